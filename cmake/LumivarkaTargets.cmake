@@ -1,0 +1,51 @@
+# Helpers that give every target of the project the same compiler settings.
+
+set(LUMIVARKA_WARNINGS
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wimplicit-fallthrough
+  -Wno-missing-field-initializers -Werror)
+
+set(LUMIVARKA_SANITIZER_FLAGS
+  -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+
+function(lumivarka_configure_target target)
+  target_compile_options(${target} PRIVATE ${LUMIVARKA_WARNINGS})
+  target_compile_definitions(${target} PRIVATE
+    QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_KEYWORDS)
+  if(LUMIVARKA_SANITIZE)
+    target_compile_options(${target} PRIVATE ${LUMIVARKA_SANITIZER_FLAGS})
+    target_link_options(${target} PRIVATE ${LUMIVARKA_SANITIZER_FLAGS})
+  endif()
+endfunction()
+
+# lumivarka_add_library(<name> INCLUDE_ROOT <dir> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# INCLUDE_ROOT is the folder above the library's own, so that users write
+# #include "platform/Unicode.h" or #include "model/MetadataKind.h".
+function(lumivarka_add_library name)
+  cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  lumivarka_configure_target(${name})
+endfunction()
+
+# lumivarka_add_test(<name> SOURCES ... DEPS ... [GUI])
+# One GoogleTest executable per folder; each test case becomes a CTest test.
+function(lumivarka_add_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_GUI)
+    set(main lumivarka_test_main_gui)
+  else()
+    set(main lumivarka_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${main} GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    LUMIVARKA_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
+    LUMIVARKA_PYTHON3="${Python3_EXECUTABLE}")
+  lumivarka_configure_target(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=lumivarka.*.debug=false")
+endfunction()
