@@ -11,7 +11,7 @@ using namespace lumivarka;
 static void BM_MetadataKindFromLabel(benchmark::State& state)
 {
     const QList<QString> labels{QStringLiteral("  Data availability statement "), QStringLiteral("E-Mail"),
-                                QStringLiteral("ORCID"), QStringLiteral("Fecha de publicación")};
+        QStringLiteral("ORCID"), QStringLiteral("Fecha de publicación")};
     for (auto _ : state) {
         for (const QString& label : labels)
             benchmark::DoNotOptimize(metadataKindFromLabel(label));

@@ -29,18 +29,18 @@ constexpr std::array<KindTexts, 29> kindTexts{{
     {u"Department", u"building.2", u"Department of …", u"Abteilung", u"Département", u"Departamento"},
     {u"Role", u"briefcase", u"Principal Investigator", u"Rolle", u"Rôle", u"Rol"},
     {u"Equal contribution", u"equal.circle", u"Contributed equally", u"Gleicher Beitrag", u"Contribution égale",
-     u"Contribución igual"},
+        u"Contribución igual"},
     {u"Present address", u"mappin.and.ellipse", u"Current institution", u"Aktuelle Adresse", u"Adresse actuelle",
-     u"Dirección actual"},
+        u"Dirección actual"},
     {u"Degree", u"graduationcap", u"MD, PhD", u"Akademischer Grad", u"Diplôme", u"Título académico"},
     {u"City", u"mappin", u"Berlin", u"Stadt", u"Ville", u"Ciudad"},
     {u"Country", u"globe.europe.africa", u"Germany", u"Land", u"Pays", u"País"},
     {u"Street address", u"signpost.right", u"Main Street 12, 10115", u"Anschrift", u"Adresse postale",
-     u"Dirección postal"},
+        u"Dirección postal"},
     {u"Contribution", u"checklist", u"Conceptualization, data curation, writing", u"Beitrag", u"Contribution",
-     u"Contribución"},
+        u"Contribución"},
     {u"Abstract", u"text.justify.leading", u"One-paragraph summary of the paper", u"Zusammenfassung", u"Résumé",
-     u"Resumen"},
+        u"Resumen"},
     {u"Subtitle", u"text.append", u"A clarifying second title line", u"Untertitel", u"Sous-titre", u"Subtítulo"},
     {u"Article type", u"newspaper", u"Original Research", u"Artikeltyp", u"Type d'article", u"Tipo de artículo"},
     {u"Keywords", u"tag", u"triage, machine learning", u"Schlüsselwörter", u"Mots-clés", u"Palabras clave"},
@@ -48,19 +48,18 @@ constexpr std::array<KindTexts, 29> kindTexts{{
     {u"DOI", u"link", u"10.1000/xyz123", u"DOI", u"DOI", u"DOI"},
     {u"Funding", u"dollarsign.circle", u"Grant no. …", u"Förderung", u"Financement", u"Financiación"},
     {u"Conflict of Interest", u"exclamationmark.triangle", u"The authors declare none.", u"Interessenkonflikt",
-     u"Conflit d'intérêts", u"Conflicto de intereses"},
+        u"Conflit d'intérêts", u"Conflicto de intereses"},
     {u"Data Availability", u"tray.full", u"Available at …", u"Datenverfügbarkeit", u"Disponibilité des données",
-     u"Disponibilidad de datos"},
+        u"Disponibilidad de datos"},
     {u"Acknowledgments", u"hand.raised", u"We thank …", u"Danksagung", u"Remerciements", u"Agradecimientos"},
     {u"Institution", u"building.columns", u"Institution", u"Institution", u"Institution", u"Institución"},
     {u"License", u"checkmark.seal", u"CC BY 4.0", u"Lizenz", u"Licence", u"Licencia"},
-    {u"Running title", u"text.alignleft", u"Short running head", u"Kolumnentitel", u"Titre courant",
-     u"Título corto"},
+    {u"Running title", u"text.alignleft", u"Short running head", u"Kolumnentitel", u"Titre courant", u"Título corto"},
     {u"Logo", u"photo", u"Institution or journal mark", u"Logo", u"Logo", u"Logo"},
     {u"Logo (dark)", u"photo.fill", u"The mark for dark backgrounds", u"Logo (dunkel)", u"Logo (sombre)",
-     u"Logo (oscuro)"},
+        u"Logo (oscuro)"},
     {u"Sponsor", u"building.columns.circle", u"Organization and address, one per line", u"Sponsor", u"Promoteur",
-     u"Promotor"},
+        u"Promotor"},
     {u"Version", u"number.circle", u"1.0", u"Version", u"Version", u"Versión"},
 }};
 
@@ -154,19 +153,19 @@ const QList<MetadataSynonyms>& metadataKindSynonyms()
         {MetadataKind::institution, {u"affiliation"_s, u"organization"_s, u"organisation"_s}},
         {MetadataKind::keywords, {u"keyword"_s, u"tags"_s}},
         {MetadataKind::date,
-         {u"published"_s, u"publication date"_s, u"datum"_s, u"veröffentlicht"_s, u"publié"_s,
-          u"date de publication"_s, u"fecha"_s, u"publicado"_s, u"fecha de publicación"_s}},
+            {u"published"_s, u"publication date"_s, u"datum"_s, u"veröffentlicht"_s, u"publié"_s,
+                u"date de publication"_s, u"fecha"_s, u"publicado"_s, u"fecha de publicación"_s}},
         {MetadataKind::runningTitle, {u"running head"_s, u"short title"_s}},
         {MetadataKind::logo, {u"institution logo"_s, u"journal logo"_s, u"logotype"_s}},
         {MetadataKind::logoDark,
-         {u"dark logo"_s, u"logo dark"_s, u"logo (dunkel)"_s, u"logo (sombre)"_s, u"logo (oscuro)"_s}},
+            {u"dark logo"_s, u"logo dark"_s, u"logo (dunkel)"_s, u"logo (sombre)"_s, u"logo (oscuro)"_s}},
         {MetadataKind::city, {u"town"_s}},
         {MetadataKind::streetAddress, {u"address"_s, u"street"_s, u"postal address"_s}},
         {MetadataKind::sponsor, {u"study sponsor"_s, u"trial sponsor"_s}},
         {MetadataKind::version, {u"protocol version"_s, u"document version"_s}},
         {MetadataKind::country, {u"nation"_s, u"state"_s}},
         {MetadataKind::contribution,
-         {u"author contribution"_s, u"author contributions"_s, u"credit"_s, u"credit statement"_s}},
+            {u"author contribution"_s, u"author contributions"_s, u"credit"_s, u"credit statement"_s}},
     };
     return synonyms;
 }
@@ -187,7 +186,7 @@ QList<MetadataKind> metadataKinds(MetadataScope scope)
     for (MetadataKind kind : allCases<MetadataKind>()) {
         const auto index = caseIndex(kind);
         const bool inScope = scope == MetadataScope::author ? index <= caseIndex(MetadataKind::contribution)
-                                                             : index >= caseIndex(MetadataKind::subtitle);
+                                                            : index >= caseIndex(MetadataKind::subtitle);
         if (inScope)
             kinds.append(kind);
     }

@@ -138,8 +138,8 @@ std::expected<QJsonValue, ParseError> parseValue(const QByteArray& bytes)
     const QByteArray wrapped = QByteArray("[") + bytes + QByteArray("]");
     const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
-        return std::unexpected(ParseError{error.error != QJsonParseError::NoError ? error.errorString()
-                                                                                   : QStringLiteral("not one JSON value")});
+        return std::unexpected(ParseError{
+            error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not one JSON value")});
     return document.array().at(0);
 }
 

@@ -35,7 +35,10 @@ template <typename E>
 struct EnumInfo;
 
 template <typename E>
-concept RawEnum = requires { EnumInfo<E>::table; };
+concept RawEnum = requires
+{
+    EnumInfo<E>::table;
+};
 
 // All cases in declaration order.
 template <RawEnum E>

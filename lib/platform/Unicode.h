@@ -25,7 +25,10 @@ bool isWhitespaceOrNewline(char32_t scalar);
 QStringView trimmedSpacesAndTabs(QStringView text);
 QStringView trimmedWhitespaceAndNewlines(QStringView text);
 
-inline QString trimmingSpacesAndTabs(QStringView text) { return trimmedSpacesAndTabs(text).toString(); }
+inline QString trimmingSpacesAndTabs(QStringView text)
+{
+    return trimmedSpacesAndTabs(text).toString();
+}
 inline QString trimmingWhitespaceAndNewlines(QStringView text)
 {
     return trimmedWhitespaceAndNewlines(text).toString();
