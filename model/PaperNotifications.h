@@ -1,0 +1,37 @@
+#pragma once
+
+// Names of the in-process notifications that travel between a paper, its
+// editors, its window and the element views, and the user-info keys they carry.
+// Posted through NotificationCenter; the object is the paper's id or the
+// element the notification is about, and every observer checks that it is its own.
+
+#include <QString>
+
+namespace lumivarka::notifications {
+
+// Every editor of the paper writes its pending text into the document at once.
+// User info: "documentID" (the settings id of the paper).
+inline const QString paperFlushPendingEdits = QStringLiteral("paperFlushPendingEdits");
+// A save the user asked for (or that closing or quitting implies).
+// User info: "isSpeculative", "isClosing" (booleans).
+inline const QString paperExplicitSaveSignal = QStringLiteral("paperExplicitSaveSignal");
+// The paper's comments changed; object: the paper's document id.
+inline const QString paperCommentsChanged = QStringLiteral("paperCommentsChanged");
+// A code cell asks to run; object: the cell's attachment.
+inline const QString paperCodeRunRequested = QStringLiteral("paperCodeRunRequested");
+// References picked from the reference manager are to be added to a paper.
+// User info: "documentID", "references", "sources".
+inline const QString paperAdoptZoteroCitation = QStringLiteral("paperAdoptZoteroCitation");
+// The window is to show one supplement. User info: "documentID", "referenceID".
+inline const QString vederAhowSupplement = QStringLiteral("vederAhowSupplement");
+
+namespace keys {
+inline const QString documentID = QStringLiteral("documentID");
+inline const QString isSpeculative = QStringLiteral("isSpeculative");
+inline const QString isClosing = QStringLiteral("isClosing");
+inline const QString references = QStringLiteral("references");
+inline const QString sources = QStringLiteral("sources");
+inline const QString referenceID = QStringLiteral("referenceID");
+} // namespace keys
+
+} // namespace lumivarka::notifications

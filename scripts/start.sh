@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what Lumivarka needs, builds it and starts it.
+# Arguments are passed to the program.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLUMIVARKA_BUILD_TESTS=OFF -DLUMIVARKA_BUILD_BENCH=OFF > /dev/null
+cmake --build "$build" --target Lumivarka -j "$jobs"
+exec "$build/bin/Lumivarka" "$@"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what Lumivarka needs, builds it with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs the whole test suite.
+# Arguments are passed to ctest (for example -R Json to run some tests).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+build="$root/build/test"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVARKA_SANITIZE=ON > /dev/null
+cmake --build "$build" -j "$jobs"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" "$@"
