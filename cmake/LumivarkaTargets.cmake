@@ -29,13 +29,16 @@ function(lumivarka_add_library name)
   lumivarka_configure_target(${name})
 endfunction()
 
-# lumivarka_add_test(<name> SOURCES ... DEPS ... [GUI])
+# lumivarka_add_test(<name> SOURCES ... DEPS ... [GUI | NO_QT])
 # One GoogleTest executable per folder; each test case becomes a CTest test.
+# GUI tests get a QApplication; NO_QT tests (libraries without Qt) get GoogleTest's own main.
 function(lumivarka_add_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;NO_QT" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     set(main lumivarka_test_main_gui)
+  elseif(ARG_NO_QT)
+    set(main GTest::gtest_main)
   else()
     set(main lumivarka_test_main)
   endif()
