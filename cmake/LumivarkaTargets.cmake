@@ -43,6 +43,9 @@ function(lumivarka_add_test name)
     set(main lumivarka_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${main} GTest::gtest GTest::gmock)
+  if(NOT ARG_NO_QT)
+    target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/lib/testing/QtPrinters.h)
+  endif()
   target_compile_definitions(${name} PRIVATE
     LUMIVARKA_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
     LUMIVARKA_PYTHON3="${Python3_EXECUTABLE}")

@@ -1,5 +1,6 @@
 #include "platform/Date.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -19,7 +20,15 @@ Date Date::now()
 
 QDateTime Date::toDateTime() const
 {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(unixMilliseconds())), Qt::UTC);
+    // A date read from a file may be any double. Converting one beyond the
+    // 64-bit range to an integer is undefined, so far dates are pinned to the
+    // ends of the range QDateTime handles well (about 270,000 years either way).
+    constexpr double limit = 8.64e15; // milliseconds in 100,000,000 days
+    const double milliseconds = unixMilliseconds();
+    if (std::isnan(milliseconds))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(std::floor(std::clamp(milliseconds, -limit, limit))), Qt::UTC);
 }
 
 } // namespace lumivarka

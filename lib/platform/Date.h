@@ -30,6 +30,8 @@ public:
     constexpr double unixSeconds() const { return m_seconds + unixEpochOffset; }
     // ICU's UDate: milliseconds since the Unix epoch.
     constexpr double unixMilliseconds() const { return unixSeconds() * 1000.0; }
+    // Milliseconds are floored. A date beyond about 270,000 years from 1970
+    // becomes the last such moment; a NaN date becomes an invalid QDateTime.
     QDateTime toDateTime() const;
 
     constexpr Date addingSeconds(double seconds) const { return Date(m_seconds + seconds); }

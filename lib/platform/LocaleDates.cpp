@@ -1,5 +1,7 @@
 #include "platform/LocaleDates.h"
 
+#include "platform/IcuSupport.h"
+
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/parsepos.h>
@@ -15,24 +17,9 @@ namespace lumivarka::icu {
 
 namespace {
 
-::icu::UnicodeString toUnicode(QStringView text)
-{
-    return ::icu::UnicodeString(text.utf16(), static_cast<int32_t>(text.size()));
-}
-
-QString fromUnicode(const ::icu::UnicodeString& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
-
 ::icu::Locale localeFromId(QStringView localeId)
 {
     return ::icu::Locale::createFromName(localeId.toUtf8().constData());
-}
-
-::icu::Locale localeFor(const QLocale& locale)
-{
-    return localeFromId(icuLocaleId(locale));
 }
 
 ::icu::DateFormat::EStyle icuStyle(DateStyle style)
@@ -61,7 +48,7 @@ std::unique_ptr<::icu::DateFormat> patternFormat(QStringView pattern, QStringVie
 std::unique_ptr<::icu::DateFormat> styleFormat(DateStyle style, const QLocale& locale)
 {
     return std::unique_ptr<::icu::DateFormat>(
-        ::icu::DateFormat::createDateInstance(icuStyle(style), localeFor(locale)));
+        ::icu::DateFormat::createDateInstance(icuStyle(style), icuLocale(locale)));
 }
 
 // ICU stops at the first character it cannot use and reports success for the
@@ -112,14 +99,7 @@ QString formatDate(Date date, QStringView pattern, QStringView localeId)
 
 QString icuLocaleId(const QLocale& locale)
 {
-    if (locale.language() == QLocale::C)
-        return u"en_US_POSIX"_s;
-    // The BCP 47 tag keeps a script that QLocale::name() would drop (sr-Latn).
-    UErrorCode status = U_ZERO_ERROR;
-    const ::icu::Locale converted = ::icu::Locale::forLanguageTag(locale.bcp47Name().toStdString(), status);
-    if (U_FAILURE(status) || converted.isBogus())
-        return locale.name();
-    return QString::fromLatin1(converted.getName());
+    return QString::fromLatin1(icuLocale(locale).getName());
 }
 
 QString defaultTimeZoneId()
