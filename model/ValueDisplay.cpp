@@ -1,0 +1,135 @@
+#include "model/ValueDisplay.h"
+
+#include "platform/Json.h"
+#include "platform/Unicode.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+const QString modeKey = u"mode"_s;
+const QString fieldKey = u"field"_s;
+const QString labelKey = u"label"_s;
+const QString joinKey = u"join"_s;
+const QString labelsKey = u"labels"_s;
+const QString formatKey = u"fmt"_s;
+const QString formatsKey = u"fmts"_s;
+
+// A key of the display's JSON: absent and null read as nothing; a value of
+// another type than the key's fails the whole display.
+template <typename T>
+struct Optional {
+    bool failed = false;
+    std::optional<T> value;
+};
+
+Optional<QString> readString(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isString())
+        return {.failed = true};
+    return {.value = value.toString()};
+}
+
+Optional<QMap<QString, QString>> readStringMap(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isObject())
+        return {.failed = true};
+    QMap<QString, QString> map;
+    const QJsonObject entries = value.toObject();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (!it.value().isString())
+            return {.failed = true};
+        map.insert(it.key(), it.value().toString());
+    }
+    return {.value = std::move(map)};
+}
+
+} // namespace
+
+std::optional<QString> ValueDisplay::serialized() const
+{
+    if (mode == Mode::scalar && labels.isEmpty() && formats.isEmpty()) {
+        if (!format)
+            return std::nullopt;
+        return format->code();
+    }
+    QJsonObject object{{modeKey, rawValue(mode)}};
+    if (field)
+        object.insert(fieldKey, *field);
+    if (label)
+        object.insert(labelKey, *label);
+    if (join != defaultJoin())
+        object.insert(joinKey, join);
+    if (!labels.isEmpty()) {
+        QJsonObject labelObject;
+        for (auto it = labels.begin(); it != labels.end(); ++it)
+            labelObject.insert(it.key(), it.value());
+        object.insert(labelsKey, labelObject);
+    }
+    if (format)
+        object.insert(formatKey, format->code());
+    if (!formats.isEmpty()) {
+        QJsonObject formatObject;
+        for (auto it = formats.begin(); it != formats.end(); ++it)
+            formatObject.insert(it.key(), it.value().code());
+        object.insert(formatsKey, formatObject);
+    }
+    return QString::fromUtf8(json::toCompactBytes(object));
+}
+
+std::optional<ValueDisplay> ValueDisplay::fromSerialized(QStringView text)
+{
+    const QStringView trimmed = unicode::trimmedSpacesAndTabs(text);
+    if (!trimmed.startsWith(u'{')) {
+        const std::optional<ValueFormat> format = ValueFormat::fromCode(trimmed);
+        if (!format)
+            return std::nullopt;
+        ValueDisplay display;
+        display.format = format;
+        return display;
+    }
+
+    const std::expected<QJsonObject, json::ParseError> parsed = json::parseObject(trimmed.toUtf8());
+    if (!parsed)
+        return std::nullopt;
+    const QJsonObject& object = *parsed;
+    const Optional<QString> mode = readString(object, modeKey);
+    const Optional<QString> field = readString(object, fieldKey);
+    const Optional<QString> label = readString(object, labelKey);
+    const Optional<QString> join = readString(object, joinKey);
+    const Optional<QMap<QString, QString>> labels = readStringMap(object, labelsKey);
+    const Optional<QString> formatCode = readString(object, formatKey);
+    const Optional<QMap<QString, QString>> formatCodes = readStringMap(object, formatsKey);
+    if (mode.failed || field.failed || label.failed || join.failed || labels.failed || formatCode.failed
+        || formatCodes.failed || !mode.value)
+        return std::nullopt;
+    const std::optional<Mode> decodedMode = enumFromRawValue<Mode>(*mode.value);
+    if (!decodedMode)
+        return std::nullopt;
+
+    ValueDisplay display;
+    display.mode = *decodedMode;
+    display.field = field.value;
+    display.label = label.value;
+    display.join = join.value.value_or(defaultJoin());
+    display.labels = labels.value.value_or(QMap<QString, QString>());
+    if (formatCode.value)
+        display.format = ValueFormat::fromCode(*formatCode.value);
+    if (formatCodes.value) {
+        for (auto it = formatCodes.value->begin(); it != formatCodes.value->end(); ++it) {
+            if (const std::optional<ValueFormat> format = ValueFormat::fromCode(it.value()))
+                display.formats.insert(it.key(), *format);
+        }
+    }
+    return display;
+}
+
+} // namespace lumivarka

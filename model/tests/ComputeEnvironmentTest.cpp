@@ -1,0 +1,138 @@
+#include "model/ComputeEnvironment.h"
+
+#include "platform/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+
+namespace {
+
+Date at(double seconds)
+{
+    return Date::fromSecondsSinceReferenceDate(seconds);
+}
+
+QJsonObject parse(const char* text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text));
+    EXPECT_TRUE(document.isObject()) << text;
+    return document.object();
+}
+
+} // namespace
+
+TEST(ComputeEnvironmentTest, MergeTakesTheOtherPairOnlyWhenStrictlyLater)
+{
+    struct Pair {
+        std::optional<QString> value;
+        std::optional<Date> date;
+    };
+    struct Row {
+        const char* name;
+        Pair local;
+        Pair other;
+        Pair expected;
+    };
+    const Date nine = at(700'000'000);
+    const Date ten = nine.addingSeconds(3600);
+    const Row rows[] = {
+        {"later other wins", {u"3.11"_s, nine}, {u"3.12"_s, ten}, {u"3.12"_s, ten}},
+        {"earlier other loses", {u"3.11"_s, ten}, {u"3.12"_s, nine}, {u"3.11"_s, ten}},
+        {"equal dates keep local", {u"3.11"_s, ten}, {u"3.12"_s, ten}, {u"3.11"_s, ten}},
+        {"undated other never beats dated local", {u"3.11"_s, nine}, {u"3.12"_s, std::nullopt}, {u"3.11"_s, nine}},
+        {"dated other beats undated local", {u"3.11"_s, std::nullopt}, {u"3.12"_s, nine}, {u"3.12"_s, nine}},
+        {"both undated keep local", {u"3.11"_s, std::nullopt}, {u"3.12"_s, std::nullopt}, {u"3.11"_s, std::nullopt}},
+        {"later clearing clears", {u"3.11"_s, nine}, {std::nullopt, ten}, {std::nullopt, ten}},
+        {"value without date arrives only with its date", {std::nullopt, std::nullopt}, {u"3.12"_s, std::nullopt},
+            {std::nullopt, std::nullopt}},
+        // An absent date is 1970, not 2001 (the reference date, zero).
+        {"date between 1970 and 2001 beats undated", {u"3.11"_s, std::nullopt}, {u"3.12"_s, at(-1e8)},
+            {u"3.12"_s, at(-1e8)}},
+        {"explicit 1970 ties with undated", {u"3.11"_s, std::nullopt}, {u"3.12"_s, Date::unixEpoch()},
+            {u"3.11"_s, std::nullopt}},
+        {"before 1970 loses to undated", {u"3.11"_s, std::nullopt}, {u"3.12"_s, Date::unixEpoch().addingSeconds(-1)},
+            {u"3.11"_s, std::nullopt}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Every one of the four pairs follows the same rule on its own; the
+        // other three pairs carry values the merge must leave alone.
+        for (int pair = 0; pair < 4; ++pair) {
+            SCOPED_TRACE(pair);
+            ComputeEnvironment local{.pythonVersion = u"local-py"_s,
+                .pythonVersionAt = ten,
+                .rVersion = u"local-r"_s,
+                .rVersionAt = nine,
+                .pythonLock = u"a==1"_s,
+                .pythonLockAt = nine,
+                .rLock = u"b==1"_s,
+                .rLockAt = std::nullopt};
+            ComputeEnvironment other;
+            ComputeEnvironment expected = local;
+            const auto set = [pair](ComputeEnvironment& environment, const Pair& value) {
+                std::optional<QString>* fields[]
+                    = {&environment.pythonVersion, &environment.rVersion, &environment.pythonLock, &environment.rLock};
+                std::optional<Date>* dates[] = {&environment.pythonVersionAt, &environment.rVersionAt,
+                    &environment.pythonLockAt, &environment.rLockAt};
+                *fields[pair] = value.value;
+                *dates[pair] = value.date;
+            };
+            set(local, row.local);
+            set(other, row.other);
+            set(expected, row.expected);
+            EXPECT_EQ(local.merged(other), expected);
+        }
+    }
+}
+
+TEST(ComputeEnvironmentTest, ReadingIsTolerantMemberByMember)
+{
+    struct Row {
+        const char* name;
+        const char* json;
+        ComputeEnvironment expected;
+    };
+    const Row rows[] = {
+        {"empty object", "{}", {}},
+        {"text and date", R"({"pythonVersion": "3.12", "pythonVersionAt": 12.5})",
+            {.pythonVersion = u"3.12"_s, .pythonVersionAt = at(12.5)}},
+        {"number where text is expected", R"({"rVersion": 4, "rVersionAt": 3})", {.rVersionAt = at(3)}},
+        {"text where a date is expected", R"({"rLock": "x==1", "rLockAt": "yesterday"})", {.rLock = u"x==1"_s}},
+        {"null members are absent", R"({"pythonLock": null, "pythonLockAt": null})", {}},
+        {"unknown members are ignored", R"({"juliaVersion": "1.10", "rVersion": "4.4"})", {.rVersion = u"4.4"_s}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ComputeEnvironment::fromJson(parse(row.json)), row.expected);
+    }
+    EXPECT_EQ(ComputeEnvironment::fromJson(QJsonValue(u"3.12"_s)), std::nullopt);
+    EXPECT_EQ(ComputeEnvironment::fromJson(QJsonArray()), std::nullopt);
+    EXPECT_EQ(ComputeEnvironment::fromJson(QJsonValue()), std::nullopt);
+}
+
+TEST(ComputeEnvironmentTest, WritesOnlyPresentFieldsAndReadsBackEqual)
+{
+    EXPECT_TRUE(ComputeEnvironment().toJson().isEmpty());
+
+    const ComputeEnvironment partial{.rVersion = u"4.4.1"_s, .pythonLockAt = at(0.125)};
+    EXPECT_EQ(partial.toJson(), (QJsonObject{{u"rVersion"_s, u"4.4.1"_s}, {u"pythonLockAt"_s, 0.125}}));
+
+    const ComputeEnvironment full{.pythonVersion = u"3.12"_s,
+        .pythonVersionAt = at(757'382'400.123456),
+        .rVersion = u"4.4"_s,
+        .rVersionAt = at(-86'400.5),
+        .pythonLock = u"numpy==2.1.3\npandas==2.2.3"_s,
+        .pythonLockAt = at(1e9 / 3),
+        .rLock = u"ggplot2==3.5.1"_s,
+        .rLockAt = at(0)};
+    const auto bytes = json::toIndentedBytes(full.toJson());
+    const auto parsed = json::parseObject(bytes);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->size(), 8);
+    EXPECT_EQ(ComputeEnvironment::fromJson(*parsed), full);
+}
