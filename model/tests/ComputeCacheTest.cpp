@@ -1,4 +1,5 @@
 #include "model/ComputeCache.h"
+#include "testing/JsonTesting.h"
 
 #include "platform/Json.h"
 
@@ -9,15 +10,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::parse;
 
 namespace {
-
-QJsonObject parse(const char* text)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text));
-    EXPECT_TRUE(document.isObject()) << text;
-    return document.object();
-}
 
 HostFigure figure(const QString& id, QMap<QString, QString> files = {})
 {

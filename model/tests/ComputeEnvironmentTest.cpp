@@ -1,4 +1,5 @@
 #include "model/ComputeEnvironment.h"
+#include "testing/JsonTesting.h"
 
 #include "platform/Json.h"
 
@@ -9,19 +10,13 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::parse;
 
 namespace {
 
 Date at(double seconds)
 {
     return Date::fromSecondsSinceReferenceDate(seconds);
-}
-
-QJsonObject parse(const char* text)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text));
-    EXPECT_TRUE(document.isObject()) << text;
-    return document.object();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "model/DataSourceRef.h"
+#include "testing/JsonTesting.h"
 
 #include "platform/Bookmark.h"
 #include "platform/Json.h"
@@ -12,17 +13,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
-
-namespace {
-
-QJsonObject parse(const char* text)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text));
-    EXPECT_TRUE(document.isObject()) << text;
-    return document.object();
-}
-
-} // namespace
+using lumivarka::testing::parse;
 
 TEST(DataSourceRefTest, ReadingFallsBackKeyByKey)
 {

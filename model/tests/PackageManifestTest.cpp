@@ -1,4 +1,5 @@
 #include "model/PackageManifest.h"
+#include "testing/JsonTesting.h"
 
 #include "platform/Json.h"
 
@@ -9,6 +10,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::parse;
 
 namespace {
 
@@ -20,13 +22,6 @@ Date at(double seconds)
 PinStamp pin(bool pinned, double seconds)
 {
     return PinStamp{.pinned = pinned, .at = at(seconds)};
-}
-
-QJsonObject parse(const char* text)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text));
-    EXPECT_TRUE(document.isObject()) << text;
-    return document.object();
 }
 
 InstalledPackage installed(const QString& name, bool topLevel = true, std::optional<QString> editable = std::nullopt)

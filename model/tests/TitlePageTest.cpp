@@ -1,6 +1,7 @@
 #include "model/TitlePage.h"
 #include "model/AuthorEntry.h"
 #include "model/MetadataField.h"
+#include "testing/JsonTesting.h"
 
 #include "platform/Json.h"
 
@@ -11,6 +12,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::parse;
 
 namespace {
 
@@ -22,13 +24,6 @@ MetadataField field(const QString& label, const QString& value)
 AuthorEntry author(const QString& affiliation, QList<MetadataField> fields)
 {
     return AuthorEntry{.name = u"Anna Berg"_s, .affiliation = affiliation, .fields = std::move(fields)};
-}
-
-QJsonObject parse(const char* text)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text));
-    EXPECT_TRUE(document.isObject()) << text;
-    return document.object();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "model/ReferenceSource.h"
 #include "model/ZoteroItem.h"
 #include "model/ZoteroLibraryRef.h"
+#include "testing/JsonTesting.h"
 
 #include "platform/Json.h"
 
@@ -11,6 +12,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::parse;
 
 namespace {
 
@@ -52,11 +54,6 @@ Reference entry(const QString& key, QMap<QString, QString> fields = {})
 QString idText(const Reference& reference)
 {
     return json::uuidString(reference.id);
-}
-
-QJsonObject parse(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
 } // namespace
