@@ -53,4 +53,16 @@ QString DocumentLabels::metadataLabel(MetadataKind kind) const
     return label(kind, language);
 }
 
+QString DocumentLabels::supplementLabel(std::optional<int> number, QStringView separator) const
+{
+    const SupplementLabels& words = supplementLabels(language);
+    QString label = abbreviated ? words.abbreviation : words.noun;
+    label += separator;
+    if (number)
+        label += presentation.supplementPrefix + QString::number(*number);
+    else
+        label += u'?';
+    return label;
+}
+
 } // namespace lumivarka

@@ -11,6 +11,9 @@
 #include "model/ReferenceKind.h"
 
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 namespace lumivarka {
 
@@ -32,6 +35,11 @@ struct DocumentLabels {
     QString roleName(ContributorRole role, qsizetype count) const;
     // The kind's label in `language`, the English label where no translation exists.
     QString metadataLabel(MetadataKind kind) const;
+    // The supplement noun (its abbreviation when abbreviated), the separator,
+    // then the presentation's prefix and the number ("Supplement S2"), or "?"
+    // for a supplement that could not be found. Exports separate with a
+    // no-break space.
+    QString supplementLabel(std::optional<int> number, QStringView separator) const;
 
     friend bool operator==(const DocumentLabels&, const DocumentLabels&) = default;
 };

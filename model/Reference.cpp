@@ -189,7 +189,7 @@ QSet<QString> Reference::identityKeys() const
 }
 
 QList<Reference> Reference::mergedList(
-    const QList<Reference>& first, const QList<Reference>& second, const QMap<QString, Date>& tombstones)
+    const QList<Reference>& first, const QList<Reference>& second, const Tombstones& tombstones)
 {
     QHash<QUuid, qsizetype> unmatched;
     // Where the second list repeats an id, its first occurrence is the match.

@@ -9,6 +9,7 @@
 // upper-case text keys the paper's maps. Plain value; safe on any thread.
 
 #include "model/ReferenceType.h"
+#include "model/Tombstones.h"
 #include "platform/Date.h"
 
 #include <QJsonObject>
@@ -90,7 +91,7 @@ struct Reference {
     // whose id text has a tombstone not earlier than their `updatedAt` are
     // dropped; an entry edited after its deletion survives.
     static QList<Reference> mergedList(
-        const QList<Reference>& first, const QList<Reference>& second, const QMap<QString, Date>& tombstones);
+        const QList<Reference>& first, const QList<Reference>& second, const Tombstones& tombstones);
 
     // Each key on its own with its fallback: empty texts, year 0, entry type
     // "article", no fields (the map falls back as a whole), `updatedAt` at the

@@ -172,6 +172,11 @@ QString Supplement::sizeText(qint64 bytes, const QLocale& locale)
     return number + u' ' + QStringView(units[unit]).toString();
 }
 
+QString Supplement::fileExtension() const
+{
+    return pathExtension(fileName).toString();
+}
+
 QString Supplement::exportFileName(int number) const
 {
     QStringList parts{u"S"_s + QString::number(number)};
@@ -195,7 +200,7 @@ QString Supplement::exportFileName(int number) const
 }
 
 QList<Supplement> Supplement::merged(
-    const QList<Supplement>& local, const QList<Supplement>& other, const QMap<QString, Date>& deleted)
+    const QList<Supplement>& local, const QList<Supplement>& other, const Tombstones& deleted)
 {
     QHash<QUuid, qsizetype> unmatched;
     for (qsizetype i = 0; i < other.size(); ++i) {

@@ -6,6 +6,7 @@
 // them. A supplement's number is its 1-based position in that list, its
 // anchor (the cross-reference target) "supp-" + `slug`.
 
+#include "model/Tombstones.h"
 #include "platform/Date.h"
 
 #include <QJsonObject>
@@ -65,6 +66,10 @@ struct Supplement {
     // at most below 100 KB/MB/GB, rounded half to even.
     static QString sizeText(qint64 bytes, const QLocale& locale);
 
+    // The extension of `fileName` (without the dot, case kept): the text after
+    // the last dot of its last path component; none for ".profile" or "..".
+    QString fileExtension() const;
+
     // The supplement's file name in an export's "supplements/" folder:
     // "S" + number and the first eight alphanumeric words of the title, joined
     // by "_", then the file's extension.
@@ -76,7 +81,7 @@ struct Supplement {
     // order; then an entry whose id (upper-case text) has a tombstone in
     // `deleted` is dropped unless it changed strictly after the deletion.
     static QList<Supplement> merged(
-        const QList<Supplement>& local, const QList<Supplement>& other, const QMap<QString, Date>& deleted);
+        const QList<Supplement>& local, const QList<Supplement>& other, const Tombstones& deleted);
 
     // Strict: an object with all eight keys of the right types, else nothing.
     static std::optional<Supplement> fromJson(const QJsonValue& value);

@@ -19,9 +19,11 @@ std::optional<Date> toDate(const QJsonValue& value)
     return Date::fromSecondsSinceReferenceDate(value.toDouble());
 }
 
+// Tombstone maps and link maps are keyed by this text, so merges format every
+// id; the ASCII upper-casing of the bytes spares the Unicode case mapping.
 QString uuidString(const QUuid& uuid)
 {
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
+    return QString::fromLatin1(uuid.toByteArray(QUuid::WithoutBraces).toUpper());
 }
 
 std::optional<QUuid> parseUuid(QStringView text)

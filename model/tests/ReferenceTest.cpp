@@ -249,7 +249,7 @@ TEST(ReferenceTest, MergingTwoLists)
         const char* name;
         QList<Reference> first;
         QList<Reference> second;
-        QMap<QString, Date> tombstones;
+        Tombstones tombstones;
         QList<Reference> expected;
     } cases[] = {
         {"newer other version wins, other-only appended", {aLocal}, {aNewer, bOther}, {}, {aNewer, bOther}},

@@ -246,13 +246,13 @@ TEST(SupplementTest, MergeKeepsTheLaterEditAndHonoursTombstones)
     const QUuid e = QUuid::createUuid();
     const QUuid d = QUuid::createUuid();
     const auto tombstone = [](const QUuid& id, double at) {
-        return QMap<QString, Date>{{json::uuidString(id), Date::fromSecondsSinceReferenceDate(at)}};
+        return Tombstones{{json::uuidString(id), Date::fromSecondsSinceReferenceDate(at)}};
     };
     struct Case {
         const char* name;
         QList<Supplement> local;
         QList<Supplement> other;
-        QMap<QString, Date> deleted;
+        Tombstones deleted;
         QList<Supplement> expected;
     };
     const QList<Case> cases{
@@ -290,7 +290,7 @@ TEST(SupplementTest, MergeOfRandomCopiesKeepsEachSurvivingIdOnceWithItsLatestEdi
     for (int round = 0; round < 500; ++round) {
         QList<Supplement> local;
         QList<Supplement> other;
-        QMap<QString, Date> deleted;
+        Tombstones deleted;
         for (const QUuid& id : ids) {
             if (coin(random))
                 local.append(entry(id, date(random), u"local"_s));

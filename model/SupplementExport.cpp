@@ -1,0 +1,161 @@
+#include "model/SupplementExport.h"
+
+#include "model/LanguageLabels.h"
+#include "platform/Unicode.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka::SupplementExport {
+
+namespace {
+
+constexpr QChar noBreakSpace(0x00A0);
+
+QString htmlEscaped(QStringView text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            result += u"&amp;"_s;
+            break;
+        case u'<':
+            result += u"&lt;"_s;
+            break;
+        case u'>':
+            result += u"&gt;"_s;
+            break;
+        case u'"':
+            result += u"&quot;"_s;
+            break;
+        default:
+            result += c;
+        }
+    }
+    return result;
+}
+
+QString singleLine(QStringView text)
+{
+    QString result = text.toString();
+    for (QChar& c : result) {
+        if (unicode::isLineBreak(c.unicode()))
+            c = u' ';
+    }
+    return result;
+}
+
+QString fileLink(const QString& text, const Supplement& supplement, int number)
+{
+    return u'[' + text + u"](supplements/"_s + supplement.exportFileName(number) + u')';
+}
+
+QLocale localeOf(const VederAettings& settings)
+{
+    return QLocale(rawValue(settings.language));
+}
+
+} // namespace
+
+QList<Entry> entries(const VederAettings& settings)
+{
+    const QLocale locale = localeOf(settings);
+    QList<Entry> result;
+    result.reserve(settings.supplements.size());
+    for (qsizetype i = 0; i < settings.supplements.size(); ++i)
+        result.append(entry(i, settings.supplements[i], locale, settings));
+    return result;
+}
+
+Entry entry(qsizetype index, const Supplement& supplement, const QLocale& locale, const VederAettings& settings)
+{
+    const QString extension = supplement.fileExtension().toUpper();
+    const QString size = Supplement::sizeText(supplement.byteCount, locale);
+    return Entry{
+        .id = supplement.anchor(),
+        .label = documentLabels(settings).supplementLabel(static_cast<int>(index + 1), QStringView(&noBreakSpace, 1)),
+        .title = unicode::trimmingWhitespaceAndNewlines(supplement.title),
+        .caption = unicode::trimmingWhitespaceAndNewlines(supplement.caption),
+        .fileFacts = extension.isEmpty() ? size : extension + u", "_s + size,
+    };
+}
+
+QString reference(QStringView anchor, const VederAettings& settings, bool linkFiles)
+{
+    const std::optional<int> number = ordinal(settings.supplements, anchor);
+    const QString label = documentLabels(settings).supplementLabel(number, QStringView(&noBreakSpace, 1));
+    if (linkFiles && number)
+        return fileLink(label, settings.supplements[*number - 1], *number);
+    return label;
+}
+
+QString section(const VederAettings& settings, bool linkFiles)
+{
+    if (settings.supplements.isEmpty())
+        return QString();
+    QStringList paragraphs{u"## "_s + supplementLabels(settings.language).heading};
+    const QList<Entry> all = entries(settings);
+    for (qsizetype i = 0; i < all.size(); ++i)
+        paragraphs.append(markdownLine(i, all[i], linkFiles, settings));
+    return paragraphs.join(u"\n\n"_s);
+}
+
+QString markdownLine(qsizetype index, const Entry& entry, bool linkFiles, const VederAettings& settings)
+{
+    QString title = markdownEscaped(singleLine(entry.title));
+    if (linkFiles && index >= 0 && index < settings.supplements.size())
+        title = fileLink(title, settings.supplements[index], static_cast<int>(index + 1));
+    QString line = u"**"_s + markdownEscaped(entry.label) + u".** "_s + title;
+    if (!entry.caption.isEmpty())
+        line += u". "_s + markdownEscaped(singleLine(entry.caption));
+    // The extension is the file's own text: a name like "x.[a](b)" must not
+    // become a link.
+    line += u" ("_s + markdownEscaped(singleLine(entry.fileFacts)) + u')';
+    return line;
+}
+
+QString markdownEscaped(QStringView text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\':
+        case u'`':
+        case u'*':
+        case u'_':
+        case u'[':
+        case u']':
+        case u'#':
+        case u'<':
+        case u'>':
+            result += u'\\';
+            break;
+        default:
+            break;
+        }
+        result += c;
+    }
+    return result;
+}
+
+QString htmlItem(const Entry& entry, const QSet<QString>& includedIDs, const VederAettings& settings)
+{
+    const bool included = includedIDs.contains(entry.id);
+    const QString id = htmlEscaped(entry.id);
+    QString item = u"<li id=\""_s + id + u"\"><strong>"_s + htmlEscaped(entry.label) + u".</strong> "_s;
+    if (included)
+        item += u"<a class=\"supp-open\" href=\"#"_s + id + u"\">"_s + htmlEscaped(entry.title) + u"</a>"_s;
+    else
+        item += htmlEscaped(entry.title);
+    if (!entry.caption.isEmpty())
+        item += u". "_s + htmlEscaped(entry.caption);
+    QString facts = entry.fileFacts;
+    if (!included)
+        facts += u", "_s + supplementLabels(settings.language).providedSeparately;
+    item += u" <span class=\"supplement-file\">("_s + htmlEscaped(facts) + u")</span></li>"_s;
+    return item;
+}
+
+} // namespace lumivarka::SupplementExport
