@@ -1,0 +1,277 @@
+#include "EditTrace.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace lumivarka::bench {
+
+namespace {
+
+std::expected<std::string, std::string> readGzip(const std::string& path)
+{
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file)
+        return std::unexpected("cannot open " + path);
+    std::unique_ptr<gzFile_s, int (*)(gzFile)> closer(file, gzclose);
+    std::string out;
+    char buffer[1 << 16];
+    while (true) {
+        int read = gzread(file, buffer, sizeof buffer);
+        if (read < 0)
+            return std::unexpected("cannot decompress " + path);
+        if (read == 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(read));
+    }
+    return out;
+}
+
+void appendUtf8(char32_t c, std::string& out)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+class Parser {
+public:
+    explicit Parser(const std::string& text)
+        : s_(text)
+    {
+    }
+
+    std::expected<EditTrace, std::string> parse()
+    {
+        EditTrace trace;
+        if (!object([&](const std::string& key) {
+                if (key == "startContent")
+                    return string(trace.startContent);
+                if (key == "endContent")
+                    return string(trace.endContent);
+                if (key == "txns")
+                    return array([&] { return txn(trace); });
+                return skip(0);
+            }))
+            return std::unexpected("malformed trace near byte " + std::to_string(i_));
+        return trace;
+    }
+
+private:
+    void space()
+    {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
+            ++i_;
+    }
+    bool expect(char c)
+    {
+        space();
+        if (i_ < s_.size() && s_[i_] == c) {
+            ++i_;
+            return true;
+        }
+        return false;
+    }
+    bool peek(char c)
+    {
+        space();
+        return i_ < s_.size() && s_[i_] == c;
+    }
+
+    template <class F>
+    bool object(F&& member)
+    {
+        if (!expect('{'))
+            return false;
+        if (expect('}'))
+            return true;
+        do {
+            std::string key;
+            if (!string(key) || !expect(':') || !member(key))
+                return false;
+        } while (expect(','));
+        return expect('}');
+    }
+
+    template <class F>
+    bool array(F&& element)
+    {
+        if (!expect('['))
+            return false;
+        if (expect(']'))
+            return true;
+        do {
+            if (!element())
+                return false;
+        } while (expect(','));
+        return expect(']');
+    }
+
+    bool hex4(std::uint32_t& value)
+    {
+        if (i_ + 4 > s_.size())
+            return false;
+        value = 0;
+        for (int k = 0; k < 4; ++k) {
+            char c = s_[i_++];
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return false;
+        }
+        return true;
+    }
+
+    bool string(std::string& out)
+    {
+        if (!expect('"'))
+            return false;
+        out.clear();
+        while (i_ < s_.size()) {
+            char c = s_[i_++];
+            if (c == '"')
+                return true;
+            if (c != '\\') {
+                out.push_back(c);
+                continue;
+            }
+            if (i_ >= s_.size())
+                return false;
+            char e = s_[i_++];
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                out.push_back(e);
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'u': {
+                std::uint32_t unit;
+                if (!hex4(unit))
+                    return false;
+                char32_t scalar = unit;
+                if (unit >= 0xD800 && unit <= 0xDBFF && i_ + 6 <= s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u') {
+                    i_ += 2;
+                    std::uint32_t low;
+                    if (!hex4(low) || low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    scalar = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+                    scalar = 0xFFFD;
+                }
+                appendUtf8(scalar, out);
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        return false;
+    }
+
+    bool number(std::uint32_t& out)
+    {
+        space();
+        std::uint64_t value = 0;
+        std::size_t start = i_;
+        while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9' && value <= UINT32_MAX)
+            value = value * 10 + static_cast<std::uint64_t>(s_[i_++] - '0');
+        if (i_ == start || value > UINT32_MAX)
+            return false;
+        out = static_cast<std::uint32_t>(value);
+        return true;
+    }
+
+    bool txn(EditTrace& trace)
+    {
+        bool ok = object([&](const std::string& key) {
+            if (key != "patches")
+                return skip(0);
+            return array([&] {
+                EditPatch patch;
+                if (!expect('[') || !number(patch.position) || !expect(',') || !number(patch.deleted) || !expect(',')
+                    || !string(patch.inserted) || !expect(']'))
+                    return false;
+                trace.patches.push_back(std::move(patch));
+                return true;
+            });
+        });
+        trace.txnEnds.push_back(trace.patches.size());
+        return ok;
+    }
+
+    bool skip(int depth)
+    {
+        if (depth > 64)
+            return false;
+        space();
+        if (i_ >= s_.size())
+            return false;
+        char c = s_[i_];
+        if (c == '"') {
+            std::string ignored;
+            return string(ignored);
+        }
+        if (c == '{')
+            return object([&](const std::string&) { return skip(depth + 1); });
+        if (c == '[')
+            return array([&] { return skip(depth + 1); });
+        while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ']')
+            ++i_;
+        return true;
+    }
+
+    const std::string& s_;
+    std::size_t i_ = 0;
+};
+
+} // namespace
+
+std::expected<EditTrace, std::string> loadEditTrace(const std::string& path)
+{
+    auto text = readGzip(path);
+    if (!text)
+        return std::unexpected(text.error());
+    return Parser(*text).parse();
+}
+
+std::string editTraceDirectory()
+{
+    if (const char* fromEnvironment = std::getenv("LUMIVARKA_BENCH_DATA"); fromEnvironment && *fromEnvironment)
+        return fromEnvironment;
+    return LUMIVARKA_BENCH_DATA_DIR;
+}
+
+} // namespace lumivarka::bench

@@ -1,0 +1,34 @@
+#pragma once
+
+// Editing traces for replay: gzip-compressed JSON of the form
+//   {"startContent": "...", "endContent": "...", "txns": [{"patches": [[pos, del, "ins"], ...]}, ...]}
+// where positions count Unicode scalars. Read with zlib and a small parser that knows only
+// this shape (unknown keys are skipped).
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace lumivarka::bench {
+
+struct EditPatch {
+    std::uint32_t position = 0;
+    std::uint32_t deleted = 0;
+    std::string inserted; // UTF-8
+};
+
+struct EditTrace {
+    std::string startContent;
+    std::string endContent;
+    std::vector<EditPatch> patches; // all transactions' patches in order
+    std::vector<std::size_t> txnEnds; // one past each transaction's last patch
+};
+
+std::expected<EditTrace, std::string> loadEditTrace(const std::string& path);
+
+// $LUMIVARKA_BENCH_DATA, else the folder compiled in as LUMIVARKA_BENCH_DATA_DIR.
+std::string editTraceDirectory();
+
+} // namespace lumivarka::bench

@@ -1,0 +1,165 @@
+#pragma once
+
+// lumivarka::crdt::Document — a document of nested objects that copies on different
+// machines can edit independently and merge without losing anyone's edits.
+//
+// Contents. A root map (crdt::root) holds keys; a key holds a scalar (null, boolean,
+// integer, float, string, timestamp, bytes) or an object: a map, a list or a text. Text
+// is a sequence of Unicode scalars; every position and length here counts scalars, and
+// text goes in and out as UTF-8 (ill-formed UTF-8 is refused with InvalidUtf8). Texts
+// carry marks: named values over ranges, e.g. a comment id over the passage it annotates.
+//
+// History. Every edit is an operation with an id (counter, actor). Edits are grouped into
+// changes: each has its actor, a sequence number, the counter of its first operation, a
+// time, a message and the hashes of the changes it was made on top of; its hash is the
+// SHA-256 of its canonical encoding. The heads are the hashes of the changes nothing
+// depends on yet; they name the document's version.
+//
+// Grouping edits. An edit outside a change scope is a change of its own. To group edits,
+// hold a ChangeScope: `auto scope = doc.beginChange({.message = "typing"});` — every edit
+// until the scope ends (or scope.commit()) lands in one change. Scopes nest; the outermost
+// one commits. An edit that fails changes nothing and records nothing; edits that succeeded
+// inside a scope stay (there is no rollback). History (heads, changesSince, what another
+// document merges from this one) holds committed changes only; setActor, fork, merge and
+// applyChanges on this document commit the open change first and let the scope go on.
+//
+// Concurrency. Concurrent map puts at one key all stay as conflicts; every copy picks the
+// same winner (greatest op id: counter, then actor bytes). Concurrent insertions at one
+// place in a list or text are ordered the same way in every copy and two runs typed there
+// concurrently never interleave. merge() is idempotent, commutative and associative:
+// documents that have seen the same changes have the same contents and heads.
+//
+// Ownership and threads. A Document owns all of its state; values it returns are copies.
+// ObjIds stay valid for the life of the history (also in forks and merged copies). Every
+// method is safe to call from any thread: a document serialises access to itself with a
+// lock, which a ChangeScope holds for its whole life — so end scopes promptly, and do not
+// hold one while waiting for another thread that uses the same document.
+
+#include "crdt/Change.h"
+#include "crdt/Error.h"
+#include "crdt/Types.h"
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivarka::crdt {
+
+namespace internal {
+class DocState;
+}
+
+struct ChangeOptions {
+    std::string message;
+    std::optional<std::int64_t> time; // milliseconds since 1970 UTC; the system clock when absent
+};
+
+class Document;
+
+// Groups edits into one change while it lives; see "Grouping edits" above. Movable only.
+class [[nodiscard]] ChangeScope {
+public:
+    ChangeScope(ChangeScope&& other) noexcept;
+    ChangeScope& operator=(ChangeScope&&) = delete;
+    ~ChangeScope(); // commits (when outermost)
+
+    // Commits now and ends the scope. The hash of the change, or nothing when the scope made
+    // no edits or is nested in another.
+    std::optional<ChangeHash> commit();
+
+private:
+    friend class Document;
+    ChangeScope(internal::DocState& state, std::recursive_mutex& mutex, const ChangeOptions& options);
+
+    internal::DocState* state_; // null once committed
+    std::unique_lock<std::recursive_mutex> lock_;
+};
+
+class Document {
+public:
+    Document(); // empty, with a random actor id
+    explicit Document(const ActorId& actor); // empty; an empty actor id gets a random one
+    ~Document();
+    Document(Document&& other) noexcept;
+    Document& operator=(Document&& other) noexcept;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    ActorId actor() const;
+    // Later changes are recorded under `actor`. Commits an open change first.
+    Result<void> setActor(const ActorId& actor);
+
+    ChangeScope beginChange(const ChangeOptions& options = {});
+
+    // ---- Reading ----
+    Result<ObjType> objectType(const ObjId& obj) const;
+    // Maps: the winning value at `key`, or nothing when the key is absent.
+    Result<std::optional<Value>> get(const ObjId& map, std::string_view key) const;
+    // Maps: every value at `key` that no later put replaced, the winner first.
+    Result<std::vector<Value>> conflicts(const ObjId& map, std::string_view key) const;
+    // Maps: the keys in byte order with their winning values.
+    Result<std::vector<MapEntry>> entries(const ObjId& map) const;
+    // Lists: elements; texts: Unicode scalars.
+    Result<std::size_t> length(const ObjId& listOrText) const;
+    // Lists: the element at `index` (OutOfRange past the end).
+    Result<Value> getAt(const ObjId& list, std::size_t index) const;
+    Result<std::string> text(const ObjId& text) const;
+    // The text as it was at `heads`; UnknownHeads when any of them is not in this history,
+    // ObjectNotFound when the text did not exist yet.
+    Result<std::string> textAt(const ObjId& text, std::span<const ChangeHash> heads) const;
+    // Every mark as maximal spans of equal value, by start then name. Where marks of one name
+    // overlap, the latest (greatest op id) decides; a null value clears.
+    Result<std::vector<MarkSpan>> marks(const ObjId& text) const;
+
+    // ---- Editing ----
+    Result<void> put(const ObjId& map, std::string_view key, const ScalarValue& value);
+    // A new empty object at `key`, replacing what was there.
+    Result<ObjId> putObject(const ObjId& map, std::string_view key, ObjType type);
+    // Removes the key (nothing to do when absent).
+    Result<void> deleteKey(const ObjId& map, std::string_view key);
+    Result<void> insert(const ObjId& list, std::size_t index, const ScalarValue& value);
+    Result<ObjId> insertObject(const ObjId& list, std::size_t index, ObjType type);
+    // Lists and texts: removes `count` elements or scalars from `index`.
+    Result<void> erase(const ObjId& listOrText, std::size_t index, std::size_t count = 1);
+    // Texts: deletes `deleteCount` scalars at `pos`, then inserts `insert` (UTF-8) there.
+    Result<void> splice(const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert);
+    // Texts: makes the text equal to `newText` by the smallest set of insertions and deletions
+    // (common prefix and suffix, then a diff of the middle), so history records the edit.
+    Result<void> updateText(const ObjId& text, std::string_view newText);
+    // Texts: sets mark `name` to `value` over [start, end); a Null value removes it there.
+    // `expand` says whether text typed right at the start or end joins the range later.
+    Result<void> mark(const ObjId& text, std::size_t start, std::size_t end, std::string_view name,
+        const ScalarValue& value, Expand expand);
+
+    // ---- History ----
+    std::vector<ChangeHash> heads() const; // ascending
+    std::size_t changeCount() const;
+    // Changes not in the ancestry of `heads` (all of them for no heads), in an order that
+    // applies cleanly (causal). UnknownHeads when a head is not in this history.
+    Result<std::vector<Change>> changesSince(std::span<const ChangeHash> heads) const;
+    // Applies changes from elsewhere, in causal order whatever order they come in; ones
+    // already present are skipped. All or nothing: when any change is malformed, refers to
+    // unknown objects, elements or operations, or lacks dependencies, nothing is applied.
+    // Commits an open change first.
+    Result<void> applyChanges(std::span<const Change> changes);
+    // Applies every change of `other` missing here. Commits this document's open change first;
+    // `other`'s open change is not included.
+    Result<void> merge(const Document& other);
+    // An independent copy with the same history and contents, recording under a new random
+    // actor id (or `actor`). Commits an open change first.
+    Document fork() const;
+    Document fork(const ActorId& actor) const;
+
+private:
+    explicit Document(std::unique_ptr<internal::DocState> state);
+
+    std::unique_ptr<internal::DocState> state_;
+    std::unique_ptr<std::recursive_mutex> mutex_;
+};
+
+} // namespace lumivarka::crdt

@@ -1,0 +1,170 @@
+#include "crdt/internal/CanonicalEncoder.h"
+
+// The one-call SHA-256 functions are deprecated in favour of EVP, whose context setup
+// allocates on every digest; a change hash is small enough for that to double its cost.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
+
+#include <bit>
+#include <cstring>
+
+namespace lumivarka::crdt::internal {
+
+ChangeHash sha256(std::string_view data)
+{
+    ChangeHash hash;
+    SHA256_CTX context;
+    SHA256_Init(&context);
+    SHA256_Update(&context, data.data(), data.size());
+    SHA256_Final(hash.bytes.data(), &context);
+    return hash;
+}
+
+void CanonicalEncoder::grow(std::size_t bytes)
+{
+    const auto used = static_cast<std::size_t>(cursor_ - buffer_.data());
+    buffer_.resize(std::max(buffer_.size() * 2, used + bytes));
+    cursor_ = buffer_.data() + used;
+    end_ = buffer_.data() + buffer_.size();
+}
+
+void CanonicalEncoder::raw(const void* data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    std::memcpy(cursor_, data, size);
+    cursor_ += size;
+}
+
+// Room needed for a reference: counter and actor index as varints.
+constexpr std::size_t refBytes = 20;
+
+void CanonicalEncoder::ref(const EncodedRef& ref)
+{
+    unsignedInt(ref.counter);
+    if (ref.counter == 0)
+        return;
+    if (!ref.actor || ref.actor == author_ || *ref.actor == *author_) {
+        byte(0);
+        return;
+    }
+    for (std::size_t i = 0; i < others_.size(); ++i) {
+        if (*others_[i] == *ref.actor) {
+            unsignedInt(i + 1);
+            return;
+        }
+    }
+    others_.push_back(ref.actor);
+    unsignedInt(others_.size());
+}
+
+void CanonicalEncoder::value(const ScalarValue& value)
+{
+    byte(static_cast<unsigned char>(value.index()));
+    if (value.index() == 0)
+        return;
+    std::visit(
+        [this](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                byte(v ? 1 : 0);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                signedInt(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                auto bits = std::bit_cast<std::uint64_t>(v);
+                for (int i = 0; i < 8; ++i)
+                    byte(static_cast<unsigned char>((bits >> (8 * i)) & 0xFF));
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                ensure(10 + v.size());
+                bytes(v.data(), v.size());
+            } else if constexpr (std::is_same_v<T, Timestamp>) {
+                signedInt(v.milliseconds);
+            } else if constexpr (std::is_same_v<T, Bytes>) {
+                ensure(10 + v.size());
+                bytes(v.data(), v.size());
+            }
+        },
+        value);
+}
+
+void CanonicalEncoder::begin(const ActorId& author, std::uint64_t seq, std::uint64_t startOp, std::int64_t time,
+    std::string_view message, std::span<const ChangeHash> sortedDeps, std::uint64_t opCount)
+{
+    cursor_ = buffer_.data();
+    others_.clear();
+    author_ = &author;
+    ensure(80 + ActorId::maxSize + message.size() + sortedDeps.size() * sizeof(ChangeHash));
+    byte(1);
+    bytes(author.bytes().data(), author.bytes().size());
+    unsignedInt(seq);
+    unsignedInt(startOp);
+    signedInt(time);
+    bytes(message.data(), message.size());
+    unsignedInt(sortedDeps.size());
+    for (const ChangeHash& dep : sortedDeps)
+        raw(dep.bytes.data(), dep.bytes.size());
+    unsignedInt(opCount);
+}
+
+void CanonicalEncoder::op(const EncodedOp& op)
+{
+    static const ScalarValue null{Null{}};
+    // Fixed-size fields and small values; strings and pred make their own room.
+    ensure(16 + 3 * refBytes + 10 + 10 + 10 + 20 + 4 * op.textScalars.size());
+    byte(static_cast<unsigned char>(op.action));
+    byte(op.insert ? 1 : 0);
+    ref(op.obj);
+    ensure(10 + op.key.size() + 2 * refBytes + 10);
+    bytes(op.key.data(), op.key.size());
+    ref(op.elem);
+    ref(op.right);
+    unsignedInt(op.count);
+    if (!op.textScalars.empty()) {
+        std::size_t size = 0;
+        for (char32_t c : op.textScalars)
+            size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        ensure(10 + size);
+        unsignedInt(size);
+        for (char32_t c : op.textScalars) {
+            if (c < 0x80) {
+                byte(static_cast<unsigned char>(c));
+            } else if (c < 0x800) {
+                byte(static_cast<unsigned char>(0xC0 | (c >> 6)));
+                byte(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+            } else if (c < 0x10000) {
+                byte(static_cast<unsigned char>(0xE0 | (c >> 12)));
+                byte(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
+                byte(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+            } else {
+                byte(static_cast<unsigned char>(0xF0 | (c >> 18)));
+                byte(static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
+                byte(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
+                byte(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+            }
+        }
+    } else {
+        ensure(10 + op.textUtf8.size());
+        bytes(op.textUtf8.data(), op.textUtf8.size());
+    }
+    ensure(16 + 10 + op.pred.size() * refBytes);
+    value(op.value ? *op.value : null);
+    ensure(16 + op.pred.size() * refBytes);
+    byte(static_cast<unsigned char>(op.expand));
+    unsignedInt(op.pred.size());
+    for (const EncodedRef& pred : op.pred)
+        ref(pred);
+}
+
+ChangeHash CanonicalEncoder::finish()
+{
+    std::size_t room = 10;
+    for (const ActorId* actor : others_)
+        room += 1 + actor->bytes().size();
+    ensure(room);
+    unsignedInt(others_.size());
+    for (const ActorId* actor : others_)
+        bytes(actor->bytes().data(), actor->bytes().size());
+    return sha256(std::string_view(buffer_.data(), static_cast<std::size_t>(cursor_ - buffer_.data())));
+}
+
+} // namespace lumivarka::crdt::internal

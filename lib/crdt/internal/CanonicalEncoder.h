@@ -1,0 +1,95 @@
+#pragma once
+
+// The canonical byte form of a change, which its hash is taken over. Documents build it
+// from their own compact records and from Change values alike, so both must feed the
+// same fields in the same order; the byte layout is fixed forever, because hashes name
+// changes across every copy of a document.
+//
+// Layout: version byte 1; author; seq; startOp; time; message; deps (count, 32 bytes
+// each, ascending); op count; each op as action, insert flag, obj, key, elem, right,
+// count, text, value, expand, pred; finally the actors other than the author in order of
+// first reference. Integers are LEB128 (signed ones zig-zag), strings and byte strings
+// length-prefixed, references as counter followed (when not 0) by the actor's index.
+
+#include "crdt/Change.h"
+#include "crdt/Types.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivarka::crdt::internal {
+
+struct EncodedRef {
+    std::uint64_t counter = 0;
+    const ActorId* actor = nullptr;
+};
+
+struct EncodedOp {
+    OpAction action = OpAction::Put;
+    bool insert = false;
+    EncodedRef obj;
+    std::string_view key;
+    EncodedRef elem;
+    EncodedRef right;
+    std::uint64_t count = 0;
+    std::string_view textUtf8; // used unless textScalars is set
+    std::u32string_view textScalars;
+    const ScalarValue* value = nullptr; // null pointer: Null
+    Expand expand = Expand::None;
+    std::span<const EncodedRef> pred;
+};
+
+class CanonicalEncoder {
+public:
+    CanonicalEncoder() = default;
+    CanonicalEncoder(const CanonicalEncoder&) = delete; // the cursor points into the buffer
+    CanonicalEncoder& operator=(const CanonicalEncoder&) = delete;
+
+    void begin(const ActorId& author, std::uint64_t seq, std::uint64_t startOp, std::int64_t time,
+        std::string_view message, std::span<const ChangeHash> sortedDeps, std::uint64_t opCount);
+    void op(const EncodedOp& op);
+    ChangeHash finish();
+
+private:
+    // Writing goes through a cursor; each group of fields first makes room for its largest
+    // possible size, so single bytes and varints are written without checks.
+    void ensure(std::size_t bytes)
+    {
+        if (static_cast<std::size_t>(end_ - cursor_) < bytes)
+            grow(bytes);
+    }
+    void grow(std::size_t bytes);
+    void unsignedInt(std::uint64_t value)
+    {
+        while (value >= 0x80) {
+            *cursor_++ = static_cast<char>((value & 0x7F) | 0x80);
+            value >>= 7;
+        }
+        *cursor_++ = static_cast<char>(value);
+    }
+    void signedInt(std::int64_t value)
+    {
+        unsignedInt((static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
+    }
+    void byte(unsigned char value) { *cursor_++ = static_cast<char>(value); }
+    void raw(const void* data, std::size_t size);
+    void bytes(const void* data, std::size_t size)
+    {
+        unsignedInt(size);
+        raw(data, size);
+    }
+    void ref(const EncodedRef& ref);
+    void value(const ScalarValue& value);
+
+    std::string buffer_ = std::string(512, '\0');
+    char* cursor_ = buffer_.data();
+    char* end_ = buffer_.data() + buffer_.size();
+    const ActorId* author_ = nullptr;
+    std::vector<const ActorId*> others_;
+};
+
+ChangeHash sha256(std::string_view data);
+
+} // namespace lumivarka::crdt::internal

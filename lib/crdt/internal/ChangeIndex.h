@@ -1,0 +1,82 @@
+#pragma once
+
+// Change hash -> change index, as an open-addressing table. The hashes live in the
+// document's own list; a slot holds the index and 32 bits of the hash, so that probing and
+// growing never have to look the full hashes up, and an insertion allocates nothing.
+
+#include "crdt/Types.h"
+#include "crdt/internal/ChunkedVector.h"
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace lumivarka::crdt::internal {
+
+class ChangeIndex {
+public:
+    using Hashes = ChunkedVector<ChangeHash>;
+
+    std::optional<std::uint32_t> find(const ChangeHash& hash, const Hashes& hashes) const
+    {
+        if (slots_.empty())
+            return std::nullopt;
+        const std::size_t mask = slots_.size() - 1;
+        const std::uint32_t tag = tagOf(hash);
+        for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+            const Slot slot = slots_[i];
+            if (slot.index == 0)
+                return std::nullopt;
+            if (slot.tag == tag && hashes[slot.index - 1] == hash)
+                return slot.index - 1;
+        }
+    }
+    bool contains(const ChangeHash& hash, const Hashes& hashes) const { return find(hash, hashes).has_value(); }
+
+    // `index` must be new, and hashes[index] == hash.
+    void insert(const ChangeHash& hash, std::uint32_t index, const Hashes&)
+    {
+        if ((count_ + 1) * 2 > slots_.size())
+            rehash();
+        place({index + 1, tagOf(hash)});
+        ++count_;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t index = 0; // change index + 1; 0 is empty
+        std::uint32_t tag = 0; // the hash's first 32 bits: uniform, since hashes are SHA-256
+    };
+
+    static std::uint32_t tagOf(const ChangeHash& hash)
+    {
+        std::uint32_t tag;
+        std::memcpy(&tag, hash.bytes.data(), sizeof tag);
+        return tag;
+    }
+
+    void place(Slot slot)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = slot.tag & mask;
+        while (slots_[i].index != 0)
+            i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+
+    void rehash()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        for (const Slot& slot : old) {
+            if (slot.index != 0)
+                place(slot);
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
+} // namespace lumivarka::crdt::internal

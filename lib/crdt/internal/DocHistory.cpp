@@ -1,0 +1,723 @@
+// DocState: committing changes, their hashes, handing changes out and taking them in.
+
+#include "crdt/internal/DocState.h"
+
+#include "crdt/Document.h"
+#include "crdt/internal/Utf8.h"
+
+#include <algorithm>
+#include <ctime>
+#include <tuple>
+#include <unordered_set>
+
+namespace lumivarka::crdt::internal {
+
+namespace {
+
+std::int64_t nowMilliseconds()
+{
+    // The coarse clock (a few milliseconds' resolution) costs a fraction of the precise one,
+    // which shows when every keystroke is a change.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+ObjType typeMade(OpAction action)
+{
+    return action == OpAction::MakeMap ? ObjType::Map : (action == OpAction::MakeList ? ObjType::List : ObjType::Text);
+}
+
+bool isMake(OpAction action)
+{
+    return action == OpAction::MakeMap || action == OpAction::MakeList || action == OpAction::MakeText;
+}
+
+bool hasPayload(const StoredOp& op)
+{
+    return op.action != OpAction::Splice && !(op.action == OpAction::Delete && op.count > 0);
+}
+
+std::unexpected<Error> invalid(const Change& change, const std::string& why)
+{
+    return makeError(ErrorCode::InvalidChange,
+        "change " + std::to_string(change.seq) + " of actor "
+            + (change.actors.empty() ? std::string("(none)") : change.actors.front().toHex()) + ": " + why);
+}
+
+} // namespace
+
+// ---- Committing and hashing ----
+
+ChangeHash DocState::hashRecord(const ChangeRecord& record)
+{
+    std::vector<ChangeHash>& deps = scratchDeps_;
+    deps.clear();
+    for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
+        deps.push_back(hashes_[depPool_[i]]);
+    std::sort(deps.begin(), deps.end());
+    const std::string_view message = record.message == noObject ? std::string_view{} : messages_[record.message];
+    encoder_.begin(
+        actors_[record.actor], record.seq, record.startOp, record.time, message, deps, record.opsEnd - record.opsBegin);
+    auto encoded = [&](Ref ref) { return EncodedRef{ref.counter, ref.isNull() ? nullptr : &actors_[ref.actor]}; };
+    std::vector<EncodedRef>& pred = scratchPred_;
+    for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i) {
+        const StoredOp& op = ops_[i];
+        EncodedOp e;
+        e.action = op.action;
+        e.insert = op.insert;
+        e.obj = encoded(objects_[op.obj].id);
+        e.elem = encoded(op.elem);
+        e.right = encoded(op.right);
+        e.expand = op.expand;
+        if (op.action == OpAction::Splice) {
+            const Sequence& seq = *objects_[op.obj].seq;
+            e.textScalars = std::u32string_view(seq.chars()).substr(op.extra, op.count);
+        } else if (op.action == OpAction::Delete && op.count > 0) {
+            e.count = op.count;
+        }
+        if (hasPayload(op)) {
+            const OpPayload& payload = payloads_[op.extra];
+            e.key = payload.key;
+            e.value = &payload.value;
+            pred.clear();
+            for (Ref p : payload.pred)
+                pred.push_back(encoded(p));
+            e.pred = pred;
+        }
+        encoder_.op(e);
+    }
+    return encoder_.finish();
+}
+
+void DocState::registerChange(const ChangeRecord& record, const ChangeHash& hash)
+{
+    const auto index = static_cast<std::uint32_t>(changes_.size());
+    std::erase_if(heads_, [&](std::uint32_t head) {
+        for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i) {
+            if (depPool_[i] == head)
+                return true;
+        }
+        return false;
+    });
+    heads_.push_back(index);
+    actorChanges_[record.actor].push_back(index);
+    maxOp_ = std::max(maxOp_, record.endOp - 1);
+    changes_.push_back(record);
+    hashes_.push_back(hash);
+}
+
+std::optional<std::uint32_t> DocState::changeNamed(const ChangeHash& hash) const
+{
+    for (; indexed_ < hashes_.size(); ++indexed_)
+        changeIndex_.insert(hashes_[indexed_], indexed_, hashes_);
+    return changeIndex_.find(hash, hashes_);
+}
+
+void DocState::commitOpen()
+{
+    if (!open_.started)
+        return;
+    open_.started = false;
+    if (ops_.size() == open_.opsBegin)
+        return;
+    ChangeRecord record;
+    record.actor = localActor_;
+    record.seq = actorChanges_[localActor_].size() + 1;
+    record.startOp = open_.startOp;
+    record.endOp = open_.nextCounter;
+    record.time = open_.time.value_or(nowMilliseconds());
+    if (!open_.message.empty()) {
+        record.message = static_cast<std::uint32_t>(messages_.size());
+        messages_.push_back(open_.message);
+    }
+    record.opsBegin = open_.opsBegin;
+    record.opsEnd = static_cast<std::uint32_t>(ops_.size());
+    record.depsBegin = static_cast<std::uint32_t>(depPool_.size());
+    for (std::uint32_t head : heads_)
+        depPool_.push_back(head);
+    record.depsEnd = static_cast<std::uint32_t>(depPool_.size());
+    registerChange(record, hashRecord(record));
+}
+
+// ---- Handing changes out ----
+
+std::vector<ChangeHash> DocState::heads() const
+{
+    std::vector<ChangeHash> out;
+    for (std::uint32_t head : heads_)
+        out.push_back(hashes_[head]);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Change DocState::exportChange(std::uint32_t index) const
+{
+    const ChangeRecord& record = changes_[index];
+    Change change;
+    change.actors.push_back(actors_[record.actor]);
+    std::vector<std::uint32_t> local{record.actor};
+    auto ref = [&](Ref r) -> OpRef {
+        if (r.isNull())
+            return {};
+        auto found = std::find(local.begin(), local.end(), r.actor);
+        if (found != local.end())
+            return {r.counter, static_cast<std::uint32_t>(found - local.begin())};
+        local.push_back(r.actor);
+        change.actors.push_back(actors_[r.actor]);
+        return {r.counter, static_cast<std::uint32_t>(local.size() - 1)};
+    };
+    change.seq = record.seq;
+    change.startOp = record.startOp;
+    change.time = record.time;
+    if (record.message != noObject)
+        change.message = messages_[record.message];
+    for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
+        change.deps.push_back(hashes_[depPool_[i]]);
+    std::sort(change.deps.begin(), change.deps.end());
+    change.hash = hashes_[index];
+    change.ops.reserve(record.opsEnd - record.opsBegin);
+    for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i) {
+        const StoredOp& stored = ops_[i];
+        Op op;
+        op.action = stored.action;
+        op.insert = stored.insert;
+        op.obj = ref(objects_[stored.obj].id);
+        op.elem = ref(stored.elem);
+        op.right = ref(stored.right);
+        op.expand = stored.expand;
+        if (stored.action == OpAction::Splice) {
+            const Sequence& seq = *objects_[stored.obj].seq;
+            appendUtf8(std::u32string_view(seq.chars()).substr(stored.extra, stored.count), op.text);
+        } else if (stored.action == OpAction::Delete && stored.count > 0) {
+            op.count = stored.count;
+        }
+        if (hasPayload(stored)) {
+            const OpPayload& payload = payloads_[stored.extra];
+            op.key = payload.key;
+            op.value = payload.value;
+            for (Ref p : payload.pred)
+                op.pred.push_back(ref(p));
+        }
+        change.ops.push_back(std::move(op));
+    }
+    return change;
+}
+
+Result<std::vector<bool>> DocState::ancestors(std::span<const ChangeHash> heads) const
+{
+    std::vector<bool> seen(changes_.size(), false);
+    std::vector<std::uint32_t> stack;
+    for (const ChangeHash& head : heads) {
+        auto found = changeNamed(head);
+        if (!found)
+            return makeError(ErrorCode::UnknownHeads, "change " + head.toHex() + " is not in this document's history");
+        stack.push_back(*found);
+    }
+    while (!stack.empty()) {
+        std::uint32_t index = stack.back();
+        stack.pop_back();
+        if (seen[index])
+            continue;
+        seen[index] = true;
+        const ChangeRecord& record = changes_[index];
+        for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
+            stack.push_back(depPool_[i]);
+    }
+    return seen;
+}
+
+bool DocState::opInVersion(Ref op, const std::vector<bool>& version) const
+{
+    const auto& changes = actorChanges_[op.actor];
+    auto it = std::upper_bound(changes.begin(), changes.end(), op.counter,
+        [&](std::uint64_t counter, std::uint32_t index) { return counter < changes_[index].startOp; });
+    if (it == changes.begin())
+        return false;
+    const std::uint32_t index = *std::prev(it);
+    return op.counter < changes_[index].endOp && version[index];
+}
+
+Result<std::vector<Change>> DocState::changesSince(std::span<const ChangeHash> heads) const
+{
+    auto known = ancestors(heads);
+    if (!known)
+        return std::unexpected(known.error());
+    std::vector<Change> out;
+    for (std::uint32_t i = 0; i < changes_.size(); ++i) {
+        if (!(*known)[i])
+            out.push_back(exportChange(i));
+    }
+    return out;
+}
+
+std::vector<Change> DocState::changesMissingFrom(const DocState& other) const
+{
+    std::vector<Change> out;
+    for (std::uint32_t i = 0; i < other.changes_.size(); ++i) {
+        if (!changeNamed(other.hashes_[i]))
+            out.push_back(other.exportChange(i));
+    }
+    return out;
+}
+
+Result<std::string> DocState::textAt(const ObjId& text, std::span<const ChangeHash> heads) const
+{
+    auto index = resolveAs(text, ObjType::Text);
+    if (!index)
+        return std::unexpected(index.error());
+    auto version = ancestors(heads);
+    if (!version)
+        return std::unexpected(version.error());
+    const Object& object = objects_[*index];
+    if (!opInVersion(object.id, *version))
+        return makeError(ErrorCode::ObjectNotFound, "the text did not exist yet at those heads");
+    std::string out;
+    appendUtf8(object.seq->textAt([&](Ref op) { return opInVersion(op, *version); }), out);
+    return out;
+}
+
+// ---- Taking changes in ----
+
+// Checks a batch of changes, in causal order, against the document plus the batch's own
+// earlier changes, without touching either.
+class BatchCheck {
+public:
+    explicit BatchCheck(const DocState& doc)
+        : doc_(doc)
+    {
+    }
+
+    std::uint32_t actorIndex(const ActorId& actor)
+    {
+        auto found = doc_.actorIndex_.find(actor);
+        if (found != doc_.actorIndex_.end())
+            return found->second;
+        auto provisional = provisional_.find(actor);
+        if (provisional != provisional_.end())
+            return provisional->second;
+        auto index = static_cast<std::uint32_t>(doc_.actors_.size() + newActors.size());
+        provisional_.emplace(actor, index);
+        newActors.push_back(actor);
+        return index;
+    }
+
+    Result<void> verify(const Change& change, const ChangeHash& hash)
+    {
+        for (const ActorId& actor : change.actors) {
+            if (actor.empty())
+                return invalid(change, "empty actor id");
+        }
+        const std::uint32_t author = actorIndex(change.actors.front());
+        auto [lastSeq, lastEnd] = progress(author);
+        if (change.seq != lastSeq + 1)
+            return invalid(change, "expected sequence number " + std::to_string(lastSeq + 1));
+        if (change.startOp == 0 || change.startOp < lastEnd)
+            return invalid(change, "its operation counters overlap the actor's earlier changes");
+        std::uint64_t depsMax = 0;
+        for (std::size_t i = 0; i < change.deps.size(); ++i) {
+            if (i > 0 && !(change.deps[i - 1] < change.deps[i]))
+                return invalid(change, "dependencies are not sorted and distinct");
+            auto known = doc_.changeNamed(change.deps[i]);
+            depsMax = std::max(depsMax, known ? doc_.changes_[*known].endOp - 1 : batchMaxOpSeen_.at(change.deps[i]));
+        }
+        if (change.startOp <= depsMax)
+            return invalid(change, "its first counter does not exceed the counters it depends on");
+        std::uint64_t counter = change.startOp;
+        for (const Op& op : change.ops) {
+            auto consumed = verifyOp(change, op, Ref{counter, author});
+            if (!consumed)
+                return std::unexpected(consumed.error());
+            if (counter + *consumed < counter)
+                return invalid(change, "operation counters overflow");
+            counter += *consumed;
+        }
+        progress_[author] = {change.seq, counter};
+        batchMaxOpSeen_[hash] = std::max(depsMax, counter - 1);
+        return {};
+    }
+
+    // Translates a reference; nothing when its actor index is out of range.
+    std::optional<Ref> translate(const Change& change, OpRef ref)
+    {
+        if (ref.isNull())
+            return Ref{};
+        if (ref.actor >= change.actors.size())
+            return std::nullopt;
+        return Ref{ref.counter, actorIndex(change.actors[ref.actor])};
+    }
+
+    std::vector<ActorId> newActors;
+
+private:
+    std::pair<std::uint64_t, std::uint64_t> progress(std::uint32_t actor) const
+    {
+        auto found = progress_.find(actor);
+        if (found != progress_.end())
+            return found->second;
+        if (actor < doc_.actorChanges_.size() && !doc_.actorChanges_[actor].empty()) {
+            const ChangeRecord& last = doc_.changes_[doc_.actorChanges_[actor].back()];
+            return {last.seq, last.endOp};
+        }
+        return {0, 0};
+    }
+
+    struct Target {
+        ObjType type;
+        const Sequence* seq; // the document's, when the object is not new in the batch
+    };
+
+    std::optional<Target> target(Ref obj) const
+    {
+        if (obj.isNull())
+            return Target{ObjType::Map, nullptr};
+        auto found = doc_.objectIndex_.find(obj);
+        if (found != doc_.objectIndex_.end()) {
+            const Object& object = doc_.objects_[found->second];
+            return Target{object.type, object.seq.get()};
+        }
+        auto created = newObjects_.find(obj);
+        if (created != newObjects_.end())
+            return Target{created->second, nullptr};
+        return std::nullopt;
+    }
+
+    using ElementKey = std::tuple<std::uint64_t, std::uint32_t, std::uint32_t, std::uint64_t>;
+
+    // True when ids first.counter .. + count of first.actor are all items of `obj`.
+    bool hasItems(Ref obj, const Target& target, Ref first, std::uint64_t count) const
+    {
+        std::uint64_t counter = first.counter;
+        const std::uint64_t end = first.counter + count;
+        if (end < counter)
+            return false;
+        while (counter < end) {
+            if (target.seq) {
+                if (auto at = target.seq->tree().find({counter, first.actor})) {
+                    counter = at->run().id.counter + at->run().len;
+                    continue;
+                }
+            }
+            auto it = newElements_.upper_bound(
+                ElementKey{std::uint64_t{obj.counter}, std::uint32_t{obj.actor}, std::uint32_t{first.actor}, counter});
+            if (it == newElements_.begin())
+                return false;
+            --it;
+            const auto& [objCounter, objActor, actor, start] = it->first;
+            if (objCounter != obj.counter || objActor != obj.actor || actor != first.actor || counter >= it->second)
+                return false;
+            counter = it->second;
+        }
+        return true;
+    }
+
+    bool hasItemOrNull(Ref obj, const Target& target, Ref item) const
+    {
+        return item.isNull() || hasItems(obj, target, item, 1);
+    }
+
+    Result<std::uint64_t> verifyOp(const Change& change, const Op& op, Ref id)
+    {
+        auto obj = translate(change, op.obj);
+        auto elem = translate(change, op.elem);
+        auto right = translate(change, op.right);
+        if (!obj || !elem || !right)
+            return invalid(change, "an operation refers to an actor the change does not list");
+        std::vector<Ref> pred;
+        for (OpRef p : op.pred) {
+            auto translated = translate(change, p);
+            if (!translated || translated->isNull())
+                return invalid(change, "an operation replaces an operation it cannot name");
+            pred.push_back(*translated);
+        }
+        auto on = target(*obj);
+        if (!on)
+            return invalid(change, "an operation refers to an object this document does not have");
+        const bool valueIsNull = std::holds_alternative<Null>(op.value);
+        const auto* text = std::get_if<std::string>(&op.value);
+        if (text && !utf8ScalarCount(*text))
+            return invalid(change, "a string value is not well-formed UTF-8");
+        if (!utf8ScalarCount(op.key))
+            return invalid(change, "a key is not well-formed UTF-8");
+        switch (op.action) {
+        case OpAction::MakeMap:
+        case OpAction::MakeList:
+        case OpAction::MakeText:
+        case OpAction::Put:
+            if ((op.action != OpAction::Put && !valueIsNull) || !op.text.empty() || op.count != 0
+                || op.expand != Expand::None)
+                return invalid(change, "a put or make operation carries fields it cannot have");
+            if (op.insert) {
+                if (on->type != ObjType::List)
+                    return invalid(change, "a list insertion into something other than a list");
+                if (!op.key.empty() || !pred.empty())
+                    return invalid(change, "a list insertion with a key or replaced values");
+                if (!hasItemOrNull(*obj, *on, *elem) || !hasItemOrNull(*obj, *on, *right))
+                    return invalid(change, "a list insertion next to an element the list does not have");
+                newElements_[ElementKey{std::uint64_t{obj->counter}, std::uint32_t{obj->actor}, std::uint32_t{id.actor},
+                    std::uint64_t{id.counter}}]
+                    = id.counter + 1;
+            } else {
+                if (on->type != ObjType::Map)
+                    return invalid(change, "a key operation on something other than a map");
+                if (!elem->isNull() || !right->isNull())
+                    return invalid(change, "a key operation with sequence positions");
+            }
+            if (isMake(op.action))
+                newObjects_[id] = typeMade(op.action);
+            return 1;
+        case OpAction::Delete:
+            if (op.insert || !op.text.empty() || !valueIsNull || op.expand != Expand::None)
+                return invalid(change, "a delete operation carries fields it cannot have");
+            if (on->type == ObjType::Map) {
+                if (!elem->isNull() || !right->isNull() || op.count != 0)
+                    return invalid(change, "a key deletion with sequence positions");
+                return 1;
+            }
+            if (!op.key.empty() || !pred.empty() || !right->isNull() || elem->isNull() || op.count == 0
+                || op.count >= (1u << 31))
+                return invalid(change, "a sequence deletion without a first element and count");
+            if (!hasItems(*obj, *on, *elem, op.count))
+                return invalid(change, "a deletion of elements the sequence does not have");
+            return 1;
+        case OpAction::Splice: {
+            auto scalars = utf8ScalarCount(op.text);
+            if (on->type != ObjType::Text)
+                return invalid(change, "a splice into something other than a text");
+            if (!scalars || *scalars == 0)
+                return invalid(change, "a splice without well-formed text");
+            if (op.insert || !op.key.empty() || !pred.empty() || op.count != 0 || !valueIsNull
+                || op.expand != Expand::None)
+                return invalid(change, "a splice carries fields it cannot have");
+            if (!hasItemOrNull(*obj, *on, *elem) || !hasItemOrNull(*obj, *on, *right))
+                return invalid(change, "a splice next to an item the text does not have");
+            if (*scalars >= (1u << 30))
+                return invalid(change, "a splice too long for one operation");
+            newElements_[ElementKey{std::uint64_t{obj->counter}, std::uint32_t{obj->actor}, std::uint32_t{id.actor},
+                std::uint64_t{id.counter}}]
+                = id.counter + *scalars;
+            return *scalars;
+        }
+        case OpAction::Mark:
+            if (on->type != ObjType::Text)
+                return invalid(change, "a mark on something other than a text");
+            if (op.key.empty() || op.insert || !pred.empty() || op.count != 0 || !op.text.empty())
+                return invalid(change, "a mark without a name or with fields it cannot have");
+            if (!hasItemOrNull(*obj, *on, *elem) || !hasItemOrNull(*obj, *on, *right))
+                return invalid(change, "a mark anchored on an item the text does not have");
+            if (static_cast<std::uint8_t>(op.expand) > static_cast<std::uint8_t>(Expand::Both))
+                return invalid(change, "a mark with an unknown expansion rule");
+            return 1;
+        }
+        return invalid(change, "an operation with an unknown action");
+    }
+
+    const DocState& doc_;
+    std::unordered_map<ActorId, std::uint32_t> provisional_;
+    std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> progress_;
+    std::unordered_map<ChangeHash, std::uint64_t> batchMaxOpSeen_;
+    std::unordered_map<Ref, ObjType, RefHash> newObjects_;
+    std::map<ElementKey, std::uint64_t> newElements_;
+};
+
+Result<void> DocState::applyChanges(std::span<const Change> changes)
+{
+    struct Incoming {
+        const Change* change;
+        ChangeHash hash;
+    };
+    std::vector<Incoming> fresh;
+    std::unordered_map<ChangeHash, std::size_t> freshIndex;
+    for (const Change& change : changes) {
+        if (change.actors.empty())
+            return invalid(change, "no author");
+        ChangeHash hash = hashOf(change);
+        if (change.hash != ChangeHash{} && change.hash != hash)
+            return invalid(change, "its hash does not match its contents");
+        if (changeNamed(hash) || freshIndex.contains(hash))
+            continue;
+        freshIndex.emplace(hash, fresh.size());
+        fresh.push_back({&change, hash});
+    }
+    if (fresh.empty())
+        return {};
+
+    // Causal order: a change after all of its dependencies, otherwise in the order given.
+    std::vector<std::vector<std::size_t>> dependents(fresh.size());
+    std::vector<std::size_t> waiting(fresh.size(), 0);
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        for (const ChangeHash& dep : fresh[i].change->deps) {
+            if (changeNamed(dep))
+                continue;
+            auto inBatch = freshIndex.find(dep);
+            if (inBatch == freshIndex.end())
+                return makeError(ErrorCode::MissingDependencies,
+                    "change " + fresh[i].hash.toHex() + " depends on " + dep.toHex() + ", which is missing");
+            ++waiting[i];
+            dependents[inBatch->second].push_back(i);
+        }
+    }
+    std::vector<std::size_t> causal;
+    std::vector<std::size_t> ready;
+    for (std::size_t i = fresh.size(); i-- > 0;) {
+        if (waiting[i] == 0)
+            ready.push_back(i);
+    }
+    while (!ready.empty()) {
+        std::size_t next = ready.back();
+        ready.pop_back();
+        causal.push_back(next);
+        for (std::size_t dependent : dependents[next]) {
+            if (--waiting[dependent] == 0)
+                ready.push_back(dependent);
+        }
+    }
+    if (causal.size() != fresh.size())
+        return makeError(ErrorCode::InvalidChange, "changes that depend on each other in a cycle");
+
+    commitOpen();
+    BatchCheck check(*this);
+    for (std::size_t i : causal) {
+        if (auto verified = check.verify(*fresh[i].change, fresh[i].hash); !verified)
+            return verified;
+    }
+
+    // Everything checked: apply. New actors get the indices the check gave them.
+    for (const ActorId& actor : check.newActors)
+        internActor(actor);
+    std::u32string scalars;
+    for (std::size_t i : causal) {
+        const Change& change = *fresh[i].change;
+        const std::uint32_t author = check.actorIndex(change.actors.front());
+        ChangeRecord record;
+        record.actor = author;
+        record.seq = change.seq;
+        record.startOp = change.startOp;
+        record.time = change.time;
+        if (!change.message.empty()) {
+            record.message = static_cast<std::uint32_t>(messages_.size());
+            messages_.push_back(change.message);
+        }
+        record.depsBegin = static_cast<std::uint32_t>(depPool_.size());
+        for (const ChangeHash& dep : change.deps)
+            depPool_.push_back(*changeNamed(dep));
+        record.depsEnd = static_cast<std::uint32_t>(depPool_.size());
+        record.opsBegin = static_cast<std::uint32_t>(ops_.size());
+        std::uint64_t counter = change.startOp;
+        for (const Op& op : change.ops) {
+            StoredOp stored;
+            stored.action = op.action;
+            stored.insert = op.insert;
+            const Ref obj = *check.translate(change, op.obj);
+            stored.elem = *check.translate(change, op.elem);
+            stored.right = *check.translate(change, op.right);
+            stored.counter = counter;
+            stored.expand = op.expand;
+            stored.count = static_cast<std::uint32_t>(op.count);
+            OpPayload payload{op.key, op.value, {}};
+            for (OpRef p : op.pred)
+                payload.pred.push_back(*check.translate(change, p));
+            scalars.clear();
+            if (op.action == OpAction::Splice)
+                decodeUtf8(op.text, scalars);
+            const Ref id{counter, author};
+            const std::uint32_t objectIndex = obj.isNull() ? 0 : objectIndex_.at(obj);
+            stored.obj = objectIndex;
+            MapObject* map = objects_[objectIndex].map.get();
+            Sequence* seq = objects_[objectIndex].seq.get();
+            std::uint64_t consumed = 1;
+            switch (op.action) {
+            case OpAction::MakeMap:
+            case OpAction::MakeList:
+            case OpAction::MakeText:
+            case OpAction::Put: {
+                const std::uint32_t created = isMake(op.action) ? createObject(typeMade(op.action), id) : noObject;
+                if (op.insert) {
+                    const auto content = static_cast<std::uint32_t>(seq->elements().size());
+                    seq->elements().push_back({op.value, created});
+                    seq->integrate(Run{id, stored.elem, stored.right, 1, content, false}, order());
+                } else {
+                    auto& slots = map->keys[op.key];
+                    mapRemove(slots, payload.pred);
+                    slots.push_back({id, op.value, created});
+                }
+                stored.extra = addPayload(std::move(payload));
+                break;
+            }
+            case OpAction::Delete:
+                if (map) {
+                    auto found = map->keys.find(op.key);
+                    if (found != map->keys.end()) {
+                        mapRemove(found->second, payload.pred);
+                        if (found->second.empty())
+                            map->keys.erase(found);
+                    }
+                    stored.extra = addPayload(std::move(payload));
+                } else {
+                    seq->deleteIds(stored.elem, op.count);
+                    seq->addDeletion({id, stored.elem, op.count});
+                }
+                break;
+            case OpAction::Splice: {
+                const auto content = static_cast<std::uint32_t>(seq->chars().size());
+                seq->chars().append(scalars);
+                const auto count = static_cast<std::uint32_t>(scalars.size());
+                seq->integrate(Run{id, stored.elem, stored.right, count, content, false}, order());
+                stored.count = count;
+                stored.extra = content;
+                consumed = count;
+                break;
+            }
+            case OpAction::Mark:
+                seq->addMark({id, op.key, op.value, stored.elem, stored.right, op.expand});
+                stored.extra = addPayload(std::move(payload));
+                break;
+            }
+            ops_.push_back(stored);
+            counter += consumed;
+        }
+        record.opsEnd = static_cast<std::uint32_t>(ops_.size());
+        record.endOp = counter;
+        registerChange(record, fresh[i].hash);
+    }
+    return {};
+}
+
+} // namespace lumivarka::crdt::internal
+
+namespace lumivarka::crdt {
+
+ChangeHash hashOf(const Change& change)
+{
+    static const ActorId none;
+    internal::CanonicalEncoder encoder;
+    std::vector<ChangeHash> deps = change.deps;
+    std::sort(deps.begin(), deps.end());
+    encoder.begin(change.actors.empty() ? none : change.actors.front(), change.seq, change.startOp, change.time,
+        change.message, deps, change.ops.size());
+    auto ref = [&](OpRef r) {
+        return internal::EncodedRef{r.counter, r.actor < change.actors.size() ? &change.actors[r.actor] : nullptr};
+    };
+    std::vector<internal::EncodedRef> pred;
+    for (const Op& op : change.ops) {
+        internal::EncodedOp e;
+        e.action = op.action;
+        e.insert = op.insert;
+        e.obj = ref(op.obj);
+        e.key = op.key;
+        e.elem = ref(op.elem);
+        e.right = ref(op.right);
+        e.count = op.count;
+        e.textUtf8 = op.text;
+        e.value = &op.value;
+        e.expand = op.expand;
+        pred.clear();
+        for (OpRef p : op.pred)
+            pred.push_back(ref(p));
+        e.pred = pred;
+        encoder.op(e);
+    }
+    return encoder.finish();
+}
+
+} // namespace lumivarka::crdt

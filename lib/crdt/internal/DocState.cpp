@@ -1,0 +1,643 @@
+#include "crdt/internal/DocState.h"
+
+#include "crdt/Document.h"
+#include "crdt/internal/TextDiff.h"
+#include "crdt/internal/Utf8.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace lumivarka::crdt::internal {
+
+namespace {
+
+bool wellFormed(std::string_view text)
+{
+    return utf8ScalarCount(text).has_value();
+}
+
+bool wellFormedValue(const ScalarValue& value)
+{
+    const auto* text = std::get_if<std::string>(&value);
+    return !text || wellFormed(*text);
+}
+
+std::string describe(ObjType type)
+{
+    switch (type) {
+    case ObjType::Map:
+        return "map";
+    case ObjType::List:
+        return "list";
+    case ObjType::Text:
+        return "text";
+    }
+    return "object";
+}
+
+} // namespace
+
+// Opens a change for one edit made outside any scope and commits it when the edit is done.
+class DocState::Edit {
+public:
+    explicit Edit(DocState& state)
+        : state_(state)
+        , implicit_(state.open_.depth == 0)
+    {
+        if (implicit_)
+            state_.beginChange(ChangeOptions{});
+    }
+    ~Edit()
+    {
+        if (implicit_)
+            state_.endChange();
+    }
+    Edit(const Edit&) = delete;
+    Edit& operator=(const Edit&) = delete;
+
+private:
+    DocState& state_;
+    bool implicit_;
+};
+
+DocState::DocState(const ActorId& actor)
+{
+    localActor_ = internActor(actor);
+    Object rootMap;
+    rootMap.type = ObjType::Map;
+    rootMap.map = std::make_unique<MapObject>();
+    objects_.push_back(std::move(rootMap));
+}
+
+std::unique_ptr<DocState> DocState::clone(const ActorId& actor)
+{
+    commitOpen();
+    auto copy = std::make_unique<DocState>(actors_.front());
+    copy->actors_ = actors_;
+    copy->actorIndex_ = actorIndex_;
+    copy->actorRank_ = actorRank_;
+    copy->actorChanges_ = actorChanges_;
+    copy->objects_.clear();
+    copy->objects_.reserve(objects_.size());
+    for (const Object& object : objects_) {
+        Object duplicate;
+        duplicate.type = object.type;
+        duplicate.id = object.id;
+        if (object.map)
+            duplicate.map = std::make_unique<MapObject>(*object.map);
+        if (object.seq)
+            duplicate.seq = object.seq->clone();
+        copy->objects_.push_back(std::move(duplicate));
+    }
+    copy->objectIndex_ = objectIndex_;
+    copy->ops_ = ops_;
+    copy->payloads_ = payloads_;
+    copy->changes_ = changes_;
+    copy->hashes_ = hashes_;
+    copy->depPool_ = depPool_;
+    copy->messages_ = messages_;
+    copy->changeIndex_ = changeIndex_;
+    copy->indexed_ = indexed_;
+    copy->heads_ = heads_;
+    copy->maxOp_ = maxOp_;
+    copy->localActor_ = copy->internActor(actor);
+    return copy;
+}
+
+std::uint32_t DocState::internActor(const ActorId& actor)
+{
+    auto found = actorIndex_.find(actor);
+    if (found != actorIndex_.end())
+        return found->second;
+    auto index = static_cast<std::uint32_t>(actors_.size());
+    actors_.push_back(actor);
+    actorIndex_.emplace(actor, index);
+    actorChanges_.emplace_back();
+    std::vector<std::uint32_t> byBytes(actors_.size());
+    std::iota(byBytes.begin(), byBytes.end(), 0u);
+    std::sort(
+        byBytes.begin(), byBytes.end(), [&](std::uint32_t a, std::uint32_t b) { return actors_[a] < actors_[b]; });
+    actorRank_.assign(actors_.size(), 0);
+    for (std::uint32_t rank = 0; rank < byBytes.size(); ++rank)
+        actorRank_[byBytes[rank]] = rank;
+    return index;
+}
+
+void DocState::setActor(const ActorId& actor)
+{
+    commitOpen();
+    localActor_ = internActor(actor);
+}
+
+void DocState::beginChange(const ChangeOptions& options)
+{
+    if (open_.depth++ == 0) {
+        open_.message = options.message;
+        open_.time = options.time;
+    }
+}
+
+std::optional<ChangeHash> DocState::endChange()
+{
+    if (open_.depth == 0 || --open_.depth > 0)
+        return std::nullopt;
+    std::optional<ChangeHash> hash;
+    if (open_.started) {
+        commitOpen();
+        hash = hashes_.back();
+    }
+    open_.message.clear();
+    open_.time.reset();
+    return hash;
+}
+
+// ---- Objects ----
+
+Result<std::uint32_t> DocState::resolve(const ObjId& obj) const
+{
+    if (obj.counter == 0)
+        return 0u;
+    if (lastResolved_ && lastResolved_->first == obj)
+        return lastResolved_->second;
+    auto actor = actorIndex_.find(obj.actor);
+    if (actor != actorIndex_.end()) {
+        auto found = objectIndex_.find(Ref{obj.counter, actor->second});
+        if (found != objectIndex_.end()) {
+            lastResolved_.emplace(obj, found->second);
+            return found->second;
+        }
+    }
+    return makeError(ErrorCode::ObjectNotFound,
+        "no object " + std::to_string(obj.counter) + "@" + obj.actor.toHex() + " in this document");
+}
+
+Result<std::uint32_t> DocState::resolveAs(const ObjId& obj, ObjType type) const
+{
+    auto index = resolve(obj);
+    if (!index)
+        return index;
+    if (objects_[*index].type != type)
+        return makeError(ErrorCode::WrongObjectType,
+            "expected a " + describe(type) + ", found a " + describe(objects_[*index].type));
+    return index;
+}
+
+Result<std::uint32_t> DocState::resolveSequence(const ObjId& obj) const
+{
+    auto index = resolve(obj);
+    if (!index)
+        return index;
+    if (objects_[*index].type == ObjType::Map)
+        return makeError(ErrorCode::WrongObjectType, "expected a list or text, found a map");
+    return index;
+}
+
+ObjId DocState::publicId(Ref ref) const
+{
+    if (ref.isNull())
+        return root;
+    return ObjId{ref.counter, actors_[ref.actor]};
+}
+
+std::uint32_t DocState::createObject(ObjType type, Ref id)
+{
+    Object object;
+    object.type = type;
+    object.id = id;
+    if (type == ObjType::Map)
+        object.map = std::make_unique<MapObject>();
+    else
+        object.seq = std::make_unique<Sequence>(type);
+    auto index = static_cast<std::uint32_t>(objects_.size());
+    objects_.push_back(std::move(object));
+    objectIndex_.emplace(id, index);
+    return index;
+}
+
+Value DocState::valueOf(const ScalarValue& scalar, std::uint32_t object) const
+{
+    if (object == noObject)
+        return scalar;
+    return ObjectRef{objects_[object].type, publicId(objects_[object].id)};
+}
+
+const MapSlot& DocState::winner(const std::vector<MapSlot>& slots) const
+{
+    OpOrder ord = order();
+    const MapSlot* best = &slots.front();
+    for (const MapSlot& slot : slots) {
+        if (ord.less(best->op, slot.op))
+            best = &slot;
+    }
+    return *best;
+}
+
+void DocState::mapRemove(std::vector<MapSlot>& slots, std::span<const Ref> pred)
+{
+    std::erase_if(
+        slots, [&](const MapSlot& slot) { return std::find(pred.begin(), pred.end(), slot.op) != pred.end(); });
+}
+
+// ---- Reads ----
+
+Result<ObjType> DocState::objectType(const ObjId& obj) const
+{
+    auto index = resolve(obj);
+    if (!index)
+        return std::unexpected(index.error());
+    return objects_[*index].type;
+}
+
+Result<std::optional<Value>> DocState::get(const ObjId& map, std::string_view key) const
+{
+    auto index = resolveAs(map, ObjType::Map);
+    if (!index)
+        return std::unexpected(index.error());
+    const auto& keys = objects_[*index].map->keys;
+    auto found = keys.find(key);
+    if (found == keys.end() || found->second.empty())
+        return std::optional<Value>{};
+    return std::optional<Value>{valueOf(winner(found->second))};
+}
+
+Result<std::vector<Value>> DocState::conflicts(const ObjId& map, std::string_view key) const
+{
+    auto index = resolveAs(map, ObjType::Map);
+    if (!index)
+        return std::unexpected(index.error());
+    const auto& keys = objects_[*index].map->keys;
+    auto found = keys.find(key);
+    std::vector<Value> values;
+    if (found == keys.end())
+        return values;
+    std::vector<const MapSlot*> slots;
+    for (const MapSlot& slot : found->second)
+        slots.push_back(&slot);
+    OpOrder ord = order();
+    std::sort(slots.begin(), slots.end(), [&](const MapSlot* a, const MapSlot* b) { return ord.less(b->op, a->op); });
+    for (const MapSlot* slot : slots)
+        values.push_back(valueOf(*slot));
+    return values;
+}
+
+Result<std::vector<MapEntry>> DocState::entries(const ObjId& map) const
+{
+    auto index = resolveAs(map, ObjType::Map);
+    if (!index)
+        return std::unexpected(index.error());
+    std::vector<MapEntry> out;
+    for (const auto& [key, slots] : objects_[*index].map->keys) {
+        if (!slots.empty())
+            out.push_back({key, valueOf(winner(slots))});
+    }
+    return out;
+}
+
+Result<std::size_t> DocState::length(const ObjId& obj) const
+{
+    auto index = resolveSequence(obj);
+    if (!index)
+        return std::unexpected(index.error());
+    return static_cast<std::size_t>(objects_[*index].seq->visibleLength());
+}
+
+Result<Value> DocState::getAt(const ObjId& list, std::size_t index) const
+{
+    auto object = resolveAs(list, ObjType::List);
+    if (!object)
+        return std::unexpected(object.error());
+    const Sequence& seq = *objects_[*object].seq;
+    if (index >= seq.visibleLength())
+        return makeError(ErrorCode::OutOfRange,
+            "index " + std::to_string(index) + " past the end of a list of " + std::to_string(seq.visibleLength()));
+    const ListElement& element = seq.elementAt(index);
+    return valueOf(element.scalar, element.object);
+}
+
+Result<std::string> DocState::text(const ObjId& text) const
+{
+    auto index = resolveAs(text, ObjType::Text);
+    if (!index)
+        return std::unexpected(index.error());
+    std::string out;
+    appendUtf8(objects_[*index].seq->text(), out);
+    return out;
+}
+
+Result<std::vector<MarkSpan>> DocState::marks(const ObjId& text) const
+{
+    auto index = resolveAs(text, ObjType::Text);
+    if (!index)
+        return std::unexpected(index.error());
+    return objects_[*index].seq->markSpans(order());
+}
+
+// ---- Local edits ----
+
+Ref DocState::takeCounters(std::uint64_t count)
+{
+    if (!open_.started) {
+        open_.started = true;
+        open_.opsBegin = static_cast<std::uint32_t>(ops_.size());
+        open_.startOp = maxOp_ + 1;
+        open_.nextCounter = open_.startOp;
+    }
+    Ref id{open_.nextCounter, localActor_};
+    open_.nextCounter += count;
+    maxOp_ = open_.nextCounter - 1;
+    return id;
+}
+
+bool DocState::lastOpIs(OpAction action, std::uint32_t object) const
+{
+    return open_.started && ops_.size() > open_.opsBegin && ops_.back().action == action && ops_.back().obj == object;
+}
+
+std::uint32_t DocState::addPayload(OpPayload payload)
+{
+    payloads_.push_back(std::move(payload));
+    return static_cast<std::uint32_t>(payloads_.size() - 1);
+}
+
+void DocState::deleteLocal(std::uint32_t object, std::uint64_t pos, std::uint64_t count)
+{
+    Sequence& seq = *objects_[object].seq;
+    seq.deleteVisible(pos, count, [&](Ref first, std::uint32_t len) {
+        // Consecutive deletions of neighbouring ids (forward delete, backspace) are one op.
+        if (lastOpIs(OpAction::Delete, object) && ops_.back().count > 0 && ops_.back().elem.actor == first.actor
+            && ops_.back().count < (1u << 31)) {
+            StoredOp& last = ops_.back();
+            Deletion& deletion = seq.lastDeletion();
+            if (last.elem.counter + last.count == first.counter) {
+                last.count += len;
+                deletion.count += len;
+                return;
+            }
+            if (first.counter + len == last.elem.counter) {
+                last.elem.counter = first.counter;
+                last.count += len;
+                deletion.first.counter = first.counter;
+                deletion.count += len;
+                return;
+            }
+        }
+        Ref id = takeCounters(1);
+        StoredOp op;
+        op.action = OpAction::Delete;
+        op.obj = object;
+        op.elem = first;
+        op.count = len;
+        op.counter = id.counter;
+        ops_.push_back(op);
+        seq.addDeletion({id, first, len});
+    });
+}
+
+void DocState::insertTextLocal(std::uint32_t object, std::uint64_t pos, std::u32string_view scalars)
+{
+    Sequence& seq = *objects_[object].seq;
+    const auto content = static_cast<std::uint32_t>(seq.chars().size());
+    seq.chars().append(scalars);
+    const auto count = static_cast<std::uint32_t>(scalars.size());
+    Ref id = takeCounters(count);
+    Sequence::Placement placement = seq.insertLocal(pos, id, count, content);
+    if (lastOpIs(OpAction::Splice, object)) {
+        StoredOp& last = ops_.back();
+        if (last.count < (1u << 30) && last.counter + last.count == id.counter && last.extra + last.count == content
+            && placement.originLeft == Ref{id.counter - 1, localActor_} && placement.originRight == last.right) {
+            last.count += count;
+            return;
+        }
+    }
+    StoredOp op;
+    op.action = OpAction::Splice;
+    op.obj = object;
+    op.elem = placement.originLeft;
+    op.right = placement.originRight;
+    op.counter = id.counter;
+    op.count = count;
+    op.extra = content;
+    ops_.push_back(op);
+}
+
+Ref DocState::putLocal(std::uint32_t object, std::string_view key, OpAction action, const ScalarValue& value)
+{
+    auto& slots = objects_[object].map->keys[std::string(key)];
+    OpPayload payload{std::string(key), value, {}};
+    for (const MapSlot& slot : slots)
+        payload.pred.push_back(slot.op);
+    Ref id = takeCounters(1);
+    StoredOp op;
+    op.action = action;
+    op.obj = object;
+    op.counter = id.counter;
+    op.extra = addPayload(std::move(payload));
+    ops_.push_back(op);
+    slots.clear();
+    return id;
+}
+
+Result<void> DocState::put(const ObjId& map, std::string_view key, const ScalarValue& value)
+{
+    auto index = resolveAs(map, ObjType::Map);
+    if (!index)
+        return std::unexpected(index.error());
+    if (!wellFormed(key) || !wellFormedValue(value))
+        return makeError(ErrorCode::InvalidUtf8, "a map key or string value is not well-formed UTF-8");
+    Edit edit(*this);
+    Ref id = putLocal(*index, key, OpAction::Put, value);
+    objects_[*index].map->keys[std::string(key)].push_back({id, value, noObject});
+    return {};
+}
+
+Result<ObjId> DocState::putObject(const ObjId& map, std::string_view key, ObjType type)
+{
+    auto index = resolveAs(map, ObjType::Map);
+    if (!index)
+        return std::unexpected(index.error());
+    if (!wellFormed(key))
+        return makeError(ErrorCode::InvalidUtf8, "a map key is not well-formed UTF-8");
+    Edit edit(*this);
+    const OpAction action
+        = type == ObjType::Map ? OpAction::MakeMap : (type == ObjType::List ? OpAction::MakeList : OpAction::MakeText);
+    Ref id = putLocal(*index, key, action, Null{});
+    std::uint32_t created = createObject(type, id);
+    objects_[*index].map->keys[std::string(key)].push_back({id, Null{}, created});
+    return publicId(id);
+}
+
+Result<void> DocState::deleteKey(const ObjId& map, std::string_view key)
+{
+    auto index = resolveAs(map, ObjType::Map);
+    if (!index)
+        return std::unexpected(index.error());
+    auto& keys = objects_[*index].map->keys;
+    auto found = keys.find(key);
+    if (found == keys.end() || found->second.empty())
+        return {};
+    Edit edit(*this);
+    putLocal(*index, key, OpAction::Delete, Null{});
+    keys.erase(std::string(key));
+    return {};
+}
+
+Ref DocState::insertLocal(std::uint32_t object, std::uint64_t index, OpAction action, const ScalarValue& value)
+{
+    Sequence& seq = *objects_[object].seq;
+    const auto content = static_cast<std::uint32_t>(seq.elements().size());
+    Ref id = takeCounters(1);
+    seq.elements().push_back({value, noObject});
+    Sequence::Placement placement = seq.insertLocal(index, id, 1, content);
+    StoredOp op;
+    op.action = action;
+    op.insert = true;
+    op.obj = object;
+    op.elem = placement.originLeft;
+    op.right = placement.originRight;
+    op.counter = id.counter;
+    op.extra = addPayload({{}, value, {}});
+    ops_.push_back(op);
+    return id;
+}
+
+Result<void> DocState::insert(const ObjId& list, std::size_t index, const ScalarValue& value)
+{
+    auto object = resolveAs(list, ObjType::List);
+    if (!object)
+        return std::unexpected(object.error());
+    if (index > objects_[*object].seq->visibleLength())
+        return makeError(ErrorCode::OutOfRange, "insertion index past the end of the list");
+    if (!wellFormedValue(value))
+        return makeError(ErrorCode::InvalidUtf8, "a string value is not well-formed UTF-8");
+    Edit edit(*this);
+    insertLocal(*object, index, OpAction::Put, value);
+    return {};
+}
+
+Result<ObjId> DocState::insertObject(const ObjId& list, std::size_t index, ObjType type)
+{
+    auto object = resolveAs(list, ObjType::List);
+    if (!object)
+        return std::unexpected(object.error());
+    if (index > objects_[*object].seq->visibleLength())
+        return makeError(ErrorCode::OutOfRange, "insertion index past the end of the list");
+    Edit edit(*this);
+    const OpAction action
+        = type == ObjType::Map ? OpAction::MakeMap : (type == ObjType::List ? OpAction::MakeList : OpAction::MakeText);
+    Ref id = insertLocal(*object, index, action, Null{});
+    std::uint32_t created = createObject(type, id);
+    Sequence& seq = *objects_[*object].seq;
+    seq.elements().back().object = created;
+    return publicId(id);
+}
+
+Result<void> DocState::erase(const ObjId& obj, std::size_t index, std::size_t count)
+{
+    auto object = resolveSequence(obj);
+    if (!object)
+        return std::unexpected(object.error());
+    const std::uint64_t length = objects_[*object].seq->visibleLength();
+    if (index > length || count > length - index)
+        return makeError(ErrorCode::OutOfRange, "range to delete runs past the end");
+    if (count == 0)
+        return {};
+    Edit edit(*this);
+    deleteLocal(*object, index, count);
+    return {};
+}
+
+Result<void> DocState::splice(const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert)
+{
+    auto object = resolveAs(text, ObjType::Text);
+    if (!object)
+        return std::unexpected(object.error());
+    const std::uint64_t length = objects_[*object].seq->visibleLength();
+    if (pos > length || deleteCount > length - pos)
+        return makeError(ErrorCode::OutOfRange,
+            "splice at " + std::to_string(pos) + " deleting " + std::to_string(deleteCount) + " runs past the end ("
+                + std::to_string(length) + ")");
+    std::u32string scalars;
+    if (insert.size() == 1 && static_cast<unsigned char>(insert[0]) < 0x80) {
+        scalars.push_back(static_cast<char32_t>(insert[0]));
+    } else if (!decodeUtf8(insert, scalars)) {
+        return makeError(ErrorCode::InvalidUtf8, "inserted text is not well-formed UTF-8");
+    }
+    if (scalars.size() >= (1u << 30))
+        return makeError(ErrorCode::InvalidArgument, "inserted text is too long for one splice");
+    if (deleteCount == 0 && scalars.empty())
+        return {};
+    Edit edit(*this);
+    if (deleteCount > 0)
+        deleteLocal(*object, pos, deleteCount);
+    if (!scalars.empty())
+        insertTextLocal(*object, pos, scalars);
+    return {};
+}
+
+Result<void> DocState::updateText(const ObjId& text, std::string_view newText)
+{
+    auto object = resolveAs(text, ObjType::Text);
+    if (!object)
+        return std::unexpected(object.error());
+    std::u32string target;
+    if (!decodeUtf8(newText, target))
+        return makeError(ErrorCode::InvalidUtf8, "new text is not well-formed UTF-8");
+    const std::u32string current = objects_[*object].seq->text();
+    std::vector<TextEdit> edits = diffText(current, target);
+    if (edits.empty())
+        return {};
+    for (const TextEdit& e : edits) {
+        if (e.insertCount >= (1u << 30))
+            return makeError(ErrorCode::InvalidArgument, "inserted text is too long for one splice");
+    }
+    Edit edit(*this);
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+        if (it->deleteCount > 0)
+            deleteLocal(*object, it->position, it->deleteCount);
+        if (it->insertCount > 0)
+            insertTextLocal(
+                *object, it->position, std::u32string_view(target).substr(it->insertStart, it->insertCount));
+    }
+    return {};
+}
+
+Result<void> DocState::mark(const ObjId& text, std::size_t start, std::size_t end, std::string_view name,
+    const ScalarValue& value, Expand expand)
+{
+    auto object = resolveAs(text, ObjType::Text);
+    if (!object)
+        return std::unexpected(object.error());
+    Sequence& seq = *objects_[*object].seq;
+    const std::uint64_t length = seq.visibleLength();
+    if (start > end || end > length)
+        return makeError(ErrorCode::OutOfRange,
+            "mark range " + std::to_string(start) + ".." + std::to_string(end) + " outside a text of "
+                + std::to_string(length));
+    if (name.empty())
+        return makeError(ErrorCode::InvalidArgument, "a mark needs a name");
+    if (!wellFormed(name) || !wellFormedValue(value))
+        return makeError(ErrorCode::InvalidUtf8, "a mark name or string value is not well-formed UTF-8");
+    if (start == end)
+        return {};
+    const bool expandsBefore = expand == Expand::Before || expand == Expand::Both;
+    const bool expandsAfter = expand == Expand::After || expand == Expand::Both;
+    // An expanding edge hangs on the neighbour outside the range, a fixed one on the range's
+    // own first or last scalar; see Sequence::markSpans.
+    Ref startAnchor = expandsBefore ? (start == 0 ? Ref{} : seq.visibleItemId(start - 1)) : seq.visibleItemId(start);
+    Ref endAnchor = expandsAfter ? (end == length ? Ref{} : seq.visibleItemId(end)) : seq.visibleItemId(end - 1);
+    Edit edit(*this);
+    Ref id = takeCounters(1);
+    StoredOp op;
+    op.action = OpAction::Mark;
+    op.obj = *object;
+    op.elem = startAnchor;
+    op.right = endAnchor;
+    op.counter = id.counter;
+    op.expand = expand;
+    op.extra = addPayload({std::string(name), value, {}});
+    ops_.push_back(op);
+    seq.addMark({id, std::string(name), value, startAnchor, endAnchor, expand});
+    return {};
+}
+
+} // namespace lumivarka::crdt::internal

@@ -1,0 +1,207 @@
+#pragma once
+
+// Everything a Document holds, without the locking: objects, the operation log grouped
+// into changes, actors, heads. Document serialises access and forwards here.
+//
+// Operations are applied as they are made; the open change gathers them until it is
+// committed, at which point it gets its hash and becomes a head. Operations received
+// from elsewhere go through applyChanges, which checks a whole batch against the
+// document before touching anything.
+
+#include "crdt/Change.h"
+#include "crdt/Types.h"
+#include "crdt/internal/CanonicalEncoder.h"
+#include "crdt/internal/ChangeIndex.h"
+#include "crdt/internal/ChunkedVector.h"
+#include "crdt/internal/Sequence.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lumivarka::crdt {
+struct ChangeOptions;
+}
+
+namespace lumivarka::crdt::internal {
+
+struct RefHash {
+    std::size_t operator()(Ref ref) const noexcept
+    {
+        return std::hash<std::uint64_t>{}(ref.counter * 1000003u + ref.actor);
+    }
+};
+
+struct MapSlot {
+    Ref op;
+    ScalarValue scalar;
+    std::uint32_t object = noObject;
+};
+
+struct MapObject {
+    // The values at each key that no later operation replaced: one, or several after
+    // concurrent puts.
+    std::map<std::string, std::vector<MapSlot>, std::less<>> keys;
+};
+
+struct Object {
+    ObjType type = ObjType::Map;
+    Ref id;
+    std::unique_ptr<MapObject> map;
+    std::unique_ptr<Sequence> seq;
+};
+
+// One operation of the log. Its id is {counter, the change's actor}.
+struct StoredOp {
+    Ref elem;
+    Ref right;
+    std::uint64_t counter = 0;
+    std::uint32_t count = 0; // Splice: scalars; sequence Delete: element ids
+    std::uint32_t obj = 0; // index in the object table
+    std::uint32_t extra = 0; // Splice: offset in the text's content; otherwise index in payloads
+    OpAction action = OpAction::Put;
+    bool insert = false;
+    Expand expand = Expand::None;
+};
+
+struct OpPayload {
+    std::string key;
+    ScalarValue value;
+    std::vector<Ref> pred;
+};
+
+struct ChangeRecord {
+    std::uint32_t actor = 0;
+    std::uint32_t message = noObject; // index in messages_, or none
+    std::uint32_t opsBegin = 0;
+    std::uint32_t opsEnd = 0;
+    std::uint32_t depsBegin = 0;
+    std::uint32_t depsEnd = 0;
+    std::uint64_t seq = 0;
+    std::uint64_t startOp = 0;
+    // One past the last counter used. Since a change's counters exceed every counter it
+    // depends on, endOp - 1 is also the greatest counter in its ancestry.
+    std::uint64_t endOp = 0;
+    std::int64_t time = 0;
+};
+
+class DocState {
+public:
+    explicit DocState(const ActorId& actor);
+    std::unique_ptr<DocState> clone(const ActorId& actor);
+
+    const ActorId& actor() const { return actors_[localActor_]; }
+    void setActor(const ActorId& actor);
+
+    // Change grouping: begin/end nest; the outermost end commits.
+    void beginChange(const ChangeOptions& options);
+    std::optional<ChangeHash> endChange();
+
+    // Reads.
+    Result<ObjType> objectType(const ObjId& obj) const;
+    Result<std::optional<Value>> get(const ObjId& map, std::string_view key) const;
+    Result<std::vector<Value>> conflicts(const ObjId& map, std::string_view key) const;
+    Result<std::vector<MapEntry>> entries(const ObjId& map) const;
+    Result<std::size_t> length(const ObjId& obj) const;
+    Result<Value> getAt(const ObjId& list, std::size_t index) const;
+    Result<std::string> text(const ObjId& text) const;
+    Result<std::string> textAt(const ObjId& text, std::span<const ChangeHash> heads) const;
+    Result<std::vector<MarkSpan>> marks(const ObjId& text) const;
+
+    // Edits.
+    Result<void> put(const ObjId& map, std::string_view key, const ScalarValue& value);
+    Result<ObjId> putObject(const ObjId& map, std::string_view key, ObjType type);
+    Result<void> deleteKey(const ObjId& map, std::string_view key);
+    Result<void> insert(const ObjId& list, std::size_t index, const ScalarValue& value);
+    Result<ObjId> insertObject(const ObjId& list, std::size_t index, ObjType type);
+    Result<void> erase(const ObjId& obj, std::size_t index, std::size_t count);
+    Result<void> splice(const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert);
+    Result<void> updateText(const ObjId& text, std::string_view newText);
+    Result<void> mark(const ObjId& text, std::size_t start, std::size_t end, std::string_view name,
+        const ScalarValue& value, Expand expand);
+
+    // History.
+    std::vector<ChangeHash> heads() const;
+    std::size_t changeCount() const { return changes_.size(); }
+    Result<std::vector<Change>> changesSince(std::span<const ChangeHash> heads) const;
+    std::vector<Change> changesMissingFrom(const DocState& other) const; // other's changes this lacks
+    Result<void> applyChanges(std::span<const Change> changes);
+    // Commits the open change, if it has operations, and keeps the change scope open.
+    void commitOpen();
+
+private:
+    friend class BatchCheck;
+    class Edit;
+
+    std::uint32_t internActor(const ActorId& actor);
+    Result<std::uint32_t> resolve(const ObjId& obj) const;
+    Result<std::uint32_t> resolveAs(const ObjId& obj, ObjType type) const;
+    Result<std::uint32_t> resolveSequence(const ObjId& obj) const;
+    ObjId publicId(Ref ref) const;
+    Value valueOf(const ScalarValue& scalar, std::uint32_t object) const;
+    Value valueOf(const MapSlot& slot) const { return valueOf(slot.scalar, slot.object); }
+    const MapSlot& winner(const std::vector<MapSlot>& slots) const;
+    OpOrder order() const { return {&actorRank_}; }
+    std::uint32_t createObject(ObjType type, Ref id);
+
+    // Local operations (an open change exists).
+    Ref takeCounters(std::uint64_t count);
+    bool lastOpIs(OpAction action, std::uint32_t object) const;
+    void deleteLocal(std::uint32_t object, std::uint64_t pos, std::uint64_t count);
+    void insertTextLocal(std::uint32_t object, std::uint64_t pos, std::u32string_view scalars);
+    Ref putLocal(std::uint32_t object, std::string_view key, OpAction action, const ScalarValue& value);
+    Ref insertLocal(std::uint32_t object, std::uint64_t index, OpAction action, const ScalarValue& value);
+    std::uint32_t addPayload(OpPayload payload);
+
+    // Shared by local and received operations.
+    static void mapRemove(std::vector<MapSlot>& slots, std::span<const Ref> pred);
+
+    // History.
+    ChangeHash hashRecord(const ChangeRecord& record);
+    void registerChange(const ChangeRecord& record, const ChangeHash& hash);
+    std::optional<std::uint32_t> changeNamed(const ChangeHash& hash) const;
+    Change exportChange(std::uint32_t index) const;
+    Result<std::vector<bool>> ancestors(std::span<const ChangeHash> heads) const;
+    bool opInVersion(Ref op, const std::vector<bool>& version) const;
+
+    std::vector<ActorId> actors_;
+    std::unordered_map<ActorId, std::uint32_t> actorIndex_;
+    std::vector<std::uint32_t> actorRank_;
+    std::vector<std::vector<std::uint32_t>> actorChanges_; // change indices by seq - 1
+    std::uint32_t localActor_ = 0;
+
+    std::vector<Object> objects_; // [0] is the root map
+    std::unordered_map<Ref, std::uint32_t, RefHash> objectIndex_;
+
+    ChunkedVector<StoredOp> ops_;
+    std::vector<OpPayload> payloads_;
+    ChunkedVector<ChangeRecord> changes_;
+    ChunkedVector<ChangeHash> hashes_; // by change index
+    ChunkedVector<std::uint32_t> depPool_;
+    std::vector<std::string> messages_;
+    // Filled lazily: local commits only append hashes; the first lookup by hash indexes them.
+    mutable ChangeIndex changeIndex_;
+    mutable std::uint32_t indexed_ = 0;
+    std::vector<std::uint32_t> heads_;
+    std::uint64_t maxOp_ = 0;
+
+    struct Open {
+        int depth = 0;
+        bool started = false; // operations recorded since the last commit
+        std::uint32_t opsBegin = 0;
+        std::uint64_t startOp = 0;
+        std::uint64_t nextCounter = 0;
+        std::string message;
+        std::optional<std::int64_t> time;
+    } open_;
+
+    CanonicalEncoder encoder_;
+    std::vector<ChangeHash> scratchDeps_;
+    std::vector<EncodedRef> scratchPred_;
+    mutable std::optional<std::pair<ObjId, std::uint32_t>> lastResolved_;
+};
+
+} // namespace lumivarka::crdt::internal

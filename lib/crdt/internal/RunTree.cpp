@@ -1,0 +1,462 @@
+#include "crdt/internal/RunTree.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace lumivarka::crdt::internal {
+
+bool canAppend(const Run& a, const Run& b)
+{
+    return a.id.actor == b.id.actor && a.id.counter + a.len == b.id.counter && a.deleted == b.deleted
+        && a.content + a.len == b.content && a.originRight == b.originRight && b.originLeft == a.idAt(a.len - 1);
+}
+
+// ---- IdIndex ----
+
+RunTree::IdIndex::Map& RunTree::IdIndex::mapFor(std::uint32_t actor)
+{
+    if (actor >= byActor_.size())
+        byActor_.resize(actor + 1);
+    return byActor_[actor];
+}
+
+void RunTree::IdIndex::coalesce(Map& map, Map::iterator it)
+{
+    if (it != map.begin()) {
+        auto before = std::prev(it);
+        if (before->second.end == it->first && before->second.leaf == it->second.leaf) {
+            before->second.end = it->second.end;
+            map.erase(it);
+            it = before;
+        }
+    }
+    auto after = std::next(it);
+    if (after != map.end() && it->second.end == after->first && it->second.leaf == after->second.leaf) {
+        it->second.end = after->second.end;
+        map.erase(after);
+    }
+}
+
+void RunTree::IdIndex::add(Ref first, std::uint64_t count, Leaf* leaf)
+{
+    Map& map = mapFor(first.actor);
+    if (!map.empty()) {
+        auto last = std::prev(map.end());
+        if (last->second.end == first.counter && last->second.leaf == leaf) {
+            last->second.end += count;
+            return;
+        }
+        if (first.counter >= last->second.end) {
+            map.emplace_hint(map.end(), std::uint64_t{first.counter}, Entry{first.counter + count, leaf});
+            return;
+        }
+    }
+    // An actor's items reach a sequence in counter order, so this is only the first entry.
+    auto it = map.emplace(std::uint64_t{first.counter}, Entry{first.counter + count, leaf}).first;
+    coalesce(map, it);
+}
+
+void RunTree::IdIndex::assign(Ref first, std::uint64_t count, Leaf* leaf)
+{
+    Map& map = mapFor(first.actor);
+    std::uint64_t start = first.counter;
+    const std::uint64_t end = start + count;
+    auto it = map.upper_bound(start);
+    if (it == map.begin())
+        return;
+    --it;
+    while (start < end && it != map.end() && it->first <= start && start < it->second.end) {
+        const std::uint64_t entryEnd = it->second.end;
+        Leaf* const old = it->second.leaf;
+        const std::uint64_t pieceEnd = std::min(entryEnd, end);
+        if (old != leaf) {
+            if (it->first < start) {
+                it->second.end = start;
+                it = map.emplace_hint(std::next(it), start, Entry{pieceEnd, leaf});
+            } else {
+                it->second = Entry{pieceEnd, leaf};
+            }
+            if (pieceEnd < entryEnd)
+                map.emplace_hint(std::next(it), pieceEnd, Entry{entryEnd, old});
+            coalesce(map, it);
+            it = map.upper_bound(start);
+            --it;
+        }
+        start = pieceEnd;
+        if (start < end)
+            it = map.upper_bound(start), --it;
+    }
+}
+
+RunTree::Leaf* RunTree::IdIndex::find(Ref item) const
+{
+    if (item.actor >= byActor_.size())
+        return nullptr;
+    const Map& map = byActor_[item.actor];
+    auto it = map.upper_bound(item.counter);
+    if (it == map.begin())
+        return nullptr;
+    --it;
+    return item.counter < it->second.end ? it->second.leaf : nullptr;
+}
+
+bool RunTree::IdIndex::covers(Ref first, std::uint64_t count) const
+{
+    if (first.actor >= byActor_.size())
+        return false;
+    const Map& map = byActor_[first.actor];
+    std::uint64_t start = first.counter;
+    const std::uint64_t end = start + count;
+    auto it = map.upper_bound(start);
+    if (it == map.begin())
+        return false;
+    --it;
+    while (start < end) {
+        if (it == map.end() || it->first > start || start >= it->second.end)
+            return false;
+        start = it->second.end;
+        ++it;
+    }
+    return true;
+}
+
+// ---- RunTree ----
+
+RunTree::RunTree()
+{
+    first_ = newLeaf();
+    root_ = first_;
+}
+
+RunTree::Leaf* RunTree::newLeaf()
+{
+    leaves_.push_back(std::make_unique<Leaf>());
+    return leaves_.back().get();
+}
+
+RunTree::Internal* RunTree::newInternal(bool leafChildren)
+{
+    internals_.push_back(std::make_unique<Internal>());
+    internals_.back()->leafChildren = leafChildren;
+    return internals_.back().get();
+}
+
+std::uint32_t RunTree::slotOf(const Internal* parent, const Node* child)
+{
+    for (std::uint32_t i = 0; i < parent->count; ++i) {
+        if (parent->children[i] == child)
+            return i;
+    }
+    assert(false && "child missing from its parent");
+    return 0;
+}
+
+RunTree::Pos RunTree::seekVisible(std::uint64_t visibleIndex) const
+{
+    const Node* node = root_;
+    for (int level = height_; level > 0; --level) {
+        auto* in = static_cast<const Internal*>(node);
+        std::uint32_t i = 0;
+        for (; i + 1 < in->count; ++i) {
+            if (visibleIndex < in->vis[i])
+                break;
+            visibleIndex -= in->vis[i];
+        }
+        node = in->children[i];
+    }
+    auto* leaf = const_cast<Leaf*>(static_cast<const Leaf*>(node));
+    for (std::uint32_t i = 0; i < leaf->count; ++i) {
+        std::uint32_t visible = leaf->runs[i].visible();
+        if (visibleIndex < visible)
+            return {leaf, i, static_cast<std::uint32_t>(visibleIndex)};
+        visibleIndex -= visible;
+    }
+    return {leaf, leaf->count, 0};
+}
+
+RunTree::Pos RunTree::seekTotal(std::uint64_t index) const
+{
+    const Node* node = root_;
+    for (int level = height_; level > 0; --level) {
+        auto* in = static_cast<const Internal*>(node);
+        std::uint32_t i = 0;
+        for (; i + 1 < in->count; ++i) {
+            if (index < in->len[i])
+                break;
+            index -= in->len[i];
+        }
+        node = in->children[i];
+    }
+    auto* leaf = const_cast<Leaf*>(static_cast<const Leaf*>(node));
+    for (std::uint32_t i = 0; i < leaf->count; ++i) {
+        if (index < leaf->runs[i].len)
+            return {leaf, i, static_cast<std::uint32_t>(index)};
+        index -= leaf->runs[i].len;
+    }
+    return {leaf, leaf->count, 0};
+}
+
+std::optional<RunTree::Pos> RunTree::find(Ref item) const
+{
+    Leaf* leaf = index_.find(item);
+    if (!leaf)
+        return std::nullopt;
+    for (std::uint32_t i = 0; i < leaf->count; ++i) {
+        const Run& run = leaf->runs[i];
+        if (run.contains(item))
+            return Pos{leaf, i, static_cast<std::uint32_t>(item.counter - run.id.counter)};
+    }
+    return std::nullopt;
+}
+
+bool RunTree::containsAll(Ref first, std::uint64_t count) const
+{
+    return index_.covers(first, count);
+}
+
+std::uint64_t RunTree::totalIndex(const Leaf* leaf, std::uint32_t index) const
+{
+    std::uint64_t sum = 0;
+    for (std::uint32_t i = 0; i < index; ++i)
+        sum += leaf->runs[i].len;
+    const Node* node = leaf;
+    for (const Internal* parent = leaf->parent; parent; node = parent, parent = parent->parent) {
+        std::uint32_t slot = slotOf(parent, node);
+        for (std::uint32_t i = 0; i < slot; ++i)
+            sum += parent->len[i];
+    }
+    return sum;
+}
+
+std::uint64_t RunTree::visibleIndex(const Leaf* leaf, std::uint32_t index) const
+{
+    std::uint64_t sum = 0;
+    for (std::uint32_t i = 0; i < index; ++i)
+        sum += leaf->runs[i].visible();
+    const Node* node = leaf;
+    for (const Internal* parent = leaf->parent; parent; node = parent, parent = parent->parent) {
+        std::uint32_t slot = slotOf(parent, node);
+        for (std::uint32_t i = 0; i < slot; ++i)
+            sum += parent->vis[i];
+    }
+    return sum;
+}
+
+std::optional<RunTree::Pos> RunTree::nextRun(Pos pos)
+{
+    Leaf* leaf = pos.leaf;
+    std::uint32_t index = pos.index + 1;
+    while (leaf && index >= leaf->count) {
+        leaf = leaf->next;
+        index = 0;
+    }
+    if (!leaf)
+        return std::nullopt;
+    return Pos{leaf, index, 0};
+}
+
+std::optional<RunTree::Pos> RunTree::normalise(Pos pos)
+{
+    if (pos.index < pos.leaf->count && pos.offset < pos.leaf->runs[pos.index].len)
+        return pos;
+    if (pos.index < pos.leaf->count)
+        return nextRun(pos);
+    Leaf* leaf = pos.leaf->next;
+    while (leaf && leaf->count == 0)
+        leaf = leaf->next;
+    if (!leaf)
+        return std::nullopt;
+    return Pos{leaf, 0, 0};
+}
+
+void RunTree::addCounts(Leaf* leaf, std::int64_t len, std::int64_t vis)
+{
+    total_ += static_cast<std::uint64_t>(len);
+    visible_ += static_cast<std::uint64_t>(vis);
+    const Node* node = leaf;
+    for (Internal* parent = leaf->parent; parent; node = parent, parent = parent->parent) {
+        std::uint32_t slot = slotOf(parent, node);
+        parent->len[slot] += static_cast<std::uint64_t>(len);
+        parent->vis[slot] += static_cast<std::uint64_t>(vis);
+    }
+}
+
+void RunTree::insertChild(Internal* parent, std::uint32_t slot, Node* child, std::uint64_t len, std::uint64_t vis)
+{
+    auto place = [](Internal* node, std::uint32_t at, Node* newChild, std::uint64_t l, std::uint64_t v) {
+        for (std::uint32_t i = node->count; i > at; --i) {
+            node->children[i] = node->children[i - 1];
+            node->len[i] = node->len[i - 1];
+            node->vis[i] = node->vis[i - 1];
+        }
+        node->children[at] = newChild;
+        node->len[at] = l;
+        node->vis[at] = v;
+        newChild->parent = node;
+        ++node->count;
+    };
+    if (parent->count < nodeCapacity) {
+        place(parent, slot, child, len, vis);
+        return;
+    }
+    // Split: the upper half moves to a new right sibling.
+    Internal* right = newInternal(parent->leafChildren);
+    const std::uint32_t keep = nodeCapacity / 2;
+    for (std::uint32_t i = keep; i < parent->count; ++i) {
+        std::uint32_t j = i - keep;
+        right->children[j] = parent->children[i];
+        right->len[j] = parent->len[i];
+        right->vis[j] = parent->vis[i];
+        right->children[j]->parent = right;
+    }
+    right->count = parent->count - keep;
+    parent->count = keep;
+    if (slot <= keep)
+        place(parent, slot, child, len, vis);
+    else
+        place(right, slot - keep, child, len, vis);
+    std::uint64_t rightLen = 0;
+    std::uint64_t rightVis = 0;
+    for (std::uint32_t i = 0; i < right->count; ++i) {
+        rightLen += right->len[i];
+        rightVis += right->vis[i];
+    }
+    attachSibling(parent, right, rightLen, rightVis);
+}
+
+// `right` was split off `left` and holds rightLen/rightVis of the items that the parent
+// still counts under `left`.
+void RunTree::attachSibling(Node* left, Node* right, std::uint64_t rightLen, std::uint64_t rightVis)
+{
+    Internal* parent = left->parent;
+    if (!parent) {
+        Internal* root = newInternal(height_ == 0);
+        root->children[0] = left;
+        root->len[0] = total_ - rightLen;
+        root->vis[0] = visible_ - rightVis;
+        root->children[1] = right;
+        root->len[1] = rightLen;
+        root->vis[1] = rightVis;
+        root->count = 2;
+        left->parent = root;
+        right->parent = root;
+        root_ = root;
+        ++height_;
+        return;
+    }
+    std::uint32_t slot = slotOf(parent, left);
+    parent->len[slot] -= rightLen;
+    parent->vis[slot] -= rightVis;
+    insertChild(parent, slot + 1, right, rightLen, rightVis);
+}
+
+RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& run, bool freshIds)
+{
+    Leaf* const original = leaf;
+    if (leaf->count == leafCapacity) {
+        // Typing at the very end fills leaves one after another instead of leaving halves.
+        const bool atEnd = index == leaf->count && leaf->next == nullptr;
+        const std::uint32_t keep = atEnd ? leaf->count : leafCapacity / 2;
+        Leaf* right = newLeaf();
+        std::uint64_t movedLen = 0;
+        std::uint64_t movedVis = 0;
+        for (std::uint32_t i = keep; i < leaf->count; ++i) {
+            const Run& moved = leaf->runs[i];
+            right->runs[i - keep] = moved;
+            movedLen += moved.len;
+            movedVis += moved.visible();
+            index_.assign(moved.id, moved.len, right);
+        }
+        right->count = leaf->count - keep;
+        leaf->count = keep;
+        right->next = leaf->next;
+        leaf->next = right;
+        attachSibling(leaf, right, movedLen, movedVis);
+        if (index > keep || atEnd) {
+            leaf = right;
+            index -= keep;
+        }
+    }
+    for (std::uint32_t i = leaf->count; i > index; --i)
+        leaf->runs[i] = leaf->runs[i - 1];
+    leaf->runs[index] = run;
+    ++leaf->count;
+    addCounts(leaf, run.len, run.visible());
+    if (freshIds)
+        index_.add(run.id, run.len, leaf);
+    else if (leaf != original)
+        index_.assign(run.id, run.len, leaf);
+    return {leaf, index, 0};
+}
+
+RunTree::Pos RunTree::splitRun(Pos pos)
+{
+    if (pos.offset == 0)
+        return pos;
+    Run& left = pos.leaf->runs[pos.index];
+    Run right = left;
+    right.id = left.idAt(pos.offset);
+    right.originLeft = left.idAt(pos.offset - 1);
+    right.len = left.len - pos.offset;
+    right.content = left.content + pos.offset;
+    left.len = pos.offset;
+    addCounts(pos.leaf, -static_cast<std::int64_t>(right.len), -static_cast<std::int64_t>(right.visible()));
+    return insertRunAt(pos.leaf, pos.index + 1, right, false);
+}
+
+RunTree::Pos RunTree::insert(Pos at, const Run& run)
+{
+    if (at.index < at.leaf->count && at.offset > 0)
+        at = splitRun(at);
+    return insertRunAt(at.leaf, at.index, run, true);
+}
+
+void RunTree::extend(Pos pos, std::uint32_t count)
+{
+    Run& run = pos.leaf->runs[pos.index];
+    Ref first = run.idAt(run.len);
+    run.len += count;
+    addCounts(pos.leaf, count, run.deleted ? 0 : count);
+    index_.add(first, count, pos.leaf);
+}
+
+RunTree::Pos RunTree::isolate(Pos pos, std::uint32_t count)
+{
+    pos = splitRun(pos);
+    if (count < pos.run().len) {
+        // The piece always ends up right before its tail; a leaf split that moved the piece
+        // also moved the tail past the new leaf's front.
+        Pos tail = splitRun({pos.leaf, pos.index, count});
+        if (tail.index > 0)
+            return {tail.leaf, tail.index - 1, 0};
+    }
+    return pos;
+}
+
+RunTree::Pos RunTree::markDeleted(Pos pos)
+{
+    Leaf* leaf = pos.leaf;
+    std::uint32_t index = pos.index;
+    Run& run = leaf->runs[index];
+    if (run.deleted)
+        return {leaf, index, 0};
+    run.deleted = true;
+    addCounts(leaf, 0, -static_cast<std::int64_t>(run.len));
+    auto erase = [&](std::uint32_t at) {
+        for (std::uint32_t i = at; i + 1 < leaf->count; ++i)
+            leaf->runs[i] = leaf->runs[i + 1];
+        --leaf->count;
+    };
+    if (index > 0 && canAppend(leaf->runs[index - 1], leaf->runs[index])) {
+        leaf->runs[index - 1].len += leaf->runs[index].len;
+        erase(index);
+        --index;
+    }
+    if (index + 1 < leaf->count && canAppend(leaf->runs[index], leaf->runs[index + 1])) {
+        leaf->runs[index].len += leaf->runs[index + 1].len;
+        erase(index + 1);
+    }
+    return {leaf, index, 0};
+}
+
+} // namespace lumivarka::crdt::internal

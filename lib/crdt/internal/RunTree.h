@@ -1,0 +1,164 @@
+#pragma once
+
+// The items of one list or text in document order, held as runs in a B-tree.
+//
+// An item is one list element or one Unicode scalar, named by the id of the operation
+// that inserted it. Deleted items stay in the tree as tombstones, because concurrent
+// insertions are placed relative to them. A run is a stretch of items inserted one after
+// another by one actor with consecutive counters (typing), so a splice costs
+// O(log runs), not O(length). Every node counts its items and visible items, which
+// turns a visible position into a tree position and back in one walk.
+//
+// Ids are found through an index from (actor, counter range) to the leaf that holds
+// them; leaves are never freed (the tree only grows), so index entries stay valid.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumivarka::crdt::internal {
+
+// An operation id inside one document: counter plus the document's actor index.
+// Counter 0 is the null reference (sequence start or end, or the root map).
+// Packed to 12 bytes: runs and operations hold several, and there are millions of them.
+struct [[gnu::packed, gnu::aligned(4)]] Ref
+{
+    std::uint64_t counter = 0;
+    std::uint32_t actor = 0;
+
+    bool isNull() const
+    {
+        return counter == 0;
+    }
+    bool operator==(const Ref&) const = default;
+};
+
+struct Run {
+    Ref id; // of the first item; item k has {id.counter + k, id.actor}
+    Ref originLeft; // the item right before the first item when it was inserted (null: start)
+    Ref originRight; // the item right after the run when it was inserted (null: end)
+    std::uint32_t len = 0;
+    std::uint32_t content = 0; // where the first item's content sits in the object's store
+    bool deleted = false;
+
+    std::uint32_t visible() const { return deleted ? 0 : len; }
+    Ref idAt(std::uint32_t offset) const { return {id.counter + offset, id.actor}; }
+    // Item k > 0 of a run was inserted right after item k - 1.
+    Ref originLeftAt(std::uint32_t offset) const { return offset == 0 ? originLeft : idAt(offset - 1); }
+    bool contains(Ref item) const
+    {
+        return item.actor == id.actor && item.counter >= id.counter && item.counter - id.counter < len;
+    }
+};
+
+// True when `b` continues `a` as if both had been inserted in one go.
+bool canAppend(const Run& a, const Run& b);
+
+class RunTree {
+public:
+    static constexpr std::uint32_t leafCapacity = 32;
+    static constexpr std::uint32_t nodeCapacity = 32;
+
+    struct Internal;
+    struct Node {
+        Internal* parent = nullptr;
+    };
+    struct Leaf : Node {
+        Leaf* next = nullptr;
+        std::uint32_t count = 0;
+        std::array<Run, leafCapacity> runs;
+    };
+    struct Internal : Node {
+        std::uint32_t count = 0;
+        bool leafChildren = true;
+        std::array<Node*, nodeCapacity> children{};
+        std::array<std::uint64_t, nodeCapacity> len{};
+        std::array<std::uint64_t, nodeCapacity> vis{};
+    };
+
+    // Item `offset` of run `index` in `leaf`; {leaf, leaf->count, 0} is past the leaf's end.
+    struct Pos {
+        Leaf* leaf = nullptr;
+        std::uint32_t index = 0;
+        std::uint32_t offset = 0;
+
+        const Run& run() const { return leaf->runs[index]; }
+        Ref id() const { return run().idAt(offset); }
+    };
+
+    RunTree();
+    RunTree(const RunTree&) = delete;
+    RunTree& operator=(const RunTree&) = delete;
+
+    std::uint64_t size() const { return total_; }
+    std::uint64_t visibleSize() const { return visible_; }
+    Leaf* firstLeaf() const { return first_; }
+
+    Pos seekVisible(std::uint64_t visibleIndex) const; // requires visibleIndex < visibleSize()
+    Pos seekTotal(std::uint64_t index) const; // index == size() gives the end of the last leaf
+    std::optional<Pos> find(Ref item) const;
+    bool containsAll(Ref first, std::uint64_t count) const;
+
+    std::uint64_t totalIndex(const Leaf* leaf, std::uint32_t index) const; // of the run's first item
+    std::uint64_t visibleIndex(const Leaf* leaf, std::uint32_t index) const;
+    std::uint64_t totalIndex(Pos pos) const { return totalIndex(pos.leaf, pos.index) + pos.offset; }
+
+    // The position after `pos` normalised to a run start: the next run, possibly in the next
+    // leaf; nothing at the end of the sequence.
+    static std::optional<Pos> nextRun(Pos pos);
+    // The first item at or after `pos` (a run boundary or inside a run); nothing at the end.
+    static std::optional<Pos> normalise(Pos pos);
+
+    // Inserts `run` (with ids new to this tree) so that its first item lands at `at`,
+    // splitting the run there when `at` is inside one. Returns where it landed.
+    Pos insert(Pos at, const Run& run);
+    // Appends `count` new items to the run at `pos` (the caller has checked canAppend).
+    void extend(Pos pos, std::uint32_t count);
+    // Makes items [pos.offset, pos.offset + count) of pos's run a run of their own.
+    Pos isolate(Pos pos, std::uint32_t count);
+    // Marks the run at `pos` deleted and merges it with equal neighbours; returns its new place.
+    Pos markDeleted(Pos pos);
+
+private:
+    Leaf* newLeaf();
+    Internal* newInternal(bool leafChildren);
+    static std::uint32_t slotOf(const Internal* parent, const Node* child);
+    void addCounts(Leaf* leaf, std::int64_t len, std::int64_t vis);
+    Pos insertRunAt(Leaf* leaf, std::uint32_t index, const Run& run, bool freshIds);
+    void attachSibling(Node* left, Node* right, std::uint64_t rightLen, std::uint64_t rightVis);
+    void insertChild(Internal* parent, std::uint32_t slot, Node* child, std::uint64_t len, std::uint64_t vis);
+    Pos splitRun(Pos pos);
+
+    // (actor, counter range) -> leaf.
+    class IdIndex {
+    public:
+        void add(Ref first, std::uint64_t count, Leaf* leaf);
+        void assign(Ref first, std::uint64_t count, Leaf* leaf);
+        Leaf* find(Ref item) const;
+        bool covers(Ref first, std::uint64_t count) const;
+
+    private:
+        struct Entry {
+            std::uint64_t end;
+            Leaf* leaf;
+        };
+        using Map = std::map<std::uint64_t, Entry>;
+        Map& mapFor(std::uint32_t actor);
+        static void coalesce(Map& map, Map::iterator it);
+        std::vector<Map> byActor_;
+    };
+
+    std::vector<std::unique_ptr<Leaf>> leaves_;
+    std::vector<std::unique_ptr<Internal>> internals_;
+    Node* root_ = nullptr;
+    int height_ = 0; // 0: the root is a leaf
+    Leaf* first_ = nullptr;
+    std::uint64_t total_ = 0;
+    std::uint64_t visible_ = 0;
+    IdIndex index_;
+};
+
+} // namespace lumivarka::crdt::internal

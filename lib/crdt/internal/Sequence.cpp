@@ -1,0 +1,265 @@
+#include "crdt/internal/Sequence.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace lumivarka::crdt::internal {
+
+Sequence::Placement Sequence::insertLocal(std::uint64_t pos, Ref id, std::uint32_t len, std::uint32_t content)
+{
+    Run run{id, {}, {}, len, content, false};
+    RunTree::Pos at{tree_.firstLeaf(), 0, 0};
+    std::optional<RunTree::Pos> before;
+    if (pos > 0) {
+        before = tree_.seekVisible(pos - 1);
+        run.originLeft = before->id();
+        at = {before->leaf, before->index, before->offset + 1};
+        if (at.offset == at.run().len)
+            at = {at.leaf, at.index + 1, 0};
+    }
+    if (auto next = RunTree::normalise(at))
+        run.originRight = next->id();
+    if (before && before->offset + 1 == before->run().len && canAppend(before->run(), run)) {
+        tree_.extend(*before, len);
+        return {run.originLeft, run.originRight};
+    }
+    tree_.insert(at, run);
+    return {run.originLeft, run.originRight};
+}
+
+std::int64_t Sequence::totalIndexOf(Ref item) const
+{
+    return static_cast<std::int64_t>(tree_.totalIndex(*tree_.find(item)));
+}
+
+void Sequence::integrate(const Run& run, const OpOrder& order)
+{
+    const auto total = static_cast<std::int64_t>(tree_.size());
+    const std::int64_t left = run.originLeft.isNull() ? -1 : totalIndexOf(run.originLeft);
+    const std::int64_t right = run.originRight.isNull() ? total : totalIndexOf(run.originRight);
+    std::int64_t dest = left + 1;
+    bool scanning = false;
+    std::int64_t i = left + 1;
+    std::optional<RunTree::Pos> cursor;
+    if (i < total)
+        cursor = RunTree::normalise(tree_.seekTotal(static_cast<std::uint64_t>(i)));
+    while (true) {
+        if (!scanning)
+            dest = i;
+        if (i == total || i == right || !cursor)
+            break;
+        const Run& other = cursor->run();
+        const std::uint32_t offset = cursor->offset;
+        // Item k > 0 of a run sits right after item k - 1, its origin.
+        const std::int64_t otherLeft
+            = offset > 0 ? i - 1 : (other.originLeft.isNull() ? -1 : totalIndexOf(other.originLeft));
+        if (otherLeft < left)
+            break;
+        if (otherLeft == left) {
+            const std::int64_t otherRight = other.originRight.isNull() ? total : totalIndexOf(other.originRight);
+            if (otherRight < right) {
+                scanning = true;
+            } else if (otherRight == right) {
+                // A tie between true siblings: the lower actor goes first, in every replica.
+                Ref otherId = other.idAt(offset);
+                std::uint32_t ownRank = (*order.actorRank)[run.id.actor];
+                std::uint32_t otherRank = (*order.actorRank)[otherId.actor];
+                if (ownRank != otherRank ? ownRank < otherRank : run.id.counter < otherId.counter)
+                    break;
+                scanning = false;
+            } else {
+                scanning = false;
+            }
+            ++i;
+            if (offset + 1 < other.len)
+                cursor->offset = offset + 1;
+            else
+                cursor = RunTree::nextRun(*cursor);
+            continue;
+        }
+        // The rest of this run hangs off items after `left`: skip it whole (up to `right`).
+        const std::int64_t runEnd = i + (other.len - offset);
+        if (runEnd > right) {
+            i = right;
+            continue;
+        }
+        i = runEnd;
+        cursor = RunTree::nextRun(*cursor);
+    }
+    if (dest > 0) {
+        RunTree::Pos previous = tree_.seekTotal(static_cast<std::uint64_t>(dest - 1));
+        if (previous.offset + 1 == previous.run().len && canAppend(previous.run(), run)) {
+            tree_.extend(previous, run.len);
+            return;
+        }
+        RunTree::Pos at{previous.leaf, previous.index, previous.offset + 1};
+        if (at.offset == previous.run().len)
+            at = {previous.leaf, previous.index + 1, 0};
+        tree_.insert(at, run);
+        return;
+    }
+    tree_.insert(tree_.seekTotal(0), run);
+}
+
+void Sequence::deleteIds(Ref first, std::uint64_t count)
+{
+    std::uint64_t counter = first.counter;
+    const std::uint64_t end = first.counter + count;
+    while (counter < end) {
+        auto at = tree_.find({counter, first.actor});
+        if (!at)
+            return;
+        auto take = static_cast<std::uint32_t>(std::min<std::uint64_t>(end - counter, at->run().len - at->offset));
+        if (!at->run().deleted)
+            tree_.markDeleted(tree_.isolate(*at, take));
+        counter += take;
+    }
+}
+
+std::u32string Sequence::text() const
+{
+    std::u32string out;
+    out.reserve(tree_.visibleSize());
+    for (const RunTree::Leaf* leaf = tree_.firstLeaf(); leaf; leaf = leaf->next) {
+        for (std::uint32_t i = 0; i < leaf->count; ++i) {
+            const Run& run = leaf->runs[i];
+            if (!run.deleted)
+                out.append(chars_, run.content, run.len);
+        }
+    }
+    return out;
+}
+
+const ListElement& Sequence::elementAt(std::uint64_t pos) const
+{
+    RunTree::Pos at = tree_.seekVisible(pos);
+    return elements_[at.run().content + at.offset];
+}
+
+std::u32string Sequence::textAt(const std::function<bool(Ref)>& inVersion) const
+{
+    // Deleted id ranges in that version, per actor, merged.
+    std::map<std::uint32_t, std::vector<std::pair<std::uint64_t, std::uint64_t>>> deleted;
+    for (std::size_t i = 0; i < deletions_.size(); ++i) {
+        const Deletion& deletion = deletions_[i];
+        if (inVersion(deletion.op))
+            deleted[deletion.first.actor].emplace_back(deletion.first.counter, deletion.first.counter + deletion.count);
+    }
+    for (auto& [actor, ranges] : deleted) {
+        std::sort(ranges.begin(), ranges.end());
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
+        for (auto range : ranges) {
+            if (!merged.empty() && range.first <= merged.back().second)
+                merged.back().second = std::max(merged.back().second, range.second);
+            else
+                merged.push_back(range);
+        }
+        ranges = std::move(merged);
+    }
+    auto isDeleted = [&](Ref item) {
+        auto found = deleted.find(item.actor);
+        if (found == deleted.end())
+            return false;
+        const auto& ranges = found->second;
+        auto it = std::upper_bound(ranges.begin(), ranges.end(), std::pair{std::uint64_t{item.counter}, UINT64_MAX});
+        return it != ranges.begin() && item.counter < std::prev(it)->second;
+    };
+    std::u32string out;
+    for (const RunTree::Leaf* leaf = tree_.firstLeaf(); leaf; leaf = leaf->next) {
+        for (std::uint32_t i = 0; i < leaf->count; ++i) {
+            const Run& run = leaf->runs[i];
+            for (std::uint32_t k = 0; k < run.len; ++k) {
+                Ref item = run.idAt(k);
+                if (inVersion(item) && !isDeleted(item))
+                    out.push_back(chars_[run.content + k]);
+            }
+        }
+    }
+    return out;
+}
+
+std::uint64_t Sequence::visibleBoundary(Ref anchor, bool after, bool isStart) const
+{
+    if (anchor.isNull())
+        return isStart ? 0 : tree_.visibleSize();
+    RunTree::Pos at = *tree_.find(anchor);
+    const Run& run = at.run();
+    std::uint64_t before = tree_.visibleIndex(at.leaf, at.index) + (run.deleted ? 0 : at.offset);
+    return before + ((after && !run.deleted) ? 1 : 0);
+}
+
+std::vector<MarkSpan> Sequence::markSpans(const OpOrder& order) const
+{
+    struct Interval {
+        std::uint64_t start;
+        std::uint64_t end;
+        const MarkRecord* mark;
+    };
+    std::map<std::string, std::vector<Interval>> byName;
+    for (const MarkRecord& mark : marks_) {
+        bool expandsBefore = mark.expand == Expand::Before || mark.expand == Expand::Both;
+        bool expandsAfter = mark.expand == Expand::After || mark.expand == Expand::Both;
+        // An expanding start hangs after the item before the range, a fixed one before its
+        // first item; likewise at the end.
+        std::uint64_t start = visibleBoundary(mark.start, expandsBefore, true);
+        std::uint64_t end = visibleBoundary(mark.end, !expandsAfter, false);
+        if (start < end)
+            byName[mark.name].push_back({start, end, &mark});
+    }
+    std::vector<MarkSpan> spans;
+    for (auto& [name, intervals] : byName) {
+        std::vector<std::pair<std::uint64_t, int>> events; // (position, interval index + 1 or -(index + 1))
+        for (std::size_t k = 0; k < intervals.size(); ++k) {
+            events.emplace_back(intervals[k].start, static_cast<int>(k + 1));
+            events.emplace_back(intervals[k].end, -static_cast<int>(k + 1));
+        }
+        std::sort(events.begin(), events.end());
+        auto later = [&](const MarkRecord* a, const MarkRecord* b) { return order.less(a->op, b->op); };
+        std::set<const MarkRecord*, decltype(later)> active(later);
+        std::size_t e = 0;
+        const std::size_t firstSpan = spans.size();
+        while (e < events.size()) {
+            std::uint64_t position = events[e].first;
+            for (; e < events.size() && events[e].first == position; ++e) {
+                int which = events[e].second;
+                if (which > 0)
+                    active.insert(intervals[static_cast<std::size_t>(which - 1)].mark);
+                else
+                    active.erase(intervals[static_cast<std::size_t>(-which - 1)].mark);
+            }
+            if (active.empty() || e == events.size())
+                continue;
+            const MarkRecord* winner = *active.rbegin();
+            if (std::holds_alternative<Null>(winner->value))
+                continue;
+            std::uint64_t next = events[e].first;
+            if (spans.size() > firstSpan && spans.back().end == position && spans.back().value == winner->value)
+                spans.back().end = next;
+            else
+                spans.push_back({name, winner->value, position, next});
+        }
+    }
+    std::stable_sort(spans.begin(), spans.end(), [](const MarkSpan& a, const MarkSpan& b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        return a.name < b.name;
+    });
+    return spans;
+}
+
+std::unique_ptr<Sequence> Sequence::clone() const
+{
+    auto copy = std::make_unique<Sequence>(type_);
+    copy->chars_ = chars_;
+    copy->elements_ = elements_;
+    copy->deletions_ = deletions_;
+    copy->marks_ = marks_;
+    for (const RunTree::Leaf* leaf = tree_.firstLeaf(); leaf; leaf = leaf->next) {
+        for (std::uint32_t i = 0; i < leaf->count; ++i)
+            copy->tree_.insert(copy->tree_.seekTotal(copy->tree_.size()), leaf->runs[i]);
+    }
+    return copy;
+}
+
+} // namespace lumivarka::crdt::internal

@@ -1,0 +1,128 @@
+#pragma once
+
+// A list or text object: its items in a RunTree, the items' contents, the deletions
+// and marks made on it.
+//
+// Placement of concurrent insertions: an item remembers its neighbours at insertion
+// (originLeft, originRight); a remote insertion scans only the items between them and
+// orders itself among concurrent siblings by the rule of YjsMod (also known as FugueMax):
+// it never interleaves two runs typed concurrently at one place, forwards or backwards.
+
+#include "crdt/Types.h"
+#include "crdt/internal/ChunkedVector.h"
+#include "crdt/internal/RunTree.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumivarka::crdt::internal {
+
+inline constexpr std::uint32_t noObject = UINT32_MAX;
+
+// Compares op ids the same way in every document: counter, then actor bytes.
+struct OpOrder {
+    const std::vector<std::uint32_t>* actorRank = nullptr; // rank of each actor index by bytes
+    bool less(Ref a, Ref b) const
+    {
+        if (a.counter != b.counter)
+            return a.counter < b.counter;
+        return (*actorRank)[a.actor] < (*actorRank)[b.actor];
+    }
+};
+
+struct ListElement {
+    ScalarValue scalar;
+    std::uint32_t object = noObject; // index in the document's object table, or a scalar
+};
+
+struct Deletion {
+    Ref op;
+    Ref first;
+    std::uint64_t count = 0;
+};
+
+struct MarkRecord {
+    Ref op;
+    std::string name;
+    ScalarValue value;
+    Ref start; // null: the start of the text
+    Ref end; // null: the end of the text
+    Expand expand = Expand::None;
+};
+
+class Sequence {
+public:
+    explicit Sequence(ObjType type)
+        : type_(type)
+    {
+    }
+
+    ObjType type() const { return type_; }
+    std::uint64_t visibleLength() const { return tree_.visibleSize(); }
+    const RunTree& tree() const { return tree_; }
+
+    std::u32string& chars() { return chars_; }
+    const std::u32string& chars() const { return chars_; }
+    std::vector<ListElement>& elements() { return elements_; }
+    const std::vector<ListElement>& elements() const { return elements_; }
+
+    struct Placement {
+        Ref originLeft;
+        Ref originRight;
+    };
+    // Inserts `len` items with new ids id.counter.. at visible position `pos`, their content at
+    // `content` in the content store. Placed right after the visible item before `pos`.
+    Placement insertLocal(std::uint64_t pos, Ref id, std::uint32_t len, std::uint32_t content);
+    // Inserts a run received from elsewhere at its place among concurrent insertions.
+    void integrate(const Run& run, const OpOrder& order);
+    // Deletes visible items [pos, pos + count); `emit(first, n)` gets each id range deleted.
+    template <class Emit>
+    void deleteVisible(std::uint64_t pos, std::uint64_t count, Emit&& emit)
+    {
+        while (count > 0) {
+            RunTree::Pos at = tree_.seekVisible(pos);
+            const auto take = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, at.run().len - at.offset));
+            RunTree::Pos piece = tree_.isolate(at, take);
+            const Ref first = piece.run().id;
+            tree_.markDeleted(piece);
+            emit(first, take);
+            count -= take;
+        }
+    }
+    // Deletes the items with ids first.counter .. + count (already deleted ones stay so).
+    void deleteIds(Ref first, std::uint64_t count);
+    bool containsAll(Ref first, std::uint64_t count) const { return tree_.containsAll(first, count); }
+
+    Ref visibleItemId(std::uint64_t pos) const { return tree_.seekVisible(pos).id(); }
+
+    void addDeletion(const Deletion& deletion) { deletions_.push_back(deletion); }
+    Deletion& lastDeletion() { return deletions_.back(); }
+    void addMark(MarkRecord mark) { marks_.push_back(std::move(mark)); }
+
+    // Visible content.
+    std::u32string text() const;
+    const ListElement& elementAt(std::uint64_t pos) const;
+    // Text at a past version: `insertedAt(item)` tells whether an item's insertion is in it,
+    // `deletionIn(op)` whether a deletion op is.
+    std::u32string textAt(const std::function<bool(Ref)>& inVersion) const;
+    std::vector<MarkSpan> markSpans(const OpOrder& order) const;
+
+    // A copy with the same items, contents, deletions and marks.
+    std::unique_ptr<Sequence> clone() const;
+
+private:
+    std::int64_t totalIndexOf(Ref item) const;
+    std::uint64_t visibleBoundary(Ref anchor, bool after, bool isStart) const;
+
+    ObjType type_;
+    RunTree tree_;
+    std::u32string chars_; // text contents, in arrival order
+    std::vector<ListElement> elements_; // list contents, in arrival order
+    ChunkedVector<Deletion> deletions_;
+    std::vector<MarkRecord> marks_;
+};
+
+} // namespace lumivarka::crdt::internal

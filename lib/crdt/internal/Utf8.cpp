@@ -1,0 +1,110 @@
+#include "crdt/internal/Utf8.h"
+
+namespace lumivarka::crdt::internal {
+
+namespace {
+
+// Decodes one scalar at text[i]; returns its length in bytes, 0 when not well-formed.
+std::size_t decodeOne(std::string_view text, std::size_t i, char32_t& scalar)
+{
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char first = byte(i);
+    if (first < 0x80) {
+        scalar = first;
+        return 1;
+    }
+    std::size_t length;
+    char32_t value;
+    char32_t minimum;
+    if ((first & 0xE0) == 0xC0) {
+        length = 2;
+        value = first & 0x1F;
+        minimum = 0x80;
+    } else if ((first & 0xF0) == 0xE0) {
+        length = 3;
+        value = first & 0x0F;
+        minimum = 0x800;
+    } else if ((first & 0xF8) == 0xF0) {
+        length = 4;
+        value = first & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        unsigned char next = byte(i + k);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    scalar = value;
+    return length;
+}
+
+} // namespace
+
+bool decodeUtf8(std::string_view text, std::u32string& out)
+{
+    const std::size_t originalSize = out.size();
+    out.reserve(originalSize + text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out.push_back(static_cast<char32_t>(text[i]));
+            ++i;
+            continue;
+        }
+        char32_t scalar;
+        std::size_t length = decodeOne(text, i, scalar);
+        if (length == 0) {
+            out.resize(originalSize);
+            return false;
+        }
+        out.push_back(scalar);
+        i += length;
+    }
+    return true;
+}
+
+std::optional<std::size_t> utf8ScalarCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        char32_t scalar;
+        std::size_t length = decodeOne(text, i, scalar);
+        if (length == 0)
+            return std::nullopt;
+        i += length;
+    }
+    return count;
+}
+
+void appendUtf8(char32_t scalar, std::string& out)
+{
+    if (scalar < 0x80) {
+        out.push_back(static_cast<char>(scalar));
+    } else if (scalar < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
+        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    } else if (scalar < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    }
+}
+
+void appendUtf8(std::u32string_view scalars, std::string& out)
+{
+    for (char32_t scalar : scalars)
+        appendUtf8(scalar, out);
+}
+
+} // namespace lumivarka::crdt::internal

@@ -1,0 +1,307 @@
+// Seeded convergence property: replicas edit concurrently at random (text with scalars
+// outside the BMP, marks, map puts and deletes, nested maps, lists and texts), merge in
+// random orders, and must end identical — text, marks, map values, conflicts, heads —
+// with a second round of merges changing nothing. A failure prints its seed; rerun one
+// scenario with CRDT_SEED=<seed>.
+
+#include "crdt/Document.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <random>
+#include <sstream>
+
+using namespace lumivarka::crdt;
+
+namespace {
+
+constexpr int scenarioCount = 1000;
+
+std::string describe(const ScalarValue& value)
+{
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            std::ostringstream out;
+            if constexpr (std::is_same_v<T, Null>)
+                out << "null";
+            else if constexpr (std::is_same_v<T, bool>)
+                out << (v ? "true" : "false");
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                out << v;
+            else if constexpr (std::is_same_v<T, double>)
+                out << v << "d";
+            else if constexpr (std::is_same_v<T, std::string>)
+                out << '"' << v << '"';
+            else if constexpr (std::is_same_v<T, Timestamp>)
+                out << "t" << v.milliseconds;
+            else
+                out << "bytes" << v.size();
+            return out.str();
+        },
+        value);
+}
+
+// Everything observable about an object, recursively, as text.
+void dump(const Document& doc, const Value& value, std::ostream& out, int depth = 0)
+{
+    if (const auto* scalar = std::get_if<ScalarValue>(&value)) {
+        out << describe(*scalar);
+        return;
+    }
+    const ObjectRef& object = std::get<ObjectRef>(value);
+    out << "#" << object.id.counter << "@" << object.id.actor.toHex().substr(0, 4);
+    if (depth > 8)
+        return;
+    switch (object.type) {
+    case ObjType::Map: {
+        out << "{";
+        const std::vector<MapEntry> entries = doc.entries(object.id).value();
+        for (const MapEntry& entry : entries) {
+            out << entry.key << ":";
+            const std::vector<Value> conflicts = doc.conflicts(object.id, entry.key).value();
+            for (const Value& conflict : conflicts) {
+                dump(doc, conflict, out, depth + 1);
+                out << "|";
+            }
+            out << ",";
+        }
+        out << "}";
+        break;
+    }
+    case ObjType::List:
+        out << "[";
+        for (std::size_t i = 0; i < doc.length(object.id).value(); ++i) {
+            dump(doc, doc.getAt(object.id, i).value(), out, depth + 1);
+            out << ",";
+        }
+        out << "]";
+        break;
+    case ObjType::Text: {
+        out << "'" << doc.text(object.id).value() << "'";
+        const std::vector<MarkSpan> spans = doc.marks(object.id).value();
+        for (const MarkSpan& span : spans)
+            out << "<" << span.name << "=" << describe(span.value) << " " << span.start << "-" << span.end << ">";
+        break;
+    }
+    }
+}
+
+std::string snapshot(const Document& doc)
+{
+    std::ostringstream out;
+    dump(doc, ObjectRef{ObjType::Map, root}, out);
+    for (const ChangeHash& head : doc.heads())
+        out << " " << head.toHex().substr(0, 12);
+    return out.str();
+}
+
+struct Objects {
+    std::vector<ObjId> maps;
+    std::vector<ObjId> lists;
+    std::vector<ObjId> texts;
+};
+
+void collect(const Document& doc, const ObjectRef& object, Objects& into)
+{
+    (object.type == ObjType::Map           ? into.maps
+            : object.type == ObjType::List ? into.lists
+                                           : into.texts)
+        .push_back(object.id);
+    if (object.type == ObjType::Map) {
+        const std::vector<MapEntry> entries = doc.entries(object.id).value();
+        for (const MapEntry& entry : entries) {
+            if (const auto* child = std::get_if<ObjectRef>(&entry.value))
+                collect(doc, *child, into);
+        }
+    } else if (object.type == ObjType::List) {
+        for (std::size_t i = 0; i < doc.length(object.id).value(); ++i) {
+            Value element = doc.getAt(object.id, i).value();
+            if (const auto* child = std::get_if<ObjectRef>(&element))
+                collect(doc, *child, into);
+        }
+    }
+}
+
+class Scenario {
+public:
+    explicit Scenario(std::uint64_t seed)
+        : rng_(seed)
+    {
+    }
+
+    void run()
+    {
+        const int replicaCount = pick(3, 5);
+        Document base;
+        ObjId text = base.putObject(root, "text", ObjType::Text).value();
+        ASSERT_TRUE(base.splice(text, 0, 0, "Hello, world"));
+        ASSERT_TRUE(base.putObject(root, "notes", ObjType::List));
+        std::vector<Document> replicas;
+        for (int i = 0; i < replicaCount; ++i)
+            replicas.push_back(base.fork());
+
+        const int rounds = pick(2, 4);
+        for (int round = 0; round < rounds; ++round) {
+            for (Document& replica : replicas) {
+                const int edits = pick(1, 5);
+                if (chance(0.5)) {
+                    auto scope = replica.beginChange();
+                    for (int e = 0; e < edits; ++e)
+                        edit(replica);
+                } else {
+                    for (int e = 0; e < edits; ++e)
+                        edit(replica);
+                }
+            }
+            // Some replicas hear from some others.
+            for (int m = pick(0, replicaCount); m > 0; --m) {
+                auto from = static_cast<std::size_t>(pick(0, replicaCount - 1));
+                auto to = static_cast<std::size_t>(pick(0, replicaCount - 1));
+                ASSERT_TRUE(replicas[to].merge(replicas[from]));
+            }
+        }
+
+        // Everyone hears from everyone, each in its own random order.
+        for (std::size_t to = 0; to < replicas.size(); ++to) {
+            std::vector<std::size_t> order(replicas.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), rng_);
+            for (std::size_t from : order) {
+                if (from != to) {
+                    ASSERT_TRUE(replicas[to].merge(replicas[from]));
+                }
+            }
+        }
+        // Those merged early missed what later ones merged in: one more pass from the last.
+        for (std::size_t to = 0; to + 1 < replicas.size(); ++to)
+            ASSERT_TRUE(replicas[to].merge(replicas.back()));
+
+        const std::string expected = snapshot(replicas.front());
+        for (std::size_t i = 1; i < replicas.size(); ++i)
+            ASSERT_EQ(snapshot(replicas[i]), expected) << "replica " << i << " differs";
+        // Merging again changes nothing.
+        for (std::size_t i = 0; i < replicas.size(); ++i) {
+            ASSERT_TRUE(replicas[i].merge(replicas[(i + 1) % replicas.size()]));
+            ASSERT_EQ(snapshot(replicas[i]), expected) << "second merge changed replica " << i;
+        }
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+
+    std::string randomText()
+    {
+        static const char* pieces[] = {"a", "b", "c", " ", "\n", "é", "ß", "字", "😀", "𝄞", "xyz", "Ω"};
+        std::string out;
+        for (int n = pick(1, 4); n > 0; --n)
+            out += pieces[pick(0, static_cast<int>(std::size(pieces)) - 1)];
+        return out;
+    }
+
+    ScalarValue randomScalar()
+    {
+        switch (pick(0, 6)) {
+        case 0:
+            return Null{};
+        case 1:
+            return chance(0.5);
+        case 2:
+            return std::int64_t{pick(-5, 5)};
+        case 3:
+            return pick(0, 8) * 0.5;
+        case 4:
+            return randomText();
+        case 5:
+            return Timestamp{pick(0, 1000)};
+        default:
+            return Bytes{static_cast<std::uint8_t>(pick(0, 255))};
+        }
+    }
+
+    std::string randomKey() { return std::string(1, static_cast<char>('k' + pick(0, 3))); }
+
+    void edit(Document& doc)
+    {
+        Objects objects;
+        collect(doc, ObjectRef{ObjType::Map, root}, objects);
+        const int kind = pick(0, 9);
+        if (kind <= 4 && !objects.texts.empty()) {
+            const ObjId& text
+                = objects.texts[static_cast<std::size_t>(pick(0, static_cast<int>(objects.texts.size()) - 1))];
+            const int length = static_cast<int>(doc.length(text).value());
+            if (kind <= 1 || length == 0) {
+                ASSERT_TRUE(doc.splice(text, static_cast<std::size_t>(pick(0, length)), 0, randomText()));
+            } else if (kind == 2) {
+                const int start = pick(0, length - 1);
+                const int count = pick(1, std::min(3, length - start));
+                ASSERT_TRUE(doc.splice(text, static_cast<std::size_t>(start), static_cast<std::size_t>(count),
+                    chance(0.3) ? randomText() : ""));
+            } else if (kind == 3) {
+                const int start = pick(0, length - 1);
+                const int end = pick(start + 1, length);
+                static const char* names[] = {"bold", "comment"};
+                ScalarValue value = chance(0.25) ? ScalarValue(Null{}) : randomScalar();
+                ASSERT_TRUE(doc.mark(text, static_cast<std::size_t>(start), static_cast<std::size_t>(end),
+                    names[pick(0, 1)], value, static_cast<Expand>(pick(0, 3))));
+            } else {
+                std::string current = doc.text(text).value();
+                std::size_t cut = current.size() / 2;
+                while (cut > 0 && (static_cast<unsigned char>(current[cut]) & 0xC0) == 0x80)
+                    --cut;
+                std::string updated = randomText() + current.substr(0, cut) + randomText();
+                ASSERT_TRUE(doc.updateText(text, updated));
+            }
+            return;
+        }
+        if (kind <= 6 && !objects.lists.empty()) {
+            const ObjId& list
+                = objects.lists[static_cast<std::size_t>(pick(0, static_cast<int>(objects.lists.size()) - 1))];
+            const int length = static_cast<int>(doc.length(list).value());
+            if (length > 0 && chance(0.3)) {
+                ASSERT_TRUE(doc.erase(list, static_cast<std::size_t>(pick(0, length - 1))));
+            } else if (chance(0.3)) {
+                ASSERT_TRUE(doc.insertObject(
+                    list, static_cast<std::size_t>(pick(0, length)), chance(0.5) ? ObjType::Map : ObjType::Text));
+            } else {
+                ASSERT_TRUE(doc.insert(list, static_cast<std::size_t>(pick(0, length)), randomScalar()));
+            }
+            return;
+        }
+        const ObjId& map = objects.maps[static_cast<std::size_t>(pick(0, static_cast<int>(objects.maps.size()) - 1))];
+        const int action = pick(0, 9);
+        if (action <= 5) {
+            ASSERT_TRUE(doc.put(map, randomKey(), randomScalar()));
+        } else if (action <= 7) {
+            ASSERT_TRUE(doc.deleteKey(map, randomKey()));
+        } else {
+            static const ObjType types[] = {ObjType::Map, ObjType::List, ObjType::Text};
+            ASSERT_TRUE(doc.putObject(map, randomKey(), types[pick(0, 2)]));
+        }
+    }
+
+    std::mt19937_64 rng_;
+};
+
+TEST(CrdtConvergence, RandomConcurrentEditsConverge)
+{
+    std::uint64_t first = 1;
+    int count = scenarioCount;
+    if (const char* seed = std::getenv("CRDT_SEED")) {
+        first = std::strtoull(seed, nullptr, 10);
+        count = 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t seed = first + static_cast<std::uint64_t>(i);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with CRDT_SEED=" + std::to_string(seed) + ")");
+        Scenario(seed).run();
+        if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure())
+            return;
+    }
+}
+
+} // namespace

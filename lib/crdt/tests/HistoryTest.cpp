@@ -1,0 +1,323 @@
+#include "crdt/Document.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace lumivarka::crdt;
+
+namespace {
+
+ActorId actor(const char* hex)
+{
+    return ActorId::fromHex(hex).value();
+}
+
+// A text edited in steps, with the heads after each step.
+struct Timeline {
+    Document doc{actor("a1")};
+    ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    std::vector<std::pair<std::vector<ChangeHash>, std::string>> versions;
+
+    void step(std::size_t pos, std::size_t del, const char* insert)
+    {
+        ASSERT_TRUE(doc.splice(text, pos, del, insert));
+        versions.emplace_back(doc.heads(), doc.text(text).value());
+    }
+};
+
+TEST(CrdtHistory, TextAtEachPastVersion)
+{
+    Timeline t;
+    t.step(0, 0, "Hello");
+    t.step(5, 0, " world");
+    t.step(0, 1, "J");
+    t.step(5, 6, "😀");
+    t.step(0, 0, "");
+    for (const auto& [heads, text] : t.versions)
+        EXPECT_EQ(t.doc.textAt(t.text, heads).value(), text);
+}
+
+TEST(CrdtHistory, TextAtHeadsOfConcurrentBranches)
+{
+    Document alice(actor("a1"));
+    ObjId text = alice.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(alice.splice(text, 0, 0, "base"));
+    const auto base = alice.heads();
+    Document bob = alice.fork(actor("b1"));
+    ASSERT_TRUE(alice.splice(text, 0, 0, "A:"));
+    ASSERT_TRUE(bob.splice(text, 4, 0, ":B"));
+    ASSERT_TRUE(bob.erase(text, 0, 1));
+    const auto aliceHeads = alice.heads();
+    const auto bobHeads = bob.heads();
+    ASSERT_TRUE(alice.merge(bob));
+    ASSERT_TRUE(alice.splice(text, 0, 0, ">"));
+
+    struct Row {
+        const char* name;
+        std::vector<ChangeHash> heads;
+        const char* expected;
+    };
+    std::vector<ChangeHash> both = aliceHeads;
+    both.insert(both.end(), bobHeads.begin(), bobHeads.end());
+    const std::vector<Row> rows{
+        {"base", base, "base"},
+        {"alice only", aliceHeads, "A:base"},
+        {"bob only", bobHeads, "ase:B"},
+        {"both branches", both, "A:ase:B"},
+        {"latest", alice.heads(), ">A:ase:B"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(alice.textAt(text, row.heads).value(), row.expected) << row.name;
+}
+
+TEST(CrdtHistory, TextAtFailsCleanly)
+{
+    Timeline t;
+    t.step(0, 0, "abc");
+    Document stranger;
+    ObjId strangerText = stranger.putObject(root, "t", ObjType::Text).value();
+    ASSERT_TRUE(stranger.splice(strangerText, 0, 0, "x"));
+    EXPECT_EQ(t.doc.textAt(t.text, stranger.heads()).error().code, ErrorCode::UnknownHeads);
+    // Before the text existed.
+    const auto early = t.doc.heads();
+    ObjId later = t.doc.putObject(root, "later", ObjType::Text).value();
+    EXPECT_EQ(t.doc.textAt(later, early).error().code, ErrorCode::ObjectNotFound);
+    EXPECT_EQ(t.doc.textAt(root, early).error().code, ErrorCode::WrongObjectType);
+}
+
+TEST(CrdtHistory, ChangesRecordActorSequenceDependenciesAndMessage)
+{
+    Document doc(actor("a1"));
+    ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    {
+        auto scope = doc.beginChange({.message = "typing", .time = 1234});
+        ASSERT_TRUE(doc.splice(text, 0, 0, "ab"));
+        ASSERT_TRUE(doc.splice(text, 2, 0, "c"));
+        ASSERT_TRUE(doc.put(root, "title", std::string("T")));
+        ASSERT_TRUE(scope.commit());
+    }
+    auto changes = doc.changesSince({}).value();
+    ASSERT_EQ(changes.size(), 2u);
+    const Change& typing = changes[1];
+    EXPECT_EQ(typing.author(), actor("a1"));
+    EXPECT_EQ(typing.seq, 2u);
+    EXPECT_EQ(typing.startOp, 2u);
+    EXPECT_EQ(typing.time, 1234);
+    EXPECT_EQ(typing.message, "typing");
+    EXPECT_EQ(typing.deps, std::vector{changes[0].hash});
+    EXPECT_EQ(typing.hash, hashOf(typing));
+    EXPECT_EQ(doc.heads(), std::vector{typing.hash});
+    // "ab" and "c" typed in a row are one splice.
+    ASSERT_EQ(typing.ops.size(), 2u);
+    EXPECT_EQ(typing.ops[0].text, "abc");
+}
+
+TEST(CrdtHistory, ChangesSinceHeadsRebuildTheDocument)
+{
+    Document doc(actor("a1"));
+    ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(doc.splice(text, 0, 0, "draft"));
+    Document copy = doc.fork();
+    const auto shared = doc.heads();
+    ASSERT_TRUE(doc.splice(text, 0, 5, "final"));
+    ASSERT_TRUE(doc.mark(text, 0, 5, "bold", true, Expand::None));
+    auto since = doc.changesSince(shared).value();
+    EXPECT_EQ(since.size(), 2u);
+    ASSERT_TRUE(copy.applyChanges(since));
+    EXPECT_EQ(copy.text(text).value(), "final");
+    EXPECT_EQ(copy.marks(text).value(), doc.marks(text).value());
+    EXPECT_EQ(copy.heads(), doc.heads());
+    EXPECT_TRUE(doc.changesSince(doc.heads()).value().empty());
+    EXPECT_EQ(doc.changesSince(Document().heads()).value().size(), doc.changeCount());
+}
+
+// A document and changes to apply to it, one of which is bad.
+struct Rejection {
+    const char* name;
+    std::function<void(std::vector<Change>&)> spoil;
+    ErrorCode code;
+};
+
+class RejectedBatch : public ::testing::TestWithParam<Rejection> { };
+
+TEST_P(RejectedBatch, LeavesTheDocumentUntouched)
+{
+    Document source(actor("a1"));
+    ObjId text = source.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(source.splice(text, 0, 0, "hello"));
+    const auto shared = source.heads();
+    Document target = source.fork(actor("b1"));
+    ASSERT_TRUE(target.put(root, "local", true));
+    ASSERT_TRUE(source.erase(text, 0, 1));
+    ASSERT_TRUE(source.put(root, "k", std::int64_t{1}));
+    ASSERT_TRUE(source.splice(text, 4, 0, " world"));
+    std::vector<Change> batch = source.changesSince(shared).value();
+    ASSERT_EQ(batch.size(), 3u);
+    GetParam().spoil(batch);
+
+    const auto heads = target.heads();
+    const auto textBefore = target.text(text).value();
+    auto result = target.applyChanges(batch);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, GetParam().code) << result.error().message;
+    EXPECT_EQ(target.heads(), heads);
+    EXPECT_EQ(target.text(text).value(), textBefore);
+    EXPECT_FALSE(target.get(root, "k").value().has_value());
+    // The document still takes the good changes afterwards.
+    ASSERT_TRUE(target.merge(source));
+    EXPECT_EQ(target.text(text).value(), "ello world");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RejectedBatch,
+    ::testing::Values(Rejection{"UnknownObject",
+                          [](std::vector<Change>& b) {
+                              b.back().ops[0].obj = {999, 0};
+                              b.back().hash = {};
+                          },
+                          ErrorCode::InvalidChange},
+        Rejection{"UnknownElement",
+            [](std::vector<Change>& b) {
+                b.back().ops[0].elem.counter += 1000;
+                b.back().hash = {};
+            },
+            ErrorCode::InvalidChange},
+        Rejection{"ActorIndexOutOfRange",
+            [](std::vector<Change>& b) {
+                b.back().ops[0].elem.actor = 7;
+                b.back().hash = {};
+            },
+            ErrorCode::InvalidChange},
+        Rejection{
+            "HashMismatch", [](std::vector<Change>& b) { b.back().message.push_back('!'); }, ErrorCode::InvalidChange},
+        Rejection{
+            "MissingDependency", [](std::vector<Change>& b) { b.erase(b.begin()); }, ErrorCode::MissingDependencies},
+        Rejection{"SequenceGap",
+            [](std::vector<Change>& b) {
+                b.back().seq += 1;
+                b.back().hash = {};
+            },
+            ErrorCode::InvalidChange},
+        Rejection{"CountersNotAfterDependencies",
+            [](std::vector<Change>& b) {
+                b.back().startOp = 1;
+                b.back().hash = {};
+            },
+            ErrorCode::InvalidChange},
+        Rejection{"SpliceOfIllFormedText",
+            [](std::vector<Change>& b) {
+                b.back().ops[0].text.back() = '\xC3';
+                b.back().hash = {};
+            },
+            ErrorCode::InvalidChange},
+        Rejection{"DeletionPastTheInsertedIds",
+            [](std::vector<Change>& b) {
+                b.front().ops[0].count = 50;
+                for (Change& change : b)
+                    change.hash = {};
+                b[1].deps = {hashOf(b[0])};
+                b[2].deps = {hashOf(b[1])};
+            },
+            ErrorCode::InvalidChange}),
+    [](const ::testing::TestParamInfo<Rejection>& row) { return std::string(row.param.name); });
+
+TEST(CrdtHistory, AppliesChangesInCausalOrderWhateverOrderTheyCome)
+{
+    Document source(actor("a1"));
+    ObjId list = source.putObject(root, "list", ObjType::List).value();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(source.insert(list, 0, std::int64_t{i}));
+    auto changes = source.changesSince({}).value();
+    std::reverse(changes.begin(), changes.end());
+    Document target;
+    ASSERT_TRUE(target.applyChanges(changes));
+    EXPECT_EQ(target.heads(), source.heads());
+    EXPECT_EQ(std::get<ScalarValue>(target.getAt(list, 0).value()), ScalarValue(std::int64_t{4}));
+    // Applying them again changes nothing.
+    ASSERT_TRUE(target.applyChanges(changes));
+    EXPECT_EQ(target.changeCount(), source.changeCount());
+}
+
+TEST(CrdtHistory, MergeIsCommutativeAssociativeAndIdempotent)
+{
+    std::vector<Document> docs;
+    Document base(actor("00"));
+    ObjId text = base.putObject(root, "text", ObjType::Text).value();
+    const char* actors[] = {"0a", "0b", "0c"};
+    for (int i = 0; i < 3; ++i) {
+        docs.push_back(base.fork(actor(actors[i])));
+        ASSERT_TRUE(docs.back().splice(text, 0, 0, std::string(1, static_cast<char>('x' + i))));
+        ASSERT_TRUE(docs.back().put(root, "who", std::int64_t{i}));
+    }
+    auto combine = [&](std::vector<int> order) {
+        Document result = docs[static_cast<std::size_t>(order[0])].fork();
+        for (std::size_t i = 1; i < order.size(); ++i)
+            EXPECT_TRUE(result.merge(docs[static_cast<std::size_t>(order[i])]));
+        return std::make_pair(result.text(text).value(), result.heads());
+    };
+    const auto expected = combine({0, 1, 2});
+    EXPECT_EQ(combine({2, 1, 0}), expected);
+    EXPECT_EQ(combine({1, 2, 0}), expected);
+    EXPECT_EQ(combine({0, 1, 2, 1, 0}), expected);
+    // (a + b) + c == a + (b + c)
+    Document bc = docs[1].fork();
+    ASSERT_TRUE(bc.merge(docs[2]));
+    Document a = docs[0].fork();
+    ASSERT_TRUE(a.merge(bc));
+    EXPECT_EQ(std::make_pair(a.text(text).value(), a.heads()), expected);
+}
+
+TEST(CrdtHistory, ActorIds)
+{
+    Document first;
+    Document second;
+    EXPECT_EQ(first.actor().bytes().size(), 16u);
+    EXPECT_NE(first.actor(), second.actor());
+    EXPECT_NE(first.fork().actor(), first.actor());
+    ASSERT_TRUE(first.setActor(actor("c0ffee")));
+    EXPECT_EQ(first.actor().toHex(), "C0FFEE");
+    EXPECT_EQ(first.setActor(ActorId{}).error().code, ErrorCode::InvalidArgument);
+    EXPECT_FALSE(ActorId::fromHex("xyz"));
+    EXPECT_FALSE(ActorId::fromBytes(std::vector<std::uint8_t>(33, 1)));
+    // Changes after setActor are recorded under the new actor.
+    ASSERT_TRUE(first.put(root, "k", true));
+    EXPECT_EQ(first.changesSince({}).value().back().author(), actor("c0ffee"));
+}
+
+TEST(CrdtHistory, HashesAreStableAcrossCopies)
+{
+    auto build = [] {
+        Document doc(actor("a1"));
+        auto scope = doc.beginChange({.message = "m", .time = 42});
+        ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+        EXPECT_TRUE(doc.splice(text, 0, 0, "same"));
+        scope.commit();
+        return doc.heads();
+    };
+    EXPECT_EQ(build(), build());
+}
+
+TEST(CrdtHistory, ADocumentServesSeveralThreads)
+{
+    Document doc;
+    ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&doc, text, t] {
+            for (int i = 0; i < 200; ++i) {
+                if (i % 10 == 0) {
+                    auto scope = doc.beginChange();
+                    EXPECT_TRUE(doc.splice(text, 0, 0, std::string(2, static_cast<char>('a' + t))));
+                } else {
+                    EXPECT_TRUE(doc.splice(text, doc.length(text).value() / 2, 0, "z"));
+                    EXPECT_TRUE(doc.text(text));
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(doc.length(text).value(), 4u * (20u * 2u + 180u));
+}
+
+} // namespace

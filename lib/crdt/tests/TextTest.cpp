@@ -1,0 +1,184 @@
+#include "crdt/Document.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumivarka::crdt;
+
+namespace {
+
+ActorId actor(const char* hex)
+{
+    return ActorId::fromHex(hex).value();
+}
+
+TEST(CrdtText, PositionsCountUnicodeScalars)
+{
+    Document doc;
+    ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(doc.splice(text, 0, 0, "a😀b𝄞c"));
+    EXPECT_EQ(doc.length(text).value(), 5u);
+    ASSERT_TRUE(doc.splice(text, 2, 1, "é"));
+    EXPECT_EQ(doc.text(text).value(), "a😀é𝄞c");
+    ASSERT_TRUE(doc.splice(text, 1, 1, ""));
+    EXPECT_EQ(doc.text(text).value(), "aé𝄞c");
+    ASSERT_TRUE(doc.splice(text, 4, 0, "字"));
+    EXPECT_EQ(doc.text(text).value(), "aé𝄞c字");
+}
+
+struct BadUtf8 {
+    const char* name;
+    std::string bytes;
+};
+
+class RefusedUtf8 : public ::testing::TestWithParam<BadUtf8> { };
+
+TEST_P(RefusedUtf8, IsRefusedAndChangesNothing)
+{
+    Document doc;
+    ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(doc.splice(text, 0, 0, "ok"));
+    const auto heads = doc.heads();
+    const std::string& bytes = GetParam().bytes;
+    EXPECT_EQ(doc.splice(text, 1, 0, bytes).error().code, ErrorCode::InvalidUtf8);
+    EXPECT_EQ(doc.updateText(text, "ok" + bytes).error().code, ErrorCode::InvalidUtf8);
+    EXPECT_EQ(doc.put(root, bytes, true).error().code, ErrorCode::InvalidUtf8);
+    EXPECT_EQ(doc.put(root, "k", bytes).error().code, ErrorCode::InvalidUtf8);
+    EXPECT_EQ(doc.text(text).value(), "ok");
+    EXPECT_EQ(doc.heads(), heads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, RefusedUtf8,
+    ::testing::Values(BadUtf8{"LoneContinuation", "\x80"}, BadUtf8{"TruncatedTwoByte", "\xC3"},
+        BadUtf8{"TruncatedFourByte", "\xF0\x9F\x98"}, BadUtf8{"Overlong", "\xC0\xAF"},
+        BadUtf8{"Surrogate", "\xED\xA0\x80"}, BadUtf8{"PastUnicode", "\xF4\x90\x80\x80"},
+        BadUtf8{"InvalidLeadByte", "\xFF"}),
+    [](const ::testing::TestParamInfo<BadUtf8>& row) { return std::string(row.param.name); });
+
+TEST(CrdtText, RefusesPositionsPastTheEnd)
+{
+    Document doc;
+    ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(doc.splice(text, 0, 0, "abc"));
+    EXPECT_EQ(doc.splice(text, 4, 0, "x").error().code, ErrorCode::OutOfRange);
+    EXPECT_EQ(doc.splice(text, 2, 2, "").error().code, ErrorCode::OutOfRange);
+    EXPECT_EQ(doc.erase(text, 3, 1).error().code, ErrorCode::OutOfRange);
+    EXPECT_EQ(doc.text(text).value(), "abc");
+}
+
+TEST(CrdtText, UpdateTextRecordsOnlyTheDifference)
+{
+    Document doc;
+    ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    std::string original;
+    for (int i = 0; i < 200; ++i)
+        original += "Paragraph " + std::to_string(i) + " of the manuscript.\n";
+    ASSERT_TRUE(doc.updateText(text, original));
+    const auto before = doc.heads();
+
+    std::string edited = original;
+    edited.replace(edited.find("Paragraph 17"), 12, "Section 17");
+    edited.replace(edited.find("Paragraph 150"), 0, "Ω ");
+    ASSERT_TRUE(doc.updateText(text, edited));
+    EXPECT_EQ(doc.text(text).value(), edited);
+
+    auto changes = doc.changesSince(before).value();
+    ASSERT_EQ(changes.size(), 1u);
+    std::size_t inserted = 0;
+    std::size_t deleted = 0;
+    for (const Op& op : changes[0].ops) {
+        if (op.action == OpAction::Splice)
+            inserted += op.text.size();
+        if (op.action == OpAction::Delete)
+            deleted += op.count;
+    }
+    // "Paragraph" -> "Section" shares "a" and "r" at most; "Ω " is three bytes.
+    EXPECT_LE(inserted, 3u + 7u);
+    EXPECT_LE(deleted, 9u);
+    // Setting the same text again records nothing.
+    const auto after = doc.heads();
+    ASSERT_TRUE(doc.updateText(text, edited));
+    EXPECT_EQ(doc.heads(), after);
+}
+
+TEST(CrdtText, UpdateTextReachesAnyTarget)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", "abc"},
+        {"abc", ""},
+        {"kitten", "sitting"},
+        {"a😀b😀c", "😀😀"},
+        {"the quick brown fox", "the slow brown dog"},
+        {"aaaaaaaaaa", "aaaabaaaa"},
+    };
+    for (const auto& [from, to] : cases) {
+        Document doc;
+        ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+        ASSERT_TRUE(doc.updateText(text, from));
+        ASSERT_TRUE(doc.updateText(text, to));
+        EXPECT_EQ(doc.text(text).value(), to) << from << " -> " << to;
+    }
+}
+
+// Two people type at the same place at the same time; each keystroke is its own change.
+enum class Direction { Forwards, Backwards };
+
+struct TypingCase {
+    const char* name;
+    Direction first;
+    Direction second;
+};
+
+class ConcurrentTyping : public ::testing::TestWithParam<TypingCase> { };
+
+void type(Document& doc, const ObjId& text, std::size_t at, const std::string& word, Direction direction)
+{
+    if (direction == Direction::Forwards) {
+        for (std::size_t i = 0; i < word.size(); ++i)
+            ASSERT_TRUE(doc.splice(text, at + i, 0, word.substr(i, 1)));
+    } else {
+        for (std::size_t i = word.size(); i-- > 0;)
+            ASSERT_TRUE(doc.splice(text, at, 0, word.substr(i, 1)));
+    }
+}
+
+TEST_P(ConcurrentTyping, RunsNeverInterleave)
+{
+    const TypingCase& c = GetParam();
+    Document alice(actor("aa"));
+    ObjId text = alice.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(alice.splice(text, 0, 0, "[]"));
+    Document bob = alice.fork(actor("bb"));
+    type(alice, text, 1, "alice", c.first);
+    type(bob, text, 1, "BOB", c.second);
+
+    Document aliceFirst = alice.fork(actor("cc"));
+    ASSERT_TRUE(aliceFirst.merge(bob));
+    Document bobFirst = bob.fork(actor("dd"));
+    ASSERT_TRUE(bobFirst.merge(alice));
+    const std::string merged = aliceFirst.text(text).value();
+    EXPECT_EQ(bobFirst.text(text).value(), merged);
+    EXPECT_TRUE(merged == "[aliceBOB]" || merged == "[BOBalice]") << merged;
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, ConcurrentTyping,
+    ::testing::Values(TypingCase{"BothForwards", Direction::Forwards, Direction::Forwards},
+        TypingCase{"BothBackwards", Direction::Backwards, Direction::Backwards},
+        TypingCase{"ForwardsAndBackwards", Direction::Forwards, Direction::Backwards}),
+    [](const ::testing::TestParamInfo<TypingCase>& row) { return std::string(row.param.name); });
+
+TEST(CrdtText, ConcurrentInsertionsAroundADeletionKeepTheirPlaces)
+{
+    Document alice(actor("aa"));
+    ObjId text = alice.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(alice.splice(text, 0, 0, "one two three"));
+    Document bob = alice.fork(actor("bb"));
+    ASSERT_TRUE(alice.splice(text, 4, 4, ""));
+    ASSERT_TRUE(bob.splice(text, 7, 0, "!"));
+    ASSERT_TRUE(bob.splice(text, 4, 0, "#"));
+    ASSERT_TRUE(alice.merge(bob));
+    ASSERT_TRUE(bob.merge(alice));
+    EXPECT_EQ(alice.text(text).value(), "one #!three");
+    EXPECT_EQ(bob.text(text).value(), alice.text(text).value());
+}
+
+} // namespace
