@@ -1,0 +1,213 @@
+#include "export/AbstractSections.h"
+
+#include "model/LanguageLabels.h"
+#include "platform/Unicode.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka::DocumentExporter {
+
+namespace {
+
+const QString markerWord = u"lumivarka-abstract:"_s;
+
+struct AtxHeading {
+    QStringView text;
+    int level = 0;
+};
+
+std::optional<AtxHeading> atxHeading(QStringView line)
+{
+    const QStringView trimmed = unicode::trimmedSpacesAndTabs(line);
+    qsizetype hashes = 0;
+    while (hashes < trimmed.size() && trimmed[hashes] == u'#')
+        ++hashes;
+    if (hashes < 1 || hashes > 6)
+        return std::nullopt;
+    if (hashes < trimmed.size() && trimmed[hashes] != u' ')
+        return std::nullopt;
+    return AtxHeading{unicode::trimmedSpacesAndTabs(trimmed.sliced(hashes)), static_cast<int>(hashes)};
+}
+
+bool isAbstractTitle(QStringView headingText)
+{
+    const QString lower = headingText.toString().toLower();
+    qsizetype begin = 0;
+    qsizetype end = lower.size();
+    const auto trimmable = [](QChar c) { return c == u':' || c == u'.' || c == u' '; };
+    while (begin < end && trimmable(lower[begin]))
+        ++begin;
+    while (end > begin && trimmable(lower[end - 1]))
+        --end;
+    return abstractHeadingTitles().contains(lower.sliced(begin, end - begin));
+}
+
+struct PendingMarker {
+    QStringView line;
+    qsizetype index = 0;
+    DocumentLanguage language = DocumentLanguage::english;
+};
+
+} // namespace
+
+const QSet<QString>& abstractHeadingTitles()
+{
+    static const QSet<QString> titles{
+        u"abstract"_s,
+        u"zusammenfassung"_s,
+        u"summary"_s,
+        u"abriss"_s,
+        u"résumé"_s,
+        u"resume"_s,
+        u"abrégé"_s,
+        u"resumen"_s,
+    };
+    return titles;
+}
+
+std::optional<QString> abstractMarkerLanguage(QStringView line)
+{
+    const QStringView trimmed = unicode::trimmedSpacesAndTabs(line);
+    if (!trimmed.startsWith(u"<!--") || !trimmed.endsWith(u"-->"))
+        return std::nullopt;
+    const QStringView inner
+        = unicode::trimmedSpacesAndTabs(trimmed.size() < 7 ? QStringView() : trimmed.sliced(4, trimmed.size() - 7));
+    if (!inner.startsWith(markerWord))
+        return std::nullopt;
+    return unicode::trimmingSpacesAndTabs(inner.sliced(markerWord.size()));
+}
+
+std::optional<QString> headingText(QStringView line)
+{
+    if (const std::optional<AtxHeading> heading = atxHeading(line))
+        return heading->text.toString();
+    return std::nullopt;
+}
+
+AbstractScan scanAbstractSections(QStringView manuscript, DocumentLanguage defaultLanguage)
+{
+    AbstractScan scan;
+    QList<QStringView> body;
+    std::optional<qsizetype> current;
+    std::optional<PendingMarker> pending;
+    QStringView openFence;
+    bool seenUntagged = false;
+
+    const auto append = [&](QStringView line) {
+        if (current)
+            scan.sections[*current].textLines.append(line.toString());
+        else
+            body.append(line);
+    };
+    const auto releasePending = [&] {
+        if (pending)
+            body.append(pending->line);
+        pending.reset();
+    };
+    const auto endCurrent = [&](qsizetype upperBound) {
+        if (current)
+            scan.summaries[*current].lineRange.upperBound = upperBound;
+        current.reset();
+    };
+
+    qsizetype index = 0;
+    for (const QStringView line : manuscript.tokenize(u'\n')) {
+        const qsizetype i = index++;
+        const QStringView trimmed = unicode::trimmedSpacesAndTabs(line);
+
+        if (!openFence.isEmpty()) {
+            if (trimmed.startsWith(openFence))
+                openFence = QStringView();
+            append(line);
+            continue;
+        }
+        if (trimmed.startsWith(u"```")) {
+            qsizetype run = 0;
+            while (run < trimmed.size() && trimmed[run] == u'`')
+                ++run;
+            openFence = trimmed.first(run);
+            releasePending();
+            append(line);
+            continue;
+        }
+        if (const std::optional<QString> code = abstractMarkerLanguage(trimmed)) {
+            releasePending();
+            pending = PendingMarker{line, i, enumFromRawValue<DocumentLanguage>(*code).value_or(defaultLanguage)};
+            continue;
+        }
+        const std::optional<AtxHeading> heading = atxHeading(trimmed);
+        if (!heading) {
+            if (!trimmed.isEmpty())
+                releasePending();
+            append(line);
+            continue;
+        }
+        const bool opensAbstract = isAbstractTitle(heading->text) && !(seenUntagged && !pending);
+        if (!opensAbstract) {
+            endCurrent(i);
+            releasePending();
+            body.append(line);
+            continue;
+        }
+        const qsizetype start = pending ? pending->index : i;
+        endCurrent(start);
+        const DocumentLanguage language = pending ? pending->language : defaultLanguage;
+        const bool tagged = pending.has_value();
+        if (!tagged)
+            seenUntagged = true;
+        scan.sections.append(ScannedAbstractSection{language, {}});
+        scan.summaries.append(AbstractSectionSummary{
+            .language = language,
+            .headingText = heading->text.toString(),
+            .headingLevel = heading->level,
+            .isTagged = tagged,
+            .lineRange = {start, i + 1},
+            .text = {},
+        });
+        current = scan.sections.size() - 1;
+        pending.reset();
+    }
+    endCurrent(index);
+    releasePending();
+
+    qsizetype length = body.isEmpty() ? 0 : body.size() - 1;
+    for (const QStringView line : body)
+        length += line.size();
+    scan.body.reserve(length);
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (i > 0)
+            scan.body += u'\n';
+        scan.body += body[i];
+    }
+    return scan;
+}
+
+ExtractedAbstracts extractAbstracts(QStringView manuscript, DocumentLanguage language)
+{
+    AbstractScan scan = scanAbstractSections(manuscript, language);
+    ExtractedAbstracts result{std::move(scan.body), {}};
+    for (const ScannedAbstractSection& section : scan.sections) {
+        result.abstracts.append(
+            AbstractSection{section.language, unicode::trimmingWhitespaceAndNewlines(section.textLines.join(u'\n'))});
+    }
+    for (qsizetype i = 0; i < result.abstracts.size(); ++i) {
+        if (result.abstracts[i].language == language) {
+            if (i > 0)
+                result.abstracts.move(i, 0);
+            break;
+        }
+    }
+    return result;
+}
+
+QString abstractMarker(DocumentLanguage language)
+{
+    return u"<!-- lumivarka-abstract: "_s + rawValue(language) + u" -->"_s;
+}
+
+QString abstractTemplate(DocumentLanguage language)
+{
+    return abstractMarker(language) + u"\n## "_s + exportLabels(language).abstract + u"\n\n\n"_s;
+}
+
+} // namespace lumivarka::DocumentExporter

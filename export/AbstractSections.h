@@ -1,0 +1,109 @@
+#pragma once
+
+// The abstracts of a manuscript: headings whose title is an abstract word
+// ("Abstract", "Zusammenfassung", "Résumé", ...), each with the lines up to
+// the next heading, optionally tagged with a language by a marker line
+// before the heading, "<!-- lumivarka-abstract: de -->".
+//
+// The manuscript is read line by line (split at "\n" only; a "\r" stays part
+// of its line), not through the Markdown parser. Lines inside backtick code
+// fences are never markers or headings. A tagged abstract is always found; of
+// the untagged ones only the first of the manuscript is, later untagged
+// abstract titles are ordinary headings. An abstract runs from its heading
+// (or marker) to the next heading of any level, the next abstract or the end.
+//
+// Pure functions of their arguments; any thread.
+
+#include "model/DocumentLanguage.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+namespace lumivarka {
+
+struct AbstractSection {
+    DocumentLanguage language = DocumentLanguage::english;
+    QString text; // the body, without marker and heading
+
+    friend bool operator==(const AbstractSection&, const AbstractSection&) = default;
+};
+
+// Half-open range of 0-based line indices.
+struct LineRange {
+    qsizetype lowerBound = 0;
+    qsizetype upperBound = 0;
+
+    friend bool operator==(const LineRange&, const LineRange&) = default;
+};
+
+struct AbstractSectionSummary {
+    DocumentLanguage language = DocumentLanguage::english;
+    QString headingText; // as written, trimmed
+    int headingLevel = 1; // 1 to 6
+    bool isTagged = false; // a marker stood before the heading
+    // From the marker line (the heading line when untagged) up to the line
+    // that ends the abstract, or the line count at the end of the text.
+    LineRange lineRange;
+    // Empty from the scan; the section list of the paper model fills it.
+    QString text;
+
+    friend bool operator==(const AbstractSectionSummary&, const AbstractSectionSummary&) = default;
+};
+
+namespace DocumentExporter {
+
+struct ScannedAbstractSection {
+    DocumentLanguage language = DocumentLanguage::english;
+    QStringList textLines; // the body lines as they stand, without marker and heading
+
+    friend bool operator==(const ScannedAbstractSection&, const ScannedAbstractSection&) = default;
+};
+
+struct AbstractScan {
+    QString body; // every line outside the abstracts, joined with "\n"
+    QList<ScannedAbstractSection> sections;
+    QList<AbstractSectionSummary> summaries; // one per section, same order
+};
+
+struct ExtractedAbstracts {
+    QString body;
+    QList<AbstractSection> abstracts;
+};
+
+// The lower-case heading titles that open an abstract: "abstract",
+// "zusammenfassung", "summary", "abriss", "résumé", "resume", "abrégé",
+// "resumen".
+const QSet<QString>& abstractHeadingTitles();
+
+// Splits the manuscript into its body and its abstracts. An untagged abstract,
+// and one whose marker names no known language, takes `defaultLanguage`.
+AbstractScan scanAbstractSections(QStringView manuscript, DocumentLanguage defaultLanguage);
+
+// The body and the abstracts, each abstract's lines joined with "\n" and
+// trimmed of white space and line breaks (empty ones stay). The first
+// abstract in `language` comes first; the others keep their order.
+ExtractedAbstracts extractAbstracts(QStringView manuscript, DocumentLanguage language);
+
+// "<!-- lumivarka-abstract: " + the language's code + " -->".
+QString abstractMarker(DocumentLanguage language);
+
+// A new abstract: the marker, "\n## ", the language's abstract label and
+// "\n\n\n". Scanning finds it as a tagged abstract in that language.
+QString abstractTemplate(DocumentLanguage language);
+
+// The language text of an abstract marker line (possibly empty, possibly no
+// known code); nothing when the line is no marker.
+std::optional<QString> abstractMarkerLanguage(QStringView line);
+
+// The text of an ATX heading line ("## Title" gives "Title"; a closing "#"
+// run stays part of it); nothing when the line is no heading.
+std::optional<QString> headingText(QStringView line);
+
+} // namespace DocumentExporter
+
+} // namespace lumivarka

@@ -1,0 +1,127 @@
+#include "export/CodeVariables.h"
+
+#include "model/SourceHash.h"
+#include "platform/Unicode.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+// The leading run of letters, numeric characters and underscores.
+QStringView leadingName(QStringView text)
+{
+    qsizetype end = 0;
+    while (end < text.size()) {
+        char32_t scalar = text[end].unicode();
+        qsizetype width = 1;
+        if (text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(text[end], text[end + 1]);
+            width = 2;
+        }
+        if (scalar != U'_' && !QChar::isLetterOrNumber(scalar))
+            break;
+        end += width;
+    }
+    return text.first(end);
+}
+
+} // namespace
+
+QStringList assignedVariableNames(QStringView code)
+{
+    // \w as the platform's regular expressions read it: Unicode word characters.
+    static const QRegularExpression assignment(
+        u"^([A-Za-z_]\\w*)\\s*(?:<-|=(?!=))"_s, QRegularExpression::UseUnicodePropertiesOption);
+    QStringList names;
+    int depth = 0;
+    for (const QStringView line : code.tokenize(u'\n')) {
+        int newDepth = 0;
+        if (depth > 0) {
+            newDepth = depth + bracketDepthChange(line);
+        } else {
+            const QRegularExpressionMatch match = assignment.match(unicode::trimmedSpacesAndTabs(line));
+            if (match.hasMatch()) {
+                const QStringView name = leadingName(match.capturedView(0));
+                if (!name.isEmpty())
+                    names.append(name.toString());
+            }
+            newDepth = bracketDepthChange(line);
+        }
+        depth = std::max(newDepth, 0);
+    }
+    return names;
+}
+
+int bracketDepthChange(QStringView line)
+{
+    int change = 0;
+    QChar quote;
+    bool escaped = false;
+    for (const QChar c : line) {
+        if (!quote.isNull()) {
+            if (escaped)
+                escaped = false;
+            else if (c == u'\\')
+                escaped = true;
+            else if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'"' || c == u'\'')
+            quote = c;
+        else if (c == u'#')
+            break;
+        else if (c == u'(' || c == u'[' || c == u'{')
+            ++change;
+        else if (c == u')' || c == u']' || c == u'}')
+            --change;
+    }
+    return change;
+}
+
+QMap<ComputeLanguage, QList<DataSourceRef>> dataSourcesByLanguage(const QList<DataSourceRef>& sources)
+{
+    QMap<ComputeLanguage, QList<DataSourceRef>> byLanguage;
+    for (const DataSourceRef& source : sources)
+        byLanguage[enumFromRawValue<ComputeLanguage>(source.languageRaw).value_or(ComputeLanguage::python)].append(
+            source);
+    return byLanguage;
+}
+
+QMap<ComputeLanguage, QString> dataSourceListing(const QList<DataSourceRef>& sources)
+{
+    QList<DataSourceRef> hashed;
+    for (const DataSourceRef& source : sources) {
+        if (source.contentHash)
+            hashed.append(source);
+    }
+    QMap<ComputeLanguage, QString> listing;
+    const QMap<ComputeLanguage, QList<DataSourceRef>> byLanguage = dataSourcesByLanguage(hashed);
+    for (auto it = byLanguage.cbegin(); it != byLanguage.cend(); ++it) {
+        struct Line {
+            QString text;
+            QByteArray key; // UTF-8 orders as Unicode scalar values do
+        };
+        QList<Line> lines;
+        for (const DataSourceRef& source : it.value()) {
+            QString text = source.name + u'=' + *source.contentHash;
+            QByteArray key = text.normalized(QString::NormalizationForm_C).toUtf8();
+            lines.append(Line{std::move(text), std::move(key)});
+        }
+        std::ranges::stable_sort(lines, {}, &Line::key);
+        QStringList texts;
+        for (const Line& line : lines)
+            texts.append(line.text);
+        listing.insert(it.key(), normalizedSourceHash(texts.join(u'\n')));
+    }
+    return listing;
+}
+
+} // namespace lumivarka

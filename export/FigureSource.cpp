@@ -1,0 +1,75 @@
+#include "export/FigureSource.h"
+
+#include "model/ComputeLanguage.h"
+#include "platform/Unicode.h"
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+const QString markerWord = u"lumivarka-figure:"_s;
+
+// A decimal integer as a strict reader takes it: an optional sign, then one
+// or more ASCII digits and nothing else; nothing on overflow.
+std::optional<qint64> decimalInteger(QStringView text)
+{
+    bool negative = false;
+    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
+        negative = text[0] == u'-';
+        text = text.sliced(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c.unicode() - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+QString FigureSource::comment() const
+{
+    QString text = u"<!-- lumivarka-figure: "_s + languageRaw;
+    if (outputIndex >= 1)
+        text += u' ' + QString::number(outputIndex);
+    return text + u" -->"_s;
+}
+
+std::optional<FigureSource> FigureSource::fromComment(QStringView line)
+{
+    const QStringView trimmed = unicode::trimmedWhitespaceAndNewlines(line);
+    if (!trimmed.startsWith(u"<!--") || !trimmed.endsWith(u"-->"))
+        return std::nullopt;
+    const QStringView inner
+        = unicode::trimmedSpacesAndTabs(trimmed.size() < 7 ? QStringView() : trimmed.sliced(4, trimmed.size() - 7));
+    if (!inner.startsWith(markerWord))
+        return std::nullopt;
+    const QList<QStringView> pieces
+        = unicode::trimmedSpacesAndTabs(inner.sliced(markerWord.size())).split(u' ', Qt::SkipEmptyParts);
+    if (pieces.isEmpty() || pieces.size() > 2)
+        return std::nullopt;
+    const std::optional<ComputeLanguage> language = enumFromRawValue<ComputeLanguage>(pieces[0]);
+    if (!language)
+        return std::nullopt;
+    qsizetype index = 0;
+    if (pieces.size() == 2) {
+        const std::optional<qint64> number = decimalInteger(pieces[1]);
+        if (!number || *number < 0)
+            return std::nullopt;
+        index = static_cast<qsizetype>(*number);
+    }
+    return FigureSource{rawValue(*language), index};
+}
+
+} // namespace lumivarka

@@ -1,0 +1,100 @@
+#include "markdown/Document.h"
+
+#include "markdown/internal/Cmark.h"
+
+#include <optional>
+
+namespace lumivarka::markdown {
+
+namespace internal {
+
+const Extensions* extensions()
+{
+    static const std::optional<Extensions> found = []() -> std::optional<Extensions> {
+        cmark_gfm_core_extensions_ensure_registered();
+        Extensions result{
+            .table = cmark_find_syntax_extension("table"),
+            .strikethrough = cmark_find_syntax_extension("strikethrough"),
+            .tasklist = cmark_find_syntax_extension("tasklist"),
+        };
+        if (result.table == nullptr || result.strikethrough == nullptr || result.tasklist == nullptr)
+            return std::nullopt;
+        return result;
+    }();
+    return found ? &*found : nullptr;
+}
+
+Tree::~Tree()
+{
+    // Bottom-up, one leaf at a time, so that no depth of nesting reaches the
+    // stack whatever cmark_node_free does with a whole subtree. Freeing a
+    // leaf unlinks it from its parent, which may then become a leaf itself.
+    cmark_node* node = root;
+    while (node != nullptr) {
+        if (cmark_node* child = cmark_node_last_child(node)) {
+            node = child;
+            continue;
+        }
+        cmark_node* parent = cmark_node_parent(node);
+        cmark_node_free(node);
+        node = parent;
+    }
+}
+
+} // namespace internal
+
+namespace {
+
+struct ParserDeleter {
+    void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+};
+
+} // namespace
+
+std::expected<Document, ParseError> Document::parse(std::string_view markdown, ParseOptions options)
+{
+    if (markdown.size() > maximumInputSize)
+        return std::unexpected(ParseError::inputTooLarge);
+    const internal::Extensions* extensions = internal::extensions();
+    if (extensions == nullptr)
+        return std::unexpected(ParseError::extensionsUnavailable);
+
+    int flags = CMARK_OPT_VALIDATE_UTF8;
+    if (options.smartPunctuation)
+        flags |= CMARK_OPT_SMART;
+    if (options.sourcePositions)
+        flags |= CMARK_OPT_SOURCEPOS;
+
+    const std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(flags));
+    cmark_parser_attach_syntax_extension(parser.get(), extensions->table);
+    cmark_parser_attach_syntax_extension(parser.get(), extensions->strikethrough);
+    cmark_parser_attach_syntax_extension(parser.get(), extensions->tasklist);
+    if (!markdown.empty())
+        cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+    // The parser hands the tree over; freeing the parser leaves it alone.
+    auto tree = std::make_unique<internal::Tree>(cmark_parser_finish(parser.get()), options);
+    return Document(std::move(tree));
+}
+
+Document::Document(std::unique_ptr<internal::Tree> tree)
+    : tree_(std::move(tree))
+{
+}
+
+Document::Document(Document&& other) noexcept = default;
+Document& Document::operator=(Document&& other) noexcept = default;
+Document::~Document() = default;
+
+Node Document::root() const
+{
+    if (!tree_)
+        return {};
+    return Node(tree_->root, tree_.get());
+}
+
+ParseOptions Document::options() const
+{
+    return tree_ ? tree_->options : ParseOptions{};
+}
+
+} // namespace lumivarka::markdown
