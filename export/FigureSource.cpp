@@ -1,6 +1,7 @@
 #include "export/FigureSource.h"
 
 #include "model/ComputeLanguage.h"
+#include "platform/Numbers.h"
 #include "platform/Unicode.h"
 
 #include <limits>
@@ -12,29 +13,6 @@ namespace lumivarka {
 namespace {
 
 const QString markerWord = u"lumivarka-figure:"_s;
-
-// A decimal integer as a strict reader takes it: an optional sign, then one
-// or more ASCII digits and nothing else; nothing on overflow.
-std::optional<qint64> decimalInteger(QStringView text)
-{
-    bool negative = false;
-    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
-        negative = text[0] == u'-';
-        text = text.sliced(1);
-    }
-    if (text.isEmpty())
-        return std::nullopt;
-    qint64 value = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c.unicode() - u'0';
-        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return negative ? -value : value;
-}
 
 } // namespace
 
@@ -64,7 +42,7 @@ std::optional<FigureSource> FigureSource::fromComment(QStringView line)
         return std::nullopt;
     qsizetype index = 0;
     if (pieces.size() == 2) {
-        const std::optional<qint64> number = decimalInteger(pieces[1]);
+        const std::optional<qint64> number = numbers::parseInteger(pieces[1], true);
         if (!number || *number < 0)
             return std::nullopt;
         index = static_cast<qsizetype>(*number);

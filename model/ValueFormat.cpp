@@ -41,23 +41,6 @@ std::optional<ValueFormat::Kind> kindFromSuffix(QChar c)
     return std::nullopt;
 }
 
-// Decimal digits only, no sign; nothing when the number leaves the 64-bit range.
-std::optional<qint64> parseDigits(QStringView digits)
-{
-    if (digits.isEmpty())
-        return std::nullopt;
-    qint64 value = 0;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c.unicode() - u'0';
-        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 } // namespace
 
 std::optional<ValueFormat> ValueFormat::fromCode(QStringView code)
@@ -67,7 +50,7 @@ std::optional<ValueFormat> ValueFormat::fromCode(QStringView code)
     const std::optional<Kind> kind = kindFromSuffix(code.back());
     if (!kind)
         return std::nullopt;
-    const std::optional<qint64> decimals = parseDigits(code.mid(1, code.size() - 2));
+    const std::optional<qint64> decimals = numbers::parseInteger(code.mid(1, code.size() - 2), false);
     if (!decimals)
         return std::nullopt;
     return ValueFormat{.kind = *kind, .decimals = clampedDecimals(*decimals)};

@@ -1,5 +1,7 @@
 #include "platform/Numbers.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -75,6 +77,32 @@ QString formatShortest(double value)
     if (result.ec != std::errc())
         return {};
     return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+std::optional<qint64> parseInteger(QStringView text, bool allowSign)
+{
+    bool negative = false;
+    if (allowSign && !text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
+        negative = text[0] == u'-';
+        text = text.sliced(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    // Accumulate towards the negative side, whose range is one larger.
+    qint64 value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c.unicode() - u'0';
+        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == std::numeric_limits<qint64>::min())
+        return std::nullopt;
+    return -value;
 }
 
 } // namespace lumivarka::numbers

@@ -20,6 +20,11 @@ namespace lumivarka::numbers {
 // as zero (or the nearest subnormal), as strtod gives them.
 std::optional<double> parseDouble(QStringView text);
 
+// A decimal integer read strictly: ASCII digits only, at least one, and
+// nothing else; with `allowSign` a leading "+" or "-" is taken too. Nothing
+// when the value leaves the 64-bit range.
+std::optional<qint64> parseInteger(QStringView text, bool allowSign);
+
 // printf("%.Nf") in the C locale; N below 0 counts as 0. Infinity and NaN
 // come out as "inf", "-inf", "nan" and "-nan".
 QString formatFixed(double value, int decimals);

@@ -1,6 +1,5 @@
 #include "platform/Numbers.h"
 
-
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -178,4 +177,32 @@ TEST_P(Numbers, FormatShortestReadsBackAsTheSameDouble)
         EXPECT_EQ(text, row.expected);
         EXPECT_EQ(numbers::parseDouble(text), row.value);
     }
+}
+
+TEST(NumbersInteger, ReadsOnlyWholeDecimalIntegers)
+{
+    struct Row {
+        const char* name;
+        QStringView text;
+        bool allowSign;
+        std::optional<qint64> value;
+    };
+    const Row rows[] = {
+        {"digits", u"1234", false, 1234},
+        {"leading zeros", u"007", false, 7},
+        {"empty", u"", false, std::nullopt},
+        {"sign refused", u"-3", false, std::nullopt},
+        {"minus", u"-3", true, -3},
+        {"plus", u"+3", true, 3},
+        {"sign alone", u"-", true, std::nullopt},
+        {"space", u" 3", true, std::nullopt},
+        {"trailing letter", u"3a", true, std::nullopt},
+        {"non-ASCII digit", u"٣", true, std::nullopt},
+        {"largest", u"9223372036854775807", true, std::numeric_limits<qint64>::max()},
+        {"smallest", u"-9223372036854775808", true, std::numeric_limits<qint64>::min()},
+        {"one past the largest", u"9223372036854775808", true, std::nullopt},
+        {"one past the smallest", u"-9223372036854775809", true, std::nullopt},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(numbers::parseInteger(row.text, row.allowSign), row.value) << row.name;
 }
