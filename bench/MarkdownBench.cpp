@@ -5,6 +5,8 @@
 #include "export/AbstractSections.h"
 #include "export/ElementIDCanonicalizer.h"
 #include "export/ElementNumbering.h"
+#include "export/ManuscriptLength.h"
+#include "export/ManuscriptSection.h"
 #include "markdown/Document.h"
 #include "markdown/Walker.h"
 
@@ -206,3 +208,62 @@ static void BM_CanonicalizeElementIDs(benchmark::State& state)
     countManuscript(state);
 }
 BENCHMARK(BM_CanonicalizeElementIDs)->Unit(benchmark::kMillisecond);
+
+// cmark-gfm with the options the length count parses with (no source
+// positions): the baseline the count is held against.
+static void BM_CmarkGfmParseAsCounted(benchmark::State& state)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    const std::string& text = manuscript();
+    for (auto _ : state) {
+        cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SMART);
+        for (const char* name : {"table", "strikethrough", "tasklist"})
+            cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+        cmark_parser_feed(parser, text.data(), text.size());
+        cmark_node* root = cmark_parser_finish(parser);
+        cmark_parser_free(parser);
+        benchmark::DoNotOptimize(root);
+        cmark_node_free(root);
+    }
+    countManuscript(state);
+}
+BENCHMARK(BM_CmarkGfmParseAsCounted)->Unit(benchmark::kMillisecond);
+
+// The length count of the whole manuscript from its QString: conversion,
+// parse, walk, tokens and clusters.
+static void BM_CountWords(benchmark::State& state)
+{
+    const QString& text = manuscriptText();
+    LengthCount count;
+    for (auto _ : state) {
+        count = ManuscriptLength::countWords(text);
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["counted"] = static_cast<double>(count.words);
+    countManuscript(state);
+}
+BENCHMARK(BM_CountWords)->Unit(benchmark::kMillisecond);
+
+// Body and abstracts counted apart, as the inspector shows them.
+static void BM_MeasureManuscript(benchmark::State& state)
+{
+    const QString& text = manuscriptText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ManuscriptLength::measure(text, DocumentLanguage::english).body);
+    countManuscript(state);
+}
+BENCHMARK(BM_MeasureManuscript)->Unit(benchmark::kMillisecond);
+
+// The outline's sections: fences, the abstract scan and heading lines.
+static void BM_SectionScan(benchmark::State& state)
+{
+    const QString& text = manuscriptText();
+    qsizetype sections = 0;
+    for (auto _ : state) {
+        sections = ManuscriptSection::scan(text, DocumentLanguage::english).size();
+        benchmark::DoNotOptimize(sections);
+    }
+    state.counters["sections"] = static_cast<double>(sections);
+    countManuscript(state);
+}
+BENCHMARK(BM_SectionScan)->Unit(benchmark::kMillisecond);

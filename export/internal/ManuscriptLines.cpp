@@ -1,0 +1,42 @@
+#include "export/internal/ManuscriptLines.h"
+
+namespace lumivarka::internal {
+
+namespace {
+
+qsizetype leadingRun(QStringView text, QChar character)
+{
+    qsizetype run = 0;
+    while (run < text.size() && text[run] == character)
+        ++run;
+    return run;
+}
+
+} // namespace
+
+bool FenceTracker::isFenceOrInside(QStringView trimmed)
+{
+    if (!marker_.isEmpty()) {
+        if (trimmed.startsWith(marker_))
+            marker_.clear();
+        return true;
+    }
+    for (const QChar character : {u'`', u'~'}) {
+        const qsizetype run = leadingRun(trimmed, character);
+        if (run >= 3) {
+            marker_ = trimmed.first(run).toString();
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<LineRange> abstractLineRanges(QStringView manuscript, DocumentLanguage language)
+{
+    QList<LineRange> ranges;
+    for (const AbstractSectionSummary& summary : DocumentExporter::scanAbstractSections(manuscript, language).summaries)
+        ranges.append(summary.lineRange);
+    return ranges;
+}
+
+} // namespace lumivarka::internal
