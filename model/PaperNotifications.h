@@ -25,6 +25,10 @@ inline const QString paperAdoptZoteroCitation = QStringLiteral("paperAdoptZotero
 // The window is to show one supplement. User info: "documentID", "referenceID".
 inline const QString vederAhowSupplement = QStringLiteral("vederAhowSupplement");
 
+// A brand look was applied to the paper; its windows redraw at once.
+// User info: "documentID", "settings".
+inline const QString paperRenderLookNow = QStringLiteral("paperRenderLookNow");
+
 namespace keys {
 inline const QString documentID = QStringLiteral("documentID");
 inline const QString isSpeculative = QStringLiteral("isSpeculative");
@@ -32,6 +36,7 @@ inline const QString isClosing = QStringLiteral("isClosing");
 inline const QString references = QStringLiteral("references");
 inline const QString sources = QStringLiteral("sources");
 inline const QString referenceID = QStringLiteral("referenceID");
+inline const QString settings = QStringLiteral("settings");
 } // namespace keys
 
 } // namespace lumivarka::notifications

@@ -1,0 +1,75 @@
+#include "document/PackageNode.h"
+
+#include "platform/Logging.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+struct PackageNode::Token { };
+
+PackageNode::PackageNode(const Token&, Kind kind, QByteArray contents, QString preferredFileName)
+    : m_kind(kind)
+    , m_contents(std::move(contents))
+    , m_preferredFileName(std::move(preferredFileName))
+{
+}
+
+PackageNodePtr PackageNode::makeRegularFile(QByteArray contents, QString preferredFileName)
+{
+    return std::make_shared<PackageNode>(Token{}, Kind::regularFile, std::move(contents), std::move(preferredFileName));
+}
+
+PackageNodePtr PackageNode::makeDirectory(QString preferredFileName)
+{
+    return std::make_shared<PackageNode>(Token{}, Kind::directory, QByteArray(), std::move(preferredFileName));
+}
+
+std::optional<QByteArray> PackageNode::regularFileContents() const
+{
+    if (m_kind != Kind::regularFile)
+        return std::nullopt;
+    return m_contents;
+}
+
+PackageNodePtr PackageNode::child(const QString& name) const
+{
+    return m_children.value(name);
+}
+
+std::optional<QByteArray> PackageNode::childContents(const QString& name) const
+{
+    const PackageNodePtr node = child(name);
+    if (!node)
+        return std::nullopt;
+    return node->regularFileContents();
+}
+
+bool PackageNode::addChild(PackageNodePtr node)
+{
+    if (m_kind != Kind::directory || !node) {
+        qCWarning(lcDocument) << "Refused to add a package item to" << m_preferredFileName
+                              << "(not a directory, or no item)";
+        return false;
+    }
+    if (!isValidName(node->preferredFileName())) {
+        qCWarning(lcDocument) << "Refused to add a package item named" << node->preferredFileName() << "to"
+                              << m_preferredFileName;
+        return false;
+    }
+    const QString name = node->preferredFileName();
+    m_children.insert(name, std::move(node));
+    return true;
+}
+
+PackageNodePtr PackageNode::removeChild(const QString& name)
+{
+    return m_children.take(name);
+}
+
+bool PackageNode::isValidName(QStringView name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(u'\0'));
+}
+
+} // namespace lumivarka

@@ -1,0 +1,128 @@
+#pragma once
+
+// The editable content of an open paper: the manuscript text, the settings,
+// and the media, supplement and brand files, each with a setter that tells
+// observers what changed; and the operations that edit them together (adding
+// an image, the supplements, applying and removing a brand).
+//
+// The paper document derives from this class and adds the CRDT store, the
+// version history and the save machinery. A setter stores the value, emits
+// the property's own signal when the value differs, and emits contentChanged()
+// when the change is one the paper saves and previews for:
+//   manuscript       the texts differ
+//   settings         the records differ (settings equality)
+//   media            any name or bytes differ
+//   supplementFiles  the set of names differs (new bytes under a name are not)
+//   brandFiles       the set of names differs (new bytes under a name are not)
+// Signals are emitted on the thread that calls the setter; the paper document
+// hops to the main thread before it schedules anything.
+//
+// Main thread, except the setters as above. Supplement and brand operations
+// register no undo of their own, except applyBrandLook() and removeBrand(),
+// which push one step onto the undo stack they are given.
+
+#include "document/BrandLook.h"
+#include "document/FileError.h"
+#include "document/PackageNode.h"
+#include "model/BrandBundle.h"
+#include "model/Supplement.h"
+#include "model/VederAettings.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <expected>
+#include <optional>
+
+class QUndoStack;
+
+namespace lumivarka {
+
+class PaperContent : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PaperContent(QObject* parent = nullptr);
+    PaperContent(QString manuscript, VederAettings settings, FileMap media, FileMap supplementFiles, FileMap brandFiles,
+        QObject* parent = nullptr);
+    ~PaperContent() override;
+
+    const QString& manuscript() const { return m_manuscript; }
+    void setManuscript(const QString& manuscript);
+
+    const VederAettings& settings() const { return m_settings; }
+    void setSettings(const VederAettings& settings);
+
+    // File name to bytes.
+    const FileMap& media() const { return m_media; }
+    void setMedia(const FileMap& media);
+
+    // A supplement's stored name to its bytes.
+    const FileMap& supplementFiles() const { return m_supplementFiles; }
+    void setSupplementFiles(const FileMap& files);
+
+    // The brand's files under their flat keys (BrandBundle.h).
+    const FileMap& brandFiles() const { return m_brandFiles; }
+    void setBrandFiles(const FileMap& files);
+
+    // Stores image bytes in the media under a new name (eight characters of a
+    // new UUID, ".", the extension without dots at its ends and lower-cased,
+    // "png" when that is empty) and returns the manuscript's path to it,
+    // "media/" and the name.
+    QString addMedia(const QByteArray& data, QStringView fileExtension);
+
+    // The files of the brand the settings name, when its `_brand.yml` is among
+    // the brand files; nothing without a brand.
+    std::optional<BrandBundle> currentBrandFiles() const;
+
+    // Supplements. addSupplement() titles the record after the file name
+    // without its extension, gives it a free slug and stored name and an empty
+    // caption, stores the bytes, then appends the record.
+    Supplement addSupplement(const QByteArray& data, const QString& fileName);
+    // Replaces the title and caption that are given (an empty text is a value);
+    // `updatedAt` moves only when the record changes. Unknown ids do nothing.
+    void updateSupplement(const QUuid& id, const std::optional<QString>& title, const std::optional<QString>& caption);
+    // Swaps the record with the one `offset` places away, when there is one.
+    void moveSupplement(const QUuid& id, qsizetype offset);
+    // Removes the record, leaves a tombstone under its id and drops its bytes.
+    void removeSupplement(const QUuid& id);
+    // A copy of the supplement's bytes in the private temporary folder
+    // (PrivateTemporaryFolder.h), "Lumivarka Supplements/<id>/<safe file name>",
+    // replacing an earlier copy. Fails with noSuchFile (path: the supplement's
+    // file name) when the paper holds no bytes under its stored name.
+    std::expected<QString, FileError> temporaryCopy(const Supplement& supplement) const;
+
+    // Brands. applyBrandLook() adds the media files whose names are new,
+    // replaces the brand files as a whole, writes the look into the settings,
+    // posts paperRenderLookNow and, with an undo stack, pushes the step
+    // `actionName` that puts the previous look and brand files back (media
+    // added by the brand stay). It posts and pushes even when nothing changed.
+    void applyBrandLook(const BrandLook& look, const FileMap& brandFiles, const FileMap& addingMedia,
+        QUndoStack* undoStack, const QString& actionName);
+    // Without a brand: nothing. Otherwise applies the current look without the
+    // brand, with no brand files, as the step "Remove Brand".
+    void removeBrand(QUndoStack* undoStack);
+
+Q_SIGNALS:
+    void manuscriptChanged();
+    void settingsChanged();
+    void mediaChanged();
+    void supplementFilesChanged();
+    void brandFilesChanged();
+    // A change the paper must save and preview (see the header comment).
+    void contentChanged();
+
+private:
+    // The look and brand files written, posted, without an undo step.
+    void writeBrandLook(const BrandLook& look, const FileMap& brandFiles, const FileMap& addingMedia);
+
+    QString m_manuscript;
+    VederAettings m_settings;
+    FileMap m_media;
+    FileMap m_supplementFiles;
+    FileMap m_brandFiles;
+};
+
+} // namespace lumivarka

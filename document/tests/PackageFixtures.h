@@ -1,0 +1,44 @@
+#pragma once
+
+// Small packages on disk for the tests, and a way to look at trees.
+
+#include "document/PackageNode.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+namespace lumivarka::testing {
+
+// Writes `bytes` to `root`/`relativePath`, making the folders on the way.
+inline void writeFixtureFile(const QString& root, const QString& relativePath, const QByteArray& bytes)
+{
+    const QString path = root + u'/' + relativePath;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath())) << qPrintable(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Every regular file of a tree by its path below the root, and every folder by
+// its path and "/", so two trees compare as a whole.
+inline FileMap describeTree(const PackageNode& root, const QString& prefix = QString())
+{
+    FileMap description;
+    for (auto it = root.children().cbegin(); it != root.children().cend(); ++it) {
+        const QString path = prefix + it.key();
+        if (const auto contents = it.value()->regularFileContents()) {
+            description.insert(path, *contents);
+        } else {
+            description.insert(path + u'/', QByteArray());
+            description.insert(describeTree(*it.value(), path + u'/'));
+        }
+    }
+    return description;
+}
+
+} // namespace lumivarka::testing
