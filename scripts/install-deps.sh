@@ -10,7 +10,7 @@ packages=(
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # libraries
-  libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-dev libssl-dev zlib1g-dev
+  libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-dev libssl-dev zlib1g-dev libzstd-dev
   # tests and benchmarks (cmark-gfm's command line judges the Markdown we write;
   # locales gives a comma-decimal locale to prove number output ignores it)
   libgtest-dev libgmock-dev libbenchmark-dev cmark-gfm locales

@@ -9,6 +9,8 @@
 // Each (library, trace, mode) runs in its own child process so that its peak resident
 // memory is its own. Modes: "one change" applies every edit inside one change/transaction;
 // "per txn" makes one change/transaction for each transaction of the trace.
+// With --persist-child, one child measures saving, loading and merging instead (see
+// persistChild below); compare_crdt_peers.py runs those beside bench/tools/CrdtSaveBench.cpp.
 
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -73,6 +75,112 @@ async function replayAutomerge(trace, mode) {
     return { ms, text: doc.text, keep: doc };
 }
 
+// Save, load and merge, as crdt_save_bench measures them for our library: the trace's
+// document saved whole; the saved bytes loaded until the text can be read; two copies of
+// the loaded document with 1,000 edits each (one change per edit, every tenth a backspace),
+// one merged into the other. The fastest of `reps` runs of each.
+function typeConcurrently(edit, position, letter) {
+    for (let i = 0; i < 1000; ++i) {
+        if (i % 10 === 9) edit(--position, 1, "");
+        else edit(position++, 0, letter);
+    }
+}
+
+async function persistYjs(trace, mode, reps) {
+    const Y = await import("yjs");
+    const doc = (await replayYjs(trace, mode)).keep;
+    const best = { save: Infinity, load: Infinity, merge: Infinity };
+    let saved;
+    for (let i = 0; i < reps; ++i) {
+        const start = performance.now();
+        saved = Y.encodeStateAsUpdate(doc);
+        best.save = Math.min(best.save, performance.now() - start);
+    }
+    let ok = true;
+    for (let i = 0; i < reps; ++i) {
+        const start = performance.now();
+        const loaded = new Y.Doc();
+        Y.applyUpdate(loaded, saved);
+        const text = loaded.getText("text").toString();
+        best.load = Math.min(best.load, performance.now() - start);
+        ok = ok && text === trace.endContent;
+    }
+    const copy = () => {
+        const d = new Y.Doc();
+        Y.applyUpdate(d, saved);
+        return d;
+    };
+    const length = trace.endContent.length;
+    const typed = (letter, position) => {
+        const d = copy();
+        const text = d.getText("text");
+        typeConcurrently((pos, del, ins) => d.transact(() => {
+            if (del > 0) text.delete(pos, del);
+            if (ins.length > 0) text.insert(pos, ins);
+        }), position, letter);
+        return d;
+    };
+    const left = typed("l", Math.floor(length / 4));
+    const right = typed("r", Math.floor((3 * length) / 4));
+    const leftState = Y.encodeStateAsUpdate(left);
+    for (let i = 0; i < reps; ++i) {
+        const target = new Y.Doc();
+        Y.applyUpdate(target, leftState);
+        const start = performance.now();
+        Y.applyUpdate(target, Y.encodeStateAsUpdate(right, Y.encodeStateVector(target)));
+        best.merge = Math.min(best.merge, performance.now() - start);
+        ok = ok && target.getText("text").length === length + 1600;
+    }
+    return { bytes: saved.length, ...best, ok };
+}
+
+async function persistAutomerge(trace, mode, reps) {
+    const A = await import("@automerge/automerge");
+    const doc = (await replayAutomerge(trace, mode)).keep;
+    const best = { save: Infinity, load: Infinity, merge: Infinity };
+    let saved;
+    for (let i = 0; i < reps; ++i) {
+        const start = performance.now();
+        saved = A.save(doc);
+        best.save = Math.min(best.save, performance.now() - start);
+    }
+    let ok = true;
+    let base;
+    for (let i = 0; i < reps; ++i) {
+        const start = performance.now();
+        base = A.load(saved);
+        const text = base.text;
+        best.load = Math.min(best.load, performance.now() - start);
+        ok = ok && text === trace.endContent;
+    }
+    const length = trace.endContent.length;
+    const typed = (letter, position) => {
+        let d = A.clone(base);
+        typeConcurrently((pos, del, ins) => {
+            d = A.change(d, (x) => A.splice(x, ["text"], pos, del, ins));
+        }, position, letter);
+        return d;
+    };
+    const left = typed("l", Math.floor(length / 4));
+    const right = typed("r", Math.floor((3 * length) / 4));
+    for (let i = 0; i < reps; ++i) {
+        const target = A.clone(left);
+        const start = performance.now();
+        const merged = A.merge(target, right);
+        const text = merged.text;
+        best.merge = Math.min(best.merge, performance.now() - start);
+        ok = ok && text.length === length + 1600;
+    }
+    return { bytes: saved.length, ...best, ok };
+}
+
+async function persistChild(dataDir, library, traceName, mode, reps) {
+    const trace = loadTrace(dataDir, traceName);
+    const r = library === "yjs" ? await persistYjs(trace, mode, reps) : await persistAutomerge(trace, mode, reps);
+    console.log(JSON.stringify({ library, trace: traceName, mode, bytes: r.bytes, saveMs: r.save, loadMs: r.load,
+        mergeMs: r.merge, ok: r.ok }));
+}
+
 async function child(dataDir, library, traceName, mode, reps) {
     const trace = loadTrace(dataDir, traceName);
     if (global.gc) global.gc();
@@ -93,6 +201,10 @@ async function main() {
     const args = process.argv.slice(2);
     if (args[0] === "--child") {
         await child(args[1], args[2], args[3], args[4], Number(args[5]));
+        return;
+    }
+    if (args[0] === "--persist-child") {
+        await persistChild(args[1], args[2], args[3], args[4], Number(args[5]));
         return;
     }
     const dataDir = args[0] ?? process.env.LUMIVARKA_BENCH_DATA ?? path.join(here, "../../../shared/bench-data");

@@ -57,6 +57,14 @@ Document::Document(std::unique_ptr<internal::DocState> state)
 {
 }
 
+Result<Document> Document::load(std::span<const std::uint8_t> bytes)
+{
+    auto state = DocState::load(bytes, ActorId::random());
+    if (!state)
+        return std::unexpected(state.error());
+    return Document(std::move(*state));
+}
+
 Document::~Document() = default;
 Document::Document(Document&& other) noexcept = default;
 Document& Document::operator=(Document&& other) noexcept = default;
@@ -228,6 +236,19 @@ Result<void> Document::merge(const Document& other)
         return {};
     std::lock_guard lock(*mutex_);
     return state_->applyChanges(missing);
+}
+
+std::vector<std::uint8_t> Document::save() const
+{
+    std::lock_guard lock(*mutex_);
+    // Without heads nothing can be unknown, so this never fails.
+    return state_->saveChunk({}, true).value();
+}
+
+Result<std::vector<std::uint8_t>> Document::saveSince(std::span<const ChangeHash> heads) const
+{
+    std::lock_guard lock(*mutex_);
+    return state_->saveChunk(heads, false);
 }
 
 Document Document::fork() const

@@ -29,6 +29,16 @@
 // concurrently never interleave. merge() is idempotent, commutative and associative:
 // documents that have seen the same changes have the same contents and heads.
 //
+// Saving. save() writes the whole history as compact bytes (FORMAT.md beside this header
+// describes them; saves stay readable by every later version). saveSince(heads) writes only
+// the changes since those heads, as bytes to append to an earlier save: loading the
+// concatenation gives the document as saving it whole would. Any concatenation of saves
+// loads as one document holding all of their histories, changes saved more than once
+// counted once; a chunk of changes loads after the save holding what it builds on. Loading
+// takes bytes from anywhere: what is not an intact save is refused with InvalidSave (or
+// UnsupportedVersion for a newer format, InvalidChange or MissingDependencies for intact
+// bytes whose changes do not fit together), never half-read.
+//
 // Ownership and threads. A Document owns all of its state; values it returns are copies.
 // ObjIds stay valid for the life of the history (also in forks and merged copies). Every
 // method is safe to call from any thread: a document serialises access to itself with a
@@ -40,6 +50,7 @@
 #include "crdt/Types.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +95,9 @@ class Document {
 public:
     Document(); // empty, with a random actor id
     explicit Document(const ActorId& actor); // empty; an empty actor id gets a random one
+    // The document saved in `bytes` (any concatenation of save() and saveSince() results),
+    // recording under a new random actor id.
+    static Result<Document> load(std::span<const std::uint8_t> bytes);
     ~Document();
     Document(Document&& other) noexcept;
     Document& operator=(Document&& other) noexcept;
@@ -150,6 +164,14 @@ public:
     // Applies every change of `other` missing here. Commits this document's open change first;
     // `other`'s open change is not included.
     Result<void> merge(const Document& other);
+    // ---- Saving ----
+    // Every committed change (an open change is not included).
+    std::vector<std::uint8_t> save() const;
+    // The committed changes not in the ancestry of `heads`, to append to a save that holds
+    // those heads; no bytes when there are none. UnknownHeads when a head is not in this
+    // history.
+    Result<std::vector<std::uint8_t>> saveSince(std::span<const ChangeHash> heads) const;
+
     // An independent copy with the same history and contents, recording under a new random
     // actor id (or `actor`). Commits an open change first.
     Document fork() const;

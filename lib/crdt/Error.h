@@ -18,6 +18,8 @@ enum class ErrorCode {
     UnknownHeads, // heads that are not in this document's history
     InvalidChange, // a change that contradicts itself or the document's history
     MissingDependencies, // changes whose dependencies are neither in the document nor in the batch
+    InvalidSave, // bytes that are not a save, or a damaged one (cut off, altered, malformed)
+    UnsupportedVersion, // a save in a format version newer than this library reads
 };
 
 struct Error {

@@ -253,11 +253,31 @@ Result<std::vector<Change>> DocState::changesSince(std::span<const ChangeHash> h
 
 std::vector<Change> DocState::changesMissingFrom(const DocState& other) const
 {
-    std::vector<Change> out;
-    for (std::uint32_t i = 0; i < other.changes_.size(); ++i) {
-        if (!changeNamed(other.hashes_[i]))
-            out.push_back(other.exportChange(i));
+    // Walks back from the other's heads and stops at changes known here: a change is only
+    // ever held together with its ancestry, so the walk costs what is missing, not the
+    // length of the history.
+    std::vector<bool> seen(other.changes_.size(), false);
+    std::vector<std::uint32_t> stack(other.heads_.begin(), other.heads_.end());
+    std::vector<std::uint32_t> missing;
+    while (!stack.empty()) {
+        const std::uint32_t index = stack.back();
+        stack.pop_back();
+        if (seen[index])
+            continue;
+        seen[index] = true;
+        if (changeNamed(other.hashes_[index]))
+            continue;
+        missing.push_back(index);
+        const ChangeRecord& record = other.changes_[index];
+        for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
+            stack.push_back(other.depPool_[i]);
     }
+    // The other's own order is causal.
+    std::sort(missing.begin(), missing.end());
+    std::vector<Change> out;
+    out.reserve(missing.size());
+    for (std::uint32_t index : missing)
+        out.push_back(other.exportChange(index));
     return out;
 }
 
@@ -585,7 +605,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     // Everything checked: apply. New actors get the indices the check gave them.
     for (const ActorId& actor : check.newActors)
         internActor(actor);
-    std::u32string scalars;
+    std::vector<Ref> pred;
     for (std::size_t i : causal) {
         const Change& change = *fresh[i].change;
         const std::uint32_t author = check.actorIndex(change.actors.front());
@@ -605,76 +625,23 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
         record.opsBegin = static_cast<std::uint32_t>(ops_.size());
         std::uint64_t counter = change.startOp;
         for (const Op& op : change.ops) {
-            StoredOp stored;
-            stored.action = op.action;
-            stored.insert = op.insert;
-            const Ref obj = *check.translate(change, op.obj);
-            stored.elem = *check.translate(change, op.elem);
-            stored.right = *check.translate(change, op.right);
-            stored.counter = counter;
-            stored.expand = op.expand;
-            stored.count = static_cast<std::uint32_t>(op.count);
-            OpPayload payload{op.key, op.value, {}};
+            pred.clear();
             for (OpRef p : op.pred)
-                payload.pred.push_back(*check.translate(change, p));
-            scalars.clear();
-            if (op.action == OpAction::Splice)
-                decodeUtf8(op.text, scalars);
-            const Ref id{counter, author};
-            const std::uint32_t objectIndex = obj.isNull() ? 0 : objectIndex_.at(obj);
-            stored.obj = objectIndex;
-            MapObject* map = objects_[objectIndex].map.get();
-            Sequence* seq = objects_[objectIndex].seq.get();
-            std::uint64_t consumed = 1;
-            switch (op.action) {
-            case OpAction::MakeMap:
-            case OpAction::MakeList:
-            case OpAction::MakeText:
-            case OpAction::Put: {
-                const std::uint32_t created = isMake(op.action) ? createObject(typeMade(op.action), id) : noObject;
-                if (op.insert) {
-                    const auto content = static_cast<std::uint32_t>(seq->elements().size());
-                    seq->elements().push_back({op.value, created});
-                    seq->integrate(Run{id, stored.elem, stored.right, 1, content, false}, order());
-                } else {
-                    auto& slots = map->keys[op.key];
-                    mapRemove(slots, payload.pred);
-                    slots.push_back({id, op.value, created});
-                }
-                stored.extra = addPayload(std::move(payload));
-                break;
-            }
-            case OpAction::Delete:
-                if (map) {
-                    auto found = map->keys.find(op.key);
-                    if (found != map->keys.end()) {
-                        mapRemove(found->second, payload.pred);
-                        if (found->second.empty())
-                            map->keys.erase(found);
-                    }
-                    stored.extra = addPayload(std::move(payload));
-                } else {
-                    seq->deleteIds(stored.elem, op.count);
-                    seq->addDeletion({id, stored.elem, op.count});
-                }
-                break;
-            case OpAction::Splice: {
-                const auto content = static_cast<std::uint32_t>(seq->chars().size());
-                seq->chars().append(scalars);
-                const auto count = static_cast<std::uint32_t>(scalars.size());
-                seq->integrate(Run{id, stored.elem, stored.right, count, content, false}, order());
-                stored.count = count;
-                stored.extra = content;
-                consumed = count;
-                break;
-            }
-            case OpAction::Mark:
-                seq->addMark({id, op.key, op.value, stored.elem, stored.right, op.expand});
-                stored.extra = addPayload(std::move(payload));
-                break;
-            }
-            ops_.push_back(stored);
-            counter += consumed;
+                pred.push_back(*check.translate(change, p));
+            IncomingOp incoming;
+            incoming.action = op.action;
+            incoming.insert = op.insert;
+            incoming.obj = *check.translate(change, op.obj);
+            incoming.elem = *check.translate(change, op.elem);
+            incoming.right = *check.translate(change, op.right);
+            incoming.count = op.count;
+            incoming.key = op.key;
+            incoming.text = op.text;
+            incoming.value = &op.value;
+            incoming.expand = op.expand;
+            incoming.pred = pred;
+            // The batch check found every operation sound: applying cannot fail.
+            counter += applyIncoming(incoming, Ref{counter, author}).value_or(1);
         }
         record.opsEnd = static_cast<std::uint32_t>(ops_.size());
         record.endOp = counter;

@@ -104,7 +104,7 @@ std::unique_ptr<DocState> DocState::clone(const ActorId& actor)
     return copy;
 }
 
-std::uint32_t DocState::internActor(const ActorId& actor)
+std::uint32_t DocState::internActor(const ActorId& actor, bool rank)
 {
     auto found = actorIndex_.find(actor);
     if (found != actorIndex_.end())
@@ -113,6 +113,13 @@ std::uint32_t DocState::internActor(const ActorId& actor)
     actors_.push_back(actor);
     actorIndex_.emplace(actor, index);
     actorChanges_.emplace_back();
+    if (rank)
+        rankActors();
+    return index;
+}
+
+void DocState::rankActors()
+{
     std::vector<std::uint32_t> byBytes(actors_.size());
     std::iota(byBytes.begin(), byBytes.end(), 0u);
     std::sort(
@@ -120,7 +127,6 @@ std::uint32_t DocState::internActor(const ActorId& actor)
     actorRank_.assign(actors_.size(), 0);
     for (std::uint32_t rank = 0; rank < byBytes.size(); ++rank)
         actorRank_[byBytes[rank]] = rank;
-    return index;
 }
 
 void DocState::setActor(const ActorId& actor)
@@ -232,10 +238,14 @@ const MapSlot& DocState::winner(const std::vector<MapSlot>& slots) const
     return *best;
 }
 
-void DocState::mapRemove(std::vector<MapSlot>& slots, std::span<const Ref> pred)
+std::size_t DocState::mapRemove(std::vector<MapSlot>& slots, std::span<const Ref> pred)
 {
+    if (pred.empty())
+        return 0;
+    const std::size_t comparisons = slots.size() * pred.size();
     std::erase_if(
         slots, [&](const MapSlot& slot) { return std::find(pred.begin(), pred.end(), slot.op) != pred.end(); });
+    return comparisons;
 }
 
 // ---- Reads ----

@@ -18,7 +18,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +73,22 @@ struct OpPayload {
     std::string key;
     ScalarValue value;
     std::vector<Ref> pred;
+};
+
+// An operation received from elsewhere, its references already in this document's actor
+// indices. The views point into the caller's storage for the duration of a call.
+struct IncomingOp {
+    OpAction action = OpAction::Put;
+    bool insert = false;
+    Ref obj;
+    Ref elem;
+    Ref right;
+    std::uint64_t count = 0;
+    std::string_view key;
+    std::string_view text; // UTF-8
+    const ScalarValue* value = nullptr; // never null
+    Expand expand = Expand::None;
+    std::span<const Ref> pred;
 };
 
 struct ChangeRecord {
@@ -132,11 +150,22 @@ public:
     // Commits the open change, if it has operations, and keeps the change scope open.
     void commitOpen();
 
+    // Saving (SaveWriter.cpp): a chunk of the save format holding the committed changes
+    // not in the ancestry of `heads` (all of them for no heads). With `evenWhenEmpty`
+    // false there are no bytes at all when no change is left to write.
+    Result<std::vector<std::uint8_t>> saveChunk(std::span<const ChangeHash> heads, bool evenWhenEmpty) const;
+    // Loading (SaveLoader.cpp): a new state recording under `actor` that holds every change
+    // of `bytes`, a concatenation of chunks; nothing is kept of a load that fails.
+    static Result<std::unique_ptr<DocState>> load(std::span<const std::uint8_t> bytes, const ActorId& actor);
+
 private:
     friend class BatchCheck;
+    friend class ChunkWriter;
+    friend class ChunkLoader;
     class Edit;
 
-    std::uint32_t internActor(const ActorId& actor);
+    std::uint32_t internActor(const ActorId& actor, bool rank = true);
+    void rankActors();
     Result<std::uint32_t> resolve(const ObjId& obj) const;
     Result<std::uint32_t> resolveAs(const ObjId& obj, ObjType type) const;
     Result<std::uint32_t> resolveSequence(const ObjId& obj) const;
@@ -157,7 +186,18 @@ private:
     std::uint32_t addPayload(OpPayload payload);
 
     // Shared by local and received operations.
-    static void mapRemove(std::vector<MapSlot>& slots, std::span<const Ref> pred);
+    // Gives the number of comparisons it made.
+    static std::size_t mapRemove(std::vector<MapSlot>& slots, std::span<const Ref> pred);
+
+    // Received operations (DocIncoming.cpp). checkIncoming judges an operation against the
+    // document as it is now, except, with ItemCheck::WhenApplied, what applying a splice or
+    // a sequence deletion finds out anyway: whether the items it names are there and the
+    // splice's text is well-formed. applyIncoming applies an operation that passed (here or
+    // in a BatchCheck) and gives the number of counters it uses; nothing, with nothing
+    // changed, when it fails those deferred checks.
+    enum class ItemCheck { Now, WhenApplied };
+    Result<void> checkIncoming(const IncomingOp& op, ItemCheck items) const;
+    std::optional<std::uint64_t> applyIncoming(const IncomingOp& op, Ref id);
 
     // History.
     ChangeHash hashRecord(const ChangeRecord& record);
@@ -187,6 +227,10 @@ private:
     mutable std::uint32_t indexed_ = 0;
     std::vector<std::uint32_t> heads_;
     std::uint64_t maxOp_ = 0;
+    // Steps taken by received operations beyond the constant ones (scans past concurrent
+    // insertions, conflicting map values, runs, heads), so that a load can stop input
+    // crafted to make it quadratic.
+    std::uint64_t work_ = 0;
 
     struct Open {
         int depth = 0;

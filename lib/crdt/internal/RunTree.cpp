@@ -196,11 +196,8 @@ RunTree::Pos RunTree::seekTotal(std::uint64_t index) const
     return {leaf, leaf->count, 0};
 }
 
-std::optional<RunTree::Pos> RunTree::find(Ref item) const
+std::optional<RunTree::Pos> RunTree::findInLeaf(Leaf* leaf, Ref item)
 {
-    Leaf* leaf = index_.find(item);
-    if (!leaf)
-        return std::nullopt;
     for (std::uint32_t i = 0; i < leaf->count; ++i) {
         const Run& run = leaf->runs[i];
         if (run.contains(item))
@@ -209,8 +206,41 @@ std::optional<RunTree::Pos> RunTree::find(Ref item) const
     return std::nullopt;
 }
 
+std::optional<RunTree::Pos> RunTree::find(Ref item) const
+{
+    // Edits cluster, so the leaf of the last lookup often holds the next item too; a leaf
+    // only ever holds the items its runs hold, so a hit there is always right.
+    if (lastFound_) {
+        // Most often the very run found last, or one beside it.
+        for (std::uint32_t i = lastIndex_ > 0 ? lastIndex_ - 1 : 0; i < lastFound_->count && i <= lastIndex_ + 1; ++i) {
+            const Run& run = lastFound_->runs[i];
+            if (run.contains(item)) {
+                lastIndex_ = i;
+                return Pos{lastFound_, i, static_cast<std::uint32_t>(item.counter - run.id.counter)};
+            }
+        }
+        if (auto found = findInLeaf(lastFound_, item)) {
+            lastIndex_ = found->index;
+            return found;
+        }
+    }
+    Leaf* leaf = index_.find(item);
+    if (!leaf)
+        return std::nullopt;
+    auto found = findInLeaf(leaf, item);
+    if (found) {
+        lastFound_ = leaf;
+        lastIndex_ = found->index;
+    }
+    return found;
+}
+
 bool RunTree::containsAll(Ref first, std::uint64_t count) const
 {
+    if (count == 0)
+        return true;
+    if (auto at = find(first); at && count <= at->run().len - at->offset)
+        return true;
     return index_.covers(first, count);
 }
 

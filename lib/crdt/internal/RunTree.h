@@ -123,6 +123,7 @@ public:
     Pos markDeleted(Pos pos);
 
 private:
+    static std::optional<Pos> findInLeaf(Leaf* leaf, Ref item);
     Leaf* newLeaf();
     Internal* newInternal(bool leafChildren);
     static std::uint32_t slotOf(const Internal* parent, const Node* child);
@@ -159,6 +160,8 @@ private:
     std::uint64_t total_ = 0;
     std::uint64_t visible_ = 0;
     IdIndex index_;
+    mutable Leaf* lastFound_ = nullptr; // where find() last found an item
+    mutable std::uint32_t lastIndex_ = 0;
 };
 
 } // namespace lumivarka::crdt::internal

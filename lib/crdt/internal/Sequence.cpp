@@ -33,8 +33,42 @@ std::int64_t Sequence::totalIndexOf(Ref item) const
     return static_cast<std::int64_t>(tree_.totalIndex(*tree_.find(item)));
 }
 
-void Sequence::integrate(const Run& run, const OpOrder& order)
+Sequence::Placed Sequence::integrateBetweenNeighbours(const Run& run)
 {
+    RunTree::Pos after{tree_.firstLeaf(), 0, 0};
+    std::optional<RunTree::Pos> left;
+    if (!run.originLeft.isNull()) {
+        left = tree_.find(run.originLeft);
+        if (!left)
+            return Placed::BadOrigin;
+        after = {left->leaf, left->index, left->offset + 1};
+        if (after.offset == left->run().len)
+            after = {left->leaf, left->index + 1, 0};
+    }
+    const std::optional<RunTree::Pos> next = RunTree::normalise(after);
+    if (next ? next->id() != run.originRight : !run.originRight.isNull())
+        return run.originRight.isNull() || tree_.find(run.originRight) ? Placed::No : Placed::BadOrigin;
+    if (left && left->offset + 1 == left->run().len && canAppend(left->run(), run))
+        tree_.extend(*left, run.len);
+    else
+        tree_.insert(after, run);
+    return Placed::Yes;
+}
+
+std::optional<std::uint64_t> Sequence::integrate(const Run& run, const OpOrder& order)
+{
+    // Nothing was inserted between the run's neighbours since it was made (always so when
+    // a history is replayed in its own order): it goes right between them, as the scan
+    // below would conclude at its first step.
+    switch (integrateBetweenNeighbours(run)) {
+    case Placed::Yes:
+        return 0;
+    case Placed::BadOrigin:
+        return std::nullopt;
+    case Placed::No:
+        break;
+    }
+    std::uint64_t steps = 0;
     const auto total = static_cast<std::int64_t>(tree_.size());
     const std::int64_t left = run.originLeft.isNull() ? -1 : totalIndexOf(run.originLeft);
     const std::int64_t right = run.originRight.isNull() ? total : totalIndexOf(run.originRight);
@@ -49,6 +83,7 @@ void Sequence::integrate(const Run& run, const OpOrder& order)
             dest = i;
         if (i == total || i == right || !cursor)
             break;
+        ++steps;
         const Run& other = cursor->run();
         const std::uint32_t offset = cursor->offset;
         // Item k > 0 of a run sits right after item k - 1, its origin.
@@ -91,29 +126,38 @@ void Sequence::integrate(const Run& run, const OpOrder& order)
         RunTree::Pos previous = tree_.seekTotal(static_cast<std::uint64_t>(dest - 1));
         if (previous.offset + 1 == previous.run().len && canAppend(previous.run(), run)) {
             tree_.extend(previous, run.len);
-            return;
+            return steps;
         }
         RunTree::Pos at{previous.leaf, previous.index, previous.offset + 1};
         if (at.offset == previous.run().len)
             at = {previous.leaf, previous.index + 1, 0};
         tree_.insert(at, run);
-        return;
+        return steps;
     }
     tree_.insert(tree_.seekTotal(0), run);
+    return steps;
 }
 
-void Sequence::deleteIds(Ref first, std::uint64_t count)
+std::optional<std::uint64_t> Sequence::deleteIds(Ref first, std::uint64_t count)
 {
+    if (count == 0)
+        return 0;
+    std::optional<RunTree::Pos> at = tree_.find(first);
+    if (!at || first.counter + count < first.counter
+        || (count > at->run().len - at->offset && !tree_.containsAll(first, count)))
+        return std::nullopt;
+    std::uint64_t steps = 0;
     std::uint64_t counter = first.counter;
     const std::uint64_t end = first.counter + count;
-    while (counter < end) {
-        auto at = tree_.find({counter, first.actor});
-        if (!at)
-            return;
+    while (true) {
+        ++steps;
         auto take = static_cast<std::uint32_t>(std::min<std::uint64_t>(end - counter, at->run().len - at->offset));
         if (!at->run().deleted)
             tree_.markDeleted(tree_.isolate(*at, take));
         counter += take;
+        if (counter >= end)
+            return steps;
+        at = tree_.find({counter, first.actor});
     }
 }
 
@@ -144,7 +188,9 @@ std::u32string Sequence::textAt(const std::function<bool(Ref)>& inVersion) const
     for (std::size_t i = 0; i < deletions_.size(); ++i) {
         const Deletion& deletion = deletions_[i];
         if (inVersion(deletion.op))
-            deleted[deletion.first.actor].emplace_back(deletion.first.counter, deletion.first.counter + deletion.count);
+            // Copies: a reference to a counter inside a packed Ref may be misaligned.
+            deleted[deletion.first.actor].emplace_back(
+                std::uint64_t{deletion.first.counter}, deletion.first.counter + deletion.count);
     }
     for (auto& [actor, ranges] : deleted) {
         std::sort(ranges.begin(), ranges.end());

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,9 @@ public:
     // `content` in the content store. Placed right after the visible item before `pos`.
     Placement insertLocal(std::uint64_t pos, Ref id, std::uint32_t len, std::uint32_t content);
     // Inserts a run received from elsewhere at its place among concurrent insertions.
-    void integrate(const Run& run, const OpOrder& order);
+    // Gives the number of items it scanned past; nothing (and nothing changed) when an
+    // origin of the run is not an item here.
+    std::optional<std::uint64_t> integrate(const Run& run, const OpOrder& order);
     // Deletes visible items [pos, pos + count); `emit(first, n)` gets each id range deleted.
     template <class Emit>
     void deleteVisible(std::uint64_t pos, std::uint64_t count, Emit&& emit)
@@ -93,7 +96,9 @@ public:
         }
     }
     // Deletes the items with ids first.counter .. + count (already deleted ones stay so).
-    void deleteIds(Ref first, std::uint64_t count);
+    // Gives the number of runs it visited; nothing (and nothing changed) when some of those
+    // ids are not items here.
+    std::optional<std::uint64_t> deleteIds(Ref first, std::uint64_t count);
     bool containsAll(Ref first, std::uint64_t count) const { return tree_.containsAll(first, count); }
 
     Ref visibleItemId(std::uint64_t pos) const { return tree_.seekVisible(pos).id(); }
@@ -114,6 +119,8 @@ public:
     std::unique_ptr<Sequence> clone() const;
 
 private:
+    enum class Placed { Yes, No, BadOrigin };
+    Placed integrateBetweenNeighbours(const Run& run);
     std::int64_t totalIndexOf(Ref item) const;
     std::uint64_t visibleBoundary(Ref anchor, bool after, bool isStart) const;
 

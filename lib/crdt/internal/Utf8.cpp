@@ -49,11 +49,13 @@ std::size_t decodeOne(std::string_view text, std::size_t i, char32_t& scalar)
 
 bool decodeUtf8(std::string_view text, std::u32string& out)
 {
+    // Room for the most scalars the text can hold, written in place, cut to size at the end.
     const std::size_t originalSize = out.size();
-    out.reserve(originalSize + text.size());
+    out.resize(originalSize + text.size());
+    char32_t* write = out.data() + originalSize;
     for (std::size_t i = 0; i < text.size();) {
         if (static_cast<unsigned char>(text[i]) < 0x80) {
-            out.push_back(static_cast<char32_t>(text[i]));
+            *write++ = static_cast<char32_t>(text[i]);
             ++i;
             continue;
         }
@@ -63,9 +65,10 @@ bool decodeUtf8(std::string_view text, std::u32string& out)
             out.resize(originalSize);
             return false;
         }
-        out.push_back(scalar);
+        *write++ = scalar;
         i += length;
     }
+    out.resize(static_cast<std::size_t>(write - out.data()));
     return true;
 }
 
@@ -103,8 +106,28 @@ void appendUtf8(char32_t scalar, std::string& out)
 
 void appendUtf8(std::u32string_view scalars, std::string& out)
 {
-    for (char32_t scalar : scalars)
-        appendUtf8(scalar, out);
+    // Room for the longest encoding, written in place, cut to size at the end.
+    const std::size_t originalSize = out.size();
+    out.resize(originalSize + 4 * scalars.size());
+    char* write = out.data() + originalSize;
+    for (char32_t c : scalars) {
+        if (c < 0x80) {
+            *write++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *write++ = static_cast<char>(0xC0 | (c >> 6));
+            *write++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *write++ = static_cast<char>(0xE0 | (c >> 12));
+            *write++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *write++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *write++ = static_cast<char>(0xF0 | (c >> 18));
+            *write++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *write++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *write++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(write - out.data()));
 }
 
 } // namespace lumivarka::crdt::internal

@@ -1,9 +1,11 @@
 // Seeded convergence property: replicas edit concurrently at random (text with scalars
 // outside the BMP, marks, map puts and deletes, nested maps, lists and texts), merge in
 // random orders, and must end identical — text, marks, map values, conflicts, heads —
-// with a second round of merges changing nothing. A failure prints its seed; rerun one
-// scenario with CRDT_SEED=<seed>.
+// with a second round of merges changing nothing. The converged document must survive
+// saving and loading, and saving, editing and loading the save with a chunk appended.
+// A failure prints its seed; rerun one scenario with CRDT_SEED=<seed>.
 
+#include "DocumentSnapshot.h"
 #include "crdt/Document.h"
 
 #include <gtest/gtest.h>
@@ -15,89 +17,11 @@
 #include <sstream>
 
 using namespace lumivarka::crdt;
+using lumivarka::crdt::testutil::snapshot;
 
 namespace {
 
 constexpr int scenarioCount = 1000;
-
-std::string describe(const ScalarValue& value)
-{
-    return std::visit(
-        [](const auto& v) -> std::string {
-            using T = std::decay_t<decltype(v)>;
-            std::ostringstream out;
-            if constexpr (std::is_same_v<T, Null>)
-                out << "null";
-            else if constexpr (std::is_same_v<T, bool>)
-                out << (v ? "true" : "false");
-            else if constexpr (std::is_same_v<T, std::int64_t>)
-                out << v;
-            else if constexpr (std::is_same_v<T, double>)
-                out << v << "d";
-            else if constexpr (std::is_same_v<T, std::string>)
-                out << '"' << v << '"';
-            else if constexpr (std::is_same_v<T, Timestamp>)
-                out << "t" << v.milliseconds;
-            else
-                out << "bytes" << v.size();
-            return out.str();
-        },
-        value);
-}
-
-// Everything observable about an object, recursively, as text.
-void dump(const Document& doc, const Value& value, std::ostream& out, int depth = 0)
-{
-    if (const auto* scalar = std::get_if<ScalarValue>(&value)) {
-        out << describe(*scalar);
-        return;
-    }
-    const ObjectRef& object = std::get<ObjectRef>(value);
-    out << "#" << object.id.counter << "@" << object.id.actor.toHex().substr(0, 4);
-    if (depth > 8)
-        return;
-    switch (object.type) {
-    case ObjType::Map: {
-        out << "{";
-        const std::vector<MapEntry> entries = doc.entries(object.id).value();
-        for (const MapEntry& entry : entries) {
-            out << entry.key << ":";
-            const std::vector<Value> conflicts = doc.conflicts(object.id, entry.key).value();
-            for (const Value& conflict : conflicts) {
-                dump(doc, conflict, out, depth + 1);
-                out << "|";
-            }
-            out << ",";
-        }
-        out << "}";
-        break;
-    }
-    case ObjType::List:
-        out << "[";
-        for (std::size_t i = 0; i < doc.length(object.id).value(); ++i) {
-            dump(doc, doc.getAt(object.id, i).value(), out, depth + 1);
-            out << ",";
-        }
-        out << "]";
-        break;
-    case ObjType::Text: {
-        out << "'" << doc.text(object.id).value() << "'";
-        const std::vector<MarkSpan> spans = doc.marks(object.id).value();
-        for (const MarkSpan& span : spans)
-            out << "<" << span.name << "=" << describe(span.value) << " " << span.start << "-" << span.end << ">";
-        break;
-    }
-    }
-}
-
-std::string snapshot(const Document& doc)
-{
-    std::ostringstream out;
-    dump(doc, ObjectRef{ObjType::Map, root}, out);
-    for (const ChangeHash& head : doc.heads())
-        out << " " << head.toHex().substr(0, 12);
-    return out.str();
-}
 
 struct Objects {
     std::vector<ObjId> maps;
@@ -165,6 +89,10 @@ public:
             }
         }
 
+        // A save from before the final merges, for the chunk test below.
+        const std::vector<std::uint8_t> early = replicas.front().save();
+        const std::vector<ChangeHash> earlyHeads = replicas.front().heads();
+
         // Everyone hears from everyone, each in its own random order.
         for (std::size_t to = 0; to < replicas.size(); ++to) {
             std::vector<std::size_t> order(replicas.size());
@@ -187,6 +115,27 @@ public:
         for (std::size_t i = 0; i < replicas.size(); ++i) {
             ASSERT_TRUE(replicas[i].merge(replicas[(i + 1) % replicas.size()]));
             ASSERT_EQ(snapshot(replicas[i]), expected) << "second merge changed replica " << i;
+        }
+
+        // Saved and loaded, the converged document is the same document.
+        Document& saved = replicas.front();
+        const std::vector<std::uint8_t> full = saved.save();
+        auto loaded = Document::load(full);
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        ASSERT_EQ(snapshot(*loaded), expected) << "after save and load";
+        // Edited further, the changes since either save appended to it load as the edited
+        // document; the early save's chunk carries other replicas' changes too.
+        const std::vector<ChangeHash> fullHeads = saved.heads();
+        for (int e = pick(1, 3); e > 0; --e)
+            edit(saved);
+        const std::string edited = snapshot(saved);
+        for (const auto& [savedBytes, heads] : {std::pair(full, fullHeads), std::pair(early, earlyHeads)}) {
+            std::vector<std::uint8_t> bytes = savedBytes;
+            const std::vector<std::uint8_t> chunk = saved.saveSince(heads).value();
+            bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+            auto appended = Document::load(bytes);
+            ASSERT_TRUE(appended) << appended.error().message;
+            ASSERT_EQ(snapshot(*appended), edited) << "after save, edit, appended chunk and load";
         }
     }
 

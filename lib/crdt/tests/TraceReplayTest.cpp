@@ -77,11 +77,16 @@ TEST_P(TraceReplay, ReachesTheTracesText)
     }
     EXPECT_EQ(doc.length(text).value(), fullReplay ? scalars(trace->endContent).size() : model.size());
 
-    // A copy built from the changes alone reaches the same text.
+    // A copy built from the changes alone reaches the same text, and so does one loaded from
+    // a save.
     Document copy;
     ASSERT_TRUE(copy.merge(doc));
     EXPECT_EQ(copy.text(text).value(), doc.text(text).value());
     EXPECT_EQ(copy.heads(), doc.heads());
+    auto loaded = Document::load(doc.save());
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded->text(text).value(), doc.text(text).value());
+    EXPECT_EQ(loaded->heads(), doc.heads());
 }
 
 INSTANTIATE_TEST_SUITE_P(Traces, TraceReplay, ::testing::Values("automerge-paper", "seph-blog1"),

@@ -1,0 +1,127 @@
+// crdt_save_bench: saving, loading and merging a document built from an editing trace, for
+// comparison with other CRDT libraries (bench/compare_crdt_peers.py runs it beside them).
+//
+//   crdt_save_bench [--mode one|txn] [--reps N] <trace name or .json.gz path>
+//
+// The document is the trace replayed into one text: every edit in one change ("one") or one
+// change per transaction of the trace ("txn"). Printed, as one JSON line: the size of a full
+// save; the fastest of N saves; the fastest of N loads of that save (until the loaded text
+// can be read); the fastest of N merges of one fork into another after each made 1,000
+// edits of its own, one change per edit, starting from the document as loaded from its save.
+// Every load and merge is checked for the right text.
+
+#include "EditTrace.h"
+#include "crdt/Document.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace lumivarka;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// 1,000 edits typed at `position` and on: single characters, every tenth one a backspace.
+void typeConcurrently(crdt::Document& doc, const crdt::ObjId& text, std::size_t position, char letter)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 10 == 9) {
+            doc.erase(text, --position, 1).value();
+        } else {
+            doc.splice(text, position++, 0, std::string(1, letter)).value();
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string mode = "one";
+    int reps = 5;
+    std::string name;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
+            mode = argv[++i];
+        else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc)
+            reps = std::max(1, std::atoi(argv[++i]));
+        else
+            name = argv[i];
+    }
+    if (name.empty() || (mode != "one" && mode != "txn")) {
+        std::fprintf(stderr, "usage: crdt_save_bench [--mode one|txn] [--reps N] <trace>\n");
+        return 2;
+    }
+    const std::string path = name.ends_with(".json.gz") ? name : bench::editTraceDirectory() + "/" + name + ".json.gz";
+    auto trace = bench::loadEditTrace(path);
+    if (!trace) {
+        std::fprintf(stderr, "%s\n", trace.error().c_str());
+        return 1;
+    }
+
+    crdt::Document doc;
+    const crdt::ObjId text = doc.putObject(crdt::root, "text", crdt::ObjType::Text).value();
+    {
+        std::size_t next = 0;
+        auto whole = mode == "one" ? std::optional(doc.beginChange()) : std::nullopt;
+        for (std::size_t end : trace->txnEnds) {
+            auto scope = doc.beginChange();
+            for (; next < end; ++next) {
+                const bench::EditPatch& patch = trace->patches[next];
+                doc.splice(text, patch.position, patch.deleted, patch.inserted).value();
+            }
+        }
+    }
+    bool ok = doc.text(text).value() == trace->endContent;
+
+    std::vector<std::uint8_t> saved;
+    double saveMs = 1e300;
+    for (int rep = 0; rep < reps; ++rep) {
+        const auto start = Clock::now();
+        saved = doc.save();
+        saveMs = std::min(saveMs, millisecondsSince(start));
+    }
+
+    double loadMs = 1e300;
+    for (int rep = 0; rep < reps; ++rep) {
+        const auto start = Clock::now();
+        auto loaded = crdt::Document::load(saved);
+        std::string loadedText = loaded ? loaded->text(text).value_or("") : "";
+        loadMs = std::min(loadMs, millisecondsSince(start));
+        ok = ok && loaded && loadedText == trace->endContent && loaded->heads() == doc.heads();
+    }
+
+    // Two forks of the document as loaded from its save (as a store holds it), 1,000 edits
+    // each at different places, then one merged into the other.
+    crdt::Document base = crdt::Document::load(saved).value();
+    crdt::Document left = base.fork();
+    crdt::Document right = base.fork();
+    const std::size_t length = doc.length(text).value();
+    typeConcurrently(left, text, length / 4, 'l');
+    typeConcurrently(right, text, 3 * length / 4, 'r');
+    double mergeMs = 1e300;
+    std::string merged;
+    for (int rep = 0; rep < reps; ++rep) {
+        crdt::Document target = left.fork();
+        const auto start = Clock::now();
+        ok = ok && target.merge(right).has_value();
+        mergeMs = std::min(mergeMs, millisecondsSince(start));
+        merged = target.text(text).value();
+    }
+    crdt::Document other = right.fork();
+    ok = ok && other.merge(left).has_value() && other.text(text).value() == merged
+        && merged.size() == trace->endContent.size() + 2 * 800;
+
+    std::printf("{\"trace\":\"%s\",\"mode\":\"%s\",\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,\"mergeMs\":%.3f,"
+                "\"changes\":%zu,\"ok\":%s}\n",
+        name.c_str(), mode.c_str(), saved.size(), saveMs, loadMs, mergeMs, doc.changeCount(), ok ? "true" : "false");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,70 @@
+// Fuzzes loading a CRDT save from arbitrary bytes: it must never crash, hang or allocate
+// without bound, and whatever loads must read back, save and load again as the same
+// document. The library is built here without the chunk checksum check, so that mutated
+// inputs reach the decoder instead of stopping at the checksum.
+
+#include "crdt/Document.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+using namespace lumivarka::crdt;
+
+namespace {
+
+// Reads every object reachable from the root (iteratively, to a fixed depth), so that
+// whatever state a crafted save produced is also read through.
+void readEverything(const Document& doc)
+{
+    std::vector<std::pair<ObjectRef, int>> pending{{ObjectRef{ObjType::Map, root}, 0}};
+    std::size_t visited = 0;
+    while (!pending.empty() && visited++ < 10'000) {
+        auto [object, depth] = pending.back();
+        pending.pop_back();
+        auto visit = [&](const Value& value) {
+            if (const auto* child = std::get_if<ObjectRef>(&value); child && depth < 16)
+                pending.emplace_back(*child, depth + 1);
+        };
+        switch (object.type) {
+        case ObjType::Map:
+            if (auto entries = doc.entries(object.id)) {
+                for (const MapEntry& entry : *entries) {
+                    if (auto values = doc.conflicts(object.id, entry.key)) {
+                        for (const Value& value : *values)
+                            visit(value);
+                    }
+                }
+            }
+            break;
+        case ObjType::List:
+            if (auto length = doc.length(object.id)) {
+                for (std::size_t i = 0; i < *length && i < 1000; ++i) {
+                    if (auto value = doc.getAt(object.id, i))
+                        visit(*value);
+                }
+            }
+            break;
+        case ObjType::Text:
+            (void)doc.text(object.id);
+            (void)doc.marks(object.id);
+            (void)doc.textAt(object.id, doc.heads());
+            break;
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    auto doc = Document::load(std::span(data, size));
+    if (!doc)
+        return 0;
+    readEverything(*doc);
+    auto again = Document::load(doc->save());
+    if (!again || again->heads() != doc->heads() || again->changesSince({}).value() != doc->changesSince({}).value())
+        __builtin_trap();
+    return 0;
+}

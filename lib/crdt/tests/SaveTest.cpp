@@ -1,0 +1,393 @@
+// Saving and loading: round trips of documents of every kind, chunks of changes appended to
+// earlier saves, concatenated saves, and damaged or foreign bytes, which must be refused
+// with an error rather than crash or half-load.
+
+#include "DocumentSnapshot.h"
+#include "SampleDocuments.h"
+#include "crdt/Document.h"
+#include "crdt/internal/CanonicalEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace lumivarka::crdt;
+using lumivarka::crdt::testutil::actorFromHex;
+using lumivarka::crdt::testutil::snapshot;
+
+namespace {
+
+using ByteString = std::vector<std::uint8_t>;
+
+ByteString operator+(ByteString a, const ByteString& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+ByteString bytesOf(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+ByteString prefix(const ByteString& bytes, std::size_t size)
+{
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)};
+}
+
+Document loaded(const ByteString& bytes)
+{
+    auto doc = Document::load(bytes);
+    EXPECT_TRUE(doc) << doc.error().message;
+    return doc ? std::move(*doc) : Document();
+}
+
+class SaveRoundTrip : public ::testing::TestWithParam<testutil::SampleDocument> { };
+
+TEST_P(SaveRoundTrip, LoadsAsTheSameDocument)
+{
+    const Document doc = GetParam().build();
+    const ByteString bytes = doc.save();
+    const Document copy = loaded(bytes);
+    EXPECT_EQ(snapshot(copy), snapshot(doc));
+    EXPECT_EQ(copy.changesSince({}).value(), doc.changesSince({}).value());
+    // Saving the loaded copy writes the very same bytes; the copy records as someone new.
+    EXPECT_EQ(copy.save(), bytes);
+    EXPECT_NE(copy.actor(), doc.actor());
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, SaveRoundTrip, ::testing::ValuesIn(testutil::sampleDocuments()),
+    [](const ::testing::TestParamInfo<testutil::SampleDocument>& row) { return std::string(row.param.name); });
+
+TEST(CrdtSave, ChunksOfChangesAppendToTheSave)
+{
+    Document doc(actorFromHex("a1"));
+    ObjId text = doc.putObject(root, "manuscript", ObjType::Text).value();
+    ASSERT_TRUE(doc.splice(text, 0, 0, "first draft"));
+    const ByteString base = doc.save();
+    const auto baseHeads = doc.heads();
+    EXPECT_TRUE(doc.saveSince(baseHeads).value().empty()) << "no changes since: no bytes";
+
+    ASSERT_TRUE(doc.splice(text, 0, 5, "second"));
+    ASSERT_TRUE(doc.mark(text, 0, 6, "comment", std::string("c1"), Expand::None));
+    const ByteString first = doc.saveSince(baseHeads).value();
+    const auto firstHeads = doc.heads();
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(doc.put(root, "done", true));
+    const ByteString second = doc.saveSince(firstHeads).value();
+    EXPECT_TRUE(doc.saveSince(doc.heads()).value().empty());
+
+    const std::string expected = snapshot(doc);
+    EXPECT_EQ(snapshot(loaded(base + first + second)), expected);
+    // A chunk saved twice, or one that overlaps an earlier one, counts once.
+    EXPECT_EQ(snapshot(loaded(base + first + first + second)), expected);
+    EXPECT_EQ(snapshot(loaded(base + first + doc.saveSince(baseHeads).value())), expected);
+    EXPECT_EQ(snapshot(loaded(base + doc.save())), expected);
+
+    // A chunk needs the save it builds on before it.
+    EXPECT_EQ(Document::load(second).error().code, ErrorCode::MissingDependencies);
+    EXPECT_EQ(Document::load(first + base).error().code, ErrorCode::MissingDependencies);
+    const Document stranger(actorFromHex("ff"));
+    Document other(actorFromHex("b1"));
+    ASSERT_TRUE(other.put(root, "x", true));
+    EXPECT_EQ(doc.saveSince(other.heads()).error().code, ErrorCode::UnknownHeads);
+    EXPECT_TRUE(stranger.saveSince({}).value().empty());
+}
+
+TEST(CrdtSave, ConcatenatedSavesHoldBothHistories)
+{
+    Document alice(actorFromHex("a1"));
+    ObjId text = alice.putObject(root, "manuscript", ObjType::Text).value();
+    ASSERT_TRUE(alice.splice(text, 0, 0, "base"));
+    Document bob = alice.fork(actorFromHex("b1"));
+    ASSERT_TRUE(alice.splice(text, 4, 0, " by alice"));
+    ASSERT_TRUE(bob.splice(text, 0, 0, "bob's "));
+    ASSERT_TRUE(bob.put(root, "k", std::int64_t{2}));
+    // And a document that shares no history at all.
+    Document stranger(actorFromHex("c1"));
+    ASSERT_TRUE(stranger.put(root, "k", std::int64_t{3}));
+
+    Document merged = alice.fork();
+    ASSERT_TRUE(merged.merge(bob));
+    ASSERT_TRUE(merged.merge(stranger));
+    const std::string expected = snapshot(merged);
+    EXPECT_EQ(snapshot(loaded(alice.save() + bob.save() + stranger.save())), expected);
+    EXPECT_EQ(snapshot(loaded(stranger.save() + bob.save() + alice.save())), expected);
+    EXPECT_EQ(snapshot(loaded(alice.save() + alice.save())), snapshot(alice));
+}
+
+TEST(CrdtSave, PastVersionsSurviveAReload)
+{
+    Document doc(actorFromHex("a1"));
+    ObjId text = doc.putObject(root, "manuscript", ObjType::Text).value();
+    std::vector<std::pair<std::vector<ChangeHash>, std::string>> versions;
+    for (const char* insert : {"Hello", " world", "!", " 😀"}) {
+        ASSERT_TRUE(doc.splice(text, doc.length(text).value(), 0, insert));
+        ASSERT_TRUE(doc.erase(text, 0, 1));
+        versions.emplace_back(doc.heads(), doc.text(text).value());
+    }
+    const Document copy = loaded(doc.save());
+    for (const auto& [heads, expected] : versions)
+        EXPECT_EQ(copy.textAt(text, heads).value(), expected);
+}
+
+TEST(CrdtSave, ALoadedCopyContinuesUnderTheActorItIsGiven)
+{
+    Document original(actorFromHex("a1"));
+    ObjId text = original.putObject(root, "manuscript", ObjType::Text).value();
+    ASSERT_TRUE(original.splice(text, 0, 0, "abc"));
+    // As a store does on opening a paper: load, then record under the paper's own actor.
+    Document reopened = loaded(original.save());
+    ASSERT_TRUE(reopened.setActor(original.actor()));
+    ASSERT_TRUE(reopened.splice(text, 3, 0, "d"));
+    EXPECT_EQ(reopened.changesSince({}).value().back().seq, 3u);
+    ASSERT_TRUE(original.merge(reopened));
+    EXPECT_EQ(original.text(text).value(), "abcd");
+    EXPECT_EQ(original.heads(), reopened.heads());
+}
+
+// ---- Damaged and foreign bytes ----
+
+// Chunk layout (FORMAT.md): magic (4), version (1), checksum (4), flags (1), stored size
+// (LEB128), [raw size], body.
+constexpr std::size_t versionAt = 4;
+constexpr std::size_t checksumAt = 5;
+constexpr std::size_t flagsAt = 9;
+
+void appendLeb(ByteString& out, std::uint64_t value)
+{
+    while (value >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+// Where a one-chunk save's body starts: after the flags, the stored size and, for a
+// compressed body, the raw size.
+std::size_t bodyOffset(const ByteString& chunk)
+{
+    std::size_t at = flagsAt + 1;
+    for (int sizes = (chunk[flagsAt] & 1) ? 2 : 1; sizes > 0; --sizes) {
+        while (chunk[at++] & 0x80) { }
+    }
+    return at;
+}
+
+// Recomputes a one-chunk save's checksum, so that damage past it reaches the decoder.
+ByteString resealed(ByteString chunk)
+{
+    const std::string_view checked(reinterpret_cast<const char*>(chunk.data()) + flagsAt, chunk.size() - flagsAt);
+    const ChangeHash checksum = internal::sha256(checked);
+    std::memcpy(chunk.data() + checksumAt, checksum.bytes.data(), 4);
+    return chunk;
+}
+
+// An uncompressed chunk around `body`.
+ByteString sealed(const ByteString& body)
+{
+    ByteString chunk{0x85, 0x6C, 0x76, 0x63, 1, 0, 0, 0, 0, 0};
+    appendLeb(chunk, body.size());
+    return resealed(chunk + body);
+}
+
+ByteString smallSave()
+{
+    Document doc(actorFromHex("a1"));
+    ObjId text = doc.putObject(root, "manuscript", ObjType::Text).value();
+    EXPECT_TRUE(doc.splice(text, 0, 0, "small"));
+    EXPECT_TRUE(doc.put(root, "k", std::int64_t{7}));
+    return doc.save();
+}
+
+ByteString compressedSave()
+{
+    const ByteString bytes = testutil::sampleDocuments().back().build().save();
+    EXPECT_EQ(bytes[flagsAt], 1) << "the long history is stored compressed";
+    return bytes;
+}
+
+// A body: one actor "a1", `changes` changes, no external dependencies or heads, and the
+// columns given (the rest empty).
+ByteString body(std::uint64_t changes, const std::vector<std::pair<std::size_t, ByteString>>& columns)
+{
+    ByteString out{1, 1, 0xa1};
+    appendLeb(out, changes);
+    out.push_back(0); // external dependencies
+    out.push_back(0); // heads
+    for (std::size_t column = 0; column < 27; ++column) {
+        ByteString data;
+        for (const auto& [index, bytes] : columns) {
+            if (index == column)
+                data = bytes;
+        }
+        appendLeb(out, data.size());
+        out.insert(out.end(), data.begin(), data.end());
+    }
+    return out;
+}
+
+struct Damage {
+    const char* name;
+    std::function<ByteString()> bytes;
+    ErrorCode code;
+};
+
+class DamagedSave : public ::testing::TestWithParam<Damage> { };
+
+TEST_P(DamagedSave, IsRefusedWithAClearError)
+{
+    auto result = Document::load(GetParam().bytes());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, GetParam().code) << result.error().message;
+    EXPECT_FALSE(result.error().message.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DamagedSave,
+    ::testing::Values(Damage{"NoBytes", [] { return ByteString{}; }, ErrorCode::InvalidSave},
+        Damage{"PlainText", [] { return bytesOf("# A paper\n\nNot a save."); }, ErrorCode::InvalidSave},
+        Damage{"Json", [] { return bytesOf(R"({"manuscript": "text"})"); }, ErrorCode::InvalidSave},
+        Damage{"TruncatedInTheHeader", [] { return prefix(smallSave(), 7); }, ErrorCode::InvalidSave},
+        Damage{"TruncatedBody",
+            [] {
+                ByteString bytes = smallSave();
+                bytes.pop_back();
+                return bytes;
+            },
+            ErrorCode::InvalidSave},
+        Damage{"WrongChecksum",
+            [] {
+                ByteString bytes = smallSave();
+                bytes[checksumAt] ^= 0x01;
+                return bytes;
+            },
+            ErrorCode::InvalidSave},
+        Damage{"BitFlippedInTheBody",
+            [] {
+                ByteString bytes = compressedSave();
+                bytes[bytes.size() / 2] ^= 0x10;
+                return bytes;
+            },
+            ErrorCode::InvalidSave},
+        Damage{"NewerVersion",
+            [] {
+                ByteString bytes = smallSave();
+                bytes[versionAt] = 2;
+                return bytes;
+            },
+            ErrorCode::UnsupportedVersion},
+        Damage{"VersionZero",
+            [] {
+                ByteString bytes = smallSave();
+                bytes[versionAt] = 0;
+                return bytes;
+            },
+            ErrorCode::InvalidSave},
+        Damage{"UnknownFlags",
+            [] {
+                ByteString bytes = smallSave();
+                bytes[flagsAt] |= 0x40;
+                return resealed(bytes);
+            },
+            ErrorCode::InvalidSave},
+        Damage{"GarbageAppended", [] { return smallSave() + bytesOf("garbage"); }, ErrorCode::InvalidSave},
+        Damage{"AStrayMagicNumberAppended",
+            [] {
+                return smallSave() + ByteString{0x85, 0x6C, 0x76, 0x63};
+            },
+            ErrorCode::InvalidSave},
+        Damage{"AbsurdBodyLength",
+            [] {
+                ByteString bytes = prefix(smallSave(), flagsAt + 1);
+                appendLeb(bytes, std::uint64_t{1} << 62);
+                return bytes + bytesOf("short");
+            },
+            ErrorCode::InvalidSave},
+        Damage{"AbsurdLengthPastSixtyFourBits",
+            [] {
+                ByteString bytes = prefix(smallSave(), flagsAt + 1);
+                return bytes + ByteString(11, 0xFF) + ByteString{0x01};
+            },
+            ErrorCode::InvalidSave},
+        Damage{"CompressedBodyClaimingAHugeSize",
+            [] {
+                const ByteString original = compressedSave();
+                ByteString bytes = prefix(original, flagsAt + 1);
+                std::size_t at = flagsAt + 1;
+                std::uint64_t stored = 0;
+                for (int shift = 0;; shift += 7) {
+                    stored |= std::uint64_t{original[at] & 0x7Fu} << shift;
+                    if ((original[at++] & 0x80) == 0)
+                        break;
+                }
+                while (original[at++] & 0x80) { } // the real raw size
+                appendLeb(bytes, stored);
+                appendLeb(bytes, std::uint64_t{1} << 40);
+                return resealed(bytes + ByteString(original.begin() + static_cast<std::ptrdiff_t>(at), original.end()));
+            },
+            ErrorCode::InvalidSave},
+        Damage{"MillionsOfChangesFromAFewBytes", [] { return sealed(body(std::uint64_t{1} << 40, {})); },
+            ErrorCode::InvalidSave},
+        Damage{"ARunOfBillionsOfOperations",
+            [] {
+                // One change of 2^33 operations, each column an endless run.
+                ByteString opCount;
+                appendLeb(opCount, 2);
+                appendLeb(opCount, std::uint64_t{1} << 33);
+                return sealed(body(1, {{3, opCount}, {1, {2, 1}}, {2, {2, 2}}}));
+            },
+            ErrorCode::InvalidSave},
+        Damage{"ChangeNamingAnActorNotListed",
+            [] {
+                return sealed(body(1, {{0, {2, 5}}}));
+            },
+            ErrorCode::InvalidSave},
+        Damage{"HeadsThatDoNotMatch",
+            [] {
+                ByteString bytes = smallSave();
+                // The body is small enough to be stored as it is: one actor (3 bytes), three
+                // counts, then the recorded head.
+                bytes[bodyOffset(bytes) + 6] ^= 0x01;
+                return resealed(bytes);
+            },
+            ErrorCode::InvalidSave}),
+    [](const ::testing::TestParamInfo<Damage>& row) { return std::string(row.param.name); });
+
+TEST(CrdtSave, EveryTruncationAndEveryBitFlipIsRefused)
+{
+    const ByteString bytes = smallSave();
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        auto result = Document::load(prefix(bytes, size));
+        ASSERT_FALSE(result) << "cut to " << size << " bytes";
+        EXPECT_EQ(result.error().code, ErrorCode::InvalidSave) << "cut to " << size << " bytes";
+    }
+    for (std::size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+        ByteString flipped = bytes;
+        flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        auto result = Document::load(flipped);
+        ASSERT_FALSE(result) << "bit " << bit;
+        EXPECT_TRUE(
+            result.error().code == ErrorCode::InvalidSave || result.error().code == ErrorCode::UnsupportedVersion)
+            << "bit " << bit << ": " << result.error().message;
+    }
+}
+
+TEST(CrdtSave, DamageBehindAValidChecksumIsCaughtByTheDecoder)
+{
+    // Someone rewrote the body and recomputed the checksum: each altered byte must still give
+    // an error (or, where the change means nothing, the same document), never a crash.
+    const ByteString bytes = smallSave();
+    const std::string expected = snapshot(loaded(bytes));
+    for (std::size_t at = bodyOffset(bytes); at < bytes.size(); ++at) {
+        for (std::uint8_t mask : {0x01, 0x80, 0xFF}) {
+            ByteString altered = bytes;
+            altered[at] ^= mask;
+            auto result = Document::load(resealed(altered));
+            if (result) {
+                EXPECT_EQ(snapshot(*result), expected) << "byte " << at << " mask " << int(mask);
+            }
+        }
+    }
+}
+
+} // namespace
