@@ -1,0 +1,84 @@
+#include "document/PaperCRDTStore.h"
+#include "platform/Unicode.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+using namespace lumivarka;
+
+namespace {
+
+constexpr qsizetype manuscriptScalars = 100'000;
+
+// A Markdown manuscript of exactly 100,000 scalars, with some text outside ASCII.
+QString manuscript()
+{
+    QString text = QStringLiteral("# A paper of some length\n\n");
+    for (int paragraph = 0; unicode::scalarCount(text) < manuscriptScalars; ++paragraph)
+        text += QStringLiteral("Paragraph %1 measures the Grüße of café samples (±3 %) — see Table 2 🙂.\n\n")
+                    .arg(paragraph);
+    return text.first(unicode::utf16Offset(text, manuscriptScalars));
+}
+
+// The manuscript with the character in its middle typed over, alternating, so
+// that every call is a one-character change.
+struct Typist {
+    QString text = manuscript();
+    qsizetype middle = text.size() / 2;
+    bool flip = false;
+
+    const QString& next()
+    {
+        flip = !flip;
+        text[middle] = flip ? QLatin1Char('x') : QLatin1Char('y');
+        return text;
+    }
+};
+
+} // namespace
+
+// Every pause in typing writes the editor's whole text into the CRDT.
+static void BM_StoreUpdateTextOneCharacter(benchmark::State& state)
+{
+    Typist typist;
+    PaperCRDTStore store;
+    store.updateText(typist.text);
+    for (auto _ : state)
+        store.updateText(typist.next());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StoreUpdateTextOneCharacter)->Unit(benchmark::kMicrosecond);
+
+// A compact save, as written when the appended tail has grown too long.
+static void BM_StoreSaveFullAfterEdit(benchmark::State& state)
+{
+    Typist typist;
+    PaperCRDTStore store;
+    store.updateText(typist.text);
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.updateText(typist.next());
+        state.ResumeTiming();
+        bytes = store.saveFull().size();
+    }
+    state.counters["blobBytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_StoreSaveFullAfterEdit)->Unit(benchmark::kMicrosecond);
+
+// The usual save: the changes since the last blob appended to it.
+static void BM_StoreSaveIncrementalAfterEdit(benchmark::State& state)
+{
+    Typist typist;
+    PaperCRDTStore store;
+    store.updateText(typist.text);
+    store.saveFull();
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.updateText(typist.next());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(store.saveIncremental());
+    }
+}
+BENCHMARK(BM_StoreSaveIncrementalAfterEdit)->Unit(benchmark::kMicrosecond);

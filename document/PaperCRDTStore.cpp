@@ -1,0 +1,344 @@
+#include "document/PaperCRDTStore.h"
+
+#include "platform/Logging.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+using crdt::ChangeHash;
+
+constexpr std::string_view manuscriptKey = "manuscript";
+constexpr std::string_view commentsKey = "comments";
+
+// The author of the common base change and of nothing else: no document ever
+// records under it after the base.
+const crdt::ActorId& baseActor()
+{
+    static const crdt::ActorId actor = [] {
+        static constexpr std::uint8_t bytes[]
+            = {'l', 'u', 'm', 'i', 'v', 'a', 'r', 'k', 'a', '.', 'p', 'a', 'p', 'e', 'r', '1'};
+        return crdt::ActorId::fromBytes(bytes).value();
+    }();
+    return actor;
+}
+
+// The base's first operation makes the text, so every copy names it alike.
+const crdt::ObjId baseManuscriptObject{1, baseActor()};
+
+// The common base: one change, identical in bytes and hash in every copy, that
+// makes the empty manuscript text and the comments map. Later changes are
+// recorded under `actor`.
+crdt::Document baseDocument(const crdt::ActorId& actor)
+{
+    crdt::Document document(baseActor());
+    {
+        auto scope = document.beginChange({.message = {}, .time = 0});
+        // A fresh document takes these two puts; value() would throw otherwise.
+        document.putObject(crdt::root, manuscriptKey, crdt::ObjType::Text).value();
+        document.putObject(crdt::root, commentsKey, crdt::ObjType::Map).value();
+    }
+    document.setActor(actor).value();
+    return document;
+}
+
+std::span<const std::uint8_t> bytesOf(const QByteArray& data)
+{
+    return {reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())};
+}
+
+void append(QByteArray& data, std::span<const std::uint8_t> bytes)
+{
+    data.append(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+QByteArray toByteArray(std::span<const std::uint8_t> bytes)
+{
+    QByteArray data;
+    append(data, bytes);
+    return data;
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+// The text object under "manuscript", or the error that makes a document unusable here.
+PaperCRDTResult<crdt::ObjId> manuscriptObject(const crdt::Document& document)
+{
+    auto value = document.get(crdt::root, manuscriptKey);
+    if (!value)
+        return std::unexpected(PaperCRDTFailure(value.error()));
+    if (value->has_value()) {
+        if (const auto* object = std::get_if<crdt::ObjectRef>(&**value); object && object->type == crdt::ObjType::Text)
+            return object->id;
+    }
+    return std::unexpected(PaperCRDTFailure(PaperCRDTError::missingManuscriptObject));
+}
+
+// How many text objects sit under "manuscript" side by side: more than one
+// means that the copies made their manuscripts apart and a merge would show
+// only one of them.
+std::size_t manuscriptCandidates(const crdt::Document& document)
+{
+    auto values = document.conflicts(crdt::root, manuscriptKey);
+    if (!values)
+        return 0;
+    return static_cast<std::size_t>(std::ranges::count_if(*values, [](const crdt::Value& value) {
+        const auto* object = std::get_if<crdt::ObjectRef>(&value);
+        return object && object->type == crdt::ObjType::Text;
+    }));
+}
+
+} // namespace
+
+QString describe(const PaperCRDTFailure& failure)
+{
+    if (const auto* error = std::get_if<crdt::Error>(&failure))
+        return QString::fromStdString(error->message);
+    return u"the CRDT document has no manuscript text"_s;
+}
+
+PaperCRDTStore::PaperCRDTStore()
+    : m_doc(baseDocument(crdt::ActorId::random()))
+    , m_textObject(baseManuscriptObject)
+    , m_localActor(m_doc.actor())
+{
+}
+
+PaperCRDTStore::PaperCRDTStore(crdt::Document document, crdt::ObjId textObject)
+    : m_doc(std::move(document))
+    , m_textObject(std::move(textObject))
+    , m_localActor(m_doc.actor())
+{
+}
+
+PaperCRDTResult<PaperCRDTStore> PaperCRDTStore::fromBlob(const QByteArray& blob)
+{
+    auto document = crdt::Document::load(bytesOf(blob));
+    if (!document)
+        return std::unexpected(PaperCRDTFailure(document.error()));
+    auto text = manuscriptObject(*document);
+    if (!text)
+        return std::unexpected(text.error());
+    PaperCRDTStore store(std::move(*document), *text);
+    store.m_persistedBlob = blob;
+    store.m_persistedBaseCount = blob.size();
+    store.m_persistedHeads = store.m_doc.heads();
+    return store;
+}
+
+QString PaperCRDTStore::localActorID() const
+{
+    return QString::fromStdString(m_localActor.toHex());
+}
+
+std::optional<QString> PaperCRDTStore::text() const
+{
+    auto text = m_doc.text(m_textObject);
+    if (!text)
+        return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+void PaperCRDTStore::updateText(const QString& text)
+{
+    if (auto updated = m_doc.updateText(m_textObject, utf8(text)); !updated) {
+        qCCritical(lcCrdt).noquote() << "CRDT text update failed; rebuilding the CRDT:"
+                                     << QString::fromStdString(updated.error().message);
+        rebuild(text);
+    }
+    if (m_doc.heads() != m_reconciledHeads) {
+        // Anchors are advisory: a failed pass leaves them for the next edit.
+        (void)reanchorComments();
+        m_reconciledHeads = m_doc.heads();
+    }
+}
+
+void PaperCRDTStore::rebuild(const QString& text)
+{
+    const std::string newText = utf8(text);
+    if (m_persistedBlob && rebuildFromPersistedBlob(newText))
+        return;
+
+    // Starting again from the base restarts this document's sequence numbers;
+    // under the old actor they would name changes other copies may already
+    // hold, so the rebuilt document writes under an actor of its own.
+    crdt::ActorId actor = crdt::ActorId::random();
+    crdt::Document document = baseDocument(actor);
+    if (auto updated = document.updateText(baseManuscriptObject, newText); !updated)
+        qCCritical(lcCrdt).noquote() << "Rebuilt CRDT refused the manuscript text:"
+                                     << QString::fromStdString(updated.error().message);
+    qCWarning(lcCrdt).noquote() << "CRDT rebuilt from the manuscript alone under the new actor"
+                                << QString::fromStdString(actor.toHex());
+    m_doc = std::move(document);
+    m_textObject = baseManuscriptObject;
+    m_localActor = actor;
+    m_persistedBlob.reset();
+    m_persistedHeads.clear();
+    invalidateAnchorCache();
+}
+
+bool PaperCRDTStore::rebuildFromPersistedBlob(const std::string& text)
+{
+    auto document = crdt::Document::load(bytesOf(*m_persistedBlob));
+    if (!document)
+        return false;
+    auto textObject = manuscriptObject(*document);
+    if (!textObject)
+        return false;
+    // The changes since the saved blob were never written anywhere, so the
+    // local actor can carry on from the blob's sequence numbers. Set it before
+    // the edit so that the edit is recorded as this copy's.
+    if (!document->setActor(m_localActor) || !document->updateText(*textObject, text))
+        return false;
+    m_doc = std::move(*document);
+    m_textObject = *textObject;
+    m_persistedBlob.reset();
+    m_persistedHeads.clear();
+    invalidateAnchorCache();
+    return true;
+}
+
+bool PaperCRDTStore::shouldRecompact(qsizetype baseBytes, qsizetype tailBytes, qsizetype floorBytes)
+{
+    return tailBytes > std::max(baseBytes, floorBytes);
+}
+
+QByteArray PaperCRDTStore::saveIncremental()
+{
+    if (!m_persistedBlob)
+        return saveFull();
+    auto changes = m_doc.saveSince(m_persistedHeads);
+    if (!changes)
+        return saveFull();
+    if (changes->empty())
+        return *m_persistedBlob;
+    append(*m_persistedBlob, *changes);
+    m_persistedHeads = m_doc.heads();
+    if (shouldRecompact(m_persistedBaseCount, m_persistedBlob->size() - m_persistedBaseCount, m_recompactionFloorBytes))
+        return saveFull();
+    return *m_persistedBlob;
+}
+
+QByteArray PaperCRDTStore::saveFull()
+{
+    QByteArray blob = toByteArray(m_doc.save());
+    m_persistedBlob = blob;
+    m_persistedBaseCount = blob.size();
+    m_persistedHeads = m_doc.heads();
+    return blob;
+}
+
+PaperCRDTResult<PaperCRDTMergeOutcome> PaperCRDTStore::merge(const QByteArray& remoteBlob)
+{
+    auto remote = crdt::Document::load(bytesOf(remoteBlob));
+    if (!remote)
+        return std::unexpected(PaperCRDTFailure(remote.error()));
+
+    crdt::Document merged = m_doc.fork();
+    if (auto result = merged.merge(*remote); !result) {
+        qCCritical(lcCrdt).noquote() << u"Incremental CRDT merge failed (%1) — merging by full load"_s.arg(
+            QString::fromStdString(result.error().message));
+        QByteArray both = toByteArray(m_doc.save());
+        both.append(remoteBlob);
+        auto loaded = crdt::Document::load(bytesOf(both));
+        if (!loaded)
+            return std::unexpected(PaperCRDTFailure(loaded.error()));
+        merged = std::move(*loaded);
+    }
+
+    // Changes both sides hold: the common base at most means that the two
+    // manuscripts were typed apart (a copy saved without history, a rebuilt
+    // one, a foreign one). Merging them would run both texts together, or
+    // show only one of two manuscript objects, so keep ours and hand theirs back.
+    const std::size_t localCount = m_doc.changeCount();
+    const std::size_t remoteCount = remote->changeCount();
+    const std::size_t mergedCount = merged.changeCount();
+    const std::size_t shared = localCount + remoteCount >= mergedCount ? localCount + remoteCount - mergedCount : 0;
+    const bool diverged = mergedCount > localCount && mergedCount > remoteCount;
+    if ((diverged && shared <= 1) || manuscriptCandidates(merged) > 1) {
+        PaperCRDTMergeOutcome outcome{.historyMerged = false, .recoveredText = std::nullopt};
+        std::optional<QString> remoteText;
+        if (auto object = manuscriptObject(*remote)) {
+            if (auto text = remote->text(*object))
+                remoteText = QString::fromStdString(*text);
+        }
+        if (remoteText && !remoteText->isEmpty() && remoteText != text())
+            outcome.recoveredText = remoteText;
+        qCWarning(lcCrdt).noquote()
+            << u"Remote CRDT (%1 bytes) shares no history with this copy beyond the common base; kept the local text%2"_s
+                   .arg(remoteBlob.size())
+                   .arg(outcome.recoveredText ? u" and handed back the remote text"_s : QString());
+        return outcome;
+    }
+
+    if (auto adopted = adopt(std::move(merged)); !adopted)
+        return std::unexpected(adopted.error());
+    return PaperCRDTMergeOutcome{};
+}
+
+std::optional<QString> PaperCRDTStore::textAtHeads(const QByteArray& headsBytes) const
+{
+    const std::vector<ChangeHash> heads = headsFromBytes(headsBytes);
+    if (heads.empty())
+        return std::nullopt;
+    auto text = m_doc.textAt(m_textObject, heads);
+    if (!text)
+        return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+PaperCRDTResult<void> PaperCRDTStore::adopt(crdt::Document&& document)
+{
+    auto text = manuscriptObject(document);
+    if (!text)
+        return std::unexpected(text.error());
+    // One open paper writes under one actor, whatever document it holds.
+    if (auto result = document.setActor(m_localActor); !result)
+        return std::unexpected(PaperCRDTFailure(result.error()));
+    m_doc = std::move(document);
+    m_textObject = *text;
+    invalidateAnchorCache();
+    return {};
+}
+
+QByteArray PaperCRDTStore::headsBytes() const
+{
+    return headsToBytes(m_doc.heads());
+}
+
+QByteArray PaperCRDTStore::headsToBytes(const std::vector<ChangeHash>& heads)
+{
+    std::vector<ChangeHash> sorted = heads;
+    std::ranges::sort(sorted);
+    QByteArray bytes;
+    for (const ChangeHash& hash : sorted)
+        append(bytes, hash.bytes);
+    return bytes;
+}
+
+std::vector<ChangeHash> PaperCRDTStore::headsFromBytes(const QByteArray& bytes)
+{
+    constexpr qsizetype hashSize = sizeof(ChangeHash::bytes);
+    if (bytes.size() % hashSize != 0)
+        return {};
+    std::vector<ChangeHash> heads(static_cast<std::size_t>(bytes.size() / hashSize));
+    for (std::size_t i = 0; i < heads.size(); ++i)
+        std::copy_n(bytesOf(bytes).subspan(i * hashSize, hashSize).begin(), hashSize, heads[i].bytes.begin());
+    std::ranges::sort(heads);
+    const auto duplicates = std::ranges::unique(heads);
+    heads.erase(duplicates.begin(), duplicates.end());
+    return heads;
+}
+
+} // namespace lumivarka

@@ -1,0 +1,191 @@
+#pragma once
+
+// The CRDT copy of a paper's manuscript and comments.
+//
+// Every open paper keeps its manuscript in a CRDT document beside the Markdown
+// text, so that copies written on different machines merge change by change.
+// The document's layout is shared with every other copy of the paper:
+//   root "manuscript"  a text object: the manuscript Markdown
+//   root "comments"    a map: comment id -> comment map (see below)
+//   mark "comment"     over an anchored passage, value the comment id,
+//                      expanding at neither end
+// A comment map holds "author", "authorID", "body", "quote" (strings),
+// "createdAt" (timestamp), "resolved" (boolean) and "replies" (a list of maps
+// with "id", "author", "authorID", "body" and "createdAt"). Positions count
+// Unicode scalars.
+//
+// Common base. Every document this store creates starts from one fixed base
+// change (fixed actor, time and content) that makes "manuscript" and
+// "comments". Every copy of every paper therefore shares that change and the
+// very same text object, whether it was made new, re-seeded from Markdown,
+// rebuilt, or saved without history. Two copies that share nothing beyond the
+// base were typed apart: merging them would put both manuscripts one after the
+// other in one text. merge() refuses that merge, keeps the local text and
+// hands the remote text back as a recovered copy for the package to keep.
+//
+// Actors. The store records under one actor for its life, except after a
+// rebuild from nothing: that document starts its sequence numbers again, so it
+// takes a new actor id (an (actor, sequence) pair names one change for ever).
+// Whoever owns the store reads localActorID() after updateText() and
+// remembers a new one in the paper's own-actor list.
+//
+// Main thread only. historyFreeBlob() is the exception: it builds a store of
+// its own and touches nothing else, so it may run on any thread.
+
+#include "document/PaperComment.h"
+
+#include "crdt/Document.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <expected>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace lumivarka {
+
+enum class PaperCRDTError {
+    missingManuscriptObject, // the document has no text object under "manuscript"
+};
+
+// What a store operation can fail with: its own error or the CRDT library's.
+using PaperCRDTFailure = std::variant<PaperCRDTError, crdt::Error>;
+template <class T>
+using PaperCRDTResult = std::expected<T, PaperCRDTFailure>;
+
+// A line for logs.
+QString describe(const PaperCRDTFailure& failure);
+
+// What merging a remote copy did.
+struct PaperCRDTMergeOutcome {
+    // False when the remote copy shares no history with this one beyond the
+    // common base: nothing of it was merged, the local document is unchanged.
+    bool historyMerged = true;
+    // With historyMerged false: the remote manuscript, when it is not empty and
+    // differs from the local one, for the package to keep beside the manuscript.
+    std::optional<QString> recoveredText;
+
+    bool operator==(const PaperCRDTMergeOutcome&) const = default;
+};
+
+// A compact blob without history, and the actor id its one change was made under.
+struct HistoryFreeBlob {
+    QByteArray blob;
+    QString actorID;
+};
+
+class PaperCRDTStore {
+public:
+    // Tails up to this size are appended before a save is rewritten compactly.
+    static constexpr qsizetype defaultRecompactionFloorBytes = 65536;
+
+    // A new, empty manuscript on the common base, recording under a new actor.
+    PaperCRDTStore();
+    // The document saved in `blob`; PaperCRDTError::missingManuscriptObject when
+    // its "manuscript" is not a text object.
+    static PaperCRDTResult<PaperCRDTStore> fromBlob(const QByteArray& blob);
+
+    PaperCRDTStore(PaperCRDTStore&&) noexcept = default;
+    PaperCRDTStore& operator=(PaperCRDTStore&&) noexcept = default;
+    PaperCRDTStore(const PaperCRDTStore&) = delete;
+    PaperCRDTStore& operator=(const PaperCRDTStore&) = delete;
+
+    crdt::Document& doc() { return m_doc; }
+    const crdt::Document& doc() const { return m_doc; }
+    const crdt::ObjId& textObject() const { return m_textObject; }
+    const crdt::ActorId& localActor() const { return m_localActor; }
+    // The local actor as upper-case hexadecimal: the authorID of what this copy writes.
+    QString localActorID() const;
+
+    // The manuscript as the CRDT holds it; nothing when it cannot be read.
+    std::optional<QString> text() const;
+    // Makes the CRDT text equal to `text` with the smallest edit, rebuilding the
+    // document when the CRDT refuses the edit; then reconciles comment anchors
+    // when the document changed. The text always ends up in the CRDT.
+    void updateText(const QString& text);
+
+    // The blob to store now: the last blob with the new changes appended, or a
+    // full save when there is no last blob or the tail outgrew the rule of
+    // shouldRecompact(). Without changes, the last blob unchanged.
+    QByteArray saveIncremental();
+    // A compact save of the whole history, which becomes the base for appends.
+    QByteArray saveFull();
+    // True when an appended tail of `tailBytes` on a base of `baseBytes` calls
+    // for a compact rewrite: the tail may grow to the base's size, but never
+    // needs to stay below `floorBytes`.
+    static bool shouldRecompact(qsizetype baseBytes, qsizetype tailBytes, qsizetype floorBytes);
+    qsizetype recompactionFloorBytes() const { return m_recompactionFloorBytes; }
+
+    // Merges a remote copy's blob into this one. Fails, changing nothing, when
+    // the blob does not load or the merged document has no manuscript text.
+    PaperCRDTResult<PaperCRDTMergeOutcome> merge(const QByteArray& remoteBlob);
+
+    // The manuscript as it was at the heads encoded in `headsBytes`; nothing
+    // for no heads or heads that are not in this copy's history.
+    std::optional<QString> textAtHeads(const QByteArray& headsBytes) const;
+    // Makes `document` the store's document, recording under the local actor,
+    // when its "manuscript" is a text object; otherwise fails and leaves the
+    // store as it was.
+    PaperCRDTResult<void> adopt(crdt::Document&& document);
+
+    // Heads as bytes: the 32-byte hashes concatenated in ascending order.
+    QByteArray headsBytes() const;
+    static QByteArray headsToBytes(const std::vector<crdt::ChangeHash>& heads);
+    // A set of hashes; none when the byte count is not a multiple of 32.
+    static std::vector<crdt::ChangeHash> headsFromBytes(const QByteArray& bytes);
+
+    // ---- Comments ----
+
+    // The root "comments" map, put there anew when it is missing or not a map.
+    PaperCRDTResult<crdt::ObjId> commentsMap();
+    // A new comment entry; returns its id. The caller anchors it with
+    // setCommentMark() over the passage whose text is `quote`.
+    PaperCRDTResult<QString> addComment(
+        const QString& author, const QString& authorID, const QString& body, Date createdAt, const QString& quote);
+    // Sets (or, with no id, removes) the "comment" mark over `range`.
+    PaperCRDTResult<void> setCommentMark(ScalarRange range, const std::optional<QString>& commentID);
+    // Every comment: anchored ones by anchor start, then by creation date;
+    // orphans last. A "comments" key that is not a map lists nothing.
+    PaperCRDTResult<QList<PaperComment>> comments();
+    // Resolve (true) or reopen (false). Nothing happens for an unknown id.
+    PaperCRDTResult<void> setResolved(bool resolved, const QString& commentID);
+    // Appends a reply. Nothing happens for an unknown id.
+    PaperCRDTResult<void> addReply(
+        const QString& commentID, const QString& author, const QString& authorID, const QString& body, Date createdAt);
+    // Removes the entry; its mark stays in the text, unlisted.
+    PaperCRDTResult<void> deleteComment(const QString& commentID);
+    // Comment id -> anchored range, from the marks; cached for the current heads.
+    PaperCRDTResult<QHash<QString, ScalarRange>> anchorRanges();
+    // Moves, widens or drops anchors whose passage no longer reads as its quote.
+    PaperCRDTResult<void> reanchorComments();
+
+    // A compact blob of `text` and `comments` (under new ids) that carries no
+    // history beyond the common base. Safe on any thread.
+    static HistoryFreeBlob historyFreeBlob(const QString& text, const QList<PaperComment>& comments);
+
+private:
+    friend class PaperCRDTStoreTestAccess;
+
+    PaperCRDTStore(crdt::Document document, crdt::ObjId textObject);
+
+    void rebuild(const QString& text);
+    bool rebuildFromPersistedBlob(const std::string& text);
+    void invalidateAnchorCache() { m_anchorRangesCache.reset(); }
+
+    crdt::Document m_doc;
+    crdt::ObjId m_textObject;
+    crdt::ActorId m_localActor;
+    std::optional<QByteArray> m_persistedBlob;
+    qsizetype m_persistedBaseCount = 0;
+    std::vector<crdt::ChangeHash> m_persistedHeads;
+    std::optional<std::pair<std::vector<crdt::ChangeHash>, QHash<QString, ScalarRange>>> m_anchorRangesCache;
+    std::vector<crdt::ChangeHash> m_reconciledHeads;
+    qsizetype m_recompactionFloorBytes = defaultRecompactionFloorBytes;
+};
+
+} // namespace lumivarka

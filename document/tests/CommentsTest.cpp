@@ -1,0 +1,332 @@
+#include "document/CommentAnchors.h"
+#include "document/PaperCRDTStore.h"
+
+#include "platform/Unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QUuid>
+
+#include <span>
+#include <string>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+
+namespace {
+
+Date at(double unixSeconds)
+{
+    return Date::fromUnixSeconds(unixSeconds);
+}
+
+std::u32string scalarsOf(const QString& text)
+{
+    const QList<char32_t> scalars = unicode::scalars(text);
+    return std::u32string(scalars.begin(), scalars.end());
+}
+
+// The range of `passage` inside `text`, in scalars.
+ScalarRange rangeOf(const QString& text, const QString& passage)
+{
+    const qsizetype index = text.indexOf(passage);
+    EXPECT_GE(index, 0) << qPrintable(passage);
+    const auto start = static_cast<std::size_t>(unicode::scalarOffset(text, index));
+    return {start, start + static_cast<std::size_t>(unicode::scalarCount(passage))};
+}
+
+// Adds a comment over `passage` the way the sidebar does: the entry, then the mark.
+QString comment(PaperCRDTStore& store, const QString& passage, const QString& body = u"Note"_s, Date created = at(1e9))
+{
+    const QString text = store.text().value_or(QString());
+    auto id = store.addComment(u"Ann"_s, store.localActorID(), body, created, passage);
+    EXPECT_TRUE(id.has_value());
+    if (!id)
+        return {};
+    EXPECT_TRUE(store.setCommentMark(rangeOf(text, passage), *id).has_value());
+    return *id;
+}
+
+PaperComment only(PaperCRDTStore& store)
+{
+    auto comments = store.comments();
+    EXPECT_TRUE(comments.has_value());
+    EXPECT_EQ(comments ? comments->size() : 0, 1);
+    return comments && !comments->isEmpty() ? comments->front() : PaperComment{};
+}
+
+PaperCRDTStore storeWith(const QString& text)
+{
+    PaperCRDTStore store;
+    store.updateText(text);
+    return store;
+}
+
+} // namespace
+
+TEST(CommentAnchorsTest, ScalarTextClampsToTheText)
+{
+    const std::u32string text = scalarsOf(u"a😀bc"_s);
+    EXPECT_EQ(anchors::scalarText(text, {1, 3}), u"😀b"_s);
+    EXPECT_EQ(anchors::scalarText(text, {2, 99}), u"bc"_s);
+    EXPECT_EQ(anchors::scalarText(text, {3, 1}), u""_s);
+    EXPECT_EQ(anchors::scalarText(text, {99, 100}), u""_s);
+}
+
+TEST(CommentAnchorsTest, UniqueQuoteRange)
+{
+    const QString text = u"😀 An exact passage here. Twice twice twice twice! Twice twice twice twice!"_s;
+    struct Case {
+        const char* name;
+        QString quote;
+        std::optional<ScalarRange> range;
+    };
+    const Case cases[] = {
+        {"twelve scalars, once", u"exact passag"_s, ScalarRange{5, 17}},
+        {"eleven scalars are not searched", u"exact passa"_s, std::nullopt},
+        {"two occurrences", u"Twice twice twice twice!"_s, std::nullopt},
+        {"overlapping occurrences count", u"twice twice "_s, std::nullopt},
+        {"absent", u"not in the text at all"_s, std::nullopt},
+        {"longer than the text", text + text, std::nullopt},
+        {"the whole text", text, ScalarRange{0, static_cast<std::size_t>(unicode::scalarCount(text))}},
+    };
+    const std::u32string scalars = scalarsOf(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(anchors::uniqueQuoteRange(c.quote, scalars), c.range);
+    }
+}
+
+TEST(CommentAnchorsTest, ExpandToWordBounds)
+{
+    const std::u32string text = scalarsOf(u"Héllo wörld, 42 café\u0301s."_s);
+    struct Case {
+        const char* name;
+        ScalarRange range;
+        ScalarRange expanded;
+    };
+    const Case cases[] = {
+        {"on word edges", {0, 5}, {0, 5}},
+        {"starts inside a word", {2, 5}, {0, 5}},
+        {"ends inside a word", {6, 8}, {6, 11}},
+        {"inside one word", {7, 8}, {6, 11}},
+        {"numbers are word characters", {14, 14}, {13, 15}},
+        {"combining marks belong to the word", {16, 18}, {16, 22}},
+        {"punctuation is an edge", {11, 12}, {11, 12}},
+        {"end before start", {3, 1}, {0, 5}},
+        {"past the end", {30, 40}, {23, 23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(anchors::expandToWordBounds(c.range, text), c.expanded);
+    }
+}
+
+TEST(CommentsTest, AddListResolveReplyAndDelete)
+{
+    const QString text = u"# Title\n\nA passage worth a comment.\n"_s;
+    PaperCRDTStore store = storeWith(text);
+    const QString id = comment(store, u"passage worth"_s, u"Is this right?"_s, at(1'700'000'000.125));
+
+    PaperComment listed = only(store);
+    EXPECT_EQ(listed.id, id);
+    EXPECT_EQ(listed.id, listed.id.toUpper());
+    EXPECT_EQ(QUuid::fromString(listed.id).isNull(), false);
+    EXPECT_EQ(listed.range, rangeOf(text, u"passage worth"_s));
+    EXPECT_EQ(listed.author, u"Ann"_s);
+    EXPECT_EQ(listed.authorID, store.localActorID());
+    EXPECT_EQ(listed.body, u"Is this right?"_s);
+    EXPECT_EQ(listed.createdAt, at(1'700'000'000.125));
+    EXPECT_FALSE(listed.resolved);
+    EXPECT_TRUE(listed.replies.isEmpty());
+    EXPECT_EQ(listed.quote, u"passage worth"_s);
+
+    ASSERT_TRUE(store.addReply(id, u"Bo"_s, u"AB12"_s, u"Yes."_s, at(1'700'000'100)));
+    ASSERT_TRUE(store.addReply(id, u"Ann"_s, store.localActorID(), u"Thanks."_s, at(1'700'000'200)));
+    ASSERT_TRUE(store.setResolved(true, id));
+    listed = only(store);
+    EXPECT_TRUE(listed.resolved);
+    ASSERT_EQ(listed.replies.size(), 2);
+    EXPECT_EQ(listed.replies[0].body, u"Yes."_s) << "oldest first";
+    EXPECT_EQ(listed.replies[0].authorID, u"AB12"_s);
+    EXPECT_EQ(listed.replies[0].createdAt, at(1'700'000'100));
+    EXPECT_EQ(listed.replies[1].author, u"Ann"_s);
+    EXPECT_NE(listed.replies[0].id, listed.replies[1].id);
+    ASSERT_TRUE(store.setResolved(false, id));
+    EXPECT_FALSE(only(store).resolved);
+
+    // Unknown ids change nothing.
+    const QByteArray heads = store.headsBytes();
+    ASSERT_TRUE(store.setResolved(true, u"no-such-id"_s));
+    ASSERT_TRUE(store.addReply(u"no-such-id"_s, u"X"_s, u"X"_s, u"X"_s, at(0)));
+    EXPECT_EQ(store.headsBytes(), heads);
+
+    // Deleting the entry leaves its mark behind, unlisted.
+    ASSERT_TRUE(store.deleteComment(id));
+    EXPECT_TRUE(store.comments()->isEmpty());
+    EXPECT_EQ(store.anchorRanges()->value(id), rangeOf(text, u"passage worth"_s));
+
+    // Everything travels in the blob.
+    const QString second = comment(store, u"# Title"_s);
+    auto reopened = PaperCRDTStore::fromBlob(store.saveFull());
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_EQ(reopened->comments().value(), store.comments().value());
+    EXPECT_EQ(reopened->comments()->front().id, second);
+}
+
+TEST(CommentsTest, AnchoredByStartThenCreationDateAndOrphansLast)
+{
+    const QString text = u"One two three four five six seven."_s;
+    PaperCRDTStore store = storeWith(text);
+    ASSERT_TRUE(store.addComment(u"A"_s, u"A"_s, u"newer orphan"_s, at(40), u"gone"_s));
+    comment(store, u"five"_s, u"late start"_s, at(5));
+    ASSERT_TRUE(store.addComment(u"A"_s, u"A"_s, u"older orphan"_s, at(1), u"gone too"_s));
+    comment(store, u"two"_s, u"early start"_s, at(30));
+
+    const QList<PaperComment> listed = store.comments().value();
+    QStringList order;
+    for (const PaperComment& c : listed)
+        order << c.body;
+    EXPECT_EQ(order, (QStringList{u"early start"_s, u"late start"_s, u"older orphan"_s, u"newer orphan"_s}));
+    EXPECT_FALSE(listed.back().range.has_value());
+}
+
+TEST(CommentsTest, CommentsKeyThatIsNotAMapListsNothingUntilTheNextAdd)
+{
+    PaperCRDTStore store = storeWith(u"Some text for a comment."_s);
+    ASSERT_TRUE(store.doc().putObject(crdt::root, "comments", crdt::ObjType::List));
+    auto listed = store.comments();
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_TRUE(listed->isEmpty());
+    EXPECT_TRUE(store.setResolved(true, u"x"_s).has_value());
+    EXPECT_TRUE(store.deleteComment(u"x"_s).has_value());
+
+    comment(store, u"text for"_s);
+    EXPECT_EQ(only(store).quote, u"text for"_s);
+    auto value = store.doc().get(crdt::root, "comments");
+    ASSERT_TRUE(value && value->has_value());
+    EXPECT_EQ(std::get<crdt::ObjectRef>(**value).type, crdt::ObjType::Map);
+}
+
+TEST(CommentsTest, DamagedEntriesReadAsDefaults)
+{
+    PaperCRDTStore store = storeWith(u"Text."_s);
+    auto map = store.commentsMap();
+    ASSERT_TRUE(map.has_value());
+    crdt::Document& doc = store.doc();
+    ASSERT_TRUE(doc.put(*map, "not-a-map", std::string("skipped")));
+    auto entry = doc.putObject(*map, "damaged", crdt::ObjType::Map);
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(doc.put(*entry, "author", std::int64_t(7)));
+    ASSERT_TRUE(doc.put(*entry, "resolved", std::string("yes")));
+    ASSERT_TRUE(doc.put(*entry, "createdAt", std::string("today")));
+    auto replies = doc.putObject(*entry, "replies", crdt::ObjType::List);
+    ASSERT_TRUE(replies);
+    ASSERT_TRUE(doc.insert(*replies, 0, std::string("not a reply")));
+    auto reply = doc.insertObject(*replies, 1, crdt::ObjType::Map);
+    ASSERT_TRUE(reply && doc.put(*reply, "body", std::string("kept")));
+
+    const PaperComment listed = only(store);
+    EXPECT_EQ(listed.id, u"damaged"_s);
+    EXPECT_EQ(listed.author, u""_s);
+    EXPECT_FALSE(listed.resolved);
+    EXPECT_EQ(listed.createdAt, Date::unixEpoch());
+    ASSERT_EQ(listed.replies.size(), 1);
+    EXPECT_EQ(listed.replies[0].body, u"kept"_s);
+    EXPECT_EQ(listed.replies[0].createdAt, Date::unixEpoch());
+}
+
+TEST(CommentsTest, ReanchoringAfterTextEdits)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString passage;
+        QStringList edits; // each written with updateText, in turn
+        std::optional<QString> anchored; // the passage the anchor ends on; nothing: orphaned
+        QString quote;
+    };
+    const Case cases[] = {
+        {"unchanged passage keeps range and quote", u"Intro. The quick brown fox jumps."_s, u"quick brown fox"_s,
+            {u"A new intro. The quick brown fox jumps."_s}, u"quick brown fox"_s, u"quick brown fox"_s},
+        {"text typed at either edge stays outside", u"abc PASSAGE def"_s, u"PASSAGE"_s, {u"abc XPASSAGEY def"_s},
+            u"PASSAGE"_s, u"PASSAGE"_s},
+        {"eleven scalars retyped elsewhere are not searched", u"Keep this. ELEVEN CHAR! Other words."_s,
+            u"ELEVEN CHAR"_s, {u"Keep this. Other words."_s, u"Keep this. Other words. ELEVEN CHAR"_s}, std::nullopt,
+            u"ELEVEN CHAR"_s},
+        {"twelve scalars retyped once elsewhere are found", u"Keep this. TWELVE CHARS! Other words."_s,
+            u"TWELVE CHARS"_s, {u"Keep this. Other words."_s, u"Keep this. Other words. TWELVE CHARS"_s},
+            u"TWELVE CHARS"_s, u"TWELVE CHARS"_s},
+        {"twelve scalars retyped twice are not moved", u"Keep this. TWELVE CHARS! Other words."_s, u"TWELVE CHARS"_s,
+            {u"Keep this. Other words."_s, u"TWELVE CHARS and TWELVE CHARS"_s}, std::nullopt, u"TWELVE CHARS"_s},
+        {"less than a third left orphans and keeps the quote", u"Start middle passage words here end."_s,
+            u"middle passage words"_s, {u"Start mi here end."_s}, std::nullopt, u"middle passage words"_s},
+        {"a third left follows the text", u"Start abcdefghi here end."_s, u"abcdefghi"_s, {u"Start abc here end."_s},
+            u"abc"_s, u"abc"_s},
+        {"part of a word is widened to whole words", u"The wonderful results hold."_s, u"nderful resu"_s,
+            {u"The wonderful new results hold."_s}, u"wonderful new results"_s, u"wonderful new results"_s},
+        {"positions count scalars", u"😀😀 café au lait 😀"_s, u"café au lait"_s, {u"😀😀😀 café au lait 😀"_s},
+            u"café au lait"_s, u"café au lait"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaperCRDTStore store = storeWith(c.text);
+        comment(store, c.passage);
+        for (const QString& edit : c.edits)
+            store.updateText(edit);
+        const PaperComment listed = only(store);
+        const QString text = c.edits.back();
+        if (c.anchored)
+            EXPECT_EQ(listed.range, rangeOf(text, *c.anchored));
+        else
+            EXPECT_EQ(listed.range, std::nullopt);
+        EXPECT_EQ(listed.quote, c.quote);
+    }
+}
+
+TEST(CommentsTest, AnchorRangesFollowTheHeads)
+{
+    PaperCRDTStore store = storeWith(u"First words, then more words."_s);
+    const QString id = comment(store, u"then more"_s);
+    const auto before = store.anchorRanges();
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->value(id), (ScalarRange{13, 22}));
+    store.updateText(u"Some first words, then more words."_s);
+    EXPECT_EQ(store.anchorRanges()->value(id), (ScalarRange{18, 27})) << "a new version is read anew";
+}
+
+TEST(CommentsTest, HistoryFreeBlobKeepsCommentsUnderNewIds)
+{
+    const QString text = u"Title\n\nThe first claim. The second claim, with more words.\n"_s;
+    PaperCRDTStore store = storeWith(text);
+    const QString first = comment(store, u"first claim"_s, u"Source?"_s, at(1'600'000'000.5));
+    const QString second = comment(store, u"second claim, with"_s, u"Reword"_s, at(1'600'000'100));
+    ASSERT_TRUE(store.addReply(second, u"Bo"_s, u"B0B0"_s, u"Done."_s, at(1'600'000'200.25)));
+    ASSERT_TRUE(store.setResolved(true, second));
+    auto orphan = store.addComment(u"Cy"_s, u"C0C0"_s, u"Orphaned"_s, at(1'600'000'300), u"lost passage"_s);
+    ASSERT_TRUE(orphan.has_value());
+    const QList<PaperComment> original = store.comments().value();
+
+    const HistoryFreeBlob blob = PaperCRDTStore::historyFreeBlob(*store.text(), original);
+    auto reopened = PaperCRDTStore::fromBlob(blob.blob);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_EQ(reopened->text(), text);
+    EXPECT_EQ(reopened->doc().changeCount(), 2u) << "the common base and one change";
+    const QList<PaperComment> copied = reopened->comments().value();
+    ASSERT_EQ(copied.size(), original.size());
+    for (qsizetype i = 0; i < copied.size(); ++i) {
+        SCOPED_TRACE(qPrintable(original[i].body));
+        EXPECT_NE(copied[i].id, original[i].id);
+        PaperComment expected = original[i];
+        expected.id = copied[i].id;
+        ASSERT_EQ(copied[i].replies.size(), expected.replies.size());
+        for (qsizetype r = 0; r < expected.replies.size(); ++r) {
+            EXPECT_NE(copied[i].replies[r].id, expected.replies[r].id);
+            expected.replies[r].id = copied[i].replies[r].id;
+        }
+        EXPECT_EQ(copied[i], expected);
+    }
+    EXPECT_EQ(copied[0].id.size(), 36);
+    Q_UNUSED(first);
+}

@@ -1,0 +1,399 @@
+#include "document/PaperCRDTStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+// Reaches the rebuild, which only a CRDT refusing an edit would start.
+class PaperCRDTStoreTestAccess {
+public:
+    static void rebuild(PaperCRDTStore& store, const QString& text) { store.rebuild(text); }
+};
+
+} // namespace lumivarka
+
+using namespace lumivarka;
+
+namespace {
+
+std::span<const std::uint8_t> bytesOf(const QByteArray& data)
+{
+    return {reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())};
+}
+
+QByteArray toByteArray(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+PaperCRDTStore storeWith(const QString& text)
+{
+    PaperCRDTStore store;
+    store.updateText(text);
+    return store;
+}
+
+PaperCRDTStore load(const QByteArray& blob)
+{
+    auto store = PaperCRDTStore::fromBlob(blob);
+    EXPECT_TRUE(store.has_value()) << qPrintable(describe(store.error()));
+    return std::move(*store);
+}
+
+bool isMissingManuscript(const PaperCRDTFailure& failure)
+{
+    const auto* error = std::get_if<PaperCRDTError>(&failure);
+    return error && *error == PaperCRDTError::missingManuscriptObject;
+}
+
+const QString paper = u"# Title\n\nFirst paragraph of the paper.\n\nSecond paragraph of the paper.\n"_s;
+
+} // namespace
+
+TEST(PaperCRDTStoreTest, NewStoreHoldsAnEmptyManuscriptAndRecordsUnderItsOwnActor)
+{
+    PaperCRDTStore first;
+    PaperCRDTStore second;
+    EXPECT_EQ(first.text(), u""_s);
+    EXPECT_EQ(first.localActorID(), QString::fromStdString(first.doc().actor().toHex()));
+    EXPECT_EQ(first.localActorID().size(), 32);
+    EXPECT_EQ(first.localActorID(), first.localActorID().toUpper());
+    EXPECT_NE(first.localActorID(), second.localActorID());
+    EXPECT_EQ(first.headsBytes(), second.headsBytes()) << "every store starts from the same base change";
+    EXPECT_EQ(first.textObject(), second.textObject());
+}
+
+TEST(PaperCRDTStoreTest, SavingTwiceWithoutAnEditReturnsTheSameBytes)
+{
+    PaperCRDTStore store = storeWith(paper);
+    const QByteArray first = store.saveIncremental();
+    EXPECT_EQ(store.saveIncremental(), first);
+
+    store.updateText(paper + u"More.\n"_s);
+    const QByteArray appended = store.saveIncremental();
+    EXPECT_TRUE(appended.startsWith(first)) << "a small change is appended";
+    EXPECT_GT(appended.size(), first.size());
+    EXPECT_EQ(store.saveIncremental(), appended);
+    EXPECT_EQ(load(appended).text(), paper + u"More.\n"_s);
+}
+
+TEST(PaperCRDTStoreTest, CompactionRuleLetsTheTailGrowToTheBaseButNeverBelowTheFloor)
+{
+    struct Case {
+        const char* name;
+        qsizetype base;
+        qsizetype tail;
+        bool recompact;
+    };
+    const Case cases[] = {
+        {"small base keeps a tail at the floor", 10'000, 65'536, false},
+        {"small base rewrites a tail past the floor", 10'000, 65'537, true},
+        {"large base keeps a tail of its own size", 200'000, 200'000, false},
+        {"large base rewrites a tail past its size", 200'000, 200'001, true},
+        {"large base keeps a tail past the floor", 200'000, 100'000, false},
+        {"empty tail", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PaperCRDTStore::shouldRecompact(c.base, c.tail, PaperCRDTStore::defaultRecompactionFloorBytes),
+            c.recompact);
+    }
+}
+
+TEST(PaperCRDTStoreTest, IncrementalSavesAppendUntilTheTailOutgrowsTheFloorThenRewriteCompactly)
+{
+    PaperCRDTStore store = storeWith(paper);
+    QByteArray previous = store.saveIncremental();
+    qsizetype base = previous.size();
+    QString text = paper;
+    int rewrites = 0;
+    for (int edit = 0; edit < 4000 && rewrites < 1; ++edit) {
+        text += u"Sentence number %1 with a little more to say.\n"_s.arg(edit);
+        store.updateText(text);
+        const QByteArray saved = store.saveIncremental();
+        if (saved.startsWith(previous) && saved.size() - base <= qMax(base, store.recompactionFloorBytes())) {
+            previous = saved;
+            continue;
+        }
+        // The appended form would have passed the limit: a compact rewrite instead.
+        ++rewrites;
+        EXPECT_GT(previous.size() - base, 60'000) << "rewritten only near the 64 KiB floor";
+        EXPECT_LT(saved.size(), previous.size());
+        EXPECT_EQ(load(saved).text(), text);
+        base = saved.size();
+        previous = saved;
+        store.updateText(text + u"!"_s);
+        EXPECT_TRUE(store.saveIncremental().startsWith(saved)) << "the rewrite is the new base";
+    }
+    EXPECT_EQ(rewrites, 1);
+}
+
+TEST(PaperCRDTStoreTest, BlobWithoutAManuscriptTextIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(crdt::Document&)> build;
+    };
+    const Case cases[] = {
+        {"manuscript is a map",
+            [](crdt::Document& d) { (void)d.putObject(crdt::root, "manuscript", crdt::ObjType::Map); }},
+        {"manuscript is a string", [](crdt::Document& d) { (void)d.put(crdt::root, "manuscript", std::string("x")); }},
+        {"no manuscript", [](crdt::Document& d) { (void)d.putObject(crdt::root, "comments", crdt::ObjType::Map); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        crdt::Document document;
+        c.build(document);
+        auto store = PaperCRDTStore::fromBlob(toByteArray(document.save()));
+        ASSERT_FALSE(store.has_value());
+        EXPECT_TRUE(isMissingManuscript(store.error()));
+    }
+    auto garbage = PaperCRDTStore::fromBlob("not a save"_ba);
+    ASSERT_FALSE(garbage.has_value());
+    EXPECT_TRUE(std::holds_alternative<crdt::Error>(garbage.error()));
+
+    PaperCRDTStore store = storeWith(paper);
+    crdt::Document noText;
+    (void)noText.putObject(crdt::root, "manuscript", crdt::ObjType::List);
+    const QByteArray heads = store.headsBytes();
+    auto adopted = store.adopt(std::move(noText));
+    ASSERT_FALSE(adopted.has_value());
+    EXPECT_TRUE(isMissingManuscript(adopted.error()));
+    EXPECT_EQ(store.headsBytes(), heads);
+    EXPECT_EQ(store.text(), paper);
+}
+
+TEST(PaperCRDTStoreTest, LoadedBlobKeepsTextAndAppendsToItself)
+{
+    PaperCRDTStore original = storeWith(paper);
+    const QByteArray blob = original.saveFull();
+    PaperCRDTStore reopened = load(blob);
+    EXPECT_EQ(reopened.text(), paper);
+    EXPECT_EQ(reopened.headsBytes(), original.headsBytes());
+    EXPECT_NE(reopened.localActorID(), original.localActorID()) << "each opening writes under a new actor";
+    EXPECT_EQ(reopened.saveIncremental(), blob) << "nothing new: the loaded blob as it is";
+    reopened.updateText(paper + u"x"_s);
+    EXPECT_TRUE(reopened.saveIncremental().startsWith(blob));
+}
+
+TEST(PaperCRDTStoreTest, UnreadableRemoteBlobChangesNothing)
+{
+    PaperCRDTStore store = storeWith(paper);
+    auto id = store.addComment(u"A"_s, store.localActorID(), u"Note"_s, Date::fromUnixSeconds(1e9), u"Title"_s);
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(store.setCommentMark({2, 7}, *id));
+    const QByteArray heads = store.headsBytes();
+    const QList<PaperComment> comments = store.comments().value();
+    const QByteArray saved = store.saveFull();
+
+    QByteArray damaged = saved;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x5a);
+    for (const QByteArray& remote : {"junk"_ba, damaged, QByteArray()}) {
+        EXPECT_FALSE(store.merge(remote).has_value());
+        EXPECT_EQ(store.headsBytes(), heads);
+        EXPECT_EQ(store.text(), paper);
+        EXPECT_EQ(store.comments().value(), comments);
+    }
+}
+
+TEST(PaperCRDTStoreTest, TextAtHeads)
+{
+    PaperCRDTStore store = storeWith(u"first"_s);
+    const QByteArray firstHeads = store.headsBytes();
+    store.updateText(u"first, then second"_s);
+    PaperCRDTStore unrelated = storeWith(u"elsewhere"_s);
+
+    struct Case {
+        const char* name;
+        QByteArray heads;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {"earlier heads", firstHeads, u"first"_s},
+        {"current heads", store.headsBytes(), u"first, then second"_s},
+        {"no bytes", QByteArray(), std::nullopt},
+        {"33 bytes", QByteArray(33, '\x01'), std::nullopt},
+        {"heads of an unrelated copy", unrelated.headsBytes(), std::nullopt},
+        {"one known and one foreign head", firstHeads + unrelated.headsBytes(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store.textAtHeads(c.heads), c.text);
+    }
+}
+
+TEST(PaperCRDTStoreTest, HeadsBytesAreSortedHashesAndReadAsASet)
+{
+    PaperCRDTStore a = load(storeWith(paper).saveFull());
+    PaperCRDTStore b = load(a.saveFull());
+    a.updateText(paper + u"a"_s);
+    b.updateText(u"b"_s + paper);
+    ASSERT_TRUE(a.merge(b.saveFull()).has_value());
+    const QByteArray heads = a.headsBytes();
+    ASSERT_EQ(heads.size(), 64) << "two concurrent heads";
+    const auto hashes = PaperCRDTStore::headsFromBytes(heads);
+    ASSERT_EQ(hashes.size(), 2u);
+    EXPECT_LT(hashes[0], hashes[1]);
+    EXPECT_EQ(PaperCRDTStore::headsToBytes({hashes[1], hashes[0]}), heads);
+    EXPECT_EQ(PaperCRDTStore::headsFromBytes(heads.mid(32) + heads.first(32)), hashes);
+    EXPECT_TRUE(PaperCRDTStore::headsFromBytes(heads.first(40)).empty());
+}
+
+TEST(PaperCRDTStoreTest, CopiesThatShareHistoryMergeBothEdits)
+{
+    PaperCRDTStore local = storeWith(paper);
+    PaperCRDTStore remote = load(local.saveFull());
+    QString localText = paper;
+    localText.replace(u"First paragraph"_s, u"First, local paragraph"_s);
+    QString remoteText = paper;
+    remoteText.replace(u"Second paragraph"_s, u"Second, remote paragraph"_s);
+    local.updateText(localText);
+    remote.updateText(remoteText);
+
+    const QByteArray persisted = local.saveIncremental();
+    auto outcome = local.merge(remote.saveIncremental());
+    ASSERT_TRUE(outcome.has_value()) << qPrintable(describe(outcome.error()));
+    EXPECT_EQ(*outcome, PaperCRDTMergeOutcome{});
+    EXPECT_EQ(
+        local.text(), u"# Title\n\nFirst, local paragraph of the paper.\n\nSecond, remote paragraph of the paper.\n"_s);
+    EXPECT_EQ(local.doc().actor(), local.localActor()) << "the merged document records under the local actor";
+
+    const QByteArray next = local.saveIncremental();
+    EXPECT_TRUE(next.startsWith(persisted)) << "the remote changes are appended to the last blob";
+    EXPECT_EQ(load(next).text(), local.text());
+
+    auto again = local.merge(remote.saveIncremental());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->historyMerged);
+    EXPECT_EQ(local.saveIncremental(), next) << "merging what is already here changes nothing";
+}
+
+TEST(PaperCRDTStoreTest, CopiesSavedWithoutHistoryKeepBothTexts)
+{
+    // One paper saved without history, opened on two machines, edited apart and
+    // saved without history again: the two blobs share only the common base.
+    const QByteArray shared = PaperCRDTStore::historyFreeBlob(paper, {}).blob;
+    PaperCRDTStore machineA = load(shared);
+    PaperCRDTStore machineB = load(shared);
+    const QString textA = paper + u"Written on A.\n"_s;
+    const QString textB = paper + u"Written on B.\n"_s;
+    machineA.updateText(textA);
+    machineB.updateText(textB);
+    const HistoryFreeBlob blobA = PaperCRDTStore::historyFreeBlob(*machineA.text(), *machineA.comments());
+    const HistoryFreeBlob blobB = PaperCRDTStore::historyFreeBlob(*machineB.text(), *machineB.comments());
+    EXPECT_NE(blobA.actorID, blobB.actorID);
+
+    // Both blobs name one and the same manuscript object.
+    auto loadedA = crdt::Document::load(bytesOf(blobA.blob));
+    auto loadedB = crdt::Document::load(bytesOf(blobB.blob));
+    ASSERT_TRUE(loadedA && loadedB);
+    ASSERT_TRUE(loadedA->merge(*loadedB));
+    EXPECT_EQ(loadedA->conflicts(crdt::root, "manuscript")->size(), 1u);
+
+    struct Case {
+        const char* name;
+        std::function<PaperCRDTStore()> local;
+    };
+    const Case cases[] = {
+        {"the open copy with its history", [&] { return std::move(machineA); }},
+        {"the copy reopened from its history-free blob", [&] { return load(blobA.blob); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaperCRDTStore local = c.local();
+        const QByteArray heads = local.headsBytes();
+        auto outcome = local.merge(blobB.blob);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_FALSE(outcome->historyMerged);
+        EXPECT_EQ(outcome->recoveredText, textB) << "the remote text is handed back, not dropped";
+        EXPECT_EQ(local.text(), textA);
+        EXPECT_EQ(local.headsBytes(), heads);
+    }
+
+    // Identical texts leave nothing to recover.
+    PaperCRDTStore same = load(PaperCRDTStore::historyFreeBlob(textB, {}).blob);
+    auto outcome = same.merge(blobB.blob);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, (PaperCRDTMergeOutcome{.historyMerged = false, .recoveredText = std::nullopt}));
+    EXPECT_EQ(same.text(), textB);
+
+    // A copy that only holds the base (an empty paper) merges as usual.
+    PaperCRDTStore empty;
+    auto intoEmpty = empty.merge(blobB.blob);
+    ASSERT_TRUE(intoEmpty.has_value());
+    EXPECT_TRUE(intoEmpty->historyMerged);
+    EXPECT_EQ(empty.text(), textB);
+}
+
+TEST(PaperCRDTStoreTest, ForeignCopyWithAManuscriptOfItsOwnIsHandedBack)
+{
+    crdt::Document foreign;
+    auto text = foreign.putObject(crdt::root, "manuscript", crdt::ObjType::Text);
+    ASSERT_TRUE(text && foreign.updateText(*text, "Foreign text."));
+
+    PaperCRDTStore local = storeWith(paper);
+    auto outcome = local.merge(toByteArray(foreign.save()));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->historyMerged);
+    EXPECT_EQ(outcome->recoveredText, u"Foreign text."_s);
+    EXPECT_EQ(local.text(), paper);
+    EXPECT_EQ(local.doc().conflicts(crdt::root, "manuscript")->size(), 1u);
+}
+
+TEST(PaperCRDTStoreTest, RebuildFromTheSavedBlobKeepsItsActorAndSavedComments)
+{
+    PaperCRDTStore store = storeWith(paper);
+    const QString actor = store.localActorID();
+    auto id = store.addComment(u"A"_s, actor, u"Saved note"_s, Date::fromUnixSeconds(1e9), u"Title"_s);
+    ASSERT_TRUE(id && store.setCommentMark({2, 7}, *id));
+    const QByteArray saved = store.saveIncremental();
+    ASSERT_TRUE(store.addComment(u"A"_s, actor, u"Unsaved note"_s, Date::fromUnixSeconds(1e9), u"x"_s));
+
+    PaperCRDTStoreTestAccess::rebuild(store, paper + u"After.\n"_s);
+    EXPECT_EQ(store.text(), paper + u"After.\n"_s);
+    EXPECT_EQ(store.localActorID(), actor);
+    const auto comments = store.comments();
+    ASSERT_TRUE(comments && comments->size() == 1);
+    EXPECT_EQ(comments->front().body, u"Saved note"_s);
+    const QByteArray next = store.saveIncremental();
+    EXPECT_FALSE(next.startsWith(saved)) << "after a rebuild the next save is full";
+    EXPECT_EQ(load(next).text(), paper + u"After.\n"_s);
+}
+
+TEST(PaperCRDTStoreTest, RebuildFromNothingWritesUnderANewActorAndLosesNoText)
+{
+    // Never saved, so there is no blob to rebuild from; its changes went out
+    // another way (a copy of the document as it was).
+    PaperCRDTStore store = storeWith(paper);
+    const QString oldActor = store.localActorID();
+    store.updateText(paper + u"Typed before the failure.\n"_s);
+    const QByteArray oldCopy = toByteArray(store.doc().save());
+
+    PaperCRDTStoreTestAccess::rebuild(store, paper + u"Rebuilt.\n"_s); // no saved blob: from nothing
+    EXPECT_NE(store.localActorID(), oldActor);
+    EXPECT_EQ(store.doc().actor(), store.localActor());
+    EXPECT_EQ(store.text(), paper + u"Rebuilt.\n"_s);
+    store.updateText(paper + u"Rebuilt, and edited.\n"_s);
+    const QByteArray rebuilt = store.saveIncremental();
+
+    // Under the old actor the rebuilt changes would reuse sequence numbers of
+    // changes the old copy holds, and the two saves could not be read together.
+    auto both = crdt::Document::load(bytesOf(oldCopy + rebuilt));
+    EXPECT_TRUE(both.has_value()) << (both ? "" : both.error().message);
+
+    // The old copy merging the rebuilt one keeps its text and gets the other back.
+    PaperCRDTStore old = load(oldCopy);
+    auto outcome = old.merge(rebuilt);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->historyMerged);
+    EXPECT_EQ(old.text(), paper + u"Typed before the failure.\n"_s);
+    EXPECT_EQ(outcome->recoveredText, paper + u"Rebuilt, and edited.\n"_s);
+}
