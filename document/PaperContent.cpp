@@ -174,7 +174,8 @@ void PaperContent::setBrandFiles(const FileMap& files)
         Q_EMIT contentChanged();
 }
 
-QString PaperContent::addMedia(const QByteArray& data, QStringView fileExtension)
+QString PaperContent::addMedia(
+    const QByteArray& data, QStringView fileExtension, const std::function<QString()>& nameStem)
 {
     QStringView trimmed = fileExtension;
     while (trimmed.startsWith(u'.'))
@@ -182,7 +183,13 @@ QString PaperContent::addMedia(const QByteArray& data, QStringView fileExtension
     while (trimmed.endsWith(u'.'))
         trimmed.chop(1);
     const QString extension = trimmed.isEmpty() ? u"png"_s : trimmed.toString().toLower();
-    const QString name = json::uuidString(QUuid::createUuid()).first(8) + u'.' + extension;
+    // Eight hexadecimal digits leave room for collisions, and the media may
+    // hold names from other copies: an image already stored must not go.
+    QString name;
+    do {
+        const QString stem = nameStem ? nameStem() : json::uuidString(QUuid::createUuid()).first(8);
+        name = stem + u'.' + extension;
+    } while (m_media.contains(name));
     FileMap media = m_media;
     media.insert(name, data);
     setMedia(media);

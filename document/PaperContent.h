@@ -34,6 +34,7 @@
 #include <QUuid>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 class QUndoStack;
@@ -70,8 +71,10 @@ public:
     // Stores image bytes in the media under a new name (eight characters of a
     // new UUID, ".", the extension without dots at its ends and lower-cased,
     // "png" when that is empty) and returns the manuscript's path to it,
-    // "media/" and the name.
-    QString addMedia(const QByteArray& data, QStringView fileExtension);
+    // "media/" and the name. A name the media already hold is never taken, so
+    // an image in the paper is never replaced by another; `nameStem` (for
+    // tests) gives the stems to try in place of the random ones.
+    QString addMedia(const QByteArray& data, QStringView fileExtension, const std::function<QString()>& nameStem = {});
 
     // The files of the brand the settings name, when its `_brand.yml` is among
     // the brand files; nothing without a brand.

@@ -1,0 +1,221 @@
+#include "document/PaperDocument.h"
+
+#include "document/PackageTreeReader.h"
+#include "document/PaperMeta.h"
+#include "document/PreservedItems.h"
+#include "export/ElementIDCanonicalizer.h"
+#include "platform/Json.h"
+#include "platform/Logging.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+bool isMainThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+
+// The sidecar names as the open's log line lists them: ["a", "b"].
+QString sidecarList(const FileMap& damagedFiles)
+{
+    QStringList quoted;
+    for (const QString& name : damagedFiles.keys()) // QMap keys are sorted
+        quoted.append(u'"' + name + u'"');
+    return u'[' + quoted.join(u", "_s) + u']';
+}
+
+} // namespace
+
+struct PaperDocument::OpenedPackage {
+    QString manuscript;
+    VederAettings settings;
+    FileMap media;
+    FileMap supplementFiles;
+    FileMap brandFiles;
+    PaperCRDTStore store;
+    QUuid documentID;
+    QList<SavedRevision> revisions;
+    bool trackHistory = false;
+    QMap<QString, QString> participants;
+    std::optional<QByteArray> recoveredCRDTBlob;
+    FileMap damagedFiles;
+    FileMap unknownPackageItems;
+    std::optional<QuickLookPreviewArtifact> cachedQuickLookPreview;
+};
+
+PaperDocument::PaperDocument(
+    QString manuscript, VederAettings settings, FileMap media, FileMap brandFiles, QObject* parent)
+    : PaperContent(
+        std::move(manuscript), std::move(settings), std::move(media), FileMap(), std::move(brandFiles), parent)
+    , m_documentID(QUuid::createUuid())
+{
+    m_crdtStore.updateText(this->manuscript());
+    connect(this, &PaperContent::contentChanged, this, &PaperDocument::noteContentChanged);
+}
+
+PaperDocument::PaperDocument(OpenedPackage&& opened, QObject* parent)
+    : PaperContent(std::move(opened.manuscript), std::move(opened.settings), std::move(opened.media),
+        std::move(opened.supplementFiles), std::move(opened.brandFiles), parent)
+    , m_revisions(std::move(opened.revisions))
+    , m_trackHistory(opened.trackHistory)
+    , m_participants(std::move(opened.participants))
+    , m_crdtStore(std::move(opened.store))
+    , m_documentID(opened.documentID)
+    , m_recoveredCRDTBlob(std::move(opened.recoveredCRDTBlob))
+    , m_damagedFiles(std::move(opened.damagedFiles))
+    , m_unknownPackageItems(std::move(opened.unknownPackageItems))
+    , m_cachedQuickLookPreview(std::move(opened.cachedQuickLookPreview))
+{
+    // The stored preview counts as current until the first change.
+    if (m_cachedQuickLookPreview)
+        m_cachedQuickLookGeneration = m_quickLookInputGeneration;
+    connect(this, &PaperContent::contentChanged, this, &PaperDocument::noteContentChanged);
+}
+
+PaperDocument::~PaperDocument() = default;
+
+std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::open(
+    const PackageNodePtr& package, QObject* parent)
+{
+    const QString packageName = package ? package->preferredFileName() : QString();
+    if (!package || !package->isDirectory())
+        return std::unexpected(FileError{FileError::Code::readCorruptFile, packageName, {}});
+
+    const std::optional<QByteArray> metaBytes = package->childContents(packageMembers::meta);
+    if (auto gate = checkFormatVersion(metaBytes); !gate)
+        return std::unexpected(gate.error());
+
+    const std::optional<QByteArray> manuscriptBytes = package->childContents(packageMembers::manuscript);
+    if (!manuscriptBytes) {
+        return std::unexpected(
+            FileError{FileError::Code::readNoSuchFile, packageName + u'/' + packageMembers::manuscript, {}});
+    }
+    const QString manuscriptText = QString::fromUtf8(*manuscriptBytes);
+
+    OpenedPackage opened;
+
+    const std::optional<QByteArray> settingsBytes = package->childContents(packageMembers::settings);
+    std::optional<VederAettings> settings;
+    if (settingsBytes) {
+        if (const auto object = json::parseObject(*settingsBytes))
+            settings = VederAettings::fromJson(*object);
+    }
+    opened.settings = settings ? std::move(*settings) : VederAettings();
+
+    opened.media = package::unknownFolderFiles(package->child(packageMembers::media));
+    opened.supplementFiles = package::unknownFolderFiles(package->child(packageMembers::supplements));
+    opened.brandFiles = package::unknownFolderFiles(package->child(packageMembers::brand));
+
+    const PackageNodePtr crdtFolder = package->child(packageMembers::crdt);
+    const std::optional<QByteArray> blob
+        = crdtFolder ? crdtFolder->childContents(packageMembers::crdtBlob) : std::nullopt;
+    std::optional<QByteArray> failedBlob;
+    bool loaded = false;
+    if (blob) {
+        if (PaperCRDTResult<PaperCRDTStore> store = PaperCRDTStore::fromBlob(*blob)) {
+            opened.store = std::move(*store);
+            opened.manuscript = opened.store.text().value_or(QString());
+            loaded = true;
+        } else {
+            qCCritical(lcDocument,
+                "Corrupt crdt/%ls on open (%lld bytes); re-seeding from manuscript.md and preserving the blob "
+                "for recovery.",
+                qUtf16Printable(packageMembers::crdtBlob), static_cast<long long>(blob->size()));
+            failedBlob = *blob;
+        }
+    }
+    if (!loaded) {
+        opened.manuscript = ElementIDCanonicalizer::canonicalize(manuscriptText);
+        opened.store.updateText(opened.manuscript);
+    }
+    if (failedBlob)
+        opened.recoveredCRDTBlob = std::move(failedBlob);
+    else if (crdtFolder)
+        opened.recoveredCRDTBlob = crdtFolder->childContents(packageMembers::crdtRecoveredBlob);
+
+    std::optional<PaperMeta> meta = metaBytes ? PaperMeta::decode(*metaBytes) : std::nullopt;
+    if (meta) {
+        opened.documentID = meta->documentID;
+        opened.revisions = std::move(meta->revisions);
+        opened.trackHistory = meta->trackHistory;
+        opened.participants = std::move(meta->participants);
+    } else {
+        opened.documentID = QUuid::createUuid();
+    }
+
+    if (settingsBytes && !settings)
+        opened.damagedFiles.insert(packageMembers::settingsDamaged, *settingsBytes);
+    if (metaBytes && !meta)
+        opened.damagedFiles.insert(packageMembers::metaDamaged, *metaBytes);
+
+    opened.unknownPackageItems = package::collectUnknownItems(*package);
+
+    if (!opened.damagedFiles.isEmpty()) {
+        qCCritical(lcDocument,
+            "Undecodable package files on open (%ls); opened with defaults, originals kept as sidecars.",
+            qUtf16Printable(sidecarList(opened.damagedFiles)));
+    }
+
+    opened.cachedQuickLookPreview = package::storedQuickLookPreview(package);
+
+    return std::unique_ptr<PaperDocument>(new PaperDocument(std::move(opened), parent));
+}
+
+std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::openPackage(
+    const QString& path, QObject* parent)
+{
+    std::expected<PackageNodePtr, FileError> tree = readPackageTree(path);
+    if (!tree)
+        return std::unexpected(tree.error());
+    return open(*tree, parent);
+}
+
+void PaperDocument::setTrackHistory(bool trackHistory)
+{
+    if (m_trackHistory == trackHistory)
+        return;
+    m_trackHistory = trackHistory;
+    Q_EMIT trackHistoryChanged();
+}
+
+void PaperDocument::setQuickLookPreviewRevision(quint64 revision)
+{
+    if (m_quickLookPreviewRevision == revision)
+        return;
+    m_quickLookPreviewRevision = revision;
+    Q_EMIT quickLookPreviewRevisionChanged();
+}
+
+void PaperDocument::noteContentChanged()
+{
+    if (isMainThread()) {
+        noteContentChangedOnMain();
+        return;
+    }
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [document = QPointer<PaperDocument>(this)] {
+            if (document)
+                document->noteContentChangedOnMain();
+        },
+        Qt::QueuedConnection);
+}
+
+void PaperDocument::noteContentChangedOnMain()
+{
+    ++m_quickLookInputGeneration;
+}
+
+} // namespace lumivarka
