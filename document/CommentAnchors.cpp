@@ -1,5 +1,7 @@
 #include "document/CommentAnchors.h"
 
+#include "platform/Unicode.h"
+
 #include <QChar>
 #include <QList>
 
@@ -8,30 +10,6 @@
 #include <string>
 
 namespace lumivarka::anchors {
-
-namespace {
-
-bool isWordScalar(char32_t scalar)
-{
-    switch (QChar::category(scalar)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 QString scalarText(std::span<const char32_t> scalars, ScalarRange range)
 {
@@ -64,9 +42,9 @@ ScalarRange expandToWordBounds(ScalarRange range, std::span<const char32_t> scal
     const std::size_t count = scalars.size();
     std::size_t i = std::min(range.start, count);
     std::size_t j = std::min(std::max(i, range.end), count);
-    while (i > 0 && i < count && isWordScalar(scalars[i - 1]) && isWordScalar(scalars[i]))
+    while (i > 0 && i < count && unicode::isAlphanumeric(scalars[i - 1]) && unicode::isAlphanumeric(scalars[i]))
         --i;
-    while (j > 0 && j < count && isWordScalar(scalars[j - 1]) && isWordScalar(scalars[j]))
+    while (j > 0 && j < count && unicode::isAlphanumeric(scalars[j - 1]) && unicode::isAlphanumeric(scalars[j]))
         ++j;
     return {i, j};
 }

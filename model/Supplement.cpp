@@ -50,26 +50,6 @@ bool isAsciiLetterOrDigit(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
-bool isAlphanumeric(char32_t scalar)
-{
-    switch (QChar::category(scalar)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool hasStoredName(const QList<Supplement>& supplements, const QString& name)
 {
     return std::ranges::any_of(supplements, [&](const Supplement& s) { return s.storedName == name; });
@@ -184,7 +164,7 @@ QString Supplement::exportFileName(int number) const
     for (const char32_t scalar : unicode::scalars(title)) {
         if (parts.size() == 9)
             break;
-        if (isAlphanumeric(scalar)) {
+        if (unicode::isAlphanumeric(scalar)) {
             piece += QString::fromUcs4(&scalar, 1);
         } else if (!piece.isEmpty()) {
             parts.append(std::exchange(piece, QString()));

@@ -20,6 +20,8 @@ namespace lumivarka::unicode {
 bool isSpaceOrTab(char32_t scalar);
 bool isLineBreak(char32_t scalar);
 bool isWhitespaceOrNewline(char32_t scalar);
+// Letters, marks and numbers of every script: what counts as part of a word.
+bool isAlphanumeric(char32_t scalar);
 
 // Views into `text` without the characters of the set at both ends.
 QStringView trimmedSpacesAndTabs(QStringView text);
