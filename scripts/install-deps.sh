@@ -15,7 +15,7 @@ packages=(
   # locales gives a comma-decimal locale to prove number output ignores it)
   libgtest-dev libgmock-dev libbenchmark-dev cmark-gfm locales
   # fonts the offscreen platform needs to lay out text in tests
-  fonts-dejavu-core fontconfig
+  fonts-dejavu-core fonts-texgyre fonts-liberation2 fontconfig
 )
 
 missing=()

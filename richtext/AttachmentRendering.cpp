@@ -1,0 +1,306 @@
+#include "richtext/AttachmentRendering.h"
+
+#include "model/LanguageLabels.h"
+#include "richtext/AbstractTextAttachment.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/ElementCaption.h"
+#include "richtext/FigureTextAttachment.h"
+#include "richtext/InlineChip.h"
+#include "richtext/MathTextAttachment.h"
+#include "richtext/PictureAttachment.h"
+#include "richtext/StaticCodeBlock.h"
+#include "richtext/StaticFigure.h"
+#include "richtext/StyledTextBox.h"
+#include "richtext/TableChip.h"
+#include "richtext/TableTextAttachment.h"
+#include "richtext/TextAttributes.h"
+#include "theme/PlatformColors.h"
+#include "theme/SystemFonts.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextCharFormat>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+double availableWidth(const QTextDocument* document, double maxWidth)
+{
+    const double textWidth = document->textWidth();
+    if (textWidth <= 0)
+        return maxWidth;
+    return std::clamp(textWidth - 2 * document->documentMargin(), 1.0, maxWidth);
+}
+
+// A formula shown as its LaTeX in a neutral pill, sized like the
+// typesetter's fallback: the text with a blank on each side in the
+// monospaced font at max(0.85 x size, 10).
+AttachmentImage mathPill(const QString& latex, double pointSize)
+{
+    const QFont font = SystemFonts::monospacedSystemFont(std::max(0.85 * pointSize, 10.0));
+    const QFontMetricsF metrics(font);
+    const QString text = u' ' + latex + u' ';
+    const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 8, std::ceil(metrics.height()) + 4);
+    const double ascent = metrics.ascent();
+    return AttachmentImage{size, [=](QPainter& painter) {
+                               const ChipColors colors = chipColors(InlineChipTone::neutral, false);
+                               painter.save();
+                               painter.setRenderHint(QPainter::Antialiasing);
+                               QPainterPath path;
+                               path.addRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1),
+                                   size.height() / 2, size.height() / 2);
+                               painter.fillPath(path, colors.fill);
+                               painter.setFont(font);
+                               painter.setPen(colors.text);
+                               painter.drawText(QPointF(4, 2 + ascent), text);
+                               painter.restore();
+                           }};
+}
+
+AttachmentImage mathPicture(const MathTextAttachment& math, const QTextFormat& format)
+{
+    const double pointSize
+        = format.toCharFormat().font().pointSizeF() > 0 ? format.toCharFormat().font().pointSizeF() : 17;
+    const AttachmentImage formula = mathPill(math.latex, pointSize);
+    if (!math.isBlock)
+        return formula;
+    const qint64 number = intAttribute(format, TextAttribute::paperEquationNumber).value_or(1);
+    const QString caption = stringAttribute(format, TextAttribute::paperMathCaption).value_or(QString());
+    const StyledText captionText
+        = makeElementCaption(math.labels.kindName(ReferenceKind::equation) + u' ' + QString::number(number), caption,
+            CaptionStyle{u":"_s, false, false, false});
+    const AttachmentImage centred{QSizeF(std::max(240.0, formula.size.width()), formula.size.height()),
+        [formula](QPainter& painter) { formula.draw(painter); }};
+    const double width = std::max(240.0, formula.size.width());
+    const StyledTextBox box(captionText, width);
+    const double captionHeight = std::ceil(box.height());
+    const double x = std::round((width - formula.size.width()) / 2);
+    return AttachmentImage{QSizeF(width, formula.size.height() + 8 + captionHeight), [=](QPainter& painter) {
+                               formula.drawInto(painter, QRectF(QPointF(x, 0), formula.size));
+                               box.draw(painter, QPointF(0, formula.size.height() + 8));
+                           }};
+}
+
+AttachmentImage abstractPicture(const AbstractTextAttachment& abstract, double width)
+{
+    const PaperTheme& theme = abstract.theme ? *abstract.theme : PaperTheme::standard();
+    const DocumentLanguage language
+        = enumFromRawValue<DocumentLanguage>(abstract.languageRaw).value_or(DocumentLanguage::english);
+    QTextCharFormat heading;
+    heading.setFont(theme.font(true, true, theme.headingPointSize(2)), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    heading.setForeground(theme.bodyColor());
+    QTextCharFormat body;
+    body.setFont(theme.bodyFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    body.setForeground(theme.bodyColor());
+    StyledText text(exportLabels(language).abstract, heading, theme.paragraphStyle(2, false).toBlockFormat());
+    if (!abstract.contentMarkdown.isEmpty())
+        text.append(u'\n' + abstract.contentMarkdown, body, theme.paragraphStyle(0, true).toBlockFormat());
+    const StyledTextBox box(text, width);
+    return AttachmentImage{
+        QSizeF(width, std::ceil(box.height())), [box](QPainter& painter) { box.draw(painter, QPointF(0, 0)); }};
+}
+
+AttachmentImage tablePicture(const TableTextAttachment& table, const PaperTheme& theme, double width)
+{
+    const TableRows& rows = table.table.rows;
+    AttachmentImage picture;
+    if (const std::optional<FittedColumns> fitted = fitColumnWidths(rows, theme, width))
+        picture = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize);
+    else
+        picture = renderTablePiece(rows, minimumColumnWidths(rows, theme, 10.5), theme, 10.5);
+    const StyledText caption = makeElementCaption(
+        table.referenceLabel + u' ' + QString::number(table.number), table.caption, table.captionStyle);
+    AttachmentImage captioned = captionedPicture(picture, caption, table.captionStyle.above);
+    if (captioned.size.width() > width) {
+        const double scale = width / captioned.size.width();
+        captioned.size = QSizeF(width, captioned.size.height() * scale);
+        const AttachmentImage unscaled = captionedPicture(picture, caption, table.captionStyle.above);
+        captioned.draw = [unscaled, scale](QPainter& painter) {
+            painter.save();
+            painter.scale(scale, scale);
+            unscaled.draw(painter);
+            painter.restore();
+        };
+    }
+    return captioned;
+}
+
+} // namespace
+
+AttachmentObjectHandler::AttachmentObjectHandler(const PaperTheme& theme, QObject* parent)
+    : QObject(parent)
+    , theme_(theme)
+{
+}
+
+namespace {
+
+// What an element picture depends on, beyond the attachment's identity.
+QString fingerprint(const TextAttachment& attachment, const QTextFormat& format, double width)
+{
+    QString key = QString::number(width) + u'|';
+    switch (attachment.kind()) {
+    case AttachmentKind::math: {
+        const auto& math = static_cast<const MathTextAttachment&>(attachment);
+        key += math.latex + u'|' + QString::number(format.toCharFormat().font().pointSizeF()) + u'|'
+            + QString::number(intAttribute(format, TextAttribute::paperEquationNumber).value_or(1)) + u'|'
+            + stringAttribute(format, TextAttribute::paperMathCaption).value_or(QString());
+        break;
+    }
+    case AttachmentKind::codeBlock: {
+        const auto& code = static_cast<const CodeBlockTextAttachment&>(attachment);
+        key += rawValue(code.language) + u'|' + code.source;
+        break;
+    }
+    case AttachmentKind::figure: {
+        const auto& figure = static_cast<const FigureTextAttachment&>(attachment);
+        key += figure.figurePath + u'|' + figure.figureAlt + u'|' + QString::number(figure.figureNumber) + u'|'
+            + figure.referenceLabel + u'|' + figure.captionStyle.punctuation + u'|'
+            + QString::number(figure.captionStyle.above) + QString::number(figure.captionStyle.stacked)
+            + QString::number(figure.captionStyle.italicTitle) + QString::number(figure.figureImage.has_value()) + u'|'
+            + QString::number(figure.figureImage ? figure.figureImage->cacheKey() : 0);
+        break;
+    }
+    case AttachmentKind::table: {
+        const auto& table = static_cast<const TableTextAttachment&>(attachment);
+        key += table.table.payload() + u'|' + table.caption + u'|' + QString::number(table.number) + u'|'
+            + table.referenceLabel + u'|' + table.captionStyle.punctuation + u'|'
+            + QString::number(table.captionStyle.above) + QString::number(table.captionStyle.stacked)
+            + QString::number(table.captionStyle.italicTitle);
+        break;
+    }
+    case AttachmentKind::abstract: {
+        const auto& abstract = static_cast<const AbstractTextAttachment&>(attachment);
+        key += abstract.languageRaw + u'|' + abstract.contentMarkdown;
+        break;
+    }
+    case AttachmentKind::inlineChip:
+    case AttachmentKind::picture:
+        break;
+    }
+    return key;
+}
+
+} // namespace
+
+AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, const QTextFormat& format) const
+{
+    const AttachmentRegistry* registry = AttachmentRegistry::find(document);
+    if (registry == nullptr)
+        return {};
+    const std::shared_ptr<TextAttachment> attachment = registry->attachment(format);
+    if (attachment == nullptr)
+        return {};
+    switch (attachment->kind()) {
+    case AttachmentKind::inlineChip:
+        return static_cast<const InlineChipAttachment&>(*attachment).image();
+    case AttachmentKind::picture:
+        return static_cast<const PictureAttachment&>(*attachment).image;
+    default:
+        break;
+    }
+    const PaperTheme& theme = theme_;
+    const double width = availableWidth(document, theme.figureMaxWidth);
+    const QString key = fingerprint(*attachment, format, width);
+    const auto cached = cache_.constFind(attachment.get());
+    if (cached != cache_.constEnd() && cached->fingerprint == key)
+        return cached->picture;
+
+    AttachmentImage picture;
+    switch (attachment->kind()) {
+    case AttachmentKind::math:
+        picture = mathPicture(static_cast<const MathTextAttachment&>(*attachment), format);
+        break;
+    case AttachmentKind::codeBlock: {
+        const auto& code = static_cast<const CodeBlockTextAttachment&>(*attachment);
+        picture = staticCodeBlockImage(code.source, code.language, width);
+        break;
+    }
+    case AttachmentKind::figure: {
+        const auto& figure = static_cast<const FigureTextAttachment&>(*attachment);
+        PaperTheme fitted = theme;
+        fitted.figureMaxWidth = width;
+        const StyledText caption = makeElementCaption(
+            figure.referenceLabel + u' ' + QString::number(figure.figureNumber), figure.figureAlt, figure.captionStyle);
+        picture = captionedPicture(
+            figurePicture(figure.figureImage, figure.figurePath, fitted), caption, figure.captionStyle.above);
+        break;
+    }
+    case AttachmentKind::table:
+        picture = tablePicture(static_cast<const TableTextAttachment&>(*attachment), theme, width);
+        break;
+    case AttachmentKind::abstract:
+        picture = abstractPicture(static_cast<const AbstractTextAttachment&>(*attachment), width);
+        break;
+    case AttachmentKind::inlineChip:
+    case AttachmentKind::picture:
+        break;
+    }
+    if (cache_.size() >= 1024)
+        cache_.clear();
+    cache_.insert(attachment.get(), CachedPicture{key, picture});
+    return picture;
+}
+
+QRectF AttachmentObjectHandler::boundsFor(QTextDocument* document, const QTextFormat& format) const
+{
+    const AttachmentRegistry* registry = AttachmentRegistry::find(document);
+    if (registry != nullptr) {
+        if (const auto picture = registry->attachmentAs<PictureAttachment>(format))
+            return picture->bounds;
+        if (const auto chip = registry->attachmentAs<InlineChipAttachment>(format))
+            return chip->bounds;
+        if (const auto math = registry->attachmentAs<MathTextAttachment>(format); math && !math->isBlock) {
+            // The formula's picture lies one point in from each edge, its
+            // baseline on the text's.
+            const QSizeF size = pictureFor(document, format).size;
+            return QRectF(0, -1, size.width() + 2, size.height() + 2);
+        }
+    }
+    return QRectF(QPointF(0, 0), pictureFor(document, format).size);
+}
+
+QSizeF AttachmentObjectHandler::intrinsicSize(QTextDocument* document, int position, const QTextFormat& format)
+{
+    Q_UNUSED(position);
+    // The layout sets objects on the baseline; the part of an object below
+    // the baseline (bounds with a negative y) is drawn into the line's
+    // descent.
+    const QRectF bounds = boundsFor(document, format);
+    return QSizeF(bounds.width(), std::max(bounds.height() + bounds.y(), 0.0));
+}
+
+void AttachmentObjectHandler::drawObject(
+    QPainter* painter, const QRectF& rect, QTextDocument* document, int position, const QTextFormat& format)
+{
+    Q_UNUSED(position);
+    const AttachmentImage picture = pictureFor(document, format);
+    if (picture.isNull())
+        return;
+    const QRectF bounds = boundsFor(document, format);
+    QRectF target(rect.topLeft(), bounds.size());
+    if (const auto math = AttachmentRegistry::find(document)->attachmentAs<MathTextAttachment>(format);
+        math && !math->isBlock)
+        target = target.adjusted(1, 1, -1, -1);
+    picture.drawInto(*painter, target);
+}
+
+void installAttachmentHandlers(QTextDocument& document, const PaperTheme& theme)
+{
+    auto* handler = new AttachmentObjectHandler(theme, &document);
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    for (int kind = 0; kind <= static_cast<int>(AttachmentKind::abstract); ++kind)
+        layout->registerHandler(objectType(static_cast<AttachmentKind>(kind)), handler);
+}
+
+} // namespace lumivarka

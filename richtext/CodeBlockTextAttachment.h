@@ -1,0 +1,40 @@
+#pragma once
+
+// A code cell in the editor's text, and in the interactive rendering also a
+// display equation (a LaTeX cell with an equation number). Its view, its runs
+// and its menu come from the element layer; the reader fills the manuscript's
+// part (source, language, equation number and label, element id, linked
+// file), code runs fill the rest.
+
+#include "model/ComputeLanguage.h"
+#include "model/HostFigure.h"
+#include "richtext/TextAttachment.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace lumivarka {
+
+class CodeBlockTextAttachment final : public TextAttachment {
+public:
+    AttachmentKind kind() const override { return AttachmentKind::codeBlock; }
+
+    QString source; // the code, or an equation's whole block text
+    ComputeLanguage language = ComputeLanguage::python;
+    bool wantsInitialFocus = false; // set by whoever inserts a new cell
+    std::optional<qint64> equationNumber; // display equations only
+    QString equationLabel = QStringLiteral("Equation");
+    std::optional<QString> elementID;
+    std::optional<QString> linkedFileName; // Python and R cells
+    // The last run's output, as the cell keeps it across copies of the text.
+    QString outputText;
+    QList<QByteArray> outputImageData;
+    QList<std::optional<HostFigure>> outputHostFigures; // aligned with outputImageData
+    std::optional<QString> errorText;
+    bool isCollapsed = true; // the view shows only the header
+};
+
+} // namespace lumivarka

@@ -1,0 +1,148 @@
+#include "richtext/InlineChip.h"
+
+#include "theme/PlatformColors.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+#include <list>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+ChipColors chipColors(InlineChipTone tone, bool selected)
+{
+    using namespace PlatformColors;
+    if (selected) {
+        const QColor fill = tone == InlineChipTone::alert ? systemRedColor() : controlAccentColor();
+        return ChipColors{fill, std::nullopt, QColor(Qt::white)};
+    }
+    const QColor text = withAlpha(labelColor(), 0.82);
+    switch (tone) {
+    case InlineChipTone::accent:
+        return ChipColors{withAlpha(controlAccentColor(), 0.12), std::nullopt, text};
+    case InlineChipTone::neutral:
+        return ChipColors{withAlpha(labelColor(), 0.07), std::nullopt, text};
+    case InlineChipTone::alert:
+        return ChipColors{withAlpha(systemRedColor(), 0.09), withAlpha(systemRedColor(), 0.55), text};
+    }
+    return ChipColors{};
+}
+
+std::optional<FileWrapper> InlineChipAttachment::fileWrapper()
+{
+    if (!serializedPill_ && bounds.width() > 0 && bounds.height() > 0)
+        serializedPill_ = pngFileWrapper(image());
+    return serializedPill_;
+}
+
+void InlineChipAttachment::draw(QPainter& painter) const
+{
+    const QSizeF size = bounds.size();
+    const ChipColors colors = chipColors(tone, isSelected);
+    const QRectF capsule(0.5, 0.5, size.width() - 1, size.height() - 1);
+    const double radius = size.height() / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(capsule, radius, radius);
+    painter.fillPath(path, colors.fill);
+    if (colors.stroke) {
+        painter.setPen(QPen(*colors.stroke, 1));
+        painter.drawPath(path);
+    }
+    painter.setFont(labelFont);
+    painter.setPen(colors.text);
+    // The label's box stands 2 points above the bottom.
+    const double top = size.height() - 2 - labelHeight;
+    painter.drawText(QPointF(7, top + labelAscent), label);
+    painter.restore();
+}
+
+AttachmentImage InlineChipAttachment::image() const
+{
+    const std::weak_ptr<const InlineChipAttachment> weak = weak_from_this();
+    InlineChipAttachment unselected = *this;
+    unselected.isSelected = false;
+    return AttachmentImage{bounds.size(), [weak, unselected](QPainter& painter) {
+                               if (const auto self = weak.lock())
+                                   self->draw(painter);
+                               else
+                                   unselected.draw(painter);
+                           }};
+}
+
+namespace {
+
+struct LabelMetrics {
+    double width = 0;
+    double height = 0;
+    double ascent = 0;
+};
+
+// Chips repeat their labels ("Figure 2", one citation) and a text uses only a
+// few label fonts; measuring text is the costly part of making a chip. The
+// fonts are compared as values (cheap for copies of one font).
+struct FontMeasures {
+    QFont font;
+    QFontMetricsF metrics;
+    QHash<QString, LabelMetrics> labels;
+};
+
+FontMeasures& measuresFor(const QFont& font)
+{
+    static std::list<FontMeasures> fonts;
+    for (auto it = fonts.begin(); it != fonts.end(); ++it) {
+        if (it->font == font) {
+            if (it != fonts.begin())
+                fonts.splice(fonts.begin(), fonts, it);
+            return fonts.front();
+        }
+    }
+    if (fonts.size() >= 16)
+        fonts.pop_back();
+    fonts.push_front(FontMeasures{font, QFontMetricsF(font), {}});
+    return fonts.front();
+}
+
+LabelMetrics measureLabel(const QString& label, const QFont& font)
+{
+    FontMeasures& measures = measuresFor(font);
+    const auto found = measures.labels.constFind(label);
+    if (found != measures.labels.constEnd())
+        return *found;
+    if (measures.labels.size() >= 4096)
+        measures.labels.clear();
+    const LabelMetrics measured{
+        measures.metrics.horizontalAdvance(label), measures.metrics.height(), measures.metrics.ascent()};
+    measures.labels.insert(label, measured);
+    return measured;
+}
+
+double capHeight(const QFont& font)
+{
+    return measuresFor(font).metrics.capHeight();
+}
+
+} // namespace
+
+std::shared_ptr<InlineChipAttachment> makeInlineChip(
+    const QString& text, const QFont& labelFont, InlineChipTone tone, const QFont& baseFont)
+{
+    auto chip = std::make_shared<InlineChipAttachment>();
+    chip->label = text.isEmpty() ? u" "_s : text;
+    chip->labelFont = labelFont;
+    chip->tone = tone;
+    const LabelMetrics metrics = measureLabel(chip->label, labelFont);
+    chip->labelHeight = metrics.height;
+    chip->labelAscent = metrics.ascent;
+    const QSizeF size(std::ceil(metrics.width) + 14, std::ceil(metrics.height) + 4);
+    chip->bounds = QRectF(0, (capHeight(baseFont) - size.height()) / 2, size.width(), size.height());
+    return chip;
+}
+
+} // namespace lumivarka

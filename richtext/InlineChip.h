@@ -1,0 +1,81 @@
+#pragma once
+
+// Inline chips: citations, cross-references and live values sit in the text
+// as single attachment characters drawn as small rounded labels.
+//
+// A chip holds no key or id of its own: what it stands for is carried by the
+// attributes of its character (TextAttributes.h); its label and tone are fixed
+// when it is made, and a caller that needs another label makes a new chip.
+// Its picture is drawn afresh every time the text is drawn and reads
+// isSelected then, so a selection change needs only a redraw. Chips are made
+// by makeInlineChip() only, as shared pointers.
+//
+// Main thread (chips measure their labels with a cache of the main thread).
+
+#include "richtext/AttachmentImage.h"
+#include "richtext/TextAttachment.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace lumivarka {
+
+// The colour scheme of a chip.
+enum class InlineChipTone : quint8 {
+    accent = 0, // a citation or cross-reference that resolves, a value with a result
+    neutral = 1, // a value whose result is empty or still missing
+    alert = 2, // a citation without reference, a cross-reference without target
+};
+
+struct ChipColors {
+    QColor fill;
+    std::optional<QColor> stroke; // drawn 1 point wide
+    QColor text;
+};
+
+ChipColors chipColors(InlineChipTone tone, bool selected);
+
+class InlineChipAttachment final : public TextAttachment, public std::enable_shared_from_this<InlineChipAttachment> {
+public:
+    AttachmentKind kind() const override { return AttachmentKind::inlineChip; }
+
+    bool isSelected = false;
+    QString label;
+    QFont labelFont;
+    InlineChipTone tone = InlineChipTone::accent;
+    // The picture's size, and where it sits: x 0, y the offset of its bottom
+    // from the baseline (upwards); the chip is centred on the capital letters
+    // of the text around it.
+    QRectF bounds;
+    double labelHeight = 0;
+    double labelAscent = 0;
+
+    // The chip's picture. It reads isSelected each time it draws; once the
+    // chip is gone it draws unselected.
+    AttachmentImage image() const;
+    // Draws the chip into (0, 0, bounds size) in its current look.
+    void draw(QPainter& painter) const;
+
+    // The archived form: "chip.png", the picture at twice its size. Made on
+    // the first request and kept, so a chip archived while selected keeps
+    // that look; nothing (asked again next time) when no PNG can be made.
+    std::optional<FileWrapper> fileWrapper();
+    void setFileWrapper(std::optional<FileWrapper> wrapper) { serializedPill_ = std::move(wrapper); }
+
+private:
+    std::optional<FileWrapper> serializedPill_;
+};
+
+// A new chip showing `text` (a single blank when empty) in `labelFont` and the
+// tone's colours, sized against `baseFont`, the font of the text around it:
+// picture (ceil(w) + 14) x (ceil(h) + 4) for a label of w x h, a capsule,
+// the label 7 points from the left and 2 from the bottom.
+std::shared_ptr<InlineChipAttachment> makeInlineChip(
+    const QString& text, const QFont& labelFont, InlineChipTone tone, const QFont& baseFont);
+
+} // namespace lumivarka

@@ -1,0 +1,35 @@
+#pragma once
+
+// A styled text laid out in a box of fixed width, for drawing into pictures
+// (captions under figures and tables, code on print cards). Laid out once
+// when made; drawing reuses the layout. Copies share it.
+//
+// Main thread (text layout).
+
+#include "richtext/StyledText.h"
+
+#include <QPointF>
+#include <QTextOption>
+
+#include <memory>
+
+class QPainter;
+
+namespace lumivarka {
+
+class StyledTextBox {
+public:
+    StyledTextBox(const StyledText& text, double width,
+        QTextOption::WrapMode wrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    double width() const { return width_; }
+    // The height of the laid-out text, not rounded.
+    double height() const;
+    void draw(QPainter& painter, QPointF topLeft) const;
+
+private:
+    std::shared_ptr<QTextDocument> document_;
+    double width_ = 0;
+};
+
+} // namespace lumivarka

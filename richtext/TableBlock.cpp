@@ -1,0 +1,124 @@
+#include "richtext/TableBlock.h"
+
+#include "markdown/QtText.h"
+#include "markdown/Walker.h"
+#include "model/TableMarkers.h"
+#include "platform/Unicode.h"
+#include "richtext/TableChip.h"
+#include "richtext/TableTextAttachment.h"
+#include "richtext/TextAttributes.h"
+#include "richtext/internal/ProtectedSpans.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+using markdown::Node;
+using markdown::NodeKind;
+
+QString cellText(Node cell)
+{
+    QString text;
+    markdown::Walker walker(cell);
+    while (const std::optional<markdown::WalkEvent> event = walker.next()) {
+        if (!event->entering)
+            continue;
+        const Node node = event->node;
+        switch (node.kind()) {
+        case NodeKind::text:
+        case NodeKind::htmlInline:
+            text += markdown::toQString(node.literal());
+            break;
+        case NodeKind::code:
+            text += u'`' + markdown::toQString(node.literal()) + u'`';
+            break;
+        case NodeKind::softBreak:
+            text += u' ';
+            break;
+        case NodeKind::lineBreak:
+            text += u'\n';
+            break;
+        default:
+            break;
+        }
+    }
+    return internal::restorePayloads(text);
+}
+
+} // namespace
+
+QList<QStringList> tableRows(markdown::Node table)
+{
+    QList<QStringList> rows;
+    for (const Node row : table.children()) {
+        if (row.kind() != NodeKind::tableRow)
+            continue;
+        QStringList cells;
+        for (const Node cell : row.children())
+            cells.append(cellText(cell));
+        rows.append(cells);
+    }
+    return rows;
+}
+
+StyledText tableBlock(markdown::Node table, qint64 number, const std::optional<TableSource>& source,
+    const std::optional<QString>& caption, const std::optional<QString>& elementID, const PaperTheme& theme)
+{
+    QList<QStringList> rows = tableRows(table);
+    if (rows.isEmpty())
+        rows = PaperTable::defaultRows();
+    const PaperTable normalised{PaperTable::normalizedRows(rows)};
+
+    if (!theme.rendersInteractiveChrome)
+        return makeTableChip(normalised.rows, source, number, caption.value_or(QString()), elementID, theme);
+
+    auto attachment = std::make_shared<TableTextAttachment>();
+    attachment->table = normalised;
+    attachment->wantsInitialFocus = false;
+    attachment->source = source;
+    attachment->number = number;
+    attachment->caption = caption.value_or(QString());
+    attachment->referenceLabel = theme.labels.inTextName(ReferenceKind::table);
+    attachment->captionStyle = theme.labels.presentation.tableCaption;
+    attachment->elementID = elementID;
+
+    QTextCharFormat format;
+    format.setFont(theme.bodyFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    setTableAttributes(format, normalised.rows, source, number, caption.value_or(QString()), elementID);
+    return StyledText::attachmentCharacter(
+        std::move(attachment), format, PaperTheme::centeredTitleParagraphStyle().toBlockFormat());
+}
+
+QString tableMarkerLines(
+    const std::optional<QString>& elementID, const QString& caption, const std::optional<QString>& sourceMarkerLine)
+{
+    QString lines;
+    if (elementID && !elementID->isEmpty())
+        lines += u"<!-- lumivarka-id: "_s + *elementID + u" -->\n"_s;
+    const QString trimmedCaption = unicode::trimmingWhitespaceAndNewlines(caption);
+    if (!trimmedCaption.isEmpty())
+        lines += captionMarker(trimmedCaption) + u'\n';
+    if (sourceMarkerLine)
+        lines += *sourceMarkerLine + u'\n';
+    return lines;
+}
+
+QString tableMarkdown(const QTextCharFormat& format, const std::shared_ptr<TextAttachment>& attachment)
+{
+    if (const auto table = std::dynamic_pointer_cast<TableTextAttachment>(attachment)) {
+        const std::optional<QString> sourceLine
+            = table->source ? std::optional<QString>(table->source->comment()) : std::nullopt;
+        return tableMarkerLines(table->elementID, table->caption, sourceLine) + table->table.markdown();
+    }
+    const std::optional<QString> payload = stringAttribute(format, TextAttribute::paperTableData);
+    if (!payload)
+        return {};
+    return tableMarkerLines(stringAttribute(format, TextAttribute::paperElementID),
+               stringAttribute(format, TextAttribute::paperTableCaption).value_or(QString()),
+               stringAttribute(format, TextAttribute::paperTableSource))
+        + PaperTable::fromPayload(*payload).markdown();
+}
+
+} // namespace lumivarka

@@ -1,0 +1,364 @@
+#include "richtext/TableChip.h"
+
+#include "model/PaperTable.h"
+#include "richtext/ElementCaption.h"
+#include "richtext/PictureAttachment.h"
+#include "richtext/TextAttributes.h"
+#include "theme/PlatformColors.h"
+#include "theme/SystemFonts.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextDocumentFragment>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+double sum(const QList<double>& values)
+{
+    return std::accumulate(values.begin(), values.end(), 0.0);
+}
+
+double wrappedHeight(const QString& text, const QFont& font, double width)
+{
+    return QFontMetricsF(font)
+        .boundingRect(QRectF(0, 0, width, std::numeric_limits<double>::max() / 4), Qt::TextWordWrap, text)
+        .height();
+}
+
+QStringList words(const QString& text)
+{
+    QStringList result;
+    QString current;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            if (!current.isEmpty())
+                result.append(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        result.append(current);
+    return result;
+}
+
+ParagraphStyle piecePargraphStyle(bool isFirst, bool isLast)
+{
+    ParagraphStyle style = PaperTheme::centeredTitleParagraphStyle();
+    if (isFirst && isLast)
+        return style;
+    if (!isFirst)
+        style.paragraphSpacingBefore = 0;
+    if (!isLast)
+        style.paragraphSpacing = 6;
+    return style;
+}
+
+} // namespace
+
+QString compactRowsJson(const TableRows& rows)
+{
+    // Written by hand: a manuscript holds many tables and the JSON document
+    // classes are slow for this little.
+    QString json;
+    json += u'[';
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r > 0)
+            json += u',';
+        json += u'[';
+        for (qsizetype c = 0; c < rows[r].size(); ++c) {
+            if (c > 0)
+                json += u',';
+            json += u'"';
+            for (const QChar ch : rows[r][c]) {
+                switch (ch.unicode()) {
+                case u'"':
+                    json += u"\\\""_s;
+                    break;
+                case u'\\':
+                    json += u"\\\\"_s;
+                    break;
+                case u'\n':
+                    json += u"\\n"_s;
+                    break;
+                case u'\r':
+                    json += u"\\r"_s;
+                    break;
+                case u'\t':
+                    json += u"\\t"_s;
+                    break;
+                case u'\b':
+                    json += u"\\b"_s;
+                    break;
+                case u'\f':
+                    json += u"\\f"_s;
+                    break;
+                default:
+                    if (ch.unicode() < 0x20)
+                        json += u"\\u00"_s + QString::number(ch.unicode(), 16).rightJustified(2, u'0');
+                    else
+                        json += ch;
+                }
+            }
+            json += u'"';
+        }
+        json += u']';
+    }
+    json += u']';
+    return json;
+}
+
+void setTableAttributes(QTextCharFormat& format, const TableRows& rows, const std::optional<TableSource>& source,
+    qint64 number, const QString& caption, const std::optional<QString>& elementID)
+{
+    setAttribute(format, TextAttribute::paperTableData, compactRowsJson(rows));
+    setAttribute(format, TextAttribute::paperTableNumber, number);
+    if (source)
+        setAttribute(format, TextAttribute::paperTableSource, source->comment());
+    if (!caption.isEmpty())
+        setAttribute(format, TextAttribute::paperTableCaption, caption);
+    if (elementID)
+        setAttribute(format, TextAttribute::paperElementID, *elementID);
+}
+
+QFont tableCellFont(qsizetype row, const PaperTheme& theme, double fontSize)
+{
+    const bool header = row == 0;
+    if (theme.explicitFontName) {
+        if (SystemFonts::hasFamily(*theme.explicitFontName)) {
+            QFont font = SystemFonts::namedFont(*theme.explicitFontName, fontSize);
+            font.setBold(header);
+            return font;
+        }
+        return SystemFonts::systemFont(fontSize, header ? QFont::Bold : QFont::Normal);
+    }
+    QFont font = SystemFonts::systemFont(fontSize, header ? QFont::DemiBold : QFont::Normal);
+    if (theme.typeface == EditorTypeface::serif)
+        font = SystemFonts::withSerifDesign(font);
+    return font;
+}
+
+QList<double> naturalColumnWidths(const TableRows& rows, const PaperTheme& theme, double fontSize)
+{
+    const qsizetype columns = rows.isEmpty() ? 1 : std::max<qsizetype>(rows.constFirst().size(), 1);
+    QList<double> widths(columns, 0);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QFontMetricsF metrics(tableCellFont(r, theme, fontSize));
+        for (qsizetype c = 0; c < columns && c < rows[r].size(); ++c)
+            widths[c] = std::max(widths[c], metrics.horizontalAdvance(rows[r][c]));
+    }
+    for (double& width : widths)
+        width = std::clamp(width + 22, 50.0, 240.0);
+    return widths;
+}
+
+QList<double> minimumColumnWidths(const TableRows& rows, const PaperTheme& theme, double fontSize)
+{
+    const qsizetype columns = rows.isEmpty() ? 1 : std::max<qsizetype>(rows.constFirst().size(), 1);
+    QList<double> widths(columns, 36);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QFontMetricsF metrics(tableCellFont(r, theme, fontSize));
+        const double cap = r == 0 ? 110 : 150;
+        for (qsizetype c = 0; c < columns && c < rows[r].size(); ++c) {
+            double widest = 0;
+            for (const QString& word : words(rows[r][c]))
+                widest = std::max(widest, metrics.horizontalAdvance(word));
+            if (widest > 0)
+                widths[c] = std::max(widths[c], std::min(std::ceil(widest) + 14, cap));
+        }
+    }
+    return widths;
+}
+
+std::optional<FittedColumns> fitColumnWidths(const TableRows& rows, const PaperTheme& theme, double maxWidth)
+{
+    const QList<double> natural12 = naturalColumnWidths(rows, theme, 12);
+    if (sum(natural12) <= maxWidth)
+        return FittedColumns{natural12, 12};
+    const QList<double> natural = naturalColumnWidths(rows, theme, 10.5);
+    const double total = sum(natural);
+    if (total <= maxWidth)
+        return FittedColumns{natural, 10.5};
+    const QList<double> minimum = minimumColumnWidths(rows, theme, 10.5);
+    if (sum(minimum) > maxWidth)
+        return std::nullopt;
+    QList<double> widths(natural.size());
+    for (qsizetype c = 0; c < natural.size(); ++c)
+        widths[c] = std::max(minimum.value(c), natural[c] * maxWidth / total);
+    const double scaled = sum(widths);
+    if (scaled > maxWidth) {
+        double slack = 0;
+        for (qsizetype c = 0; c < widths.size(); ++c)
+            slack += std::max(widths[c] - minimum.value(c), 0.0);
+        if (slack > 0) {
+            for (qsizetype c = 0; c < widths.size(); ++c)
+                widths[c] -= std::max(widths[c] - minimum.value(c), 0.0) * (scaled - maxWidth) / slack;
+        }
+    }
+    return FittedColumns{widths, 10.5};
+}
+
+QList<TableRows> splitTableColumns(const TableRows& rows, const PaperTheme& theme, double maxWidth)
+{
+    const qsizetype columns = rows.isEmpty() ? 0 : rows.constFirst().size();
+    if (columns <= 2 || fitColumnWidths(rows, theme, maxWidth))
+        return {rows};
+    const QList<double> minimum = minimumColumnWidths(rows, theme, 10.5);
+    QList<QList<qsizetype>> groups;
+    QList<qsizetype> group{1};
+    double running = minimum[0] + minimum[1];
+    for (qsizetype c = 2; c < columns; ++c) {
+        if (maxWidth < running + minimum[c]) {
+            groups.append(group);
+            group.clear();
+            running = minimum[0];
+        }
+        group.append(c);
+        running += minimum[c];
+    }
+    groups.append(group);
+    if (groups.size() < 2)
+        return {rows};
+    QList<TableRows> pieces;
+    for (const QList<qsizetype>& columnsOfGroup : std::as_const(groups)) {
+        TableRows piece;
+        for (const QStringList& row : rows) {
+            QStringList cells{row.value(0)};
+            for (const qsizetype c : columnsOfGroup)
+                cells.append(row.value(c));
+            piece.append(cells);
+        }
+        pieces.append(PaperTable::normalizedRows(piece));
+    }
+    return pieces;
+}
+
+AttachmentImage renderTablePiece(
+    const TableRows& rows, const QList<double>& columnWidths, const PaperTheme& theme, double fontSize)
+{
+    const double width = std::max(1.0, sum(columnWidths));
+    QList<double> rowHeights;
+    QList<QFont> fonts;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QFont font = tableCellFont(r, theme, fontSize);
+        fonts.append(font);
+        double tallest = 0;
+        for (qsizetype c = 0; c < rows[r].size(); ++c) {
+            if (rows[r][c].isEmpty())
+                continue;
+            const double available = c < columnWidths.size() ? columnWidths[c] - 14 : 36;
+            tallest = std::max(tallest, std::ceil(wrappedHeight(rows[r][c], font, std::max(available, 8.0))));
+        }
+        rowHeights.append(std::max(tallest + 12, 28.0));
+    }
+    const double height = std::max(28.0, sum(rowHeights));
+    const QColor strong = PlatformColors::tertiaryLabelColor();
+    const QColor thin = PlatformColors::quaternaryLabelColor();
+    const QColor text = PlatformColors::labelColor();
+    return AttachmentImage{QSizeF(width, height + 1), [=](QPainter& painter) {
+                               painter.save();
+                               painter.setRenderHint(QPainter::Antialiasing);
+                               painter.setPen(QPen(strong, 1.2));
+                               painter.drawLine(QPointF(0, 0.6), QPointF(width, 0.6));
+                               if (rows.size() > 1) {
+                                   painter.setPen(QPen(thin, 0.75));
+                                   painter.drawLine(QPointF(0, rowHeights[0]), QPointF(width, rowHeights[0]));
+                               }
+                               painter.setPen(QPen(strong, 1.2));
+                               painter.drawLine(QPointF(0, height - 0.6), QPointF(width, height - 0.6));
+                               double y = 0;
+                               for (qsizetype r = 0; r < rows.size(); ++r) {
+                                   const double rowHeight = rowHeights.value(r, 28);
+                                   double x = 0;
+                                   painter.setFont(fonts[r]);
+                                   painter.setPen(text);
+                                   for (qsizetype c = 0; c < rows[r].size(); ++c) {
+                                       const double columnWidth = columnWidths.value(c, 50);
+                                       const QString& cell = rows[r][c];
+                                       if (!cell.isEmpty()) {
+                                           const double boxWidth = std::max(columnWidth - 14, 8.0);
+                                           const double textHeight = wrappedHeight(cell, fonts[r], boxWidth);
+                                           painter.drawText(QRectF(x + 8, y + std::round((rowHeight - textHeight) / 2),
+                                                                boxWidth, textHeight),
+                                               Qt::TextWordWrap, cell);
+                                       }
+                                       x += columnWidth;
+                                   }
+                                   y += rowHeight;
+                               }
+                               painter.restore();
+                           }};
+}
+
+StyledText makeTableChip(const TableRows& rows, const std::optional<TableSource>& source, qint64 number,
+    const QString& caption, const std::optional<QString>& elementID, const PaperTheme& theme)
+{
+    const QString title = theme.labels.inTextName(ReferenceKind::table) + u' ' + QString::number(number);
+    const CaptionStyle& style = theme.labels.presentation.tableCaption;
+    const StyledText captionText = makeElementCaption(title, caption, style);
+    const double maxWidth = theme.figureMaxWidth;
+
+    struct Piece {
+        TableRows rows;
+        QList<double> widths;
+        double fontSize = 10.5;
+    };
+    QList<Piece> pieces;
+    for (const TableRows& pieceRows : splitTableColumns(rows, theme, maxWidth)) {
+        if (const std::optional<FittedColumns> fitted = fitColumnWidths(pieceRows, theme, maxWidth))
+            pieces.append(Piece{pieceRows, fitted->widths, fitted->fontSize});
+        else
+            pieces.append(Piece{pieceRows, minimumColumnWidths(pieceRows, theme, 10.5), 10.5});
+    }
+    double widest = 0;
+    for (const Piece& piece : std::as_const(pieces))
+        widest = std::max(widest, sum(piece.widths));
+
+    QTextCharFormat tableFormat;
+    setTableAttributes(tableFormat, rows, source, number, caption, elementID);
+    tableFormat.setFont(theme.bodyFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
+
+    StyledText result;
+    const qsizetype last = pieces.size() - 1;
+    const qsizetype captionPiece = style.above ? 0 : last;
+    for (qsizetype k = 0; k <= last; ++k) {
+        Piece& piece = pieces[k];
+        const double pieceWidth = sum(piece.widths);
+        if (pieces.size() > 1 && pieceWidth > 0 && pieceWidth < widest) {
+            for (double& width : piece.widths)
+                width *= widest / pieceWidth;
+        }
+        const AttachmentImage table = renderTablePiece(piece.rows, piece.widths, theme, piece.fontSize);
+        AttachmentImage picture = table;
+        if (k == captionPiece && !theme.captionsInMargin)
+            picture = captionedPicture(table, captionText, style.above);
+        const double pictureHeight = picture.size.height();
+        const double heightLimit = pictureHeight > 1 ? theme.tableMaxHeight / pictureHeight : theme.tableMaxHeight;
+        const double scale = std::min({1.0, maxWidth / std::max(1.0, picture.size.width()), heightLimit});
+        const QTextBlockFormat paragraph = piecePargraphStyle(k == 0, k == last).toBlockFormat();
+        if (k > 0)
+            result.append(u"\n"_s, tableFormat, paragraph);
+        QTextCharFormat format = tableFormat;
+        if (k == last && theme.captionsInMargin) {
+            const std::unique_ptr<QTextDocument> note = marginNoteCaption(captionText).toDocument();
+            format.setProperty(
+                propertyID(TextAttribute::paperMarginNote), QVariant::fromValue(QTextDocumentFragment(note.get())));
+        }
+        const QRectF bounds(0, 0, std::round(picture.size.width() * scale), std::round(pictureHeight * scale));
+        result.append(
+            StyledText::attachmentCharacter(std::make_shared<PictureAttachment>(picture, bounds), format, paragraph));
+    }
+    return result;
+}
+
+} // namespace lumivarka

@@ -1,0 +1,62 @@
+#pragma once
+
+// A table as print shows it: drawn in the manner of typeset tables (strong
+// rules above and below, a thin rule under the header, no vertical lines),
+// split into several pictures when it is too wide for the column, with its
+// numbered caption above or below (or in the margin). The pictures carry the
+// table's attributes, so the text still knows which table it is.
+
+#include "model/TableSource.h"
+#include "richtext/AttachmentImage.h"
+#include "richtext/StyledText.h"
+#include "theme/PaperTheme.h"
+
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lumivarka {
+
+using TableRows = QList<QStringList>;
+
+// The table attributes of an element character: paperTableData (compact JSON
+// of the rows), paperTableNumber, and paperTableSource, paperTableCaption
+// (when not empty) and paperElementID where present.
+void setTableAttributes(QTextCharFormat& format, const TableRows& rows, const std::optional<TableSource>& source,
+    qint64 number, const QString& caption, const std::optional<QString>& elementID);
+
+// The rows as compact JSON: an array of arrays of strings, nothing between
+// the tokens, strings escaped as JSON requires.
+QString compactRowsJson(const TableRows& rows);
+
+// The font of a cell: the theme's explicit font (bold in the header row), else
+// the system font (semibold in the header row), in its serif design for the
+// serif typeface.
+QFont tableCellFont(qsizetype row, const PaperTheme& theme, double fontSize);
+// Per column of the first row: the widest one-line cell + 22, clamped to 50 ... 240.
+QList<double> naturalColumnWidths(const TableRows& rows, const PaperTheme& theme, double fontSize);
+// Per column: the widest word + 14 (at most 110 in the header, 150 below), at least 36.
+QList<double> minimumColumnWidths(const TableRows& rows, const PaperTheme& theme, double fontSize);
+
+struct FittedColumns {
+    QList<double> widths;
+    double fontSize = 12;
+};
+// Natural widths at 12 points when they fit, else at 10.5, else scaled and
+// shrunk between the minimum and natural widths at 10.5; nothing when even the
+// minimum widths do not fit.
+std::optional<FittedColumns> fitColumnWidths(const TableRows& rows, const PaperTheme& theme, double maxWidth);
+// The table in pieces that fit the width, each repeating the first column;
+// one piece when the table has at most two columns, fits, or splits into
+// fewer than two groups.
+QList<TableRows> splitTableColumns(const TableRows& rows, const PaperTheme& theme, double maxWidth);
+AttachmentImage renderTablePiece(
+    const TableRows& rows, const QList<double>& columnWidths, const PaperTheme& theme, double fontSize);
+
+StyledText makeTableChip(const TableRows& rows, const std::optional<TableSource>& source, qint64 number,
+    const QString& caption, const std::optional<QString>& elementID, const PaperTheme& theme);
+
+} // namespace lumivarka

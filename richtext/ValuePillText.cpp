@@ -1,0 +1,124 @@
+#include "richtext/ValuePillText.h"
+
+#include "platform/Unicode.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+const QString valuePillJoin = u" \u00B7 "_s;
+
+QString formatted(const QString& value, const std::optional<ValueFormat>& format)
+{
+    return format ? format->format(value) : value;
+}
+
+std::optional<ValueFormat> fieldFormat(const ValueDisplay& display, const QString& name)
+{
+    const auto found = display.formats.constFind(name);
+    if (found != display.formats.constEnd())
+        return *found;
+    return display.format;
+}
+
+bool isLineBreakStart(QStringView character)
+{
+    if (character.isEmpty())
+        return false;
+    const char32_t first = unicode::scalars(character.left(2)).value(0);
+    return (first >= 0x0A && first <= 0x0D) || first == 0x85 || first == 0x2028 || first == 0x2029;
+}
+
+bool isWhiteSpaceScalar(char32_t scalar)
+{
+    return unicode::isWhitespaceOrNewline(scalar) || scalar == 0x85;
+}
+
+} // namespace
+
+QString applyValueDisplay(const ValueDisplay& display, const QString& rawValue, const QList<ComputeValueField>& fields)
+{
+    const QString scalar = formatted(rawValue, display.format);
+    switch (display.mode) {
+    case ValueDisplay::Mode::scalar:
+        return scalar;
+    case ValueDisplay::Mode::field: {
+        if (!display.field || fields.isEmpty())
+            return scalar;
+        for (const ComputeValueField& field : fields) {
+            if (field.name != *display.field)
+                continue;
+            const QString value = formatted(field.value, fieldFormat(display, field.name));
+            if (display.label && !display.label->isEmpty())
+                return *display.label + u' ' + value;
+            return value;
+        }
+        return scalar;
+    }
+    case ValueDisplay::Mode::all: {
+        if (fields.isEmpty())
+            return scalar;
+        QStringList parts;
+        for (const ComputeValueField& field : fields) {
+            const auto labelled = display.labels.constFind(field.name);
+            const QString label = labelled != display.labels.constEnd() ? *labelled : field.name;
+            const QString value = formatted(field.value, fieldFormat(display, field.name));
+            parts.append(label.isEmpty() ? value : label + u' ' + value);
+        }
+        return parts.join(display.join);
+    }
+    }
+    return scalar;
+}
+
+QString compactPillText(const QString& text, qsizetype maxLength)
+{
+    QString result = text;
+    const QList<qsizetype> boundaries = unicode::graphemeBoundaries(text);
+    bool hasLineBreak = false;
+    for (qsizetype i = 0; i + 1 < boundaries.size() && !hasLineBreak; ++i)
+        hasLineBreak = isLineBreakStart(QStringView(text).mid(boundaries[i], boundaries[i + 1] - boundaries[i]));
+    if (hasLineBreak) {
+        QStringList pieces;
+        QString current;
+        for (const char32_t scalar : unicode::scalars(text)) {
+            if (isWhiteSpaceScalar(scalar)) {
+                if (!current.isEmpty())
+                    pieces.append(current);
+                current.clear();
+            } else {
+                current += unicode::fromScalars({scalar});
+            }
+        }
+        if (!current.isEmpty())
+            pieces.append(current);
+        result = pieces.join(u' ');
+    }
+    const QList<qsizetype> cuts = unicode::graphemeBoundaries(result);
+    const qsizetype count = cuts.size() - 1;
+    if (count <= maxLength)
+        return result;
+    const qsizetype keep = std::max<qsizetype>(maxLength - 1, 0);
+    return unicode::trimmingSpacesAndTabs(QStringView(result).left(cuts[keep])) + QChar(0x2026);
+}
+
+QString formatValuePill(const ValueDisplay& display, const QString& rawValue, const QList<ComputeValueField>& fields)
+{
+    QString text;
+    if (display.mode == ValueDisplay::Mode::scalar && !fields.isEmpty()) {
+        ValueDisplay copy = display;
+        copy.mode = ValueDisplay::Mode::all;
+        copy.join = valuePillJoin;
+        const QList<ComputeValueField> kept = fields.mid(0, valuePillFieldLimit);
+        text = applyValueDisplay(copy, rawValue, kept);
+        if (fields.size() > valuePillFieldLimit)
+            text += u" \u00B7 \u2026"_s;
+    } else {
+        text = applyValueDisplay(display, rawValue, fields);
+    }
+    return compactPillText(text, valuePillMaxLength);
+}
+
+} // namespace lumivarka

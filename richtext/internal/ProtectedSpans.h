@@ -1,0 +1,52 @@
+#pragma once
+
+// The pre-pass of the Markdown reader: before the text is parsed, inline math,
+// citations and cross-references are replaced by opaque payloads, so that the
+// Markdown parser reads nothing inside them.
+//
+//   inline math      "$" LATEX "$"  ->  U+FFF9 base64(LATEX) U+FFFA
+//   citation         "[@" KEY "]"   ->  U+FFF9 "@" base64(KEY) U+FFFA
+//   cross-reference  "[#" ID "]"    ->  U+FFF9 "#" base64(ID) U+FFFA
+//
+// Base64 is the standard alphabet with padding, of the UTF-8 bytes. Without
+// this, Markdown characters inside a formula ("x_1 y_2") would be read as
+// emphasis, and smart punctuation would turn the apostrophe of a key such as
+// o'neil2020 into a typographic one that no bibliography entry has.
+//
+// Code is left alone: inline code spans and fenced code blocks are found
+// first and nothing inside them is protected, so "`df$a` and `df$b`" stays
+// two code spans. Verbatim texts taken from the parsed tree other than through
+// text runs (code, HTML, image destinations and descriptions, table cells)
+// are passed through restorePayloads(), which gives back exactly what the
+// manuscript held.
+//
+// U+FFF9 and U+FFFA are reserved for this; the payloads exist only inside one
+// reader call and are never written anywhere.
+
+#include <QString>
+#include <QStringView>
+
+namespace lumivarka::internal {
+
+constexpr char16_t payloadOpen = 0xFFF9;
+constexpr char16_t payloadClose = 0xFFFA;
+
+// Inline math: a "$" not preceded by a backslash, one or more characters none
+// of which is "$" or a line feed (the shortest run), and a "$" (the pattern
+// (?<!\\)\$([^$\n]+?)\$), outside code. Citations and cross-references:
+// "[@" or "[#", one or more characters that are neither "]" nor ASCII white
+// space, "]", outside code, when the bracket is not escaped, the key holds no
+// backslash, no "(" follows (an inline link) and it does not open a line
+// followed by ":" (a link reference definition).
+QString protectInlineMath(QStringView text);
+
+// Every payload turned back into its source form.
+QString restorePayloads(QStringView text);
+
+// The text of a payload's base64: its UTF-8 bytes decoded with every invalid
+// sequence replaced by U+FFFD; the empty text when the base64 is invalid.
+QString decodePayload(QStringView base64);
+
+bool isPayloadBase64Character(QChar c);
+
+} // namespace lumivarka::internal

@@ -1,0 +1,602 @@
+#include "richtext/internal/Reader.h"
+
+#include "export/AbstractSections.h"
+#include "export/ElementID.h"
+#include "markdown/QtText.h"
+#include "model/ComputeLanguage.h"
+#include "model/TableMarkers.h"
+#include "platform/Unicode.h"
+#include "richtext/AbstractTextAttachment.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/FigureImages.h"
+#include "richtext/FigureTextAttachment.h"
+#include "richtext/ListKind.h"
+#include "richtext/MarkdownRichText.h"
+#include "richtext/MathChip.h"
+#include "richtext/StaticCodeBlock.h"
+#include "richtext/StaticFigure.h"
+#include "richtext/TableBlock.h"
+#include "richtext/TextAttributes.h"
+#include "richtext/internal/ProtectedSpans.h"
+#include "theme/PlatformColors.h"
+
+#include <QRegularExpression>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka::internal {
+
+namespace {
+
+using markdown::Node;
+using markdown::NodeKind;
+
+// Deeper nests of unknown containers than this are not rendered; the parser
+// makes none, but the walk must not be able to run out of stack.
+constexpr int maximumBlockDepth = 64;
+
+QString fromUtf8(std::string_view text)
+{
+    return markdown::toQString(text);
+}
+
+QString withoutOneTrailingNewline(const QString& text)
+{
+    return text.endsWith(u'\n') ? text.first(text.size() - 1) : text;
+}
+
+bool isBlankTextNode(Node node)
+{
+    if (node.kind() != NodeKind::text)
+        return false;
+    const std::string_view literal = node.literal();
+    bool ascii = true;
+    for (const char c : literal) {
+        if (c == ' ' || c == '\t')
+            continue;
+        if (static_cast<unsigned char>(c) < 0x80)
+            return false; // any other ASCII character is content
+        ascii = false;
+    }
+    return ascii || unicode::trimmedSpacesAndTabs(fromUtf8(literal)).isEmpty();
+}
+
+bool isSkippableInParagraph(Node node)
+{
+    return isBlankTextNode(node) || node.kind() == NodeKind::softBreak || node.kind() == NodeKind::lineBreak;
+}
+
+} // namespace
+
+Reader::Reader(const PaperTheme& theme, const QList<Reference>& references, const QMap<QString, QByteArray>& media,
+    const ComputeCache& computeCache, const QList<Supplement>& supplements)
+    : theme_(theme)
+    , references_(references)
+    , media_(media)
+    , computeCache_(computeCache)
+    , supplements_(supplements)
+    , textColor_(PlatformColors::textColor())
+    , bodyFont_(theme.bodyFont())
+    , bodyParagraph_(theme.paragraphStyle(0, true).toBlockFormat())
+    , centredParagraph_(PaperTheme::centeredTitleParagraphStyle().toBlockFormat())
+{
+}
+
+StyledText Reader::read(const QString& markdown)
+{
+    StyledText result;
+    result.reserve(markdown.size(), markdown.size() / 16);
+    bool split = false;
+    if (interactive()) {
+        const DocumentExporter::AbstractScan scan
+            = DocumentExporter::scanAbstractSections(markdown, theme_.labels.language);
+        if (!scan.summaries.isEmpty()) {
+            split = true;
+            // Lines by their start offsets; chunks are views of the text.
+            QList<qsizetype> lineStarts{0};
+            for (qsizetype i = 0; i < markdown.size(); ++i) {
+                if (markdown[i] == u'\n')
+                    lineStarts.append(i + 1);
+            }
+            const qsizetype lineCount = lineStarts.size();
+            const auto linesView = [&](qsizetype from, qsizetype to) {
+                const qsizetype start = lineStarts[from];
+                const qsizetype end = to < lineCount ? lineStarts[to] - 1 : markdown.size();
+                return QStringView(markdown).mid(start, std::max<qsizetype>(end - start, 0));
+            };
+            qsizetype cursor = 0;
+            const auto renderLines = [&](qsizetype from, qsizetype to) {
+                if (to <= from)
+                    return;
+                const QStringView trimmed = unicode::trimmedWhitespaceAndNewlines(linesView(from, to));
+                if (!trimmed.isEmpty())
+                    renderChunk(trimmed, result);
+            };
+            for (qsizetype i = 0; i < scan.summaries.size(); ++i) {
+                const AbstractSectionSummary& summary = scan.summaries[i];
+                const qsizetype first = std::clamp(summary.lineRange.lowerBound, cursor, lineCount);
+                renderLines(cursor, first);
+                if (!result.isEmpty())
+                    appendSeparator(result);
+                const QStringList body = i < scan.sections.size() ? scan.sections[i].textLines : QStringList();
+                const QString text = unicode::trimmingWhitespaceAndNewlines(body.join(u'\n'));
+                result.append(abstractElement(rawValue(summary.language), text));
+                cursor = std::clamp(summary.lineRange.upperBound, cursor, lineCount);
+            }
+            renderLines(cursor, lineCount);
+        }
+    }
+    if (!split)
+        renderChunk(markdown, result);
+
+    resolveInlineValues(result);
+    resolveCrossReferences(result);
+    appendTrailingParagraph(result);
+    return result;
+}
+
+void Reader::renderChunk(QStringView markdown, StyledText& result)
+{
+    const QString protectedText = protectInlineMath(markdown);
+    // Source positions are of no use here.
+    markdown::ParseOptions options;
+    options.sourcePositions = false;
+    auto parsed = markdown::parse(protectedText, options);
+    if (!parsed) {
+        // Only a text of hundreds of megabytes is refused; keep it as text.
+        if (!result.isEmpty())
+            appendSeparator(result);
+        styledRun(markdown, 0, true, InlineStyle{}, result);
+        return;
+    }
+    for (const Node block : parsed->root().children())
+        appendBlock(block, result);
+}
+
+void Reader::appendBlock(Node block, StyledText& out)
+{
+    // Headings and paragraphs, most of a manuscript, are rendered straight
+    // into the text; the separator goes again when they come out empty.
+    if (block.kind() == NodeKind::heading || block.kind() == NodeKind::paragraph) {
+        const qsizetype lengthBefore = out.length();
+        if (!out.isEmpty())
+            appendSeparator(out);
+        const qsizetype lengthWithSeparator = out.length();
+        if (block.kind() == NodeKind::heading)
+            renderInlines(block.firstChild(), block.as<markdown::Heading>()->level(), false, InlineStyle{}, out);
+        else
+            renderParagraph(block, out);
+        if (out.length() == lengthWithSeparator)
+            out.truncate(lengthBefore);
+        return;
+    }
+    StyledText rendered = renderBlock(block, 0);
+    if (rendered.isEmpty())
+        return;
+    if (!out.isEmpty())
+        appendSeparator(out);
+    out.append(std::move(rendered));
+}
+
+void Reader::appendSeparator(StyledText& out) const
+{
+    const StyledRun* last = out.lastRun();
+    if (last == nullptr) {
+        out.append(u"\n", QTextCharFormat());
+        return;
+    }
+    const QTextBlockFormat paragraph = last->paragraph;
+    // Only element characters carry element attributes in the reader's text.
+    out.append(u"\n", last->attachment != nullptr ? withoutElementAttributes(last->format) : last->format, paragraph);
+}
+
+StyledText Reader::renderBlock(Node node, int depth)
+{
+    switch (node.kind()) {
+    case NodeKind::heading: {
+        const int level = node.as<markdown::Heading>()->level();
+        StyledText heading;
+        renderInlines(node.firstChild(), level, false, InlineStyle{}, heading);
+        return heading;
+    }
+    case NodeKind::paragraph: {
+        StyledText paragraph;
+        renderParagraph(node, paragraph);
+        return paragraph;
+    }
+    case NodeKind::codeBlock:
+        return renderCodeBlock(node);
+    case NodeKind::htmlBlock:
+        readMarkers(node);
+        return {};
+    case NodeKind::table: {
+        const qint64 number = ++numbering_.table;
+        const std::optional<TableSource> source = std::exchange(numbering_.pendingTableSource, std::nullopt);
+        const std::optional<QString> caption = std::exchange(numbering_.pendingTableCaption, std::nullopt);
+        const std::optional<QString> elementID = std::exchange(numbering_.pendingElementID, std::nullopt);
+        return tableBlock(node, number, source, caption, elementID, theme_);
+    }
+    case NodeKind::list: {
+        const auto list = node.as<markdown::List>();
+        StyledText output;
+        if (list->listType() == markdown::ListType::bullet)
+            renderList(node, false, 1, output);
+        else
+            renderList(node, true, list->start() == 0 ? 1 : list->start(), output);
+        return output;
+    }
+    case NodeKind::blockQuote: {
+        StyledText output;
+        renderQuote(node, output, depth);
+        return output;
+    }
+    default:
+        break;
+    }
+    StyledText joined;
+    if (depth >= maximumBlockDepth)
+        return joined;
+    QTextCharFormat separatorFormat;
+    separatorFormat.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    for (const Node child : node.children()) {
+        StyledText rendered = renderBlock(child, depth + 1);
+        if (rendered.isEmpty())
+            continue;
+        if (!joined.isEmpty())
+            joined.append(u"\n", separatorFormat);
+        joined.append(std::move(rendered));
+    }
+    return joined;
+}
+
+void Reader::renderParagraph(Node paragraph, StyledText& out)
+{
+    Node image;
+    bool lone = true;
+    for (const Node child : paragraph.children()) {
+        if (isSkippableInParagraph(child))
+            continue;
+        if (child.kind() == NodeKind::image && image.isNull()) {
+            image = child;
+            continue;
+        }
+        lone = false;
+        break;
+    }
+    // Image-led: the first content that is not blank is an image.
+    Node lead;
+    for (const Node child : paragraph.children()) {
+        if (isSkippableInParagraph(child))
+            continue;
+        if (child.kind() == NodeKind::image)
+            lead = child;
+        break;
+    }
+    if (lead.isNull()) {
+        renderInlines(paragraph.firstChild(), 0, true, InlineStyle{}, out);
+        return;
+    }
+
+    const qint64 number = ++numbering_.figure;
+    const std::optional<FigureSource> source = std::exchange(numbering_.pendingFigureSource, std::nullopt);
+    const std::optional<QString> elementID = std::exchange(numbering_.pendingElementID, std::nullopt);
+    out.append(renderFigure(lead, number, source, elementID));
+    if (lone && image == lead)
+        return;
+
+    Node rest = lead.next();
+    while (!rest.isNull() && isSkippableInParagraph(rest))
+        rest = rest.next();
+    if (rest.isNull())
+        return;
+    QTextCharFormat separator;
+    separator.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    separator.setForeground(theme_.bodyColor());
+    out.append(u"\n", separator, bodyParagraph());
+    renderInlines(rest, 0, true, InlineStyle{}, out);
+}
+
+StyledText Reader::renderFigure(
+    Node image, qint64 number, const std::optional<FigureSource>& source, const std::optional<QString>& elementID)
+{
+    const auto view = image.as<markdown::Image>();
+    const QString path = restorePayloads(fromUtf8(view->url()));
+    const QString alt = restorePayloads(markdown::toQString(view->altText()));
+    const QString fileName = lastPathComponent(path);
+    const auto bytes = media_.constFind(fileName);
+    const bool hasBytes = bytes != media_.constEnd();
+
+    if (!interactive())
+        return makeStaticFigure(
+            path, alt, theme_, hasBytes ? std::optional<QByteArray>(*bytes) : std::nullopt, number, source, elementID);
+
+    auto attachment = std::make_shared<FigureTextAttachment>();
+    attachment->figurePath = path;
+    attachment->figureAlt = alt;
+    attachment->figureNumber = number;
+    attachment->referenceLabel = theme_.labels.inTextName(ReferenceKind::figure);
+    attachment->captionStyle = theme_.labels.presentation.figureCaption;
+    attachment->elementID = elementID;
+    attachment->source = source;
+    attachment->wantsInitialFocus = false;
+    if (hasBytes)
+        attachment->figureImage = cachedFigureImage(path, *bytes);
+
+    QTextCharFormat format;
+    format.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    setAttribute(format, TextAttribute::paperImagePath, path);
+    setAttribute(format, TextAttribute::paperImageAlt, alt);
+    setAttribute(format, TextAttribute::paperFigureNumber, number);
+    if (elementID)
+        setAttribute(format, TextAttribute::paperElementID, *elementID);
+    if (source)
+        setAttribute(format, TextAttribute::paperFigureSource, source->comment());
+    return StyledText::attachmentCharacter(std::move(attachment), format, centredParagraph_);
+}
+
+StyledText Reader::renderCodeBlock(Node node)
+{
+    const auto block = node.as<markdown::CodeBlock>();
+    const QString info = restorePayloads(fromUtf8(block->info()));
+    const QString text = restorePayloads(fromUtf8(block->code()));
+    const std::optional<ComputeLanguage> language = computeLanguageFromFenceInfo(info);
+    const QString source = withoutOneTrailingNewline(text);
+    const QTextBlockFormat& centred = centredParagraph_;
+    const QString equationLabel = theme_.labels.kindName(ReferenceKind::equation);
+
+    if (!language) {
+        StyledText code;
+        styledRun(source, 0, true, InlineStyle::code(), code);
+        return code;
+    }
+
+    if (*language == ComputeLanguage::latex) {
+        const qint64 number = ++numbering_.equation;
+        const std::optional<QString> elementID = std::exchange(numbering_.pendingElementID, std::nullopt);
+        if (!interactive()) {
+            const MarkdownRichText::EquationParts parts = MarkdownRichText::splitEquationCaption(text);
+            return makeBlockMathChip(parts.latex, parts.caption.value_or(QString()), number, elementID, theme_);
+        }
+        auto attachment = std::make_shared<CodeBlockTextAttachment>();
+        attachment->source = source;
+        attachment->language = ComputeLanguage::latex;
+        attachment->equationNumber = number;
+        attachment->equationLabel = equationLabel;
+        attachment->elementID = elementID;
+        QTextCharFormat format;
+        format.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        setAttribute(format, TextAttribute::paperCodeLanguage, u"latex"_s);
+        setAttribute(format, TextAttribute::paperCodeSource, source);
+        setAttribute(format, TextAttribute::paperEquationNumber, number);
+        if (elementID)
+            setAttribute(format, TextAttribute::paperElementID, *elementID);
+        return StyledText::attachmentCharacter(std::move(attachment), format, centred);
+    }
+
+    const std::optional<QString> file = MarkdownRichText::linkedFileName(info);
+    if (!interactive())
+        return makeStaticCodeBlock(source, *language, file, theme_);
+    auto attachment = std::make_shared<CodeBlockTextAttachment>();
+    attachment->source = source;
+    attachment->language = *language;
+    attachment->equationLabel = equationLabel;
+    attachment->linkedFileName = file;
+    QTextCharFormat format;
+    format.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    setAttribute(format, TextAttribute::paperCodeLanguage, rawValue(*language));
+    setAttribute(format, TextAttribute::paperCodeSource, source);
+    if (file)
+        setAttribute(format, TextAttribute::paperCodeFile, *file);
+    return StyledText::attachmentCharacter(std::move(attachment), format, centred);
+}
+
+void Reader::readMarkers(Node htmlBlock)
+{
+    const QString html = restorePayloads(fromUtf8(htmlBlock.literal()));
+    qsizetype position = 0;
+    for (;;) {
+        const qsizetype open = html.indexOf(u"<!--"_s, position);
+        if (open < 0)
+            return;
+        const qsizetype close = html.indexOf(u"-->"_s, open + 4);
+        if (close < 0)
+            return;
+        const QString comment = html.mid(open, close + 3 - open);
+        position = close + 3;
+        if (std::optional<TableSource> source = TableSource::fromComment(comment)) {
+            numbering_.pendingTableSource = std::move(source);
+            continue;
+        }
+        if (std::optional<FigureSource> source = FigureSource::fromComment(comment)) {
+            numbering_.pendingFigureSource = std::move(source);
+            continue;
+        }
+        if (std::optional<QString> id = elementIDFromComment(comment); id && referenceKindFromElementID(*id)) {
+            numbering_.pendingElementID = std::move(id);
+            continue;
+        }
+        if (std::optional<QString> caption = captionComment(comment))
+            numbering_.pendingTableCaption = std::move(caption);
+    }
+}
+
+void Reader::renderList(Node list, bool ordered, qint64 start, StyledText& out)
+{
+    const ListKind kind = ordered ? ListKind::ordered : ListKind::bullet;
+    const TextStyle marker = theme_.listItemAttributes();
+    QTextCharFormat markerFormat;
+    markerFormat.setFont(marker.font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    markerFormat.setForeground(marker.foregroundColor);
+    QTextBlockFormat paragraph = marker.paragraphStyle.toBlockFormat();
+    setAttribute(paragraph, TextAttribute::paperListKind, rawValue(kind));
+
+    qint64 number = start;
+    bool first = true;
+    QString markerText = u"\u2022\t"_s;
+    for (const Node item : list.children()) {
+        // The item goes in after its marker; an item without text is taken
+        // out again.
+        const qsizetype lengthBefore = out.length();
+        if (!first)
+            appendSeparator(out);
+        QTextCharFormat itemMarkerFormat = markerFormat;
+        if (ordered) {
+            markerText = QString::number(number) + u".\t"_s;
+            if (first && start > 1)
+                setAttribute(itemMarkerFormat, TextAttribute::paperListStart, start);
+        }
+        out.append(markerText, itemMarkerFormat, paragraph);
+        const qsizetype contentRuns = out.runs().size();
+        const qsizetype contentLength = out.length();
+        for (const Node child : item.children()) {
+            if (child.kind() == NodeKind::paragraph)
+                renderInlines(child.firstChild(), 0, true, InlineStyle{}, out);
+        }
+        if (out.length() == contentLength) {
+            out.truncate(lengthBefore);
+            continue;
+        }
+        out.forEachRun([&](StyledRun& run) { run.paragraph = paragraph; }, contentRuns);
+        if (ordered)
+            ++number;
+        first = false;
+    }
+}
+
+void Reader::renderQuote(Node quote, StyledText& output, int depth)
+{
+    // Nested quotes come out at one level; walked with a stack of siblings
+    // so that no nesting depth can exhaust the call stack.
+    QList<Node> pending{quote.firstChild()};
+    const QColor quoteColor = theme_.quoteColor();
+    ParagraphStyle style = theme_.quoteParagraphStyle();
+    QTextBlockFormat quoteParagraph = style.toBlockFormat();
+    setAttribute(quoteParagraph, TextAttribute::paperQuote, qint64{1});
+    style.alignment = ParagraphStyle::Alignment::right;
+    QTextBlockFormat attributionParagraph = style.toBlockFormat();
+    setAttribute(attributionParagraph, TextAttribute::paperQuote, qint64{1});
+    while (!pending.isEmpty()) {
+        const Node node = pending.constLast();
+        if (node.isNull()) {
+            pending.removeLast();
+            continue;
+        }
+        pending.last() = node.next();
+        if (node.kind() == NodeKind::blockQuote) {
+            pending.append(node.firstChild());
+            continue;
+        }
+        if (node.kind() != NodeKind::paragraph) {
+            StyledText rendered = renderBlock(node, depth + 1);
+            if (rendered.isEmpty())
+                continue;
+            if (!output.isEmpty())
+                appendSeparator(output);
+            output.append(std::move(rendered));
+            continue;
+        }
+        StyledText text;
+        renderInlines(node.firstChild(), 0, true, InlineStyle{}, text);
+        if (text.isEmpty())
+            continue;
+        bool attribution = false;
+        if (!interactive()) {
+            const QStringView trimmed = unicode::trimmedSpacesAndTabs(text.text());
+            attribution = trimmed.startsWith(u'\u2014') || trimmed.startsWith(u"-- "_s);
+        }
+        const QTextBlockFormat& paragraph = attribution ? attributionParagraph : quoteParagraph;
+        text.forEachRun([&](StyledRun& run) {
+            run.paragraph = paragraph;
+            if (attribution && run.format.hasProperty(QTextFormat::FontPointSize)) {
+                QFont font = run.format.font();
+                if (font.pointSizeF() > 1)
+                    font.setPointSizeF(font.pointSizeF() - 1);
+                run.format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            }
+            if (run.attachment == nullptr)
+                run.format.setForeground(quoteColor);
+        });
+        if (!output.isEmpty())
+            appendSeparator(output);
+        output.append(std::move(text));
+    }
+}
+
+StyledText Reader::abstractElement(const QString& languageRaw, const QString& text)
+{
+    auto attachment = std::make_shared<AbstractTextAttachment>();
+    attachment->languageRaw = languageRaw;
+    attachment->contentMarkdown = text;
+    attachment->labels = theme_.labels;
+    attachment->theme = theme_;
+    attachment->references = references_;
+    attachment->media = media_;
+    attachment->computeCache = computeCache_;
+    attachment->supplements = supplements_;
+    attachment->wantsInitialFocus = false;
+    QTextCharFormat format;
+    format.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    setAttribute(format, TextAttribute::paperAbstractLanguage, languageRaw);
+    setAttribute(format, TextAttribute::paperAbstractContent, text);
+    ParagraphStyle style;
+    style.paragraphSpacingBefore = 16;
+    style.paragraphSpacing = 16;
+    return StyledText::attachmentCharacter(std::move(attachment), format, style.toBlockFormat());
+}
+
+} // namespace lumivarka::internal
+
+namespace lumivarka::MarkdownRichText {
+
+StyledText styledText(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
+    const QMap<QString, QByteArray>& media, const ComputeCache& computeCache, const QList<Supplement>& supplements)
+{
+    internal::Reader reader(theme, references, media, computeCache, supplements);
+    return reader.read(markdown);
+}
+
+std::unique_ptr<QTextDocument> attributedString(const QString& markdown, const PaperTheme& theme,
+    const QList<Reference>& references, const QMap<QString, QByteArray>& media, const ComputeCache& computeCache,
+    const QList<Supplement>& supplements)
+{
+    return styledText(markdown, theme, references, media, computeCache, supplements).toDocument();
+}
+
+EquationParts splitEquationCaption(const QString& blockText)
+{
+    const QString text = blockText.endsWith(u'\n') ? blockText.first(blockText.size() - 1) : blockText;
+    QStringList lines = text.split(u'\n');
+    const QString first = unicode::trimmingSpacesAndTabs(lines.constFirst()).toLower();
+    if (first.startsWith(u"% caption:"_s)) {
+        const QString trimmedLine = unicode::trimmingSpacesAndTabs(lines.constFirst());
+        const QString caption = unicode::trimmingSpacesAndTabs(trimmedLine.mid(10));
+        lines.removeFirst();
+        return EquationParts{unicode::trimmingWhitespaceAndNewlines(lines.join(u'\n')), caption};
+    }
+    return EquationParts{unicode::trimmingWhitespaceAndNewlines(text), std::nullopt};
+}
+
+std::optional<QString> linkedFileName(const QString& info)
+{
+    static const QRegularExpression pattern(uR"re((?:^|\s)file=(?:"((?:[^"\\]|\\.)*)"|(\S+)))re"_s);
+    const QRegularExpressionMatch match = pattern.match(info);
+    if (!match.hasMatch())
+        return std::nullopt;
+    if (match.capturedStart(1) >= 0) {
+        const QString quoted = match.captured(1);
+        QString name;
+        for (qsizetype i = 0; i < quoted.size(); ++i) {
+            if (quoted[i] == u'\\' && i + 1 < quoted.size())
+                ++i;
+            name += quoted[i];
+        }
+        return name;
+    }
+    return match.captured(2);
+}
+
+} // namespace lumivarka::MarkdownRichText

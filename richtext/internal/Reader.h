@@ -1,0 +1,107 @@
+#pragma once
+
+// The Markdown reader behind MarkdownRichText: one Reader per call. Block
+// rendering and numbering are in Reader.cpp, inline runs in ReaderInlines.cpp,
+// the passes over the finished text in ReaderPasses.cpp.
+
+#include "export/FigureSource.h"
+#include "markdown/Node.h"
+#include "model/ComputeCache.h"
+#include "model/Reference.h"
+#include "model/Supplement.h"
+#include "model/TableSource.h"
+#include "richtext/ChipStyle.h"
+#include "richtext/InlineStyle.h"
+#include "richtext/StyledText.h"
+#include "theme/PaperTheme.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace lumivarka::internal {
+
+// Counters and the markers waiting for their element, shared by every chunk
+// of one call.
+struct Numbering {
+    qint64 figure = 0;
+    qint64 equation = 0;
+    qint64 table = 0;
+    std::optional<TableSource> pendingTableSource;
+    std::optional<FigureSource> pendingFigureSource;
+    std::optional<QString> pendingTableCaption;
+    std::optional<QString> pendingElementID;
+};
+
+class Reader {
+public:
+    Reader(const PaperTheme& theme, const QList<Reference>& references, const QMap<QString, QByteArray>& media,
+        const ComputeCache& computeCache, const QList<Supplement>& supplements);
+
+    StyledText read(const QString& markdown);
+
+private:
+    bool interactive() const { return theme_.rendersInteractiveChrome; }
+
+    // Blocks (Reader.cpp)
+    void renderChunk(QStringView markdown, StyledText& result);
+    StyledText renderBlock(markdown::Node node, int depth);
+    // Appends one top-level block with its separator, or nothing.
+    void appendBlock(markdown::Node block, StyledText& out);
+    void renderParagraph(markdown::Node paragraph, StyledText& out);
+    StyledText renderFigure(markdown::Node image, qint64 number, const std::optional<FigureSource>& source,
+        const std::optional<QString>& elementID);
+    StyledText renderCodeBlock(markdown::Node node);
+    void readMarkers(markdown::Node htmlBlock);
+    void renderList(markdown::Node list, bool ordered, qint64 start, StyledText& out);
+    void renderQuote(markdown::Node quote, StyledText& output, int depth);
+    StyledText abstractElement(const QString& languageRaw, const QString& text);
+    // A "\n" with the attributes of the last character of `out`, less the
+    // element attributes (no attributes after nothing).
+    void appendSeparator(StyledText& out) const;
+
+    // Inline runs (ReaderInlines.cpp); each appends to `out`.
+    void renderInlines(markdown::Node first, int headingLevel, bool isBody, InlineStyle style, StyledText& out);
+    void renderTextRun(QStringView text, int headingLevel, bool isBody, InlineStyle style, StyledText& out);
+    void styledRun(QStringView text, int headingLevel, bool isBody, InlineStyle style, StyledText& out);
+    void inlinePicture(markdown::Node image, int headingLevel, bool isBody, StyledText& out);
+    void inlineCode(const QString& code, int headingLevel, bool isBody, InlineStyle style, StyledText& out);
+    // The chip fonts of a paragraph kind. In a heading the paragraph carries
+    // the heading level too, so that a heading led by a chip stays a heading.
+    const ChipStyle& chipStyleFor(int headingLevel, bool isBody);
+
+    // Passes (ReaderPasses.cpp)
+    void resolveInlineValues(StyledText& text);
+    void resolveCrossReferences(StyledText& text);
+    void appendTrailingParagraph(StyledText& text);
+
+    const QTextBlockFormat& bodyParagraph() const { return bodyParagraph_; }
+
+    const PaperTheme& theme_;
+    const QList<Reference>& references_;
+    const QMap<QString, QByteArray>& media_;
+    const ComputeCache& computeCache_;
+    const QList<Supplement>& supplements_;
+    Numbering numbering_;
+
+    // Formats of styled runs by (level, body, style); reusing one format
+    // object lets the text document skip hashing it again.
+    struct RunFormats {
+        QTextCharFormat format;
+        QTextBlockFormat paragraph;
+    };
+    QHash<quint64, RunFormats> runFormats_;
+    QHash<int, ChipStyle> chipStyles_; // by heading level, -1 for body text
+    QString textBuffer_; // the text of the text nodes being rendered
+    QColor textColor_;
+    QFont bodyFont_;
+    QTextBlockFormat bodyParagraph_;
+    QTextBlockFormat centredParagraph_;
+};
+
+} // namespace lumivarka::internal

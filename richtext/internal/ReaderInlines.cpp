@@ -1,0 +1,291 @@
+#include "richtext/internal/Reader.h"
+
+#include "markdown/QtText.h"
+#include "model/ValueRef.h"
+#include "richtext/CitationChip.h"
+#include "richtext/CrossReferenceChip.h"
+#include "richtext/FigureImages.h"
+#include "richtext/ImagePlaceholderPill.h"
+#include "richtext/InlineChip.h"
+#include "richtext/MathChip.h"
+#include "richtext/PictureAttachment.h"
+#include "richtext/StyledFont.h"
+#include "richtext/TextAttributes.h"
+#include "richtext/internal/ProtectedSpans.h"
+
+#include <QStringDecoder>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka::internal {
+
+namespace {
+
+using markdown::Node;
+using markdown::NodeKind;
+
+bool isAsciiWhitespace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+}
+
+enum class TokenKind { citation, math, crossReference };
+
+struct Token {
+    TokenKind kind;
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QString value; // key, LaTeX or id
+};
+
+// The next chip token at or after `from`: "[@" KEY "]", "[#" ID "]" (KEY and
+// ID without "]" and ASCII white space), or a payload of the pre-pass (only
+// looked for when the text has one).
+std::optional<Token> nextToken(QStringView text, qsizetype from, bool payloads)
+{
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (!payloads) {
+            // Most text has no payload; the fast search finds the brackets.
+            i = text.indexOf(u'[', i);
+            if (i < 0)
+                return std::nullopt;
+        }
+        const QChar c = text[i];
+        if (c == u'[' && i + 2 < text.size() && (text[i + 1] == u'@' || text[i + 1] == u'#')) {
+            qsizetype j = i + 2;
+            while (j < text.size() && text[j] != u']' && !isAsciiWhitespace(text[j]))
+                ++j;
+            if (j > i + 2 && j < text.size() && text[j] == u']') {
+                return Token{text[i + 1] == u'@' ? TokenKind::citation : TokenKind::crossReference, i, j + 1,
+                    text.mid(i + 2, j - i - 2).toString()};
+            }
+        } else if (c == QChar(payloadOpen)) {
+            qsizetype j = i + 1;
+            TokenKind kind = TokenKind::math;
+            if (j < text.size() && text[j] == u'@') {
+                kind = TokenKind::citation;
+                ++j;
+            } else if (j < text.size() && text[j] == u'#') {
+                kind = TokenKind::crossReference;
+                ++j;
+            }
+            const qsizetype dataStart = j;
+            while (j < text.size() && isPayloadBase64Character(text[j]))
+                ++j;
+            if (j < text.size() && text[j] == QChar(payloadClose)) {
+                const QString value = decodePayload(text.mid(dataStart, j - dataStart));
+                // A citation or cross-reference needs a key, like "[@k]".
+                if (kind == TokenKind::math || !value.isEmpty())
+                    return Token{kind, i, j + 1, value};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void appendUtf8(QString& buffer, std::string_view utf8)
+{
+    if (utf8.empty())
+        return;
+    const qsizetype start = buffer.size();
+    buffer.resize(start + static_cast<qsizetype>(utf8.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QChar* end = decoder.appendToBuffer(buffer.data() + start, QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    buffer.truncate(end - buffer.data());
+}
+
+} // namespace
+
+const ChipStyle& Reader::chipStyleFor(int headingLevel, bool isBody)
+{
+    const int key = isBody ? -1 : headingLevel;
+    auto found = chipStyles_.find(key);
+    if (found == chipStyles_.end()) {
+        ChipStyle style = chipStyle(theme_, isBody ? std::nullopt : std::optional<int>(headingLevel));
+        if (!isBody)
+            setAttribute(style.paragraph, TextAttribute::paperHeadingLevel, qint64{headingLevel});
+        found = chipStyles_.insert(key, style);
+    }
+    return *found;
+}
+
+void Reader::styledRun(QStringView text, int headingLevel, bool isBody, InlineStyle style, StyledText& out)
+{
+    const quint64 key = (static_cast<quint64>(static_cast<quint32>(headingLevel)) << 32)
+        | (static_cast<quint64>(isBody) << 16) | static_cast<quint64>(style.rawValue & 0xFFFF);
+    auto found = runFormats_.constFind(key);
+    if (found == runFormats_.constEnd()) {
+        RunFormats formats;
+        const std::optional<int> level = isBody ? std::nullopt : std::optional<int>(headingLevel);
+        QColor color = theme_.explicitForegroundColor.value_or(textColor_);
+        if (!isBody && theme_.explicitHeadingColor)
+            color = *theme_.explicitHeadingColor;
+        formats.format.setFont(styledFont(style, level, theme_), QTextCharFormat::FontPropertiesSpecifiedOnly);
+        formats.format.setForeground(color);
+        applyUnderline(formats.format, style);
+        setInlineStyle(formats.format, style);
+        formats.paragraph = theme_.paragraphStyle(headingLevel, isBody).toBlockFormat();
+        if (!isBody)
+            setAttribute(formats.paragraph, TextAttribute::paperHeadingLevel, qint64{headingLevel});
+        found = runFormats_.insert(key, formats);
+    }
+    out.append(text, found->format, found->paragraph);
+}
+
+void Reader::renderInlines(Node first, int headingLevel, bool isBody, InlineStyle style, StyledText& out)
+{
+    // The style of a container reaches the containers nested in it; an
+    // "<u>" sets the underline bit for the nodes after it in its container.
+    // Walked with an explicit stack, so no nesting depth exhausts the stack.
+    struct Frame {
+        Node next;
+        InlineStyle style;
+    };
+    QVarLengthArray<Frame, 16> stack{Frame{first, style}};
+    while (!stack.isEmpty()) {
+        const Node node = stack.last().next;
+        if (node.isNull()) {
+            stack.removeLast();
+            continue;
+        }
+        stack.last().next = node.next();
+        const InlineStyle current = stack.last().style;
+        switch (node.kind()) {
+        case NodeKind::htmlInline: {
+            const QString tag = markdown::toQString(node.literal()).toLower();
+            if (tag == u"<u>"_s)
+                stack.last().style.insert(InlineStyle::underline());
+            else if (tag == u"</u>"_s)
+                stack.last().style.remove(InlineStyle::underline());
+            break;
+        }
+        case NodeKind::image:
+            inlinePicture(node, headingLevel, isBody, out);
+            break;
+        case NodeKind::text: {
+            // Neighbouring text nodes are one text, as the parser splits text
+            // at brackets and quotes. Decoded into a buffer kept across runs.
+            textBuffer_.clear();
+            appendUtf8(textBuffer_, node.literal());
+            Node next = node.next();
+            while (!next.isNull() && next.kind() == NodeKind::text) {
+                appendUtf8(textBuffer_, next.literal());
+                next = next.next();
+            }
+            stack.last().next = next;
+            renderTextRun(textBuffer_, headingLevel, isBody, current, out);
+            break;
+        }
+        case NodeKind::strong:
+            stack.append(Frame{node.firstChild(), current | InlineStyle::bold()});
+            break;
+        case NodeKind::emphasis:
+            stack.append(Frame{node.firstChild(), current | InlineStyle::italic()});
+            break;
+        case NodeKind::code:
+            inlineCode(restorePayloads(markdown::toQString(node.literal())), headingLevel, isBody, current, out);
+            break;
+        case NodeKind::softBreak:
+            styledRun(u" ", headingLevel, isBody, current, out);
+            break;
+        case NodeKind::lineBreak: {
+            const QChar lineSeparator = QChar::LineSeparator;
+            styledRun(
+                interactive() ? QStringView(u" ") : QStringView(&lineSeparator, 1), headingLevel, isBody, current, out);
+            break;
+        }
+        default:
+            if (!node.firstChild().isNull())
+                stack.append(Frame{node.firstChild(), current});
+            break;
+        }
+    }
+}
+
+void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, InlineStyle style, StyledText& out)
+{
+    const bool payloads = text.contains(QChar(payloadOpen));
+    std::optional<Token> token = nextToken(text, 0, payloads);
+    if (!token) {
+        styledRun(text, headingLevel, isBody, style, out);
+        return;
+    }
+    qsizetype position = 0;
+    while (token) {
+        if (token->start > position)
+            styledRun(text.mid(position, token->start - position), headingLevel, isBody, style, out);
+        const ChipStyle& chips = chipStyleFor(headingLevel, isBody);
+        switch (token->kind) {
+        case TokenKind::citation:
+            out.append(makeCitationChip(token->value, references_, QString(), chips));
+            break;
+        case TokenKind::math:
+            out.append(makeMathChip(token->value, theme_.labels, chips));
+            break;
+        case TokenKind::crossReference: {
+            // The cross-reference pass makes every chip once the numbers are
+            // known; until then the character holds the id and its place.
+            QTextCharFormat format = chips.baseFormat;
+            setAttribute(format, TextAttribute::paperReferenceID, token->value);
+            out.append(
+                StyledText::attachmentCharacter(std::make_shared<InlineChipAttachment>(), format, chips.paragraph));
+            break;
+        }
+        }
+        position = token->end;
+        token = nextToken(text, position, payloads);
+    }
+    if (position < text.size())
+        styledRun(text.mid(position), headingLevel, isBody, style, out);
+}
+
+void Reader::inlinePicture(Node image, int headingLevel, bool isBody, StyledText& out)
+{
+    const auto view = image.as<markdown::Image>();
+    const QString path = restorePayloads(markdown::toQString(view->url()));
+    const QString alt = restorePayloads(markdown::toQString(view->altText()));
+    const auto bytes = media_.constFind(lastPathComponent(path));
+
+    std::optional<QImage> picture;
+    if (bytes != media_.constEnd())
+        picture = cachedFigureImage(path, *bytes);
+    AttachmentImage shown;
+    if (picture) {
+        QSizeF size = pointSize(*picture);
+        if (size.width() > 480)
+            size = QSizeF(480, std::round(size.height() * 480 / size.width()));
+        shown = AttachmentImage::fromImage(*picture, size);
+    } else {
+        shown = makeImagePlaceholderPill(alt.isEmpty() ? lastPathComponent(path) : alt);
+    }
+    auto attachment = std::make_shared<PictureAttachment>(shown, QRectF(QPointF(0, 0), shown.size));
+
+    const ChipStyle& chips = chipStyleFor(headingLevel, isBody);
+    QTextCharFormat format = chips.baseFormat;
+    setAttribute(format, TextAttribute::paperImagePath, path);
+    setAttribute(format, TextAttribute::paperImageAlt, alt);
+    out.append(StyledText::attachmentCharacter(std::move(attachment), format, chips.paragraph));
+}
+
+void Reader::inlineCode(const QString& code, int headingLevel, bool isBody, InlineStyle style, StyledText& out)
+{
+    const std::optional<ValueRef> value = ValueRef::fromInlineCode(code);
+    if (!value) {
+        styledRun(code, headingLevel, isBody, style | InlineStyle::code(), out);
+        return;
+    }
+    const ChipStyle& chips = chipStyleFor(headingLevel, isBody);
+    auto chip = makeInlineChip(value->expression, chips.valueFont, InlineChipTone::neutral, chips.baseFont);
+    QTextCharFormat format = chips.baseFormat;
+    setAttribute(format, TextAttribute::paperValueExpression, value->expression);
+    setAttribute(format, TextAttribute::paperValueLanguage, rawValue(value->language));
+    if (const std::optional<QString> serialized = value->display.serialized())
+        setAttribute(format, TextAttribute::paperValueFormat, *serialized);
+    out.append(StyledText::attachmentCharacter(std::move(chip), format, chips.paragraph));
+}
+
+} // namespace lumivarka::internal

@@ -1,0 +1,298 @@
+#include "richtext/InlineChip.h"
+#include "richtext/CitationChip.h"
+#include "richtext/CrossReferenceChip.h"
+#include "richtext/ElementCaption.h"
+#include "richtext/ImagePlaceholderPill.h"
+#include "richtext/PictureAttachment.h"
+#include "richtext/StaticFigure.h"
+#include "richtext/TextAttributes.h"
+#include "richtext/ValuePillText.h"
+#include "theme/PlatformColors.h"
+#include "theme/SystemFonts.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+
+namespace {
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+std::shared_ptr<PictureAttachment> pictureOf(const StyledText& text)
+{
+    return text.runs().isEmpty() ? nullptr : std::dynamic_pointer_cast<PictureAttachment>(text.runs()[0].attachment);
+}
+
+} // namespace
+
+TEST(InlineChipTest, GeometryFollowsTheLabel)
+{
+    const QFont label = SystemFonts::systemFont(15.3);
+    const QFont base = SystemFonts::systemFont(17);
+    const QFontMetricsF metrics(label);
+    for (const QString& text : {u"Smith 2020"_s, u"Figure 3"_s}) {
+        const auto chip = makeInlineChip(text, label, InlineChipTone::accent, base);
+        const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 14, std::ceil(metrics.height()) + 4);
+        EXPECT_EQ(chip->bounds.size(), size) << text.toStdString();
+        EXPECT_EQ(chip->bounds.x(), 0);
+        EXPECT_DOUBLE_EQ(chip->bounds.y(), (QFontMetricsF(base).capHeight() - size.height()) / 2)
+            << "centred on the capitals";
+        EXPECT_FALSE(chip->isSelected);
+    }
+    const auto empty = makeInlineChip(QString(), label, InlineChipTone::neutral, base);
+    EXPECT_EQ(empty->label, u" "_s);
+    EXPECT_EQ(empty->bounds.width(), std::ceil(metrics.horizontalAdvance(u" "_s)) + 14);
+}
+
+TEST(InlineChipTest, ColoursByToneAndSelection)
+{
+    using namespace PlatformColors;
+    struct Case {
+        const char* name;
+        InlineChipTone tone;
+        bool selected;
+        QColor fill;
+        std::optional<QColor> stroke;
+        QColor text;
+    };
+    const QColor label82 = withAlpha(labelColor(), 0.82);
+    const QList<Case> cases{
+        {"selected alert", InlineChipTone::alert, true, systemRedColor(), std::nullopt, QColor(Qt::white)},
+        {"selected accent", InlineChipTone::accent, true, controlAccentColor(), std::nullopt, QColor(Qt::white)},
+        {"selected neutral", InlineChipTone::neutral, true, controlAccentColor(), std::nullopt, QColor(Qt::white)},
+        {"accent", InlineChipTone::accent, false, withAlpha(controlAccentColor(), 0.12), std::nullopt, label82},
+        {"neutral", InlineChipTone::neutral, false, withAlpha(labelColor(), 0.07), std::nullopt, label82},
+        {"alert", InlineChipTone::alert, false, withAlpha(systemRedColor(), 0.09), withAlpha(systemRedColor(), 0.55),
+            label82},
+    };
+    for (const Case& c : cases) {
+        const ChipColors colors = chipColors(c.tone, c.selected);
+        EXPECT_EQ(colors.fill, c.fill) << c.name;
+        EXPECT_EQ(colors.stroke, c.stroke) << c.name;
+        EXPECT_EQ(colors.text, c.text) << c.name;
+    }
+}
+
+TEST(InlineChipTest, TheArchivedPictureIsMadeOnce)
+{
+    const auto chip = makeInlineChip(
+        u"Doe 2020"_s, SystemFonts::systemFont(15), InlineChipTone::accent, SystemFonts::systemFont(17));
+    chip->isSelected = true;
+    const std::optional<FileWrapper> selected = chip->fileWrapper();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->preferredFileName, u"chip.png"_s);
+    const QImage image = QImage::fromData(selected->contents, "PNG");
+    EXPECT_EQ(image.size(),
+        QSize(static_cast<int>(std::ceil(2 * chip->bounds.width())),
+            static_cast<int>(std::ceil(2 * chip->bounds.height()))));
+
+    chip->isSelected = false;
+    EXPECT_EQ(chip->fileWrapper(), selected) << "kept with its selected look";
+    EXPECT_NE(pngFileWrapper(chip->image())->contents, selected->contents) << "the live picture follows the selection";
+
+    EXPECT_FALSE(pngFileWrapper(AttachmentImage{QSizeF(0, 0), [](QPainter&) {}})) << "no area, no PNG";
+    const AttachmentImage flat{QSizeF(0, 5), [](QPainter&) {}};
+    EXPECT_TRUE(flat.bitmapImage2x().isNull());
+}
+
+TEST(InlineChipTest, ElementCaptions)
+{
+    struct Case {
+        const char* name;
+        QString caption;
+        CaptionStyle style;
+        QString text;
+        ParagraphStyle::Alignment alignment;
+        bool italic;
+    };
+    const QList<Case> cases{
+        {"centred", u" Heights \n"_s, CaptionStyle{u":"_s, false, false, false}, u"Figure 3: Heights"_s,
+            ParagraphStyle::Alignment::center, false},
+        {"stacked", u"Heights"_s, CaptionStyle{u":"_s, false, true, true}, u"Figure 3\nHeights"_s,
+            ParagraphStyle::Alignment::left, true},
+        {"title of blanks", u"   "_s, CaptionStyle{u":"_s, false, true, false}, u"Figure 3"_s,
+            ParagraphStyle::Alignment::left, false},
+    };
+    for (const Case& c : cases) {
+        const StyledText caption = makeElementCaption(u"Figure 3"_s, c.caption, c.style);
+        EXPECT_EQ(caption.text(), c.text) << c.name;
+        const StyledRun& lead = caption.runs().first();
+        EXPECT_EQ(lead.format.font().weight(), QFont::DemiBold) << c.name;
+        EXPECT_EQ(lead.format.font().pointSizeF(), 12.5) << c.name;
+        EXPECT_EQ(lead.format.foreground().color(), PlatformColors::secondaryLabelColor()) << c.name;
+        const ParagraphStyle paragraph = ParagraphStyle::fromBlockFormat(lead.paragraph);
+        EXPECT_EQ(paragraph.alignment, c.alignment) << c.name;
+        EXPECT_DOUBLE_EQ(paragraph.lineHeightMultiple, 1.15) << c.name;
+        if (caption.runs().size() > 1) {
+            EXPECT_EQ(caption.runs()[1].format.font().italic(), c.italic) << c.name;
+            EXPECT_EQ(caption.runs()[1].format.font().weight(), QFont::Normal) << c.name;
+        }
+    }
+    const StyledText margin = marginNoteCaption(makeElementCaption(u"Table 1"_s, u"x"_s, CaptionStyle{u"."_s}));
+    EXPECT_EQ(
+        ParagraphStyle::fromBlockFormat(margin.runs().first().paragraph).alignment, ParagraphStyle::Alignment::left);
+}
+
+TEST(InlineChipTest, PlaceholderPillAndStaticFigureSizes)
+{
+    const QFontMetricsF metrics(SystemFonts::systemFont(12, QFont::Medium));
+    const AttachmentImage pill = makeImagePlaceholderPill(u"plot.png"_s);
+    EXPECT_EQ(pill.size,
+        QSizeF(std::ceil(21 + metrics.horizontalAdvance(u"plot.png"_s)) + 24,
+            std::ceil(std::max(metrics.height(), 15.0)) + 12));
+
+    struct Case {
+        const char* name;
+        QSize pixels;
+        double maxWidth;
+        QSizeF shown;
+    };
+    const QList<Case> cases{
+        {"scaled to the width", QSize(1600, 900), 400, QSizeF(400, 225)},
+        {"rounded height", QSize(1000, 333), 300, QSizeF(300, 100)},
+        {"narrow picture kept", QSize(200, 100), 680, QSizeF(200, 100)},
+    };
+    for (const Case& c : cases) {
+        PaperTheme theme = PaperTheme::standard();
+        theme.rendersInteractiveChrome = false;
+        theme.figureMaxWidth = c.maxWidth;
+        theme.captionsInMargin = true;
+        const StyledText figure = makeStaticFigure(
+            u"media/p.png"_s, u"Alt"_s, theme, png(c.pixels.width(), c.pixels.height()), 4, std::nullopt, std::nullopt);
+        ASSERT_NE(pictureOf(figure), nullptr) << c.name;
+        EXPECT_EQ(pictureOf(figure)->bounds, QRectF(QPointF(0, 0), c.shown)) << c.name;
+        EXPECT_EQ(intAttribute(figure.runs()[0].format, TextAttribute::paperFigureNumber), 4) << c.name;
+        EXPECT_FALSE(hasAttribute(figure.runs()[0].format, TextAttribute::paperElementID)) << c.name;
+    }
+
+    // Without bytes: the missing-figure placeholder, as wide as the figure width.
+    PaperTheme theme = PaperTheme::standard();
+    theme.rendersInteractiveChrome = false;
+    theme.captionsInMargin = true;
+    const StyledText missing = makeStaticFigure(
+        u"media/gone.png"_s, QString(), theme, std::nullopt, 1, FigureSource{u"python"_s, 0}, u"fig1"_s);
+    ASSERT_NE(pictureOf(missing), nullptr);
+    EXPECT_EQ(pictureOf(missing)->bounds.size(), QSizeF(680, 425));
+    EXPECT_EQ(stringAttribute(missing.runs()[0].format, TextAttribute::paperFigureSource),
+        u"<!-- lumivarka-figure: python -->"_s);
+    EXPECT_EQ(stringAttribute(missing.runs()[0].format, TextAttribute::paperElementID), u"fig1"_s);
+}
+
+TEST(InlineChipTest, CrossReferenceAndCitationLabels)
+{
+    const PaperTheme& theme = PaperTheme::standard();
+    struct Case {
+        const char* name;
+        QString id;
+        std::optional<qint64> number;
+        QString label;
+        InlineChipTone tone;
+    };
+    const QList<Case> cases{
+        {"figure without number", u"fig2"_s, std::nullopt, u"Figure ?"_s, InlineChipTone::alert},
+        {"table with number", u"tbl1"_s, 3, u"Table 3"_s, InlineChipTone::accent},
+        {"unknown kind", u"sec1"_s, 1, u"Reference 1"_s, InlineChipTone::accent},
+        {"prefix alone", u"fig"_s, std::nullopt, u"Reference ?"_s, InlineChipTone::alert},
+        {"supplement", u"supp-data"_s, 2, u"Supplement S2"_s, InlineChipTone::accent},
+        {"missing supplement", u"supp-gone"_s, std::nullopt, u"Supplement ?"_s, InlineChipTone::alert},
+    };
+    for (const Case& c : cases) {
+        const StyledText text = makeCrossReferenceChip(c.id, c.number, theme, std::nullopt);
+        const auto chip = std::dynamic_pointer_cast<InlineChipAttachment>(text.runs()[0].attachment);
+        ASSERT_NE(chip, nullptr) << c.name;
+        EXPECT_EQ(chip->label, c.label) << c.name;
+        EXPECT_EQ(chip->tone, c.tone) << c.name;
+        EXPECT_EQ(stringAttribute(text.runs()[0].format, TextAttribute::paperReferenceID), c.id) << c.name;
+        EXPECT_EQ(intAttribute(text.runs()[0].format, TextAttribute::paperReferenceNumber), c.number) << c.name;
+    }
+    PaperTheme small = theme;
+    small.bodyPointSize = 9;
+    const StyledText tiny = makeCrossReferenceChip(u"fig1"_s, 1, small, std::nullopt);
+    EXPECT_EQ(std::static_pointer_cast<InlineChipAttachment>(tiny.runs()[0].attachment)->labelFont.pointSizeF(), 9);
+
+    struct Label {
+        const char* name;
+        QString author;
+        qint64 year;
+        QString suffix;
+        QString label;
+    };
+    const QList<Label> labels{
+        {"family and year", u"Doe, Jane; Roe, Richard"_s, 2020, QString(), u"Doe 2020"_s},
+        {"with suffix", u"Doe, Jane"_s, 2020, u"a"_s, u"Doe 2020a"_s},
+        {"no year drops the suffix", u"Doe, Jane"_s, 0, u"a"_s, u"Doe"_s},
+        {"nothing at all", QString(), 0, QString(), u"@key"_s},
+        {"year only", QString(), 2020, QString(), u" 2020"_s},
+        {"long corporate name", u"{Deutsche Forschungsgemeinschaft}"_s, 2021, u"a"_s, u"DF 2021a"_s},
+    };
+    for (const Label& c : labels) {
+        Reference reference;
+        reference.key = u"key"_s;
+        reference.author = c.author;
+        reference.year = c.year;
+        const StyledText text = makeCitationChip(u"key"_s, {reference}, c.suffix, theme, std::nullopt);
+        const auto chip = std::static_pointer_cast<InlineChipAttachment>(text.runs()[0].attachment);
+        EXPECT_EQ(chip->label, c.label) << c.name;
+        EXPECT_EQ(stringAttribute(text.runs()[0].format, TextAttribute::paperCitationYearSuffix), c.suffix) << c.name;
+    }
+    EXPECT_EQ(shortAuthorName(u"UNESCO Institute for Statistics and Data"_s), u"UNESCO"_s);
+    EXPECT_EQ(shortAuthorName(u"Bundesministerium für Bildung und Forschung"_s), u"BBF"_s);
+    EXPECT_EQ(shortAuthorName(u"International institute of the world"_s), u"International institu\u2026"_s);
+}
+
+TEST(InlineChipTest, ValuePillTexts)
+{
+    const QList<ComputeValueField> three{{u"mean"_s, u"2.5"_s}, {u"sd"_s, u"0.71"_s}, {u"n"_s, u"30"_s}};
+    ValueDisplay scalar;
+    ValueDisplay twoDecimals;
+    twoDecimals.format = ValueFormat{ValueFormat::Kind::decimal, 2};
+    ValueDisplay all;
+    all.mode = ValueDisplay::Mode::all;
+    all.join = u", "_s;
+    ValueDisplay field;
+    field.mode = ValueDisplay::Mode::field;
+    field.field = u"sd"_s;
+    field.label = u"\u03C3 ="_s;
+    ValueDisplay labelled;
+    labelled.labels.insert(u"mean"_s, u"\u03BC"_s);
+    struct Case {
+        const char* name;
+        ValueDisplay display;
+        QString raw;
+        QList<ComputeValueField> fields;
+        QString pill;
+    };
+    const QList<Case> cases{
+        {"scalar", scalar, u"3.14159"_s, {}, u"3.14159"_s},
+        {"formatted", twoDecimals, u"3.14159"_s, {}, u"3.14"_s},
+        {"not a number", twoDecimals, u"abc"_s, {}, u"abc"_s},
+        {"empty", scalar, QString(), {}, QString()},
+        {"two fields", scalar, u"x"_s, three.mid(0, 2), u"mean 2.5 \u00B7 sd 0.71"_s},
+        {"more fields", scalar, u"x"_s, three, u"mean 2.5 \u00B7 sd 0.71 \u00B7 \u2026"_s},
+        {"labelled field", labelled, u"x"_s, three.mid(0, 1), u"\u03BC 2.5"_s},
+        {"all mode", all, u"x"_s, three, u"mean 2.5, sd 0.71, n 30"_s},
+        {"field mode", field, u"x"_s, three, u"\u03C3 = 0.71"_s},
+        {"line breaks", scalar, u"a  b\n  c\n"_s, {}, u"a b c"_s},
+        {"56 characters", scalar, QString(56, u'x'), {}, QString(56, u'x')},
+        {"57 characters", scalar, QString(57, u'x'), {}, QString(55, u'x') + u"\u2026"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatValuePill(c.display, c.raw, c.fields), c.pill) << c.name;
+}

@@ -1,0 +1,178 @@
+#include "richtext/internal/ProtectedSpans.h"
+#include "RichTextTesting.h"
+#include "richtext/InlineStyle.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <random>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+using namespace lumivarka::internal;
+
+namespace {
+
+QString math(const QString& latex)
+{
+    return QChar(payloadOpen) + QString::fromLatin1(latex.toUtf8().toBase64()) + QChar(payloadClose);
+}
+
+QString reference(QChar prefix, const QString& key)
+{
+    return QString(QChar(payloadOpen)) + prefix + QString::fromLatin1(key.toUtf8().toBase64()) + QChar(payloadClose);
+}
+
+// What the dialect's pattern makes of a text without code, brackets or
+// payloads: every match of (?<!\\)\$([^$\n]+?)\$ replaced.
+QString byThePattern(const QString& text)
+{
+    static const QRegularExpression pattern(uR"((?<!\\)\$([^$\n]+?)\$)"_s);
+    QString out;
+    qsizetype copied = 0;
+    for (const QRegularExpressionMatch& match : pattern.globalMatch(text)) {
+        out += text.mid(copied, match.capturedStart() - copied);
+        out += math(match.captured(1));
+        copied = match.capturedEnd();
+    }
+    return out + text.mid(copied);
+}
+
+struct RunView {
+    QString text;
+    StyledRun run;
+};
+
+QList<RunView> runViews(const richtexttest::Reading& reading)
+{
+    QList<RunView> views;
+    qsizetype position = 0;
+    for (const StyledRun& run : reading.runs()) {
+        views.append(RunView{reading.plainText().mid(position, run.length), run});
+        position += run.length;
+    }
+    return views;
+}
+
+} // namespace
+
+TEST(ProtectedSpansTest, ProtectsMathAndReferencesOutsideCode)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"inline math", u"a $x_1$ b"_s, u"a "_s + math(u"x_1"_s) + u" b"_s},
+        {"shortest run", u"$5 and $6"_s, math(u"5 and "_s) + u"6"_s},
+        {"escaped dollar opens nothing", u"\\$5 and \\$6"_s, u"\\$5 and \\$6"_s},
+        {"no math across lines", u"$a\nb$"_s, u"$a\nb$"_s},
+        {"code span keeps its dollars", u"`df$a` and `df$b`"_s, u"`df$a` and `df$b`"_s},
+        {"double backtick span", u"``a ` $b`` and $c$"_s, u"``a ` $b`` and "_s + math(u"c"_s)},
+        {"unclosed backtick is text", u"a ` $x$"_s, u"a ` "_s + math(u"x"_s)},
+        {"escaped backtick opens no span", u"\\` $x$ `"_s, u"\\` "_s + math(u"x"_s) + u" `"_s},
+        {"span ends at a blank line", u"a `b\n\n$x$ c`"_s, u"a `b\n\n"_s + math(u"x"_s) + u" c`"_s},
+        {"fenced code", u"```r\nx <- df$a + df$b\n```\n$y$"_s, u"```r\nx <- df$a + df$b\n```\n"_s + math(u"y"_s)},
+        {"tilde fence in a quote", u"> ~~~\n> $a$\n> ~~~\n$b$"_s, u"> ~~~\n> $a$\n> ~~~\n"_s + math(u"b"_s)},
+        {"citation", u"[@o'neil2020]"_s, reference(u'@', u"o'neil2020"_s)},
+        {"cross-reference", u"see [#eq--1]."_s, u"see "_s + reference(u'#', u"eq--1"_s) + u"."_s},
+        {"two citations", u"[@a][@b]"_s, reference(u'@', u"a"_s) + reference(u'@', u"b"_s)},
+        {"a space makes no citation", u"[@a; @b]"_s, u"[@a; @b]"_s},
+        {"escaped bracket is left to the parser", u"\\[@a\\]"_s, u"\\[@a\\]"_s},
+        {"inline link", u"[@a](http://x)"_s, u"[@a](http://x)"_s},
+        {"link definition", u"[@a]: http://x"_s, u"[@a]: http://x"_s},
+        {"colon inside a line", u"as [@a]: so"_s, u"as "_s + reference(u'@', u"a"_s) + u": so"_s},
+        {"citation in code", u"`[@a]`"_s, u"`[@a]`"_s},
+        {"dollar in a key", u"[@a$b] $c$"_s, reference(u'@', u"a$b"_s) + u" "_s + math(u"c"_s)},
+    };
+    for (const Case& c : cases) {
+        const QString protectedText = protectInlineMath(c.text);
+        EXPECT_EQ(protectedText, c.expected) << c.name;
+        EXPECT_EQ(restorePayloads(protectedText), c.text) << c.name;
+    }
+    EXPECT_EQ(decodePayload(u"!!"), QString()) << "invalid base64";
+    EXPECT_EQ(decodePayload(u"/w=="), u"\uFFFD"_s) << "bytes that are not UTF-8 are repaired";
+}
+
+TEST(ProtectedSpansTest, MathOutsideCodeMatchesTheDialectPattern)
+{
+    // Seeded: texts of dollars, backslashes, letters, spaces and line breaks.
+    std::mt19937 random(7);
+    const QString alphabet = u"$$$\\ab \n_"_s;
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = static_cast<int>(random() % 24);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[static_cast<qsizetype>(random() % alphabet.size())];
+        ASSERT_EQ(protectInlineMath(text), byThePattern(text)) << text.toStdString();
+    }
+}
+
+// Dollar signs in code once turned into math: the pre-pass read the raw text
+// without regard to code, so "`df$a` and `df$b`" became one broken span.
+TEST(ProtectedSpansTest, CodeKeepsItsDollars)
+{
+    {
+        const auto reading = richtexttest::read(richtexttest::fixtureCase(u"mends.md"_s, u"code spans with dollars"_s));
+        EXPECT_EQ(reading.plainText(), u"Use df$a and df$b here."_s);
+        QStringList code;
+        for (const RunView& view : runViews(reading)) {
+            if (inlineStyle(view.run.format).contains(InlineStyle::code()))
+                code.append(view.text);
+        }
+        EXPECT_EQ(code, (QStringList{u"df$a"_s, u"df$b"_s}));
+        EXPECT_TRUE(reading.attachments().isEmpty()) << richtexttest::describe(reading.text).toStdString();
+    }
+    {
+        const auto reading = richtexttest::read(richtexttest::fixtureCase(u"mends.md"_s, u"R value pills"_s));
+        const QList<StyledRun> pills = reading.attachments();
+        ASSERT_EQ(pills.size(), 2) << richtexttest::describe(reading.text).toStdString();
+        EXPECT_EQ(stringAttribute(pills[0].format, TextAttribute::paperValueExpression), u"df$a"_s);
+        EXPECT_EQ(stringAttribute(pills[1].format, TextAttribute::paperValueExpression), u"df$b"_s);
+        EXPECT_EQ(stringAttribute(pills[1].format, TextAttribute::paperValueLanguage), u"r"_s);
+    }
+    {
+        const auto reading = richtexttest::read(richtexttest::fixtureCase(u"mends.md"_s, u"code block with dollars"_s));
+        const QList<StyledRun> cells = reading.attachments();
+        ASSERT_EQ(cells.size(), 1);
+        EXPECT_EQ(stringAttribute(cells[0].format, TextAttribute::paperCodeSource), u"total <- df$a + df$b"_s);
+    }
+    {
+        const auto reading = richtexttest::read(richtexttest::fixtureCase(u"mends.md"_s, u"fence then math"_s));
+        EXPECT_TRUE(reading.plainText().startsWith(u"$not math$\n"_s)) << reading.plainText().toStdString();
+        const QList<StyledRun> chips = reading.attachments();
+        ASSERT_EQ(chips.size(), 1);
+        EXPECT_EQ(stringAttribute(chips[0].format, TextAttribute::paperMathLatex), u"x"_s);
+    }
+    {
+        const auto reading = richtexttest::read(richtexttest::fixtureCase(u"mends.md"_s, u"double backtick span"_s));
+        EXPECT_TRUE(reading.plainText().startsWith(u"a ` $b and "_s)) << reading.plainText().toStdString();
+        ASSERT_EQ(reading.attachments().size(), 1);
+        EXPECT_EQ(stringAttribute(reading.attachments()[0].format, TextAttribute::paperMathLatex), u"c"_s);
+    }
+}
+
+// Smart punctuation once reached citation keys and ids, so [@o'neil2020]
+// was looked up as o’neil2020, which no bibliography entry has.
+TEST(ProtectedSpansTest, KeysAndMarkersKeepTheirCharacters)
+{
+    const auto reading = richtexttest::read(richtexttest::fixtureCase(u"mends.md"_s, u"citation keys"_s));
+    QStringList keys;
+    QStringList ids;
+    for (const StyledRun& run : reading.attachments()) {
+        if (const auto key = stringAttribute(run.format, TextAttribute::paperCitationKey))
+            keys.append(*key);
+        if (const auto id = stringAttribute(run.format, TextAttribute::paperReferenceID))
+            ids.append(*id);
+    }
+    EXPECT_EQ(keys, (QStringList{u"o'neil2020"_s, u"d--s...2021"_s}));
+    EXPECT_EQ(ids, QStringList{u"eq--1"_s});
+    EXPECT_TRUE(reading.plainText().endsWith(u"and it\u2019s."_s)) << "text outside keys is still typographic";
+
+    const auto table = richtexttest::read(richtexttest::fixtureCase(u"mends.md"_s, u"caption marker"_s));
+    ASSERT_EQ(table.attachments().size(), 1);
+    EXPECT_EQ(stringAttribute(table.attachments()[0].format, TextAttribute::paperTableCaption),
+        u"it's \"costly\" -- $5 and $6"_s);
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+// Helpers of the rich-text tests: reading a manuscript and looking at the
+// result run by run.
+
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/MarkdownRichText.h"
+#include "richtext/StyledText.h"
+#include "richtext/TextAttachment.h"
+#include "richtext/TextAttributes.h"
+
+#include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace lumivarka::richtexttest {
+
+using namespace Qt::StringLiterals;
+
+struct Reading {
+    std::unique_ptr<QTextDocument> document;
+    StyledText text; // the document's runs
+
+    QString plainText() const { return text.text(); }
+    const QList<StyledRun>& runs() const { return text.runs(); }
+
+    // The runs whose text is exactly `needle`.
+    QList<StyledRun> runsWithText(const QString& needle) const
+    {
+        QList<StyledRun> found;
+        qsizetype position = 0;
+        for (const StyledRun& run : text.runs()) {
+            if (text.text().mid(position, run.length) == needle)
+                found.append(run);
+            position += run.length;
+        }
+        return found;
+    }
+    // The attachment runs, in order.
+    QList<StyledRun> attachments() const
+    {
+        QList<StyledRun> found;
+        for (const StyledRun& run : text.runs()) {
+            if (run.attachment != nullptr)
+                found.append(run);
+        }
+        return found;
+    }
+    template <typename T>
+    QList<std::shared_ptr<T>> attachmentsOf() const
+    {
+        QList<std::shared_ptr<T>> found;
+        for (const StyledRun& run : text.runs()) {
+            if (auto typed = std::dynamic_pointer_cast<T>(run.attachment))
+                found.append(typed);
+        }
+        return found;
+    }
+    // The paragraphs' block formats.
+    QList<QTextBlockFormat> blocks() const
+    {
+        QList<QTextBlockFormat> formats;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            formats.append(block.blockFormat());
+        return formats;
+    }
+    QStringList paragraphs() const { return document->toPlainText().split(u'\n'); }
+};
+
+inline Reading read(const QString& markdown, const PaperTheme& theme = PaperTheme::standard(),
+    const QList<Reference>& references = {}, const QMap<QString, QByteArray>& media = {},
+    const ComputeCache& cache = {}, const QList<Supplement>& supplements = {})
+{
+    Reading reading;
+    reading.document = MarkdownRichText::attributedString(markdown, theme, references, media, cache, supplements);
+    reading.text = StyledText::fromDocument(*reading.document);
+    return reading;
+}
+
+inline PaperTheme printTheme()
+{
+    PaperTheme theme = PaperTheme::standard();
+    theme.rendersInteractiveChrome = false;
+    return theme;
+}
+
+inline QString fixture(const QString& name)
+{
+    QFile file(QStringLiteral(LUMIVARKA_TEST_FIXTURES) + u'/' + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// One case of a fixture file: the text between the line "<<< name >>>" and
+// the next such line, without the line break before the next one.
+inline QString fixtureCase(const QString& file, const QString& name)
+{
+    const QString text = fixture(file);
+    const QString header = u"<<< "_s + name + u" >>>\n"_s;
+    const qsizetype start = text.indexOf(header);
+    if (start < 0)
+        return u"<missing fixture case "_s + name + u'>';
+    const qsizetype bodyStart = start + header.size();
+    if (text.mid(bodyStart).startsWith(u"<<< "_s))
+        return {};
+    qsizetype end = text.indexOf(u"\n<<< "_s, bodyStart);
+    if (end < 0)
+        end = text.size();
+    QString body = text.mid(bodyStart, end - bodyStart);
+    if (body.endsWith(u'\n'))
+        body.chop(1);
+    return body;
+}
+
+// A compact picture of the runs for failure messages:
+// "text"{keys} per run, "|" between paragraphs.
+inline QString describe(const StyledText& text)
+{
+    QString out;
+    qsizetype position = 0;
+    for (const StyledRun& run : text.runs()) {
+        QString piece = text.text().mid(position, run.length);
+        piece.replace(QChar::ObjectReplacementCharacter, u"<obj>"_s);
+        piece.replace(u'\n', u"|"_s);
+        out += u'"' + piece + u'"';
+        QStringList keys;
+        for (const TextAttribute key : textAttributeKeys()) {
+            const QTextFormat& holder = isParagraphAttribute(key) ? static_cast<const QTextFormat&>(run.paragraph)
+                                                                  : static_cast<const QTextFormat&>(run.format);
+            if (holder.hasProperty(propertyID(key)))
+                keys.append(name(key) + u'=' + holder.property(propertyID(key)).toString());
+        }
+        if (!keys.isEmpty())
+            out += u'{' + keys.join(u", "_s) + u'}';
+        out += u' ';
+        position += run.length;
+    }
+    return out;
+}
+
+} // namespace lumivarka::richtexttest

@@ -1,0 +1,129 @@
+#include "richtext/TableBlock.h"
+#include "RichTextTesting.h"
+#include "richtext/PictureAttachment.h"
+#include "richtext/TableChip.h"
+#include "richtext/TableTextAttachment.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextDocumentFragment>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+
+TEST(TableBlockTest, TableMarkdownWithItsMarkerLines)
+{
+    TableTextAttachment table;
+    table.table = PaperTable{{{u"a|b"_s, u"c"_s}, {u"back\\slash"_s, u"line\nbreak"_s}}};
+    table.caption = u"  Heights  "_s;
+    table.source = TableSource{u"python"_s, u"df"_s};
+    table.elementID = u"tbl2"_s;
+    const auto attachment = std::make_shared<TableTextAttachment>(table);
+    EXPECT_EQ(tableMarkdown(QTextCharFormat(), attachment),
+        u"<!-- lumivarka-id: tbl2 -->\n<!-- lumivarka-caption: Heights -->\n<!-- lumivarka-table: python df -->\n"
+        "| a\\|b | c |\n| --- | --- |\n| back\\\\slash | line break |"_s);
+
+    struct Case {
+        const char* name;
+        std::optional<QString> id;
+        QString caption;
+        std::optional<QString> source;
+        QString lines;
+    };
+    const QList<Case> cases{
+        {"nothing", std::nullopt, QString(), std::nullopt, QString()},
+        {"blank caption", std::nullopt, u" \n "_s, std::nullopt, QString()},
+        {"empty id", u""_s, QString(), std::nullopt, QString()},
+        {"all three", u"tbl1"_s, u"C"_s, u"<!-- lumivarka-table: r x -->"_s,
+            u"<!-- lumivarka-id: tbl1 -->\n<!-- lumivarka-caption: C -->\n<!-- lumivarka-table: r x -->\n"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tableMarkerLines(c.id, c.caption, c.source), c.lines) << c.name;
+
+    // From the attributes when there is no table attachment.
+    QTextCharFormat format;
+    setAttribute(format, TextAttribute::paperTableData, u"oops"_s);
+    setAttribute(format, TextAttribute::paperTableCaption, u"Cap"_s);
+    EXPECT_EQ(tableMarkdown(format, nullptr),
+        u"<!-- lumivarka-caption: Cap -->\n| Column 1 | Column 2 |\n| --- | --- |\n|  |  |"_s);
+    QTextCharFormat notText;
+    notText.setProperty(propertyID(TextAttribute::paperTableData), 5);
+    EXPECT_EQ(tableMarkdown(notText, nullptr), QString()) << "a payload that is not a text writes nothing";
+}
+
+TEST(TableBlockTest, TablesReadBackFromTheirMarkdown)
+{
+    TableTextAttachment table;
+    table.table = PaperTable{{{u"h|1"_s, u"h2"_s, u"x"_s}, {u"\\"_s, u"*stars*"_s, u""_s}}};
+    table.caption = u"A caption"_s;
+    table.source = TableSource{u"r"_s, u"my var"_s};
+    table.elementID = u"tbl7"_s;
+    const QString markdown = tableMarkdown(QTextCharFormat(), std::make_shared<TableTextAttachment>(table));
+    const auto reading = richtexttest::read(markdown);
+    const auto tables = reading.attachmentsOf<TableTextAttachment>();
+    ASSERT_EQ(tables.size(), 1) << markdown.toStdString();
+    EXPECT_EQ(tables[0]->table.rows, (QList<QStringList>{{u"h|1"_s, u"h2"_s, u"x"_s}, {u"\\"_s, u"stars"_s, u""_s}}))
+        << "emphasis in a cell reads back as its text";
+    EXPECT_EQ(tables[0]->caption, table.caption);
+    EXPECT_EQ(tables[0]->source, table.source);
+    EXPECT_EQ(tables[0]->elementID, table.elementID);
+}
+
+TEST(TableBlockTest, CompactJsonIsWhatTheJsonReaderReads)
+{
+    const TableRows rows{
+        {u"quote \" and \\"_s, u"tab\there"_s, u"\u0001 control"_s}, {u"Größe μm"_s, u"line\nbreak\r"_s, u""_s}};
+    const QString json = compactRowsJson(rows);
+    EXPECT_FALSE(json.contains(u' ') && json.contains(u"\", \""_s)) << "no white space between tokens";
+    const QJsonDocument parsed = QJsonDocument::fromJson(json.toUtf8());
+    ASSERT_TRUE(parsed.isArray()) << json.toStdString();
+    EXPECT_EQ(parsed.array()[0].toArray()[0].toString(), rows[0][0]);
+    EXPECT_EQ(PaperTable::fromPayload(json).rows, rows);
+    EXPECT_EQ(compactRowsJson({{u"a"_s}}), u"[[\"a\"]]"_s);
+}
+
+TEST(TableBlockTest, WideTablesAreSplitForPrint)
+{
+    PaperTheme theme = PaperTheme::standard();
+    theme.rendersInteractiveChrome = false;
+    theme.figureMaxWidth = 300;
+    TableRows rows;
+    QStringList header;
+    QStringList body;
+    for (int c = 0; c < 8; ++c) {
+        header.append(u"Heading"_s + QString::number(c));
+        body.append(u"averylongword"_s + QString::number(c));
+    }
+    rows << header << body;
+
+    const QList<TableRows> pieces = splitTableColumns(rows, theme, theme.figureMaxWidth);
+    ASSERT_GT(pieces.size(), 1);
+    for (const TableRows& piece : pieces)
+        EXPECT_EQ(piece[0][0], u"Heading0"_s) << "every piece repeats the first column";
+
+    theme.labels.presentation.tableCaption.above = true;
+    const StyledText chip = makeTableChip(rows, TableSource{u"python"_s, u"df"_s}, 2, u"Wide"_s, u"tbl2"_s, theme);
+    QList<std::shared_ptr<PictureAttachment>> pictures;
+    for (const StyledRun& run : chip.runs()) {
+        EXPECT_EQ(
+            stringAttribute(run.format, TextAttribute::paperTableSource), u"<!-- lumivarka-table: python df -->"_s);
+        EXPECT_EQ(intAttribute(run.format, TextAttribute::paperTableNumber), 2);
+        if (auto picture = std::dynamic_pointer_cast<PictureAttachment>(run.attachment))
+            pictures.append(picture);
+    }
+    ASSERT_EQ(pictures.size(), pieces.size());
+    EXPECT_GT(pictures[0]->bounds.height(), pictures[1]->bounds.height()) << "the caption goes above the first piece";
+    for (const auto& picture : pictures)
+        EXPECT_LE(picture->bounds.width(), 300);
+
+    // Two columns are never split, and a caption in the margin rides on the last piece.
+    theme.captionsInMargin = true;
+    const StyledText narrow = makeTableChip({{u"a"_s, u"b"_s}, {u"c"_s, u"d"_s}}, std::nullopt, 1, u"N"_s, {}, theme);
+    ASSERT_EQ(narrow.runs().size(), 1);
+    EXPECT_TRUE(narrow.runs()[0]
+                    .format.property(propertyID(TextAttribute::paperMarginNote))
+                    .canConvert<QTextDocumentFragment>());
+    EXPECT_FALSE(hasAttribute(narrow.runs()[0].format, TextAttribute::paperTableSource));
+}
