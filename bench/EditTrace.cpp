@@ -1,5 +1,9 @@
 #include "EditTrace.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include <zlib.h>
 
 #include <cstdlib>
@@ -272,6 +276,35 @@ std::string editTraceDirectory()
     if (const char* fromEnvironment = std::getenv("LUMIVARKA_BENCH_DATA"); fromEnvironment && *fromEnvironment)
         return fromEnvironment;
     return LUMIVARKA_BENCH_DATA_DIR;
+}
+
+TraceCommand parseTraceCommand(int argc, char** argv, const char* program, int defaultReps)
+{
+    TraceCommand command;
+    command.reps = defaultReps;
+    std::string& name = command.name;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
+            command.mode = argv[++i];
+        else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc)
+            command.reps = std::max(1, std::atoi(argv[++i]));
+        else
+            name = argv[i];
+    }
+    if (name.empty() || (command.mode != "one" && command.mode != "txn")) {
+        std::fprintf(stderr, "usage: %s [--mode one|txn] [--reps N] <trace>\n", program);
+        command.exitCode = 2;
+        return command;
+    }
+    const std::string path = name.ends_with(".json.gz") ? name : editTraceDirectory() + "/" + name + ".json.gz";
+    auto trace = loadEditTrace(path);
+    if (!trace) {
+        std::fprintf(stderr, "%s\n", trace.error().c_str());
+        command.exitCode = 1;
+        return command;
+    }
+    command.trace = std::move(*trace);
+    return command;
 }
 
 } // namespace lumivarka::bench

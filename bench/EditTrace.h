@@ -31,4 +31,16 @@ std::expected<EditTrace, std::string> loadEditTrace(const std::string& path);
 // $LUMIVARKA_BENCH_DATA, else the folder compiled in as LUMIVARKA_BENCH_DATA_DIR.
 std::string editTraceDirectory();
 
+// The command line of the trace tools: [--mode one|txn] [--reps N] <trace>, where
+// <trace> is a file or a name in editTraceDirectory(). On a bad command line or an
+// unreadable trace the message is printed and `exitCode` says how to end.
+struct TraceCommand {
+    std::string name;
+    std::string mode = "one";
+    int reps = 1;
+    EditTrace trace;
+    int exitCode = 0;
+};
+TraceCommand parseTraceCommand(int argc, char** argv, const char* program, int defaultReps);
+
 } // namespace lumivarka::bench

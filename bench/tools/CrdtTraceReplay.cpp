@@ -82,27 +82,13 @@ Outcome replay(const bench::EditTrace& trace, const std::string& mode)
 
 int main(int argc, char** argv)
 {
-    std::string mode = "one";
-    int reps = 1;
-    std::string name;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
-            mode = argv[++i];
-        else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc)
-            reps = std::max(1, std::atoi(argv[++i]));
-        else
-            name = argv[i];
-    }
-    if (name.empty() || (mode != "one" && mode != "txn")) {
-        std::fprintf(stderr, "usage: crdt_trace_replay [--mode one|txn] [--reps N] <trace>\n");
-        return 2;
-    }
-    const std::string path = name.ends_with(".json.gz") ? name : bench::editTraceDirectory() + "/" + name + ".json.gz";
-    auto trace = bench::loadEditTrace(path);
-    if (!trace) {
-        std::fprintf(stderr, "%s\n", trace.error().c_str());
-        return 1;
-    }
+    bench::TraceCommand command = bench::parseTraceCommand(argc, argv, "crdt_trace_replay", 1);
+    if (command.exitCode != 0)
+        return command.exitCode;
+    const std::string& name = command.name;
+    const std::string& mode = command.mode;
+    const int reps = command.reps;
+    const bench::EditTrace* trace = &command.trace;
     const double baseline = residentMiB();
     double best = 1e300;
     double peak = 0;
