@@ -1,0 +1,137 @@
+#include "richtext/EditingHelpers.h"
+
+#include "richtext/InlineStyle.h"
+#include "richtext/TextAttachment.h"
+#include "richtext/TextAttributes.h"
+#include "richtext/internal/ParagraphStyling.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace lumivarka {
+
+bool operator==(const ParagraphKind& a, const ParagraphKind& b)
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case ParagraphKind::Kind::heading:
+        return a.headingLevel == b.headingLevel;
+    case ParagraphKind::Kind::list:
+        return a.listKind == b.listKind;
+    case ParagraphKind::Kind::text:
+        return a.quoted == b.quoted;
+    }
+    return false;
+}
+
+ParagraphKind paragraphKind(const AttributeSet& attributes)
+{
+    if (const std::optional<int> level = internal::headingLevelOf(attributes.paragraph))
+        return ParagraphKind::heading(*level);
+    if (const std::optional<ListKind> kind = listKind(attributes.paragraph))
+        return ParagraphKind::list(*kind);
+    return ParagraphKind::text(hasAttribute(attributes.paragraph, TextAttribute::paperQuote));
+}
+
+void applyParagraphKind(
+    QTextDocument& text, const ParagraphKind& kind, const AttributeRun& run, const PaperTheme& theme)
+{
+    const QTextCharFormat& original = run.attributes.character;
+    if (isAttachmentFormat(original))
+        return;
+    QTextCharFormat format = original;
+    QTextBlockFormat paragraph = paragraphFormatAt(text, run.range.location);
+    const InlineStyle style = inlineStyle(format);
+    removeAttribute(paragraph, TextAttribute::paperListKind);
+    removeAttribute(paragraph, TextAttribute::paperQuote);
+    const bool restyles = run.range.length > 0 && !isBlockElementRun(attributesAt(text, run.range.location).character);
+    const auto bodyReset = [&] {
+        if (!restyles)
+            return;
+        setInlineStyle(format, style);
+        removeAttribute(paragraph, TextAttribute::paperHeadingLevel);
+        internal::applyRunFont(format, style, std::nullopt, theme);
+        theme.paragraphStyle(0, true).applyTo(paragraph);
+    };
+
+    QColor color;
+    switch (kind.kind) {
+    case ParagraphKind::Kind::list:
+        bodyReset();
+        setAttribute(paragraph, TextAttribute::paperListKind, rawValue(kind.listKind));
+        theme.listParagraphStyle().applyTo(paragraph);
+        color = theme.bodyColor();
+        break;
+    case ParagraphKind::Kind::text:
+        bodyReset();
+        if (kind.quoted) {
+            setAttribute(paragraph, TextAttribute::paperQuote, qint64{1});
+            theme.quoteParagraphStyle().applyTo(paragraph);
+            color = theme.quoteColor();
+        } else {
+            color = theme.bodyColor();
+        }
+        break;
+    case ParagraphKind::Kind::heading:
+        if (restyles) {
+            setInlineStyle(format, style);
+            setAttribute(paragraph, TextAttribute::paperHeadingLevel, qint64{kind.headingLevel});
+            internal::applyRunFont(format, style, kind.headingLevel, theme);
+            theme.paragraphStyle(kind.headingLevel, false).applyTo(paragraph);
+        }
+        color = internal::headingColor(theme);
+        break;
+    }
+    format.setForeground(color);
+
+    QTextCursor cursor(&text);
+    EditBlock edit(cursor);
+    if (!sameFormat(format, original))
+        setCharacterFormat(cursor, run.range, format);
+    setParagraphFormat(cursor, run.range.location, paragraph);
+}
+
+void normalizeParagraphStyles(QTextDocument& text, TextRange range, const PaperTheme& theme)
+{
+    const int length = textLength(text);
+    if (length == 0 || range.location < 0 || range.length < 0 || range.end() > length)
+        return;
+    QTextCursor cursor(&text);
+    EditBlock edit(cursor);
+    int position = range.location;
+    for (;;) {
+        const TextRange paragraph = paragraphRangeAt(text, position);
+        const int content = contentLength(text, paragraph);
+        if (content > 0 && !isBlockElementRun(attributesAt(text, paragraph.location).character)) {
+            // Text typed at the start of a paragraph takes the look of the
+            // text after it.
+            const bool typedAtStart
+                = paragraph.location == range.location && range.end() < paragraph.location + content;
+            const ParagraphKind kind
+                = paragraphKind(attributesAt(text, typedAtStart ? range.end() : paragraph.location));
+            for (const AttributeRun& run : attributeRuns(text, TextRange{paragraph.location, content}))
+                applyParagraphKind(text, kind, run, theme);
+        }
+        const int next = paragraph.end();
+        if (paragraph.length == 0 || next > range.end() || next >= length)
+            break;
+        position = next;
+    }
+}
+
+void applyAttributesAfterNewline(QTextDocument& text, bool quote, int location, const PaperTheme& theme)
+{
+    if (location < 0 || location >= textLength(text) || !isLineBreak(text, location)
+        || paragraphRangeAt(text, location).location != location)
+        return;
+    const AttributeSet attributes = quote ? internal::quoteAttributes(theme) : internal::bodyAttributes(theme);
+    QTextCursor cursor(&text);
+    EditBlock edit(cursor);
+    setCharacterFormat(cursor, TextRange{location, 1}, attributes.character);
+    cursor.setPosition(location);
+    cursor.setBlockFormat(attributes.paragraph);
+    cursor.setBlockCharFormat(attributes.character);
+}
+
+} // namespace lumivarka
