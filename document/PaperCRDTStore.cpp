@@ -137,6 +137,11 @@ PaperCRDTResult<PaperCRDTStore> PaperCRDTStore::fromBlob(const QByteArray& blob)
     return store;
 }
 
+QString PaperCRDTStore::baseActorID()
+{
+    return QString::fromStdString(baseActor().toHex());
+}
+
 QString PaperCRDTStore::localActorID() const
 {
     return QString::fromStdString(m_localActor.toHex());

@@ -101,6 +101,9 @@ public:
     const crdt::ActorId& localActor() const { return m_localActor; }
     // The local actor as upper-case hexadecimal: the authorID of what this copy writes.
     QString localActorID() const;
+    // The actor of the common base change, as upper-case hexadecimal. No one
+    // writes under it, so it names no author and no own actor.
+    static QString baseActorID();
 
     // The manuscript as the CRDT holds it; nothing when it cannot be read.
     std::optional<QString> text() const;

@@ -1,5 +1,6 @@
 #include "document/PaperDocument.h"
 
+#include "document/AtomicPackageSave.h"
 #include "document/PackageTreeReader.h"
 #include "document/PaperMeta.h"
 #include "document/PreservedItems.h"
@@ -8,6 +9,8 @@
 #include "platform/Logging.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
 #include <QThread>
@@ -50,6 +53,7 @@ struct PaperDocument::OpenedPackage {
     FileMap damagedFiles;
     FileMap unknownPackageItems;
     std::optional<QuickLookPreviewArtifact> cachedQuickLookPreview;
+    std::optional<QByteArray> diskBlobDigest;
 };
 
 PaperDocument::PaperDocument(
@@ -60,6 +64,7 @@ PaperDocument::PaperDocument(
 {
     m_crdtStore.updateText(this->manuscript());
     connect(this, &PaperContent::contentChanged, this, &PaperDocument::noteContentChanged);
+    startAfterCreation(true);
 }
 
 PaperDocument::PaperDocument(OpenedPackage&& opened, QObject* parent)
@@ -74,11 +79,13 @@ PaperDocument::PaperDocument(OpenedPackage&& opened, QObject* parent)
     , m_damagedFiles(std::move(opened.damagedFiles))
     , m_unknownPackageItems(std::move(opened.unknownPackageItems))
     , m_cachedQuickLookPreview(std::move(opened.cachedQuickLookPreview))
+    , m_diskBlobDigest(std::move(opened.diskBlobDigest))
 {
     // The stored preview counts as current until the first change.
     if (m_cachedQuickLookPreview)
         m_cachedQuickLookGeneration = m_quickLookInputGeneration;
     connect(this, &PaperContent::contentChanged, this, &PaperDocument::noteContentChanged);
+    startAfterCreation(false);
 }
 
 PaperDocument::~PaperDocument() = default;
@@ -121,6 +128,7 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
     std::optional<QByteArray> failedBlob;
     bool loaded = false;
     if (blob) {
+        opened.diskBlobDigest = QCryptographicHash::hash(*blob, QCryptographicHash::Sha256);
         if (PaperCRDTResult<PaperCRDTStore> store = PaperCRDTStore::fromBlob(*blob)) {
             opened.store = std::move(*store);
             opened.manuscript = opened.store.text().value_or(QString());
@@ -173,6 +181,10 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
 std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::openPackage(
     const QString& path, QObject* parent)
 {
+    // A save killed between its two renames (on a file system that cannot
+    // exchange folders) leaves the package moved aside: put it back.
+    if (!QFileInfo::exists(path))
+        cleanUpInterruptedSaves(path);
     std::expected<PackageNodePtr, FileError> tree = readPackageTree(path);
     if (!tree)
         return std::unexpected(tree.error());
@@ -185,6 +197,8 @@ void PaperDocument::setTrackHistory(bool trackHistory)
         return;
     m_trackHistory = trackHistory;
     Q_EMIT trackHistoryChanged();
+    // meta.json stores the flag: the save copy must follow it.
+    noteUnsavedChange();
 }
 
 void PaperDocument::setQuickLookPreviewRevision(quint64 revision)
@@ -216,6 +230,9 @@ void PaperDocument::noteContentChanged()
 void PaperDocument::noteContentChangedOnMain()
 {
     ++m_quickLookInputGeneration;
+    ++m_changeCount;
+    scheduleQuickLookPreview();
+    scheduleSnapshotMirror();
 }
 
 } // namespace lumivarka

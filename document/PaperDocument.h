@@ -16,8 +16,8 @@
 // The open notes no content change.
 //
 // Every content setter of PaperContent notes a change through
-// noteContentChanged(), which counts the preview input generation up on the
-// main thread.
+// noteContentChanged(), which on the main thread counts the preview input
+// generation up and schedules the preview (8 s) and the save copy (0.25 s).
 //
 // Opening touches only the new object and may run on any thread; everything
 // else runs on the main thread.
@@ -26,17 +26,25 @@
 #include "document/PackageFolders.h"
 #include "document/PackageFormat.h"
 #include "document/PackageNode.h"
+#include "document/PackageSave.h"
 #include "document/PaperCRDTStore.h"
 #include "document/PaperContent.h"
+#include "document/PaperSnapshot.h"
+#include "document/QuickLookSignature.h"
 #include "document/SavedRevision.h"
+#include "document/VersionHistory.h"
+#include "platform/DelayedTask.h"
+#include "platform/NotificationCenter.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QString>
 #include <QStringView>
 #include <QUuid>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -54,6 +62,9 @@ inline const QString crdtRecoveredBlob = QStringLiteral("manuscript.recovered.cr
 // Why a package did not open: a file error (not a folder, no manuscript, a
 // member that could not be read) or a package written by a newer version.
 using PaperOpenError = std::variant<FileError, PackageFormatError>;
+
+// A copy of the paper read from disk (DocumentSyncCoordinator.h).
+struct RemotePackageState;
 
 class PaperDocument : public PaperContent {
     Q_OBJECT
@@ -111,15 +122,168 @@ public:
     // nothing once the paper is gone.
     void noteContentChanged();
 
+    // Asks every editor of this paper to write its pending text into the
+    // manuscript now (posts paperFlushPendingEdits with the settings id).
+    // Main thread.
+    void requestEditorFlush();
+    // Brings the copy of the paper that the save thread writes up to date:
+    // at once when history matters, otherwise with the CRDT blob rebuilt in
+    // the background. Main thread.
+    void refreshSnapshotMirror();
+
+    // ---- Saving: the snapshot, its mirror and the save ----
+    //
+    // The save thread writes a copy of the paper, the snapshot mirror, which
+    // the main thread refreshes 0.25 s after the last content change. When
+    // history matters (tracked, or the paper is shared) the mirror's CRDT blob
+    // is the store's incremental save; otherwise a compact blob without
+    // history is built in the background from the text and comments, and kept
+    // only if no newer snapshot was made meanwhile.
+    using Snapshot = PaperSnapshot;
+
+    // The snapshot to save. On the main thread the editors are flushed and the
+    // mirror rebuilt first, so it holds the text as the user sees it; on any
+    // other thread it is a copy of the mirror as the main thread last made it
+    // (the save thread never waits for the main thread). Fails with
+    // writeUnknown while there is no mirror yet.
+    std::expected<PaperSnapshot, FileError> snapshot();
+    // Main thread: writes the manuscript into the CRDT store, records history,
+    // and returns the paper's values with an empty CRDT blob; cancels the
+    // pending refresh and compaction and raises the mirror generation, so a
+    // compaction still running for an earlier snapshot is dropped.
+    PaperSnapshot makeSnapshot();
+    // Main thread: makeSnapshot() with its CRDT blob, stored as the mirror at once.
+    void refreshSnapshotMirrorNow();
+    // Main thread: refreshSnapshotMirror() once no change came for 0.25 s.
+    void scheduleSnapshotMirror();
+
+    bool hasSnapshotMirror() const;
+    quint64 snapshotMirrorGeneration() const { return m_snapshotMirrorGeneration; }
+    bool isSnapshotMirrorPending() const;
+    bool isSnapshotCompactionPending() const { return m_snapshotCompactionPending; }
+
+    // Main thread: takes a snapshot, saves it at `path` on this thread
+    // (PackageSave.h) and notes the outcome. The app's document controller
+    // saves in the background with the same three steps.
+    std::expected<PackageSaveOutcome, PaperSaveError> save(const QString& path);
+    // Main thread, after a save: the paper counts as saved up to the content
+    // the snapshot held (later changes stay unsaved, also when the snapshot
+    // was a mirror that lagged the paper); a CRDT blob another copy had left
+    // on disk is merged into the store as well, so the next save keeps it; the
+    // actor of a history-free blob is remembered as this user's.
+    void noteSaved(const PackageSaveOutcome& outcome);
+    // A change to save (content, the history flag, a recovered text) came
+    // after what the last save wrote (for a paper never saved: after it was
+    // made or opened).
+    bool hasUnsavedChanges() const { return m_changeCount != m_savedChangeCount; }
+
+    // Another copy's manuscript, or CRDT blob, that could not be merged with
+    // this one: the next save keeps it beside the manuscript
+    // ("manuscript.recovered.md", "manuscript.recovered-remote.crdt"; numbered
+    // when the package holds other bytes under the name). Main thread.
+    void keepRecoveredText(const QString& text);
+    void keepRecoveredRemoteBlob(const QByteArray& blob);
+    // Sidecar name to bytes, until a save has put them into the package.
+    const FileMap& recoveredFiles() const { return m_recoveredFiles; }
+
+    // ---- Quick Look preview ----
+    //
+    // The preview is rendered 8 s after the last content change by the
+    // renderer installed with setQuickLookPreviewRenderer()
+    // (QuickLookPreviewRenderer.h), and only when its signature shows that
+    // something it draws has changed. Without a renderer nothing is rendered.
+
+    // Main thread: renders 8 s after the last call, if no change came since.
+    void scheduleQuickLookPreview();
+    // Main thread: renders now when `generation` is still the latest change.
+    void regenerateQuickLookPreview(quint64 generation);
+    // Main thread: regenerates at once when the cached preview does not match
+    // the latest change; true when it ran the regeneration.
+    bool regenerateQuickLookPreviewIfStale();
+    bool isQuickLookPreviewPending() const;
+    // The signature of these preview inputs (QuickLookSignature.h), with this
+    // paper's media digest cache. Any thread.
+    std::optional<QString> quickLookSignature(
+        const QString& manuscript, const VederAettings& settings, const FileMap& media) const;
+    // The SHA-256 of a media file, cached per name. Any thread.
+    QByteArray mediaDigest(const QString& name, const QByteArray& data) const;
+    const MediaDigestCache& mediaDigestCache() const { return *m_mediaDigests; }
+
+    // ---- Save signals and app deactivation ----
+    //
+    // Every paper observes paperExplicitSaveSignal and the app's deactivation
+    // (SaveSignals.h) from its creation to its release.
+
+    // Acts only on the main thread: flushForExplicitSave() with the signal's
+    // "isSpeculative" and "isClosing" (false unless Booleans).
+    void handleExplicitSaveSignal(const Notification& notification);
+    // Main thread: flushes the editors; when closing, renders a stale preview;
+    // then refreshes the mirror unless the signal is speculative and the
+    // mirror is current (no refresh or compaction pending, no new preview).
+    void flushForExplicitSave(bool isSpeculative, bool isClosing);
+    // Main thread: flushes the editors, renders a stale preview at once, and
+    // refreshes the mirror when a refresh or compaction is pending or there is
+    // none.
+    void appDidResignActive();
+
+    // The two delays; tests shorten them.
+    struct SaveDelays {
+        std::chrono::milliseconds snapshotMirror{250};
+        std::chrono::milliseconds quickLookPreview{8000};
+    };
+    void setSaveDelays(const SaveDelays& delays);
+
+    // ---- Merging a copy of the paper that syncing brought in ----
+    struct RemoteMergeOutcome {
+        bool textChanged = false; // the merged text differed from the manuscript, which was replaced
+        bool crdtChanged = false; // the CRDT changed (its heads moved): comments may have changed
+        bool crdtMerged = false; // the state carried a CRDT blob, and its content is now in the paper
+
+        bool operator==(const RemoteMergeOutcome&) const = default;
+    };
+    // Folds the copy into the paper without losing local work; merging the
+    // same copy again changes nothing. In order: the editors' pending text is
+    // flushed and written into the CRDT, the remote CRDT merges (the new text
+    // replaces the manuscript when it differs); the remote media, supplement
+    // and brand files whose names the paper lacks are added (nothing is
+    // overwritten or removed); the settings merge with their tombstones; new
+    // revisions join by id, sorted by time, and participants unite, local
+    // names winning. A CRDT that shares no history with the paper's is not
+    // run into it: its comments join the paper's, anchored where their quotes
+    // are found, and its manuscript, when it differs, is kept in the package as
+    // "manuscript.recovered.md" (numbered when that holds another text).
+    // A blob that does not load is logged and leaves all three flags false;
+    // the rest of the state still merges. Main thread.
+    RemoteMergeOutcome mergeRemote(const RemotePackageState& state);
+
+Q_SIGNALS:
+    // A remote merge changed comments, history or participants, which have
+    // no signal of their own.
+    void remoteChangesMerged();
+
 Q_SIGNALS:
     void trackHistoryChanged();
     void quickLookPreviewRevisionChanged();
+    // The mirror was replaced by a newer snapshot.
+    void snapshotMirrorRefreshed();
 
 private:
     struct OpenedPackage;
     PaperDocument(OpenedPackage&& opened, QObject* parent);
 
     void noteContentChangedOnMain();
+
+    // Registers the two observers and starts the first preview (a new paper
+    // only) and the first mirror refresh on the main thread.
+    void startAfterCreation(bool isNewPaper);
+    void observeAppDeactivation();
+    void observeExplicitSaveSignal();
+    HistoryContext historyContext() const;
+    bool historyMatters() const { return m_trackHistory || m_isShared; }
+    void storeSnapshotMirror(PaperSnapshot snapshot);
+    void rememberOwnActorOnce(const QString& actorID);
+    // A change a save must write that is no preview input. Main thread.
+    void noteUnsavedChange();
 
     QList<SavedRevision> m_revisions;
     bool m_trackHistory = false;
@@ -134,6 +298,27 @@ private:
     quint64 m_quickLookInputGeneration = 0;
     std::optional<QuickLookPreviewArtifact> m_cachedQuickLookPreview;
     std::optional<quint64> m_cachedQuickLookGeneration;
+
+    // Saving. Made on the main thread when first needed: a paper may be
+    // opened on another thread.
+    std::unique_ptr<DelayedTask> m_quickLookPreviewTask;
+    quint64 m_quickLookScheduledGeneration = 0;
+    std::unique_ptr<DelayedTask> m_snapshotMirrorTask;
+    bool m_snapshotCompactionPending = false;
+    quint64 m_snapshotMirrorGeneration = 0;
+    mutable QMutex m_snapshotMirrorLock; // guards m_snapshotMirror only
+    std::optional<PaperSnapshot> m_snapshotMirror;
+    std::shared_ptr<MediaDigestCache> m_mediaDigests = std::make_shared<MediaDigestCache>();
+    quint64 m_changeCount = 0; // content changes, and changes to what meta.json stores
+    quint64 m_savedChangeCount = 0;
+    std::optional<QByteArray> m_diskBlobDigest; // SHA-256 of the blob last read from or written to disk
+    QString m_lastLocalActorID;
+    std::optional<QString> m_historyFreeActorOnDisk;
+    FileMap m_recoveredFiles;
+    SaveDelays m_saveDelays;
+    // Last, so they go first: no signal reaches a paper being torn down.
+    NotificationCenter::Observation m_appDeactivationObserver;
+    NotificationCenter::Observation m_explicitSaveObserver;
 };
 
 } // namespace lumivarka

@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # libraries
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-dev libssl-dev zlib1g-dev libzstd-dev
+  # spell checking in the editor, with the English dictionary
+  libhunspell-dev hunspell-en-us
   # tests and benchmarks (cmark-gfm's command line judges the Markdown we write;
   # locales gives a comma-decimal locale to prove number output ignores it)
   libgtest-dev libgmock-dev libbenchmark-dev cmark-gfm locales

@@ -1,0 +1,281 @@
+// The blocking side of the sync coordinator: reading a package or a conflict
+// copy into a RemotePackageState, and the stamp of a package's metadata.
+// Members are opened relative to their open folder without following links,
+// like the package reader does, so a link planted in a synced folder is never
+// followed out of it.
+
+#include "document/DocumentSyncCoordinator.h"
+
+#include "document/PackageFormat.h"
+#include "document/PackageTreeReader.h"
+#include "document/PaperDocument.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~UniqueFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    UniqueFd(UniqueFd&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd& operator=(UniqueFd&&) = delete;
+
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// A read that cannot go on: the whole state is dropped.
+struct ReadFailed { };
+
+// Reads what one state holds, within the byte budget of a package read.
+class StateReader {
+public:
+    // The member `name` of the open folder `folder` when it is a regular file;
+    // nothing when it is missing, a link or anything but a regular file.
+    std::expected<std::optional<QByteArray>, ReadFailed> fileAt(int folder, const QString& name)
+    {
+        UniqueFd fd(::openat(
+            folder, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        if (!fd.isValid()) {
+            if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == ENXIO || errno == EISDIR)
+                return std::nullopt;
+            return std::unexpected(ReadFailed{});
+        }
+        return contents(fd);
+    }
+
+    // The bytes of an open file when it is a regular file.
+    std::expected<std::optional<QByteArray>, ReadFailed> contents(const UniqueFd& fd)
+    {
+        struct stat info { };
+        if (::fstat(fd.get(), &info) != 0)
+            return std::unexpected(ReadFailed{});
+        if (!S_ISREG(info.st_mode))
+            return std::nullopt;
+        const qint64 remaining = m_limits.maxTotalBytes - m_totalBytes;
+        if (info.st_size > remaining)
+            return std::unexpected(ReadFailed{});
+        QByteArray bytes;
+        bytes.reserve(qsizetype(info.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                return std::unexpected(ReadFailed{});
+            }
+            if (count == 0)
+                break;
+            if (bytes.size() + count > remaining)
+                return std::unexpected(ReadFailed{});
+            bytes.append(buffer, count);
+        }
+        m_totalBytes += bytes.size();
+        return bytes;
+    }
+
+    // The regular files of the sub-folder `name` whose names are not in `known`.
+    std::expected<FileMap, ReadFailed> newFiles(int folder, const QString& name, const QSet<QString>& known)
+    {
+        FileMap files;
+        UniqueFd fd(::openat(
+            folder, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY | O_NONBLOCK));
+        if (!fd.isValid()) {
+            if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
+                return files;
+            return std::unexpected(ReadFailed{});
+        }
+        std::expected<QStringList, ReadFailed> names = entryNames(fd.get());
+        if (!names)
+            return std::unexpected(names.error());
+        for (const QString& child : *names) {
+            if (known.contains(child))
+                continue;
+            auto bytes = fileAt(fd.get(), child);
+            if (!bytes)
+                return std::unexpected(bytes.error());
+            if (*bytes)
+                files.insert(child, std::move(**bytes));
+        }
+        return files;
+    }
+
+    // The names in an open folder that are valid UTF-8, except "." and "..".
+    static std::expected<QStringList, ReadFailed> entryNames(int folder)
+    {
+        // The listing gets a descriptor of its own; the folder's stays open for openat().
+        const int listing = ::dup(folder);
+        if (listing < 0)
+            return std::unexpected(ReadFailed{});
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), &::closedir);
+        if (!dir) {
+            ::close(listing);
+            return std::unexpected(ReadFailed{});
+        }
+        ::rewinddir(dir.get());
+        QStringList names;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir.get());
+            if (!entry) {
+                if (errno != 0)
+                    return std::unexpected(ReadFailed{});
+                break;
+            }
+            const QByteArray raw(entry->d_name);
+            if (raw == "." || raw == "..")
+                continue;
+            const QString name = QString::fromUtf8(raw);
+            if (name.toUtf8() == raw)
+                names.append(name);
+        }
+        std::ranges::sort(names);
+        return names;
+    }
+
+private:
+    PackageReadLimits m_limits;
+    qint64 m_totalBytes = 0;
+};
+
+std::optional<RemotePackageState> readState(const QString& path, const QSet<QString>& knownNames, bool followLink)
+{
+    const int flags = O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
+    UniqueFd root(::open(QFile::encodeName(path).constData(), flags));
+    if (!root.isValid())
+        return std::nullopt;
+
+    StateReader reader;
+    RemotePackageState state;
+    auto meta = reader.fileAt(root.get(), packageMembers::meta);
+    if (!meta)
+        return std::nullopt;
+    state.metaData = std::move(*meta);
+    if (!checkFormatVersion(state.metaData))
+        return std::nullopt;
+
+    const std::pair<const QString&, FileMap&> folders[] = {
+        {packageMembers::media, state.media},
+        {packageMembers::supplements, state.supplementFiles},
+        {packageMembers::brand, state.brandFiles},
+    };
+    for (const auto& [name, files] : folders) {
+        auto read = reader.newFiles(root.get(), name, knownNames);
+        if (!read)
+            return std::nullopt;
+        files = std::move(*read);
+    }
+
+    UniqueFd crdtFolder(::openat(root.get(), QFile::encodeName(packageMembers::crdt).constData(),
+        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY | O_NONBLOCK));
+    if (crdtFolder.isValid()) {
+        auto blob = reader.fileAt(crdtFolder.get(), packageMembers::crdtBlob);
+        if (!blob)
+            return std::nullopt;
+        state.crdtBlob = std::move(*blob);
+    } else if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
+        return std::nullopt;
+    }
+
+    auto settings = reader.fileAt(root.get(), packageMembers::settings);
+    if (!settings)
+        return std::nullopt;
+    state.settingsData = std::move(*settings);
+    return state;
+}
+
+void appendStamp(QByteArray& stamp, const QString& label, const QString& path)
+{
+    struct stat info { };
+    stamp += label.toUtf8();
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        stamp += "\t-\n";
+        return;
+    }
+    stamp += '\t' + QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino)) + '\t'
+        + QByteArray::number(qint64(info.st_size)) + '\t' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+        + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + '\t' + QByteArray::number(quint64(info.st_mode)) + '\n';
+}
+
+void appendFolderStamp(QByteArray& stamp, const QString& label, const QString& folder)
+{
+    UniqueFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NONBLOCK));
+    if (!fd.isValid())
+        return;
+    const std::expected<QStringList, ReadFailed> names = StateReader::entryNames(fd.get());
+    if (!names)
+        return;
+    for (const QString& name : *names)
+        appendStamp(stamp, label + name, folder + u'/' + name);
+}
+
+} // namespace
+
+std::optional<RemotePackageState> DocumentSyncCoordinator::readPackageState(
+    const QString& packagePath, const QSet<QString>& knownNames)
+{
+    if (packagePath.isEmpty())
+        return std::nullopt;
+    return readState(packagePath, knownNames, true);
+}
+
+std::optional<RemotePackageState> DocumentSyncCoordinator::readConflictCopy(
+    const ConflictCopy& copy, const QSet<QString>& knownNames)
+{
+    if (copy.kind == ConflictCopy::Kind::package)
+        return readState(copy.path, knownNames, false);
+
+    UniqueFd fd(::open(QFile::encodeName(copy.path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.isValid())
+        return std::nullopt;
+    StateReader reader;
+    auto blob = reader.contents(fd);
+    if (!blob || !*blob)
+        return std::nullopt;
+    return RemotePackageState{.crdtBlob = std::move(**blob)};
+}
+
+QByteArray DocumentSyncCoordinator::diskStamp(const QString& packagePath)
+{
+    QByteArray stamp;
+    appendStamp(stamp, u"."_s, packagePath);
+    appendFolderStamp(stamp, u"./"_s, packagePath);
+    appendFolderStamp(stamp, packageMembers::crdt + u'/', packagePath + u'/' + packageMembers::crdt);
+    for (const ConflictCopy& copy : unresolvedConflictCopies(packagePath)) {
+        if (copy.kind == ConflictCopy::Kind::package)
+            appendStamp(stamp, u"../"_s + copy.path, copy.path);
+    }
+    return stamp;
+}
+
+} // namespace lumivarka

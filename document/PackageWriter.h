@@ -1,0 +1,85 @@
+#pragma once
+
+// The package writer: from a save snapshot and the package as it is on disk
+// now, the tree to put on disk.
+//
+// The writer merges with the package on disk instead of replacing it:
+// - a package whose meta.json declares format version 2 or more is refused;
+// - settings.json: the snapshot's settings merged with the disk's (the code
+//   cells of both manuscripts keep their cached outputs), with the disk's
+//   top-level keys this version does not know carried over;
+// - media, supplements and brand: the snapshot's files united with the disk's;
+//   supplement files no supplement names and files of another brand are
+//   dropped; a file whose bytes did not change keeps the disk's very node,
+//   so the disk writer can leave it where it is;
+// - meta.json: the snapshot's revisions and the disk's other revisions, by
+//   time; participants united, the snapshot's names winning;
+// - the CRDT blob: when the blob on disk is not the one the paper last read
+//   or wrote, another copy put it there; it is merged before it is replaced,
+//   and when it cannot be merged it is kept beside the manuscript, with the
+//   text it holds, so nothing on disk is ever overwritten unseen;
+// - damaged and recovered sidecars are added, never replaced;
+// - QuickLook is written only when the snapshot's preview was made from the
+//   very content being written, and only when it differs from the disk's.
+// Every other item of the package on disk stays as it is.
+//
+// Pure: it reads only the snapshot and the tree passed in (and changes that
+// tree, which the caller has just read for this save), so it runs on any
+// thread.
+
+#include "document/PackageFormat.h"
+#include "document/PackageNode.h"
+#include "document/PaperMeta.h"
+#include "document/PaperSnapshot.h"
+#include "model/VederAettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace lumivarka {
+
+namespace packageMembers {
+// Beside the manuscript: another copy's text and CRDT blob that could not be
+// merged with this one.
+inline const QString recoveredText = QStringLiteral("manuscript.recovered.md");
+inline const QString recoveredRemoteBlob = QStringLiteral("manuscript.recovered-remote.crdt");
+} // namespace packageMembers
+
+namespace package {
+
+struct WrittenPackage {
+    PackageNodePtr root;
+    QByteArray crdtBlob; // what crdt/ now holds
+    QString manuscript; // what manuscript.md now holds
+    // The blob another copy had left on disk, now merged into the written
+    // one; the open paper merges it into its own store too.
+    std::optional<QByteArray> mergedDiskBlob;
+};
+
+// The settings to write: `settings` merged with the disk's settings.json when
+// that decodes (the live code fingerprints of both manuscripts), else
+// `settings` unchanged.
+VederAettings settingsToWrite(const VederAettings& settings, const QString& manuscript, const PackageNodePtr& existing);
+
+// The meta record to write (see the header comment). The base actor of the
+// CRDT names no participant and is left out of the names.
+PaperMeta metaToWrite(const PaperSnapshot& snapshot, const PackageNodePtr& existing);
+
+// Some supplement of `settings` is stored under `name`.
+bool isReferencedSupplement(const QString& name, const VederAettings& settings);
+// `key` belongs to the brand `settings` name: it begins with the brand's
+// digest and "~". Without a brand no key does.
+bool isCurrentBrandFile(const QString& key, const VederAettings& settings);
+
+// The tree to write for `snapshot` over `existing` (null for a paper never
+// saved). `existing` is changed and returned when it is a folder; otherwise a
+// new tree is built.
+std::expected<WrittenPackage, PackageFormatError> fileWrapper(
+    const PaperSnapshot& snapshot, const PackageNodePtr& existing);
+
+} // namespace package
+
+} // namespace lumivarka

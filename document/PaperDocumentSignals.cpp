@@ -1,0 +1,118 @@
+// The open paper's answers to the save signals and to the app's deactivation,
+// and the work every paper starts right after it is made.
+
+#include "document/PaperDocument.h"
+
+#include "document/SaveSignals.h"
+#include "model/PaperNotifications.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <functional>
+
+namespace lumivarka {
+
+namespace {
+
+bool isMainThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+
+bool booleanEntry(const QVariantMap& userInfo, const QString& key)
+{
+    const QVariant value = userInfo.value(key);
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+// Runs `action` on the main thread while the paper lives.
+void onMainThread(QPointer<PaperDocument> document, std::function<void(PaperDocument&)> action)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [paper = std::move(document), action = std::move(action)] {
+            if (paper)
+                action(*paper);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+void PaperDocument::startAfterCreation(bool isNewPaper)
+{
+    // A paper opened on another thread lives on the main thread from now on,
+    // where its tasks run.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application != nullptr && thread() != application->thread() && parent() == nullptr)
+        moveToThread(application->thread());
+
+    m_lastLocalActorID = m_crdtStore.localActorID();
+    if (isNewPaper)
+        onMainThread(this, [](PaperDocument& paper) { paper.scheduleQuickLookPreview(); });
+    observeAppDeactivation();
+    observeExplicitSaveSignal();
+    // So that a first save off the main thread finds a mirror.
+    onMainThread(this, [](PaperDocument& paper) { paper.refreshSnapshotMirrorNow(); });
+}
+
+void PaperDocument::observeAppDeactivation()
+{
+    m_appDeactivationObserver = NotificationCenter::defaultCenter().addObserver(
+        notifications::applicationDidResignActive, [paper = QPointer<PaperDocument>(this)](const Notification&) {
+            if (!isMainThread()) {
+                onMainThread(paper, [](PaperDocument& document) { document.appDidResignActive(); });
+                return;
+            }
+            if (paper)
+                paper->appDidResignActive();
+        });
+}
+
+void PaperDocument::observeExplicitSaveSignal()
+{
+    m_explicitSaveObserver = NotificationCenter::defaultCenter().addObserver(notifications::paperExplicitSaveSignal,
+        [paper = QPointer<PaperDocument>(this)](const Notification& notification) {
+            if (isMainThread() && paper)
+                paper->handleExplicitSaveSignal(notification);
+        });
+}
+
+void PaperDocument::handleExplicitSaveSignal(const Notification& notification)
+{
+    if (!isMainThread())
+        return;
+    flushForExplicitSave(booleanEntry(notification.userInfo, notifications::keys::isSpeculative),
+        booleanEntry(notification.userInfo, notifications::keys::isClosing));
+}
+
+void PaperDocument::flushForExplicitSave(bool isSpeculative, bool isClosing)
+{
+    requestEditorFlush();
+    const bool regenerated = isClosing && regenerateQuickLookPreviewIfStale();
+    if (!isSpeculative || regenerated || isSnapshotMirrorPending() || m_snapshotCompactionPending
+        || !hasSnapshotMirror())
+        refreshSnapshotMirrorNow();
+}
+
+void PaperDocument::appDidResignActive()
+{
+    // The editors' pending text first: the app may not come back before it
+    // is killed, and the mirror below is what a save then writes.
+    requestEditorFlush();
+    if (!m_cachedQuickLookGeneration || *m_cachedQuickLookGeneration != m_quickLookInputGeneration) {
+        if (m_quickLookPreviewTask)
+            m_quickLookPreviewTask->cancel();
+        regenerateQuickLookPreview(m_quickLookInputGeneration);
+    }
+    if (isSnapshotMirrorPending() || m_snapshotCompactionPending || !hasSnapshotMirror())
+        refreshSnapshotMirrorNow();
+}
+
+} // namespace lumivarka

@@ -1,0 +1,241 @@
+#include "document/PaperDocument.h"
+
+#include "document/PackageSave.h"
+
+#include "SaveTesting.h"
+#include "model/PaperNotifications.h"
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace lumivarka;
+using namespace lumivarka::testing;
+
+namespace {
+
+// The snapshot the save thread would get: a copy of the mirror, taken off the
+// main thread.
+std::expected<PaperSnapshot, FileError> mirrorOf(PaperDocument& document)
+{
+    std::optional<std::expected<PaperSnapshot, FileError>> taken;
+    std::thread saveThread([&] { taken = document.snapshot(); });
+    saveThread.join();
+    return *taken;
+}
+
+QString mirroredText(PaperDocument& document)
+{
+    const auto mirror = mirrorOf(document);
+    return mirror ? mirror->manuscript : u"<no mirror>"_s;
+}
+
+QString textOfBlob(const QByteArray& blob)
+{
+    auto store = PaperCRDTStore::fromBlob(blob);
+    return store ? store->text().value_or(u"<unreadable>"_s) : u"<does not load>"_s;
+}
+
+} // namespace
+
+TEST(SnapshotMirrorTest, TenChangesATenthOfASecondApartGiveOneRefreshAfterTheLast)
+{
+    PaperDocument document(u"Start.\n"_s, VederAettings(), {}, {});
+    settle();
+    int refreshes = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 refreshedAt = 0;
+    QObject::connect(&document, &PaperDocument::snapshotMirrorRefreshed, [&] {
+        ++refreshes;
+        refreshedAt = clock.elapsed();
+    });
+
+    qint64 lastChangeAt = 0;
+    for (int i = 1; i <= 10; ++i) {
+        document.setManuscript(u"Change %1.\n"_s.arg(i));
+        lastChangeAt = clock.elapsed();
+        spinFor(100ms);
+    }
+    ASSERT_TRUE(spinUntil([&] { return refreshes > 0 && !document.isSnapshotCompactionPending(); }, 3s));
+    spinFor(400ms);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_GE(refreshedAt - lastChangeAt, 240);
+    const auto mirror = mirrorOf(document);
+    ASSERT_TRUE(mirror.has_value());
+    EXPECT_EQ(mirror->manuscript, u"Change 10.\n"_s);
+    EXPECT_EQ(textOfBlob(mirror->crdtBlob), u"Change 10.\n"_s);
+}
+
+TEST(SnapshotMirrorTest, ACompactBlobOfAnOlderSnapshotIsDroppedWhenItComesBack)
+{
+    PaperDocument document(u"Start.\n"_s, VederAettings(), {}, {});
+    settle();
+    int refreshes = 0;
+    QObject::connect(&document, &PaperDocument::snapshotMirrorRefreshed, [&] { ++refreshes; });
+
+    document.setManuscript(u"Older.\n"_s);
+    document.refreshSnapshotMirror(); // its blob is built in the background
+    const quint64 olderGeneration = document.snapshotMirrorGeneration();
+    document.setManuscript(u"Newer.\n"_s);
+    document.refreshSnapshotMirror(); // a newer snapshot before the older blob is back
+    EXPECT_GT(document.snapshotMirrorGeneration(), olderGeneration);
+
+    ASSERT_TRUE(spinUntil([&] { return !document.isSnapshotCompactionPending(); }, 3s));
+    settle();
+    EXPECT_EQ(refreshes, 1) << "only the newer snapshot became the mirror";
+    const auto mirror = mirrorOf(document);
+    ASSERT_TRUE(mirror.has_value());
+    EXPECT_EQ(mirror->manuscript, u"Newer.\n"_s);
+    EXPECT_EQ(textOfBlob(mirror->crdtBlob), u"Newer.\n"_s);
+    EXPECT_EQ(mirror->mirrorGeneration, document.snapshotMirrorGeneration());
+}
+
+TEST(SnapshotMirrorTest, WhenHistoryMattersTheMirrorHoldsTheStoresIncrementalSave)
+{
+    struct Case {
+        const char* name;
+        bool track;
+        bool shared;
+    };
+    const Case cases[] = {{"history tracked", true, false}, {"paper shared", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaperDocument document(u"Start.\n"_s, VederAettings(), {}, {});
+        document.setTrackHistory(c.track);
+        document.setShared(c.shared);
+        document.setManuscript(u"Hello, history.\n"_s);
+        document.refreshSnapshotMirror();
+        EXPECT_FALSE(document.isSnapshotCompactionPending()) << "no background work";
+
+        const auto mirror = mirrorOf(document);
+        ASSERT_TRUE(mirror.has_value());
+        auto store = PaperCRDTStore::fromBlob(mirror->crdtBlob);
+        ASSERT_TRUE(store.has_value());
+        EXPECT_EQ(store->text(), u"Hello, history.\n"_s);
+        EXPECT_EQ(store->headsBytes(), document.crdtStore().headsBytes());
+        EXPECT_FALSE(mirror->historyFreeActorID.has_value());
+        EXPECT_EQ(mirror->revisions.size(), 1);
+    }
+}
+
+TEST(SnapshotMirrorTest, WithoutHistoryTheMirrorBlobHoldsTextAndCommentsButNoHistory)
+{
+    PaperDocument document(u"A passage worth a comment.\n"_s, VederAettings(), {}, {});
+    PaperCRDTStore& live = document.crdtStore();
+    const auto id = live.addComment(
+        u"Ann"_s, live.localActorID(), u"Nice."_s, Date::fromSecondsSinceReferenceDate(1000), u"passage"_s);
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(live.setCommentMark(ScalarRange{2, 9}, *id).has_value());
+    const QByteArray headsBefore = live.headsBytes();
+    document.setManuscript(u"A passage worth a comment, edited.\n"_s);
+    document.refreshSnapshotMirror();
+    ASSERT_TRUE(spinUntil([&] { return !document.isSnapshotCompactionPending(); }, 3s));
+
+    const auto mirror = mirrorOf(document);
+    ASSERT_TRUE(mirror.has_value());
+    auto store = PaperCRDTStore::fromBlob(mirror->crdtBlob);
+    ASSERT_TRUE(store.has_value());
+    EXPECT_EQ(store->text(), u"A passage worth a comment, edited.\n"_s);
+    const auto comments = store->comments();
+    ASSERT_TRUE(comments.has_value());
+    ASSERT_EQ(comments->size(), 1);
+    EXPECT_EQ(comments->first().body, u"Nice."_s);
+    EXPECT_NE(comments->first().id, *id) << "new ids in a copy without history";
+    EXPECT_FALSE(store->textAtHeads(headsBefore).has_value()) << "no earlier history";
+    ASSERT_TRUE(mirror->historyFreeActorID.has_value());
+}
+
+TEST(SnapshotMirrorTest, OffTheMainThreadASnapshotIsACopyOfTheMirrorAsTheMainThreadLastMadeIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Paper.lumivarka"_s);
+    writeFixtureFile(path, u"manuscript.md"_s, "Opened.\n");
+    auto opened = PaperDocument::openPackage(path);
+    ASSERT_TRUE(opened.has_value());
+    PaperDocument& document = **opened;
+
+    const auto beforeFirstRefresh = mirrorOf(document);
+    ASSERT_FALSE(beforeFirstRefresh.has_value());
+    EXPECT_EQ(beforeFirstRefresh.error().code, FileError::Code::writeUnknown);
+
+    settle(); // the refresh every paper asks for when it is made
+    EXPECT_EQ(mirroredText(document), u"Opened.\n"_s);
+    document.setManuscript(u"Typed since.\n"_s);
+    EXPECT_EQ(mirroredText(document), u"Opened.\n"_s) << "the save thread does not wait for the main thread";
+}
+
+TEST(SnapshotMirrorTest, APaperIsSavedOnlyUpToWhatTheSnapshotHeld)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Paper.lumivarka"_s);
+    PaperDocument document(u"Start.\n"_s, VederAettings(), {}, {});
+    PaperDocument::SaveDelays delays;
+    delays.snapshotMirror = 20ms;
+    document.setSaveDelays(delays);
+    settle();
+
+    document.setManuscript(u"First.\n"_s);
+    ASSERT_TRUE(spinUntil([&] { return mirroredText(document) == u"First.\n"_s; }, 3s));
+    document.setManuscript(u"Second, not mirrored yet.\n"_s);
+    const auto lagging = mirrorOf(document);
+    ASSERT_TRUE(lagging.has_value());
+    ASSERT_EQ(lagging->manuscript, u"First.\n"_s);
+
+    // The save thread writes the lagging mirror.
+    const auto saved = savePackage(*lagging, path);
+    ASSERT_TRUE(saved.has_value());
+    document.noteSaved(*saved);
+    EXPECT_TRUE(document.hasUnsavedChanges()) << "the second text is not on disk";
+
+    saveOrFail(document, path);
+    EXPECT_FALSE(document.hasUnsavedChanges());
+    EXPECT_EQ(fileBytes(path + u"/manuscript.md"_s), "Second, not mirrored yet.\n");
+
+    // meta.json stores the history flag: turning it on is a change to save.
+    document.setTrackHistory(true);
+    EXPECT_TRUE(document.hasUnsavedChanges());
+    EXPECT_TRUE(document.isSnapshotMirrorPending());
+}
+
+TEST(SnapshotMirrorTest, AMainThreadSnapshotHoldsTheEditorsPendingText)
+{
+    PaperDocument document(u"Saved text.\n"_s, VederAettings(), {}, {});
+    QString pending = u"Saved text.\nTyped, not yet synced.\n"_s;
+    QStringList flushedFor;
+    auto editor = NotificationCenter::defaultCenter().addObserver(
+        notifications::paperFlushPendingEdits, [&](const Notification& notification) {
+            flushedFor.append(notification.userInfo.value(notifications::keys::documentID).toUuid().toString());
+            document.setManuscript(pending);
+        });
+    const auto snapshot = document.snapshot();
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->manuscript, pending);
+    EXPECT_EQ(textOfBlob(snapshot->crdtBlob), pending);
+    EXPECT_EQ(flushedFor, QStringList{document.settings().id.toString()}) << "the flush carries the settings id";
+}
+
+TEST(SnapshotMirrorTest, APaperReleasedWithWorkPendingLeavesItNothingToDo)
+{
+    auto document = std::make_unique<PaperDocument>(u"Start.\n"_s, VederAettings(), FileMap(), FileMap());
+    document->setManuscript(u"Changed.\n"_s); // mirror and preview scheduled
+    document->refreshSnapshotMirror(); // a compaction in flight
+    EXPECT_TRUE(document->isSnapshotCompactionPending());
+    document.reset();
+    settle();
+    spinFor(400ms);
+
+    // Its observers went with it: a save signal reaches no paper.
+    int flushes = 0;
+    auto editor = NotificationCenter::defaultCenter().addObserver(
+        notifications::paperFlushPendingEdits, [&](const Notification&) { ++flushes; });
+    NotificationCenter::defaultCenter().post(notifications::paperExplicitSaveSignal, {},
+        {{notifications::keys::isSpeculative, false}, {notifications::keys::isClosing, true}});
+    EXPECT_EQ(flushes, 0);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// What the tests of the sync coordinator and the remote merge share: waiting
+// on the event loop, a data folder of their own, and quick packages on disk.
+
+#include "PackageFixtures.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QThread>
+#include <QThreadPool>
+
+#include <chrono>
+#include <functional>
+
+namespace lumivarka::testing {
+
+// Runs the event loop until `done` holds or `timeout` has passed; false on timeout.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Runs the event loop for `duration`.
+inline void spin(std::chrono::milliseconds duration)
+{
+    waitUntil([] { return false; }, duration);
+}
+
+// Lets background reads of a finished test end, and drops what they posted.
+inline void drainBackgroundWork()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+// Points the user's data folder (where resolved conflict copies go) somewhere
+// else while it lives.
+class DataHome {
+public:
+    explicit DataHome(const QString& path)
+        : m_previous(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(path));
+    }
+    ~DataHome() { qputenv("XDG_DATA_HOME", m_previous); }
+    DataHome(const DataHome&) = delete;
+    DataHome& operator=(const DataHome&) = delete;
+
+private:
+    QByteArray m_previous;
+};
+
+} // namespace lumivarka::testing
