@@ -5,6 +5,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -20,10 +21,34 @@ ChangeHash sha256(std::string_view data)
     return hash;
 }
 
-void CanonicalEncoder::grow(std::size_t bytes)
+CanonicalEncoder::CanonicalEncoder()
+    : context_(new SHA256_CTX)
 {
+}
+
+CanonicalEncoder::~CanonicalEncoder() = default;
+
+void CanonicalEncoder::FreeContext::operator()(SHA256state_st* context) const
+{
+    delete context;
+}
+
+void CanonicalEncoder::makeRoom(std::size_t bytes)
+{
+    // The buffer grows up to a size that stays in the cache (most changes fit in far less);
+    // past that, what is written is hashed and the buffer starts over.
+    constexpr std::size_t largest = 16 * 1024;
     const auto used = static_cast<std::size_t>(cursor_ - buffer_.data());
-    buffer_.resize(std::max(buffer_.size() * 2, used + bytes));
+    if (used + bytes <= largest) {
+        buffer_.resize(std::max({buffer_.size() * 2, used + bytes, std::size_t{512}}));
+    } else {
+        SHA256_Update(context_.get(), buffer_.data(), used);
+        if (buffer_.size() < bytes)
+            buffer_.resize(bytes);
+        cursor_ = buffer_.data();
+        end_ = buffer_.data() + buffer_.size();
+        return;
+    }
     cursor_ = buffer_.data() + used;
     end_ = buffer_.data() + buffer_.size();
 }
@@ -58,6 +83,20 @@ void CanonicalEncoder::ref(const EncodedRef& ref)
     unsignedInt(others_.size());
 }
 
+namespace {
+
+// Room needed for a value: kind, and at most ten bytes of number or a length and the bytes.
+std::size_t valueBytes(const ScalarValue& value)
+{
+    if (const auto* text = std::get_if<std::string>(&value))
+        return 11 + text->size();
+    if (const auto* bytes = std::get_if<Bytes>(&value))
+        return 11 + bytes->size();
+    return 11;
+}
+
+} // namespace
+
 void CanonicalEncoder::value(const ScalarValue& value)
 {
     byte(static_cast<unsigned char>(value.index()));
@@ -75,12 +114,10 @@ void CanonicalEncoder::value(const ScalarValue& value)
                 for (int i = 0; i < 8; ++i)
                     byte(static_cast<unsigned char>((bits >> (8 * i)) & 0xFF));
             } else if constexpr (std::is_same_v<T, std::string>) {
-                ensure(10 + v.size());
                 bytes(v.data(), v.size());
             } else if constexpr (std::is_same_v<T, Timestamp>) {
                 signedInt(v.milliseconds);
             } else if constexpr (std::is_same_v<T, Bytes>) {
-                ensure(10 + v.size());
                 bytes(v.data(), v.size());
             }
         },
@@ -91,6 +128,7 @@ void CanonicalEncoder::begin(const ActorId& author, std::uint64_t seq, std::uint
     std::string_view message, std::span<const ChangeHash> sortedDeps, std::uint64_t opCount)
 {
     cursor_ = buffer_.data();
+    SHA256_Init(context_.get());
     others_.clear();
     author_ = &author;
     ensure(80 + ActorId::maxSize + message.size() + sortedDeps.size() * sizeof(ChangeHash));
@@ -109,12 +147,14 @@ void CanonicalEncoder::begin(const ActorId& author, std::uint64_t seq, std::uint
 void CanonicalEncoder::op(const EncodedOp& op)
 {
     static const ScalarValue null{Null{}};
-    // Fixed-size fields and small values; strings and pred make their own room.
-    ensure(16 + 3 * refBytes + 10 + 10 + 10 + 20 + 4 * op.textScalars.size());
+    const ScalarValue& scalar = op.value ? *op.value : null;
+    // One check for the whole operation: fixed fields, references, key, text (at most
+    // four bytes a scalar), value and pred.
+    ensure(16 + (3 + op.pred.size()) * refBytes + 30 + op.key.size() + op.textUtf8.size() + 4 * op.textScalars.size()
+        + (scalar.index() == 0 ? 1 : valueBytes(scalar)));
     byte(static_cast<unsigned char>(op.action));
     byte(op.insert ? 1 : 0);
     ref(op.obj);
-    ensure(10 + op.key.size() + 2 * refBytes + 10);
     bytes(op.key.data(), op.key.size());
     ref(op.elem);
     ref(op.right);
@@ -123,7 +163,6 @@ void CanonicalEncoder::op(const EncodedOp& op)
         std::size_t size = 0;
         for (char32_t c : op.textScalars)
             size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        ensure(10 + size);
         unsignedInt(size);
         for (char32_t c : op.textScalars) {
             if (c < 0x80) {
@@ -143,12 +182,9 @@ void CanonicalEncoder::op(const EncodedOp& op)
             }
         }
     } else {
-        ensure(10 + op.textUtf8.size());
         bytes(op.textUtf8.data(), op.textUtf8.size());
     }
-    ensure(16 + 10 + op.pred.size() * refBytes);
-    value(op.value ? *op.value : null);
-    ensure(16 + op.pred.size() * refBytes);
+    value(scalar);
     byte(static_cast<unsigned char>(op.expand));
     unsignedInt(op.pred.size());
     for (const EncodedRef& pred : op.pred)
@@ -164,7 +200,10 @@ ChangeHash CanonicalEncoder::finish()
     unsignedInt(others_.size());
     for (const ActorId* actor : others_)
         bytes(actor->bytes().data(), actor->bytes().size());
-    return sha256(std::string_view(buffer_.data(), static_cast<std::size_t>(cursor_ - buffer_.data())));
+    ChangeHash hash;
+    SHA256_Update(context_.get(), buffer_.data(), static_cast<std::size_t>(cursor_ - buffer_.data()));
+    SHA256_Final(hash.bytes.data(), context_.get());
+    return hash;
 }
 
 } // namespace lumivarka::crdt::internal

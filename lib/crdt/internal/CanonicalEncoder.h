@@ -14,10 +14,13 @@
 #include "crdt/Change.h"
 #include "crdt/Types.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct SHA256state_st; // OpenSSL's SHA256_CTX
 
 namespace lumivarka::crdt::internal {
 
@@ -41,9 +44,12 @@ struct EncodedOp {
     std::span<const EncodedRef> pred;
 };
 
+// Bytes are hashed as they are written, a buffer at a time, so that a change of any size
+// is encoded in a buffer small enough to stay in the cache.
 class CanonicalEncoder {
 public:
-    CanonicalEncoder() = default;
+    CanonicalEncoder();
+    ~CanonicalEncoder();
     CanonicalEncoder(const CanonicalEncoder&) = delete; // the cursor points into the buffer
     CanonicalEncoder& operator=(const CanonicalEncoder&) = delete;
 
@@ -58,9 +64,10 @@ private:
     void ensure(std::size_t bytes)
     {
         if (static_cast<std::size_t>(end_ - cursor_) < bytes)
-            grow(bytes);
+            makeRoom(bytes);
     }
-    void grow(std::size_t bytes);
+    // Hashes the buffer's contents and starts it over (larger, if need be).
+    void makeRoom(std::size_t bytes);
     void unsignedInt(std::uint64_t value)
     {
         while (value >= 0x80) {
@@ -83,6 +90,10 @@ private:
     void ref(const EncodedRef& ref);
     void value(const ScalarValue& value);
 
+    struct FreeContext {
+        void operator()(SHA256state_st* context) const;
+    };
+    std::unique_ptr<SHA256state_st, FreeContext> context_;
     std::string buffer_ = std::string(512, '\0');
     char* cursor_ = buffer_.data();
     char* end_ = buffer_.data() + buffer_.size();

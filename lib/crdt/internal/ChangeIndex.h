@@ -34,6 +34,16 @@ public:
     }
     bool contains(const ChangeHash& hash, const Hashes& hashes) const { return find(hash, hashes).has_value(); }
 
+    // Room for `count` changes in all without growing again.
+    void reserve(std::size_t count)
+    {
+        std::size_t size = slots_.empty() ? 64 : slots_.size();
+        while (count * 2 > size)
+            size *= 2;
+        if (size > slots_.size())
+            rehashTo(size);
+    }
+
     // `index` must be new, and hashes[index] == hash.
     void insert(const ChangeHash& hash, std::uint32_t index, const Hashes&)
     {
@@ -65,10 +75,12 @@ private:
         slots_[i] = slot;
     }
 
-    void rehash()
+    void rehash() { rehashTo(slots_.empty() ? 64 : slots_.size() * 2); }
+
+    void rehashTo(std::size_t size)
     {
         std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        slots_.assign(size, Slot{});
         for (const Slot& slot : old) {
             if (slot.index != 0)
                 place(slot);

@@ -110,11 +110,10 @@ public:
             ++count_;
             return;
         }
-        nonZero_ |= value != 0;
-        endRun();
-        value_ = value;
-        count_ = 1;
+        startRun(value);
     }
+    // The value pushed last, `times` more times (as many pushes of it would).
+    void repeatLast(std::uint64_t times) { count_ += times; }
     // The column's bytes (none when every value was 0); the writer is spent afterwards.
     std::string finish()
     {
@@ -126,6 +125,14 @@ public:
     }
 
 private:
+    // Kept out of push(), so that repeating the last value stays a compare and an increment.
+    [[gnu::noinline]] void startRun(std::uint64_t value)
+    {
+        nonZero_ |= value != 0;
+        endRun();
+        value_ = value;
+        count_ = 1;
+    }
     void endRun()
     {
         if (count_ == 1) {
@@ -158,14 +165,22 @@ class DeltaWriter {
 public:
     void push(std::uint64_t value)
     {
-        runs_.push(zigzag(static_cast<std::int64_t>(value - previous_)));
+        step_ = value - previous_;
+        runs_.push(zigzag(static_cast<std::int64_t>(step_)));
         previous_ = value;
+    }
+    // `times` more values, each the last step on from the one before.
+    void repeatLast(std::uint64_t times)
+    {
+        runs_.repeatLast(times);
+        previous_ += step_ * times;
     }
     std::string finish() { return runs_.finish(); }
 
 private:
     RunWriter runs_;
     std::uint64_t previous_ = 0;
+    std::uint64_t step_ = 0;
 };
 
 class RunReader {

@@ -105,12 +105,32 @@ void DocState::registerChange(const ChangeRecord& record, const ChangeHash& hash
     maxOp_ = std::max(maxOp_, record.endOp - 1);
     changes_.push_back(record);
     hashes_.push_back(hash);
+    if (index % 64 == 0) {
+        repeats_.push_back(0);
+        repeatsButLeft_.push_back(0);
+    }
+    switch (rowKind(index)) {
+    case RowKind::Own:
+        break;
+    case RowKind::Repeat:
+        repeats_[index >> 6] |= std::uint64_t{1} << (index & 63);
+        break;
+    case RowKind::RepeatButLeft:
+        repeatsButLeft_[index >> 6] |= std::uint64_t{1} << (index & 63);
+        break;
+    }
+}
+
+void DocState::indexChanges() const
+{
+    changeIndex_.reserve(hashes_.size());
+    for (; indexed_ < hashes_.size(); ++indexed_)
+        changeIndex_.insert(hashes_[indexed_], indexed_, hashes_);
 }
 
 std::optional<std::uint32_t> DocState::changeNamed(const ChangeHash& hash) const
 {
-    for (; indexed_ < hashes_.size(); ++indexed_)
-        changeIndex_.insert(hashes_[indexed_], indexed_, hashes_);
+    indexChanges();
     return changeIndex_.find(hash, hashes_);
 }
 

@@ -31,13 +31,10 @@ std::unexpected<Error> refused(const char* why)
 Result<void> DocState::checkIncoming(const IncomingOp& op, ItemCheck items) const
 {
     const bool itemsNow = items == ItemCheck::Now;
-    const Object* on = &objects_[0];
-    if (!op.obj.isNull()) {
-        auto found = objectIndex_.find(op.obj);
-        if (found == objectIndex_.end())
-            return refused("an operation refers to an object this document does not have");
-        on = &objects_[found->second];
-    }
+    const auto object = objectAt(op.obj);
+    if (!object)
+        return refused("an operation refers to an object this document does not have");
+    const Object* on = &objects_[*object];
     for (Ref p : op.pred) {
         if (p.isNull())
             return refused("an operation replaces an operation it cannot name");
@@ -128,7 +125,7 @@ std::optional<std::uint64_t> DocState::applyIncoming(const IncomingOp& op, Ref i
     stored.counter = id.counter;
     stored.expand = op.expand;
     stored.count = static_cast<std::uint32_t>(op.count);
-    const std::uint32_t objectIndex = op.obj.isNull() ? 0 : objectIndex_.at(op.obj);
+    const std::uint32_t objectIndex = *objectAt(op.obj);
     stored.obj = objectIndex;
     MapObject* map = objects_[objectIndex].map.get();
     Sequence* seq = objects_[objectIndex].seq.get();
@@ -171,6 +168,10 @@ std::optional<std::uint64_t> DocState::applyIncoming(const IncomingOp& op, Ref i
         }
         break;
     case OpAction::Splice: {
+        if (replayTextHint_ > 0) {
+            seq->reserveReplayText(replayTextHint_);
+            replayTextHint_ = 0;
+        }
         std::u32string& chars = seq->chars();
         const auto content = static_cast<std::uint32_t>(chars.size());
         if (!decodeUtf8(op.text, chars))

@@ -99,6 +99,8 @@ std::unique_ptr<DocState> DocState::clone(const ActorId& actor)
     copy->changeIndex_ = changeIndex_;
     copy->indexed_ = indexed_;
     copy->heads_ = heads_;
+    copy->repeats_ = repeats_;
+    copy->repeatsButLeft_ = repeatsButLeft_;
     copy->maxOp_ = maxOp_;
     copy->localActor_ = copy->internActor(actor);
     return copy;
@@ -214,6 +216,8 @@ std::uint32_t DocState::createObject(ObjType type, Ref id)
         object.map = std::make_unique<MapObject>();
     else
         object.seq = std::make_unique<Sequence>(type);
+    if (object.seq && replaying_)
+        object.seq->beginReplay();
     auto index = static_cast<std::uint32_t>(objects_.size());
     objects_.push_back(std::move(object));
     objectIndex_.emplace(id, index);

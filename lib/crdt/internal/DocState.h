@@ -197,12 +197,43 @@ private:
     // changed, when it fails those deferred checks.
     enum class ItemCheck { Now, WhenApplied };
     Result<void> checkIncoming(const IncomingOp& op, ItemCheck items) const;
+    // The index of the object `obj` names (the root map for null), if it exists. Received
+    // operations mostly go to the object the one before went to.
+    std::optional<std::uint32_t> objectAt(Ref obj) const
+    {
+        if (obj.isNull())
+            return 0u;
+        if (obj == lastObject_.first)
+            return lastObject_.second;
+        auto found = objectIndex_.find(obj);
+        if (found == objectIndex_.end())
+            return std::nullopt;
+        lastObject_ = {obj, found->second};
+        return found->second;
+    }
     std::optional<std::uint64_t> applyIncoming(const IncomingOp& op, Ref id);
 
     // History.
     ChangeHash hashRecord(const ChangeRecord& record);
     void registerChange(const ChangeRecord& record, const ChangeHash& hash);
+    // Save rows (SaveRepeats.cpp): how the change at `index` is written in a full save,
+    // compared with the one before it; noted as each change is registered.
+    enum class RowKind {
+        Own, // a row of its own
+        Repeat, // exactly as the row before, in every column
+        RepeatButLeft, // as the row before but for the counter of its left neighbour
+    };
+    RowKind rowKind(std::uint32_t index) const;
+    bool repeatsRow(std::uint32_t index) const { return ((repeats_[index >> 6] >> (index & 63)) & 1) != 0; }
+    bool repeatsRowButLeft(std::uint32_t index) const
+    {
+        return ((repeatsButLeft_[index >> 6] >> (index & 63)) & 1) != 0;
+    }
+    // The first change from `index` on that does not repeat the one before.
+    std::uint32_t endOfRepeats(std::uint32_t index) const;
     std::optional<std::uint32_t> changeNamed(const ChangeHash& hash) const;
+    // Brings the index from hash to change up to date (changeNamed does so by itself).
+    void indexChanges() const;
     Change exportChange(std::uint32_t index) const;
     Result<std::vector<bool>> ancestors(std::span<const ChangeHash> heads) const;
     bool opInVersion(Ref op, const std::vector<bool>& version) const;
@@ -221,12 +252,21 @@ private:
     ChunkedVector<ChangeRecord> changes_;
     ChunkedVector<ChangeHash> hashes_; // by change index
     ChunkedVector<std::uint32_t> depPool_;
+    // Bits by change index: see rowKind.
+    std::vector<std::uint64_t> repeats_;
+    std::vector<std::uint64_t> repeatsButLeft_;
     std::vector<std::string> messages_;
     // Filled lazily: local commits only append hashes; the first lookup by hash indexes them.
     mutable ChangeIndex changeIndex_;
     mutable std::uint32_t indexed_ = 0;
     std::vector<std::uint32_t> heads_;
     std::uint64_t maxOp_ = 0;
+    // Set while a load replays its history: new lists and texts collect their items in an
+    // ItemChain until the load ends (see Sequence::beginReplay).
+    bool replaying_ = false;
+    // While replaying: the text bytes of the chunk being loaded, reserved for the first text
+    // that takes some (most documents have one big text), then 0.
+    std::size_t replayTextHint_ = 0;
     // Steps taken by received operations beyond the constant ones (scans past concurrent
     // insertions, conflicting map values, runs, heads), so that a load can stop input
     // crafted to make it quadratic.
@@ -246,6 +286,7 @@ private:
     std::vector<ChangeHash> scratchDeps_;
     std::vector<EncodedRef> scratchPred_;
     mutable std::optional<std::pair<ObjId, std::uint32_t>> lastResolved_;
+    mutable std::pair<Ref, std::uint32_t> lastObject_{Ref{}, 0}; // see objectAt
 };
 
 } // namespace lumivarka::crdt::internal

@@ -11,116 +11,82 @@ bool canAppend(const Run& a, const Run& b)
         && a.content + a.len == b.content && a.originRight == b.originRight && b.originLeft == a.idAt(a.len - 1);
 }
 
-// ---- IdIndex ----
-
-RunTree::IdIndex::Map& RunTree::IdIndex::mapFor(std::uint32_t actor)
-{
-    if (actor >= byActor_.size())
-        byActor_.resize(actor + 1);
-    return byActor_[actor];
-}
-
-void RunTree::IdIndex::coalesce(Map& map, Map::iterator it)
-{
-    if (it != map.begin()) {
-        auto before = std::prev(it);
-        if (before->second.end == it->first && before->second.leaf == it->second.leaf) {
-            before->second.end = it->second.end;
-            map.erase(it);
-            it = before;
-        }
-    }
-    auto after = std::next(it);
-    if (after != map.end() && it->second.end == after->first && it->second.leaf == after->second.leaf) {
-        it->second.end = after->second.end;
-        map.erase(after);
-    }
-}
-
-void RunTree::IdIndex::add(Ref first, std::uint64_t count, Leaf* leaf)
-{
-    Map& map = mapFor(first.actor);
-    if (!map.empty()) {
-        auto last = std::prev(map.end());
-        if (last->second.end == first.counter && last->second.leaf == leaf) {
-            last->second.end += count;
-            return;
-        }
-        if (first.counter >= last->second.end) {
-            map.emplace_hint(map.end(), std::uint64_t{first.counter}, Entry{first.counter + count, leaf});
-            return;
-        }
-    }
-    // An actor's items reach a sequence in counter order, so this is only the first entry.
-    auto it = map.emplace(std::uint64_t{first.counter}, Entry{first.counter + count, leaf}).first;
-    coalesce(map, it);
-}
-
-void RunTree::IdIndex::assign(Ref first, std::uint64_t count, Leaf* leaf)
-{
-    Map& map = mapFor(first.actor);
-    std::uint64_t start = first.counter;
-    const std::uint64_t end = start + count;
-    auto it = map.upper_bound(start);
-    if (it == map.begin())
-        return;
-    --it;
-    while (start < end && it != map.end() && it->first <= start && start < it->second.end) {
-        const std::uint64_t entryEnd = it->second.end;
-        Leaf* const old = it->second.leaf;
-        const std::uint64_t pieceEnd = std::min(entryEnd, end);
-        if (old != leaf) {
-            if (it->first < start) {
-                it->second.end = start;
-                it = map.emplace_hint(std::next(it), start, Entry{pieceEnd, leaf});
-            } else {
-                it->second = Entry{pieceEnd, leaf};
-            }
-            if (pieceEnd < entryEnd)
-                map.emplace_hint(std::next(it), pieceEnd, Entry{entryEnd, old});
-            coalesce(map, it);
-            it = map.upper_bound(start);
-            --it;
-        }
-        start = pieceEnd;
-        if (start < end)
-            it = map.upper_bound(start), --it;
-    }
-}
-
-RunTree::Leaf* RunTree::IdIndex::find(Ref item) const
-{
-    if (item.actor >= byActor_.size())
-        return nullptr;
-    const Map& map = byActor_[item.actor];
-    auto it = map.upper_bound(item.counter);
-    if (it == map.begin())
-        return nullptr;
-    --it;
-    return item.counter < it->second.end ? it->second.leaf : nullptr;
-}
-
-bool RunTree::IdIndex::covers(Ref first, std::uint64_t count) const
-{
-    if (first.actor >= byActor_.size())
-        return false;
-    const Map& map = byActor_[first.actor];
-    std::uint64_t start = first.counter;
-    const std::uint64_t end = start + count;
-    auto it = map.upper_bound(start);
-    if (it == map.begin())
-        return false;
-    --it;
-    while (start < end) {
-        if (it == map.end() || it->first > start || start >= it->second.end)
-            return false;
-        start = it->second.end;
-        ++it;
-    }
-    return true;
-}
-
 // ---- RunTree ----
+
+void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder)
+{
+    assert(total_ == 0 && first_->count == 0);
+    if (runs.empty())
+        return;
+    // Leaves and nodes are left a quarter empty, so that the first edits after a load
+    // do not split every one they touch.
+    constexpr std::uint32_t leafFill = leafCapacity - leafCapacity / 4;
+    constexpr std::uint32_t nodeFill = nodeCapacity - nodeCapacity / 4;
+    struct Counted {
+        Node* node;
+        std::uint64_t len;
+        std::uint64_t vis;
+    };
+    std::vector<Counted> level;
+    std::vector<Leaf*> leafOf(runs.size());
+    Leaf* leaf = first_;
+    std::uint64_t len = 0;
+    std::uint64_t vis = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (leaf->count == leafFill) {
+            level.push_back({leaf, len, vis});
+            Leaf* next = newLeaf();
+            leaf->next = next;
+            leaf = next;
+            len = 0;
+            vis = 0;
+        }
+        leaf->runs[leaf->count++] = runs[i];
+        leafOf[i] = leaf;
+        len += runs[i].len;
+        vis += runs[i].visible();
+    }
+    level.push_back({leaf, len, vis});
+    for (const Counted& counted : level) {
+        total_ += counted.len;
+        visible_ += counted.vis;
+    }
+    while (level.size() > 1) {
+        std::vector<Counted> parents;
+        for (std::size_t i = 0; i < level.size(); i += nodeFill) {
+            Internal* parent = newInternal(height_ == 0);
+            Counted sum{parent, 0, 0};
+            for (std::size_t j = i; j < std::min(level.size(), i + nodeFill); ++j) {
+                parent->children[parent->count] = level[j].node;
+                parent->len[parent->count] = level[j].len;
+                parent->vis[parent->count] = level[j].vis;
+                ++parent->count;
+                level[j].node->parent = parent;
+                sum.len += level[j].len;
+                sum.vis += level[j].vis;
+            }
+            parents.push_back(sum);
+        }
+        level = std::move(parents);
+        ++height_;
+    }
+    root_ = level.front().node;
+
+    std::vector<std::uint32_t> sorted;
+    if (idOrder.empty()) {
+        sorted.resize(runs.size());
+        for (std::uint32_t i = 0; i < sorted.size(); ++i)
+            sorted[i] = i;
+        std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const Ref x = runs[a].id;
+            const Ref y = runs[b].id;
+            return x.actor != y.actor ? x.actor < y.actor : x.counter < y.counter;
+        });
+        idOrder = sorted;
+    }
+    for (std::uint32_t i : idOrder)
+        index_.add(runs[i].id, runs[i].len, leafOf[i]);
+}
 
 RunTree::RunTree()
 {

@@ -12,29 +12,17 @@
 // Ids are found through an index from (actor, counter range) to the leaf that holds
 // them; leaves are never freed (the tree only grows), so index entries stay valid.
 
+#include "crdt/internal/IdIndex.h"
+#include "crdt/internal/Ref.h"
+
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace lumivarka::crdt::internal {
-
-// An operation id inside one document: counter plus the document's actor index.
-// Counter 0 is the null reference (sequence start or end, or the root map).
-// Packed to 12 bytes: runs and operations hold several, and there are millions of them.
-struct [[gnu::packed, gnu::aligned(4)]] Ref
-{
-    std::uint64_t counter = 0;
-    std::uint32_t actor = 0;
-
-    bool isNull() const
-    {
-        return counter == 0;
-    }
-    bool operator==(const Ref&) const = default;
-};
 
 struct Run {
     Ref id; // of the first item; item k has {id.counter + k, id.actor}
@@ -122,6 +110,10 @@ public:
     // Marks the run at `pos` deleted and merges it with equal neighbours; returns its new place.
     Pos markDeleted(Pos pos);
 
+    // Fills an empty tree with `runs`, in document order, in one pass. `idOrder` lists the
+    // runs (by index) in an order in which each actor's ids ascend; empty: sorted here.
+    void build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder = {});
+
 private:
     static std::optional<Pos> findInLeaf(Leaf* leaf, Ref item);
     Leaf* newLeaf();
@@ -133,25 +125,6 @@ private:
     void insertChild(Internal* parent, std::uint32_t slot, Node* child, std::uint64_t len, std::uint64_t vis);
     Pos splitRun(Pos pos);
 
-    // (actor, counter range) -> leaf.
-    class IdIndex {
-    public:
-        void add(Ref first, std::uint64_t count, Leaf* leaf);
-        void assign(Ref first, std::uint64_t count, Leaf* leaf);
-        Leaf* find(Ref item) const;
-        bool covers(Ref first, std::uint64_t count) const;
-
-    private:
-        struct Entry {
-            std::uint64_t end;
-            Leaf* leaf;
-        };
-        using Map = std::map<std::uint64_t, Entry>;
-        Map& mapFor(std::uint32_t actor);
-        static void coalesce(Map& map, Map::iterator it);
-        std::vector<Map> byActor_;
-    };
-
     std::vector<std::unique_ptr<Leaf>> leaves_;
     std::vector<std::unique_ptr<Internal>> internals_;
     Node* root_ = nullptr;
@@ -159,7 +132,7 @@ private:
     Leaf* first_ = nullptr;
     std::uint64_t total_ = 0;
     std::uint64_t visible_ = 0;
-    IdIndex index_;
+    IdIndex<Leaf> index_; // (actor, counter range) -> leaf
     mutable Leaf* lastFound_ = nullptr; // where find() last found an item
     mutable std::uint32_t lastIndex_ = 0;
 };

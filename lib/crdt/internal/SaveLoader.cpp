@@ -7,16 +7,15 @@
 // a failure anywhere discards the whole state, so a load holds all of its bytes or fails.
 // Each change's hash is recomputed from its decoded contents: that is what names it, what
 // later chunks depend on and what the heads recorded in each chunk are checked against.
+//
+// Replayed in their own order, a history's insertions almost all go right between the
+// neighbours they name: lists and texts collect them in an ItemChain while the load runs
+// and are laid out as trees once, at the end (Sequence::beginReplay).
 
-#include "crdt/internal/CanonicalEncoder.h"
-#include "crdt/internal/Columns.h"
-#include "crdt/internal/DocState.h"
-#include "crdt/internal/SaveFormat.h"
+#include "crdt/internal/ChunkLoader.h"
 
 #include <zstd.h>
 
-#include <algorithm>
-#include <bit>
 #include <cstring>
 #include <optional>
 #include <unordered_set>
@@ -24,149 +23,7 @@
 namespace lumivarka::crdt::internal {
 
 using namespace save;
-
-namespace {
-
-// Limits on what a chunk may make the loader hold and do, in proportion to the bytes it
-// occupies in the save (a few bytes of runs can claim millions of rows, and compression
-// multiplies that). Memory is counted in rough bytes per record, work in the steps that
-// DocState::work_ counts; a real save stays far below both.
-constexpr std::uint64_t baseBudget = std::uint64_t{1} << 24;
-constexpr std::uint64_t budgetPerByte = 2048;
-constexpr std::uint64_t changeCost = 256;
-constexpr std::uint64_t opCost = 256;
-constexpr std::uint64_t objectCost = 2048; // a new map, list or text
-constexpr std::uint64_t refCost = 16;
-constexpr std::uint64_t baseWork = std::uint64_t{1} << 26;
-constexpr std::uint64_t workPerByte = 1024;
-
-struct DecodedRef {
-    std::uint64_t counter = 0;
-    std::uint32_t actor = 0; // chunk actor
-};
-
-struct DecodedOp {
-    OpAction action = OpAction::Put;
-    bool insert = false;
-    DecodedRef obj;
-    DecodedRef elem;
-    DecodedRef right;
-    std::uint64_t count = 0;
-    std::string_view key;
-    std::string_view text;
-    ScalarValue value;
-    Expand expand = Expand::None;
-    std::uint32_t predBegin = 0;
-    std::uint32_t predEnd = 0;
-};
-
-// The counters an operation uses: a Splice one per scalar of its text (if the text is not
-// well-formed UTF-8, applying the change refuses it), any other operation one.
-std::uint64_t countersUsed(const DecodedOp& op)
-{
-    if (op.action != OpAction::Splice)
-        return 1;
-    return static_cast<std::uint64_t>(std::count_if(
-        op.text.begin(), op.text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-bool isMake(OpAction action)
-{
-    return action == OpAction::MakeMap || action == OpAction::MakeList || action == OpAction::MakeText;
-}
-
-std::string_view asText(std::span<const std::uint8_t> bytes)
-{
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-} // namespace
-
-class ChunkLoader {
-public:
-    explicit ChunkLoader(DocState& doc)
-        : doc_(doc)
-    {
-    }
-
-    Result<void> load(std::span<const std::uint8_t> bytes);
-
-private:
-    struct Columns {
-        RunReader changeActor, changeSeq, changeStartOp, changeOpCount, changeMessageLength, changeDepCount, changeDeps;
-        DeltaReader changeTime;
-        RunReader opAction, opInsert, opObjActor, opObjCounter, opKeyLength, opElemActor, opRightActor, opRightCounter,
-            opLength, opValueMeta, opExpand, opPredCount, opPredActor;
-        DeltaReader opElemCounter, opPredCounter;
-        ByteReader messages, keys, text, values;
-
-        bool exhausted() const
-        {
-            return changeActor.exhausted() && changeSeq.exhausted() && changeStartOp.exhausted()
-                && changeOpCount.exhausted() && changeMessageLength.exhausted() && changeDepCount.exhausted()
-                && changeDeps.exhausted() && changeTime.exhausted() && opAction.exhausted() && opInsert.exhausted()
-                && opObjActor.exhausted() && opObjCounter.exhausted() && opKeyLength.exhausted()
-                && opElemActor.exhausted() && opRightActor.exhausted() && opRightCounter.exhausted()
-                && opLength.exhausted() && opValueMeta.exhausted() && opExpand.exhausted() && opPredCount.exhausted()
-                && opPredActor.exhausted() && opElemCounter.exhausted() && opPredCounter.exhausted() && messages.atEnd()
-                && keys.atEnd() && text.atEnd() && values.atEnd();
-        }
-    };
-
-    std::unexpected<Error> corrupt(const std::string& why) const
-    {
-        return makeError(ErrorCode::InvalidSave,
-            "the save is damaged: " + why + " (chunk at byte " + std::to_string(chunkOffset_) + ")");
-    }
-    Result<void> charge(std::uint64_t count, std::uint64_t cost)
-    {
-        if (count > (budget_ - spent_) / cost)
-            return corrupt("it holds more records than its size allows");
-        spent_ += count * cost;
-        return {};
-    }
-
-    Result<std::size_t> loadChunk(std::span<const std::uint8_t> bytes, std::size_t offset);
-    Result<void> loadBody(std::span<const std::uint8_t> body);
-    Result<void> loadChange(std::uint32_t row, Columns& columns);
-    Result<void> decodeOp(Columns& columns, DecodedOp& op, std::uint64_t counter);
-    Result<void> decodeValue(Columns& columns, ScalarValue& value);
-    Result<void> applyChange(std::uint32_t row, const ChangeHash& hash, ChangeRecord record, std::string_view message);
-
-    Ref docRef(const DecodedRef& ref) const
-    {
-        return ref.counter == 0 ? Ref{} : Ref{ref.counter, chunkToDoc_[ref.actor]};
-    }
-    EncodedRef encodedRef(const DecodedRef& ref) const
-    {
-        return {ref.counter, ref.counter == 0 ? nullptr : &actors_[ref.actor]};
-    }
-
-    DocState& doc_;
-    std::size_t chunkOffset_ = 0;
-    std::uint64_t budget_ = baseBudget;
-    std::uint64_t spent_ = 0;
-    std::uint64_t workLimit_ = baseWork;
-
-    // Per chunk.
-    std::vector<ActorId> actors_;
-    std::vector<std::uint32_t> chunkToDoc_;
-    std::vector<std::uint64_t> lastSeq_; // by chunk actor
-    std::vector<ChangeHash> externals_;
-    std::vector<std::uint32_t> rowIndex_; // row -> change index in the document
-    std::vector<bool> hasDependent_;
-    std::uint64_t previousEnd_ = 0;
-    std::uint64_t previousRight_ = 0; // the last right counter that was not null
-
-    // Per change, reused.
-    std::vector<DecodedOp> ops_;
-    std::vector<DecodedRef> preds_;
-    std::vector<EncodedRef> encodedPreds_;
-    std::vector<Ref> docPreds_;
-    std::vector<std::uint32_t> deps_;
-    std::vector<ChangeHash> depHashes_;
-    CanonicalEncoder encoder_;
-};
+using namespace loading;
 
 Result<void> ChunkLoader::load(std::span<const std::uint8_t> bytes)
 {
@@ -316,6 +173,7 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> body)
         DeltaReader(data[OpElemCounter]), DeltaReader(data[OpPredCounter]), ByteReader(data[ChangeMessage]),
         ByteReader(data[OpKey]), ByteReader(data[OpText]), ByteReader(data[OpValue])};
 
+    doc_.replayTextHint_ = data[OpText].size();
     rowIndex_.assign(static_cast<std::size_t>(changeCount), 0);
     hasDependent_.assign(static_cast<std::size_t>(changeCount), false);
     previousEnd_ = 0;
@@ -337,156 +195,6 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> body)
     std::sort(heads.begin(), heads.end());
     if (computed != heads)
         return corrupt("its changes do not hash to the heads it records");
-    return {};
-}
-
-Result<void> ChunkLoader::decodeValue(Columns& columns, ScalarValue& value)
-{
-    std::uint64_t meta = 0;
-    if (!columns.opValueMeta.next(meta))
-        return corrupt("its value column is cut off");
-    const std::uint64_t length = meta >> 4;
-    std::span<const std::uint8_t> bytes;
-    if (!columns.values.take(static_cast<std::size_t>(length), bytes))
-        return corrupt("its values are cut off");
-    auto readInt = [&](std::int64_t& out) {
-        ByteReader reader(bytes);
-        std::uint64_t raw = 0;
-        if (!reader.leb(raw) || !reader.atEnd())
-            return false;
-        out = unzigzag(raw);
-        return true;
-    };
-    switch (static_cast<ValueKind>(meta & 0xF)) {
-    case ValueKind::Null:
-    case ValueKind::False:
-    case ValueKind::True:
-        if (length != 0)
-            break;
-        if ((meta & 0xF) == static_cast<std::uint64_t>(ValueKind::Null))
-            value = Null{};
-        else
-            value = (meta & 0xF) == static_cast<std::uint64_t>(ValueKind::True);
-        return {};
-    case ValueKind::Int: {
-        std::int64_t number = 0;
-        if (!readInt(number))
-            break;
-        value = number;
-        return {};
-    }
-    case ValueKind::Float: {
-        if (length != 8)
-            break;
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i)
-            bits |= std::uint64_t{bytes[static_cast<std::size_t>(i)]} << (8 * i);
-        value = std::bit_cast<double>(bits);
-        return {};
-    }
-    case ValueKind::String:
-        value = std::string(asText(bytes));
-        return {};
-    case ValueKind::Timestamp: {
-        std::int64_t milliseconds = 0;
-        if (!readInt(milliseconds))
-            break;
-        value = Timestamp{milliseconds};
-        return {};
-    }
-    case ValueKind::Bytes:
-        value = Bytes(bytes.begin(), bytes.end());
-        return {};
-    }
-    return corrupt("it holds a value of unknown kind or the wrong length");
-}
-
-Result<void> ChunkLoader::decodeOp(Columns& columns, DecodedOp& op, std::uint64_t counter)
-{
-    std::uint64_t action = 0;
-    std::uint64_t insert = 0;
-    std::uint64_t keyLength = 0;
-    std::uint64_t length = 0;
-    std::uint64_t expand = 0;
-    std::uint64_t predCount = 0;
-    if (!columns.opAction.next(action) || !columns.opInsert.next(insert) || !columns.opKeyLength.next(keyLength)
-        || !columns.opLength.next(length) || !columns.opExpand.next(expand) || !columns.opPredCount.next(predCount))
-        return corrupt("its operation columns are cut off");
-    if (action > static_cast<std::uint64_t>(OpAction::Mark) || insert > 1
-        || expand > static_cast<std::uint64_t>(Expand::Both))
-        return corrupt("an operation has an unknown action, insert flag or expansion rule");
-    op.action = static_cast<OpAction>(action);
-    op.insert = insert == 1;
-    op.expand = static_cast<Expand>(expand);
-
-    // A reference: its actor (0 for the null reference), then, unless null, its counter
-    // (relative to `base`).
-    auto decodeRef = [&](RunReader& actors, auto& counters, std::uint64_t base, DecodedRef& ref) -> Result<void> {
-        std::uint64_t index = 0;
-        if (!actors.next(index))
-            return corrupt("its operation columns are cut off");
-        if (index == 0) {
-            ref = {};
-            return {};
-        }
-        if (index > actors_.size())
-            return corrupt("an operation names an actor the chunk does not list");
-        std::uint64_t value = 0;
-        if (!counters.next(value))
-            return corrupt("its operation columns are cut off");
-        if (base + value == 0)
-            return corrupt("an operation refers to counter 0");
-        ref = {base + value, static_cast<std::uint32_t>(index - 1)};
-        return {};
-    };
-    if (auto r = decodeRef(columns.opObjActor, columns.opObjCounter, 0, op.obj); !r)
-        return r;
-    if (auto r = decodeRef(columns.opElemActor, columns.opElemCounter, counter, op.elem); !r)
-        return r;
-    std::uint64_t right = 0;
-    const bool hasRight = op.action == OpAction::Splice || op.action == OpAction::Mark || op.insert;
-    if (hasRight && !columns.opRightActor.next(right))
-        return corrupt("its operation columns are cut off");
-    op.right = {};
-    if (right != 0) {
-        const bool sameAsBefore = right % 2 == 0;
-        const std::uint64_t actor = (right - 1) / 2;
-        std::uint64_t difference = 0;
-        if (actor >= actors_.size())
-            return corrupt("an operation names an actor the chunk does not list");
-        if (!sameAsBefore && !columns.opRightCounter.next(difference))
-            return corrupt("its operation columns are cut off");
-        if (!sameAsBefore)
-            previousRight_ = op.elem.counter + static_cast<std::uint64_t>(unzigzag(difference));
-        if (previousRight_ == 0)
-            return corrupt("an operation refers to counter 0");
-        op.right = {previousRight_, static_cast<std::uint32_t>(actor)};
-    }
-    std::span<const std::uint8_t> bytes;
-    if (!columns.keys.take(static_cast<std::size_t>(keyLength), bytes))
-        return corrupt("its keys are cut off");
-    op.key = asText(bytes);
-    op.count = 0;
-    op.text = {};
-    if (op.action == OpAction::Splice) {
-        if (!columns.text.take(static_cast<std::size_t>(length), bytes))
-            return corrupt("its text is cut off");
-        op.text = asText(bytes);
-    } else {
-        op.count = length;
-    }
-    if (auto r = decodeValue(columns, op.value); !r)
-        return r;
-    if (auto charged = charge(predCount, refCost); !charged)
-        return charged;
-    op.predBegin = static_cast<std::uint32_t>(preds_.size());
-    for (std::uint64_t i = 0; i < predCount; ++i) {
-        DecodedRef pred;
-        if (auto r = decodeRef(columns.opPredActor, columns.opPredCounter, 0, pred); !r)
-            return r;
-        preds_.push_back(pred);
-    }
-    op.predEnd = static_cast<std::uint32_t>(preds_.size());
     return {};
 }
 
@@ -546,81 +254,41 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
         }
         depHashes_.push_back(doc_.hashes_[deps_.back()]);
     }
-    std::sort(depHashes_.begin(), depHashes_.end());
-    if (std::adjacent_find(depHashes_.begin(), depHashes_.end()) != depHashes_.end())
-        return corrupt("a change depends on one change twice");
+    if (depHashes_.size() > 1) {
+        std::sort(depHashes_.begin(), depHashes_.end());
+        if (std::adjacent_find(depHashes_.begin(), depHashes_.end()) != depHashes_.end())
+            return corrupt("a change depends on one change twice");
+    }
 
     if (auto charged = charge(opCount, opCost); !charged)
         return charged;
     if (opCount >= UINT32_MAX - doc_.ops_.size())
         return corrupt("it claims more operations than a document can hold");
-    // Grown as operations decode, not to the count the chunk claims.
-    ops_.clear();
-    preds_.clear();
-    std::uint64_t counter = record.startOp;
-    for (std::uint64_t i = 0; i < opCount; ++i) {
-        if (auto decoded = decodeOp(columns, ops_.emplace_back(), counter); !decoded)
-            return decoded;
-        counter += countersUsed(ops_.back());
-        if (isMake(ops_.back().action)) {
-            if (auto charged = charge(1, objectCost); !charged)
-                return charged;
+    record.actor = chunkToDoc_[actor];
+    // The hash is taken from the decoded contents exactly as the author's document took it.
+    encoder_.begin(actors_[actor], record.seq, record.startOp, record.time, message, depHashes_, opCount);
+    const auto& earlier = doc_.actorChanges_[record.actor];
+    if (record.seq > 0 && record.seq <= earlier.size()) {
+        // Saved twice (a concatenation of overlapping saves): the same change, already in.
+        // Another change under the same actor and seq fails as out of sequence below.
+        const std::uint32_t known = earlier[record.seq - 1];
+        std::uint64_t counter = record.startOp;
+        for (std::uint64_t i = 0; i < opCount; ++i) {
+            if (const char* why = decodeOp(columns, counter))
+                return corrupt(why);
+            hashOp();
+            counter += countersUsed(op_);
+        }
+        if (encoder_.finish() == doc_.hashes_[known]) {
+            rowIndex_[row] = known;
+            previousEnd_ = doc_.changes_[known].endOp;
+            return {};
         }
     }
+    if (auto checked = checkChange(record); !checked)
+        return checked;
 
-    // The hash, from the decoded contents exactly as the author's document computed it.
-    const ActorId& author = actors_[actor];
-    encoder_.begin(author, record.seq, record.startOp, record.time, message, depHashes_, opCount);
-    encodedPreds_.clear();
-    for (const DecodedRef& pred : preds_)
-        encodedPreds_.push_back(encodedRef(pred));
-    for (const DecodedOp& op : ops_) {
-        EncodedOp e;
-        e.action = op.action;
-        e.insert = op.insert;
-        e.obj = encodedRef(op.obj);
-        e.key = op.key;
-        e.elem = encodedRef(op.elem);
-        e.right = encodedRef(op.right);
-        e.count = op.count;
-        e.textUtf8 = op.text;
-        e.value = &op.value;
-        e.expand = op.expand;
-        e.pred = std::span(encodedPreds_).subspan(op.predBegin, op.predEnd - op.predBegin);
-        encoder_.op(e);
-    }
-    const ChangeHash hash = encoder_.finish();
-    if (auto known = doc_.changeNamed(hash)) {
-        // Saved twice (a concatenation of overlapping saves): the same change, already in.
-        rowIndex_[row] = *known;
-        previousEnd_ = doc_.changes_[*known].endOp;
-        return {};
-    }
-    record.actor = chunkToDoc_[actor];
-    return applyChange(row, hash, record, message);
-}
-
-Result<void> ChunkLoader::applyChange(
-    std::uint32_t row, const ChangeHash& hash, ChangeRecord record, std::string_view message)
-{
-    auto invalid = [&](const std::string& why) {
-        return makeError(ErrorCode::InvalidChange,
-            "the save holds an invalid change (" + std::to_string(record.seq) + " of actor "
-                + doc_.actors_[record.actor].toHex() + "): " + why);
-    };
-    const auto& earlier = doc_.actorChanges_[record.actor];
-    const std::uint64_t lastSeq = earlier.empty() ? 0 : doc_.changes_[earlier.back()].seq;
-    const std::uint64_t lastEnd = earlier.empty() ? 0 : doc_.changes_[earlier.back()].endOp;
-    if (record.seq != lastSeq + 1)
-        return invalid("expected sequence number " + std::to_string(lastSeq + 1));
-    if (record.startOp == 0 || record.startOp < lastEnd)
-        return invalid("its operation counters overlap the actor's earlier changes");
-    std::uint64_t depsMax = 0;
-    for (std::uint32_t dep : deps_)
-        depsMax = std::max(depsMax, doc_.changes_[dep].endOp - 1);
-    if (record.startOp <= depsMax)
-        return invalid("its first counter does not exceed the counters it depends on");
-
+    // Each operation is applied as it is decoded: a failure anywhere discards the whole state.
     if (!message.empty()) {
         record.message = static_cast<std::uint32_t>(doc_.messages_.size());
         doc_.messages_.emplace_back(message);
@@ -631,39 +299,45 @@ Result<void> ChunkLoader::applyChange(
     record.depsEnd = static_cast<std::uint32_t>(doc_.depPool_.size());
     record.opsBegin = static_cast<std::uint32_t>(doc_.ops_.size());
     std::uint64_t counter = record.startOp;
-    for (const DecodedOp& op : ops_) {
-        docPreds_.clear();
-        for (std::uint32_t i = op.predBegin; i < op.predEnd; ++i)
-            docPreds_.push_back(docRef(preds_[i]));
-        IncomingOp incoming;
-        incoming.action = op.action;
-        incoming.insert = op.insert;
-        incoming.obj = docRef(op.obj);
-        incoming.elem = docRef(op.elem);
-        incoming.right = docRef(op.right);
-        incoming.count = op.count;
-        incoming.key = op.key;
-        incoming.text = op.text;
-        incoming.value = &op.value;
-        incoming.expand = op.expand;
-        incoming.pred = docPreds_;
-        if (auto checked = doc_.checkIncoming(incoming, DocState::ItemCheck::WhenApplied); !checked)
-            return invalid(checked.error().message);
-        const auto consumed = doc_.applyIncoming(incoming, Ref{counter, record.actor});
+    for (std::uint64_t i = 0; i < opCount; ++i) {
+        if (const char* why = decodeOp(columns, counter))
+            return corrupt(why);
+        hashOp();
+        auto consumed = applyOp(record, counter);
         if (!consumed)
-            return invalid("a splice or deletion names items the text does not have, or its text is not well-formed");
-        if (counter + *consumed < counter)
-            return invalid("operation counters overflow");
+            return std::unexpected(consumed.error());
         counter += *consumed;
-        if (doc_.work_ > workLimit_)
-            return corrupt("its changes take more work to apply than its size allows");
     }
     record.opsEnd = static_cast<std::uint32_t>(doc_.ops_.size());
     record.endOp = counter;
     previousEnd_ = counter;
     doc_.work_ += doc_.heads_.size();
-    doc_.registerChange(record, hash);
+    doc_.registerChange(record, encoder_.finish());
     rowIndex_[row] = static_cast<std::uint32_t>(doc_.changes_.size() - 1);
+    return {};
+}
+
+std::unexpected<Error> ChunkLoader::invalid(const ChangeRecord& record, const std::string& why) const
+{
+    return makeError(ErrorCode::InvalidChange,
+        "the save holds an invalid change (" + std::to_string(record.seq) + " of actor "
+            + doc_.actors_[record.actor].toHex() + "): " + why);
+}
+
+Result<void> ChunkLoader::checkChange(const ChangeRecord& record) const
+{
+    const auto& earlier = doc_.actorChanges_[record.actor];
+    const std::uint64_t lastSeq = earlier.empty() ? 0 : doc_.changes_[earlier.back()].seq;
+    const std::uint64_t lastEnd = earlier.empty() ? 0 : doc_.changes_[earlier.back()].endOp;
+    if (record.seq != lastSeq + 1)
+        return invalid(record, "expected sequence number " + std::to_string(lastSeq + 1));
+    if (record.startOp == 0 || record.startOp < lastEnd)
+        return invalid(record, "its operation counters overlap the actor's earlier changes");
+    std::uint64_t depsMax = 0;
+    for (std::uint32_t dep : deps_)
+        depsMax = std::max(depsMax, doc_.changes_[dep].endOp - 1);
+    if (record.startOp <= depsMax)
+        return invalid(record, "its first counter does not exceed the counters it depends on");
     return {};
 }
 
@@ -671,8 +345,16 @@ Result<std::unique_ptr<DocState>> DocState::load(std::span<const std::uint8_t> b
 {
     auto state = std::make_unique<DocState>(actor);
     ChunkLoader loader(*state);
+    state->replaying_ = true;
     if (auto loaded = loader.load(bytes); !loaded)
         return std::unexpected(loaded.error());
+    state->replaying_ = false;
+    for (Object& object : state->objects_) {
+        if (object.seq)
+            object.seq->endReplay();
+    }
+    // Merges look changes up by hash; index them now, in one go, rather than in the first.
+    state->indexChanges();
     state->work_ = 0;
     return state;
 }

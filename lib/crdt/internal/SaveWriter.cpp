@@ -10,8 +10,10 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 namespace lumivarka::crdt::internal {
@@ -54,6 +56,12 @@ private:
         return true;
     }
     void writeChange(std::uint32_t row, const ChangeRecord& record);
+    // Rows [first, end) of a full save, each written as the row before it (repeatsRow).
+    void writeRepeats(std::uint32_t first, std::uint32_t end);
+    // A row of a full save written as the row before it but for its left neighbour.
+    void writeRepeatButLeft(const ChangeRecord& record);
+    // Every change of the document, as a full save.
+    void writeWhole();
     void writeOp(const StoredOp& op);
     void writeValue(const ScalarValue& value);
     std::string body(const std::vector<std::uint32_t>& rows);
@@ -62,12 +70,19 @@ private:
     std::vector<std::uint32_t> actorMap_; // document actor -> chunk actor
     std::vector<std::uint32_t> actorList_; // chunk actor -> document actor
     std::vector<std::uint64_t> lastSeq_; // by document actor
-    std::vector<std::uint32_t> rowOf_; // change index -> row, or none
-    std::vector<bool> hasDependent_; // by row
+    std::vector<std::uint32_t> rowOf_; // change index -> row, or none; empty: the row is the index
+    std::uint32_t rowOf(std::uint32_t change) const { return rowOf_.empty() ? change : rowOf_[change]; }
+    std::vector<std::uint64_t> hasDependent_; // bit by row
+    void setDependent(std::uint32_t row) { hasDependent_[row >> 6] |= std::uint64_t{1} << (row & 63); }
     std::unordered_map<std::uint32_t, std::uint64_t> externalIndex_; // change index -> external dependency
     std::vector<std::uint32_t> externals_;
     std::uint64_t previousEnd_ = 0;
     std::uint64_t previousRight_ = 0; // the last right counter that was not null
+    bool lastRightExplicit_ = false; // the last operation wrote a right counter
+    // The row written last, for rows that repeat it.
+    const ChangeRecord* lastChange_ = nullptr;
+    std::uint32_t lastOp_ = 0; // its last operation
+    std::uint64_t startOpStep_ = 0; // its startOp minus the endOp of the row before it
 
     RunWriter changeActor_, changeSeq_, changeStartOp_, changeOpCount_, changeMessageLength_, changeDepCount_,
         changeDeps_;
@@ -83,8 +98,10 @@ void ChunkWriter::writeChange(std::uint32_t row, const ChangeRecord& record)
     changeActor_.push(chunkActor(record.actor));
     changeSeq_.push(record.seq - lastSeq_[record.actor]);
     lastSeq_[record.actor] = record.seq;
-    changeStartOp_.push(zigzag(static_cast<std::int64_t>(record.startOp - previousEnd_)));
+    startOpStep_ = record.startOp - previousEnd_;
+    changeStartOp_.push(zigzag(static_cast<std::int64_t>(startOpStep_)));
     previousEnd_ = record.endOp;
+    lastChange_ = &record;
     changeOpCount_.push(record.opsEnd - record.opsBegin);
     changeTime_.push(static_cast<std::uint64_t>(record.time));
     if (record.message == noObject) {
@@ -97,9 +114,10 @@ void ChunkWriter::writeChange(std::uint32_t row, const ChangeRecord& record)
     changeDepCount_.push(record.depsEnd - record.depsBegin);
     for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i) {
         const std::uint32_t dep = doc_.depPool_[i];
-        if (rowOf_[dep] != none) {
-            hasDependent_[rowOf_[dep]] = true;
-            changeDeps_.push(std::uint64_t{row - rowOf_[dep]} << 1);
+        if (const std::uint32_t depRow = rowOf(dep); depRow != none) {
+            if (!rowOf_.empty()) // a full save takes its heads from the document
+                setDependent(depRow);
+            changeDeps_.push(std::uint64_t{row - depRow} << 1);
             continue;
         }
         auto [it, inserted] = externalIndex_.try_emplace(dep, externals_.size());
@@ -107,13 +125,113 @@ void ChunkWriter::writeChange(std::uint32_t row, const ChangeRecord& record)
             externals_.push_back(dep);
         changeDeps_.push((it->second << 1) | 1);
     }
-    for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i)
+    for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i) {
         writeOp(doc_.ops_[i]);
+        lastOp_ = i;
+    }
+}
+
+void ChunkWriter::writeRepeats(std::uint32_t first, std::uint32_t end)
+{
+    // Everything about the stretch follows from the row before it and the steps that row
+    // took, without reading the stretch's own records (repeatsPrevious made sure): a long
+    // history is written in the time it takes to read the rows that do not repeat.
+    const std::uint64_t times = end - first;
+    const ChangeRecord& before = *lastChange_;
+    const StoredOp& op = doc_.ops_[lastOp_];
+    for (RunWriter* column : {&changeActor_, &changeSeq_, &changeStartOp_, &changeOpCount_, &changeMessageLength_,
+             &changeDepCount_, &changeDeps_})
+        column->repeatLast(times);
+    changeTime_.repeatLast(times);
+    lastSeq_[before.actor] = before.seq + times;
+    const std::uint64_t counters = op.action == OpAction::Splice ? op.count : 1; // each operation uses
+    previousEnd_ = before.endOp + times * (startOpStep_ + counters);
+    // Each row depends on the one before (a full save takes its heads from the document).
+    if (!rowOf_.empty()) {
+        for (std::uint32_t row = first - 1; row + 1 < end; ++row)
+            setDependent(row);
+    }
+
+    for (RunWriter* column : {&opAction_, &opInsert_, &opObjActor_, &opKeyLength_, &opElemActor_, &opLength_,
+             &opValueMeta_, &opExpand_, &opPredCount_})
+        column->repeatLast(times);
+    if (!doc_.objects_[op.obj].id.isNull())
+        opObjCounter_.repeatLast(times);
+    if (!op.elem.isNull())
+        opElemCounter_.repeatLast(times);
+    if (op.action == OpAction::Splice) {
+        opRightActor_.repeatLast(times);
+        if (lastRightExplicit_) {
+            opRightCounter_.repeatLast(times);
+            previousRight_ = doc_.ops_[lastOp_ + times].right.counter;
+        }
+        // The texts, all of one length, follow each other in the object's content.
+        const Sequence& seq = *doc_.objects_[op.obj].seq;
+        appendUtf8(std::u32string_view(seq.chars()).substr(op.extra + op.count, times * op.count), text_);
+    }
+    lastChange_ = &doc_.changes_[end - 1];
+    lastOp_ += static_cast<std::uint32_t>(times);
+}
+
+void ChunkWriter::writeRepeatButLeft(const ChangeRecord& record)
+{
+    for (RunWriter* column : {&changeActor_, &changeSeq_, &changeStartOp_, &changeOpCount_, &changeMessageLength_,
+             &changeDepCount_, &changeDeps_})
+        column->repeatLast(1);
+    changeTime_.repeatLast(1);
+    lastSeq_[record.actor] = record.seq;
+    previousEnd_ = record.endOp;
+    lastChange_ = &record;
+    lastOp_ = record.opsBegin;
+
+    const StoredOp& op = doc_.ops_[record.opsBegin];
+    for (RunWriter* column : {&opAction_, &opInsert_, &opObjActor_, &opKeyLength_, &opElemActor_, &opLength_,
+             &opValueMeta_, &opExpand_, &opPredCount_})
+        column->repeatLast(1);
+    if (!doc_.objects_[op.obj].id.isNull())
+        opObjCounter_.repeatLast(1);
+    opElemCounter_.push(op.elem.counter - op.counter);
+    if (op.action == OpAction::Splice) {
+        opRightActor_.repeatLast(1); // never a right counter of its own (see rowKind)
+        const std::u32string& chars = doc_.objects_[op.obj].seq->chars();
+        appendUtf8(std::u32string_view(chars).substr(op.extra, op.count), text_);
+    }
+}
+
+void ChunkWriter::writeWhole()
+{
+    // The rows that do not repeat the one before, each followed by the stretch that does.
+    // Between them the rows jump ahead in memory, which no prefetcher foresees: each row's
+    // records are fetched a few rows ahead, its operation's when its record is in.
+    const auto count = static_cast<std::uint32_t>(doc_.changes_.size());
+    std::vector<std::uint32_t> written;
+    for (std::uint32_t row = 0; row < count; row = doc_.endOfRepeats(row + 1))
+        written.push_back(row);
+    constexpr std::size_t recordsAhead = 16;
+    constexpr std::size_t opsAhead = 8;
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        if (k + recordsAhead < written.size())
+            __builtin_prefetch(&doc_.changes_[written[k + recordsAhead]]);
+        if (k + opsAhead < written.size()) {
+            const ChangeRecord& ahead = doc_.changes_[written[k + opsAhead]];
+            if (ahead.opsBegin < ahead.opsEnd)
+                __builtin_prefetch(&doc_.ops_[ahead.opsBegin]);
+            if (ahead.depsBegin < ahead.depsEnd)
+                __builtin_prefetch(&doc_.depPool_[ahead.depsBegin]);
+        }
+        const std::uint32_t row = written[k];
+        if (doc_.repeatsRowButLeft(row))
+            writeRepeatButLeft(doc_.changes_[row]);
+        else
+            writeChange(row, doc_.changes_[row]);
+        const std::uint32_t end = std::min(count, k + 1 < written.size() ? written[k + 1] : count);
+        if (row + 1 < end)
+            writeRepeats(row + 1, end);
+    }
 }
 
 void ChunkWriter::writeOp(const StoredOp& op)
 {
-    static const ScalarValue null{Null{}};
     opAction_.push(static_cast<std::uint64_t>(op.action));
     opInsert_.push(op.insert ? 1 : 0);
     ref(doc_.objects_[op.obj].id, opObjActor_, opObjCounter_, doc_.objects_[op.obj].id.counter);
@@ -134,6 +252,7 @@ void ChunkWriter::writeOp(const StoredOp& op)
     // Only insertions and marks have a right reference. Typing one change at a time keeps
     // inserting before the same item; a history in one change mostly inserts between
     // neighbours that were typed one after the other.
+    lastRightExplicit_ = false;
     if (splice || op.action == OpAction::Mark || op.insert) {
         if (op.right.isNull()) {
             opRightActor_.push(0);
@@ -143,17 +262,21 @@ void ChunkWriter::writeOp(const StoredOp& op)
             opRightActor_.push(2 * chunkActor(op.right.actor) + 1);
             opRightCounter_.push(zigzag(static_cast<std::int64_t>(op.right.counter - op.elem.counter)));
             previousRight_ = op.right.counter;
+            lastRightExplicit_ = true;
         }
     }
     if (splice) {
         const std::size_t before = text_.size();
-        const Sequence& seq = *doc_.objects_[op.obj].seq;
-        appendUtf8(std::u32string_view(seq.chars()).substr(op.extra, op.count), text_);
+        const std::u32string& chars = doc_.objects_[op.obj].seq->chars();
+        appendUtf8(std::u32string_view(chars).substr(op.extra, op.count), text_);
         opLength_.push(text_.size() - before);
     } else {
         opLength_.push(sequenceDelete ? op.count : 0);
     }
-    writeValue(payload ? payload->value : null);
+    if (payload)
+        writeValue(payload->value);
+    else
+        opValueMeta_.push(static_cast<std::uint64_t>(ValueKind::Null)); // length 0
     opExpand_.push(static_cast<std::uint64_t>(op.expand));
     if (payload) {
         opPredCount_.push(payload->pred.size());
@@ -201,12 +324,21 @@ void ChunkWriter::writeValue(const ScalarValue& value)
 
 std::string ChunkWriter::body(const std::vector<std::uint32_t>& rows)
 {
-    rowOf_.assign(doc_.changes_.size(), none);
-    for (std::uint32_t row = 0; row < rows.size(); ++row)
-        rowOf_[rows[row]] = row;
-    hasDependent_.assign(rows.size(), false);
-    for (std::uint32_t row = 0; row < rows.size(); ++row)
-        writeChange(row, doc_.changes_[rows[row]]);
+    // A full save holds every change in the document's order, the order in which rows that
+    // repeat the row before were noted.
+    const bool whole = rows.size() == doc_.changes_.size();
+    if (!whole) {
+        rowOf_.assign(doc_.changes_.size(), none);
+        for (std::uint32_t row = 0; row < rows.size(); ++row)
+            rowOf_[rows[row]] = row;
+    }
+    hasDependent_.assign((rows.size() + 63) / 64, 0);
+    if (whole) {
+        writeWhole();
+    } else {
+        for (std::uint32_t row = 0; row < rows.size(); ++row)
+            writeChange(row, doc_.changes_[rows[row]]);
+    }
 
     std::string out;
     appendLeb(out, actorList_.size());
@@ -219,10 +351,16 @@ std::string ChunkWriter::body(const std::vector<std::uint32_t>& rows)
     appendLeb(out, externals_.size());
     for (std::uint32_t external : externals_)
         out.append(reinterpret_cast<const char*>(doc_.hashes_[external].bytes.data()), sizeof(ChangeHash));
+    // The chunk's changes that none of its changes depend on: for a full save, the document's.
     std::vector<std::uint32_t> heads;
-    for (std::uint32_t row = 0; row < rows.size(); ++row) {
-        if (!hasDependent_[row])
-            heads.push_back(rows[row]);
+    if (whole) {
+        heads.assign(doc_.heads_.begin(), doc_.heads_.end());
+        std::sort(heads.begin(), heads.end());
+    } else {
+        for (std::uint32_t row = 0; row < rows.size(); ++row) {
+            if (((hasDependent_[row >> 6] >> (row & 63)) & 1) == 0)
+                heads.push_back(rows[row]);
+        }
     }
     appendLeb(out, heads.size());
     for (std::uint32_t head : heads)
@@ -275,8 +413,15 @@ std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& r
     if (raw.size() >= compressionThreshold) {
         compressed.resize(ZSTD_compressBound(raw.size()));
         // Level 1: within a few percent of the default level's size on change histories, at
-        // about twice its speed.
-        const std::size_t size = ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), 1);
+        // about twice its speed. A context per thread, kept: setting one up (its tables) costs
+        // a good part of compressing a typical save.
+        struct FreeContext {
+            void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
+        };
+        thread_local const std::unique_ptr<ZSTD_CCtx, FreeContext> context(ZSTD_createCCtx());
+        const std::size_t size = context
+            ? ZSTD_compressCCtx(context.get(), compressed.data(), compressed.size(), raw.data(), raw.size(), 1)
+            : ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), 1);
         if (ZSTD_isError(size) || size >= raw.size() || raw.size() > maxRawBodySize(size))
             compressed.clear();
         else

@@ -55,8 +55,33 @@ Sequence::Placed Sequence::integrateBetweenNeighbours(const Run& run)
     return Placed::Yes;
 }
 
+void Sequence::beginReplay()
+{
+    if (tree_.size() == 0)
+        replay_ = std::make_unique<ItemChain>();
+}
+
+void Sequence::endReplay()
+{
+    if (!replay_)
+        return;
+    replay_->build(tree_);
+    replay_.reset();
+}
+
 std::optional<std::uint64_t> Sequence::integrate(const Run& run, const OpOrder& order)
 {
+    if (replay_) {
+        switch (replay_->insert(run)) {
+        case ItemChain::Placed::Yes:
+            return 0;
+        case ItemChain::Placed::BadOrigin:
+            return std::nullopt;
+        case ItemChain::Placed::NotBetweenNeighbours:
+            endReplay();
+            break;
+        }
+    }
     // Nothing was inserted between the run's neighbours since it was made (always so when
     // a history is replayed in its own order): it goes right between them, as the scan
     // below would conclude at its first step.
@@ -142,6 +167,8 @@ std::optional<std::uint64_t> Sequence::deleteIds(Ref first, std::uint64_t count)
 {
     if (count == 0)
         return 0;
+    if (replay_)
+        return first.counter + count < first.counter ? std::nullopt : replay_->erase(first, count);
     std::optional<RunTree::Pos> at = tree_.find(first);
     if (!at || first.counter + count < first.counter
         || (count > at->run().len - at->offset && !tree_.containsAll(first, count)))
@@ -301,10 +328,10 @@ std::unique_ptr<Sequence> Sequence::clone() const
     copy->elements_ = elements_;
     copy->deletions_ = deletions_;
     copy->marks_ = marks_;
-    for (const RunTree::Leaf* leaf = tree_.firstLeaf(); leaf; leaf = leaf->next) {
-        for (std::uint32_t i = 0; i < leaf->count; ++i)
-            copy->tree_.insert(copy->tree_.seekTotal(copy->tree_.size()), leaf->runs[i]);
-    }
+    std::vector<Run> runs;
+    for (const RunTree::Leaf* leaf = tree_.firstLeaf(); leaf; leaf = leaf->next)
+        runs.insert(runs.end(), leaf->runs.begin(), leaf->runs.begin() + leaf->count);
+    copy->tree_.build(runs);
     return copy;
 }
 

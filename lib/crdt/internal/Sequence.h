@@ -10,11 +10,13 @@
 
 #include "crdt/Types.h"
 #include "crdt/internal/ChunkedVector.h"
+#include "crdt/internal/ItemChain.h"
 #include "crdt/internal/RunTree.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +67,19 @@ public:
     std::uint64_t visibleLength() const { return tree_.visibleSize(); }
     const RunTree& tree() const { return tree_; }
 
+    // Replaying a history into a new object: until endReplay(), received runs and deletions
+    // go into an ItemChain, and only integrate(), deleteIds() and containsAll() may be used.
+    // The first insertion among concurrent ones ends the replay early, by itself.
+    void beginReplay();
+    void endReplay();
+    // Room for `scalars` more scalars of text, while replaying.
+    void reserveReplayText(std::size_t scalars)
+    {
+        chars_.reserve(chars_.size() + scalars);
+        if (replay_)
+            replay_->reserve(chars_.size() + scalars);
+    }
+
     std::u32string& chars() { return chars_; }
     const std::u32string& chars() const { return chars_; }
     std::vector<ListElement>& elements() { return elements_; }
@@ -99,7 +114,10 @@ public:
     // Gives the number of runs it visited; nothing (and nothing changed) when some of those
     // ids are not items here.
     std::optional<std::uint64_t> deleteIds(Ref first, std::uint64_t count);
-    bool containsAll(Ref first, std::uint64_t count) const { return tree_.containsAll(first, count); }
+    bool containsAll(Ref first, std::uint64_t count) const
+    {
+        return replay_ ? replay_->containsAll(first, count) : tree_.containsAll(first, count);
+    }
 
     Ref visibleItemId(std::uint64_t pos) const { return tree_.seekVisible(pos).id(); }
 
@@ -126,6 +144,7 @@ private:
 
     ObjType type_;
     RunTree tree_;
+    std::unique_ptr<ItemChain> replay_;
     std::u32string chars_; // text contents, in arrival order
     std::vector<ListElement> elements_; // list contents, in arrival order
     ChunkedVector<Deletion> deletions_;

@@ -1,5 +1,8 @@
 #include "crdt/internal/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace lumivarka::crdt::internal {
 
 namespace {
@@ -51,25 +54,41 @@ bool decodeUtf8(std::string_view text, std::u32string& out)
 {
     // Room for the most scalars the text can hold, written in place, cut to size at the end.
     const std::size_t originalSize = out.size();
-    out.resize(originalSize + text.size());
-    char32_t* write = out.data() + originalSize;
-    for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            *write++ = static_cast<char32_t>(text[i]);
-            ++i;
-            continue;
+    bool wellFormed = true;
+    out.resize_and_overwrite(originalSize + text.size(), [&](char32_t* data, std::size_t) {
+        char32_t* write = data + originalSize;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t size = text.size();
+        for (std::size_t i = 0; i < size;) {
+            // Runs of ASCII, eight bytes at a time.
+            while (i + 8 <= size) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + i, sizeof word);
+                if ((word & 0x8080808080808080ull) != 0)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    write[k] = bytes[i + static_cast<std::size_t>(k)];
+                write += 8;
+                i += 8;
+            }
+            if (i == size)
+                break;
+            if (bytes[i] < 0x80) {
+                *write++ = bytes[i++];
+                continue;
+            }
+            char32_t scalar;
+            const std::size_t length = decodeOne(text, i, scalar);
+            if (length == 0) {
+                wellFormed = false;
+                return originalSize;
+            }
+            *write++ = scalar;
+            i += length;
         }
-        char32_t scalar;
-        std::size_t length = decodeOne(text, i, scalar);
-        if (length == 0) {
-            out.resize(originalSize);
-            return false;
-        }
-        *write++ = scalar;
-        i += length;
-    }
-    out.resize(static_cast<std::size_t>(write - out.data()));
-    return true;
+        return static_cast<std::size_t>(write - data);
+    });
+    return wellFormed;
 }
 
 std::optional<std::size_t> utf8ScalarCount(std::string_view text)
@@ -106,28 +125,33 @@ void appendUtf8(char32_t scalar, std::string& out)
 
 void appendUtf8(std::u32string_view scalars, std::string& out)
 {
+    if (scalars.size() == 1 && scalars[0] < 0x80) { // a keystroke
+        out.push_back(static_cast<char>(scalars[0]));
+        return;
+    }
     // Room for the longest encoding, written in place, cut to size at the end.
     const std::size_t originalSize = out.size();
-    out.resize(originalSize + 4 * scalars.size());
-    char* write = out.data() + originalSize;
-    for (char32_t c : scalars) {
-        if (c < 0x80) {
-            *write++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-            *write++ = static_cast<char>(0xC0 | (c >> 6));
-            *write++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *write++ = static_cast<char>(0xE0 | (c >> 12));
-            *write++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *write++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *write++ = static_cast<char>(0xF0 | (c >> 18));
-            *write++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *write++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *write++ = static_cast<char>(0x80 | (c & 0x3F));
+    out.resize_and_overwrite(originalSize + 4 * scalars.size(), [&](char* data, std::size_t) {
+        char* write = data + originalSize;
+        for (char32_t c : scalars) {
+            if (c < 0x80) {
+                *write++ = static_cast<char>(c);
+            } else if (c < 0x800) {
+                *write++ = static_cast<char>(0xC0 | (c >> 6));
+                *write++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *write++ = static_cast<char>(0xE0 | (c >> 12));
+                *write++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *write++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                *write++ = static_cast<char>(0xF0 | (c >> 18));
+                *write++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                *write++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *write++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
         }
-    }
-    out.resize(static_cast<std::size_t>(write - out.data()));
+        return static_cast<std::size_t>(write - data);
+    });
 }
 
 } // namespace lumivarka::crdt::internal

@@ -146,6 +146,57 @@ TEST(CrdtSave, ALoadedCopyContinuesUnderTheActorItIsGiven)
     EXPECT_EQ(original.heads(), reopened.heads());
 }
 
+// One change per keystroke, as an editor records typing: long stretches of changes that
+// differ only in what they type, which a full save writes as runs of repeated rows. Each
+// shape of stretch, and every way one ends, must load back as the very same history.
+TEST(CrdtSave, KeystrokeHistoriesLoadBackExactly)
+{
+    Document doc(actorFromHex("a1"));
+    Document other(actorFromHex("b2"));
+    ObjId text;
+    std::int64_t time = 1000;
+    auto keystrokes = [&](int count, std::int64_t step, auto&& edit) {
+        for (int i = 0; i < count; ++i) {
+            time += step;
+            testutil::timed(doc, time, [&] { edit(i); });
+        }
+    };
+    auto length = [&] { return doc.length(text).value(); };
+    testutil::timed(doc, time, [&] { text = doc.putObject(root, "manuscript", ObjType::Text).value(); });
+    // Typing at the end (no right neighbour), then in the middle (always the same one).
+    keystrokes(40, 5, [&](int) { doc.splice(text, length(), 0, "a").value(); });
+    keystrokes(30, 0, [&](int i) { doc.splice(text, 10 + static_cast<std::size_t>(i), 0, "m").value(); });
+    // Backspace, then the delete key, then typing where the cursor jumps every few keys.
+    keystrokes(15, 2, [&](int i) { doc.erase(text, 39 - static_cast<std::size_t>(i), 1).value(); });
+    keystrokes(12, 2, [&](int) { doc.erase(text, 5, 1).value(); });
+    keystrokes(
+        24, 1, [&](int i) { doc.splice(text, static_cast<std::size_t>(i % 4 == 0 ? i : i + 1), 0, "j").value(); });
+    // Characters of other lengths in bytes, and mixed ones; pastes of equal length.
+    keystrokes(10, 3, [&](int) { doc.splice(text, 3, 0, "é").value(); });
+    keystrokes(10, 3, [&](int i) { doc.splice(text, length(), 0, i % 2 ? "é" : "ab").value(); });
+    keystrokes(8, 3, [&](int) { doc.splice(text, length(), 0, "𝄞").value(); });
+    keystrokes(8, 7, [&](int) { doc.splice(text, 4, 0, "xyz").value(); });
+    // Typing over a selection: a deletion and an insertion in one change.
+    keystrokes(6, 1, [&](int) { doc.splice(text, 2, 1, "s").value(); });
+    const auto middle = doc.heads();
+    // Someone else's typing merged in: another author, and a change on two heads.
+    other.merge(doc).value();
+    for (int i = 0; i < 5; ++i)
+        testutil::timed(other, time + i, [&] { other.splice(text, 0, 0, "o").value(); });
+    keystrokes(5, 1, [&](int) { doc.splice(text, length(), 0, "z").value(); });
+    doc.merge(other).value();
+    keystrokes(20, 4, [&](int) { doc.splice(text, length(), 0, "e").value(); });
+
+    const ByteString bytes = doc.save();
+    const Document copy = loaded(bytes);
+    EXPECT_EQ(snapshot(copy), snapshot(doc));
+    EXPECT_EQ(copy.changesSince({}).value(), doc.changesSince({}).value());
+    EXPECT_EQ(copy.save(), bytes);
+    // Saved in two parts, the later one a chunk that starts in the middle of a stretch.
+    const Document joined = loaded(loaded(doc.saveSince({}).value()).save() + doc.saveSince(middle).value());
+    EXPECT_EQ(joined.changesSince({}).value(), doc.changesSince({}).value());
+}
+
 // ---- Damaged and foreign bytes ----
 
 // Chunk layout (FORMAT.md): magic (4), version (1), checksum (4), flags (1), stored size

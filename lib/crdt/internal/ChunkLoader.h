@@ -1,0 +1,180 @@
+#pragma once
+
+// Loading save chunks into a DocState: the loader's state, shared by SaveLoader.cpp (chunks,
+// their bodies and changes) and SaveLoaderOps.cpp (operations: decoding, hashing, applying).
+
+#include "crdt/internal/CanonicalEncoder.h"
+#include "crdt/internal/Columns.h"
+#include "crdt/internal/DocState.h"
+#include "crdt/internal/SaveFormat.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivarka::crdt::internal {
+
+namespace loading {
+
+// Limits on what a chunk may make the loader hold and do, in proportion to the bytes it
+// occupies in the save (a few bytes of runs can claim millions of rows, and compression
+// multiplies that). Memory is counted in rough bytes per record, work in the steps that
+// DocState::work_ counts; a real save stays far below both.
+inline constexpr std::uint64_t baseBudget = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t budgetPerByte = 2048;
+inline constexpr std::uint64_t changeCost = 256;
+inline constexpr std::uint64_t opCost = 256;
+inline constexpr std::uint64_t objectCost = 2048; // a new map, list or text
+inline constexpr std::uint64_t refCost = 16;
+inline constexpr std::uint64_t baseWork = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t workPerByte = 1024;
+
+struct DecodedRef {
+    std::uint64_t counter = 0;
+    std::uint32_t actor = 0; // chunk actor
+};
+
+struct DecodedOp {
+    OpAction action = OpAction::Put;
+    bool insert = false;
+    DecodedRef obj;
+    DecodedRef elem;
+    DecodedRef right;
+    std::uint64_t count = 0;
+    std::string_view key;
+    std::string_view text;
+    ScalarValue value;
+    Expand expand = Expand::None;
+};
+
+// The counters an operation uses: a Splice one per scalar of its text (if the text is not
+// well-formed UTF-8, applying the change refuses it), any other operation one.
+inline std::uint64_t countersUsed(const DecodedOp& op)
+{
+    if (op.action != OpAction::Splice)
+        return 1;
+    return static_cast<std::uint64_t>(std::count_if(
+        op.text.begin(), op.text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+inline bool isMake(OpAction action)
+{
+    return action == OpAction::MakeMap || action == OpAction::MakeList || action == OpAction::MakeText;
+}
+
+inline std::string_view asText(std::span<const std::uint8_t> bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+} // namespace loading
+
+class ChunkLoader {
+public:
+    explicit ChunkLoader(DocState& doc)
+        : doc_(doc)
+    {
+    }
+
+    Result<void> load(std::span<const std::uint8_t> bytes);
+
+private:
+    struct Columns {
+        RunReader changeActor, changeSeq, changeStartOp, changeOpCount, changeMessageLength, changeDepCount, changeDeps;
+        DeltaReader changeTime;
+        RunReader opAction, opInsert, opObjActor, opObjCounter, opKeyLength, opElemActor, opRightActor, opRightCounter,
+            opLength, opValueMeta, opExpand, opPredCount, opPredActor;
+        DeltaReader opElemCounter, opPredCounter;
+        ByteReader messages, keys, text, values;
+
+        bool exhausted() const
+        {
+            return changeActor.exhausted() && changeSeq.exhausted() && changeStartOp.exhausted()
+                && changeOpCount.exhausted() && changeMessageLength.exhausted() && changeDepCount.exhausted()
+                && changeDeps.exhausted() && changeTime.exhausted() && opAction.exhausted() && opInsert.exhausted()
+                && opObjActor.exhausted() && opObjCounter.exhausted() && opKeyLength.exhausted()
+                && opElemActor.exhausted() && opRightActor.exhausted() && opRightCounter.exhausted()
+                && opLength.exhausted() && opValueMeta.exhausted() && opExpand.exhausted() && opPredCount.exhausted()
+                && opPredActor.exhausted() && opElemCounter.exhausted() && opPredCounter.exhausted() && messages.atEnd()
+                && keys.atEnd() && text.atEnd() && values.atEnd();
+        }
+    };
+
+    std::unexpected<Error> corrupt(const std::string& why) const
+    {
+        return makeError(ErrorCode::InvalidSave,
+            "the save is damaged: " + why + " (chunk at byte " + std::to_string(chunkOffset_) + ")");
+    }
+    // Counts `count` records of `cost` against the chunk's budget; false when over it.
+    bool fits(std::uint64_t count, std::uint64_t cost)
+    {
+        if (count > (budget_ - spent_) / cost)
+            return false;
+        spent_ += count * cost;
+        return true;
+    }
+    static constexpr const char* tooMany = "it holds more records than its size allows";
+    Result<void> charge(std::uint64_t count, std::uint64_t cost)
+    {
+        if (!fits(count, cost))
+            return corrupt(tooMany);
+        return {};
+    }
+
+    Result<std::size_t> loadChunk(std::span<const std::uint8_t> bytes, std::size_t offset);
+    Result<void> loadBody(std::span<const std::uint8_t> body);
+    Result<void> loadChange(std::uint32_t row, Columns& columns);
+    std::unexpected<Error> invalid(const ChangeRecord& record, const std::string& why) const;
+    // The change fits its author's earlier changes and its dependencies.
+    Result<void> checkChange(const ChangeRecord& record) const;
+    // The next operation into op_ and preds_; `counter` is its own counter. These give
+    // what is wrong, or nothing.
+    const char* decodeOp(Columns& columns, std::uint64_t counter);
+    const char* decodeValue(Columns& columns, ScalarValue& value);
+    template <class Counters>
+    const char* decodeRef(RunReader& actors, Counters& counters, std::uint64_t base, loading::DecodedRef& ref) const;
+    void hashOp(); // op_ into the change's canonical encoding
+    // Applies op_ as the operation with id {counter, record.actor}; the counters it used.
+    Result<std::uint64_t> applyOp(const ChangeRecord& record, std::uint64_t counter);
+
+    Ref docRef(const loading::DecodedRef& ref) const
+    {
+        return ref.counter == 0 ? Ref{} : Ref{ref.counter, chunkToDoc_[ref.actor]};
+    }
+    EncodedRef encodedRef(const loading::DecodedRef& ref) const
+    {
+        return {ref.counter, ref.counter == 0 ? nullptr : &actors_[ref.actor]};
+    }
+
+    DocState& doc_;
+    std::size_t chunkOffset_ = 0;
+    std::uint64_t budget_ = loading::baseBudget;
+    std::uint64_t spent_ = 0;
+    std::uint64_t workLimit_ = loading::baseWork;
+
+    // Per chunk.
+    std::vector<ActorId> actors_;
+    std::vector<std::uint32_t> chunkToDoc_;
+    std::vector<std::uint64_t> lastSeq_; // by chunk actor
+    std::vector<ChangeHash> externals_;
+    std::vector<std::uint32_t> rowIndex_; // row -> change index in the document
+    std::vector<bool> hasDependent_;
+    std::uint64_t previousEnd_ = 0;
+    std::uint64_t previousRight_ = 0; // the last right counter that was not null
+
+    // Per operation, reused.
+    loading::DecodedOp op_;
+    std::vector<loading::DecodedRef> preds_;
+    EncodedOp encodedOp_;
+    IncomingOp incomingOp_;
+    std::vector<EncodedRef> encodedPreds_;
+    std::vector<Ref> docPreds_;
+    std::vector<std::uint32_t> deps_;
+    std::vector<ChangeHash> depHashes_;
+    CanonicalEncoder encoder_;
+};
+
+} // namespace lumivarka::crdt::internal

@@ -1,0 +1,100 @@
+#pragma once
+
+// The items of a list or text while its history is replayed (a load), before they go into
+// a RunTree.
+//
+// A history replayed in its own order inserts almost every run right between the two
+// neighbours it names, which are still next to each other. For that case a chain does
+// without positions: each item has its own slot in the object's content store, and the
+// chain links fragments (stretches of consecutive slots of one inserted run) in document
+// order. An insertion splits the fragment it goes into, if it must, and links a new one in
+// after its left neighbour; typing straight on only lengthens the last fragment. A deletion
+// only marks items, in a bitmap by slot. Ids are found through the runs as they were
+// inserted, which never change: per actor in ascending counters, so a binary search (or
+// the last run found) names the item, and a bitmap of fragment starts names its fragment.
+// build() lays the fragments out as maximal runs and fills the tree in one pass. An
+// insertion that would have to be placed among concurrent ones is not done here: the
+// caller builds the tree and integrates it there.
+
+#include "crdt/internal/RunTree.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace lumivarka::crdt::internal {
+
+class ItemChain {
+public:
+    enum class Placed { Yes, NotBetweenNeighbours, BadOrigin };
+
+    // Links `run` (ids and content slots new to the object) in between its origins, when
+    // they are next to each other; nothing changes otherwise.
+    Placed insert(const Run& run);
+    // Marks the items with ids first.counter .. + count deleted, and gives the number of
+    // steps that took; nothing (and nothing changed) when some of those ids are not items.
+    std::optional<std::uint64_t> erase(Ref first, std::uint64_t count);
+    bool containsAll(Ref first, std::uint64_t count) const;
+
+    // Fills `tree`, which must be empty, with the items in document order.
+    void build(RunTree& tree) const;
+    // Room for `items` items in all.
+    void reserve(std::size_t items);
+
+private:
+    static constexpr std::uint32_t none = UINT32_MAX;
+
+    struct Inserted {
+        Ref id;
+        Ref originLeft;
+        Ref originRight;
+        std::uint32_t len = 0;
+        std::uint32_t content = 0;
+    };
+    // An actor's inserted runs, ascending: their first counters (searched) and indices.
+    struct ActorRuns {
+        std::vector<std::uint64_t> starts;
+        std::vector<std::uint32_t> runs;
+    };
+    struct Piece {
+        std::uint32_t item;
+        std::uint32_t count;
+    };
+
+    struct Fragment {
+        std::uint32_t first; // content slot
+        std::uint32_t len;
+        std::uint32_t next; // the next fragment in document order, or none
+        std::uint32_t inserted; // index in inserted_
+    };
+
+    // The inserted run holding the item `id` (an index in inserted_), if any.
+    std::optional<std::uint32_t> runOf(Ref id) const;
+    std::optional<std::uint32_t> itemOf(Ref id) const;
+    Ref idOf(std::uint32_t item, std::uint32_t inserted) const
+    {
+        const Inserted& run = inserted_[inserted];
+        return {run.id.counter + (item - run.content), run.id.actor};
+    }
+    // The fragment holding an item.
+    std::uint32_t fragmentOf(std::uint32_t item) const;
+    std::uint32_t addFragment(const Fragment& fragment);
+    // The pieces of content slots that ids first.counter .. + count occupy, into pieces_;
+    // false when some of them are not items.
+    bool collect(Ref first, std::uint64_t count) const;
+
+    std::vector<Inserted> inserted_; // in arrival order
+    std::vector<ActorRuns> byActor_;
+    std::vector<Fragment> fragments_;
+    std::uint32_t head_ = none; // the first fragment
+    std::uint32_t items_ = 0;
+    // By item (content slot).
+    std::vector<std::uint64_t> starts_; // bit set: a fragment starts here
+    std::vector<std::uint64_t> startWords_; // bit set: that word of starts_ is not 0
+    std::vector<std::uint32_t> fragmentAt_; // where a fragment starts: its index
+    std::vector<std::uint64_t> deleted_; // bit set: deleted
+    mutable std::uint32_t lastRun_ = none;
+    mutable std::vector<Piece> pieces_;
+};
+
+} // namespace lumivarka::crdt::internal

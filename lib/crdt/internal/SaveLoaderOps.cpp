@@ -1,0 +1,224 @@
+// ChunkLoader: the operations of a change, decoded from their columns, added to the change's
+// canonical encoding and applied to the document as they come.
+
+#include "crdt/internal/ChunkLoader.h"
+
+#include <bit>
+
+namespace lumivarka::crdt::internal {
+
+using namespace save;
+using namespace loading;
+
+const char* ChunkLoader::decodeValue(Columns& columns, ScalarValue& value)
+{
+    std::uint64_t meta = 0;
+    if (!columns.opValueMeta.next(meta))
+        return "its value column is cut off";
+    const std::uint64_t length = meta >> 4;
+    const auto kind = static_cast<ValueKind>(meta & 0xF);
+    if (length == 0 && kind == ValueKind::Null) {
+        value = Null{};
+        return nullptr;
+    }
+    std::span<const std::uint8_t> bytes;
+    if (!columns.values.take(static_cast<std::size_t>(length), bytes))
+        return "its values are cut off";
+    auto readInt = [&](std::int64_t& out) {
+        ByteReader reader(bytes);
+        std::uint64_t raw = 0;
+        if (!reader.leb(raw) || !reader.atEnd())
+            return false;
+        out = unzigzag(raw);
+        return true;
+    };
+    switch (kind) {
+    case ValueKind::Null:
+    case ValueKind::False:
+    case ValueKind::True:
+        if (length != 0)
+            break;
+        if (kind == ValueKind::Null)
+            value = Null{};
+        else
+            value = kind == ValueKind::True;
+        return nullptr;
+    case ValueKind::Int: {
+        std::int64_t number = 0;
+        if (!readInt(number))
+            break;
+        value = number;
+        return nullptr;
+    }
+    case ValueKind::Float: {
+        if (length != 8)
+            break;
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits |= std::uint64_t{bytes[static_cast<std::size_t>(i)]} << (8 * i);
+        value = std::bit_cast<double>(bits);
+        return nullptr;
+    }
+    case ValueKind::String:
+        value = std::string(asText(bytes));
+        return nullptr;
+    case ValueKind::Timestamp: {
+        std::int64_t milliseconds = 0;
+        if (!readInt(milliseconds))
+            break;
+        value = Timestamp{milliseconds};
+        return nullptr;
+    }
+    case ValueKind::Bytes:
+        value = Bytes(bytes.begin(), bytes.end());
+        return nullptr;
+    }
+    return "it holds a value of unknown kind or the wrong length";
+}
+
+// A reference: its actor (0 for the null reference), then, unless null, its counter
+// (relative to `base`).
+template <class Counters>
+const char* ChunkLoader::decodeRef(RunReader& actors, Counters& counters, std::uint64_t base, DecodedRef& ref) const
+{
+    std::uint64_t index = 0;
+    if (!actors.next(index))
+        return "its operation columns are cut off";
+    if (index == 0) {
+        ref = {};
+        return nullptr;
+    }
+    if (index > actors_.size())
+        return "an operation names an actor the chunk does not list";
+    std::uint64_t value = 0;
+    if (!counters.next(value))
+        return "its operation columns are cut off";
+    if (base + value == 0)
+        return "an operation refers to counter 0";
+    ref = {base + value, static_cast<std::uint32_t>(index - 1)};
+    return nullptr;
+}
+
+const char* ChunkLoader::decodeOp(Columns& columns, std::uint64_t counter)
+{
+    DecodedOp& op = op_;
+    std::uint64_t action = 0;
+    std::uint64_t insert = 0;
+    std::uint64_t keyLength = 0;
+    std::uint64_t length = 0;
+    std::uint64_t expand = 0;
+    std::uint64_t predCount = 0;
+    if (!columns.opAction.next(action) || !columns.opInsert.next(insert) || !columns.opKeyLength.next(keyLength)
+        || !columns.opLength.next(length) || !columns.opExpand.next(expand) || !columns.opPredCount.next(predCount))
+        return "its operation columns are cut off";
+    if (action > static_cast<std::uint64_t>(OpAction::Mark) || insert > 1
+        || expand > static_cast<std::uint64_t>(Expand::Both))
+        return "an operation has an unknown action, insert flag or expansion rule";
+    op.action = static_cast<OpAction>(action);
+    op.insert = insert == 1;
+    op.expand = static_cast<Expand>(expand);
+    if (const char* why = decodeRef(columns.opObjActor, columns.opObjCounter, 0, op.obj))
+        return why;
+    if (const char* why = decodeRef(columns.opElemActor, columns.opElemCounter, counter, op.elem))
+        return why;
+    std::uint64_t right = 0;
+    const bool hasRight = op.action == OpAction::Splice || op.action == OpAction::Mark || op.insert;
+    if (hasRight && !columns.opRightActor.next(right))
+        return "its operation columns are cut off";
+    op.right = {};
+    if (right != 0) {
+        const bool sameAsBefore = right % 2 == 0;
+        const std::uint64_t actor = (right - 1) / 2;
+        std::uint64_t difference = 0;
+        if (actor >= actors_.size())
+            return "an operation names an actor the chunk does not list";
+        if (!sameAsBefore && !columns.opRightCounter.next(difference))
+            return "its operation columns are cut off";
+        if (!sameAsBefore)
+            previousRight_ = op.elem.counter + static_cast<std::uint64_t>(unzigzag(difference));
+        if (previousRight_ == 0)
+            return "an operation refers to counter 0";
+        op.right = {previousRight_, static_cast<std::uint32_t>(actor)};
+    }
+    std::span<const std::uint8_t> bytes;
+    if (!columns.keys.take(static_cast<std::size_t>(keyLength), bytes))
+        return "its keys are cut off";
+    op.key = asText(bytes);
+    op.count = 0;
+    op.text = {};
+    if (op.action == OpAction::Splice) {
+        if (!columns.text.take(static_cast<std::size_t>(length), bytes))
+            return "its text is cut off";
+        op.text = asText(bytes);
+    } else {
+        op.count = length;
+    }
+    if (const char* why = decodeValue(columns, op.value))
+        return why;
+    preds_.clear();
+    if (predCount > 0) {
+        if (!fits(predCount, refCost))
+            return tooMany;
+        for (std::uint64_t i = 0; i < predCount; ++i) {
+            DecodedRef pred;
+            if (const char* why = decodeRef(columns.opPredActor, columns.opPredCounter, 0, pred))
+                return why;
+            preds_.push_back(pred);
+        }
+    }
+    if (isMake(op.action) && !fits(1, objectCost))
+        return tooMany;
+    return nullptr;
+}
+
+void ChunkLoader::hashOp()
+{
+    encodedPreds_.clear();
+    for (const DecodedRef& pred : preds_)
+        encodedPreds_.push_back(encodedRef(pred));
+    EncodedOp& e = encodedOp_;
+    e.action = op_.action;
+    e.insert = op_.insert;
+    e.obj = encodedRef(op_.obj);
+    e.key = op_.key;
+    e.elem = encodedRef(op_.elem);
+    e.right = encodedRef(op_.right);
+    e.count = op_.count;
+    e.textUtf8 = op_.text;
+    e.value = &op_.value;
+    e.expand = op_.expand;
+    e.pred = encodedPreds_;
+    encoder_.op(e);
+}
+
+Result<std::uint64_t> ChunkLoader::applyOp(const ChangeRecord& record, std::uint64_t counter)
+{
+    docPreds_.clear();
+    for (const DecodedRef& pred : preds_)
+        docPreds_.push_back(docRef(pred));
+    IncomingOp& incoming = incomingOp_;
+    incoming.action = op_.action;
+    incoming.insert = op_.insert;
+    incoming.obj = docRef(op_.obj);
+    incoming.elem = docRef(op_.elem);
+    incoming.right = docRef(op_.right);
+    incoming.count = op_.count;
+    incoming.key = op_.key;
+    incoming.text = op_.text;
+    incoming.value = &op_.value;
+    incoming.expand = op_.expand;
+    incoming.pred = docPreds_;
+    if (auto checked = doc_.checkIncoming(incoming, DocState::ItemCheck::WhenApplied); !checked)
+        return invalid(record, checked.error().message);
+    const auto consumed = doc_.applyIncoming(incoming, Ref{counter, record.actor});
+    if (!consumed)
+        return invalid(
+            record, "a splice or deletion names items the text does not have, or its text is not well-formed");
+    if (counter + *consumed < counter)
+        return invalid(record, "operation counters overflow");
+    if (doc_.work_ > workLimit_)
+        return corrupt("its changes take more work to apply than its size allows");
+    return *consumed;
+}
+
+} // namespace lumivarka::crdt::internal
