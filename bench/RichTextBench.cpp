@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -226,10 +227,40 @@ static void BM_RichTextBaselineCmarkGfmToHtml(benchmark::State& state)
 }
 BENCHMARK(BM_RichTextBaselineCmarkGfmToHtml)->Unit(benchmark::kMillisecond);
 
+namespace {
+
+// Wall-clock and thread CPU time, in milliseconds.
+struct Instant {
+    std::chrono::steady_clock::time_point wall;
+    double cpu = 0;
+
+    static Instant now()
+    {
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return Instant{std::chrono::steady_clock::now(), static_cast<double>(cpu.tv_sec) * 1e3 + cpu.tv_nsec / 1e6};
+    }
+};
+
+struct Span {
+    double wall = 0;
+    double cpu = 0;
+
+    void add(const Instant& from, const Instant& to)
+    {
+        wall += std::chrono::duration<double, std::milli>(to.wall - from.wall).count();
+        cpu += to.cpu - from.cpu;
+    }
+};
+
+} // namespace
+
 // The target, measured in one loop: each iteration runs the baseline and then
 // the editor's reading of the same text, so that a busy machine slows both
 // alike. Reports the time of each per iteration and their ratio (the reading
-// should stay within 5 times the baseline).
+// should stay within 5 times the baseline). The cpu_ counters give the same
+// in thread CPU time, which a machine shared with other work disturbs less
+// than the wall clock.
 static void BM_RichTextReadAgainstBaseline(benchmark::State& state)
 {
     ensureGuiApplication();
@@ -237,33 +268,40 @@ static void BM_RichTextReadAgainstBaseline(benchmark::State& state)
     const QString text = QString::fromStdString(utf8);
     const QMap<QString, QByteArray>& media = richTextMedia();
     const ComputeCache cache = richTextCache();
-    double baseline = 0;
-    double styling = 0;
-    double filling = 0;
+    Span baseline;
+    Span styling;
+    Span filling;
+    qsizetype runs = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const Instant start = Instant::now();
         benchmark::DoNotOptimize(cmarkGfmToHtml(utf8));
-        const auto parsed = std::chrono::steady_clock::now();
+        const Instant parsed = Instant::now();
         // The reading in its two halves: the styled text, then the document
         // (filled, and freed, as freeing its tree counts for cmark-gfm).
         StyledText styled = MarkdownRichText::styledText(text, PaperTheme::standard(), {}, media, cache, {});
-        const auto styledAt = std::chrono::steady_clock::now();
+        const Instant styledAt = Instant::now();
+        runs = styled.runs().size();
         {
             const std::unique_ptr<QTextDocument> document = styled.toDocument();
             styled = StyledText();
             benchmark::DoNotOptimize(document->characterCount());
         }
-        const auto end = std::chrono::steady_clock::now();
-        baseline += std::chrono::duration<double, std::milli>(parsed - start).count();
-        styling += std::chrono::duration<double, std::milli>(styledAt - parsed).count();
-        filling += std::chrono::duration<double, std::milli>(end - styledAt).count();
+        const Instant end = Instant::now();
+        baseline.add(start, parsed);
+        styling.add(parsed, styledAt);
+        filling.add(styledAt, end);
     }
     const auto iterations = static_cast<double>(state.iterations());
-    state.counters["baseline_ms"] = baseline / iterations;
-    state.counters["reading_ms"] = (styling + filling) / iterations;
-    state.counters["styled_text_ms"] = styling / iterations;
-    state.counters["document_ms"] = filling / iterations;
-    state.counters["ratio"] = (styling + filling) / baseline;
+    state.counters["baseline_ms"] = baseline.wall / iterations;
+    state.counters["reading_ms"] = (styling.wall + filling.wall) / iterations;
+    state.counters["styled_text_ms"] = styling.wall / iterations;
+    state.counters["document_ms"] = filling.wall / iterations;
+    state.counters["ratio"] = (styling.wall + filling.wall) / baseline.wall;
+    state.counters["cpu_baseline_ms"] = baseline.cpu / iterations;
+    state.counters["cpu_styled_text_ms"] = styling.cpu / iterations;
+    state.counters["cpu_document_ms"] = filling.cpu / iterations;
+    state.counters["cpu_ratio"] = (styling.cpu + filling.cpu) / baseline.cpu;
+    state.counters["runs"] = static_cast<double>(runs);
     countRichText(state);
 }
 BENCHMARK(BM_RichTextReadAgainstBaseline)->Unit(benchmark::kMillisecond);

@@ -34,11 +34,21 @@ StyledText::StyledText(const QString& text, const QTextCharFormat& format, const
 StyledText StyledText::attachmentCharacter(
     std::shared_ptr<TextAttachment> attachment, QTextCharFormat format, const QTextBlockFormat& paragraph)
 {
+    // Texts of one attachment are made by the thousand; they share one string.
+    static const QString objectCharacter(QChar::ObjectReplacementCharacter);
     StyledText result;
     format.setObjectType(objectType(attachment->kind()));
-    result.text_ = QString(QChar::ObjectReplacementCharacter);
+    result.text_ = objectCharacter;
     result.runs_.append(StyledRun{1, std::move(format), paragraph, std::move(attachment)});
     return result;
+}
+
+void StyledText::appendAttachment(
+    std::shared_ptr<TextAttachment> attachment, QTextCharFormat format, const QTextBlockFormat& paragraph)
+{
+    format.setObjectType(objectType(attachment->kind()));
+    appendCharacters(QStringView(u"\uFFFC"));
+    runs_.append(StyledRun{1, std::move(format), paragraph, std::move(attachment)});
 }
 
 void StyledText::appendCharacters(QStringView text)
@@ -74,16 +84,21 @@ void StyledText::append(const StyledText& other)
         appendRun(run);
 }
 
+bool StyledText::extendLastRun(const StyledRun& run)
+{
+    if (runs_.isEmpty() || run.attachment != nullptr)
+        return false;
+    StyledRun& last = runs_.last();
+    if (last.attachment != nullptr || !(last.format == run.format) || !(last.paragraph == run.paragraph))
+        return false;
+    last.length += run.length;
+    return true;
+}
+
 void StyledText::appendRun(const StyledRun& run)
 {
-    if (!runs_.isEmpty() && run.attachment == nullptr) {
-        StyledRun& last = runs_.last();
-        if (last.attachment == nullptr && last.format == run.format && last.paragraph == run.paragraph) {
-            last.length += run.length;
-            return;
-        }
-    }
-    runs_.append(run);
+    if (!extendLastRun(run))
+        runs_.append(run);
 }
 
 void StyledText::append(StyledText&& other)
@@ -94,9 +109,7 @@ void StyledText::append(StyledText&& other)
     }
     appendCharacters(other.text_);
     for (qsizetype i = 0; i < other.runs_.size(); ++i) {
-        if (i == 0)
-            appendRun(other.runs_[i]);
-        else
+        if (i > 0 || !extendLastRun(other.runs_[i]))
             runs_.append(std::move(other.runs_[i]));
     }
     other = StyledText();
@@ -214,20 +227,35 @@ void StyledText::writeInto(QTextDocument& document) const
     // Neighbouring pieces of one format go in with one call; a paragraph
     // break joins them when the next paragraph keeps the block format (the
     // cursor then makes the block itself). Each call looks the format up in
-    // the document's format table, which is the costly part.
-    QString pending;
+    // the document's format table, which is the costly part. The pieces are
+    // stretches of the text itself, handed over with no copy in between; a
+    // separator other than "\n" goes in as "\n" on its own.
+    static const QString lineFeed(u'\n');
+    qsizetype pendingStart = 0;
+    qsizetype pendingEnd = 0;
     QTextCharFormat pendingFormat;
     const auto flush = [&] {
-        if (!pending.isEmpty())
-            cursor.insertText(pending, pendingFormat);
-        pending.clear();
+        if (pendingEnd > pendingStart)
+            cursor.insertText(
+                QString::fromRawData(text_.constData() + pendingStart, pendingEnd - pendingStart), pendingFormat);
+        pendingStart = pendingEnd = 0;
     };
-    const auto addText = [&](QStringView piece, const QTextCharFormat& format) {
-        if (!pending.isEmpty() && !(pendingFormat == format))
+    const auto addText = [&](qsizetype from, qsizetype to, const QTextCharFormat& format) {
+        if (pendingEnd > pendingStart && (pendingEnd != from || !(pendingFormat == format)))
             flush();
-        if (pending.isEmpty())
+        if (pendingEnd == pendingStart) {
             pendingFormat = format;
-        pending += piece;
+            pendingStart = from;
+        }
+        pendingEnd = to;
+    };
+    const auto addLineFeed = [&](qsizetype at, qsizetype length, const QTextCharFormat& format) {
+        if (length == 1 && text_.at(at) == u'\n') {
+            addText(at, at + 1, format);
+            return;
+        }
+        flush();
+        cursor.insertText(lineFeed, format);
     };
 
     qsizetype blockIndex = 0;
@@ -253,11 +281,11 @@ void StyledText::writeInto(QTextDocument& document) const
         while (separatorIndex < separators.size() && separators[separatorIndex].first < end) {
             const auto [at, length] = separators[separatorIndex++];
             if (at > pieceStart)
-                addText(QStringView(text_).mid(pieceStart, at - pieceStart), run.format);
+                addText(pieceStart, at, run.format);
             ++blockIndex;
-            const QTextBlockFormat& next = blockFormats.value(blockIndex);
+            const QTextBlockFormat& next = blockFormats.at(blockIndex);
             if (next == currentBlock) {
-                addText(u"\n", run.format);
+                addLineFeed(at, length, run.format);
             } else {
                 flush();
                 cursor.insertBlock(next, run.format);
@@ -267,7 +295,7 @@ void StyledText::writeInto(QTextDocument& document) const
             consumed = pieceStart;
         }
         if (end > pieceStart)
-            addText(QStringView(text_).mid(pieceStart, end - pieceStart), run.format);
+            addText(pieceStart, end, run.format);
         position = end;
     }
     flush();

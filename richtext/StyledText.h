@@ -68,6 +68,10 @@ public:
     const QList<StyledRun>& runs() const { return runs_; }
 
     void append(QStringView text, const QTextCharFormat& format, const QTextBlockFormat& paragraph = {});
+    // Appends one attachment character: append(attachmentCharacter(...))
+    // without the text in between.
+    void appendAttachment(
+        std::shared_ptr<TextAttachment> attachment, QTextCharFormat format, const QTextBlockFormat& paragraph = {});
     void append(const StyledText& other);
     void append(StyledText&& other);
     void reserve(qsizetype characters, qsizetype runs);
@@ -104,6 +108,9 @@ public:
 
 private:
     void appendCharacters(QStringView text);
+    // Adds `run` to the last run when it may join it (no attachment on
+    // either side, equal formats).
+    bool extendLastRun(const StyledRun& run);
     void appendRun(const StyledRun& run);
 
     QString text_;

@@ -1,42 +1,92 @@
 #include "richtext/internal/ProtectedSpans.h"
 
 #include <QByteArray>
+#include <QLatin1StringView>
 #include <QList>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace lumivarka::internal {
 
 namespace {
+
+// The pre-pass works alike on UTF-16 and on UTF-8: everything it looks for is
+// ASCII, and no byte of a multi-byte UTF-8 sequence is.
+template <typename Char>
+using Text = std::basic_string_view<Char>;
 
 struct Range {
     qsizetype start = 0;
     qsizetype end = 0;
 };
 
-bool isSpaceOrTab(QChar c)
+template <typename Char>
+qsizetype size(Text<Char> text)
 {
-    return c == u' ' || c == u'\t';
+    return static_cast<qsizetype>(text.size());
 }
 
-bool isAsciiWhitespace(QChar c)
+template <typename Char>
+Text<Char> mid(Text<Char> text, qsizetype from, qsizetype length)
 {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+    return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length));
 }
 
-bool isBlankLine(QStringView line)
+template <typename Char>
+Text<Char> mid(Text<Char> text, qsizetype from)
 {
-    for (const QChar c : line) {
-        if (!isSpaceOrTab(c) && c != u'\r')
+    return text.substr(static_cast<std::size_t>(from));
+}
+
+// The next `c` at or after `from` before `end`, or -1.
+qsizetype indexOf(Text<char16_t> text, char16_t c, qsizetype from, qsizetype end)
+{
+    return QStringView(text.data(), end).indexOf(QChar(c), from);
+}
+
+qsizetype indexOf(Text<char> text, char c, qsizetype from, qsizetype end)
+{
+    if (from >= end)
+        return -1;
+    const void* found = std::memchr(text.data() + from, c, static_cast<std::size_t>(end - from));
+    return found == nullptr ? -1 : static_cast<const char*>(found) - text.data();
+}
+
+template <typename Char>
+bool isSpaceOrTab(Char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+template <typename Char>
+bool isAsciiWhitespace(Char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+template <typename Char>
+bool isAsciiDigit(Char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+template <typename Char>
+bool isBlankLine(Text<Char> line)
+{
+    for (const Char c : line) {
+        if (!isSpaceOrTab(c) && c != '\r')
             return false;
     }
     return true;
 }
 
-qsizetype runLength(QStringView text, qsizetype index, QChar c)
+template <typename Char>
+qsizetype runLength(Text<Char> text, qsizetype index, Char c)
 {
     qsizetype end = index;
-    while (end < text.size() && text[end] == c)
+    while (end < size(text) && text[end] == c)
         ++end;
     return end - index;
 }
@@ -44,102 +94,115 @@ qsizetype runLength(QStringView text, qsizetype index, QChar c)
 // Where a line's content starts once block quote markers and one list marker
 // are stepped over. The reader needs only to know fence lines, not the exact
 // block structure, so this is generous.
-qsizetype contentStart(QStringView line)
+template <typename Char>
+qsizetype contentStart(Text<Char> line)
 {
+    const qsizetype length = size(line);
     qsizetype i = 0;
     for (;;) {
-        while (i < line.size() && isSpaceOrTab(line[i]))
+        while (i < length && isSpaceOrTab(line[i]))
             ++i;
-        if (i < line.size() && line[i] == u'>') {
+        if (i < length && line[i] == '>') {
             ++i;
             continue;
         }
         break;
     }
-    if (i < line.size() && (line[i] == u'-' || line[i] == u'+' || line[i] == u'*') && i + 1 < line.size()
+    if (i < length && (line[i] == '-' || line[i] == '+' || line[i] == '*') && i + 1 < length
         && isSpaceOrTab(line[i + 1])) {
         i += 1;
     } else {
         qsizetype digits = 0;
-        while (
-            i + digits < line.size() && digits < 10 && line[i + digits].isDigit() && line[i + digits].unicode() < 128)
+        while (i + digits < length && digits < 10 && isAsciiDigit(line[i + digits]))
             ++digits;
-        if (digits > 0 && digits <= 9 && i + digits + 1 < line.size()
-            && (line[i + digits] == u'.' || line[i + digits] == u')') && isSpaceOrTab(line[i + digits + 1]))
+        if (digits > 0 && digits <= 9 && i + digits + 1 < length && (line[i + digits] == '.' || line[i + digits] == ')')
+            && isSpaceOrTab(line[i + digits + 1]))
             i += digits + 1;
     }
-    while (i < line.size() && isSpaceOrTab(line[i]))
+    while (i < length && isSpaceOrTab(line[i]))
         ++i;
     return i;
+}
+
+template <typename Char>
+bool escaped(Text<Char> text, qsizetype index)
+{
+    qsizetype backslashes = 0;
+    while (index - backslashes - 1 >= 0 && text[index - backslashes - 1] == '\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
 }
 
 // Code spans inside one run of text lines (no blank line, no fence): a
 // backtick run that is not escaped, up to the next backtick run of the same
 // length. Backslashes inside a span are literal.
-bool escaped(QStringView text, qsizetype index);
-
-void findCodeSpans(QStringView text, qsizetype start, qsizetype end, QList<Range>& spans)
+template <typename Char>
+void findCodeSpans(Text<Char> text, qsizetype start, qsizetype end, QList<Range>& spans)
 {
-    const QStringView chunk = text.first(end);
-    qsizetype i = chunk.indexOf(u'`', start);
+    const Text<Char> chunk = text.substr(0, static_cast<std::size_t>(end));
+    const Char backtick = '`';
+    qsizetype i = indexOf(chunk, backtick, start, end);
     while (i >= 0 && i < end) {
-        const qsizetype length = runLength(chunk, i, u'`');
+        const qsizetype length = runLength(chunk, i, backtick);
         if (escaped(chunk, i)) {
             // An escaped backtick is a literal one; the rest of its run may
             // still open a span.
-            i = chunk.indexOf(u'`', i + 1);
+            i = indexOf(chunk, backtick, i + 1, end);
             continue;
         }
-        qsizetype j = chunk.indexOf(u'`', i + length);
+        qsizetype j = indexOf(chunk, backtick, i + length, end);
         bool closed = false;
         while (j >= 0) {
-            const qsizetype closing = runLength(chunk, j, u'`');
+            const qsizetype closing = runLength(chunk, j, backtick);
             if (closing == length) {
                 spans.append(Range{i, j + closing});
-                i = chunk.indexOf(u'`', j + closing);
+                i = indexOf(chunk, backtick, j + closing, end);
                 closed = true;
                 break;
             }
-            j = chunk.indexOf(u'`', j + closing);
+            j = indexOf(chunk, backtick, j + closing, end);
         }
         if (!closed)
-            i = chunk.indexOf(u'`', i + length);
+            i = indexOf(chunk, backtick, i + length, end);
     }
 }
 
 // The code of the text: fenced code blocks (fence lines included) and inline
 // code spans, in order.
-QList<Range> codeRanges(QStringView text)
+template <typename Char>
+QList<Range> codeRanges(Text<Char> text)
 {
     QList<Range> ranges;
     qsizetype chunkStart = -1; // start of the current run of text lines
-    QChar fenceCharacter;
+    Char fenceCharacter = 0;
     qsizetype fenceLength = 0;
     qsizetype lineStart = 0;
+    const qsizetype length = size(text);
     const auto closeChunk = [&](qsizetype end) {
         if (chunkStart >= 0)
             findCodeSpans(text, chunkStart, end, ranges);
         chunkStart = -1;
     };
-    while (lineStart <= text.size()) {
-        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+    while (lineStart <= length) {
+        qsizetype lineEnd = indexOf(text, Char('\n'), lineStart, length);
         if (lineEnd < 0)
-            lineEnd = text.size();
-        const QStringView line = text.mid(lineStart, lineEnd - lineStart);
+            lineEnd = length;
+        const Text<Char> line = mid(text, lineStart, lineEnd - lineStart);
         const qsizetype content = contentStart(line);
-        const QStringView rest = line.mid(content);
+        const Text<Char> rest = mid(line, content);
         if (fenceLength > 0) {
             const qsizetype closing = runLength(rest, 0, fenceCharacter);
             bool onlySpaces = true;
-            for (const QChar c : rest.mid(closing))
-                onlySpaces = onlySpaces && (isSpaceOrTab(c) || c == u'\r');
+            for (const Char c : mid(rest, closing))
+                onlySpaces = onlySpaces && (isSpaceOrTab(c) || c == '\r');
             if (closing >= fenceLength && onlySpaces)
                 fenceLength = 0;
             ranges.append(Range{lineStart, lineEnd});
         } else {
-            const QChar first = rest.isEmpty() ? QChar() : rest[0];
-            const qsizetype fence = (first == u'`' || first == u'~') ? runLength(rest, 0, first) : 0;
-            const bool opensFence = fence >= 3 && (first == u'~' || !rest.mid(fence).contains(u'`'));
+            const Char first = rest.empty() ? Char(0) : rest[0];
+            const qsizetype fence = (first == '`' || first == '~') ? runLength(rest, 0, first) : 0;
+            const bool opensFence
+                = fence >= 3 && (first == '~' || mid(rest, fence).find(Char('`')) == Text<Char>::npos);
             if (opensFence) {
                 closeChunk(lineStart);
                 fenceCharacter = first;
@@ -153,97 +216,135 @@ QList<Range> codeRanges(QStringView text)
         }
         lineStart = lineEnd + 1;
     }
-    closeChunk(text.size());
+    closeChunk(length);
     std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
     return ranges;
 }
 
-void appendPayload(QString& out, QChar prefix, QStringView text)
-{
-    out += QChar(payloadOpen);
-    if (!prefix.isNull())
-        out += prefix;
-    out += QString::fromLatin1(text.toUtf8().toBase64());
-    out += QChar(payloadClose);
-}
-
-bool escaped(QStringView text, qsizetype index)
-{
-    qsizetype backslashes = 0;
-    while (index - backslashes - 1 >= 0 && text[index - backslashes - 1] == u'\\')
-        ++backslashes;
-    return backslashes % 2 == 1;
-}
-
-bool startsLine(QStringView text, qsizetype index)
+template <typename Char>
+bool startsLine(Text<Char> text, qsizetype index)
 {
     qsizetype i = index;
     int spaces = 0;
-    while (i > 0 && text[i - 1] == u' ' && spaces < 4) {
+    while (i > 0 && text[i - 1] == ' ' && spaces < 4) {
         --i;
         ++spaces;
     }
-    return spaces <= 3 && (i == 0 || text[i - 1] == u'\n');
+    return spaces <= 3 && (i == 0 || text[i - 1] == '\n');
 }
 
 // The end of a citation or cross-reference starting at `index` ("[@" or
 // "[#"), or -1 when there is none to protect there.
-qsizetype referenceEnd(QStringView text, qsizetype index, qsizetype limit)
+template <typename Char>
+qsizetype referenceEnd(Text<Char> text, qsizetype index, qsizetype limit)
 {
-    if (index + 2 >= limit || text[index] != u'[' || (text[index + 1] != u'@' && text[index + 1] != u'#'))
+    if (index + 2 >= limit || text[index] != '[' || (text[index + 1] != '@' && text[index + 1] != '#'))
         return -1;
     qsizetype i = index + 2;
-    while (i < limit && text[i] != u']' && !isAsciiWhitespace(text[i])) {
-        if (text[i] == u'\\')
+    while (i < limit && text[i] != ']' && !isAsciiWhitespace(text[i])) {
+        if (text[i] == '\\')
             return -1;
         ++i;
     }
-    if (i == index + 2 || i >= limit || text[i] != u']')
+    if (i == index + 2 || i >= limit || text[i] != ']')
         return -1;
     if (escaped(text, index))
         return -1;
     const qsizetype end = i + 1;
-    if (end < text.size() && text[end] == u'(')
+    if (end < size(text) && text[end] == '(')
         return -1;
-    if (end < text.size() && text[end] == u':' && startsLine(text, index))
+    if (end < size(text) && text[end] == ':' && startsLine(text, index))
         return -1;
     return end;
 }
 
-// Protects one stretch of text outside code.
-void protectSegment(QStringView text, qsizetype start, qsizetype end, QString& out)
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Standard base64 with padding, appended.
+void appendBase64(QByteArray& out, const char* data, qsizetype length)
 {
-    const QStringView segment = text.first(end);
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned>(static_cast<unsigned char>(data[i])); };
+    qsizetype i = 0;
+    for (; i + 3 <= length; i += 3) {
+        const unsigned triple = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+        out += base64Alphabet[(triple >> 18) & 63];
+        out += base64Alphabet[(triple >> 12) & 63];
+        out += base64Alphabet[(triple >> 6) & 63];
+        out += base64Alphabet[triple & 63];
+    }
+    if (i < length) {
+        const unsigned triple = (byte(i) << 16) | (i + 1 < length ? byte(i + 1) << 8 : 0u);
+        out += base64Alphabet[(triple >> 18) & 63];
+        out += base64Alphabet[(triple >> 12) & 63];
+        out += i + 1 < length ? base64Alphabet[(triple >> 6) & 63] : '=';
+        out += '=';
+    }
+}
+
+// A payload in UTF-16: the text's UTF-8 bytes in base64.
+void appendPayload(QString& out, char16_t prefix, Text<char16_t> text)
+{
+    out += QChar(payloadOpen);
+    if (prefix != 0)
+        out += QChar(prefix);
+    out += QLatin1StringView(QStringView(text.data(), size(text)).toUtf8().toBase64());
+    out += QChar(payloadClose);
+}
+
+// The same in UTF-8, where the text already is its bytes.
+void appendPayload(QByteArray& out, char prefix, Text<char> text)
+{
+    out += "\xEF\xBF\xB9"; // payloadOpen
+    if (prefix != 0)
+        out += prefix;
+    appendBase64(out, text.data(), size(text));
+    out += "\xEF\xBF\xBA"; // payloadClose
+}
+
+void appendText(QString& out, Text<char16_t> text)
+{
+    out.append(QStringView(text.data(), size(text)));
+}
+
+void appendText(QByteArray& out, Text<char> text)
+{
+    out.append(text.data(), size(text));
+}
+
+// Protects one stretch of text outside code.
+template <typename Char, typename Out>
+void protectSegment(Text<Char> text, qsizetype start, qsizetype end, Out& out)
+{
     // The next "[" and "$" at or after i, found by the fast character search.
     qsizetype nextBracket = -2;
     qsizetype nextDollar = -2;
-    const auto next = [&](qsizetype& cached, char16_t c, qsizetype from) {
+    const auto next = [&](qsizetype& cached, Char c, qsizetype from) {
         if (cached != -1 && cached < from)
-            cached = segment.indexOf(QChar(c), from);
+            cached = indexOf(text, c, from, end);
         return cached < 0 ? end : cached;
     };
     qsizetype i = start;
     qsizetype copied = start;
     while (i < end) {
-        i = std::min(next(nextBracket, u'[', i), next(nextDollar, u'$', i));
+        i = std::min(next(nextBracket, Char('['), i), next(nextDollar, Char('$'), i));
         if (i >= end)
             break;
-        if (text[i] == u'[') {
+        if (text[i] == '[') {
             const qsizetype referenceStop = referenceEnd(text, i, end);
             if (referenceStop > 0) {
-                out += text.mid(copied, i - copied);
-                appendPayload(out, text[i + 1], text.mid(i + 2, referenceStop - i - 3));
+                appendText(out, mid(text, copied, i - copied));
+                appendPayload(out, text[i + 1], mid(text, i + 2, referenceStop - i - 3));
                 i = referenceStop;
                 copied = i;
                 continue;
             }
-        } else if (i == 0 || text[i - 1] != u'\\') {
+        } else if (i == 0 || text[i - 1] != '\\') {
             qsizetype j = i + 1;
-            while (j < end && text[j] != u'$' && text[j] != u'\n')
+            while (j < end && text[j] != '$' && text[j] != '\n')
                 ++j;
-            if (j < end && text[j] == u'$' && j > i + 1) {
-                out += text.mid(copied, i - copied);
-                appendPayload(out, QChar(), text.mid(i + 1, j - i - 1));
+            if (j < end && text[j] == '$' && j > i + 1) {
+                appendText(out, mid(text, copied, i - copied));
+                appendPayload(out, Char(0), mid(text, i + 1, j - i - 1));
                 i = j + 1;
                 copied = i;
                 continue;
@@ -251,7 +352,21 @@ void protectSegment(QStringView text, qsizetype start, qsizetype end, QString& o
         }
         ++i;
     }
-    out += text.mid(copied, end - copied);
+    appendText(out, mid(text, copied, end - copied));
+}
+
+template <typename Char, typename Out>
+void protect(Text<Char> text, Out& out)
+{
+    qsizetype position = 0;
+    for (const Range& code : codeRanges(text)) {
+        if (code.start > position)
+            protectSegment(text, position, code.start, out);
+        appendText(out, mid(text, code.start, code.end - code.start));
+        position = std::max(position, code.end);
+    }
+    if (position < size(text))
+        protectSegment(text, position, size(text), out);
 }
 
 } // namespace
@@ -267,15 +382,16 @@ QString protectInlineMath(QStringView text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    qsizetype position = 0;
-    for (const Range& code : codeRanges(text)) {
-        if (code.start > position)
-            protectSegment(text, position, code.start, out);
-        out += text.mid(code.start, code.end - code.start);
-        position = std::max(position, code.end);
-    }
-    if (position < text.size())
-        protectSegment(text, position, text.size(), out);
+    protect(Text<char16_t>(text.utf16(), static_cast<std::size_t>(text.size())), out);
+    return out;
+}
+
+QByteArray protectInlineMathUtf8(QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + utf8.size() / 8);
+    protect(Text<char>(utf8.constData(), static_cast<std::size_t>(utf8.size())), out);
     return out;
 }
 
@@ -286,6 +402,13 @@ QString decodePayload(QStringView base64)
     if (!decoded)
         return {};
     return QString::fromUtf8(decoded.decoded);
+}
+
+QString restorePayloads(QString text)
+{
+    if (!text.contains(QChar(payloadOpen)))
+        return text;
+    return restorePayloads(QStringView(text));
 }
 
 QString restorePayloads(QStringView text)

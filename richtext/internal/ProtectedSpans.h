@@ -23,6 +23,7 @@
 // U+FFF9 and U+FFFA are reserved for this; the payloads exist only inside one
 // reader call and are never written anywhere.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -39,9 +40,15 @@ constexpr char16_t payloadClose = 0xFFFA;
 // backslash, no "(" follows (an inline link) and it does not open a line
 // followed by ":" (a link reference definition).
 QString protectInlineMath(QStringView text);
+// The same, as the UTF-8 bytes of the result: what the parser reads, made
+// without the UTF-16 copy. Equals protectInlineMath(text).toUtf8().
+QByteArray protectInlineMathUtf8(QStringView text);
 
 // Every payload turned back into its source form.
 QString restorePayloads(QStringView text);
+// The same for a text already at hand, given back as it is when it holds no
+// payload.
+QString restorePayloads(QString text);
 
 // The text of a payload's base64: its UTF-8 bytes decoded with every invalid
 // sequence replaced by U+FFFD; the empty text when the base64 is invalid.

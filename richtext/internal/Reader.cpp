@@ -84,24 +84,61 @@ Reader::Reader(const PaperTheme& theme, const QList<Reference>& references, cons
     , bodyParagraph_(theme.paragraphStyle(0, true).toBlockFormat())
     , centredParagraph_(PaperTheme::centeredTitleParagraphStyle().toBlockFormat())
 {
+    bodyFontFormat_.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    bodyTextFormat_ = bodyFontFormat_;
+    bodyTextFormat_.setForeground(theme_.bodyColor());
+}
+
+const Reader::ListFormats& Reader::listFormats(bool ordered)
+{
+    std::optional<ListFormats>& formats = listFormats_[ordered ? 1 : 0];
+    if (!formats) {
+        const TextStyle marker = theme_.listItemAttributes();
+        ListFormats made;
+        made.marker.setFont(marker.font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        made.marker.setForeground(marker.foregroundColor);
+        made.paragraph = marker.paragraphStyle.toBlockFormat();
+        setAttribute(
+            made.paragraph, TextAttribute::paperListKind, rawValue(ordered ? ListKind::ordered : ListKind::bullet));
+        formats = std::move(made);
+    }
+    return *formats;
+}
+
+Reader::QuoteFormats& Reader::quoteFormats()
+{
+    if (!quoteFormats_) {
+        QuoteFormats made;
+        made.color = theme_.quoteColor();
+        ParagraphStyle style = theme_.quoteParagraphStyle();
+        made.paragraph = style.toBlockFormat();
+        setAttribute(made.paragraph, TextAttribute::paperQuote, qint64{1});
+        style.alignment = ParagraphStyle::Alignment::right;
+        made.attribution = style.toBlockFormat();
+        setAttribute(made.attribution, TextAttribute::paperQuote, qint64{1});
+        quoteFormats_ = std::move(made);
+    }
+    return *quoteFormats_;
 }
 
 StyledText Reader::read(const QString& markdown)
 {
     StyledText result;
-    result.reserve(markdown.size(), markdown.size() / 16);
+    // A manuscript has a run every hundred characters or so; a larger guess
+    // only costs fresh memory, which is slow to touch.
+    result.reserve(markdown.size(), markdown.size() / 64);
     bool split = false;
     if (interactive()) {
-        const DocumentExporter::AbstractScan scan
-            = DocumentExporter::scanAbstractSections(markdown, theme_.labels.language);
+        DocumentExporter::AbstractScan scan = DocumentExporter::scanAbstractSections(markdown, theme_.labels.language);
+        // The body is read from the manuscript itself; its copy goes at once.
+        scan.body = QString();
         if (!scan.summaries.isEmpty()) {
             split = true;
             // Lines by their start offsets; chunks are views of the text.
             QList<qsizetype> lineStarts{0};
-            for (qsizetype i = 0; i < markdown.size(); ++i) {
-                if (markdown[i] == u'\n')
-                    lineStarts.append(i + 1);
-            }
+            lineStarts.reserve(markdown.size() / 32);
+            for (qsizetype i = markdown.indexOf(u'\n'); i >= 0; i = markdown.indexOf(u'\n', i + 1))
+                lineStarts.append(i + 1);
             const qsizetype lineCount = lineStarts.size();
             const auto linesView = [&](qsizetype from, qsizetype to) {
                 const qsizetype start = lineStarts[from];
@@ -141,11 +178,16 @@ StyledText Reader::read(const QString& markdown)
 
 void Reader::renderChunk(QStringView markdown, StyledText& result)
 {
-    const QString protectedText = protectInlineMath(markdown);
     // Source positions are of no use here.
     markdown::ParseOptions options;
     options.sourcePositions = false;
-    auto parsed = markdown::parse(protectedText, options);
+    // The parser keeps copies of what it needs, so the protected bytes go
+    // before rendering starts: a long manuscript's reading stays smaller.
+    auto parsed = [&] {
+        const QByteArray protectedText = protectInlineMathUtf8(markdown);
+        return markdown::Document::parse(
+            std::string_view(protectedText.constData(), static_cast<std::size_t>(protectedText.size())), options);
+    }();
     if (!parsed) {
         // Only a text of hundreds of megabytes is refused; keep it as text.
         if (!result.isEmpty())
@@ -293,10 +335,7 @@ void Reader::renderParagraph(Node paragraph, StyledText& out)
         rest = rest.next();
     if (rest.isNull())
         return;
-    QTextCharFormat separator;
-    separator.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
-    separator.setForeground(theme_.bodyColor());
-    out.append(u"\n", separator, bodyParagraph());
+    out.append(u"\n", bodyTextFormat_, bodyParagraph());
     renderInlines(rest, 0, true, InlineStyle{}, out);
 }
 
@@ -326,8 +365,7 @@ StyledText Reader::renderFigure(
     if (hasBytes)
         attachment->figureImage = cachedFigureImage(path, *bytes);
 
-    QTextCharFormat format;
-    format.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    QTextCharFormat format = bodyFontFormat_;
     setAttribute(format, TextAttribute::paperImagePath, path);
     setAttribute(format, TextAttribute::paperImageAlt, alt);
     setAttribute(format, TextAttribute::paperFigureNumber, number);
@@ -367,8 +405,7 @@ StyledText Reader::renderCodeBlock(Node node)
         attachment->equationNumber = number;
         attachment->equationLabel = equationLabel;
         attachment->elementID = elementID;
-        QTextCharFormat format;
-        format.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        QTextCharFormat format = bodyFontFormat_;
         setAttribute(format, TextAttribute::paperCodeLanguage, u"latex"_s);
         setAttribute(format, TextAttribute::paperCodeSource, source);
         setAttribute(format, TextAttribute::paperEquationNumber, number);
@@ -378,19 +415,29 @@ StyledText Reader::renderCodeBlock(Node node)
     }
 
     const std::optional<QString> file = MarkdownRichText::linkedFileName(info);
-    if (!interactive())
-        return makeStaticCodeBlock(source, *language, file, theme_);
+    // An id line written before a cell belongs to that cell; left pending it
+    // would be read as the id of the next figure, equation or table.
+    const std::optional<QString> elementID = std::exchange(numbering_.pendingElementID, std::nullopt);
+    if (!interactive()) {
+        StyledText card = makeStaticCodeBlock(source, *language, file, theme_);
+        if (elementID)
+            card.forEachRun(
+                [&](StyledRun& run) { setAttribute(run.format, TextAttribute::paperElementID, *elementID); });
+        return card;
+    }
     auto attachment = std::make_shared<CodeBlockTextAttachment>();
     attachment->source = source;
     attachment->language = *language;
     attachment->equationLabel = equationLabel;
+    attachment->elementID = elementID;
     attachment->linkedFileName = file;
-    QTextCharFormat format;
-    format.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    QTextCharFormat format = bodyFontFormat_;
     setAttribute(format, TextAttribute::paperCodeLanguage, rawValue(*language));
     setAttribute(format, TextAttribute::paperCodeSource, source);
     if (file)
         setAttribute(format, TextAttribute::paperCodeFile, *file);
+    if (elementID)
+        setAttribute(format, TextAttribute::paperElementID, *elementID);
     return StyledText::attachmentCharacter(std::move(attachment), format, centred);
 }
 
@@ -426,13 +473,9 @@ void Reader::readMarkers(Node htmlBlock)
 
 void Reader::renderList(Node list, bool ordered, qint64 start, StyledText& out)
 {
-    const ListKind kind = ordered ? ListKind::ordered : ListKind::bullet;
-    const TextStyle marker = theme_.listItemAttributes();
-    QTextCharFormat markerFormat;
-    markerFormat.setFont(marker.font, QTextCharFormat::FontPropertiesSpecifiedOnly);
-    markerFormat.setForeground(marker.foregroundColor);
-    QTextBlockFormat paragraph = marker.paragraphStyle.toBlockFormat();
-    setAttribute(paragraph, TextAttribute::paperListKind, rawValue(kind));
+    const ListFormats& formats = listFormats(ordered);
+    const QTextCharFormat& markerFormat = formats.marker;
+    const QTextBlockFormat& paragraph = formats.paragraph;
 
     qint64 number = start;
     bool first = true;
@@ -472,13 +515,8 @@ void Reader::renderQuote(Node quote, StyledText& output, int depth)
     // Nested quotes come out at one level; walked with a stack of siblings
     // so that no nesting depth can exhaust the call stack.
     QList<Node> pending{quote.firstChild()};
-    const QColor quoteColor = theme_.quoteColor();
-    ParagraphStyle style = theme_.quoteParagraphStyle();
-    QTextBlockFormat quoteParagraph = style.toBlockFormat();
-    setAttribute(quoteParagraph, TextAttribute::paperQuote, qint64{1});
-    style.alignment = ParagraphStyle::Alignment::right;
-    QTextBlockFormat attributionParagraph = style.toBlockFormat();
-    setAttribute(attributionParagraph, TextAttribute::paperQuote, qint64{1});
+    QuoteFormats& formats = quoteFormats();
+    const QColor& quoteColor = formats.color;
     while (!pending.isEmpty()) {
         const Node node = pending.constLast();
         if (node.isNull()) {
@@ -508,17 +546,34 @@ void Reader::renderQuote(Node quote, StyledText& output, int depth)
             const QStringView trimmed = unicode::trimmedSpacesAndTabs(text.text());
             attribution = trimmed.startsWith(u'\u2014') || trimmed.startsWith(u"-- "_s);
         }
-        const QTextBlockFormat& paragraph = attribution ? attributionParagraph : quoteParagraph;
+        const QTextBlockFormat& paragraph = attribution ? formats.attribution : formats.paragraph;
         text.forEachRun([&](StyledRun& run) {
             run.paragraph = paragraph;
-            if (attribution && run.format.hasProperty(QTextFormat::FontPointSize)) {
-                QFont font = run.format.font();
-                if (font.pointSizeF() > 1)
-                    font.setPointSizeF(font.pointSizeF() - 1);
-                run.format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            if (attribution) {
+                if (run.format.hasProperty(QTextFormat::FontPointSize)) {
+                    QFont font = run.format.font();
+                    if (font.pointSizeF() > 1)
+                        font.setPointSizeF(font.pointSizeF() - 1);
+                    run.format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+                }
+                if (run.attachment == nullptr)
+                    run.format.setForeground(quoteColor);
+                return;
             }
-            if (run.attachment == nullptr)
-                run.format.setForeground(quoteColor);
+            if (run.attachment != nullptr)
+                return;
+            // Quotes hold few kinds of runs: each is recoloured once.
+            for (const auto& [plain, coloured] : std::as_const(formats.recoloured)) {
+                if (plain == run.format) {
+                    run.format = coloured;
+                    return;
+                }
+            }
+            QTextCharFormat coloured = run.format;
+            coloured.setForeground(quoteColor);
+            if (formats.recoloured.size() < 16)
+                formats.recoloured.append({run.format, coloured});
+            run.format = std::move(coloured);
         });
         if (!output.isEmpty())
             appendSeparator(output);
@@ -538,8 +593,7 @@ StyledText Reader::abstractElement(const QString& languageRaw, const QString& te
     attachment->computeCache = computeCache_;
     attachment->supplements = supplements_;
     attachment->wantsInitialFocus = false;
-    QTextCharFormat format;
-    format.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    QTextCharFormat format = bodyFontFormat_;
     setAttribute(format, TextAttribute::paperAbstractLanguage, languageRaw);
     setAttribute(format, TextAttribute::paperAbstractContent, text);
     ParagraphStyle style;

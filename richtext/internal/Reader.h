@@ -23,6 +23,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <utility>
 
 namespace lumivarka::internal {
 
@@ -102,6 +103,28 @@ private:
     QFont bodyFont_;
     QTextBlockFormat bodyParagraph_;
     QTextBlockFormat centredParagraph_;
+
+    // Formats every list, quote and element of the text shares, made on
+    // first use. Shared formats compare by identity, which spares the
+    // comparisons of whole property lists when runs are joined and when the
+    // document looks its formats up.
+    QTextCharFormat bodyFontFormat_; // the body font alone: elements start from it
+    QTextCharFormat bodyTextFormat_; // the body font and colour
+    struct ListFormats {
+        QTextCharFormat marker;
+        QTextBlockFormat paragraph;
+    };
+    const ListFormats& listFormats(bool ordered);
+    std::optional<ListFormats> listFormats_[2]; // bullet, ordered
+    struct QuoteFormats {
+        QColor color;
+        QTextBlockFormat paragraph;
+        QTextBlockFormat attribution;
+        // Run formats and the same in the quote colour.
+        QList<std::pair<QTextCharFormat, QTextCharFormat>> recoloured;
+    };
+    QuoteFormats& quoteFormats();
+    std::optional<QuoteFormats> quoteFormats_;
 };
 
 } // namespace lumivarka::internal

@@ -42,20 +42,44 @@ struct Token {
     QString value; // key, LaTeX or id
 };
 
-// The next chip token at or after `from`: "[@" KEY "]", "[#" ID "]" (KEY and
-// ID without "]" and ASCII white space), or a payload of the pre-pass (only
-// looked for when the text has one).
-std::optional<Token> nextToken(QStringView text, qsizetype from, bool payloads)
-{
-    for (qsizetype i = from; i < text.size(); ++i) {
-        if (!payloads) {
-            // Most text has no payload; the fast search finds the brackets.
-            i = text.indexOf(u'[', i);
-            if (i < 0)
+// The chip tokens of a text run in order: "[@" KEY "]", "[#" ID "]" (KEY and
+// ID without "]" and ASCII white space), and the payloads of the pre-pass.
+// Only "[" and the payload mark can start one; both are found with the fast
+// character search, each looked for again only once passed.
+class TokenScanner {
+public:
+    explicit TokenScanner(QStringView text)
+        : text_(text)
+    {
+    }
+
+    // The next token at or after `from`.
+    std::optional<Token> next(qsizetype from)
+    {
+        for (qsizetype i = from; i < text_.size(); ++i) {
+            i = std::min(nextOf(bracket_, u'[', i), nextOf(payload_, payloadOpen, i));
+            if (i >= text_.size())
                 return std::nullopt;
+            if (std::optional<Token> token = tokenAt(i))
+                return token;
         }
-        const QChar c = text[i];
-        if (c == u'[' && i + 2 < text.size() && (text[i + 1] == u'@' || text[i + 1] == u'#')) {
+        return std::nullopt;
+    }
+
+private:
+    qsizetype nextOf(qsizetype& cached, char16_t c, qsizetype from) const
+    {
+        if (cached != -1 && cached < from)
+            cached = text_.indexOf(QChar(c), from);
+        return cached < 0 ? text_.size() : cached;
+    }
+
+    std::optional<Token> tokenAt(qsizetype i) const
+    {
+        const QStringView text = text_;
+        if (text[i] == u'[') {
+            if (i + 2 >= text.size() || (text[i + 1] != u'@' && text[i + 1] != u'#'))
+                return std::nullopt;
             qsizetype j = i + 2;
             while (j < text.size() && text[j] != u']' && !isAsciiWhitespace(text[j]))
                 ++j;
@@ -63,29 +87,33 @@ std::optional<Token> nextToken(QStringView text, qsizetype from, bool payloads)
                 return Token{text[i + 1] == u'@' ? TokenKind::citation : TokenKind::crossReference, i, j + 1,
                     text.mid(i + 2, j - i - 2).toString()};
             }
-        } else if (c == QChar(payloadOpen)) {
-            qsizetype j = i + 1;
-            TokenKind kind = TokenKind::math;
-            if (j < text.size() && text[j] == u'@') {
-                kind = TokenKind::citation;
-                ++j;
-            } else if (j < text.size() && text[j] == u'#') {
-                kind = TokenKind::crossReference;
-                ++j;
-            }
-            const qsizetype dataStart = j;
-            while (j < text.size() && isPayloadBase64Character(text[j]))
-                ++j;
-            if (j < text.size() && text[j] == QChar(payloadClose)) {
-                const QString value = decodePayload(text.mid(dataStart, j - dataStart));
-                // A citation or cross-reference needs a key, like "[@k]".
-                if (kind == TokenKind::math || !value.isEmpty())
-                    return Token{kind, i, j + 1, value};
-            }
+            return std::nullopt;
         }
+        qsizetype j = i + 1;
+        TokenKind kind = TokenKind::math;
+        if (j < text.size() && text[j] == u'@') {
+            kind = TokenKind::citation;
+            ++j;
+        } else if (j < text.size() && text[j] == u'#') {
+            kind = TokenKind::crossReference;
+            ++j;
+        }
+        const qsizetype dataStart = j;
+        while (j < text.size() && isPayloadBase64Character(text[j]))
+            ++j;
+        if (j < text.size() && text[j] == QChar(payloadClose)) {
+            QString value = decodePayload(text.mid(dataStart, j - dataStart));
+            // A citation or cross-reference needs a key, like "[@k]".
+            if (kind == TokenKind::math || !value.isEmpty())
+                return Token{kind, i, j + 1, std::move(value)};
+        }
+        return std::nullopt;
     }
-    return std::nullopt;
-}
+
+    QStringView text_;
+    qsizetype bracket_ = -2;
+    qsizetype payload_ = -2;
+};
 
 void appendUtf8(QString& buffer, std::string_view utf8)
 {
@@ -169,7 +197,7 @@ void Reader::renderInlines(Node first, int headingLevel, bool isBody, InlineStyl
         case NodeKind::text: {
             // Neighbouring text nodes are one text, as the parser splits text
             // at brackets and quotes. Decoded into a buffer kept across runs.
-            textBuffer_.clear();
+            textBuffer_.truncate(0); // keeps the buffer
             appendUtf8(textBuffer_, node.literal());
             Node next = node.next();
             while (!next.isNull() && next.kind() == NodeKind::text) {
@@ -208,8 +236,8 @@ void Reader::renderInlines(Node first, int headingLevel, bool isBody, InlineStyl
 
 void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, InlineStyle style, StyledText& out)
 {
-    const bool payloads = text.contains(QChar(payloadOpen));
-    std::optional<Token> token = nextToken(text, 0, payloads);
+    TokenScanner tokens(text);
+    std::optional<Token> token = tokens.next(0);
     if (!token) {
         styledRun(text, headingLevel, isBody, style, out);
         return;
@@ -231,13 +259,12 @@ void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, Inli
             // known; until then the character holds the id and its place.
             QTextCharFormat format = chips.baseFormat;
             setAttribute(format, TextAttribute::paperReferenceID, token->value);
-            out.append(
-                StyledText::attachmentCharacter(std::make_shared<InlineChipAttachment>(), format, chips.paragraph));
+            out.appendAttachment(std::make_shared<InlineChipAttachment>(), std::move(format), chips.paragraph);
             break;
         }
         }
         position = token->end;
-        token = nextToken(text, position, payloads);
+        token = tokens.next(position);
     }
     if (position < text.size())
         styledRun(text.mid(position), headingLevel, isBody, style, out);
@@ -268,7 +295,7 @@ void Reader::inlinePicture(Node image, int headingLevel, bool isBody, StyledText
     QTextCharFormat format = chips.baseFormat;
     setAttribute(format, TextAttribute::paperImagePath, path);
     setAttribute(format, TextAttribute::paperImageAlt, alt);
-    out.append(StyledText::attachmentCharacter(std::move(attachment), format, chips.paragraph));
+    out.appendAttachment(std::move(attachment), std::move(format), chips.paragraph);
 }
 
 void Reader::inlineCode(const QString& code, int headingLevel, bool isBody, InlineStyle style, StyledText& out)
@@ -285,7 +312,7 @@ void Reader::inlineCode(const QString& code, int headingLevel, bool isBody, Inli
     setAttribute(format, TextAttribute::paperValueLanguage, rawValue(value->language));
     if (const std::optional<QString> serialized = value->display.serialized())
         setAttribute(format, TextAttribute::paperValueFormat, *serialized);
-    out.append(StyledText::attachmentCharacter(std::move(chip), format, chips.paragraph));
+    out.appendAttachment(std::move(chip), std::move(format), chips.paragraph);
 }
 
 } // namespace lumivarka::internal

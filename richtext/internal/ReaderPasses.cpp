@@ -20,6 +20,11 @@ struct Replacement {
     StyledText text;
 };
 
+bool isChip(const StyledRun& run)
+{
+    return run.attachment != nullptr && run.attachment->kind() == AttachmentKind::inlineChip;
+}
+
 std::optional<int> headingLevelOf(const StyledRun& run)
 {
     const std::optional<qint64> level = intAttribute(run.paragraph, TextAttribute::paperHeadingLevel);
@@ -45,7 +50,8 @@ void Reader::resolveInlineValues(StyledText& text)
         const StyledRun& run = text.runs()[index];
         const qsizetype location = position;
         position += run.length;
-        if (run.attachment == nullptr)
+        // Only chips carry values; asking first spares a copy of each key.
+        if (!isChip(run) || !hasAttribute(run.format, TextAttribute::paperValueExpression))
             continue;
         const std::optional<QString> expression = stringAttribute(run.format, TextAttribute::paperValueExpression);
         if (!expression)
@@ -98,7 +104,8 @@ void Reader::resolveCrossReferences(StyledText& text)
     for (qsizetype i = 0; i < supplements_.size(); ++i)
         numbers.insert(u"supp-"_s + supplements_[i].slug, i + 1);
     for (const StyledRun& run : text.runs()) {
-        if (run.attachment == nullptr)
+        // Elements carry ids, chips the references to them.
+        if (run.attachment == nullptr || isChip(run) || !hasAttribute(run.format, TextAttribute::paperElementID))
             continue;
         const std::optional<QString> id = stringAttribute(run.format, TextAttribute::paperElementID);
         if (!id)
@@ -120,7 +127,7 @@ void Reader::resolveCrossReferences(StyledText& text)
         const StyledRun& run = text.runs()[index];
         const qsizetype location = position;
         position += run.length;
-        if (run.attachment == nullptr)
+        if (!isChip(run) || !hasAttribute(run.format, TextAttribute::paperReferenceID))
             continue;
         const std::optional<QString> id = stringAttribute(run.format, TextAttribute::paperReferenceID);
         if (!id)
@@ -143,10 +150,7 @@ void Reader::appendTrailingParagraph(StyledText& text)
     const StyledRun* last = text.lastRun();
     if (last == nullptr || !isBlockElementRun(last->format))
         return;
-    QTextCharFormat format;
-    format.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
-    format.setForeground(theme_.bodyColor());
-    text.append(u"\n", format, bodyParagraph());
+    text.append(u"\n", bodyTextFormat_, bodyParagraph());
 }
 
 } // namespace lumivarka::internal

@@ -110,6 +110,26 @@ TEST(ProtectedSpansTest, MathOutsideCodeMatchesTheDialectPattern)
     }
 }
 
+// The reader hands the parser the pre-pass's UTF-8 straight away; it must be
+// byte for byte the UTF-8 of the UTF-16 result, whatever the text holds:
+// code, fences, escapes, payload material, letters outside ASCII, pairs of
+// surrogates and surrogates without their other half.
+TEST(ProtectedSpansTest, Utf8FormIsTheUtf8OfTheProtectedText)
+{
+    std::mt19937 random(19);
+    const QStringList pieces{u"$"_s, u"$x_1$"_s, u"[@k]"_s, u"[#fig2]"_s, u"[@"_s, u"]"_s, u"("_s, u":"_s, u"`"_s,
+        u"```\n"_s, u"~~~\n"_s, u"\\"_s, u"\n"_s, u"\n\n"_s, u" "_s, u"> "_s, u"- "_s, u"1. "_s, u"a"_s,
+        u"\u00e9t\u00e9"_s, u"\u65e5\u672c"_s, u"\U0001F600"_s, QString(QChar(0xD800)), u"[@\u00fc\u00df]"_s,
+        u"$\u03b1$"_s};
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = static_cast<int>(random() % 16);
+        for (int i = 0; i < count; ++i)
+            text += pieces[static_cast<qsizetype>(random() % pieces.size())];
+        ASSERT_EQ(protectInlineMathUtf8(text), protectInlineMath(text).toUtf8()) << text.toStdString();
+    }
+}
+
 // Dollar signs in code once turned into math: the pre-pass read the raw text
 // without regard to code, so "`df$a` and `df$b`" became one broken span.
 TEST(ProtectedSpansTest, CodeKeepsItsDollars)

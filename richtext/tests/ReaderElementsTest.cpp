@@ -69,8 +69,8 @@ TEST(ReaderElementsTest, MarkersApplyToTheNextElementThatTakesThem)
         {"id taken by the next element",
             {cat + QStringList{u"paperElementID=tbl1"_s},
                 {u"paperTableData=[[\"a\"],[\"1\"]]"_s, u"paperTableNumber=1"_s}}},
-        {"id skips code cells",
-            {{u"paperCodeLanguage=python"_s, u"paperCodeSource=x = 1"_s}, cat + QStringList{u"paperElementID=fig7"_s}}},
+        {"code cell keeps its id",
+            {{u"paperCodeLanguage=python"_s, u"paperCodeSource=x = 1"_s, u"paperElementID=fig7"_s}, cat}},
         {"later marker replaces", {cat + QStringList{u"paperElementID=fig9"_s}}},
         {"caption waits for the table",
             {{u"paperTableData=[[\"h\"],[\"v\"]]"_s, u"paperTableSource=<!-- lumivarka-table: python df -->"_s,
@@ -86,6 +86,44 @@ TEST(ReaderElementsTest, MarkersApplyToTheNextElementThatTakesThem)
     }
     EXPECT_EQ(read(fixtureCase(u"markers.md"_s, u"image-led paragraph"_s)).paragraphs(),
         (QStringList{u"\uFFFC"_s, u" and then text \uFFFC"_s, u""_s}));
+}
+
+// The writer puts a code cell's id line right before its fence; read back,
+// the id must stay with the cell in both renderings instead of moving on to
+// the next figure, equation or table.
+TEST(ReaderElementsTest, CodeCellsTakeTheIdMarkerBeforeThem)
+{
+    struct Case {
+        const char* name;
+        QStringList ids; // per element in order, "-" for none
+    };
+    const QList<Case> cases{
+        {"python cell before a figure", {u"fig7"_s, u"-"_s}},
+        {"r cell before an equation", {u"eq4"_s, u"-"_s}},
+        {"cell before a table", {u"tbl2"_s, u"-"_s}},
+        {"each element its own marker", {u"fig1"_s, u"fig2"_s}},
+        {"cell without a marker", {u"fig5"_s, u"-"_s, u"-"_s}},
+        {"code text is no element", {u"fig3"_s}},
+        {"id of no kind", {u"-"_s, u"-"_s}},
+    };
+    const auto ids = [](const richtexttest::Reading& reading) {
+        QStringList found;
+        for (const StyledRun& run : reading.attachments())
+            found.append(stringAttribute(run.format, TextAttribute::paperElementID).value_or(u"-"_s));
+        return found;
+    };
+    for (const Case& c : cases) {
+        const QString markdown = fixtureCase(u"code-cell-ids.md"_s, QString::fromLatin1(c.name));
+        const auto reading = read(markdown);
+        EXPECT_EQ(ids(reading), c.ids) << c.name << " " << qPrintable(richtexttest::describe(reading.text));
+        for (const StyledRun& run : reading.attachments()) {
+            if (const auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(run.attachment)) {
+                EXPECT_EQ(cell->elementID, stringAttribute(run.format, TextAttribute::paperElementID))
+                    << c.name << ": the record and the character agree";
+            }
+        }
+        EXPECT_EQ(ids(read(markdown, richtexttest::printTheme())), c.ids) << c.name << " (print)";
+    }
 }
 
 TEST(ReaderElementsTest, CrossReferencesShowTheNumberOfTheLastElementWithTheirId)
