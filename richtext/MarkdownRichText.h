@@ -22,6 +22,7 @@
 #include "model/ComputeCache.h"
 #include "model/Reference.h"
 #include "model/Supplement.h"
+#include "richtext/MarkdownOffsetMap.h"
 #include "richtext/StyledText.h"
 #include "theme/PaperTheme.h"
 
@@ -64,5 +65,38 @@ EquationParts splitEquationCaption(const QString& blockText);
 // "file=" setting at the start or after white space, its quoted value with
 // backslash escapes resolved, else its bare value.
 std::optional<QString> linkedFileName(const QString& info);
+
+// ---------------------------------------------------------------------------
+// Writer: the editor's styled text back into the manuscript dialect.
+//
+// Every line of the text (a paragraph, or each part of one between line
+// separators) becomes one Markdown block, and blocks are joined by one blank
+// line; nothing comes before the first block or after the last. Headings,
+// list items (the visible marker up to its tab gives way to "- " or the
+// item's number), quotes, inline styles, chips and block elements are written
+// in their canonical forms; whatever the parser would read as something else
+// is escaped, so that reading the Markdown gives the same styled text. What
+// the dialect changes on purpose: straight quotes, "--" and "..." typed in
+// the text become typographic when read; blanks at the ends of a lone bold or
+// italic run are written outside its markers; an empty paragraph is an empty
+// block, which reading drops; inline math that cannot stand between dollars
+// (empty, or holding a dollar or a line break) is written as LaTeX of the same
+// meaning that can. Elements take their data from their attachment where it
+// has it, else from the text attributes; runs marked paperPresentationOnly
+// write nothing. Never fails. Main thread.
+
+// The whole document as Markdown.
+QString markdown(const QTextDocument& document);
+// The characters [from, to) of the document, as copying a selection needs:
+// a range that begins inside a list item has no visible marker to replace.
+QString markdown(const QTextDocument& document, int from, int to);
+// A styled text that is no document (a fragment being pasted).
+QString markdown(const StyledText& text);
+
+struct MarkdownWithOffsetMap {
+    QString markdown; // the same text markdown() gives
+    PaperOffsetMap offsetMap;
+};
+MarkdownWithOffsetMap markdownWithOffsetMap(const QTextDocument& document);
 
 } // namespace lumivarka::MarkdownRichText

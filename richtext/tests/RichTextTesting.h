@@ -3,15 +3,24 @@
 // Helpers of the rich-text tests: reading a manuscript and looking at the
 // result run by run.
 
+#include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/FigureTextAttachment.h"
+#include "richtext/InlineChip.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/MathTextAttachment.h"
+#include "richtext/PictureAttachment.h"
 #include "richtext/StyledText.h"
+#include "richtext/TableTextAttachment.h"
 #include "richtext/TextAttachment.h"
 #include "richtext/TextAttributes.h"
 
 #include <QFile>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -139,6 +148,171 @@ inline QString describe(const StyledText& text)
         position += run.length;
     }
     return out;
+}
+
+// ---- Comparing styled texts ----
+
+// What an attachment holds of the manuscript and of its look, as text.
+inline QString describeAttachment(const TextAttachment* attachment)
+{
+    if (attachment == nullptr)
+        return {};
+    const auto optional = [](const std::optional<QString>& value) { return value ? u'"' + *value + u'"' : u"none"_s; };
+    if (const auto* figure = dynamic_cast<const FigureTextAttachment*>(attachment)) {
+        return u"figure(path=%1 alt=%2 number=%3 image=%4 label=%5 id=%6 source=%7)"_s.arg(figure->figurePath,
+            figure->figureAlt, QString::number(figure->figureNumber), figure->figureImage ? u"yes"_s : u"no"_s,
+            figure->referenceLabel, optional(figure->elementID),
+            figure->source ? figure->source->comment() : u"none"_s);
+    }
+    if (const auto* code = dynamic_cast<const CodeBlockTextAttachment*>(attachment)) {
+        return u"code(source=%1 language=%2 number=%3 label=%4 id=%5 file=%6)"_s.arg(code->source,
+            rawValue(code->language), code->equationNumber ? QString::number(*code->equationNumber) : u"none"_s,
+            code->equationLabel, optional(code->elementID), optional(code->linkedFileName));
+    }
+    if (const auto* table = dynamic_cast<const TableTextAttachment*>(attachment)) {
+        QStringList rows;
+        for (const QStringList& row : table->table.rows)
+            rows.append(row.join(u'|'));
+        return u"table(rows=%1 source=%2 number=%3 caption=%4 label=%5 id=%6)"_s.arg(rows.join(u" / "_s),
+            table->source ? table->source->comment() : u"none"_s, QString::number(table->number), table->caption,
+            table->referenceLabel, optional(table->elementID));
+    }
+    if (const auto* abstract = dynamic_cast<const AbstractTextAttachment*>(attachment))
+        return u"abstract(%1: %2)"_s.arg(abstract->languageRaw, abstract->contentMarkdown);
+    if (const auto* math = dynamic_cast<const MathTextAttachment*>(attachment))
+        return u"math(%1 block=%2)"_s.arg(math->latex, math->isBlock ? u"yes"_s : u"no"_s);
+    if (const auto* chip = dynamic_cast<const InlineChipAttachment*>(attachment))
+        return u"chip(%1 tone=%2)"_s.arg(chip->label, QString::number(int(chip->tone)));
+    if (const auto* picture = dynamic_cast<const PictureAttachment*>(attachment))
+        return u"picture(%1x%2)"_s.arg(picture->bounds.width()).arg(picture->bounds.height());
+    return u"attachment"_s;
+}
+
+// One stretch of a text that reads the same throughout: its characters, their
+// format (the attachment's id, which differs from document to document, left
+// out), the paragraph's format and the attachment's data. A paragraph break
+// is a stretch of its own.
+struct TextPiece {
+    QString text;
+    QTextCharFormat format;
+    QTextBlockFormat paragraph;
+    QString attachment;
+
+    friend bool operator==(const TextPiece&, const TextPiece&) = default;
+};
+
+inline QList<TextPiece> textPieces(const StyledText& text)
+{
+    QList<TextPiece> pieces;
+    qsizetype position = 0;
+    for (const StyledRun& run : text.runs()) {
+        QTextCharFormat format = run.format;
+        format.clearProperty(attachmentIDProperty);
+        format.clearProperty(QTextFormat::ObjectIndex);
+        const QString characters = text.text().mid(position, run.length);
+        position += run.length;
+        if (characters == u"\n"_s) {
+            // A paragraph break: the reader gives the break after an element
+            // other fonts in different places; only what it says counts.
+            QTextCharFormat keys;
+            for (const TextAttribute key : textAttributeKeys()) {
+                if (format.hasProperty(propertyID(key)))
+                    keys.setProperty(propertyID(key), format.property(propertyID(key)));
+            }
+            pieces.append(TextPiece{characters, keys, run.paragraph, QString()});
+            continue;
+        }
+        TextPiece piece{characters, format, run.paragraph, describeAttachment(run.attachment.get())};
+        if (run.attachment == nullptr && !pieces.isEmpty() && pieces.constLast().attachment.isEmpty()
+            && pieces.constLast().text != u"\n"_s && pieces.constLast().format == piece.format
+            && pieces.constLast().paragraph == piece.paragraph) {
+            pieces.last().text += piece.text;
+            continue;
+        }
+        pieces.append(piece);
+    }
+    return pieces;
+}
+
+// The pieces less the breaks of empty paragraphs, which a written text
+// cannot keep (an empty line of code text is one).
+inline QList<TextPiece> withoutEmptyParagraphs(const QList<TextPiece>& pieces)
+{
+    QList<TextPiece> result;
+    for (const TextPiece& piece : pieces) {
+        if (piece.text == u"\n"_s && (result.isEmpty() || result.constLast().text == u"\n"_s))
+            continue;
+        result.append(piece);
+    }
+    // A final break after text ends an empty last paragraph; after a block
+    // element it is the paragraph the reader always adds.
+    if (result.size() >= 2 && result.constLast().text == u"\n"_s && !isBlockElementRun(result[result.size() - 2].format))
+        result.removeLast();
+    return result;
+}
+
+// Success when the two texts have the same characters with the same formats,
+// paragraph formats and attachment data; else the first difference.
+inline testing::AssertionResult sameAttributedText(
+    const StyledText& expected, const StyledText& actual, bool ignoringEmptyParagraphs = false)
+{
+    const QList<TextPiece> a
+        = ignoringEmptyParagraphs ? withoutEmptyParagraphs(textPieces(expected)) : textPieces(expected);
+    const QList<TextPiece> b = textPieces(actual);
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i < a.size() && i < b.size() && a[i] == b[i])
+            continue;
+        QString what;
+        if (i >= a.size() || i >= b.size())
+            what = u"one text is longer"_s;
+        else if (a[i].text != b[i].text)
+            what = u"text \""_s + a[i].text + u"\" vs \""_s + b[i].text + u'"';
+        else if (a[i].attachment != b[i].attachment)
+            what = a[i].attachment + u" vs "_s + b[i].attachment;
+        else if (!(a[i].format == b[i].format))
+            what = u"character format of \""_s + a[i].text + u'"';
+        else
+            what = u"paragraph format of \""_s + a[i].text + u'"';
+        return testing::AssertionFailure()
+            << "piece " << i << ": " << what.toStdString() << "\nexpected " << describe(expected).toStdString()
+            << "\nactual   " << describe(actual).toStdString();
+    }
+    return testing::AssertionSuccess();
+}
+
+// Reading a manuscript, writing it and reading the result again.
+struct RoundTrip {
+    Reading first;
+    QString written;
+    Reading second;
+    QString rewritten; // the second reading written
+};
+
+inline RoundTrip roundTrip(const QString& markdown, const PaperTheme& theme = PaperTheme::standard(),
+    const QMap<QString, QByteArray>& media = {})
+{
+    RoundTrip trip;
+    trip.first = read(markdown, theme, {}, media);
+    trip.written = MarkdownRichText::markdown(*trip.first.document);
+    trip.second = read(trip.written, theme, {}, media);
+    trip.rewritten = MarkdownRichText::markdown(*trip.second.document);
+    return trip;
+}
+
+// The manuscript that `text` is written as, and the styled text that reading
+// it gives: for texts the reader never makes (typed text, edited elements).
+struct WriteAndRead {
+    QString written;
+    Reading reading;
+};
+
+inline WriteAndRead writeAndRead(const StyledText& text, const PaperTheme& theme = PaperTheme::standard())
+{
+    WriteAndRead result;
+    const std::unique_ptr<QTextDocument> document = text.toDocument();
+    result.written = MarkdownRichText::markdown(*document);
+    result.reading = read(result.written, theme);
+    return result;
 }
 
 } // namespace lumivarka::richtexttest

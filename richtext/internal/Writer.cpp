@@ -1,0 +1,507 @@
+#include "richtext/internal/Writer.h"
+
+#include "export/AbstractSections.h"
+#include "platform/Unicode.h"
+#include "richtext/AbstractTextAttachment.h"
+#include "richtext/FigureTextAttachment.h"
+#include "richtext/MarkdownRichText.h"
+#include "richtext/TextAttributes.h"
+
+#include <QTextDocument>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka::internal {
+
+namespace {
+
+enum class BlockKind { body, heading, bullet, ordered, quote };
+
+struct LineKind {
+    BlockKind kind = BlockKind::body;
+    qint64 headingLevel = 0;
+};
+
+LineKind lineKindOf(const QTextBlockFormat& format)
+{
+    if (const std::optional<qint64> level = intAttribute(format, TextAttribute::paperHeadingLevel);
+        level && *level >= 1)
+        return LineKind{BlockKind::heading, std::min<qint64>(*level, 6)};
+    if (const std::optional<qint64> list = intAttribute(format, TextAttribute::paperListKind)) {
+        if (*list == 1)
+            return LineKind{BlockKind::bullet, 0};
+        if (*list == 2)
+            return LineKind{BlockKind::ordered, 0};
+    }
+    if (hasAttribute(format, TextAttribute::paperQuote))
+        return LineKind{BlockKind::quote, 0};
+    return LineKind{};
+}
+
+InlineStyle effectiveStyle(InlineStyle style)
+{
+    // No other bits are written.
+    return style
+        & InlineStyle::of({InlineStyle::bold(), InlineStyle::italic(), InlineStyle::code(), InlineStyle::underline()});
+}
+
+bool isBlankOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+bool isEdgeSpace(QChar c)
+{
+    return isBlankOrTab(c) || unicode::isWhitespaceOrNewline(c.unicode());
+}
+
+// A heading text the abstract scan takes for the title of an abstract.
+bool namesAnAbstract(QStringView heading)
+{
+    const QString lower = heading.toString().toLower();
+    qsizetype begin = 0;
+    qsizetype end = lower.size();
+    const auto trimmable = [](QChar c) { return c == u':' || c == u'.' || c == u' '; };
+    while (begin < end && trimmable(lower[begin]))
+        ++begin;
+    while (end > begin && trimmable(lower[end - 1]))
+        --end;
+    return DocumentExporter::abstractHeadingTitles().contains(lower.sliced(begin, end - begin));
+}
+
+// The ordered list the previous block belongs to, so that an ordered item
+// that begins a new list is not read as the next item of the old one.
+struct ListState {
+    bool ordered = false;
+    qint64 number = 0;
+    QChar delimiter = u'.';
+};
+
+class LineWriter {
+public:
+    LineWriter(const WriterSource& source, bool recording, ListState& listState)
+        : source_(source)
+        , recording_(recording)
+        , listState_(listState)
+    {
+    }
+
+    LineBuffer markdownLine(const WriterLine& line);
+
+private:
+    // The runs of [start, end) as pieces: presentation-only text and
+    // elements that write nothing left out, neighbouring text of one written
+    // style merged (its pieces would otherwise write markers the parser
+    // cannot pair, such as "*a**b*").
+    QList<Piece> pieces(qsizetype start, qsizetype end) const;
+    LineBuffer writeContent(const QList<Piece>& content, const LineKind& kind, qsizetype location) const;
+    void escapeContent(LineBuffer& buffer, BlockKind kind, qsizetype location) const;
+    void escapingBlockStart(LineBuffer& buffer, qsizetype location) const;
+
+    const WriterSource& source_;
+    bool recording_;
+    ListState& listState_;
+    bool afterAbstract_ = false; // the last block written is an abstract
+};
+
+QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
+{
+    QList<Piece> result;
+    bool gap = false;
+    const auto firstRun = std::upper_bound(source_.runs.cbegin(), source_.runs.cend(), start,
+        [](qsizetype value, const WriterRun& run) { return value < run.start + run.length; });
+    for (auto it = firstRun; it != source_.runs.cend() && it->start < end; ++it) {
+        const WriterRun& run = *it;
+        const qsizetype from = std::max(run.start, start);
+        const qsizetype to = std::min(run.start + run.length, end);
+        if (from >= to)
+            continue;
+        const std::optional<PieceKind> kind = pieceKind(run.format, run.attachment.get());
+        if (!kind) {
+            gap = true;
+            continue;
+        }
+        if (*kind == PieceKind::text) {
+            const InlineStyle style = effectiveStyle(inlineStyle(run.format));
+            const QStringView text = QStringView(source_.text).mid(from, to - from);
+            if (!result.isEmpty() && result.constLast().kind == PieceKind::text && result.constLast().style == style) {
+                Piece& last = result.last();
+                last.text += text;
+                last.hasGap = last.hasGap || gap || last.end != from;
+                last.end = to;
+            } else {
+                Piece piece;
+                piece.kind = PieceKind::text;
+                piece.start = from;
+                piece.end = to;
+                piece.text = text.toString();
+                piece.style = style;
+                result.append(piece);
+            }
+        } else {
+            Piece piece;
+            piece.kind = *kind;
+            piece.start = from;
+            piece.end = to;
+            piece.format = run.format;
+            piece.attachment = run.attachment;
+            if (isBlockPiece(*kind)) {
+                piece.text = blockElementMarkdown(piece);
+                if (piece.text.isEmpty()) {
+                    gap = true;
+                    continue;
+                }
+            }
+            result.append(piece);
+        }
+        gap = false;
+    }
+    return result;
+}
+
+LineBuffer LineWriter::writeContent(const QList<Piece>& content, const LineKind& kind, qsizetype location) const
+{
+    LineBuffer buffer(recording_);
+    const QList<Fragment> fragments = inlineFragments(content, kind.kind == BlockKind::body);
+    for (qsizetype i = 0; i < fragments.size(); ++i) {
+        const Fragment& fragment = fragments[i];
+        if (i > 0 && needsSeparator(fragments[i - 1].written, fragment.written))
+            buffer.appendMarker(pieceSeparator(), fragment.start);
+        buffer.append(fragment.written.markdown, fragment.start, fragment.end - fragment.start, fragment.written.plain);
+    }
+    escapeContent(buffer, kind.kind, location);
+    return buffer;
+}
+
+void LineWriter::escapeContent(LineBuffer& buffer, BlockKind kind, qsizetype location) const
+{
+    const QString& markdown = buffer.markdown();
+    if (markdown.isEmpty())
+        return;
+    // The parser strips blanks and tabs at both ends of a block, a line that
+    // begins with four of them (or a tab) would be code, and the reader trims
+    // all white space off the text around an abstract: the outermost one is
+    // written as a character reference.
+    if (isEdgeSpace(markdown.front()))
+        buffer.replace(0, 1, numericEntity(markdown.front().unicode()));
+    else if (kind != BlockKind::heading)
+        escapingBlockStart(buffer, location);
+    if (isEdgeSpace(markdown.back()))
+        buffer.replace(markdown.size() - 1, 1, numericEntity(markdown.back().unicode()));
+    if (kind == BlockKind::heading && markdown.endsWith(u'#')) {
+        // A closing sequence of number signs would be dropped.
+        qsizetype run = markdown.size();
+        while (run > 0 && markdown[run - 1] == u'#')
+            --run;
+        if (run == 0 || isBlankOrTab(markdown[run - 1]))
+            buffer.insert(run, u"\\", location);
+    }
+    if (kind == BlockKind::heading && namesAnAbstract(markdown)) {
+        // Every abstract is written with its marker, so a heading that names
+        // one would open an abstract of its own when read; a closing sequence
+        // hides it from the abstract scan and from nobody else.
+        buffer.insert(markdown.size(), u" #", location);
+    }
+}
+
+void LineWriter::escapingBlockStart(LineBuffer& buffer, qsizetype location) const
+{
+    const QString& markdown = buffer.markdown();
+    const QChar first = markdown.front();
+    if (markdown.startsWith(u"```"_s)) {
+        buffer.insert(0, emptyUnderline(), location);
+        return;
+    }
+    // A thematic break ("---", "- - -") would vanish; every hyphen escaped
+    // also keeps smart punctuation from making dashes of them.
+    if (first == u'-') {
+        qsizetype hyphens = 0;
+        bool onlyHyphensAndBlanks = true;
+        for (const QChar c : markdown) {
+            if (c == u'-')
+                ++hyphens;
+            else if (!isBlankOrTab(c))
+                onlyHyphensAndBlanks = false;
+        }
+        if (onlyHyphensAndBlanks && hyphens >= 3) {
+            for (qsizetype i = markdown.size() - 1; i >= 0; --i) {
+                if (markdown[i] == u'-')
+                    buffer.insert(i, u"\\", location);
+            }
+            return;
+        }
+    }
+    if (first == u'#' || first == u'>') {
+        buffer.insert(0, u"\\", location);
+        return;
+    }
+    if ((first == u'-' || first == u'+') && (markdown.size() == 1 || isBlankOrTab(markdown[1]))) {
+        buffer.insert(0, u"\\", location);
+        return;
+    }
+    qsizetype digits = 0;
+    while (digits < markdown.size() && digits < 10 && markdown[digits] >= u'0' && markdown[digits] <= u'9')
+        ++digits;
+    if (digits >= 1 && digits <= 9 && digits < markdown.size() && (markdown[digits] == u'.' || markdown[digits] == u')')
+        && (digits + 1 == markdown.size() || isBlankOrTab(markdown[digits + 1])))
+        buffer.insert(digits, u"\\", location);
+}
+
+// The number of an ordered item's visible marker: its leading numeric
+// characters as a decimal integer; 1 when there are none or they are no
+// decimal integer the Markdown can carry (not ASCII, more than nine digits).
+qint64 markerNumber(QStringView marker)
+{
+    qsizetype count = 0;
+    bool ascii = true;
+    while (count < marker.size() && marker[count].isNumber()) {
+        ascii = ascii && marker[count] >= u'0' && marker[count] <= u'9';
+        ++count;
+    }
+    if (count == 0 || count > 9 || !ascii)
+        return 1;
+    return marker.first(count).toLongLong();
+}
+
+LineBuffer LineWriter::markdownLine(const WriterLine& line)
+{
+    LineBuffer result(recording_);
+    const WriterParagraph& paragraph = source_.paragraphs[line.paragraph];
+    const LineKind kind = lineKindOf(paragraph.format);
+    QList<Piece> all = pieces(line.start, line.end);
+    if (all.isEmpty())
+        return result; // nothing is written, not even a block prefix
+    qsizetype contentStart = line.start;
+
+    // A list item begins with its visible marker, up to and including the
+    // first tab of the written text, which the Markdown marker replaces. Only
+    // the paragraph's first line has one.
+    qint64 number = 1;
+    bool marksListStart = false;
+    if (kind.kind == BlockKind::bullet || kind.kind == BlockKind::ordered) {
+        const bool hasMarker = paragraph.startsAtParagraph && line.start == paragraph.start;
+        QString markerText;
+        qsizetype tab = -1;
+        for (const Piece& piece : std::as_const(all)) {
+            if (piece.kind != PieceKind::text)
+                continue;
+            const qsizetype index = piece.text.indexOf(u'\t');
+            if (!hasMarker || index < 0) {
+                markerText += piece.text;
+                continue;
+            }
+            markerText += QStringView(piece.text).first(index);
+            // With left-out characters inside the piece its text is no
+            // longer its range; the tab is found in the source then.
+            tab = piece.hasGap ? source_.text.indexOf(u'\t', piece.start) : piece.start + index;
+            break;
+        }
+        if (tab >= 0) {
+            contentStart = tab + 1;
+            auto run = std::upper_bound(source_.runs.cbegin(), source_.runs.cend(), line.start,
+                [](qsizetype value, const WriterRun& r) { return value < r.start + r.length; });
+            for (; run != source_.runs.cend() && run->start < contentStart; ++run) {
+                if (hasAttribute(run->format, TextAttribute::paperListStart))
+                    marksListStart = true;
+            }
+            all = pieces(contentStart, line.end);
+        }
+        number = markerNumber(markerText);
+        if (!hasMarker && kind.kind == BlockKind::ordered && listState_.ordered)
+            number = listState_.number + 1;
+    }
+
+    // Block elements stand alone; text around one is a block of its own.
+    QList<QList<Piece>> groups;
+    for (const Piece& piece : all) {
+        if (isBlockPiece(piece.kind) || groups.isEmpty() || isBlockPiece(groups.constLast().constFirst().kind))
+            groups.append(QList<Piece>());
+        groups.last().append(piece);
+    }
+    if (groups.isEmpty())
+        groups.append(QList<Piece>()); // a list item, heading or quote whose text is only its marker
+
+    bool firstText = true;
+    for (const QList<Piece>& group : std::as_const(groups)) {
+        LineBuffer block(recording_);
+        const qsizetype location = group.isEmpty() ? contentStart : group.constFirst().start;
+        if (!group.isEmpty() && isBlockPiece(group.constFirst().kind)) {
+            const Piece& element = group.constFirst();
+            block.append(element.text, element.start, element.end - element.start, false);
+            listState_ = ListState{};
+        } else {
+            LineKind groupKind = kind;
+            if (!firstText && (kind.kind == BlockKind::bullet || kind.kind == BlockKind::ordered))
+                groupKind = LineKind{};
+            block = writeContent(group, groupKind, location);
+            // The Markdown marker stands for the line's start, and for a list
+            // item for the visible marker it replaces, so that a caret after
+            // that marker comes back after it.
+            const qsizetype markerLocation = firstText ? line.start : location;
+            const qsizetype markerLength = firstText ? contentStart - line.start : 0;
+            switch (groupKind.kind) {
+            case BlockKind::heading:
+                block.prefix(QString(groupKind.headingLevel, u'#') + u' ', markerLocation);
+                break;
+            case BlockKind::quote:
+                block.prefix(u"> "_s, markerLocation);
+                break;
+            case BlockKind::bullet:
+                block.prefix(u"- "_s, markerLocation, markerLength);
+                break;
+            case BlockKind::ordered: {
+                const bool continues = listState_.ordered && !marksListStart && number == listState_.number + 1;
+                QChar delimiter = u'.';
+                if (listState_.ordered)
+                    delimiter = continues ? listState_.delimiter : (listState_.delimiter == u'.' ? u')' : u'.');
+                block.prefix(QString::number(number) + delimiter + u' ', markerLocation, markerLength);
+                listState_ = ListState{true, number, delimiter};
+                break;
+            }
+            case BlockKind::body:
+                break;
+            }
+            if (groupKind.kind != BlockKind::ordered && !block.isEmpty())
+                listState_ = ListState{};
+            firstText = false;
+        }
+        if (block.isEmpty())
+            continue;
+        const bool abstract = !group.isEmpty() && group.constFirst().kind == PieceKind::abstract;
+        const bool heading = !abstract && (group.isEmpty() || !isBlockPiece(group.constFirst().kind))
+            && kind.kind == BlockKind::heading;
+        if (afterAbstract_ && !abstract && !heading) {
+            // An abstract's text runs to the next heading: anything else after
+            // it would be read as part of it. An empty heading, which reads
+            // as nothing, ends it.
+            block.prefix(u"#\n\n"_s, location);
+        }
+        afterAbstract_ = abstract;
+        if (result.isEmpty())
+            result = block;
+        else
+            result.appendLine(block, u"\n\n", location);
+    }
+    return result;
+}
+
+} // namespace
+
+bool isBlockPiece(PieceKind kind)
+{
+    switch (kind) {
+    case PieceKind::abstract:
+    case PieceKind::table:
+    case PieceKind::codeCell:
+    case PieceKind::displayEquation:
+    case PieceKind::figure:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<PieceKind> pieceKind(const QTextCharFormat& format, const TextAttachment* attachment)
+{
+    if (hasAttribute(format, TextAttribute::paperPresentationOnly))
+        return std::nullopt;
+    if (dynamic_cast<const AbstractTextAttachment*>(attachment) != nullptr
+        || hasAttribute(format, TextAttribute::paperAbstractContent))
+        return PieceKind::abstract;
+    if (hasAttribute(format, TextAttribute::paperTableData))
+        return PieceKind::table;
+    if (stringAttribute(format, TextAttribute::paperCodeLanguage))
+        return PieceKind::codeCell;
+    if (stringAttribute(format, TextAttribute::paperMathLatex)) {
+        return hasAttribute(format, TextAttribute::paperEquationNumber) ? PieceKind::displayEquation
+                                                                        : PieceKind::inlineMath;
+    }
+    if (stringAttribute(format, TextAttribute::paperImagePath)) {
+        const bool figure = dynamic_cast<const FigureTextAttachment*>(attachment) != nullptr
+            || hasAttribute(format, TextAttribute::paperFigureNumber);
+        return figure ? PieceKind::figure : PieceKind::picture;
+    }
+    if (stringAttribute(format, TextAttribute::paperReferenceID))
+        return PieceKind::crossReference;
+    if (stringAttribute(format, TextAttribute::paperCitationKey))
+        return PieceKind::citation;
+    if (stringAttribute(format, TextAttribute::paperValueExpression))
+        return PieceKind::value;
+    // An attachment without element data has nothing to write.
+    if (attachment != nullptr || isAttachmentFormat(format))
+        return std::nullopt;
+    return PieceKind::text;
+}
+
+WrittenDocument writeMarkdown(const WriterSource& source, bool recording)
+{
+    WrittenDocument document;
+    const QList<WriterLine> lines = source.lines();
+    ListState listState;
+    LineWriter writer(source, recording, listState);
+    qsizetype offset = 0; // scalars of the Markdown so far
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const WriterLine& line = lines[i];
+        const LineBuffer written = writer.markdownLine(line);
+        if (i > 0) {
+            document.markdown += u"\n\n"_s;
+            if (recording) {
+                PaperOffsetMap::Segment separator;
+                separator.attributedUTF16 = PaperOffsetMap::Range{std::max<qsizetype>(line.start - 1, 0), 1};
+                separator.markdownScalar = PaperOffsetMap::Bounds{offset, offset + 2};
+                separator.attributedScalarLength = 1;
+                separator.attributedUTF16Length = 1;
+                document.offsetMap.segments.append(separator);
+            }
+            offset += 2;
+        }
+        document.markdown += written.markdown();
+        if (recording) {
+            for (const LineSegment& segment : written.lineSegments(source.text)) {
+                PaperOffsetMap::Segment mapped;
+                mapped.attributedUTF16 = segment.attributedUTF16;
+                mapped.markdownScalar = PaperOffsetMap::Bounds{
+                    offset + segment.localMarkdownScalar.lower, offset + segment.localMarkdownScalar.upper};
+                mapped.isPlainText = segment.isPlainText;
+                mapped.attributedScalarLength = segment.attributedScalarLength;
+                mapped.attributedUTF16Length = segment.attributedUTF16.length;
+                document.offsetMap.segments.append(mapped);
+            }
+        }
+        offset += unicode::scalarCount(written.markdown());
+    }
+    return document;
+}
+
+} // namespace lumivarka::internal
+
+namespace lumivarka::MarkdownRichText {
+
+QString markdown(const QTextDocument& document)
+{
+    const internal::WriterSource source
+        = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
+    return internal::writeMarkdown(source, false).markdown;
+}
+
+QString markdown(const QTextDocument& document, int from, int to)
+{
+    return internal::writeMarkdown(internal::WriterSource::fromDocument(document, from, to), false).markdown;
+}
+
+QString markdown(const StyledText& text)
+{
+    return internal::writeMarkdown(internal::WriterSource::fromStyledText(text), false).markdown;
+}
+
+MarkdownWithOffsetMap markdownWithOffsetMap(const QTextDocument& document)
+{
+    const internal::WriterSource source
+        = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
+    internal::WrittenDocument written = internal::writeMarkdown(source, true);
+    return MarkdownWithOffsetMap{std::move(written.markdown), std::move(written.offsetMap)};
+}
+
+} // namespace lumivarka::MarkdownRichText

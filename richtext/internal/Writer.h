@@ -1,0 +1,298 @@
+#pragma once
+
+// The Markdown writer behind MarkdownRichText::markdown(). The source of the
+// styled text is in WriterSource.cpp, the segment bookkeeping of one line in
+// WriterLineBuffer.cpp, lines and block kinds in Writer.cpp, the nesting of
+// emphasis over a block's pieces in WriterSpans.cpp, single pieces in
+// WriterInlines.cpp and block elements in WriterElements.cpp.
+//
+// The writer must produce Markdown that the reader turns back into the same
+// styled text. Beyond the canonical forms, it therefore escapes whatever the
+// parser would otherwise read as something else: a line that would open a
+// code block, an HTML block, a list, a quote, a heading or a thematic break;
+// inline HTML, entities and strikethrough; white space the parser would strip;
+// emphasis markers the parser could not pair.
+
+#include "richtext/InlineStyle.h"
+#include "richtext/MarkdownOffsetMap.h"
+#include "richtext/StyledText.h"
+#include "richtext/TextAttachment.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+
+#include <memory>
+#include <optional>
+
+class QTextDocument;
+
+namespace lumivarka::internal {
+
+// ---- The styled text to write (WriterSource.cpp) ----
+
+// One run: characters of one character format; an attachment character is
+// always a run of its own.
+struct WriterRun {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QTextCharFormat format;
+    std::shared_ptr<TextAttachment> attachment;
+};
+
+} // namespace lumivarka::internal
+
+// Strings, formats and shared pointers: a run may be moved in memory.
+Q_DECLARE_TYPEINFO(lumivarka::internal::WriterRun, Q_RELOCATABLE_TYPE);
+
+namespace lumivarka::internal {
+
+// One paragraph of the source: its characters without the terminator.
+struct WriterParagraph {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QTextBlockFormat format;
+    // False when the written range begins inside the paragraph: its visible
+    // list marker, if any, is not part of the range.
+    bool startsAtParagraph = true;
+};
+
+// A line: the characters between two line terminators.
+struct WriterLine {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    qsizetype paragraph = 0; // index into WriterSource::paragraphs
+};
+
+struct WriterSource {
+    QString text; // paragraphs joined by their terminators ("\n" for a document)
+    QList<WriterRun> runs;
+    QList<WriterParagraph> paragraphs;
+
+    // The characters [from, to) of a document, positions relative to `from`.
+    static WriterSource fromDocument(const QTextDocument& document, qsizetype from, qsizetype to);
+    static WriterSource fromStyledText(const StyledText& text);
+
+    // The lines of the text as the platform enumerates them: terminators are
+    // "\n", "\r", "\r\n", U+0085, U+2028 and U+2029; a terminator at the very
+    // end opens no further line; an empty text has no line.
+    QList<WriterLine> lines() const;
+};
+
+// ---- One line's Markdown and its segments (WriterLineBuffer.cpp) ----
+
+// The writer's per-line record of the offset map: offsets of the line's own
+// Markdown, in Unicode scalars.
+struct LineSegment {
+    PaperOffsetMap::Range attributedUTF16;
+    PaperOffsetMap::Bounds localMarkdownScalar;
+    bool isPlainText = false;
+    qsizetype attributedScalarLength = 0;
+
+    friend bool operator==(const LineSegment&, const LineSegment&) = default;
+};
+
+class LineBuffer {
+public:
+    explicit LineBuffer(bool recording)
+        : recording_(recording)
+    {
+    }
+
+    const QString& markdown() const { return markdown_; }
+    bool isEmpty() const { return markdown_.isEmpty(); }
+    bool isRecording() const { return recording_; }
+
+    // Markdown written for the attributed range [location, location + length).
+    // Plain: the Markdown is, character for character, the attributed text.
+    void append(QStringView markdown, qsizetype location, qsizetype length, bool plain);
+    // Markdown that stands for no character (a separator between two pieces),
+    // at the attributed `location`.
+    void appendMarker(QStringView markdown, qsizetype location);
+    // Inserts `text` at the Markdown offset `at` (UTF-16 units of this line).
+    // Inside a plain segment the segment is split around a zero-length one;
+    // inside another it grows; between segments a zero-length one is added.
+    void insert(qsizetype at, QStringView text, qsizetype fallbackLocation);
+    // Replaces `length` units at `at`, which written one attributed character
+    // each, by `text` (an entity for a character the parser would drop).
+    void replace(qsizetype at, qsizetype length, QStringView text);
+    // Puts a block prefix before the line, standing for the `length`
+    // characters at `location` (none, or a list item's visible marker).
+    void prefix(QStringView marker, qsizetype location, qsizetype length = 0);
+    // Appends another line's Markdown after `separator`.
+    void appendLine(const LineBuffer& other, QStringView separator, qsizetype location);
+
+    // The segments with scalar offsets; `attributedText` is the source text
+    // the attributed ranges address.
+    QList<LineSegment> lineSegments(QStringView attributedText) const;
+
+private:
+    struct Pending {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        qsizetype lower = 0; // UTF-16 units of markdown_
+        qsizetype upper = 0;
+        bool plain = false;
+    };
+    void shiftFrom(qsizetype index, qsizetype delta);
+
+    bool recording_;
+    QString markdown_;
+    QList<Pending> segments_;
+};
+
+// ---- Pieces of a line ----
+
+enum class PieceKind {
+    text,
+    abstract,
+    table,
+    codeCell,
+    displayEquation,
+    inlineMath,
+    figure,
+    picture, // an inline picture: an image that is no figure element
+    crossReference,
+    citation,
+    value,
+};
+
+// Elements that make a Markdown block of their own.
+bool isBlockPiece(PieceKind kind);
+
+struct Piece {
+    PieceKind kind = PieceKind::text;
+    qsizetype start = 0; // attributed range, source positions
+    qsizetype end = 0;
+    // text: the characters written (presentation-only ones left out) and the
+    // style; other kinds: the run's format and attachment.
+    QString text;
+    InlineStyle style;
+    bool hasGap = false; // a left-out character lies inside [start, end)
+    QTextCharFormat format;
+    std::shared_ptr<TextAttachment> attachment;
+};
+
+} // namespace lumivarka::internal
+
+Q_DECLARE_TYPEINFO(lumivarka::internal::Piece, Q_RELOCATABLE_TYPE);
+
+namespace lumivarka::internal {
+
+// The Markdown of one piece as it will be joined to its neighbours: what its
+// edges are tells the line writer when two pieces need a separator.
+struct WrittenPiece {
+    QString markdown;
+    bool plain = false;
+    // Emphasis markers at the very start / end, and the characters just
+    // inside them.
+    bool opensEmphasis = false;
+    bool closesEmphasis = false;
+    char32_t innerFirst = 0;
+    char32_t innerLast = 0;
+    // Math, citations and cross-references, which the reader replaces by a
+    // payload before parsing: to the parser their ends are no punctuation.
+    bool shielded = false;
+};
+
+// The kind of a run's format and attachment; nothing for characters that
+// write nothing (presentation-only text, attachments without element data).
+std::optional<PieceKind> pieceKind(const QTextCharFormat& format, const TextAttachment* attachment);
+
+// ---- Inline Markdown (WriterInlines.cpp) ----
+
+struct TextContext {
+    // Characters at the start of the text that need a backslash because of
+    // what stands before them (a "(" after a citation would make a link).
+    QString escapedLeading;
+    // Line breaks and control characters as character references, for text
+    // that must stay on one line (an image description).
+    bool lineBreaksAsEntities = false;
+};
+
+// Text with every character escaped that the parser would read as Markdown.
+QString escapedMarkdownText(QStringView text, const TextContext& context = {});
+// The styled Markdown of a text run: emphasis, code span and underline.
+WrittenPiece styledMarkdown(QStringView text, InlineStyle style, const TextContext& context = {});
+QString emphasisOpening(InlineStyle style);
+QString emphasisClosing(InlineStyle style);
+// Markdown that goes just inside emphasis markers, with white space at that
+// end (which would keep the markers from pairing) as a character reference.
+QString guardedLeading(const QString& markdown);
+QString guardedTrailing(const QString& markdown);
+// The scalar at a UTF-16 index, and the one that ends at one.
+char32_t scalarAt(QStringView text, qsizetype index);
+char32_t scalarBefore(QStringView text, qsizetype end);
+// A code span holding `text` exactly.
+QString codeSpan(QStringView text);
+qsizetype longestBacktickRun(QStringView text);
+// Inline math between dollar signs; LaTeX that cannot stand there (empty,
+// holding a dollar sign or a line break) is rewritten to LaTeX of the same
+// meaning that can.
+QString inlineMathMarkdown(QStringView latex);
+QString inlineValueMarkdown(const QTextCharFormat& format);
+// "![" ALT "](" PATH ")" with ALT and PATH escaped so that both read back
+// exactly.
+QString imageMarkdown(QStringView alt, QStringView path);
+QString imageDestination(QStringView path);
+
+// The Markdown of an inline element piece.
+WrittenPiece inlineElementMarkdown(const Piece& piece);
+
+// cmark-gfm's character classes for emphasis: Unicode white space and
+// punctuation as its delimiter rules see them.
+bool isMarkdownWhitespace(char32_t c);
+bool isMarkdownPunctuation(char32_t c);
+// "&#N;" for the character.
+QString numericEntity(char32_t c);
+
+// ---- A block's inline content (WriterSpans.cpp) ----
+
+// Markdown written for the attributed range [start, end).
+struct Fragment {
+    WrittenPiece written;
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+// The Markdown of a block's pieces in order, bold and italic nested in spans
+// that run over everything inside them: chips, code, underline and the
+// blanks between (written apart, "*see **this** now*" would lose the italic
+// of its blanks, and "**see [@key] here**" the bold of the blanks around the
+// chip). A body paragraph is one where a line may open with a figure or a
+// link definition.
+QList<Fragment> inlineFragments(const QList<Piece>& content, bool bodyParagraph);
+// Whether the parser would misread `next` written directly after `previous`
+// (backtick runs that would join, a dollar after a backslash, emphasis
+// markers that could not pair); pieceSeparator() goes between them then.
+bool needsSeparator(const WrittenPiece& previous, const WrittenPiece& next);
+// An HTML comment, which the reader drops.
+QString pieceSeparator();
+// An empty underline, which reads as nothing: it keeps an inline picture
+// that opens a body paragraph from being read as a figure, and a long code
+// span that opens one from being taken for a code fence by the abstract scan.
+QString emptyUnderline();
+
+// ---- Block elements (WriterElements.cpp) ----
+
+QString elementIDMarker(const QTextCharFormat& format);
+QString codeFenceInfo(const QString& language, const std::optional<QString>& file);
+QString codeCellMarkdown(const QTextCharFormat& format, const TextAttachment* attachment);
+QString displayEquationMarkdown(const QTextCharFormat& format);
+QString figureMarkdown(const QTextCharFormat& format, const TextAttachment* attachment);
+QString abstractMarkdown(const QTextCharFormat& format, const TextAttachment* attachment);
+// The Markdown of a block piece; empty when it writes nothing.
+QString blockElementMarkdown(const Piece& piece);
+
+// ---- The writer (Writer.cpp) ----
+
+struct WrittenDocument {
+    QString markdown;
+    PaperOffsetMap offsetMap;
+};
+
+WrittenDocument writeMarkdown(const WriterSource& source, bool recording);
+
+} // namespace lumivarka::internal

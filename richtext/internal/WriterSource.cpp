@@ -1,0 +1,129 @@
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/internal/Writer.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace lumivarka::internal {
+
+namespace {
+
+bool isParagraphTerminator(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+}
+
+bool isLineTerminator(QChar c)
+{
+    return isParagraphTerminator(c) || c == QChar::LineSeparator || c == QChar(0x0085);
+}
+
+} // namespace
+
+WriterSource WriterSource::fromDocument(const QTextDocument& document, qsizetype from, qsizetype to)
+{
+    WriterSource source;
+    const qsizetype length = std::max(document.characterCount() - 1, 0); // without the final separator
+    from = std::clamp<qsizetype>(from, 0, length);
+    to = std::clamp<qsizetype>(to, from, length);
+    if (from == to)
+        return source;
+    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
+
+    for (QTextBlock block = document.findBlock(int(from)); block.isValid(); block = block.next()) {
+        const qsizetype blockStart = block.position();
+        if (blockStart >= to && blockStart > from)
+            break;
+        const qsizetype blockEnd = blockStart + block.length() - 1; // the separator's position
+        WriterParagraph paragraph;
+        paragraph.start = std::max(blockStart, from) - from;
+        paragraph.format = block.blockFormat();
+        paragraph.startsAtParagraph = blockStart >= from;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const qsizetype fragmentStart = fragment.position();
+            const qsizetype fragmentEnd = fragmentStart + fragment.length();
+            const qsizetype start = std::max(fragmentStart, from);
+            const qsizetype end = std::min(fragmentEnd, to);
+            if (start >= end)
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            const QString text = fragment.text().mid(start - fragmentStart, end - start);
+            if (isAttachmentFormat(format)) {
+                // Neighbouring object characters of one format share a
+                // fragment; each is its own run.
+                std::shared_ptr<TextAttachment> attachment
+                    = registry != nullptr ? registry->attachment(format) : nullptr;
+                for (qsizetype i = 0; i < text.size(); ++i)
+                    source.runs.append(WriterRun{source.text.size() + i, 1, format, attachment});
+            } else {
+                source.runs.append(WriterRun{source.text.size(), text.size(), format, nullptr});
+            }
+            source.text += text;
+        }
+        paragraph.end = source.text.size();
+        source.paragraphs.append(paragraph);
+        if (blockEnd >= to || !block.next().isValid())
+            break;
+        source.text += u'\n';
+    }
+    return source;
+}
+
+WriterSource WriterSource::fromStyledText(const StyledText& text)
+{
+    WriterSource source;
+    source.text = text.text();
+    qsizetype position = 0;
+    for (const StyledRun& run : text.runs()) {
+        source.runs.append(WriterRun{position, run.length, run.format, run.attachment});
+        position += run.length;
+    }
+    // The paragraph attributes of a paragraph are those of its first
+    // character, or of its terminator when it has none.
+    const auto paragraphAt = [&](qsizetype at) {
+        const auto found = std::upper_bound(source.runs.cbegin(), source.runs.cend(), at,
+            [](qsizetype value, const WriterRun& run) { return value < run.start; });
+        if (found == source.runs.cbegin())
+            return QTextBlockFormat();
+        return text.runs()[std::distance(source.runs.cbegin(), found) - 1].paragraph;
+    };
+    qsizetype start = 0;
+    const QString& chars = source.text;
+    for (qsizetype i = 0; i <= chars.size(); ++i) {
+        if (i < chars.size() && !isParagraphTerminator(chars[i]))
+            continue;
+        source.paragraphs.append(WriterParagraph{start, i, paragraphAt(std::min(start, chars.size() - 1)), true});
+        if (i < chars.size() && chars[i] == u'\r' && i + 1 < chars.size() && chars[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    return source;
+}
+
+QList<WriterLine> WriterSource::lines() const
+{
+    QList<WriterLine> result;
+    qsizetype paragraph = 0;
+    const auto add = [&](qsizetype start, qsizetype end) {
+        while (paragraph + 1 < paragraphs.size() && paragraphs[paragraph].end < start)
+            ++paragraph;
+        result.append(WriterLine{start, end, paragraph});
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isLineTerminator(text[i]))
+            continue;
+        add(start, i);
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        add(start, text.size());
+    return result;
+}
+
+} // namespace lumivarka::internal

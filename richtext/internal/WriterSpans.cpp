@@ -1,0 +1,268 @@
+#include "platform/Unicode.h"
+#include "richtext/internal/Writer.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka::internal {
+
+namespace {
+
+const InlineStyle emphasisBits = InlineStyle::of({InlineStyle::bold(), InlineStyle::italic()});
+
+InlineStyle emphasisOf(const Piece& piece)
+{
+    return piece.kind == PieceKind::text ? piece.style & emphasisBits : InlineStyle{};
+}
+
+qsizetype leadingBlanks(QStringView text)
+{
+    qsizetype count = 0;
+    while (count < text.size() && (text[count] == u' ' || text[count] == u'\t'))
+        ++count;
+    return count;
+}
+
+qsizetype trailingBlanks(QStringView text)
+{
+    qsizetype count = 0;
+    while (count < text.size() && (text[text.size() - 1 - count] == u' ' || text[text.size() - 1 - count] == u'\t'))
+        ++count;
+    return count;
+}
+
+char32_t firstScalar(QStringView text)
+{
+    return text.isEmpty() ? U' ' : scalarAt(text, 0);
+}
+
+char32_t lastScalar(QStringView text)
+{
+    return text.isEmpty() ? U' ' : scalarBefore(text, text.size());
+}
+
+bool isSpaceOrPunctuation(char32_t c)
+{
+    return isMarkdownWhitespace(c) || isMarkdownPunctuation(c);
+}
+
+// The characters at the ends of a piece as the parser sees them: the reader
+// hides math, citations and cross-references from it behind characters that
+// count as neither white space nor punctuation.
+char32_t seenFirst(const WrittenPiece& piece)
+{
+    return piece.shielded ? U'x' : firstScalar(piece.markdown);
+}
+
+char32_t seenLast(const WrittenPiece& piece)
+{
+    return piece.shielded ? U'x' : lastScalar(piece.markdown);
+}
+
+// Writes the pieces of one block's text with their emphasis nested: a bold
+// or italic span runs over every piece that has its bit, chips and other
+// styles inside included, so that "*see **this** now*" reads back with its
+// blanks still italic, and a chip inside bold text leaves the blanks around it
+// bold. A span also takes the chips at its ends when its text touches them
+// with a blank. Blanks at the very ends of a span stay outside its markers.
+class InlineWriter {
+public:
+    InlineWriter(const QList<Piece>& content, bool bodyParagraph)
+        : pieces_(content)
+        , body_(bodyParagraph)
+    {
+    }
+
+    QList<Fragment> write()
+    {
+        writeRange(0, pieces_.size(), InlineStyle{});
+        return std::move(fragments_);
+    }
+
+private:
+    // The last text piece from `from` on (elements passed over) that has `bit`.
+    qsizetype extent(qsizetype from, qsizetype end, InlineStyle bit) const
+    {
+        qsizetype last = from;
+        for (qsizetype k = from; k < end; ++k) {
+            if (pieces_[k].kind != PieceKind::text)
+                continue;
+            if (!pieces_[k].style.contains(bit))
+                break;
+            last = k;
+        }
+        return last;
+    }
+
+    void writeRange(qsizetype begin, qsizetype end, InlineStyle inherited)
+    {
+        qsizetype i = begin;
+        while (i < end) {
+            qsizetype text = i;
+            while (text < end && pieces_[text].kind != PieceKind::text)
+                ++text;
+            const InlineStyle remaining = text < end ? emphasisOf(pieces_[text]) - inherited : InlineStyle{};
+            if (remaining.isEmpty() || (text > i && leadingBlanks(pieces_[text].text) == 0)) {
+                single(pieces_[i], inherited);
+                ++i;
+                continue;
+            }
+            InlineStyle bits = remaining;
+            qsizetype last = text;
+            if (remaining == emphasisBits) {
+                const qsizetype bold = extent(text, end, InlineStyle::bold());
+                const qsizetype italic = extent(text, end, InlineStyle::italic());
+                if (bold != italic)
+                    bits = bold > italic ? InlineStyle::bold() : InlineStyle::italic();
+                last = std::max(bold, italic);
+            } else {
+                last = extent(text, end, remaining);
+            }
+            qsizetype spanEnd = last + 1;
+            if (trailingBlanks(pieces_[last].text) > 0) {
+                while (spanEnd < end && pieces_[spanEnd].kind != PieceKind::text)
+                    ++spanEnd;
+            }
+            if (spanEnd - i == 1) {
+                single(pieces_[i], inherited); // a styled run of its own, in its canonical form
+            } else {
+                writeSpan(i, spanEnd, inherited, bits);
+            }
+            i = spanEnd;
+        }
+    }
+
+    void writeSpan(qsizetype begin, qsizetype end, InlineStyle inherited, InlineStyle bits)
+    {
+        const InlineStyle inner = inherited | bits;
+        bool onlyBlanks = true;
+        for (qsizetype k = begin; k < end; ++k) {
+            if (pieces_[k].kind != PieceKind::text || leadingBlanks(pieces_[k].text) < pieces_[k].text.size())
+                onlyBlanks = false;
+        }
+        if (onlyBlanks) {
+            writeRange(begin, end, inner); // blanks alone get no markers
+            return;
+        }
+        const auto onlyEmphasis
+            = [&](const Piece& piece) { return piece.kind == PieceKind::text && (piece.style - inner).isEmpty(); };
+        Piece& first = pieces_[begin];
+        if (onlyEmphasis(first)) {
+            const qsizetype blanks = leadingBlanks(first.text);
+            if (blanks > 0 && blanks < first.text.size()) {
+                blanksFragment(first.text.first(blanks), first.start);
+                first.text.remove(0, blanks);
+                first.start += blanks;
+            }
+        }
+        std::optional<Fragment> after;
+        Piece& last = pieces_[end - 1];
+        if (onlyEmphasis(last)) {
+            const qsizetype blanks = trailingBlanks(last.text);
+            if (blanks > 0 && blanks < last.text.size()) {
+                after = Fragment{WrittenPiece{last.text.last(blanks), true}, last.end - blanks, last.end};
+                last.text.chop(blanks);
+                last.end -= blanks;
+            }
+        }
+        const qsizetype firstFragment = fragments_.size();
+        writeRange(begin, end, inner);
+        if (fragments_.size() == firstFragment)
+            return;
+        WrittenPiece& opening = fragments_[firstFragment].written;
+        if (!opening.opensEmphasis) {
+            opening.markdown = guardedLeading(opening.markdown);
+            opening.innerFirst = seenFirst(opening);
+        }
+        opening.markdown.prepend(emphasisOpening(bits));
+        opening.opensEmphasis = true;
+        opening.plain = false;
+        WrittenPiece& closing = fragments_.last().written;
+        if (!closing.closesEmphasis) {
+            closing.markdown = guardedTrailing(closing.markdown);
+            closing.innerLast = seenLast(closing);
+        }
+        closing.markdown.append(emphasisClosing(bits));
+        closing.closesEmphasis = true;
+        closing.plain = false;
+        if (after) {
+            fragments_.append(*after);
+            previousIsReference_ = false;
+        }
+    }
+
+    void blanksFragment(const QString& blanks, qsizetype start)
+    {
+        fragments_.append(Fragment{WrittenPiece{blanks, true}, start, start + blanks.size()});
+        previousIsReference_ = false;
+    }
+
+    void single(const Piece& piece, InlineStyle inherited)
+    {
+        WrittenPiece written;
+        if (piece.kind == PieceKind::text) {
+            TextContext context;
+            if (previousIsReference_) {
+                // "[@key](x)" is a link and "[@key]: x" at the start of a
+                // paragraph a link reference definition.
+                context.escapedLeading = u"("_s;
+                if (fragments_.size() == 1 && body_)
+                    context.escapedLeading += u':';
+            }
+            written = styledMarkdown(piece.text, piece.style - inherited, context);
+            written.plain = written.plain && !piece.hasGap;
+        } else {
+            written = inlineElementMarkdown(piece);
+            if (piece.kind == PieceKind::picture && body_ && onlyBlanksSoFar_ && inherited.isEmpty())
+                written.markdown.prepend(emptyUnderline());
+        }
+        if (written.markdown.isEmpty())
+            return;
+        fragments_.append(Fragment{written, piece.start, piece.end});
+        previousIsReference_ = piece.kind == PieceKind::citation || piece.kind == PieceKind::crossReference;
+        if (piece.kind != PieceKind::text || !unicode::trimmedSpacesAndTabs(piece.text).isEmpty())
+            onlyBlanksSoFar_ = false;
+    }
+
+    QList<Piece> pieces_;
+    bool body_; // a body paragraph, where a line may start with a figure or a link definition
+    QList<Fragment> fragments_;
+    bool previousIsReference_ = false;
+    bool onlyBlanksSoFar_ = true;
+};
+
+} // namespace
+
+QString pieceSeparator()
+{
+    return u"<!-- -->"_s;
+}
+
+QString emptyUnderline()
+{
+    return u"<u></u>"_s;
+}
+
+bool needsSeparator(const WrittenPiece& previous, const WrittenPiece& next)
+{
+    if (lastScalar(previous.markdown) == U'`' && firstScalar(next.markdown) == U'`')
+        return true; // the two backtick runs would make one
+    if (lastScalar(previous.markdown) == U'\\' && firstScalar(next.markdown) == U'$')
+        return true; // a dollar after a backslash opens no math
+    // Emphasis: an opening run must be left-flanking and a closing one
+    // right-flanking, and neither may be both, or the parser pairs the runs
+    // otherwise once spans nest ("***both*strong*both***"). A letter (or a
+    // chip) right outside a marker makes it so; two runs side by side would
+    // make one run.
+    if (previous.closesEmphasis && (next.opensEmphasis || !isSpaceOrPunctuation(seenFirst(next))))
+        return true;
+    if (next.opensEmphasis && !isSpaceOrPunctuation(seenLast(previous)))
+        return true;
+    return false;
+}
+
+QList<Fragment> inlineFragments(const QList<Piece>& content, bool bodyParagraph)
+{
+    return InlineWriter(content, bodyParagraph).write();
+}
+
+} // namespace lumivarka::internal
