@@ -1,0 +1,196 @@
+#pragma once
+
+// EditorController — the command bus and state board between one document
+// window's chrome (format bar, menus, inspector, outline, comments sidebar,
+// find bar, export sheet) and the window's text editor.
+//
+// The chrome sends EditorCommand values through the `perform` hook and reads
+// the observed properties that the editor keeps current (inline styles,
+// heading level, list kind, quote, selection, typing, find results, comment
+// requests). The editor reaches the window's context through plain fields
+// that the window sets.
+//
+// Observation: every observed property has a change signal. A setter compares
+// the new value with the stored one and emits only when they differ, so a
+// writer that sets several properties in a row notifies only for those that
+// really changed. A request that must fire again with an equal value carries
+// a fresh token (CommentReveal).
+//
+// Hooks are plain std::function fields, installed by the editor view when it
+// makes its text view; they hold the editor weakly, so a hook that outlives
+// its editor does nothing and answers the neutral result. A new editor view
+// replaces them; they are not cleared when an editor goes away.
+//
+// One controller per window, created by the window and kept for its life.
+// Main thread only.
+
+#include "editor/EditorCommand.h"
+#include "model/ComputeLanguage.h"
+#include "richtext/InlineStyle.h"
+#include "richtext/ListKind.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace lumivarka {
+
+// A request to show comment threads. A new token makes an otherwise equal
+// request a new value, so the same ids can be revealed again.
+struct CommentReveal {
+    QSet<QString> ids;
+    QUuid token;
+
+    friend bool operator==(const CommentReveal&, const CommentReveal&) = default;
+};
+
+enum class FindDirection { next, previous };
+
+struct FindResult {
+    int current = 0; // 1-based; 0 when there is no match
+    int total = 0;
+
+    friend bool operator==(const FindResult&, const FindResult&) = default;
+};
+
+class EditorController final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool wantsImagePicker READ wantsImagePicker WRITE setWantsImagePicker NOTIFY wantsImagePickerChanged)
+    Q_PROPERTY(bool wantsCitationPicker READ wantsCitationPicker WRITE setWantsCitationPicker NOTIFY
+            wantsCitationPickerChanged)
+    Q_PROPERTY(bool activeIsQuote READ activeIsQuote WRITE setActiveIsQuote NOTIFY activeIsQuoteChanged)
+    Q_PROPERTY(bool isEmpty READ isEmpty WRITE setIsEmpty NOTIFY isEmptyChanged)
+    Q_PROPERTY(bool isTyping READ isTyping WRITE setIsTyping NOTIFY isTypingChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection WRITE setHasSelection NOTIFY hasSelectionChanged)
+    Q_PROPERTY(bool isEditingAbstract READ isEditingAbstract WRITE setIsEditingAbstract NOTIFY isEditingAbstractChanged)
+    Q_PROPERTY(bool isBlockSelected READ isBlockSelected WRITE setIsBlockSelected NOTIFY isBlockSelectedChanged)
+    Q_PROPERTY(QString pendingCommentQuote READ pendingCommentQuote WRITE setPendingCommentQuote NOTIFY
+            pendingCommentQuoteChanged)
+    Q_PROPERTY(bool isFindPresented READ isFindPresented WRITE setIsFindPresented NOTIFY isFindPresentedChanged)
+    Q_PROPERTY(QString findQuery READ findQuery WRITE setFindQuery NOTIFY findQueryChanged)
+    Q_PROPERTY(int findCurrent READ findCurrent WRITE setFindCurrent NOTIFY findCurrentChanged)
+    Q_PROPERTY(int findTotal READ findTotal WRITE setFindTotal NOTIFY findTotalChanged)
+
+public:
+    explicit EditorController(QObject* parent = nullptr);
+    ~EditorController() override;
+
+    // Hooks, installed by the editor view (perform, variableProvider,
+    // runAllCodeCells, markDocumentEdited, runCodeForExport, cancelExportRun)
+    // and by the editor's find setup (findNavigate, findDismissed).
+    std::function<void(const EditorCommand&)> perform;
+    // The variable names that the paper's code cells of the language assign,
+    // each once, in text order; empty when the editor is gone.
+    std::function<QStringList(ComputeLanguage)> variableProvider;
+    // Runs the code cells before an export; `finished` gets the failures.
+    std::function<void(
+        std::function<void(int done, int total)> progress, std::function<void(const QStringList& failures)> finished)>
+        runCodeForExport;
+    std::function<void()> cancelExportRun;
+    std::function<void()> runAllCodeCells;
+    std::function<void()> markDocumentEdited;
+    std::function<FindResult(const QString& query, std::optional<FindDirection> direction)> findNavigate;
+    std::function<void()> findDismissed;
+
+    // The window's context for the editor.
+    std::optional<QUrl> fileURL;
+    QString documentTitle;
+
+    // Sends a command to the editor; dropped silently when no editor is
+    // attached.
+    void send(const EditorCommand& command) const;
+
+    // Asks the editor's find for the current query in `direction` (none:
+    // search again from the selection) and stores the answer; 0 of 0 without
+    // an editor.
+    void navigateFind(std::optional<FindDirection> direction);
+    // Hides the find bar, zeroes the counts and lets the editor clear its find
+    // highlighting. The query stays for the next find.
+    void dismissFind();
+
+    // Observed properties.
+    bool wantsImagePicker() const { return m_wantsImagePicker; }
+    void setWantsImagePicker(bool value);
+    bool wantsCitationPicker() const { return m_wantsCitationPicker; }
+    void setWantsCitationPicker(bool value);
+    InlineStyle activeStyles() const { return m_activeStyles; }
+    void setActiveStyles(InlineStyle value);
+    std::optional<int> activeHeadingLevel() const { return m_activeHeadingLevel; }
+    void setActiveHeadingLevel(std::optional<int> value);
+    std::optional<ListKind> activeListKind() const { return m_activeListKind; }
+    void setActiveListKind(std::optional<ListKind> value);
+    bool activeIsQuote() const { return m_activeIsQuote; }
+    void setActiveIsQuote(bool value);
+    bool isEmpty() const { return m_isEmpty; }
+    void setIsEmpty(bool value);
+    bool isTyping() const { return m_isTyping; }
+    void setIsTyping(bool value);
+    bool hasSelection() const { return m_hasSelection; }
+    void setHasSelection(bool value);
+    bool isEditingAbstract() const { return m_isEditingAbstract; }
+    void setIsEditingAbstract(bool value);
+    bool isBlockSelected() const { return m_isBlockSelected; }
+    void setIsBlockSelected(bool value);
+    std::optional<MarkdownRange> pendingCommentAnchor() const { return m_pendingCommentAnchor; }
+    void setPendingCommentAnchor(std::optional<MarkdownRange> value);
+    QString pendingCommentQuote() const { return m_pendingCommentQuote; }
+    void setPendingCommentQuote(const QString& value);
+    std::optional<CommentReveal> commentReveal() const { return m_commentReveal; }
+    void setCommentReveal(std::optional<CommentReveal> value);
+    bool isFindPresented() const { return m_isFindPresented; }
+    void setIsFindPresented(bool value);
+    QString findQuery() const { return m_findQuery; }
+    void setFindQuery(const QString& value);
+    int findCurrent() const { return m_findCurrent; }
+    void setFindCurrent(int value);
+    int findTotal() const { return m_findTotal; }
+    void setFindTotal(int value);
+
+Q_SIGNALS:
+    void wantsImagePickerChanged();
+    void wantsCitationPickerChanged();
+    void activeStylesChanged();
+    void activeHeadingLevelChanged();
+    void activeListKindChanged();
+    void activeIsQuoteChanged();
+    void isEmptyChanged();
+    void isTypingChanged();
+    void hasSelectionChanged();
+    void isEditingAbstractChanged();
+    void isBlockSelectedChanged();
+    void pendingCommentAnchorChanged();
+    void pendingCommentQuoteChanged();
+    void commentRevealChanged();
+    void isFindPresentedChanged();
+    void findQueryChanged();
+    void findCurrentChanged();
+    void findTotalChanged();
+
+private:
+    bool m_wantsImagePicker = false;
+    bool m_wantsCitationPicker = false;
+    InlineStyle m_activeStyles;
+    std::optional<int> m_activeHeadingLevel;
+    std::optional<ListKind> m_activeListKind;
+    bool m_activeIsQuote = false;
+    bool m_isEmpty = true;
+    bool m_isTyping = false;
+    bool m_hasSelection = false;
+    bool m_isEditingAbstract = false;
+    bool m_isBlockSelected = false;
+    std::optional<MarkdownRange> m_pendingCommentAnchor;
+    QString m_pendingCommentQuote;
+    std::optional<CommentReveal> m_commentReveal;
+    bool m_isFindPresented = false;
+    QString m_findQuery;
+    int m_findCurrent = 0;
+    int m_findTotal = 0;
+};
+
+} // namespace lumivarka

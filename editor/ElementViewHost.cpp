@@ -1,0 +1,615 @@
+#include "editor/ElementViewHost.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumivarka {
+
+namespace {
+
+const QEvent::Type placementEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+bool containsFocus(const QWidget* widget)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && (focus == widget || widget->isAncestorOf(focus));
+}
+
+QRect roundedRect(const QRectF& rect)
+{
+    const int left = qRound(rect.left());
+    const int top = qRound(rect.top());
+    return QRect(left, top, qRound(rect.right()) - left, qRound(rect.bottom()) - top);
+}
+
+} // namespace
+
+ElementViewHost::ElementViewHost(QTextEdit* textEdit)
+    : QObject(textEdit)
+    , textEdit_(textEdit)
+{
+    // QWidget announces its destruction before it deletes its children (this
+    // host among them); from then on the text view must not be touched. The
+    // views die with the viewport.
+    connect(textEdit, &QObject::destroyed, this, [this] {
+        restoreHandlers();
+        textEdit_ = nullptr;
+        views_.clear();
+        shown_.clear();
+    });
+    viewport_ = textEdit->viewport();
+    viewport_->installEventFilter(this);
+    connect(textEdit->verticalScrollBar(), &QScrollBar::valueChanged, this, &ElementViewHost::updateViews);
+    connect(textEdit->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ElementViewHost::updateViews);
+    attachDocument();
+}
+
+ElementViewHost::~ElementViewHost()
+{
+    if (textEdit_ != nullptr) {
+        const QList<AttachmentID> ids = views_.keys();
+        for (const AttachmentID id : ids)
+            destroyView(id);
+    }
+    restoreHandlers();
+}
+
+void ElementViewHost::registerProvider(AttachmentKind kind, ElementViewProvider provider, ElementViewSizing sizing)
+{
+    const int type = objectType(kind);
+    const QList<AttachmentID> ids = views_.keys();
+    for (const AttachmentID id : ids) {
+        if (views_.value(id).kind == kind)
+            destroyView(id);
+    }
+    Provider& entry = providers_[type];
+    entry.make = std::move(provider);
+    entry.sizing = sizing;
+    if (layout_)
+        takeOverHandler(kind);
+    rebuildIndex();
+    schedulePlacement();
+}
+
+QWidget* ElementViewHost::view(AttachmentID id) const
+{
+    const auto found = views_.constFind(id);
+    return found == views_.constEnd() ? nullptr : found->widget.data();
+}
+
+qsizetype ElementViewHost::viewCount() const
+{
+    return std::count_if(views_.cbegin(), views_.cend(), [](const Hosted& hosted) { return !hosted.widget.isNull(); });
+}
+
+// MARK: - Document and handlers
+
+void ElementViewHost::attachDocument()
+{
+    if (textEdit_ == nullptr)
+        return;
+    document_ = textEdit_->document();
+    if (!document_)
+        return;
+    layout_ = document_->documentLayout();
+    connect(document_, &QTextDocument::contentsChange, this, &ElementViewHost::contentsChanged);
+    connect(document_, &QObject::destroyed, this, &ElementViewHost::schedulePlacement);
+    connect(layout_, &QAbstractTextDocumentLayout::update, this, &ElementViewHost::schedulePlacement);
+    connect(layout_, &QAbstractTextDocumentLayout::documentSizeChanged, this, &ElementViewHost::schedulePlacement);
+    const QList<int> types = providers_.keys();
+    for (const int type : types)
+        takeOverHandler(static_cast<AttachmentKind>(type - firstAttachmentObjectType));
+    rebuildIndex();
+    schedulePlacement();
+}
+
+void ElementViewHost::detachDocument()
+{
+    const QList<AttachmentID> ids = views_.keys();
+    for (const AttachmentID id : ids)
+        destroyView(id);
+    restoreHandlers();
+    if (document_)
+        disconnect(document_, nullptr, this, nullptr);
+    if (layout_)
+        disconnect(layout_, nullptr, this, nullptr);
+    document_.clear();
+    layout_.clear();
+    index_.clear();
+    occurrences_.clear();
+}
+
+void ElementViewHost::takeOverHandler(AttachmentKind kind)
+{
+    const int type = objectType(kind);
+    QTextObjectInterface* current = layout_->handlerForObject(type);
+    if (current == static_cast<QTextObjectInterface*>(this))
+        return;
+    Provider& provider = providers_[type];
+    provider.previous = current;
+    provider.previousObject = dynamic_cast<QObject*>(current);
+    layout_->registerHandler(type, this);
+}
+
+void ElementViewHost::restoreHandlers()
+{
+    if (!layout_)
+        return;
+    for (auto it = providers_.begin(); it != providers_.end(); ++it) {
+        if (layout_->handlerForObject(it.key()) != static_cast<QTextObjectInterface*>(this))
+            continue;
+        layout_->unregisterHandler(it.key(), this);
+        if (it->previousObject)
+            layout_->registerHandler(it.key(), it->previousObject);
+        it->previous = nullptr;
+        it->previousObject.clear();
+    }
+}
+
+QTextObjectInterface* ElementViewHost::previousHandler(int objectType) const
+{
+    const auto found = providers_.constFind(objectType);
+    if (found == providers_.constEnd() || !found->previousObject)
+        return nullptr;
+    return found->previous;
+}
+
+// MARK: - The index of object characters
+
+std::vector<ElementViewHost::Entry> ElementViewHost::scan(int from, int to) const
+{
+    std::vector<Entry> found;
+    if (!document_ || from >= to)
+        return found;
+    for (QTextBlock block = document_->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = fragment.position();
+            const int end = start + fragment.length();
+            if (end <= from || start >= to)
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            const std::optional<AttachmentKind> kind = attachmentKind(format);
+            if (!kind || !providers_.contains(objectType(*kind)))
+                continue;
+            const std::optional<AttachmentID> id = attachmentID(format);
+            if (!id)
+                continue;
+            const QString text = fragment.text();
+            for (int i = std::max(start, from); i < std::min(end, to); ++i) {
+                if (text.at(i - start) == QChar::ObjectReplacementCharacter)
+                    found.push_back(Entry{i, *id, *kind});
+            }
+        }
+    }
+    return found;
+}
+
+void ElementViewHost::rebuildIndex()
+{
+    index_.clear();
+    occurrences_.clear();
+    if (document_ && !providers_.isEmpty())
+        index_ = scan(0, document_->characterCount());
+    for (const Entry& entry : index_)
+        ++occurrences_[entry.id];
+    dropViewsOfVanishedAttachments();
+}
+
+void ElementViewHost::contentsChanged(int from, int removed, int added)
+{
+    if (providers_.isEmpty())
+        return;
+    const auto byPosition = [](const Entry& entry, int position) { return entry.position < position; };
+    auto first = std::lower_bound(index_.begin(), index_.end(), from, byPosition);
+    auto last = std::lower_bound(first, index_.end(), from + removed, byPosition);
+    for (auto it = first; it != last; ++it) {
+        if (--occurrences_[it->id] <= 0)
+            occurrences_.remove(it->id);
+    }
+    first = index_.erase(first, last);
+    const qsizetype insertAt = first - index_.begin();
+    for (auto it = first; it != index_.end(); ++it)
+        it->position += added - removed;
+    const std::vector<Entry> inserted = scan(from, from + added);
+    for (const Entry& entry : inserted)
+        ++occurrences_[entry.id];
+    index_.insert(index_.begin() + insertAt, inserted.begin(), inserted.end());
+    dropViewsOfVanishedAttachments();
+    schedulePlacement();
+}
+
+void ElementViewHost::dropViewsOfVanishedAttachments()
+{
+    QList<AttachmentID> vanished;
+    for (auto it = views_.cbegin(); it != views_.cend(); ++it) {
+        if (!occurrences_.contains(it.key()))
+            vanished.append(it.key());
+    }
+    for (const AttachmentID id : vanished)
+        destroyView(id);
+}
+
+void ElementViewHost::destroyView(AttachmentID id)
+{
+    const Hosted hosted = views_.take(id);
+    shown_.remove(id);
+    if (QWidget* widget = hosted.widget) {
+        // The view may be on the stack (its own button removed the element).
+        widget->removeEventFilter(this);
+        widget->hide();
+        widget->deleteLater();
+    }
+}
+
+std::optional<QTextCharFormat> ElementViewHost::objectFormatAt(int position) const
+{
+    if (position < 0 || document_->characterAt(position) != QChar::ObjectReplacementCharacter)
+        return std::nullopt;
+    QTextCursor cursor(document_);
+    cursor.setPosition(position + 1);
+    QTextCharFormat format = cursor.charFormat();
+    if (format.objectType() == QTextFormat::NoObject)
+        return std::nullopt;
+    return format;
+}
+
+bool ElementViewHost::isFirstOccurrence(const Entry& entry) const
+{
+    if (occurrences_.value(entry.id) <= 1)
+        return true;
+    const auto first
+        = std::find_if(index_.cbegin(), index_.cend(), [&](const Entry& other) { return other.id == entry.id; });
+    return first == index_.cend() || first->position == entry.position;
+}
+
+// MARK: - Geometry
+
+QPointF ElementViewHost::scrollOffset() const
+{
+    const QScrollBar* horizontal = textEdit_->horizontalScrollBar();
+    const double x = textEdit_->isRightToLeft() ? horizontal->maximum() - horizontal->value() : horizontal->value();
+    return QPointF(x, textEdit_->verticalScrollBar()->value());
+}
+
+std::optional<QRectF> ElementViewHost::objectRectInDocument(int position, const QTextFormat& format) const
+{
+    const QTextBlock block = document_->findBlock(position);
+    if (!block.isValid() || !block.isVisible())
+        return std::nullopt;
+    // Asking for the block's rectangle lays the block out.
+    const QRectF blockRect = layout_->blockBoundingRect(block);
+    const QTextLayout* textLayout = block.layout();
+    if (textLayout == nullptr)
+        return std::nullopt;
+    const int offset = position - block.position();
+    const QTextLine line = textLayout->lineForTextPosition(offset);
+    if (!line.isValid())
+        return std::nullopt;
+    QTextObjectInterface* handler = layout_->handlerForObject(format.objectType());
+    if (handler == nullptr)
+        return std::nullopt;
+    const QSizeF size = handler->intrinsicSize(document_, position, format);
+    const double x = std::min(line.cursorToX(offset), line.cursorToX(offset + 1));
+    // Objects stand on the baseline unless their format aligns them with the
+    // line box (its exact height, not the rounded QTextLine::height()).
+    const double lineHeight
+        = line.ascent() + line.descent() + (line.leadingIncluded() ? std::max(line.leading(), 0.0) : 0.0);
+    double top = line.y() + line.ascent() - size.height();
+    switch (format.toCharFormat().verticalAlignment()) {
+    case QTextCharFormat::AlignTop:
+        top = line.y();
+        break;
+    case QTextCharFormat::AlignMiddle:
+        top = line.y() + (lineHeight - size.height()) / 2;
+        break;
+    case QTextCharFormat::AlignBottom:
+        top = line.y() + lineHeight - size.height();
+        break;
+    default:
+        break;
+    }
+    return QRectF(blockRect.left() + x, blockRect.top() + top, size.width(), size.height());
+}
+
+std::optional<QRect> ElementViewHost::objectRect(int position) const
+{
+    if (textEdit_ == nullptr || !document_ || !layout_)
+        return std::nullopt;
+    const std::optional<QTextCharFormat> format = objectFormatAt(position);
+    if (!format)
+        return std::nullopt;
+    const std::optional<QRectF> rect = objectRectInDocument(position, *format);
+    if (!rect)
+        return std::nullopt;
+    return roundedRect(rect->translated(-scrollOffset()));
+}
+
+QSizeF ElementViewHost::followedSize(QWidget* widget, int position) const
+{
+    double available = document_->textWidth();
+    if (available <= 0)
+        available = document_->pageSize().width();
+    const QTextFrameFormat frame = document_->rootFrame()->frameFormat();
+    const QTextBlockFormat paragraph = document_->findBlock(position).blockFormat();
+    available -= frame.leftMargin() + frame.rightMargin() + 2 * (frame.padding() + frame.border());
+    available -= paragraph.leftMargin() + paragraph.rightMargin() + paragraph.indent() * document_->indentWidth();
+    available = std::max(available, 1.0);
+
+    const QSize hint = widget->sizeHint();
+    double width = (widget->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) || hint.width() < 0
+        ? available
+        : hint.width();
+    width = std::min<double>(std::max<double>(width, widget->minimumWidth()), widget->maximumWidth());
+    width = std::floor(std::min(width, available));
+    int height = widget->hasHeightForWidth() ? widget->heightForWidth(static_cast<int>(width)) : hint.height();
+    if (height < 0)
+        height = std::max(widget->minimumSizeHint().height(), 0);
+    height = std::clamp(height, widget->minimumHeight(), std::max(widget->minimumHeight(), widget->maximumHeight()));
+    return QSizeF(width, height);
+}
+
+// MARK: - QTextObjectInterface
+
+QSizeF ElementViewHost::intrinsicSize(QTextDocument* document, int position, const QTextFormat& format)
+{
+    const std::optional<AttachmentID> id = attachmentID(format);
+    const auto provider = providers_.constFind(format.objectType());
+    if (id && document == document_ && provider != providers_.constEnd()
+        && provider->sizing == ElementViewSizing::followsView) {
+        const auto hosted = views_.find(*id);
+        if (hosted != views_.end() && hosted->widget && isFirstOccurrence(Entry{position, *id, hosted->kind})) {
+            hosted->objectSize = followedSize(hosted->widget, position);
+            return hosted->objectSize;
+        }
+    }
+    if (QTextObjectInterface* previous = previousHandler(format.objectType()))
+        return previous->intrinsicSize(document, position, format);
+    return QSizeF();
+}
+
+void ElementViewHost::drawObject(
+    QPainter* painter, const QRectF& rect, QTextDocument* document, int position, const QTextFormat& format)
+{
+    if (const std::optional<AttachmentID> id = attachmentID(format); id && document == document_) {
+        const auto hosted = views_.constFind(*id);
+        if (hosted != views_.constEnd() && hosted->widget && isFirstOccurrence(Entry{position, *id, hosted->kind}))
+            return; // the view covers the object
+    }
+    if (QTextObjectInterface* previous = previousHandler(format.objectType()))
+        previous->drawObject(painter, rect, document, position, format);
+}
+
+// MARK: - Placement
+
+void ElementViewHost::schedulePlacement()
+{
+    if (placementPending_ || textEdit_ == nullptr)
+        return;
+    placementPending_ = true;
+    // Ahead of the paint that the same change has asked for.
+    QCoreApplication::postEvent(this, new QEvent(placementEvent), Qt::HighEventPriority);
+}
+
+void ElementViewHost::customEvent(QEvent* event)
+{
+    if (event->type() == placementEvent) {
+        if (placementPending_)
+            updateViews();
+        return;
+    }
+    QObject::customEvent(event);
+}
+
+ElementViewHost::Hosted* ElementViewHost::ensureView(const Entry& entry)
+{
+    const auto existing = views_.find(entry.id);
+    if (existing != views_.end() && (existing->widget || existing->declined))
+        return &*existing;
+    const Provider& provider = providers_[objectType(entry.kind)];
+    const AttachmentRegistry* registry = AttachmentRegistry::find(document_);
+    const std::shared_ptr<TextAttachment> attachment = registry ? registry->attachment(entry.id) : nullptr;
+    QWidget* widget = attachment && provider.make ? provider.make(attachment) : nullptr;
+    Hosted& hosted = views_[entry.id];
+    hosted.kind = entry.kind;
+    if (widget == nullptr) {
+        hosted.declined = true;
+        return &hosted;
+    }
+    widget->hide();
+    widget->setParent(viewport_);
+    widget->installEventFilter(this);
+    hosted.widget = widget;
+    hosted.declined = false;
+    if (provider.sizing == ElementViewSizing::followsView)
+        document_->markContentsDirty(entry.position, 1); // lays the object out at the view's size
+    return &hosted;
+}
+
+void ElementViewHost::updateViews()
+{
+    if (placing_) {
+        // Asked again by what the running placement did (a scroll).
+        schedulePlacement();
+        return;
+    }
+    placementPending_ = false;
+    if (textEdit_ == nullptr || !viewport_)
+        return;
+    const QScopedValueRollback<bool> guard(placing_, true);
+    if (textEdit_->document() != document_ || (document_ && document_->documentLayout() != layout_)) {
+        detachDocument();
+        attachDocument();
+    }
+    if (!document_ || !layout_)
+        return;
+    // Someone may have registered a handler for a hosted kind since.
+    const QList<int> types = providers_.keys();
+    for (const int type : types) {
+        if (layout_->handlerForObject(type) != static_cast<QTextObjectInterface*>(this))
+            takeOverHandler(static_cast<AttachmentKind>(type - firstAttachmentObjectType));
+    }
+
+    const QRect visible = viewport_->rect();
+    const double margin = std::max(visible.height(), 200);
+    const auto byPosition = [](const Entry& entry, int position) { return entry.position < position; };
+
+    QSet<AttachmentID> nowShown;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        nowShown.clear();
+        bool stale = false;
+        const QPointF offset = scrollOffset();
+        const QTextBlock firstBlock
+            = document_->findBlock(layout_->hitTest(QPointF(0, std::max(offset.y() - margin, 0.0)), Qt::FuzzyHit));
+        const QTextBlock lastBlock = document_->findBlock(layout_->hitTest(
+            QPointF(layout_->documentSize().width(), offset.y() + visible.height() + margin), Qt::FuzzyHit));
+        const int from = firstBlock.isValid() ? firstBlock.position() : 0;
+        const int to = lastBlock.isValid() ? lastBlock.position() + lastBlock.length() : document_->characterCount();
+        // A copy: making a view re-lays its character out, which passes
+        // through contentsChanged().
+        const std::vector<Entry> candidates(std::lower_bound(index_.cbegin(), index_.cend(), from, byPosition),
+            std::lower_bound(index_.cbegin(), index_.cend(), to, byPosition));
+        for (const Entry& entry : candidates) {
+            const std::optional<QTextCharFormat> format = objectFormatAt(entry.position);
+            if (!format || attachmentID(*format) != entry.id) {
+                stale = true;
+                break;
+            }
+            if (!isFirstOccurrence(entry))
+                continue;
+            std::optional<QRectF> rect = objectRectInDocument(entry.position, *format);
+            if (!rect || rect->bottom() < offset.y() - margin || rect->top() > offset.y() + visible.height() + margin)
+                continue;
+            bool resized = !view(entry.id);
+            Hosted* hosted = ensureView(entry);
+            if (hosted == nullptr || !hosted->widget)
+                continue;
+            QWidget* widget = hosted->widget;
+            if (!resized && widget->isHidden())
+                resized = followViewSize(entry.id, entry.position); // it did not report changes while hidden
+            if (resized)
+                rect = objectRectInDocument(entry.position, *format);
+            if (!rect)
+                continue;
+            const QRect geometry = roundedRect(rect->translated(-scrollOffset()));
+            if (widget->geometry() != geometry)
+                widget->setGeometry(geometry);
+            if (geometry.intersects(visible) || containsFocus(widget)) {
+                if (widget->isHidden())
+                    widget->show();
+                nowShown.insert(entry.id);
+            } else if (!widget->isHidden()) {
+                widget->hide();
+            }
+        }
+        if (!stale)
+            break;
+        // The text changed in a way its change report did not cover.
+        rebuildIndex();
+    }
+
+    for (const AttachmentID id : std::as_const(shown_)) {
+        if (nowShown.contains(id))
+            continue;
+        const auto hosted = views_.constFind(id);
+        if (hosted == views_.constEnd() || !hosted->widget)
+            continue;
+        if (containsFocus(hosted->widget)) {
+            // Hiding would throw the keyboard focus out of the view; it stays,
+            // clipped by the viewport, until the focus leaves.
+            nowShown.insert(id);
+            continue;
+        }
+        hosted->widget->hide();
+    }
+    shown_ = nowShown;
+}
+
+bool ElementViewHost::followViewSize(AttachmentID id, int position)
+{
+    const auto hosted = views_.find(id);
+    if (hosted == views_.end() || !hosted->widget
+        || providers_.value(objectType(hosted->kind)).sizing != ElementViewSizing::followsView)
+        return false;
+    const QSizeF size = followedSize(hosted->widget, position);
+    if (size == hosted->objectSize)
+        return false;
+    hosted->objectSize = size;
+    document_->markContentsDirty(position, 1);
+    return true;
+}
+
+void ElementViewHost::viewSizeHintChanged(const QList<QWidget*>& widgets)
+{
+    if (!document_ || placing_)
+        return;
+    for (QWidget* widget : widgets) {
+        const std::optional<AttachmentID> id = idOfView(widget);
+        if (!id)
+            continue;
+        const auto entry
+            = std::find_if(index_.cbegin(), index_.cend(), [&](const Entry& candidate) { return candidate.id == *id; });
+        if (entry != index_.cend())
+            followViewSize(*id, entry->position);
+    }
+}
+
+std::optional<AttachmentID> ElementViewHost::idOfView(const QObject* widget) const
+{
+    for (auto it = views_.cbegin(); it != views_.cend(); ++it) {
+        if (it->widget == widget)
+            return it.key();
+    }
+    return std::nullopt;
+}
+
+bool ElementViewHost::eventFilter(QObject* watched, QEvent* event)
+{
+    // Compared by address: the viewport hears of its text view's destruction
+    // (hide events) while the text view is already half gone.
+    if (textEdit_ != nullptr && watched == viewport_) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+            schedulePlacement();
+            break;
+        case QEvent::LayoutRequest: {
+            // A hosted view asked for another size (posted to its parent).
+            QList<QWidget*> widgets;
+            for (const Hosted& hosted : std::as_const(views_)) {
+                if (hosted.widget && !hosted.widget->isHidden())
+                    widgets.append(hosted.widget);
+            }
+            viewSizeHintChanged(widgets);
+            break;
+        }
+        case QEvent::Paint:
+            if (textEdit_->document() != document_)
+                schedulePlacement();
+            break;
+        default:
+            break;
+        }
+    } else if (event->type() == QEvent::LayoutRequest) {
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            viewSizeHintChanged({widget});
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace lumivarka

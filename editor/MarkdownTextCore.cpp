@@ -1,0 +1,101 @@
+#include "editor/MarkdownTextCore.h"
+
+#include "editor/StyledRange.h"
+#include "richtext/AbstractTextAttachment.h"
+#include "richtext/AttachmentRendering.h"
+#include "richtext/CitationChip.h"
+#include "richtext/MarkdownRichText.h"
+#include "richtext/TextAttributes.h"
+
+#include <QTextDocument>
+
+namespace lumivarka {
+
+MarkdownTextCore::MarkdownTextCore()
+    : m_document(std::make_unique<QTextDocument>())
+{
+    m_document->setUndoRedoEnabled(false);
+    installHandlersIfNeeded();
+}
+
+MarkdownTextCore::~MarkdownTextCore() = default;
+
+void MarkdownTextCore::installHandlersIfNeeded()
+{
+    if (m_handlerTheme == theme)
+        return;
+    // Handlers draw with the theme they were made with; the ones of an
+    // earlier theme go once the new ones are registered.
+    const QList<AttachmentObjectHandler*> earlier = m_document->findChildren<AttachmentObjectHandler*>();
+    installAttachmentHandlers(*m_document, theme);
+    qDeleteAll(earlier);
+    m_handlerTheme = theme;
+}
+
+StyledText MarkdownTextCore::renderedText(const QString& markdown)
+{
+    StyledText text = MarkdownRichText::styledText(markdown, theme, references, media, computeCache, supplements);
+    citationSuffixes = citationSuffixProvider ? citationSuffixProvider(markdown, references) : QMap<QString, QString>{};
+    applyCitationSuffixes(text, citationSuffixes, references, theme);
+    return text;
+}
+
+void MarkdownTextCore::renderMarkdown(const QString& markdown, bool adoptsAttachments)
+{
+    installHandlersIfNeeded();
+    StyledText text = renderedText(markdown);
+    if (adoptsAttachments && attachmentAdopter && !text.isEmpty() && !m_document->isEmpty())
+        attachmentAdopter(*m_document, text);
+    replaceStyled(*m_document, 0, textLength(*m_document), text);
+}
+
+std::optional<QTextCursor> MarkdownTextCore::textRange(int location, int length) const
+{
+    if (location < 0 || length < 0 || location + length > textLength(*m_document))
+        return std::nullopt;
+    QTextCursor cursor(m_document.get());
+    cursor.setPosition(location);
+    cursor.setPosition(location + length, QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+void applyCitationSuffixes(StyledText& text, const QMap<QString, QString>& suffixes, const QList<Reference>& references,
+    const PaperTheme& theme)
+{
+    struct Replacement {
+        qsizetype runIndex = 0;
+        qsizetype position = 0;
+        StyledText chip;
+    };
+    QList<Replacement> replacements;
+    qsizetype position = 0;
+    const QList<StyledRun>& runs = text.runs();
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const StyledRun& run = runs[i];
+        if (run.attachment != nullptr) {
+            if (auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(run.attachment))
+                abstract->citationSuffixes = suffixes;
+            const std::optional<QString> key = stringAttribute(run.format, TextAttribute::paperCitationKey);
+            if (key.has_value()) {
+                const QString wanted = suffixes.value(*key);
+                const QString current
+                    = stringAttribute(run.format, TextAttribute::paperCitationYearSuffix).value_or(QString());
+                if (current != wanted) {
+                    const std::optional<qint64> level = intAttribute(run.paragraph, TextAttribute::paperHeadingLevel);
+                    StyledText chip = makeCitationChip(*key, references, wanted, theme,
+                        level.has_value() ? std::optional<int>(int(*level)) : std::nullopt);
+                    // The chip stays in its paragraph, whose attributes it must not change.
+                    chip.forEachRun([&](StyledRun& chipRun) { chipRun.paragraph = run.paragraph; });
+                    replacements.append({i, position, std::move(chip)});
+                }
+            }
+        }
+        position += run.length;
+    }
+    // One chip character replaces one chip character, so the recorded runs
+    // and positions stay valid.
+    for (const Replacement& replacement : replacements)
+        text.replaceAttachmentRun(replacement.runIndex, replacement.position, replacement.chip);
+}
+
+} // namespace lumivarka

@@ -1,0 +1,195 @@
+#include "editor/MarkdownTextView.h"
+
+#include "document/PaperContent.h"
+#include "editor/BodyTextAttributes.h"
+#include "editor/EditorController.h"
+#include "editor/EditorNotifications.h"
+#include "editor/PaperColumnTextView.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lumivarka {
+
+void MarkdownTextViewInputs::refreshFromPaper(MarkdownTextViewInputs& inputs, PaperContent& paper)
+{
+    const VederAettings& settings = paper.settings();
+    inputs.markdown = bindingTo<QString>(&paper, &PaperContent::manuscript, &PaperContent::setManuscript);
+    inputs.references = settings.references;
+    inputs.supplements = settings.supplements;
+    inputs.citationKeyRenames = settings.citationKeyRenames;
+    inputs.referenceSources = settings.referenceSources;
+    const bool showsLengthCounts = inputs.look.showsLengthCounts;
+    inputs.look = EditorLook{settings.typeface, settings.lineSpacing, documentLabels(settings), settings.pdfStyle,
+        settings.abstractLengthLimit, showsLengthCounts};
+    inputs.media = bindingTo<FileMap>(&paper, &PaperContent::media, &PaperContent::setMedia);
+    // The settings' records are written back as a whole.
+    const auto settingsField = [&paper](auto member) {
+        using Value = std::remove_cvref_t<decltype(std::declval<VederAettings&>().*member)>;
+        return bindingTo<Value>(
+            &paper, [member](const PaperContent& owner) { return owner.settings().*member; },
+            [member](PaperContent& owner, const Value& value) {
+                VederAettings changed = owner.settings();
+                changed.*member = value;
+                owner.setSettings(changed);
+            });
+    };
+    inputs.computeCache = settingsField(&VederAettings::computeCache);
+    inputs.dataSources = settingsField(&VederAettings::dataSources);
+    inputs.scriptSources = settingsField(&VederAettings::scriptSources);
+    inputs.documentID = settings.id;
+}
+
+MarkdownTextViewInputs MarkdownTextViewInputs::forPaper(PaperContent& paper)
+{
+    MarkdownTextViewInputs inputs;
+    refreshFromPaper(inputs, paper);
+    return inputs;
+}
+
+MarkdownTextView::MarkdownTextView(EditorController* controller, const MarkdownTextViewInputs& inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(inputs)
+{
+    m_coordinator = new MarkdownTextViewCoordinator(controller, inputs.markdown, inputs.media, inputs.computeCache,
+        inputs.dataSources, inputs.scriptSources, inputs.documentID);
+    MarkdownTextViewCoordinator& coordinator = *m_coordinator;
+    MarkdownTextCore& core = coordinator.core();
+    core.theme = inputs.look.theme();
+    core.references = inputs.references;
+    core.supplements = inputs.supplements;
+    core.media = inputs.media.get();
+    core.computeCache = inputs.computeCache.get();
+    coordinator.setAppliedInputs(inputs.look, inputs.references, core.media);
+    coordinator.citationKeyRenames = inputs.citationKeyRenames;
+    coordinator.referenceSources = inputs.referenceSources;
+
+    m_textView = new PaperColumnTextView(&core.document(), this);
+    m_textView->setReadOnly(!inputs.isEditable);
+    m_textView->setSpellCheckingLanguage(rawValue(inputs.look.labels.language));
+    m_textView->setContinuousSpellCheckingEnabled(true);
+    const AttributeSet body = bodyTextAttributes(core.theme);
+    m_textView->setTypingAttributes(body);
+    m_textView->placeholderBodyAttributes = body;
+    coordinator.attachTextView(m_textView);
+
+    if (inputs.header)
+        m_textView->setHeaderHost(inputs.header());
+    coordinator.appliedHeaderSignature = inputs.headerSignature;
+    m_textView->setHeaderHeightOverride(inputs.headerHeight);
+
+    coordinator.loadMarkdown(inputs.markdown.get());
+    coordinator.registerObservers();
+    coordinator.installControllerHooks();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_textView);
+    setFocusProxy(m_textView);
+
+    applyInputs(inputs);
+}
+
+MarkdownTextView::~MarkdownTextView()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_paperConnections))
+        disconnect(connection);
+    if (m_coordinator == nullptr)
+        return;
+    // The last pending text still reaches the paper, shortly after the view
+    // has gone; then the compute side shuts down and the coordinator goes.
+    QPointer<MarkdownTextViewCoordinator> coordinator = m_coordinator;
+    if (QCoreApplication::instance() != nullptr)
+        coordinator->setParent(QCoreApplication::instance());
+    QMetaObject::invokeMethod(
+        coordinator,
+        [coordinator] {
+            if (coordinator == nullptr)
+                return;
+            if (coordinator->hasPendingSync())
+                coordinator->syncMarkdownNow();
+            coordinator->resetComputeState();
+            coordinator->deleteLater();
+        },
+        Qt::QueuedConnection);
+}
+
+void MarkdownTextView::applyInputs(const MarkdownTextViewInputs& inputs)
+{
+    m_inputs = inputs;
+    if (m_coordinator == nullptr)
+        return;
+    MarkdownTextViewCoordinator& coordinator = *m_coordinator;
+    m_textView->setSpellCheckingLanguage(rawValue(inputs.look.labels.language));
+    coordinator.applyAppearance(inputs.look);
+    coordinator.applyReferences(inputs.references);
+    coordinator.applySupplements(inputs.supplements);
+    coordinator.citationKeyRenames = inputs.citationKeyRenames;
+    coordinator.referenceSources = inputs.referenceSources;
+    coordinator.applyMedia(inputs.media.get());
+    coordinator.core().computeCache = inputs.computeCache.get();
+    coordinator.reloadIfChanged(inputs.previewMarkdown.value_or(inputs.markdown.get()));
+
+    if (m_textView->isReadOnly() == inputs.isEditable) {
+        m_textView->setReadOnly(!inputs.isEditable);
+        NotificationCenter::defaultCenter().post(
+            notifications::paperEditableChanged, QVariant::fromValue<QObject*>(m_textView));
+        m_textView->refreshPlaceholder();
+    }
+    if (inputs.headerSignature != coordinator.appliedHeaderSignature) {
+        coordinator.appliedHeaderSignature = inputs.headerSignature;
+        if (m_textView->headerHost() != nullptr && inputs.header)
+            m_textView->setHeaderHost(inputs.header());
+    }
+    if (m_textView->headerHeightOverride() != inputs.headerHeight)
+        m_textView->setHeaderHeightOverride(inputs.headerHeight);
+    claimInitialFocus();
+}
+
+void MarkdownTextView::followPaper(PaperContent* paper)
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_paperConnections))
+        disconnect(connection);
+    m_paperConnections.clear();
+    m_followedPaper = paper;
+    if (paper == nullptr)
+        return;
+    const auto refresh = [this] {
+        if (m_followedPaper == nullptr)
+            return;
+        MarkdownTextViewInputs inputs = m_inputs;
+        MarkdownTextViewInputs::refreshFromPaper(inputs, *m_followedPaper);
+        applyInputs(inputs);
+    };
+    m_paperConnections.append(connect(paper, &PaperContent::manuscriptChanged, this, refresh));
+    m_paperConnections.append(connect(paper, &PaperContent::settingsChanged, this, refresh));
+    m_paperConnections.append(connect(paper, &PaperContent::mediaChanged, this, refresh));
+    refresh();
+}
+
+void MarkdownTextView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    claimInitialFocus();
+}
+
+void MarkdownTextView::claimInitialFocus()
+{
+    if (m_coordinator == nullptr || !m_inputs.isEditable || m_inputs.previewMarkdown.has_value()
+        || m_coordinator->didInitialFocus || !m_textView->isVisible())
+        return;
+    m_coordinator->didInitialFocus = true;
+    const QWidget* focused = window()->focusWidget();
+    if (qobject_cast<const QTextEdit*>(focused) != nullptr || qobject_cast<const QPlainTextEdit*>(focused) != nullptr)
+        return;
+    QPointer<PaperColumnTextView> view(m_textView);
+    QTimer::singleShot(0, view, [view] {
+        if (view != nullptr && view->window()->focusWidget() != view)
+            view->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+} // namespace lumivarka

@@ -1,0 +1,96 @@
+#pragma once
+
+// MarkdownTextView — the editor as the window sees it: a widget holding the
+// column text view (PaperColumnTextView.h), made over a text core, with the
+// paper's Markdown and files reached through bindings.
+//
+// The window makes it once with its inputs and the window's EditorController
+// and hands it new inputs whenever they may have changed (applyInputs(), or
+// followPaper() to have that done on every change of the paper). Every
+// input is compared with the value applied last, and nothing happens when it
+// is unchanged: only a changed look, media map or Markdown text costs a full
+// re-render; a changed reference list rebuilds the citation chips, a changed
+// supplement list the supplement references.
+//
+// When the widget goes, its coordinator stays for one more turn of the event
+// loop to write pending text into the paper and shut its compute side down.
+//
+// Main thread only.
+
+#include "editor/Binding.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace lumivarka {
+
+class EditorController;
+class PaperColumnTextView;
+class PaperContent;
+
+struct MarkdownTextViewInputs {
+    Binding<QString> markdown;
+    QList<Reference> references;
+    QList<Supplement> supplements;
+    QMap<QString, CitationKeyRename> citationKeyRenames;
+    QMap<QString, ReferenceSource> referenceSources;
+    EditorLook look;
+    Binding<QMap<QString, QByteArray>> media;
+    Binding<ComputeCache> computeCache;
+    Binding<QList<DataSourceRef>> dataSources;
+    Binding<QList<DataSourceRef>> scriptSources;
+    // The paper's settings id: every per-paper notification is matched
+    // against it.
+    QUuid documentID;
+    bool isEditable = true;
+    // When present, shown instead of the binding's text.
+    std::optional<QString> previewMarkdown;
+    // Makes the header shown above the text; called again when the signature
+    // changes.
+    std::function<QWidget*()> header;
+    int headerSignature = 0;
+    double headerHeight = 0;
+
+    // The inputs of an open paper: bindings to its manuscript, media and
+    // compute records, and the values of its settings.
+    static MarkdownTextViewInputs forPaper(PaperContent& paper);
+    // Refreshes the paper's part of `inputs`, keeping the window's part
+    // (editable, preview, header).
+    static void refreshFromPaper(MarkdownTextViewInputs& inputs, PaperContent& paper);
+};
+
+class MarkdownTextView final : public QWidget {
+    Q_OBJECT
+public:
+    MarkdownTextView(EditorController* controller, const MarkdownTextViewInputs& inputs, QWidget* parent = nullptr);
+    ~MarkdownTextView() override;
+
+    PaperColumnTextView* textView() const { return m_textView; }
+    MarkdownTextViewCoordinator* coordinator() const { return m_coordinator; }
+    const MarkdownTextViewInputs& inputs() const { return m_inputs; }
+
+    // Applies the inputs, each only when it changed.
+    void applyInputs(const MarkdownTextViewInputs& inputs);
+    // Applies the paper's current values now and after every change of its
+    // manuscript, settings or media, for as long as both exist.
+    void followPaper(PaperContent* paper);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void claimInitialFocus();
+
+    QPointer<MarkdownTextViewCoordinator> m_coordinator; // no parent while the view lives
+    PaperColumnTextView* m_textView = nullptr; // child
+    MarkdownTextViewInputs m_inputs;
+    QPointer<PaperContent> m_followedPaper;
+    QList<QMetaObject::Connection> m_paperConnections;
+};
+
+} // namespace lumivarka

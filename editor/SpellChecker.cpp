@@ -1,0 +1,244 @@
+#include "editor/SpellChecker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <hunspell/hunspell.hxx>
+
+#include <cerrno>
+#include <iconv.h>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSpelling, "lumivarka.editor")
+
+// Hunspell gives up on words longer than this many bytes; such tokens (hashes,
+// long identifiers) are not prose words anyway and are not checked.
+constexpr qsizetype longestCheckedWord = 100;
+
+bool hasDictionary(const QString& folder, const QString& name)
+{
+    const QDir dir(folder);
+    return QFileInfo::exists(dir.filePath(name + u".aff"_s)) && QFileInfo::exists(dir.filePath(name + u".dic"_s));
+}
+
+// "pt-br" → ("pt", "BR").
+std::pair<QString, QString> splitLanguageCode(QStringView code)
+{
+    QString normalized = code.toString();
+    normalized.replace(u'-', u'_');
+    const qsizetype separator = normalized.indexOf(u'_');
+    if (separator < 0)
+        return {normalized.toLower(), QString()};
+    return {normalized.left(separator).toLower(), normalized.mid(separator + 1).toUpper()};
+}
+
+// One conversion direction of iconv, reset before every use.
+class Converter {
+public:
+    Converter(const QByteArray& to, const QByteArray& from)
+        : handle_(iconv_open(to.constData(), from.constData()))
+    {
+    }
+    ~Converter()
+    {
+        if (isValid())
+            iconv_close(handle_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool isValid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Nothing when the input holds a character the target cannot express.
+    std::optional<std::string> convert(const std::string& input) const
+    {
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        std::string output(input.size() * 4 + 16, '\0');
+        char* in = const_cast<char*>(input.data());
+        std::size_t inLeft = input.size();
+        char* out = output.data();
+        std::size_t outLeft = output.size();
+        if (iconv(handle_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1))
+            return std::nullopt;
+        if (iconv(handle_, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1))
+            return std::nullopt;
+        output.resize(output.size() - outLeft);
+        return output;
+    }
+
+private:
+    iconv_t handle_;
+};
+
+} // namespace
+
+class SpellChecker::Dictionary {
+public:
+    Dictionary(const QString& affix, const QString& words)
+        : hunspell_(QFile::encodeName(affix).constData(), QFile::encodeName(words).constData())
+    {
+        const char* encoding = hunspell_.get_dic_encoding();
+        const QByteArray name = encoding != nullptr ? QByteArray(encoding).toUpper() : QByteArray("ISO8859-1");
+        isUtf8_ = name == "UTF-8" || name == "UTF8";
+        if (!isUtf8_) {
+            toDictionary_ = std::make_unique<Converter>(name, "UTF-8");
+            fromDictionary_ = std::make_unique<Converter>("UTF-8", name);
+        }
+    }
+
+    bool isUsable() const { return isUtf8_ || (toDictionary_->isValid() && fromDictionary_->isValid()); }
+
+    std::optional<std::string> encode(QStringView word) const
+    {
+        const QByteArray utf8 = word.toUtf8();
+        std::string bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        if (isUtf8_)
+            return bytes;
+        return toDictionary_->convert(bytes);
+    }
+
+    QString decode(const std::string& bytes) const
+    {
+        if (isUtf8_)
+            return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        const std::optional<std::string> utf8 = fromDictionary_->convert(bytes);
+        return utf8 ? QString::fromUtf8(utf8->data(), static_cast<qsizetype>(utf8->size())) : QString();
+    }
+
+    bool spell(QStringView word)
+    {
+        const std::optional<std::string> bytes = encode(word);
+        return bytes && hunspell_.spell(*bytes);
+    }
+
+    QStringList suggest(QStringView word)
+    {
+        QStringList result;
+        const std::optional<std::string> bytes = encode(word);
+        if (!bytes)
+            return result;
+        for (const std::string& suggestion : hunspell_.suggest(*bytes)) {
+            const QString decoded = decode(suggestion);
+            if (!decoded.isEmpty())
+                result.append(decoded);
+        }
+        return result;
+    }
+
+private:
+    Hunspell hunspell_;
+    bool isUtf8_ = true;
+    std::unique_ptr<Converter> toDictionary_;
+    std::unique_ptr<Converter> fromDictionary_;
+};
+
+QStringList SpellChecker::dictionaryPaths()
+{
+    QStringList paths;
+    const QString fromEnvironment = qEnvironmentVariable("DICPATH");
+    for (const QString& path : fromEnvironment.split(u':', Qt::SkipEmptyParts))
+        paths.append(path);
+    paths << u"/usr/share/hunspell"_s << u"/usr/share/myspell/dicts"_s << u"/usr/share/myspell"_s;
+    return paths;
+}
+
+std::optional<QString> SpellChecker::dictionaryNameFor(QStringView languageCode, const QStringList& searchPaths)
+{
+    const auto [language, region] = splitLanguageCode(languageCode);
+    if (language.isEmpty())
+        return std::nullopt;
+    QStringList candidates;
+    if (!region.isEmpty())
+        candidates.append(language + u'_' + region);
+    candidates.append(language);
+    if (language == u"en")
+        candidates.append(u"en_US"_s); // the fallback anyway
+    candidates.append(language + u'_' + language.toUpper());
+    for (const QString& folder : searchPaths) {
+        for (const QString& name : std::as_const(candidates)) {
+            if (hasDictionary(folder, name))
+                return name;
+        }
+    }
+    // Any region of the language, the first by name.
+    for (const QString& folder : searchPaths) {
+        QStringList names = QDir(folder).entryList({language + u"_*.dic"_s}, QDir::Files, QDir::Name);
+        for (QString& name : names) {
+            name.chop(4);
+            if (hasDictionary(folder, name))
+                return name;
+        }
+    }
+    return std::nullopt;
+}
+
+SpellChecker::SpellChecker(QStringView languageCode, const QStringList& searchPaths)
+{
+    // A paper without a language is checked as English; one in a language
+    // without a dictionary is not checked at all, since English would
+    // underline nearly every word of it.
+    const bool noLanguage = splitLanguageCode(languageCode).first.isEmpty();
+    QString name = dictionaryNameFor(languageCode, searchPaths).value_or(noLanguage ? u"en_US"_s : QString());
+    for (const QString& folder : searchPaths) {
+        if (!hasDictionary(folder, name))
+            continue;
+        const QDir dir(folder);
+        auto dictionary = std::make_unique<Dictionary>(dir.filePath(name + u".aff"_s), dir.filePath(name + u".dic"_s));
+        if (!dictionary->isUsable()) {
+            qCWarning(lcSpelling) << "Spelling dictionary" << name << "has an encoding this system cannot convert";
+            continue;
+        }
+        dictionary_ = std::move(dictionary);
+        dictionaryName_ = name;
+        return;
+    }
+    qCInfo(lcSpelling) << "No spelling dictionary for" << languageCode << "; spelling is not checked";
+}
+
+SpellChecker::~SpellChecker() = default;
+
+bool SpellChecker::isAvailable() const
+{
+    return dictionary_ != nullptr;
+}
+
+QString SpellChecker::dictionaryName() const
+{
+    return dictionaryName_;
+}
+
+bool SpellChecker::isCorrect(QStringView word) const
+{
+    if (!dictionary_ || word.isEmpty() || word.size() > longestCheckedWord)
+        return true;
+    const QString key = word.toString();
+    if (const auto cached = answers_.constFind(key); cached != answers_.constEnd())
+        return *cached;
+    bool correct = dictionary_->spell(word);
+    if (!correct && word.contains(u'\u2019')) {
+        QString straight = key;
+        straight.replace(u'\u2019', u'\'');
+        correct = dictionary_->spell(straight);
+    }
+    if (answers_.size() >= 50000)
+        answers_.clear();
+    answers_.insert(key, correct);
+    return correct;
+}
+
+QStringList SpellChecker::suggestions(QStringView word) const
+{
+    if (!dictionary_ || word.isEmpty() || word.size() > longestCheckedWord)
+        return {};
+    return dictionary_->suggest(word);
+}
+
+} // namespace lumivarka

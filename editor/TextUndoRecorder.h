@@ -1,0 +1,152 @@
+#pragma once
+
+// TextUndoRecorder — the undo of the editor's text, kept on a QUndoStack.
+//
+// The editor's QTextDocument keeps no undo of its own (its undo is switched
+// off: a QTextDocument's undo cannot be limited, named, paused or shared with
+// the window's other steps, and it would record the layout's frame margins).
+// Instead every edit of the text runs inside a recording scope, opened by the
+// text view's edit gate (keys, input method, paste, drop) or by the editor's
+// own operations:
+//   - the scope is opened over a range that the edit will stay within; the
+//     recorder keeps the styled text of that range;
+//   - the document reports the edit (contentsChange); the recorder merges
+//     everything reported inside the scope into one changed span;
+//   - when the scope closes, the span becomes one undo step on the stack,
+//     holding the span's old styled text. Undoing puts it back and keeps the
+//     new text for redo; both restore the selection of their side.
+// An edit reported outside the span's snapshot cannot be undone exactly; the
+// recorder then clears the undo history rather than keep steps that would
+// restore the wrong text. Changes reported outside any scope (loads, layout
+// margins, element views resizing their characters) are not recorded.
+//
+// Typing coalesces the way a text editor's typing does: consecutive
+// insertions at the end of the last typed text, and deletions at either end
+// of it, extend the last typing step, until the coalescing is broken (a
+// selection change by the user, a named step, breakCoalescing()).
+//
+// The stack is the window's undo stack when the window gives one, else one of
+// the recorder's own; an empty stack is limited to 50 steps. didUndo() and
+// didRedo() follow every undo and redo of that stack, whatever the step.
+//
+// Main thread.
+
+#include "richtext/StyledText.h"
+#include "richtext/TextStorage.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTextBlockFormat>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTextDocument;
+class QUndoCommand;
+class QUndoStack;
+
+namespace lumivarka {
+
+class TextUndoRecorder final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int levelsOfUndo = 50;
+
+    // `document` must outlive the recorder or be destroyed with it.
+    explicit TextUndoRecorder(QTextDocument* document, QObject* parent = nullptr);
+    ~TextUndoRecorder() override;
+
+    QTextDocument* document() const { return m_document; }
+
+    // The stack steps go to: the one given, else the recorder's own. Giving
+    // a stack (or none, for the own one) limits it to levelsOfUndo when it
+    // is empty.
+    QUndoStack* undoStack() const;
+    void setUndoStack(QUndoStack* stack);
+
+    // How an undo or redo restores a selection; set by the text view.
+    std::function<TextRange()> currentSelection;
+    std::function<void(TextRange)> restoreSelection;
+
+    enum class EditKind { typing, other };
+
+    // Opens a scope over [from, to) of the current text; the edit that
+    // follows must stay within it. Scopes nest: only the outermost records.
+    void beginEdit(int from, int to, EditKind kind = EditKind::other);
+    // Closes the scope; the recorded step (if any) is named `actionName`
+    // (empty: a typing step's default name). Returns whether the text
+    // changed inside the scope.
+    bool endEdit(const QString& actionName = {});
+    bool isInEdit() const { return m_scopeDepth > 0; }
+
+    // Runs `edit` in a scope over [from, to); returns whether the text changed.
+    bool recordEdit(int from, int to, const std::function<void()>& edit, const QString& actionName = {},
+        EditKind kind = EditKind::other);
+
+    // Pushes a step of the caller's own onto the stack; its first redo() is
+    // the caller's business (steps of this editor skip it).
+    void push(QUndoCommand* command);
+
+    // Registration off: edits in scopes are not recorded. Counted, like the
+    // platform's undo registration.
+    void disableRegistration() { ++m_registrationDisabled; }
+    void enableRegistration();
+    bool isRegistrationEnabled() const { return m_registrationDisabled == 0; }
+
+    void breakCoalescing() { ++m_coalescingGeneration; }
+    // Empties the stack (every step, the window's included).
+    void removeAllActions();
+    // Names the last step on the stack when it is one of the recorder's.
+    void setActionName(const QString& name);
+
+    bool isUndoing() const { return m_replaying == Replay::undo; }
+    bool isRedoing() const { return m_replaying == Replay::redo; }
+
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+
+Q_SIGNALS:
+    void didUndo();
+    void didRedo();
+
+private:
+    friend class TextEditStep;
+    enum class Replay { none, undo, redo };
+
+    void contentsChanged(int position, int removed, int added);
+    void stackIndexChanged(int index);
+    void attachStack(QUndoStack* stack);
+    void finishScope(const QString& actionName);
+
+    QPointer<QTextDocument> m_document;
+    QPointer<QUndoStack> m_givenStack;
+    std::unique_ptr<QUndoStack> m_ownStack;
+    QMetaObject::Connection m_stackConnection;
+    int m_lastIndex = 0;
+    int m_lastCount = 0;
+    bool m_pushing = false;
+    Replay m_replaying = Replay::none;
+
+    int m_scopeDepth = 0;
+    int m_registrationDisabled = 0;
+    quint64 m_coalescingGeneration = 0;
+    EditKind m_scopeKind = EditKind::other;
+    // The outermost scope: its snapshot and the span changed so far.
+    int m_snapshotFrom = 0;
+    int m_snapshotTo = 0;
+    int m_oldTextLength = 0;
+    StyledText m_snapshot;
+    std::optional<QTextBlockFormat> m_snapshotTrailing;
+    TextRange m_selectionBefore;
+    bool m_changed = false;
+    bool m_overflowed = false;
+    int m_spanFrom = 0;
+    int m_spanEnd = 0; // in current positions
+    int m_delta = 0;
+};
+
+} // namespace lumivarka

@@ -1,0 +1,152 @@
+// The coordinator as the text view's delegate beyond the editing road:
+// selection changes and their correction around block elements, the gap
+// paragraph, the exit from an element's editor, the compute runtime's
+// configuration (MarkdownTextViewCoordinator.h).
+
+#include "editor/BlockElements.h"
+#include "editor/EditorController.h"
+#include "editor/ElementViewHost.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/PaperColumnTextView.h"
+#include "model/ComputeLanguage.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/InlineStyling.h"
+
+#include <QTextDocument>
+
+namespace lumivarka {
+
+void MarkdownTextViewCoordinator::selectionDidChange()
+{
+    if (m_transientGapParagraph.has_value() && m_textView != nullptr) {
+        if (m_textView->selection() != TextRange{*m_transientGapParagraph, 0})
+            removeTransientGapParagraph();
+    }
+    updateCommentAffordance();
+    refreshBlockSelection(std::nullopt);
+    if (m_controller != nullptr)
+        m_controller->setIsTyping(false);
+    m_typingTask.cancel();
+    refreshCaretTypingAttributes();
+    refreshControllerState();
+}
+
+void MarkdownTextViewCoordinator::refreshCaretTypingAttributes()
+{
+    if (m_isLoading || m_textView == nullptr)
+        return;
+    const TextRange selection = m_textView->selection();
+    if (selection.length != 0)
+        return;
+    if (const std::optional<AttributeSet> attributes
+        = typingAttributes(m_core.document(), selection.location, m_core.theme))
+        m_textView->setTypingAttributes(*attributes);
+}
+
+TextRange MarkdownTextViewCoordinator::willChangeSelection(std::optional<TextRange> previous, TextRange proposed)
+{
+    if (m_textView == nullptr)
+        return proposed;
+    return correctedSelection(m_core.document(), previous, proposed, m_textView->isHandlingKeyboardNavigation());
+}
+
+void MarkdownTextViewCoordinator::refreshBlockSelection(std::optional<bool> focused)
+{
+    if (m_textView == nullptr)
+        return;
+    const QWidget* window = m_textView->window();
+    const bool hasFocus = focused.value_or(
+        window != nullptr && window->focusWidget() != nullptr && window->focusWidget() == m_textView);
+    QWidget* container = nullptr;
+    const TextRange selection = m_textView->selection();
+    if (hasFocus && selectedBlockAttachment(m_core.document(), selection) != nullptr)
+        container = elementContainerAt(selection.location);
+    if (container == m_ringedContainer)
+        return;
+    m_ringedContainer = container;
+    Q_EMIT selectedBlockChanged(container);
+}
+
+void MarkdownTextViewCoordinator::removeTransientGapParagraph()
+{
+    if (!m_transientGapParagraph.has_value())
+        return;
+    const int gap = *m_transientGapParagraph;
+    m_transientGapParagraph.reset();
+    if (m_textView == nullptr || !isTransientGap(m_core.document(), gap))
+        return;
+    const TextRange selection = m_textView->selection();
+    TextUndoRecorder& recorder = m_textView->undoRecorder();
+    recorder.disableRegistration();
+    const bool removed = replaceProgrammatically(gap, 1, QString());
+    recorder.enableRegistration();
+    if (!removed)
+        return;
+    const int length = textLength(m_core.document());
+    m_textView->setSelection(
+        {std::min(selection.location - (gap < selection.location ? 1 : 0), length), selection.length});
+    scheduleMarkdownSync(false);
+}
+
+void MarkdownTextViewCoordinator::updateCommentAffordance()
+{
+    // The comment button beside the caret belongs to the comment highlights,
+    // which install themselves on this hook's callers when they exist.
+}
+
+bool MarkdownTextViewCoordinator::copyFragment(QClipboard*)
+{
+    // The editor's own fragment clipboard is not part of the text core; the
+    // platform's plain-text copy serves meanwhile.
+    return false;
+}
+
+bool MarkdownTextViewCoordinator::cutFragment(QClipboard*)
+{
+    return false;
+}
+
+bool MarkdownTextViewCoordinator::pasteFragment(QClipboard*)
+{
+    return false;
+}
+
+QWidget* MarkdownTextViewCoordinator::elementContainerAt(int position) const
+{
+    if (m_textView == nullptr)
+        return nullptr;
+    const std::optional<AttachmentID> id = attachmentID(characterFormatAt(m_core.document(), position));
+    return id.has_value() ? m_textView->elementViewHost().view(*id) : nullptr;
+}
+
+void MarkdownTextViewCoordinator::elementExitRequested(const QObject* container)
+{
+    if (container == nullptr || !container->isWidgetType() || m_textView == nullptr)
+        return;
+    const QTextDocument& document = m_core.document();
+    for (const TextRange& range : attachmentRanges(document, {0, textLength(document)})) {
+        if (elementContainerAt(range.location) != container)
+            continue;
+        m_textView->setFocus(Qt::OtherFocusReason);
+        m_textView->setSelection({range.location, 1});
+        m_textView->scrollRangeToVisible({range.location, 1});
+        return;
+    }
+}
+
+void MarkdownTextViewCoordinator::runtimeConfigurationChanged(const Notification& notification)
+{
+    if (!isOwnDocument(notification))
+        return;
+    const QVariant& object = notification.object;
+    if (object.metaType() == QMetaType::fromType<QString>()) {
+        if (const std::optional<ComputeLanguage> language = enumFromRawValue<ComputeLanguage>(object.toString())) {
+            if (m_computeState != nullptr)
+                m_computeState->resetLanguage(*language);
+            return;
+        }
+    }
+    resetComputeState();
+}
+
+} // namespace lumivarka

@@ -1,0 +1,7 @@
+#include "editor/internal/EditorLogging.h"
+
+namespace lumivarka {
+
+Q_LOGGING_CATEGORY(lcEditor, "lumivarka.editor")
+
+} // namespace lumivarka

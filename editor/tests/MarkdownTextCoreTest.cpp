@@ -1,0 +1,164 @@
+#include "editor/MarkdownTextCore.h"
+
+#include "editor/StyledRange.h"
+#include "richtext/AbstractTextAttachment.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/InlineChip.h"
+#include "richtext/MarkdownRichText.h"
+#include "richtext/TextAttributes.h"
+
+#include <gtest/gtest.h>
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct Chip {
+    QString key;
+    QString suffix;
+    QString label;
+    std::optional<qint64> headingLevel;
+};
+
+// The citation chips of the document, in text order.
+QList<Chip> citationChips(const QTextDocument& document)
+{
+    QList<Chip> chips;
+    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const std::optional<QString> key = stringAttribute(format, TextAttribute::paperCitationKey);
+            if (!key.has_value())
+                continue;
+            const auto chip = registry->attachmentAs<InlineChipAttachment>(format);
+            chips.append({*key, stringAttribute(format, TextAttribute::paperCitationYearSuffix).value_or(u"-"_s),
+                chip != nullptr ? chip->label : QString(),
+                intAttribute(block.blockFormat(), TextAttribute::paperHeadingLevel)});
+        }
+    }
+    return chips;
+}
+
+QList<Reference> twoWorksOfOneYear()
+{
+    Reference first;
+    first.key = u"smithA"_s;
+    first.author = u"Smith, Jane"_s;
+    first.year = 2020;
+    first.title = u"Alpha"_s;
+    Reference second = first;
+    second.id = QUuid::createUuid();
+    second.key = u"smithB"_s;
+    second.title = u"Beta"_s;
+    return {first, second};
+}
+
+TEST(MarkdownTextCoreTest, RenderingEmptyMarkdownEmptiesTheTextAndTheSuffixes)
+{
+    MarkdownTextCore core;
+    core.citationSuffixProvider = [](const QString&, const QList<Reference>&) {
+        return QMap<QString, QString>{{u"k"_s, u"a"_s}};
+    };
+    core.renderMarkdown(u"Some text [@k]."_s, true);
+    ASSERT_FALSE(core.document().isEmpty());
+    ASSERT_FALSE(core.citationSuffixes.isEmpty());
+
+    core.citationSuffixProvider = {};
+    core.renderMarkdown(QString(), true);
+
+    EXPECT_TRUE(core.document().isEmpty());
+    EXPECT_TRUE(core.citationSuffixes.isEmpty());
+}
+
+TEST(MarkdownTextCoreTest, ChipsTakeTheYearSuffixesOfTheirKeysAndKeepTheirHeading)
+{
+    MarkdownTextCore core;
+    core.references = twoWorksOfOneYear();
+    QString askedFor;
+    core.citationSuffixProvider = [&](const QString& markdown, const QList<Reference>& references) {
+        askedFor = markdown;
+        EXPECT_EQ(references.size(), 2);
+        return QMap<QString, QString>{{u"smithA"_s, u"a"_s}, {u"smithB"_s, u"b"_s}};
+    };
+    const QString markdown = u"## Results [@smithA]\n\nBody [@smithB] and [@other]."_s;
+
+    core.renderMarkdown(markdown, true);
+
+    EXPECT_EQ(askedFor, markdown);
+    const QList<Chip> chips = citationChips(core.document());
+    ASSERT_EQ(chips.size(), 3);
+    EXPECT_EQ(chips[0].suffix, u"a"_s);
+    EXPECT_EQ(chips[0].label, u"Smith 2020a"_s);
+    EXPECT_EQ(chips[0].headingLevel, 2) << "the chip stays in its heading";
+    EXPECT_EQ(chips[1].suffix, u"b"_s);
+    EXPECT_EQ(chips[1].label, u"Smith 2020b"_s);
+    EXPECT_EQ(chips[2].suffix, QString()) << "a key without an entry has the empty suffix";
+    EXPECT_EQ(core.citationSuffixes.value(u"smithB"_s), u"b"_s);
+}
+
+TEST(MarkdownTextCoreTest, AChipWhoseSuffixIsRightIsLeftInPlace)
+{
+    const QList<Reference> references = twoWorksOfOneYear();
+    const QMap<QString, QString> suffixes{{u"smithA"_s, u"a"_s}};
+    StyledText text = MarkdownRichText::styledText(u"See [@smithA]."_s, PaperTheme::standard(), references, {}, {}, {});
+    applyCitationSuffixes(text, suffixes, references, PaperTheme::standard());
+    std::shared_ptr<TextAttachment> relabelled;
+    for (const StyledRun& run : text.runs()) {
+        if (run.attachment != nullptr)
+            relabelled = run.attachment;
+    }
+    ASSERT_NE(relabelled, nullptr);
+
+    applyCitationSuffixes(text, suffixes, references, PaperTheme::standard());
+
+    bool same = false;
+    for (const StyledRun& run : text.runs())
+        same = same || run.attachment == relabelled;
+    EXPECT_TRUE(same);
+}
+
+TEST(MarkdownTextCoreTest, EveryAbstractGetsTheSuffixesOfTheMainText)
+{
+    MarkdownTextCore core;
+    const QMap<QString, QString> suffixes{{u"smithA"_s, u"a"_s}};
+    core.citationSuffixProvider = [&](const QString&, const QList<Reference>&) { return suffixes; };
+
+    core.renderMarkdown(u"<!-- lumivarka-abstract: de -->\n## Zusammenfassung\n\nEin Text [@smithA].\n\n"
+                        "<!-- lumivarka-abstract: fr -->\n## Résumé\n\nUn texte.\n\n# Introduction"_s,
+        true);
+
+    int abstracts = 0;
+    const AttachmentRegistry* registry = AttachmentRegistry::find(&core.document());
+    ASSERT_NE(registry, nullptr);
+    for (QTextBlock block = core.document().begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (auto abstract = registry->attachmentAs<AbstractTextAttachment>(it.fragment().charFormat())) {
+                ++abstracts;
+                EXPECT_EQ(abstract->citationSuffixes, suffixes);
+            }
+        }
+    }
+    EXPECT_EQ(abstracts, 2);
+}
+
+TEST(MarkdownTextCoreTest, TextRangesMustLieInTheText)
+{
+    MarkdownTextCore core;
+    core.renderMarkdown(u"Twelve chars"_s, true);
+    ASSERT_EQ(textLength(core.document()), 12);
+
+    const std::optional<QTextCursor> range = core.textRange(7, 5);
+    ASSERT_TRUE(range.has_value());
+    EXPECT_EQ(range->selectedText(), u"chars"_s);
+    EXPECT_FALSE(core.textRange(7, 6).has_value());
+    EXPECT_FALSE(core.textRange(-1, 2).has_value());
+}
+
+} // namespace
+} // namespace lumivarka

@@ -1,0 +1,505 @@
+// The editor as the window uses it: a real column text view over a paper,
+// driven with key and mouse events in the offscreen platform.
+
+#include "editor/MarkdownTextView.h"
+
+#include "EditorTesting.h"
+#include "document/PaperDocument.h"
+#include "editor/BodyTextAttributes.h"
+#include "editor/EditorController.h"
+#include "editor/EditorNotifications.h"
+#include "editor/PaperColumnTextView.h"
+#include "model/PaperNotifications.h"
+#include "platform/NotificationCenter.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/InlineChip.h"
+#include "richtext/MarkdownRichText.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QUndoStack>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using editortest::spin;
+
+class EditorViewTest : public ::testing::Test {
+protected:
+    void open(const QString& manuscript)
+    {
+        paper = std::make_unique<PaperDocument>(manuscript, VederAettings{}, FileMap{}, FileMap{});
+        editor = std::make_unique<MarkdownTextView>(&controller, MarkdownTextViewInputs::forPaper(*paper));
+        editor->followPaper(paper.get());
+        editor->resize(900, 700);
+        editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        text()->setFocus();
+        spin(10ms);
+        ASSERT_EQ(editor->window()->focusWidget(), text());
+    }
+
+    PaperColumnTextView* text() const { return editor->textView(); }
+    QString plainText() const { return text()->document()->toPlainText(); }
+    void putCaret(int location) { text()->setSelection({location, 0}); }
+
+    EditorController controller;
+    std::unique_ptr<PaperDocument> paper;
+    std::unique_ptr<MarkdownTextView> editor;
+};
+
+TEST_F(EditorViewTest, TypingReachesTheManuscriptOnlyAfterTheSyncDelay)
+{
+    open(u"Hello."_s);
+    putCaret(5);
+    // A loaded machine may run the event loop late; the checks of "not yet"
+    // count only when they ran before the delay was up.
+    QElapsedTimer sinceLastKey;
+    for (const QChar c : u" there"_s) {
+        QTest::keyClick(text(), c.toLatin1());
+        sinceLastKey.start();
+        spin(60ms);
+        if (sinceLastKey.elapsed() < 340) {
+            EXPECT_EQ(paper->manuscript(), u"Hello."_s) << "no write while keys keep coming";
+        }
+    }
+    while (sinceLastKey.elapsed() < 300)
+        spin(10ms);
+    if (sinceLastKey.elapsed() < 340) {
+        EXPECT_EQ(paper->manuscript(), u"Hello."_s) << "not before 0.35 s";
+    }
+    while (sinceLastKey.elapsed() < 450)
+        spin(10ms);
+    EXPECT_EQ(paper->manuscript(), u"Hello there."_s);
+}
+
+TEST_F(EditorViewTest, TheTypingFlagDropsAfterAPauseOfOneAndAHalfSeconds)
+{
+    open(u"Draft"_s);
+    putCaret(5);
+    QTest::keyClick(text(), Qt::Key_S);
+    EXPECT_TRUE(controller.isTyping());
+    spin(1000ms);
+    QTest::keyClick(text(), Qt::Key_S);
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
+    spin(1300ms);
+    if (sinceLastKey.elapsed() < 1480) {
+        EXPECT_TRUE(controller.isTyping()) << "the second key restarted the wait";
+    }
+    while (sinceLastKey.elapsed() < 1650)
+        spin(10ms);
+    EXPECT_FALSE(controller.isTyping());
+}
+
+TEST_F(EditorViewTest, ASelectionChangeEndsTypingAtOnce)
+{
+    open(u"Draft text"_s);
+    putCaret(5);
+    QTest::keyClick(text(), Qt::Key_S);
+    ASSERT_TRUE(controller.isTyping());
+    QTest::keyClick(text(), Qt::Key_Home);
+    EXPECT_FALSE(controller.isTyping());
+}
+
+TEST_F(EditorViewTest, ASaveSignalWritesPendingTextAtOnce)
+{
+    open(u"Before"_s);
+    putCaret(6);
+    QTest::keyClicks(text(), u" save"_s);
+    ASSERT_EQ(paper->manuscript(), u"Before"_s);
+
+    NotificationCenter::defaultCenter().post(notifications::paperExplicitSaveSignal, {},
+        {{notifications::keys::isSpeculative, false}, {notifications::keys::isClosing, false}});
+
+    EXPECT_EQ(paper->manuscript(), u"Before save"_s) << "before the post returns";
+}
+
+TEST_F(EditorViewTest, AFlushForAnotherPaperLeavesTheSyncPending)
+{
+    open(u"Mine"_s);
+    putCaret(4);
+    QTest::keyClick(text(), Qt::Key_E);
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+
+    center.post(
+        notifications::paperFlushPendingEdits, {}, {{notifications::keys::documentID, QUuid::createUuid().toString()}});
+    EXPECT_EQ(paper->manuscript(), u"Mine"_s);
+    EXPECT_TRUE(editor->coordinator()->hasPendingSync());
+
+    center.post(notifications::paperFlushPendingEdits, {}, {{notifications::keys::documentID, u"not a uuid"_s}});
+    EXPECT_EQ(paper->manuscript(), u"Minee"_s) << "a value that is no UUID concerns every editor";
+}
+
+TEST_F(EditorViewTest, UndoAndRedoRestoreTheTextAndTheMarkdown)
+{
+    open(u"# Title\n\nFirst line."_s);
+    putCaret(plainText().size());
+    QTest::keyClicks(text(), u" More"_s);
+    paper->requestEditorFlush();
+    ASSERT_EQ(paper->manuscript(), u"# Title\n\nFirst line. More"_s);
+
+    QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(plainText(), u"Title\nFirst line."_s);
+    spin(450ms);
+    EXPECT_EQ(paper->manuscript(), u"# Title\n\nFirst line."_s);
+
+    QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(plainText(), u"Title\nFirst line. More"_s);
+    paper->requestEditorFlush();
+    EXPECT_EQ(paper->manuscript(), u"# Title\n\nFirst line. More"_s);
+}
+
+TEST_F(EditorViewTest, AWholeTextStepIsOneNamedUndoStepBothWays)
+{
+    open(u"Old text."_s);
+    putCaret(3);
+    QUndoStack& stack = *text()->undoRecorder().undoStack();
+
+    editor->coordinator()->applyMarkdownUndo(u"# New\n\nText."_s, {2, 0}, u"Paste"_s);
+
+    EXPECT_EQ(paper->manuscript(), u"# New\n\nText."_s) << "written at once";
+    EXPECT_EQ(text()->selection(), (TextRange{2, 0}));
+    EXPECT_EQ(stack.undoText(), u"Paste"_s);
+
+    stack.undo();
+    EXPECT_EQ(plainText(), u"Old text."_s);
+    EXPECT_EQ(text()->selection(), (TextRange{3, 0}));
+    EXPECT_EQ(stack.redoText(), u"Paste"_s);
+    paper->requestEditorFlush();
+    EXPECT_EQ(paper->manuscript(), u"Old text."_s);
+
+    stack.redo();
+    EXPECT_EQ(plainText(), u"New\nText."_s);
+}
+
+TEST_F(EditorViewTest, AReloadFromThePaperKeepsTheCaretAtTheSameMarkdownPosition)
+{
+    open(u"First paragraph.\n\nSecond *paragraph* here."_s);
+    // The caret after "Second *paragraph" in the Markdown: in the text, after
+    // "Second paragraph".
+    const int caret = int(plainText().indexOf(u" here"_s));
+    putCaret(caret);
+    const qint64 markdownOffset = editor->coordinator()->caretMarkdownOffset().value_or(-1);
+    ASSERT_EQ(markdownOffset, paper->manuscript().indexOf(u" here"_s));
+
+    // A remote change far from the caret, after it in the text.
+    paper->setManuscript(u"First paragraph.\n\nSecond *paragraph* here.\n\nA remote addition."_s);
+
+    EXPECT_TRUE(plainText().endsWith(u"A remote addition."_s));
+    EXPECT_EQ(text()->selection(), (TextRange{caret, 0}));
+
+    // A change before the caret: the caret keeps its Markdown position, not
+    // its words.
+    paper->setManuscript(u"Inserted first.\n\nFirst paragraph.\n\nSecond *paragraph* here."_s);
+    EXPECT_EQ(editor->coordinator()->caretMarkdownOffset(), markdownOffset);
+}
+
+TEST_F(EditorViewTest, TextTypedAtAHeadingStartTakesTheHeadingsLook)
+{
+    open(u"## Results\n\nBody."_s);
+    putCaret(0);
+    // Whatever the caret's attributes say, typed text joins its paragraph.
+    text()->setTypingAttributes(bodyTextAttributes(editor->coordinator()->core().theme));
+    const int stepsBefore = text()->undoRecorder().undoStack()->count();
+
+    QTest::keyClicks(text(), u"Ab"_s);
+
+    QTextCursor cursor(text()->document());
+    cursor.setPosition(1);
+    EXPECT_EQ(cursor.charFormat().font().pointSizeF(), 24);
+    EXPECT_TRUE(cursor.charFormat().font().bold());
+    EXPECT_GT(text()->undoRecorder().undoStack()->count(), stepsBefore);
+    paper->requestEditorFlush();
+    EXPECT_EQ(paper->manuscript(), u"## AbResults\n\nBody."_s);
+}
+
+TEST_F(EditorViewTest, ReturnAtTheEndOfAHeadingStartsBodyText)
+{
+    open(u"# Title"_s);
+    putCaret(5);
+    QTest::keyClick(text(), Qt::Key_Return);
+    QTest::keyClicks(text(), u"body"_s);
+
+    EXPECT_EQ(controller.activeHeadingLevel(), std::nullopt);
+    paper->requestEditorFlush();
+    EXPECT_EQ(paper->manuscript(), u"# Title\n\nbody"_s);
+}
+
+TEST_F(EditorViewTest, DeletingAnItemRenumbersTheOrderedListAsItsOwnUndoStep)
+{
+    open(u"1. alpha\n2. beta\n3. gamma"_s);
+    const QString before = plainText();
+    const int second = int(before.indexOf(u"2."_s));
+    const int third = int(before.indexOf(u"3."_s));
+    text()->setSelection({second, third - second});
+
+    QTest::keyClick(text(), Qt::Key_Backspace);
+
+    EXPECT_TRUE(plainText().endsWith(u"2.\tgamma"_s)) << plainText().toStdString();
+    paper->requestEditorFlush();
+    EXPECT_EQ(paper->manuscript(), u"1. alpha\n\n2. gamma"_s);
+
+    QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(plainText().endsWith(u"3.\tgamma"_s)) << "the renumbering goes first";
+    QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(plainText(), before);
+}
+
+TEST_F(EditorViewTest, TheControllerMirrorsTheSelection)
+{
+    open(u"## Heading\n\nPlain and **bold** text.\n\n- item"_s);
+    const int bold = int(plainText().indexOf(u"bold"_s));
+
+    text()->setSelection({bold, 4});
+    EXPECT_TRUE(controller.hasSelection());
+    EXPECT_EQ(controller.activeStyles(), InlineStyle::bold());
+    EXPECT_FALSE(controller.activeHeadingLevel().has_value());
+
+    text()->setSelection({bold, 9});
+    EXPECT_EQ(controller.activeStyles(), InlineStyle()) << "bold and the plain word after it";
+
+    putCaret(3);
+    EXPECT_FALSE(controller.hasSelection());
+    EXPECT_EQ(controller.activeHeadingLevel(), 2);
+
+    putCaret(int(plainText().indexOf(u"item"_s)));
+    EXPECT_EQ(controller.activeListKind(), ListKind::bullet);
+    EXPECT_FALSE(controller.isEmpty());
+}
+
+TEST_F(EditorViewTest, AClickRightAfterAFigureLandsInTheNextParagraph)
+{
+    open(QString());
+    ASSERT_TRUE(editor->coordinator()->replaceProgrammatically(0, 0, editortest::styledFromPattern(u"ab\nF\ncd"_s)));
+    putCaret(1);
+    QTextCursor afterFigure(text()->document());
+    afterFigure.setPosition(4);
+    const QRect caret = text()->cursorRect(afterFigure);
+
+    QTest::mouseClick(text()->viewport(), Qt::LeftButton, {}, QPoint(caret.right() + 2, caret.center().y()));
+
+    EXPECT_EQ(text()->selection(), (TextRange{5, 0}));
+}
+
+TEST_F(EditorViewTest, AnEmptyPaperShowsThePlaceholderUntilTheFirstCharacter)
+{
+    open(QString());
+    EXPECT_TRUE(controller.isEmpty());
+    EXPECT_TRUE(text()->requestedPlaceholder());
+    QTest::keyClick(text(), Qt::Key_A);
+    EXPECT_FALSE(controller.isEmpty());
+    EXPECT_FALSE(text()->requestedPlaceholder());
+}
+
+TEST_F(EditorViewTest, ClosingTheEditorStillWritesItsPendingText)
+{
+    open(u"Closing"_s);
+    putCaret(7);
+    QTest::keyClick(text(), Qt::Key_Exclam);
+    editor.reset();
+    EXPECT_EQ(paper->manuscript(), u"Closing"_s) << "not during the teardown";
+    spin(20ms);
+    EXPECT_EQ(paper->manuscript(), u"Closing!"_s);
+}
+
+TEST_F(EditorViewTest, AChangedLookReRendersWithoutWritingTheManuscript)
+{
+    open(u"Some text."_s);
+    QSignalSpy written(paper.get(), &PaperContent::manuscriptChanged);
+    VederAettings settings = paper->settings();
+    settings.lineSpacing = LineSpacing::doubled;
+    paper->setSettings(settings);
+
+    EXPECT_EQ(editor->coordinator()->core().theme.bodyLineHeightMultiple,
+        PaperTheme::lineHeightMultiple(LineSpacing::doubled));
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_EQ(plainText(), u"Some text."_s);
+}
+
+TEST_F(EditorViewTest, ANewReferenceListRelabelsChipsWithoutASyncOrAnUndoStep)
+{
+    open(u"As shown [@smith2020]."_s);
+    QSignalSpy written(paper.get(), &PaperContent::manuscriptChanged);
+    const int steps = text()->undoRecorder().undoStack()->count();
+    const auto chipLabel = [this] {
+        const QTextDocument& document = *text()->document();
+        const int at = int(document.toPlainText().indexOf(QChar::ObjectReplacementCharacter));
+        QTextCursor cursor(text()->document());
+        cursor.setPosition(at + 1);
+        const auto chip = AttachmentRegistry::find(&document)->attachmentAs<InlineChipAttachment>(cursor.charFormat());
+        return chip != nullptr ? chip->label : QString();
+    };
+    ASSERT_EQ(chipLabel(), u"@smith2020"_s);
+
+    VederAettings settings = paper->settings();
+    Reference smith;
+    smith.key = u"smith2020"_s;
+    smith.author = u"Smith, Jane"_s;
+    smith.year = 2020;
+    settings.references = {smith};
+    paper->setSettings(settings);
+
+    EXPECT_EQ(chipLabel(), u"Smith 2020"_s);
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_FALSE(editor->coordinator()->hasPendingSync());
+    EXPECT_EQ(text()->undoRecorder().undoStack()->count(), steps);
+}
+
+TEST_F(EditorViewTest, APreviewReplacesTheTextUntilItIsCleared)
+{
+    open(u"The paper."_s);
+    MarkdownTextViewInputs inputs = editor->inputs();
+    inputs.previewMarkdown = u"An older version."_s;
+    editor->applyInputs(inputs);
+    EXPECT_EQ(plainText(), u"An older version."_s);
+    EXPECT_EQ(paper->manuscript(), u"The paper."_s);
+
+    inputs.previewMarkdown.reset();
+    editor->applyInputs(inputs);
+    EXPECT_EQ(plainText(), u"The paper."_s);
+}
+
+TEST_F(EditorViewTest, SwitchingEditabilityIsAnnouncedOnceAndBlocksUndo)
+{
+    open(u"Text"_s);
+    putCaret(4);
+    QTest::keyClick(text(), Qt::Key_S);
+    int announced = 0;
+    auto observation = NotificationCenter::defaultCenter().addObserver(
+        notifications::paperEditableChanged, [&](const Notification& notification) {
+            EXPECT_EQ(notification.object.value<QObject*>(), text());
+            ++announced;
+        });
+    MarkdownTextViewInputs inputs = editor->inputs();
+    inputs.isEditable = false;
+    editor->applyInputs(inputs);
+    editor->applyInputs(inputs);
+
+    EXPECT_EQ(announced, 1);
+    EXPECT_TRUE(text()->isReadOnly());
+    QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(plainText(), u"Texts"_s) << "a read-only editor undoes nothing";
+}
+
+TEST_F(EditorViewTest, ControllerHooksReachTheEditorOnlyWhileItExists)
+{
+    open(u"```python\nx = 1\ny = 2\n```\n\n```r\nz <- 3\n```\n\n```python\nx = 4\nw = 5\n```"_s);
+    EXPECT_EQ(controller.variableProvider(ComputeLanguage::python), (QStringList{u"x"_s, u"y"_s, u"w"_s}));
+    EXPECT_EQ(controller.variableProvider(ComputeLanguage::r), QStringList{u"z"_s});
+
+    QList<EditorCommand> performed;
+    editor->coordinator()->commandPerformer
+        = [&](MarkdownTextViewCoordinator&, const EditorCommand& command) { performed.append(command); };
+    controller.send(EditorCommand::bold());
+    EXPECT_EQ(performed, QList<EditorCommand>{EditorCommand::bold()});
+
+    editor.reset();
+    spin(20ms);
+    EXPECT_TRUE(controller.variableProvider(ComputeLanguage::python).isEmpty());
+    controller.send(EditorCommand::italic());
+    EXPECT_EQ(performed.size(), 1);
+}
+
+TEST(DroppedImageTest, OnlyReadableLocalFilesOfAtMost64MiBAreTaken)
+{
+    QTemporaryDir folder;
+    const auto makeFile = [&](const QString& name, qint64 size) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.resize(size));
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    const qint64 limit = MarkdownTextViewCoordinator::maximumDroppedImageBytes;
+
+    const auto largest = MarkdownTextViewCoordinator::readDroppedImageFile(makeFile(u"largest.PNG"_s, limit));
+    ASSERT_TRUE(largest.has_value());
+    EXPECT_EQ(largest->data.size(), limit);
+    EXPECT_EQ(largest->fileExtension, u"png"_s);
+    EXPECT_FALSE(MarkdownTextViewCoordinator::readDroppedImageFile(makeFile(u"too-large.png"_s, limit + 1)));
+    EXPECT_EQ(
+        MarkdownTextViewCoordinator::readDroppedImageFile(makeFile(u"no-extension"_s, 3))->fileExtension, u"png"_s);
+    EXPECT_FALSE(MarkdownTextViewCoordinator::readDroppedImageFile(QUrl(u"https://example.org/a.png"_s)));
+    EXPECT_FALSE(
+        MarkdownTextViewCoordinator::readDroppedImageFile(QUrl::fromLocalFile(folder.filePath(u"gone.png"_s))));
+}
+
+TEST_F(EditorViewTest, ADroppedImageFileGoesToTheFigureInsertion)
+{
+    open(u"Text"_s);
+    QTemporaryDir folder;
+    QFile file(folder.filePath(u"plot.Jpeg"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("abc");
+    file.close();
+    QList<QString> inserted;
+    editor->coordinator()->insertImageData = [&](const QByteArray& data, const QString& extension, const QString& alt) {
+        inserted.append(QString::fromLatin1(data) + u" "_s + extension + u" ["_s + alt + u"]"_s);
+        return true;
+    };
+
+    EXPECT_TRUE(text()->onDropImageURL(QUrl::fromLocalFile(file.fileName())));
+    EXPECT_FALSE(text()->onDropImageURL(QUrl(u"https://example.org/plot.png"_s)));
+    EXPECT_EQ(inserted, QList<QString>{u"abc jpeg []"_s});
+}
+
+// Records the resets; the log outlives the editor, whose teardown resets
+// its compute side once more after the test.
+class RecordingComputeState final : public EditorComputeState {
+public:
+    std::shared_ptr<QStringList> calls;
+    explicit RecordingComputeState(std::shared_ptr<QStringList> log)
+        : calls(std::move(log))
+    {
+    }
+    void resetLanguage(ComputeLanguage language) override { calls->append(rawValue(language)); }
+    void resetAll() override { calls->append(u"all"_s); }
+};
+
+TEST_F(EditorViewTest, ARuntimeConfigurationChangeResetsOnlyWhatItNames)
+{
+    open(u"Code"_s);
+    auto calls = std::make_shared<QStringList>();
+    editor->coordinator()->setComputeState(std::make_unique<RecordingComputeState>(calls));
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const QVariantMap mine{{notifications::keys::documentID, paper->settings().id}};
+
+    center.post(notifications::paperComputeRuntimeConfigurationChanged, u"r"_s, mine);
+    center.post(notifications::paperComputeRuntimeConfigurationChanged, {}, mine);
+    center.post(notifications::paperComputeRuntimeConfigurationChanged, u"julia"_s);
+    center.post(notifications::paperComputeRuntimeConfigurationChanged, u"python"_s,
+        {{notifications::keys::documentID, QUuid::createUuid()}});
+
+    EXPECT_EQ(*calls, (QStringList{u"r"_s, u"all"_s, u"all"_s}));
+}
+
+TEST_F(EditorViewTest, AnEmptyGapParagraphGoesWhenTheCaretLeavesItAndLeavesNoUndoStep)
+{
+    open(u"Intro."_s);
+    MarkdownTextViewCoordinator& coordinator = *editor->coordinator();
+    QTextDocument& document = *text()->document();
+    // Two blocks with an empty paragraph between them, as the column view
+    // makes one on a click between them.
+    const StyledText blocks = editortest::styledFromPattern(u"\nF\n\nT"_s);
+    ASSERT_TRUE(coordinator.replaceProgrammatically(6, 0, blocks));
+    text()->undoRecorder().removeAllActions();
+    coordinator.setTransientGapParagraph(9);
+    putCaret(9);
+
+    putCaret(2);
+
+    EXPECT_EQ(document.toPlainText().size(), 10);
+    EXPECT_FALSE(coordinator.transientGapParagraph().has_value());
+    EXPECT_EQ(text()->selection(), (TextRange{2, 0}));
+    EXPECT_EQ(text()->undoRecorder().undoStack()->count(), 0);
+}
+
+} // namespace
+} // namespace lumivarka

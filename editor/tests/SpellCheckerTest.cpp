@@ -1,0 +1,266 @@
+#include "editor/SpellChecker.h"
+#include "editor/SpellHighlighter.h"
+
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/InlineStyle.h"
+#include "richtext/PictureAttachment.h"
+#include "richtext/TextAttributes.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+
+namespace {
+
+const QStringList systemPaths{u"/usr/share/hunspell"_s};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+std::shared_ptr<const SpellChecker> english()
+{
+    static const auto checker = std::make_shared<const SpellChecker>(u"en", systemPaths);
+    return checker;
+}
+
+// The texts of the document that carry the spell-check underline.
+QStringList underlinedWords(const QTextDocument& document)
+{
+    QStringList words;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+            if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                words.append(block.text().mid(range.start, range.length));
+        }
+    }
+    return words;
+}
+
+} // namespace
+
+TEST(SpellCheckerTest, ChoosesTheDictionaryThatFitsTheLanguageBest)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"de_AT", "de_DE", "fr", "pt_BR", "nl_NL", "en_AU", "en_GB", "en_US", "sv_FI"}) {
+        writeFile(folder.filePath(QString::fromLatin1(name) + u".aff"_s), "SET UTF-8\n");
+        writeFile(folder.filePath(QString::fromLatin1(name) + u".dic"_s), "0\n");
+    }
+    writeFile(folder.filePath(u"it_IT.dic"_s), "0\n"); // no affix file: not a dictionary
+    const QStringList paths{folder.path()};
+
+    struct Row {
+        const char* name;
+        QString code;
+        std::optional<QString> expected;
+    };
+    const std::vector<Row> rows{
+        {"exact name", u"de_AT"_s, u"de_AT"_s},
+        {"tag with hyphen and lower-case region", u"de-at"_s, u"de_AT"_s},
+        {"language alone takes its own region", u"de"_s, u"de_DE"_s},
+        {"unknown region falls back to the language's own", u"de_CH"_s, u"de_DE"_s},
+        {"bare language dictionary", u"fr_CA"_s, u"fr"_s},
+        {"a region of the language", u"pt"_s, u"pt_BR"_s},
+        {"English prefers en_US", u"en"_s, u"en_US"_s},
+        {"English region asked for", u"en-GB"_s, u"en_GB"_s},
+        {"any region, first by name", u"sv_SE"_s, u"sv_FI"_s},
+        {"upper-case language", u"NL"_s, u"nl_NL"_s},
+        {"dictionary without affix file", u"it"_s, std::nullopt},
+        {"language not installed", u"es"_s, std::nullopt},
+        {"empty code", QString(), std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SpellChecker::dictionaryNameFor(row.code, paths), row.expected);
+    }
+}
+
+TEST(SpellCheckerTest, ChecksWordsAndSuggestsWithTheInstalledDictionary)
+{
+    const SpellChecker checker(u"en-US", systemPaths);
+    ASSERT_TRUE(checker.isAvailable());
+    EXPECT_EQ(checker.dictionaryName(), u"en_US"_s);
+    struct Row {
+        QString word;
+        bool correct;
+    };
+    const std::vector<Row> rows{
+        {u"manuscript"_s, true},
+        {u"Manuscript"_s, true},
+        {u"don't"_s, true},
+        {u"don\u2019t"_s, true},
+        {u"manuscirpt"_s, false},
+        {u"teh"_s, false},
+        {u"caf\u00e9\u0142"_s, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(checker.isCorrect(row.word), row.correct) << row.word.toStdString();
+    EXPECT_TRUE(checker.suggestions(u"manuscirpt"_s).contains(u"manuscript"_s));
+    EXPECT_TRUE(checker.suggestions(QString(300, u'x')).isEmpty()) << "overlong words are not worked on";
+}
+
+TEST(SpellCheckerTest, FallsBackToEnglishOnlyWithoutALanguage)
+{
+    const SpellChecker fallback(u"", systemPaths);
+    EXPECT_TRUE(fallback.isAvailable());
+    EXPECT_EQ(fallback.dictionaryName(), u"en_US"_s);
+
+    // English would underline nearly every word of a paper in another language.
+    const SpellChecker unknownLanguage(u"xx", systemPaths);
+    EXPECT_FALSE(unknownLanguage.isAvailable());
+    EXPECT_TRUE(unknownLanguage.isCorrect(u"qwxzt"_s));
+
+    QTemporaryDir empty;
+    const SpellChecker none(u"en", {empty.path()});
+    EXPECT_FALSE(none.isAvailable());
+    EXPECT_TRUE(none.dictionaryName().isEmpty());
+    EXPECT_TRUE(none.isCorrect(u"qwxzt"_s));
+    EXPECT_TRUE(none.suggestions(u"qwxzt"_s).isEmpty());
+}
+
+TEST(SpellCheckerTest, TalksToADictionaryInItsOwnEncoding)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    writeFile(folder.filePath(u"xx_XX.aff"_s), "SET ISO8859-1\nTRY ea\xe9\xefnfcv\n");
+    writeFile(folder.filePath(u"xx_XX.dic"_s), "2\ncaf\xe9\nna\xefve\n");
+    const SpellChecker checker(u"xx", {folder.path()});
+    ASSERT_TRUE(checker.isAvailable());
+    EXPECT_TRUE(checker.isCorrect(u"caf\u00e9"_s));
+    EXPECT_TRUE(checker.isCorrect(u"na\u00efve"_s));
+    EXPECT_FALSE(checker.isCorrect(u"cafe"_s));
+    EXPECT_FALSE(checker.isCorrect(u"caf\u00e9\u0142"_s)) << "a letter outside the encoding";
+    EXPECT_TRUE(checker.suggestions(u"cafe"_s).contains(u"caf\u00e9"_s));
+}
+
+TEST(SpellHighlighterTest, UnderlinesMisspeltProseOnly)
+{
+    const auto plain = [](QTextCharFormat&) {};
+    struct Row {
+        const char* name;
+        QString text;
+        std::function<void(QTextCharFormat&)> style;
+        bool underlined;
+    };
+    const std::vector<Row> rows{
+        {"misspelt word", u"manuscirpt"_s, plain, true},
+        {"correct word", u"manuscript"_s, plain, false},
+        {"bold prose", u"manuscirpt"_s,
+            [](QTextCharFormat& f) { setAttribute(f, TextAttribute::paperInlineStyle, InlineStyle::boldBit); }, true},
+        {"inline code", u"manuscirpt"_s,
+            [](QTextCharFormat& f) { setAttribute(f, TextAttribute::paperInlineStyle, InlineStyle::codeBit); }, false},
+        {"citation key run", u"manuscirpt"_s,
+            [](QTextCharFormat& f) { setAttribute(f, TextAttribute::paperCitationKey, u"manuscirpt"_s); }, false},
+        {"math run", u"manuscirpt"_s,
+            [](QTextCharFormat& f) { setAttribute(f, TextAttribute::paperMathLatex, u"manuscirpt"_s); }, false},
+        {"cross-reference run", u"manuscirpt"_s,
+            [](QTextCharFormat& f) { setAttribute(f, TextAttribute::paperReferenceID, u"fig1"_s); }, false},
+        {"value run", u"manuscirpt"_s,
+            [](QTextCharFormat& f) { setAttribute(f, TextAttribute::paperValueExpression, u"x"_s); }, false},
+        {"link", u"manuscirpt"_s,
+            [](QTextCharFormat& f) {
+                f.setAnchor(true);
+                f.setAnchorHref(u"https://example.org"_s);
+            },
+            false},
+        {"URL", u"https://manuscirpt.example.org/drafts"_s, plain, false},
+        {"bare web address", u"www.manuscirpt.org"_s, plain, false},
+        {"e-mail address", u"author@manuscirpt.org"_s, plain, false},
+        {"typed citation", u"[@manuscirpt]"_s, plain, false},
+        {"typed cross-reference", u"[#manuscirpt]"_s, plain, false},
+        {"word with digits", u"manuscirpt2"_s, plain, false},
+        {"typographic apostrophe", u"don\u2019t"_s, plain, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        cursor.insertText(u"Good words "_s, QTextCharFormat());
+        QTextCharFormat format;
+        row.style(format);
+        cursor.insertText(row.text, format);
+        cursor.insertText(u" end."_s, QTextCharFormat());
+        SpellHighlighter highlighter(&document, english());
+        QCoreApplication::processEvents();
+        const QStringList expected = row.underlined ? QStringList{row.text} : QStringList{};
+        EXPECT_EQ(underlinedWords(document), expected);
+    }
+}
+
+TEST(SpellHighlighterTest, SkipsAttachmentCharacters)
+{
+    QTextDocument document;
+    const AttachmentID id = AttachmentRegistry::of(document).add(
+        std::make_shared<PictureAttachment>(AttachmentImage{}, QRectF(0, 0, 10, 10)));
+    QTextCursor cursor(&document);
+    cursor.insertText(u"Befor"_s);
+    QTextCharFormat chip = attachmentCharFormat(AttachmentKind::picture, id);
+    setAttribute(chip, TextAttribute::paperCitationKey, u"key"_s);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), chip);
+    cursor.insertText(u"after"_s, QTextCharFormat());
+    SpellHighlighter highlighter(&document, english());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(underlinedWords(document), QStringList{u"Befor"_s}) << "the chip splits the words and is not checked";
+}
+
+TEST(SpellHighlighterTest, FollowsTypingAndSwitchesOnAndOff)
+{
+    QTextDocument document;
+    document.documentLayout(); // as in a text view: without a layout the document reports no changes
+    QTextCursor cursor(&document);
+    cursor.insertText(u"A paragraf with a mistake.\nA clean paragraph."_s);
+    SpellHighlighter highlighter(&document, english());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(underlinedWords(document), QStringList{u"paragraf"_s});
+
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(u" Anotherr one."_s);
+    EXPECT_EQ(underlinedWords(document), (QStringList{u"paragraf"_s, u"Anotherr"_s}));
+
+    highlighter.setEnabled(false);
+    EXPECT_FALSE(highlighter.isEnabled());
+    EXPECT_TRUE(underlinedWords(document).isEmpty());
+    cursor.insertText(u" Mispelled while off."_s);
+    EXPECT_TRUE(underlinedWords(document).isEmpty());
+
+    highlighter.setEnabled(true);
+    EXPECT_EQ(underlinedWords(document), (QStringList{u"paragraf"_s, u"Anotherr"_s, u"Mispelled"_s}));
+    EXPECT_EQ(
+        document.toPlainText(), u"A paragraf with a mistake.\nA clean paragraph. Anotherr one. Mispelled while off."_s)
+        << "the text itself is untouched";
+    EXPECT_FALSE(document.begin().begin().fragment().charFormat().hasProperty(QTextFormat::TextUnderlineStyle));
+}
+
+TEST(SpellHighlighterTest, WithoutDictionaryNothingIsUnderlined)
+{
+    QTemporaryDir empty;
+    QTextDocument withoutDictionary;
+    QTextCursor(&withoutDictionary).insertText(u"Qwxzt blorf snarg."_s);
+    SpellHighlighter highlighter(
+        &withoutDictionary, std::make_shared<const SpellChecker>(u"en", QStringList{empty.path()}));
+    QTextDocument withoutChecker;
+    QTextCursor(&withoutChecker).insertText(u"Qwxzt blorf snarg."_s);
+    SpellHighlighter nothing(&withoutChecker, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(underlinedWords(withoutDictionary).isEmpty());
+    EXPECT_TRUE(underlinedWords(withoutChecker).isEmpty());
+
+    // A dictionary installed later (the paper's language changed) checks the text.
+    highlighter.setSpellChecker(english());
+    EXPECT_EQ(underlinedWords(withoutDictionary), (QStringList{u"Qwxzt"_s, u"blorf"_s, u"snarg"_s}));
+}
