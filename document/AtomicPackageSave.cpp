@@ -1,6 +1,7 @@
 #include "document/AtomicPackageSave.h"
 
 #include "platform/Logging.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -28,46 +29,6 @@ const QString oldInfix = u".lumivarka-old-"_s;
 
 // Deep enough for any tree the package reader accepts (64 levels).
 constexpr int maxRemovalDepth = 256;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(Fd&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            if (m_fd >= 0)
-                ::close(m_fd);
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-    // Closes now and reports the error close() gave.
-    int close()
-    {
-        const int fd = std::exchange(m_fd, -1);
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-
-private:
-    int m_fd;
-};
 
 struct SplitPath {
     QString parent;
@@ -135,7 +96,7 @@ QList<QByteArray> entryNames(int directory)
 // Removes `name` inside `parent` with everything below it, following no link.
 void removeTree(int parent, const QByteArray& name, int depth = 0)
 {
-    Fd directory(openDirectoryAt(parent, name));
+    UniqueFd directory(openDirectoryAt(parent, name));
     if (!directory.isValid()) {
         if (errno == ENOTDIR || errno == ELOOP)
             ::unlinkat(parent, name.constData(), 0);
@@ -181,7 +142,7 @@ public:
             if (child.isDirectory()) {
                 if (::mkdirat(directory, name.constData(), 0777) != 0)
                     return failure(errno, childPath);
-                Fd childDirectory(openDirectoryAt(directory, name));
+                UniqueFd childDirectory(openDirectoryAt(directory, name));
                 if (!childDirectory.isValid())
                     return failure(errno, childPath);
                 if (auto written = writeDirectory(childDirectory.get(), child, childPath); !written)
@@ -222,7 +183,7 @@ private:
 
     static bool linkedFileHolds(int directory, const QByteArray& name, const QByteArray& expected)
     {
-        Fd file(::openat(directory, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd file(::openat(directory, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         struct stat info { };
         if (!file.isValid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)
             || info.st_size != expected.size())
@@ -247,7 +208,8 @@ private:
     std::expected<void, FileError> writeFile(
         int directory, const QByteArray& name, const PackageNode& node, const QString& relative) const
     {
-        Fd file(::openat(directory, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        UniqueFd file(
+            ::openat(directory, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!file.isValid())
             return failure(errno, relative);
         const QByteArray bytes = node.regularFileContents().value_or(QByteArray());
@@ -313,7 +275,7 @@ bool isInterruptedSaveName(const QString& fileName, const QString& packageName)
 void cleanUpInterruptedSaves(const QString& path)
 {
     const SplitPath target = splitPath(path);
-    Fd parent(::open(encoded(target.parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd parent(::open(encoded(target.parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.isValid() || target.name.isEmpty())
         return;
     const QString oldPrefix = u'.' + target.name + oldInfix;
@@ -338,7 +300,7 @@ void cleanUpInterruptedSaves(const QString& path)
     const QByteArray packageName = encoded(target.name);
     for (const QByteArray& leftover : leftovers) {
         // A save still running elsewhere holds its folders locked.
-        Fd folder(openDirectoryAt(parent.get(), leftover));
+        UniqueFd folder(openDirectoryAt(parent.get(), leftover));
         if (folder.isValid() && ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         if (leftover == newestOld && !exists(parent.get(), packageName)) {
@@ -360,7 +322,7 @@ std::expected<void, FileError> writePackageAtomically(
     const SplitPath target = splitPath(path);
     if (target.name.isEmpty() || !PackageNode::isValidName(target.name))
         return std::unexpected(FileError{.code = FileError::Code::writeUnknown, .path = path});
-    Fd parent(::open(encoded(target.parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd parent(::open(encoded(target.parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.isValid())
         return std::unexpected(FileError::fromWriteErrno(errno, path));
 
@@ -371,7 +333,7 @@ std::expected<void, FileError> writePackageAtomically(
 
     if (::mkdirat(parent.get(), temporaryName.constData(), 0777) != 0)
         return std::unexpected(FileError::fromWriteErrno(errno, path));
-    Fd newRoot(openDirectoryAt(parent.get(), temporaryName));
+    UniqueFd newRoot(openDirectoryAt(parent.get(), temporaryName));
     const auto fail = [&](int error) {
         newRoot.close();
         removeTree(parent.get(), temporaryName);
@@ -383,9 +345,9 @@ std::expected<void, FileError> writePackageAtomically(
     // system without locks only loses that protection.
     ::flock(newRoot.get(), LOCK_EX);
 
-    Fd oldRoot;
+    UniqueFd oldRoot;
     if (hasOld && S_ISDIR(oldInfo.st_mode)) {
-        oldRoot = Fd(openDirectoryAt(parent.get(), packageName));
+        oldRoot = UniqueFd(openDirectoryAt(parent.get(), packageName));
         if (oldRoot.isValid())
             ::flock(oldRoot.get(), LOCK_EX);
         ::fchmod(newRoot.get(), oldInfo.st_mode & 07777);

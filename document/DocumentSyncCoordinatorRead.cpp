@@ -9,6 +9,7 @@
 #include "document/PackageFormat.h"
 #include "document/PackageTreeReader.h"
 #include "document/PaperDocument.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 
@@ -26,32 +27,6 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 
 namespace {
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~UniqueFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    UniqueFd(UniqueFd&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd& operator=(UniqueFd&&) = delete;
-
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 // A read that cannot go on: the whole state is dropped.
 struct ReadFailed { };
