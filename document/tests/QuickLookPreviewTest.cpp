@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
-#include <QFileInfo>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -153,7 +153,7 @@ TEST(QuickLookSignatureTest, AnIndependentScriptComputesTheSameSignatureFromTheP
 
     QProcess python;
     python.start(QString::fromUtf8(LUMIVARKA_PYTHON3),
-        {QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + u"/quicklook_signature.py"_s, path});
+        {QDir::cleanPath(QString::fromUtf8(LUMIVARKA_TEST_FIXTURES) + u"/../quicklook_signature.py"_s), path});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
     const QString fromScript = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
