@@ -251,7 +251,9 @@ TEST_F(ColumnDragAndDropTest, ANonImageFileIsLeftToTheTextView)
     data.setUrls({makeFile(u"notes.txt"_s, 5)});
     drag(data, 1);
     EXPECT_TRUE(inserted.isEmpty());
-    EXPECT_FALSE(pattern().contains(u'F'));
+    // The text view may insert the file's address as text, which can hold an
+    // "F" of its own: look for element characters, not pattern letters.
+    EXPECT_FALSE(plainText().contains(object)) << plainText().toStdString();
 }
 
 TEST_F(ColumnDragAndDropTest, APressInASelectionHoldingABlockStartsNoTextDrag)
