@@ -75,6 +75,19 @@ bool hasBlankAtEmphasisEdge(const StyledText& text)
     return false;
 }
 
+// Text that reads "[@key]" or "[#id]" (split by HTML when it was read) is
+// written as typed, and reading it makes the chip, as typing it would.
+bool hasReferenceText(const StyledText& text)
+{
+    static const QRegularExpression reference(u"\\[[@#][^\\]\\s]+\\]"_s);
+    for (const TextPiece& piece : textPieces(text)) {
+        if (piece.attachment.isEmpty() && !inlineStyle(piece.format).contains(InlineStyle::code())
+            && piece.text.contains(reference))
+            return true;
+    }
+    return false;
+}
+
 // The Markdown position of every text position is where the text's
 // characters are written, as far as the map can tell: the Markdown ranges
 // go forward without overlapping, and a plain segment's Markdown is its text.
@@ -99,27 +112,31 @@ void expectConsistentMap(const QString& label, const QTextDocument& document)
     EXPECT_LE(previousUpper, markdown.size()) << label.toStdString();
 }
 
-void expectRoundTrip(const QString& label, const QString& markdown, bool sameText = true)
+// Returns false where the dialect changes the text on purpose.
+bool expectRoundTrip(const QString& label, const QString& markdown, bool sameText = true)
 {
     const RoundTrip trip = roundTrip(markdown);
     const std::string context
         = label.toStdString() + "\nread:\n" + markdown.toStdString() + "\nwritten:\n" + trip.written.toStdString();
     expectConsistentMap(label, *trip.first.document);
     // An empty paragraph (an empty line of code text) is written as an empty
-    // block, which reading drops, and blanks at the edge of emphasis go
-    // outside it: from the second reading on nothing changes.
+    // block, which reading drops, blanks at the edge of emphasis go outside
+    // it, and reference text becomes a chip: from the second reading on
+    // nothing changes.
     const bool emptyParagraphs = hasEmptyParagraph(trip.first.text);
-    const bool normalised = emptyParagraphs || hasBlankAtEmphasisEdge(trip.first.text);
+    const bool normalised
+        = emptyParagraphs || hasBlankAtEmphasisEdge(trip.first.text) || hasReferenceText(trip.first.text);
     if (sameText && !(normalised && !emptyParagraphs)) {
         EXPECT_TRUE(sameAttributedText(trip.first.text, trip.second.text, emptyParagraphs)) << context;
     }
     if (!normalised) {
         EXPECT_EQ(trip.rewritten, trip.written) << context;
-        return;
+        return true;
     }
     const RoundTrip again = roundTrip(trip.rewritten);
     EXPECT_TRUE(sameAttributedText(again.first.text, again.second.text)) << context;
     EXPECT_EQ(again.rewritten, again.written) << context;
+    return false;
 }
 
 } // namespace
@@ -180,8 +197,8 @@ TEST(WriterRoundTripTest, RandomManuscriptsReadBackTheSame)
     for (int seed = 1; seed <= count; ++seed) {
         const QString markdown = RandomManuscript(quint32(seed)).document();
         const QString label = u"seed "_s + QString::number(seed);
-        expectRoundTrip(label, markdown);
-        if (structure && seed % 5 == 0) {
+        const bool unchanged = expectRoundTrip(label, markdown);
+        if (structure && unchanged && seed % 5 == 0) {
             const QString written = MarkdownRichText::markdown(*read(markdown).document);
             EXPECT_EQ(cmarkStructure(written), cmarkStructure(markdown)) << label.toStdString() << "\nread:\n"
                                                                          << markdown.toStdString() << "\nwritten:\n"
