@@ -7,5 +7,5 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMIVARKA_BUILD_TESTS=OFF -DLUMIVARKA_BUILD_BENCH=OFF > /dev/null
-cmake --build "$build" --target Lumivarka -j "$jobs"
-exec "$build/bin/Lumivarka" "$@"
+cmake --build "$build" --target lumivarka -j "$jobs"
+exec "$build/bin/lumivarka" "$@"
