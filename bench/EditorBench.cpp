@@ -2,11 +2,8 @@
 // view (the edit, the editing road's bookkeeping, relayout and repaint), and
 // the Markdown sync that writes the whole text back to the paper. The sync
 // runs 0.35 s after the last key; it must cost well under a tenth of that.
-//
-// Widgets need a QApplication. Other benchmarks of this program make a
-// QGuiApplication; run these on their own:
-//   lumivarka_bench --benchmark_filter=Editor
 
+#include "BenchApplication.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
@@ -28,19 +25,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int editorWords = 50'000;
-
-QApplication* widgetApplication()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "lumivarka_bench";
-        static char* argv[] = {name, nullptr};
-        static QApplication application(argc, argv);
-    }
-    return qobject_cast<QApplication*>(QCoreApplication::instance());
-}
 
 // Sections of a heading, prose paragraphs with citations, cross-references,
 // emphasis and math, a list, a quote, a code cell and a figure. Seeded.
@@ -118,10 +102,7 @@ void countWords(benchmark::State& state)
 
 void BM_EditorKeystroke(benchmark::State& state)
 {
-    if (widgetApplication() == nullptr) {
-        state.SkipWithError("needs a QApplication: run with --benchmark_filter=Editor");
-        return;
-    }
+    bench::benchApplication();
     OpenEditor editor;
     PaperColumnTextView* text = editor.view->textView();
     text->setFocus();
@@ -140,10 +121,7 @@ BENCHMARK(BM_EditorKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_EditorMarkdownSync(benchmark::State& state)
 {
-    if (widgetApplication() == nullptr) {
-        state.SkipWithError("needs a QApplication: run with --benchmark_filter=Editor");
-        return;
-    }
+    bench::benchApplication();
     OpenEditor editor;
     MarkdownTextViewCoordinator* coordinator = editor.view->coordinator();
     for (auto _ : state) {

@@ -2,6 +2,7 @@
 // cmark-gfm parsing and rendering the same text to HTML in the same run: the
 // reader should stay within five times the HTML baseline.
 
+#include "BenchApplication.h"
 #include "richtext/MarkdownRichText.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,6 @@
 #include <cmark-gfm.h>
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QTextDocument>
 
@@ -28,19 +28,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int richTextWords = 50'000;
-
-// Fonts and the palette need a GUI application; the benchmark main makes none.
-void ensureGuiApplication()
-{
-    static std::unique_ptr<QGuiApplication> application = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "lumivarka_bench";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QGuiApplication>(argc, argv);
-    }();
-}
 
 struct RichTextManuscript {
     std::string text;
@@ -200,7 +187,7 @@ void countRichText(benchmark::State& state)
 
 void readRichText(benchmark::State& state, const PaperTheme& theme)
 {
-    ensureGuiApplication();
+    bench::benchApplication();
     const QString text = QString::fromStdString(richTextManuscript().text);
     const QMap<QString, QByteArray>& media = richTextMedia();
     const ComputeCache cache = richTextCache();
@@ -263,7 +250,7 @@ struct Span {
 // than the wall clock.
 static void BM_RichTextReadAgainstBaseline(benchmark::State& state)
 {
-    ensureGuiApplication();
+    bench::benchApplication();
     const std::string& utf8 = richTextManuscript().text;
     const QString text = QString::fromStdString(utf8);
     const QMap<QString, QByteArray>& media = richTextMedia();

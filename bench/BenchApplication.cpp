@@ -1,0 +1,20 @@
+#include "BenchApplication.h"
+
+#include <QApplication>
+
+namespace lumivarka::bench {
+
+QApplication& benchApplication()
+{
+    static QApplication* application = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "lumivarka_bench";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *application;
+}
+
+} // namespace lumivarka::bench
