@@ -1,7 +1,12 @@
 #include "export/AbstractSections.h"
 
+#include "markdown/Document.h"
 #include "model/LanguageLabels.h"
 #include "platform/Unicode.h"
+
+#include <QByteArray>
+
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +45,45 @@ bool isAbstractTitle(QStringView headingText)
     while (end > begin && trimmable(lower[end - 1]))
         --end;
     return abstractHeadingTitles().contains(lower.sliced(begin, end - begin));
+}
+
+// What a line of the manuscript opens at the top level of the Markdown
+// block structure. Only there can a line be an abstract's marker or
+// heading: a heading-like line inside code, an HTML block or a paragraph
+// (a triple-backtick code span that opens a paragraph is no fence) is not.
+enum class LineStart : quint8 {
+    other,
+    heading,
+    htmlBlock,
+};
+
+QList<LineStart> topLevelLineStarts(QStringView manuscript, qsizetype lineCount)
+{
+    QList<LineStart> starts(lineCount, LineStart::other);
+    // The parser also ends a line at a lone carriage return, which here stays
+    // part of its line; made a space, it leaves the parser's line numbers
+    // those of the lines split at "\n".
+    QString text = manuscript.toString();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))
+            text[i] = u' ';
+    }
+    const QByteArray utf8 = text.toUtf8();
+    markdown::ParseOptions options;
+    options.smartPunctuation = false;
+    const auto parsed
+        = markdown::Document::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), options);
+    if (!parsed)
+        return starts;
+    for (const markdown::Node block : parsed->root().children()) {
+        const markdown::NodeKind kind = block.kind();
+        if (kind != markdown::NodeKind::heading && kind != markdown::NodeKind::htmlBlock)
+            continue;
+        const qsizetype line = block.sourceRange().start.line - 1;
+        if (line >= 0 && line < lineCount)
+            starts[line] = kind == markdown::NodeKind::heading ? LineStart::heading : LineStart::htmlBlock;
+    }
+    return starts;
 }
 
 struct PendingMarker {
@@ -90,7 +134,6 @@ AbstractScan scanAbstractSections(QStringView manuscript, DocumentLanguage defau
     QList<QStringView> body;
     std::optional<qsizetype> current;
     std::optional<PendingMarker> pending;
-    QStringView openFence;
     bool seenUntagged = false;
 
     const auto append = [&](QStringView line) {
@@ -110,32 +153,24 @@ AbstractScan scanAbstractSections(QStringView manuscript, DocumentLanguage defau
         current.reset();
     };
 
+    const qsizetype lineCount = manuscript.count(u'\n') + 1;
+    const QList<LineStart> lineStarts = topLevelLineStarts(manuscript, lineCount);
+
     qsizetype index = 0;
     for (const QStringView line : manuscript.tokenize(u'\n')) {
         const qsizetype i = index++;
         const QStringView trimmed = unicode::trimmedSpacesAndTabs(line);
+        const LineStart opens = lineStarts[i];
 
-        if (!openFence.isEmpty()) {
-            if (trimmed.startsWith(openFence))
-                openFence = QStringView();
-            append(line);
-            continue;
+        if (opens == LineStart::htmlBlock) {
+            if (const std::optional<QString> code = abstractMarkerLanguage(trimmed)) {
+                releasePending();
+                pending = PendingMarker{line, i, enumFromRawValue<DocumentLanguage>(*code).value_or(defaultLanguage)};
+                continue;
+            }
         }
-        if (trimmed.startsWith(u"```")) {
-            qsizetype run = 0;
-            while (run < trimmed.size() && trimmed[run] == u'`')
-                ++run;
-            openFence = trimmed.first(run);
-            releasePending();
-            append(line);
-            continue;
-        }
-        if (const std::optional<QString> code = abstractMarkerLanguage(trimmed)) {
-            releasePending();
-            pending = PendingMarker{line, i, enumFromRawValue<DocumentLanguage>(*code).value_or(defaultLanguage)};
-            continue;
-        }
-        const std::optional<AtxHeading> heading = atxHeading(trimmed);
+        const std::optional<AtxHeading> heading
+            = opens == LineStart::heading ? atxHeading(trimmed) : std::optional<AtxHeading>();
         if (!heading) {
             if (!trimmed.isEmpty())
                 releasePending();

@@ -6,8 +6,13 @@
 // before the heading, "<!-- lumivarka-abstract: de -->".
 //
 // The manuscript is read line by line (split at "\n" only; a "\r" stays part
-// of its line), not through the Markdown parser. Lines inside backtick code
-// fences are never markers or headings. A tagged abstract is always found; of
+// of its line), and the Markdown parser says which lines begin a block of the
+// top level: only a line that begins a heading can be an abstract heading or
+// end an abstract, and only one that begins an HTML block can be a marker.
+// So lines inside code blocks (fenced with backticks or tildes, or indented),
+// inside HTML blocks, list items and quotes, and paragraph lines (one that
+// opens with a code span of three backticks is no fence) are ordinary lines
+// of the body or of the abstract. A tagged abstract is always found; of
 // the untagged ones only the first of the manuscript is, later untagged
 // abstract titles are ordinary headings. An abstract runs from its heading
 // (or marker) to the next heading of any level, the next abstract or the end.

@@ -39,11 +39,29 @@ PaperTable normalized(const QList<QStringList>& rows)
     return PaperTable{.rows = PaperTable::normalizedRows(rows)};
 }
 
+// Characters that a cell cannot hold as they are: the pipe would end the
+// cell, and the others would be read as emphasis, code, a link or image,
+// inline HTML or an autolink, a character reference, strikethrough, inline
+// math, or (quotes) turned typographic. Behind a backslash each is itself.
+bool isSpecialInCell(QChar c)
+{
+    const QStringView special = u"\\|`*_[]<&~$\"'";
+    return special.contains(c);
+}
+
 QString escapedCell(const QString& cell)
 {
-    QString text = cell;
-    text.replace(u'\\', u"\\\\"_s);
-    text.replace(u'|', u"\\|"_s);
+    QString text;
+    text.reserve(cell.size() + cell.size() / 8);
+    for (qsizetype i = 0; i < cell.size(); ++i) {
+        const QChar c = cell[i];
+        // "--", "---" and "..." would become dashes and an ellipsis; the
+        // second and later of a run keep them apart.
+        const bool repeatsPunctuation = (c == u'-' || c == u'.') && i > 0 && cell[i - 1] == c;
+        if (isSpecialInCell(c) || repeatsPunctuation)
+            text += u'\\';
+        text += c;
+    }
     // A carriage return ends a Markdown line as a line feed does; a Windows
     // line break becomes one space like a plain one.
     text.replace(u"\r\n"_s, u" "_s);

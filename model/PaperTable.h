@@ -63,10 +63,14 @@ struct PaperTable {
     // newline. A table without rows is written as its normalised form, one
     // empty cell.
     QString markdown() const;
-    // One line "| a | b |". In each cell a backslash is doubled, "|" becomes
-    // "\|" and a line break (line feed, carriage return, or both together)
-    // becomes a space, so no cell can end its row; then spaces and tabs are
-    // trimmed from both ends.
+    // One line "| a | b |". In each cell every character that would end the
+    // cell or be read as Markdown gets a backslash before it (backslash,
+    // "|", "`", "*", "_", "[", "]", "<", "&", "~", "$", both straight quotes,
+    // and the second and later "-" or "." of a run, which would become a dash
+    // or an ellipsis), so a cell reads back as the text it holds; a line
+    // break (line feed, carriage return, or both together) becomes a space,
+    // so no cell can end its row; then spaces and tabs are trimmed from both
+    // ends.
     static QString markdownRow(const QStringList& row);
 
     // Strict: an object whose "rows" is an array of arrays of strings, taken

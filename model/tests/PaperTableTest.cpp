@@ -142,6 +142,14 @@ TEST(PaperTableTest, MarkdownEscapesCellsSoNoneCanEndItsRow)
         {"line feed at the end is trimmed", {u"a\n"_s}, u"| a |"_s},
         {"carriage return and Windows line break", {u"a\rb\r\nc"_s}, u"| a b c |"_s},
         {"escaped pipe stays escaped", {u"\\|"_s}, u"| \\\\\\| |"_s},
+        // Whatever would be read as Markdown inside a cell.
+        {"emphasis, code, links and math", {u"*a* _b_ `c` [d](e) ![f] $g$"_s},
+            u"| \\*a\\* \\_b\\_ \\`c\\` \\[d\\](e) !\\[f\\] \\$g\\$ |"_s},
+        {"HTML, references and strikethrough", {u"<b> &amp; ~~s~~"_s}, u"| \\<b> \\&amp; \\~\\~s\\~\\~ |"_s},
+        {"quotes, dashes and ellipses", {u"\"q\" 'q' - -- --- . .. ..."_s},
+            u"| \\\"q\\\" \\'q\\' - -\\- -\\-\\- . .\\. .\\.\\. |"_s},
+        {"what means nothing in a cell", {u"# > ! ( ) { } : @ + = ^ % 1. -x a-b"_s},
+            u"| # > ! ( ) { } : @ + = ^ % 1. -x a-b |"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PaperTable::markdownRow(c.row), c.expected) << c.name;
@@ -191,7 +199,7 @@ std::optional<RenderedTable> renderWithCmarkGfm(const QString& markdown)
     }
     QProcess process;
     // Raw HTML is let through, so the markers' comments reach the output as written.
-    process.start(program, {u"-e"_s, u"table"_s, u"--unsafe"_s});
+    process.start(program, {u"-e"_s, u"table"_s, u"-e"_s, u"strikethrough"_s, u"--unsafe"_s, u"--smart"_s});
     process.write(markdown.toUtf8());
     process.closeWriteChannel();
     if (!process.waitForFinished(30000) || process.exitCode() != 0) {
@@ -224,6 +232,7 @@ TEST(PaperTableTest, WrittenTableWithItsMarkersRendersAsTheSameTable)
         {u"Name"_s, u"Path"_s, u"Note"_s},
         {u"a|b"_s, u"C:\\data\\x.csv"_s, u"two\nlines"_s},
         {u"   "_s, u"--> arrow"_s, u"x \\| y"_s},
+        {u"*x* and _y_ `c`"_s, u"<b>&amp; ~~s~~ [l](u)"_s, u"$m$ \"q\" 'q' -- ..."_s},
     });
     const QString caption = u"Means --> medians\n<!-- nested"_s;
     const TableSource source{.languageRaw = u"python"_s, .variable = u"df[df.x-->0]"_s};
@@ -235,6 +244,7 @@ TEST(PaperTableTest, WrittenTableWithItsMarkersRendersAsTheSameTable)
         {u"Name"_s, u"Path"_s, u"Note"_s},
         {u"a|b"_s, u"C:\\data\\x.csv"_s, u"two lines"_s},
         {u""_s, u"--> arrow"_s, u"x \\| y"_s},
+        {u"*x* and _y_ `c`"_s, u"<b>&amp; ~~s~~ [l](u)"_s, u"$m$ \"q\" 'q' -- ..."_s},
     };
     EXPECT_EQ(rendered->rows, expected);
     // Both markers stay whole comments: nothing of them is left as text.

@@ -281,24 +281,41 @@ void appendBase64(QByteArray& out, const char* data, qsizetype length)
     }
 }
 
+// The character references of the payload marks, as the parser decodes them.
+constexpr char openReference[] = "&#xFFF9;";
+constexpr char closeReference[] = "&#xFFFA;";
+
+// How each mark of a payload is written: as the character, or as its
+// character reference (see isFlankingDelimiter).
+struct PayloadMarks {
+    bool openAsReference = false;
+    bool closeAsReference = false;
+};
+
 // A payload in UTF-16: the text's UTF-8 bytes in base64.
-void appendPayload(QString& out, char16_t prefix, Text<char16_t> text)
+void appendPayload(QString& out, char16_t prefix, Text<char16_t> text, PayloadMarks marks)
 {
-    out += QChar(payloadOpen);
+    if (marks.openAsReference)
+        out += QLatin1StringView(openReference);
+    else
+        out += QChar(payloadOpen);
     if (prefix != 0)
         out += QChar(prefix);
     out += QLatin1StringView(QStringView(text.data(), size(text)).toUtf8().toBase64());
-    out += QChar(payloadClose);
+    if (marks.closeAsReference)
+        out += QLatin1StringView(closeReference);
+    else
+        out += QChar(payloadClose);
 }
 
 // The same in UTF-8, where the text already is its bytes.
-void appendPayload(QByteArray& out, char prefix, Text<char> text)
+void appendPayload(QByteArray& out, char prefix, Text<char> text, PayloadMarks marks)
 {
-    out += "\xEF\xBF\xB9"; // payloadOpen
+    out += marks.openAsReference ? openReference : "\xEF\xBF\xB9"; // payloadOpen
     if (prefix != 0)
         out += prefix;
     appendBase64(out, text.data(), size(text));
-    out += "\xEF\xBF\xBA"; // payloadClose
+    out += marks.closeAsReference ? closeReference : "\xEF\xBF\xBA"; // payloadClose
 }
 
 void appendText(QString& out, Text<char16_t> text)
@@ -309,6 +326,31 @@ void appendText(QString& out, Text<char16_t> text)
 void appendText(QByteArray& out, Text<char> text)
 {
     out.append(text.data(), size(text));
+}
+
+// Whether a delimiter run of emphasis, strikethrough or smart quotes touches
+// a payload mark through this character. The parser decides whether such a
+// run opens or closes from the character beside it, which in the manuscript
+// is "[", "]" or "$", all punctuation; the payload marks are not, so beside
+// such a run the mark is written as its character reference instead, whose
+// "&" and ";" are punctuation as the bracket or dollar was, and which the
+// parser decodes back to the mark in text.
+template <typename Char>
+bool isFlankingDelimiter(Char c)
+{
+    return c == '*' || c == '_' || c == '~' || c == '\'' || c == '"';
+}
+
+template <typename Char>
+bool touchesDelimiterBefore(Text<Char> text, qsizetype index)
+{
+    return index > 0 && isFlankingDelimiter(text[index - 1]);
+}
+
+template <typename Char>
+bool touchesDelimiterAfter(Text<Char> text, qsizetype end)
+{
+    return end < size(text) && isFlankingDelimiter(text[end]);
 }
 
 // Protects one stretch of text outside code.
@@ -333,18 +375,22 @@ void protectSegment(Text<Char> text, qsizetype start, qsizetype end, Out& out)
             const qsizetype referenceStop = referenceEnd(text, i, end);
             if (referenceStop > 0) {
                 appendText(out, mid(text, copied, i - copied));
-                appendPayload(out, text[i + 1], mid(text, i + 2, referenceStop - i - 3));
+                appendPayload(out, text[i + 1], mid(text, i + 2, referenceStop - i - 3),
+                    PayloadMarks{touchesDelimiterBefore(text, i), touchesDelimiterAfter(text, referenceStop)});
                 i = referenceStop;
                 copied = i;
                 continue;
             }
-        } else if (i == 0 || text[i - 1] != '\\') {
+        } else if (!escaped(text, i)) {
+            // "\\$" is a backslash and an unescaped dollar: only an odd run
+            // of backslashes escapes it.
             qsizetype j = i + 1;
             while (j < end && text[j] != '$' && text[j] != '\n')
                 ++j;
             if (j < end && text[j] == '$' && j > i + 1) {
                 appendText(out, mid(text, copied, i - copied));
-                appendPayload(out, Char(0), mid(text, i + 1, j - i - 1));
+                appendPayload(out, Char(0), mid(text, i + 1, j - i - 1),
+                    PayloadMarks{touchesDelimiterBefore(text, i), touchesDelimiterAfter(text, j + 1)});
                 i = j + 1;
                 copied = i;
                 continue;
@@ -404,34 +450,59 @@ QString decodePayload(QStringView base64)
     return QString::fromUtf8(decoded.decoded);
 }
 
+namespace {
+
+// The length of a payload mark at `index`, as the character or as its
+// character reference (which raw HTML and indented code keep as written),
+// or 0.
+qsizetype markLength(QStringView text, qsizetype index, char16_t mark, QLatin1StringView reference)
+{
+    if (text[index] == QChar(mark))
+        return 1;
+    if (text[index] != u'&')
+        return 0;
+    return text.sliced(index).startsWith(reference) ? reference.size() : 0;
+}
+
+bool mayHoldPayload(QStringView text)
+{
+    return text.contains(QChar(payloadOpen)) || text.contains(QLatin1StringView(openReference));
+}
+
+} // namespace
+
 QString restorePayloads(QString text)
 {
-    if (!text.contains(QChar(payloadOpen)))
+    if (!mayHoldPayload(text))
         return text;
     return restorePayloads(QStringView(text));
 }
 
 QString restorePayloads(QStringView text)
 {
-    if (!text.contains(QChar(payloadOpen)))
+    if (!mayHoldPayload(text))
         return text.toString();
+    const QLatin1StringView openMark(openReference);
+    const QLatin1StringView closeMark(closeReference);
     QString out;
     out.reserve(text.size());
     qsizetype copied = 0;
     qsizetype i = 0;
     while (i < text.size()) {
-        if (text[i] != QChar(payloadOpen)) {
+        const qsizetype open = markLength(text, i, payloadOpen, openMark);
+        if (open == 0) {
             ++i;
             continue;
         }
-        qsizetype j = i + 1;
+        qsizetype j = i + open;
         QChar prefix;
         if (j < text.size() && (text[j] == u'@' || text[j] == u'#'))
             prefix = text[j++];
         const qsizetype dataStart = j;
         while (j < text.size() && isPayloadBase64Character(text[j]))
             ++j;
-        if (j >= text.size() || text[j] != QChar(payloadClose)) {
+        const qsizetype close = j < text.size() ? markLength(text, j, payloadClose, closeMark) : 0;
+        if (close == 0) {
             ++i;
             continue;
         }
@@ -441,7 +512,7 @@ QString restorePayloads(QStringView text)
             out += u'$' + decoded + u'$';
         else
             out += u'[' + QString(prefix) + decoded + u']';
-        i = j + 1;
+        i = j + close;
         copied = i;
     }
     out += text.mid(copied);

@@ -8,7 +8,10 @@
 //   citation         "[@" KEY "]"   ->  U+FFF9 "@" base64(KEY) U+FFFA
 //   cross-reference  "[#" ID "]"    ->  U+FFF9 "#" base64(ID) U+FFFA
 //
-// Base64 is the standard alphabet with padding, of the UTF-8 bytes. Without
+// Base64 is the standard alphabet with padding, of the UTF-8 bytes. Beside
+// "*", "_", "~" or a quote a mark is written as its character reference
+// ("&#xFFF9;", "&#xFFFA;"), so that emphasis and smart quotes next to a chip
+// pair as they do next to the bracket or dollar it stands for. Without
 // this, Markdown characters inside a formula ("x_1 y_2") would be read as
 // emphasis, and smart punctuation would turn the apostrophe of a key such as
 // o'neil2020 into a typographic one that no bibliography entry has.
@@ -32,9 +35,10 @@ namespace lumivarka::internal {
 constexpr char16_t payloadOpen = 0xFFF9;
 constexpr char16_t payloadClose = 0xFFFA;
 
-// Inline math: a "$" not preceded by a backslash, one or more characters none
-// of which is "$" or a line feed (the shortest run), and a "$" (the pattern
-// (?<!\\)\$([^$\n]+?)\$), outside code. Citations and cross-references:
+// Inline math: a "$" that no odd run of backslashes escapes ("\\$x$" is a
+// literal backslash and then math), one or more characters none of which is
+// "$" or a line feed (the shortest run), and a "$", outside code. Citations
+// and cross-references:
 // "[@" or "[#", one or more characters that are neither "]" nor ASCII white
 // space, "]", outside code, when the bracket is not escaped, the key holds no
 // backslash, no "(" follows (an inline link) and it does not open a line
@@ -44,7 +48,8 @@ QString protectInlineMath(QStringView text);
 // without the UTF-16 copy. Equals protectInlineMath(text).toUtf8().
 QByteArray protectInlineMathUtf8(QStringView text);
 
-// Every payload turned back into its source form.
+// Every payload turned back into its source form, its marks as characters or
+// as character references.
 QString restorePayloads(QStringView text);
 // The same for a text already at hand, given back as it is when it holds no
 // payload.

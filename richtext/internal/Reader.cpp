@@ -49,6 +49,31 @@ QString withoutOneTrailingNewline(const QString& text)
     return text.endsWith(u'\n') ? text.first(text.size() - 1) : text;
 }
 
+// The lines without the blank lines before and after them. Unlike trimming,
+// this keeps the indentation of the first line: four spaces there make an
+// indented code block, which must stay one.
+QStringView withoutBlankLinesAround(QStringView text)
+{
+    const auto isBlank = [](QStringView line) { return unicode::trimmedWhitespaceAndNewlines(line).isEmpty(); };
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype lineEnd = text.indexOf(u'\n', start);
+        if (!isBlank(text.sliced(start, (lineEnd < 0 ? text.size() : lineEnd) - start)))
+            break;
+        if (lineEnd < 0)
+            return {};
+        start = lineEnd + 1;
+    }
+    qsizetype end = text.size();
+    for (;;) {
+        const qsizetype lineStart = text.lastIndexOf(u'\n', end - 1) + 1;
+        if (lineStart <= start || !isBlank(text.sliced(lineStart, end - lineStart)))
+            break;
+        end = lineStart - 1;
+    }
+    return text.sliced(start, end - start);
+}
+
 bool isBlankTextNode(Node node)
 {
     if (node.kind() != NodeKind::text)
@@ -149,9 +174,9 @@ StyledText Reader::read(const QString& markdown)
             const auto renderLines = [&](qsizetype from, qsizetype to) {
                 if (to <= from)
                     return;
-                const QStringView trimmed = unicode::trimmedWhitespaceAndNewlines(linesView(from, to));
-                if (!trimmed.isEmpty())
-                    renderChunk(trimmed, result);
+                const QStringView chunk = withoutBlankLinesAround(linesView(from, to));
+                if (!chunk.isEmpty())
+                    renderChunk(chunk, result);
             };
             for (qsizetype i = 0; i < scan.summaries.size(); ++i) {
                 const AbstractSectionSummary& summary = scan.summaries[i];

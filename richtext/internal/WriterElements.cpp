@@ -48,11 +48,26 @@ QString codeFenceInfo(const QString& language, const std::optional<QString>& fil
     if (!file || file->isEmpty())
         return language;
     QString name = *file;
-    if (name.contains(u' ') || name.contains(u'\t') || name.contains(u'"')) {
+    // A bare name runs to the next white space, so any white space or quote
+    // needs the quoted form, in which a backslash makes the next character
+    // literal.
+    const bool quoted = std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'"' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+    });
+    if (quoted) {
         name.replace(u'\\', u"\\\\"_s);
         name.replace(u'"', u"\\\""_s);
         name = u'"' + name + u'"';
     }
+    // The reader sees the info string after the parser has decoded its
+    // character references and then resolved its backslash escapes, so the
+    // name is escaped for both, in the opposite order: backslashes doubled,
+    // then "&" and the line breaks, which cannot stand on the fence line, as
+    // character references.
+    name.replace(u'\\', u"\\\\"_s);
+    name.replace(u'&', u"&amp;"_s);
+    name.replace(u'\n', u"&#10;"_s);
+    name.replace(u'\r', u"&#13;"_s);
     return language + u" file="_s + name;
 }
 

@@ -45,9 +45,11 @@ bool isSpaceOrPunctuation(char32_t c)
     return isMarkdownWhitespace(c) || isMarkdownPunctuation(c);
 }
 
-// The characters at the ends of a piece as the parser sees them: the reader
-// hides math, citations and cross-references from it behind characters that
-// count as neither white space nor punctuation.
+// The characters at the ends of a piece as the parser sees them. The reader
+// hides math, citations and cross-references behind payload marks, which
+// beside an emphasis marker count as punctuation (as the bracket or dollar
+// did) and elsewhere as neither white space nor punctuation; taking them for
+// letters errs on the safe side, since a separator too many reads the same.
 char32_t seenFirst(const WrittenPiece& piece)
 {
     return piece.shielded ? U'x' : firstScalar(piece.markdown);

@@ -24,19 +24,38 @@ QString reference(QChar prefix, const QString& key)
     return QString(QChar(payloadOpen)) + prefix + QString::fromLatin1(key.toUtf8().toBase64()) + QChar(payloadClose);
 }
 
+// The same with its marks written as character references, as beside "*",
+// "_", "~" or a quote.
+QString withReferenceMarks(QString payload, bool open, bool close)
+{
+    if (open)
+        payload.replace(QChar(payloadOpen), u"&#xFFF9;"_s);
+    if (close)
+        payload.replace(QChar(payloadClose), u"&#xFFFA;"_s);
+    return payload;
+}
+
 // What the dialect's pattern makes of a text without code, brackets or
-// payloads: every match of (?<!\\)\$([^$\n]+?)\$ replaced.
+// payloads: every dollar that an even run of backslashes (none, too) comes
+// before, up to the next dollar on its line, replaced.
 QString byThePattern(const QString& text)
 {
-    static const QRegularExpression pattern(uR"((?<!\\)\$([^$\n]+?)\$)"_s);
+    static const QRegularExpression pattern(uR"((?<!\\)((?:\\\\)*)\$([^$\n]+?)\$)"_s);
     QString out;
     qsizetype copied = 0;
     for (const QRegularExpressionMatch& match : pattern.globalMatch(text)) {
         out += text.mid(copied, match.capturedStart() - copied);
-        out += math(match.captured(1));
+        out += match.captured(1) + math(match.captured(2));
         copied = match.capturedEnd();
     }
     return out + text.mid(copied);
+}
+
+// The marks as characters, wherever they were written as references.
+QString withCharacterMarks(QString text)
+{
+    return text.replace(u"&#xFFF9;"_s, QString(QChar(payloadOpen)))
+        .replace(u"&#xFFFA;"_s, QString(QChar(payloadClose)));
 }
 
 struct RunView {
@@ -86,12 +105,31 @@ TEST(ProtectedSpansTest, ProtectsMathAndReferencesOutsideCode)
         {"colon inside a line", u"as [@a]: so"_s, u"as "_s + reference(u'@', u"a"_s) + u": so"_s},
         {"citation in code", u"`[@a]`"_s, u"`[@a]`"_s},
         {"dollar in a key", u"[@a$b] $c$"_s, reference(u'@', u"a$b"_s) + u" "_s + math(u"c"_s)},
+        // A dollar is escaped by an odd run of backslashes only.
+        {"escaped backslash before math", u"a\\\\$x$"_s, u"a\\\\"_s + math(u"x"_s)},
+        {"three backslashes escape the dollar", u"a\\\\\\$x$"_s, u"a\\\\\\$x$"_s},
+        {"four backslashes do not", u"\\\\\\\\$x$"_s, u"\\\\\\\\"_s + math(u"x"_s)},
+        // Beside emphasis, strikethrough or a quote a mark is punctuation, as
+        // the bracket or dollar it stands for was.
+        {"bold before a citation", u"**see.**[@k]"_s,
+            u"**see.**"_s + withReferenceMarks(reference(u'@', u"k"_s), true, false)},
+        {"bold after a citation", u"[@k]**.b**"_s,
+            withReferenceMarks(reference(u'@', u"k"_s), false, true) + u"**.b**"_s},
+        {"math between underscores", u"_$x$_"_s, u"_"_s + withReferenceMarks(math(u"x"_s), true, true) + u"_"_s},
+        {"strikethrough and quotes", u"~~s~~[#f1]\"$y$'"_s,
+            u"~~s~~"_s + withReferenceMarks(reference(u'#', u"f1"_s), true, true) + u"\""_s
+                + withReferenceMarks(math(u"y"_s), true, true) + u"'"_s},
+        {"other neighbours keep the characters", u"a[@k]b ($x$)"_s,
+            u"a"_s + reference(u'@', u"k"_s) + u"b ("_s + math(u"x"_s) + u")"_s},
     };
     for (const Case& c : cases) {
         const QString protectedText = protectInlineMath(c.text);
         EXPECT_EQ(protectedText, c.expected) << c.name;
         EXPECT_EQ(restorePayloads(protectedText), c.text) << c.name;
     }
+    // Raw HTML and indented code keep character references as written.
+    EXPECT_EQ(restorePayloads(u"<!-- a &#xFFF9;eA==\uFFFA b &#xFFF9;@aw==&#xFFFA; -->"_s), u"<!-- a $x$ b [@k] -->"_s);
+    EXPECT_EQ(restorePayloads(u"&#xFFF9;eA== &#xFFF9"_s), u"&#xFFF9;eA== &#xFFF9"_s) << "no payload without its end";
     EXPECT_EQ(decodePayload(u"!!"), QString()) << "invalid base64";
     EXPECT_EQ(decodePayload(u"/w=="), u"\uFFFD"_s) << "bytes that are not UTF-8 are repaired";
 }
@@ -106,7 +144,7 @@ TEST(ProtectedSpansTest, MathOutsideCodeMatchesTheDialectPattern)
         const int length = static_cast<int>(random() % 24);
         for (int i = 0; i < length; ++i)
             text += alphabet[static_cast<qsizetype>(random() % alphabet.size())];
-        ASSERT_EQ(protectInlineMath(text), byThePattern(text)) << text.toStdString();
+        ASSERT_EQ(withCharacterMarks(protectInlineMath(text)), byThePattern(text)) << text.toStdString();
     }
 }
 

@@ -36,18 +36,11 @@ public:
         for (quint32 i = 0; i < count; ++i) {
             if (i > 0) {
                 // A table takes the lines right after it as rows, whose blanks
-                // at the ends the table writer drops, as it should; an HTML
-                // block takes them in too, where the abstract scan, reading
-                // line by line, would still see a heading.
-                const bool takesLines = text.endsWith(u'|') || text.endsWith(QStringLiteral("</div>"));
+                // at the ends the table writer drops, as it should.
+                const bool takesLines = text.endsWith(u'|');
                 text += below(4) == 0 && !takesLines ? QStringLiteral("\n") : QStringLiteral("\n\n");
             }
             QString next = block();
-            // The reader trims the text before an abstract, which turns code
-            // indented at the very start into a paragraph: it reads what is
-            // there, not what was meant.
-            while (i == 0 && next.front().isSpace())
-                next = block();
             // The reader trims the text before and in an abstract, which would
             // make "- [x]  " another list item than the parser saw.
             while (!next.isEmpty() && next.back().isSpace())
@@ -196,8 +189,13 @@ private:
 
     QString cellText()
     {
-        static const QList<const char16_t*> cells{
-            u"a", u"b c", u"x\\|y", u"`co`", u"$m$", u"12", u"", u"back\\\\slash", u"[@key]", u"\u00e9"};
+        static const QList<const char16_t*> cells{u"a", u"b c", u"x\\|y", u"`co`", u"$m$", u"12", u"", u"back\\\\slash",
+            u"[@key]", u"\u00e9",
+            // Cells whose text holds what Markdown reads in a cell (quotes,
+            // hyphens and full stops not among them: where the rows end up as
+            // a paragraph, they would be left to smart punctuation).
+            u"\\*x\\*", u"\\_y\\_", u"\\`c\\`", u"\\<b>", u"\\&amp;", u"\\~\\~s\\~\\~", u"\\$5 \\$6", u"\\[@k\\]",
+            u"**a.**[@k]", u"*i*", u"<i>h</i>", u"&amp;"};
         return QString::fromUtf16(pick(cells));
     }
 

@@ -3,6 +3,7 @@
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/FigureTextAttachment.h"
 #include "richtext/InlineChip.h"
+#include "richtext/InlineStyle.h"
 #include "richtext/MathTextAttachment.h"
 #include "richtext/PictureAttachment.h"
 #include "richtext/TableTextAttachment.h"
@@ -225,6 +226,15 @@ TEST(ReaderElementsTest, EquationCaptionsAndFileNames)
              {"none", u"python"_s, std::nullopt},
          })
         EXPECT_EQ(MarkdownRichText::linkedFileName(c.info), c.file) << c.name;
+
+    // The parser resolves escapes and character references in the info
+    // string before the file setting is read, so a line break can be named.
+    const auto reading = read(fixtureCase(u"markers.md"_s, u"code cell file names that need escapes"_s));
+    QList<std::optional<QString>> names;
+    for (const auto& cell : reading.attachmentsOf<CodeBlockTextAttachment>())
+        names.append(cell->linkedFileName);
+    EXPECT_EQ(names,
+        (QList<std::optional<QString>>{u"two\nlines.py"_s, uR"(a "b" \ c&amp;d.R)"_s, uR"(back\slash&amp;.R)"_s}));
 }
 
 TEST(ReaderElementsTest, FiguresCarryTheirPictureNumberAndCaptionStyle)
@@ -352,4 +362,33 @@ TEST(ReaderElementsTest, AbstractsAreElementsAndNumberingRunsAcrossThem)
     const auto stray = read(fixtureCase(u"abstracts.md"_s, u"marker before other line"_s));
     EXPECT_TRUE(stray.attachments().isEmpty());
     EXPECT_EQ(stray.paragraphs(), (QStringList{u"Not a heading."_s, u"Methods"_s}));
+}
+
+// Abstracts are found where the Markdown has its blocks, and the text around
+// them is read as those blocks.
+TEST(ReaderElementsTest, AbstractsFollowTheBlockStructure)
+{
+    struct Case {
+        const char* name;
+        qsizetype abstracts;
+        QStringList paragraphs;
+    };
+    const QString object(QChar::ObjectReplacementCharacter);
+    const QList<Case> cases{
+        {"code span of three backticks before an abstract", 1,
+            {u"x is code, no fence."_s, object, u"Introduction"_s, u"Body."_s}},
+        {"abstract heading inside an HTML block", 0, {u"Body text."_s}},
+        {"marker and heading in a tilde fence", 0,
+            {u"<!-- lumivarka-abstract: de -->"_s, u"## Zusammenfassung"_s, u"After the fence."_s}},
+        {"indented code before an abstract", 1, {u"code before"_s, object, u""_s}},
+    };
+    for (const Case& c : cases) {
+        const auto reading = read(fixtureCase(u"abstracts.md"_s, QString::fromLatin1(c.name)));
+        EXPECT_EQ(reading.attachmentsOf<AbstractTextAttachment>().size(), c.abstracts) << c.name;
+        EXPECT_EQ(reading.paragraphs(), c.paragraphs) << c.name;
+    }
+    const auto indented = read(fixtureCase(u"abstracts.md"_s, u"indented code before an abstract"_s));
+    ASSERT_FALSE(indented.runs().isEmpty());
+    EXPECT_TRUE(inlineStyle(indented.runs().first().format).contains(InlineStyle::code()))
+        << "indented code stays code";
 }

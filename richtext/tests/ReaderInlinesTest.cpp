@@ -91,6 +91,10 @@ TEST(ReaderInlinesTest, RunsOfEachInlineConstruct)
         {"value pills",
             {u"Mean "_s, u"<value mean(x)>"_s, u" and "_s, u"<value nrow(d)>"_s, u" and "_s, u"{ruby} x/4"_s, u"."_s}},
         {"smart punctuation", {u"It\u2019s \u201Cquoted\u201D \u2013 and \u2014 \u2026"_s}},
+        {"emphasis beside chips",
+            {u"see./1"_s, u"<@key>"_s, u" and "_s, u"<@key>"_s, u".bold/1"_s, u" and "_s, u"a./2"_s, u"<$x>"_s,
+                u" and "_s, u"<$y>"_s, u"b./2"_s, u" and s."_s, u"<#fig1>"_s}},
+        {"escaped backslash before math", {u"a\\"_s, u"<$x>"_s, u" and \\$5 and \\\\"_s, u"<$y>"_s, u" b"_s}},
     };
     for (const Case& c : cases) {
         const auto reading = read(fixtureCase(u"inlines.md"_s, QString::fromLatin1(c.name)));

@@ -64,11 +64,41 @@ TEST(TableBlockTest, TablesReadBackFromTheirMarkdown)
     const auto reading = richtexttest::read(markdown);
     const auto tables = reading.attachmentsOf<TableTextAttachment>();
     ASSERT_EQ(tables.size(), 1) << markdown.toStdString();
-    EXPECT_EQ(tables[0]->table.rows, (QList<QStringList>{{u"h|1"_s, u"h2"_s, u"x"_s}, {u"\\"_s, u"stars"_s, u""_s}}))
-        << "emphasis in a cell reads back as its text";
+    EXPECT_EQ(tables[0]->table.rows, table.table.rows) << "asterisks typed in a cell stay asterisks";
     EXPECT_EQ(tables[0]->caption, table.caption);
     EXPECT_EQ(tables[0]->source, table.source);
     EXPECT_EQ(tables[0]->elementID, table.elementID);
+}
+
+// Cell text typed in the table editor reads back as typed, whatever Markdown
+// it looks like.
+TEST(TableBlockTest, TypedCellsReadBackUnchanged)
+{
+    struct Case {
+        const char* name;
+        QString cell;
+    };
+    const QList<Case> cases{
+        {"emphasis", u"*x* and **y** and _z_"_s},
+        {"pipes and backslashes", u"a|b \\|c \\ d\\"_s},
+        {"code", u"`c` and ``d``"_s},
+        {"links and images", u"[l](u) ![i](p.png) [r]"_s},
+        {"HTML and autolinks", u"<b>x</b> <u>y</u> <https://a.b> <!-- c -->"_s},
+        {"character references", u"&amp; &#42; &copy;"_s},
+        {"strikethrough", u"~~s~~ ~t~"_s},
+        {"math and dollars", u"$x$ and $5 and a\\$y$"_s},
+        {"citations and cross-references", u"[@key] [#fig1]"_s},
+        {"quotes, dashes and ellipses", u"\"q\" it's -- --- ..."_s},
+        {"chip marks between emphasis", u"**a.**[@k]"_s},
+    };
+    for (const Case& c : cases) {
+        TableTextAttachment table;
+        table.table = PaperTable{{{u"head"_s}, {c.cell}}};
+        const QString markdown = tableMarkdown(QTextCharFormat(), std::make_shared<TableTextAttachment>(table));
+        const auto tables = richtexttest::read(markdown).attachmentsOf<TableTextAttachment>();
+        ASSERT_EQ(tables.size(), 1) << c.name;
+        EXPECT_EQ(tables[0]->table.rows, table.table.rows) << c.name << "\n" << markdown.toStdString();
+    }
 }
 
 TEST(TableBlockTest, CompactJsonIsWhatTheJsonReaderReads)
