@@ -95,6 +95,30 @@ int PaperColumnTextView::blockDropLocation(QPoint viewportPoint) const
     return location;
 }
 
+void PaperColumnTextView::registerForDraggedTypes(const QStringList& types)
+{
+    for (const QString& type : types) {
+        if (!m_registeredDraggedTypes.contains(type))
+            m_registeredDraggedTypes.append(type);
+    }
+}
+
+bool PaperColumnTextView::takesDragTypes(const QMimeData* mime) const
+{
+    if (mime == nullptr)
+        return false;
+    if (canInsertFromMimeData(mime))
+        return true;
+    const QStringList formats = mime->formats();
+    if (std::any_of(formats.cbegin(), formats.cend(),
+            [this](const QString& format) { return m_registeredDraggedTypes.contains(format); }))
+        return true;
+    // Image data arrives under the toolkit's own image type.
+    return mime->hasImage()
+        && std::any_of(m_registeredDraggedTypes.cbegin(), m_registeredDraggedTypes.cend(),
+            [](const QString& type) { return type.startsWith(u"image/"_s); });
+}
+
 bool PaperColumnTextView::isBlockDrag(const QMimeData* mime) const
 {
     return !isReadOnly() && !draggingBlockAttachment.expired() && mime != nullptr
@@ -142,6 +166,8 @@ void PaperColumnTextView::hideBlockDropRule()
 
 void PaperColumnTextView::dragEnterEvent(QDragEnterEvent* event)
 {
+    if (!takesDragTypes(event->mimeData()))
+        return event->ignore();
     if (const std::optional<Qt::DropAction> action
         = specialDragAction(event->mimeData(), event->position().toPoint())) {
         event->setDropAction(*action);
@@ -153,6 +179,8 @@ void PaperColumnTextView::dragEnterEvent(QDragEnterEvent* event)
 
 void PaperColumnTextView::dragMoveEvent(QDragMoveEvent* event)
 {
+    if (!takesDragTypes(event->mimeData()))
+        return event->ignore();
     if (const std::optional<Qt::DropAction> action
         = specialDragAction(event->mimeData(), event->position().toPoint())) {
         event->setDropAction(*action);

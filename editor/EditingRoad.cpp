@@ -5,6 +5,7 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/StyledRange.h"
+#include "editor/TypingAutoformat.h"
 #include "model/PaperNotifications.h"
 #include "richtext/EditingHelpers.h"
 #include "richtext/ListStyling.h"
@@ -58,19 +59,30 @@ bool MarkdownTextViewCoordinator::shouldChangeText(int location, int length, con
         m_pendingMention = false;
         m_pendingSpaceAutoformat = false;
         m_pendingVoiceEdit.reset();
+        if (typingRoutes.mentionSearchChangeComing)
+            typingRoutes.mentionSearchChangeComing(replacement);
         return true;
     }
     if (*replacement == u"\n") {
         if (m_textView != nullptr)
             m_textView->undoRecorder().breakCoalescing();
+        // Lists and quotes go on, or end, by the editor's own edit.
+        if (continueBlockOnNewline(*this, location, length))
+            return false;
         // Return at the end of a heading: the next paragraph is body text.
         const std::optional<int> contentEnd = paragraphContentEnd(document, location);
         if (headingLevel(document, location).has_value() && contentEnd.has_value() && location + length >= *contentEnd)
             m_startBodyAfterNewline = true;
     }
+    // Text never joins a block element's paragraph.
+    if (insertTextBesideBlocks(*this, *replacement, {location, length}))
+        return false;
     m_pendingMention = *replacement == u"@" && allowsMentionTrigger(document, location);
+    if (typingRoutes.mentionSearchChangeComing)
+        typingRoutes.mentionSearchChangeComing(replacement);
     m_pendingSpaceAutoformat = *replacement == u" " && length == 0;
     m_pendingVoiceEdit = TextRange{location, int(replacement->size())};
+    cancelRemovedCodeCells(*this, {location, length});
     return true;
 }
 
@@ -87,7 +99,7 @@ void MarkdownTextViewCoordinator::textDidChange()
         const TextRange inserted = *m_pendingVoiceEdit;
         m_pendingVoiceEdit.reset();
         normalizeInsertedRange(inserted);
-        renumberListsAfterEdit(inserted.location, inserted.length);
+        renumberListsAroundEdit(inserted.location, inserted.length);
     }
     if (m_pendingSpaceAutoformat) {
         m_pendingSpaceAutoformat = false;
@@ -253,32 +265,6 @@ void MarkdownTextViewCoordinator::normalizeInsertedRange(TextRange range)
         to = paragraphRangeAt(document, to).end();
     m_textView->undoRecorder().recordEdit(
         from, std::min(to, length), [&] { normalizeParagraphStyles(document, range, m_core.theme); });
-}
-
-void MarkdownTextViewCoordinator::renumberListsAfterEdit(int location, int length)
-{
-    if (m_textView == nullptr)
-        return;
-    QTextDocument& document = m_core.document();
-    const int textEnd = textLength(document);
-    if (textEnd == 0)
-        return;
-    const int afterEdit = paragraphRangeAt(document, std::min(location + length, textEnd)).end();
-    std::optional<int> renumberedStart;
-    for (const int at : {location, afterEdit}) {
-        if (at > textLength(document) || listKind(document, at) != ListKind::ordered)
-            continue;
-        const TextRange list = paragraphRange(document, at, 0);
-        if (renumberedStart == list.location)
-            continue;
-        renumberedStart = list.location;
-        TextRange selection = m_textView->selection();
-        int caret = selection.location;
-        const bool changed = m_textView->undoRecorder().recordEdit(
-            list.location, list.end(), [&] { caret = renumberOrderedList(document, at, caret); });
-        if (changed && caret != selection.location)
-            m_textView->setSelection({caret, selection.length});
-    }
 }
 
 } // namespace lumivarka

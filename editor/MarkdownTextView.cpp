@@ -1,18 +1,25 @@
 #include "editor/MarkdownTextView.h"
 
 #include "document/PaperContent.h"
+#include "document/PaperDocument.h"
 #include "editor/BodyTextAttributes.h"
+#include "editor/EditorCommandPerformer.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotifications.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TypingAutoformat.h"
+#include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace lumivarka {
+
+using namespace Qt::StringLiterals;
 
 void MarkdownTextViewInputs::refreshFromPaper(MarkdownTextViewInputs& inputs, PaperContent& paper)
 {
@@ -82,7 +89,12 @@ MarkdownTextView::MarkdownTextView(EditorController* controller, const MarkdownT
     m_textView->setHeaderHeightOverride(inputs.headerHeight);
 
     coordinator.loadMarkdown(inputs.markdown.get());
+    // Files, pictures and the view's own block drags, beside text.
+    m_textView->registerForDraggedTypes(
+        {u"text/uri-list"_s, u"image/png"_s, u"image/tiff"_s, PaperColumnTextView::blockElementDragType()});
     coordinator.registerObservers();
+    installEditorCommandPerformer(coordinator);
+    installTypingAutoformat(coordinator);
     coordinator.installControllerHooks();
 
     auto* layout = new QVBoxLayout(this);
@@ -146,6 +158,7 @@ void MarkdownTextView::applyInputs(const MarkdownTextViewInputs& inputs)
     }
     if (m_textView->headerHeightOverride() != inputs.headerHeight)
         m_textView->setHeaderHeightOverride(inputs.headerHeight);
+    coordinator.setCommentHighlights(inputs.commentHighlights);
     claimInitialFocus();
 }
 
@@ -154,9 +167,38 @@ void MarkdownTextView::followPaper(PaperContent* paper)
     for (const QMetaObject::Connection& connection : std::as_const(m_paperConnections))
         disconnect(connection);
     m_paperConnections.clear();
+    m_commentsObservation.reset();
     m_followedPaper = paper;
     if (paper == nullptr)
         return;
+    if (auto* document = qobject_cast<PaperDocument*>(paper)) {
+        // The highlights follow the comments, not the text: the window writes
+        // each manuscript change into the CRDT copy and then announces that
+        // the anchors moved.
+        const auto refreshComments = [this] {
+            auto* followed = qobject_cast<PaperDocument*>(m_followedPaper.data());
+            if (followed == nullptr)
+                return;
+            MarkdownTextViewInputs inputs = m_inputs;
+            inputs.commentHighlights.clear();
+            if (!inputs.previewMarkdown.has_value()) {
+                if (const auto comments = followed->crdtStore().comments())
+                    inputs.commentHighlights = lumivarka::commentHighlights(*comments);
+            }
+            applyInputs(inputs);
+        };
+        const QUuid documentID = document->documentID();
+        m_commentsObservation = NotificationCenter::defaultCenter().addObserver(notifications::paperCommentsChanged,
+            [this, documentID, refreshComments](const Notification& notification) {
+                if (QThread::currentThread() != thread())
+                    return;
+                if (notification.object.metaType() != QMetaType::fromType<QUuid>()
+                    || notification.object.toUuid() != documentID)
+                    return;
+                refreshComments();
+            });
+        refreshComments();
+    }
     const auto refresh = [this] {
         if (m_followedPaper == nullptr)
             return;

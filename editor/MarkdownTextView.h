@@ -55,6 +55,9 @@ struct MarkdownTextViewInputs {
     std::function<QWidget*()> header;
     int headerSignature = 0;
     double headerHeight = 0;
+    // The comment anchors to paint (CommentHighlights.h); every update of
+    // the inputs hands them to the editor.
+    QList<PaperCommentHighlight> commentHighlights;
 
     // The inputs of an open paper: bindings to its manuscript, media and
     // compute records, and the values of its settings.
@@ -77,7 +80,10 @@ public:
     // Applies the inputs, each only when it changed.
     void applyInputs(const MarkdownTextViewInputs& inputs);
     // Applies the paper's current values now and after every change of its
-    // manuscript, settings or media, for as long as both exist.
+    // manuscript, settings or media, for as long as both exist. A paper
+    // document's comment highlights are refreshed from its CRDT store now
+    // and on every paperCommentsChanged about it (none while a preview is
+    // shown).
     void followPaper(PaperContent* paper);
 
 protected:
@@ -91,6 +97,7 @@ private:
     MarkdownTextViewInputs m_inputs;
     QPointer<PaperContent> m_followedPaper;
     QList<QMetaObject::Connection> m_paperConnections;
+    NotificationCenter::Observation m_commentsObservation;
 };
 
 } // namespace lumivarka

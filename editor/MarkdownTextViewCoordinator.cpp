@@ -154,19 +154,7 @@ bool MarkdownTextViewCoordinator::dropImageFile(const QUrl& url)
 
 void MarkdownTextViewCoordinator::registerObservers()
 {
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    m_observations.push_back(center.addObserver(notifications::paperFlushPendingEdits,
-        [this](const Notification& notification) { flushPendingEditsRequested(notification); }));
-    m_observations.push_back(center.addObserver(
-        notifications::paperComputeRuntimeConfigurationChanged, [this](const Notification& notification) {
-            if (QThread::currentThread() == thread())
-                runtimeConfigurationChanged(notification);
-        }));
-    m_observations.push_back(
-        center.addObserver(notifications::paperElementExitRequested, [this](const Notification& notification) {
-            if (QThread::currentThread() == thread())
-                elementExitRequested(notification.object.value<QObject*>());
-        }));
+    registerElementObservers();
 }
 
 void MarkdownTextViewCoordinator::installControllerHooks()
@@ -203,6 +191,7 @@ void MarkdownTextViewCoordinator::installControllerHooks()
             view->window()->setWindowModified(true);
     };
     installFindHooks();
+    installCommentHooks();
 }
 
 void MarkdownTextViewCoordinator::performEditorCommand(const EditorCommand& command)
@@ -264,6 +253,7 @@ void MarkdownTextViewCoordinator::loadMarkdown(const QString& markdown)
     if (m_textView != nullptr && selection.has_value())
         m_textView->setSelection(*selection);
     refreshControllerState();
+    reloadCommentHighlights();
     if (m_textView != nullptr)
         m_textView->viewport()->update();
 }

@@ -33,9 +33,12 @@
 
 #include "editor/Binding.h"
 #include "editor/BodyTextAttributes.h"
+#include "editor/CommentHighlights.h"
+#include "editor/DocumentFind.h"
 #include "editor/EditorCommand.h"
 #include "editor/EditorComputeState.h"
 #include "editor/EditorController.h"
+#include "editor/EditorRoutes.h"
 #include "editor/ListNumbering.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextViewDelegate.h"
@@ -52,8 +55,10 @@
 #include "platform/NotificationCenter.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 
@@ -63,10 +68,14 @@
 #include <vector>
 
 class QDialog;
+class QMimeData;
 
 namespace lumivarka {
 
 class AbstractStyleSource;
+class CommentBadge;
+class CommentHighlightsOverlay;
+class AbstractTextAttachment;
 class EditorController;
 class PaperColumnTextView;
 class TextAttachment;
@@ -186,14 +195,22 @@ public:
     // True when the paper lists data files or linked scripts.
     bool hasDataFiles() const;
 
-    // Find, behind the controller's findNavigate and findDismissed hooks:
-    // the matches of `query` in the text (literal, any case), the one in
-    // `direction` from the selection selected and revealed (none: the first
-    // at or after the selection), all of them highlighted. 0 of 0 without a
-    // match, an empty query or a text view.
+    // Find, behind the controller's findNavigate and findDismissed hooks
+    // (DocumentFind.h): every match of `query` in the text and inside its
+    // block elements, in text order; navigating chooses one relative to the
+    // caret and the previous choice, reveals it (in the main text, a code
+    // cell's source or an abstract's editor) and highlights the text's
+    // matches. 0 of 0 without a match, an empty query or a text view.
     void installFindHooks();
-    FindResult findInText(const QString& query, std::optional<FindDirection> direction);
-    void clearFindHighlighting();
+    QList<EditorFindMatch> findMatches(const QString& query) const;
+    FindResult navigateFind(const QString& query, std::optional<FindDirection> direction);
+    void revealFindMatch(const EditorFindMatch& match);
+    // Forgets the current match, clears the highlighting and gives the focus
+    // back to the editor the last match was revealed in.
+    void findDidDismiss();
+    // The plain text of an abstract: its editor's, when it has one, else its
+    // Markdown rendered in the standard theme.
+    QString abstractSearchText(const AbstractTextAttachment& abstract) const;
 
     // Numbers the ordered list holding `location` as asked, as one undo step
     // "List Numbering"; beeps and changes nothing outside an ordered list or,
@@ -209,12 +226,95 @@ public:
     // attachment is not in the text or the move changes nothing.
     bool moveBlockAttachment(const std::shared_ptr<TextAttachment>& attachment, int location);
 
+    // Element notifications (ElementObservers.cpp): every notification that
+    // the element views, the code execution, the package drawer, the runtime
+    // settings, the document and the look post for an editor, observed in
+    // one go; each handler first makes sure the notification is about this
+    // editor's paper or text. The observations end with the coordinator.
+    void registerElementObservers();
+    // Whether the notification's object is an attachment of this editor: an
+    // element view is hosted for it, the inline math session edits it, or it
+    // occurs in the text.
+    bool ownsNotificationAttachment(const Notification& notification) const;
+    // The attachment that the inline math session is editing; installed by
+    // that session.
+    std::function<std::shared_ptr<TextAttachment>()> inlineMathSessionAttachment;
+    // The effects that the element views, the code execution and the package
+    // drawer carry out, by notification name; called once the notification
+    // passed its test, with the attachment it is about (none for a paper's
+    // package requests), before the editor's own share of the work (syncing,
+    // removing or moving the block). Without an installed effect only that
+    // share happens.
+    using ElementNotificationEffect
+        = std::function<void(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment)>;
+    QHash<QString, ElementNotificationEffect> elementNotificationEffects;
+
+    // Block element operations of the keyboard and of element requests
+    // (ColumnKeyboardMouse.cpp). The selection operations act on a selected
+    // block only and answer whether they handled the key.
+    bool deleteSelectedBlock(int location, int length);
+    bool runSelectedCodeBlock(int location, int length);
+    bool enterSelectedBlock(int location, int length);
+    bool moveSelectedBlock(bool down);
+    // Puts an empty body paragraph at `location` between two adjacent blocks
+    // (not undoable) with the caret in it; it goes again when left empty.
+    void insertTransientGapParagraph(int location);
+    // Swaps the block's paragraph with the neighbouring one as one undo step
+    // named `actionName`. Beeps when an abstract would leave the leading
+    // abstracts or another block would enter them; nothing at the text's
+    // ends. True when it moved.
+    bool moveBlockOneParagraph(
+        const std::shared_ptr<TextAttachment>& attachment, bool down, const QString& actionName);
+    // Deletes [location, location + length) and a line feed right after it
+    // as one undo step, renumbers the elements, puts the caret at the
+    // location and writes the Markdown.
+    bool deleteBlockCharacters(int location, int length);
+    // The container that the element layer registered for the block, when
+    // its view exists.
+    QWidget* elementContainer(const std::shared_ptr<TextAttachment>& attachment) const;
+    // The first position of the attachment's character in the text.
+    std::optional<int> attachmentLocation(const std::shared_ptr<TextAttachment>& attachment) const;
+
     // Commands from the EditorController; the command performer does the
     // work, with the state refreshed afterwards. Without a performer the
     // command is dropped.
     void performEditorCommand(const EditorCommand& command);
     std::function<void(MarkdownTextViewCoordinator&, const EditorCommand&)> commandPerformer;
+    // Where commands and typing hand work to the parts that carry it out
+    // (EditorRoutes.h).
+    EditorCommandRoutes commandRoutes;
+    TypingRoutes typingRoutes;
     EditorFollowUps followUps;
+
+    // Comment highlights (CommentHighlights.h, CommentHighlights.cpp): the
+    // window's comment anchors painted over the text. The entry point takes
+    // the list with every input update and after every load.
+    void setCommentHighlights(const QList<PaperCommentHighlight>& highlights);
+    void applyCommentHighlights();
+    void scheduleHighlightRepaint();
+    void clearCommentHighlights();
+    // Hands each abstract the highlights inside its body (offsets into its
+    // own Markdown); returns the ids handed over.
+    QSet<QString> paintAbstractCommentHighlights(const QList<PaperCommentHighlight>& highlights,
+        const QList<char32_t>& markdownScalars, const PaperOffsetMap& offsetMap);
+    const QList<PaperCommentHighlight>& pendingHighlights() const { return m_pendingHighlights; }
+    // Where the main-text highlights stand now (they move with edits until
+    // the next repaint).
+    QList<TextRange> appliedHighlightRanges() const;
+    const QList<PaintedComment>& paintedComments() const { return m_paintedComments; }
+    const std::optional<HighlightApplyState>& lastHighlightApplyState() const { return m_lastHighlightApplyState; }
+    CommentHighlightsOverlay* commentHighlightsOverlay() const;
+
+    // The comment badge and comment anchors (CommentBadge.h,
+    // CommentBadgeAnchors.cpp): the badge beside the caret standing in a
+    // highlighted range, which asks the review sidebar to show those
+    // comments; a comment started on a selection of an abstract's editor.
+    void updateCommentBadge();
+    CommentBadge* commentBadge() const;
+    CommentBadge* makeCommentBadge(PaperColumnTextView* textView);
+    void openCommentThread(const CommentBadge* sender);
+    void addCommentInAbstract(AbstractStyleSource& abstract);
+    void installCommentHooks();
     // Inserts a picture as a new figure at the selection (bytes, file
     // extension, alt text); true when the editor took it. Provided by the
     // element layer's figure insertion.
@@ -239,6 +339,30 @@ public:
     bool cutFragment(QClipboard* clipboard) override;
     bool pasteFragment(QClipboard* clipboard) override;
 
+    // Fragment clipboard (FragmentClipboard.h). The same three on any
+    // clipboard content: copy and cut write into `data`.
+    bool copyFragment(QMimeData& data);
+    bool cutFragment(QMimeData& data);
+    bool pasteFragment(const QMimeData& data);
+    // Puts `fragment` over `replacing`: as one ordinary text edit, or, when
+    // it holds a block element, in paragraphs of its own as one whole-text
+    // step "Paste". The caret goes after it.
+    void insertPastedFragment(const StyledText& fragment, TextRange replacing);
+    // Renders the whole text again from its own Markdown (block elements get
+    // their numbers, captions and layout) and puts the caret at `caret`.
+    void rerenderFromText(int caret);
+    // Pastes the image files of `data` in order, or else its picture, each
+    // as a new figure; true when at least one went in.
+    bool pasteImages(const QMimeData& data);
+    // Adds a file to the paper's media (through the binding), the text
+    // core's and the map last applied.
+    void addMediaFile(const QString& name, const QByteArray& bytes);
+
+    // Repairs the markers of every ordered list an edit of [location,
+    // location + length) put out of sequence, each list once, as its own undo
+    // step; the caret stays in front of the same character.
+    void renumberListsAroundEdit(int location, int length);
+
 Q_SIGNALS:
     // The block element that the selection ring should surround; none when no
     // single block is selected in a focused editor.
@@ -246,7 +370,12 @@ Q_SIGNALS:
 
 private:
     void normalizeInsertedRange(TextRange range);
-    void renumberListsAfterEdit(int location, int length);
+    // Runs `edit` (which answers the caret) and a re-render from the text's
+    // Markdown as one whole-text undo step named `actionName`.
+    void applyStructuralEdit(const std::function<std::optional<int>()>& edit, const QString& actionName);
+    bool pasteRichText(const QMimeData& data, TextRange selection);
+    bool pastePlainText(const QMimeData& data, TextRange selection);
+    bool insertPastedImage(const QByteArray& bytes, const QString& fileExtension);
     void undoRedoDidReplay();
     void installListNumberingMenu();
     void flushPendingEditsRequested(const Notification& notification);
@@ -285,8 +414,29 @@ private:
     std::optional<int> m_transientGapParagraph;
     QPointer<QWidget> m_ringedContainer;
 
+    // The text when a caption or table field edit began (ElementObservers.cpp).
+    struct ElementFieldEditSnapshot {
+        std::weak_ptr<TextAttachment> attachment;
+        QString markdown;
+        TextRange selection;
+    };
+    std::optional<ElementFieldEditSnapshot> m_elementFieldEditSnapshot;
+    void endElementFieldEdit(const std::shared_ptr<TextAttachment>& attachment, const QString& actionName);
+    void restoreMarkdownSnapshot(const QString& markdown, TextRange selection);
     std::unique_ptr<EditorComputeState> m_computeState;
     std::vector<NotificationCenter::Observation> m_observations;
+
+    std::optional<qsizetype> m_lastFindIndex;
+    QPointer<QWidget> m_findFocusTarget;
+
+    // Comment highlights and badge.
+    void reloadCommentHighlights();
+    QList<PaperCommentHighlight> m_pendingHighlights;
+    QList<PaintedComment> m_paintedComments;
+    std::optional<HighlightApplyState> m_lastHighlightApplyState;
+    std::unique_ptr<DelayedTask> m_highlightRepaintTask;
+    QPointer<CommentHighlightsOverlay> m_highlightOverlay;
+    QPointer<CommentBadge> m_commentBadge;
 };
 
 } // namespace lumivarka

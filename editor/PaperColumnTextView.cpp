@@ -1,6 +1,7 @@
 #include "editor/PaperColumnTextView.h"
 
 #include "editor/ElementViewHost.h"
+#include "editor/FragmentClipboard.h"
 #include "editor/SpellChecker.h"
 #include "editor/SpellHighlighter.h"
 #include "editor/StyledRange.h"
@@ -347,6 +348,10 @@ void PaperColumnTextView::keyPressEvent(QKeyEvent* event)
     m_isHandlingKeyboardNavigation = true;
     const auto done = qScopeGuard([this] { m_isHandlingKeyboardNavigation = false; });
     restartCaretBlink();
+    if (performKeyEquivalent(event) || handleBlockKey(event))
+        return event->accept();
+    // Whatever the text edit does with the key, a selected block stays in view.
+    const auto reveal = qScopeGuard([this] { scrollSelectedBlockToVisible(); });
 
     if (event->matches(QKeySequence::Undo)) {
         if (!isReadOnly())
@@ -407,6 +412,13 @@ void PaperColumnTextView::insertFromMimeData(const QMimeData* source)
 {
     if (source == nullptr || isReadOnly())
         return;
+    // Text from the clipboard or a drag has no element behind an object
+    // replacement character: it would be a character no element draws.
+    QMimeData cleaned;
+    if (source->text().contains(QChar::ObjectReplacementCharacter)) {
+        cleaned.setText(withoutObjectReplacementCharacters(source->text()));
+        source = &cleaned;
+    }
     const QTextCursor cursor = textCursor();
     const PlannedEdit plan{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), source->text()};
     gatedEdit(plan, plan.location, plan.location + plan.length, TextUndoRecorder::EditKind::other,
@@ -753,6 +765,8 @@ void PaperColumnTextView::focusOutEvent(QFocusEvent* event)
 
 void PaperColumnTextView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && handleColumnClick(event, 1))
+        return event->accept();
     if (event->button() == Qt::LeftButton) {
         m_mouseSelecting = true;
         refuseBlockSelectionDrag(event->position().toPoint(), event->modifiers());
@@ -782,6 +796,8 @@ void PaperColumnTextView::mouseReleaseEvent(QMouseEvent* event)
 
 void PaperColumnTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && handleColumnClick(event, 2))
+        return event->accept();
     if (event->button() == Qt::LeftButton)
         m_mouseSelecting = true;
     QTextEdit::mouseDoubleClickEvent(event);

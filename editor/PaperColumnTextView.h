@@ -161,6 +161,12 @@ public:
     // index to the context menu; false when the index is in no ordered list.
     std::function<bool(QMenu* menu, int index)> listNumberingMenuItems;
 
+    // The drag types the view takes beside the text edit's own (plain and
+    // rich text), set up by the editor view; a drag carrying none of them is
+    // refused as it enters. Image data counts as any registered image type.
+    void registerForDraggedTypes(const QStringList& types);
+    const QStringList& registeredDraggedTypes() const { return m_registeredDraggedTypes; }
+
     // Block drags (ColumnDragAndDrop.cpp). A block element moves inside the
     // text only through this view's own block drag: its data is the private
     // type alone, and which block moves is known only here, so a block can
@@ -208,6 +214,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* event) override;
+    // Claims the key equivalents of blocks and code before the window's
+    // shortcuts (ColumnKeyboardMouse.cpp).
+    bool event(QEvent* event) override;
 
 private:
     struct PlannedEdit {
@@ -240,6 +249,7 @@ private:
     void restartCaretBlink();
     // Drag and drop (ColumnDragAndDrop.cpp).
     bool isBlockDrag(const QMimeData* data) const;
+    bool takesDragTypes(const QMimeData* data) const;
     // The drag's operation when this view takes it over: a block move or an
     // image copy; none leaves the drag to the text edit.
     std::optional<Qt::DropAction> specialDragAction(const QMimeData* data, QPoint viewportPoint);
@@ -251,6 +261,23 @@ private:
     // A block move or image drop; none when the drop is the text edit's.
     std::optional<bool> performSpecialDrop(const QMimeData* data, QPoint viewportPoint);
     int caretLineHeight() const;
+    // Keyboard and mouse of block elements and chips (ColumnKeyboardMouse.cpp).
+    // Control stands for the platform's Command key, Alt for Option.
+    bool performKeyEquivalent(QKeyEvent* event);
+    bool isKeyEquivalent(const QKeyEvent* event) const;
+    // Delete, run and enter a selected block, and move vertically; false
+    // leaves the key to the text edit.
+    bool handleBlockKey(QKeyEvent* event);
+    void navigateVertically(QKeyEvent* event, bool forward);
+    // Scrolls a selected block's hosted view into view; whether it applied.
+    bool scrollSelectedBlockToVisible();
+    // Figure badges, chips, Control-click on references and gap clicks;
+    // true when the click was consumed.
+    bool handleColumnClick(QMouseEvent* event, int clickCount);
+    std::optional<int> gapLocationAt(QPoint viewportPoint) const;
+    // The rectangle of the attachment character at `index`, in viewport
+    // coordinates.
+    std::optional<QRect> glyphRect(int index) const;
 
     QPointer<QObject> m_delegateOwner;
     PaperColumnTextViewDelegate* m_delegate = nullptr;
@@ -288,6 +315,7 @@ private:
     QRect m_lastCaretRect;
 
     QPointer<QWidget> m_blockDropRule; // child of the viewport
+    QStringList m_registeredDraggedTypes;
 };
 
 } // namespace lumivarka

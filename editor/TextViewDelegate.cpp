@@ -90,25 +90,7 @@ void MarkdownTextViewCoordinator::removeTransientGapParagraph()
 
 void MarkdownTextViewCoordinator::updateCommentAffordance()
 {
-    // The comment button beside the caret belongs to the comment highlights,
-    // which install themselves on this hook's callers when they exist.
-}
-
-bool MarkdownTextViewCoordinator::copyFragment(QClipboard*)
-{
-    // The editor's own fragment clipboard is not part of the text core; the
-    // platform's plain-text copy serves meanwhile.
-    return false;
-}
-
-bool MarkdownTextViewCoordinator::cutFragment(QClipboard*)
-{
-    return false;
-}
-
-bool MarkdownTextViewCoordinator::pasteFragment(QClipboard*)
-{
-    return false;
+    updateCommentBadge();
 }
 
 QWidget* MarkdownTextViewCoordinator::elementContainerAt(int position) const

@@ -1,0 +1,137 @@
+// The comment badge beside the caret and the comments started inside an
+// abstract: the coordinator's side (CommentBadge.h, AbstractCommentHost.h).
+
+#include "editor/AbstractCommentHost.h"
+#include "editor/AbstractStyleSource.h"
+#include "editor/CommentBadge.h"
+#include "editor/EditorController.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/PaperColumnTextView.h"
+#include "platform/Unicode.h"
+#include "richtext/MarkdownRichText.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumivarka {
+
+void MarkdownTextViewCoordinator::installCommentHooks()
+{
+    QPointer<MarkdownTextViewCoordinator> self(this);
+    commandRoutes.addCommentInAbstract = [self](AbstractStyleSource& abstract) {
+        if (self != nullptr)
+            self->addCommentInAbstract(abstract);
+    };
+}
+
+CommentBadge* MarkdownTextViewCoordinator::commentBadge() const
+{
+    return m_commentBadge;
+}
+
+void MarkdownTextViewCoordinator::updateCommentBadge()
+{
+    if (m_textView == nullptr)
+        return;
+    PaperColumnTextView& view = *m_textView;
+    const int caret = view.selection().location;
+    QSet<QString> ids;
+    for (const PaintedComment& painted : std::as_const(m_paintedComments)) {
+        if (painted.range.location <= caret && caret <= painted.range.end())
+            ids.insert(painted.id);
+    }
+    if (ids.isEmpty() || !view.isVisible()) {
+        if (m_commentBadge != nullptr)
+            m_commentBadge->hide();
+        return;
+    }
+    CommentBadge* badge = m_commentBadge != nullptr ? m_commentBadge.data() : makeCommentBadge(&view);
+    badge->setCommentIDs(ids);
+    badge->adjustSize();
+
+    // The badge sits 8 points into the right margin of the column, but never
+    // closer than 4 points to the text view's right edge. The side margins
+    // lie outside the viewport, so the badge lives on the text view itself
+    // and follows the scrolling by hand.
+    QTextCursor cursor(&m_core.document());
+    cursor.setPosition(std::clamp(caret, 0, textLength(m_core.document())));
+    const QRect line = view.cursorRect(cursor).translated(view.viewport()->pos());
+    const QRect viewport = view.viewport()->geometry();
+    const int sideInset = int(std::round(view.textInset().x()));
+    const int textViewRight = viewport.x() + viewport.width() + sideInset;
+    const int x = std::min(textViewRight - badge->width() - 4, viewport.x() + viewport.width() + 8);
+    const int middle = line.y() + line.height() / 2;
+    badge->move(x, middle - badge->height() / 2);
+    // Off the visible part of the text the badge would float over the frame.
+    badge->setVisible(middle >= viewport.top() && middle <= viewport.bottom());
+    badge->raise();
+}
+
+CommentBadge* MarkdownTextViewCoordinator::makeCommentBadge(PaperColumnTextView* textView)
+{
+    auto* badge = new CommentBadge(textView);
+    m_commentBadge = badge;
+    QPointer<MarkdownTextViewCoordinator> self(this);
+    connect(badge, &QToolButton::clicked, this, [self, badge] {
+        if (self != nullptr)
+            self->openCommentThread(badge);
+    });
+    connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] {
+        if (self != nullptr)
+            self->updateCommentBadge();
+    });
+    return badge;
+}
+
+void MarkdownTextViewCoordinator::openCommentThread(const CommentBadge* sender)
+{
+    if (sender == nullptr || sender->identifier().isEmpty() || m_controller == nullptr)
+        return;
+    const QSet<QString> ids = sender->commentIDs();
+    if (ids.isEmpty())
+        return;
+    m_controller->setCommentReveal(CommentReveal{ids, QUuid::createUuid()});
+}
+
+void MarkdownTextViewCoordinator::addCommentInAbstract(AbstractStyleSource& abstract)
+{
+    if (m_textView == nullptr) {
+        QApplication::beep();
+        return;
+    }
+    const auto* host = dynamic_cast<const AbstractCommentHost*>(&abstract);
+    const std::optional<AbstractCommentAnchor> selection
+        = host != nullptr ? host->selectionCommentAnchor() : std::nullopt;
+    if (!selection.has_value()) {
+        QApplication::beep();
+        return;
+    }
+    refreshControllerState();
+    syncMarkdownNow();
+
+    const MarkdownRichText::MarkdownWithOffsetMap written = MarkdownRichText::markdownWithOffsetMap(m_core.document());
+    const QList<AbstractBodySpan> spans
+        = abstractBodySpans(m_core.document(), unicode::scalars(written.markdown), written.offsetMap);
+    const auto* container = dynamic_cast<const QWidget*>(&abstract);
+    const auto span = std::ranges::find_if(spans, [&](const AbstractBodySpan& candidate) {
+        return container != nullptr && elementContainerAt(candidate.location) == container;
+    });
+    if (span == spans.cend()) {
+        QApplication::beep();
+        return;
+    }
+    const qint64 lower = span->start + selection->lower;
+    const qint64 upper = span->start + std::max(selection->upper, selection->lower);
+    if (m_controller == nullptr)
+        return;
+    m_controller->setPendingCommentQuote(selection->text);
+    m_controller->setPendingCommentAnchor(MarkdownRange{lower, upper});
+}
+
+} // namespace lumivarka

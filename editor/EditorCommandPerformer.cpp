@@ -1,0 +1,334 @@
+#include "editor/EditorCommandPerformer.h"
+
+#include "editor/AbstractStyleSource.h"
+#include "editor/BlockElements.h"
+#include "editor/BodyTextAttributes.h"
+#include "editor/CommentHighlights.h"
+#include "editor/EditorController.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/PaperColumnTextView.h"
+#include "editor/RangeSnapshotEdit.h"
+#include "editor/internal/EditorLogging.h"
+#include "platform/Unicode.h"
+#include "richtext/BlockStyling.h"
+#include "richtext/EditingHelpers.h"
+#include "richtext/InlineStyling.h"
+#include "richtext/ListStyling.h"
+#include "richtext/MarkdownRichText.h"
+#include "richtext/ParagraphQueries.h"
+#include "richtext/TextAttributes.h"
+
+#include <QApplication>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace lumivarka {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Commands that change the look of the selected text or start a comment on
+// it: none of them applies to a selected block element.
+bool isFormattingCommand(EditorCommandKind kind)
+{
+    switch (kind) {
+    case EditorCommandKind::listNumbering:
+    case EditorCommandKind::setHeading:
+    case EditorCommandKind::bold:
+    case EditorCommandKind::italic:
+    case EditorCommandKind::underline:
+    case EditorCommandKind::inlineCode:
+    case EditorCommandKind::bulletList:
+    case EditorCommandKind::numberedList:
+    case EditorCommandKind::toggleQuote:
+    case EditorCommandKind::addComment:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Commands that insert at the caret: with a block element selected they
+// insert behind it instead of replacing it.
+bool isInsertionCommand(EditorCommandKind kind)
+{
+    switch (kind) {
+    case EditorCommandKind::insertCitation:
+    case EditorCommandKind::insertImage:
+    case EditorCommandKind::insertCodeBlock:
+    case EditorCommandKind::insertValueReference:
+    case EditorCommandKind::presentImagePicker:
+    case EditorCommandKind::insertFigure:
+    case EditorCommandKind::insertTable:
+    case EditorCommandKind::insertInlineMath:
+    case EditorCommandKind::presentValueReferencePicker:
+    case EditorCommandKind::presentCrossReferencePicker:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where an insertion goes when the block at `blockLocation` is selected: an
+// abstract among the leading abstracts keeps the run of abstracts together,
+// so the insertion goes behind the last of them; any other block, behind its
+// paragraph.
+int insertionPointBehindBlock(const QTextDocument& document, int blockLocation)
+{
+    if (const std::optional<int> abstractsEnd = abstractBlockEnd(document);
+        abstractsEnd && blockLocation < *abstractsEnd)
+        return *abstractsEnd;
+    return paragraphRangeAt(document, blockLocation).end();
+}
+
+template <typename Hook, typename... Arguments>
+void route(const Hook& hook, const char* what, Arguments&&... arguments)
+{
+    if (!hook) {
+        qCDebug(lcEditor) << "Nothing carries out" << what << "in this editor; the command is dropped";
+        return;
+    }
+    hook(std::forward<Arguments>(arguments)...);
+}
+
+void toggleInlineStyleCommand(MarkdownTextViewCoordinator& coordinator, InlineStyle style, const QString& actionName)
+{
+    PaperColumnTextView& view = *coordinator.textView();
+    QTextDocument& document = coordinator.core().document();
+    const PaperTheme& theme = coordinator.core().theme;
+    const TextRange selection = view.selection();
+    if (selection.length == 0) {
+        // At a caret only the text typed next changes.
+        view.setTypingAttributes(attributesTogglingInlineStyle(style, view.typingAttributes(), theme));
+        coordinator.refreshControllerState();
+        return;
+    }
+    rangeSnapshotEdit(
+        coordinator, paragraphRange(document, selection.location, selection.length),
+        [&] { toggleInlineStyle(document, style, selection, theme); }, actionName);
+    coordinator.scheduleMarkdownSync(false);
+}
+
+void setHeadingCommand(MarkdownTextViewCoordinator& coordinator, std::optional<int> level)
+{
+    PaperColumnTextView& view = *coordinator.textView();
+    QTextDocument& document = coordinator.core().document();
+    const PaperTheme& theme = coordinator.core().theme;
+    const TextRange selection = view.selection();
+    const QString actionName = level ? u"Heading %1"_s.arg(*level) : u"Body Text"_s;
+    rangeSnapshotEdit(
+        coordinator, paragraphRange(document, selection.location, selection.length),
+        [&] { setHeadingLevel(document, level, selection, theme); }, actionName);
+    AttributeSet typing = plainTextAttributes(theme, level);
+    if (level)
+        setAttribute(typing.paragraph, TextAttribute::paperHeadingLevel, qint64{*level});
+    view.setTypingAttributes(typing);
+    coordinator.refreshControllerState();
+    coordinator.scheduleMarkdownSync(false);
+}
+
+void toggleListCommand(MarkdownTextViewCoordinator& coordinator, ListKind kind)
+{
+    PaperColumnTextView& view = *coordinator.textView();
+    QTextDocument& document = coordinator.core().document();
+    const PaperTheme& theme = coordinator.core().theme;
+    const TextRange selection = view.selection();
+    rangeSnapshotEdit(
+        coordinator, paragraphRange(document, selection.location, selection.length),
+        [&] { toggleList(document, kind, selection, theme); },
+        kind == ListKind::bullet ? u"Bulleted List"_s : u"Numbered List"_s);
+    coordinator.refreshControllerState();
+    coordinator.scheduleMarkdownSync(false);
+}
+
+void toggleQuoteCommand(MarkdownTextViewCoordinator& coordinator)
+{
+    PaperColumnTextView& view = *coordinator.textView();
+    QTextDocument& document = coordinator.core().document();
+    const PaperTheme& theme = coordinator.core().theme;
+    const TextRange selection = view.selection();
+    // At a caret the typing attributes say whether the caret is in a quote:
+    // an empty quote line has no text that could.
+    const bool wasQuote = selection.length > 0
+        ? isQuote(document, selection.location)
+        : hasAttribute(view.typingAttributes().paragraph, TextAttribute::paperQuote);
+    rangeSnapshotEdit(
+        coordinator, paragraphRange(document, selection.location, selection.length),
+        [&] {
+            toggleQuote(document, selection, theme);
+            if (selection.length == 0)
+                applyAttributesAfterNewline(document, !wasQuote, selection.location, theme);
+        },
+        u"Block Quote"_s);
+    if (selection.length == 0)
+        view.setTypingAttributes(wasQuote ? coordinator.bodyTextAttributes() : quoteTextAttributes(theme));
+    coordinator.refreshControllerState();
+    coordinator.scheduleMarkdownSync(false);
+}
+
+void focusBody(PaperColumnTextView& view)
+{
+    view.setFocus(Qt::OtherFocusReason);
+    view.setSelection({0, 0});
+    view.scrollRangeToVisible({0, 0});
+}
+
+} // namespace
+
+void installEditorCommandPerformer(MarkdownTextViewCoordinator& coordinator)
+{
+    coordinator.commandPerformer = [](MarkdownTextViewCoordinator& target, const EditorCommand& command) {
+        performEditorCommand(target, command);
+    };
+}
+
+void performEditorCommand(MarkdownTextViewCoordinator& coordinator, const EditorCommand& command)
+{
+    PaperColumnTextView* view = coordinator.textView();
+    if (view == nullptr)
+        return;
+    const EditorCommandKind kind = command.kind();
+    if (kind == EditorCommandKind::focusBody) {
+        focusBody(*view);
+        return;
+    }
+
+    if (AbstractStyleSource* abstract = coordinator.editingAbstractContainer()) {
+        if (kind == EditorCommandKind::addComment) {
+            route(coordinator.commandRoutes.addCommentInAbstract, "a comment in an abstract", *abstract);
+            return;
+        }
+        if (abstract->perform(command))
+            return;
+    }
+
+    QTextDocument& document = coordinator.core().document();
+    const TextRange selection = view->selection();
+    if (selection.length == 1 && blockAttachmentAt(document, selection.location)) {
+        if (isFormattingCommand(kind))
+            return;
+        if (isInsertionCommand(kind))
+            view->setSelection({insertionPointBehindBlock(document, selection.location), 0});
+    }
+
+    const EditorCommandRoutes& routes = coordinator.commandRoutes;
+    switch (kind) {
+    case EditorCommandKind::restructure:
+        if (const auto* op = command.payloadAs<StructureOp>())
+            route(routes.applyStructureOp, "a structure edit", *op);
+        return;
+    case EditorCommandKind::appendStructure:
+        if (const auto* structure = command.payloadAs<EditorCommand::AppendStructure>())
+            route(routes.appendStructure, "a structure insertion", structure->markdown);
+        return;
+    case EditorCommandKind::listNumbering:
+        if (const auto* numbering = command.payloadAs<ListNumbering>())
+            coordinator.applyListNumbering(*numbering, view->selection().location);
+        return;
+    case EditorCommandKind::setHeading:
+        if (const auto* level = command.payloadAs<std::optional<int>>())
+            setHeadingCommand(coordinator, *level);
+        return;
+    case EditorCommandKind::scrollToHeading:
+        if (const auto* heading = command.payloadAs<EditorCommand::ScrollToHeading>())
+            route(routes.scrollToHeading, "scrolling to a heading", heading->text, heading->level);
+        return;
+    case EditorCommandKind::insertCitation:
+        if (const auto* key = command.payloadAs<QString>())
+            route(routes.insertCitation, "a citation insertion", *key);
+        return;
+    case EditorCommandKind::insertImage:
+        if (const auto* image = command.payloadAs<EditorCommand::InsertImage>())
+            route(routes.insertFigure, "a figure insertion", image->path, image->alt, image->data);
+        return;
+    case EditorCommandKind::insertCodeBlock:
+        if (const auto* language = command.payloadAs<ComputeLanguage>())
+            route(routes.insertCodeBlock, "a code cell insertion", *language);
+        return;
+    case EditorCommandKind::insertValueReference:
+        if (const auto* value = command.payloadAs<EditorCommand::InsertValueReference>())
+            route(routes.insertValueReference, "a value insertion", value->expression, value->language);
+        return;
+    case EditorCommandKind::scrollToCitation:
+        if (const auto* key = command.payloadAs<QString>())
+            route(routes.scrollToCitation, "scrolling to a citation", *key);
+        return;
+    case EditorCommandKind::scrollToComment:
+        if (const auto* range = command.payloadAs<MarkdownRange>())
+            route(routes.scrollToComment, "scrolling to a comment", *range);
+        return;
+    case EditorCommandKind::bold:
+        toggleInlineStyleCommand(coordinator, InlineStyle::bold(), u"Bold"_s);
+        return;
+    case EditorCommandKind::italic:
+        toggleInlineStyleCommand(coordinator, InlineStyle::italic(), u"Italic"_s);
+        return;
+    case EditorCommandKind::underline:
+        toggleInlineStyleCommand(coordinator, InlineStyle::underline(), u"Underline"_s);
+        return;
+    case EditorCommandKind::inlineCode:
+        toggleInlineStyleCommand(coordinator, InlineStyle::code(), u"Code"_s);
+        return;
+    case EditorCommandKind::bulletList:
+        toggleListCommand(coordinator, ListKind::bullet);
+        return;
+    case EditorCommandKind::numberedList:
+        toggleListCommand(coordinator, ListKind::ordered);
+        return;
+    case EditorCommandKind::toggleQuote:
+        toggleQuoteCommand(coordinator);
+        return;
+    case EditorCommandKind::presentImagePicker:
+        route(routes.presentImagePicker, "the image picker");
+        return;
+    case EditorCommandKind::insertFigure:
+        route(routes.insertFigure, "a figure insertion", QString(), QString(), std::optional<QByteArray>());
+        return;
+    case EditorCommandKind::insertTable:
+        route(routes.insertTable, "a table insertion");
+        return;
+    case EditorCommandKind::insertInlineMath:
+        route(routes.insertInlineMath, "an inline math insertion");
+        return;
+    case EditorCommandKind::presentValueReferencePicker:
+        route(routes.presentValueReferencePicker, "the value picker");
+        return;
+    case EditorCommandKind::presentCrossReferencePicker:
+        route(routes.presentCrossReferencePicker, "the cross-reference picker");
+        return;
+    case EditorCommandKind::addComment:
+        beginCommentOnSelection(coordinator, view->selection());
+        return;
+    case EditorCommandKind::focusBody:
+        focusBody(*view);
+        return;
+    }
+}
+
+void beginCommentOnSelection(MarkdownTextViewCoordinator& coordinator, TextRange selection)
+{
+    if (selection.length == 0) {
+        QApplication::beep();
+        return;
+    }
+    const QTextDocument& document = coordinator.core().document();
+    // The anchor counts in the Markdown that the sync below writes, not in
+    // the styled text: chips, list markers and headings differ in length.
+    // The refined map is the one the highlights are painted with, so the
+    // anchor lands exactly on the selection (inside styled runs, after emoji).
+    const MarkdownRichText::MarkdownWithOffsetMap written = MarkdownRichText::markdownWithOffsetMap(document);
+    const PaperOffsetMap offsetMap = refinedOffsetMap(document, written.offsetMap, unicode::scalars(written.markdown));
+    const qint64 start = offsetMap.markdownScalarOffset(selection.location);
+    const qint64 end = offsetMap.markdownScalarOffset(selection.end());
+    coordinator.refreshControllerState();
+    coordinator.syncMarkdownNow();
+    EditorController* controller = coordinator.controller();
+    if (controller == nullptr)
+        return;
+    controller->setPendingCommentQuote(textIn(document, selection));
+    controller->setPendingCommentAnchor(MarkdownRange{std::min(start, end), std::max(start, end)});
+}
+
+} // namespace lumivarka

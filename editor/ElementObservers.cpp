@@ -1,0 +1,341 @@
+// The coordinator's observations of the notifications that element views,
+// the code execution, the package drawer, the runtime settings, the document
+// and the look post for an editor (MarkdownTextViewCoordinator.h).
+//
+// Every editor hears every post: the notification centre has no object
+// filter. Each observation therefore names the test that makes a post this
+// editor's business, and only then its effect. The editor's own share of an
+// effect (syncing, undo steps, removing or moving a block) happens here; the
+// share of the element views, the code execution and the package drawer is
+// the effect they installed in elementNotificationEffects, called first.
+//
+// Two more observations of the same list are not notifications here: undo
+// and redo of this editor's own undo stack arrive as the recorder's didUndo
+// and didRedo (connected with the text view, undoRedoDidReplay), and every
+// edit of the text counts in bufferVersion through the document's
+// contentsChange (connected in the constructor).
+
+#include "editor/BlockElements.h"
+#include "editor/EditorNotifications.h"
+#include "editor/ElementViewHost.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/PaperColumnTextView.h"
+#include "model/PaperNotifications.h"
+#include "model/VederAettings.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/MarkdownRichText.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QThread>
+#include <QUndoCommand>
+
+#include <algorithm>
+#include <utility>
+
+namespace lumivarka {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Which posts an observation takes as this editor's.
+enum class OwnershipTest {
+    attachment, // ownsNotificationAttachment()
+    hostedAttachment, // an element view is hosted for the attachment
+    attachmentInText, // the attachment occurs in the text
+    containerView, // the object is a hosted element view (its handler looks)
+    document, // "documentID" names this paper; a missing or malformed value passes
+    documentRequired, // "documentID" must be present and name this paper
+    packageRequest, // the request's documentID is absent or names this paper
+    anyThread, // the flush: its handler checks the paper and the thread itself
+};
+
+// A whole-text undo step of a caption or table field edit: the element's
+// own editor changed the attachment in place, so only the Markdown of
+// before and after can bring the text back.
+class MarkdownSnapshotStep final : public QUndoCommand {
+public:
+    using Restore = std::function<void(const QString& markdown, TextRange selection)>;
+
+    MarkdownSnapshotStep(const QString& name, Restore restore, QString beforeMarkdown, TextRange beforeSelection,
+        QString afterMarkdown, TextRange afterSelection)
+        : QUndoCommand(name)
+        , m_restore(std::move(restore))
+        , m_beforeMarkdown(std::move(beforeMarkdown))
+        , m_beforeSelection(beforeSelection)
+        , m_afterMarkdown(std::move(afterMarkdown))
+        , m_afterSelection(afterSelection)
+    {
+    }
+
+    void undo() override { m_restore(m_beforeMarkdown, m_beforeSelection); }
+    void redo() override
+    {
+        // Pushed after the field edit itself was made.
+        if (m_skipFirstRedo) {
+            m_skipFirstRedo = false;
+            return;
+        }
+        m_restore(m_afterMarkdown, m_afterSelection);
+    }
+
+private:
+    Restore m_restore;
+    QString m_beforeMarkdown;
+    TextRange m_beforeSelection;
+    QString m_afterMarkdown;
+    TextRange m_afterSelection;
+    bool m_skipFirstRedo = true;
+};
+
+std::optional<QUuid> uuidValue(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QUuid>())
+        return value.toUuid();
+    const QUuid id = QUuid::fromString(value.toString());
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
+
+} // namespace
+
+std::optional<int> MarkdownTextViewCoordinator::attachmentLocation(
+    const std::shared_ptr<TextAttachment>& attachment) const
+{
+    const QTextDocument& document = m_core.document();
+    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
+    if (attachment == nullptr || registry == nullptr)
+        return std::nullopt;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (isAttachmentFormat(format) && registry->attachment(format) == attachment)
+                return fragment.position();
+        }
+    }
+    return std::nullopt;
+}
+
+QWidget* MarkdownTextViewCoordinator::elementContainer(const std::shared_ptr<TextAttachment>& attachment) const
+{
+    const std::optional<int> location = attachmentLocation(attachment);
+    return location.has_value() ? elementContainerAt(*location) : nullptr;
+}
+
+bool MarkdownTextViewCoordinator::ownsNotificationAttachment(const Notification& notification) const
+{
+    const std::shared_ptr<TextAttachment> attachment = elementNotificationAttachment(notification.object);
+    if (attachment == nullptr)
+        return false;
+    if (inlineMathSessionAttachment && inlineMathSessionAttachment() == attachment)
+        return true;
+    // A hosted view stands over a character of the text, so one search
+    // answers both remaining cases.
+    return attachmentLocation(attachment).has_value();
+}
+
+void MarkdownTextViewCoordinator::registerElementObservers()
+{
+    using namespace notifications;
+    using Attachment = std::shared_ptr<TextAttachment>;
+    using Share = std::function<void(const Notification&, const Attachment&)>;
+    struct Observation {
+        QString name;
+        OwnershipTest test;
+        std::optional<AttachmentKind> kind; // the attachment must be of this kind
+        Share share; // the editor's own share of the effect
+    };
+    const auto sync = [this](const Notification&, const Attachment&) { scheduleMarkdownSync(false); };
+    const auto removeBlock = [this](const Notification&, const Attachment& attachment) {
+        if (const std::optional<int> location = attachmentLocation(attachment))
+            deleteBlockCharacters(*location, 1);
+    };
+    const auto none = Share();
+    const std::optional<AttachmentKind> anyKind;
+
+    const std::vector<Observation> observations{
+        {paperFigureCaptionEdited, OwnershipTest::attachment, anyKind, sync},
+        {paperFigureCaptionEditingEnded, OwnershipTest::attachment, anyKind,
+            [this](const Notification&, const Attachment& attachment) {
+                endElementFieldEdit(attachment, u"Edit Caption"_s);
+            }},
+        {paperFigureReplace, OwnershipTest::attachment, AttachmentKind::figure, none},
+        {paperFigureUseCodeOutput, OwnershipTest::attachment, AttachmentKind::figure, none},
+        {paperTableEdited, OwnershipTest::attachment, anyKind, sync},
+        {paperTableEditingEnded, OwnershipTest::attachment, anyKind,
+            [this](const Notification&, const Attachment& attachment) {
+                endElementFieldEdit(attachment, u"Edit Table"_s);
+            }},
+        {paperElementFieldEditingBegan, OwnershipTest::hostedAttachment, anyKind,
+            [this](const Notification&, const Attachment& attachment) {
+                if (m_hasPendingSync)
+                    syncMarkdownNow();
+                m_elementFieldEditSnapshot = ElementFieldEditSnapshot{
+                    attachment, MarkdownRichText::markdown(m_core.document()), m_textView->selection()};
+            }},
+        // The element numbers are the element layer's share.
+        {paperAbstractEdited, OwnershipTest::attachment, anyKind, sync},
+        {paperAbstractEditingEnded, OwnershipTest::attachment, anyKind,
+            [this](const Notification&, const Attachment&) {
+                syncMarkdownNow();
+                refreshControllerState();
+            }},
+        {paperAbstractSelectionChanged, OwnershipTest::hostedAttachment, anyKind,
+            [this](const Notification&, const Attachment&) { refreshControllerState(); }},
+        {paperAbstractSetLanguage, OwnershipTest::attachment, AttachmentKind::abstract, none},
+        {paperAbstractAdd, OwnershipTest::attachmentInText, AttachmentKind::abstract, none},
+        {paperElementExitRequested, OwnershipTest::containerView, anyKind,
+            [this](const Notification& notification, const Attachment&) {
+                elementExitRequested(notification.object.value<QObject*>());
+            }},
+        {paperAbstractRemove, OwnershipTest::attachmentInText, AttachmentKind::abstract, removeBlock},
+        {paperTableAddRow, OwnershipTest::attachment, AttachmentKind::table, none},
+        {paperTableAddColumn, OwnershipTest::attachment, AttachmentKind::table, none},
+        {paperTableInsertRow, OwnershipTest::attachment, AttachmentKind::table, none},
+        {paperTableInsertColumn, OwnershipTest::attachment, AttachmentKind::table, none},
+        {paperTableDeleteRow, OwnershipTest::attachment, AttachmentKind::table, none},
+        {paperTableDeleteColumn, OwnershipTest::attachment, AttachmentKind::table, none},
+        {paperTableRemove, OwnershipTest::attachment, AttachmentKind::table, removeBlock},
+        {paperTableFillFromCode, OwnershipTest::attachment, AttachmentKind::table, none},
+        {paperTableRefill, OwnershipTest::attachment, anyKind, none},
+        {paperTableDetach, OwnershipTest::attachment, AttachmentKind::table, none},
+        {paperFigureRemove, OwnershipTest::attachment, AttachmentKind::figure, removeBlock},
+        {paperElementMoveUp, OwnershipTest::attachment, anyKind,
+            [this](const Notification&, const Attachment& attachment) {
+                moveBlockOneParagraph(attachment, false, u"Move Up"_s);
+            }},
+        {paperElementMoveDown, OwnershipTest::attachment, anyKind,
+            [this](const Notification&, const Attachment& attachment) {
+                moveBlockOneParagraph(attachment, true, u"Move Down"_s);
+            }},
+        // Running is the code execution's; it is installed as the effect.
+        {paperCodeRunRequested, OwnershipTest::attachment, AttachmentKind::codeBlock, none},
+        // The staleness of dependent values is the code execution's share.
+        {paperCodeSourceEdited, OwnershipTest::attachment, anyKind, sync},
+        // The code execution stops or dequeues the cell's run first.
+        {paperCodeRemoveRequested, OwnershipTest::attachment, AttachmentKind::codeBlock, removeBlock},
+        {paperCodeUseFigure, OwnershipTest::attachment, AttachmentKind::codeBlock, none},
+        {paperCodeAttachData, OwnershipTest::attachment, anyKind, none},
+        {paperCodeLinkScript, OwnershipTest::attachment, anyKind, none},
+        {paperCodeUnlinkScript, OwnershipTest::attachment, anyKind, none},
+        {paperCodeUpdateFromScript, OwnershipTest::attachment, anyKind, none},
+        {paperCodeRevealScript, OwnershipTest::attachment, anyKind, none},
+        {paperCodeOpenScript, OwnershipTest::attachment, anyKind, none},
+        {paperInstallPackages, OwnershipTest::documentRequired, anyKind, none},
+        {paperInstallDeclaredRequirements, OwnershipTest::documentRequired, anyKind, none},
+        {paperRequestPackageStatus, OwnershipTest::packageRequest, anyKind, none},
+        {paperComputeRuntimeConfigurationChanged, OwnershipTest::document, anyKind,
+            [this](const Notification& notification, const Attachment&) { runtimeConfigurationChanged(notification); }},
+        {paperFlushPendingEdits, OwnershipTest::anyThread, anyKind,
+            [this](const Notification& notification, const Attachment&) { flushPendingEditsRequested(notification); }},
+        {paperRenderLookNow, OwnershipTest::documentRequired, anyKind,
+            [this](const Notification& notification, const Attachment&) {
+                const QVariant settings = notification.userInfo.value(keys::settings);
+                if (settings.metaType() != QMetaType::fromType<VederAettings>())
+                    return;
+                const auto paper = settings.value<VederAettings>();
+                // The length counts are the window's switch, not the paper's.
+                const bool showsLengthCounts = m_appliedLook.has_value() ? m_appliedLook->showsLengthCounts : true;
+                applyAppearance(EditorLook{paper.typeface, paper.lineSpacing, documentLabels(paper), paper.pdfStyle,
+                    paper.abstractLengthLimit, showsLengthCounts});
+            }},
+    };
+
+    const auto passes = [this](
+                            const Observation& observation, const Notification& notification, Attachment& attachment) {
+        switch (observation.test) {
+        case OwnershipTest::attachment:
+            if (!ownsNotificationAttachment(notification))
+                return false;
+            attachment = elementNotificationAttachment(notification.object);
+            break;
+        case OwnershipTest::hostedAttachment:
+            attachment = elementNotificationAttachment(notification.object);
+            if (elementContainer(attachment) == nullptr)
+                return false;
+            break;
+        case OwnershipTest::attachmentInText:
+            attachment = elementNotificationAttachment(notification.object);
+            if (!attachmentLocation(attachment).has_value())
+                return false;
+            break;
+        case OwnershipTest::containerView:
+        case OwnershipTest::document:
+        case OwnershipTest::anyThread:
+            // Their handlers make the test themselves.
+            return true;
+        case OwnershipTest::documentRequired: {
+            const std::optional<QUuid> id = uuidValue(notification.userInfo.value(notifications::keys::documentID));
+            return id.has_value() && *id == m_documentID;
+        }
+        case OwnershipTest::packageRequest: {
+            if (notification.object.metaType() != QMetaType::fromType<PackageStatusRequest>())
+                return true;
+            const std::optional<QUuid> id = notification.object.value<PackageStatusRequest>().documentID;
+            return !id.has_value() || *id == m_documentID;
+        }
+        }
+        return observation.kind.has_value() ? attachment->kind() == *observation.kind : true;
+    };
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    for (const Observation& observation : observations) {
+        m_observations.push_back(
+            center.addObserver(observation.name, [this, observation, passes](const Notification& notification) {
+                // Only the flush may arrive from another thread, and it
+                // looks after that itself; everything else touches the text.
+                if (observation.test == OwnershipTest::anyThread) {
+                    observation.share(notification, nullptr);
+                    return;
+                }
+                if (QThread::currentThread() != thread() || m_textView == nullptr)
+                    return;
+                Attachment attachment;
+                if (!passes(observation, notification, attachment))
+                    return;
+                if (const auto effect = elementNotificationEffects.constFind(observation.name);
+                    effect != elementNotificationEffects.constEnd() && *effect)
+                    (*effect)(notification, attachment);
+                if (observation.share)
+                    observation.share(notification, attachment);
+            }));
+    }
+}
+
+void MarkdownTextViewCoordinator::endElementFieldEdit(
+    const std::shared_ptr<TextAttachment>& attachment, const QString& actionName)
+{
+    syncMarkdownNow();
+    const std::optional<ElementFieldEditSnapshot> snapshot = std::exchange(m_elementFieldEditSnapshot, std::nullopt);
+    if (!snapshot.has_value() || snapshot->attachment.lock() != attachment || m_textView == nullptr)
+        return;
+    const QString markdown = MarkdownRichText::markdown(m_core.document());
+    if (markdown == snapshot->markdown)
+        return;
+    QPointer<MarkdownTextViewCoordinator> self(this);
+    m_textView->undoRecorder().push(new MarkdownSnapshotStep(
+        actionName,
+        [self](const QString& text, TextRange selection) {
+            if (self != nullptr)
+                self->restoreMarkdownSnapshot(text, selection);
+        },
+        snapshot->markdown, snapshot->selection, markdown, m_textView->selection()));
+}
+
+void MarkdownTextViewCoordinator::restoreMarkdownSnapshot(const QString& markdown, TextRange selection)
+{
+    if (m_textView == nullptr)
+        return;
+    // Inside an undo or redo: the load keeps the undo history.
+    m_isApplyingMarkdownGesture = true;
+    loadMarkdown(markdown);
+    m_isApplyingMarkdownGesture = false;
+    const int length = textLength(m_core.document());
+    const int location = std::clamp(selection.location, 0, length);
+    m_textView->setSelection({location, std::clamp(selection.length, 0, length - location)});
+    syncMarkdownNow();
+}
+
+} // namespace lumivarka
