@@ -8,4 +8,5 @@ build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMIVARKA_BUILD_TESTS=OFF -DLUMIVARKA_BUILD_BENCH=OFF > /dev/null
 cmake --build "$build" --target lumivarka -j "$jobs"
+"$root/scripts/install-desktop.sh" "$build/bin/lumivarka" || true
 exec "$build/bin/lumivarka" "$@"

@@ -1,0 +1,152 @@
+#pragma once
+
+// DocumentController — the app's document framework: it makes, opens,
+// saves, reverts and closes papers, one window per paper, keeps the list of
+// recent papers and saves changed papers on its own.
+//
+// Opening. open() takes paths from the command line, the file manager or the
+// Open dialog (a package, a file inside one, or a "file:" URL). A paper that
+// is already open is not opened twice: its window comes to the front. A
+// paper that cannot be read leaves no window behind and the reason is shown.
+//
+// Saving. A save takes the paper's snapshot on the main thread (the editors
+// write their pending text first), writes the package on a worker thread
+// (PackageSave.h) and tells the paper on the main thread what was written.
+// The window's sync coordinator hears of the save, so its own writes merge
+// nothing. One save per paper runs at a time; a save asked for meanwhile
+// runs right after it. Nothing on disk changes when a save fails, and the
+// paper keeps every change; the user is told why.
+//
+// Autosave. A paper that has a file is saved once no change came for
+// `autosaveDelay` (5 s), and at the latest `autosaveCeiling` (60 s) after the
+// first change that is not saved yet, so steady typing is saved too. A paper
+// never saved has no place to go and is not autosaved: closing it asks.
+//
+// Closing and quitting. Closing a window saves its paper when it has a file;
+// a never-saved paper with changes asks Save / Don't Save / Cancel. A window
+// whose save fails stays open. quit() closes the windows one after the other
+// the same way and stops at the first that stays open.
+//
+// Main thread only. The controller must outlive its windows; it closes none
+// of them when it goes.
+
+#include "app/DocumentPrompts.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumivarka {
+
+class DocumentWindow;
+class PaperDocument;
+class PreferencesStore;
+class RecentPapers;
+class ShareInfoProvider;
+
+class DocumentController final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds autosaveDelay{5000};
+    static constexpr std::chrono::milliseconds autosaveCeiling{60000};
+
+    using Done = std::function<void(bool succeeded)>;
+
+    struct Options {
+        // Null: window-modal dialogs (DialogPrompts).
+        std::shared_ptr<DocumentPrompts> prompts;
+        // Null: the standard preferences.
+        PreferencesStore* preferences = nullptr;
+        // Null: every file is a local, unshared one.
+        std::shared_ptr<ShareInfoProvider> shareInfo;
+        std::chrono::milliseconds autosaveDelay = DocumentController::autosaveDelay;
+        std::chrono::milliseconds autosaveCeiling = DocumentController::autosaveCeiling;
+        // Whether quit() ends the application's event loop once every window
+        // has closed.
+        bool quitsApplication = false;
+    };
+
+    DocumentController();
+    explicit DocumentController(Options options, QObject* parent = nullptr);
+    ~DocumentController() override;
+
+    // The open windows, oldest first.
+    QList<DocumentWindow*> windows() const;
+    // The window showing the package at `path`, if one does.
+    DocumentWindow* windowFor(const QString& path) const;
+
+    // A window with a new, empty paper (newPaperFactory()), shown.
+    DocumentWindow* newDocument();
+    // Opens each path (see the header comment) in its own window, or brings
+    // its window to the front. The windows shown, in order; paths that could
+    // not be opened are reported to the user and left out.
+    QList<DocumentWindow*> open(const QStringList& paths);
+    // Asks for packages and opens them.
+    void openWithDialog(QWidget* parent);
+
+    // Saves to the paper's file, or asks for one first when it has none.
+    void save(DocumentWindow* window, Done done = {});
+    // Asks for a new location, then saves there; the window follows the paper
+    // to its new file.
+    void saveAs(DocumentWindow* window, Done done = {});
+    // Saves to `path` (Save As without the question).
+    void saveTo(DocumentWindow* window, const QString& path, Done done = {});
+    // Asks, then reads the package again in place of the paper's changes.
+    void revert(DocumentWindow* window);
+    // Reads the package again without asking. False (and the user told) when
+    // it cannot be read; the paper then stays as it was.
+    bool revertNow(DocumentWindow* window);
+
+    // Closes the window as described in the header comment; `done` hears
+    // whether it closed.
+    void close(DocumentWindow* window, Done done = {});
+    // Closes every window; `done` hears whether all closed.
+    void quit(Done done = {});
+    bool isQuitting() const { return m_isQuitting; }
+    // Writes every paper that has a file and unsaved changes at once, on this
+    // thread: the last resort when the application ends with windows still
+    // open. Papers never saved stay unsaved.
+    void saveAllNow();
+
+    RecentPapers& recentPapers() const { return *m_recentPapers; }
+    DocumentPrompts& prompts() const { return *m_prompts; }
+
+Q_SIGNALS:
+    void windowsChanged();
+    // A save finished; `error` is empty when it succeeded.
+    void saveFinished(DocumentWindow* window, const QString& error);
+    void quitFinished(bool allClosed);
+
+private:
+    struct WindowState;
+
+    DocumentWindow* addWindow(std::unique_ptr<PaperDocument> document, std::optional<QString> filePath);
+    void startSave(DocumentWindow* window, const QString& path, Done done);
+    void finishSave(DocumentWindow* window, const QString& error);
+    void finishClose(DocumentWindow* window, const Done& done);
+    void quitNext();
+    void scheduleAutosave(DocumentWindow* window);
+    void autosave(DocumentWindow* window);
+    WindowState* stateOf(DocumentWindow* window) const;
+
+    std::shared_ptr<DocumentPrompts> m_prompts;
+    PreferencesStore& m_preferences;
+    std::shared_ptr<ShareInfoProvider> m_shareInfo;
+    std::unique_ptr<RecentPapers> m_recentPapers;
+    std::chrono::milliseconds m_autosaveDelay;
+    std::chrono::milliseconds m_autosaveCeiling;
+    bool m_quitsApplication = false;
+    std::vector<std::unique_ptr<WindowState>> m_windows;
+    bool m_isQuitting = false;
+    Done m_quitDone;
+};
+
+} // namespace lumivarka

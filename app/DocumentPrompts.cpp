@@ -1,0 +1,113 @@
+#include "app/DocumentPrompts.h"
+
+#include "app/PaperPaths.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+DocumentPrompts::~DocumentPrompts() = default;
+
+namespace {
+
+QMessageBox* makeBox(QWidget* window, QMessageBox::Icon icon, const QString& text, const QString& informative)
+{
+    auto* box = new QMessageBox(window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(icon);
+    box->setText(text);
+    box->setInformativeText(informative);
+    box->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    return box;
+}
+
+} // namespace
+
+void DialogPrompts::askToSaveNewPaper(QWidget* window, const QString& title, std::function<void(UnsavedChoice)> answer)
+{
+    QMessageBox* box
+        = makeBox(window, QMessageBox::Warning, u"Do you want to save the changes made to the paper “%1”?"_s.arg(title),
+            u"Your changes will be lost if you don’t save them."_s);
+    QPushButton* save = box->addButton(u"Save…"_s, QMessageBox::AcceptRole);
+    QPushButton* dontSave = box->addButton(u"Don’t Save"_s, QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(save);
+    QObject::connect(box, &QMessageBox::finished, box, [box, save, dontSave, answer = std::move(answer)] {
+        const QAbstractButton* clicked = box->clickedButton();
+        answer(clicked == save ? UnsavedChoice::save
+                               : (clicked == dontSave ? UnsavedChoice::dontSave : UnsavedChoice::cancel));
+    });
+    box->open();
+}
+
+void DialogPrompts::chooseSaveLocation(
+    QWidget* window, const QString& suggestedPath, std::function<void(std::optional<QString>)> answer)
+{
+    auto* dialog = new QFileDialog(window, u"Save"_s, suggestedPath);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(u"Lumivarka Paper (*.%1)"_s.arg(paperPaths::packageExtension));
+    dialog->setDefaultSuffix(paperPaths::packageExtension);
+    dialog->selectFile(suggestedPath);
+    auto shared = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(answer));
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString& path) {
+        auto callback = std::exchange(*shared, nullptr);
+        if (callback)
+            callback(paperPaths::withPackageExtension(path));
+    });
+    QObject::connect(dialog, &QFileDialog::rejected, dialog, [shared] {
+        auto callback = std::exchange(*shared, nullptr);
+        if (callback)
+            callback(std::nullopt);
+    });
+    dialog->open();
+}
+
+void DialogPrompts::chooseOpenLocations(QWidget* window, std::function<void(QStringList)> answer)
+{
+    // A paper is a folder: the dialog picks folders, and a file chosen inside
+    // a paper stands for its paper.
+    auto* dialog = new QFileDialog(window, u"Open"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, false);
+    auto shared = std::make_shared<std::function<void(QStringList)>>(std::move(answer));
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [shared](const QStringList& paths) {
+        auto callback = std::exchange(*shared, nullptr);
+        if (callback)
+            callback(paths);
+    });
+    QObject::connect(dialog, &QFileDialog::rejected, dialog, [shared] {
+        auto callback = std::exchange(*shared, nullptr);
+        if (callback)
+            callback({});
+    });
+    dialog->open();
+}
+
+void DialogPrompts::confirmRevert(QWidget* window, const QString& title, std::function<void(bool)> answer)
+{
+    QMessageBox* box = makeBox(window, QMessageBox::Warning, u"Revert “%1” to the version last saved?"_s.arg(title),
+        u"The changes made since then will be lost."_s);
+    QPushButton* revert = box->addButton(u"Revert"_s, QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    QObject::connect(box, &QMessageBox::finished, box,
+        [box, revert, answer = std::move(answer)] { answer(box->clickedButton() == revert); });
+    box->open();
+}
+
+void DialogPrompts::showError(QWidget* window, const QString& message, const QString& details)
+{
+    QMessageBox* box = makeBox(window, QMessageBox::Critical, message, details);
+    box->addButton(QMessageBox::Ok);
+    box->open();
+}
+
+} // namespace lumivarka

@@ -1,0 +1,176 @@
+#include "app/DocumentWindow.h"
+
+#include "app/DocumentController.h"
+#include "app/EditorView.h"
+#include "app/MenuCommands.h"
+#include "app/RecentPapers.h"
+#include "app/SettingsWindow.h"
+#include "app/WindowPanels.h"
+#include "app/WindowToolbar.h"
+#include "document/CollaborationSession.h"
+#include "document/PaperDocument.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUndoStack>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+// The standard editing actions go to whatever widget has the keyboard: the
+// text view, a field of a panel, the find bar.
+void sendToFocusedWidget(const char* slot)
+{
+    if (QWidget* focused = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focused, slot);
+}
+
+} // namespace
+
+DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<PaperDocument> document,
+    std::optional<QString> filePath, const ShareInfoProvider& shareInfo)
+    : m_controller(controller)
+    , m_shareInfo(shareInfo)
+    , m_document(std::move(document))
+    , m_undoStack(new QUndoStack(this))
+    , m_filePath(std::move(filePath))
+    , m_panels(new WindowPanels(this))
+    , m_toolbar(new WindowToolbar(m_panels, this))
+{
+    resize(defaultSize);
+    setMinimumSize(minimumContentSize);
+    m_toolbar->setMovable(false);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    buildMenus();
+    installView();
+}
+
+DocumentWindow::~DocumentWindow()
+{
+    // The view observes the paper: it goes first.
+    delete m_editorView.data();
+    m_document.reset();
+}
+
+EditorView* DocumentWindow::editorView() const
+{
+    return m_editorView;
+}
+
+void DocumentWindow::installView()
+{
+    m_editorView = new EditorView(m_document.get(), true, m_filePath, m_undoStack, m_shareInfo);
+    setCentralWidget(m_editorView);
+    connect(m_editorView, &EditorView::documentTitleChanged, this, &DocumentWindow::refreshTitle);
+    PaperDocument* paper = m_document.get();
+    connect(paper, &PaperContent::contentChanged, this, &DocumentWindow::paperChanged);
+    connect(paper, &PaperDocument::remoteChangesMerged, this, &DocumentWindow::paperChanged);
+    connect(paper, &PaperDocument::trackHistoryChanged, this, &DocumentWindow::paperChanged);
+    connect(this, &DocumentWindow::paperChanged, this, &DocumentWindow::refreshModifiedState, Qt::UniqueConnection);
+    CollaborationSession* collaboration = m_editorView->collaboration();
+    connect(collaboration, &CollaborationSession::isSharedChanged, m_toolbar,
+        [this, collaboration] { m_toolbar->setShared(collaboration->isShared()); });
+    m_toolbar->setShared(collaboration->isShared());
+    m_toolbar->setHasFileLocation(m_filePath.has_value());
+    refreshTitle();
+}
+
+void DocumentWindow::setFilePath(const std::optional<QString>& filePath)
+{
+    m_filePath = filePath;
+    m_toolbar->setHasFileLocation(filePath.has_value());
+    if (m_editorView != nullptr)
+        m_editorView->setFilePath(filePath);
+}
+
+void DocumentWindow::replaceDocument(std::unique_ptr<PaperDocument> document)
+{
+    delete m_editorView.data();
+    m_undoStack->clear();
+    m_document = std::move(document);
+    installView();
+    refreshModifiedState();
+    m_editorView->setFocus(Qt::OtherFocusReason);
+}
+
+void DocumentWindow::refreshTitle()
+{
+    // "[*]" is where the window shows that changes are unsaved.
+    setWindowTitle(EditorView::documentTitle(m_document->settings()) + u"[*]"_s);
+}
+
+void DocumentWindow::refreshModifiedState()
+{
+    setWindowModified(m_document != nullptr && m_document->hasUnsavedChanges());
+}
+
+void DocumentWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_closeApproved) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    m_controller.close(this);
+}
+
+void DocumentWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(u"&File"_s);
+    file->addAction(u"New"_s, QKeySequence::New, this, [this] { m_controller.newDocument(); });
+    file->addAction(u"Open…"_s, QKeySequence::Open, this, [this] { m_controller.openWithDialog(this); });
+    m_recentMenu = file->addMenu(u"Open Recent"_s);
+    connect(m_recentMenu, &QMenu::aboutToShow, this, [this] {
+        m_recentMenu->clear();
+        const QStringList paths = m_controller.recentPapers().paths();
+        for (const QString& path : paths) {
+            QAction* item = m_recentMenu->addAction(
+                QFileInfo(path).completeBaseName(), this, [this, path] { m_controller.open({path}); });
+            item->setToolTip(path);
+        }
+        if (!paths.isEmpty())
+            m_recentMenu->addSeparator();
+        QAction* clear
+            = m_recentMenu->addAction(u"Clear Menu"_s, this, [this] { m_controller.recentPapers().clear(); });
+        clear->setEnabled(!paths.isEmpty());
+    });
+    file->addSeparator();
+    file->addAction(u"Close"_s, QKeySequence::Close, this, [this] { m_controller.close(this); });
+    file->addAction(u"Save"_s, QKeySequence::Save, this, [this] { m_controller.save(this); });
+    file->addAction(u"Save As…"_s, QKeySequence::SaveAs, this, [this] { m_controller.saveAs(this); });
+    QAction* revert = file->addAction(u"Revert"_s, this, [this] { m_controller.revert(this); });
+    connect(file, &QMenu::aboutToShow, this,
+        [this, revert] { revert->setEnabled(m_filePath.has_value() && m_document->hasUnsavedChanges()); });
+    addExportCommands(file);
+    file->addSeparator();
+    QAction* quit = file->addAction(u"Quit"_s, QKeySequence::Quit, this, [this] { m_controller.quit(); });
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu* edit = menuBar()->addMenu(u"&Edit"_s);
+    QAction* undo = m_undoStack->createUndoAction(this, u"Undo"_s);
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = m_undoStack->createRedoAction(this, u"Redo"_s);
+    redo->setShortcut(QKeySequence::Redo);
+    edit->addAction(undo);
+    edit->addAction(redo);
+    edit->addSeparator();
+    edit->addAction(u"Cut"_s, QKeySequence::Cut, this, [] { sendToFocusedWidget("cut"); });
+    edit->addAction(u"Copy"_s, QKeySequence::Copy, this, [] { sendToFocusedWidget("copy"); });
+    edit->addAction(u"Paste"_s, QKeySequence::Paste, this, [] { sendToFocusedWidget("paste"); });
+    edit->addAction(u"Select All"_s, QKeySequence::SelectAll, this, [] { sendToFocusedWidget("selectAll"); });
+    addFindCommands(edit);
+    edit->addSeparator();
+    edit->addAction(makeSettingsAction(edit));
+
+    menuBar()->addMenu(makeInsertMenu(this));
+    menuBar()->addMenu(makeFormatMenu(this));
+}
+
+} // namespace lumivarka

@@ -1,0 +1,97 @@
+#pragma once
+
+// DocumentWindow — the top-level window of one open paper. It owns the
+// paper (PaperDocument), the window's undo stack and the root view
+// (EditorView.h), and builds its own menu bar, whose document commands go to
+// the document controller that made the window (DocumentController.h).
+//
+// The window opens at 900 × 1100 and cannot be made smaller than 700 × 500.
+// It keeps which of its panels is open (WindowPanels.h) for its whole life,
+// across a Revert, and shows the toolbar that switches them.
+// Its title is the paper's title, marked while changes are unsaved.
+//
+// Closing goes through the controller: a close the controller has not
+// approved (the window's close button, the window manager) is turned into a
+// close request, which flushes and saves the paper first and may ask the
+// user; the window closes once that has finished. A window is deleted after
+// it closed.
+//
+// Main thread only.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QUndoStack;
+
+namespace lumivarka {
+
+class DocumentController;
+class EditorView;
+class WindowPanels;
+class WindowToolbar;
+class PaperDocument;
+class ShareInfoProvider;
+
+class DocumentWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr QSize defaultSize{900, 1100};
+    static constexpr QSize minimumContentSize{700, 500};
+
+    DocumentWindow(DocumentController& controller, std::unique_ptr<PaperDocument> document,
+        std::optional<QString> filePath, const ShareInfoProvider& shareInfo);
+    ~DocumentWindow() override;
+
+    PaperDocument* document() const { return m_document.get(); }
+    EditorView* editorView() const;
+    QUndoStack* undoStack() const { return m_undoStack; }
+    WindowPanels* panels() const { return m_panels; }
+    WindowToolbar* toolbar() const { return m_toolbar; }
+    const std::optional<QString>& filePath() const { return m_filePath; }
+    void setFilePath(const std::optional<QString>& filePath);
+
+    // Puts a fresh copy of the paper in place of the current one (Revert),
+    // with a new root view; the undo history goes with the old copy.
+    void replaceDocument(std::unique_ptr<PaperDocument> document);
+
+    // Marks the title while the paper has changes no save holds yet.
+    void refreshModifiedState();
+
+    // Set by the controller when the window may really close.
+    void approveClose() { m_closeApproved = true; }
+
+    // A save of this paper is being written; set by the controller.
+    bool isSaving() const { return m_isSaving; }
+    void setSaving(bool saving) { m_isSaving = saving; }
+
+Q_SIGNALS:
+    // The paper changed in a way a save must write.
+    void paperChanged();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void installView();
+    void buildMenus();
+    void refreshTitle();
+
+    DocumentController& m_controller;
+    const ShareInfoProvider& m_shareInfo;
+    std::unique_ptr<PaperDocument> m_document;
+    QUndoStack* m_undoStack = nullptr; // child
+    QPointer<EditorView> m_editorView; // central widget
+    std::optional<QString> m_filePath;
+    WindowPanels* m_panels = nullptr; // child
+    WindowToolbar* m_toolbar = nullptr; // child
+    QMenu* m_recentMenu = nullptr;
+    bool m_closeApproved = false;
+    bool m_isSaving = false;
+};
+
+} // namespace lumivarka

@@ -1,0 +1,376 @@
+#include "app/EditorView.h"
+
+#include "app/ClickCountNormalizer.h"
+#include "app/DocumentRegistry.h"
+#include "app/FocusedWindowValues.h"
+#include "app/OpeningMigrations.h"
+#include "document/CollaborationSession.h"
+#include "document/PaperDocument.h"
+#include "document/SaveSignals.h"
+#include "document/ShareInfo.h"
+#include "document/ShareInfoProvider.h"
+#include "editor/EditorController.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/PaperColumnTextView.h"
+#include "model/MetadataKind.h"
+#include "model/PaperNotifications.h"
+#include "model/Reference.h"
+#include "model/ReferenceSource.h"
+#include "platform/PreferencesStore.h"
+#include "platform/Unicode.h"
+
+#include <QHash>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace lumivarka {
+
+namespace {
+
+constexpr auto headerSignatureDelay = 300ms;
+
+const QString showsLengthCountsKey = u"lumivarka.showsLengthCounts"_s;
+
+QUuid uuidIn(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<QUuid>() ? value.toUuid() : QUuid::fromString(value.toString());
+}
+
+} // namespace
+
+EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<QString> filePath, QUndoStack* undoStack,
+    const ShareInfoProvider& shareInfo, QWidget* parent)
+    : QWidget(parent)
+    , m_document(document)
+    , m_isEditable(isEditable)
+    , m_filePath(std::move(filePath))
+    , m_shareInfo(shareInfo)
+    , m_controller(new EditorController(this))
+    , m_collaboration(new CollaborationSession(this))
+    , m_headerSignatureTask(headerSignatureDelay, [this] { applyHeaderSignature(); })
+{
+    Q_ASSERT(document != nullptr);
+    m_lastTitle = documentTitle();
+
+    MarkdownTextViewInputs inputs = MarkdownTextViewInputs::forPaper(*document);
+    inputs.look.showsLengthCounts = PreferencesStore::standard().boolValue(showsLengthCountsKey).value_or(true);
+    inputs.isEditable = m_isEditable && m_collaboration->canEdit();
+    inputs.header = [this] { return makeHostedHeader(); };
+    inputs.headerSignature = m_headerSignature;
+    m_editor = new MarkdownTextView(m_controller, inputs, this);
+    m_editor->textView()->setUndoStack(undoStack);
+    m_editor->followPaper(document);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_editor);
+    setFocusProxy(m_editor);
+
+    connect(m_collaboration, &CollaborationSession::canEditChanged, this, [this] {
+        MarkdownTextViewInputs next = m_editor->inputs();
+        next.isEditable = m_isEditable && m_collaboration->canEdit();
+        m_editor->applyInputs(next);
+    });
+    connect(document, &PaperContent::manuscriptChanged, this, &EditorView::manuscriptChanged);
+    connect(document, &PaperContent::settingsChanged, this, &EditorView::settingsChanged);
+    connect(document, &PaperContent::contentChanged, this, [this] {
+        if (m_isEditable && m_collaboration->canEdit() && m_controller->markDocumentEdited)
+            m_controller->markDocumentEdited();
+    });
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    m_observations.push_back(center.addObserver(notifications::paperCommentsChanged, [this](const Notification& n) {
+        if (m_document != nullptr && n.object.metaType() == QMetaType::fromType<QUuid>()
+            && n.object.toUuid() == m_document->documentID())
+            refreshCommentHighlights();
+    }));
+    m_observations.push_back(center.addObserver(
+        notifications::paperAdoptZoteroCitation, [this](const Notification& n) { handleAdoptZoteroCitation(n); }));
+    m_pendingHeaderSignature = titleBlockSignature(document->settings());
+}
+
+EditorView::~EditorView()
+{
+    // No coordinator may call back into a view being torn down.
+    stopSync();
+    m_observations.clear();
+}
+
+PaperDocument* EditorView::document() const
+{
+    return m_document;
+}
+
+QString EditorView::documentTitle(const VederAettings& settings)
+{
+    const QString title = unicode::trimmingWhitespaceAndNewlines(settings.titlePage.title);
+    return title.isEmpty() ? u"Untitled"_s : title;
+}
+
+QString EditorView::documentTitle() const
+{
+    return m_document != nullptr ? documentTitle(m_document->settings()) : u"Untitled"_s;
+}
+
+int EditorView::titleBlockSignature(const VederAettings& settings)
+{
+    // Each input is followed by a separator no input holds, so shifting text
+    // from one field to the next changes the signature.
+    QString key;
+    const auto add = [&key](QStringView part) {
+        key.append(part);
+        key.append(QChar(0x1F));
+    };
+    add(settings.typeface == EditorTypeface::serif ? u"serif" : u"sans");
+    for (const AuthorEntry& author : settings.titlePage.structuredAuthors) {
+        add(author.name);
+        add(author.affiliation);
+        add(author.orcid);
+        add(rawValue(author.role));
+        add(QString::number(author.fields.size()));
+        for (const MetadataField& field : author.fields)
+            add(field.value);
+    }
+    for (const MetadataField& field : settings.titlePage.customFields) {
+        if (metadataKindFromLabel(field.label) == MetadataKind::subtitle)
+            continue;
+        add(field.label);
+        add(field.value);
+    }
+    add(rawValue(settings.language));
+    return int(qHash(key));
+}
+
+void EditorView::setFilePath(const std::optional<QString>& filePath)
+{
+    if (filePath == m_filePath)
+        return;
+    m_filePath = filePath;
+    m_controller->fileURL = filePath ? std::optional<QUrl>(QUrl::fromLocalFile(*filePath)) : std::nullopt;
+    if (m_isOnScreen) {
+        startSync();
+        recordInRegistry();
+    }
+}
+
+void EditorView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_isOnScreen)
+        return;
+    m_isOnScreen = true;
+    onAppearActions();
+    recordInRegistry();
+    connectController();
+    FocusedValuesBoard::instance().publish(this, focusedValues());
+    m_headerSignatureTask.schedule();
+}
+
+void EditorView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window is still on screen for the paper's purposes.
+    if (event->spontaneous())
+        return;
+    m_isOnScreen = false;
+    stopSync();
+}
+
+void EditorView::onAppearActions()
+{
+    SaveFlushMonitor::install();
+    installClickCountNormalizer();
+    if (m_document != nullptr)
+        migrateOpenedPaper(*m_document);
+    refreshCommentHighlights();
+    startSync();
+}
+
+void EditorView::connectController()
+{
+    m_controller->fileURL = m_filePath ? std::optional<QUrl>(QUrl::fromLocalFile(*m_filePath)) : std::nullopt;
+    m_controller->documentTitle = documentTitle();
+}
+
+void EditorView::recordInRegistry()
+{
+    if (m_document == nullptr)
+        return;
+    DocumentRegistry::record(m_document->settings().id, documentTitle(),
+        m_filePath ? QUrl::fromLocalFile(*m_filePath) : QUrl(), PreferencesStore::standard());
+}
+
+void EditorView::startSync()
+{
+    stopSync();
+    refreshCollaboration();
+    if (!m_filePath || m_document == nullptr)
+        return;
+    // The callbacks reach this view only while it owns the coordinator: it
+    // is dropped (and with it any read still waiting) before the view goes.
+    m_syncCoordinator = std::make_unique<DocumentSyncCoordinator>(
+        *m_filePath, [this] { return isEditorTyping(); }, [this] { return knownMediaNames(); },
+        [this](const RemotePackageState& state) { return applyRemoteState(state); });
+    m_syncCoordinator->startWatching();
+    m_syncCoordinator->scheduleRead();
+}
+
+void EditorView::stopSync()
+{
+    if (!m_syncCoordinator)
+        return;
+    m_syncCoordinator->cancelPendingRead();
+    m_syncCoordinator->stopWatching();
+    m_syncCoordinator.reset();
+}
+
+void EditorView::refreshCollaboration()
+{
+    if (m_document == nullptr)
+        return;
+    if (!m_filePath) {
+        m_collaboration->refresh(static_cast<const ShareInfo*>(nullptr));
+        m_document->setShared(false);
+        return;
+    }
+    m_collaboration->refresh(FileShareInfo::read(*m_filePath, m_shareInfo));
+    m_document->setShared(m_collaboration->isShared());
+}
+
+bool EditorView::isEditorTyping() const
+{
+    return m_controller->isTyping();
+}
+
+QSet<QString> EditorView::knownMediaNames() const
+{
+    QSet<QString> names;
+    if (m_document == nullptr)
+        return names;
+    for (const FileMap* files : {&m_document->media(), &m_document->supplementFiles(), &m_document->brandFiles()}) {
+        for (auto it = files->constKeyValueBegin(); it != files->constKeyValueEnd(); ++it)
+            names.insert(it->first);
+    }
+    return names;
+}
+
+bool EditorView::applyRemoteState(const RemotePackageState& state)
+{
+    if (m_document == nullptr)
+        return false;
+    const PaperDocument::RemoteMergeOutcome outcome = m_document->mergeRemote(state);
+    if (outcome.crdtChanged) {
+        refreshCommentHighlights();
+        NotificationCenter::defaultCenter().post(
+            notifications::paperCommentsChanged, QVariant::fromValue(m_document->documentID()));
+    }
+    refreshCollaboration();
+    return outcome.crdtMerged;
+}
+
+void EditorView::refreshCommentHighlights()
+{
+    QList<PaperCommentHighlight> highlights;
+    if (m_document != nullptr) {
+        // A comment map that cannot be read shows no highlights.
+        if (const auto comments = m_document->crdtStore().comments())
+            highlights = lumivarka::commentHighlights(*comments);
+    }
+    if (highlights == m_commentHighlights)
+        return;
+    m_commentHighlights = highlights;
+    Q_EMIT commentHighlightsChanged();
+}
+
+void EditorView::manuscriptChanged()
+{
+    if (m_document == nullptr)
+        return;
+    m_document->crdtStore().updateText(m_document->manuscript());
+    NotificationCenter::defaultCenter().post(
+        notifications::paperCommentsChanged, QVariant::fromValue(m_document->documentID()));
+}
+
+void EditorView::settingsChanged()
+{
+    if (m_document == nullptr)
+        return;
+    const QString title = documentTitle();
+    if (title != m_lastTitle) {
+        m_lastTitle = title;
+        m_controller->documentTitle = title;
+        if (m_isOnScreen)
+            recordInRegistry();
+        Q_EMIT documentTitleChanged(title);
+    }
+    // The header is re-measured 0.3 s after the title block last changed.
+    const int signature = titleBlockSignature(m_document->settings());
+    if (signature != m_pendingHeaderSignature) {
+        m_pendingHeaderSignature = signature;
+        m_headerSignatureTask.schedule();
+    }
+}
+
+void EditorView::applyHeaderSignature()
+{
+    if (m_document == nullptr)
+        return;
+    m_headerSignature = titleBlockSignature(m_document->settings());
+    m_pendingHeaderSignature = m_headerSignature;
+    MarkdownTextViewInputs next = m_editor->inputs();
+    next.headerSignature = m_headerSignature;
+    m_editor->applyInputs(next);
+}
+
+bool EditorView::isForThisDocument(const Notification& notification) const
+{
+    const auto found = notification.userInfo.constFind(notifications::keys::documentID);
+    if (found == notification.userInfo.constEnd())
+        return true;
+    const QUuid id = uuidIn(*found);
+    return id.isNull() || (m_document != nullptr && id == m_document->settings().id);
+}
+
+void EditorView::handleAdoptZoteroCitation(const Notification& notification)
+{
+    if (m_document == nullptr || !isForThisDocument(notification))
+        return;
+    const QVariant references = notification.userInfo.value(notifications::keys::references);
+    const QVariant sources = notification.userInfo.value(notifications::keys::sources);
+    if (references.metaType() != QMetaType::fromType<QList<Reference>>()
+        || sources.metaType() != QMetaType::fromType<QMap<QString, ReferenceSource>>())
+        return;
+    // Two changes, the references first: the poster sends both lists whole.
+    VederAettings settings = m_document->settings();
+    settings.references = references.value<QList<Reference>>();
+    m_document->setSettings(settings);
+    settings = m_document->settings();
+    settings.referenceSources = sources.value<QMap<QString, ReferenceSource>>();
+    m_document->setSettings(settings);
+}
+
+FocusedWindowValues EditorView::focusedValues() const
+{
+    FocusedWindowValues values;
+    values.editorController = m_controller;
+    return values;
+}
+
+QWidget* EditorView::makeHostedHeader() const
+{
+    // The title page's header goes into this stack; the padding keeps the
+    // first line of text clear of the window's top edge.
+    auto* header = new QWidget;
+    auto* stack = new QVBoxLayout(header);
+    stack->setContentsMargins(0, 30, 0, 8);
+    stack->setSpacing(8);
+    return header;
+}
+
+} // namespace lumivarka

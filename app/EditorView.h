@@ -1,0 +1,145 @@
+#pragma once
+
+// EditorView — the root view of a document window: everything the window
+// shows of one paper, and the window's own objects that tie the paper, its
+// editor and its file together.
+//
+// It owns, for its whole life, the window's EditorController, its
+// CollaborationSession and the editor pane (a MarkdownTextView with the
+// title-page header slot above the text). While it is on screen and the
+// paper has a file, it also owns a DocumentSyncCoordinator that follows the
+// package on disk and merges what syncing brings in. The PaperDocument
+// belongs to the window that holds this view (DocumentWindow.h); the view
+// only observes it and never outlives it.
+//
+// Lifecycle. The first time the view is shown (and again whenever it is
+// shown after being hidden) it installs the save-flush hooks and the
+// click-count normaliser once per process, migrates the paper
+// (OpeningMigrations.h), refreshes the comment highlights, starts sync,
+// records the paper in the document registry, connects the controller and
+// publishes the window's values for the menus (FocusedWindowValues.h).
+// Hiding it stops sync. A new file path (first save, Save As) restarts sync
+// and records the paper again.
+//
+// Wiring. Every change of the manuscript is written at once into the paper's
+// CRDT text and announced with paperCommentsChanged (object: the package's
+// document id); that notification, for this paper, refreshes the comment
+// highlights. Notifications that carry a "documentID" act only in the window
+// whose paper's settings id it names; those without one act in every window.
+//
+// Main thread only.
+
+#include "document/DocumentSyncCoordinator.h"
+#include "editor/CommentHighlights.h"
+#include "platform/DelayedTask.h"
+#include "platform/NotificationCenter.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QUndoStack;
+
+namespace lumivarka {
+
+class CollaborationSession;
+class EditorController;
+class MarkdownTextView;
+class PaperDocument;
+class ShareInfoProvider;
+struct FocusedWindowValues;
+struct VederAettings;
+
+class EditorView final : public QWidget {
+    Q_OBJECT
+public:
+    // `filePath` is the package's location, none for a paper never saved.
+    // `undoStack` is the window's; the editor's text steps go onto it.
+    // `shareInfo` reads the file's sharing facts; it must outlive the view.
+    EditorView(PaperDocument* document, bool isEditable, std::optional<QString> filePath, QUndoStack* undoStack,
+        const ShareInfoProvider& shareInfo, QWidget* parent = nullptr);
+    ~EditorView() override;
+
+    PaperDocument* document() const;
+    EditorController* controller() const { return m_controller; }
+    CollaborationSession* collaboration() const { return m_collaboration; }
+    MarkdownTextView* editor() const { return m_editor; }
+    DocumentSyncCoordinator* syncCoordinator() const { return m_syncCoordinator.get(); }
+    bool isEditable() const { return m_isEditable; }
+
+    const std::optional<QString>& filePath() const { return m_filePath; }
+    // The package moved or was saved for the first time: sync restarts on the
+    // new path, the controller and the registry learn it.
+    void setFilePath(const std::optional<QString>& filePath);
+
+    // The title page's title, trimmed; "Untitled" when that is empty.
+    static QString documentTitle(const VederAettings& settings);
+    QString documentTitle() const;
+    // Changes when anything the title block shows changes; only compared
+    // within the process.
+    static int titleBlockSignature(const VederAettings& settings);
+    int headerSignature() const { return m_headerSignature; }
+
+    // Unresolved comments with a non-empty anchor, in the store's order. The
+    // editor follows the same comments itself (MarkdownTextView::followPaper).
+    const QList<PaperCommentHighlight>& commentHighlights() const { return m_commentHighlights; }
+    void refreshCommentHighlights();
+
+    // Sync (see the header comment).
+    void startSync();
+    void stopSync();
+    void refreshCollaboration();
+    bool isEditorTyping() const;
+    QSet<QString> knownMediaNames() const;
+    bool applyRemoteState(const RemotePackageState& state);
+
+    // True when the notification's "documentID" names this paper's settings
+    // id, or when it carries no UUID under that key.
+    bool isForThisDocument(const Notification& notification) const;
+
+    // What the window offers the menus: its controller. Export and metadata
+    // actions join when their panels exist.
+    FocusedWindowValues focusedValues() const;
+
+Q_SIGNALS:
+    void documentTitleChanged(const QString& title);
+    void commentHighlightsChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void onAppearActions();
+    void connectController();
+    void recordInRegistry();
+    void settingsChanged();
+    void manuscriptChanged();
+    void applyHeaderSignature();
+    void handleAdoptZoteroCitation(const Notification& notification);
+    QWidget* makeHostedHeader() const;
+
+    QPointer<PaperDocument> m_document;
+    bool m_isEditable = true;
+    std::optional<QString> m_filePath;
+    const ShareInfoProvider& m_shareInfo;
+    EditorController* m_controller = nullptr; // child
+    CollaborationSession* m_collaboration = nullptr; // child
+    MarkdownTextView* m_editor = nullptr; // child
+    std::unique_ptr<DocumentSyncCoordinator> m_syncCoordinator;
+    QList<PaperCommentHighlight> m_commentHighlights;
+    QString m_lastTitle;
+    int m_headerSignature = 0;
+    int m_pendingHeaderSignature = 0;
+    DelayedTask m_headerSignatureTask;
+    bool m_isOnScreen = false;
+    std::vector<NotificationCenter::Observation> m_observations;
+};
+
+} // namespace lumivarka

@@ -1,0 +1,433 @@
+#include "app/MenuCommands.h"
+
+#include "app/FocusedWindowValues.h"
+#include "editor/EditorCommand.h"
+#include "editor/EditorController.h"
+#include "editor/ListNumbering.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QList>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QWindow>
+
+#include <array>
+#include <functional>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+using Condition = std::function<bool(const FocusedWindowValues&)>;
+
+FocusedWindowValues currentValues()
+{
+    return FocusedValuesBoard::instance().current();
+}
+
+bool hasEditor(const FocusedWindowValues& values)
+{
+    return values.editorController != nullptr;
+}
+
+bool hasMetadata(const FocusedWindowValues& values)
+{
+    return values.metadataCommands.has_value();
+}
+
+// Keeps the enabled states and labels of the items one call adds in step with
+// the active window's values. The platform these commands come from rebuilds
+// its menus whenever the key window or a published value changes; here the
+// board's change signal and, for states that hang on the editor's observed
+// values, the active controller's change signals stand in for that.
+class MenuItemStates final : public QObject {
+public:
+    explicit MenuItemStates(QMenu* menu)
+        : QObject(menu)
+    {
+        connect(&FocusedValuesBoard::instance(), &FocusedValuesBoard::changed, this, &MenuItemStates::refresh);
+        // A window can become active without moving the keyboard focus, which
+        // the board does not hear of.
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            connect(app, &QGuiApplication::focusWindowChanged, this, &MenuItemStates::refresh);
+        connect(menu, &QMenu::aboutToShow, this, &MenuItemStates::refresh);
+    }
+
+    void add(QAction* action, Condition enabled) { m_rules.append({action, std::move(enabled)}); }
+    void addLabels(std::function<void(const FocusedWindowValues&)> relabel) { m_labels.append(std::move(relabel)); }
+    void watchListKind() { m_watchesListKind = true; }
+
+    void refresh()
+    {
+        const FocusedWindowValues values = currentValues();
+        if (m_watchesListKind)
+            follow(values.editorController);
+        for (const Rule& rule : std::as_const(m_rules)) {
+            if (rule.action != nullptr)
+                rule.action->setEnabled(rule.enabled(values));
+        }
+        for (const auto& relabel : std::as_const(m_labels))
+            relabel(values);
+    }
+
+private:
+    struct Rule {
+        QPointer<QAction> action;
+        Condition enabled;
+    };
+
+    void follow(EditorController* controller)
+    {
+        if (controller == m_followed && m_listKindWatch)
+            return;
+        disconnect(m_listKindWatch);
+        m_followed = controller;
+        if (controller != nullptr)
+            m_listKindWatch
+                = connect(controller, &EditorController::activeListKindChanged, this, &MenuItemStates::refresh);
+    }
+
+    QList<Rule> m_rules;
+    QList<std::function<void(const FocusedWindowValues&)>> m_labels;
+    bool m_watchesListKind = false;
+    QPointer<EditorController> m_followed;
+    QMetaObject::Connection m_listKindWatch;
+};
+
+QAction* addItem(QMenu* menu, MenuItemStates* states, const QString& title, const QKeySequence& shortcut,
+    Condition enabled, std::function<void()> run)
+{
+    auto* action = menu->addAction(title);
+    action->setShortcut(shortcut);
+    QObject::connect(action, &QAction::triggered, action, [run = std::move(run)] { run(); });
+    if (enabled)
+        states->add(action, std::move(enabled));
+    return action;
+}
+
+void addSectionBreak(QMenu* menu)
+{
+    const QList<QAction*> existing = menu->actions();
+    if (!existing.isEmpty() && !existing.last()->isSeparator())
+        menu->addSeparator();
+}
+
+// Sends one command to the active window's editor; nothing without an editor
+// or before the editor has installed its command hook.
+std::function<void()> sending(EditorCommand command)
+{
+    return [command = std::move(command)] {
+        if (EditorController* editor = currentValues().editorController)
+            editor->send(command);
+    };
+}
+
+// Acts on the active window's editor, when one is published.
+std::function<void()> withEditor(std::function<void(EditorController&)> act)
+{
+    return [act = std::move(act)] {
+        if (EditorController* editor = currentValues().editorController)
+            act(*editor);
+    };
+}
+
+// Calls one metadata action of the active window, when it publishes them.
+std::function<void()> withMetadata(std::function<void(const MetadataCommandActions&)> act)
+{
+    return [act = std::move(act)] {
+        const FocusedWindowValues values = currentValues();
+        if (values.metadataCommands)
+            act(*values.metadataCommands);
+    };
+}
+
+QKeySequence keys(QKeyCombination combination)
+{
+    return QKeySequence(combination);
+}
+
+constexpr std::array abstractLanguageOrder{
+    DocumentLanguage::english, DocumentLanguage::german, DocumentLanguage::french, DocumentLanguage::spanish};
+
+// The language's name in that language; shown as is in every interface
+// language.
+QString ownName(DocumentLanguage language)
+{
+    switch (language) {
+    case DocumentLanguage::english:
+        return u"English"_s;
+    case DocumentLanguage::german:
+        return u"Deutsch"_s;
+    case DocumentLanguage::french:
+        return u"Français"_s;
+    case DocumentLanguage::spanish:
+        return u"Español"_s;
+    }
+    return {};
+}
+
+// The paper's own language first, then the others in their fixed order.
+std::array<DocumentLanguage, 4> abstractLanguages(DocumentLanguage first)
+{
+    std::array<DocumentLanguage, 4> order{first, first, first, first};
+    std::size_t next = 1;
+    for (const DocumentLanguage language : abstractLanguageOrder) {
+        if (language != first)
+            order[next++] = language;
+    }
+    return order;
+}
+
+DocumentLanguage menuLanguage(const FocusedWindowValues& values)
+{
+    return values.metadataCommands ? values.metadataCommands->documentLanguage : DocumentLanguage::english;
+}
+
+// The selected text of the focused text field of the active window, as the
+// editor's find sees text (line and paragraph breaks as line feeds); nothing
+// when the focus is elsewhere or the selection is empty.
+QString selectedTextOfFocusedField()
+{
+    QWidget* window = QApplication::activeWindow();
+    QWidget* focus = window != nullptr ? window->focusWidget() : nullptr;
+    if (focus == nullptr)
+        return {};
+    if (auto* edit = qobject_cast<QTextEdit*>(focus))
+        return edit->textCursor().hasSelection() ? edit->textCursor().selection().toPlainText() : QString();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(focus))
+        return edit->textCursor().hasSelection() ? edit->textCursor().selection().toPlainText() : QString();
+    if (auto* field = qobject_cast<QLineEdit*>(focus))
+        return field->selectedText();
+    return {};
+}
+
+void findStep(FindDirection direction)
+{
+    EditorController* editor = currentValues().editorController;
+    if (editor == nullptr)
+        return;
+    if (!editor->isFindPresented())
+        editor->setIsFindPresented(true);
+    editor->navigateFind(direction);
+}
+
+void addAbstractSubmenu(QMenu* menu, MenuItemStates* states)
+{
+    QMenu* submenu = menu->addMenu(u"Abstract Section"_s);
+    states->add(submenu->menuAction(), hasMetadata);
+    QList<QAction*> items;
+    for (int slot = 0; slot < int(abstractLanguageOrder.size()); ++slot) {
+        QAction* item = submenu->addAction(QString());
+        states->add(item, hasMetadata);
+        QObject::connect(item, &QAction::triggered, item, [item] {
+            const auto language = enumFromRawValue<DocumentLanguage>(item->data().toString());
+            const FocusedWindowValues values = currentValues();
+            if (language && values.metadataCommands && values.metadataCommands->insertAbstract)
+                values.metadataCommands->insertAbstract(*language);
+        });
+        items.append(item);
+    }
+    auto relabel = [items](const FocusedWindowValues& values) {
+        const auto order = abstractLanguages(menuLanguage(values));
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            items[qsizetype(i)]->setText(ownName(order[i]));
+            items[qsizetype(i)]->setData(rawValue(order[i]));
+        }
+    };
+    states->addLabels(relabel);
+    QObject::connect(submenu, &QMenu::aboutToShow, states, [relabel] { relabel(currentValues()); });
+}
+
+void addStructureSubmenu(QMenu* menu, MenuItemStates* states)
+{
+    QMenu* submenu = menu->addMenu(u"Document Structure"_s);
+    const Condition canApply = [](const FocusedWindowValues& values) {
+        return values.metadataCommands && values.metadataCommands->canApplyStructure;
+    };
+    states->add(submenu->menuAction(), canApply);
+    QList<std::pair<QAction*, StructurePreset>> items;
+    for (const StructurePreset preset : allCases<StructurePreset>()) {
+        QAction* item = submenu->addAction(QString());
+        states->add(item, canApply);
+        QObject::connect(item, &QAction::triggered, item, withMetadata([preset](const MetadataCommandActions& actions) {
+            if (actions.applyStructure)
+                actions.applyStructure(preset);
+        }));
+        items.append({item, preset});
+    }
+    auto relabel = [items](const FocusedWindowValues& values) {
+        const DocumentLanguage language = menuLanguage(values);
+        for (const auto& [item, preset] : items)
+            item->setText(localizedTitle(preset, language));
+    };
+    states->addLabels(relabel);
+    QObject::connect(submenu, &QMenu::aboutToShow, states, [relabel] { relabel(currentValues()); });
+}
+
+void addListNumberingSubmenu(QMenu* menu, MenuItemStates* states)
+{
+    QMenu* submenu = menu->addMenu(u"List Numbering"_s);
+    const Condition inOrderedList = [](const FocusedWindowValues& values) {
+        return values.editorController != nullptr && values.editorController->activeListKind() == ListKind::ordered;
+    };
+    states->add(submenu->menuAction(), inOrderedList);
+    states->watchListKind();
+    const std::pair<QString, ListNumbering> items[] = {
+        {u"Restart at 1"_s, ListNumbering::restart()},
+        {u"Continue from Previous List"_s, ListNumbering::continuePrevious()},
+        {u"Start At…"_s, ListNumbering::chooseStart()},
+    };
+    for (const auto& [title, numbering] : items) {
+        QAction* item = submenu->addAction(title);
+        states->add(item, inOrderedList);
+        QObject::connect(item, &QAction::triggered, item, sending(EditorCommand::listNumbering(numbering)));
+    }
+}
+
+} // namespace
+
+void addExportCommands(QMenu* fileMenu)
+{
+    if (fileMenu == nullptr)
+        return;
+    auto* states = new MenuItemStates(fileMenu);
+    addSectionBreak(fileMenu);
+    addItem(
+        fileMenu, states, u"Export…"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+        [](const FocusedWindowValues& values) { return values.exportCommand && values.exportCommand->isEnabled; },
+        [] {
+            // The item's disabled state keeps a busy window from being asked.
+            const FocusedWindowValues values = currentValues();
+            if (values.exportCommand && values.exportCommand->run)
+                values.exportCommand->run();
+        });
+    fileMenu->addSeparator();
+    addItem(fileMenu, states, u"Document Authors…"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_A), hasMetadata,
+        withMetadata([](const MetadataCommandActions& actions) {
+            if (actions.openAuthors)
+                actions.openAuthors();
+        }));
+    addItem(fileMenu, states, u"Bibliography Library…"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_L), hasMetadata,
+        withMetadata([](const MetadataCommandActions& actions) {
+            if (actions.openLibrary)
+                actions.openLibrary();
+        }));
+    states->refresh();
+}
+
+void addFindCommands(QMenu* editMenu)
+{
+    if (editMenu == nullptr)
+        return;
+    auto* states = new MenuItemStates(editMenu);
+    addSectionBreak(editMenu);
+    addItem(editMenu, states, u"Find…"_s, keys(Qt::CTRL | Qt::Key_F), hasEditor,
+        withEditor([](EditorController& editor) { editor.setIsFindPresented(true); }));
+    // No system-wide text finder exists here to ask for its replace interface;
+    // the editor's own find bar is the nearest thing, so the item shows it.
+    addItem(editMenu, states, u"Find and Replace…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_F), {},
+        withEditor([](EditorController& editor) { editor.setIsFindPresented(true); }));
+    addItem(
+        editMenu, states, u"Find Next"_s, keys(Qt::CTRL | Qt::Key_G), hasEditor, [] { findStep(FindDirection::next); });
+    addItem(editMenu, states, u"Find Previous"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_G), hasEditor,
+        [] { findStep(FindDirection::previous); });
+    addItem(editMenu, states, u"Use Selection for Find"_s, keys(Qt::CTRL | Qt::Key_E), hasEditor,
+        withEditor([](EditorController& editor) {
+            const QString selected = selectedTextOfFocusedField();
+            if (!selected.isEmpty())
+                editor.setFindQuery(selected);
+        }));
+    states->refresh();
+}
+
+QMenu* makeInsertMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(u"Insert"_s, parent);
+    auto* states = new MenuItemStates(menu);
+
+    addItem(menu, states, u"Inline Math…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_E), hasEditor,
+        sending(EditorCommand::insertInlineMath()));
+    addItem(menu, states, u"Citation…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_C), hasEditor,
+        withEditor([](EditorController& editor) { editor.setWantsCitationPicker(true); }));
+    addItem(menu, states, u"Value Reference…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_V), hasEditor,
+        sending(EditorCommand::presentValueReferencePicker()));
+    addItem(menu, states, u"Cross-Reference…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_X), hasEditor,
+        sending(EditorCommand::presentCrossReferencePicker()));
+    menu->addSeparator();
+
+    addAbstractSubmenu(menu, states);
+    addStructureSubmenu(menu, states);
+    addItem(menu, states, u"Figure"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_P), hasEditor,
+        sending(EditorCommand::insertFigure()));
+    addItem(menu, states, u"Table"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_G), hasEditor,
+        sending(EditorCommand::insertTable()));
+    addItem(menu, states, u"Code Cell"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_K), hasEditor,
+        sending(EditorCommand::insertCodeBlock(ComputeLanguage::python)));
+    menu->addSeparator();
+
+    addItem(menu, states, u"Run All Code Cells"_s, keys(Qt::CTRL | Qt::Key_R), hasEditor,
+        withEditor([](EditorController& editor) {
+            if (editor.runAllCodeCells)
+                editor.runAllCodeCells();
+        }));
+    menu->addSeparator();
+
+    // A line of advice, not a command: it can never be chosen.
+    QAction* tip = menu->addAction(u"Tip: type @ to search references, figures, tables, and values inline"_s);
+    tip->setEnabled(false);
+
+    states->refresh();
+    return menu;
+}
+
+QMenu* makeFormatMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(u"Format"_s, parent);
+    auto* states = new MenuItemStates(menu);
+
+    addItem(menu, states, u"Bold"_s, keys(Qt::CTRL | Qt::Key_B), hasEditor, sending(EditorCommand::bold()));
+    addItem(menu, states, u"Italic"_s, keys(Qt::CTRL | Qt::Key_I), hasEditor, sending(EditorCommand::italic()));
+    addItem(menu, states, u"Underline"_s, keys(Qt::CTRL | Qt::Key_U), hasEditor, sending(EditorCommand::underline()));
+    addItem(menu, states, u"Code"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_M), hasEditor,
+        sending(EditorCommand::inlineCode()));
+    menu->addSeparator();
+
+    addItem(menu, states, u"Bulleted List"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_7), hasEditor,
+        sending(EditorCommand::bulletList()));
+    addItem(menu, states, u"Numbered List"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_9), hasEditor,
+        sending(EditorCommand::numberedList()));
+    addListNumberingSubmenu(menu, states);
+    addItem(menu, states, u"Block Quote"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Apostrophe), hasEditor,
+        sending(EditorCommand::toggleQuote()));
+    menu->addSeparator();
+
+    addItem(menu, states, u"Body Text"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_0), hasEditor,
+        sending(EditorCommand::setHeading(std::nullopt)));
+    for (int level = 1; level <= 3; ++level) {
+        addItem(menu, states, u"Heading %1"_s.arg(level),
+            keys(Qt::CTRL | Qt::ALT | static_cast<Qt::Key>(Qt::Key_0 + level)), hasEditor,
+            sending(EditorCommand::setHeading(level)));
+    }
+    menu->addSeparator();
+
+    // Enabled with or without a selection; without one it does nothing.
+    addItem(menu, states, u"Comment on Selection"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_M), hasEditor,
+        withEditor([](EditorController& editor) {
+            if (editor.hasSelection())
+                editor.send(EditorCommand::addComment());
+        }));
+
+    states->refresh();
+    return menu;
+}
+
+} // namespace lumivarka

@@ -1,0 +1,18 @@
+#include "app/NewPaperFactory.h"
+
+#include "app/AuthorLibrary.h"
+#include "app/AuthorLibraryStore.h"
+#include "app/NewPaperDefaults.h"
+#include "platform/PreferencesStore.h"
+
+namespace lumivarka {
+
+std::unique_ptr<PaperDocument> newPaperFactory()
+{
+    const AuthorLibrary library = AuthorLibrary::load(PreferencesStore::standard(), AuthorLibraryStore::logoFileURL());
+    NewPaperDefaults defaults = newPaperDefaults(library);
+    return std::make_unique<PaperDocument>(
+        QString(), std::move(defaults.settings), std::move(defaults.media), std::move(defaults.brandFiles));
+}
+
+} // namespace lumivarka

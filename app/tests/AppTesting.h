@@ -1,0 +1,140 @@
+#pragma once
+
+// Helpers of the app's tests: prompts that answer from a script and record
+// what the user would have been told, waiting on the event loop, and papers
+// made and read on disk.
+
+#include "app/DocumentController.h"
+#include "app/DocumentPrompts.h"
+#include "document/PaperDocument.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QTest>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace lumivarka::apptest {
+
+using namespace std::chrono_literals;
+
+struct ShownError {
+    QString message;
+    QString details;
+};
+
+// Answers each question with the next scripted answer; a question without
+// one is a test failure (recorded in `unexpected`) answered with "cancel".
+class ScriptedPrompts final : public DocumentPrompts {
+public:
+    std::deque<std::optional<QString>> saveLocations;
+    std::deque<UnsavedChoice> unsavedChoices;
+    std::deque<bool> revertAnswers;
+    QList<ShownError> errors;
+    QStringList unexpected;
+    int unsavedQuestions = 0;
+
+    void askToSaveNewPaper(QWidget*, const QString& title, std::function<void(UnsavedChoice)> answer) override
+    {
+        ++unsavedQuestions;
+        if (unsavedChoices.empty()) {
+            unexpected.append(QStringLiteral("save question for ") + title);
+            answer(UnsavedChoice::cancel);
+            return;
+        }
+        const UnsavedChoice choice = unsavedChoices.front();
+        unsavedChoices.pop_front();
+        answer(choice);
+    }
+    void chooseSaveLocation(QWidget*, const QString&, std::function<void(std::optional<QString>)> answer) override
+    {
+        if (saveLocations.empty()) {
+            unexpected.append(QStringLiteral("save location"));
+            answer(std::nullopt);
+            return;
+        }
+        const std::optional<QString> location = saveLocations.front();
+        saveLocations.pop_front();
+        answer(location);
+    }
+    void chooseOpenLocations(QWidget*, std::function<void(QStringList)> answer) override
+    {
+        unexpected.append(QStringLiteral("open locations"));
+        answer({});
+    }
+    void confirmRevert(QWidget*, const QString&, std::function<void(bool)> answer) override
+    {
+        if (revertAnswers.empty()) {
+            unexpected.append(QStringLiteral("revert"));
+            answer(false);
+            return;
+        }
+        const bool confirmed = revertAnswers.front();
+        revertAnswers.pop_front();
+        answer(confirmed);
+    }
+    void showError(QWidget*, const QString& message, const QString& details) override
+    {
+        errors.append({message, details});
+    }
+};
+
+// Runs the event loop until `done` holds or `timeout` passed; the answer of
+// `done` at the end.
+inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+inline void spin(std::chrono::milliseconds duration)
+{
+    QTest::qWait(int(duration.count()));
+}
+
+// A paper with `manuscript` saved at `path`.
+inline void writePaper(const QString& path, const QString& manuscript, const VederAettings& settings = {})
+{
+    PaperDocument paper(manuscript, settings, FileMap{}, FileMap{});
+    const auto saved = paper.save(path);
+    if (!saved)
+        qFatal("could not write the test paper %s", qPrintable(path));
+}
+
+// Every file of the package at `path`, by relative path.
+inline QMap<QString, QByteArray> packageFiles(const QString& path)
+{
+    QMap<QString, QByteArray> files;
+    const QDir root(path);
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile in(file);
+        if (in.open(QIODevice::ReadOnly))
+            files.insert(root.relativeFilePath(file), in.readAll());
+    }
+    return files;
+}
+
+// The manuscript as a fresh open of the package reads it.
+inline QString manuscriptOnDisk(const QString& path)
+{
+    auto paper = PaperDocument::openPackage(path);
+    return paper ? (*paper)->manuscript() : QStringLiteral("<unreadable>");
+}
+
+} // namespace lumivarka::apptest

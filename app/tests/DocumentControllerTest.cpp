@@ -1,0 +1,445 @@
+// The document framework driven as the user drives it: real windows and a
+// real editor in the offscreen platform, keys typed into the text view, the
+// menus' shortcuts, saves written by the save thread, and another process
+// changing the package on disk while the window is open.
+
+#include "app/DocumentController.h"
+
+#include "AppTesting.h"
+#include "app/DocumentWindow.h"
+#include "app/EditorView.h"
+#include "app/RecentPapers.h"
+#include "app/WindowToolbar.h"
+#include "document/PaperDocument.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/PaperColumnTextView.h"
+#include "platform/PreferencesStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using apptest::spin;
+using apptest::spinUntil;
+
+class DocumentControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    void TearDown() override
+    {
+        if (controller) {
+            // Whatever a test left open goes without questions.
+            for (DocumentWindow* window : controller->windows())
+                window->document()->requestEditorFlush();
+            prompts->unsavedChoices.assign(8, DocumentPrompts::UnsavedChoice::dontSave);
+            controller->quit();
+            spinUntil([&] { return controller->windows().isEmpty(); });
+        }
+        EXPECT_TRUE(prompts->unexpected.isEmpty()) << prompts->unexpected.join(u", "_s).toStdString();
+    }
+
+    // A fresh controller, as after a new start of the program.
+    DocumentController& startController(std::chrono::milliseconds autosaveDelay = 60s)
+    {
+        if (controller)
+            controller.reset();
+        DocumentController::Options options;
+        options.prompts = prompts;
+        options.autosaveDelay = autosaveDelay;
+        options.autosaveCeiling = std::max(autosaveDelay * 4, 1000ms);
+        controller = std::make_unique<DocumentController>(options);
+        return *controller;
+    }
+
+    static PaperColumnTextView* textOf(DocumentWindow* window) { return window->editorView()->editor()->textView(); }
+
+    static void focus(DocumentWindow* window)
+    {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        textOf(window)->setFocus();
+        ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == textOf(window); }));
+    }
+
+    static void type(DocumentWindow* window, const QString& keys) { QTest::keyClicks(textOf(window), keys); }
+    static void press(DocumentWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(textOf(window), key, modifiers);
+    }
+
+    bool save(DocumentWindow* window)
+    {
+        std::optional<bool> result;
+        controller->save(window, [&](bool saved) { result = saved; });
+        return spinUntil([&] { return result.has_value(); }) && *result;
+    }
+
+    bool quit()
+    {
+        std::optional<bool> result;
+        controller->quit([&](bool closed) { result = closed; });
+        return spinUntil([&] { return result.has_value(); }) && *result;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<apptest::ScriptedPrompts> prompts = std::make_shared<apptest::ScriptedPrompts>();
+    std::unique_ptr<DocumentController> controller;
+};
+
+// The lines of a manuscript that hold text. The test compares these: it is
+// about what reaches the paper, not about how loosely lists are spaced.
+QStringList textLines(const QString& manuscript)
+{
+    QStringList lines = manuscript.split(u'\n');
+    lines.removeAll(QString());
+    return lines;
+}
+
+// What the typing of WritesSavesReopensAndMergesAConcurrentSyncEdit writes.
+const QStringList typedLines{u"# Results"_s, u"Plain **bold** and *italic* words."_s, u"- first"_s, u"- second"_s,
+    u"> quoted line"_s, u"1. one"_s, u"2. two"_s, u"End."_s};
+
+TEST_F(DocumentControllerTest, WritesSavesReopensAndMergesAConcurrentSyncEdit)
+{
+    const QString path = dir.filePath(u"Field Notes.lumivarka"_s);
+
+    // First run: a new paper, written with the keyboard and saved.
+    {
+        DocumentController& first = startController();
+        DocumentWindow* window = first.newDocument();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_EQ(window->size(), DocumentWindow::defaultSize);
+        EXPECT_FALSE(window->toolbar()->shareAction()->isEnabled()) << "no file to share yet";
+        focus(window);
+
+        type(window, u"# Results"_s);
+        press(window, Qt::Key_Return);
+        type(window, u"Plain "_s);
+        press(window, Qt::Key_B, Qt::ControlModifier);
+        type(window, u"bold"_s);
+        press(window, Qt::Key_B, Qt::ControlModifier);
+        type(window, u" and "_s);
+        press(window, Qt::Key_I, Qt::ControlModifier);
+        type(window, u"italic"_s);
+        press(window, Qt::Key_I, Qt::ControlModifier);
+        type(window, u" words."_s);
+        press(window, Qt::Key_Return);
+        type(window, u"- first"_s);
+        press(window, Qt::Key_Return);
+        type(window, u"second"_s);
+        press(window, Qt::Key_Return);
+        press(window, Qt::Key_Return);
+        type(window, u"> quoted line"_s);
+        press(window, Qt::Key_Return);
+        press(window, Qt::Key_Return);
+        type(window, u"1. one"_s);
+        press(window, Qt::Key_Return);
+        type(window, u"two"_s);
+        press(window, Qt::Key_Return);
+        press(window, Qt::Key_Return);
+        type(window, u"End."_s);
+        // Copies of a paper merge change by change when the paper keeps its
+        // history (or is shared); otherwise another copy's text is only kept
+        // beside the manuscript.
+        window->document()->setTrackHistory(true);
+
+        prompts->saveLocations.push_back(path);
+        ASSERT_TRUE(save(window)) << "a new paper asks where to go, then saves";
+        EXPECT_EQ(textLines(window->document()->manuscript()), typedLines);
+        EXPECT_EQ(window->filePath(), std::optional<QString>(path));
+        EXPECT_TRUE(window->toolbar()->shareAction()->isEnabled());
+        EXPECT_FALSE(window->document()->hasUnsavedChanges());
+        EXPECT_FALSE(window->isWindowModified());
+        ASSERT_TRUE(quit());
+        EXPECT_TRUE(first.windows().isEmpty());
+        EXPECT_EQ(first.recentPapers().paths().value(0), path);
+    }
+    EXPECT_EQ(textLines(apptest::manuscriptOnDisk(path)), typedLines);
+
+    // Second run: open it again; the editor shows what was typed, and the
+    // leading "# " line has become the paper's title.
+    DocumentController& second = startController();
+    const QList<DocumentWindow*> opened = second.open({path});
+    ASSERT_EQ(opened.size(), 1);
+    DocumentWindow* window = opened.first();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QStringList reopenedLines = typedLines.mid(1);
+    EXPECT_EQ(window->document()->settings().titlePage.title, u"Results"_s);
+    EXPECT_EQ(textLines(window->document()->manuscript()), reopenedLines);
+    EXPECT_TRUE(textOf(window)->document()->toPlainText().contains(u"quoted line"_s));
+    EXPECT_EQ(window->windowTitle(), u"Results[*]"_s);
+    focus(window);
+
+    // Typing, saved with the Save command's shortcut.
+    press(window, Qt::Key_End, Qt::ControlModifier);
+    type(window, u" Local one."_s);
+    press(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return !window->document()->hasUnsavedChanges() && !window->isSaving(); }));
+    EXPECT_TRUE(apptest::manuscriptOnDisk(path).endsWith(u"Local one."_s));
+
+    // Another process replaces the package with its own edit while the user
+    // goes on typing.
+    QProcess syncClient;
+    syncClient.start(
+        QStringLiteral(LUMIVARKA_SYNC_CLIENT_EDIT), {path, u"prepend"_s, u"A paragraph from the other machine."_s});
+    ASSERT_TRUE(syncClient.waitForStarted());
+    for (const QString& word : {u" Typed"_s, u" while"_s, u" syncing."_s}) {
+        type(window, word);
+        spin(150ms);
+    }
+    ASSERT_TRUE(spinUntil([&] { return syncClient.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(syncClient.exitCode(), 0) << syncClient.readAllStandardError().toStdString();
+
+    const QString remote = u"A paragraph from the other machine."_s;
+    QStringList merged = QStringList{remote} + reopenedLines;
+    merged.last() = u"End. Local one. Typed while syncing."_s;
+    // The window's sync coordinator reads the package once the typing has
+    // paused and merges it into the paper.
+    EXPECT_TRUE(spinUntil([&] { return textLines(window->document()->manuscript()) == merged; }, 15s))
+        << window->document()->manuscript().toStdString();
+    const QString shown = textOf(window)->document()->toPlainText();
+    EXPECT_TRUE(shown.startsWith(remote)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(merged.last())) << shown.toStdString();
+
+    // Typing goes on after the merge. (The editor keeps the caret's Markdown
+    // offset across a reload, so it is put back at the end first.)
+    press(window, Qt::Key_End, Qt::ControlModifier);
+    type(window, u" After."_s);
+    ASSERT_TRUE(quit());
+    merged.last() += u" After."_s;
+    EXPECT_EQ(textLines(apptest::manuscriptOnDisk(path)), merged);
+    EXPECT_TRUE(prompts->errors.isEmpty()) << prompts->errors.value(0).details.toStdString();
+}
+
+TEST_F(DocumentControllerTest, OpeningAnOpenPaperBringsItsWindowForward)
+{
+    const QString path = dir.filePath(u"Once.lumivarka"_s);
+    apptest::writePaper(path, u"Text."_s);
+    startController();
+    const QList<DocumentWindow*> first = controller->open({path});
+    ASSERT_EQ(first.size(), 1);
+    const QList<DocumentWindow*> again
+        = controller->open({path + u"/manuscript.md"_s, QUrl::fromLocalFile(path).toString()});
+    EXPECT_EQ(again, (QList<DocumentWindow*>{first.first(), first.first()}));
+    EXPECT_EQ(controller->windows().size(), 1);
+}
+
+TEST_F(DocumentControllerTest, APaperThatCannotBeReadLeavesNoWindowAndSaysWhy)
+{
+    const QString notAPaper = dir.filePath(u"Empty.lumivarka"_s);
+    QDir().mkpath(notAPaper);
+    const QString good = dir.filePath(u"Good.lumivarka"_s);
+    apptest::writePaper(good, u"Fine."_s);
+    startController();
+
+    const QList<DocumentWindow*> opened = controller->open({notAPaper, dir.filePath(u"Missing.lumivarka"_s), good});
+    ASSERT_EQ(opened.size(), 1) << "the readable one still opens";
+    EXPECT_EQ(opened.first()->document()->manuscript(), u"Fine."_s);
+    ASSERT_EQ(prompts->errors.size(), 2);
+    EXPECT_EQ(prompts->errors[0].message, u"The paper “Empty” couldn’t be opened."_s);
+    EXPECT_FALSE(prompts->errors[0].details.isEmpty());
+    EXPECT_EQ(prompts->errors[1].message, u"The paper “Missing” couldn’t be opened."_s);
+}
+
+TEST_F(DocumentControllerTest, ClosingANewPaperWithChangesAsksFirst)
+{
+    startController();
+    struct Case {
+        const char* name;
+        std::optional<DocumentPrompts::UnsavedChoice> choice; // none: no question expected
+        bool typeSomething;
+        std::optional<QString> saveLocation;
+        bool closes;
+    };
+    const QString saved = dir.filePath(u"Kept.lumivarka"_s);
+    const Case cases[] = {
+        {"UntouchedClosesWithoutAQuestion", std::nullopt, false, std::nullopt, true},
+        {"CancelKeepsTheWindow", DocumentPrompts::UnsavedChoice::cancel, true, std::nullopt, false},
+        {"DontSaveCloses", DocumentPrompts::UnsavedChoice::dontSave, true, std::nullopt, true},
+        {"SaveButNoLocationKeepsTheWindow", DocumentPrompts::UnsavedChoice::save, true, std::nullopt, false},
+        {"SaveWritesThenCloses", DocumentPrompts::UnsavedChoice::save, true, saved, true},
+    };
+    for (const Case& c : cases) {
+        DocumentWindow* window = controller->newDocument();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << c.name;
+        if (c.typeSomething) {
+            focus(window);
+            type(window, u"Words."_s);
+        }
+        const int questionsBefore = prompts->unsavedQuestions;
+        if (c.choice)
+            prompts->unsavedChoices.push_back(*c.choice);
+        if (c.choice == DocumentPrompts::UnsavedChoice::save)
+            prompts->saveLocations.push_back(c.saveLocation);
+        std::optional<bool> closed;
+        controller->close(window, [&](bool result) { closed = result; });
+        ASSERT_TRUE(spinUntil([&] { return closed.has_value(); })) << c.name;
+        EXPECT_EQ(*closed, c.closes) << c.name;
+        EXPECT_EQ(prompts->unsavedQuestions - questionsBefore, c.choice ? 1 : 0) << c.name;
+        EXPECT_EQ(controller->windows().contains(window), !c.closes) << c.name;
+        if (!c.closes) {
+            prompts->unsavedChoices.push_back(DocumentPrompts::UnsavedChoice::dontSave);
+            controller->close(window);
+            ASSERT_TRUE(spinUntil([&] { return controller->windows().isEmpty(); })) << c.name;
+        }
+    }
+    EXPECT_EQ(apptest::manuscriptOnDisk(saved), u"Words."_s);
+}
+
+TEST_F(DocumentControllerTest, AFailedSaveKeepsTheWindowAndEveryChange)
+{
+    const QString folder = dir.filePath(u"box"_s);
+    const QString path = folder + u"/Paper.lumivarka"_s;
+    QDir().mkpath(folder);
+    apptest::writePaper(path, u"Before."_s);
+    startController();
+    DocumentWindow* window = controller->open({path}).value(0);
+    ASSERT_NE(window, nullptr);
+    focus(window);
+    press(window, Qt::Key_End, Qt::ControlModifier);
+    type(window, u" After."_s);
+
+    // The package's folder is taken away and a plain file stands in its
+    // place, so the save cannot be written whatever the user may do.
+    const QString away = dir.filePath(u"box-away"_s);
+    ASSERT_TRUE(QDir().rename(folder, away));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    std::optional<bool> closed;
+    controller->close(window, [&](bool result) { closed = result; });
+    ASSERT_TRUE(spinUntil([&] { return closed.has_value(); }));
+
+    EXPECT_FALSE(*closed);
+    EXPECT_TRUE(controller->windows().contains(window));
+    ASSERT_EQ(prompts->errors.size(), 1);
+    EXPECT_EQ(prompts->errors[0].message, u"The paper “Untitled” couldn’t be saved."_s);
+    EXPECT_TRUE(window->document()->hasUnsavedChanges());
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(window->document()->manuscript(), u"Before. After."_s);
+    EXPECT_EQ(apptest::manuscriptOnDisk(away + u"/Paper.lumivarka"_s), u"Before."_s) << "nothing on disk changed";
+
+    // Once the folder is back, closing saves and closes.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(away, folder));
+    controller->close(window, [&](bool result) { closed = result; });
+    ASSERT_TRUE(spinUntil([&] { return controller->windows().isEmpty(); }));
+    EXPECT_EQ(apptest::manuscriptOnDisk(path), u"Before. After."_s);
+}
+
+TEST_F(DocumentControllerTest, SaveAsMovesTheWindowToTheNewFileAndKeepsTheOld)
+{
+    const QString original = dir.filePath(u"Original.lumivarka"_s);
+    const QString copy = dir.filePath(u"Copy"_s);
+    apptest::writePaper(original, u"Shared start."_s);
+    startController();
+    DocumentWindow* window = controller->open({original}).value(0);
+    ASSERT_NE(window, nullptr);
+    focus(window);
+    press(window, Qt::Key_End, Qt::ControlModifier);
+    type(window, u" Only in the copy."_s);
+
+    prompts->saveLocations.push_back(copy);
+    std::optional<bool> saved;
+    controller->saveAs(window, [&](bool result) { saved = result; });
+    ASSERT_TRUE(spinUntil([&] { return saved.has_value(); }));
+    ASSERT_TRUE(*saved);
+    const QString copyPackage = copy + u".lumivarka"_s;
+    EXPECT_EQ(window->filePath(), std::optional<QString>(copyPackage));
+    EXPECT_EQ(window->editorView()->syncCoordinator()->presentedItemPath(), copyPackage);
+    EXPECT_EQ(apptest::manuscriptOnDisk(copyPackage), u"Shared start. Only in the copy."_s);
+    EXPECT_EQ(apptest::manuscriptOnDisk(original), u"Shared start."_s);
+    EXPECT_EQ(controller->recentPapers().paths().mid(0, 2), (QStringList{copyPackage, original}));
+    EXPECT_EQ(controller->windowFor(copyPackage), window);
+    EXPECT_EQ(controller->windowFor(original), nullptr);
+}
+
+TEST_F(DocumentControllerTest, AutosaveWritesAFewMomentsAfterTheLastChange)
+{
+    const QString path = dir.filePath(u"Auto.lumivarka"_s);
+    apptest::writePaper(path, u"Start."_s);
+    startController(300ms);
+    DocumentWindow* window = controller->open({path}).value(0);
+    ASSERT_NE(window, nullptr);
+    focus(window);
+    press(window, Qt::Key_End, Qt::ControlModifier);
+    type(window, u" Saved by itself."_s);
+    EXPECT_TRUE(spinUntil([&] { return apptest::manuscriptOnDisk(path) == u"Start. Saved by itself."_s; }));
+    EXPECT_TRUE(spinUntil([&] { return !window->isWindowModified(); }));
+}
+
+TEST_F(DocumentControllerTest, RevertReadsThePackageAgainOnlyWhenConfirmed)
+{
+    const QString path = dir.filePath(u"Revert.lumivarka"_s);
+    apptest::writePaper(path, u"On disk."_s);
+    startController();
+    DocumentWindow* window = controller->open({path}).value(0);
+    ASSERT_NE(window, nullptr);
+    window->document()->setManuscript(u"Changed."_s);
+
+    prompts->revertAnswers.push_back(false);
+    controller->revert(window);
+    EXPECT_EQ(window->document()->manuscript(), u"Changed."_s);
+
+    prompts->revertAnswers.push_back(true);
+    controller->revert(window);
+    EXPECT_EQ(window->document()->manuscript(), u"On disk."_s);
+    EXPECT_FALSE(window->document()->hasUnsavedChanges());
+    EXPECT_EQ(window->editorView()->document(), window->document());
+    EXPECT_TRUE(spinUntil([&] { return textOf(window)->document()->toPlainText() == u"On disk."_s; }))
+        << "the editor shows the paper read again";
+}
+
+TEST_F(DocumentControllerTest, QuitSavesEveryPaperAndStopsAtACancel)
+{
+    const QString first = dir.filePath(u"First.lumivarka"_s);
+    const QString second = dir.filePath(u"Second.lumivarka"_s);
+    apptest::writePaper(first, u"One."_s);
+    apptest::writePaper(second, u"Two."_s);
+    startController();
+    const QList<DocumentWindow*> windows = controller->open({first, second});
+    ASSERT_EQ(windows.size(), 2);
+    windows[0]->document()->setManuscript(u"One changed."_s);
+    windows[1]->document()->setManuscript(u"Two changed."_s);
+    DocumentWindow* fresh = controller->newDocument();
+    fresh->document()->setManuscript(u"Never saved."_s);
+
+    prompts->unsavedChoices.push_back(DocumentPrompts::UnsavedChoice::cancel);
+    EXPECT_FALSE(quit()) << "the new paper's question was cancelled";
+    EXPECT_EQ(controller->windows(), (QList<DocumentWindow*>{fresh}));
+    EXPECT_EQ(apptest::manuscriptOnDisk(first), u"One changed."_s);
+    EXPECT_EQ(apptest::manuscriptOnDisk(second), u"Two changed."_s);
+
+    prompts->unsavedChoices.push_back(DocumentPrompts::UnsavedChoice::dontSave);
+    EXPECT_TRUE(quit());
+    EXPECT_TRUE(controller->windows().isEmpty());
+}
+
+TEST_F(DocumentControllerTest, RecentPapersListTheNewestFirstWithoutRepeats)
+{
+    PreferencesStore preferences(dir.filePath(u"prefs.ini"_s));
+    RecentPapers recent(preferences);
+    for (int i = 0; i < 12; ++i)
+        recent.note(u"/papers/%1.lumivarka"_s.arg(i));
+    recent.note(u"/papers/5.lumivarka"_s);
+    const QStringList paths = recent.paths();
+    ASSERT_EQ(paths.size(), RecentPapers::maximumCount);
+    EXPECT_EQ(paths.first(), u"/papers/5.lumivarka"_s);
+    EXPECT_EQ(paths.count(u"/papers/5.lumivarka"_s), 1);
+    EXPECT_EQ(paths.at(1), u"/papers/11.lumivarka"_s);
+    EXPECT_FALSE(paths.contains(u"/papers/0.lumivarka"_s));
+    recent.clear();
+    EXPECT_TRUE(recent.paths().isEmpty());
+}
+
+} // namespace
+} // namespace lumivarka

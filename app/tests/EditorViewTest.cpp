@@ -1,0 +1,250 @@
+// The window's root view over a real paper and a real editor: which
+// notifications it acts on, the comment highlights, the CRDT copy of the
+// text, the title, and when it follows the package on disk.
+
+#include "app/EditorView.h"
+
+#include "AppTesting.h"
+#include "app/FocusedWindowValues.h"
+#include "document/CollaborationSession.h"
+#include "document/PaperDocument.h"
+#include "document/ShareInfoProvider.h"
+#include "editor/EditorController.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/PaperColumnTextView.h"
+#include "model/PaperNotifications.h"
+#include "model/Reference.h"
+#include "model/ReferenceSource.h"
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+// A file that the sharing attributes call shared and read-only.
+class ReadOnlySharedProvider final : public ShareInfoProvider {
+public:
+    std::optional<SharedItemAttributes> attributes(const QString&) const override
+    {
+        return SharedItemAttributes{true, SharedItemRole::participant, SharedItemPermissions::readOnly, {}};
+    }
+};
+
+const ShareInfoProvider& localFiles()
+{
+    static const LocalShareInfoProvider provider;
+    return provider;
+}
+
+struct OpenView {
+    std::unique_ptr<PaperDocument> paper;
+    QUndoStack undo;
+    std::unique_ptr<EditorView> view;
+};
+
+std::unique_ptr<OpenView> showView(const QString& manuscript, std::optional<QString> path = std::nullopt,
+    const ShareInfoProvider& shareInfo = localFiles())
+{
+    auto open = std::make_unique<OpenView>();
+    if (path) {
+        auto opened = PaperDocument::openPackage(*path);
+        if (!opened)
+            return nullptr;
+        open->paper = std::move(*opened);
+    } else {
+        open->paper = std::make_unique<PaperDocument>(manuscript, VederAettings{}, FileMap{}, FileMap{});
+    }
+    open->view = std::make_unique<EditorView>(open->paper.get(), true, path, &open->undo, shareInfo);
+    open->view->resize(800, 600);
+    open->view->show();
+    if (!QTest::qWaitForWindowExposed(open->view.get()))
+        return nullptr;
+    return open;
+}
+
+QVariantMap adoptInfo(const std::optional<QVariant>& documentID, bool withSources = true)
+{
+    Reference reference;
+    reference.key = u"smith2020"_s;
+    QVariantMap info{{notifications::keys::references, QVariant::fromValue(QList<Reference>{reference})}};
+    if (withSources)
+        info.insert(notifications::keys::sources, QVariant::fromValue(QMap<QString, ReferenceSource>{}));
+    if (documentID)
+        info.insert(notifications::keys::documentID, *documentID);
+    return info;
+}
+
+TEST(EditorViewTest, NotificationsActOnlyInTheWindowOfThePaperTheyName)
+{
+    auto first = showView(u"First."_s);
+    auto second = showView(u"Second."_s);
+    ASSERT_TRUE(first && second);
+
+    struct Case {
+        const char* name;
+        QVariantMap userInfo;
+        bool firstChanges;
+        bool secondChanges;
+    };
+    const Case cases[] = {
+        {"TheFirstPapersSettingsId", adoptInfo(QVariant::fromValue(first->paper->settings().id)), true, false},
+        {"TheIdAsText", adoptInfo(QVariant(second->paper->settings().id.toString())), false, true},
+        {"ThePackageIdIsNotTheSettingsId", adoptInfo(QVariant::fromValue(first->paper->documentID())), false, false},
+        {"NoIdReachesEveryWindow", adoptInfo(std::nullopt), true, true},
+        {"AnIdThatIsNoUuidReachesEveryWindow", adoptInfo(QVariant(u"not a uuid"_s)), true, true},
+        {"WithoutSourcesNothingChanges", adoptInfo(std::nullopt, false), false, false},
+    };
+    for (const Case& c : cases) {
+        for (OpenView* open : {first.get(), second.get()}) {
+            VederAettings cleared = open->paper->settings();
+            cleared.references.clear();
+            open->paper->setSettings(cleared);
+        }
+        NotificationCenter::defaultCenter().post(notifications::paperAdoptZoteroCitation, {}, c.userInfo);
+        EXPECT_EQ(first->paper->settings().references.size(), c.firstChanges ? 1 : 0) << c.name;
+        EXPECT_EQ(second->paper->settings().references.size(), c.secondChanges ? 1 : 0) << c.name;
+    }
+}
+
+TEST(EditorViewTest, EveryManuscriptChangeReachesTheCrdtTextAndAnnouncesComments)
+{
+    auto open = showView(u"Alpha beta."_s);
+    ASSERT_TRUE(open);
+    QList<QVariant> announced;
+    auto observation = NotificationCenter::defaultCenter().addObserver(
+        notifications::paperCommentsChanged, [&](const Notification& n) { announced.append(n.object); });
+
+    open->paper->setManuscript(u"Alpha beta gamma."_s);
+    EXPECT_EQ(open->paper->crdtStore().text(), std::optional<QString>(u"Alpha beta gamma."_s));
+    ASSERT_FALSE(announced.isEmpty());
+    EXPECT_EQ(announced.first().value<QUuid>(), open->paper->documentID());
+}
+
+TEST(EditorViewTest, HighlightsFollowUnresolvedAnchoredCommentsOfThisPaperOnly)
+{
+    auto open = showView(u"One two three four."_s);
+    auto other = showView(u"Other paper."_s);
+    ASSERT_TRUE(open && other);
+    PaperCRDTStore& store = open->paper->crdtStore();
+    const auto anchored = store.addComment(u"A"_s, u"AA"_s, u"Note"_s, Date::now(), u"two"_s);
+    ASSERT_TRUE(anchored);
+    ASSERT_TRUE(store.setCommentMark(ScalarRange{4, 7}, *anchored));
+    const auto resolved = store.addComment(u"A"_s, u"AA"_s, u"Done"_s, Date::now(), u"four"_s);
+    ASSERT_TRUE(resolved);
+    ASSERT_TRUE(store.setCommentMark(ScalarRange{14, 18}, *resolved));
+    ASSERT_TRUE(store.setResolved(true, *resolved));
+    ASSERT_TRUE(store.addComment(u"A"_s, u"AA"_s, u"Orphan"_s, Date::now(), u"gone"_s)) << "no anchor at all";
+
+    NotificationCenter::defaultCenter().post(
+        notifications::paperCommentsChanged, QVariant::fromValue(other->paper->documentID()));
+    EXPECT_TRUE(open->view->commentHighlights().isEmpty()) << "another paper's announcement";
+
+    NotificationCenter::defaultCenter().post(
+        notifications::paperCommentsChanged, QVariant::fromValue(open->paper->documentID()));
+    ASSERT_EQ(open->view->commentHighlights().size(), 1);
+    EXPECT_EQ(open->view->commentHighlights().first().id, *anchored);
+}
+
+TEST(EditorViewTest, TitleAndHeaderSignatureFollowTheTitlePage)
+{
+    VederAettings settings;
+    settings.titlePage.title = u"  \n "_s;
+    EXPECT_EQ(EditorView::documentTitle(settings), u"Untitled"_s);
+    settings.titlePage.title = u"  Results \n"_s;
+    EXPECT_EQ(EditorView::documentTitle(settings), u"Results"_s);
+
+    settings.titlePage.structuredAuthors.append(AuthorEntry{});
+    settings.titlePage.customFields.append(MetadataField{QUuid::createUuid(), u"Subtitle"_s, u"One"_s});
+    const int base = EditorView::titleBlockSignature(settings);
+
+    VederAettings subtitle = settings;
+    subtitle.titlePage.customFields[0].value = u"Two"_s;
+    EXPECT_EQ(EditorView::titleBlockSignature(subtitle), base) << "the subtitle is not the header's";
+
+    VederAettings renamed = settings;
+    renamed.titlePage.structuredAuthors[0].name = u"Ada"_s;
+    EXPECT_NE(EditorView::titleBlockSignature(renamed), base);
+    VederAettings language = settings;
+    language.language = DocumentLanguage::german;
+    EXPECT_NE(EditorView::titleBlockSignature(language), base);
+    VederAettings shifted = settings;
+    shifted.titlePage.structuredAuthors[0].affiliation = u"X"_s;
+    VederAettings shiftedOther = settings;
+    shiftedOther.titlePage.structuredAuthors[0].name = u"X"_s;
+    EXPECT_NE(EditorView::titleBlockSignature(shifted), EditorView::titleBlockSignature(shiftedOther));
+}
+
+TEST(EditorViewTest, TheHeaderSignatureSettlesAfterTheLastTitleBlockChange)
+{
+    auto open = showView(u"Text."_s);
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(apptest::spinUntil(
+        [&] { return open->view->headerSignature() == EditorView::titleBlockSignature(open->paper->settings()); }));
+    for (const QString& name : {u"A"_s, u"Ad"_s, u"Ada"_s}) {
+        VederAettings settings = open->paper->settings();
+        settings.titlePage.structuredAuthors = {AuthorEntry{}};
+        settings.titlePage.structuredAuthors[0].name = name;
+        open->paper->setSettings(settings);
+        apptest::spin(50ms);
+    }
+    EXPECT_NE(open->view->headerSignature(), EditorView::titleBlockSignature(open->paper->settings()))
+        << "not while the changes keep coming";
+    EXPECT_TRUE(apptest::spinUntil(
+        [&] { return open->view->headerSignature() == EditorView::titleBlockSignature(open->paper->settings()); }));
+}
+
+TEST(EditorViewTest, FollowsThePackageOnlyWhileShownAndWhileThePaperHasAFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Paper.lumivarka"_s);
+    apptest::writePaper(path, u"Saved text."_s);
+
+    auto fresh = showView(u"New."_s);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->view->syncCoordinator(), nullptr) << "a paper never saved has nothing to follow";
+    EXPECT_FALSE(fresh->view->controller()->fileURL.has_value());
+    fresh->view->setFilePath(path);
+    ASSERT_NE(fresh->view->syncCoordinator(), nullptr) << "the first save starts following the file";
+    EXPECT_EQ(fresh->view->syncCoordinator()->presentedItemPath(), path);
+    EXPECT_TRUE(fresh->view->syncCoordinator()->hasPendingRead()) << "a first read is scheduled";
+    EXPECT_EQ(fresh->view->controller()->fileURL, QUrl::fromLocalFile(path));
+
+    fresh->view->hide();
+    EXPECT_EQ(fresh->view->syncCoordinator(), nullptr) << "closing the window stops following";
+    fresh->view->show();
+    EXPECT_NE(fresh->view->syncCoordinator(), nullptr);
+}
+
+TEST(EditorViewTest, PublishesItsControllerForTheMenus)
+{
+    auto open = showView(u"Text."_s);
+    ASSERT_TRUE(open);
+    const FocusedWindowValues values = FocusedValuesBoard::instance().valuesOf(open->view.get());
+    EXPECT_EQ(values.editorController, open->view->controller());
+    EXPECT_FALSE(values.exportCommand.has_value());
+    open->view.reset();
+}
+
+TEST(EditorViewTest, ASharedReadOnlyFileMakesTheEditorReadOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Shared.lumivarka"_s);
+    apptest::writePaper(path, u"Shared text."_s);
+    static const ReadOnlySharedProvider readOnly;
+    auto open = showView({}, path, readOnly);
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->view->collaboration()->isShared());
+    EXPECT_FALSE(open->view->collaboration()->canEdit());
+    EXPECT_TRUE(open->paper->isShared());
+    EXPECT_FALSE(open->view->editor()->inputs().isEditable);
+}
+
+} // namespace
+} // namespace lumivarka

@@ -1,0 +1,138 @@
+#include "app/NewPaperDefaults.h"
+#include "app/AuthorLibrary.h"
+#include "app/AuthorLibraryStore.h"
+#include "app/NewPaperFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace lumivarka;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+AuthorLibrary libraryWithMe()
+{
+    AuthorEntry me;
+    me.name = u"Ada Lovelace"_s;
+    me.affiliation = u" Analytical Society\t"_s;
+    me.orcid = u"0000-0001-2345-6789"_s;
+    me.role = ContributorRole::collaborator;
+    me.fields = {MetadataField{QUuid::createUuid(), u"City"_s, u"London"_s}};
+    AuthorEntry other;
+    other.name = u"Charles Babbage"_s;
+    AuthorLibrary library;
+    library.people = {other, me};
+    library.meID = me.id;
+    return library;
+}
+
+TEST(NewPaperDefaults, EmptyLibraryGivesThePlainDefaults)
+{
+    const NewPaperDefaults first = newPaperDefaults(AuthorLibrary{});
+    const NewPaperDefaults second = newPaperDefaults(AuthorLibrary{});
+
+    VederAettings expected;
+    expected.id = first.settings.id;
+    EXPECT_EQ(first.settings, expected);
+    EXPECT_TRUE(first.media.isEmpty());
+    EXPECT_TRUE(first.brandFiles.isEmpty());
+    EXPECT_NE(first.settings.id, second.settings.id);
+}
+
+TEST(NewPaperDefaults, MeBecomesTheOnlyAuthorAsAFreshCopy)
+{
+    const AuthorLibrary library = libraryWithMe();
+    const AuthorEntry me = *library.me();
+
+    const NewPaperDefaults defaults = newPaperDefaults(library);
+
+    const TitlePage& titlePage = defaults.settings.titlePage;
+    EXPECT_EQ(titlePage.authors, u"Ada Lovelace"_s);
+    EXPECT_EQ(titlePage.affiliation, u"Analytical Society, London"_s);
+    ASSERT_EQ(titlePage.structuredAuthors.size(), 1);
+    const AuthorEntry& author = titlePage.structuredAuthors.first();
+    EXPECT_NE(author.id, me.id);
+    EXPECT_EQ(author.role, ContributorRole::author);
+    EXPECT_EQ(author.name, me.name);
+    EXPECT_EQ(author.orcid, me.orcid);
+    ASSERT_EQ(author.fields.size(), 1);
+    EXPECT_NE(author.fields.first().id, me.fields.first().id);
+    EXPECT_TRUE(titlePage.customFields.isEmpty());
+}
+
+TEST(NewPaperDefaults, LibraryLogoGoesIntoMediaWithALogoField)
+{
+    struct Case {
+        const char* name;
+        QString fileExtension;
+        QString suffix;
+    };
+    const Case cases[] = {
+        {"leading dot, upper case", u".JPG"_s, u".jpg"_s},
+        {"no extension", u""_s, u".png"_s},
+        {"only dots", u".."_s, u".png"_s},
+        {"plain", u"tiff"_s, u".tiff"_s},
+    };
+    static const QRegularExpression mediaName(u"^[0-9A-F]{8}\\.[a-z]+$"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthorLibrary library;
+        library.logo = LibraryLogo{c.fileExtension, "image bytes"};
+
+        const NewPaperDefaults defaults = newPaperDefaults(library);
+
+        ASSERT_EQ(defaults.media.size(), 1);
+        const QString name = defaults.media.firstKey();
+        EXPECT_TRUE(mediaName.match(name).hasMatch()) << name.toStdString();
+        EXPECT_TRUE(name.endsWith(c.suffix)) << name.toStdString();
+        EXPECT_EQ(defaults.media.first(), "image bytes");
+        ASSERT_EQ(defaults.settings.titlePage.customFields.size(), 1);
+        const MetadataField& field = defaults.settings.titlePage.customFields.first();
+        EXPECT_EQ(field.label, u"Logo"_s);
+        EXPECT_EQ(field.value, u"media/"_s + name);
+    }
+
+    AuthorLibrary withoutBytes;
+    withoutBytes.logo = LibraryLogo{u"png"_s, {}};
+    const NewPaperDefaults defaults = newPaperDefaults(withoutBytes);
+    EXPECT_TRUE(defaults.media.isEmpty());
+    EXPECT_TRUE(defaults.settings.titlePage.customFields.isEmpty());
+}
+
+// The factory reads the standard preferences and the logo file afresh for
+// every paper.
+TEST(NewPaperFactory, ReadsTheLibraryAsLastSaved)
+{
+    PreferencesStore& defaults = PreferencesStore::standard();
+    const QString logoPath = AuthorLibraryStore::logoFileURL();
+    defaults.remove(AuthorLibrary::preferenceKey);
+
+    const std::unique_ptr<PaperDocument> plain = newPaperFactory();
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->manuscript().isEmpty());
+    EXPECT_TRUE(plain->settings().titlePage.structuredAuthors.isEmpty());
+    EXPECT_TRUE(plain->media().isEmpty());
+
+    AuthorLibrary library = libraryWithMe();
+    library.logo = LibraryLogo{u"png"_s, "logo"};
+    ASSERT_TRUE(library.save(defaults, logoPath, true));
+    const std::unique_ptr<PaperDocument> first = newPaperFactory();
+    const std::unique_ptr<PaperDocument> second = newPaperFactory();
+
+    for (const PaperDocument* paper : {first.get(), second.get()}) {
+        EXPECT_EQ(paper->settings().titlePage.authors, u"Ada Lovelace"_s);
+        ASSERT_EQ(paper->media().size(), 1);
+        EXPECT_EQ(paper->media().first(), "logo");
+    }
+    EXPECT_NE(first->settings().id, second->settings().id);
+    EXPECT_NE(first->settings().titlePage.structuredAuthors.first().id,
+        second->settings().titlePage.structuredAuthors.first().id);
+
+    defaults.remove(AuthorLibrary::preferenceKey);
+    QFile::remove(logoPath);
+}
+
+} // namespace
