@@ -1,4 +1,5 @@
 #include "editor/DocumentFind.h"
+#include "editor/internal/AttachmentWalk.h"
 
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
@@ -100,29 +101,6 @@ FoldedText fold(const QString& source, bool keepsMap)
     return folded;
 }
 
-// Every attachment character of the document with its position, in text
-// order.
-template <typename Visit>
-void forEachAttachment(const QTextDocument& document, Visit&& visit)
-{
-    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
-    if (registry == nullptr)
-        return;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!isAttachmentFormat(format))
-                continue;
-            const std::shared_ptr<TextAttachment> attachment = registry->attachment(format);
-            if (attachment == nullptr)
-                continue;
-            for (int i = 0; i < fragment.length(); ++i)
-                visit(fragment.position() + i, attachment);
-        }
-    }
-}
-
 } // namespace
 
 QList<TextRange> findOccurrences(const QString& text, const QString& query)
@@ -169,26 +147,28 @@ QList<EditorFindMatch> collectFindMatches(const QTextDocument& document, const Q
     for (const TextRange& range : findOccurrences(document.toPlainText(), query))
         matches.append({range.location, EditorFindMatch::Kind::prose, nullptr, range});
 
-    forEachAttachment(document, [&](int location, const std::shared_ptr<TextAttachment>& attachment) {
-        const auto whole = [&] { matches.append({location, EditorFindMatch::Kind::element, attachment, {}}); };
-        if (const auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment)) {
-            if (containsIgnoringCaseAndDiacritics(figure->figureAlt, query))
-                whole();
-        } else if (const auto table = std::dynamic_pointer_cast<TableTextAttachment>(attachment)) {
-            if (containsIgnoringCaseAndDiacritics(tableSearchText(table->caption, table->table.rows), query))
-                whole();
-        } else if (const auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment)) {
-            for (const TextRange& range : findOccurrences(cell->source, query))
-                matches.append({location, EditorFindMatch::Kind::code, attachment, range});
-            if (containsIgnoringCaseAndDiacritics(cell->outputText, query))
-                whole();
-        } else if (const auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(attachment)) {
-            if (!abstractText)
-                return;
-            for (const TextRange& range : findOccurrences(abstractText(*abstract), query))
-                matches.append({location, EditorFindMatch::Kind::abstract, attachment, range});
-        }
-    });
+    forEachAttachment(document,
+        [&](int location, const QTextCharFormat&, const QTextBlockFormat&,
+            const std::shared_ptr<TextAttachment>& attachment) {
+            const auto whole = [&] { matches.append({location, EditorFindMatch::Kind::element, attachment, {}}); };
+            if (const auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment)) {
+                if (containsIgnoringCaseAndDiacritics(figure->figureAlt, query))
+                    whole();
+            } else if (const auto table = std::dynamic_pointer_cast<TableTextAttachment>(attachment)) {
+                if (containsIgnoringCaseAndDiacritics(tableSearchText(table->caption, table->table.rows), query))
+                    whole();
+            } else if (const auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment)) {
+                for (const TextRange& range : findOccurrences(cell->source, query))
+                    matches.append({location, EditorFindMatch::Kind::code, attachment, range});
+                if (containsIgnoringCaseAndDiacritics(cell->outputText, query))
+                    whole();
+            } else if (const auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(attachment)) {
+                if (!abstractText)
+                    return;
+                for (const TextRange& range : findOccurrences(abstractText(*abstract), query))
+                    matches.append({location, EditorFindMatch::Kind::abstract, attachment, range});
+            }
+        });
 
     const auto rank = [](const EditorFindMatch& match) {
         return match.kind == EditorFindMatch::Kind::prose || match.kind == EditorFindMatch::Kind::element

@@ -5,6 +5,7 @@
 #include "editor/EditorNotifications.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/StyledRange.h"
+#include "editor/internal/AttachmentWalk.h"
 #include "editor/internal/EditorLogging.h"
 #include "export/CodeVariables.h"
 #include "model/PDFStyleParameters.h"
@@ -31,28 +32,6 @@ namespace lumivarka {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Every attachment character of the text with its position, in text order.
-template <typename Visit>
-void forEachAttachment(const QTextDocument& document, Visit&& visit)
-{
-    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
-    if (registry == nullptr)
-        return;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!isAttachmentFormat(format))
-                continue;
-            const std::shared_ptr<TextAttachment> attachment = registry->attachment(format);
-            if (attachment == nullptr)
-                continue;
-            for (int i = 0; i < fragment.length(); ++i)
-                visit(fragment.position() + i, format, block.blockFormat(), attachment);
-        }
-    }
-}
 
 std::optional<int> headingLevelOf(const QTextBlockFormat& paragraph)
 {

@@ -2,6 +2,7 @@
 // (abstracts staying first), and image files and image data dropped in.
 
 #include "EditorTesting.h"
+#include "PaperEditorTesting.h"
 #include "document/PaperDocument.h"
 #include "editor/BlockElements.h"
 #include "editor/EditorController.h"
@@ -37,12 +38,7 @@ protected:
     // `pattern` as in EditorTesting.h: F figure, A abstract, "\n" a paragraph end.
     void open(const QString& pattern)
     {
-        paper = std::make_unique<PaperDocument>(QString(), VederAettings{}, FileMap{}, FileMap{});
-        editor = std::make_unique<MarkdownTextView>(&controller, MarkdownTextViewInputs::forPaper(*paper));
-        editor->followPaper(paper.get());
-        editor->resize(900, 700);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        ASSERT_NO_FATAL_FAILURE(editortest::showPaperEditor(controller, QString(), paper, editor));
         ASSERT_TRUE(coordinator()->replaceProgrammatically(0, 0, editortest::styledFromPattern(pattern)));
         text()->undoRecorder().removeAllActions();
         // The figure insertion of the element layer: a figure at the

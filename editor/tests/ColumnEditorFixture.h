@@ -4,6 +4,7 @@
 // a pattern of block letters (EditorTesting.h) and read back the same way.
 
 #include "EditorTesting.h"
+#include "PaperEditorTesting.h"
 #include "document/PaperDocument.h"
 #include "editor/BlockElements.h"
 #include "editor/EditorController.h"
@@ -27,12 +28,7 @@ protected:
     {
         VederAettings settings;
         settings.id = QUuid::createUuid();
-        paper = std::make_unique<PaperDocument>(manuscript, settings, FileMap{}, FileMap{});
-        editor = std::make_unique<MarkdownTextView>(&controller, MarkdownTextViewInputs::forPaper(*paper));
-        editor->followPaper(paper.get());
-        editor->resize(900, 700);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        ASSERT_NO_FATAL_FAILURE(showPaperEditor(controller, manuscript, paper, editor, settings));
         if (!pattern.isEmpty()) {
             ASSERT_TRUE(coordinator()->replaceProgrammatically(0, 0, styledFromPattern(pattern)));
         }

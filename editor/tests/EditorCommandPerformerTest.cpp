@@ -4,6 +4,7 @@
 #include "editor/EditorCommandPerformer.h"
 
 #include "EditorTesting.h"
+#include "PaperEditorTesting.h"
 #include "document/PaperDocument.h"
 #include "editor/AbstractStyleSource.h"
 #include "editor/BlockElements.h"
@@ -35,12 +36,7 @@ class CommandPerformerTest : public ::testing::Test {
 protected:
     void open(const QString& manuscript)
     {
-        paper = std::make_unique<PaperDocument>(manuscript, VederAettings{}, FileMap{}, FileMap{});
-        editor = std::make_unique<MarkdownTextView>(&controller, MarkdownTextViewInputs::forPaper(*paper));
-        editor->followPaper(paper.get());
-        editor->resize(900, 700);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        ASSERT_NO_FATAL_FAILURE(editortest::showPaperEditor(controller, manuscript, paper, editor));
         text()->setFocus();
         spin(10ms);
     }

@@ -4,6 +4,7 @@
 #include "editor/EditorFindBar.h"
 
 #include "EditorTesting.h"
+#include "PaperEditorTesting.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
@@ -50,12 +51,7 @@ class EditorFindBarTest : public ::testing::Test {
 protected:
     void open(const QString& manuscript)
     {
-        paper = std::make_unique<PaperDocument>(manuscript, VederAettings{}, FileMap{}, FileMap{});
-        editor = std::make_unique<MarkdownTextView>(&controller, MarkdownTextViewInputs::forPaper(*paper));
-        editor->followPaper(paper.get());
-        editor->resize(900, 700);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        ASSERT_NO_FATAL_FAILURE(editortest::showPaperEditor(controller, manuscript, paper, editor));
         text()->setSelection({0, 0});
         controller.setIsFindPresented(true);
         bar = std::make_unique<EditorFindBar>(&controller, editor.get());

@@ -5,6 +5,7 @@
 #include "editor/ListNumbering.h"
 
 #include "EditorTesting.h"
+#include "PaperEditorTesting.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
@@ -181,12 +182,7 @@ class ListNumberingMenuTest : public ::testing::Test {
 protected:
     void open(const QString& manuscript)
     {
-        paper = std::make_unique<PaperDocument>(manuscript, VederAettings{}, FileMap{}, FileMap{});
-        editor = std::make_unique<MarkdownTextView>(&controller, MarkdownTextViewInputs::forPaper(*paper));
-        editor->followPaper(paper.get());
-        editor->resize(900, 700);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        ASSERT_NO_FATAL_FAILURE(editortest::showPaperEditor(controller, manuscript, paper, editor));
         spin(10ms);
     }
 

@@ -3,6 +3,7 @@
 // character while the markers before it change width.
 
 #include "EditorTesting.h"
+#include "PaperEditorTesting.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
@@ -27,12 +28,7 @@ protected:
     {
         editor.reset();
         paper.reset();
-        paper = std::make_unique<PaperDocument>(manuscript, VederAettings{}, FileMap{}, FileMap{});
-        editor = std::make_unique<MarkdownTextView>(&controller, MarkdownTextViewInputs::forPaper(*paper));
-        editor->followPaper(paper.get());
-        editor->resize(900, 700);
-        editor->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        ASSERT_NO_FATAL_FAILURE(editortest::showPaperEditor(controller, manuscript, paper, editor));
         spin(10ms);
     }
     PaperColumnTextView* text() const { return editor->textView(); }
