@@ -9,22 +9,60 @@
 #include <QCommandLineParser>
 #include <QThreadPool>
 
+#include <string_view>
+
 using namespace Qt::StringLiterals;
 
 namespace lumivarka {
 
-int runApplication(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(u"Lumivarka"_s);
-    QApplication::setApplicationName(u"Lumivarka"_s);
-    QApplication::setApplicationVersion(QStringLiteral(LUMIVARKA_VERSION));
+namespace {
 
-    QCommandLineParser parser;
+void describeApplication()
+{
+    QCoreApplication::setOrganizationName(u"Lumivarka"_s);
+    QCoreApplication::setApplicationName(u"Lumivarka"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUMIVARKA_VERSION));
+}
+
+void describeCommandLine(QCommandLineParser& parser)
+{
     parser.setApplicationDescription(u"Lumivarka: write scholarly manuscripts."_s);
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(u"papers"_s, u"Papers to open."_s, u"[papers…]"_s);
+}
+
+// Whether the command line only asks for the version or the help text, which
+// need no display: answered before a window system is looked for.
+bool asksOnlyForInformation(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--version" || argument == "-v" || argument == "--help" || argument == "-h"
+            || argument == "--help-all")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int runApplication(int argc, char** argv)
+{
+    if (asksOnlyForInformation(argc, argv)) {
+        QCoreApplication information(argc, argv);
+        describeApplication();
+        QCommandLineParser parser;
+        describeCommandLine(parser);
+        parser.process(information); // prints and exits
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    describeApplication();
+
+    QCommandLineParser parser;
+    describeCommandLine(parser);
     parser.process(app);
 
     const QStringList papers = parser.positionalArguments();

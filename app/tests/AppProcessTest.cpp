@@ -23,10 +23,16 @@ QProcessEnvironment offscreen()
     return environment;
 }
 
-TEST(AppProcessTest, PrintsItsVersion)
+// Asking for the version needs no display: a terminal without one (a remote
+// shell, a packaging script) gets the answer too.
+TEST(AppProcessTest, PrintsItsVersionWithoutADisplay)
 {
     QProcess program;
-    program.setProcessEnvironment(offscreen());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"QT_QPA_PLATFORM"_s);
+    environment.remove(u"DISPLAY"_s);
+    environment.remove(u"WAYLAND_DISPLAY"_s);
+    program.setProcessEnvironment(environment);
     program.start(QStringLiteral(LUMIVARKA_PROGRAM), {u"--version"_s});
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
