@@ -107,7 +107,7 @@ PaperDocument* EditorView::document() const
     return m_document;
 }
 
-QString EditorView::documentTitle(const VederAettings& settings)
+QString EditorView::documentTitle(const PaperSettings& settings)
 {
     const QString title = unicode::trimmingWhitespaceAndNewlines(settings.titlePage.title);
     return title.isEmpty() ? u"Untitled"_s : title;
@@ -118,7 +118,7 @@ QString EditorView::documentTitle() const
     return m_document != nullptr ? documentTitle(m_document->settings()) : u"Untitled"_s;
 }
 
-int EditorView::titleBlockSignature(const VederAettings& settings)
+int EditorView::titleBlockSignature(const PaperSettings& settings)
 {
     // Each input is followed by a separator no input holds, so shifting text
     // from one field to the next changes the signature.
@@ -347,7 +347,7 @@ void EditorView::handleAdoptZoteroCitation(const Notification& notification)
         || sources.metaType() != QMetaType::fromType<QMap<QString, ReferenceSource>>())
         return;
     // Two changes, the references first: the poster sends both lists whole.
-    VederAettings settings = m_document->settings();
+    PaperSettings settings = m_document->settings();
     settings.references = references.value<QList<Reference>>();
     m_document->setSettings(settings);
     settings = m_document->settings();

@@ -54,7 +54,7 @@ class MarkdownTextView;
 class PaperDocument;
 class ShareInfoProvider;
 struct FocusedWindowValues;
-struct VederAettings;
+struct PaperSettings;
 
 class EditorView final : public QWidget {
     Q_OBJECT
@@ -79,11 +79,11 @@ public:
     void setFilePath(const std::optional<QString>& filePath);
 
     // The title page's title, trimmed; "Untitled" when that is empty.
-    static QString documentTitle(const VederAettings& settings);
+    static QString documentTitle(const PaperSettings& settings);
     QString documentTitle() const;
     // Changes when anything the title block shows changes; only compared
     // within the process.
-    static int titleBlockSignature(const VederAettings& settings);
+    static int titleBlockSignature(const PaperSettings& settings);
     int headerSignature() const { return m_headerSignature; }
 
     // Unresolved comments with a non-empty anchor, in the store's order. The

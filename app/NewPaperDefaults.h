@@ -13,12 +13,12 @@
 
 #include "app/AuthorLibrary.h"
 #include "document/PackageNode.h"
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 namespace lumivarka {
 
 struct NewPaperDefaults {
-    VederAettings settings;
+    PaperSettings settings;
     // File name in the media folder to bytes.
     FileMap media;
     // The paper's flat copy of its brand folder.

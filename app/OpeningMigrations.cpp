@@ -45,7 +45,7 @@ bool migrateOpenedPaper(PaperContent& paper)
     if (paper.settings().titlePage.title.isEmpty()) {
         if (const std::optional<AdoptedTitleLine> adopted = adoptedTitleLine(paper.manuscript())) {
             // The settings first, then the text: two changes, in this order.
-            VederAettings settings = paper.settings();
+            PaperSettings settings = paper.settings();
             settings.titlePage.title = adopted->title;
             paper.setSettings(settings);
             paper.setManuscript(adopted->manuscript);

@@ -54,7 +54,7 @@ void appendUtf8(char32_t c, std::string& out)
 class Parser {
 public:
     explicit Parser(const std::string& text)
-        : s_(text)
+        : m_s(text)
     {
     }
 
@@ -70,21 +70,21 @@ public:
                     return array([&] { return txn(trace); });
                 return skip(0);
             }))
-            return std::unexpected("malformed trace near byte " + std::to_string(i_));
+            return std::unexpected("malformed trace near byte " + std::to_string(m_i));
         return trace;
     }
 
 private:
     void space()
     {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
-            ++i_;
+        while (m_i < m_s.size() && (m_s[m_i] == ' ' || m_s[m_i] == '\n' || m_s[m_i] == '\r' || m_s[m_i] == '\t'))
+            ++m_i;
     }
     bool expect(char c)
     {
         space();
-        if (i_ < s_.size() && s_[i_] == c) {
-            ++i_;
+        if (m_i < m_s.size() && m_s[m_i] == c) {
+            ++m_i;
             return true;
         }
         return false;
@@ -92,7 +92,7 @@ private:
     bool peek(char c)
     {
         space();
-        return i_ < s_.size() && s_[i_] == c;
+        return m_i < m_s.size() && m_s[m_i] == c;
     }
 
     template <class F>
@@ -126,11 +126,11 @@ private:
 
     bool hex4(std::uint32_t& value)
     {
-        if (i_ + 4 > s_.size())
+        if (m_i + 4 > m_s.size())
             return false;
         value = 0;
         for (int k = 0; k < 4; ++k) {
-            char c = s_[i_++];
+            char c = m_s[m_i++];
             value <<= 4;
             if (c >= '0' && c <= '9')
                 value |= static_cast<std::uint32_t>(c - '0');
@@ -149,17 +149,17 @@ private:
         if (!expect('"'))
             return false;
         out.clear();
-        while (i_ < s_.size()) {
-            char c = s_[i_++];
+        while (m_i < m_s.size()) {
+            char c = m_s[m_i++];
             if (c == '"')
                 return true;
             if (c != '\\') {
                 out.push_back(c);
                 continue;
             }
-            if (i_ >= s_.size())
+            if (m_i >= m_s.size())
                 return false;
-            char e = s_[i_++];
+            char e = m_s[m_i++];
             switch (e) {
             case '"':
             case '\\':
@@ -186,8 +186,8 @@ private:
                 if (!hex4(unit))
                     return false;
                 char32_t scalar = unit;
-                if (unit >= 0xD800 && unit <= 0xDBFF && i_ + 6 <= s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u') {
-                    i_ += 2;
+                if (unit >= 0xD800 && unit <= 0xDBFF && m_i + 6 <= m_s.size() && m_s[m_i] == '\\' && m_s[m_i + 1] == 'u') {
+                    m_i += 2;
                     std::uint32_t low;
                     if (!hex4(low) || low < 0xDC00 || low > 0xDFFF)
                         return false;
@@ -209,10 +209,10 @@ private:
     {
         space();
         std::uint64_t value = 0;
-        std::size_t start = i_;
-        while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9' && value <= UINT32_MAX)
-            value = value * 10 + static_cast<std::uint64_t>(s_[i_++] - '0');
-        if (i_ == start || value > UINT32_MAX)
+        std::size_t start = m_i;
+        while (m_i < m_s.size() && m_s[m_i] >= '0' && m_s[m_i] <= '9' && value <= UINT32_MAX)
+            value = value * 10 + static_cast<std::uint64_t>(m_s[m_i++] - '0');
+        if (m_i == start || value > UINT32_MAX)
             return false;
         out = static_cast<std::uint32_t>(value);
         return true;
@@ -241,9 +241,9 @@ private:
         if (depth > 64)
             return false;
         space();
-        if (i_ >= s_.size())
+        if (m_i >= m_s.size())
             return false;
-        char c = s_[i_];
+        char c = m_s[m_i];
         if (c == '"') {
             std::string ignored;
             return string(ignored);
@@ -252,13 +252,13 @@ private:
             return object([&](const std::string&) { return skip(depth + 1); });
         if (c == '[')
             return array([&] { return skip(depth + 1); });
-        while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ']')
-            ++i_;
+        while (m_i < m_s.size() && m_s[m_i] != ',' && m_s[m_i] != '}' && m_s[m_i] != ']')
+            ++m_i;
         return true;
     }
 
-    const std::string& s_;
-    std::size_t i_ = 0;
+    const std::string& m_s;
+    std::size_t m_i = 0;
 };
 
 } // namespace

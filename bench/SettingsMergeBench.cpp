@@ -1,4 +1,4 @@
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 #include "platform/Json.h"
 
 #include <benchmark/benchmark.h>
@@ -13,8 +13,8 @@ Date at(double seconds)
 }
 
 struct Copies {
-    VederAettings local;
-    VederAettings other;
+    PaperSettings local;
+    PaperSettings other;
 };
 
 // Two copies of one bibliography of `count` references that drifted apart:
@@ -68,7 +68,7 @@ static void BM_SettingsMerge(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     const Copies copies = driftedCopies(count, count / 5);
     for (auto _ : state) {
-        VederAettings merged = copies.local.merged(copies.other, {});
+        PaperSettings merged = copies.local.merged(copies.other, {});
         benchmark::DoNotOptimize(merged);
     }
     state.SetItemsProcessed(state.iterations() * 2 * count);

@@ -1,6 +1,6 @@
 #include "document/BrandLook.h"
 
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include <algorithm>
 
@@ -24,7 +24,7 @@ std::optional<MetadataField> firstField(const TitlePage& titlePage, MetadataKind
 
 } // namespace
 
-BrandLook BrandLook::fromSettings(const VederAettings& settings)
+BrandLook BrandLook::fromSettings(const PaperSettings& settings)
 {
     return BrandLook{
         .accent = settings.accent,
@@ -39,7 +39,7 @@ BrandLook BrandLook::fromSettings(const VederAettings& settings)
     };
 }
 
-void BrandLook::applyTo(VederAettings& settings) const
+void BrandLook::applyTo(PaperSettings& settings) const
 {
     settings.accent = accent;
     settings.customAccentHex = customAccentHex;

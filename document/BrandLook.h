@@ -22,7 +22,7 @@
 
 namespace lumivarka {
 
-struct VederAettings;
+struct PaperSettings;
 
 struct BrandLook {
     std::optional<DesignAccent> accent;
@@ -39,10 +39,10 @@ struct BrandLook {
 
     // The settings' look; each logo is the first custom field of the title page
     // whose label classifies as that kind.
-    static BrandLook fromSettings(const VederAettings& settings);
+    static BrandLook fromSettings(const PaperSettings& settings);
 
     // Writes the look into `settings`; the logo fields through setCustomField().
-    void applyTo(VederAettings& settings) const;
+    void applyTo(PaperSettings& settings) const;
 };
 
 // With a field: it replaces the first custom field whose label classifies as

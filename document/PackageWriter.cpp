@@ -119,7 +119,7 @@ PackageNodePtr fileNode(const QByteArray& bytes, const QString& name)
 
 } // namespace
 
-VederAettings settingsToWrite(const VederAettings& settings, const QString& manuscript, const PackageNodePtr& existing)
+PaperSettings settingsToWrite(const PaperSettings& settings, const QString& manuscript, const PackageNodePtr& existing)
 {
     const std::optional<QByteArray> onDisk = memberBytes(existing, packageMembers::settings);
     if (!onDisk)
@@ -127,7 +127,7 @@ VederAettings settingsToWrite(const VederAettings& settings, const QString& manu
     const auto object = json::parseObject(*onDisk);
     if (!object)
         return settings;
-    const std::optional<VederAettings> diskSettings = VederAettings::fromJson(*object);
+    const std::optional<PaperSettings> diskSettings = PaperSettings::fromJson(*object);
     if (!diskSettings)
         return settings;
     const QString diskManuscript
@@ -166,13 +166,13 @@ PaperMeta metaToWrite(const PaperSnapshot& snapshot, const PackageNodePtr& exist
     return meta;
 }
 
-bool isReferencedSupplement(const QString& name, const VederAettings& settings)
+bool isReferencedSupplement(const QString& name, const PaperSettings& settings)
 {
     return std::ranges::any_of(
         settings.supplements, [&](const Supplement& supplement) { return supplement.storedName == name; });
 }
 
-bool isCurrentBrandFile(const QString& key, const VederAettings& settings)
+bool isCurrentBrandFile(const QString& key, const PaperSettings& settings)
 {
     return settings.brand && key.startsWith(settings.brand->digest + u'~');
 }
@@ -188,7 +188,7 @@ std::expected<WrittenPackage, PackageFormatError> fileWrapper(
     const CRDTToWrite crdt
         = crdtToWrite(snapshot, crdtFolder ? crdtFolder->childContents(packageMembers::crdtBlob) : std::nullopt);
 
-    const VederAettings settings = settingsToWrite(snapshot.settings, crdt.manuscript, existing);
+    const PaperSettings settings = settingsToWrite(snapshot.settings, crdt.manuscript, existing);
     const FileMap media = mergedFolderFiles(snapshot.media, packageMembers::media, existing);
     const FileMap supplements
         = filtered(mergedFolderFiles(snapshot.supplementFiles, packageMembers::supplements, existing),

@@ -31,7 +31,7 @@
 #include "document/PackageNode.h"
 #include "document/PaperMeta.h"
 #include "document/PaperSnapshot.h"
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -62,17 +62,17 @@ struct WrittenPackage {
 // The settings to write: `settings` merged with the disk's settings.json when
 // that decodes (the live code fingerprints of both manuscripts), else
 // `settings` unchanged.
-VederAettings settingsToWrite(const VederAettings& settings, const QString& manuscript, const PackageNodePtr& existing);
+PaperSettings settingsToWrite(const PaperSettings& settings, const QString& manuscript, const PackageNodePtr& existing);
 
 // The meta record to write (see the header comment). The base actor of the
 // CRDT names no participant and is left out of the names.
 PaperMeta metaToWrite(const PaperSnapshot& snapshot, const PackageNodePtr& existing);
 
 // Some supplement of `settings` is stored under `name`.
-bool isReferencedSupplement(const QString& name, const VederAettings& settings);
+bool isReferencedSupplement(const QString& name, const PaperSettings& settings);
 // `key` belongs to the brand `settings` name: it begins with the brand's
 // digest and "~". Without a brand no key does.
-bool isCurrentBrandFile(const QString& key, const VederAettings& settings);
+bool isCurrentBrandFile(const QString& key, const PaperSettings& settings);
 
 // The tree to write for `snapshot` over `existing` (null for a paper never
 // saved). `existing` is changed and returned when it is a folder; otherwise a

@@ -110,7 +110,7 @@ PaperContent::PaperContent(QObject* parent)
 {
 }
 
-PaperContent::PaperContent(QString manuscript, VederAettings settings, FileMap media, FileMap supplementFiles,
+PaperContent::PaperContent(QString manuscript, PaperSettings settings, FileMap media, FileMap supplementFiles,
     FileMap brandFiles, QObject* parent)
     : QObject(parent)
     , m_manuscript(std::move(manuscript))
@@ -132,7 +132,7 @@ void PaperContent::setManuscript(const QString& manuscript)
     Q_EMIT contentChanged();
 }
 
-void PaperContent::setSettings(const VederAettings& settings)
+void PaperContent::setSettings(const PaperSettings& settings)
 {
     const bool changed = !(m_settings == settings);
     // Members no setting knows of travel along even when no setting changed.
@@ -220,7 +220,7 @@ Supplement PaperContent::addSupplement(const QByteArray& data, const QString& fi
     files.insert(record.storedName, data);
     setSupplementFiles(files);
 
-    VederAettings settings = m_settings;
+    PaperSettings settings = m_settings;
     settings.supplements.append(record);
     setSettings(settings);
     return record;
@@ -240,7 +240,7 @@ void PaperContent::updateSupplement(
     if (updated == m_settings.supplements.at(index))
         return;
     updated.updatedAt = Date::now();
-    VederAettings settings = m_settings;
+    PaperSettings settings = m_settings;
     settings.supplements[index] = updated;
     setSettings(settings);
 }
@@ -253,7 +253,7 @@ void PaperContent::moveSupplement(const QUuid& id, qsizetype offset)
     const qsizetype target = index + offset;
     if (target < 0 || target >= m_settings.supplements.size())
         return;
-    VederAettings settings = m_settings;
+    PaperSettings settings = m_settings;
     settings.supplements.swapItemsAt(index, target);
     setSettings(settings);
 }
@@ -263,7 +263,7 @@ void PaperContent::removeSupplement(const QUuid& id)
     const qsizetype index = indexOfSupplement(m_settings.supplements, id);
     if (index < 0)
         return;
-    VederAettings settings = m_settings;
+    PaperSettings settings = m_settings;
     const Supplement removed = settings.supplements.takeAt(index);
     setSettings(settings);
 
@@ -311,7 +311,7 @@ void PaperContent::writeBrandLook(const BrandLook& look, const FileMap& brandFil
     setMedia(media);
     setBrandFiles(brandFiles);
 
-    VederAettings settings = m_settings;
+    PaperSettings settings = m_settings;
     look.applyTo(settings);
     setSettings(settings);
 
@@ -338,7 +338,7 @@ void PaperContent::removeBrand(QUndoStack* undoStack)
 {
     if (!m_settings.brand)
         return;
-    VederAettings withoutBrand = m_settings;
+    PaperSettings withoutBrand = m_settings;
     withoutBrand.brand.reset();
     applyBrandLook(BrandLook::fromSettings(withoutBrand), FileMap(), FileMap(), undoStack, u"Remove Brand"_s);
 }

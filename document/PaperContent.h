@@ -26,7 +26,7 @@
 #include "document/PackageNode.h"
 #include "model/BrandBundle.h"
 #include "model/Supplement.h"
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -46,15 +46,15 @@ class PaperContent : public QObject {
 
 public:
     explicit PaperContent(QObject* parent = nullptr);
-    PaperContent(QString manuscript, VederAettings settings, FileMap media, FileMap supplementFiles, FileMap brandFiles,
+    PaperContent(QString manuscript, PaperSettings settings, FileMap media, FileMap supplementFiles, FileMap brandFiles,
         QObject* parent = nullptr);
     ~PaperContent() override;
 
     const QString& manuscript() const { return m_manuscript; }
     void setManuscript(const QString& manuscript);
 
-    const VederAettings& settings() const { return m_settings; }
-    void setSettings(const VederAettings& settings);
+    const PaperSettings& settings() const { return m_settings; }
+    void setSettings(const PaperSettings& settings);
 
     // File name to bytes.
     const FileMap& media() const { return m_media; }
@@ -122,7 +122,7 @@ private:
     void writeBrandLook(const BrandLook& look, const FileMap& brandFiles, const FileMap& addingMedia);
 
     QString m_manuscript;
-    VederAettings m_settings;
+    PaperSettings m_settings;
     FileMap m_media;
     FileMap m_supplementFiles;
     FileMap m_brandFiles;

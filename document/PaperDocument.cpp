@@ -40,7 +40,7 @@ QString sidecarList(const FileMap& damagedFiles)
 
 struct PaperDocument::OpenedPackage {
     QString manuscript;
-    VederAettings settings;
+    PaperSettings settings;
     FileMap media;
     FileMap supplementFiles;
     FileMap brandFiles;
@@ -57,7 +57,7 @@ struct PaperDocument::OpenedPackage {
 };
 
 PaperDocument::PaperDocument(
-    QString manuscript, VederAettings settings, FileMap media, FileMap brandFiles, QObject* parent)
+    QString manuscript, PaperSettings settings, FileMap media, FileMap brandFiles, QObject* parent)
     : PaperContent(
         std::move(manuscript), std::move(settings), std::move(media), FileMap(), std::move(brandFiles), parent)
     , m_documentID(QUuid::createUuid())
@@ -111,12 +111,12 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
     OpenedPackage opened;
 
     const std::optional<QByteArray> settingsBytes = package->childContents(packageMembers::settings);
-    std::optional<VederAettings> settings;
+    std::optional<PaperSettings> settings;
     if (settingsBytes) {
         if (const auto object = json::parseObject(*settingsBytes))
-            settings = VederAettings::fromJson(*object);
+            settings = PaperSettings::fromJson(*object);
     }
-    opened.settings = settings ? std::move(*settings) : VederAettings();
+    opened.settings = settings ? std::move(*settings) : PaperSettings();
 
     opened.media = package::unknownFolderFiles(package->child(packageMembers::media));
     opened.supplementFiles = package::unknownFolderFiles(package->child(packageMembers::supplements));

@@ -73,7 +73,7 @@ public:
     // A new, unsaved paper: the manuscript goes into a new CRDT store, and the
     // paper gets a new document id.
     PaperDocument(
-        QString manuscript, VederAettings settings, FileMap media, FileMap brandFiles, QObject* parent = nullptr);
+        QString manuscript, PaperSettings settings, FileMap media, FileMap brandFiles, QObject* parent = nullptr);
     ~PaperDocument() override;
 
     // Opens the package `package` (see the header comment).
@@ -204,7 +204,7 @@ public:
     // The signature of these preview inputs (QuickLookSignature.h), with this
     // paper's media digest cache. Any thread.
     std::optional<QString> quickLookSignature(
-        const QString& manuscript, const VederAettings& settings, const FileMap& media) const;
+        const QString& manuscript, const PaperSettings& settings, const FileMap& media) const;
     // The SHA-256 of a media file, cached per name. Any thread.
     QByteArray mediaDigest(const QString& name, const QByteArray& data) const;
     const MediaDigestCache& mediaDigestCache() const { return *m_mediaDigests; }

@@ -63,7 +63,7 @@ bool PaperDocument::regenerateQuickLookPreviewIfStale()
 }
 
 std::optional<QString> PaperDocument::quickLookSignature(
-    const QString& manuscript, const VederAettings& settings, const FileMap& media) const
+    const QString& manuscript, const PaperSettings& settings, const FileMap& media) const
 {
     return lumivarka::quickLookSignature(manuscript, settings, media, m_mediaDigests.get());
 }

@@ -141,11 +141,11 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
     setBrandFiles(brand);
 
     if (state.settingsData) {
-        std::optional<VederAettings> remote;
+        std::optional<PaperSettings> remote;
         if (const auto object = json::parseObject(*state.settingsData))
-            remote = VederAettings::fromJson(*object);
+            remote = PaperSettings::fromJson(*object);
         if (remote) {
-            VederAettings merged = settings().merged(*remote, ExportValidator::codeCellFingerprints(manuscript()));
+            PaperSettings merged = settings().merged(*remote, ExportValidator::codeCellFingerprints(manuscript()));
             if (merged != settings())
                 setSettings(merged);
         }

@@ -22,7 +22,7 @@
 #include "document/PackageNode.h"
 #include "document/QuickLookSignature.h"
 #include "document/SavedRevision.h"
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include <QByteArray>
 #include <QList>
@@ -37,7 +37,7 @@ namespace lumivarka {
 
 struct PaperSnapshot {
     QString manuscript;
-    VederAettings settings;
+    PaperSettings settings;
     FileMap media;
     QByteArray crdtBlob;
     QUuid documentID;

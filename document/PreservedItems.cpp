@@ -1,7 +1,7 @@
 #include "document/PreservedItems.h"
 
 #include "document/PackageFormat.h"
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
 
@@ -156,7 +156,7 @@ void addDamagedSidecars(const FileMap& sidecars, PackageNode& root)
 QJsonObject unknownSettingsEntries(const QJsonObject& object)
 {
     QJsonObject unknown;
-    const QSet<QString>& known = VederAettings::knownKeys();
+    const QSet<QString>& known = PaperSettings::knownKeys();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!known.contains(it.key()))
             unknown.insert(it.key(), it.value());

@@ -9,7 +9,7 @@
 // Main thread: the renderer is installed and called there.
 
 #include "document/PackageNode.h"
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +19,7 @@
 namespace lumivarka {
 
 using QuickLookPreviewRenderer = std::function<QByteArray(
-    const QString& manuscript, const FileMap& media, const VederAettings& settings, const FileMap& supplements)>;
+    const QString& manuscript, const FileMap& media, const PaperSettings& settings, const FileMap& supplements)>;
 
 // Replaces the installed renderer; an empty function removes it.
 void setQuickLookPreviewRenderer(QuickLookPreviewRenderer renderer);

@@ -73,9 +73,9 @@ bool MediaDigestCache::contains(const QString& name) const
     return m_entries.contains(name);
 }
 
-QByteArray quickLookSettingsJSON(const VederAettings& settings)
+QByteArray quickLookSettingsJSON(const PaperSettings& settings)
 {
-    VederAettings shown = settings;
+    PaperSettings shown = settings;
     shown.computeCache.sourceHashes.clear();
     shown.computeCache.outputImages.clear();
     shown.computeCache.outputFigures.clear();
@@ -83,7 +83,7 @@ QByteArray quickLookSettingsJSON(const VederAettings& settings)
 }
 
 std::optional<QString> quickLookSignature(
-    const QString& manuscript, const VederAettings& settings, const FileMap& media, MediaDigestCache* cache)
+    const QString& manuscript, const PaperSettings& settings, const FileMap& media, MediaDigestCache* cache)
 {
     const QByteArray settingsJSON = quickLookSettingsJSON(settings);
     if (settingsJSON.isEmpty())

@@ -21,7 +21,7 @@
 // with a lock; bytes are hashed outside the lock.
 
 #include "document/PackageNode.h"
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -55,13 +55,13 @@ private:
 
 // The settings bytes the signature covers: the compact JSON of `settings` with
 // the three compute-cache maps emptied.
-QByteArray quickLookSettingsJSON(const VederAettings& settings);
+QByteArray quickLookSettingsJSON(const PaperSettings& settings);
 
 // The signature of the preview inputs (see the header comment). `cache` may be
 // null; with a cache, names missing from `media` are dropped from it. Absent
 // only when the settings cannot be coded, which the JSON coder never refuses
 // today; the optional keeps the writer's rule in one place should it.
 std::optional<QString> quickLookSignature(
-    const QString& manuscript, const VederAettings& settings, const FileMap& media, MediaDigestCache* cache);
+    const QString& manuscript, const PaperSettings& settings, const FileMap& media, MediaDigestCache* cache);
 
 } // namespace lumivarka

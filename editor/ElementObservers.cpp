@@ -21,7 +21,7 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "model/PaperNotifications.h"
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/MarkdownRichText.h"
 
@@ -233,9 +233,9 @@ void MarkdownTextViewCoordinator::registerElementObservers()
         {paperRenderLookNow, OwnershipTest::documentRequired, anyKind,
             [this](const Notification& notification, const Attachment&) {
                 const QVariant settings = notification.userInfo.value(keys::settings);
-                if (settings.metaType() != QMetaType::fromType<VederAettings>())
+                if (settings.metaType() != QMetaType::fromType<PaperSettings>())
                     return;
-                const auto paper = settings.value<VederAettings>();
+                const auto paper = settings.value<PaperSettings>();
                 // The length counts are the window's switch, not the paper's.
                 const bool showsLengthCounts = m_appliedLook.has_value() ? m_appliedLook->showsLengthCounts : true;
                 applyAppearance(EditorLook{paper.typeface, paper.lineSpacing, documentLabels(paper), paper.pdfStyle,

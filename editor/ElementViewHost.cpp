@@ -40,19 +40,19 @@ QRect roundedRect(const QRectF& rect)
 
 ElementViewHost::ElementViewHost(QTextEdit* textEdit)
     : QObject(textEdit)
-    , textEdit_(textEdit)
+    , m_textEdit(textEdit)
 {
     // QWidget announces its destruction before it deletes its children (this
     // host among them); from then on the text view must not be touched. The
     // views die with the viewport.
     connect(textEdit, &QObject::destroyed, this, [this] {
         restoreHandlers();
-        textEdit_ = nullptr;
-        views_.clear();
-        shown_.clear();
+        m_textEdit = nullptr;
+        m_views.clear();
+        m_shown.clear();
     });
-    viewport_ = textEdit->viewport();
-    viewport_->installEventFilter(this);
+    m_viewport = textEdit->viewport();
+    m_viewport->installEventFilter(this);
     connect(textEdit->verticalScrollBar(), &QScrollBar::valueChanged, this, &ElementViewHost::updateViews);
     connect(textEdit->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ElementViewHost::updateViews);
     attachDocument();
@@ -60,8 +60,8 @@ ElementViewHost::ElementViewHost(QTextEdit* textEdit)
 
 ElementViewHost::~ElementViewHost()
 {
-    if (textEdit_ != nullptr) {
-        const QList<AttachmentID> ids = views_.keys();
+    if (m_textEdit != nullptr) {
+        const QList<AttachmentID> ids = m_views.keys();
         for (const AttachmentID id : ids)
             destroyView(id);
     }
@@ -71,15 +71,15 @@ ElementViewHost::~ElementViewHost()
 void ElementViewHost::registerProvider(AttachmentKind kind, ElementViewProvider provider, ElementViewSizing sizing)
 {
     const int type = objectType(kind);
-    const QList<AttachmentID> ids = views_.keys();
+    const QList<AttachmentID> ids = m_views.keys();
     for (const AttachmentID id : ids) {
-        if (views_.value(id).kind == kind)
+        if (m_views.value(id).kind == kind)
             destroyView(id);
     }
-    Provider& entry = providers_[type];
+    Provider& entry = m_providers[type];
     entry.make = std::move(provider);
     entry.sizing = sizing;
-    if (layout_)
+    if (m_layout)
         takeOverHandler(kind);
     rebuildIndex();
     schedulePlacement();
@@ -87,30 +87,30 @@ void ElementViewHost::registerProvider(AttachmentKind kind, ElementViewProvider 
 
 QWidget* ElementViewHost::view(AttachmentID id) const
 {
-    const auto found = views_.constFind(id);
-    return found == views_.constEnd() ? nullptr : found->widget.data();
+    const auto found = m_views.constFind(id);
+    return found == m_views.constEnd() ? nullptr : found->widget.data();
 }
 
 qsizetype ElementViewHost::viewCount() const
 {
-    return std::count_if(views_.cbegin(), views_.cend(), [](const Hosted& hosted) { return !hosted.widget.isNull(); });
+    return std::count_if(m_views.cbegin(), m_views.cend(), [](const Hosted& hosted) { return !hosted.widget.isNull(); });
 }
 
 // MARK: - Document and handlers
 
 void ElementViewHost::attachDocument()
 {
-    if (textEdit_ == nullptr)
+    if (m_textEdit == nullptr)
         return;
-    document_ = textEdit_->document();
-    if (!document_)
+    m_document = m_textEdit->document();
+    if (!m_document)
         return;
-    layout_ = document_->documentLayout();
-    connect(document_, &QTextDocument::contentsChange, this, &ElementViewHost::contentsChanged);
-    connect(document_, &QObject::destroyed, this, &ElementViewHost::schedulePlacement);
-    connect(layout_, &QAbstractTextDocumentLayout::update, this, &ElementViewHost::schedulePlacement);
-    connect(layout_, &QAbstractTextDocumentLayout::documentSizeChanged, this, &ElementViewHost::schedulePlacement);
-    const QList<int> types = providers_.keys();
+    m_layout = m_document->documentLayout();
+    connect(m_document, &QTextDocument::contentsChange, this, &ElementViewHost::contentsChanged);
+    connect(m_document, &QObject::destroyed, this, &ElementViewHost::schedulePlacement);
+    connect(m_layout, &QAbstractTextDocumentLayout::update, this, &ElementViewHost::schedulePlacement);
+    connect(m_layout, &QAbstractTextDocumentLayout::documentSizeChanged, this, &ElementViewHost::schedulePlacement);
+    const QList<int> types = m_providers.keys();
     for (const int type : types)
         takeOverHandler(static_cast<AttachmentKind>(type - firstAttachmentObjectType));
     rebuildIndex();
@@ -119,42 +119,42 @@ void ElementViewHost::attachDocument()
 
 void ElementViewHost::detachDocument()
 {
-    const QList<AttachmentID> ids = views_.keys();
+    const QList<AttachmentID> ids = m_views.keys();
     for (const AttachmentID id : ids)
         destroyView(id);
     restoreHandlers();
-    if (document_)
-        disconnect(document_, nullptr, this, nullptr);
-    if (layout_)
-        disconnect(layout_, nullptr, this, nullptr);
-    document_.clear();
-    layout_.clear();
-    index_.clear();
-    occurrences_.clear();
+    if (m_document)
+        disconnect(m_document, nullptr, this, nullptr);
+    if (m_layout)
+        disconnect(m_layout, nullptr, this, nullptr);
+    m_document.clear();
+    m_layout.clear();
+    m_index.clear();
+    m_occurrences.clear();
 }
 
 void ElementViewHost::takeOverHandler(AttachmentKind kind)
 {
     const int type = objectType(kind);
-    QTextObjectInterface* current = layout_->handlerForObject(type);
+    QTextObjectInterface* current = m_layout->handlerForObject(type);
     if (current == static_cast<QTextObjectInterface*>(this))
         return;
-    Provider& provider = providers_[type];
+    Provider& provider = m_providers[type];
     provider.previous = current;
     provider.previousObject = dynamic_cast<QObject*>(current);
-    layout_->registerHandler(type, this);
+    m_layout->registerHandler(type, this);
 }
 
 void ElementViewHost::restoreHandlers()
 {
-    if (!layout_)
+    if (!m_layout)
         return;
-    for (auto it = providers_.begin(); it != providers_.end(); ++it) {
-        if (layout_->handlerForObject(it.key()) != static_cast<QTextObjectInterface*>(this))
+    for (auto it = m_providers.begin(); it != m_providers.end(); ++it) {
+        if (m_layout->handlerForObject(it.key()) != static_cast<QTextObjectInterface*>(this))
             continue;
-        layout_->unregisterHandler(it.key(), this);
+        m_layout->unregisterHandler(it.key(), this);
         if (it->previousObject)
-            layout_->registerHandler(it.key(), it->previousObject);
+            m_layout->registerHandler(it.key(), it->previousObject);
         it->previous = nullptr;
         it->previousObject.clear();
     }
@@ -162,8 +162,8 @@ void ElementViewHost::restoreHandlers()
 
 QTextObjectInterface* ElementViewHost::previousHandler(int objectType) const
 {
-    const auto found = providers_.constFind(objectType);
-    if (found == providers_.constEnd() || !found->previousObject)
+    const auto found = m_providers.constFind(objectType);
+    if (found == m_providers.constEnd() || !found->previousObject)
         return nullptr;
     return found->previous;
 }
@@ -173,9 +173,9 @@ QTextObjectInterface* ElementViewHost::previousHandler(int objectType) const
 std::vector<ElementViewHost::Entry> ElementViewHost::scan(int from, int to) const
 {
     std::vector<Entry> found;
-    if (!document_ || from >= to)
+    if (!m_document || from >= to)
         return found;
-    for (QTextBlock block = document_->findBlock(from); block.isValid() && block.position() < to;
+    for (QTextBlock block = m_document->findBlock(from); block.isValid() && block.position() < to;
          block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -185,7 +185,7 @@ std::vector<ElementViewHost::Entry> ElementViewHost::scan(int from, int to) cons
                 continue;
             const QTextCharFormat format = fragment.charFormat();
             const std::optional<AttachmentKind> kind = attachmentKind(format);
-            if (!kind || !providers_.contains(objectType(*kind)))
+            if (!kind || !m_providers.contains(objectType(*kind)))
                 continue;
             const std::optional<AttachmentID> id = attachmentID(format);
             if (!id)
@@ -202,34 +202,34 @@ std::vector<ElementViewHost::Entry> ElementViewHost::scan(int from, int to) cons
 
 void ElementViewHost::rebuildIndex()
 {
-    index_.clear();
-    occurrences_.clear();
-    if (document_ && !providers_.isEmpty())
-        index_ = scan(0, document_->characterCount());
-    for (const Entry& entry : index_)
-        ++occurrences_[entry.id];
+    m_index.clear();
+    m_occurrences.clear();
+    if (m_document && !m_providers.isEmpty())
+        m_index = scan(0, m_document->characterCount());
+    for (const Entry& entry : m_index)
+        ++m_occurrences[entry.id];
     dropViewsOfVanishedAttachments();
 }
 
 void ElementViewHost::contentsChanged(int from, int removed, int added)
 {
-    if (providers_.isEmpty())
+    if (m_providers.isEmpty())
         return;
     const auto byPosition = [](const Entry& entry, int position) { return entry.position < position; };
-    auto first = std::lower_bound(index_.begin(), index_.end(), from, byPosition);
-    auto last = std::lower_bound(first, index_.end(), from + removed, byPosition);
+    auto first = std::lower_bound(m_index.begin(), m_index.end(), from, byPosition);
+    auto last = std::lower_bound(first, m_index.end(), from + removed, byPosition);
     for (auto it = first; it != last; ++it) {
-        if (--occurrences_[it->id] <= 0)
-            occurrences_.remove(it->id);
+        if (--m_occurrences[it->id] <= 0)
+            m_occurrences.remove(it->id);
     }
-    first = index_.erase(first, last);
-    const qsizetype insertAt = first - index_.begin();
-    for (auto it = first; it != index_.end(); ++it)
+    first = m_index.erase(first, last);
+    const qsizetype insertAt = first - m_index.begin();
+    for (auto it = first; it != m_index.end(); ++it)
         it->position += added - removed;
     const std::vector<Entry> inserted = scan(from, from + added);
     for (const Entry& entry : inserted)
-        ++occurrences_[entry.id];
-    index_.insert(index_.begin() + insertAt, inserted.begin(), inserted.end());
+        ++m_occurrences[entry.id];
+    m_index.insert(m_index.begin() + insertAt, inserted.begin(), inserted.end());
     dropViewsOfVanishedAttachments();
     schedulePlacement();
 }
@@ -237,8 +237,8 @@ void ElementViewHost::contentsChanged(int from, int removed, int added)
 void ElementViewHost::dropViewsOfVanishedAttachments()
 {
     QList<AttachmentID> vanished;
-    for (auto it = views_.cbegin(); it != views_.cend(); ++it) {
-        if (!occurrences_.contains(it.key()))
+    for (auto it = m_views.cbegin(); it != m_views.cend(); ++it) {
+        if (!m_occurrences.contains(it.key()))
             vanished.append(it.key());
     }
     for (const AttachmentID id : vanished)
@@ -247,8 +247,8 @@ void ElementViewHost::dropViewsOfVanishedAttachments()
 
 void ElementViewHost::destroyView(AttachmentID id)
 {
-    const Hosted hosted = views_.take(id);
-    shown_.remove(id);
+    const Hosted hosted = m_views.take(id);
+    m_shown.remove(id);
     if (QWidget* widget = hosted.widget) {
         // The view may be on the stack (its own button removed the element).
         widget->removeEventFilter(this);
@@ -259,9 +259,9 @@ void ElementViewHost::destroyView(AttachmentID id)
 
 std::optional<QTextCharFormat> ElementViewHost::objectFormatAt(int position) const
 {
-    if (position < 0 || document_->characterAt(position) != QChar::ObjectReplacementCharacter)
+    if (position < 0 || m_document->characterAt(position) != QChar::ObjectReplacementCharacter)
         return std::nullopt;
-    QTextCursor cursor(document_);
+    QTextCursor cursor(m_document);
     cursor.setPosition(position + 1);
     QTextCharFormat format = cursor.charFormat();
     if (format.objectType() == QTextFormat::NoObject)
@@ -271,29 +271,29 @@ std::optional<QTextCharFormat> ElementViewHost::objectFormatAt(int position) con
 
 bool ElementViewHost::isFirstOccurrence(const Entry& entry) const
 {
-    if (occurrences_.value(entry.id) <= 1)
+    if (m_occurrences.value(entry.id) <= 1)
         return true;
     const auto first
-        = std::find_if(index_.cbegin(), index_.cend(), [&](const Entry& other) { return other.id == entry.id; });
-    return first == index_.cend() || first->position == entry.position;
+        = std::find_if(m_index.cbegin(), m_index.cend(), [&](const Entry& other) { return other.id == entry.id; });
+    return first == m_index.cend() || first->position == entry.position;
 }
 
 // MARK: - Geometry
 
 QPointF ElementViewHost::scrollOffset() const
 {
-    const QScrollBar* horizontal = textEdit_->horizontalScrollBar();
-    const double x = textEdit_->isRightToLeft() ? horizontal->maximum() - horizontal->value() : horizontal->value();
-    return QPointF(x, textEdit_->verticalScrollBar()->value());
+    const QScrollBar* horizontal = m_textEdit->horizontalScrollBar();
+    const double x = m_textEdit->isRightToLeft() ? horizontal->maximum() - horizontal->value() : horizontal->value();
+    return QPointF(x, m_textEdit->verticalScrollBar()->value());
 }
 
 std::optional<QRectF> ElementViewHost::objectRectInDocument(int position, const QTextFormat& format) const
 {
-    const QTextBlock block = document_->findBlock(position);
+    const QTextBlock block = m_document->findBlock(position);
     if (!block.isValid() || !block.isVisible())
         return std::nullopt;
     // Asking for the block's rectangle lays the block out.
-    const QRectF blockRect = layout_->blockBoundingRect(block);
+    const QRectF blockRect = m_layout->blockBoundingRect(block);
     const QTextLayout* textLayout = block.layout();
     if (textLayout == nullptr)
         return std::nullopt;
@@ -301,10 +301,10 @@ std::optional<QRectF> ElementViewHost::objectRectInDocument(int position, const 
     const QTextLine line = textLayout->lineForTextPosition(offset);
     if (!line.isValid())
         return std::nullopt;
-    QTextObjectInterface* handler = layout_->handlerForObject(format.objectType());
+    QTextObjectInterface* handler = m_layout->handlerForObject(format.objectType());
     if (handler == nullptr)
         return std::nullopt;
-    const QSizeF size = handler->intrinsicSize(document_, position, format);
+    const QSizeF size = handler->intrinsicSize(m_document, position, format);
     const double x = std::min(line.cursorToX(offset), line.cursorToX(offset + 1));
     // Objects stand on the baseline unless their format aligns them with the
     // line box (its exact height, not the rounded QTextLine::height()).
@@ -329,7 +329,7 @@ std::optional<QRectF> ElementViewHost::objectRectInDocument(int position, const 
 
 std::optional<QRect> ElementViewHost::objectRect(int position) const
 {
-    if (textEdit_ == nullptr || !document_ || !layout_)
+    if (m_textEdit == nullptr || !m_document || !m_layout)
         return std::nullopt;
     const std::optional<QTextCharFormat> format = objectFormatAt(position);
     if (!format)
@@ -342,13 +342,13 @@ std::optional<QRect> ElementViewHost::objectRect(int position) const
 
 QSizeF ElementViewHost::followedSize(QWidget* widget, int position) const
 {
-    double available = document_->textWidth();
+    double available = m_document->textWidth();
     if (available <= 0)
-        available = document_->pageSize().width();
-    const QTextFrameFormat frame = document_->rootFrame()->frameFormat();
-    const QTextBlockFormat paragraph = document_->findBlock(position).blockFormat();
+        available = m_document->pageSize().width();
+    const QTextFrameFormat frame = m_document->rootFrame()->frameFormat();
+    const QTextBlockFormat paragraph = m_document->findBlock(position).blockFormat();
     available -= frame.leftMargin() + frame.rightMargin() + 2 * (frame.padding() + frame.border());
-    available -= paragraph.leftMargin() + paragraph.rightMargin() + paragraph.indent() * document_->indentWidth();
+    available -= paragraph.leftMargin() + paragraph.rightMargin() + paragraph.indent() * m_document->indentWidth();
     available = std::max(available, 1.0);
 
     const QSize hint = widget->sizeHint();
@@ -369,11 +369,11 @@ QSizeF ElementViewHost::followedSize(QWidget* widget, int position) const
 QSizeF ElementViewHost::intrinsicSize(QTextDocument* document, int position, const QTextFormat& format)
 {
     const std::optional<AttachmentID> id = attachmentID(format);
-    const auto provider = providers_.constFind(format.objectType());
-    if (id && document == document_ && provider != providers_.constEnd()
+    const auto provider = m_providers.constFind(format.objectType());
+    if (id && document == m_document && provider != m_providers.constEnd()
         && provider->sizing == ElementViewSizing::followsView) {
-        const auto hosted = views_.find(*id);
-        if (hosted != views_.end() && hosted->widget && isFirstOccurrence(Entry{position, *id, hosted->kind})) {
+        const auto hosted = m_views.find(*id);
+        if (hosted != m_views.end() && hosted->widget && isFirstOccurrence(Entry{position, *id, hosted->kind})) {
             hosted->objectSize = followedSize(hosted->widget, position);
             return hosted->objectSize;
         }
@@ -386,9 +386,9 @@ QSizeF ElementViewHost::intrinsicSize(QTextDocument* document, int position, con
 void ElementViewHost::drawObject(
     QPainter* painter, const QRectF& rect, QTextDocument* document, int position, const QTextFormat& format)
 {
-    if (const std::optional<AttachmentID> id = attachmentID(format); id && document == document_) {
-        const auto hosted = views_.constFind(*id);
-        if (hosted != views_.constEnd() && hosted->widget && isFirstOccurrence(Entry{position, *id, hosted->kind}))
+    if (const std::optional<AttachmentID> id = attachmentID(format); id && document == m_document) {
+        const auto hosted = m_views.constFind(*id);
+        if (hosted != m_views.constEnd() && hosted->widget && isFirstOccurrence(Entry{position, *id, hosted->kind}))
             return; // the view covers the object
     }
     if (QTextObjectInterface* previous = previousHandler(format.objectType()))
@@ -399,9 +399,9 @@ void ElementViewHost::drawObject(
 
 void ElementViewHost::schedulePlacement()
 {
-    if (placementPending_ || textEdit_ == nullptr)
+    if (m_placementPending || m_textEdit == nullptr)
         return;
-    placementPending_ = true;
+    m_placementPending = true;
     // Ahead of the paint that the same change has asked for.
     QCoreApplication::postEvent(this, new QEvent(placementEvent), Qt::HighEventPriority);
 }
@@ -409,7 +409,7 @@ void ElementViewHost::schedulePlacement()
 void ElementViewHost::customEvent(QEvent* event)
 {
     if (event->type() == placementEvent) {
-        if (placementPending_)
+        if (m_placementPending)
             updateViews();
         return;
     }
@@ -418,54 +418,54 @@ void ElementViewHost::customEvent(QEvent* event)
 
 ElementViewHost::Hosted* ElementViewHost::ensureView(const Entry& entry)
 {
-    const auto existing = views_.find(entry.id);
-    if (existing != views_.end() && (existing->widget || existing->declined))
+    const auto existing = m_views.find(entry.id);
+    if (existing != m_views.end() && (existing->widget || existing->declined))
         return &*existing;
-    const Provider& provider = providers_[objectType(entry.kind)];
-    const AttachmentRegistry* registry = AttachmentRegistry::find(document_);
+    const Provider& provider = m_providers[objectType(entry.kind)];
+    const AttachmentRegistry* registry = AttachmentRegistry::find(m_document);
     const std::shared_ptr<TextAttachment> attachment = registry ? registry->attachment(entry.id) : nullptr;
     QWidget* widget = attachment && provider.make ? provider.make(attachment) : nullptr;
-    Hosted& hosted = views_[entry.id];
+    Hosted& hosted = m_views[entry.id];
     hosted.kind = entry.kind;
     if (widget == nullptr) {
         hosted.declined = true;
         return &hosted;
     }
     widget->hide();
-    widget->setParent(viewport_);
+    widget->setParent(m_viewport);
     widget->installEventFilter(this);
     hosted.widget = widget;
     hosted.declined = false;
     if (provider.sizing == ElementViewSizing::followsView)
-        document_->markContentsDirty(entry.position, 1); // lays the object out at the view's size
+        m_document->markContentsDirty(entry.position, 1); // lays the object out at the view's size
     return &hosted;
 }
 
 void ElementViewHost::updateViews()
 {
-    if (placing_) {
+    if (m_placing) {
         // Asked again by what the running placement did (a scroll).
         schedulePlacement();
         return;
     }
-    placementPending_ = false;
-    if (textEdit_ == nullptr || !viewport_)
+    m_placementPending = false;
+    if (m_textEdit == nullptr || !m_viewport)
         return;
-    const QScopedValueRollback<bool> guard(placing_, true);
-    if (textEdit_->document() != document_ || (document_ && document_->documentLayout() != layout_)) {
+    const QScopedValueRollback<bool> guard(m_placing, true);
+    if (m_textEdit->document() != m_document || (m_document && m_document->documentLayout() != m_layout)) {
         detachDocument();
         attachDocument();
     }
-    if (!document_ || !layout_)
+    if (!m_document || !m_layout)
         return;
     // Someone may have registered a handler for a hosted kind since.
-    const QList<int> types = providers_.keys();
+    const QList<int> types = m_providers.keys();
     for (const int type : types) {
-        if (layout_->handlerForObject(type) != static_cast<QTextObjectInterface*>(this))
+        if (m_layout->handlerForObject(type) != static_cast<QTextObjectInterface*>(this))
             takeOverHandler(static_cast<AttachmentKind>(type - firstAttachmentObjectType));
     }
 
-    const QRect visible = viewport_->rect();
+    const QRect visible = m_viewport->rect();
     const double margin = std::max(visible.height(), 200);
     const auto byPosition = [](const Entry& entry, int position) { return entry.position < position; };
 
@@ -475,15 +475,15 @@ void ElementViewHost::updateViews()
         bool stale = false;
         const QPointF offset = scrollOffset();
         const QTextBlock firstBlock
-            = document_->findBlock(layout_->hitTest(QPointF(0, std::max(offset.y() - margin, 0.0)), Qt::FuzzyHit));
-        const QTextBlock lastBlock = document_->findBlock(layout_->hitTest(
-            QPointF(layout_->documentSize().width(), offset.y() + visible.height() + margin), Qt::FuzzyHit));
+            = m_document->findBlock(m_layout->hitTest(QPointF(0, std::max(offset.y() - margin, 0.0)), Qt::FuzzyHit));
+        const QTextBlock lastBlock = m_document->findBlock(m_layout->hitTest(
+            QPointF(m_layout->documentSize().width(), offset.y() + visible.height() + margin), Qt::FuzzyHit));
         const int from = firstBlock.isValid() ? firstBlock.position() : 0;
-        const int to = lastBlock.isValid() ? lastBlock.position() + lastBlock.length() : document_->characterCount();
+        const int to = lastBlock.isValid() ? lastBlock.position() + lastBlock.length() : m_document->characterCount();
         // A copy: making a view re-lays its character out, which passes
         // through contentsChanged().
-        const std::vector<Entry> candidates(std::lower_bound(index_.cbegin(), index_.cend(), from, byPosition),
-            std::lower_bound(index_.cbegin(), index_.cend(), to, byPosition));
+        const std::vector<Entry> candidates(std::lower_bound(m_index.cbegin(), m_index.cend(), from, byPosition),
+            std::lower_bound(m_index.cbegin(), m_index.cend(), to, byPosition));
         for (const Entry& entry : candidates) {
             const std::optional<QTextCharFormat> format = objectFormatAt(entry.position);
             if (!format || attachmentID(*format) != entry.id) {
@@ -523,11 +523,11 @@ void ElementViewHost::updateViews()
         rebuildIndex();
     }
 
-    for (const AttachmentID id : std::as_const(shown_)) {
+    for (const AttachmentID id : std::as_const(m_shown)) {
         if (nowShown.contains(id))
             continue;
-        const auto hosted = views_.constFind(id);
-        if (hosted == views_.constEnd() || !hosted->widget)
+        const auto hosted = m_views.constFind(id);
+        if (hosted == m_views.constEnd() || !hosted->widget)
             continue;
         if (containsFocus(hosted->widget)) {
             // Hiding would throw the keyboard focus out of the view; it stays,
@@ -537,41 +537,41 @@ void ElementViewHost::updateViews()
         }
         hosted->widget->hide();
     }
-    shown_ = nowShown;
+    m_shown = nowShown;
 }
 
 bool ElementViewHost::followViewSize(AttachmentID id, int position)
 {
-    const auto hosted = views_.find(id);
-    if (hosted == views_.end() || !hosted->widget
-        || providers_.value(objectType(hosted->kind)).sizing != ElementViewSizing::followsView)
+    const auto hosted = m_views.find(id);
+    if (hosted == m_views.end() || !hosted->widget
+        || m_providers.value(objectType(hosted->kind)).sizing != ElementViewSizing::followsView)
         return false;
     const QSizeF size = followedSize(hosted->widget, position);
     if (size == hosted->objectSize)
         return false;
     hosted->objectSize = size;
-    document_->markContentsDirty(position, 1);
+    m_document->markContentsDirty(position, 1);
     return true;
 }
 
 void ElementViewHost::viewSizeHintChanged(const QList<QWidget*>& widgets)
 {
-    if (!document_ || placing_)
+    if (!m_document || m_placing)
         return;
     for (QWidget* widget : widgets) {
         const std::optional<AttachmentID> id = idOfView(widget);
         if (!id)
             continue;
         const auto entry
-            = std::find_if(index_.cbegin(), index_.cend(), [&](const Entry& candidate) { return candidate.id == *id; });
-        if (entry != index_.cend())
+            = std::find_if(m_index.cbegin(), m_index.cend(), [&](const Entry& candidate) { return candidate.id == *id; });
+        if (entry != m_index.cend())
             followViewSize(*id, entry->position);
     }
 }
 
 std::optional<AttachmentID> ElementViewHost::idOfView(const QObject* widget) const
 {
-    for (auto it = views_.cbegin(); it != views_.cend(); ++it) {
+    for (auto it = m_views.cbegin(); it != m_views.cend(); ++it) {
         if (it->widget == widget)
             return it.key();
     }
@@ -582,7 +582,7 @@ bool ElementViewHost::eventFilter(QObject* watched, QEvent* event)
 {
     // Compared by address: the viewport hears of its text view's destruction
     // (hide events) while the text view is already half gone.
-    if (textEdit_ != nullptr && watched == viewport_) {
+    if (m_textEdit != nullptr && watched == m_viewport) {
         switch (event->type()) {
         case QEvent::Resize:
         case QEvent::Show:
@@ -591,7 +591,7 @@ bool ElementViewHost::eventFilter(QObject* watched, QEvent* event)
         case QEvent::LayoutRequest: {
             // A hosted view asked for another size (posted to its parent).
             QList<QWidget*> widgets;
-            for (const Hosted& hosted : std::as_const(views_)) {
+            for (const Hosted& hosted : std::as_const(m_views)) {
                 if (hosted.widget && !hosted.widget->isHidden())
                     widgets.append(hosted.widget);
             }
@@ -599,7 +599,7 @@ bool ElementViewHost::eventFilter(QObject* watched, QEvent* event)
             break;
         }
         case QEvent::Paint:
-            if (textEdit_->document() != document_)
+            if (m_textEdit->document() != m_document)
                 schedulePlacement();
             break;
         default:

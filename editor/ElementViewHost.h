@@ -155,17 +155,17 @@ private:
     std::optional<AttachmentID> idOfView(const QObject* widget) const;
     QTextObjectInterface* previousHandler(int objectType) const;
 
-    QTextEdit* textEdit_ = nullptr; // cleared when the text view is being destroyed
-    QPointer<QWidget> viewport_;
-    QPointer<QTextDocument> document_;
-    QPointer<QAbstractTextDocumentLayout> layout_;
-    QHash<int, Provider> providers_; // by object type
-    std::vector<Entry> index_; // by position
-    QHash<AttachmentID, int> occurrences_;
-    QHash<AttachmentID, Hosted> views_;
-    QSet<AttachmentID> shown_;
-    bool placementPending_ = false;
-    bool placing_ = false;
+    QTextEdit* m_textEdit = nullptr; // cleared when the text view is being destroyed
+    QPointer<QWidget> m_viewport;
+    QPointer<QTextDocument> m_document;
+    QPointer<QAbstractTextDocumentLayout> m_layout;
+    QHash<int, Provider> m_providers; // by object type
+    std::vector<Entry> m_index; // by position
+    QHash<AttachmentID, int> m_occurrences;
+    QHash<AttachmentID, Hosted> m_views;
+    QSet<AttachmentID> m_shown;
+    bool m_placementPending = false;
+    bool m_placing = false;
 };
 
 } // namespace lumivarka

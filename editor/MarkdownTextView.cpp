@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 void MarkdownTextViewInputs::refreshFromPaper(MarkdownTextViewInputs& inputs, PaperContent& paper)
 {
-    const VederAettings& settings = paper.settings();
+    const PaperSettings& settings = paper.settings();
     inputs.markdown = bindingTo<QString>(&paper, &PaperContent::manuscript, &PaperContent::setManuscript);
     inputs.references = settings.references;
     inputs.supplements = settings.supplements;
@@ -35,18 +35,18 @@ void MarkdownTextViewInputs::refreshFromPaper(MarkdownTextViewInputs& inputs, Pa
     inputs.media = bindingTo<FileMap>(&paper, &PaperContent::media, &PaperContent::setMedia);
     // The settings' records are written back as a whole.
     const auto settingsField = [&paper](auto member) {
-        using Value = std::remove_cvref_t<decltype(std::declval<VederAettings&>().*member)>;
+        using Value = std::remove_cvref_t<decltype(std::declval<PaperSettings&>().*member)>;
         return bindingTo<Value>(
             &paper, [member](const PaperContent& owner) { return owner.settings().*member; },
             [member](PaperContent& owner, const Value& value) {
-                VederAettings changed = owner.settings();
+                PaperSettings changed = owner.settings();
                 changed.*member = value;
                 owner.setSettings(changed);
             });
     };
-    inputs.computeCache = settingsField(&VederAettings::computeCache);
-    inputs.dataSources = settingsField(&VederAettings::dataSources);
-    inputs.scriptSources = settingsField(&VederAettings::scriptSources);
+    inputs.computeCache = settingsField(&PaperSettings::computeCache);
+    inputs.dataSources = settingsField(&PaperSettings::dataSources);
+    inputs.scriptSources = settingsField(&PaperSettings::scriptSources);
     inputs.documentID = settings.id;
 }
 

@@ -44,38 +44,38 @@ std::pair<QString, QString> splitLanguageCode(QStringView code)
 class Converter {
 public:
     Converter(const QByteArray& to, const QByteArray& from)
-        : handle_(iconv_open(to.constData(), from.constData()))
+        : m_handle(iconv_open(to.constData(), from.constData()))
     {
     }
     ~Converter()
     {
         if (isValid())
-            iconv_close(handle_);
+            iconv_close(m_handle);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    bool isValid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+    bool isValid() const { return m_handle != reinterpret_cast<iconv_t>(-1); }
 
     // Nothing when the input holds a character the target cannot express.
     std::optional<std::string> convert(const std::string& input) const
     {
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        iconv(m_handle, nullptr, nullptr, nullptr, nullptr);
         std::string output(input.size() * 4 + 16, '\0');
         char* in = const_cast<char*>(input.data());
         std::size_t inLeft = input.size();
         char* out = output.data();
         std::size_t outLeft = output.size();
-        if (iconv(handle_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1))
+        if (iconv(m_handle, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1))
             return std::nullopt;
-        if (iconv(handle_, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1))
+        if (iconv(m_handle, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1))
             return std::nullopt;
         output.resize(output.size() - outLeft);
         return output;
     }
 
 private:
-    iconv_t handle_;
+    iconv_t m_handle;
 };
 
 } // namespace
@@ -83,40 +83,40 @@ private:
 class SpellChecker::Dictionary {
 public:
     Dictionary(const QString& affix, const QString& words)
-        : hunspell_(QFile::encodeName(affix).constData(), QFile::encodeName(words).constData())
+        : m_hunspell(QFile::encodeName(affix).constData(), QFile::encodeName(words).constData())
     {
-        const char* encoding = hunspell_.get_dic_encoding();
+        const char* encoding = m_hunspell.get_dic_encoding();
         const QByteArray name = encoding != nullptr ? QByteArray(encoding).toUpper() : QByteArray("ISO8859-1");
-        isUtf8_ = name == "UTF-8" || name == "UTF8";
-        if (!isUtf8_) {
-            toDictionary_ = std::make_unique<Converter>(name, "UTF-8");
-            fromDictionary_ = std::make_unique<Converter>("UTF-8", name);
+        m_isUtf8 = name == "UTF-8" || name == "UTF8";
+        if (!m_isUtf8) {
+            m_toDictionary = std::make_unique<Converter>(name, "UTF-8");
+            m_fromDictionary = std::make_unique<Converter>("UTF-8", name);
         }
     }
 
-    bool isUsable() const { return isUtf8_ || (toDictionary_->isValid() && fromDictionary_->isValid()); }
+    bool isUsable() const { return m_isUtf8 || (m_toDictionary->isValid() && m_fromDictionary->isValid()); }
 
     std::optional<std::string> encode(QStringView word) const
     {
         const QByteArray utf8 = word.toUtf8();
         std::string bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-        if (isUtf8_)
+        if (m_isUtf8)
             return bytes;
-        return toDictionary_->convert(bytes);
+        return m_toDictionary->convert(bytes);
     }
 
     QString decode(const std::string& bytes) const
     {
-        if (isUtf8_)
+        if (m_isUtf8)
             return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        const std::optional<std::string> utf8 = fromDictionary_->convert(bytes);
+        const std::optional<std::string> utf8 = m_fromDictionary->convert(bytes);
         return utf8 ? QString::fromUtf8(utf8->data(), static_cast<qsizetype>(utf8->size())) : QString();
     }
 
     bool spell(QStringView word)
     {
         const std::optional<std::string> bytes = encode(word);
-        return bytes && hunspell_.spell(*bytes);
+        return bytes && m_hunspell.spell(*bytes);
     }
 
     QStringList suggest(QStringView word)
@@ -125,7 +125,7 @@ public:
         const std::optional<std::string> bytes = encode(word);
         if (!bytes)
             return result;
-        for (const std::string& suggestion : hunspell_.suggest(*bytes)) {
+        for (const std::string& suggestion : m_hunspell.suggest(*bytes)) {
             const QString decoded = decode(suggestion);
             if (!decoded.isEmpty())
                 result.append(decoded);
@@ -134,10 +134,10 @@ public:
     }
 
 private:
-    Hunspell hunspell_;
-    bool isUtf8_ = true;
-    std::unique_ptr<Converter> toDictionary_;
-    std::unique_ptr<Converter> fromDictionary_;
+    Hunspell m_hunspell;
+    bool m_isUtf8 = true;
+    std::unique_ptr<Converter> m_toDictionary;
+    std::unique_ptr<Converter> m_fromDictionary;
 };
 
 QStringList SpellChecker::dictionaryPaths()
@@ -196,8 +196,8 @@ SpellChecker::SpellChecker(QStringView languageCode, const QStringList& searchPa
             qCWarning(lcSpelling) << "Spelling dictionary" << name << "has an encoding this system cannot convert";
             continue;
         }
-        dictionary_ = std::move(dictionary);
-        dictionaryName_ = name;
+        m_dictionary = std::move(dictionary);
+        m_dictionaryName = name;
         return;
     }
     qCInfo(lcSpelling) << "No spelling dictionary for" << languageCode << "; spelling is not checked";
@@ -207,38 +207,38 @@ SpellChecker::~SpellChecker() = default;
 
 bool SpellChecker::isAvailable() const
 {
-    return dictionary_ != nullptr;
+    return m_dictionary != nullptr;
 }
 
 QString SpellChecker::dictionaryName() const
 {
-    return dictionaryName_;
+    return m_dictionaryName;
 }
 
 bool SpellChecker::isCorrect(QStringView word) const
 {
-    if (!dictionary_ || word.isEmpty() || word.size() > longestCheckedWord)
+    if (!m_dictionary || word.isEmpty() || word.size() > longestCheckedWord)
         return true;
     const QString key = word.toString();
-    if (const auto cached = answers_.constFind(key); cached != answers_.constEnd())
+    if (const auto cached = m_answers.constFind(key); cached != m_answers.constEnd())
         return *cached;
-    bool correct = dictionary_->spell(word);
+    bool correct = m_dictionary->spell(word);
     if (!correct && word.contains(u'\u2019')) {
         QString straight = key;
         straight.replace(u'\u2019', u'\'');
-        correct = dictionary_->spell(straight);
+        correct = m_dictionary->spell(straight);
     }
-    if (answers_.size() >= 50000)
-        answers_.clear();
-    answers_.insert(key, correct);
+    if (m_answers.size() >= 50000)
+        m_answers.clear();
+    m_answers.insert(key, correct);
     return correct;
 }
 
 QStringList SpellChecker::suggestions(QStringView word) const
 {
-    if (!dictionary_ || word.isEmpty() || word.size() > longestCheckedWord)
+    if (!m_dictionary || word.isEmpty() || word.size() > longestCheckedWord)
         return {};
-    return dictionary_->suggest(word);
+    return m_dictionary->suggest(word);
 }
 
 } // namespace lumivarka

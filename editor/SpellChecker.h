@@ -53,9 +53,9 @@ public:
 
 private:
     class Dictionary;
-    std::unique_ptr<Dictionary> dictionary_;
-    QString dictionaryName_;
-    mutable QHash<QString, bool> answers_;
+    std::unique_ptr<Dictionary> m_dictionary;
+    QString m_dictionaryName;
+    mutable QHash<QString, bool> m_answers;
 };
 
 } // namespace lumivarka

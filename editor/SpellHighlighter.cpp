@@ -105,21 +105,21 @@ bool isWordToCheck(QStringView text, const Span& word)
 
 SpellHighlighter::SpellHighlighter(QTextDocument* document, std::shared_ptr<const SpellChecker> checker)
     : QSyntaxHighlighter(document)
-    , checker_(std::move(checker))
+    , m_checker(std::move(checker))
 {
 }
 
 void SpellHighlighter::setSpellChecker(std::shared_ptr<const SpellChecker> checker)
 {
-    checker_ = std::move(checker);
+    m_checker = std::move(checker);
     rehighlight();
 }
 
 void SpellHighlighter::setEnabled(bool enabled)
 {
-    if (enabled == enabled_)
+    if (enabled == m_enabled)
         return;
-    enabled_ = enabled;
+    m_enabled = enabled;
     rehighlight();
 }
 
@@ -133,7 +133,7 @@ QTextCharFormat SpellHighlighter::misspeltFormat()
 
 void SpellHighlighter::highlightBlock(const QString& text)
 {
-    if (!enabled_ || !checker_ || !checker_->isAvailable())
+    if (!m_enabled || !m_checker || !m_checker->isAvailable())
         return;
     const QTextCharFormat misspelt = misspeltFormat();
     for (const Span& prose : proseSpans(currentBlock())) {
@@ -149,7 +149,7 @@ void SpellHighlighter::highlightBlock(const QString& text)
                 const bool inAddress = std::any_of(addresses.cbegin(), addresses.cend(),
                     [&](const Span& address) { return word.start < address.end && address.start < word.end; });
                 if (!inAddress && isWordToCheck(part, word)
-                    && !checker_->isCorrect(part.sliced(word.start, word.end - word.start)))
+                    && !m_checker->isCorrect(part.sliced(word.start, word.end - word.start)))
                     setFormat(
                         static_cast<int>(prose.start + word.start), static_cast<int>(word.end - word.start), misspelt);
             }

@@ -36,11 +36,11 @@ public:
 
     // A new dictionary (the paper's language changed); checks the text again.
     void setSpellChecker(std::shared_ptr<const SpellChecker> checker);
-    const std::shared_ptr<const SpellChecker>& spellChecker() const { return checker_; }
+    const std::shared_ptr<const SpellChecker>& spellChecker() const { return m_checker; }
 
     // Switching off removes every underline; switching on checks the text again.
     void setEnabled(bool enabled);
-    bool isEnabled() const { return enabled_; }
+    bool isEnabled() const { return m_enabled; }
 
     // The format laid over a misspelt word.
     static QTextCharFormat misspeltFormat();
@@ -49,8 +49,8 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
-    std::shared_ptr<const SpellChecker> checker_;
-    bool enabled_ = true;
+    std::shared_ptr<const SpellChecker> m_checker;
+    bool m_enabled = true;
 };
 
 } // namespace lumivarka

@@ -251,7 +251,7 @@ QList<ExportWarning> staleValueWarnings(QStringView manuscript, const QMap<QStri
             + u" stale — recompute before exporting."_s}};
 }
 
-std::set<ComputeLanguage> usedLanguages(QStringView manuscript, const VederAettings& settings)
+std::set<ComputeLanguage> usedLanguages(QStringView manuscript, const PaperSettings& settings)
 {
     std::set<ComputeLanguage> languages;
     for (const CodeCell& cell : codeCells(manuscript))

@@ -19,7 +19,7 @@
 #include "model/ComputeLanguage.h"
 #include "model/Reference.h"
 #include "model/Supplement.h"
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include <QByteArray>
 #include <QList>
@@ -123,7 +123,7 @@ QList<ExportWarning> staleValueWarnings(QStringView manuscript, const QMap<QStri
 // The languages of the code cells, Python and R when their package lists are
 // not empty, and the language of every data source (a language text other
 // than "r" and "latex" counts as Python).
-std::set<ComputeLanguage> usedLanguages(QStringView manuscript, const VederAettings& settings);
+std::set<ComputeLanguage> usedLanguages(QStringView manuscript, const PaperSettings& settings);
 
 } // namespace ExportValidator
 

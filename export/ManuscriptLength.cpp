@@ -78,7 +78,7 @@ public:
             }
             i += static_cast<std::size_t>(length);
         }
-        pending_.append(text.substr(start));
+        m_pending.append(text.substr(start));
     }
 
     // Where two texts meet without white space between them in the source
@@ -88,19 +88,19 @@ public:
     LengthCount result()
     {
         separate();
-        return {words_, words_ == 0 ? 0 : graphemes_ + words_ - 1};
+        return {m_words, m_words == 0 ? 0 : m_graphemes + m_words - 1};
     }
 
 private:
     void endWord(std::string_view tail)
     {
-        if (pending_.empty()) {
+        if (m_pending.empty()) {
             count(tail);
             return;
         }
-        pending_.append(tail);
-        count(pending_);
-        pending_.clear();
+        m_pending.append(tail);
+        count(m_pending);
+        m_pending.clear();
     }
 
     void count(std::string_view word)
@@ -113,16 +113,16 @@ private:
         for (const char byte : word)
             plain = plain && static_cast<unsigned char>(byte) < 0x80 && byte != '[';
         if (plain) {
-            ++words_;
-            graphemes_ += static_cast<qint64>(word.size());
+            ++m_words;
+            m_graphemes += static_cast<qint64>(word.size());
             return;
         }
         // A token never holds white space, so it lies inside one word and can
         // be removed word by word.
         const std::string_view stripped = withoutTokens(word);
         if (!stripped.empty()) {
-            ++words_;
-            graphemes_ += graphemeCount(stripped);
+            ++m_words;
+            m_graphemes += graphemeCount(stripped);
         }
     }
 
@@ -134,7 +134,7 @@ private:
     {
         if (word.find('[') == std::string_view::npos)
             return word;
-        stripped_.clear();
+        m_stripped.clear();
         std::size_t i = 0;
         while (i < word.size()) {
             if (word[i] == '[' && i + 2 < word.size() && (word[i + 1] == '@' || word[i + 1] == '#')) {
@@ -144,9 +144,9 @@ private:
                     continue;
                 }
             }
-            stripped_ += word[i++];
+            m_stripped += word[i++];
         }
-        return stripped_;
+        return m_stripped;
     }
 
     static qint64 graphemeCount(std::string_view word)
@@ -165,10 +165,10 @@ private:
         return scalars;
     }
 
-    std::string pending_;
-    std::string stripped_;
-    qint64 words_ = 0;
-    qint64 graphemes_ = 0;
+    std::string m_pending;
+    std::string m_stripped;
+    qint64 m_words = 0;
+    qint64 m_graphemes = 0;
 };
 
 } // namespace

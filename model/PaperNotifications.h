@@ -23,7 +23,7 @@ inline const QString paperCodeRunRequested = QStringLiteral("paperCodeRunRequest
 // User info: "documentID", "references", "sources".
 inline const QString paperAdoptZoteroCitation = QStringLiteral("paperAdoptZoteroCitation");
 // The window is to show one supplement. User info: "documentID", "referenceID".
-inline const QString vederAhowSupplement = QStringLiteral("vederAhowSupplement");
+inline const QString paperShowSupplement = QStringLiteral("paperShowSupplement");
 
 // A brand look was applied to the paper; its windows redraw at once.
 // User info: "documentID", "settings".

@@ -3,7 +3,7 @@
 // The article structures a blank paper can start from: a fixed list of
 // headings in the paper's language, some with a length target. Applying one
 // (appending its Markdown to the manuscript and storing its targets in
-// VederAettings::sectionLengthTargets) is the caller's; this holds the data
+// PaperSettings::sectionLengthTargets) is the caller's; this holds the data
 // and turns it into text.
 //
 // Stored as its case name.

@@ -51,14 +51,14 @@ QString fileLink(const QString& text, const Supplement& supplement, int number)
     return u'[' + text + u"](supplements/"_s + supplement.exportFileName(number) + u')';
 }
 
-QLocale localeOf(const VederAettings& settings)
+QLocale localeOf(const PaperSettings& settings)
 {
     return QLocale(rawValue(settings.language));
 }
 
 } // namespace
 
-QList<Entry> entries(const VederAettings& settings)
+QList<Entry> entries(const PaperSettings& settings)
 {
     const QLocale locale = localeOf(settings);
     QList<Entry> result;
@@ -68,7 +68,7 @@ QList<Entry> entries(const VederAettings& settings)
     return result;
 }
 
-Entry entry(qsizetype index, const Supplement& supplement, const QLocale& locale, const VederAettings& settings)
+Entry entry(qsizetype index, const Supplement& supplement, const QLocale& locale, const PaperSettings& settings)
 {
     const QString extension = supplement.fileExtension().toUpper();
     const QString size = Supplement::sizeText(supplement.byteCount, locale);
@@ -81,7 +81,7 @@ Entry entry(qsizetype index, const Supplement& supplement, const QLocale& locale
     };
 }
 
-QString reference(QStringView anchor, const VederAettings& settings, bool linkFiles)
+QString reference(QStringView anchor, const PaperSettings& settings, bool linkFiles)
 {
     const std::optional<int> number = ordinal(settings.supplements, anchor);
     const QString label = documentLabels(settings).supplementLabel(number, QStringView(&noBreakSpace, 1));
@@ -90,7 +90,7 @@ QString reference(QStringView anchor, const VederAettings& settings, bool linkFi
     return label;
 }
 
-QString section(const VederAettings& settings, bool linkFiles)
+QString section(const PaperSettings& settings, bool linkFiles)
 {
     if (settings.supplements.isEmpty())
         return QString();
@@ -101,7 +101,7 @@ QString section(const VederAettings& settings, bool linkFiles)
     return paragraphs.join(u"\n\n"_s);
 }
 
-QString markdownLine(qsizetype index, const Entry& entry, bool linkFiles, const VederAettings& settings)
+QString markdownLine(qsizetype index, const Entry& entry, bool linkFiles, const PaperSettings& settings)
 {
     QString title = markdownEscaped(singleLine(entry.title));
     if (linkFiles && index >= 0 && index < settings.supplements.size())
@@ -140,7 +140,7 @@ QString markdownEscaped(QStringView text)
     return result;
 }
 
-QString htmlItem(const Entry& entry, const QSet<QString>& includedIDs, const VederAettings& settings)
+QString htmlItem(const Entry& entry, const QSet<QString>& includedIDs, const PaperSettings& settings)
 {
     const bool included = includedIDs.contains(entry.id);
     const QString id = htmlEscaped(entry.id);

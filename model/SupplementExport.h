@@ -12,7 +12,7 @@
 // Supplement::exportFileName().
 
 #include "model/Supplement.h"
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include <QList>
 #include <QLocale>
@@ -36,18 +36,18 @@ struct Entry {
 
 // One entry per supplement, in list order, with sizes in the form of the
 // paper's language.
-QList<Entry> entries(const VederAettings& settings);
+QList<Entry> entries(const PaperSettings& settings);
 // The entry of the supplement at 0-based `index`.
-Entry entry(qsizetype index, const Supplement& supplement, const QLocale& locale, const VederAettings& settings);
+Entry entry(qsizetype index, const Supplement& supplement, const QLocale& locale, const PaperSettings& settings);
 
 // What replaces a reference to `anchor`: the supplement's label, or the label
 // with "?" for an anchor that names no supplement. With `linkFiles`, a known
 // supplement's label becomes a Markdown link to its file.
-QString reference(QStringView anchor, const VederAettings& settings, bool linkFiles);
+QString reference(QStringView anchor, const PaperSettings& settings, bool linkFiles);
 
 // "## " and the language's heading, then one markdownLine() per supplement,
 // separated by blank lines; the empty text when the paper has no supplements.
-QString section(const VederAettings& settings, bool linkFiles);
+QString section(const PaperSettings& settings, bool linkFiles);
 
 // "**Label.** Title. Caption (FACTS)": every user text escaped, so that no
 // character of a title or caption starts emphasis, a link or a block. Line
@@ -56,7 +56,7 @@ QString section(const VederAettings& settings, bool linkFiles);
 // would turn the paragraph into a heading or the rest of the document into
 // code. With `linkFiles` the title links to the file of the supplement at
 // `index`.
-QString markdownLine(qsizetype index, const Entry& entry, bool linkFiles, const VederAettings& settings);
+QString markdownLine(qsizetype index, const Entry& entry, bool linkFiles, const PaperSettings& settings);
 
 // A backslash before every backslash, "`", "*", "_", "[", "]", "#", "<" and ">".
 QString markdownEscaped(QStringView text);
@@ -67,6 +67,6 @@ QString markdownEscaped(QStringView text);
 // `includedIDs` (its file comes with the export) has its title as a link of
 // class "supp-open" to its anchor; any other gets the language's "provided
 // separately" note after its facts.
-QString htmlItem(const Entry& entry, const QSet<QString>& includedIDs, const VederAettings& settings);
+QString htmlItem(const Entry& entry, const QSet<QString>& includedIDs, const PaperSettings& settings);
 
 } // namespace lumivarka::SupplementExport

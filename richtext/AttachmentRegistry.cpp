@@ -27,14 +27,14 @@ AttachmentRegistry* AttachmentRegistry::find(const QTextDocument* document)
 
 AttachmentID AttachmentRegistry::add(std::shared_ptr<TextAttachment> attachment)
 {
-    const AttachmentID id = nextID_++;
-    attachments_.insert(id, std::move(attachment));
+    const AttachmentID id = m_nextID++;
+    m_attachments.insert(id, std::move(attachment));
     return id;
 }
 
 std::shared_ptr<TextAttachment> AttachmentRegistry::attachment(AttachmentID id) const
 {
-    return attachments_.value(id);
+    return m_attachments.value(id);
 }
 
 std::shared_ptr<TextAttachment> AttachmentRegistry::attachment(const QTextFormat& format) const

@@ -44,13 +44,13 @@ public:
         return std::dynamic_pointer_cast<T>(attachment(format));
     }
 
-    qsizetype count() const { return attachments_.size(); }
+    qsizetype count() const { return m_attachments.size(); }
 
 private:
     explicit AttachmentRegistry(QTextDocument* document);
 
-    QHash<AttachmentID, std::shared_ptr<TextAttachment>> attachments_;
-    AttachmentID nextID_ = 1;
+    QHash<AttachmentID, std::shared_ptr<TextAttachment>> m_attachments;
+    AttachmentID m_nextID = 1;
 };
 
 // The character format of an attachment character: the kind's object type and

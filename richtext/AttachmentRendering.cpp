@@ -139,7 +139,7 @@ AttachmentImage tablePicture(const TableTextAttachment& table, const PaperTheme&
 
 AttachmentObjectHandler::AttachmentObjectHandler(const PaperTheme& theme, QObject* parent)
     : QObject(parent)
-    , theme_(theme)
+    , m_theme(theme)
 {
 }
 
@@ -209,11 +209,11 @@ AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, con
     default:
         break;
     }
-    const PaperTheme& theme = theme_;
+    const PaperTheme& theme = m_theme;
     const double width = availableWidth(document, theme.figureMaxWidth);
     const QString key = fingerprint(*attachment, format, width);
-    const auto cached = cache_.constFind(attachment.get());
-    if (cached != cache_.constEnd() && cached->fingerprint == key)
+    const auto cached = m_cache.constFind(attachment.get());
+    if (cached != m_cache.constEnd() && cached->fingerprint == key)
         return cached->picture;
 
     AttachmentImage picture;
@@ -246,9 +246,9 @@ AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, con
     case AttachmentKind::picture:
         break;
     }
-    if (cache_.size() >= 1024)
-        cache_.clear();
-    cache_.insert(attachment.get(), CachedPicture{key, picture});
+    if (m_cache.size() >= 1024)
+        m_cache.clear();
+    m_cache.insert(attachment.get(), CachedPicture{key, picture});
     return picture;
 }
 

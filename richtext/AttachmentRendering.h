@@ -44,14 +44,14 @@ public:
     QRectF boundsFor(QTextDocument* document, const QTextFormat& format) const;
 
 private:
-    PaperTheme theme_;
+    PaperTheme m_theme;
     // Element pictures lay out text; layout asks for sizes and pictures over
     // and over, so they are kept until what they show or their width changes.
     struct CachedPicture {
         QString fingerprint;
         AttachmentImage picture;
     };
-    mutable QHash<const TextAttachment*, CachedPicture> cache_;
+    mutable QHash<const TextAttachment*, CachedPicture> m_cache;
 };
 
 // Registers a handler for every attachment kind on the document's layout,

@@ -35,9 +35,9 @@ ChipColors chipColors(InlineChipTone tone, bool selected)
 
 std::optional<FileWrapper> InlineChipAttachment::fileWrapper()
 {
-    if (!serializedPill_ && bounds.width() > 0 && bounds.height() > 0)
-        serializedPill_ = pngFileWrapper(image());
-    return serializedPill_;
+    if (!m_serializedPill && bounds.width() > 0 && bounds.height() > 0)
+        m_serializedPill = pngFileWrapper(image());
+    return m_serializedPill;
 }
 
 void InlineChipAttachment::draw(QPainter& painter) const

@@ -65,10 +65,10 @@ public:
     // the first request and kept, so a chip archived while selected keeps
     // that look; nothing (asked again next time) when no PNG can be made.
     std::optional<FileWrapper> fileWrapper();
-    void setFileWrapper(std::optional<FileWrapper> wrapper) { serializedPill_ = std::move(wrapper); }
+    void setFileWrapper(std::optional<FileWrapper> wrapper) { m_serializedPill = std::move(wrapper); }
 
 private:
-    std::optional<FileWrapper> serializedPill_;
+    std::optional<FileWrapper> m_serializedPill;
 };
 
 // A new chip showing `text` (a single blank when empty) in `labelFont` and the

@@ -13,9 +13,9 @@ namespace lumivarka {
 
 class PictureAttachment final : public TextAttachment {
 public:
-    PictureAttachment(AttachmentImage image_, QRectF bounds_)
-        : image(std::move(image_))
-        , bounds(bounds_)
+    PictureAttachment(AttachmentImage m_image, QRectF m_bounds)
+        : image(std::move(m_image))
+        , bounds(m_bounds)
     {
     }
     AttachmentKind kind() const override { return AttachmentKind::picture; }

@@ -38,8 +38,8 @@ StyledText StyledText::attachmentCharacter(
     static const QString objectCharacter(QChar::ObjectReplacementCharacter);
     StyledText result;
     format.setObjectType(objectType(attachment->kind()));
-    result.text_ = objectCharacter;
-    result.runs_.append(StyledRun{1, std::move(format), paragraph, std::move(attachment)});
+    result.m_text = objectCharacter;
+    result.m_runs.append(StyledRun{1, std::move(format), paragraph, std::move(attachment)});
     return result;
 }
 
@@ -48,16 +48,16 @@ void StyledText::appendAttachment(
 {
     format.setObjectType(objectType(attachment->kind()));
     appendCharacters(QStringView(u"\uFFFC"));
-    runs_.append(StyledRun{1, std::move(format), paragraph, std::move(attachment)});
+    m_runs.append(StyledRun{1, std::move(format), paragraph, std::move(attachment)});
 }
 
 void StyledText::appendCharacters(QStringView text)
 {
     // Grows by doubling: a long text is built from many short pieces.
-    const qsizetype needed = text_.size() + text.size();
-    if (text_.capacity() < needed)
-        text_.reserve(std::max(needed, 2 * text_.capacity()));
-    text_ += text;
+    const qsizetype needed = m_text.size() + text.size();
+    if (m_text.capacity() < needed)
+        m_text.reserve(std::max(needed, 2 * m_text.capacity()));
+    m_text += text;
 }
 
 void StyledText::append(QStringView text, const QTextCharFormat& format, const QTextBlockFormat& paragraph)
@@ -65,8 +65,8 @@ void StyledText::append(QStringView text, const QTextCharFormat& format, const Q
     if (text.isEmpty())
         return;
     appendCharacters(text);
-    if (!runs_.isEmpty()) {
-        StyledRun& last = runs_.last();
+    if (!m_runs.isEmpty()) {
+        StyledRun& last = m_runs.last();
         // Formats compare their cached hashes first, so unequal ones are
         // told apart cheaply.
         if (last.attachment == nullptr && last.format == format && last.paragraph == paragraph) {
@@ -74,21 +74,21 @@ void StyledText::append(QStringView text, const QTextCharFormat& format, const Q
             return;
         }
     }
-    runs_.append(StyledRun{text.size(), format, paragraph, nullptr});
+    m_runs.append(StyledRun{text.size(), format, paragraph, nullptr});
 }
 
 void StyledText::append(const StyledText& other)
 {
-    appendCharacters(other.text_);
-    for (const StyledRun& run : other.runs_)
+    appendCharacters(other.m_text);
+    for (const StyledRun& run : other.m_runs)
         appendRun(run);
 }
 
 bool StyledText::extendLastRun(const StyledRun& run)
 {
-    if (runs_.isEmpty() || run.attachment != nullptr)
+    if (m_runs.isEmpty() || run.attachment != nullptr)
         return false;
-    StyledRun& last = runs_.last();
+    StyledRun& last = m_runs.last();
     if (last.attachment != nullptr || !(last.format == run.format) || !(last.paragraph == run.paragraph))
         return false;
     last.length += run.length;
@@ -98,69 +98,69 @@ bool StyledText::extendLastRun(const StyledRun& run)
 void StyledText::appendRun(const StyledRun& run)
 {
     if (!extendLastRun(run))
-        runs_.append(run);
+        m_runs.append(run);
 }
 
 void StyledText::append(StyledText&& other)
 {
-    if (runs_.isEmpty() && text_.capacity() < other.text_.size()) {
+    if (m_runs.isEmpty() && m_text.capacity() < other.m_text.size()) {
         *this = std::move(other);
         return;
     }
-    appendCharacters(other.text_);
-    for (qsizetype i = 0; i < other.runs_.size(); ++i) {
-        if (i > 0 || !extendLastRun(other.runs_[i]))
-            runs_.append(std::move(other.runs_[i]));
+    appendCharacters(other.m_text);
+    for (qsizetype i = 0; i < other.m_runs.size(); ++i) {
+        if (i > 0 || !extendLastRun(other.m_runs[i]))
+            m_runs.append(std::move(other.m_runs[i]));
     }
     other = StyledText();
 }
 
 void StyledText::truncate(qsizetype length)
 {
-    if (length >= text_.size())
+    if (length >= m_text.size())
         return;
     length = std::max<qsizetype>(length, 0);
     qsizetype start = 0;
     qsizetype kept = 0;
-    while (kept < runs_.size() && start + runs_[kept].length <= length) {
-        start += runs_[kept].length;
+    while (kept < m_runs.size() && start + m_runs[kept].length <= length) {
+        start += m_runs[kept].length;
         ++kept;
     }
-    if (kept < runs_.size() && start < length) {
-        runs_[kept].length = length - start;
+    if (kept < m_runs.size() && start < length) {
+        m_runs[kept].length = length - start;
         ++kept;
     }
-    runs_.resize(kept);
-    text_.truncate(length);
+    m_runs.resize(kept);
+    m_text.truncate(length);
 }
 
 void StyledText::reserve(qsizetype characters, qsizetype runs)
 {
-    text_.reserve(characters);
-    runs_.reserve(runs);
+    m_text.reserve(characters);
+    m_runs.reserve(runs);
 }
 
 void StyledText::replaceAttachmentRun(qsizetype runIndex, qsizetype position, const StyledText& replacement)
 {
-    if (runIndex < 0 || runIndex >= runs_.size() || position < 0 || position >= text_.size())
+    if (runIndex < 0 || runIndex >= m_runs.size() || position < 0 || position >= m_text.size())
         return;
-    StyledRun& run = runs_[runIndex];
-    if (run.attachment == nullptr || run.length != 1 || replacement.runs_.size() != 1 || replacement.length() != 1)
+    StyledRun& run = m_runs[runIndex];
+    if (run.attachment == nullptr || run.length != 1 || replacement.m_runs.size() != 1 || replacement.length() != 1)
         return;
-    run = replacement.runs_.constFirst();
-    text_[position] = replacement.text_.at(0);
+    run = replacement.m_runs.constFirst();
+    m_text[position] = replacement.m_text.at(0);
 }
 
 void StyledText::replaceAttachmentCharacter(qsizetype position, const StyledText& replacement)
 {
     qsizetype start = 0;
-    for (StyledRun& run : runs_) {
+    for (StyledRun& run : m_runs) {
         if (position < start + run.length) {
-            if (run.attachment == nullptr || run.length != 1 || replacement.runs_.size() != 1
+            if (run.attachment == nullptr || run.length != 1 || replacement.m_runs.size() != 1
                 || replacement.length() != 1)
                 return;
-            run = replacement.runs_.constFirst();
-            text_[position] = replacement.text_.at(0);
+            run = replacement.m_runs.constFirst();
+            m_text[position] = replacement.m_text.at(0);
             return;
         }
         start += run.length;
@@ -172,18 +172,18 @@ void StyledText::writeInto(QTextDocument& document) const
     // Where the paragraphs end: (position, length of the separator).
     QList<std::pair<qsizetype, qsizetype>> separators;
     {
-        const bool onlyLineFeeds = !text_.contains(u'\r') && !text_.contains(QChar::ParagraphSeparator);
+        const bool onlyLineFeeds = !m_text.contains(u'\r') && !m_text.contains(QChar::ParagraphSeparator);
         qsizetype i = 0;
-        while (i < text_.size()) {
+        while (i < m_text.size()) {
             if (onlyLineFeeds) {
-                i = text_.indexOf(u'\n', i);
+                i = m_text.indexOf(u'\n', i);
                 if (i < 0)
                     break;
                 separators.append({i, 1});
                 ++i;
                 continue;
             }
-            const qsizetype length = separatorLength(text_, i);
+            const qsizetype length = separatorLength(m_text, i);
             if (length > 0)
                 separators.append({i, length});
             i += length > 0 ? length : 1;
@@ -196,23 +196,23 @@ void StyledText::writeInto(QTextDocument& document) const
     blockFormats.reserve(separators.size() + 1);
     {
         qsizetype runIndex = 0;
-        qsizetype runEnd = runs_.isEmpty() ? 0 : runs_[0].length;
+        qsizetype runEnd = m_runs.isEmpty() ? 0 : m_runs[0].length;
         const auto runAt = [&](qsizetype position) -> const StyledRun& {
-            while (position >= runEnd && runIndex + 1 < runs_.size()) {
+            while (position >= runEnd && runIndex + 1 < m_runs.size()) {
                 ++runIndex;
-                runEnd += runs_[runIndex].length;
+                runEnd += m_runs[runIndex].length;
             }
-            return runs_[runIndex];
+            return m_runs[runIndex];
         };
         qsizetype paragraphStart = 0;
         for (const auto& [position, length] : separators) {
-            blockFormats.append(runs_.isEmpty() ? QTextBlockFormat() : runAt(paragraphStart).paragraph);
+            blockFormats.append(m_runs.isEmpty() ? QTextBlockFormat() : runAt(paragraphStart).paragraph);
             paragraphStart = position + length;
         }
-        if (paragraphStart < text_.size())
+        if (paragraphStart < m_text.size())
             blockFormats.append(runAt(paragraphStart).paragraph);
         else
-            blockFormats.append(runs_.isEmpty() ? QTextBlockFormat() : runs_.constLast().paragraph);
+            blockFormats.append(m_runs.isEmpty() ? QTextBlockFormat() : m_runs.constLast().paragraph);
     }
 
     const bool undo = document.isUndoRedoEnabled();
@@ -237,7 +237,7 @@ void StyledText::writeInto(QTextDocument& document) const
     const auto flush = [&] {
         if (pendingEnd > pendingStart)
             cursor.insertText(
-                QString::fromRawData(text_.constData() + pendingStart, pendingEnd - pendingStart), pendingFormat);
+                QString::fromRawData(m_text.constData() + pendingStart, pendingEnd - pendingStart), pendingFormat);
         pendingStart = pendingEnd = 0;
     };
     const auto addText = [&](qsizetype from, qsizetype to, const QTextCharFormat& format) {
@@ -250,7 +250,7 @@ void StyledText::writeInto(QTextDocument& document) const
         pendingEnd = to;
     };
     const auto addLineFeed = [&](qsizetype at, qsizetype length, const QTextCharFormat& format) {
-        if (length == 1 && text_.at(at) == u'\n') {
+        if (length == 1 && m_text.at(at) == u'\n') {
             addText(at, at + 1, format);
             return;
         }
@@ -262,7 +262,7 @@ void StyledText::writeInto(QTextDocument& document) const
     qsizetype separatorIndex = 0;
     qsizetype position = 0;
     qsizetype consumed = 0; // a "\r\n" may end in the next run
-    for (const StyledRun& run : runs_) {
+    for (const StyledRun& run : m_runs) {
         if (run.attachment != nullptr) {
             flush();
             if (registry == nullptr)
@@ -327,18 +327,18 @@ StyledText StyledText::fromDocument(const QTextDocument& document)
                 for (const QChar c : text) {
                     std::shared_ptr<TextAttachment> attachment
                         = registry != nullptr ? registry->attachment(format) : nullptr;
-                    result.text_ += c;
-                    result.runs_.append(StyledRun{1, format, paragraph, std::move(attachment)});
+                    result.m_text += c;
+                    result.m_runs.append(StyledRun{1, format, paragraph, std::move(attachment)});
                 }
                 continue;
             }
             result.appendCharacters(text);
-            result.runs_.append(StyledRun{text.size(), format, paragraph, nullptr});
+            result.m_runs.append(StyledRun{text.size(), format, paragraph, nullptr});
         }
         const QTextBlock next = block.next();
         if (next.isValid()) {
             result.appendCharacters(u"\n");
-            result.runs_.append(StyledRun{1, next.charFormat(), paragraph, nullptr});
+            result.m_runs.append(StyledRun{1, next.charFormat(), paragraph, nullptr});
         }
     }
     return result;

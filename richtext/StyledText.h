@@ -62,10 +62,10 @@ public:
     static StyledText attachmentCharacter(
         std::shared_ptr<TextAttachment> attachment, QTextCharFormat format, const QTextBlockFormat& paragraph = {});
 
-    const QString& text() const { return text_; }
-    qsizetype length() const { return text_.size(); }
-    bool isEmpty() const { return text_.isEmpty(); }
-    const QList<StyledRun>& runs() const { return runs_; }
+    const QString& text() const { return m_text; }
+    qsizetype length() const { return m_text.size(); }
+    bool isEmpty() const { return m_text.isEmpty(); }
+    const QList<StyledRun>& runs() const { return m_runs; }
 
     void append(QStringView text, const QTextCharFormat& format, const QTextBlockFormat& paragraph = {});
     // Appends one attachment character: append(attachmentCharacter(...))
@@ -79,15 +79,15 @@ public:
     void truncate(qsizetype length);
 
     // The run holding the last character; null for an empty text.
-    const StyledRun* lastRun() const { return runs_.isEmpty() ? nullptr : &runs_.constLast(); }
+    const StyledRun* lastRun() const { return m_runs.isEmpty() ? nullptr : &m_runs.constLast(); }
 
     // Calls `change` on every run from `firstRun` on (its formats and
     // attachment may change, its length must not).
     template <typename Change>
     void forEachRun(Change&& change, qsizetype firstRun = 0)
     {
-        for (qsizetype i = firstRun; i < runs_.size(); ++i)
-            change(runs_[i]);
+        for (qsizetype i = firstRun; i < m_runs.size(); ++i)
+            change(m_runs[i]);
     }
     // Replaces the attachment run at character `position` (which must be an
     // attachment character) by the one-character text `replacement`.
@@ -113,8 +113,8 @@ private:
     bool extendLastRun(const StyledRun& run);
     void appendRun(const StyledRun& run);
 
-    QString text_;
-    QList<StyledRun> runs_;
+    QString m_text;
+    QList<StyledRun> m_runs;
 };
 
 } // namespace lumivarka

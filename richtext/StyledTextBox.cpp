@@ -9,19 +9,19 @@
 namespace lumivarka {
 
 StyledTextBox::StyledTextBox(const StyledText& text, double width, QTextOption::WrapMode wrapMode)
-    : document_(text.toDocument())
-    , width_(std::max(width, 0.0))
+    : m_document(text.toDocument())
+    , m_width(std::max(width, 0.0))
 {
-    document_->setDocumentMargin(0);
-    QTextOption option = document_->defaultTextOption();
+    m_document->setDocumentMargin(0);
+    QTextOption option = m_document->defaultTextOption();
     option.setWrapMode(wrapMode);
-    document_->setDefaultTextOption(option);
-    document_->setTextWidth(width_);
+    m_document->setDefaultTextOption(option);
+    m_document->setTextWidth(m_width);
 }
 
 double StyledTextBox::height() const
 {
-    return document_->documentLayout()->documentSize().height();
+    return m_document->documentLayout()->documentSize().height();
 }
 
 void StyledTextBox::draw(QPainter& painter, QPointF topLeft) const
@@ -29,8 +29,8 @@ void StyledTextBox::draw(QPainter& painter, QPointF topLeft) const
     painter.save();
     painter.translate(topLeft);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, 0, width_, height());
-    document_->documentLayout()->draw(&painter, context);
+    context.clip = QRectF(0, 0, m_width, height());
+    m_document->documentLayout()->draw(&painter, context);
     painter.restore();
 }
 

@@ -22,14 +22,14 @@ public:
     StyledTextBox(const StyledText& text, double width,
         QTextOption::WrapMode wrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere);
 
-    double width() const { return width_; }
+    double width() const { return m_width; }
     // The height of the laid-out text, not rounded.
     double height() const;
     void draw(QPainter& painter, QPointF topLeft) const;
 
 private:
-    std::shared_ptr<QTextDocument> document_;
-    double width_ = 0;
+    std::shared_ptr<QTextDocument> m_document;
+    double m_width = 0;
 };
 
 } // namespace lumivarka

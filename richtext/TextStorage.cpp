@@ -345,14 +345,14 @@ void replaceCharacters(QTextDocument& document, TextRange range, const StyledTex
 }
 
 EditBlock::EditBlock(QTextCursor& cursor)
-    : cursor_(cursor)
+    : m_cursor(cursor)
 {
-    cursor_.beginEditBlock();
+    m_cursor.beginEditBlock();
 }
 
 EditBlock::~EditBlock()
 {
-    cursor_.endEditBlock();
+    m_cursor.endEditBlock();
 }
 
 } // namespace lumivarka

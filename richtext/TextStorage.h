@@ -122,7 +122,7 @@ public:
     EditBlock& operator=(const EditBlock&) = delete;
 
 private:
-    QTextCursor& cursor_;
+    QTextCursor& m_cursor;
 };
 
 } // namespace lumivarka

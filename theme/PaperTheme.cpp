@@ -7,9 +7,9 @@
 
 namespace lumivarka {
 
-PaperTheme::PaperTheme(EditorTypeface typeface_, std::optional<LineSpacing> lineSpacing, const DocumentLabels& labels_)
-    : typeface(typeface_)
-    , labels(labels_)
+PaperTheme::PaperTheme(EditorTypeface m_typeface, std::optional<LineSpacing> lineSpacing, const DocumentLabels& m_labels)
+    : typeface(m_typeface)
+    , labels(m_labels)
     , bodyLineHeightMultiple(lineHeightMultiple(lineSpacing))
 {
 }

@@ -47,7 +47,7 @@ TEST(AppProcessTest, OpensAPaperAndEndsCleanlyOnTerminationWithoutTouchingIt)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(u"Untouched.lumivarka"_s);
-    VederAettings settings;
+    PaperSettings settings;
     settings.titlePage.title = u"Untouched"_s;
     apptest::writePaper(path, u"Text that nobody edits.\n\n## Methods\n\nMore."_s, settings);
     const QMap<QString, QByteArray> before = apptest::packageFiles(path);

@@ -107,7 +107,7 @@ inline void spin(std::chrono::milliseconds duration)
 }
 
 // A paper with `manuscript` saved at `path`.
-inline void writePaper(const QString& path, const QString& manuscript, const VederAettings& settings = {})
+inline void writePaper(const QString& path, const QString& manuscript, const PaperSettings& settings = {})
 {
     PaperDocument paper(manuscript, settings, FileMap{}, FileMap{});
     const auto saved = paper.save(path);

@@ -59,7 +59,7 @@ std::unique_ptr<OpenView> showView(const QString& manuscript, std::optional<QStr
             return nullptr;
         open->paper = std::move(*opened);
     } else {
-        open->paper = std::make_unique<PaperDocument>(manuscript, VederAettings{}, FileMap{}, FileMap{});
+        open->paper = std::make_unique<PaperDocument>(manuscript, PaperSettings{}, FileMap{}, FileMap{});
     }
     open->view = std::make_unique<EditorView>(open->paper.get(), true, path, &open->undo, shareInfo);
     open->view->resize(800, 600);
@@ -103,7 +103,7 @@ TEST(EditorViewTest, NotificationsActOnlyInTheWindowOfThePaperTheyName)
     };
     for (const Case& c : cases) {
         for (OpenView* open : {first.get(), second.get()}) {
-            VederAettings cleared = open->paper->settings();
+            PaperSettings cleared = open->paper->settings();
             cleared.references.clear();
             open->paper->setSettings(cleared);
         }
@@ -154,7 +154,7 @@ TEST(EditorViewTest, HighlightsFollowUnresolvedAnchoredCommentsOfThisPaperOnly)
 
 TEST(EditorViewTest, TitleAndHeaderSignatureFollowTheTitlePage)
 {
-    VederAettings settings;
+    PaperSettings settings;
     settings.titlePage.title = u"  \n "_s;
     EXPECT_EQ(EditorView::documentTitle(settings), u"Untitled"_s);
     settings.titlePage.title = u"  Results \n"_s;
@@ -164,19 +164,19 @@ TEST(EditorViewTest, TitleAndHeaderSignatureFollowTheTitlePage)
     settings.titlePage.customFields.append(MetadataField{QUuid::createUuid(), u"Subtitle"_s, u"One"_s});
     const int base = EditorView::titleBlockSignature(settings);
 
-    VederAettings subtitle = settings;
+    PaperSettings subtitle = settings;
     subtitle.titlePage.customFields[0].value = u"Two"_s;
     EXPECT_EQ(EditorView::titleBlockSignature(subtitle), base) << "the subtitle is not the header's";
 
-    VederAettings renamed = settings;
+    PaperSettings renamed = settings;
     renamed.titlePage.structuredAuthors[0].name = u"Ada"_s;
     EXPECT_NE(EditorView::titleBlockSignature(renamed), base);
-    VederAettings language = settings;
+    PaperSettings language = settings;
     language.language = DocumentLanguage::german;
     EXPECT_NE(EditorView::titleBlockSignature(language), base);
-    VederAettings shifted = settings;
+    PaperSettings shifted = settings;
     shifted.titlePage.structuredAuthors[0].affiliation = u"X"_s;
-    VederAettings shiftedOther = settings;
+    PaperSettings shiftedOther = settings;
     shiftedOther.titlePage.structuredAuthors[0].name = u"X"_s;
     EXPECT_NE(EditorView::titleBlockSignature(shifted), EditorView::titleBlockSignature(shiftedOther));
 }
@@ -188,7 +188,7 @@ TEST(EditorViewTest, TheHeaderSignatureSettlesAfterTheLastTitleBlockChange)
     ASSERT_TRUE(apptest::spinUntil(
         [&] { return open->view->headerSignature() == EditorView::titleBlockSignature(open->paper->settings()); }));
     for (const QString& name : {u"A"_s, u"Ad"_s, u"Ada"_s}) {
-        VederAettings settings = open->paper->settings();
+        PaperSettings settings = open->paper->settings();
         settings.titlePage.structuredAuthors = {AuthorEntry{}};
         settings.titlePage.structuredAuthors[0].name = name;
         open->paper->setSettings(settings);

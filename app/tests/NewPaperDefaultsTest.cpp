@@ -34,7 +34,7 @@ TEST(NewPaperDefaults, EmptyLibraryGivesThePlainDefaults)
     const NewPaperDefaults first = newPaperDefaults(AuthorLibrary{});
     const NewPaperDefaults second = newPaperDefaults(AuthorLibrary{});
 
-    VederAettings expected;
+    PaperSettings expected;
     expected.id = first.settings.id;
     EXPECT_EQ(first.settings, expected);
     EXPECT_TRUE(first.media.isEmpty());

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AdoptedTitleLineTest,
 
 std::unique_ptr<PaperDocument> paperWith(const QString& manuscript, const QString& title = {})
 {
-    VederAettings settings;
+    PaperSettings settings;
     settings.titlePage.title = title;
     return std::make_unique<PaperDocument>(manuscript, settings, FileMap{}, FileMap{});
 }

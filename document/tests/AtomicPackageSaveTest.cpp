@@ -46,7 +46,7 @@ Version version(int number, const FileMap& unchangedMedia)
 void apply(PaperDocument& document, const Version& v)
 {
     document.setManuscript(v.manuscript);
-    VederAettings settings = document.settings();
+    PaperSettings settings = document.settings();
     settings.titlePage.title = v.title;
     document.setSettings(settings);
     document.setMedia(v.media);
@@ -80,7 +80,7 @@ TEST(AtomicPackageSaveTest, AKilledSaveLeavesTheOldPackageOrTheNewOneNeverAMix)
     const FileMap unchanged{{u"figure-1.bin"_s, randomBytes(3 << 20, 1)}, {u"figure-2.bin"_s, randomBytes(3 << 20, 2)}};
     QList<Version> versions{version(0, unchanged)};
 
-    PaperDocument document(QString(), VederAettings(), {}, {});
+    PaperDocument document(QString(), PaperSettings(), {}, {});
     document.setTrackHistory(true);
     apply(document, versions.first());
     saveOrFail(document, path);
@@ -150,7 +150,7 @@ TEST(AtomicPackageSaveTest, ASaveOfChangedTextLeavesUnchangedFilesWhereTheyAre)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Paper.lumivarka"_s);
-    PaperDocument document(u"Text.\n"_s, VederAettings(), {{u"large.bin"_s, randomBytes(8 << 20, 7)}}, {});
+    PaperDocument document(u"Text.\n"_s, PaperSettings(), {{u"large.bin"_s, randomBytes(8 << 20, 7)}}, {});
     const Supplement supplement = document.addSupplement(randomBytes(1 << 20, 8), u"data.bin"_s);
     saveOrFail(document, path);
 

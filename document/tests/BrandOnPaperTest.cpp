@@ -25,7 +25,7 @@ DocumentBrand brand(const QString& digest)
 }
 
 // The settings a brand would give: another accent, typeface, designs, logo and the brand.
-BrandLook brandedLook(const VederAettings& from, const QString& digest)
+BrandLook brandedLook(const PaperSettings& from, const QString& digest)
 {
     BrandLook look = BrandLook::fromSettings(from);
     look.accent = DesignAccent::teal;
@@ -69,7 +69,7 @@ TEST(BrandLookTest, LogoFieldsAreWrittenByKind)
     EXPECT_EQ(appended.customFields.last(), dark);
     EXPECT_EQ(appended.customFields.size(), 4);
 
-    VederAettings settings;
+    PaperSettings settings;
     settings.titlePage = page;
     const BrandLook look = BrandLook::fromSettings(settings);
     EXPECT_EQ(look.logo, page.customFields[0]);
@@ -78,7 +78,7 @@ TEST(BrandLookTest, LogoFieldsAreWrittenByKind)
 
 TEST(BrandOnPaperTest, ApplyingABrandWritesTheLookFilesAndNewMedia)
 {
-    VederAettings settings;
+    PaperSettings settings;
     settings.titlePage.customFields = {field(u"Logo"_s, u"old one"_s), field(u"Logo"_s, u"old two"_s)};
     PaperContent paper(u"text"_s, settings, {{u"brand-logo.png"_s, "mine"}}, {}, {{u"old~_brand.yml"_s, "old"}});
     RenderLookRecorder recorder;
@@ -97,7 +97,7 @@ TEST(BrandOnPaperTest, ApplyingABrandWritesTheLookFilesAndNewMedia)
     EXPECT_EQ(paper.media(), (FileMap{{u"brand-logo.png"_s, "mine"}, {u"brand-logo-dark.png"_s, "dark"}}));
     ASSERT_EQ(recorder.posts.size(), 1);
     EXPECT_EQ(recorder.posts[0].value(u"documentID"_s).value<QUuid>(), settings.id);
-    EXPECT_EQ(recorder.posts[0].value(u"settings"_s).value<VederAettings>(), paper.settings());
+    EXPECT_EQ(recorder.posts[0].value(u"settings"_s).value<PaperSettings>(), paper.settings());
     EXPECT_EQ(undo.count(), 1);
     EXPECT_EQ(undo.undoText(), u"Apply Brand"_s);
 
@@ -112,7 +112,7 @@ TEST(BrandOnPaperTest, ApplyingABrandWritesTheLookFilesAndNewMedia)
 
 TEST(BrandOnPaperTest, UndoPutsTheLookBackAndRedoAppliesItAgain)
 {
-    VederAettings settings;
+    PaperSettings settings;
     settings.accent = DesignAccent::plum;
     settings.titlePage.customFields = {field(u"Logo"_s, u"before"_s)};
     const FileMap oldFiles{{u"aaaaaaaaaaaa~_brand.yml"_s, "old"}};
@@ -142,12 +142,12 @@ TEST(BrandOnPaperTest, RemovingTheBrandKeepsTheRestOfTheLook)
     QUndoStack undo;
     RenderLookRecorder recorder;
 
-    PaperContent unbranded(u"text"_s, VederAettings(), {}, {}, {});
+    PaperContent unbranded(u"text"_s, PaperSettings(), {}, {}, {});
     unbranded.removeBrand(&undo);
     EXPECT_EQ(undo.count(), 0);
     EXPECT_TRUE(recorder.posts.isEmpty());
 
-    VederAettings settings;
+    PaperSettings settings;
     const BrandLook look = brandedLook(settings, u"0123456789ab"_s);
     look.applyTo(settings);
     PaperContent paper(u"text"_s, settings, {}, {}, {{u"0123456789ab~_brand.yml"_s, "x"}});
@@ -163,7 +163,7 @@ TEST(BrandOnPaperTest, RemovingTheBrandKeepsTheRestOfTheLook)
 
 TEST(BrandOnPaperTest, TheCurrentBrandFilesFollowTheSettings)
 {
-    VederAettings settings;
+    PaperSettings settings;
     PaperContent paper(u"text"_s, settings, {}, {},
         {{u"0123456789ab~_brand.yml"_s, "name: x"}, {u"0123456789ab~fonts%2FA.ttf"_s, "font"},
             {u"ffffffffffff~_brand.yml"_s, "other"}});

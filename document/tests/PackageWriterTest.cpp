@@ -26,7 +26,7 @@ public:
     explicit RendererScope(QByteArray pdf)
     {
         setQuickLookPreviewRenderer(
-            [pdf](const QString&, const FileMap&, const VederAettings&, const FileMap&) { return pdf; });
+            [pdf](const QString&, const FileMap&, const PaperSettings&, const FileMap&) { return pdf; });
     }
     ~RendererScope() { setQuickLookPreviewRenderer({}); }
     RendererScope(const RendererScope&) = delete;
@@ -68,7 +68,7 @@ TEST(PackageWriterTest, APaperNeverSavedGetsExactlyItsMembers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        PaperDocument document(u"# Title\n\nText.\n"_s, VederAettings(), {{u"a.png"_s, "PNG"}}, {});
+        PaperDocument document(u"# Title\n\nText.\n"_s, PaperSettings(), {{u"a.png"_s, "PNG"}}, {});
         if (c.withPreview) {
             RendererScope renderer("%PDF-1.4 preview");
             document.regenerateQuickLookPreview(document.quickLookInputGeneration());
@@ -105,7 +105,7 @@ TEST(PackageWriterTest, FoldersUniteWithTheDiskAndDropWhatNoLongerBelongs)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Paper.lumivarka"_s);
-    VederAettings settings;
+    PaperSettings settings;
     settings.brand = DocumentBrand{QUuid::createUuid(), u"House"_s, brandDigest};
     PaperDocument document(
         u"Text.\n"_s, settings, {{u"a.png"_s, "A"}}, {{brandDigest + u"~_brand.yml"_s, "color: {}\n"}});
@@ -125,7 +125,7 @@ TEST(PackageWriterTest, FoldersUniteWithTheDiskAndDropWhatNoLongerBelongs)
     EXPECT_EQ(entriesOf(path + u"/brand"_s), QStringList{brandDigest + u"~_brand.yml"_s});
 
     // Without a brand the folder is written empty.
-    VederAettings withoutBrand = document.settings();
+    PaperSettings withoutBrand = document.settings();
     withoutBrand.brand.reset();
     document.setSettings(withoutBrand);
     saveOrFail(document, path);
@@ -143,7 +143,7 @@ TEST(PackageWriterTest, APackageOfANewerFormatIsNeitherOverwrittenNorTouched)
     const FileMap before = packageOnDisk(path);
     const FileIdentity manuscriptBefore = identityOf(path + u"/manuscript.md"_s);
 
-    PaperDocument document(u"Mine.\n"_s, VederAettings(), {}, {});
+    PaperDocument document(u"Mine.\n"_s, PaperSettings(), {}, {});
     const auto saved = document.save(path);
     ASSERT_FALSE(saved.has_value());
     ASSERT_TRUE(std::holds_alternative<PackageFormatError>(saved.error()));
@@ -165,7 +165,7 @@ TEST(PackageWriterTest, WhatThisVersionDoesNotKnowComesBackByteIdentical)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = dir.filePath(u"Paper.lumivarka"_s);
-        QJsonObject settingsObject = VederAettings().toJson();
+        QJsonObject settingsObject = PaperSettings().toJson();
         const QJsonObject future{{u"nested"_s, QJsonArray{1, u"two"_s, QJsonValue()}}, {u"flag"_s, true}};
         settingsObject.insert(u"futureSetting"_s, future);
         writeFixtureFile(path, u"manuscript.md"_s, "Text.\n");
@@ -233,7 +233,7 @@ TEST(PackageWriterTest, ThePreviewIsWrittenOnlyWhenItShowsWhatIsWritten)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Paper.lumivarka"_s);
-    PaperDocument document(u"Text.\n"_s, VederAettings(), {{u"a.png"_s, "A"}}, {});
+    PaperDocument document(u"Text.\n"_s, PaperSettings(), {{u"a.png"_s, "A"}}, {});
     {
         RendererScope renderer("%PDF first");
         document.regenerateQuickLookPreview(document.quickLookInputGeneration());
@@ -283,7 +283,7 @@ TEST(PackageWriterTest, ABlobAnotherCopyLeftOnDiskIsMergedBeforeItIsReplaced)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Paper.lumivarka"_s);
-    PaperDocument mine(u"Line one.\n"_s, VederAettings(), {}, {});
+    PaperDocument mine(u"Line one.\n"_s, PaperSettings(), {}, {});
     mine.setTrackHistory(true);
     saveOrFail(mine, path);
 
@@ -305,7 +305,7 @@ TEST(PackageWriterTest, ABlobAnotherCopyLeftOnDiskIsMergedBeforeItIsReplaced)
     EXPECT_EQ(reopened->manuscript(), merged);
 
     // A blob that shares nothing with this paper: typed apart elsewhere.
-    PaperDocument stranger(u"Something else entirely.\n"_s, VederAettings(), {}, {});
+    PaperDocument stranger(u"Something else entirely.\n"_s, PaperSettings(), {}, {});
     const auto strangerSnapshot = stranger.snapshot();
     ASSERT_TRUE(strangerSnapshot.has_value());
     writeFixtureFile(path, u"crdt/manuscript.crdt"_s, strangerSnapshot->crdtBlob);
@@ -347,7 +347,7 @@ TEST(PackageWriterTest, TheActorOfTheCompactBlobOnDiskIsRememberedAsThisUsers)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Paper.lumivarka"_s);
-    PaperDocument document(u"Text.\n"_s, VederAettings(), {}, {});
+    PaperDocument document(u"Text.\n"_s, PaperSettings(), {}, {});
     const auto first = document.save(path);
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(first->historyFreeActorID.has_value());

@@ -40,7 +40,7 @@ struct Notes {
 
 TEST(PaperContentTest, SettersNoteOnlyTheChangesTheirRulesCount)
 {
-    VederAettings settings;
+    PaperSettings settings;
     const FileMap files{{u"a"_s, "1"}};
     struct Case {
         const char* name;
@@ -53,7 +53,7 @@ TEST(PaperContentTest, SettersNoteOnlyTheChangesTheirRulesCount)
         {"equal settings", [&](PaperContent& p) { p.setSettings(settings); }, 0},
         {"other settings",
             [&](PaperContent& p) {
-                VederAettings other = settings;
+                PaperSettings other = settings;
                 other.numberSections = !other.numberSections;
                 p.setSettings(other);
             },
@@ -200,7 +200,7 @@ TEST(PaperContentTest, UpdatingMovingAndRemovingSupplements)
     EXPECT_TRUE(paper.settings().deletedSupplements.contains(json::uuidString(a.id)));
     EXPECT_FALSE(paper.supplementFiles().contains(a.storedName));
     EXPECT_TRUE(paper.supplementFiles().contains(b.storedName));
-    const VederAettings afterRemoval = paper.settings();
+    const PaperSettings afterRemoval = paper.settings();
     paper.removeSupplement(a.id);
     EXPECT_EQ(paper.settings(), afterRemoval);
 }

@@ -80,7 +80,7 @@ const QString misfittingManuscript = u"<!-- lumivarka-id: tbl1 -->\n![a](a.png)\
 
 TEST(PaperDocumentTest, NewPaperSeedsTheCRDTAndGetsItsOwnIds)
 {
-    VederAettings settings;
+    PaperSettings settings;
     const FileMap media{{u"logo.png"_s, "png"}};
     const FileMap brand{{u"0123456789ab~_brand.yml"_s, "meta: {}"}};
     PaperDocument first(u"# Draft\n"_s, settings, media, brand);
@@ -136,7 +136,7 @@ TEST(PaperDocumentTest, FullPackageOpensFromItsBlobMetaFoldersAndPreview)
 {
     QTemporaryDir dir;
     const QString package = dir.filePath(u"Paper.lumivarka"_s);
-    VederAettings settings;
+    PaperSettings settings;
     settings.titlePage.title = u"Stored title"_s;
     PaperMeta meta;
     meta.documentID = QUuid::createUuid();
@@ -242,7 +242,7 @@ TEST(PaperDocumentTest, UndecodableMembersOpenWithDefaultsAndBecomeSidecars)
         const PaperDocument& document = *opened.document;
         EXPECT_EQ(document.damagedFiles(), c.damaged) << c.name;
         EXPECT_EQ(document.manuscript(), u"Text\n"_s) << c.name;
-        EXPECT_EQ(document.settings().titlePage, VederAettings().titlePage) << c.name;
+        EXPECT_EQ(document.settings().titlePage, PaperSettings().titlePage) << c.name;
         EXPECT_FALSE(document.documentID().isNull()) << c.name;
         EXPECT_EQ(document.documentID() == storedID, c.keepsDocumentID) << c.name;
         EXPECT_FALSE(document.trackHistory()) << c.name;
@@ -353,7 +353,7 @@ TEST(PaperDocumentTest, ASecondCorruptionKeepsBothDamagedVersions)
 
 TEST(PaperDocumentTest, AddMediaNeverReplacesAStoredImage)
 {
-    PaperDocument document(QString(), VederAettings(), FileMap{{u"AAAAAAAA.png"_s, "first"}}, FileMap());
+    PaperDocument document(QString(), PaperSettings(), FileMap{{u"AAAAAAAA.png"_s, "first"}}, FileMap());
     QStringList stems{u"AAAAAAAA"_s, u"AAAAAAAA"_s, u"BBBBBBBB"_s};
     const auto nextStem = [&stems] { return stems.takeFirst(); };
 
@@ -372,7 +372,7 @@ TEST(PaperDocumentTest, AddMediaNeverReplacesAStoredImage)
 
 TEST(PaperDocumentTest, ContentChangesCountTheInputGenerationUp)
 {
-    PaperDocument document(u"Text"_s, VederAettings(), FileMap(), FileMap());
+    PaperDocument document(u"Text"_s, PaperSettings(), FileMap(), FileMap());
     document.setSupplementFiles({{u"a.csv"_s, "1"}});
     EXPECT_EQ(document.quickLookInputGeneration(), 1u);
     // New bytes under the same names are no change to save or preview for.

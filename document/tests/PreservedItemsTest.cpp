@@ -1,7 +1,7 @@
 #include "document/PreservedItems.h"
 
 #include "document/PackageTreeReader.h"
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 #include "platform/Json.h"
 
 #include "PackageFixtures.h"
@@ -152,7 +152,7 @@ TEST(PreservedItemsTest, DamagedSidecarsKeepEveryVersion)
 
 TEST(PreservedItemsTest, UnknownSettingsKeysOnDiskAreCarriedIntoTheNewFile)
 {
-    VederAettings settings;
+    PaperSettings settings;
     const QByteArray encoded = json::toIndentedBytes(settings.toJson());
     QJsonObject withExtra = settings.toJson();
     withExtra.insert(u"futureOption"_s, QJsonObject{{u"depth"_s, 3}});
@@ -171,7 +171,7 @@ TEST(PreservedItemsTest, UnknownSettingsKeysOnDiskAreCarriedIntoTheNewFile)
     };
     const Case unchanged[] = {
         {"no file on disk", std::nullopt},
-        {"only known keys", json::toIndentedBytes(VederAettings().toJson())},
+        {"only known keys", json::toIndentedBytes(PaperSettings().toJson())},
         {"not JSON", QByteArray("{\"futureOption\": ")},
         {"not an object", QByteArray("[1, 2]")},
     };

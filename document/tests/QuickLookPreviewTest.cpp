@@ -30,7 +30,7 @@ public:
     explicit CountingRenderer(QByteArray pdf = "%PDF-1.4 preview")
     {
         setQuickLookPreviewRenderer(
-            [this, pdf](const QString& manuscript, const FileMap&, const VederAettings&, const FileMap&) {
+            [this, pdf](const QString& manuscript, const FileMap&, const PaperSettings&, const FileMap&) {
                 ++calls;
                 lastManuscript = manuscript;
                 return pdf;
@@ -44,7 +44,7 @@ public:
     QString lastManuscript;
 };
 
-QString signatureOf(const QString& manuscript, const VederAettings& settings, const FileMap& media)
+QString signatureOf(const QString& manuscript, const PaperSettings& settings, const FileMap& media)
 {
     return quickLookSignature(manuscript, settings, media, nullptr).value_or(u"<none>"_s);
 }
@@ -59,7 +59,7 @@ QByteArray bigEndianLength(qsizetype length)
 
 TEST(QuickLookSignatureTest, OfAnEmptyPaperIsTheHashOfTheLengthsAndTheSettings)
 {
-    const VederAettings settings;
+    const PaperSettings settings;
     const QByteArray json = quickLookSettingsJSON(settings);
     const QByteArray expected = QCryptographicHash::hash(
         QByteArray(8, '\0') + bigEndianLength(json.size()) + json, QCryptographicHash::Sha256);
@@ -69,7 +69,7 @@ TEST(QuickLookSignatureTest, OfAnEmptyPaperIsTheHashOfTheLengthsAndTheSettings)
 
 TEST(QuickLookSignatureTest, ChangesExactlyWithWhatThePreviewShows)
 {
-    VederAettings base;
+    PaperSettings base;
     base.titlePage.title = u"Paper"_s;
     base.computeCache.values.insert(u"python\nx"_s, u"1"_s);
     const FileMap media{{u"a.png"_s, "A"}, {u"b.png"_s, "B"}};
@@ -77,33 +77,33 @@ TEST(QuickLookSignatureTest, ChangesExactlyWithWhatThePreviewShows)
 
     struct Case {
         const char* name;
-        std::function<void(QString&, VederAettings&, FileMap&)> change;
+        std::function<void(QString&, PaperSettings&, FileMap&)> change;
         bool changesSignature;
     };
     const Case cases[] = {
-        {"nothing", [](QString&, VederAettings&, FileMap&) {}, false},
+        {"nothing", [](QString&, PaperSettings&, FileMap&) {}, false},
         {"output images of the compute cache",
-            [](QString&, VederAettings& s, FileMap&) { s.computeCache.outputImages.insert(u"cell"_s, {"PNG"}); },
+            [](QString&, PaperSettings& s, FileMap&) { s.computeCache.outputImages.insert(u"cell"_s, {"PNG"}); },
             false},
         {"source hashes of the compute cache",
-            [](QString&, VederAettings& s, FileMap&) { s.computeCache.sourceHashes.insert(u"cell"_s, u"h"_s); }, false},
+            [](QString&, PaperSettings& s, FileMap&) { s.computeCache.sourceHashes.insert(u"cell"_s, u"h"_s); }, false},
         {"output figures of the compute cache",
-            [](QString&, VederAettings& s, FileMap&) {
+            [](QString&, PaperSettings& s, FileMap&) {
                 s.computeCache.outputFigures.insert(u"cell"_s, {std::nullopt});
             },
             false},
         {"a cached value",
-            [](QString&, VederAettings& s, FileMap&) { s.computeCache.values.insert(u"python\nx"_s, u"2"_s); }, true},
-        {"the title", [](QString&, VederAettings& s, FileMap&) { s.titlePage.title = u"Other"_s; }, true},
-        {"the manuscript", [](QString& m, VederAettings&, FileMap&) { m += u'.'; }, true},
-        {"a renamed media file", [](QString&, VederAettings&, FileMap& f) { f.insert(u"c.png"_s, f.take(u"b.png"_s)); },
+            [](QString&, PaperSettings& s, FileMap&) { s.computeCache.values.insert(u"python\nx"_s, u"2"_s); }, true},
+        {"the title", [](QString&, PaperSettings& s, FileMap&) { s.titlePage.title = u"Other"_s; }, true},
+        {"the manuscript", [](QString& m, PaperSettings&, FileMap&) { m += u'.'; }, true},
+        {"a renamed media file", [](QString&, PaperSettings&, FileMap& f) { f.insert(u"c.png"_s, f.take(u"b.png"_s)); },
             true},
-        {"media bytes", [](QString&, VederAettings&, FileMap& f) { f.insert(u"a.png"_s, "A2"); }, true},
+        {"media bytes", [](QString&, PaperSettings&, FileMap& f) { f.insert(u"a.png"_s, "A2"); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QString manuscript = u"Text"_s;
-        VederAettings settings = base;
+        PaperSettings settings = base;
         FileMap files = media;
         c.change(manuscript, settings, files);
         EXPECT_EQ(signatureOf(manuscript, settings, files) != baseSignature, c.changesSignature);
@@ -113,7 +113,7 @@ TEST(QuickLookSignatureTest, ChangesExactlyWithWhatThePreviewShows)
 TEST(QuickLookSignatureTest, MediaDigestsAreCachedPerContentAndForgottenWithTheirFile)
 {
     MediaDigestCache cache;
-    const VederAettings settings;
+    const PaperSettings settings;
     const FileMap both{{u"a.png"_s, "A"}, {u"b.png"_s, "B"}};
     const auto withCache = quickLookSignature(u"Text"_s, settings, both, &cache);
     EXPECT_EQ(withCache, quickLookSignature(u"Text"_s, settings, both, nullptr));
@@ -133,7 +133,7 @@ TEST(QuickLookSignatureTest, AnIndependentScriptComputesTheSameSignatureFromTheP
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Paper.lumivarka"_s);
-    VederAettings settings;
+    PaperSettings settings;
     settings.titlePage.title = u"Über die Zeit — a study"_s;
     Reference reference;
     reference.key = u"smith2020"_s;
@@ -168,7 +168,7 @@ TEST(QuickLookSignatureTest, AnIndependentScriptComputesTheSameSignatureFromTheP
 TEST(QuickLookPreviewTest, ContinuousTypingRendersOnlyOnceTheDelayHasPassedAfterTheLastChange)
 {
     CountingRenderer renderer;
-    PaperDocument document(u"Start.\n"_s, VederAettings(), {}, {});
+    PaperDocument document(u"Start.\n"_s, PaperSettings(), {}, {});
     PaperDocument::SaveDelays delays;
     delays.quickLookPreview = 400ms;
     document.setSaveDelays(delays);
@@ -195,7 +195,7 @@ TEST(QuickLookPreviewTest, ContinuousTypingRendersOnlyOnceTheDelayHasPassedAfter
 
 TEST(QuickLookPreviewTest, OnlyAFreshNonEmptyRenderIsCached)
 {
-    PaperDocument document(u"Text.\n"_s, VederAettings(), {}, {});
+    PaperDocument document(u"Text.\n"_s, PaperSettings(), {}, {});
     {
         SCOPED_TRACE("no renderer installed");
         document.setManuscript(u"Text, changed.\n"_s);
@@ -263,7 +263,7 @@ TEST(SaveSignalTest, TheTwoFlagsDecideWhatAPaperBringsUpToDate)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CountingRenderer renderer;
-        PaperDocument document(u"Text.\n"_s, VederAettings(), {}, {});
+        PaperDocument document(u"Text.\n"_s, PaperSettings(), {}, {});
         document.setManuscript(u"Text, changed.\n"_s);
         if (!c.previewStale)
             document.regenerateQuickLookPreviewIfStale();
@@ -290,7 +290,7 @@ TEST(SaveSignalTest, TheTwoFlagsDecideWhatAPaperBringsUpToDate)
 
 TEST(SaveSignalTest, ASignalPostedOffTheMainThreadIsIgnored)
 {
-    PaperDocument document(u"Text.\n"_s, VederAettings(), {}, {});
+    PaperDocument document(u"Text.\n"_s, PaperSettings(), {}, {});
     settle();
     int refreshes = 0;
     QObject::connect(&document, &PaperDocument::snapshotMirrorRefreshed, [&] { ++refreshes; });
@@ -316,7 +316,7 @@ TEST(SaveSignalTest, DeactivationBringsUpToDateOnlyWhatIsBehind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CountingRenderer renderer;
-        PaperDocument document(u"Text.\n"_s, VederAettings(), {}, {});
+        PaperDocument document(u"Text.\n"_s, PaperSettings(), {}, {});
         document.setManuscript(u"Text, changed.\n"_s);
         if (!c.previewStale)
             document.regenerateQuickLookPreviewIfStale();

@@ -49,7 +49,7 @@ ScalarRange rangeOf(const QString& text, const QString& passage)
 
 std::unique_ptr<PaperDocument> paperWithComment()
 {
-    auto paper = std::make_unique<PaperDocument>(paperText, VederAettings(), FileMap(), FileMap());
+    auto paper = std::make_unique<PaperDocument>(paperText, PaperSettings(), FileMap(), FileMap());
     PaperCRDTStore& store = paper->crdtStore();
     auto id = store.addComment(u"Ann"_s, store.localActorID(), u"Source?"_s, commentTime, quote);
     EXPECT_TRUE(id && store.setCommentMark(rangeOf(paperText, quote), *id));
@@ -190,13 +190,13 @@ TEST(RemoteMergeTest, TextTypedButNotYetSynchronisedSurvivesTheMerge)
 
 TEST(RemoteMergeTest, AStateWithoutABlobMergesFilesSettingsAndMetaOnly)
 {
-    VederAettings settings;
+    PaperSettings settings;
     auto paper = std::make_unique<PaperDocument>(
         paperText, settings, FileMap{{u"figure.png"_s, "local figure"}}, FileMap{{u"abc~_brand.yml"_s, "local"}});
     paper->revisions() = {revision("R1", 10), revision("R3", 30)};
     paper->participants() = {{u"AA"_s, u"Ann"_s}};
 
-    VederAettings remoteSettings = settings;
+    PaperSettings remoteSettings = settings;
     Reference reference;
     reference.key = u"smith2020"_s;
     remoteSettings.references.append(reference);

@@ -136,7 +136,7 @@ TEST(RemoteSyncEndToEndTest, TheOpenPaperKeepsTheWorkOfBothMachines)
 
         // One paper, saved once and synced to both machines while they agreed.
         {
-            PaperDocument paper(startText, VederAettings(), FileMap(), FileMap());
+            PaperDocument paper(startText, PaperSettings(), FileMap(), FileMap());
             paper.setTrackHistory(c.trackHistory);
             save(paper, pathA);
         }

@@ -46,7 +46,7 @@ QString textOfBlob(const QByteArray& blob)
 
 TEST(SnapshotMirrorTest, TenChangesATenthOfASecondApartGiveOneRefreshAfterTheLast)
 {
-    PaperDocument document(u"Start.\n"_s, VederAettings(), {}, {});
+    PaperDocument document(u"Start.\n"_s, PaperSettings(), {}, {});
     settle();
     int refreshes = 0;
     QElapsedTimer clock;
@@ -75,7 +75,7 @@ TEST(SnapshotMirrorTest, TenChangesATenthOfASecondApartGiveOneRefreshAfterTheLas
 
 TEST(SnapshotMirrorTest, ACompactBlobOfAnOlderSnapshotIsDroppedWhenItComesBack)
 {
-    PaperDocument document(u"Start.\n"_s, VederAettings(), {}, {});
+    PaperDocument document(u"Start.\n"_s, PaperSettings(), {}, {});
     settle();
     int refreshes = 0;
     QObject::connect(&document, &PaperDocument::snapshotMirrorRefreshed, [&] { ++refreshes; });
@@ -107,7 +107,7 @@ TEST(SnapshotMirrorTest, WhenHistoryMattersTheMirrorHoldsTheStoresIncrementalSav
     const Case cases[] = {{"history tracked", true, false}, {"paper shared", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PaperDocument document(u"Start.\n"_s, VederAettings(), {}, {});
+        PaperDocument document(u"Start.\n"_s, PaperSettings(), {}, {});
         document.setTrackHistory(c.track);
         document.setShared(c.shared);
         document.setManuscript(u"Hello, history.\n"_s);
@@ -127,7 +127,7 @@ TEST(SnapshotMirrorTest, WhenHistoryMattersTheMirrorHoldsTheStoresIncrementalSav
 
 TEST(SnapshotMirrorTest, WithoutHistoryTheMirrorBlobHoldsTextAndCommentsButNoHistory)
 {
-    PaperDocument document(u"A passage worth a comment.\n"_s, VederAettings(), {}, {});
+    PaperDocument document(u"A passage worth a comment.\n"_s, PaperSettings(), {}, {});
     PaperCRDTStore& live = document.crdtStore();
     const auto id = live.addComment(
         u"Ann"_s, live.localActorID(), u"Nice."_s, Date::fromSecondsSinceReferenceDate(1000), u"passage"_s);
@@ -175,7 +175,7 @@ TEST(SnapshotMirrorTest, APaperIsSavedOnlyUpToWhatTheSnapshotHeld)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Paper.lumivarka"_s);
-    PaperDocument document(u"Start.\n"_s, VederAettings(), {}, {});
+    PaperDocument document(u"Start.\n"_s, PaperSettings(), {}, {});
     PaperDocument::SaveDelays delays;
     delays.snapshotMirror = 20ms;
     document.setSaveDelays(delays);
@@ -206,7 +206,7 @@ TEST(SnapshotMirrorTest, APaperIsSavedOnlyUpToWhatTheSnapshotHeld)
 
 TEST(SnapshotMirrorTest, AMainThreadSnapshotHoldsTheEditorsPendingText)
 {
-    PaperDocument document(u"Saved text.\n"_s, VederAettings(), {}, {});
+    PaperDocument document(u"Saved text.\n"_s, PaperSettings(), {}, {});
     QString pending = u"Saved text.\nTyped, not yet synced.\n"_s;
     QStringList flushedFor;
     auto editor = NotificationCenter::defaultCenter().addObserver(
@@ -223,7 +223,7 @@ TEST(SnapshotMirrorTest, AMainThreadSnapshotHoldsTheEditorsPendingText)
 
 TEST(SnapshotMirrorTest, APaperReleasedWithWorkPendingLeavesItNothingToDo)
 {
-    auto document = std::make_unique<PaperDocument>(u"Start.\n"_s, VederAettings(), FileMap(), FileMap());
+    auto document = std::make_unique<PaperDocument>(u"Start.\n"_s, PaperSettings(), FileMap(), FileMap());
     document->setManuscript(u"Changed.\n"_s); // mirror and preview scheduled
     document->refreshSnapshotMirror(); // a compaction in flight
     EXPECT_TRUE(document->isSnapshotCompactionPending());

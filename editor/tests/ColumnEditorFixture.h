@@ -26,7 +26,7 @@ class ColumnEditorFixture : public ::testing::Test {
 protected:
     void open(const QString& pattern, const QString& manuscript = QString())
     {
-        VederAettings settings;
+        PaperSettings settings;
         settings.id = QUuid::createUuid();
         ASSERT_NO_FATAL_FAILURE(showPaperEditor(controller, manuscript, paper, editor, settings));
         if (!pattern.isEmpty()) {

@@ -27,7 +27,7 @@ class CommentBadgeTest : public ::testing::Test {
 protected:
     void open(const QString& manuscript, QSize size = QSize(900, 700))
     {
-        paper = std::make_unique<PaperDocument>(manuscript, VederAettings{}, FileMap{}, FileMap{});
+        paper = std::make_unique<PaperDocument>(manuscript, PaperSettings{}, FileMap{}, FileMap{});
         editor = std::make_unique<MarkdownTextView>(&controller, MarkdownTextViewInputs::forPaper(*paper));
         editor->resize(size);
         editor->show();

@@ -55,7 +55,7 @@ protected:
     // CRDT copy and is announced as a change of the comments.
     void open(const QString& manuscript, bool windowWiring = true)
     {
-        paper = std::make_unique<PaperDocument>(manuscript, VederAettings{}, FileMap{}, FileMap{});
+        paper = std::make_unique<PaperDocument>(manuscript, PaperSettings{}, FileMap{}, FileMap{});
         if (windowWiring) {
             QObject::connect(paper.get(), &PaperContent::manuscriptChanged, paper.get(), [this] {
                 paper->crdtStore().updateText(paper->manuscript());

@@ -228,7 +228,7 @@ TEST_F(ElementObserversTest, FlushWritesPendingTextForThisPaperOrEveryPaper)
 
 TEST_F(ElementObserversTest, RenderLookNowNeedsThisPapersID)
 {
-    VederAettings look = paper->settings();
+    PaperSettings look = paper->settings();
     look.typeface = look.typeface == EditorTypeface::serif ? EditorTypeface::sans : EditorTypeface::serif;
     const QVariant settings = QVariant::fromValue(look);
 

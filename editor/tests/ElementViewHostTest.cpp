@@ -26,19 +26,19 @@ namespace {
 class TestView final : public QWidget {
 public:
     explicit TestView(QSize hint)
-        : hint_(hint)
+        : m_hint(hint)
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
-    QSize sizeHint() const override { return hint_; }
+    QSize sizeHint() const override { return m_hint; }
     void setHint(QSize hint)
     {
-        hint_ = hint;
+        m_hint = hint;
         updateGeometry();
     }
 
 private:
-    QSize hint_;
+    QSize m_hint;
 };
 
 // Draws nothing and remembers where the layout asked it to draw, in document

@@ -45,7 +45,7 @@ struct OpenEditor {
 
     OpenEditor(const QString& manuscript, const FileMap& media)
     {
-        paper = std::make_unique<PaperDocument>(manuscript, VederAettings{}, media, FileMap{});
+        paper = std::make_unique<PaperDocument>(manuscript, PaperSettings{}, media, FileMap{});
         editor = std::make_unique<MarkdownTextView>(&controller, MarkdownTextViewInputs::forPaper(*paper));
         editor->followPaper(paper.get());
         editor->resize(900, 700);

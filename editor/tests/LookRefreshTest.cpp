@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 class LookRefreshTest : public ::testing::Test {
 protected:
-    void open(const QString& manuscript, const VederAettings& settings)
+    void open(const QString& manuscript, const PaperSettings& settings)
     {
         paper = std::make_unique<PaperDocument>(manuscript, settings, FileMap{}, FileMap{});
         editor = std::make_unique<MarkdownTextView>(&controller, MarkdownTextViewInputs::forPaper(*paper));
@@ -32,9 +32,9 @@ protected:
     std::unique_ptr<MarkdownTextView> editor;
 };
 
-VederAettings settingsWith(CitationStyle style, CrossReferenceStyle references)
+PaperSettings settingsWith(CitationStyle style, CrossReferenceStyle references)
 {
-    VederAettings settings;
+    PaperSettings settings;
     settings.citationStyle = style;
     settings.crossReferenceStyle = references;
     return settings;
@@ -52,14 +52,14 @@ void postRenderLookNow(const QVariant& documentID, const QVariant& settings)
 
 TEST_F(LookRefreshTest, ALookAnnouncedForThisPaperIsAppliedAtOnce)
 {
-    VederAettings settings = settingsWith(CitationStyle::apa, CrossReferenceStyle::automatic);
+    PaperSettings settings = settingsWith(CitationStyle::apa, CrossReferenceStyle::automatic);
     open(u"Text"_s, settings);
     EditorController otherController;
-    PaperDocument otherPaper(u"Other"_s, VederAettings{}, FileMap{}, FileMap{});
+    PaperDocument otherPaper(u"Other"_s, PaperSettings{}, FileMap{}, FileMap{});
     MarkdownTextView other(&otherController, MarkdownTextViewInputs::forPaper(otherPaper));
     ASSERT_FALSE(coordinator().appliedLook()->labels.abbreviated) << "APA writes references in full";
 
-    VederAettings changed = settings;
+    PaperSettings changed = settings;
     changed.typeface = EditorTypeface::serif;
     changed.citationStyle = CitationStyle::mla;
     const quint64 version = coordinator().bufferVersion();
@@ -75,13 +75,13 @@ TEST_F(LookRefreshTest, ALookAnnouncedForThisPaperIsAppliedAtOnce)
 
 TEST_F(LookRefreshTest, ALookAnnouncementThatChangesNothingOrIsNotOursRendersNothing)
 {
-    VederAettings settings;
+    PaperSettings settings;
     open(u"Text"_s, settings);
     const quint64 version = coordinator().bufferVersion();
     postRenderLookNow(QVariant::fromValue(settings.id), QVariant::fromValue(settings));
     EXPECT_EQ(coordinator().bufferVersion(), version) << "the same look";
 
-    VederAettings serif = settings;
+    PaperSettings serif = settings;
     serif.typeface = EditorTypeface::serif;
     postRenderLookNow(QVariant(), QVariant::fromValue(serif));
     postRenderLookNow(QVariant::fromValue(QUuid::createUuid()), QVariant::fromValue(serif));

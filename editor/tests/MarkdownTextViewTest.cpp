@@ -310,7 +310,7 @@ TEST_F(EditorViewTest, AChangedLookReRendersWithoutWritingTheManuscript)
 {
     open(u"Some text."_s);
     QSignalSpy written(paper.get(), &PaperContent::manuscriptChanged);
-    VederAettings settings = paper->settings();
+    PaperSettings settings = paper->settings();
     settings.lineSpacing = LineSpacing::doubled;
     paper->setSettings(settings);
 
@@ -335,7 +335,7 @@ TEST_F(EditorViewTest, ANewReferenceListRelabelsChipsWithoutASyncOrAnUndoStep)
     };
     ASSERT_EQ(chipLabel(), u"@smith2020"_s);
 
-    VederAettings settings = paper->settings();
+    PaperSettings settings = paper->settings();
     Reference smith;
     smith.key = u"smith2020"_s;
     smith.author = u"Smith, Jane"_s;

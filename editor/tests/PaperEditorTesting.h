@@ -19,7 +19,7 @@ namespace lumivarka::editortest {
 
 inline void showPaperEditor(EditorController& controller, const QString& manuscript,
     std::unique_ptr<PaperDocument>& paper, std::unique_ptr<MarkdownTextView>& editor,
-    const VederAettings& settings = VederAettings{}, QSize size = QSize(900, 700))
+    const PaperSettings& settings = PaperSettings{}, QSize size = QSize(900, 700))
 {
     editor.reset();
     paper = std::make_unique<PaperDocument>(manuscript, settings, FileMap{}, FileMap{});

@@ -16,15 +16,15 @@ qsizetype leadingRun(QStringView text, QChar character)
 
 bool FenceTracker::isFenceOrInside(QStringView trimmed)
 {
-    if (!marker_.isEmpty()) {
-        if (trimmed.startsWith(marker_))
-            marker_.clear();
+    if (!m_marker.isEmpty()) {
+        if (trimmed.startsWith(m_marker))
+            m_marker.clear();
         return true;
     }
     for (const QChar character : {u'`', u'~'}) {
         const qsizetype run = leadingRun(trimmed, character);
         if (run >= 3) {
-            marker_ = trimmed.first(run).toString();
+            m_marker = trimmed.first(run).toString();
             return true;
         }
     }

@@ -23,7 +23,7 @@ public:
     bool isFenceOrInside(QStringView trimmed);
 
 private:
-    QString marker_;
+    QString m_marker;
 };
 
 // The line ranges of the manuscript's abstracts, in document order.

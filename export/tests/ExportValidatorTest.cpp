@@ -318,7 +318,7 @@ TEST(ExportValidatorTest, UsedLanguages)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VederAettings settings;
+        PaperSettings settings;
         settings.packages.python = c.pythonPackages;
         settings.packages.r = c.rPackages;
         settings.dataSources = c.sources;

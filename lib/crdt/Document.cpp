@@ -11,15 +11,15 @@ using internal::DocState;
 // ---- ChangeScope ----
 
 ChangeScope::ChangeScope(internal::DocState& state, std::recursive_mutex& mutex, const ChangeOptions& options)
-    : state_(&state)
-    , lock_(mutex)
+    : m_state(&state)
+    , m_lock(mutex)
 {
-    state_->beginChange(options);
+    m_state->beginChange(options);
 }
 
 ChangeScope::ChangeScope(ChangeScope&& other) noexcept
-    : state_(std::exchange(other.state_, nullptr))
-    , lock_(std::move(other.lock_))
+    : m_state(std::exchange(other.m_state, nullptr))
+    , m_lock(std::move(other.m_lock))
 {
 }
 
@@ -30,11 +30,11 @@ ChangeScope::~ChangeScope()
 
 std::optional<ChangeHash> ChangeScope::commit()
 {
-    if (!state_)
+    if (!m_state)
         return std::nullopt;
-    std::optional<ChangeHash> hash = state_->endChange();
-    state_ = nullptr;
-    lock_.unlock();
+    std::optional<ChangeHash> hash = m_state->endChange();
+    m_state = nullptr;
+    m_lock.unlock();
     return hash;
 }
 
@@ -46,14 +46,14 @@ Document::Document()
 }
 
 Document::Document(const ActorId& actor)
-    : state_(std::make_unique<DocState>(actor.empty() ? ActorId::random() : actor))
-    , mutex_(std::make_unique<std::recursive_mutex>())
+    : m_state(std::make_unique<DocState>(actor.empty() ? ActorId::random() : actor))
+    , m_mutex(std::make_unique<std::recursive_mutex>())
 {
 }
 
 Document::Document(std::unique_ptr<internal::DocState> state)
-    : state_(std::move(state))
-    , mutex_(std::make_unique<std::recursive_mutex>())
+    : m_state(std::move(state))
+    , m_mutex(std::make_unique<std::recursive_mutex>())
 {
 }
 
@@ -71,155 +71,155 @@ Document& Document::operator=(Document&& other) noexcept = default;
 
 ActorId Document::actor() const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->actor();
+    std::lock_guard lock(*m_mutex);
+    return m_state->actor();
 }
 
 Result<void> Document::setActor(const ActorId& actor)
 {
     if (actor.empty())
         return makeError(ErrorCode::InvalidArgument, "an actor id cannot be empty");
-    std::lock_guard lock(*mutex_);
-    state_->setActor(actor);
+    std::lock_guard lock(*m_mutex);
+    m_state->setActor(actor);
     return {};
 }
 
 ChangeScope Document::beginChange(const ChangeOptions& options)
 {
-    return ChangeScope(*state_, *mutex_, options);
+    return ChangeScope(*m_state, *m_mutex, options);
 }
 
 Result<ObjType> Document::objectType(const ObjId& obj) const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->objectType(obj);
+    std::lock_guard lock(*m_mutex);
+    return m_state->objectType(obj);
 }
 
 Result<std::optional<Value>> Document::get(const ObjId& map, std::string_view key) const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->get(map, key);
+    std::lock_guard lock(*m_mutex);
+    return m_state->get(map, key);
 }
 
 Result<std::vector<Value>> Document::conflicts(const ObjId& map, std::string_view key) const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->conflicts(map, key);
+    std::lock_guard lock(*m_mutex);
+    return m_state->conflicts(map, key);
 }
 
 Result<std::vector<MapEntry>> Document::entries(const ObjId& map) const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->entries(map);
+    std::lock_guard lock(*m_mutex);
+    return m_state->entries(map);
 }
 
 Result<std::size_t> Document::length(const ObjId& listOrText) const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->length(listOrText);
+    std::lock_guard lock(*m_mutex);
+    return m_state->length(listOrText);
 }
 
 Result<Value> Document::getAt(const ObjId& list, std::size_t index) const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->getAt(list, index);
+    std::lock_guard lock(*m_mutex);
+    return m_state->getAt(list, index);
 }
 
 Result<std::string> Document::text(const ObjId& text) const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->text(text);
+    std::lock_guard lock(*m_mutex);
+    return m_state->text(text);
 }
 
 Result<std::string> Document::textAt(const ObjId& text, std::span<const ChangeHash> heads) const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->textAt(text, heads);
+    std::lock_guard lock(*m_mutex);
+    return m_state->textAt(text, heads);
 }
 
 Result<std::vector<MarkSpan>> Document::marks(const ObjId& text) const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->marks(text);
+    std::lock_guard lock(*m_mutex);
+    return m_state->marks(text);
 }
 
 Result<void> Document::put(const ObjId& map, std::string_view key, const ScalarValue& value)
 {
-    std::lock_guard lock(*mutex_);
-    return state_->put(map, key, value);
+    std::lock_guard lock(*m_mutex);
+    return m_state->put(map, key, value);
 }
 
 Result<ObjId> Document::putObject(const ObjId& map, std::string_view key, ObjType type)
 {
-    std::lock_guard lock(*mutex_);
-    return state_->putObject(map, key, type);
+    std::lock_guard lock(*m_mutex);
+    return m_state->putObject(map, key, type);
 }
 
 Result<void> Document::deleteKey(const ObjId& map, std::string_view key)
 {
-    std::lock_guard lock(*mutex_);
-    return state_->deleteKey(map, key);
+    std::lock_guard lock(*m_mutex);
+    return m_state->deleteKey(map, key);
 }
 
 Result<void> Document::insert(const ObjId& list, std::size_t index, const ScalarValue& value)
 {
-    std::lock_guard lock(*mutex_);
-    return state_->insert(list, index, value);
+    std::lock_guard lock(*m_mutex);
+    return m_state->insert(list, index, value);
 }
 
 Result<ObjId> Document::insertObject(const ObjId& list, std::size_t index, ObjType type)
 {
-    std::lock_guard lock(*mutex_);
-    return state_->insertObject(list, index, type);
+    std::lock_guard lock(*m_mutex);
+    return m_state->insertObject(list, index, type);
 }
 
 Result<void> Document::erase(const ObjId& listOrText, std::size_t index, std::size_t count)
 {
-    std::lock_guard lock(*mutex_);
-    return state_->erase(listOrText, index, count);
+    std::lock_guard lock(*m_mutex);
+    return m_state->erase(listOrText, index, count);
 }
 
 Result<void> Document::splice(const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert)
 {
-    std::lock_guard lock(*mutex_);
-    return state_->splice(text, pos, deleteCount, insert);
+    std::lock_guard lock(*m_mutex);
+    return m_state->splice(text, pos, deleteCount, insert);
 }
 
 Result<void> Document::updateText(const ObjId& text, std::string_view newText)
 {
-    std::lock_guard lock(*mutex_);
-    return state_->updateText(text, newText);
+    std::lock_guard lock(*m_mutex);
+    return m_state->updateText(text, newText);
 }
 
 Result<void> Document::mark(const ObjId& text, std::size_t start, std::size_t end, std::string_view name,
     const ScalarValue& value, Expand expand)
 {
-    std::lock_guard lock(*mutex_);
-    return state_->mark(text, start, end, name, value, expand);
+    std::lock_guard lock(*m_mutex);
+    return m_state->mark(text, start, end, name, value, expand);
 }
 
 std::vector<ChangeHash> Document::heads() const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->heads();
+    std::lock_guard lock(*m_mutex);
+    return m_state->heads();
 }
 
 std::size_t Document::changeCount() const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->changeCount();
+    std::lock_guard lock(*m_mutex);
+    return m_state->changeCount();
 }
 
 Result<std::vector<Change>> Document::changesSince(std::span<const ChangeHash> heads) const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->changesSince(heads);
+    std::lock_guard lock(*m_mutex);
+    return m_state->changesSince(heads);
 }
 
 Result<void> Document::applyChanges(std::span<const Change> changes)
 {
-    std::lock_guard lock(*mutex_);
-    return state_->applyChanges(changes);
+    std::lock_guard lock(*m_mutex);
+    return m_state->applyChanges(changes);
 }
 
 Result<void> Document::merge(const Document& other)
@@ -229,26 +229,26 @@ Result<void> Document::merge(const Document& other)
     std::vector<Change> missing;
     {
         // Both locks at once, in an order std::scoped_lock makes deadlock-free.
-        std::scoped_lock both(*mutex_, *other.mutex_);
-        missing = state_->changesMissingFrom(*other.state_);
+        std::scoped_lock both(*m_mutex, *other.m_mutex);
+        missing = m_state->changesMissingFrom(*other.m_state);
     }
     if (missing.empty())
         return {};
-    std::lock_guard lock(*mutex_);
-    return state_->applyChanges(missing);
+    std::lock_guard lock(*m_mutex);
+    return m_state->applyChanges(missing);
 }
 
 std::vector<std::uint8_t> Document::save() const
 {
-    std::lock_guard lock(*mutex_);
+    std::lock_guard lock(*m_mutex);
     // Without heads nothing can be unknown, so this never fails.
-    return state_->saveChunk({}, true).value();
+    return m_state->saveChunk({}, true).value();
 }
 
 Result<std::vector<std::uint8_t>> Document::saveSince(std::span<const ChangeHash> heads) const
 {
-    std::lock_guard lock(*mutex_);
-    return state_->saveChunk(heads, false);
+    std::lock_guard lock(*m_mutex);
+    return m_state->saveChunk(heads, false);
 }
 
 Document Document::fork() const
@@ -258,8 +258,8 @@ Document Document::fork() const
 
 Document Document::fork(const ActorId& actor) const
 {
-    std::lock_guard lock(*mutex_);
-    return Document(state_->clone(actor.empty() ? ActorId::random() : actor));
+    std::lock_guard lock(*m_mutex);
+    return Document(m_state->clone(actor.empty() ? ActorId::random() : actor));
 }
 
 } // namespace lumivarka::crdt

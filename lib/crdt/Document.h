@@ -87,8 +87,8 @@ private:
     friend class Document;
     ChangeScope(internal::DocState& state, std::recursive_mutex& mutex, const ChangeOptions& options);
 
-    internal::DocState* state_; // null once committed
-    std::unique_lock<std::recursive_mutex> lock_;
+    internal::DocState* m_state; // null once committed
+    std::unique_lock<std::recursive_mutex> m_lock;
 };
 
 class Document {
@@ -180,8 +180,8 @@ public:
 private:
     explicit Document(std::unique_ptr<internal::DocState> state);
 
-    std::unique_ptr<internal::DocState> state_;
-    std::unique_ptr<std::recursive_mutex> mutex_;
+    std::unique_ptr<internal::DocState> m_state;
+    std::unique_ptr<std::recursive_mutex> m_mutex;
 };
 
 } // namespace lumivarka::crdt

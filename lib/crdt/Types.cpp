@@ -52,8 +52,8 @@ Result<ActorId> ActorId::fromBytes(std::span<const std::uint8_t> bytes)
     if (bytes.empty() || bytes.size() > maxSize)
         return makeError(ErrorCode::InvalidArgument, "an actor id has 1 to 32 bytes");
     ActorId actor;
-    std::copy(bytes.begin(), bytes.end(), actor.data_.begin());
-    actor.size_ = static_cast<std::uint8_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), actor.m_data.begin());
+    actor.m_size = static_cast<std::uint8_t>(bytes.size());
     return actor;
 }
 
@@ -73,9 +73,9 @@ ActorId ActorId::random()
     ActorId actor;
     for (std::size_t i = 0; i < 16; i += 4) {
         std::uint32_t word = device();
-        std::memcpy(actor.data_.data() + i, &word, 4);
+        std::memcpy(actor.m_data.data() + i, &word, 4);
     }
-    actor.size_ = 16;
+    actor.m_size = 16;
     return actor;
 }
 
@@ -93,7 +93,7 @@ std::strong_ordering ActorId::operator<=>(const ActorId& other) const
 
 bool ActorId::operator==(const ActorId& other) const
 {
-    return size_ == other.size_ && std::memcmp(data_.data(), other.data_.data(), size_) == 0;
+    return m_size == other.m_size && std::memcmp(m_data.data(), other.m_data.data(), m_size) == 0;
 }
 
 Result<ChangeHash> ChangeHash::fromHex(std::string_view hex)

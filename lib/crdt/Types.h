@@ -32,16 +32,16 @@ public:
     static Result<ActorId> fromHex(std::string_view hex);
     static ActorId random(); // 16 bytes from the system's random source
 
-    std::span<const std::uint8_t> bytes() const { return {data_.data(), size_}; }
-    bool empty() const { return size_ == 0; }
+    std::span<const std::uint8_t> bytes() const { return {m_data.data(), m_size}; }
+    bool empty() const { return m_size == 0; }
     std::string toHex() const; // two upper-case hexadecimal digits per byte
 
     std::strong_ordering operator<=>(const ActorId& other) const;
     bool operator==(const ActorId& other) const;
 
 private:
-    std::array<std::uint8_t, maxSize> data_{};
-    std::uint8_t size_ = 0;
+    std::array<std::uint8_t, maxSize> m_data{};
+    std::uint8_t m_size = 0;
 };
 
 // SHA-256 of a change's canonical encoding.

@@ -77,7 +77,7 @@ std::expected<Document, ParseError> Document::parse(std::string_view markdown, P
 }
 
 Document::Document(std::unique_ptr<internal::Tree> tree)
-    : tree_(std::move(tree))
+    : m_tree(std::move(tree))
 {
 }
 
@@ -87,14 +87,14 @@ Document::~Document() = default;
 
 Node Document::root() const
 {
-    if (!tree_)
+    if (!m_tree)
         return {};
-    return Node(tree_->root, tree_.get());
+    return Node(m_tree->root, m_tree.get());
 }
 
 ParseOptions Document::options() const
 {
-    return tree_ ? tree_->options : ParseOptions{};
+    return m_tree ? m_tree->options : ParseOptions{};
 }
 
 } // namespace lumivarka::markdown

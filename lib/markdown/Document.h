@@ -68,7 +68,7 @@ public:
 private:
     explicit Document(std::unique_ptr<internal::Tree> tree);
 
-    std::unique_ptr<internal::Tree> tree_;
+    std::unique_ptr<internal::Tree> m_tree;
 };
 
 } // namespace lumivarka::markdown

@@ -16,9 +16,9 @@ std::string_view view(const char* text)
 
 NodeKind Node::kind() const
 {
-    if (node_ == nullptr)
+    if (m_node == nullptr)
         return NodeKind::other;
-    const cmark_node_type type = cmark_node_get_type(node_);
+    const cmark_node_type type = cmark_node_get_type(m_node);
     switch (type) {
     case CMARK_NODE_DOCUMENT:
         return NodeKind::document;
@@ -74,46 +74,46 @@ NodeKind Node::kind() const
 
 Node Node::parent() const
 {
-    return node_ != nullptr ? at(cmark_node_parent(node_)) : Node();
+    return m_node != nullptr ? at(cmark_node_parent(m_node)) : Node();
 }
 
 Node Node::firstChild() const
 {
-    return node_ != nullptr ? at(cmark_node_first_child(node_)) : Node();
+    return m_node != nullptr ? at(cmark_node_first_child(m_node)) : Node();
 }
 
 Node Node::lastChild() const
 {
-    return node_ != nullptr ? at(cmark_node_last_child(node_)) : Node();
+    return m_node != nullptr ? at(cmark_node_last_child(m_node)) : Node();
 }
 
 Node Node::next() const
 {
-    return node_ != nullptr ? at(cmark_node_next(node_)) : Node();
+    return m_node != nullptr ? at(cmark_node_next(m_node)) : Node();
 }
 
 Node Node::previous() const
 {
-    return node_ != nullptr ? at(cmark_node_previous(node_)) : Node();
+    return m_node != nullptr ? at(cmark_node_previous(m_node)) : Node();
 }
 
 SourceRange Node::sourceRange() const
 {
-    if (node_ == nullptr || !tree_->options.sourcePositions)
+    if (m_node == nullptr || !m_tree->options.sourcePositions)
         return {};
     return SourceRange{
-        .start = {cmark_node_get_start_line(node_), cmark_node_get_start_column(node_)},
-        .end = {cmark_node_get_end_line(node_), cmark_node_get_end_column(node_)},
+        .start = {cmark_node_get_start_line(m_node), cmark_node_get_start_column(m_node)},
+        .end = {cmark_node_get_end_line(m_node), cmark_node_get_end_column(m_node)},
     };
 }
 
 std::string_view Node::literal() const
 {
-    if (node_ == nullptr)
+    if (m_node == nullptr)
         return {};
     // cmark_node_get_literal answers for exactly the kinds documented here
     // and gives null for the others.
-    return view(cmark_node_get_literal(node_));
+    return view(cmark_node_get_literal(m_node));
 }
 
 std::string Node::plainText() const
@@ -146,7 +146,7 @@ std::string Node::plainText() const
 
 std::string_view Node::xmlName() const
 {
-    return node_ != nullptr ? view(cmark_node_get_type_string(node_)) : std::string_view();
+    return m_node != nullptr ? view(cmark_node_get_type_string(m_node)) : std::string_view();
 }
 
 int Heading::level() const

@@ -41,8 +41,8 @@ class Node {
 public:
     Node() = default;
 
-    bool isNull() const { return node_ == nullptr; }
-    explicit operator bool() const { return node_ != nullptr; }
+    bool isNull() const { return m_node == nullptr; }
+    explicit operator bool() const { return m_node != nullptr; }
 
     NodeKind kind() const;
     bool isBlock() const { return markdown::isBlock(kind()); }
@@ -76,27 +76,27 @@ public:
     template <typename View>
     std::optional<View> as() const
     {
-        if (node_ != nullptr && View::accepts(kind()))
+        if (m_node != nullptr && View::accepts(kind()))
             return View(*this);
         return std::nullopt;
     }
 
-    friend bool operator==(const Node& a, const Node& b) { return a.node_ == b.node_; }
+    friend bool operator==(const Node& a, const Node& b) { return a.m_node == b.m_node; }
 
 protected:
-    cmark_node* raw() const { return node_; }
+    cmark_node* raw() const { return m_node; }
 
 private:
     friend class Document;
     Node(cmark_node* node, const internal::Tree* tree)
-        : node_(node)
-        , tree_(tree)
+        : m_node(node)
+        , m_tree(tree)
     {
     }
-    Node at(cmark_node* node) const { return Node(node, node != nullptr ? tree_ : nullptr); }
+    Node at(cmark_node* node) const { return Node(node, node != nullptr ? m_tree : nullptr); }
 
-    cmark_node* node_ = nullptr;
-    const internal::Tree* tree_ = nullptr;
+    cmark_node* m_node = nullptr;
+    const internal::Tree* m_tree = nullptr;
 };
 
 class ChildIterator {
@@ -111,40 +111,40 @@ public:
 
     ChildIterator() = default;
     explicit ChildIterator(Node node)
-        : node_(node)
+        : m_node(node)
     {
     }
 
-    Node operator*() const { return node_; }
+    Node operator*() const { return m_node; }
     ChildIterator& operator++()
     {
-        node_ = node_.next();
+        m_node = m_node.next();
         return *this;
     }
     ChildIterator operator++(int)
     {
         ChildIterator before = *this;
-        node_ = node_.next();
+        m_node = m_node.next();
         return before;
     }
     friend bool operator==(const ChildIterator&, const ChildIterator&) = default;
 
 private:
-    Node node_;
+    Node m_node;
 };
 
 class ChildRange {
 public:
     explicit ChildRange(Node first)
-        : first_(first)
+        : m_first(first)
     {
     }
-    ChildIterator begin() const { return ChildIterator(first_); }
+    ChildIterator begin() const { return ChildIterator(m_first); }
     ChildIterator end() const { return ChildIterator(); }
-    bool empty() const { return first_.isNull(); }
+    bool empty() const { return m_first.isNull(); }
 
 private:
-    Node first_;
+    Node m_first;
 };
 
 inline ChildRange Node::children() const

@@ -3,47 +3,47 @@
 namespace lumivarka::markdown {
 
 Walker::Walker(Node root)
-    : root_(root)
+    : m_root(root)
 {
 }
 
 std::optional<WalkEvent> Walker::next()
 {
-    if (root_.isNull())
+    if (m_root.isNull())
         return std::nullopt;
-    if (!started_) {
-        started_ = true;
-        current_ = root_;
-        entering_ = true;
-        return WalkEvent{current_, true};
+    if (!m_started) {
+        m_started = true;
+        m_current = m_root;
+        m_entering = true;
+        return WalkEvent{m_current, true};
     }
-    if (entering_) {
-        const Node child = skipping_ ? Node() : current_.firstChild();
-        skipping_ = false;
+    if (m_entering) {
+        const Node child = m_skipping ? Node() : m_current.firstChild();
+        m_skipping = false;
         if (child) {
-            current_ = child;
-            return WalkEvent{current_, true};
+            m_current = child;
+            return WalkEvent{m_current, true};
         }
-        entering_ = false;
-        return WalkEvent{current_, false};
+        m_entering = false;
+        return WalkEvent{m_current, false};
     }
-    if (current_ == root_) {
-        root_ = Node();
+    if (m_current == m_root) {
+        m_root = Node();
         return std::nullopt;
     }
-    if (const Node sibling = current_.next()) {
-        current_ = sibling;
-        entering_ = true;
-        return WalkEvent{current_, true};
+    if (const Node sibling = m_current.next()) {
+        m_current = sibling;
+        m_entering = true;
+        return WalkEvent{m_current, true};
     }
-    current_ = current_.parent();
-    return WalkEvent{current_, false};
+    m_current = m_current.parent();
+    return WalkEvent{m_current, false};
 }
 
 void Walker::skipChildren()
 {
-    if (started_ && entering_)
-        skipping_ = true;
+    if (m_started && m_entering)
+        m_skipping = true;
 }
 
 VisitAction Visitor::enter(Node)

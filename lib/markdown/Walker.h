@@ -45,11 +45,11 @@ public:
     void skipChildren();
 
 private:
-    Node root_;
-    Node current_;
-    bool entering_ = true;
-    bool started_ = false;
-    bool skipping_ = false;
+    Node m_root;
+    Node m_current;
+    bool m_entering = true;
+    bool m_started = false;
+    bool m_skipping = false;
 };
 
 enum class VisitAction {

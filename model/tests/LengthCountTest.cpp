@@ -12,10 +12,10 @@ namespace {
 // The display follows the current locale; each test sets one and restores.
 class LengthCountTest : public ::testing::Test {
 protected:
-    void TearDown() override { QLocale::setDefault(saved_); }
+    void TearDown() override { QLocale::setDefault(m_saved); }
 
 private:
-    QLocale saved_;
+    QLocale m_saved;
 };
 
 } // namespace

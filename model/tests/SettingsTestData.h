@@ -4,7 +4,7 @@
 // default and every entry passes the reader's filters, so that it survives a
 // write and a read unchanged and any field that is lost shows.
 
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include "platform/Json.h"
 
@@ -22,13 +22,13 @@ inline QUuid uuid(const char* text)
     return QUuid::fromString(QString::fromLatin1(text));
 }
 
-inline VederAettings richSettings()
+inline PaperSettings richSettings()
 {
     using namespace Qt::StringLiterals;
-    VederAettings settings;
+    PaperSettings settings;
     settings.id = uuid("11111111-2222-4333-8444-555555555555");
     settings.citationStyle = CitationStyle::mla;
-    settings.vederAize = VederAize::usLetter;
+    settings.paperSize = PaperSize::usLetter;
     settings.typeface = EditorTypeface::serif;
     settings.lineSpacing = LineSpacing::doubled;
     settings.language = DocumentLanguage::german;
@@ -150,7 +150,7 @@ inline VederAettings richSettings()
 namespace lumivarka {
 
 // Failing comparisons show the records as their JSON.
-inline void PrintTo(const VederAettings& settings, std::ostream* out)
+inline void PrintTo(const PaperSettings& settings, std::ostream* out)
 {
     *out << json::toCompactBytes(settings.toJson()).toStdString();
 }

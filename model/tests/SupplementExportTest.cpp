@@ -26,17 +26,17 @@ Supplement supplement(
     return entry;
 }
 
-VederAettings paper(QList<Supplement> supplements, CitationStyle style = CitationStyle::apa,
+PaperSettings paper(QList<Supplement> supplements, CitationStyle style = CitationStyle::apa,
     DocumentLanguage language = DocumentLanguage::english)
 {
-    VederAettings settings;
+    PaperSettings settings;
     settings.supplements = std::move(supplements);
     settings.citationStyle = style;
     settings.language = language;
     return settings;
 }
 
-VederAettings twoSupplements()
+PaperSettings twoSupplements()
 {
     return paper({supplement(u"raw-data"_s, u"Raw data"_s, u"  All measurements.\n"_s, u"data.csv"_s, 1500),
         supplement(u"code"_s, u"Code listing"_s, u" \t "_s, u"analysis.py"_s, 999)});
@@ -86,7 +86,7 @@ TEST(SupplementExportTest, SupplementLabels)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VederAettings settings = paper({}, c.style, c.language);
+        PaperSettings settings = paper({}, c.style, c.language);
         settings.crossReferenceStyle = c.crossReferences;
         EXPECT_EQ(documentLabels(settings).supplementLabel(c.number, nbsp), c.expected);
     }
@@ -111,7 +111,7 @@ TEST(SupplementExportTest, EntriesCarryTrimmedTextsAndFileFacts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const VederAettings settings
+        const PaperSettings settings
             = paper({supplement(u"raw-data"_s, u"\n Raw data\t"_s, u"  All measurements.\n"_s, c.fileName, c.bytes)},
                 CitationStyle::apa, c.language);
         const QList<SupplementExport::Entry> entries = SupplementExport::entries(settings);
@@ -127,7 +127,7 @@ TEST(SupplementExportTest, EntriesCarryTrimmedTextsAndFileFacts)
 
 TEST(SupplementExportTest, ReferencesToAnchors)
 {
-    const VederAettings settings = twoSupplements();
+    const PaperSettings settings = twoSupplements();
     const QString second = u"Supplement"_s + nbsp + u"S2"_s;
     EXPECT_EQ(SupplementExport::reference(u"supp-code", settings, false), second);
     EXPECT_EQ(SupplementExport::reference(u"supp-code", settings, true),
@@ -156,7 +156,7 @@ TEST(SupplementExportTest, MarkdownEscaping)
 
 TEST(SupplementExportTest, MarkdownParagraphsAndSection)
 {
-    const VederAettings settings = twoSupplements();
+    const PaperSettings settings = twoSupplements();
     const QList<SupplementExport::Entry> entries = SupplementExport::entries(settings);
     const QString first = u"**Supplement"_s + nbsp + u"S1.** "_s;
     const QString second = u"**Supplement"_s + nbsp + u"S2.** "_s;
@@ -172,7 +172,7 @@ TEST(SupplementExportTest, MarkdownParagraphsAndSection)
             + u"Code listing (PY, 999 B)"_s);
     EXPECT_EQ(SupplementExport::section(paper({}), true), QString());
 
-    VederAettings german = settings;
+    PaperSettings german = settings;
     german.language = DocumentLanguage::german;
     EXPECT_TRUE(SupplementExport::section(german, false).startsWith(u"## Zusatzmaterial\n\n"_s));
 }
@@ -184,7 +184,7 @@ TEST(SupplementExportTest, SectionRendersWithoutStrayMarkup)
     const QString cmark = QStandardPaths::findExecutable(u"cmark-gfm"_s);
     ASSERT_FALSE(cmark.isEmpty()) << "cmark-gfm is installed by scripts/install-deps.sh";
 
-    const VederAettings settings = paper({
+    const PaperSettings settings = paper({
         supplement(u"a"_s, u"*Bold* and __strong__ with `code`"_s, u"See [this](http://example.com)"_s, u"a.csv"_s, 10),
         supplement(u"b"_s, u"# Heading <b>tag</b> ![img](x.png)"_s, u"_under_ \\*escaped\\*"_s, u"b.txt"_s, 10),
         supplement(u"c"_s, u"Fence\n~~~\nand\n===\nlines"_s, u"<http://autolink.example>\n- item"_s, u"c.r"_s, 10),
@@ -206,7 +206,7 @@ TEST(SupplementExportTest, SectionRendersWithoutStrayMarkup)
 
 TEST(SupplementExportTest, HtmlItems)
 {
-    VederAettings settings = twoSupplements();
+    PaperSettings settings = twoSupplements();
     settings.supplements[0].title = u"Fish & \"chips\" <raw>"_s;
     settings.supplements[0].caption = u"a < b > c"_s;
     const QList<SupplementExport::Entry> entries = SupplementExport::entries(settings);
@@ -226,7 +226,7 @@ TEST(SupplementExportTest, HtmlItems)
 // that went in, whatever characters they hold.
 TEST(SupplementExportTest, HtmlItemsParseAndKeepTheirTexts)
 {
-    VederAettings settings = paper({
+    PaperSettings settings = paper({
         supplement(u"a\"b"_s, u"Fish & \"chips\" <raw> 'quoted'"_s, u"&amp; stays text </li>"_s, u"x.csv"_s, 1),
         supplement(u"plain"_s, u"Plain"_s, u"<script>alert(1)</script>"_s, u"y"_s, 2),
     });

@@ -99,26 +99,26 @@ bool isSkippableInParagraph(Node node)
 
 Reader::Reader(const PaperTheme& theme, const QList<Reference>& references, const QMap<QString, QByteArray>& media,
     const ComputeCache& computeCache, const QList<Supplement>& supplements)
-    : theme_(theme)
-    , references_(references)
-    , media_(media)
-    , computeCache_(computeCache)
-    , supplements_(supplements)
-    , textColor_(PlatformColors::textColor())
-    , bodyFont_(theme.bodyFont())
-    , bodyParagraph_(theme.paragraphStyle(0, true).toBlockFormat())
-    , centredParagraph_(PaperTheme::centeredTitleParagraphStyle().toBlockFormat())
+    : m_theme(theme)
+    , m_references(references)
+    , m_media(media)
+    , m_computeCache(computeCache)
+    , m_supplements(supplements)
+    , m_textColor(PlatformColors::textColor())
+    , m_bodyFont(theme.bodyFont())
+    , m_bodyParagraph(theme.paragraphStyle(0, true).toBlockFormat())
+    , m_centredParagraph(PaperTheme::centeredTitleParagraphStyle().toBlockFormat())
 {
-    bodyFontFormat_.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
-    bodyTextFormat_ = bodyFontFormat_;
-    bodyTextFormat_.setForeground(theme_.bodyColor());
+    m_bodyFontFormat.setFont(m_bodyFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    m_bodyTextFormat = m_bodyFontFormat;
+    m_bodyTextFormat.setForeground(m_theme.bodyColor());
 }
 
 const Reader::ListFormats& Reader::listFormats(bool ordered)
 {
-    std::optional<ListFormats>& formats = listFormats_[ordered ? 1 : 0];
+    std::optional<ListFormats>& formats = m_listFormats[ordered ? 1 : 0];
     if (!formats) {
-        const TextStyle marker = theme_.listItemAttributes();
+        const TextStyle marker = m_theme.listItemAttributes();
         ListFormats made;
         made.marker.setFont(marker.font, QTextCharFormat::FontPropertiesSpecifiedOnly);
         made.marker.setForeground(marker.foregroundColor);
@@ -132,18 +132,18 @@ const Reader::ListFormats& Reader::listFormats(bool ordered)
 
 Reader::QuoteFormats& Reader::quoteFormats()
 {
-    if (!quoteFormats_) {
+    if (!m_quoteFormats) {
         QuoteFormats made;
-        made.color = theme_.quoteColor();
-        ParagraphStyle style = theme_.quoteParagraphStyle();
+        made.color = m_theme.quoteColor();
+        ParagraphStyle style = m_theme.quoteParagraphStyle();
         made.paragraph = style.toBlockFormat();
         setAttribute(made.paragraph, TextAttribute::paperQuote, qint64{1});
         style.alignment = ParagraphStyle::Alignment::right;
         made.attribution = style.toBlockFormat();
         setAttribute(made.attribution, TextAttribute::paperQuote, qint64{1});
-        quoteFormats_ = std::move(made);
+        m_quoteFormats = std::move(made);
     }
-    return *quoteFormats_;
+    return *m_quoteFormats;
 }
 
 StyledText Reader::read(const QString& markdown)
@@ -154,7 +154,7 @@ StyledText Reader::read(const QString& markdown)
     result.reserve(markdown.size(), markdown.size() / 64);
     bool split = false;
     if (interactive()) {
-        DocumentExporter::AbstractScan scan = DocumentExporter::scanAbstractSections(markdown, theme_.labels.language);
+        DocumentExporter::AbstractScan scan = DocumentExporter::scanAbstractSections(markdown, m_theme.labels.language);
         // The body is read from the manuscript itself; its copy goes at once.
         scan.body = QString();
         if (!scan.summaries.isEmpty()) {
@@ -281,11 +281,11 @@ StyledText Reader::renderBlock(Node node, int depth)
         readMarkers(node);
         return {};
     case NodeKind::table: {
-        const qint64 number = ++numbering_.table;
-        const std::optional<TableSource> source = std::exchange(numbering_.pendingTableSource, std::nullopt);
-        const std::optional<QString> caption = std::exchange(numbering_.pendingTableCaption, std::nullopt);
-        const std::optional<QString> elementID = std::exchange(numbering_.pendingElementID, std::nullopt);
-        return tableBlock(node, number, source, caption, elementID, theme_);
+        const qint64 number = ++m_numbering.table;
+        const std::optional<TableSource> source = std::exchange(m_numbering.pendingTableSource, std::nullopt);
+        const std::optional<QString> caption = std::exchange(m_numbering.pendingTableCaption, std::nullopt);
+        const std::optional<QString> elementID = std::exchange(m_numbering.pendingElementID, std::nullopt);
+        return tableBlock(node, number, source, caption, elementID, m_theme);
     }
     case NodeKind::list: {
         const auto list = node.as<markdown::List>();
@@ -308,7 +308,7 @@ StyledText Reader::renderBlock(Node node, int depth)
     if (depth >= maximumBlockDepth)
         return joined;
     QTextCharFormat separatorFormat;
-    separatorFormat.setFont(bodyFont_, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    separatorFormat.setFont(m_bodyFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
     for (const Node child : node.children()) {
         StyledText rendered = renderBlock(child, depth + 1);
         if (rendered.isEmpty())
@@ -348,9 +348,9 @@ void Reader::renderParagraph(Node paragraph, StyledText& out)
         return;
     }
 
-    const qint64 number = ++numbering_.figure;
-    const std::optional<FigureSource> source = std::exchange(numbering_.pendingFigureSource, std::nullopt);
-    const std::optional<QString> elementID = std::exchange(numbering_.pendingElementID, std::nullopt);
+    const qint64 number = ++m_numbering.figure;
+    const std::optional<FigureSource> source = std::exchange(m_numbering.pendingFigureSource, std::nullopt);
+    const std::optional<QString> elementID = std::exchange(m_numbering.pendingElementID, std::nullopt);
     out.append(renderFigure(lead, number, source, elementID));
     if (lone && image == lead)
         return;
@@ -360,7 +360,7 @@ void Reader::renderParagraph(Node paragraph, StyledText& out)
         rest = rest.next();
     if (rest.isNull())
         return;
-    out.append(u"\n", bodyTextFormat_, bodyParagraph());
+    out.append(u"\n", m_bodyTextFormat, bodyParagraph());
     renderInlines(rest, 0, true, InlineStyle{}, out);
 }
 
@@ -371,26 +371,26 @@ StyledText Reader::renderFigure(
     const QString path = restorePayloads(fromUtf8(view->url()));
     const QString alt = restorePayloads(markdown::toQString(view->altText()));
     const QString fileName = lastPathComponent(path);
-    const auto bytes = media_.constFind(fileName);
-    const bool hasBytes = bytes != media_.constEnd();
+    const auto bytes = m_media.constFind(fileName);
+    const bool hasBytes = bytes != m_media.constEnd();
 
     if (!interactive())
         return makeStaticFigure(
-            path, alt, theme_, hasBytes ? std::optional<QByteArray>(*bytes) : std::nullopt, number, source, elementID);
+            path, alt, m_theme, hasBytes ? std::optional<QByteArray>(*bytes) : std::nullopt, number, source, elementID);
 
     auto attachment = std::make_shared<FigureTextAttachment>();
     attachment->figurePath = path;
     attachment->figureAlt = alt;
     attachment->figureNumber = number;
-    attachment->referenceLabel = theme_.labels.inTextName(ReferenceKind::figure);
-    attachment->captionStyle = theme_.labels.presentation.figureCaption;
+    attachment->referenceLabel = m_theme.labels.inTextName(ReferenceKind::figure);
+    attachment->captionStyle = m_theme.labels.presentation.figureCaption;
     attachment->elementID = elementID;
     attachment->source = source;
     attachment->wantsInitialFocus = false;
     if (hasBytes)
         attachment->figureImage = cachedFigureImage(path, *bytes);
 
-    QTextCharFormat format = bodyFontFormat_;
+    QTextCharFormat format = m_bodyFontFormat;
     setAttribute(format, TextAttribute::paperImagePath, path);
     setAttribute(format, TextAttribute::paperImageAlt, alt);
     setAttribute(format, TextAttribute::paperFigureNumber, number);
@@ -398,7 +398,7 @@ StyledText Reader::renderFigure(
         setAttribute(format, TextAttribute::paperElementID, *elementID);
     if (source)
         setAttribute(format, TextAttribute::paperFigureSource, source->comment());
-    return StyledText::attachmentCharacter(std::move(attachment), format, centredParagraph_);
+    return StyledText::attachmentCharacter(std::move(attachment), format, m_centredParagraph);
 }
 
 StyledText Reader::renderCodeBlock(Node node)
@@ -408,8 +408,8 @@ StyledText Reader::renderCodeBlock(Node node)
     const QString text = restorePayloads(fromUtf8(block->code()));
     const std::optional<ComputeLanguage> language = computeLanguageFromFenceInfo(info);
     const QString source = withoutOneTrailingNewline(text);
-    const QTextBlockFormat& centred = centredParagraph_;
-    const QString equationLabel = theme_.labels.kindName(ReferenceKind::equation);
+    const QTextBlockFormat& centred = m_centredParagraph;
+    const QString equationLabel = m_theme.labels.kindName(ReferenceKind::equation);
 
     if (!language) {
         StyledText code;
@@ -418,11 +418,11 @@ StyledText Reader::renderCodeBlock(Node node)
     }
 
     if (*language == ComputeLanguage::latex) {
-        const qint64 number = ++numbering_.equation;
-        const std::optional<QString> elementID = std::exchange(numbering_.pendingElementID, std::nullopt);
+        const qint64 number = ++m_numbering.equation;
+        const std::optional<QString> elementID = std::exchange(m_numbering.pendingElementID, std::nullopt);
         if (!interactive()) {
             const MarkdownRichText::EquationParts parts = MarkdownRichText::splitEquationCaption(text);
-            return makeBlockMathChip(parts.latex, parts.caption.value_or(QString()), number, elementID, theme_);
+            return makeBlockMathChip(parts.latex, parts.caption.value_or(QString()), number, elementID, m_theme);
         }
         auto attachment = std::make_shared<CodeBlockTextAttachment>();
         attachment->source = source;
@@ -430,7 +430,7 @@ StyledText Reader::renderCodeBlock(Node node)
         attachment->equationNumber = number;
         attachment->equationLabel = equationLabel;
         attachment->elementID = elementID;
-        QTextCharFormat format = bodyFontFormat_;
+        QTextCharFormat format = m_bodyFontFormat;
         setAttribute(format, TextAttribute::paperCodeLanguage, u"latex"_s);
         setAttribute(format, TextAttribute::paperCodeSource, source);
         setAttribute(format, TextAttribute::paperEquationNumber, number);
@@ -442,9 +442,9 @@ StyledText Reader::renderCodeBlock(Node node)
     const std::optional<QString> file = MarkdownRichText::linkedFileName(info);
     // An id line written before a cell belongs to that cell; left pending it
     // would be read as the id of the next figure, equation or table.
-    const std::optional<QString> elementID = std::exchange(numbering_.pendingElementID, std::nullopt);
+    const std::optional<QString> elementID = std::exchange(m_numbering.pendingElementID, std::nullopt);
     if (!interactive()) {
-        StyledText card = makeStaticCodeBlock(source, *language, file, theme_);
+        StyledText card = makeStaticCodeBlock(source, *language, file, m_theme);
         if (elementID)
             card.forEachRun(
                 [&](StyledRun& run) { setAttribute(run.format, TextAttribute::paperElementID, *elementID); });
@@ -456,7 +456,7 @@ StyledText Reader::renderCodeBlock(Node node)
     attachment->equationLabel = equationLabel;
     attachment->elementID = elementID;
     attachment->linkedFileName = file;
-    QTextCharFormat format = bodyFontFormat_;
+    QTextCharFormat format = m_bodyFontFormat;
     setAttribute(format, TextAttribute::paperCodeLanguage, rawValue(*language));
     setAttribute(format, TextAttribute::paperCodeSource, source);
     if (file)
@@ -480,19 +480,19 @@ void Reader::readMarkers(Node htmlBlock)
         const QString comment = html.mid(open, close + 3 - open);
         position = close + 3;
         if (std::optional<TableSource> source = TableSource::fromComment(comment)) {
-            numbering_.pendingTableSource = std::move(source);
+            m_numbering.pendingTableSource = std::move(source);
             continue;
         }
         if (std::optional<FigureSource> source = FigureSource::fromComment(comment)) {
-            numbering_.pendingFigureSource = std::move(source);
+            m_numbering.pendingFigureSource = std::move(source);
             continue;
         }
         if (std::optional<QString> id = elementIDFromComment(comment); id && referenceKindFromElementID(*id)) {
-            numbering_.pendingElementID = std::move(id);
+            m_numbering.pendingElementID = std::move(id);
             continue;
         }
         if (std::optional<QString> caption = captionComment(comment))
-            numbering_.pendingTableCaption = std::move(caption);
+            m_numbering.pendingTableCaption = std::move(caption);
     }
 }
 
@@ -611,14 +611,14 @@ StyledText Reader::abstractElement(const QString& languageRaw, const QString& te
     auto attachment = std::make_shared<AbstractTextAttachment>();
     attachment->languageRaw = languageRaw;
     attachment->contentMarkdown = text;
-    attachment->labels = theme_.labels;
-    attachment->theme = theme_;
-    attachment->references = references_;
-    attachment->media = media_;
-    attachment->computeCache = computeCache_;
-    attachment->supplements = supplements_;
+    attachment->labels = m_theme.labels;
+    attachment->theme = m_theme;
+    attachment->references = m_references;
+    attachment->media = m_media;
+    attachment->computeCache = m_computeCache;
+    attachment->supplements = m_supplements;
     attachment->wantsInitialFocus = false;
-    QTextCharFormat format = bodyFontFormat_;
+    QTextCharFormat format = m_bodyFontFormat;
     setAttribute(format, TextAttribute::paperAbstractLanguage, languageRaw);
     setAttribute(format, TextAttribute::paperAbstractContent, text);
     ParagraphStyle style;

@@ -47,7 +47,7 @@ public:
     StyledText read(const QString& markdown);
 
 private:
-    bool interactive() const { return theme_.rendersInteractiveChrome; }
+    bool interactive() const { return m_theme.rendersInteractiveChrome; }
 
     // Blocks (Reader.cpp)
     void renderChunk(QStringView markdown, StyledText& result);
@@ -81,14 +81,14 @@ private:
     void resolveCrossReferences(StyledText& text);
     void appendTrailingParagraph(StyledText& text);
 
-    const QTextBlockFormat& bodyParagraph() const { return bodyParagraph_; }
+    const QTextBlockFormat& bodyParagraph() const { return m_bodyParagraph; }
 
-    const PaperTheme& theme_;
-    const QList<Reference>& references_;
-    const QMap<QString, QByteArray>& media_;
-    const ComputeCache& computeCache_;
-    const QList<Supplement>& supplements_;
-    Numbering numbering_;
+    const PaperTheme& m_theme;
+    const QList<Reference>& m_references;
+    const QMap<QString, QByteArray>& m_media;
+    const ComputeCache& m_computeCache;
+    const QList<Supplement>& m_supplements;
+    Numbering m_numbering;
 
     // Formats of styled runs by (level, body, style); reusing one format
     // object lets the text document skip hashing it again.
@@ -96,26 +96,26 @@ private:
         QTextCharFormat format;
         QTextBlockFormat paragraph;
     };
-    QHash<quint64, RunFormats> runFormats_;
-    QHash<int, ChipStyle> chipStyles_; // by heading level, -1 for body text
-    QString textBuffer_; // the text of the text nodes being rendered
-    QColor textColor_;
-    QFont bodyFont_;
-    QTextBlockFormat bodyParagraph_;
-    QTextBlockFormat centredParagraph_;
+    QHash<quint64, RunFormats> m_runFormats;
+    QHash<int, ChipStyle> m_chipStyles; // by heading level, -1 for body text
+    QString m_textBuffer; // the text of the text nodes being rendered
+    QColor m_textColor;
+    QFont m_bodyFont;
+    QTextBlockFormat m_bodyParagraph;
+    QTextBlockFormat m_centredParagraph;
 
     // Formats every list, quote and element of the text shares, made on
     // first use. Shared formats compare by identity, which spares the
     // comparisons of whole property lists when runs are joined and when the
     // document looks its formats up.
-    QTextCharFormat bodyFontFormat_; // the body font alone: elements start from it
-    QTextCharFormat bodyTextFormat_; // the body font and colour
+    QTextCharFormat m_bodyFontFormat; // the body font alone: elements start from it
+    QTextCharFormat m_bodyTextFormat; // the body font and colour
     struct ListFormats {
         QTextCharFormat marker;
         QTextBlockFormat paragraph;
     };
     const ListFormats& listFormats(bool ordered);
-    std::optional<ListFormats> listFormats_[2]; // bullet, ordered
+    std::optional<ListFormats> m_listFormats[2]; // bullet, ordered
     struct QuoteFormats {
         QColor color;
         QTextBlockFormat paragraph;
@@ -124,7 +124,7 @@ private:
         QList<std::pair<QTextCharFormat, QTextCharFormat>> recoloured;
     };
     QuoteFormats& quoteFormats();
-    std::optional<QuoteFormats> quoteFormats_;
+    std::optional<QuoteFormats> m_quoteFormats;
 };
 
 } // namespace lumivarka::internal

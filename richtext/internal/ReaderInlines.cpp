@@ -49,16 +49,16 @@ struct Token {
 class TokenScanner {
 public:
     explicit TokenScanner(QStringView text)
-        : text_(text)
+        : m_text(text)
     {
     }
 
     // The next token at or after `from`.
     std::optional<Token> next(qsizetype from)
     {
-        for (qsizetype i = from; i < text_.size(); ++i) {
-            i = std::min(nextOf(bracket_, u'[', i), nextOf(payload_, payloadOpen, i));
-            if (i >= text_.size())
+        for (qsizetype i = from; i < m_text.size(); ++i) {
+            i = std::min(nextOf(m_bracket, u'[', i), nextOf(m_payload, payloadOpen, i));
+            if (i >= m_text.size())
                 return std::nullopt;
             if (std::optional<Token> token = tokenAt(i))
                 return token;
@@ -70,13 +70,13 @@ private:
     qsizetype nextOf(qsizetype& cached, char16_t c, qsizetype from) const
     {
         if (cached != -1 && cached < from)
-            cached = text_.indexOf(QChar(c), from);
-        return cached < 0 ? text_.size() : cached;
+            cached = m_text.indexOf(QChar(c), from);
+        return cached < 0 ? m_text.size() : cached;
     }
 
     std::optional<Token> tokenAt(qsizetype i) const
     {
-        const QStringView text = text_;
+        const QStringView text = m_text;
         if (text[i] == u'[') {
             if (i + 2 >= text.size() || (text[i + 1] != u'@' && text[i + 1] != u'#'))
                 return std::nullopt;
@@ -110,9 +110,9 @@ private:
         return std::nullopt;
     }
 
-    QStringView text_;
-    qsizetype bracket_ = -2;
-    qsizetype payload_ = -2;
+    QStringView m_text;
+    qsizetype m_bracket = -2;
+    qsizetype m_payload = -2;
 };
 
 void appendUtf8(QString& buffer, std::string_view utf8)
@@ -131,12 +131,12 @@ void appendUtf8(QString& buffer, std::string_view utf8)
 const ChipStyle& Reader::chipStyleFor(int headingLevel, bool isBody)
 {
     const int key = isBody ? -1 : headingLevel;
-    auto found = chipStyles_.find(key);
-    if (found == chipStyles_.end()) {
-        ChipStyle style = chipStyle(theme_, isBody ? std::nullopt : std::optional<int>(headingLevel));
+    auto found = m_chipStyles.find(key);
+    if (found == m_chipStyles.end()) {
+        ChipStyle style = chipStyle(m_theme, isBody ? std::nullopt : std::optional<int>(headingLevel));
         if (!isBody)
             setAttribute(style.paragraph, TextAttribute::paperHeadingLevel, qint64{headingLevel});
-        found = chipStyles_.insert(key, style);
+        found = m_chipStyles.insert(key, style);
     }
     return *found;
 }
@@ -145,21 +145,21 @@ void Reader::styledRun(QStringView text, int headingLevel, bool isBody, InlineSt
 {
     const quint64 key = (static_cast<quint64>(static_cast<quint32>(headingLevel)) << 32)
         | (static_cast<quint64>(isBody) << 16) | static_cast<quint64>(style.rawValue & 0xFFFF);
-    auto found = runFormats_.constFind(key);
-    if (found == runFormats_.constEnd()) {
+    auto found = m_runFormats.constFind(key);
+    if (found == m_runFormats.constEnd()) {
         RunFormats formats;
         const std::optional<int> level = isBody ? std::nullopt : std::optional<int>(headingLevel);
-        QColor color = theme_.explicitForegroundColor.value_or(textColor_);
-        if (!isBody && theme_.explicitHeadingColor)
-            color = *theme_.explicitHeadingColor;
-        formats.format.setFont(styledFont(style, level, theme_), QTextCharFormat::FontPropertiesSpecifiedOnly);
+        QColor color = m_theme.explicitForegroundColor.value_or(m_textColor);
+        if (!isBody && m_theme.explicitHeadingColor)
+            color = *m_theme.explicitHeadingColor;
+        formats.format.setFont(styledFont(style, level, m_theme), QTextCharFormat::FontPropertiesSpecifiedOnly);
         formats.format.setForeground(color);
         applyUnderline(formats.format, style);
         setInlineStyle(formats.format, style);
-        formats.paragraph = theme_.paragraphStyle(headingLevel, isBody).toBlockFormat();
+        formats.paragraph = m_theme.paragraphStyle(headingLevel, isBody).toBlockFormat();
         if (!isBody)
             setAttribute(formats.paragraph, TextAttribute::paperHeadingLevel, qint64{headingLevel});
-        found = runFormats_.insert(key, formats);
+        found = m_runFormats.insert(key, formats);
     }
     out.append(text, found->format, found->paragraph);
 }
@@ -197,15 +197,15 @@ void Reader::renderInlines(Node first, int headingLevel, bool isBody, InlineStyl
         case NodeKind::text: {
             // Neighbouring text nodes are one text, as the parser splits text
             // at brackets and quotes. Decoded into a buffer kept across runs.
-            textBuffer_.truncate(0); // keeps the buffer
-            appendUtf8(textBuffer_, node.literal());
+            m_textBuffer.truncate(0); // keeps the buffer
+            appendUtf8(m_textBuffer, node.literal());
             Node next = node.next();
             while (!next.isNull() && next.kind() == NodeKind::text) {
-                appendUtf8(textBuffer_, next.literal());
+                appendUtf8(m_textBuffer, next.literal());
                 next = next.next();
             }
             stack.last().next = next;
-            renderTextRun(textBuffer_, headingLevel, isBody, current, out);
+            renderTextRun(m_textBuffer, headingLevel, isBody, current, out);
             break;
         }
         case NodeKind::strong:
@@ -249,10 +249,10 @@ void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, Inli
         const ChipStyle& chips = chipStyleFor(headingLevel, isBody);
         switch (token->kind) {
         case TokenKind::citation:
-            out.append(makeCitationChip(token->value, references_, QString(), chips));
+            out.append(makeCitationChip(token->value, m_references, QString(), chips));
             break;
         case TokenKind::math:
-            out.append(makeMathChip(token->value, theme_.labels, chips));
+            out.append(makeMathChip(token->value, m_theme.labels, chips));
             break;
         case TokenKind::crossReference: {
             // The cross-reference pass makes every chip once the numbers are
@@ -275,10 +275,10 @@ void Reader::inlinePicture(Node image, int headingLevel, bool isBody, StyledText
     const auto view = image.as<markdown::Image>();
     const QString path = restorePayloads(markdown::toQString(view->url()));
     const QString alt = restorePayloads(markdown::toQString(view->altText()));
-    const auto bytes = media_.constFind(lastPathComponent(path));
+    const auto bytes = m_media.constFind(lastPathComponent(path));
 
     std::optional<QImage> picture;
-    if (bytes != media_.constEnd())
+    if (bytes != m_media.constEnd())
         picture = cachedFigureImage(path, *bytes);
     AttachmentImage shown;
     if (picture) {

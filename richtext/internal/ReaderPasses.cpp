@@ -37,7 +37,7 @@ std::optional<int> headingLevelOf(const StyledRun& run)
 
 void Reader::resolveInlineValues(StyledText& text)
 {
-    if (computeCache_.values.isEmpty())
+    if (m_computeCache.values.isEmpty())
         return;
     struct Pill {
         QString text;
@@ -61,7 +61,7 @@ void Reader::resolveInlineValues(StyledText& text)
             = languageRaw ? enumFromRawValue<ComputeLanguage>(*languageRaw) : std::nullopt;
         if (!language)
             continue;
-        const std::optional<QString> value = computeCache_.cachedValue(*language, *expression);
+        const std::optional<QString> value = m_computeCache.cachedValue(*language, *expression);
         if (!value)
             continue;
         const std::optional<int> level = headingLevelOf(run);
@@ -73,7 +73,7 @@ void Reader::resolveInlineValues(StyledText& text)
             const ValueDisplay display
                 = serialized ? ValueDisplay::fromSerialized(*serialized).value_or(ValueDisplay{}) : ValueDisplay{};
             const QList<ComputeValueField> fields
-                = computeCache_.cachedFields(*language, *expression).value_or(QList<ComputeValueField>{});
+                = m_computeCache.cachedFields(*language, *expression).value_or(QList<ComputeValueField>{});
             const QString shown = value->isEmpty() ? *expression : formatValuePill(display, *value, fields);
             pill = pills.insert(pillKey, Pill{shown, display.serialized()});
         }
@@ -101,8 +101,8 @@ void Reader::resolveInlineValues(StyledText& text)
 void Reader::resolveCrossReferences(StyledText& text)
 {
     QHash<QString, qint64> numbers;
-    for (qsizetype i = 0; i < supplements_.size(); ++i)
-        numbers.insert(u"supp-"_s + supplements_[i].slug, i + 1);
+    for (qsizetype i = 0; i < m_supplements.size(); ++i)
+        numbers.insert(u"supp-"_s + m_supplements[i].slug, i + 1);
     for (const StyledRun& run : text.runs()) {
         // Elements carry ids, chips the references to them.
         if (run.attachment == nullptr || isChip(run) || !hasAttribute(run.format, TextAttribute::paperElementID))
@@ -135,7 +135,7 @@ void Reader::resolveCrossReferences(StyledText& text)
         const auto found = numbers.constFind(*id);
         const std::optional<qint64> number = found != numbers.constEnd() ? std::optional<qint64>(*found) : std::nullopt;
         const std::optional<int> level = headingLevelOf(run);
-        StyledText chip = makeCrossReferenceChip(*id, number, theme_.labels, chipStyleFor(level.value_or(0), !level));
+        StyledText chip = makeCrossReferenceChip(*id, number, m_theme.labels, chipStyleFor(level.value_or(0), !level));
         chip.forEachRun([&](StyledRun& chipRun) { chipRun.paragraph = run.paragraph; });
         replacements.append(Replacement{index, location, chip});
     }
@@ -150,7 +150,7 @@ void Reader::appendTrailingParagraph(StyledText& text)
     const StyledRun* last = text.lastRun();
     if (last == nullptr || !isBlockElementRun(last->format))
         return;
-    text.append(u"\n", bodyTextFormat_, bodyParagraph());
+    text.append(u"\n", m_bodyTextFormat, bodyParagraph());
 }
 
 } // namespace lumivarka::internal

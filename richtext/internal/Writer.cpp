@@ -82,9 +82,9 @@ struct ListState {
 class LineWriter {
 public:
     LineWriter(const WriterSource& source, bool recording, ListState& listState)
-        : source_(source)
-        , recording_(recording)
-        , listState_(listState)
+        : m_source(source)
+        , m_recording(recording)
+        , m_listState(listState)
     {
     }
 
@@ -100,19 +100,19 @@ private:
     void escapeContent(LineBuffer& buffer, BlockKind kind, qsizetype location) const;
     void escapingBlockStart(LineBuffer& buffer, qsizetype location) const;
 
-    const WriterSource& source_;
-    bool recording_;
-    ListState& listState_;
-    bool afterAbstract_ = false; // the last block written is an abstract
+    const WriterSource& m_source;
+    bool m_recording;
+    ListState& m_listState;
+    bool m_afterAbstract = false; // the last block written is an abstract
 };
 
 QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
 {
     QList<Piece> result;
     bool gap = false;
-    const auto firstRun = std::upper_bound(source_.runs.cbegin(), source_.runs.cend(), start,
+    const auto firstRun = std::upper_bound(m_source.runs.cbegin(), m_source.runs.cend(), start,
         [](qsizetype value, const WriterRun& run) { return value < run.start + run.length; });
-    for (auto it = firstRun; it != source_.runs.cend() && it->start < end; ++it) {
+    for (auto it = firstRun; it != m_source.runs.cend() && it->start < end; ++it) {
         const WriterRun& run = *it;
         const qsizetype from = std::max(run.start, start);
         const qsizetype to = std::min(run.start + run.length, end);
@@ -125,7 +125,7 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
         }
         if (*kind == PieceKind::text) {
             const InlineStyle style = effectiveStyle(inlineStyle(run.format));
-            const QStringView text = QStringView(source_.text).mid(from, to - from);
+            const QStringView text = QStringView(m_source.text).mid(from, to - from);
             if (!result.isEmpty() && result.constLast().kind == PieceKind::text && result.constLast().style == style) {
                 Piece& last = result.last();
                 last.text += text;
@@ -163,7 +163,7 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
 
 LineBuffer LineWriter::writeContent(const QList<Piece>& content, const LineKind& kind, qsizetype location) const
 {
-    LineBuffer buffer(recording_);
+    LineBuffer buffer(m_recording);
     const QList<Fragment> fragments = inlineFragments(content, kind.kind == BlockKind::body);
     for (qsizetype i = 0; i < fragments.size(); ++i) {
         const Fragment& fragment = fragments[i];
@@ -267,8 +267,8 @@ qint64 markerNumber(QStringView marker)
 
 LineBuffer LineWriter::markdownLine(const WriterLine& line)
 {
-    LineBuffer result(recording_);
-    const WriterParagraph& paragraph = source_.paragraphs[line.paragraph];
+    LineBuffer result(m_recording);
+    const WriterParagraph& paragraph = m_source.paragraphs[line.paragraph];
     const LineKind kind = lineKindOf(paragraph.format);
     QList<Piece> all = pieces(line.start, line.end);
     if (all.isEmpty())
@@ -295,22 +295,22 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
             markerText += QStringView(piece.text).first(index);
             // With left-out characters inside the piece its text is no
             // longer its range; the tab is found in the source then.
-            tab = piece.hasGap ? source_.text.indexOf(u'\t', piece.start) : piece.start + index;
+            tab = piece.hasGap ? m_source.text.indexOf(u'\t', piece.start) : piece.start + index;
             break;
         }
         if (tab >= 0) {
             contentStart = tab + 1;
-            auto run = std::upper_bound(source_.runs.cbegin(), source_.runs.cend(), line.start,
+            auto run = std::upper_bound(m_source.runs.cbegin(), m_source.runs.cend(), line.start,
                 [](qsizetype value, const WriterRun& r) { return value < r.start + r.length; });
-            for (; run != source_.runs.cend() && run->start < contentStart; ++run) {
+            for (; run != m_source.runs.cend() && run->start < contentStart; ++run) {
                 if (hasAttribute(run->format, TextAttribute::paperListStart))
                     marksListStart = true;
             }
             all = pieces(contentStart, line.end);
         }
         number = markerNumber(markerText);
-        if (!hasMarker && kind.kind == BlockKind::ordered && listState_.ordered)
-            number = listState_.number + 1;
+        if (!hasMarker && kind.kind == BlockKind::ordered && m_listState.ordered)
+            number = m_listState.number + 1;
     }
 
     // Block elements stand alone; text around one is a block of its own.
@@ -325,12 +325,12 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
 
     bool firstText = true;
     for (const QList<Piece>& group : std::as_const(groups)) {
-        LineBuffer block(recording_);
+        LineBuffer block(m_recording);
         const qsizetype location = group.isEmpty() ? contentStart : group.constFirst().start;
         if (!group.isEmpty() && isBlockPiece(group.constFirst().kind)) {
             const Piece& element = group.constFirst();
             block.append(element.text, element.start, element.end - element.start, false);
-            listState_ = ListState{};
+            m_listState = ListState{};
         } else {
             LineKind groupKind = kind;
             if (!firstText && (kind.kind == BlockKind::bullet || kind.kind == BlockKind::ordered))
@@ -352,19 +352,19 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
                 block.prefix(u"- "_s, markerLocation, markerLength);
                 break;
             case BlockKind::ordered: {
-                const bool continues = listState_.ordered && !marksListStart && number == listState_.number + 1;
+                const bool continues = m_listState.ordered && !marksListStart && number == m_listState.number + 1;
                 QChar delimiter = u'.';
-                if (listState_.ordered)
-                    delimiter = continues ? listState_.delimiter : (listState_.delimiter == u'.' ? u')' : u'.');
+                if (m_listState.ordered)
+                    delimiter = continues ? m_listState.delimiter : (m_listState.delimiter == u'.' ? u')' : u'.');
                 block.prefix(QString::number(number) + delimiter + u' ', markerLocation, markerLength);
-                listState_ = ListState{true, number, delimiter};
+                m_listState = ListState{true, number, delimiter};
                 break;
             }
             case BlockKind::body:
                 break;
             }
             if (groupKind.kind != BlockKind::ordered && !block.isEmpty())
-                listState_ = ListState{};
+                m_listState = ListState{};
             firstText = false;
         }
         if (block.isEmpty())
@@ -372,13 +372,13 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
         const bool abstract = !group.isEmpty() && group.constFirst().kind == PieceKind::abstract;
         const bool heading = !abstract && (group.isEmpty() || !isBlockPiece(group.constFirst().kind))
             && kind.kind == BlockKind::heading;
-        if (afterAbstract_ && !abstract && !heading) {
+        if (m_afterAbstract && !abstract && !heading) {
             // An abstract's text runs to the next heading: anything else after
             // it would be read as part of it. An empty heading, which reads
             // as nothing, ends it.
             block.prefix(u"#\n\n"_s, location);
         }
-        afterAbstract_ = abstract;
+        m_afterAbstract = abstract;
         if (result.isEmpty())
             result = block;
         else

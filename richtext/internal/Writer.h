@@ -97,13 +97,13 @@ struct LineSegment {
 class LineBuffer {
 public:
     explicit LineBuffer(bool recording)
-        : recording_(recording)
+        : m_recording(recording)
     {
     }
 
-    const QString& markdown() const { return markdown_; }
-    bool isEmpty() const { return markdown_.isEmpty(); }
-    bool isRecording() const { return recording_; }
+    const QString& markdown() const { return m_markdown; }
+    bool isEmpty() const { return m_markdown.isEmpty(); }
+    bool isRecording() const { return m_recording; }
 
     // Markdown written for the attributed range [location, location + length).
     // Plain: the Markdown is, character for character, the attributed text.
@@ -132,15 +132,15 @@ private:
     struct Pending {
         qsizetype location = 0;
         qsizetype length = 0;
-        qsizetype lower = 0; // UTF-16 units of markdown_
+        qsizetype lower = 0; // UTF-16 units of m_markdown
         qsizetype upper = 0;
         bool plain = false;
     };
     void shiftFrom(qsizetype index, qsizetype delta);
 
-    bool recording_;
-    QString markdown_;
-    QList<Pending> segments_;
+    bool m_recording;
+    QString m_markdown;
+    QList<Pending> m_segments;
 };
 
 // ---- Pieces of a line ----

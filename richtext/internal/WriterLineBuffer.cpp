@@ -9,11 +9,11 @@ void LineBuffer::append(QStringView markdown, qsizetype location, qsizetype leng
 {
     if (markdown.isEmpty())
         return;
-    if (recording_) {
-        const qsizetype lower = markdown_.size();
-        segments_.append(Pending{location, length, lower, lower + markdown.size(), plain});
+    if (m_recording) {
+        const qsizetype lower = m_markdown.size();
+        m_segments.append(Pending{location, length, lower, lower + markdown.size(), plain});
     }
-    markdown_ += markdown;
+    m_markdown += markdown;
 }
 
 void LineBuffer::appendMarker(QStringView markdown, qsizetype location)
@@ -23,9 +23,9 @@ void LineBuffer::appendMarker(QStringView markdown, qsizetype location)
 
 void LineBuffer::shiftFrom(qsizetype index, qsizetype delta)
 {
-    for (qsizetype i = index; i < segments_.size(); ++i) {
-        segments_[i].lower += delta;
-        segments_[i].upper += delta;
+    for (qsizetype i = index; i < m_segments.size(); ++i) {
+        m_segments[i].lower += delta;
+        m_segments[i].upper += delta;
     }
 }
 
@@ -33,19 +33,19 @@ void LineBuffer::insert(qsizetype at, QStringView text, qsizetype fallbackLocati
 {
     if (text.isEmpty())
         return;
-    markdown_.insert(at, text);
-    if (!recording_)
+    m_markdown.insert(at, text);
+    if (!m_recording)
         return;
     const qsizetype delta = text.size();
-    for (qsizetype i = 0; i < segments_.size(); ++i) {
-        Pending& segment = segments_[i];
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        Pending& segment = m_segments[i];
         if (segment.upper <= at)
             continue;
         if (segment.lower >= at) {
             // A boundary: the inserted text stands for nothing, just before
             // the piece that follows it.
             shiftFrom(i, delta);
-            segments_.insert(i, Pending{segment.location, 0, at, at + delta, false});
+            m_segments.insert(i, Pending{segment.location, 0, at, at + delta, false});
             return;
         }
         if (!segment.plain) {
@@ -58,24 +58,24 @@ void LineBuffer::insert(qsizetype at, QStringView text, qsizetype fallbackLocati
         const Pending middle{segment.location + d, 0, at, at + delta, false};
         const Pending right{segment.location + d, segment.length - d, at + delta, segment.upper + delta, true};
         shiftFrom(i + 1, delta);
-        segments_[i] = left;
-        segments_.insert(i + 1, middle);
-        segments_.insert(i + 2, right);
+        m_segments[i] = left;
+        m_segments.insert(i + 1, middle);
+        m_segments.insert(i + 2, right);
         return;
     }
     const qsizetype location
-        = segments_.isEmpty() ? fallbackLocation : segments_.constLast().location + segments_.constLast().length;
-    segments_.append(Pending{location, 0, at, at + delta, false});
+        = m_segments.isEmpty() ? fallbackLocation : m_segments.constLast().location + m_segments.constLast().length;
+    m_segments.append(Pending{location, 0, at, at + delta, false});
 }
 
 void LineBuffer::replace(qsizetype at, qsizetype length, QStringView text)
 {
-    markdown_.replace(at, length, text.toString());
-    if (!recording_)
+    m_markdown.replace(at, length, text.toString());
+    if (!m_recording)
         return;
     const qsizetype delta = text.size() - length;
-    for (qsizetype i = 0; i < segments_.size(); ++i) {
-        Pending& segment = segments_[i];
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        Pending& segment = m_segments[i];
         if (segment.upper <= at)
             continue;
         if (segment.lower > at) {
@@ -97,9 +97,9 @@ void LineBuffer::replace(qsizetype at, qsizetype length, QStringView text)
                 segment.upper + delta, true});
         }
         shiftFrom(i + 1, delta);
-        segments_[i] = parts[0];
+        m_segments[i] = parts[0];
         for (qsizetype p = 1; p < parts.size(); ++p)
-            segments_.insert(i + p, parts[p]);
+            m_segments.insert(i + p, parts[p]);
         return;
     }
 }
@@ -108,43 +108,43 @@ void LineBuffer::prefix(QStringView marker, qsizetype location, qsizetype length
 {
     if (marker.isEmpty())
         return;
-    markdown_.prepend(marker);
-    if (!recording_)
+    m_markdown.prepend(marker);
+    if (!m_recording)
         return;
     shiftFrom(0, marker.size());
-    segments_.prepend(Pending{location, length, 0, marker.size(), false});
+    m_segments.prepend(Pending{location, length, 0, marker.size(), false});
 }
 
 void LineBuffer::appendLine(const LineBuffer& other, QStringView separator, qsizetype location)
 {
     appendMarker(separator, location);
-    const qsizetype offset = markdown_.size();
-    markdown_ += other.markdown_;
-    if (!recording_)
+    const qsizetype offset = m_markdown.size();
+    m_markdown += other.m_markdown;
+    if (!m_recording)
         return;
-    for (Pending segment : other.segments_) {
+    for (Pending segment : other.m_segments) {
         segment.lower += offset;
         segment.upper += offset;
-        segments_.append(segment);
+        m_segments.append(segment);
     }
 }
 
 QList<LineSegment> LineBuffer::lineSegments(QStringView attributedText) const
 {
     QList<LineSegment> result;
-    if (!recording_)
+    if (!m_recording)
         return result;
     // Scalar offsets of every UTF-16 offset of the line's Markdown.
-    QList<qsizetype> scalarAt(markdown_.size() + 1, 0);
+    QList<qsizetype> scalarAt(m_markdown.size() + 1, 0);
     qsizetype scalars = 0;
-    for (qsizetype i = 0; i < markdown_.size(); ++i) {
+    for (qsizetype i = 0; i < m_markdown.size(); ++i) {
         scalarAt[i] = scalars;
-        if (!(markdown_[i].isLowSurrogate() && i > 0 && markdown_[i - 1].isHighSurrogate()))
+        if (!(m_markdown[i].isLowSurrogate() && i > 0 && m_markdown[i - 1].isHighSurrogate()))
             ++scalars;
     }
-    scalarAt[markdown_.size()] = scalars;
-    result.reserve(segments_.size());
-    for (const Pending& segment : segments_) {
+    scalarAt[m_markdown.size()] = scalars;
+    result.reserve(m_segments.size());
+    for (const Pending& segment : m_segments) {
         LineSegment line;
         line.attributedUTF16 = PaperOffsetMap::Range{segment.location, segment.length};
         line.localMarkdownScalar = PaperOffsetMap::Bounds{scalarAt[segment.lower], scalarAt[segment.upper]};

@@ -69,15 +69,15 @@ char32_t seenLast(const WrittenPiece& piece)
 class InlineWriter {
 public:
     InlineWriter(const QList<Piece>& content, bool bodyParagraph)
-        : pieces_(content)
-        , body_(bodyParagraph)
+        : m_pieces(content)
+        , m_body(bodyParagraph)
     {
     }
 
     QList<Fragment> write()
     {
-        writeRange(0, pieces_.size(), InlineStyle{});
-        return std::move(fragments_);
+        writeRange(0, m_pieces.size(), InlineStyle{});
+        return std::move(m_fragments);
     }
 
 private:
@@ -86,9 +86,9 @@ private:
     {
         qsizetype last = from;
         for (qsizetype k = from; k < end; ++k) {
-            if (pieces_[k].kind != PieceKind::text)
+            if (m_pieces[k].kind != PieceKind::text)
                 continue;
-            if (!pieces_[k].style.contains(bit))
+            if (!m_pieces[k].style.contains(bit))
                 break;
             last = k;
         }
@@ -100,11 +100,11 @@ private:
         qsizetype i = begin;
         while (i < end) {
             qsizetype text = i;
-            while (text < end && pieces_[text].kind != PieceKind::text)
+            while (text < end && m_pieces[text].kind != PieceKind::text)
                 ++text;
-            const InlineStyle remaining = text < end ? emphasisOf(pieces_[text]) - inherited : InlineStyle{};
-            if (remaining.isEmpty() || (text > i && leadingBlanks(pieces_[text].text) == 0)) {
-                single(pieces_[i], inherited);
+            const InlineStyle remaining = text < end ? emphasisOf(m_pieces[text]) - inherited : InlineStyle{};
+            if (remaining.isEmpty() || (text > i && leadingBlanks(m_pieces[text].text) == 0)) {
+                single(m_pieces[i], inherited);
                 ++i;
                 continue;
             }
@@ -120,12 +120,12 @@ private:
                 last = extent(text, end, remaining);
             }
             qsizetype spanEnd = last + 1;
-            if (trailingBlanks(pieces_[last].text) > 0) {
-                while (spanEnd < end && pieces_[spanEnd].kind != PieceKind::text)
+            if (trailingBlanks(m_pieces[last].text) > 0) {
+                while (spanEnd < end && m_pieces[spanEnd].kind != PieceKind::text)
                     ++spanEnd;
             }
             if (spanEnd - i == 1) {
-                single(pieces_[i], inherited); // a styled run of its own, in its canonical form
+                single(m_pieces[i], inherited); // a styled run of its own, in its canonical form
             } else {
                 writeSpan(i, spanEnd, inherited, bits);
             }
@@ -138,7 +138,7 @@ private:
         const InlineStyle inner = inherited | bits;
         bool onlyBlanks = true;
         for (qsizetype k = begin; k < end; ++k) {
-            if (pieces_[k].kind != PieceKind::text || leadingBlanks(pieces_[k].text) < pieces_[k].text.size())
+            if (m_pieces[k].kind != PieceKind::text || leadingBlanks(m_pieces[k].text) < m_pieces[k].text.size())
                 onlyBlanks = false;
         }
         if (onlyBlanks) {
@@ -147,7 +147,7 @@ private:
         }
         const auto onlyEmphasis
             = [&](const Piece& piece) { return piece.kind == PieceKind::text && (piece.style - inner).isEmpty(); };
-        Piece& first = pieces_[begin];
+        Piece& first = m_pieces[begin];
         if (onlyEmphasis(first)) {
             const qsizetype blanks = leadingBlanks(first.text);
             if (blanks > 0 && blanks < first.text.size()) {
@@ -157,7 +157,7 @@ private:
             }
         }
         std::optional<Fragment> after;
-        Piece& last = pieces_[end - 1];
+        Piece& last = m_pieces[end - 1];
         if (onlyEmphasis(last)) {
             const qsizetype blanks = trailingBlanks(last.text);
             if (blanks > 0 && blanks < last.text.size()) {
@@ -166,11 +166,11 @@ private:
                 last.end -= blanks;
             }
         }
-        const qsizetype firstFragment = fragments_.size();
+        const qsizetype firstFragment = m_fragments.size();
         writeRange(begin, end, inner);
-        if (fragments_.size() == firstFragment)
+        if (m_fragments.size() == firstFragment)
             return;
-        WrittenPiece& opening = fragments_[firstFragment].written;
+        WrittenPiece& opening = m_fragments[firstFragment].written;
         if (!opening.opensEmphasis) {
             opening.markdown = guardedLeading(opening.markdown);
             opening.innerFirst = seenFirst(opening);
@@ -178,7 +178,7 @@ private:
         opening.markdown.prepend(emphasisOpening(bits));
         opening.opensEmphasis = true;
         opening.plain = false;
-        WrittenPiece& closing = fragments_.last().written;
+        WrittenPiece& closing = m_fragments.last().written;
         if (!closing.closesEmphasis) {
             closing.markdown = guardedTrailing(closing.markdown);
             closing.innerLast = seenLast(closing);
@@ -187,15 +187,15 @@ private:
         closing.closesEmphasis = true;
         closing.plain = false;
         if (after) {
-            fragments_.append(*after);
-            previousIsReference_ = false;
+            m_fragments.append(*after);
+            m_previousIsReference = false;
         }
     }
 
     void blanksFragment(const QString& blanks, qsizetype start)
     {
-        fragments_.append(Fragment{WrittenPiece{blanks, true}, start, start + blanks.size()});
-        previousIsReference_ = false;
+        m_fragments.append(Fragment{WrittenPiece{blanks, true}, start, start + blanks.size()});
+        m_previousIsReference = false;
     }
 
     void single(const Piece& piece, InlineStyle inherited)
@@ -203,33 +203,33 @@ private:
         WrittenPiece written;
         if (piece.kind == PieceKind::text) {
             TextContext context;
-            if (previousIsReference_) {
+            if (m_previousIsReference) {
                 // "[@key](x)" is a link and "[@key]: x" at the start of a
                 // paragraph a link reference definition.
                 context.escapedLeading = u"("_s;
-                if (fragments_.size() == 1 && body_)
+                if (m_fragments.size() == 1 && m_body)
                     context.escapedLeading += u':';
             }
             written = styledMarkdown(piece.text, piece.style - inherited, context);
             written.plain = written.plain && !piece.hasGap;
         } else {
             written = inlineElementMarkdown(piece);
-            if (piece.kind == PieceKind::picture && body_ && onlyBlanksSoFar_ && inherited.isEmpty())
+            if (piece.kind == PieceKind::picture && m_body && m_onlyBlanksSoFar && inherited.isEmpty())
                 written.markdown.prepend(emptyUnderline());
         }
         if (written.markdown.isEmpty())
             return;
-        fragments_.append(Fragment{written, piece.start, piece.end});
-        previousIsReference_ = piece.kind == PieceKind::citation || piece.kind == PieceKind::crossReference;
+        m_fragments.append(Fragment{written, piece.start, piece.end});
+        m_previousIsReference = piece.kind == PieceKind::citation || piece.kind == PieceKind::crossReference;
         if (piece.kind != PieceKind::text || !unicode::trimmedSpacesAndTabs(piece.text).isEmpty())
-            onlyBlanksSoFar_ = false;
+            m_onlyBlanksSoFar = false;
     }
 
-    QList<Piece> pieces_;
-    bool body_; // a body paragraph, where a line may start with a figure or a link definition
-    QList<Fragment> fragments_;
-    bool previousIsReference_ = false;
-    bool onlyBlanksSoFar_ = true;
+    QList<Piece> m_pieces;
+    bool m_body; // a body paragraph, where a line may start with a figure or a link definition
+    QList<Fragment> m_fragments;
+    bool m_previousIsReference = false;
+    bool m_onlyBlanksSoFar = true;
 };
 
 } // namespace

@@ -108,7 +108,7 @@ public:
         CmarkStructure structure;
         for (const XmlNode& child : document.children)
             structure.block(child);
-        return structure.blocks_;
+        return structure.m_blocks;
     }
 
 private:
@@ -245,14 +245,14 @@ private:
         while (lead < children.size() && (isBlankText(children[lead]) || isBreak(children[lead])))
             ++lead;
         if (kind == u"p" && lead < children.size() && children[lead].name == u"image") {
-            blocks_.append(u"figure: "_s + imageRun(children[lead]));
+            m_blocks.append(u"figure: "_s + imageRun(children[lead]));
             children = children.mid(lead + 1);
             while (!children.isEmpty() && (isBlankText(children.first()) || isBreak(children.first())))
                 children.removeFirst();
         }
         const QString inlines = describeRuns(children);
         if (!inlines.isEmpty())
-            blocks_.append(kind + u": "_s + inlines);
+            m_blocks.append(kind + u": "_s + inlines);
     }
 
     void list(const XmlNode& node)
@@ -272,10 +272,10 @@ private:
             if (content.isEmpty())
                 continue;
             if (!ordered) {
-                blocks_.append(u"ul: "_s + content);
+                m_blocks.append(u"ul: "_s + content);
             } else {
                 const bool starts = first;
-                blocks_.append(u"ol "_s + QString::number(number) + (starts ? u" (start): "_s : u": "_s) + content);
+                m_blocks.append(u"ol "_s + QString::number(number) + (starts ? u" (start): "_s : u": "_s) + content);
                 ++number;
             }
             first = false;
@@ -307,9 +307,9 @@ private:
             while (!title.isEmpty() && (title.back() == u':' || title.back() == u'.' || title.back() == u' '))
                 title.chop(1);
             if (DocumentExporter::abstractHeadingTitles().contains(title))
-                blocks_.append(QStringLiteral("h: abstract title"));
+                m_blocks.append(QStringLiteral("h: abstract title"));
             else if (const QString inlines = describeRuns(node.children); !inlines.isEmpty())
-                blocks_.append(u'h' + node.attributes.value(QStringLiteral("level")) + u": "_s + inlines);
+                m_blocks.append(u'h' + node.attributes.value(QStringLiteral("level")) + u": "_s + inlines);
         } else if (name == u"code_block") {
             const QString info = node.attributes.value(QStringLiteral("info"));
             QString code = node.text;
@@ -319,12 +319,12 @@ private:
             if (language) {
                 const std::optional<QString> file
                     = *language == ComputeLanguage::latex ? std::nullopt : MarkdownRichText::linkedFileName(info);
-                blocks_.append(
+                m_blocks.append(
                     u"code "_s + rawValue(*language) + u" file="_s + file.value_or(QString()) + u": "_s + code);
             } else {
                 for (const QString& line : code.split(u'\n')) {
                     if (!line.isEmpty())
-                        blocks_.append(u"p: \""_s + line + u"\"{c}"_s);
+                        m_blocks.append(u"p: \""_s + line + u"\"{c}"_s);
                 }
             }
         } else if (name == u"list") {
@@ -339,7 +339,7 @@ private:
                     cells.append(unicode::trimmingWhitespaceAndNewlines(plainText(cell)));
                 rows.append(cells.join(u" | "_s));
             }
-            blocks_.append(u"table: "_s + rows.join(u" / "_s));
+            m_blocks.append(u"table: "_s + rows.join(u" / "_s));
         } else if (name == u"html_block" || name == u"thematic_break") {
             // Dropped.
         } else {
@@ -348,7 +348,7 @@ private:
         }
     }
 
-    QStringList blocks_;
+    QStringList m_blocks;
 };
 
 // The structure of a Markdown text as the reader parses it (with math,

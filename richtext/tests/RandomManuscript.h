@@ -25,7 +25,7 @@ namespace lumivarka::richtexttest {
 class RandomManuscript {
 public:
     explicit RandomManuscript(quint32 seed)
-        : engine_(seed)
+        : m_engine(seed)
     {
     }
 
@@ -51,7 +51,7 @@ public:
     }
 
 private:
-    quint32 below(quint32 n) { return static_cast<quint32>(engine_() % n); }
+    quint32 below(quint32 n) { return static_cast<quint32>(m_engine() % n); }
 
     template <typename List>
     auto pick(const List& list)
@@ -297,7 +297,7 @@ private:
         }
     }
 
-    std::mt19937 engine_;
+    std::mt19937 m_engine;
 };
 
 } // namespace lumivarka::richtexttest

@@ -55,42 +55,42 @@ inline QTextCharFormat attributes(std::initializer_list<AttributeValue> values)
 class TextBuilder {
 public:
     explicit TextBuilder(const QTextBlockFormat& first = {})
-        : paragraph_(first)
+        : m_paragraph(first)
     {
     }
 
     // Ends the current paragraph and starts one with `format`.
     TextBuilder& paragraph(const QTextBlockFormat& format = {})
     {
-        text_.append(u"\n", QTextCharFormat(), paragraph_);
-        paragraph_ = format;
+        m_text.append(u"\n", QTextCharFormat(), m_paragraph);
+        m_paragraph = format;
         return *this;
     }
     TextBuilder& text(const QString& characters, InlineStyle style = {}, QTextCharFormat format = {})
     {
         setInlineStyle(format, style);
-        text_.append(characters, format, paragraph_);
+        m_text.append(characters, format, m_paragraph);
         return *this;
     }
     // An element character that carries its data in attributes only.
     TextBuilder& element(const QTextCharFormat& format)
     {
-        text_.append(QString(QChar::ObjectReplacementCharacter), format, paragraph_);
+        m_text.append(QString(QChar::ObjectReplacementCharacter), format, m_paragraph);
         return *this;
     }
     TextBuilder& attachment(std::shared_ptr<TextAttachment> attachment, const QTextCharFormat& format)
     {
-        text_.append(StyledText::attachmentCharacter(std::move(attachment), format, paragraph_));
+        m_text.append(StyledText::attachmentCharacter(std::move(attachment), format, m_paragraph));
         return *this;
     }
 
-    const StyledText& styledText() const { return text_; }
-    std::unique_ptr<QTextDocument> document() const { return text_.toDocument(); }
+    const StyledText& styledText() const { return m_text; }
+    std::unique_ptr<QTextDocument> document() const { return m_text.toDocument(); }
     QString markdown() const { return MarkdownRichText::markdown(*document()); }
 
 private:
-    StyledText text_;
-    QTextBlockFormat paragraph_;
+    StyledText m_text;
+    QTextBlockFormat m_paragraph;
 };
 
 // What a styled text says, as the manuscript carries it: runs of characters

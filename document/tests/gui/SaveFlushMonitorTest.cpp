@@ -225,7 +225,7 @@ TEST_F(SaveFlushMonitorTest, EveryGestureFlushesThePendingTextIntoTheSaveCopy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PaperDocument document(u"Saved.\n"_s, VederAettings(), {}, {});
+        PaperDocument document(u"Saved.\n"_s, PaperSettings(), {}, {});
         document.refreshSnapshotMirrorNow();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();

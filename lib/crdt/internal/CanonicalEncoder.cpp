@@ -22,7 +22,7 @@ ChangeHash sha256(std::string_view data)
 }
 
 CanonicalEncoder::CanonicalEncoder()
-    : context_(new SHA256_CTX)
+    : m_context(new SHA256_CTX)
 {
 }
 
@@ -38,27 +38,27 @@ void CanonicalEncoder::makeRoom(std::size_t bytes)
     // The buffer grows up to a size that stays in the cache (most changes fit in far less);
     // past that, what is written is hashed and the buffer starts over.
     constexpr std::size_t largest = 16 * 1024;
-    const auto used = static_cast<std::size_t>(cursor_ - buffer_.data());
+    const auto used = static_cast<std::size_t>(m_cursor - m_buffer.data());
     if (used + bytes <= largest) {
-        buffer_.resize(std::max({buffer_.size() * 2, used + bytes, std::size_t{512}}));
+        m_buffer.resize(std::max({m_buffer.size() * 2, used + bytes, std::size_t{512}}));
     } else {
-        SHA256_Update(context_.get(), buffer_.data(), used);
-        if (buffer_.size() < bytes)
-            buffer_.resize(bytes);
-        cursor_ = buffer_.data();
-        end_ = buffer_.data() + buffer_.size();
+        SHA256_Update(m_context.get(), m_buffer.data(), used);
+        if (m_buffer.size() < bytes)
+            m_buffer.resize(bytes);
+        m_cursor = m_buffer.data();
+        m_end = m_buffer.data() + m_buffer.size();
         return;
     }
-    cursor_ = buffer_.data() + used;
-    end_ = buffer_.data() + buffer_.size();
+    m_cursor = m_buffer.data() + used;
+    m_end = m_buffer.data() + m_buffer.size();
 }
 
 void CanonicalEncoder::raw(const void* data, std::size_t size)
 {
     if (size == 0)
         return;
-    std::memcpy(cursor_, data, size);
-    cursor_ += size;
+    std::memcpy(m_cursor, data, size);
+    m_cursor += size;
 }
 
 // Room needed for a reference: counter and actor index as varints.
@@ -69,18 +69,18 @@ void CanonicalEncoder::ref(const EncodedRef& ref)
     unsignedInt(ref.counter);
     if (ref.counter == 0)
         return;
-    if (!ref.actor || ref.actor == author_ || *ref.actor == *author_) {
+    if (!ref.actor || ref.actor == m_author || *ref.actor == *m_author) {
         byte(0);
         return;
     }
-    for (std::size_t i = 0; i < others_.size(); ++i) {
-        if (*others_[i] == *ref.actor) {
+    for (std::size_t i = 0; i < m_others.size(); ++i) {
+        if (*m_others[i] == *ref.actor) {
             unsignedInt(i + 1);
             return;
         }
     }
-    others_.push_back(ref.actor);
-    unsignedInt(others_.size());
+    m_others.push_back(ref.actor);
+    unsignedInt(m_others.size());
 }
 
 namespace {
@@ -127,10 +127,10 @@ void CanonicalEncoder::value(const ScalarValue& value)
 void CanonicalEncoder::begin(const ActorId& author, std::uint64_t seq, std::uint64_t startOp, std::int64_t time,
     std::string_view message, std::span<const ChangeHash> sortedDeps, std::uint64_t opCount)
 {
-    cursor_ = buffer_.data();
-    SHA256_Init(context_.get());
-    others_.clear();
-    author_ = &author;
+    m_cursor = m_buffer.data();
+    SHA256_Init(m_context.get());
+    m_others.clear();
+    m_author = &author;
     ensure(80 + ActorId::maxSize + message.size() + sortedDeps.size() * sizeof(ChangeHash));
     byte(1);
     bytes(author.bytes().data(), author.bytes().size());
@@ -194,15 +194,15 @@ void CanonicalEncoder::op(const EncodedOp& op)
 ChangeHash CanonicalEncoder::finish()
 {
     std::size_t room = 10;
-    for (const ActorId* actor : others_)
+    for (const ActorId* actor : m_others)
         room += 1 + actor->bytes().size();
     ensure(room);
-    unsignedInt(others_.size());
-    for (const ActorId* actor : others_)
+    unsignedInt(m_others.size());
+    for (const ActorId* actor : m_others)
         bytes(actor->bytes().data(), actor->bytes().size());
     ChangeHash hash;
-    SHA256_Update(context_.get(), buffer_.data(), static_cast<std::size_t>(cursor_ - buffer_.data()));
-    SHA256_Final(hash.bytes.data(), context_.get());
+    SHA256_Update(m_context.get(), m_buffer.data(), static_cast<std::size_t>(m_cursor - m_buffer.data()));
+    SHA256_Final(hash.bytes.data(), m_context.get());
     return hash;
 }
 

@@ -63,7 +63,7 @@ private:
     // possible size, so single bytes and varints are written without checks.
     void ensure(std::size_t bytes)
     {
-        if (static_cast<std::size_t>(end_ - cursor_) < bytes)
+        if (static_cast<std::size_t>(m_end - m_cursor) < bytes)
             makeRoom(bytes);
     }
     // Hashes the buffer's contents and starts it over (larger, if need be).
@@ -71,16 +71,16 @@ private:
     void unsignedInt(std::uint64_t value)
     {
         while (value >= 0x80) {
-            *cursor_++ = static_cast<char>((value & 0x7F) | 0x80);
+            *m_cursor++ = static_cast<char>((value & 0x7F) | 0x80);
             value >>= 7;
         }
-        *cursor_++ = static_cast<char>(value);
+        *m_cursor++ = static_cast<char>(value);
     }
     void signedInt(std::int64_t value)
     {
         unsignedInt((static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63));
     }
-    void byte(unsigned char value) { *cursor_++ = static_cast<char>(value); }
+    void byte(unsigned char value) { *m_cursor++ = static_cast<char>(value); }
     void raw(const void* data, std::size_t size);
     void bytes(const void* data, std::size_t size)
     {
@@ -93,12 +93,12 @@ private:
     struct FreeContext {
         void operator()(SHA256state_st* context) const;
     };
-    std::unique_ptr<SHA256state_st, FreeContext> context_;
-    std::string buffer_ = std::string(512, '\0');
-    char* cursor_ = buffer_.data();
-    char* end_ = buffer_.data() + buffer_.size();
-    const ActorId* author_ = nullptr;
-    std::vector<const ActorId*> others_;
+    std::unique_ptr<SHA256state_st, FreeContext> m_context;
+    std::string m_buffer = std::string(512, '\0');
+    char* m_cursor = m_buffer.data();
+    char* m_end = m_buffer.data() + m_buffer.size();
+    const ActorId* m_author = nullptr;
+    std::vector<const ActorId*> m_others;
 };
 
 ChangeHash sha256(std::string_view data);

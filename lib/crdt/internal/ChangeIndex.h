@@ -20,12 +20,12 @@ public:
 
     std::optional<std::uint32_t> find(const ChangeHash& hash, const Hashes& hashes) const
     {
-        if (slots_.empty())
+        if (m_slots.empty())
             return std::nullopt;
-        const std::size_t mask = slots_.size() - 1;
+        const std::size_t mask = m_slots.size() - 1;
         const std::uint32_t tag = tagOf(hash);
         for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
-            const Slot slot = slots_[i];
+            const Slot slot = m_slots[i];
             if (slot.index == 0)
                 return std::nullopt;
             if (slot.tag == tag && hashes[slot.index - 1] == hash)
@@ -37,20 +37,20 @@ public:
     // Room for `count` changes in all without growing again.
     void reserve(std::size_t count)
     {
-        std::size_t size = slots_.empty() ? 64 : slots_.size();
+        std::size_t size = m_slots.empty() ? 64 : m_slots.size();
         while (count * 2 > size)
             size *= 2;
-        if (size > slots_.size())
+        if (size > m_slots.size())
             rehashTo(size);
     }
 
     // `index` must be new, and hashes[index] == hash.
     void insert(const ChangeHash& hash, std::uint32_t index, const Hashes&)
     {
-        if ((count_ + 1) * 2 > slots_.size())
+        if ((m_count + 1) * 2 > m_slots.size())
             rehash();
         place({index + 1, tagOf(hash)});
-        ++count_;
+        ++m_count;
     }
 
 private:
@@ -68,27 +68,27 @@ private:
 
     void place(Slot slot)
     {
-        const std::size_t mask = slots_.size() - 1;
+        const std::size_t mask = m_slots.size() - 1;
         std::size_t i = slot.tag & mask;
-        while (slots_[i].index != 0)
+        while (m_slots[i].index != 0)
             i = (i + 1) & mask;
-        slots_[i] = slot;
+        m_slots[i] = slot;
     }
 
-    void rehash() { rehashTo(slots_.empty() ? 64 : slots_.size() * 2); }
+    void rehash() { rehashTo(m_slots.empty() ? 64 : m_slots.size() * 2); }
 
     void rehashTo(std::size_t size)
     {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(size, Slot{});
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(size, Slot{});
         for (const Slot& slot : old) {
             if (slot.index != 0)
                 place(slot);
         }
     }
 
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
 };
 
 } // namespace lumivarka::crdt::internal

@@ -22,7 +22,7 @@ namespace loading {
 // Limits on what a chunk may make the loader hold and do, in proportion to the bytes it
 // occupies in the save (a few bytes of runs can claim millions of rows, and compression
 // multiplies that). Memory is counted in rough bytes per record, work in the steps that
-// DocState::work_ counts; a real save stays far below both.
+// DocState::m_work counts; a real save stays far below both.
 inline constexpr std::uint64_t baseBudget = std::uint64_t{1} << 24;
 inline constexpr std::uint64_t budgetPerByte = 2048;
 inline constexpr std::uint64_t changeCost = 256;
@@ -75,7 +75,7 @@ inline std::string_view asText(std::span<const std::uint8_t> bytes)
 class ChunkLoader {
 public:
     explicit ChunkLoader(DocState& doc)
-        : doc_(doc)
+        : m_doc(doc)
     {
     }
 
@@ -106,14 +106,14 @@ private:
     std::unexpected<Error> corrupt(const std::string& why) const
     {
         return makeError(ErrorCode::InvalidSave,
-            "the save is damaged: " + why + " (chunk at byte " + std::to_string(chunkOffset_) + ")");
+            "the save is damaged: " + why + " (chunk at byte " + std::to_string(m_chunkOffset) + ")");
     }
     // Counts `count` records of `cost` against the chunk's budget; false when over it.
     bool fits(std::uint64_t count, std::uint64_t cost)
     {
-        if (count > (budget_ - spent_) / cost)
+        if (count > (m_budget - m_spent) / cost)
             return false;
-        spent_ += count * cost;
+        m_spent += count * cost;
         return true;
     }
     static constexpr const char* tooMany = "it holds more records than its size allows";
@@ -130,51 +130,51 @@ private:
     std::unexpected<Error> invalid(const ChangeRecord& record, const std::string& why) const;
     // The change fits its author's earlier changes and its dependencies.
     Result<void> checkChange(const ChangeRecord& record) const;
-    // The next operation into op_ and preds_; `counter` is its own counter. These give
+    // The next operation into m_op and m_preds; `counter` is its own counter. These give
     // what is wrong, or nothing.
     const char* decodeOp(Columns& columns, std::uint64_t counter);
     const char* decodeValue(Columns& columns, ScalarValue& value);
     template <class Counters>
     const char* decodeRef(RunReader& actors, Counters& counters, std::uint64_t base, loading::DecodedRef& ref) const;
-    void hashOp(); // op_ into the change's canonical encoding
-    // Applies op_ as the operation with id {counter, record.actor}; the counters it used.
+    void hashOp(); // m_op into the change's canonical encoding
+    // Applies m_op as the operation with id {counter, record.actor}; the counters it used.
     Result<std::uint64_t> applyOp(const ChangeRecord& record, std::uint64_t counter);
 
     Ref docRef(const loading::DecodedRef& ref) const
     {
-        return ref.counter == 0 ? Ref{} : Ref{ref.counter, chunkToDoc_[ref.actor]};
+        return ref.counter == 0 ? Ref{} : Ref{ref.counter, m_chunkToDoc[ref.actor]};
     }
     EncodedRef encodedRef(const loading::DecodedRef& ref) const
     {
-        return {ref.counter, ref.counter == 0 ? nullptr : &actors_[ref.actor]};
+        return {ref.counter, ref.counter == 0 ? nullptr : &m_actors[ref.actor]};
     }
 
-    DocState& doc_;
-    std::size_t chunkOffset_ = 0;
-    std::uint64_t budget_ = loading::baseBudget;
-    std::uint64_t spent_ = 0;
-    std::uint64_t workLimit_ = loading::baseWork;
+    DocState& m_doc;
+    std::size_t m_chunkOffset = 0;
+    std::uint64_t m_budget = loading::baseBudget;
+    std::uint64_t m_spent = 0;
+    std::uint64_t m_workLimit = loading::baseWork;
 
     // Per chunk.
-    std::vector<ActorId> actors_;
-    std::vector<std::uint32_t> chunkToDoc_;
-    std::vector<std::uint64_t> lastSeq_; // by chunk actor
-    std::vector<ChangeHash> externals_;
-    std::vector<std::uint32_t> rowIndex_; // row -> change index in the document
-    std::vector<bool> hasDependent_;
-    std::uint64_t previousEnd_ = 0;
-    std::uint64_t previousRight_ = 0; // the last right counter that was not null
+    std::vector<ActorId> m_actors;
+    std::vector<std::uint32_t> m_chunkToDoc;
+    std::vector<std::uint64_t> m_lastSeq; // by chunk actor
+    std::vector<ChangeHash> m_externals;
+    std::vector<std::uint32_t> m_rowIndex; // row -> change index in the document
+    std::vector<bool> m_hasDependent;
+    std::uint64_t m_previousEnd = 0;
+    std::uint64_t m_previousRight = 0; // the last right counter that was not null
 
     // Per operation, reused.
-    loading::DecodedOp op_;
-    std::vector<loading::DecodedRef> preds_;
-    EncodedOp encodedOp_;
-    IncomingOp incomingOp_;
-    std::vector<EncodedRef> encodedPreds_;
-    std::vector<Ref> docPreds_;
-    std::vector<std::uint32_t> deps_;
-    std::vector<ChangeHash> depHashes_;
-    CanonicalEncoder encoder_;
+    loading::DecodedOp m_op;
+    std::vector<loading::DecodedRef> m_preds;
+    EncodedOp m_encodedOp;
+    IncomingOp m_incomingOp;
+    std::vector<EncodedRef> m_encodedPreds;
+    std::vector<Ref> m_docPreds;
+    std::vector<std::uint32_t> m_deps;
+    std::vector<ChangeHash> m_depHashes;
+    CanonicalEncoder m_encoder;
 };
 
 } // namespace lumivarka::crdt::internal

@@ -33,36 +33,36 @@ public:
     {
         if (this == &other)
             return *this;
-        chunks_.clear();
-        size_ = 0;
-        capacity_ = 0;
-        for (std::size_t k = 0; k < other.chunks_.size() && size_ < other.size_; ++k) {
+        m_chunks.clear();
+        m_size = 0;
+        m_capacity = 0;
+        for (std::size_t k = 0; k < other.m_chunks.size() && m_size < other.m_size; ++k) {
             grow();
-            const std::size_t count = std::min(chunkCapacity(k), other.size_ - size_);
-            std::memcpy(chunks_[k].get(), other.chunks_[k].get(), count * sizeof(T));
-            size_ += count;
+            const std::size_t count = std::min(chunkCapacity(k), other.m_size - m_size);
+            std::memcpy(m_chunks[k].get(), other.m_chunks[k].get(), count * sizeof(T));
+            m_size += count;
         }
         return *this;
     }
 
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
 
     T& operator[](std::size_t i)
     {
         const std::size_t j = i + base;
         const int k = std::bit_width(j) - 1 - baseShift;
-        return chunks_[static_cast<std::size_t>(k)].get()[j - (base << k)];
+        return m_chunks[static_cast<std::size_t>(k)].get()[j - (base << k)];
     }
     const T& operator[](std::size_t i) const { return const_cast<ChunkedVector&>(*this)[i]; }
-    T& back() { return (*this)[size_ - 1]; }
-    const T& back() const { return (*this)[size_ - 1]; }
+    T& back() { return (*this)[m_size - 1]; }
+    const T& back() const { return (*this)[m_size - 1]; }
 
     void push_back(const T& value)
     {
-        if (size_ == capacity_)
+        if (m_size == m_capacity)
             grow();
-        (*this)[size_++] = value;
+        (*this)[m_size++] = value;
     }
 
 private:
@@ -78,7 +78,7 @@ private:
 
     void grow()
     {
-        const std::size_t k = chunks_.size();
+        const std::size_t k = m_chunks.size();
         std::size_t bytes = chunkCapacity(k) * sizeof(T);
         void* memory = nullptr;
         if (bytes >= hugePage) {
@@ -91,13 +91,13 @@ private:
         }
         if (!memory)
             throw std::bad_alloc();
-        chunks_.emplace_back(static_cast<T*>(memory));
-        capacity_ += chunkCapacity(k);
+        m_chunks.emplace_back(static_cast<T*>(memory));
+        m_capacity += chunkCapacity(k);
     }
 
-    std::vector<std::unique_ptr<T, Free>> chunks_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    std::vector<std::unique_ptr<T, Free>> m_chunks;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 } // namespace lumivarka::crdt::internal

@@ -51,23 +51,23 @@ class ByteReader {
 public:
     ByteReader() = default;
     explicit ByteReader(std::span<const std::uint8_t> bytes)
-        : data_(bytes.data())
-        , size_(bytes.size())
+        : m_data(bytes.data())
+        , m_size(bytes.size())
     {
     }
 
-    std::size_t position() const { return pos_; }
-    std::size_t remaining() const { return size_ - pos_; }
-    bool atEnd() const { return pos_ == size_; }
+    std::size_t position() const { return m_pos; }
+    std::size_t remaining() const { return m_size - m_pos; }
+    bool atEnd() const { return m_pos == m_size; }
 
     // At most ten bytes, and no bits past the 64th.
     bool leb(std::uint64_t& value)
     {
         std::uint64_t result = 0;
         for (int shift = 0; shift < 64; shift += 7) {
-            if (pos_ == size_)
+            if (m_pos == m_size)
                 return false;
-            const std::uint8_t byte = data_[pos_++];
+            const std::uint8_t byte = m_data[m_pos++];
             if (shift == 63 && byte > 1)
                 return false;
             result |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
@@ -81,9 +81,9 @@ public:
 
     bool byte(std::uint8_t& value)
     {
-        if (pos_ == size_)
+        if (m_pos == m_size)
             return false;
-        value = data_[pos_++];
+        value = m_data[m_pos++];
         return true;
     }
 
@@ -91,162 +91,162 @@ public:
     {
         if (count > remaining())
             return false;
-        out = {data_ + pos_, count};
-        pos_ += count;
+        out = {m_data + m_pos, count};
+        m_pos += count;
         return true;
     }
 
 private:
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t pos_ = 0;
+    const std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_pos = 0;
 };
 
 class RunWriter {
 public:
     void push(std::uint64_t value)
     {
-        if (count_ > 0 && value == value_) {
-            ++count_;
+        if (m_count > 0 && value == m_value) {
+            ++m_count;
             return;
         }
         startRun(value);
     }
     // The value pushed last, `times` more times (as many pushes of it would).
-    void repeatLast(std::uint64_t times) { count_ += times; }
+    void repeatLast(std::uint64_t times) { m_count += times; }
     // The column's bytes (none when every value was 0); the writer is spent afterwards.
     std::string finish()
     {
-        if (!nonZero_)
+        if (!m_nonZero)
             return {};
         endRun();
         flushLiterals();
-        return std::move(out_);
+        return std::move(m_out);
     }
 
 private:
     // Kept out of push(), so that repeating the last value stays a compare and an increment.
     [[gnu::noinline]] void startRun(std::uint64_t value)
     {
-        nonZero_ |= value != 0;
+        m_nonZero |= value != 0;
         endRun();
-        value_ = value;
-        count_ = 1;
+        m_value = value;
+        m_count = 1;
     }
     void endRun()
     {
-        if (count_ == 1) {
-            literals_.push_back(value_);
-        } else if (count_ > 1) {
+        if (m_count == 1) {
+            m_literals.push_back(m_value);
+        } else if (m_count > 1) {
             flushLiterals();
-            appendLeb(out_, count_ << 1);
-            appendLeb(out_, value_);
+            appendLeb(m_out, m_count << 1);
+            appendLeb(m_out, m_value);
         }
-        count_ = 0;
+        m_count = 0;
     }
     void flushLiterals()
     {
-        if (literals_.empty())
+        if (m_literals.empty())
             return;
-        appendLeb(out_, (static_cast<std::uint64_t>(literals_.size()) << 1) | 1);
-        for (std::uint64_t literal : literals_)
-            appendLeb(out_, literal);
-        literals_.clear();
+        appendLeb(m_out, (static_cast<std::uint64_t>(m_literals.size()) << 1) | 1);
+        for (std::uint64_t literal : m_literals)
+            appendLeb(m_out, literal);
+        m_literals.clear();
     }
 
-    std::string out_;
-    std::vector<std::uint64_t> literals_;
-    std::uint64_t value_ = 0;
-    std::uint64_t count_ = 0;
-    bool nonZero_ = false;
+    std::string m_out;
+    std::vector<std::uint64_t> m_literals;
+    std::uint64_t m_value = 0;
+    std::uint64_t m_count = 0;
+    bool m_nonZero = false;
 };
 
 class DeltaWriter {
 public:
     void push(std::uint64_t value)
     {
-        step_ = value - previous_;
-        runs_.push(zigzag(static_cast<std::int64_t>(step_)));
-        previous_ = value;
+        m_step = value - m_previous;
+        m_runs.push(zigzag(static_cast<std::int64_t>(m_step)));
+        m_previous = value;
     }
     // `times` more values, each the last step on from the one before.
     void repeatLast(std::uint64_t times)
     {
-        runs_.repeatLast(times);
-        previous_ += step_ * times;
+        m_runs.repeatLast(times);
+        m_previous += m_step * times;
     }
-    std::string finish() { return runs_.finish(); }
+    std::string finish() { return m_runs.finish(); }
 
 private:
-    RunWriter runs_;
-    std::uint64_t previous_ = 0;
-    std::uint64_t step_ = 0;
+    RunWriter m_runs;
+    std::uint64_t m_previous = 0;
+    std::uint64_t m_step = 0;
 };
 
 class RunReader {
 public:
     RunReader() = default;
     explicit RunReader(std::span<const std::uint8_t> bytes)
-        : reader_(bytes)
-        , empty_(bytes.empty())
+        : m_reader(bytes)
+        , m_empty(bytes.empty())
     {
     }
 
     [[gnu::always_inline]] bool next(std::uint64_t& value)
     {
-        if (empty_) {
+        if (m_empty) {
             value = 0;
             return true;
         }
-        if (left_ == 0) {
+        if (m_left == 0) {
             std::uint64_t header;
-            if (!reader_.leb(header) || (header >> 1) == 0)
+            if (!m_reader.leb(header) || (header >> 1) == 0)
                 return false;
-            left_ = header >> 1;
-            literal_ = (header & 1) != 0;
-            if (!literal_ && !reader_.leb(value_))
+            m_left = header >> 1;
+            m_literal = (header & 1) != 0;
+            if (!m_literal && !m_reader.leb(m_value))
                 return false;
         }
-        --left_;
-        if (literal_)
-            return reader_.leb(value);
-        value = value_;
+        --m_left;
+        if (m_literal)
+            return m_reader.leb(value);
+        value = m_value;
         return true;
     }
 
     // True when every value the column holds has been read (always for an empty column).
-    bool exhausted() const { return empty_ || (left_ == 0 && reader_.atEnd()); }
+    bool exhausted() const { return m_empty || (m_left == 0 && m_reader.atEnd()); }
 
 private:
-    ByteReader reader_;
-    bool empty_ = true;
-    bool literal_ = false;
-    std::uint64_t left_ = 0;
-    std::uint64_t value_ = 0;
+    ByteReader m_reader;
+    bool m_empty = true;
+    bool m_literal = false;
+    std::uint64_t m_left = 0;
+    std::uint64_t m_value = 0;
 };
 
 class DeltaReader {
 public:
     DeltaReader() = default;
     explicit DeltaReader(std::span<const std::uint8_t> bytes)
-        : runs_(bytes)
+        : m_runs(bytes)
     {
     }
 
     bool next(std::uint64_t& value)
     {
         std::uint64_t delta;
-        if (!runs_.next(delta))
+        if (!m_runs.next(delta))
             return false;
-        previous_ += static_cast<std::uint64_t>(unzigzag(delta));
-        value = previous_;
+        m_previous += static_cast<std::uint64_t>(unzigzag(delta));
+        value = m_previous;
         return true;
     }
-    bool exhausted() const { return runs_.exhausted(); }
+    bool exhausted() const { return m_runs.exhausted(); }
 
 private:
-    RunReader runs_;
-    std::uint64_t previous_ = 0;
+    RunReader m_runs;
+    std::uint64_t m_previous = 0;
 };
 
 } // namespace lumivarka::crdt::internal

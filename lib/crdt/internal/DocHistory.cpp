@@ -51,33 +51,33 @@ std::unexpected<Error> invalid(const Change& change, const std::string& why)
 
 ChangeHash DocState::hashRecord(const ChangeRecord& record)
 {
-    std::vector<ChangeHash>& deps = scratchDeps_;
+    std::vector<ChangeHash>& deps = m_scratchDeps;
     deps.clear();
     for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
-        deps.push_back(hashes_[depPool_[i]]);
+        deps.push_back(m_hashes[m_depPool[i]]);
     std::sort(deps.begin(), deps.end());
-    const std::string_view message = record.message == noObject ? std::string_view{} : messages_[record.message];
-    encoder_.begin(
-        actors_[record.actor], record.seq, record.startOp, record.time, message, deps, record.opsEnd - record.opsBegin);
-    auto encoded = [&](Ref ref) { return EncodedRef{ref.counter, ref.isNull() ? nullptr : &actors_[ref.actor]}; };
-    std::vector<EncodedRef>& pred = scratchPred_;
+    const std::string_view message = record.message == noObject ? std::string_view{} : m_messages[record.message];
+    m_encoder.begin(
+        m_actors[record.actor], record.seq, record.startOp, record.time, message, deps, record.opsEnd - record.opsBegin);
+    auto encoded = [&](Ref ref) { return EncodedRef{ref.counter, ref.isNull() ? nullptr : &m_actors[ref.actor]}; };
+    std::vector<EncodedRef>& pred = m_scratchPred;
     for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i) {
-        const StoredOp& op = ops_[i];
+        const StoredOp& op = m_ops[i];
         EncodedOp e;
         e.action = op.action;
         e.insert = op.insert;
-        e.obj = encoded(objects_[op.obj].id);
+        e.obj = encoded(m_objects[op.obj].id);
         e.elem = encoded(op.elem);
         e.right = encoded(op.right);
         e.expand = op.expand;
         if (op.action == OpAction::Splice) {
-            const Sequence& seq = *objects_[op.obj].seq;
+            const Sequence& seq = *m_objects[op.obj].seq;
             e.textScalars = std::u32string_view(seq.chars()).substr(op.extra, op.count);
         } else if (op.action == OpAction::Delete && op.count > 0) {
             e.count = op.count;
         }
         if (hasPayload(op)) {
-            const OpPayload& payload = payloads_[op.extra];
+            const OpPayload& payload = m_payloads[op.extra];
             e.key = payload.key;
             e.value = &payload.value;
             pred.clear();
@@ -85,78 +85,78 @@ ChangeHash DocState::hashRecord(const ChangeRecord& record)
                 pred.push_back(encoded(p));
             e.pred = pred;
         }
-        encoder_.op(e);
+        m_encoder.op(e);
     }
-    return encoder_.finish();
+    return m_encoder.finish();
 }
 
 void DocState::registerChange(const ChangeRecord& record, const ChangeHash& hash)
 {
-    const auto index = static_cast<std::uint32_t>(changes_.size());
-    std::erase_if(heads_, [&](std::uint32_t head) {
+    const auto index = static_cast<std::uint32_t>(m_changes.size());
+    std::erase_if(m_heads, [&](std::uint32_t head) {
         for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i) {
-            if (depPool_[i] == head)
+            if (m_depPool[i] == head)
                 return true;
         }
         return false;
     });
-    heads_.push_back(index);
-    actorChanges_[record.actor].push_back(index);
-    maxOp_ = std::max(maxOp_, record.endOp - 1);
-    changes_.push_back(record);
-    hashes_.push_back(hash);
+    m_heads.push_back(index);
+    m_actorChanges[record.actor].push_back(index);
+    m_maxOp = std::max(m_maxOp, record.endOp - 1);
+    m_changes.push_back(record);
+    m_hashes.push_back(hash);
     if (index % 64 == 0) {
-        repeats_.push_back(0);
-        repeatsButLeft_.push_back(0);
+        m_repeats.push_back(0);
+        m_repeatsButLeft.push_back(0);
     }
     switch (rowKind(index)) {
     case RowKind::Own:
         break;
     case RowKind::Repeat:
-        repeats_[index >> 6] |= std::uint64_t{1} << (index & 63);
+        m_repeats[index >> 6] |= std::uint64_t{1} << (index & 63);
         break;
     case RowKind::RepeatButLeft:
-        repeatsButLeft_[index >> 6] |= std::uint64_t{1} << (index & 63);
+        m_repeatsButLeft[index >> 6] |= std::uint64_t{1} << (index & 63);
         break;
     }
 }
 
 void DocState::indexChanges() const
 {
-    changeIndex_.reserve(hashes_.size());
-    for (; indexed_ < hashes_.size(); ++indexed_)
-        changeIndex_.insert(hashes_[indexed_], indexed_, hashes_);
+    m_changeIndex.reserve(m_hashes.size());
+    for (; m_indexed < m_hashes.size(); ++m_indexed)
+        m_changeIndex.insert(m_hashes[m_indexed], m_indexed, m_hashes);
 }
 
 std::optional<std::uint32_t> DocState::changeNamed(const ChangeHash& hash) const
 {
     indexChanges();
-    return changeIndex_.find(hash, hashes_);
+    return m_changeIndex.find(hash, m_hashes);
 }
 
 void DocState::commitOpen()
 {
-    if (!open_.started)
+    if (!m_open.started)
         return;
-    open_.started = false;
-    if (ops_.size() == open_.opsBegin)
+    m_open.started = false;
+    if (m_ops.size() == m_open.opsBegin)
         return;
     ChangeRecord record;
-    record.actor = localActor_;
-    record.seq = actorChanges_[localActor_].size() + 1;
-    record.startOp = open_.startOp;
-    record.endOp = open_.nextCounter;
-    record.time = open_.time.value_or(nowMilliseconds());
-    if (!open_.message.empty()) {
-        record.message = static_cast<std::uint32_t>(messages_.size());
-        messages_.push_back(open_.message);
+    record.actor = m_localActor;
+    record.seq = m_actorChanges[m_localActor].size() + 1;
+    record.startOp = m_open.startOp;
+    record.endOp = m_open.nextCounter;
+    record.time = m_open.time.value_or(nowMilliseconds());
+    if (!m_open.message.empty()) {
+        record.message = static_cast<std::uint32_t>(m_messages.size());
+        m_messages.push_back(m_open.message);
     }
-    record.opsBegin = open_.opsBegin;
-    record.opsEnd = static_cast<std::uint32_t>(ops_.size());
-    record.depsBegin = static_cast<std::uint32_t>(depPool_.size());
-    for (std::uint32_t head : heads_)
-        depPool_.push_back(head);
-    record.depsEnd = static_cast<std::uint32_t>(depPool_.size());
+    record.opsBegin = m_open.opsBegin;
+    record.opsEnd = static_cast<std::uint32_t>(m_ops.size());
+    record.depsBegin = static_cast<std::uint32_t>(m_depPool.size());
+    for (std::uint32_t head : m_heads)
+        m_depPool.push_back(head);
+    record.depsEnd = static_cast<std::uint32_t>(m_depPool.size());
     registerChange(record, hashRecord(record));
 }
 
@@ -165,17 +165,17 @@ void DocState::commitOpen()
 std::vector<ChangeHash> DocState::heads() const
 {
     std::vector<ChangeHash> out;
-    for (std::uint32_t head : heads_)
-        out.push_back(hashes_[head]);
+    for (std::uint32_t head : m_heads)
+        out.push_back(m_hashes[head]);
     std::sort(out.begin(), out.end());
     return out;
 }
 
 Change DocState::exportChange(std::uint32_t index) const
 {
-    const ChangeRecord& record = changes_[index];
+    const ChangeRecord& record = m_changes[index];
     Change change;
-    change.actors.push_back(actors_[record.actor]);
+    change.actors.push_back(m_actors[record.actor]);
     std::vector<std::uint32_t> local{record.actor};
     auto ref = [&](Ref r) -> OpRef {
         if (r.isNull())
@@ -184,36 +184,36 @@ Change DocState::exportChange(std::uint32_t index) const
         if (found != local.end())
             return {r.counter, static_cast<std::uint32_t>(found - local.begin())};
         local.push_back(r.actor);
-        change.actors.push_back(actors_[r.actor]);
+        change.actors.push_back(m_actors[r.actor]);
         return {r.counter, static_cast<std::uint32_t>(local.size() - 1)};
     };
     change.seq = record.seq;
     change.startOp = record.startOp;
     change.time = record.time;
     if (record.message != noObject)
-        change.message = messages_[record.message];
+        change.message = m_messages[record.message];
     for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
-        change.deps.push_back(hashes_[depPool_[i]]);
+        change.deps.push_back(m_hashes[m_depPool[i]]);
     std::sort(change.deps.begin(), change.deps.end());
-    change.hash = hashes_[index];
+    change.hash = m_hashes[index];
     change.ops.reserve(record.opsEnd - record.opsBegin);
     for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i) {
-        const StoredOp& stored = ops_[i];
+        const StoredOp& stored = m_ops[i];
         Op op;
         op.action = stored.action;
         op.insert = stored.insert;
-        op.obj = ref(objects_[stored.obj].id);
+        op.obj = ref(m_objects[stored.obj].id);
         op.elem = ref(stored.elem);
         op.right = ref(stored.right);
         op.expand = stored.expand;
         if (stored.action == OpAction::Splice) {
-            const Sequence& seq = *objects_[stored.obj].seq;
+            const Sequence& seq = *m_objects[stored.obj].seq;
             appendUtf8(std::u32string_view(seq.chars()).substr(stored.extra, stored.count), op.text);
         } else if (stored.action == OpAction::Delete && stored.count > 0) {
             op.count = stored.count;
         }
         if (hasPayload(stored)) {
-            const OpPayload& payload = payloads_[stored.extra];
+            const OpPayload& payload = m_payloads[stored.extra];
             op.key = payload.key;
             op.value = payload.value;
             for (Ref p : payload.pred)
@@ -226,7 +226,7 @@ Change DocState::exportChange(std::uint32_t index) const
 
 Result<std::vector<bool>> DocState::ancestors(std::span<const ChangeHash> heads) const
 {
-    std::vector<bool> seen(changes_.size(), false);
+    std::vector<bool> seen(m_changes.size(), false);
     std::vector<std::uint32_t> stack;
     for (const ChangeHash& head : heads) {
         auto found = changeNamed(head);
@@ -240,22 +240,22 @@ Result<std::vector<bool>> DocState::ancestors(std::span<const ChangeHash> heads)
         if (seen[index])
             continue;
         seen[index] = true;
-        const ChangeRecord& record = changes_[index];
+        const ChangeRecord& record = m_changes[index];
         for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
-            stack.push_back(depPool_[i]);
+            stack.push_back(m_depPool[i]);
     }
     return seen;
 }
 
 bool DocState::opInVersion(Ref op, const std::vector<bool>& version) const
 {
-    const auto& changes = actorChanges_[op.actor];
+    const auto& changes = m_actorChanges[op.actor];
     auto it = std::upper_bound(changes.begin(), changes.end(), op.counter,
-        [&](std::uint64_t counter, std::uint32_t index) { return counter < changes_[index].startOp; });
+        [&](std::uint64_t counter, std::uint32_t index) { return counter < m_changes[index].startOp; });
     if (it == changes.begin())
         return false;
     const std::uint32_t index = *std::prev(it);
-    return op.counter < changes_[index].endOp && version[index];
+    return op.counter < m_changes[index].endOp && version[index];
 }
 
 Result<std::vector<Change>> DocState::changesSince(std::span<const ChangeHash> heads) const
@@ -264,7 +264,7 @@ Result<std::vector<Change>> DocState::changesSince(std::span<const ChangeHash> h
     if (!known)
         return std::unexpected(known.error());
     std::vector<Change> out;
-    for (std::uint32_t i = 0; i < changes_.size(); ++i) {
+    for (std::uint32_t i = 0; i < m_changes.size(); ++i) {
         if (!(*known)[i])
             out.push_back(exportChange(i));
     }
@@ -276,8 +276,8 @@ std::vector<Change> DocState::changesMissingFrom(const DocState& other) const
     // Walks back from the other's heads and stops at changes known here: a change is only
     // ever held together with its ancestry, so the walk costs what is missing, not the
     // length of the history.
-    std::vector<bool> seen(other.changes_.size(), false);
-    std::vector<std::uint32_t> stack(other.heads_.begin(), other.heads_.end());
+    std::vector<bool> seen(other.m_changes.size(), false);
+    std::vector<std::uint32_t> stack(other.m_heads.begin(), other.m_heads.end());
     std::vector<std::uint32_t> missing;
     while (!stack.empty()) {
         const std::uint32_t index = stack.back();
@@ -285,12 +285,12 @@ std::vector<Change> DocState::changesMissingFrom(const DocState& other) const
         if (seen[index])
             continue;
         seen[index] = true;
-        if (changeNamed(other.hashes_[index]))
+        if (changeNamed(other.m_hashes[index]))
             continue;
         missing.push_back(index);
-        const ChangeRecord& record = other.changes_[index];
+        const ChangeRecord& record = other.m_changes[index];
         for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
-            stack.push_back(other.depPool_[i]);
+            stack.push_back(other.m_depPool[i]);
     }
     // The other's own order is causal.
     std::sort(missing.begin(), missing.end());
@@ -309,7 +309,7 @@ Result<std::string> DocState::textAt(const ObjId& text, std::span<const ChangeHa
     auto version = ancestors(heads);
     if (!version)
         return std::unexpected(version.error());
-    const Object& object = objects_[*index];
+    const Object& object = m_objects[*index];
     if (!opInVersion(object.id, *version))
         return makeError(ErrorCode::ObjectNotFound, "the text did not exist yet at those heads");
     std::string out;
@@ -324,20 +324,20 @@ Result<std::string> DocState::textAt(const ObjId& text, std::span<const ChangeHa
 class BatchCheck {
 public:
     explicit BatchCheck(const DocState& doc)
-        : doc_(doc)
+        : m_doc(doc)
     {
     }
 
     std::uint32_t actorIndex(const ActorId& actor)
     {
-        auto found = doc_.actorIndex_.find(actor);
-        if (found != doc_.actorIndex_.end())
+        auto found = m_doc.m_actorIndex.find(actor);
+        if (found != m_doc.m_actorIndex.end())
             return found->second;
-        auto provisional = provisional_.find(actor);
-        if (provisional != provisional_.end())
+        auto provisional = m_provisional.find(actor);
+        if (provisional != m_provisional.end())
             return provisional->second;
-        auto index = static_cast<std::uint32_t>(doc_.actors_.size() + newActors.size());
-        provisional_.emplace(actor, index);
+        auto index = static_cast<std::uint32_t>(m_doc.m_actors.size() + newActors.size());
+        m_provisional.emplace(actor, index);
         newActors.push_back(actor);
         return index;
     }
@@ -358,8 +358,8 @@ public:
         for (std::size_t i = 0; i < change.deps.size(); ++i) {
             if (i > 0 && !(change.deps[i - 1] < change.deps[i]))
                 return invalid(change, "dependencies are not sorted and distinct");
-            auto known = doc_.changeNamed(change.deps[i]);
-            depsMax = std::max(depsMax, known ? doc_.changes_[*known].endOp - 1 : batchMaxOpSeen_.at(change.deps[i]));
+            auto known = m_doc.changeNamed(change.deps[i]);
+            depsMax = std::max(depsMax, known ? m_doc.m_changes[*known].endOp - 1 : m_batchMaxOpSeen.at(change.deps[i]));
         }
         if (change.startOp <= depsMax)
             return invalid(change, "its first counter does not exceed the counters it depends on");
@@ -372,8 +372,8 @@ public:
                 return invalid(change, "operation counters overflow");
             counter += *consumed;
         }
-        progress_[author] = {change.seq, counter};
-        batchMaxOpSeen_[hash] = std::max(depsMax, counter - 1);
+        m_progress[author] = {change.seq, counter};
+        m_batchMaxOpSeen[hash] = std::max(depsMax, counter - 1);
         return {};
     }
 
@@ -392,11 +392,11 @@ public:
 private:
     std::pair<std::uint64_t, std::uint64_t> progress(std::uint32_t actor) const
     {
-        auto found = progress_.find(actor);
-        if (found != progress_.end())
+        auto found = m_progress.find(actor);
+        if (found != m_progress.end())
             return found->second;
-        if (actor < doc_.actorChanges_.size() && !doc_.actorChanges_[actor].empty()) {
-            const ChangeRecord& last = doc_.changes_[doc_.actorChanges_[actor].back()];
+        if (actor < m_doc.m_actorChanges.size() && !m_doc.m_actorChanges[actor].empty()) {
+            const ChangeRecord& last = m_doc.m_changes[m_doc.m_actorChanges[actor].back()];
             return {last.seq, last.endOp};
         }
         return {0, 0};
@@ -411,13 +411,13 @@ private:
     {
         if (obj.isNull())
             return Target{ObjType::Map, nullptr};
-        auto found = doc_.objectIndex_.find(obj);
-        if (found != doc_.objectIndex_.end()) {
-            const Object& object = doc_.objects_[found->second];
+        auto found = m_doc.m_objectIndex.find(obj);
+        if (found != m_doc.m_objectIndex.end()) {
+            const Object& object = m_doc.m_objects[found->second];
             return Target{object.type, object.seq.get()};
         }
-        auto created = newObjects_.find(obj);
-        if (created != newObjects_.end())
+        auto created = m_newObjects.find(obj);
+        if (created != m_newObjects.end())
             return Target{created->second, nullptr};
         return std::nullopt;
     }
@@ -438,9 +438,9 @@ private:
                     continue;
                 }
             }
-            auto it = newElements_.upper_bound(
+            auto it = m_newElements.upper_bound(
                 ElementKey{std::uint64_t{obj.counter}, std::uint32_t{obj.actor}, std::uint32_t{first.actor}, counter});
-            if (it == newElements_.begin())
+            if (it == m_newElements.begin())
                 return false;
             --it;
             const auto& [objCounter, objActor, actor, start] = it->first;
@@ -494,7 +494,7 @@ private:
                     return invalid(change, "a list insertion with a key or replaced values");
                 if (!hasItemOrNull(*obj, *on, *elem) || !hasItemOrNull(*obj, *on, *right))
                     return invalid(change, "a list insertion next to an element the list does not have");
-                newElements_[ElementKey{std::uint64_t{obj->counter}, std::uint32_t{obj->actor}, std::uint32_t{id.actor},
+                m_newElements[ElementKey{std::uint64_t{obj->counter}, std::uint32_t{obj->actor}, std::uint32_t{id.actor},
                     std::uint64_t{id.counter}}]
                     = id.counter + 1;
             } else {
@@ -504,7 +504,7 @@ private:
                     return invalid(change, "a key operation with sequence positions");
             }
             if (isMake(op.action))
-                newObjects_[id] = typeMade(op.action);
+                m_newObjects[id] = typeMade(op.action);
             return 1;
         case OpAction::Delete:
             if (op.insert || !op.text.empty() || !valueIsNull || op.expand != Expand::None)
@@ -533,7 +533,7 @@ private:
                 return invalid(change, "a splice next to an item the text does not have");
             if (*scalars >= (1u << 30))
                 return invalid(change, "a splice too long for one operation");
-            newElements_[ElementKey{std::uint64_t{obj->counter}, std::uint32_t{obj->actor}, std::uint32_t{id.actor},
+            m_newElements[ElementKey{std::uint64_t{obj->counter}, std::uint32_t{obj->actor}, std::uint32_t{id.actor},
                 std::uint64_t{id.counter}}]
                 = id.counter + *scalars;
             return *scalars;
@@ -552,12 +552,12 @@ private:
         return invalid(change, "an operation with an unknown action");
     }
 
-    const DocState& doc_;
-    std::unordered_map<ActorId, std::uint32_t> provisional_;
-    std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> progress_;
-    std::unordered_map<ChangeHash, std::uint64_t> batchMaxOpSeen_;
-    std::unordered_map<Ref, ObjType, RefHash> newObjects_;
-    std::map<ElementKey, std::uint64_t> newElements_;
+    const DocState& m_doc;
+    std::unordered_map<ActorId, std::uint32_t> m_provisional;
+    std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> m_progress;
+    std::unordered_map<ChangeHash, std::uint64_t> m_batchMaxOpSeen;
+    std::unordered_map<Ref, ObjType, RefHash> m_newObjects;
+    std::map<ElementKey, std::uint64_t> m_newElements;
 };
 
 Result<void> DocState::applyChanges(std::span<const Change> changes)
@@ -635,14 +635,14 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
         record.startOp = change.startOp;
         record.time = change.time;
         if (!change.message.empty()) {
-            record.message = static_cast<std::uint32_t>(messages_.size());
-            messages_.push_back(change.message);
+            record.message = static_cast<std::uint32_t>(m_messages.size());
+            m_messages.push_back(change.message);
         }
-        record.depsBegin = static_cast<std::uint32_t>(depPool_.size());
+        record.depsBegin = static_cast<std::uint32_t>(m_depPool.size());
         for (const ChangeHash& dep : change.deps)
-            depPool_.push_back(*changeNamed(dep));
-        record.depsEnd = static_cast<std::uint32_t>(depPool_.size());
-        record.opsBegin = static_cast<std::uint32_t>(ops_.size());
+            m_depPool.push_back(*changeNamed(dep));
+        record.depsEnd = static_cast<std::uint32_t>(m_depPool.size());
+        record.opsBegin = static_cast<std::uint32_t>(m_ops.size());
         std::uint64_t counter = change.startOp;
         for (const Op& op : change.ops) {
             pred.clear();
@@ -663,7 +663,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
             // The batch check found every operation sound: applying cannot fail.
             counter += applyIncoming(incoming, Ref{counter, author}).value_or(1);
         }
-        record.opsEnd = static_cast<std::uint32_t>(ops_.size());
+        record.opsEnd = static_cast<std::uint32_t>(m_ops.size());
         record.endOp = counter;
         registerChange(record, fresh[i].hash);
     }

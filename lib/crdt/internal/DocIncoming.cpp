@@ -34,7 +34,7 @@ Result<void> DocState::checkIncoming(const IncomingOp& op, ItemCheck items) cons
     const auto object = objectAt(op.obj);
     if (!object)
         return refused("an operation refers to an object this document does not have");
-    const Object* on = &objects_[*object];
+    const Object* on = &m_objects[*object];
     for (Ref p : op.pred) {
         if (p.isNull())
             return refused("an operation replaces an operation it cannot name");
@@ -127,8 +127,8 @@ std::optional<std::uint64_t> DocState::applyIncoming(const IncomingOp& op, Ref i
     stored.count = static_cast<std::uint32_t>(op.count);
     const std::uint32_t objectIndex = *objectAt(op.obj);
     stored.obj = objectIndex;
-    MapObject* map = objects_[objectIndex].map.get();
-    Sequence* seq = objects_[objectIndex].seq.get();
+    MapObject* map = m_objects[objectIndex].map.get();
+    Sequence* seq = m_objects[objectIndex].seq.get();
     auto payload = [&] { return OpPayload{std::string(op.key), *op.value, {op.pred.begin(), op.pred.end()}}; };
     std::uint64_t consumed = 1;
     switch (op.action) {
@@ -141,10 +141,10 @@ std::optional<std::uint64_t> DocState::applyIncoming(const IncomingOp& op, Ref i
             const auto content = static_cast<std::uint32_t>(seq->elements().size());
             seq->elements().push_back({*op.value, created});
             // Checked before: neither this nor anything below fails.
-            work_ += seq->integrate(Run{id, stored.elem, stored.right, 1, content, false}, order()).value_or(0);
+            m_work += seq->integrate(Run{id, stored.elem, stored.right, 1, content, false}, order()).value_or(0);
         } else {
             auto& slots = map->keys[std::string(op.key)];
-            work_ += mapRemove(slots, op.pred);
+            m_work += mapRemove(slots, op.pred);
             slots.push_back({id, *op.value, created});
         }
         stored.extra = addPayload(payload());
@@ -154,7 +154,7 @@ std::optional<std::uint64_t> DocState::applyIncoming(const IncomingOp& op, Ref i
         if (map) {
             auto found = map->keys.find(op.key);
             if (found != map->keys.end()) {
-                work_ += mapRemove(found->second, op.pred);
+                m_work += mapRemove(found->second, op.pred);
                 if (found->second.empty())
                     map->keys.erase(found);
             }
@@ -163,14 +163,14 @@ std::optional<std::uint64_t> DocState::applyIncoming(const IncomingOp& op, Ref i
             auto steps = seq->deleteIds(stored.elem, op.count);
             if (!steps)
                 return std::nullopt;
-            work_ += *steps;
+            m_work += *steps;
             seq->addDeletion({id, stored.elem, op.count});
         }
         break;
     case OpAction::Splice: {
-        if (replayTextHint_ > 0) {
-            seq->reserveReplayText(replayTextHint_);
-            replayTextHint_ = 0;
+        if (m_replayTextHint > 0) {
+            seq->reserveReplayText(m_replayTextHint);
+            m_replayTextHint = 0;
         }
         std::u32string& chars = seq->chars();
         const auto content = static_cast<std::uint32_t>(chars.size());
@@ -185,7 +185,7 @@ std::optional<std::uint64_t> DocState::applyIncoming(const IncomingOp& op, Ref i
             chars.resize(content);
             return std::nullopt;
         }
-        work_ += *steps;
+        m_work += *steps;
         const auto count = static_cast<std::uint32_t>(scalars);
         stored.count = count;
         stored.extra = content;
@@ -197,7 +197,7 @@ std::optional<std::uint64_t> DocState::applyIncoming(const IncomingOp& op, Ref i
         stored.extra = addPayload(payload());
         break;
     }
-    ops_.push_back(stored);
+    m_ops.push_back(stored);
     return consumed;
 }
 

@@ -41,45 +41,45 @@ std::string describe(ObjType type)
 class DocState::Edit {
 public:
     explicit Edit(DocState& state)
-        : state_(state)
-        , implicit_(state.open_.depth == 0)
+        : m_state(state)
+        , m_implicit(state.m_open.depth == 0)
     {
-        if (implicit_)
-            state_.beginChange(ChangeOptions{});
+        if (m_implicit)
+            m_state.beginChange(ChangeOptions{});
     }
     ~Edit()
     {
-        if (implicit_)
-            state_.endChange();
+        if (m_implicit)
+            m_state.endChange();
     }
     Edit(const Edit&) = delete;
     Edit& operator=(const Edit&) = delete;
 
 private:
-    DocState& state_;
-    bool implicit_;
+    DocState& m_state;
+    bool m_implicit;
 };
 
 DocState::DocState(const ActorId& actor)
 {
-    localActor_ = internActor(actor);
+    m_localActor = internActor(actor);
     Object rootMap;
     rootMap.type = ObjType::Map;
     rootMap.map = std::make_unique<MapObject>();
-    objects_.push_back(std::move(rootMap));
+    m_objects.push_back(std::move(rootMap));
 }
 
 std::unique_ptr<DocState> DocState::clone(const ActorId& actor)
 {
     commitOpen();
-    auto copy = std::make_unique<DocState>(actors_.front());
-    copy->actors_ = actors_;
-    copy->actorIndex_ = actorIndex_;
-    copy->actorRank_ = actorRank_;
-    copy->actorChanges_ = actorChanges_;
-    copy->objects_.clear();
-    copy->objects_.reserve(objects_.size());
-    for (const Object& object : objects_) {
+    auto copy = std::make_unique<DocState>(m_actors.front());
+    copy->m_actors = m_actors;
+    copy->m_actorIndex = m_actorIndex;
+    copy->m_actorRank = m_actorRank;
+    copy->m_actorChanges = m_actorChanges;
+    copy->m_objects.clear();
+    copy->m_objects.reserve(m_objects.size());
+    for (const Object& object : m_objects) {
         Object duplicate;
         duplicate.type = object.type;
         duplicate.id = object.id;
@@ -87,34 +87,34 @@ std::unique_ptr<DocState> DocState::clone(const ActorId& actor)
             duplicate.map = std::make_unique<MapObject>(*object.map);
         if (object.seq)
             duplicate.seq = object.seq->clone();
-        copy->objects_.push_back(std::move(duplicate));
+        copy->m_objects.push_back(std::move(duplicate));
     }
-    copy->objectIndex_ = objectIndex_;
-    copy->ops_ = ops_;
-    copy->payloads_ = payloads_;
-    copy->changes_ = changes_;
-    copy->hashes_ = hashes_;
-    copy->depPool_ = depPool_;
-    copy->messages_ = messages_;
-    copy->changeIndex_ = changeIndex_;
-    copy->indexed_ = indexed_;
-    copy->heads_ = heads_;
-    copy->repeats_ = repeats_;
-    copy->repeatsButLeft_ = repeatsButLeft_;
-    copy->maxOp_ = maxOp_;
-    copy->localActor_ = copy->internActor(actor);
+    copy->m_objectIndex = m_objectIndex;
+    copy->m_ops = m_ops;
+    copy->m_payloads = m_payloads;
+    copy->m_changes = m_changes;
+    copy->m_hashes = m_hashes;
+    copy->m_depPool = m_depPool;
+    copy->m_messages = m_messages;
+    copy->m_changeIndex = m_changeIndex;
+    copy->m_indexed = m_indexed;
+    copy->m_heads = m_heads;
+    copy->m_repeats = m_repeats;
+    copy->m_repeatsButLeft = m_repeatsButLeft;
+    copy->m_maxOp = m_maxOp;
+    copy->m_localActor = copy->internActor(actor);
     return copy;
 }
 
 std::uint32_t DocState::internActor(const ActorId& actor, bool rank)
 {
-    auto found = actorIndex_.find(actor);
-    if (found != actorIndex_.end())
+    auto found = m_actorIndex.find(actor);
+    if (found != m_actorIndex.end())
         return found->second;
-    auto index = static_cast<std::uint32_t>(actors_.size());
-    actors_.push_back(actor);
-    actorIndex_.emplace(actor, index);
-    actorChanges_.emplace_back();
+    auto index = static_cast<std::uint32_t>(m_actors.size());
+    m_actors.push_back(actor);
+    m_actorIndex.emplace(actor, index);
+    m_actorChanges.emplace_back();
     if (rank)
         rankActors();
     return index;
@@ -122,40 +122,40 @@ std::uint32_t DocState::internActor(const ActorId& actor, bool rank)
 
 void DocState::rankActors()
 {
-    std::vector<std::uint32_t> byBytes(actors_.size());
+    std::vector<std::uint32_t> byBytes(m_actors.size());
     std::iota(byBytes.begin(), byBytes.end(), 0u);
     std::sort(
-        byBytes.begin(), byBytes.end(), [&](std::uint32_t a, std::uint32_t b) { return actors_[a] < actors_[b]; });
-    actorRank_.assign(actors_.size(), 0);
+        byBytes.begin(), byBytes.end(), [&](std::uint32_t a, std::uint32_t b) { return m_actors[a] < m_actors[b]; });
+    m_actorRank.assign(m_actors.size(), 0);
     for (std::uint32_t rank = 0; rank < byBytes.size(); ++rank)
-        actorRank_[byBytes[rank]] = rank;
+        m_actorRank[byBytes[rank]] = rank;
 }
 
 void DocState::setActor(const ActorId& actor)
 {
     commitOpen();
-    localActor_ = internActor(actor);
+    m_localActor = internActor(actor);
 }
 
 void DocState::beginChange(const ChangeOptions& options)
 {
-    if (open_.depth++ == 0) {
-        open_.message = options.message;
-        open_.time = options.time;
+    if (m_open.depth++ == 0) {
+        m_open.message = options.message;
+        m_open.time = options.time;
     }
 }
 
 std::optional<ChangeHash> DocState::endChange()
 {
-    if (open_.depth == 0 || --open_.depth > 0)
+    if (m_open.depth == 0 || --m_open.depth > 0)
         return std::nullopt;
     std::optional<ChangeHash> hash;
-    if (open_.started) {
+    if (m_open.started) {
         commitOpen();
-        hash = hashes_.back();
+        hash = m_hashes.back();
     }
-    open_.message.clear();
-    open_.time.reset();
+    m_open.message.clear();
+    m_open.time.reset();
     return hash;
 }
 
@@ -165,13 +165,13 @@ Result<std::uint32_t> DocState::resolve(const ObjId& obj) const
 {
     if (obj.counter == 0)
         return 0u;
-    if (lastResolved_ && lastResolved_->first == obj)
-        return lastResolved_->second;
-    auto actor = actorIndex_.find(obj.actor);
-    if (actor != actorIndex_.end()) {
-        auto found = objectIndex_.find(Ref{obj.counter, actor->second});
-        if (found != objectIndex_.end()) {
-            lastResolved_.emplace(obj, found->second);
+    if (m_lastResolved && m_lastResolved->first == obj)
+        return m_lastResolved->second;
+    auto actor = m_actorIndex.find(obj.actor);
+    if (actor != m_actorIndex.end()) {
+        auto found = m_objectIndex.find(Ref{obj.counter, actor->second});
+        if (found != m_objectIndex.end()) {
+            m_lastResolved.emplace(obj, found->second);
             return found->second;
         }
     }
@@ -184,9 +184,9 @@ Result<std::uint32_t> DocState::resolveAs(const ObjId& obj, ObjType type) const
     auto index = resolve(obj);
     if (!index)
         return index;
-    if (objects_[*index].type != type)
+    if (m_objects[*index].type != type)
         return makeError(ErrorCode::WrongObjectType,
-            "expected a " + describe(type) + ", found a " + describe(objects_[*index].type));
+            "expected a " + describe(type) + ", found a " + describe(m_objects[*index].type));
     return index;
 }
 
@@ -195,7 +195,7 @@ Result<std::uint32_t> DocState::resolveSequence(const ObjId& obj) const
     auto index = resolve(obj);
     if (!index)
         return index;
-    if (objects_[*index].type == ObjType::Map)
+    if (m_objects[*index].type == ObjType::Map)
         return makeError(ErrorCode::WrongObjectType, "expected a list or text, found a map");
     return index;
 }
@@ -204,7 +204,7 @@ ObjId DocState::publicId(Ref ref) const
 {
     if (ref.isNull())
         return root;
-    return ObjId{ref.counter, actors_[ref.actor]};
+    return ObjId{ref.counter, m_actors[ref.actor]};
 }
 
 std::uint32_t DocState::createObject(ObjType type, Ref id)
@@ -216,11 +216,11 @@ std::uint32_t DocState::createObject(ObjType type, Ref id)
         object.map = std::make_unique<MapObject>();
     else
         object.seq = std::make_unique<Sequence>(type);
-    if (object.seq && replaying_)
+    if (object.seq && m_replaying)
         object.seq->beginReplay();
-    auto index = static_cast<std::uint32_t>(objects_.size());
-    objects_.push_back(std::move(object));
-    objectIndex_.emplace(id, index);
+    auto index = static_cast<std::uint32_t>(m_objects.size());
+    m_objects.push_back(std::move(object));
+    m_objectIndex.emplace(id, index);
     return index;
 }
 
@@ -228,7 +228,7 @@ Value DocState::valueOf(const ScalarValue& scalar, std::uint32_t object) const
 {
     if (object == noObject)
         return scalar;
-    return ObjectRef{objects_[object].type, publicId(objects_[object].id)};
+    return ObjectRef{m_objects[object].type, publicId(m_objects[object].id)};
 }
 
 const MapSlot& DocState::winner(const std::vector<MapSlot>& slots) const
@@ -259,7 +259,7 @@ Result<ObjType> DocState::objectType(const ObjId& obj) const
     auto index = resolve(obj);
     if (!index)
         return std::unexpected(index.error());
-    return objects_[*index].type;
+    return m_objects[*index].type;
 }
 
 Result<std::optional<Value>> DocState::get(const ObjId& map, std::string_view key) const
@@ -267,7 +267,7 @@ Result<std::optional<Value>> DocState::get(const ObjId& map, std::string_view ke
     auto index = resolveAs(map, ObjType::Map);
     if (!index)
         return std::unexpected(index.error());
-    const auto& keys = objects_[*index].map->keys;
+    const auto& keys = m_objects[*index].map->keys;
     auto found = keys.find(key);
     if (found == keys.end() || found->second.empty())
         return std::optional<Value>{};
@@ -279,7 +279,7 @@ Result<std::vector<Value>> DocState::conflicts(const ObjId& map, std::string_vie
     auto index = resolveAs(map, ObjType::Map);
     if (!index)
         return std::unexpected(index.error());
-    const auto& keys = objects_[*index].map->keys;
+    const auto& keys = m_objects[*index].map->keys;
     auto found = keys.find(key);
     std::vector<Value> values;
     if (found == keys.end())
@@ -300,7 +300,7 @@ Result<std::vector<MapEntry>> DocState::entries(const ObjId& map) const
     if (!index)
         return std::unexpected(index.error());
     std::vector<MapEntry> out;
-    for (const auto& [key, slots] : objects_[*index].map->keys) {
+    for (const auto& [key, slots] : m_objects[*index].map->keys) {
         if (!slots.empty())
             out.push_back({key, valueOf(winner(slots))});
     }
@@ -312,7 +312,7 @@ Result<std::size_t> DocState::length(const ObjId& obj) const
     auto index = resolveSequence(obj);
     if (!index)
         return std::unexpected(index.error());
-    return static_cast<std::size_t>(objects_[*index].seq->visibleLength());
+    return static_cast<std::size_t>(m_objects[*index].seq->visibleLength());
 }
 
 Result<Value> DocState::getAt(const ObjId& list, std::size_t index) const
@@ -320,7 +320,7 @@ Result<Value> DocState::getAt(const ObjId& list, std::size_t index) const
     auto object = resolveAs(list, ObjType::List);
     if (!object)
         return std::unexpected(object.error());
-    const Sequence& seq = *objects_[*object].seq;
+    const Sequence& seq = *m_objects[*object].seq;
     if (index >= seq.visibleLength())
         return makeError(ErrorCode::OutOfRange,
             "index " + std::to_string(index) + " past the end of a list of " + std::to_string(seq.visibleLength()));
@@ -334,7 +334,7 @@ Result<std::string> DocState::text(const ObjId& text) const
     if (!index)
         return std::unexpected(index.error());
     std::string out;
-    appendUtf8(objects_[*index].seq->text(), out);
+    appendUtf8(m_objects[*index].seq->text(), out);
     return out;
 }
 
@@ -343,44 +343,44 @@ Result<std::vector<MarkSpan>> DocState::marks(const ObjId& text) const
     auto index = resolveAs(text, ObjType::Text);
     if (!index)
         return std::unexpected(index.error());
-    return objects_[*index].seq->markSpans(order());
+    return m_objects[*index].seq->markSpans(order());
 }
 
 // ---- Local edits ----
 
 Ref DocState::takeCounters(std::uint64_t count)
 {
-    if (!open_.started) {
-        open_.started = true;
-        open_.opsBegin = static_cast<std::uint32_t>(ops_.size());
-        open_.startOp = maxOp_ + 1;
-        open_.nextCounter = open_.startOp;
+    if (!m_open.started) {
+        m_open.started = true;
+        m_open.opsBegin = static_cast<std::uint32_t>(m_ops.size());
+        m_open.startOp = m_maxOp + 1;
+        m_open.nextCounter = m_open.startOp;
     }
-    Ref id{open_.nextCounter, localActor_};
-    open_.nextCounter += count;
-    maxOp_ = open_.nextCounter - 1;
+    Ref id{m_open.nextCounter, m_localActor};
+    m_open.nextCounter += count;
+    m_maxOp = m_open.nextCounter - 1;
     return id;
 }
 
 bool DocState::lastOpIs(OpAction action, std::uint32_t object) const
 {
-    return open_.started && ops_.size() > open_.opsBegin && ops_.back().action == action && ops_.back().obj == object;
+    return m_open.started && m_ops.size() > m_open.opsBegin && m_ops.back().action == action && m_ops.back().obj == object;
 }
 
 std::uint32_t DocState::addPayload(OpPayload payload)
 {
-    payloads_.push_back(std::move(payload));
-    return static_cast<std::uint32_t>(payloads_.size() - 1);
+    m_payloads.push_back(std::move(payload));
+    return static_cast<std::uint32_t>(m_payloads.size() - 1);
 }
 
 void DocState::deleteLocal(std::uint32_t object, std::uint64_t pos, std::uint64_t count)
 {
-    Sequence& seq = *objects_[object].seq;
+    Sequence& seq = *m_objects[object].seq;
     seq.deleteVisible(pos, count, [&](Ref first, std::uint32_t len) {
         // Consecutive deletions of neighbouring ids (forward delete, backspace) are one op.
-        if (lastOpIs(OpAction::Delete, object) && ops_.back().count > 0 && ops_.back().elem.actor == first.actor
-            && ops_.back().count < (1u << 31)) {
-            StoredOp& last = ops_.back();
+        if (lastOpIs(OpAction::Delete, object) && m_ops.back().count > 0 && m_ops.back().elem.actor == first.actor
+            && m_ops.back().count < (1u << 31)) {
+            StoredOp& last = m_ops.back();
             Deletion& deletion = seq.lastDeletion();
             if (last.elem.counter + last.count == first.counter) {
                 last.count += len;
@@ -402,23 +402,23 @@ void DocState::deleteLocal(std::uint32_t object, std::uint64_t pos, std::uint64_
         op.elem = first;
         op.count = len;
         op.counter = id.counter;
-        ops_.push_back(op);
+        m_ops.push_back(op);
         seq.addDeletion({id, first, len});
     });
 }
 
 void DocState::insertTextLocal(std::uint32_t object, std::uint64_t pos, std::u32string_view scalars)
 {
-    Sequence& seq = *objects_[object].seq;
+    Sequence& seq = *m_objects[object].seq;
     const auto content = static_cast<std::uint32_t>(seq.chars().size());
     seq.chars().append(scalars);
     const auto count = static_cast<std::uint32_t>(scalars.size());
     Ref id = takeCounters(count);
     Sequence::Placement placement = seq.insertLocal(pos, id, count, content);
     if (lastOpIs(OpAction::Splice, object)) {
-        StoredOp& last = ops_.back();
+        StoredOp& last = m_ops.back();
         if (last.count < (1u << 30) && last.counter + last.count == id.counter && last.extra + last.count == content
-            && placement.originLeft == Ref{id.counter - 1, localActor_} && placement.originRight == last.right) {
+            && placement.originLeft == Ref{id.counter - 1, m_localActor} && placement.originRight == last.right) {
             last.count += count;
             return;
         }
@@ -431,12 +431,12 @@ void DocState::insertTextLocal(std::uint32_t object, std::uint64_t pos, std::u32
     op.counter = id.counter;
     op.count = count;
     op.extra = content;
-    ops_.push_back(op);
+    m_ops.push_back(op);
 }
 
 Ref DocState::putLocal(std::uint32_t object, std::string_view key, OpAction action, const ScalarValue& value)
 {
-    auto& slots = objects_[object].map->keys[std::string(key)];
+    auto& slots = m_objects[object].map->keys[std::string(key)];
     OpPayload payload{std::string(key), value, {}};
     for (const MapSlot& slot : slots)
         payload.pred.push_back(slot.op);
@@ -446,7 +446,7 @@ Ref DocState::putLocal(std::uint32_t object, std::string_view key, OpAction acti
     op.obj = object;
     op.counter = id.counter;
     op.extra = addPayload(std::move(payload));
-    ops_.push_back(op);
+    m_ops.push_back(op);
     slots.clear();
     return id;
 }
@@ -460,7 +460,7 @@ Result<void> DocState::put(const ObjId& map, std::string_view key, const ScalarV
         return makeError(ErrorCode::InvalidUtf8, "a map key or string value is not well-formed UTF-8");
     Edit edit(*this);
     Ref id = putLocal(*index, key, OpAction::Put, value);
-    objects_[*index].map->keys[std::string(key)].push_back({id, value, noObject});
+    m_objects[*index].map->keys[std::string(key)].push_back({id, value, noObject});
     return {};
 }
 
@@ -476,7 +476,7 @@ Result<ObjId> DocState::putObject(const ObjId& map, std::string_view key, ObjTyp
         = type == ObjType::Map ? OpAction::MakeMap : (type == ObjType::List ? OpAction::MakeList : OpAction::MakeText);
     Ref id = putLocal(*index, key, action, Null{});
     std::uint32_t created = createObject(type, id);
-    objects_[*index].map->keys[std::string(key)].push_back({id, Null{}, created});
+    m_objects[*index].map->keys[std::string(key)].push_back({id, Null{}, created});
     return publicId(id);
 }
 
@@ -485,7 +485,7 @@ Result<void> DocState::deleteKey(const ObjId& map, std::string_view key)
     auto index = resolveAs(map, ObjType::Map);
     if (!index)
         return std::unexpected(index.error());
-    auto& keys = objects_[*index].map->keys;
+    auto& keys = m_objects[*index].map->keys;
     auto found = keys.find(key);
     if (found == keys.end() || found->second.empty())
         return {};
@@ -497,7 +497,7 @@ Result<void> DocState::deleteKey(const ObjId& map, std::string_view key)
 
 Ref DocState::insertLocal(std::uint32_t object, std::uint64_t index, OpAction action, const ScalarValue& value)
 {
-    Sequence& seq = *objects_[object].seq;
+    Sequence& seq = *m_objects[object].seq;
     const auto content = static_cast<std::uint32_t>(seq.elements().size());
     Ref id = takeCounters(1);
     seq.elements().push_back({value, noObject});
@@ -510,7 +510,7 @@ Ref DocState::insertLocal(std::uint32_t object, std::uint64_t index, OpAction ac
     op.right = placement.originRight;
     op.counter = id.counter;
     op.extra = addPayload({{}, value, {}});
-    ops_.push_back(op);
+    m_ops.push_back(op);
     return id;
 }
 
@@ -519,7 +519,7 @@ Result<void> DocState::insert(const ObjId& list, std::size_t index, const Scalar
     auto object = resolveAs(list, ObjType::List);
     if (!object)
         return std::unexpected(object.error());
-    if (index > objects_[*object].seq->visibleLength())
+    if (index > m_objects[*object].seq->visibleLength())
         return makeError(ErrorCode::OutOfRange, "insertion index past the end of the list");
     if (!wellFormedValue(value))
         return makeError(ErrorCode::InvalidUtf8, "a string value is not well-formed UTF-8");
@@ -533,14 +533,14 @@ Result<ObjId> DocState::insertObject(const ObjId& list, std::size_t index, ObjTy
     auto object = resolveAs(list, ObjType::List);
     if (!object)
         return std::unexpected(object.error());
-    if (index > objects_[*object].seq->visibleLength())
+    if (index > m_objects[*object].seq->visibleLength())
         return makeError(ErrorCode::OutOfRange, "insertion index past the end of the list");
     Edit edit(*this);
     const OpAction action
         = type == ObjType::Map ? OpAction::MakeMap : (type == ObjType::List ? OpAction::MakeList : OpAction::MakeText);
     Ref id = insertLocal(*object, index, action, Null{});
     std::uint32_t created = createObject(type, id);
-    Sequence& seq = *objects_[*object].seq;
+    Sequence& seq = *m_objects[*object].seq;
     seq.elements().back().object = created;
     return publicId(id);
 }
@@ -550,7 +550,7 @@ Result<void> DocState::erase(const ObjId& obj, std::size_t index, std::size_t co
     auto object = resolveSequence(obj);
     if (!object)
         return std::unexpected(object.error());
-    const std::uint64_t length = objects_[*object].seq->visibleLength();
+    const std::uint64_t length = m_objects[*object].seq->visibleLength();
     if (index > length || count > length - index)
         return makeError(ErrorCode::OutOfRange, "range to delete runs past the end");
     if (count == 0)
@@ -565,7 +565,7 @@ Result<void> DocState::splice(const ObjId& text, std::size_t pos, std::size_t de
     auto object = resolveAs(text, ObjType::Text);
     if (!object)
         return std::unexpected(object.error());
-    const std::uint64_t length = objects_[*object].seq->visibleLength();
+    const std::uint64_t length = m_objects[*object].seq->visibleLength();
     if (pos > length || deleteCount > length - pos)
         return makeError(ErrorCode::OutOfRange,
             "splice at " + std::to_string(pos) + " deleting " + std::to_string(deleteCount) + " runs past the end ("
@@ -596,7 +596,7 @@ Result<void> DocState::updateText(const ObjId& text, std::string_view newText)
     std::u32string target;
     if (!decodeUtf8(newText, target))
         return makeError(ErrorCode::InvalidUtf8, "new text is not well-formed UTF-8");
-    const std::u32string current = objects_[*object].seq->text();
+    const std::u32string current = m_objects[*object].seq->text();
     std::vector<TextEdit> edits = diffText(current, target);
     if (edits.empty())
         return {};
@@ -621,7 +621,7 @@ Result<void> DocState::mark(const ObjId& text, std::size_t start, std::size_t en
     auto object = resolveAs(text, ObjType::Text);
     if (!object)
         return std::unexpected(object.error());
-    Sequence& seq = *objects_[*object].seq;
+    Sequence& seq = *m_objects[*object].seq;
     const std::uint64_t length = seq.visibleLength();
     if (start > end || end > length)
         return makeError(ErrorCode::OutOfRange,
@@ -649,7 +649,7 @@ Result<void> DocState::mark(const ObjId& text, std::size_t start, std::size_t en
     op.counter = id.counter;
     op.expand = expand;
     op.extra = addPayload({std::string(name), value, {}});
-    ops_.push_back(op);
+    m_ops.push_back(op);
     seq.addMark({id, std::string(name), value, startAnchor, endAnchor, expand});
     return {};
 }

@@ -93,7 +93,7 @@ struct IncomingOp {
 
 struct ChangeRecord {
     std::uint32_t actor = 0;
-    std::uint32_t message = noObject; // index in messages_, or none
+    std::uint32_t message = noObject; // index in m_messages, or none
     std::uint32_t opsBegin = 0;
     std::uint32_t opsEnd = 0;
     std::uint32_t depsBegin = 0;
@@ -111,7 +111,7 @@ public:
     explicit DocState(const ActorId& actor);
     std::unique_ptr<DocState> clone(const ActorId& actor);
 
-    const ActorId& actor() const { return actors_[localActor_]; }
+    const ActorId& actor() const { return m_actors[m_localActor]; }
     void setActor(const ActorId& actor);
 
     // Change grouping: begin/end nest; the outermost end commits.
@@ -143,7 +143,7 @@ public:
 
     // History.
     std::vector<ChangeHash> heads() const;
-    std::size_t changeCount() const { return changes_.size(); }
+    std::size_t changeCount() const { return m_changes.size(); }
     Result<std::vector<Change>> changesSince(std::span<const ChangeHash> heads) const;
     std::vector<Change> changesMissingFrom(const DocState& other) const; // other's changes this lacks
     Result<void> applyChanges(std::span<const Change> changes);
@@ -173,7 +173,7 @@ private:
     Value valueOf(const ScalarValue& scalar, std::uint32_t object) const;
     Value valueOf(const MapSlot& slot) const { return valueOf(slot.scalar, slot.object); }
     const MapSlot& winner(const std::vector<MapSlot>& slots) const;
-    OpOrder order() const { return {&actorRank_}; }
+    OpOrder order() const { return {&m_actorRank}; }
     std::uint32_t createObject(ObjType type, Ref id);
 
     // Local operations (an open change exists).
@@ -203,12 +203,12 @@ private:
     {
         if (obj.isNull())
             return 0u;
-        if (obj == lastObject_.first)
-            return lastObject_.second;
-        auto found = objectIndex_.find(obj);
-        if (found == objectIndex_.end())
+        if (obj == m_lastObject.first)
+            return m_lastObject.second;
+        auto found = m_objectIndex.find(obj);
+        if (found == m_objectIndex.end())
             return std::nullopt;
-        lastObject_ = {obj, found->second};
+        m_lastObject = {obj, found->second};
         return found->second;
     }
     std::optional<std::uint64_t> applyIncoming(const IncomingOp& op, Ref id);
@@ -224,10 +224,10 @@ private:
         RepeatButLeft, // as the row before but for the counter of its left neighbour
     };
     RowKind rowKind(std::uint32_t index) const;
-    bool repeatsRow(std::uint32_t index) const { return ((repeats_[index >> 6] >> (index & 63)) & 1) != 0; }
+    bool repeatsRow(std::uint32_t index) const { return ((m_repeats[index >> 6] >> (index & 63)) & 1) != 0; }
     bool repeatsRowButLeft(std::uint32_t index) const
     {
-        return ((repeatsButLeft_[index >> 6] >> (index & 63)) & 1) != 0;
+        return ((m_repeatsButLeft[index >> 6] >> (index & 63)) & 1) != 0;
     }
     // The first change from `index` on that does not repeat the one before.
     std::uint32_t endOfRepeats(std::uint32_t index) const;
@@ -238,39 +238,39 @@ private:
     Result<std::vector<bool>> ancestors(std::span<const ChangeHash> heads) const;
     bool opInVersion(Ref op, const std::vector<bool>& version) const;
 
-    std::vector<ActorId> actors_;
-    std::unordered_map<ActorId, std::uint32_t> actorIndex_;
-    std::vector<std::uint32_t> actorRank_;
-    std::vector<std::vector<std::uint32_t>> actorChanges_; // change indices by seq - 1
-    std::uint32_t localActor_ = 0;
+    std::vector<ActorId> m_actors;
+    std::unordered_map<ActorId, std::uint32_t> m_actorIndex;
+    std::vector<std::uint32_t> m_actorRank;
+    std::vector<std::vector<std::uint32_t>> m_actorChanges; // change indices by seq - 1
+    std::uint32_t m_localActor = 0;
 
-    std::vector<Object> objects_; // [0] is the root map
-    std::unordered_map<Ref, std::uint32_t, RefHash> objectIndex_;
+    std::vector<Object> m_objects; // [0] is the root map
+    std::unordered_map<Ref, std::uint32_t, RefHash> m_objectIndex;
 
-    ChunkedVector<StoredOp> ops_;
-    std::vector<OpPayload> payloads_;
-    ChunkedVector<ChangeRecord> changes_;
-    ChunkedVector<ChangeHash> hashes_; // by change index
-    ChunkedVector<std::uint32_t> depPool_;
+    ChunkedVector<StoredOp> m_ops;
+    std::vector<OpPayload> m_payloads;
+    ChunkedVector<ChangeRecord> m_changes;
+    ChunkedVector<ChangeHash> m_hashes; // by change index
+    ChunkedVector<std::uint32_t> m_depPool;
     // Bits by change index: see rowKind.
-    std::vector<std::uint64_t> repeats_;
-    std::vector<std::uint64_t> repeatsButLeft_;
-    std::vector<std::string> messages_;
+    std::vector<std::uint64_t> m_repeats;
+    std::vector<std::uint64_t> m_repeatsButLeft;
+    std::vector<std::string> m_messages;
     // Filled lazily: local commits only append hashes; the first lookup by hash indexes them.
-    mutable ChangeIndex changeIndex_;
-    mutable std::uint32_t indexed_ = 0;
-    std::vector<std::uint32_t> heads_;
-    std::uint64_t maxOp_ = 0;
+    mutable ChangeIndex m_changeIndex;
+    mutable std::uint32_t m_indexed = 0;
+    std::vector<std::uint32_t> m_heads;
+    std::uint64_t m_maxOp = 0;
     // Set while a load replays its history: new lists and texts collect their items in an
     // ItemChain until the load ends (see Sequence::beginReplay).
-    bool replaying_ = false;
+    bool m_replaying = false;
     // While replaying: the text bytes of the chunk being loaded, reserved for the first text
     // that takes some (most documents have one big text), then 0.
-    std::size_t replayTextHint_ = 0;
+    std::size_t m_replayTextHint = 0;
     // Steps taken by received operations beyond the constant ones (scans past concurrent
     // insertions, conflicting map values, runs, heads), so that a load can stop input
     // crafted to make it quadratic.
-    std::uint64_t work_ = 0;
+    std::uint64_t m_work = 0;
 
     struct Open {
         int depth = 0;
@@ -280,13 +280,13 @@ private:
         std::uint64_t nextCounter = 0;
         std::string message;
         std::optional<std::int64_t> time;
-    } open_;
+    } m_open;
 
-    CanonicalEncoder encoder_;
-    std::vector<ChangeHash> scratchDeps_;
-    std::vector<EncodedRef> scratchPred_;
-    mutable std::optional<std::pair<ObjId, std::uint32_t>> lastResolved_;
-    mutable std::pair<Ref, std::uint32_t> lastObject_{Ref{}, 0}; // see objectAt
+    CanonicalEncoder m_encoder;
+    std::vector<ChangeHash> m_scratchDeps;
+    std::vector<EncodedRef> m_scratchPred;
+    mutable std::optional<std::pair<ObjId, std::uint32_t>> m_lastResolved;
+    mutable std::pair<Ref, std::uint32_t> m_lastObject{Ref{}, 0}; // see objectAt
 };
 
 } // namespace lumivarka::crdt::internal

@@ -57,9 +57,9 @@ public:
     // Ids first.counter .. + count, all in the index, now live in `target`.
     void assign(Ref first, std::uint64_t count, Target* target)
     {
-        if (first.actor >= byActor_.size())
+        if (first.actor >= m_byActor.size())
             return;
-        Actor& actor = byActor_[first.actor];
+        Actor& actor = m_byActor[first.actor];
         std::uint64_t start = first.counter;
         const std::uint64_t end = start + count;
         while (start < end) {
@@ -104,9 +104,9 @@ public:
 
     Target* find(Ref item) const
     {
-        if (item.actor >= byActor_.size())
+        if (item.actor >= m_byActor.size())
             return nullptr;
-        const Actor& actor = byActor_[item.actor];
+        const Actor& actor = m_byActor[item.actor];
         const auto at = locate(actor, item.counter);
         if (!at)
             return nullptr;
@@ -117,9 +117,9 @@ public:
     // True when every id first.counter .. + count is in the index.
     bool covers(Ref first, std::uint64_t count) const
     {
-        if (first.actor >= byActor_.size())
+        if (first.actor >= m_byActor.size())
             return false;
-        const Actor& actor = byActor_[first.actor];
+        const Actor& actor = m_byActor[first.actor];
         const auto at = locate(actor, first.counter);
         if (!at)
             return false;
@@ -157,9 +157,9 @@ private:
 
     Actor& actorFor(std::uint32_t actor)
     {
-        if (actor >= byActor_.size())
-            byActor_.resize(actor + 1);
-        return byActor_[actor];
+        if (actor >= m_byActor.size())
+            m_byActor.resize(actor + 1);
+        return m_byActor[actor];
     }
 
     // The entry with the greatest start at or below `counter`, if any.
@@ -195,7 +195,7 @@ private:
         actor.firsts.insert(actor.firsts.begin() + static_cast<std::ptrdiff_t>(b) + 1, first);
     }
 
-    std::vector<Actor> byActor_;
+    std::vector<Actor> m_byActor;
 };
 
 } // namespace lumivarka::crdt::internal

@@ -37,56 +37,56 @@ std::uint32_t findBit(const std::vector<std::uint64_t>& bits, std::uint32_t from
 
 void ItemChain::reserve(std::size_t items)
 {
-    if (items <= fragmentAt_.size())
+    if (items <= m_fragmentAt.size())
         return;
-    fragmentAt_.resize(items);
-    starts_.resize(wordsFor(items), 0);
-    startWords_.resize(wordsFor(starts_.size()), 0);
-    deleted_.resize(wordsFor(items), 0);
+    m_fragmentAt.resize(items);
+    m_starts.resize(wordsFor(items), 0);
+    m_startWords.resize(wordsFor(m_starts.size()), 0);
+    m_deleted.resize(wordsFor(items), 0);
 }
 
 std::uint32_t ItemChain::fragmentOf(std::uint32_t item) const
 {
     // The last fragment start at or before the item; slot 0 always starts one.
     std::size_t word = item >> 6;
-    std::uint64_t bits = starts_[word] & (~std::uint64_t{0} >> (63 - (item & 63)));
+    std::uint64_t bits = m_starts[word] & (~std::uint64_t{0} >> (63 - (item & 63)));
     if (bits == 0) {
         std::size_t summary = word >> 6;
-        std::uint64_t words = word % 64 == 0 ? 0 : startWords_[summary] & (~std::uint64_t{0} >> (64 - word % 64));
+        std::uint64_t words = word % 64 == 0 ? 0 : m_startWords[summary] & (~std::uint64_t{0} >> (64 - word % 64));
         while (words == 0)
-            words = startWords_[--summary];
+            words = m_startWords[--summary];
         word = summary * 64 + 63 - static_cast<std::size_t>(std::countl_zero(words));
-        bits = starts_[word];
+        bits = m_starts[word];
     }
-    return fragmentAt_[word * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits))];
+    return m_fragmentAt[word * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits))];
 }
 
 std::uint32_t ItemChain::addFragment(const Fragment& fragment)
 {
-    const auto index = static_cast<std::uint32_t>(fragments_.size());
-    fragments_.push_back(fragment);
+    const auto index = static_cast<std::uint32_t>(m_fragments.size());
+    m_fragments.push_back(fragment);
     const std::uint32_t at = fragment.first;
-    fragmentAt_[at] = index;
-    starts_[at >> 6] |= std::uint64_t{1} << (at & 63);
-    startWords_[at >> 12] |= std::uint64_t{1} << ((at >> 6) & 63);
+    m_fragmentAt[at] = index;
+    m_starts[at >> 6] |= std::uint64_t{1} << (at & 63);
+    m_startWords[at >> 12] |= std::uint64_t{1} << ((at >> 6) & 63);
     return index;
 }
 
 std::optional<std::uint32_t> ItemChain::runOf(Ref id) const
 {
     auto holds = [&](std::uint32_t index) {
-        const Inserted& run = inserted_[index];
+        const Inserted& run = m_inserted[index];
         return run.id.actor == id.actor && id.counter >= run.id.counter && id.counter - run.id.counter < run.len;
     };
     // Edits cluster: many lookups name the run found last or the actor's latest.
-    if (lastRun_ != none && holds(lastRun_))
-        return lastRun_;
-    if (id.actor >= byActor_.size())
+    if (m_lastRun != none && holds(m_lastRun))
+        return m_lastRun;
+    if (id.actor >= m_byActor.size())
         return std::nullopt;
-    const ActorRuns& actor = byActor_[id.actor];
+    const ActorRuns& actor = m_byActor[id.actor];
     if (!actor.runs.empty() && holds(actor.runs.back())) {
-        lastRun_ = actor.runs.back();
-        return lastRun_;
+        m_lastRun = actor.runs.back();
+        return m_lastRun;
     }
     auto after = std::upper_bound(actor.starts.begin(), actor.starts.end(), std::uint64_t{id.counter});
     if (after == actor.starts.begin())
@@ -94,7 +94,7 @@ std::optional<std::uint32_t> ItemChain::runOf(Ref id) const
     const std::uint32_t index = actor.runs[static_cast<std::size_t>(after - actor.starts.begin()) - 1];
     if (!holds(index))
         return std::nullopt;
-    lastRun_ = index;
+    m_lastRun = index;
     return index;
 }
 
@@ -103,7 +103,7 @@ std::optional<std::uint32_t> ItemChain::itemOf(Ref id) const
     auto run = runOf(id);
     if (!run)
         return std::nullopt;
-    const Inserted& inserted = inserted_[*run];
+    const Inserted& inserted = m_inserted[*run];
     return inserted.content + static_cast<std::uint32_t>(id.counter - inserted.id.counter);
 }
 
@@ -114,7 +114,7 @@ ItemChain::Placed ItemChain::insert(const Run& run)
     std::uint32_t leftFragment = none;
     std::uint32_t following = none;
     std::uint32_t followingRun = none;
-    std::uint32_t nextFragment = head_;
+    std::uint32_t nextFragment = m_head;
     bool splits = false; // the left neighbour is not the last item of its fragment
     if (!run.originLeft.isNull()) {
         auto item = itemOf(run.originLeft);
@@ -122,7 +122,7 @@ ItemChain::Placed ItemChain::insert(const Run& run)
             return Placed::BadOrigin;
         left = *item;
         leftFragment = fragmentOf(left);
-        const Fragment& fragment = fragments_[leftFragment];
+        const Fragment& fragment = m_fragments[leftFragment];
         nextFragment = fragment.next;
         if (left + 1 < fragment.first + fragment.len) {
             splits = true;
@@ -131,8 +131,8 @@ ItemChain::Placed ItemChain::insert(const Run& run)
         }
     }
     if (following == none && nextFragment != none) {
-        following = fragments_[nextFragment].first;
-        followingRun = fragments_[nextFragment].inserted;
+        following = m_fragments[nextFragment].first;
+        followingRun = m_fragments[nextFragment].inserted;
     }
     const bool adjacent = following == none
         ? run.originRight.isNull()
@@ -142,39 +142,39 @@ ItemChain::Placed ItemChain::insert(const Run& run)
     // Content slots are handed out in order, and an actor's ids reach the object ascending;
     // anything else is not a replay this can follow.
     const std::uint32_t first = run.content;
-    if (first != items_ || run.len == 0 || run.len >= none - first
-        || (run.id.actor < byActor_.size() && !byActor_[run.id.actor].starts.empty()
-            && run.id.counter < byActor_[run.id.actor].starts.back()))
+    if (first != m_items || run.len == 0 || run.len >= none - first
+        || (run.id.actor < m_byActor.size() && !m_byActor[run.id.actor].starts.empty()
+            && run.id.counter < m_byActor[run.id.actor].starts.back()))
         return Placed::NotBetweenNeighbours;
 
     // Typing, one change per keystroke, continues the latest run: it grows, as if the
     // characters had been inserted in one go.
-    auto index = static_cast<std::uint32_t>(inserted_.size()) - 1;
-    Inserted* latest = inserted_.empty() ? nullptr : &inserted_.back();
+    auto index = static_cast<std::uint32_t>(m_inserted.size()) - 1;
+    Inserted* latest = m_inserted.empty() ? nullptr : &m_inserted.back();
     if (latest && latest->id.actor == run.id.actor && latest->id.counter + latest->len == run.id.counter
         && latest->content + latest->len == first && latest->originRight == run.originRight
         && run.originLeft == Ref{run.id.counter - 1, run.id.actor} && latest->len < none - run.len) {
         latest->len += run.len;
     } else {
-        index = static_cast<std::uint32_t>(inserted_.size());
-        inserted_.push_back({run.id, run.originLeft, run.originRight, run.len, first});
-        if (run.id.actor >= byActor_.size())
-            byActor_.resize(run.id.actor + 1);
-        byActor_[run.id.actor].starts.push_back(run.id.counter);
-        byActor_[run.id.actor].runs.push_back(index);
+        index = static_cast<std::uint32_t>(m_inserted.size());
+        m_inserted.push_back({run.id, run.originLeft, run.originRight, run.len, first});
+        if (run.id.actor >= m_byActor.size())
+            m_byActor.resize(run.id.actor + 1);
+        m_byActor[run.id.actor].starts.push_back(run.id.counter);
+        m_byActor[run.id.actor].runs.push_back(index);
     }
 
-    items_ = first + run.len;
-    if (items_ > fragmentAt_.size()) {
-        // Grown ahead of need; slots past items_ are never read.
-        const std::size_t size = std::max<std::size_t>(items_, 2 * fragmentAt_.size());
-        fragmentAt_.resize(size);
-        starts_.resize(wordsFor(size), 0);
-        startWords_.resize(wordsFor(starts_.size()), 0);
-        deleted_.resize(wordsFor(size), 0);
+    m_items = first + run.len;
+    if (m_items > m_fragmentAt.size()) {
+        // Grown ahead of need; slots past m_items are never read.
+        const std::size_t size = std::max<std::size_t>(m_items, 2 * m_fragmentAt.size());
+        m_fragmentAt.resize(size);
+        m_starts.resize(wordsFor(size), 0);
+        m_startWords.resize(wordsFor(m_starts.size()), 0);
+        m_deleted.resize(wordsFor(size), 0);
     }
     if (left != none) {
-        Fragment& fragment = fragments_[leftFragment];
+        Fragment& fragment = m_fragments[leftFragment];
         if (!splits) {
             // Right after the end of the left neighbour's fragment; straight on from it when
             // the run continues its slots.
@@ -187,20 +187,20 @@ ItemChain::Placed ItemChain::insert(const Run& run)
             const std::uint32_t tailLen = fragment.first + fragment.len - following;
             fragment.len -= tailLen;
             const std::uint32_t tail = addFragment({following, tailLen, fragment.next, fragment.inserted});
-            fragments_[leftFragment].next = tail;
+            m_fragments[leftFragment].next = tail;
             nextFragment = tail;
         }
         const std::uint32_t added = addFragment({first, run.len, nextFragment, index});
-        fragments_[leftFragment].next = added;
+        m_fragments[leftFragment].next = added;
     } else {
-        head_ = addFragment({first, run.len, head_, index});
+        m_head = addFragment({first, run.len, m_head, index});
     }
     return Placed::Yes;
 }
 
 bool ItemChain::collect(Ref first, std::uint64_t count) const
 {
-    pieces_.clear();
+    m_pieces.clear();
     std::uint64_t counter = first.counter;
     const std::uint64_t end = first.counter + count;
     if (end < counter)
@@ -209,9 +209,9 @@ bool ItemChain::collect(Ref first, std::uint64_t count) const
         auto index = runOf({counter, first.actor});
         if (!index)
             return false;
-        const Inserted& run = inserted_[*index];
+        const Inserted& run = m_inserted[*index];
         const std::uint64_t stop = std::min<std::uint64_t>(end, run.id.counter + run.len);
-        pieces_.push_back({run.content + static_cast<std::uint32_t>(counter - run.id.counter),
+        m_pieces.push_back({run.content + static_cast<std::uint32_t>(counter - run.id.counter),
             static_cast<std::uint32_t>(stop - counter)});
         counter = stop;
     }
@@ -228,13 +228,13 @@ std::optional<std::uint64_t> ItemChain::erase(Ref first, std::uint64_t count)
     if (!collect(first, count))
         return std::nullopt;
     std::uint64_t steps = 0;
-    for (const Piece& piece : pieces_) {
+    for (const Piece& piece : m_pieces) {
         for (std::uint32_t item = piece.item, end = piece.item + piece.count; item < end;) {
             const std::uint32_t word = item >> 6;
             const std::uint32_t stop = std::min(end, (word + 1) * 64);
             const std::uint64_t width = stop - item;
             const std::uint64_t bits = width == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << width) - 1);
-            deleted_[word] |= bits << (item & 63);
+            m_deleted[word] |= bits << (item & 63);
             item = stop;
         }
         // Every item marked is a step: deleting a range again costs what it covers.
@@ -248,22 +248,22 @@ void ItemChain::build(RunTree& tree) const
     std::vector<Run> runs;
     // The run starting at each slot that starts one: written there only, and found through
     // the bitmap of those slots.
-    std::unique_ptr<std::uint32_t[]> runAt(new std::uint32_t[items_]);
-    std::vector<std::uint64_t> runStarts(wordsFor(items_), 0);
+    std::unique_ptr<std::uint32_t[]> runAt(new std::uint32_t[m_items]);
+    std::vector<std::uint64_t> runStarts(wordsFor(m_items), 0);
     Run current;
     auto emit = [&] {
         runAt[current.content] = static_cast<std::uint32_t>(runs.size());
         runStarts[current.content >> 6] |= std::uint64_t{1} << (current.content & 63);
         runs.push_back(current);
     };
-    for (std::uint32_t at = head_; at != none; at = fragments_[at].next) {
-        const Fragment& fragment = fragments_[at];
-        const Inserted& inserted = inserted_[fragment.inserted];
+    for (std::uint32_t at = m_head; at != none; at = m_fragments[at].next) {
+        const Fragment& fragment = m_fragments[at];
+        const Inserted& inserted = m_inserted[fragment.inserted];
         const std::uint32_t end = fragment.first + fragment.len;
         for (std::uint32_t item = fragment.first; item < end;) {
             // A stretch of the fragment in one state, deleted or not.
-            const bool deleted = bitAt(deleted_, item);
-            const std::uint32_t stop = findBit(deleted_, item + 1, end, !deleted);
+            const bool deleted = bitAt(m_deleted, item);
+            const std::uint32_t stop = findBit(m_deleted, item + 1, end, !deleted);
             const std::uint32_t offset = item - inserted.content;
             Run piece;
             piece.id = {inserted.id.counter + offset, inserted.id.actor};

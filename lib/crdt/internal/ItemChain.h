@@ -65,36 +65,36 @@ private:
         std::uint32_t first; // content slot
         std::uint32_t len;
         std::uint32_t next; // the next fragment in document order, or none
-        std::uint32_t inserted; // index in inserted_
+        std::uint32_t inserted; // index in m_inserted
     };
 
-    // The inserted run holding the item `id` (an index in inserted_), if any.
+    // The inserted run holding the item `id` (an index in m_inserted), if any.
     std::optional<std::uint32_t> runOf(Ref id) const;
     std::optional<std::uint32_t> itemOf(Ref id) const;
     Ref idOf(std::uint32_t item, std::uint32_t inserted) const
     {
-        const Inserted& run = inserted_[inserted];
+        const Inserted& run = m_inserted[inserted];
         return {run.id.counter + (item - run.content), run.id.actor};
     }
     // The fragment holding an item.
     std::uint32_t fragmentOf(std::uint32_t item) const;
     std::uint32_t addFragment(const Fragment& fragment);
-    // The pieces of content slots that ids first.counter .. + count occupy, into pieces_;
+    // The pieces of content slots that ids first.counter .. + count occupy, into m_pieces;
     // false when some of them are not items.
     bool collect(Ref first, std::uint64_t count) const;
 
-    std::vector<Inserted> inserted_; // in arrival order
-    std::vector<ActorRuns> byActor_;
-    std::vector<Fragment> fragments_;
-    std::uint32_t head_ = none; // the first fragment
-    std::uint32_t items_ = 0;
+    std::vector<Inserted> m_inserted; // in arrival order
+    std::vector<ActorRuns> m_byActor;
+    std::vector<Fragment> m_fragments;
+    std::uint32_t m_head = none; // the first fragment
+    std::uint32_t m_items = 0;
     // By item (content slot).
-    std::vector<std::uint64_t> starts_; // bit set: a fragment starts here
-    std::vector<std::uint64_t> startWords_; // bit set: that word of starts_ is not 0
-    std::vector<std::uint32_t> fragmentAt_; // where a fragment starts: its index
-    std::vector<std::uint64_t> deleted_; // bit set: deleted
-    mutable std::uint32_t lastRun_ = none;
-    mutable std::vector<Piece> pieces_;
+    std::vector<std::uint64_t> m_starts; // bit set: a fragment starts here
+    std::vector<std::uint64_t> m_startWords; // bit set: that word of m_starts is not 0
+    std::vector<std::uint32_t> m_fragmentAt; // where a fragment starts: its index
+    std::vector<std::uint64_t> m_deleted; // bit set: deleted
+    mutable std::uint32_t m_lastRun = none;
+    mutable std::vector<Piece> m_pieces;
 };
 
 } // namespace lumivarka::crdt::internal

@@ -15,7 +15,7 @@ bool canAppend(const Run& a, const Run& b)
 
 void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder)
 {
-    assert(total_ == 0 && first_->count == 0);
+    assert(m_total == 0 && m_first->count == 0);
     if (runs.empty())
         return;
     // Leaves and nodes are left a quarter empty, so that the first edits after a load
@@ -29,7 +29,7 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
     };
     std::vector<Counted> level;
     std::vector<Leaf*> leafOf(runs.size());
-    Leaf* leaf = first_;
+    Leaf* leaf = m_first;
     std::uint64_t len = 0;
     std::uint64_t vis = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -48,13 +48,13 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
     }
     level.push_back({leaf, len, vis});
     for (const Counted& counted : level) {
-        total_ += counted.len;
-        visible_ += counted.vis;
+        m_total += counted.len;
+        m_visible += counted.vis;
     }
     while (level.size() > 1) {
         std::vector<Counted> parents;
         for (std::size_t i = 0; i < level.size(); i += nodeFill) {
-            Internal* parent = newInternal(height_ == 0);
+            Internal* parent = newInternal(m_height == 0);
             Counted sum{parent, 0, 0};
             for (std::size_t j = i; j < std::min(level.size(), i + nodeFill); ++j) {
                 parent->children[parent->count] = level[j].node;
@@ -68,9 +68,9 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
             parents.push_back(sum);
         }
         level = std::move(parents);
-        ++height_;
+        ++m_height;
     }
-    root_ = level.front().node;
+    m_root = level.front().node;
 
     std::vector<std::uint32_t> sorted;
     if (idOrder.empty()) {
@@ -85,26 +85,26 @@ void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> id
         idOrder = sorted;
     }
     for (std::uint32_t i : idOrder)
-        index_.add(runs[i].id, runs[i].len, leafOf[i]);
+        m_index.add(runs[i].id, runs[i].len, leafOf[i]);
 }
 
 RunTree::RunTree()
 {
-    first_ = newLeaf();
-    root_ = first_;
+    m_first = newLeaf();
+    m_root = m_first;
 }
 
 RunTree::Leaf* RunTree::newLeaf()
 {
-    leaves_.push_back(std::make_unique<Leaf>());
-    return leaves_.back().get();
+    m_leaves.push_back(std::make_unique<Leaf>());
+    return m_leaves.back().get();
 }
 
 RunTree::Internal* RunTree::newInternal(bool leafChildren)
 {
-    internals_.push_back(std::make_unique<Internal>());
-    internals_.back()->leafChildren = leafChildren;
-    return internals_.back().get();
+    m_internals.push_back(std::make_unique<Internal>());
+    m_internals.back()->leafChildren = leafChildren;
+    return m_internals.back().get();
 }
 
 std::uint32_t RunTree::slotOf(const Internal* parent, const Node* child)
@@ -119,8 +119,8 @@ std::uint32_t RunTree::slotOf(const Internal* parent, const Node* child)
 
 RunTree::Pos RunTree::seekVisible(std::uint64_t visibleIndex) const
 {
-    const Node* node = root_;
-    for (int level = height_; level > 0; --level) {
+    const Node* node = m_root;
+    for (int level = m_height; level > 0; --level) {
         auto* in = static_cast<const Internal*>(node);
         std::uint32_t i = 0;
         for (; i + 1 < in->count; ++i) {
@@ -142,8 +142,8 @@ RunTree::Pos RunTree::seekVisible(std::uint64_t visibleIndex) const
 
 RunTree::Pos RunTree::seekTotal(std::uint64_t index) const
 {
-    const Node* node = root_;
-    for (int level = height_; level > 0; --level) {
+    const Node* node = m_root;
+    for (int level = m_height; level > 0; --level) {
         auto* in = static_cast<const Internal*>(node);
         std::uint32_t i = 0;
         for (; i + 1 < in->count; ++i) {
@@ -176,27 +176,27 @@ std::optional<RunTree::Pos> RunTree::find(Ref item) const
 {
     // Edits cluster, so the leaf of the last lookup often holds the next item too; a leaf
     // only ever holds the items its runs hold, so a hit there is always right.
-    if (lastFound_) {
+    if (m_lastFound) {
         // Most often the very run found last, or one beside it.
-        for (std::uint32_t i = lastIndex_ > 0 ? lastIndex_ - 1 : 0; i < lastFound_->count && i <= lastIndex_ + 1; ++i) {
-            const Run& run = lastFound_->runs[i];
+        for (std::uint32_t i = m_lastIndex > 0 ? m_lastIndex - 1 : 0; i < m_lastFound->count && i <= m_lastIndex + 1; ++i) {
+            const Run& run = m_lastFound->runs[i];
             if (run.contains(item)) {
-                lastIndex_ = i;
-                return Pos{lastFound_, i, static_cast<std::uint32_t>(item.counter - run.id.counter)};
+                m_lastIndex = i;
+                return Pos{m_lastFound, i, static_cast<std::uint32_t>(item.counter - run.id.counter)};
             }
         }
-        if (auto found = findInLeaf(lastFound_, item)) {
-            lastIndex_ = found->index;
+        if (auto found = findInLeaf(m_lastFound, item)) {
+            m_lastIndex = found->index;
             return found;
         }
     }
-    Leaf* leaf = index_.find(item);
+    Leaf* leaf = m_index.find(item);
     if (!leaf)
         return std::nullopt;
     auto found = findInLeaf(leaf, item);
     if (found) {
-        lastFound_ = leaf;
-        lastIndex_ = found->index;
+        m_lastFound = leaf;
+        m_lastIndex = found->index;
     }
     return found;
 }
@@ -207,7 +207,7 @@ bool RunTree::containsAll(Ref first, std::uint64_t count) const
         return true;
     if (auto at = find(first); at && count <= at->run().len - at->offset)
         return true;
-    return index_.covers(first, count);
+    return m_index.covers(first, count);
 }
 
 std::uint64_t RunTree::totalIndex(const Leaf* leaf, std::uint32_t index) const
@@ -267,8 +267,8 @@ std::optional<RunTree::Pos> RunTree::normalise(Pos pos)
 
 void RunTree::addCounts(Leaf* leaf, std::int64_t len, std::int64_t vis)
 {
-    total_ += static_cast<std::uint64_t>(len);
-    visible_ += static_cast<std::uint64_t>(vis);
+    m_total += static_cast<std::uint64_t>(len);
+    m_visible += static_cast<std::uint64_t>(vis);
     const Node* node = leaf;
     for (Internal* parent = leaf->parent; parent; node = parent, parent = parent->parent) {
         std::uint32_t slot = slotOf(parent, node);
@@ -326,18 +326,18 @@ void RunTree::attachSibling(Node* left, Node* right, std::uint64_t rightLen, std
 {
     Internal* parent = left->parent;
     if (!parent) {
-        Internal* root = newInternal(height_ == 0);
+        Internal* root = newInternal(m_height == 0);
         root->children[0] = left;
-        root->len[0] = total_ - rightLen;
-        root->vis[0] = visible_ - rightVis;
+        root->len[0] = m_total - rightLen;
+        root->vis[0] = m_visible - rightVis;
         root->children[1] = right;
         root->len[1] = rightLen;
         root->vis[1] = rightVis;
         root->count = 2;
         left->parent = root;
         right->parent = root;
-        root_ = root;
-        ++height_;
+        m_root = root;
+        ++m_height;
         return;
     }
     std::uint32_t slot = slotOf(parent, left);
@@ -361,7 +361,7 @@ RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& ru
             right->runs[i - keep] = moved;
             movedLen += moved.len;
             movedVis += moved.visible();
-            index_.assign(moved.id, moved.len, right);
+            m_index.assign(moved.id, moved.len, right);
         }
         right->count = leaf->count - keep;
         leaf->count = keep;
@@ -379,9 +379,9 @@ RunTree::Pos RunTree::insertRunAt(Leaf* leaf, std::uint32_t index, const Run& ru
     ++leaf->count;
     addCounts(leaf, run.len, run.visible());
     if (freshIds)
-        index_.add(run.id, run.len, leaf);
+        m_index.add(run.id, run.len, leaf);
     else if (leaf != original)
-        index_.assign(run.id, run.len, leaf);
+        m_index.assign(run.id, run.len, leaf);
     return {leaf, index, 0};
 }
 
@@ -413,7 +413,7 @@ void RunTree::extend(Pos pos, std::uint32_t count)
     Ref first = run.idAt(run.len);
     run.len += count;
     addCounts(pos.leaf, count, run.deleted ? 0 : count);
-    index_.add(first, count, pos.leaf);
+    m_index.add(first, count, pos.leaf);
 }
 
 RunTree::Pos RunTree::isolate(Pos pos, std::uint32_t count)

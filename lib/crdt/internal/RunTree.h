@@ -81,9 +81,9 @@ public:
     RunTree(const RunTree&) = delete;
     RunTree& operator=(const RunTree&) = delete;
 
-    std::uint64_t size() const { return total_; }
-    std::uint64_t visibleSize() const { return visible_; }
-    Leaf* firstLeaf() const { return first_; }
+    std::uint64_t size() const { return m_total; }
+    std::uint64_t visibleSize() const { return m_visible; }
+    Leaf* firstLeaf() const { return m_first; }
 
     Pos seekVisible(std::uint64_t visibleIndex) const; // requires visibleIndex < visibleSize()
     Pos seekTotal(std::uint64_t index) const; // index == size() gives the end of the last leaf
@@ -125,16 +125,16 @@ private:
     void insertChild(Internal* parent, std::uint32_t slot, Node* child, std::uint64_t len, std::uint64_t vis);
     Pos splitRun(Pos pos);
 
-    std::vector<std::unique_ptr<Leaf>> leaves_;
-    std::vector<std::unique_ptr<Internal>> internals_;
-    Node* root_ = nullptr;
-    int height_ = 0; // 0: the root is a leaf
-    Leaf* first_ = nullptr;
-    std::uint64_t total_ = 0;
-    std::uint64_t visible_ = 0;
-    IdIndex<Leaf> index_; // (actor, counter range) -> leaf
-    mutable Leaf* lastFound_ = nullptr; // where find() last found an item
-    mutable std::uint32_t lastIndex_ = 0;
+    std::vector<std::unique_ptr<Leaf>> m_leaves;
+    std::vector<std::unique_ptr<Internal>> m_internals;
+    Node* m_root = nullptr;
+    int m_height = 0; // 0: the root is a leaf
+    Leaf* m_first = nullptr;
+    std::uint64_t m_total = 0;
+    std::uint64_t m_visible = 0;
+    IdIndex<Leaf> m_index; // (actor, counter range) -> leaf
+    mutable Leaf* m_lastFound = nullptr; // where find() last found an item
+    mutable std::uint32_t m_lastIndex = 0;
 };
 
 } // namespace lumivarka::crdt::internal

@@ -31,7 +31,7 @@ Result<void> ChunkLoader::load(std::span<const std::uint8_t> bytes)
         return makeError(ErrorCode::InvalidSave, "no bytes: an empty blob is not a save");
     std::size_t offset = 0;
     while (offset < bytes.size()) {
-        chunkOffset_ = offset;
+        m_chunkOffset = offset;
         auto next = loadChunk(bytes, offset);
         if (!next)
             return std::unexpected(next.error());
@@ -95,8 +95,8 @@ Result<std::size_t> ChunkLoader::loadChunk(std::span<const std::uint8_t> bytes, 
             return corrupt("its compressed body does not decompress to its stated size");
         body = inflated;
     }
-    budget_ += storedSize * budgetPerByte;
-    workLimit_ += storedSize * workPerByte;
+    m_budget += storedSize * budgetPerByte;
+    m_workLimit += storedSize * workPerByte;
     if (auto loaded = loadBody(body); !loaded)
         return std::unexpected(loaded.error());
     return offset + end;
@@ -108,7 +108,7 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> body)
     std::uint64_t actorCount = 0;
     if (!reader.leb(actorCount) || actorCount > reader.remaining() / 2)
         return corrupt("its actor table is cut off");
-    actors_.clear();
+    m_actors.clear();
     std::unordered_set<ActorId> seen;
     for (std::uint64_t i = 0; i < actorCount; ++i) {
         std::uint64_t size = 0;
@@ -120,26 +120,26 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> body)
             return corrupt("its actor table holds an empty actor id");
         if (!seen.insert(*actor).second)
             return corrupt("its actor table names an actor twice");
-        actors_.push_back(*actor);
+        m_actors.push_back(*actor);
     }
-    chunkToDoc_.clear();
-    for (const ActorId& actor : actors_)
-        chunkToDoc_.push_back(doc_.internActor(actor, false));
-    doc_.rankActors();
-    lastSeq_.assign(actors_.size(), 0);
+    m_chunkToDoc.clear();
+    for (const ActorId& actor : m_actors)
+        m_chunkToDoc.push_back(m_doc.internActor(actor, false));
+    m_doc.rankActors();
+    m_lastSeq.assign(m_actors.size(), 0);
 
     std::uint64_t changeCount = 0;
     std::uint64_t externalCount = 0;
     if (!reader.leb(changeCount))
         return corrupt("it is cut off before its change count");
-    if (changeCount >= UINT32_MAX - doc_.changes_.size())
+    if (changeCount >= UINT32_MAX - m_doc.m_changes.size())
         return corrupt("it claims more changes than a document can hold");
     if (auto charged = charge(changeCount, changeCost); !charged)
         return charged;
     if (!reader.leb(externalCount) || externalCount > reader.remaining() / sizeof(ChangeHash))
         return corrupt("its list of dependencies is cut off");
-    externals_.resize(static_cast<std::size_t>(externalCount));
-    for (ChangeHash& external : externals_) {
+    m_externals.resize(static_cast<std::size_t>(externalCount));
+    for (ChangeHash& external : m_externals) {
         std::span<const std::uint8_t> bytes;
         reader.take(sizeof(ChangeHash), bytes);
         std::memcpy(external.bytes.data(), bytes.data(), sizeof(ChangeHash));
@@ -173,11 +173,11 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> body)
         DeltaReader(data[OpElemCounter]), DeltaReader(data[OpPredCounter]), ByteReader(data[ChangeMessage]),
         ByteReader(data[OpKey]), ByteReader(data[OpText]), ByteReader(data[OpValue])};
 
-    doc_.replayTextHint_ = data[OpText].size();
-    rowIndex_.assign(static_cast<std::size_t>(changeCount), 0);
-    hasDependent_.assign(static_cast<std::size_t>(changeCount), false);
-    previousEnd_ = 0;
-    previousRight_ = 0;
+    m_doc.m_replayTextHint = data[OpText].size();
+    m_rowIndex.assign(static_cast<std::size_t>(changeCount), 0);
+    m_hasDependent.assign(static_cast<std::size_t>(changeCount), false);
+    m_previousEnd = 0;
+    m_previousRight = 0;
     for (std::uint32_t row = 0; row < changeCount; ++row) {
         if (auto loaded = loadChange(row, columns); !loaded)
             return loaded;
@@ -188,8 +188,8 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> body)
 
     std::vector<ChangeHash> computed;
     for (std::uint32_t row = 0; row < changeCount; ++row) {
-        if (!hasDependent_[row])
-            computed.push_back(doc_.hashes_[rowIndex_[row]]);
+        if (!m_hasDependent[row])
+            computed.push_back(m_doc.m_hashes[m_rowIndex[row]]);
     }
     std::sort(computed.begin(), computed.end());
     std::sort(heads.begin(), heads.end());
@@ -212,14 +212,14 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
         || !columns.changeTime.next(time) || !columns.changeMessageLength.next(messageLength)
         || !columns.changeDepCount.next(depCount))
         return corrupt("its change columns are cut off");
-    if (actor >= actors_.size())
+    if (actor >= m_actors.size())
         return corrupt("a change names an actor the chunk does not list");
     ChangeRecord record;
-    record.seq = lastSeq_[actor] + seqDelta;
+    record.seq = m_lastSeq[actor] + seqDelta;
     if (record.seq < seqDelta)
         return corrupt("a sequence number overflows");
-    lastSeq_[actor] = record.seq;
-    record.startOp = previousEnd_ + static_cast<std::uint64_t>(unzigzag(startOpDelta));
+    m_lastSeq[actor] = record.seq;
+    record.startOp = m_previousEnd + static_cast<std::uint64_t>(unzigzag(startOpDelta));
     record.time = static_cast<std::int64_t>(time);
     std::span<const std::uint8_t> messageBytes;
     if (!columns.messages.take(static_cast<std::size_t>(messageLength), messageBytes))
@@ -228,8 +228,8 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
 
     if (auto charged = charge(depCount, refCost); !charged)
         return charged;
-    deps_.clear();
-    depHashes_.clear();
+    m_deps.clear();
+    m_depHashes.clear();
     for (std::uint64_t i = 0; i < depCount; ++i) {
         std::uint64_t value = 0;
         if (!columns.changeDeps.next(value))
@@ -239,35 +239,35 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
             if (back == 0 || back > row)
                 return corrupt("a change depends on a row that does not come before it");
             const std::uint32_t depRow = row - static_cast<std::uint32_t>(back);
-            hasDependent_[depRow] = true;
-            deps_.push_back(rowIndex_[depRow]);
+            m_hasDependent[depRow] = true;
+            m_deps.push_back(m_rowIndex[depRow]);
         } else {
             const std::uint64_t external = value >> 1;
-            if (external >= externals_.size())
+            if (external >= m_externals.size())
                 return corrupt("a change names a dependency the chunk does not list");
-            auto known = doc_.changeNamed(externals_[external]);
+            auto known = m_doc.changeNamed(m_externals[external]);
             if (!known)
                 return makeError(ErrorCode::MissingDependencies,
-                    "the save depends on change " + externals_[external].toHex()
+                    "the save depends on change " + m_externals[external].toHex()
                         + ", which is not in it: a chunk of changes loads only after the save it was added to");
-            deps_.push_back(*known);
+            m_deps.push_back(*known);
         }
-        depHashes_.push_back(doc_.hashes_[deps_.back()]);
+        m_depHashes.push_back(m_doc.m_hashes[m_deps.back()]);
     }
-    if (depHashes_.size() > 1) {
-        std::sort(depHashes_.begin(), depHashes_.end());
-        if (std::adjacent_find(depHashes_.begin(), depHashes_.end()) != depHashes_.end())
+    if (m_depHashes.size() > 1) {
+        std::sort(m_depHashes.begin(), m_depHashes.end());
+        if (std::adjacent_find(m_depHashes.begin(), m_depHashes.end()) != m_depHashes.end())
             return corrupt("a change depends on one change twice");
     }
 
     if (auto charged = charge(opCount, opCost); !charged)
         return charged;
-    if (opCount >= UINT32_MAX - doc_.ops_.size())
+    if (opCount >= UINT32_MAX - m_doc.m_ops.size())
         return corrupt("it claims more operations than a document can hold");
-    record.actor = chunkToDoc_[actor];
+    record.actor = m_chunkToDoc[actor];
     // The hash is taken from the decoded contents exactly as the author's document took it.
-    encoder_.begin(actors_[actor], record.seq, record.startOp, record.time, message, depHashes_, opCount);
-    const auto& earlier = doc_.actorChanges_[record.actor];
+    m_encoder.begin(m_actors[actor], record.seq, record.startOp, record.time, message, m_depHashes, opCount);
+    const auto& earlier = m_doc.m_actorChanges[record.actor];
     if (record.seq > 0 && record.seq <= earlier.size()) {
         // Saved twice (a concatenation of overlapping saves): the same change, already in.
         // Another change under the same actor and seq fails as out of sequence below.
@@ -277,11 +277,11 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
             if (const char* why = decodeOp(columns, counter))
                 return corrupt(why);
             hashOp();
-            counter += countersUsed(op_);
+            counter += countersUsed(m_op);
         }
-        if (encoder_.finish() == doc_.hashes_[known]) {
-            rowIndex_[row] = known;
-            previousEnd_ = doc_.changes_[known].endOp;
+        if (m_encoder.finish() == m_doc.m_hashes[known]) {
+            m_rowIndex[row] = known;
+            m_previousEnd = m_doc.m_changes[known].endOp;
             return {};
         }
     }
@@ -290,14 +290,14 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
 
     // Each operation is applied as it is decoded: a failure anywhere discards the whole state.
     if (!message.empty()) {
-        record.message = static_cast<std::uint32_t>(doc_.messages_.size());
-        doc_.messages_.emplace_back(message);
+        record.message = static_cast<std::uint32_t>(m_doc.m_messages.size());
+        m_doc.m_messages.emplace_back(message);
     }
-    record.depsBegin = static_cast<std::uint32_t>(doc_.depPool_.size());
-    for (std::uint32_t dep : deps_)
-        doc_.depPool_.push_back(dep);
-    record.depsEnd = static_cast<std::uint32_t>(doc_.depPool_.size());
-    record.opsBegin = static_cast<std::uint32_t>(doc_.ops_.size());
+    record.depsBegin = static_cast<std::uint32_t>(m_doc.m_depPool.size());
+    for (std::uint32_t dep : m_deps)
+        m_doc.m_depPool.push_back(dep);
+    record.depsEnd = static_cast<std::uint32_t>(m_doc.m_depPool.size());
+    record.opsBegin = static_cast<std::uint32_t>(m_doc.m_ops.size());
     std::uint64_t counter = record.startOp;
     for (std::uint64_t i = 0; i < opCount; ++i) {
         if (const char* why = decodeOp(columns, counter))
@@ -308,12 +308,12 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
             return std::unexpected(consumed.error());
         counter += *consumed;
     }
-    record.opsEnd = static_cast<std::uint32_t>(doc_.ops_.size());
+    record.opsEnd = static_cast<std::uint32_t>(m_doc.m_ops.size());
     record.endOp = counter;
-    previousEnd_ = counter;
-    doc_.work_ += doc_.heads_.size();
-    doc_.registerChange(record, encoder_.finish());
-    rowIndex_[row] = static_cast<std::uint32_t>(doc_.changes_.size() - 1);
+    m_previousEnd = counter;
+    m_doc.m_work += m_doc.m_heads.size();
+    m_doc.registerChange(record, m_encoder.finish());
+    m_rowIndex[row] = static_cast<std::uint32_t>(m_doc.m_changes.size() - 1);
     return {};
 }
 
@@ -321,21 +321,21 @@ std::unexpected<Error> ChunkLoader::invalid(const ChangeRecord& record, const st
 {
     return makeError(ErrorCode::InvalidChange,
         "the save holds an invalid change (" + std::to_string(record.seq) + " of actor "
-            + doc_.actors_[record.actor].toHex() + "): " + why);
+            + m_doc.m_actors[record.actor].toHex() + "): " + why);
 }
 
 Result<void> ChunkLoader::checkChange(const ChangeRecord& record) const
 {
-    const auto& earlier = doc_.actorChanges_[record.actor];
-    const std::uint64_t lastSeq = earlier.empty() ? 0 : doc_.changes_[earlier.back()].seq;
-    const std::uint64_t lastEnd = earlier.empty() ? 0 : doc_.changes_[earlier.back()].endOp;
+    const auto& earlier = m_doc.m_actorChanges[record.actor];
+    const std::uint64_t lastSeq = earlier.empty() ? 0 : m_doc.m_changes[earlier.back()].seq;
+    const std::uint64_t lastEnd = earlier.empty() ? 0 : m_doc.m_changes[earlier.back()].endOp;
     if (record.seq != lastSeq + 1)
         return invalid(record, "expected sequence number " + std::to_string(lastSeq + 1));
     if (record.startOp == 0 || record.startOp < lastEnd)
         return invalid(record, "its operation counters overlap the actor's earlier changes");
     std::uint64_t depsMax = 0;
-    for (std::uint32_t dep : deps_)
-        depsMax = std::max(depsMax, doc_.changes_[dep].endOp - 1);
+    for (std::uint32_t dep : m_deps)
+        depsMax = std::max(depsMax, m_doc.m_changes[dep].endOp - 1);
     if (record.startOp <= depsMax)
         return invalid(record, "its first counter does not exceed the counters it depends on");
     return {};
@@ -345,17 +345,17 @@ Result<std::unique_ptr<DocState>> DocState::load(std::span<const std::uint8_t> b
 {
     auto state = std::make_unique<DocState>(actor);
     ChunkLoader loader(*state);
-    state->replaying_ = true;
+    state->m_replaying = true;
     if (auto loaded = loader.load(bytes); !loaded)
         return std::unexpected(loaded.error());
-    state->replaying_ = false;
-    for (Object& object : state->objects_) {
+    state->m_replaying = false;
+    for (Object& object : state->m_objects) {
         if (object.seq)
             object.seq->endReplay();
     }
     // Merges look changes up by hash; index them now, in one go, rather than in the first.
     state->indexChanges();
-    state->work_ = 0;
+    state->m_work = 0;
     return state;
 }
 

@@ -88,7 +88,7 @@ const char* ChunkLoader::decodeRef(RunReader& actors, Counters& counters, std::u
         ref = {};
         return nullptr;
     }
-    if (index > actors_.size())
+    if (index > m_actors.size())
         return "an operation names an actor the chunk does not list";
     std::uint64_t value = 0;
     if (!counters.next(value))
@@ -101,7 +101,7 @@ const char* ChunkLoader::decodeRef(RunReader& actors, Counters& counters, std::u
 
 const char* ChunkLoader::decodeOp(Columns& columns, std::uint64_t counter)
 {
-    DecodedOp& op = op_;
+    DecodedOp& op = m_op;
     std::uint64_t action = 0;
     std::uint64_t insert = 0;
     std::uint64_t keyLength = 0;
@@ -130,15 +130,15 @@ const char* ChunkLoader::decodeOp(Columns& columns, std::uint64_t counter)
         const bool sameAsBefore = right % 2 == 0;
         const std::uint64_t actor = (right - 1) / 2;
         std::uint64_t difference = 0;
-        if (actor >= actors_.size())
+        if (actor >= m_actors.size())
             return "an operation names an actor the chunk does not list";
         if (!sameAsBefore && !columns.opRightCounter.next(difference))
             return "its operation columns are cut off";
         if (!sameAsBefore)
-            previousRight_ = op.elem.counter + static_cast<std::uint64_t>(unzigzag(difference));
-        if (previousRight_ == 0)
+            m_previousRight = op.elem.counter + static_cast<std::uint64_t>(unzigzag(difference));
+        if (m_previousRight == 0)
             return "an operation refers to counter 0";
-        op.right = {previousRight_, static_cast<std::uint32_t>(actor)};
+        op.right = {m_previousRight, static_cast<std::uint32_t>(actor)};
     }
     std::span<const std::uint8_t> bytes;
     if (!columns.keys.take(static_cast<std::size_t>(keyLength), bytes))
@@ -155,7 +155,7 @@ const char* ChunkLoader::decodeOp(Columns& columns, std::uint64_t counter)
     }
     if (const char* why = decodeValue(columns, op.value))
         return why;
-    preds_.clear();
+    m_preds.clear();
     if (predCount > 0) {
         if (!fits(predCount, refCost))
             return tooMany;
@@ -163,7 +163,7 @@ const char* ChunkLoader::decodeOp(Columns& columns, std::uint64_t counter)
             DecodedRef pred;
             if (const char* why = decodeRef(columns.opPredActor, columns.opPredCounter, 0, pred))
                 return why;
-            preds_.push_back(pred);
+            m_preds.push_back(pred);
         }
     }
     if (isMake(op.action) && !fits(1, objectCost))
@@ -173,50 +173,50 @@ const char* ChunkLoader::decodeOp(Columns& columns, std::uint64_t counter)
 
 void ChunkLoader::hashOp()
 {
-    encodedPreds_.clear();
-    for (const DecodedRef& pred : preds_)
-        encodedPreds_.push_back(encodedRef(pred));
-    EncodedOp& e = encodedOp_;
-    e.action = op_.action;
-    e.insert = op_.insert;
-    e.obj = encodedRef(op_.obj);
-    e.key = op_.key;
-    e.elem = encodedRef(op_.elem);
-    e.right = encodedRef(op_.right);
-    e.count = op_.count;
-    e.textUtf8 = op_.text;
-    e.value = &op_.value;
-    e.expand = op_.expand;
-    e.pred = encodedPreds_;
-    encoder_.op(e);
+    m_encodedPreds.clear();
+    for (const DecodedRef& pred : m_preds)
+        m_encodedPreds.push_back(encodedRef(pred));
+    EncodedOp& e = m_encodedOp;
+    e.action = m_op.action;
+    e.insert = m_op.insert;
+    e.obj = encodedRef(m_op.obj);
+    e.key = m_op.key;
+    e.elem = encodedRef(m_op.elem);
+    e.right = encodedRef(m_op.right);
+    e.count = m_op.count;
+    e.textUtf8 = m_op.text;
+    e.value = &m_op.value;
+    e.expand = m_op.expand;
+    e.pred = m_encodedPreds;
+    m_encoder.op(e);
 }
 
 Result<std::uint64_t> ChunkLoader::applyOp(const ChangeRecord& record, std::uint64_t counter)
 {
-    docPreds_.clear();
-    for (const DecodedRef& pred : preds_)
-        docPreds_.push_back(docRef(pred));
-    IncomingOp& incoming = incomingOp_;
-    incoming.action = op_.action;
-    incoming.insert = op_.insert;
-    incoming.obj = docRef(op_.obj);
-    incoming.elem = docRef(op_.elem);
-    incoming.right = docRef(op_.right);
-    incoming.count = op_.count;
-    incoming.key = op_.key;
-    incoming.text = op_.text;
-    incoming.value = &op_.value;
-    incoming.expand = op_.expand;
-    incoming.pred = docPreds_;
-    if (auto checked = doc_.checkIncoming(incoming, DocState::ItemCheck::WhenApplied); !checked)
+    m_docPreds.clear();
+    for (const DecodedRef& pred : m_preds)
+        m_docPreds.push_back(docRef(pred));
+    IncomingOp& incoming = m_incomingOp;
+    incoming.action = m_op.action;
+    incoming.insert = m_op.insert;
+    incoming.obj = docRef(m_op.obj);
+    incoming.elem = docRef(m_op.elem);
+    incoming.right = docRef(m_op.right);
+    incoming.count = m_op.count;
+    incoming.key = m_op.key;
+    incoming.text = m_op.text;
+    incoming.value = &m_op.value;
+    incoming.expand = m_op.expand;
+    incoming.pred = m_docPreds;
+    if (auto checked = m_doc.checkIncoming(incoming, DocState::ItemCheck::WhenApplied); !checked)
         return invalid(record, checked.error().message);
-    const auto consumed = doc_.applyIncoming(incoming, Ref{counter, record.actor});
+    const auto consumed = m_doc.applyIncoming(incoming, Ref{counter, record.actor});
     if (!consumed)
         return invalid(
             record, "a splice or deletion names items the text does not have, or its text is not well-formed");
     if (counter + *consumed < counter)
         return invalid(record, "operation counters overflow");
-    if (doc_.work_ > workLimit_)
+    if (m_doc.m_work > m_workLimit)
         return corrupt("its changes take more work to apply than its size allows");
     return *consumed;
 }

@@ -37,13 +37,13 @@ bool hasRightColumn(const StoredOp& op)
 std::uint32_t DocState::endOfRepeats(std::uint32_t index) const
 {
     std::size_t word = index >> 6;
-    if (word >= repeats_.size())
+    if (word >= m_repeats.size())
         return index;
-    std::uint64_t bits = ~repeats_[word] >> (index & 63) << (index & 63);
+    std::uint64_t bits = ~m_repeats[word] >> (index & 63) << (index & 63);
     while (bits == 0) {
-        if (++word == repeats_.size())
+        if (++word == m_repeats.size())
             return static_cast<std::uint32_t>(word * 64);
-        bits = ~repeats_[word];
+        bits = ~m_repeats[word];
     }
     return static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
 }
@@ -52,9 +52,9 @@ DocState::RowKind DocState::rowKind(std::uint32_t index) const
 {
     if (index < 2)
         return RowKind::Own;
-    const ChangeRecord& change = changes_[index];
-    const ChangeRecord& previous = changes_[index - 1];
-    const ChangeRecord& before = changes_[index - 2];
+    const ChangeRecord& change = m_changes[index];
+    const ChangeRecord& previous = m_changes[index - 1];
+    const ChangeRecord& before = m_changes[index - 2];
     // Change columns: one author, one operation each, no message, each on top of the one
     // before; seq steps by one within an author, startOp and time by the same step.
     if (change.opsEnd - change.opsBegin != 1 || previous.opsEnd - previous.opsBegin != 1 || previous.opsBegin == 0)
@@ -63,7 +63,7 @@ DocState::RowKind DocState::rowKind(std::uint32_t index) const
         || previous.message != noObject)
         return RowKind::Own;
     if (change.depsEnd - change.depsBegin != 1 || previous.depsEnd - previous.depsBegin != 1
-        || depPool_[change.depsBegin] != index - 1 || depPool_[previous.depsBegin] != index - 2)
+        || m_depPool[change.depsBegin] != index - 1 || m_depPool[previous.depsBegin] != index - 2)
         return RowKind::Own;
     if (change.startOp - previous.endOp != previous.startOp - before.endOp)
         return RowKind::Own;
@@ -73,9 +73,9 @@ DocState::RowKind DocState::rowKind(std::uint32_t index) const
 
     // Operation columns: the same kind of operation on the same object, with nothing but
     // sequence positions (a splice or a sequence deletion).
-    const StoredOp& op = ops_[change.opsBegin];
-    const StoredOp& last = ops_[previous.opsBegin];
-    const StoredOp& earlier = ops_[previous.opsBegin - 1]; // the operation row before `last`
+    const StoredOp& op = m_ops[change.opsBegin];
+    const StoredOp& last = m_ops[previous.opsBegin];
+    const StoredOp& earlier = m_ops[previous.opsBegin - 1]; // the operation row before `last`
     if (op.action != last.action || op.insert != last.insert || op.obj != last.obj)
         return RowKind::Own;
     const bool splice = op.action == OpAction::Splice;
@@ -101,7 +101,7 @@ DocState::RowKind DocState::rowKind(std::uint32_t index) const
     // other in the object's content, and the same kind of right neighbour: none, the same
     // one as the row before (for both rows), or one at the same distance from the left
     // neighbour.
-    const std::u32string_view chars = objects_[op.obj].seq->chars();
+    const std::u32string_view chars = m_objects[op.obj].seq->chars();
     if (op.count != last.count || op.extra != last.extra + last.count
         || utf8Length(chars.substr(op.extra, op.count)) != utf8Length(chars.substr(last.extra, last.count)))
         return RowKind::Own;

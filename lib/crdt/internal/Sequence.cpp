@@ -9,10 +9,10 @@ namespace lumivarka::crdt::internal {
 Sequence::Placement Sequence::insertLocal(std::uint64_t pos, Ref id, std::uint32_t len, std::uint32_t content)
 {
     Run run{id, {}, {}, len, content, false};
-    RunTree::Pos at{tree_.firstLeaf(), 0, 0};
+    RunTree::Pos at{m_tree.firstLeaf(), 0, 0};
     std::optional<RunTree::Pos> before;
     if (pos > 0) {
-        before = tree_.seekVisible(pos - 1);
+        before = m_tree.seekVisible(pos - 1);
         run.originLeft = before->id();
         at = {before->leaf, before->index, before->offset + 1};
         if (at.offset == at.run().len)
@@ -21,24 +21,24 @@ Sequence::Placement Sequence::insertLocal(std::uint64_t pos, Ref id, std::uint32
     if (auto next = RunTree::normalise(at))
         run.originRight = next->id();
     if (before && before->offset + 1 == before->run().len && canAppend(before->run(), run)) {
-        tree_.extend(*before, len);
+        m_tree.extend(*before, len);
         return {run.originLeft, run.originRight};
     }
-    tree_.insert(at, run);
+    m_tree.insert(at, run);
     return {run.originLeft, run.originRight};
 }
 
 std::int64_t Sequence::totalIndexOf(Ref item) const
 {
-    return static_cast<std::int64_t>(tree_.totalIndex(*tree_.find(item)));
+    return static_cast<std::int64_t>(m_tree.totalIndex(*m_tree.find(item)));
 }
 
 Sequence::Placed Sequence::integrateBetweenNeighbours(const Run& run)
 {
-    RunTree::Pos after{tree_.firstLeaf(), 0, 0};
+    RunTree::Pos after{m_tree.firstLeaf(), 0, 0};
     std::optional<RunTree::Pos> left;
     if (!run.originLeft.isNull()) {
-        left = tree_.find(run.originLeft);
+        left = m_tree.find(run.originLeft);
         if (!left)
             return Placed::BadOrigin;
         after = {left->leaf, left->index, left->offset + 1};
@@ -47,32 +47,32 @@ Sequence::Placed Sequence::integrateBetweenNeighbours(const Run& run)
     }
     const std::optional<RunTree::Pos> next = RunTree::normalise(after);
     if (next ? next->id() != run.originRight : !run.originRight.isNull())
-        return run.originRight.isNull() || tree_.find(run.originRight) ? Placed::No : Placed::BadOrigin;
+        return run.originRight.isNull() || m_tree.find(run.originRight) ? Placed::No : Placed::BadOrigin;
     if (left && left->offset + 1 == left->run().len && canAppend(left->run(), run))
-        tree_.extend(*left, run.len);
+        m_tree.extend(*left, run.len);
     else
-        tree_.insert(after, run);
+        m_tree.insert(after, run);
     return Placed::Yes;
 }
 
 void Sequence::beginReplay()
 {
-    if (tree_.size() == 0)
-        replay_ = std::make_unique<ItemChain>();
+    if (m_tree.size() == 0)
+        m_replay = std::make_unique<ItemChain>();
 }
 
 void Sequence::endReplay()
 {
-    if (!replay_)
+    if (!m_replay)
         return;
-    replay_->build(tree_);
-    replay_.reset();
+    m_replay->build(m_tree);
+    m_replay.reset();
 }
 
 std::optional<std::uint64_t> Sequence::integrate(const Run& run, const OpOrder& order)
 {
-    if (replay_) {
-        switch (replay_->insert(run)) {
+    if (m_replay) {
+        switch (m_replay->insert(run)) {
         case ItemChain::Placed::Yes:
             return 0;
         case ItemChain::Placed::BadOrigin:
@@ -94,7 +94,7 @@ std::optional<std::uint64_t> Sequence::integrate(const Run& run, const OpOrder& 
         break;
     }
     std::uint64_t steps = 0;
-    const auto total = static_cast<std::int64_t>(tree_.size());
+    const auto total = static_cast<std::int64_t>(m_tree.size());
     const std::int64_t left = run.originLeft.isNull() ? -1 : totalIndexOf(run.originLeft);
     const std::int64_t right = run.originRight.isNull() ? total : totalIndexOf(run.originRight);
     std::int64_t dest = left + 1;
@@ -102,7 +102,7 @@ std::optional<std::uint64_t> Sequence::integrate(const Run& run, const OpOrder& 
     std::int64_t i = left + 1;
     std::optional<RunTree::Pos> cursor;
     if (i < total)
-        cursor = RunTree::normalise(tree_.seekTotal(static_cast<std::uint64_t>(i)));
+        cursor = RunTree::normalise(m_tree.seekTotal(static_cast<std::uint64_t>(i)));
     while (true) {
         if (!scanning)
             dest = i;
@@ -148,18 +148,18 @@ std::optional<std::uint64_t> Sequence::integrate(const Run& run, const OpOrder& 
         cursor = RunTree::nextRun(*cursor);
     }
     if (dest > 0) {
-        RunTree::Pos previous = tree_.seekTotal(static_cast<std::uint64_t>(dest - 1));
+        RunTree::Pos previous = m_tree.seekTotal(static_cast<std::uint64_t>(dest - 1));
         if (previous.offset + 1 == previous.run().len && canAppend(previous.run(), run)) {
-            tree_.extend(previous, run.len);
+            m_tree.extend(previous, run.len);
             return steps;
         }
         RunTree::Pos at{previous.leaf, previous.index, previous.offset + 1};
         if (at.offset == previous.run().len)
             at = {previous.leaf, previous.index + 1, 0};
-        tree_.insert(at, run);
+        m_tree.insert(at, run);
         return steps;
     }
-    tree_.insert(tree_.seekTotal(0), run);
+    m_tree.insert(m_tree.seekTotal(0), run);
     return steps;
 }
 
@@ -167,11 +167,11 @@ std::optional<std::uint64_t> Sequence::deleteIds(Ref first, std::uint64_t count)
 {
     if (count == 0)
         return 0;
-    if (replay_)
-        return first.counter + count < first.counter ? std::nullopt : replay_->erase(first, count);
-    std::optional<RunTree::Pos> at = tree_.find(first);
+    if (m_replay)
+        return first.counter + count < first.counter ? std::nullopt : m_replay->erase(first, count);
+    std::optional<RunTree::Pos> at = m_tree.find(first);
     if (!at || first.counter + count < first.counter
-        || (count > at->run().len - at->offset && !tree_.containsAll(first, count)))
+        || (count > at->run().len - at->offset && !m_tree.containsAll(first, count)))
         return std::nullopt;
     std::uint64_t steps = 0;
     std::uint64_t counter = first.counter;
@@ -180,23 +180,23 @@ std::optional<std::uint64_t> Sequence::deleteIds(Ref first, std::uint64_t count)
         ++steps;
         auto take = static_cast<std::uint32_t>(std::min<std::uint64_t>(end - counter, at->run().len - at->offset));
         if (!at->run().deleted)
-            tree_.markDeleted(tree_.isolate(*at, take));
+            m_tree.markDeleted(m_tree.isolate(*at, take));
         counter += take;
         if (counter >= end)
             return steps;
-        at = tree_.find({counter, first.actor});
+        at = m_tree.find({counter, first.actor});
     }
 }
 
 std::u32string Sequence::text() const
 {
     std::u32string out;
-    out.reserve(tree_.visibleSize());
-    for (const RunTree::Leaf* leaf = tree_.firstLeaf(); leaf; leaf = leaf->next) {
+    out.reserve(m_tree.visibleSize());
+    for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
         for (std::uint32_t i = 0; i < leaf->count; ++i) {
             const Run& run = leaf->runs[i];
             if (!run.deleted)
-                out.append(chars_, run.content, run.len);
+                out.append(m_chars, run.content, run.len);
         }
     }
     return out;
@@ -204,16 +204,16 @@ std::u32string Sequence::text() const
 
 const ListElement& Sequence::elementAt(std::uint64_t pos) const
 {
-    RunTree::Pos at = tree_.seekVisible(pos);
-    return elements_[at.run().content + at.offset];
+    RunTree::Pos at = m_tree.seekVisible(pos);
+    return m_elements[at.run().content + at.offset];
 }
 
 std::u32string Sequence::textAt(const std::function<bool(Ref)>& inVersion) const
 {
     // Deleted id ranges in that version, per actor, merged.
     std::map<std::uint32_t, std::vector<std::pair<std::uint64_t, std::uint64_t>>> deleted;
-    for (std::size_t i = 0; i < deletions_.size(); ++i) {
-        const Deletion& deletion = deletions_[i];
+    for (std::size_t i = 0; i < m_deletions.size(); ++i) {
+        const Deletion& deletion = m_deletions[i];
         if (inVersion(deletion.op))
             // Copies: a reference to a counter inside a packed Ref may be misaligned.
             deleted[deletion.first.actor].emplace_back(
@@ -239,13 +239,13 @@ std::u32string Sequence::textAt(const std::function<bool(Ref)>& inVersion) const
         return it != ranges.begin() && item.counter < std::prev(it)->second;
     };
     std::u32string out;
-    for (const RunTree::Leaf* leaf = tree_.firstLeaf(); leaf; leaf = leaf->next) {
+    for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
         for (std::uint32_t i = 0; i < leaf->count; ++i) {
             const Run& run = leaf->runs[i];
             for (std::uint32_t k = 0; k < run.len; ++k) {
                 Ref item = run.idAt(k);
                 if (inVersion(item) && !isDeleted(item))
-                    out.push_back(chars_[run.content + k]);
+                    out.push_back(m_chars[run.content + k]);
             }
         }
     }
@@ -255,10 +255,10 @@ std::u32string Sequence::textAt(const std::function<bool(Ref)>& inVersion) const
 std::uint64_t Sequence::visibleBoundary(Ref anchor, bool after, bool isStart) const
 {
     if (anchor.isNull())
-        return isStart ? 0 : tree_.visibleSize();
-    RunTree::Pos at = *tree_.find(anchor);
+        return isStart ? 0 : m_tree.visibleSize();
+    RunTree::Pos at = *m_tree.find(anchor);
     const Run& run = at.run();
-    std::uint64_t before = tree_.visibleIndex(at.leaf, at.index) + (run.deleted ? 0 : at.offset);
+    std::uint64_t before = m_tree.visibleIndex(at.leaf, at.index) + (run.deleted ? 0 : at.offset);
     return before + ((after && !run.deleted) ? 1 : 0);
 }
 
@@ -270,7 +270,7 @@ std::vector<MarkSpan> Sequence::markSpans(const OpOrder& order) const
         const MarkRecord* mark;
     };
     std::map<std::string, std::vector<Interval>> byName;
-    for (const MarkRecord& mark : marks_) {
+    for (const MarkRecord& mark : m_marks) {
         bool expandsBefore = mark.expand == Expand::Before || mark.expand == Expand::Both;
         bool expandsAfter = mark.expand == Expand::After || mark.expand == Expand::Both;
         // An expanding start hangs after the item before the range, a fixed one before its
@@ -323,15 +323,15 @@ std::vector<MarkSpan> Sequence::markSpans(const OpOrder& order) const
 
 std::unique_ptr<Sequence> Sequence::clone() const
 {
-    auto copy = std::make_unique<Sequence>(type_);
-    copy->chars_ = chars_;
-    copy->elements_ = elements_;
-    copy->deletions_ = deletions_;
-    copy->marks_ = marks_;
+    auto copy = std::make_unique<Sequence>(m_type);
+    copy->m_chars = m_chars;
+    copy->m_elements = m_elements;
+    copy->m_deletions = m_deletions;
+    copy->m_marks = m_marks;
     std::vector<Run> runs;
-    for (const RunTree::Leaf* leaf = tree_.firstLeaf(); leaf; leaf = leaf->next)
+    for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next)
         runs.insert(runs.end(), leaf->runs.begin(), leaf->runs.begin() + leaf->count);
-    copy->tree_.build(runs);
+    copy->m_tree.build(runs);
     return copy;
 }
 

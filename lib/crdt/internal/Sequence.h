@@ -59,13 +59,13 @@ struct MarkRecord {
 class Sequence {
 public:
     explicit Sequence(ObjType type)
-        : type_(type)
+        : m_type(type)
     {
     }
 
-    ObjType type() const { return type_; }
-    std::uint64_t visibleLength() const { return tree_.visibleSize(); }
-    const RunTree& tree() const { return tree_; }
+    ObjType type() const { return m_type; }
+    std::uint64_t visibleLength() const { return m_tree.visibleSize(); }
+    const RunTree& tree() const { return m_tree; }
 
     // Replaying a history into a new object: until endReplay(), received runs and deletions
     // go into an ItemChain, and only integrate(), deleteIds() and containsAll() may be used.
@@ -75,15 +75,15 @@ public:
     // Room for `scalars` more scalars of text, while replaying.
     void reserveReplayText(std::size_t scalars)
     {
-        chars_.reserve(chars_.size() + scalars);
-        if (replay_)
-            replay_->reserve(chars_.size() + scalars);
+        m_chars.reserve(m_chars.size() + scalars);
+        if (m_replay)
+            m_replay->reserve(m_chars.size() + scalars);
     }
 
-    std::u32string& chars() { return chars_; }
-    const std::u32string& chars() const { return chars_; }
-    std::vector<ListElement>& elements() { return elements_; }
-    const std::vector<ListElement>& elements() const { return elements_; }
+    std::u32string& chars() { return m_chars; }
+    const std::u32string& chars() const { return m_chars; }
+    std::vector<ListElement>& elements() { return m_elements; }
+    const std::vector<ListElement>& elements() const { return m_elements; }
 
     struct Placement {
         Ref originLeft;
@@ -101,11 +101,11 @@ public:
     void deleteVisible(std::uint64_t pos, std::uint64_t count, Emit&& emit)
     {
         while (count > 0) {
-            RunTree::Pos at = tree_.seekVisible(pos);
+            RunTree::Pos at = m_tree.seekVisible(pos);
             const auto take = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, at.run().len - at.offset));
-            RunTree::Pos piece = tree_.isolate(at, take);
+            RunTree::Pos piece = m_tree.isolate(at, take);
             const Ref first = piece.run().id;
-            tree_.markDeleted(piece);
+            m_tree.markDeleted(piece);
             emit(first, take);
             count -= take;
         }
@@ -116,14 +116,14 @@ public:
     std::optional<std::uint64_t> deleteIds(Ref first, std::uint64_t count);
     bool containsAll(Ref first, std::uint64_t count) const
     {
-        return replay_ ? replay_->containsAll(first, count) : tree_.containsAll(first, count);
+        return m_replay ? m_replay->containsAll(first, count) : m_tree.containsAll(first, count);
     }
 
-    Ref visibleItemId(std::uint64_t pos) const { return tree_.seekVisible(pos).id(); }
+    Ref visibleItemId(std::uint64_t pos) const { return m_tree.seekVisible(pos).id(); }
 
-    void addDeletion(const Deletion& deletion) { deletions_.push_back(deletion); }
-    Deletion& lastDeletion() { return deletions_.back(); }
-    void addMark(MarkRecord mark) { marks_.push_back(std::move(mark)); }
+    void addDeletion(const Deletion& deletion) { m_deletions.push_back(deletion); }
+    Deletion& lastDeletion() { return m_deletions.back(); }
+    void addMark(MarkRecord mark) { m_marks.push_back(std::move(mark)); }
 
     // Visible content.
     std::u32string text() const;
@@ -142,13 +142,13 @@ private:
     std::int64_t totalIndexOf(Ref item) const;
     std::uint64_t visibleBoundary(Ref anchor, bool after, bool isStart) const;
 
-    ObjType type_;
-    RunTree tree_;
-    std::unique_ptr<ItemChain> replay_;
-    std::u32string chars_; // text contents, in arrival order
-    std::vector<ListElement> elements_; // list contents, in arrival order
-    ChunkedVector<Deletion> deletions_;
-    std::vector<MarkRecord> marks_;
+    ObjType m_type;
+    RunTree m_tree;
+    std::unique_ptr<ItemChain> m_replay;
+    std::u32string m_chars; // text contents, in arrival order
+    std::vector<ListElement> m_elements; // list contents, in arrival order
+    ChunkedVector<Deletion> m_deletions;
+    std::vector<MarkRecord> m_marks;
 };
 
 } // namespace lumivarka::crdt::internal

@@ -12,15 +12,15 @@ constexpr std::int64_t stepBudget = 50'000'000;
 class Differ {
 public:
     Differ(std::u32string_view a, std::u32string_view b)
-        : a_(a)
-        , b_(b)
+        : m_a(a)
+        , m_b(b)
     {
     }
 
     std::vector<TextEdit> run()
     {
-        compare(0, a_.size(), 0, b_.size());
-        return std::move(edits_);
+        compare(0, m_a.size(), 0, m_b.size());
+        return std::move(m_edits);
     }
 
 private:
@@ -28,22 +28,22 @@ private:
     {
         if (deleteCount == 0 && insertCount == 0)
             return;
-        if (!edits_.empty()) {
-            TextEdit& last = edits_.back();
+        if (!m_edits.empty()) {
+            TextEdit& last = m_edits.back();
             if (last.position + last.deleteCount == position && last.insertStart + last.insertCount == insertStart) {
                 last.deleteCount += deleteCount;
                 last.insertCount += insertCount;
                 return;
             }
         }
-        edits_.push_back({position, deleteCount, insertStart, insertCount});
+        m_edits.push_back({position, deleteCount, insertStart, insertCount});
     }
 
     void compare(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1)
     {
-        while (a0 < a1 && b0 < b1 && a_[a0] == b_[b0])
+        while (a0 < a1 && b0 < b1 && m_a[a0] == m_b[b0])
             ++a0, ++b0;
-        while (a0 < a1 && b0 < b1 && a_[a1 - 1] == b_[b1 - 1])
+        while (a0 < a1 && b0 < b1 && m_a[a1 - 1] == m_b[b1 - 1])
             --a1, --b1;
         if (a0 == a1 || b0 == b1) {
             emit(a0, a1 - a0, b0, b1 - b0);
@@ -67,8 +67,8 @@ private:
         const std::int64_t delta = n - m;
         const bool front = delta % 2 != 0;
         std::int64_t k1start = 0, k1end = 0, k2start = 0, k2end = 0;
-        auto A = [&](std::int64_t i) { return a_[a0 + static_cast<std::size_t>(i)]; };
-        auto B = [&](std::int64_t i) { return b_[b0 + static_cast<std::size_t>(i)]; };
+        auto A = [&](std::int64_t i) { return m_a[a0 + static_cast<std::size_t>(i)]; };
+        auto B = [&](std::int64_t i) { return m_b[b0 + static_cast<std::size_t>(i)]; };
         auto at = [](std::vector<std::int64_t>& v, std::int64_t i) -> std::int64_t& {
             return v[static_cast<std::size_t>(i)];
         };
@@ -80,7 +80,7 @@ private:
                     : at(v1, k1Offset - 1) + 1;
                 std::int64_t y1 = x1 - k1;
                 while (x1 < n && y1 < m && A(x1) == B(y1))
-                    ++x1, ++y1, ++steps_;
+                    ++x1, ++y1, ++m_steps;
                 at(v1, k1Offset) = x1;
                 if (x1 > n) {
                     k1end += 2;
@@ -103,7 +103,7 @@ private:
                     : at(v2, k2Offset - 1) + 1;
                 std::int64_t y2 = x2 - k2;
                 while (x2 < n && y2 < m && A(n - x2 - 1) == B(m - y2 - 1))
-                    ++x2, ++y2, ++steps_;
+                    ++x2, ++y2, ++m_steps;
                 at(v2, k2Offset) = x2;
                 if (x2 > n) {
                     k2end += 2;
@@ -121,8 +121,8 @@ private:
                     }
                 }
             }
-            steps_ += 2 * d + 2;
-            if (steps_ > stepBudget)
+            m_steps += 2 * d + 2;
+            if (m_steps > stepBudget)
                 break;
         }
         // Nothing in common, or too costly to find out: replace the whole middle.
@@ -137,10 +137,10 @@ private:
         compare(aMid, a1, bMid, b1);
     }
 
-    std::u32string_view a_;
-    std::u32string_view b_;
-    std::vector<TextEdit> edits_;
-    std::int64_t steps_ = 0;
+    std::u32string_view m_a;
+    std::u32string_view m_b;
+    std::vector<TextEdit> m_edits;
+    std::int64_t m_steps = 0;
 };
 
 } // namespace

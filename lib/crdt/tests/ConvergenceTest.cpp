@@ -53,7 +53,7 @@ void collect(const Document& doc, const ObjectRef& object, Objects& into)
 class Scenario {
 public:
     explicit Scenario(std::uint64_t seed)
-        : rng_(seed)
+        : m_rng(seed)
     {
     }
 
@@ -97,7 +97,7 @@ public:
         for (std::size_t to = 0; to < replicas.size(); ++to) {
             std::vector<std::size_t> order(replicas.size());
             std::iota(order.begin(), order.end(), 0);
-            std::shuffle(order.begin(), order.end(), rng_);
+            std::shuffle(order.begin(), order.end(), m_rng);
             for (std::size_t from : order) {
                 if (from != to) {
                     ASSERT_TRUE(replicas[to].merge(replicas[from]));
@@ -140,8 +140,8 @@ public:
     }
 
 private:
-    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
-    bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_rng); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(m_rng); }
 
     std::string randomText()
     {
@@ -233,7 +233,7 @@ private:
         }
     }
 
-    std::mt19937_64 rng_;
+    std::mt19937_64 m_rng;
 };
 
 TEST(CrdtConvergence, RandomConcurrentEditsConverge)

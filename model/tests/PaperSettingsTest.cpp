@@ -1,4 +1,4 @@
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include "SettingsTestData.h"
 #include "testing/JsonTesting.h"
@@ -22,11 +22,11 @@ using lumivarka::testing::richSettings;
 
 namespace {
 
-VederAettings read(const QJsonObject& object)
+PaperSettings read(const QJsonObject& object)
 {
-    std::optional<VederAettings> settings = VederAettings::fromJson(object);
+    std::optional<PaperSettings> settings = PaperSettings::fromJson(object);
     EXPECT_TRUE(settings.has_value());
-    return settings.value_or(VederAettings());
+    return settings.value_or(PaperSettings());
 }
 
 QJsonObject supplementJson(const QString& storedName, const QString& fileName)
@@ -63,13 +63,13 @@ QStringList sortedKeys(const QJsonObject& object)
 
 } // namespace
 
-TEST(VederAettingsTest, DefaultRecord)
+TEST(PaperSettingsTest, DefaultRecord)
 {
-    const VederAettings settings;
+    const PaperSettings settings;
     EXPECT_FALSE(settings.id.isNull());
-    EXPECT_NE(settings.id, VederAettings().id);
+    EXPECT_NE(settings.id, PaperSettings().id);
     EXPECT_EQ(settings.citationStyle, CitationStyle::apa);
-    EXPECT_EQ(settings.vederAize, VederAize::a4);
+    EXPECT_EQ(settings.paperSize, PaperSize::a4);
     EXPECT_EQ(settings.typeface, EditorTypeface::sans);
     EXPECT_EQ(settings.lineSpacing, LineSpacing::onePointTwo);
     EXPECT_EQ(settings.language, DocumentLanguage::english);
@@ -87,24 +87,24 @@ TEST(VederAettingsTest, DefaultRecord)
     EXPECT_EQ(settings.environment, ComputeEnvironment());
 }
 
-TEST(VederAettingsTest, EnumerationsListTheirCasesInOrder)
+TEST(PaperSettingsTest, EnumerationsListTheirCasesInOrder)
 {
     EXPECT_EQ(rawValue(CitationStyle::ama), u"ama"_s);
     EXPECT_EQ(allCases<CitationStyle>().size(), 6u);
     EXPECT_EQ(rawValue(allCases<CitationStyle>().back()), u"vancouver"_s);
-    EXPECT_EQ(rawValue(VederAize::usLetter), u"usLetter"_s);
+    EXPECT_EQ(rawValue(PaperSize::usLetter), u"usLetter"_s);
     EXPECT_EQ(rawValue(LineSpacing::doubled), u"double"_s);
     EXPECT_EQ(caseIndex(LineSpacing::doubled), 3u);
     EXPECT_EQ(rawValue(LengthUnit::characters), u"characters"_s);
     EXPECT_EQ(qHash(LengthLimit{250, LengthUnit::words}), qHash(LengthLimit{250, LengthUnit::words}));
 }
 
-TEST(VederAettingsTest, ReaderFallsBackKeyByKey)
+TEST(PaperSettingsTest, ReaderFallsBackKeyByKey)
 {
     struct Case {
         const char* name;
         QJsonObject object;
-        std::function<void(const VederAettings&)> check;
+        std::function<void(const PaperSettings&)> check;
     };
     const QString idText = u"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"_s;
     const QJsonObject reference = Reference().toJson();
@@ -114,62 +114,73 @@ TEST(VederAettingsTest, ReaderFallsBackKeyByKey)
 
     const QList<Case> cases{
         {"empty object gives the defaults with a fresh id", QJsonObject(),
-            [](const VederAettings& s) {
-                VederAettings expected;
+            [](const PaperSettings& s) {
+                PaperSettings expected;
                 expected.id = s.id;
                 EXPECT_EQ(s, expected);
                 EXPECT_FALSE(s.id.isNull());
             }},
         {"readable id is kept, lower case too", QJsonObject{{u"id"_s, idText.toLower()}},
-            [&](const VederAettings& s) { EXPECT_EQ(json::uuidString(s.id), idText); }},
+            [&](const PaperSettings& s) { EXPECT_EQ(json::uuidString(s.id), idText); }},
         {"id in braces is not an id", QJsonObject{{u"id"_s, u'{' + idText + u'}'}},
-            [&](const VederAettings& s) { EXPECT_NE(json::uuidString(s.id), idText); }},
+            [&](const PaperSettings& s) { EXPECT_NE(json::uuidString(s.id), idText); }},
         {"unknown citation style gives apa", QJsonObject{{u"citationStyle"_s, u"Harvard"_s}},
-            [](const VederAettings& s) { EXPECT_EQ(s.citationStyle, CitationStyle::apa); }},
+            [](const PaperSettings& s) { EXPECT_EQ(s.citationStyle, CitationStyle::apa); }},
         {"known citation style is read", QJsonObject{{u"citationStyle"_s, u"vancouver"_s}},
-            [](const VederAettings& s) { EXPECT_EQ(s.citationStyle, CitationStyle::vancouver); }},
+            [](const PaperSettings& s) { EXPECT_EQ(s.citationStyle, CitationStyle::vancouver); }},
         {"null line spacing gives onePointTwo", QJsonObject{{u"lineSpacing"_s, QJsonValue::Null}},
-            [](const VederAettings& s) { EXPECT_EQ(s.lineSpacing, LineSpacing::onePointTwo); }},
+            [](const PaperSettings& s) { EXPECT_EQ(s.lineSpacing, LineSpacing::onePointTwo); }},
         {"line spacing double", QJsonObject{{u"lineSpacing"_s, u"double"_s}},
-            [](const VederAettings& s) { EXPECT_EQ(s.lineSpacing, LineSpacing::doubled); }},
-        {"language is read by its code", QJsonObject{{u"language"_s, u"fr"_s}, {u"vederAize"_s, u"usLetter"_s}},
-            [](const VederAettings& s) {
+            [](const PaperSettings& s) { EXPECT_EQ(s.lineSpacing, LineSpacing::doubled); }},
+        {"language is read by its code", QJsonObject{{u"language"_s, u"fr"_s}, {u"paperSize"_s, u"usLetter"_s}},
+            [](const PaperSettings& s) {
                 EXPECT_EQ(s.language, DocumentLanguage::french);
-                EXPECT_EQ(s.vederAize, VederAize::usLetter);
+                EXPECT_EQ(s.paperSize, PaperSize::usLetter);
             }},
+        {"a paper written before the size key was renamed keeps its size",
+            QJsonObject{{u"vederAize"_s, u"usLetter"_s}},
+            [](const PaperSettings& s) {
+                EXPECT_EQ(s.paperSize, PaperSize::usLetter);
+                const QJsonObject written = s.toJson();
+                EXPECT_EQ(written.value(u"paperSize"_s).toString(), u"usLetter"_s);
+                EXPECT_FALSE(written.contains(u"vederAize"_s));
+            }},
+        {"the current size key wins over the old one",
+            QJsonObject{{u"vederAize"_s, u"a4"_s}, {u"paperSize"_s, u"usLetter"_s}},
+            [](const PaperSettings& s) { EXPECT_EQ(s.paperSize, PaperSize::usLetter); }},
         {"language by its case name is no language", QJsonObject{{u"language"_s, u"french"_s}},
-            [](const VederAettings& s) { EXPECT_EQ(s.language, DocumentLanguage::english); }},
+            [](const PaperSettings& s) { EXPECT_EQ(s.language, DocumentLanguage::english); }},
         {"a flag given as text keeps its default", QJsonObject{{u"numberSections"_s, u"false"_s}},
-            [](const VederAettings& s) { EXPECT_TRUE(s.numberSections); }},
+            [](const PaperSettings& s) { EXPECT_TRUE(s.numberSections); }},
         {"a number is not a boolean", QJsonObject{{u"includeTableOfContents"_s, 1}},
-            [](const VederAettings& s) { EXPECT_FALSE(s.includeTableOfContents); }},
+            [](const PaperSettings& s) { EXPECT_FALSE(s.includeTableOfContents); }},
         {"a wrong key costs only that key",
             QJsonObject{{u"showsPageNumbers"_s, u"no"_s}, {u"appendBibliography"_s, false},
                 {u"crossReferenceStyle"_s, u"short"_s}},
-            [](const VederAettings& s) {
+            [](const PaperSettings& s) {
                 EXPECT_TRUE(s.showsPageNumbers);
                 EXPECT_FALSE(s.appendBibliography);
                 EXPECT_EQ(s.crossReferenceStyle, CrossReferenceStyle::shortForm);
             }},
         {"a title page that is no object gives the empty page",
             QJsonObject{{u"titlePage"_s, u"Notes"_s}, {u"typeface"_s, u"serif"_s}},
-            [](const VederAettings& s) {
+            [](const PaperSettings& s) {
                 EXPECT_EQ(s.titlePage, TitlePage());
                 EXPECT_EQ(s.typeface, EditorTypeface::serif);
             }},
         {"references step over an unreadable element",
             QJsonObject{{u"references"_s, QJsonArray{reference, 42, secondReference}}},
-            [&](const VederAettings& s) {
+            [&](const PaperSettings& s) {
                 ASSERT_EQ(s.references.size(), 2);
                 EXPECT_EQ(s.references[0], Reference::fromJson(reference));
                 EXPECT_EQ(s.references[1].title, u"Second"_s);
             }},
         {"references given as an object give no list", QJsonObject{{u"references"_s, reference}},
-            [](const VederAettings& s) { EXPECT_TRUE(s.references.isEmpty()); }},
+            [](const PaperSettings& s) { EXPECT_TRUE(s.references.isEmpty()); }},
         {"a language set with one unknown code falls back whole",
             QJsonObject{{u"pdfExcludedAbstractLanguages"_s, QJsonArray{u"de"_s, u"nl"_s}},
                 {u"htmlExcludedAbstractLanguages"_s, QJsonArray{u"de"_s, u"es"_s, u"de"_s}}},
-            [](const VederAettings& s) {
+            [](const PaperSettings& s) {
                 EXPECT_TRUE(s.pdfExcludedAbstractLanguages.empty());
                 EXPECT_EQ(
                     s.htmlExcludedAbstractLanguages, (std::set{DocumentLanguage::german, DocumentLanguage::spanish}));
@@ -177,20 +188,20 @@ TEST(VederAettingsTest, ReaderFallsBackKeyByKey)
         {"a tombstone map with one text date falls back whole",
             QJsonObject{{u"deletedReferences"_s, QJsonObject{{idText, 1.5}, {u"X"_s, u"yesterday"_s}}},
                 {u"deletedSupplements"_s, QJsonObject{{idText, 700000000.25}}}},
-            [&](const VederAettings& s) {
+            [&](const PaperSettings& s) {
                 EXPECT_TRUE(s.deletedReferences.isEmpty());
                 EXPECT_EQ(s.deletedSupplements, (Tombstones{{idText, at(700000000.25)}}));
             }},
         {"one strict rename failing empties the renames",
             QJsonObject{{u"citationKeyRenames"_s,
                 QJsonObject{{u"A"_s, CitationKeyRename{u"B"_s, at(1)}.toJson()}, {u"C"_s, QJsonObject()}}}},
-            [](const VederAettings& s) { EXPECT_TRUE(s.citationKeyRenames.isEmpty()); }},
+            [](const PaperSettings& s) { EXPECT_TRUE(s.citationKeyRenames.isEmpty()); }},
         {"supplements pass only with a safe stored name and a file name",
             QJsonObject{{u"supplements"_s,
                 QJsonArray{supplementJson(u"a/b.csv"_s, u"b.csv"_s), supplementJson(u" lead.csv"_s, u"x"_s),
                     supplementJson(u".."_s, u"x"_s), supplementJson(u"kept.csv"_s, u""_s),
                     supplementJson(u"c:d"_s, u"x"_s), supplementJson(u"plain.csv"_s, u"data.csv"_s)}}},
-            [](const VederAettings& s) {
+            [](const PaperSettings& s) {
                 ASSERT_EQ(s.supplements.size(), 1);
                 EXPECT_EQ(s.supplements[0].storedName, u"plain.csv"_s);
             }},
@@ -200,30 +211,30 @@ TEST(VederAettingsTest, ReaderFallsBackKeyByKey)
                                 sourceJson(u"..hidden"_s), sourceJson(u"a/b.csv"_s), sourceJson(u"nul\u0000.csv"_s),
                                 sourceJson(u".profile"_s), sourceJson(u"a..b.csv"_s), u"no object"_s}},
                 {u"scriptSources"_s, QJsonArray{sourceJson(u"../up.py"_s), sourceJson(u"run.py"_s)}}},
-            [](const VederAettings& s) {
+            [](const PaperSettings& s) {
                 EXPECT_EQ(sourceNames(s.dataSources), (QStringList{u".profile"_s, u"a..b.csv"_s}));
                 EXPECT_EQ(sourceNames(s.scriptSources), QStringList{u"run.py"_s});
             }},
         {"a brand without digest leaves none",
             QJsonObject{{u"brand"_s, QJsonObject{{u"id"_s, idText}, {u"name"_s, u"Lab"_s}}}},
-            [](const VederAettings& s) { EXPECT_FALSE(s.brand); }},
+            [](const PaperSettings& s) { EXPECT_FALSE(s.brand); }},
         {"length limits need both keys; the target map falls back whole",
             QJsonObject{{u"abstractLengthLimit"_s, QJsonObject{{u"value"_s, 250}}},
                 {u"manuscriptLengthLimit"_s, QJsonObject{{u"value"_s, 8000}, {u"unit"_s, u"words"_s}}},
                 {u"sectionLengthTargets"_s,
                     QJsonObject{{u"Intro"_s, QJsonObject{{u"value"_s, 1}, {u"unit"_s, u"words"_s}}},
                         {u"Methods"_s, QJsonObject{{u"value"_s, 1.5}, {u"unit"_s, u"words"_s}}}}}},
-            [](const VederAettings& s) {
+            [](const PaperSettings& s) {
                 EXPECT_FALSE(s.abstractLengthLimit);
                 EXPECT_EQ(s.manuscriptLengthLimit, (LengthLimit{8000, LengthUnit::words}));
                 EXPECT_TRUE(s.sectionLengthTargets.isEmpty());
             }},
         {"preprint options missing a flag give all flags off",
             QJsonObject{{u"preprint"_s, QJsonObject{{u"showsLineNumbers"_s, true}}}},
-            [](const VederAettings& s) { EXPECT_EQ(s.preprint, PreprintOptions()); }},
+            [](const PaperSettings& s) { EXPECT_EQ(s.preprint, PreprintOptions()); }},
         {"accent, custom colour and scheme",
             QJsonObject{{u"accent"_s, u"Teal"_s}, {u"customAccentHex"_s, u"0f6e74"_s}, {u"scheme"_s, u"auto"_s}},
-            [](const VederAettings& s) {
+            [](const PaperSettings& s) {
                 EXPECT_FALSE(s.accent);
                 EXPECT_EQ(s.customAccentHex, u"0f6e74"_s);
                 EXPECT_EQ(s.scheme, DesignScheme::automatic);
@@ -235,15 +246,15 @@ TEST(VederAettingsTest, ReaderFallsBackKeyByKey)
     }
 }
 
-TEST(VederAettingsTest, OnlyAnObjectReads)
+TEST(PaperSettingsTest, OnlyAnObjectReads)
 {
-    EXPECT_FALSE(VederAettings::fromJson(QJsonArray{QJsonObject()}));
-    EXPECT_FALSE(VederAettings::fromJson(QJsonValue(42)));
-    EXPECT_FALSE(VederAettings::fromJson(QJsonValue(u"{}"_s)));
-    EXPECT_FALSE(VederAettings::fromJson(QJsonValue::Null));
+    EXPECT_FALSE(PaperSettings::fromJson(QJsonArray{QJsonObject()}));
+    EXPECT_FALSE(PaperSettings::fromJson(QJsonValue(42)));
+    EXPECT_FALSE(PaperSettings::fromJson(QJsonValue(u"{}"_s)));
+    EXPECT_FALSE(PaperSettings::fromJson(QJsonValue::Null));
 }
 
-TEST(VederAettingsTest, LegacyDesignTexts)
+TEST(PaperSettingsTest, LegacyDesignTexts)
 {
     struct Case {
         const char* name;
@@ -277,7 +288,7 @@ TEST(VederAettingsTest, LegacyDesignTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const VederAettings settings = read(c.object);
+        const PaperSettings settings = read(c.object);
         EXPECT_EQ(settings.pdfStyle, c.pdfStyle);
         EXPECT_EQ(settings.htmlTheme, c.htmlTheme);
         EXPECT_EQ(settings.accent, c.accent);
@@ -289,14 +300,14 @@ TEST(VederAettingsTest, LegacyDesignTexts)
     }
 }
 
-TEST(VederAettingsTest, DefaultRecordWritesThirtyFiveKeys)
+TEST(PaperSettingsTest, DefaultRecordWritesThirtyFiveKeys)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath(u"settings.json"_s);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(json::toIndentedBytes(VederAettings().toJson()));
+    file.write(json::toIndentedBytes(PaperSettings().toJson()));
     file.close();
 
     QProcess python;
@@ -306,7 +317,7 @@ TEST(VederAettingsTest, DefaultRecordWritesThirtyFiveKeys)
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QStringList keys = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 
-    QStringList expected(VederAettings::knownKeys().cbegin(), VederAettings::knownKeys().cend());
+    QStringList expected(PaperSettings::knownKeys().cbegin(), PaperSettings::knownKeys().cend());
     for (const QString& absent : {u"accent"_s, u"customAccentHex"_s, u"scheme"_s, u"brand"_s, u"abstractLengthLimit"_s,
              u"manuscriptLengthLimit"_s})
         expected.removeOne(absent);
@@ -315,20 +326,20 @@ TEST(VederAettingsTest, DefaultRecordWritesThirtyFiveKeys)
     EXPECT_EQ(keys, expected);
 }
 
-TEST(VederAettingsTest, RichRecordRoundTripsThroughTheFile)
+TEST(PaperSettingsTest, RichRecordRoundTripsThroughTheFile)
 {
-    const VederAettings settings = richSettings();
+    const PaperSettings settings = richSettings();
     const QJsonObject written = settings.toJson();
     // Every setting is written when present, under exactly the known keys.
     const QStringList keys = sortedKeys(written);
-    QStringList known(VederAettings::knownKeys().cbegin(), VederAettings::knownKeys().cend());
+    QStringList known(PaperSettings::knownKeys().cbegin(), PaperSettings::knownKeys().cend());
     known.sort();
     EXPECT_EQ(known.size(), 41);
     EXPECT_EQ(keys, known);
 
     const std::expected<QJsonObject, json::ParseError> parsed = json::parseObject(json::toIndentedBytes(written));
     ASSERT_TRUE(parsed.has_value());
-    const VederAettings back = read(*parsed);
+    const PaperSettings back = read(*parsed);
     EXPECT_EQ(back, settings);
     EXPECT_EQ(back.toJson(), written);
     EXPECT_EQ(written.value(u"language"_s).toString(), u"de"_s);
@@ -338,11 +349,11 @@ TEST(VederAettingsTest, RichRecordRoundTripsThroughTheFile)
 
 // Taking any one key away from the rich file must change the record read: every
 // key is read, and equality sees every field.
-TEST(VederAettingsTest, EveryKeyIsReadAndCompared)
+TEST(PaperSettingsTest, EveryKeyIsReadAndCompared)
 {
     const QJsonObject written = richSettings().toJson();
-    const VederAettings full = read(written);
-    for (const QString& key : VederAettings::knownKeys()) {
+    const PaperSettings full = read(written);
+    for (const QString& key : PaperSettings::knownKeys()) {
         SCOPED_TRACE(key.toStdString());
         QJsonObject without = written;
         without.remove(key);
@@ -350,7 +361,7 @@ TEST(VederAettingsTest, EveryKeyIsReadAndCompared)
     }
 }
 
-TEST(VederAettingsTest, UnknownTopLevelMembersSurviveAReadAndAWrite)
+TEST(PaperSettingsTest, UnknownTopLevelMembersSurviveAReadAndAWrite)
 {
     const QJsonObject file = parse(R"({
         "citationStyle": "ama",
@@ -358,7 +369,7 @@ TEST(VederAettingsTest, UnknownTopLevelMembersSurviveAReadAndAWrite)
         "zLastWord": "kept",
         "accent": "neon"
     })");
-    const VederAettings settings = read(file);
+    const PaperSettings settings = read(file);
     EXPECT_EQ(settings.unknownMembers.members,
         (QJsonObject{{u"futureOption"_s, file.value(u"futureOption"_s)}, {u"zLastWord"_s, u"kept"_s}}));
 
@@ -370,7 +381,7 @@ TEST(VederAettingsTest, UnknownTopLevelMembersSurviveAReadAndAWrite)
     EXPECT_EQ(written.size(), 35 + 2);
 
     // They are not settings: a record without them is still equal.
-    VederAettings plain = settings;
+    PaperSettings plain = settings;
     plain.unknownMembers = {};
     EXPECT_EQ(plain, settings);
 
@@ -380,9 +391,9 @@ TEST(VederAettingsTest, UnknownTopLevelMembersSurviveAReadAndAWrite)
     EXPECT_FALSE(plain.toJson().contains(u"brand"_s));
 }
 
-TEST(VederAettingsTest, RemovingASourceMatchesLanguageAndName)
+TEST(PaperSettingsTest, RemovingASourceMatchesLanguageAndName)
 {
-    VederAettings settings;
+    PaperSettings settings;
     DataSourceRef python;
     python.name = u"data.csv"_s;
     DataSourceRef secondLink = python; // same file linked twice under another id
@@ -409,7 +420,7 @@ TEST(VederAettingsTest, RemovingASourceMatchesLanguageAndName)
     EXPECT_EQ(settings.deletedScriptSources, (Tombstones{{u"python\ndata.csv"_s, at(200)}}));
 }
 
-TEST(VederAettingsTest, DocumentBrandReadsStrictly)
+TEST(PaperSettingsTest, DocumentBrandReadsStrictly)
 {
     const DocumentBrand brand{.id = QUuid::createUuid(), .name = u"Lab"_s, .digest = u"abc"_s};
     EXPECT_EQ(DocumentBrand::fromJson(brand.toJson()), brand);

@@ -1,4 +1,4 @@
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include "platform/Json.h"
 
@@ -157,9 +157,9 @@ QList<DataSourceRef> mergedSources(
 
 } // namespace
 
-VederAettings VederAettings::merged(const VederAettings& other, const QSet<QString>& liveFingerprints) const
+PaperSettings PaperSettings::merged(const PaperSettings& other, const QSet<QString>& liveFingerprints) const
 {
-    VederAettings result = *this;
+    PaperSettings result = *this;
 
     result.deletedReferences = unitedTombstones(deletedReferences, other.deletedReferences);
     result.references = Reference::mergedList(references, other.references, result.deletedReferences);

@@ -1,11 +1,11 @@
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include "model/AccentColors.h"
 #include "model/PDFStyleParameters.h"
 
 namespace lumivarka {
 
-std::optional<AccentColors> VederAettings::accentColors(bool dark) const
+std::optional<AccentColors> PaperSettings::accentColors(bool dark) const
 {
     if (accent)
         return dark ? darkColors(*accent) : colors(*accent);
@@ -14,7 +14,7 @@ std::optional<AccentColors> VederAettings::accentColors(bool dark) const
     return accentVariants(*customAccentHex, dark);
 }
 
-std::optional<PrintInk> VederAettings::headingInk(PDFStyle style) const
+std::optional<PrintInk> PaperSettings::headingInk(PDFStyle style) const
 {
     if (style == PDFStyle::manuscript)
         return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<PrintInk> VederAettings::headingInk(PDFStyle style) const
     return PDFStyleParameters::forStyle(style).headingInk;
 }
 
-DocumentLabels documentLabels(const VederAettings& settings)
+DocumentLabels documentLabels(const PaperSettings& settings)
 {
     DocumentLabels labels;
     labels.language = settings.language;

@@ -44,7 +44,7 @@
 #include "model/Supplement.h"
 #include "model/TitlePage.h"
 #include "model/Tombstones.h"
-#include "model/VederAize.h"
+#include "model/PaperSize.h"
 #include "platform/Date.h"
 
 #include <QJsonObject>
@@ -72,10 +72,10 @@ struct UnknownSettingsMembers {
     friend bool operator==(const UnknownSettingsMembers&, const UnknownSettingsMembers&) { return true; }
 };
 
-struct VederAettings {
+struct PaperSettings {
     QUuid id = QUuid::createUuid();
     CitationStyle citationStyle = CitationStyle::apa;
-    VederAize vederAize = VederAize::a4;
+    PaperSize paperSize = PaperSize::a4;
     EditorTypeface typeface = EditorTypeface::sans;
     LineSpacing lineSpacing = LineSpacing::onePointTwo;
     DocumentLanguage language = DocumentLanguage::english;
@@ -118,7 +118,7 @@ struct VederAettings {
     UnknownSettingsMembers unknownMembers;
 
     // Every one of the 41 settings; unknownMembers play no part.
-    bool operator==(const VederAettings&) const = default;
+    bool operator==(const PaperSettings&) const = default;
 
     // The 41 keys of settings.json, built once. Members of a settings.json
     // object outside this set belong to no setting.
@@ -137,7 +137,7 @@ struct VederAettings {
     //   scheme; an accent or scheme the file holds is never replaced;
     // - members under no known key are kept in unknownMembers.
     // Nothing only when the value is not a JSON object.
-    static std::optional<VederAettings> fromJson(const QJsonValue& source);
+    static std::optional<PaperSettings> fromJson(const QJsonValue& source);
     // All 41 keys, empty collections included, except that an absent accent,
     // custom accent, scheme, brand or length limit is left out; then the
     // unknown members under their own keys. Design values are always written
@@ -166,7 +166,7 @@ struct VederAettings {
     // Each collection is matched in one pass through a hash index or a
     // side-by-side walk of the ordered maps; only the look-ups in the ordered
     // tombstone maps add a logarithmic factor.
-    VederAettings merged(const VederAettings& other, const QSet<QString>& liveFingerprints) const;
+    PaperSettings merged(const PaperSettings& other, const QSet<QString>& liveFingerprints) const;
 
     // The accent palette the HTML designs write: the named accent's, else
     // that of the custom colour; nothing when neither is set or the custom
@@ -181,6 +181,6 @@ struct VederAettings {
 // The paper's labels: its language, the presentation of its citation style,
 // and abbreviated kind names when the cross-reference style is short, or is
 // automatic and the citation style abbreviates in running text.
-DocumentLabels documentLabels(const VederAettings& settings);
+DocumentLabels documentLabels(const PaperSettings& settings);
 
 } // namespace lumivarka

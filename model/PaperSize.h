@@ -6,13 +6,13 @@
 
 namespace lumivarka {
 
-enum class VederAize { a4, usLetter };
+enum class PaperSize { a4, usLetter };
 
 template <>
-struct EnumInfo<VederAize> {
+struct EnumInfo<PaperSize> {
     static constexpr std::array table{
-        EnumCase{VederAize::a4, u"a4"},
-        EnumCase{VederAize::usLetter, u"usLetter"},
+        EnumCase{PaperSize::a4, u"a4"},
+        EnumCase{PaperSize::usLetter, u"usLetter"},
     };
 };
 

@@ -1,4 +1,4 @@
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include "SettingsTestData.h"
 #include "testing/JsonTesting.h"
@@ -73,13 +73,13 @@ QStringList titles(const QList<Reference>& references)
 
 } // namespace
 
-TEST(VederAettingsMergeTest, PlainSettingsStayLocal)
+TEST(PaperSettingsMergeTest, PlainSettingsStayLocal)
 {
-    const VederAettings local;
-    VederAettings other = richSettings();
+    const PaperSettings local;
+    PaperSettings other = richSettings();
     other.references.clear();
     other.referenceSources.clear();
-    const VederAettings merged = local.merged(other, {});
+    const PaperSettings merged = local.merged(other, {});
 
     EXPECT_EQ(merged.id, local.id);
     EXPECT_EQ(merged.citationStyle, CitationStyle::apa);
@@ -99,7 +99,7 @@ TEST(VederAettingsMergeTest, PlainSettingsStayLocal)
     EXPECT_FALSE(merged.environment.rLock); // undated on both sides
 }
 
-TEST(VederAettingsMergeTest, LocalEditAgainstARemoteDeletion)
+TEST(PaperSettingsMergeTest, LocalEditAgainstARemoteDeletion)
 {
     struct Case {
         const char* name;
@@ -114,15 +114,15 @@ TEST(VederAettingsMergeTest, LocalEditAgainstARemoteDeletion)
     const QUuid id = QUuid::createUuid();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VederAettings local;
+        PaperSettings local;
         local.references = {reference(id, c.localEdit, u"local"_s)};
         local.referenceSources = {{idText(id), link(u"ITEM"_s, ten - minute)}};
         local.supplements = {supplement(id, c.localEdit)};
-        VederAettings other;
+        PaperSettings other;
         other.deletedReferences = {{idText(id), at(ten)}};
         other.deletedSupplements = {{idText(id), at(ten)}};
 
-        const VederAettings merged = local.merged(other, {});
+        const PaperSettings merged = local.merged(other, {});
         EXPECT_EQ(merged.references.size(), c.survives ? 1 : 0);
         EXPECT_EQ(merged.referenceSources.contains(idText(id)), c.survives);
         EXPECT_EQ(merged.supplements.size(), c.survives ? 1 : 0);
@@ -133,22 +133,22 @@ TEST(VederAettingsMergeTest, LocalEditAgainstARemoteDeletion)
 
 // The deleting copy may be either one; the other still holds the entry as it
 // was before the deletion.
-TEST(VederAettingsMergeTest, ADeletionOnEitherSideStaysDeleted)
+TEST(PaperSettingsMergeTest, ADeletionOnEitherSideStaysDeleted)
 {
     const QUuid id = QUuid::createUuid();
-    VederAettings deleting;
+    PaperSettings deleting;
     deleting.deletedReferences = {{idText(id), at(ten)}};
     deleting.deletedSupplements = {{idText(id), at(ten)}};
     deleting.deletedDataSources = {{u"python\ndata.csv"_s, at(ten)}};
     deleting.deletedScriptSources = {{u"r\nplot.R"_s, at(ten)}};
-    VederAettings keeping;
+    PaperSettings keeping;
     keeping.references = {reference(id, ten - minute)};
     keeping.supplements = {supplement(id, ten - minute)};
     keeping.dataSources = {source(u"python"_s, u"data.csv"_s, ten - minute)};
     keeping.scriptSources = {source(u"r"_s, u"plot.R"_s, ten)};
     keeping.referenceSources = {{idText(id), link(u"ITEM"_s, ten - minute)}};
 
-    for (const VederAettings& merged : {deleting.merged(keeping, {}), keeping.merged(deleting, {})}) {
+    for (const PaperSettings& merged : {deleting.merged(keeping, {}), keeping.merged(deleting, {})}) {
         EXPECT_TRUE(merged.references.isEmpty());
         EXPECT_TRUE(merged.supplements.isEmpty());
         EXPECT_TRUE(merged.dataSources.isEmpty());
@@ -159,39 +159,39 @@ TEST(VederAettingsMergeTest, ADeletionOnEitherSideStaysDeleted)
     }
 }
 
-TEST(VederAettingsMergeTest, TombstoneMapsUniteWithTheLaterDate)
+TEST(PaperSettingsMergeTest, TombstoneMapsUniteWithTheLaterDate)
 {
-    VederAettings local;
+    PaperSettings local;
     local.deletedReferences = {{u"A"_s, at(ten)}, {u"B"_s, at(ten + 60 * minute)}, {u"L"_s, at(1)}};
     local.deletedScriptSources = {{u"python\na.py"_s, at(ten)}};
-    VederAettings other;
+    PaperSettings other;
     other.deletedReferences = {{u"A"_s, at(ten + 60 * minute)}, {u"B"_s, at(ten)}, {u"O"_s, at(2)}};
     other.deletedScriptSources = {{u"python\na.py"_s, at(ten - minute)}};
 
-    const VederAettings merged = local.merged(other, {});
+    const PaperSettings merged = local.merged(other, {});
     EXPECT_EQ(merged.deletedReferences,
         (Tombstones{
             {u"A"_s, at(ten + 60 * minute)}, {u"B"_s, at(ten + 60 * minute)}, {u"L"_s, at(1)}, {u"O"_s, at(2)}}));
     EXPECT_EQ(merged.deletedScriptSources, local.deletedScriptSources);
 }
 
-TEST(VederAettingsMergeTest, ReferencesAndSupplementsTakeTheStrictlyLaterEdit)
+TEST(PaperSettingsMergeTest, ReferencesAndSupplementsTakeTheStrictlyLaterEdit)
 {
     const QUuid newer = QUuid::createUuid();
     const QUuid tie = QUuid::createUuid();
     const QUuid older = QUuid::createUuid();
     const QUuid onlyLocal = QUuid::createUuid();
     const QUuid onlyOther = QUuid::createUuid();
-    VederAettings local;
+    PaperSettings local;
     local.references = {reference(onlyLocal, ten, u"mine only"_s), reference(newer, ten, u"mine old"_s),
         reference(tie, ten, u"mine tie"_s), reference(older, ten, u"mine new"_s)};
     local.supplements = {supplement(tie, ten, u"mine tie"_s), supplement(newer, ten, u"mine old"_s)};
-    VederAettings other;
+    PaperSettings other;
     other.references = {reference(onlyOther, ten, u"theirs only"_s), reference(older, ten - 1, u"theirs old"_s),
         reference(tie, ten, u"theirs tie"_s), reference(newer, ten + 0.001, u"theirs new"_s)};
     other.supplements = {supplement(newer, ten + 1, u"theirs new"_s), supplement(tie, ten, u"theirs tie"_s)};
 
-    const VederAettings merged = local.merged(other, {});
+    const PaperSettings merged = local.merged(other, {});
     EXPECT_EQ(titles(merged.references),
         (QStringList{u"mine only"_s, u"theirs new"_s, u"mine tie"_s, u"mine new"_s, u"theirs only"_s}));
     ASSERT_EQ(merged.supplements.size(), 2);
@@ -199,17 +199,17 @@ TEST(VederAettingsMergeTest, ReferencesAndSupplementsTakeTheStrictlyLaterEdit)
     EXPECT_EQ(merged.supplements[1].title, u"theirs new"_s);
 }
 
-TEST(VederAettingsMergeTest, RenamesAndLinksByDate)
+TEST(PaperSettingsMergeTest, RenamesAndLinksByDate)
 {
     const QUuid kept = QUuid::createUuid();
     const QUuid tied = QUuid::createUuid();
-    VederAettings local;
+    PaperSettings local;
     local.references = {reference(kept, ten), reference(tied, ten)};
     local.citationKeyRenames
         = {{u"Later"_s, CitationKeyRename{u"mine"_s, at(ten)}}, {u"Tie"_s, CitationKeyRename{u"mine"_s, at(ten)}},
             {u"Older"_s, CitationKeyRename{u"mine"_s, at(ten)}}, {u"OnlyMine"_s, CitationKeyRename{u"mine"_s, at(1)}}};
     local.referenceSources = {{idText(kept), link(u"MINE"_s, ten)}, {idText(tied), link(u"MINE"_s, ten)}};
-    VederAettings other;
+    PaperSettings other;
     other.citationKeyRenames = {{u"Later"_s, CitationKeyRename{u"theirs"_s, at(ten + 1)}},
         {u"Tie"_s, CitationKeyRename{u"theirs"_s, at(ten)}}, {u"Older"_s, CitationKeyRename{u"theirs"_s, at(ten - 1)}},
         {u"OnlyTheirs"_s, CitationKeyRename{u"theirs"_s, at(1)}}};
@@ -217,7 +217,7 @@ TEST(VederAettingsMergeTest, RenamesAndLinksByDate)
     other.referenceSources = {{idText(kept), link(u"THEIRS"_s, ten + 1)}, {idText(tied), link(u"THEIRS"_s, ten)},
         {stranger, link(u"NOWHERE"_s, ten + 1)}};
 
-    const VederAettings merged = local.merged(other, {});
+    const PaperSettings merged = local.merged(other, {});
     EXPECT_EQ(merged.citationKeyRenames.value(u"Later"_s).newKey, u"theirs"_s);
     EXPECT_EQ(merged.citationKeyRenames.value(u"Tie"_s).newKey, u"mine"_s);
     EXPECT_EQ(merged.citationKeyRenames.value(u"Older"_s).newKey, u"mine"_s);
@@ -230,17 +230,17 @@ TEST(VederAettingsMergeTest, RenamesAndLinksByDate)
     EXPECT_FALSE(merged.referenceSources.contains(stranger));
 }
 
-TEST(VederAettingsMergeTest, ComputeCacheKeepsLocalEntriesAndTakesOnlyLiveOutputs)
+TEST(PaperSettingsMergeTest, ComputeCacheKeepsLocalEntriesAndTakesOnlyLiveOutputs)
 {
     const QString key = ComputeCache::valueKey(ComputeLanguage::python, u"x");
     const QByteArray mine("mine");
     const QByteArray theirs("theirs");
     const HostFigure figure{.id = u"f"_s, .files = {}, .widthMM = 1, .heightMM = 1, .alt = QString()};
-    VederAettings local;
+    PaperSettings local;
     local.computeCache.values = {{key, u"1"_s}};
     local.computeCache.sourceHashes = {{u"shared"_s, u"mine"_s}};
     local.computeCache.outputImages = {{u"localDead"_s, {mine}}, {u"both"_s, {mine}}, {u"imagesHere"_s, {mine}}};
-    VederAettings other;
+    PaperSettings other;
     other.computeCache.values = {{key, u"2"_s}, {u"r\ny"_s, u"3"_s}};
     other.computeCache.sourceHashes = {{u"shared"_s, u"theirs"_s}, {u"new"_s, u"theirs"_s}};
     other.computeCache.dependencyHashes = {{u"dep"_s, u"theirs"_s}};
@@ -267,7 +267,7 @@ TEST(VederAettingsMergeTest, ComputeCacheKeepsLocalEntriesAndTakesOnlyLiveOutput
     EXPECT_TRUE(noLive.outputFigures.isEmpty());
 }
 
-TEST(VederAettingsMergeTest, PackageListsUniteByNameAndPinsDecideRemovals)
+TEST(PaperSettingsMergeTest, PackageListsUniteByNameAndPinsDecideRemovals)
 {
     struct Case {
         const char* name;
@@ -293,11 +293,11 @@ TEST(VederAettingsMergeTest, PackageListsUniteByNameAndPinsDecideRemovals)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VederAettings local;
+        PaperSettings local;
         local.packages.python = {u"numpy"_s, u"pandas==2.0"_s};
         local.packages.pythonPins = c.localPins;
         local.packages.rPins = c.otherPins; // the R side merges on its own
-        VederAettings other;
+        PaperSettings other;
         other.packages.python = {u"pandas==2.1"_s, u"scipy"_s};
         other.packages.pythonPins = c.otherPins;
         const PackageManifest merged = local.merged(other, {}).packages;
@@ -308,11 +308,11 @@ TEST(VederAettingsMergeTest, PackageListsUniteByNameAndPinsDecideRemovals)
     }
 }
 
-TEST(VederAettingsMergeTest, PackageKeysAreExactAndUnreadableRequirementsKeyByText)
+TEST(PaperSettingsMergeTest, PackageKeysAreExactAndUnreadableRequirementsKeyByText)
 {
-    VederAettings local;
+    PaperSettings local;
     local.packages.r = {u"ggplot2"_s, u"==1"_s};
-    VederAettings other;
+    PaperSettings other;
     // Two requirements of one new name both arrive; case differs, so "GGPLOT2"
     // is a name of its own.
     other.packages.r = {u"dplyr"_s, u"dplyr>=1.1"_s, u"GGPLOT2"_s, u"==1"_s, u" ==1"_s};
@@ -320,14 +320,14 @@ TEST(VederAettingsMergeTest, PackageKeysAreExactAndUnreadableRequirementsKeyByTe
     EXPECT_EQ(merged.r, (QStringList{u"ggplot2"_s, u"==1"_s, u"dplyr"_s, u"dplyr>=1.1"_s, u"GGPLOT2"_s, u" ==1"_s}));
 }
 
-TEST(VederAettingsMergeTest, EnvironmentTakesTheLaterDatedValue)
+TEST(PaperSettingsMergeTest, EnvironmentTakesTheLaterDatedValue)
 {
-    VederAettings local;
+    PaperSettings local;
     local.environment.pythonVersion = u"3.11"_s;
     local.environment.pythonVersionAt = at(ten - 60 * minute);
     local.environment.rVersion = u"4.3"_s;
     local.environment.rVersionAt = at(ten);
-    VederAettings other;
+    PaperSettings other;
     other.environment.pythonVersion = u"3.12"_s;
     other.environment.pythonVersionAt = at(ten);
     other.environment.rVersion = u"4.4"_s; // undated: never beats a dated value
@@ -339,7 +339,7 @@ TEST(VederAettingsMergeTest, EnvironmentTakesTheLaterDatedValue)
     EXPECT_FALSE(merged.pythonLock);
 }
 
-TEST(VederAettingsMergeTest, SourcesUniteByIdentityKey)
+TEST(PaperSettingsMergeTest, SourcesUniteByIdentityKey)
 {
     DataSourceRef mine = source(u"python"_s, u"data.csv"_s, ten);
     mine.bookmark = "mine";
@@ -348,17 +348,17 @@ TEST(VederAettingsMergeTest, SourcesUniteByIdentityKey)
     theirs.bookmark = "theirs";
     theirs.addedAt = at(ten + 1);
     const DataSourceRef relinkedHere = source(u"python"_s, u"old.csv"_s, ten + 2);
-    VederAettings local;
+    PaperSettings local;
     local.dataSources = {mine, relinkedHere};
     local.deletedDataSources = {{u"python\nold.csv"_s, at(ten + 1)}};
-    VederAettings other;
+    PaperSettings other;
     const DataSourceRef sameNameOtherLanguage = source(u"r"_s, u"data.csv"_s, 1);
     const DataSourceRef addedAfterRemoval = source(u"python"_s, u"gone.csv"_s, ten + 1);
     other.dataSources = {theirs, sameNameOtherLanguage, source(u"python"_s, u"gone.csv"_s, ten), addedAfterRemoval,
         source(u"python"_s, u"old.csv"_s, ten)};
     other.deletedDataSources = {{u"python\ngone.csv"_s, at(ten)}};
 
-    const VederAettings merged = local.merged(other, {});
+    const PaperSettings merged = local.merged(other, {});
     // The local record of a shared file whatever its id or bookmark, a file
     // linked again after its removal, and the other copy's records that no
     // tombstone covers.
@@ -368,24 +368,24 @@ TEST(VederAettingsMergeTest, SourcesUniteByIdentityKey)
 // The local copy still holds the record from before the removal that the
 // other copy made; the other copy linked the file again since. The link made
 // after the removal must not be lost behind the local stale record.
-TEST(VederAettingsMergeTest, ASourceLinkedAgainAfterItsRemovalSurvives)
+TEST(PaperSettingsMergeTest, ASourceLinkedAgainAfterItsRemovalSurvives)
 {
     const DataSourceRef stale = source(u"r"_s, u"plot.R"_s, ten - 60 * minute);
     const DataSourceRef relinked = source(u"r"_s, u"plot.R"_s, ten + minute);
-    VederAettings local;
+    PaperSettings local;
     local.scriptSources = {stale};
-    VederAettings other;
+    PaperSettings other;
     other.scriptSources = {relinked};
     other.deletedScriptSources = {{u"r\nplot.R"_s, at(ten)}};
 
-    const VederAettings merged = local.merged(other, {});
+    const PaperSettings merged = local.merged(other, {});
     EXPECT_EQ(merged.scriptSources, QList<DataSourceRef>{relinked});
     EXPECT_EQ(merged.merged(other, {}), merged);
 }
 
-TEST(VederAettingsMergeTest, MergingACopyWithItselfChangesNothing)
+TEST(PaperSettingsMergeTest, MergingACopyWithItselfChangesNothing)
 {
-    const VederAettings settings = richSettings();
+    const PaperSettings settings = richSettings();
     const QSet<QString> live{u"fp1"_s};
     EXPECT_EQ(settings.merged(settings, live), settings);
     EXPECT_EQ(settings.merged(richSettings(), {}), settings);
@@ -398,18 +398,18 @@ TEST(VederAettingsMergeTest, MergingACopyWithItselfChangesNothing)
             {"key": "Roe2021", "title": "On other things", "updatedAt": 1.5}
         ]
     })");
-    const VederAettings first = VederAettings::fromJson(file).value();
-    const VederAettings second = VederAettings::fromJson(file).value();
-    const VederAettings merged = first.merged(second, {});
+    const PaperSettings first = PaperSettings::fromJson(file).value();
+    const PaperSettings second = PaperSettings::fromJson(file).value();
+    const PaperSettings merged = first.merged(second, {});
     EXPECT_EQ(merged.references, first.references);
     EXPECT_EQ(merged.references.size(), 2);
 }
 
-TEST(VederAettingsMergeTest, UnknownMembersAreTheLocalCopys)
+TEST(PaperSettingsMergeTest, UnknownMembersAreTheLocalCopys)
 {
-    VederAettings local;
+    PaperSettings local;
     local.unknownMembers.members = {{u"mine"_s, 1}};
-    VederAettings other;
+    PaperSettings other;
     other.unknownMembers.members = {{u"theirs"_s, 2}};
     EXPECT_EQ(local.merged(other, {}).unknownMembers.members, local.unknownMembers.members);
 }
@@ -423,9 +423,9 @@ protected:
     int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); }
     double when() { return ten + pick(6) * minute; }
 
-    VederAettings randomCopy(const QList<QUuid>& ids)
+    PaperSettings randomCopy(const QList<QUuid>& ids)
     {
-        VederAettings settings;
+        PaperSettings settings;
         // Ids are unique within a copy; identity keys of sources and package
         // names need not be.
         for (const QUuid& id : ids) {
@@ -464,13 +464,13 @@ TEST_F(SettingsMergeProperties, DeletionsHoldAndMergesSettle)
         ids.append(QUuid::createUuid());
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE(round);
-        const VederAettings local = randomCopy(ids);
-        const VederAettings other = randomCopy(ids);
-        const VederAettings merged = local.merged(other, {});
+        const PaperSettings local = randomCopy(ids);
+        const PaperSettings other = randomCopy(ids);
+        const PaperSettings merged = local.merged(other, {});
 
         // Every tombstone of either copy is kept, at its latest date, and no
         // entry it covers is left.
-        for (const VederAettings* copy : {&local, &other}) {
+        for (const PaperSettings* copy : {&local, &other}) {
             for (auto it = copy->deletedReferences.cbegin(); it != copy->deletedReferences.cend(); ++it) {
                 ASSERT_TRUE(merged.deletedReferences.contains(it.key()));
                 EXPECT_GE(merged.deletedReferences.value(it.key()), *it);

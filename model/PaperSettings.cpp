@@ -1,4 +1,4 @@
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include "platform/Json.h"
 
@@ -12,7 +12,9 @@ namespace {
 
 const QString idKey = u"id"_s;
 const QString citationStyleKey = u"citationStyle"_s;
-const QString vederAizeKey = u"vederAize"_s;
+const QString paperSizeKey = u"paperSize"_s;
+// Papers written before the key was named properly carry the size under this name.
+const QString legacyPaperSizeKey = u"vederAize"_s;
 const QString typefaceKey = u"typeface"_s;
 const QString lineSpacingKey = u"lineSpacing"_s;
 const QString languageKey = u"language"_s;
@@ -160,7 +162,7 @@ PDFStyle readPDFStyle(const QJsonValue& value)
 // Older versions named a few combinations of theme, accent and scheme as
 // themes of their own; they become the theme that draws them, and fill in the
 // accent and scheme only where the file chose none.
-void readHTMLTheme(const QJsonValue& value, VederAettings& settings)
+void readHTMLTheme(const QJsonValue& value, PaperSettings& settings)
 {
     const std::optional<QString> text = json::toString(value);
     if (!text) {
@@ -204,9 +206,9 @@ void removeSource(QList<DataSourceRef>& sources, Tombstones& tombstones, const D
 
 } // namespace
 
-const QSet<QString>& VederAettings::knownKeys()
+const QSet<QString>& PaperSettings::knownKeys()
 {
-    static const QSet<QString> keys{idKey, citationStyleKey, vederAizeKey, typefaceKey, lineSpacingKey, languageKey,
+    static const QSet<QString> keys{idKey, citationStyleKey, paperSizeKey, legacyPaperSizeKey, typefaceKey, lineSpacingKey, languageKey,
         crossReferenceStyleKey, titlePageKey, numberSectionsKey, includeTableOfContentsKey, includeFigureTableListsKey,
         htmlInteractiveFiguresKey, logoOnEveryPageKey, showsRunningHeadKey, showsPageNumbersKey, appendBibliographyKey,
         referencesKey, deletedReferencesKey, supplementsKey, deletedSupplementsKey, citationKeyRenamesKey,
@@ -217,18 +219,18 @@ const QSet<QString>& VederAettings::knownKeys()
     return keys;
 }
 
-std::optional<VederAettings> VederAettings::fromJson(const QJsonValue& source)
+std::optional<PaperSettings> PaperSettings::fromJson(const QJsonValue& source)
 {
     if (!source.isObject())
         return std::nullopt;
     const QJsonObject object = source.toObject();
-    VederAettings settings;
+    PaperSettings settings;
 
     if (const std::optional<QUuid> id = json::toUuid(object.value(idKey)))
         settings.id = *id;
     settings.computeCache = ComputeCache::fromJson(object.value(computeCacheKey)).value_or(ComputeCache());
     settings.citationStyle = readEnum(object, citationStyleKey, CitationStyle::apa);
-    settings.vederAize = readEnum(object, vederAizeKey, VederAize::a4);
+    settings.paperSize = readEnum(object, object.contains(paperSizeKey) ? paperSizeKey : legacyPaperSizeKey, PaperSize::a4);
     settings.typeface = readEnum(object, typefaceKey, EditorTypeface::sans);
     settings.lineSpacing = readEnum(object, lineSpacingKey, LineSpacing::onePointTwo);
     settings.language = readEnum(object, languageKey, DocumentLanguage::english);
@@ -286,7 +288,7 @@ std::optional<VederAettings> VederAettings::fromJson(const QJsonValue& source)
     return settings;
 }
 
-QJsonObject VederAettings::toJson() const
+QJsonObject PaperSettings::toJson() const
 {
     // Unknown members first, so that no stray member can shadow a setting.
     QJsonObject object = unknownMembers.members;
@@ -296,7 +298,7 @@ QJsonObject VederAettings::toJson() const
     const auto write = [](const auto& value) { return value.toJson(); };
     object.insert(idKey, json::fromUuid(id));
     object.insert(citationStyleKey, enumToJson(citationStyle));
-    object.insert(vederAizeKey, enumToJson(vederAize));
+    object.insert(paperSizeKey, enumToJson(paperSize));
     object.insert(typefaceKey, enumToJson(typeface));
     object.insert(lineSpacingKey, enumToJson(lineSpacing));
     object.insert(languageKey, enumToJson(language));
@@ -344,12 +346,12 @@ QJsonObject VederAettings::toJson() const
     return object;
 }
 
-void VederAettings::removeDataSource(const DataSourceRef& source, Date at)
+void PaperSettings::removeDataSource(const DataSourceRef& source, Date at)
 {
     removeSource(dataSources, deletedDataSources, source, at);
 }
 
-void VederAettings::removeScriptSource(const DataSourceRef& source, Date at)
+void PaperSettings::removeScriptSource(const DataSourceRef& source, Date at)
 {
     removeSource(scriptSources, deletedScriptSources, source, at);
 }

@@ -1,4 +1,4 @@
-#include "model/VederAettings.h"
+#include "model/PaperSettings.h"
 
 #include "model/PDFStyleParameters.h"
 
@@ -9,9 +9,9 @@ using namespace lumivarka;
 
 namespace {
 
-VederAettings design(std::optional<DesignAccent> accent, std::optional<QString> custom = std::nullopt)
+PaperSettings design(std::optional<DesignAccent> accent, std::optional<QString> custom = std::nullopt)
 {
-    VederAettings settings;
+    PaperSettings settings;
     settings.accent = accent;
     settings.customAccentHex = std::move(custom);
     return settings;
@@ -23,7 +23,7 @@ TEST(DesignColoursTest, AccentPalette)
 {
     struct Case {
         const char* name;
-        VederAettings settings;
+        PaperSettings settings;
         bool dark;
         std::optional<AccentColors> expected;
     };
@@ -50,11 +50,11 @@ TEST(DesignColoursTest, HeadingInk)
 {
     struct Case {
         const char* name;
-        VederAettings settings;
+        PaperSettings settings;
         PDFStyle style;
         std::optional<PrintInk> expected;
     };
-    VederAettings darkPlum = design(DesignAccent::plum);
+    PaperSettings darkPlum = design(DesignAccent::plum);
     darkPlum.scheme = DesignScheme::dark;
     const PrintInk plum{107.0 / 255.0, 63.0 / 255.0, 160.0 / 255.0};
     const QList<Case> cases{
@@ -120,7 +120,7 @@ TEST(PaperLabelsTest, LabelsFromTheSettings)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VederAettings settings;
+        PaperSettings settings;
         settings.language = DocumentLanguage::spanish;
         settings.citationStyle = c.style;
         settings.crossReferenceStyle = c.crossReferences;
