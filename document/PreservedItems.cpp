@@ -156,9 +156,8 @@ void addDamagedSidecars(const FileMap& sidecars, PackageNode& root)
 QJsonObject unknownSettingsEntries(const QJsonObject& object)
 {
     QJsonObject unknown;
-    const QSet<QString>& known = PaperSettings::knownKeys();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (!known.contains(it.key()))
+        if (!PaperSettings::isSettingsKey(it.key()))
             unknown.insert(it.key(), it.value());
     }
     return unknown;

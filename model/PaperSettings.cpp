@@ -208,7 +208,7 @@ void removeSource(QList<DataSourceRef>& sources, Tombstones& tombstones, const D
 
 const QSet<QString>& PaperSettings::knownKeys()
 {
-    static const QSet<QString> keys{idKey, citationStyleKey, paperSizeKey, legacyPaperSizeKey, typefaceKey, lineSpacingKey, languageKey,
+    static const QSet<QString> keys{idKey, citationStyleKey, paperSizeKey, typefaceKey, lineSpacingKey, languageKey,
         crossReferenceStyleKey, titlePageKey, numberSectionsKey, includeTableOfContentsKey, includeFigureTableListsKey,
         htmlInteractiveFiguresKey, logoOnEveryPageKey, showsRunningHeadKey, showsPageNumbersKey, appendBibliographyKey,
         referencesKey, deletedReferencesKey, supplementsKey, deletedSupplementsKey, citationKeyRenamesKey,
@@ -217,6 +217,11 @@ const QSet<QString>& PaperSettings::knownKeys()
         preprintKey, brandKey, pdfExcludedAbstractLanguagesKey, htmlExcludedAbstractLanguagesKey,
         abstractLengthLimitKey, manuscriptLengthLimitKey, sectionLengthTargetsKey};
     return keys;
+}
+
+bool PaperSettings::isSettingsKey(const QString& key)
+{
+    return knownKeys().contains(key) || key == legacyPaperSizeKey;
 }
 
 std::optional<PaperSettings> PaperSettings::fromJson(const QJsonValue& source)
@@ -280,9 +285,8 @@ std::optional<PaperSettings> PaperSettings::fromJson(const QJsonValue& source)
         = decodeMap<LengthLimit>(object.value(sectionLengthTargetsKey), &LengthLimit::fromJson)
               .value_or(QMap<QString, LengthLimit>());
 
-    const QSet<QString>& known = knownKeys();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!known.contains(it.key()))
+        if (!isSettingsKey(it.key()))
             settings.unknownMembers.members.insert(it.key(), it.value());
     }
     return settings;
@@ -294,6 +298,7 @@ QJsonObject PaperSettings::toJson() const
     QJsonObject object = unknownMembers.members;
     for (const QString& key : knownKeys())
         object.remove(key);
+    object.remove(legacyPaperSizeKey);
 
     const auto write = [](const auto& value) { return value.toJson(); };
     object.insert(idKey, json::fromUuid(id));

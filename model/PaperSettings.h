@@ -123,6 +123,9 @@ struct PaperSettings {
     // The 41 keys of settings.json, built once. Members of a settings.json
     // object outside this set belong to no setting.
     static const QSet<QString>& knownKeys();
+    // A key this program reads: one of knownKeys() or a key older versions
+    // wrote that is now read under another name (never written back).
+    static bool isSettingsKey(const QString& key);
 
     // Starts from the defaults (a fresh id included) and reads each key on
     // its own; see the header comment. Further:

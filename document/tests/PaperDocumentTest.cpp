@@ -433,3 +433,24 @@ TEST(PaperMetaTest, ReadsWithDefaultsAndRefusesWrongTypes)
     EXPECT_EQ(PaperMeta::decode(QJsonDocument(json).toJson()), full);
     EXPECT_FALSE(PaperMeta::decode("[]").has_value());
 }
+
+TEST(PaperDocumentTest, APaperWithTheOldSizeKeyOpensInItsSizeAndIsSavedWithTheNewKey)
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath(u"Letter.lumivarka"_s);
+    writeFixtureFile(package, u"manuscript.md"_s, "Text.\n");
+    writeFixtureFile(package, u"settings.json"_s, R"({"citationStyle": "apa", "vederAize": "usLetter"})");
+
+    const Opened opened = openAt(package);
+    ASSERT_TRUE(opened.document);
+    EXPECT_EQ(opened.document->settings().paperSize, PaperSize::usLetter);
+    ASSERT_TRUE(opened.document->save(package).has_value());
+
+    QFile written(package + u"/settings.json"_s);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const auto object = json::parseObject(written.readAll());
+    ASSERT_TRUE(object.has_value());
+    EXPECT_EQ(object->value(u"paperSize"_s).toString(), u"usLetter"_s);
+    EXPECT_FALSE(object->contains(u"vederAize"_s));
+    EXPECT_FALSE(QFile::exists(package + u"/settings.damaged.json"_s));
+}
