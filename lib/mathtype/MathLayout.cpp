@@ -61,7 +61,6 @@ struct Box {
             items = std::move(child.items);
             return;
         }
-        items.reserve(items.size() + child.items.size());
         for (LayoutItem& item : child.items) {
             item.x += static_cast<float>(dx);
             item.y += static_cast<float>(dy);
