@@ -535,7 +535,9 @@ private:
         const double italic = base.isGlyph || opBase ? base.italic : 0;
         const double baseWidth = base.width;
         const uint32_t baseGlyph = base.glyph;
-        const bool kernable = base.isGlyph && !opBase;
+        // Cut-in kerning belongs to a bare glyph; an accented letter is taller
+        // than the kerning table's heights were made for.
+        const bool kernable = charBase && !opBase;
 
         // Primes alone are drawn at full size: the font's prime glyph already
         // sits where a superscript would.
