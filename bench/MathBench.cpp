@@ -30,10 +30,31 @@ struct Request {
 QStringList distinctFormulas()
 {
     static const char* const inlineTemplates[] = {
-        "%1", "%1_i", "%1^2", "%1_{ij}", "\\hat{%1}", "\\bar{%1}_n", "%1 = 0", "%1 \\in \\mathbb{R}^n",
-        "%1 \\le \\epsilon", "O(%1 \\log %1)", "\\mathbf{%1}^\\top \\mathbf{y}", "p(%1 \\mid \\theta)",
-        "\\frac{1}{%1}", "\\sqrt{%1}", "|%1| < 1", "%1 \\to \\infty", "\\|%1\\|_2", "e^{-%1}", "%1' (t)",
-        "\\sum_i %1_i", "\\mathcal{N}(\\mu, %1^2)", "%1 \\approx 0.05", "\\alpha + %1", "f(%1)", "%1_{t+1}",
+        "%1",
+        "%1_i",
+        "%1^2",
+        "%1_{ij}",
+        "\\hat{%1}",
+        "\\bar{%1}_n",
+        "%1 = 0",
+        "%1 \\in \\mathbb{R}^n",
+        "%1 \\le \\epsilon",
+        "O(%1 \\log %1)",
+        "\\mathbf{%1}^\\top \\mathbf{y}",
+        "p(%1 \\mid \\theta)",
+        "\\frac{1}{%1}",
+        "\\sqrt{%1}",
+        "|%1| < 1",
+        "%1 \\to \\infty",
+        "\\|%1\\|_2",
+        "e^{-%1}",
+        "%1' (t)",
+        "\\sum_i %1_i",
+        "\\mathcal{N}(\\mu, %1^2)",
+        "%1 \\approx 0.05",
+        "\\alpha + %1",
+        "f(%1)",
+        "%1_{t+1}",
     };
     static const char* const displayTemplates[] = {
         "\\sum_{i=1}^{n} %1_i^2 = \\frac{n(n+1)(2n+1)}{6}",
@@ -45,7 +66,21 @@ QStringList distinctFormulas()
         "\\lim_{n\\to\\infty} \\left(1 + \\frac{%1}{n}\\right)^n = e^{%1}",
     };
     static const char* const symbols[] = {
-        "x", "y", "z", "t", "k", "n", "w", "\\beta", "\\gamma", "\\theta", "\\lambda", "\\sigma", "\\phi", "u", "v",
+        "x",
+        "y",
+        "z",
+        "t",
+        "k",
+        "n",
+        "w",
+        "\\beta",
+        "\\gamma",
+        "\\theta",
+        "\\lambda",
+        "\\sigma",
+        "\\phi",
+        "u",
+        "v",
     };
     QStringList formulas;
     for (const char* t : inlineTemplates)
@@ -68,9 +103,10 @@ const std::vector<Request>& corpus(bool inlineOnly)
         std::vector<Request> requests;
         while (requests.size() < 1000) {
             const QString& latex = formulas[pick(random)];
-            const bool display = latex.contains(QLatin1String("\\sum_{i=1}")) || latex.contains(QLatin1String("\\int_0"))
-                || latex.contains(QLatin1String("\\begin")) || latex.contains(QLatin1String("\\lim_"))
-                || latex.contains(QLatin1String("\\left(")) || latex.contains(QLatin1String("\\exp"));
+            const bool display = latex.contains(QLatin1String("\\sum_{i=1}"))
+                || latex.contains(QLatin1String("\\int_0")) || latex.contains(QLatin1String("\\begin"))
+                || latex.contains(QLatin1String("\\lim_")) || latex.contains(QLatin1String("\\left("))
+                || latex.contains(QLatin1String("\\exp"));
             if (onlyInline && display)
                 continue;
             requests.push_back({latex, sizes[sizePick(random)], display ? MathStyle::Display : MathStyle::Text});
@@ -94,7 +130,7 @@ void typesetUncached(benchmark::State& state, bool inlineOnly)
         for (const Request& r : requests) {
             auto tree = parseMath(r.latex);
             auto box = layoutMath(**tree, **font, r.size,
-                                  r.style == MathStyle::Display ? MathLevel::Display : MathLevel::Text, std::nullopt);
+                r.style == MathStyle::Display ? MathLevel::Display : MathLevel::Text, std::nullopt);
             benchmark::DoNotOptimize(box->width);
         }
     }

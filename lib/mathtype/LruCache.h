@@ -14,7 +14,11 @@ namespace lumivarka::mathtype {
 template <typename Key, typename Value, typename Hash = std::hash<Key>>
 class LruCache {
 public:
-    explicit LruCache(size_t capacity) : m_capacity(capacity > 0 ? capacity : 1) { m_index.reserve(m_capacity + 1); }
+    explicit LruCache(size_t capacity)
+        : m_capacity(capacity > 0 ? capacity : 1)
+    {
+        m_index.reserve(m_capacity + 1);
+    }
 
     // A hit becomes the most recently used entry.
     std::optional<Value> find(const Key& key)

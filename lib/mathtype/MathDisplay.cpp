@@ -14,7 +14,9 @@ constexpr double maxImageSide = 16'384;
 } // namespace
 
 MathDisplay::MathDisplay(std::shared_ptr<const MathFont> font, MathBox box, QColor color)
-    : m_font(std::move(font)), m_box(std::move(box)), m_color(color.isValid() ? color : QColor(Qt::black))
+    : m_font(std::move(font))
+    , m_box(std::move(box))
+    , m_color(color.isValid() ? color : QColor(Qt::black))
 {
 }
 

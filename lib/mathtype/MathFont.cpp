@@ -85,8 +85,8 @@ void quadTo(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float cx, float cy, 
 {
     static_cast<OutlineSink*>(data)->path->quadTo(cx, -cy, x, -y);
 }
-void cubicTo(hb_draw_funcs_t*, void* data, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x,
-             float y, void*)
+void cubicTo(
+    hb_draw_funcs_t*, void* data, hb_draw_state_t*, float c1x, float c1y, float c2x, float c2y, float x, float y, void*)
 {
     static_cast<OutlineSink*>(data)->path->cubicTo(c1x, -c1y, c2x, -c2y, x, -y);
 }
@@ -140,8 +140,8 @@ std::expected<std::shared_ptr<const MathFont>, MathError> MathFont::load(const Q
     std::shared_ptr<MathFont> font(new MathFont);
     font->m_path = path;
     // HarfBuzz copies the bytes so the font owns its data.
-    font->m_blob = hb_blob_create(bytes.constData(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_DUPLICATE,
-                                  nullptr, nullptr);
+    font->m_blob = hb_blob_create(
+        bytes.constData(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
     font->m_face = hb_face_create(font->m_blob, 0);
     if (!hb_ot_math_has_data(font->m_face))
         return std::unexpected(fontError(QStringLiteral("“%1” is not an OpenType math font").arg(path)));
@@ -253,8 +253,8 @@ std::vector<GlyphPart> MathFont::assembly(uint32_t glyph, bool vertical) const
     parts.reserve(count);
     for (unsigned i = 0; i < count; ++i)
         parts.push_back({buffer[i].glyph, static_cast<int>(buffer[i].start_connector_length),
-                         static_cast<int>(buffer[i].end_connector_length), static_cast<int>(buffer[i].full_advance),
-                         (buffer[i].flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER) != 0});
+            static_cast<int>(buffer[i].end_connector_length), static_cast<int>(buffer[i].full_advance),
+            (buffer[i].flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER) != 0});
     return parts;
 }
 

@@ -93,7 +93,7 @@ enum class MathKernCorner { TopRight = 0, TopLeft = 1, BottomRight = 2, BottomLe
 // Everything below is in font units (y up), unscaled.
 struct GlyphMetrics {
     int advance = 0;
-    int ascent = 0;  // top of the ink above the baseline
+    int ascent = 0; // top of the ink above the baseline
     int descent = 0; // bottom of the ink below the baseline, positive downwards
     int inkLeft = 0;
     int inkRight = 0;

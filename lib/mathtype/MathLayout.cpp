@@ -15,14 +15,14 @@ using C = MathConstant;
 // negative values only in display and text style (-1 thin, -2 medium, -3 thick).
 constexpr int spacingTable[8][8] = {
     // Ord Op  Bin Rel Open Close Punct Inner
-    {0, 1, -2, -3, 0, 0, 0, -1},     // Ord
-    {1, 1, 0, -3, 0, 0, 0, -1},      // Op
-    {-2, -2, 0, 0, -2, 0, 0, -2},    // Bin
-    {-3, -3, 0, 0, -3, 0, 0, -3},    // Rel
-    {0, 0, 0, 0, 0, 0, 0, 0},        // Open
-    {0, 1, -2, -3, 0, 0, 0, -1},     // Close
+    {0, 1, -2, -3, 0, 0, 0, -1}, // Ord
+    {1, 1, 0, -3, 0, 0, 0, -1}, // Op
+    {-2, -2, 0, 0, -2, 0, 0, -2}, // Bin
+    {-3, -3, 0, 0, -3, 0, 0, -3}, // Rel
+    {0, 0, 0, 0, 0, 0, 0, 0}, // Open
+    {0, 1, -2, -3, 0, 0, 0, -1}, // Close
     {-1, -1, 0, -1, -1, -1, -1, -1}, // Punct
-    {-1, 1, -2, -3, -1, 0, -1, -1},  // Inner
+    {-1, 1, -2, -3, -1, 0, -1, -1}, // Inner
 };
 
 // TeX's defaults for the things the MATH table does not say, in em.
@@ -91,7 +91,9 @@ bool isIntegral(char32_t ch)
 
 class Layout {
 public:
-    Layout(const MathFont& font, double baseSize) : m_font(font), m_base(baseSize)
+    Layout(const MathFont& font, double baseSize)
+        : m_font(font)
+        , m_base(baseSize)
     {
         m_scriptFactor = font.constant(C::ScriptPercentScaleDown) / 100.0;
         m_scriptScriptFactor = font.constant(C::ScriptScriptPercentScaleDown) / 100.0;
@@ -109,8 +111,9 @@ public:
         env.level = level;
         env.cramped = cramped;
         env.size = m_base
-            * (level == MathLevel::Script ? m_scriptFactor
-                                          : level == MathLevel::ScriptScript ? m_scriptScriptFactor : 1.0);
+            * (level == MathLevel::Script              ? m_scriptFactor
+                    : level == MathLevel::ScriptScript ? m_scriptScriptFactor
+                                                       : 1.0);
         return env;
     }
 
@@ -168,8 +171,9 @@ private:
         const uint32_t g = m_font.glyph(ch);
         if (g == 0)
             fail(MathErrorKind::MissingGlyph, position,
-                 QStringLiteral("The math font has no glyph for “%1” (U+%2)")
-                     .arg(QString::fromUcs4(&ch, 1), QString::number(static_cast<uint>(ch), 16).toUpper().rightJustified(4, u'0')));
+                QStringLiteral("The math font has no glyph for “%1” (U+%2)")
+                    .arg(QString::fromUcs4(&ch, 1),
+                        QString::number(static_cast<uint>(ch), 16).toUpper().rightJustified(4, u'0')));
         return g;
     }
 
@@ -248,7 +252,8 @@ private:
             long long full = 0;
             for (const GlyphPart* p : sequence)
                 full += p->fullAdvance;
-            const long long longest = full - static_cast<long long>(std::max<size_t>(sequence.size(), 1) - 1) * minOverlap;
+            const long long longest
+                = full - static_cast<long long>(std::max<size_t>(sequence.size(), 1) - 1) * minOverlap;
             if (longest >= target || !hasExtender || repeats >= maxAssemblyRepeats)
                 break;
         }
@@ -261,8 +266,8 @@ private:
             const double excess = static_cast<double>(full - static_cast<long long>(joints) * minOverlap - target);
             double room = 1e9;
             for (size_t i = 0; i < joints; ++i)
-                room = std::min<double>(room, std::min(sequence[i]->endConnector, sequence[i + 1]->startConnector)
-                                                  - minOverlap);
+                room = std::min<double>(
+                    room, std::min(sequence[i]->endConnector, sequence[i + 1]->startConnector) - minOverlap);
             overlap = minOverlap + std::clamp(excess / static_cast<double>(joints), 0.0, std::max(0.0, room));
         }
         Box box;
@@ -507,10 +512,14 @@ private:
     static bool takesLimits(const Node& nucleus)
     {
         switch (nucleus.kind) {
-        case NodeKind::Char: return nucleus.atom == Atom::Op && !isIntegral(nucleus.ch);
-        case NodeKind::OpName: return nucleus.limits == 1;
-        case NodeKind::List: return nucleus.atom == Atom::Op && nucleus.limits == 1;
-        default: return false;
+        case NodeKind::Char:
+            return nucleus.atom == Atom::Op && !isIntegral(nucleus.ch);
+        case NodeKind::OpName:
+            return nucleus.limits == 1;
+        case NodeKind::List:
+            return nucleus.atom == Atom::Op && nucleus.limits == 1;
+        default:
+            return false;
         }
     }
 
@@ -525,8 +534,8 @@ private:
         if (nucleus && nucleus->kind == NodeKind::Brace)
             atom = Atom::Ord;
         const bool braceBase = nucleus && nucleus->kind == NodeKind::Brace;
-        const bool limits = node.limits == 1 || braceBase
-            || (node.limits == 0 && nucleus && isDisplay(env) && takesLimits(*nucleus));
+        const bool limits
+            = node.limits == 1 || braceBase || (node.limits == 0 && nucleus && isDisplay(env) && takesLimits(*nucleus));
         if (limits)
             return withLimits(node, std::move(base), env);
 
@@ -555,7 +564,7 @@ private:
             u = 0;
         } else if (node.sup) {
             u = std::max({u, env.cramped ? k(C::SuperscriptShiftUpCramped, env) : k(C::SuperscriptShiftUp, env),
-                          sup.descent + k(C::SuperscriptBottomMin, env)});
+                sup.descent + k(C::SuperscriptBottomMin, env)});
         }
         if (node.sub && !node.sup) {
             v = std::max({v, k(C::SubscriptShiftDown, env), sub.ascent - k(C::SubscriptTopMax, env)});
@@ -630,12 +639,14 @@ private:
         const double baseWidth = base.width;
         box.place(std::move(base), (width - baseWidth) / 2, 0);
         if (node.sup) {
-            const double shift = std::max(k(C::UpperLimitBaselineRiseMin, env), k(C::UpperLimitGapMin, env) + sup.descent);
+            const double shift
+                = std::max(k(C::UpperLimitBaselineRiseMin, env), k(C::UpperLimitGapMin, env) + sup.descent);
             const double w = sup.width;
             box.place(std::move(sup), (width - w) / 2 + italic / 2, -(baseAscent + shift));
         }
         if (node.sub) {
-            const double shift = std::max(k(C::LowerLimitBaselineDropMin, env), k(C::LowerLimitGapMin, env) + sub.ascent);
+            const double shift
+                = std::max(k(C::LowerLimitBaselineDropMin, env), k(C::LowerLimitGapMin, env) + sub.ascent);
             const double w = sub.width;
             box.place(std::move(sub), (width - w) / 2 - italic / 2, baseDescent + shift);
         }
@@ -656,12 +667,14 @@ private:
         const bool hasRule = node.flag;
         const double thickness = hasRule ? k(C::FractionRuleThickness, inner) : 0;
         if (hasRule) {
-            shiftUp = display ? k(C::FractionNumeratorDisplayStyleShiftUp, inner) : k(C::FractionNumeratorShiftUp, inner);
+            shiftUp
+                = display ? k(C::FractionNumeratorDisplayStyleShiftUp, inner) : k(C::FractionNumeratorShiftUp, inner);
             shiftDown = display ? k(C::FractionDenominatorDisplayStyleShiftDown, inner)
                                 : k(C::FractionDenominatorShiftDown, inner);
-            const double numGap = display ? k(C::FractionNumDisplayStyleGapMin, inner) : k(C::FractionNumeratorGapMin, inner);
-            const double denGap = display ? k(C::FractionDenomDisplayStyleGapMin, inner)
-                                          : k(C::FractionDenominatorGapMin, inner);
+            const double numGap
+                = display ? k(C::FractionNumDisplayStyleGapMin, inner) : k(C::FractionNumeratorGapMin, inner);
+            const double denGap
+                = display ? k(C::FractionDenomDisplayStyleGapMin, inner) : k(C::FractionDenominatorGapMin, inner);
             shiftUp = std::max(shiftUp, axis + thickness / 2 + numGap + num.descent);
             shiftDown = std::max(shiftDown, den.ascent + denGap - (axis - thickness / 2));
         } else {
@@ -685,8 +698,8 @@ private:
         if (hasRule)
             box.rule(padding, -(axis + thickness / 2), width, thickness, inner);
         if (node.delimiters.size() == 2) {
-            const double target = std::max(delimiterTarget(box.ascent, box.descent, inner),
-                                           (display ? 2.39 : 1.01) * inner.size);
+            const double target
+                = std::max(delimiterTarget(box.ascent, box.descent, inner), (display ? 2.39 : 1.01) * inner.size);
             Box left = delimiter(node.delimiters[0], target, inner, node.position);
             Box right = delimiter(node.delimiters[1], target, inner, node.position);
             Box all;
@@ -870,9 +883,9 @@ private:
     {
         const int rows = node.rows;
         const int columns = node.columns;
-        const Env cellEnv = envFor(node.cellLevel == MathLevel::Display && env.level > MathLevel::Display ? env.level
-                                                                                                         : node.cellLevel,
-                                   false, env);
+        const Env cellEnv = envFor(
+            node.cellLevel == MathLevel::Display && env.level > MathLevel::Display ? env.level : node.cellLevel, false,
+            env);
         std::vector<Box> cells;
         cells.reserve(node.children.size());
         std::vector<double> columnWidth(static_cast<size_t>(columns), 0);
@@ -928,7 +941,8 @@ private:
                 const double slack = columnWidth[static_cast<size_t>(c)] - cell.width;
                 const QChar align = c < node.columnAlign.size() ? node.columnAlign[c] : QChar(u'c');
                 const double dx = align == u'l' ? 0 : align == u'r' ? slack : slack / 2;
-                box.place(std::move(cell), columnX[static_cast<size_t>(c)] + dx, top + baseline[static_cast<size_t>(r)]);
+                box.place(
+                    std::move(cell), columnX[static_cast<size_t>(c)] + dx, top + baseline[static_cast<size_t>(r)]);
             }
         const double ruleWidth = k(C::FractionRuleThickness, env);
         for (size_t i = 0; i < node.columnRules.size(); ++i) {
@@ -978,8 +992,8 @@ private:
 
 } // namespace
 
-std::expected<MathBox, MathError> layoutMath(const Node& root, const MathFont& font, double pointSize,
-                                             MathLevel level, std::optional<QRgb> color)
+std::expected<MathBox, MathError> layoutMath(
+    const Node& root, const MathFont& font, double pointSize, MathLevel level, std::optional<QRgb> color)
 {
     Layout layout(font, pointSize);
     Env env = layout.envFor(level, false, Env{});

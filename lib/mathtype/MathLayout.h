@@ -24,7 +24,7 @@ struct LayoutItem {
     bool hasColor = false; // false: drawn in the colour the caller draws with
     uint32_t glyph = 0;
     float x = 0;
-    float y = 0;    // Glyph: baseline; Rule: top edge
+    float y = 0; // Glyph: baseline; Rule: top edge
     float size = 0; // Glyph: font size in points; Rule: height
     float width = 0; // Rule only
     QRgb color = 0;
@@ -37,7 +37,7 @@ struct MathBox {
     std::vector<LayoutItem> items;
 };
 
-std::expected<MathBox, MathError> layoutMath(const Node& root, const MathFont& font, double pointSize,
-                                             MathLevel level, std::optional<QRgb> color);
+std::expected<MathBox, MathError> layoutMath(
+    const Node& root, const MathFont& font, double pointSize, MathLevel level, std::optional<QRgb> color);
 
 } // namespace lumivarka::mathtype

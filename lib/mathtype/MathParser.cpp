@@ -30,14 +30,17 @@ struct Environment {
 
 class Parser {
 public:
-    Parser(QStringView src, const ParseLimits& limits) : m_src(src), m_limits(limits) {}
+    Parser(QStringView src, const ParseLimits& limits)
+        : m_src(src)
+        , m_limits(limits)
+    {
+    }
 
     std::expected<NodePtr, MathError> run()
     {
         if (m_src.size() > m_limits.maxLength)
             return std::unexpected(error(MathErrorKind::TooLong, m_limits.maxLength,
-                                         QStringLiteral("The formula is too long (more than %1 characters)")
-                                             .arg(m_limits.maxLength)));
+                QStringLiteral("The formula is too long (more than %1 characters)").arg(m_limits.maxLength)));
         NodePtr list = newNode(NodeKind::List, 0);
         StopReason reason{};
         if (!parseList(*list, Stop::End, reason))
@@ -82,13 +85,17 @@ private:
     {
         if (m_nodes > m_limits.maxNodes)
             return fail(MathErrorKind::TooLarge, position,
-                        QStringLiteral("The formula is too large (more than %1 parts)").arg(m_limits.maxNodes));
+                QStringLiteral("The formula is too large (more than %1 parts)").arg(m_limits.maxNodes));
         return true;
     }
 
     struct DepthGuard {
         Parser& p;
-        explicit DepthGuard(Parser& parser) : p(parser) { ++p.m_depth; }
+        explicit DepthGuard(Parser& parser)
+            : p(parser)
+        {
+            ++p.m_depth;
+        }
         ~DepthGuard() { --p.m_depth; }
     };
 
@@ -96,7 +103,7 @@ private:
     {
         if (m_depth >= m_limits.maxDepth)
             return fail(MathErrorKind::TooDeep, position,
-                        QStringLiteral("The formula is nested too deeply (more than %1 levels)").arg(m_limits.maxDepth));
+                QStringLiteral("The formula is nested too deeply (more than %1 levels)").arg(m_limits.maxDepth));
         return true;
     }
 
@@ -158,15 +165,21 @@ private:
                 return false;
             if (atEnd()) {
                 switch (stop) {
-                case Stop::End: reason = StopReason::End; return true;
+                case Stop::End:
+                    reason = StopReason::End;
+                    return true;
                 case Stop::Brace:
-                    return fail(MathErrorKind::MissingClosingBrace, listStart - 1,
-                                QStringLiteral("Missing closing brace “}”"));
+                    return fail(
+                        MathErrorKind::MissingClosingBrace, listStart - 1, QStringLiteral("Missing closing brace “}”"));
                 case Stop::Bracket:
                     return fail(MathErrorKind::MissingClosingBrace, listStart - 1,
-                                QStringLiteral("Missing closing bracket “]”"));
-                case Stop::Right: reason = StopReason::End; return true; // the caller reports \left
-                case Stop::Cell: reason = StopReason::End; return true;  // the caller reports \begin
+                        QStringLiteral("Missing closing bracket “]”"));
+                case Stop::Right:
+                    reason = StopReason::End;
+                    return true; // the caller reports \left
+                case Stop::Cell:
+                    reason = StopReason::End;
+                    return true; // the caller reports \begin
                 }
             }
             const qsizetype here = m_pos;
@@ -201,7 +214,7 @@ private:
                     return true;
                 }
                 return fail(MathErrorKind::MisplacedAlignment, here,
-                            QStringLiteral("“&” is only allowed inside a matrix or an alignment"));
+                    QStringLiteral("“&” is only allowed inside a matrix or an alignment"));
             }
             if (c == u'\\') {
                 const QStringView name = peekCommand();
@@ -212,7 +225,7 @@ private:
                         return true;
                     }
                     return fail(MathErrorKind::MisplacedNewline, here,
-                                QStringLiteral("“\\\\” is only allowed inside a matrix or an alignment"));
+                        QStringLiteral("“\\\\” is only allowed inside a matrix or an alignment"));
                 }
                 if (name == u"right" || name == u"middle") {
                     if (stop == Stop::Right) {
@@ -222,9 +235,9 @@ private:
                     }
                     if (name == u"right")
                         return fail(MathErrorKind::UnexpectedRight, here,
-                                    QStringLiteral("“\\right” without a matching “\\left”"));
+                            QStringLiteral("“\\right” without a matching “\\left”"));
                     return fail(MathErrorKind::UnexpectedMiddle, here,
-                                QStringLiteral("“\\middle” outside “\\left” … “\\right”"));
+                        QStringLiteral("“\\middle” outside “\\left” … “\\right”"));
                 }
                 if (name == u"end") {
                     if (stop == Stop::Cell) {
@@ -232,8 +245,8 @@ private:
                         reason = StopReason::EndEnv;
                         return true;
                     }
-                    return fail(MathErrorKind::UnexpectedEnd, here,
-                                QStringLiteral("“\\end” without a matching “\\begin”"));
+                    return fail(
+                        MathErrorKind::UnexpectedEnd, here, QStringLiteral("“\\end” without a matching “\\begin”"));
                 }
                 if (name == u"limits" || name == u"nolimits") {
                     m_pos += 1 + name.size();
@@ -264,9 +277,7 @@ private:
     bool applyLimits(Node& list, int limits, qsizetype position)
     {
         Node* last = list.children.empty() ? nullptr : list.children.back().get();
-        const auto isOperator = [](const Node* n) {
-            return n && (n->atom == Atom::Op || n->kind == NodeKind::Brace);
-        };
+        const auto isOperator = [](const Node* n) { return n && (n->atom == Atom::Op || n->kind == NodeKind::Brace); };
         if (last && last->kind == NodeKind::Scripts && isOperator(last->nucleus.get())) {
             last->limits = limits;
             return true;
@@ -280,7 +291,7 @@ private:
             return true;
         }
         return fail(MathErrorKind::MisplacedLimits, position,
-                    QStringLiteral("“\\%1” must follow a large operator").arg(limits > 0 ? u"limits" : u"nolimits"));
+            QStringLiteral("“\\%1” must follow a large operator").arg(limits > 0 ? u"limits" : u"nolimits"));
     }
 
     Node& scriptsOfLast(Node& list, qsizetype position)
@@ -317,7 +328,7 @@ private:
         skipSpaces();
         if (atEnd() || peek() == u'}' || peek() == u'&' || peek() == u'^' || peek() == u'_')
             return fail(MathErrorKind::MissingScript, here,
-                        QStringLiteral("“%1” needs a script after it").arg(QChar(superscript ? u'^' : u'_')));
+                QStringLiteral("“%1” needs a script after it").arg(QChar(superscript ? u'^' : u'_')));
         NodePtr argument;
         if (!parseArgument(argument, here, superscript ? QStringLiteral("^") : QStringLiteral("_")))
             return false;
@@ -354,20 +365,20 @@ private:
     {
         skipSpaces();
         if (atEnd() || peek() == u'}' || peek() == u'&')
-            return fail(MathErrorKind::MissingArgument, ownerPosition,
-                        QStringLiteral("“%1” needs an argument").arg(owner));
+            return fail(
+                MathErrorKind::MissingArgument, ownerPosition, QStringLiteral("“%1” needs an argument").arg(owner));
         if (peek() == u'{')
             return parseGroup(out);
         if (peek() == u'\\') {
             const QStringView name = peekCommand();
             if (name == u"\\" || name == u"right" || name == u"middle" || name == u"end" || name == u"limits"
                 || name == u"nolimits")
-                return fail(MathErrorKind::MissingArgument, ownerPosition,
-                            QStringLiteral("“%1” needs an argument").arg(owner));
+                return fail(
+                    MathErrorKind::MissingArgument, ownerPosition, QStringLiteral("“%1” needs an argument").arg(owner));
         }
         if (peek() == u'^' || peek() == u'_' || peek() == u'\'')
-            return fail(MathErrorKind::MissingArgument, ownerPosition,
-                        QStringLiteral("“%1” needs an argument").arg(owner));
+            return fail(
+                MathErrorKind::MissingArgument, ownerPosition, QStringLiteral("“%1” needs an argument").arg(owner));
         if (!parseAtom(out))
             return false;
         if (!out)
@@ -408,7 +419,7 @@ private:
         skipSpaces();
         if (atEnd() || peek() != u'{')
             return fail(MathErrorKind::MissingArgument, ownerPosition,
-                        QStringLiteral("“%1” needs an argument in braces").arg(owner));
+                QStringLiteral("“%1” needs an argument in braces").arg(owner));
         const qsizetype open = m_pos++;
         int depth = 0;
         const qsizetype start = m_pos;
@@ -449,7 +460,7 @@ private:
         }
         if (!color.isValid())
             return fail(MathErrorKind::UnknownColor, argumentPosition,
-                        QStringLiteral("Unknown colour %1").arg(quoted(trimmed)));
+                QStringLiteral("Unknown colour %1").arg(quoted(trimmed)));
         rgb = color.rgba();
         return true;
     }
@@ -459,8 +470,8 @@ private:
     NodePtr charNode(char32_t ch, Atom atom, qsizetype position)
     {
         NodePtr node = newNode(NodeKind::Char, position);
-        node->flag = isMathLetter(ch) && (m_font == FontVariant::Default || m_font == FontVariant::Italic
-                                          || m_font == FontVariant::BoldItalic);
+        node->flag = isMathLetter(ch)
+            && (m_font == FontVariant::Default || m_font == FontVariant::Italic || m_font == FontVariant::BoldItalic);
         if (m_font == FontVariant::BoldItalic && !isMathLetter(ch))
             node->ch = mapToAlphabet(ch, FontVariant::Bold);
         else
@@ -490,16 +501,22 @@ private:
         }
         if (c == u'$' || c == u'#' || c == u'%' || c == u'\\') {
             return fail(MathErrorKind::UnexpectedCharacter, here,
-                        QStringLiteral("Unexpected character %1").arg(quoted(QString(c))));
+                QStringLiteral("Unexpected character %1").arg(quoted(QString(c))));
         }
         const char32_t ch = readCodePoint();
         if (ch < 0x20 || ch == 0xFFFD || (ch >= 0xD800 && ch <= 0xDFFF))
             return fail(MathErrorKind::UnexpectedCharacter, here,
-                        QStringLiteral("Unexpected character U+%1").arg(static_cast<uint>(ch), 4, 16, QChar(u'0')));
+                QStringLiteral("Unexpected character U+%1").arg(static_cast<uint>(ch), 4, 16, QChar(u'0')));
         switch (ch) {
-        case '-': out = charNode(0x2212, Atom::Bin, here); return true;
-        case '*': out = charNode(0x2217, Atom::Bin, here); return true;
-        default: out = charNode(ch, atomOfCharacter(ch), here); return true;
+        case '-':
+            out = charNode(0x2212, Atom::Bin, here);
+            return true;
+        case '*':
+            out = charNode(0x2217, Atom::Bin, here);
+            return true;
+        default:
+            out = charNode(ch, atomOfCharacter(ch), here);
+            return true;
         }
     }
 
@@ -507,8 +524,8 @@ private:
     {
         skipSpaces();
         if (atEnd())
-            return fail(MathErrorKind::MissingArgument, ownerPosition,
-                        QStringLiteral("“%1” needs a delimiter").arg(owner));
+            return fail(
+                MathErrorKind::MissingArgument, ownerPosition, QStringLiteral("“%1” needs a delimiter").arg(owner));
         const qsizetype here = m_pos;
         if (peek() == u'\\') {
             ++m_pos;
@@ -516,7 +533,7 @@ private:
             out = findDelimiterCommand(ascii(name));
             if (out == 0)
                 return fail(MathErrorKind::NotADelimiter, here,
-                            QStringLiteral("%1 is not a delimiter").arg(quoted(QStringLiteral("\\") + name.toString())));
+                    QStringLiteral("%1 is not a delimiter").arg(quoted(QStringLiteral("\\") + name.toString())));
             return true;
         }
         const char32_t ch = readCodePoint();
@@ -530,7 +547,7 @@ private:
         }
         if (!isDelimiter(ch))
             return fail(MathErrorKind::NotADelimiter, here,
-                        QStringLiteral("%1 is not a delimiter").arg(quoted(QString::fromUcs4(&ch, 1))));
+                QStringLiteral("%1 is not a delimiter").arg(quoted(QString::fromUcs4(&ch, 1))));
         out = ch;
         return true;
     }
@@ -570,11 +587,17 @@ private:
             return parseArgument(out->nucleus, here, owner);
         }
         static const std::pair<std::string_view, FontVariant> fonts[] = {
-            {"mathbf", FontVariant::Bold}, {"mathit", FontVariant::Italic}, {"mathrm", FontVariant::Roman},
-            {"mathbb", FontVariant::DoubleStruck}, {"mathcal", FontVariant::Script},
-            {"mathscr", FontVariant::Script}, {"mathfrak", FontVariant::Fraktur},
-            {"mathsf", FontVariant::SansSerif}, {"mathtt", FontVariant::Monospace},
-            {"boldsymbol", FontVariant::BoldItalic}, {"bm", FontVariant::BoldItalic},
+            {"mathbf", FontVariant::Bold},
+            {"mathit", FontVariant::Italic},
+            {"mathrm", FontVariant::Roman},
+            {"mathbb", FontVariant::DoubleStruck},
+            {"mathcal", FontVariant::Script},
+            {"mathscr", FontVariant::Script},
+            {"mathfrak", FontVariant::Fraktur},
+            {"mathsf", FontVariant::SansSerif},
+            {"mathtt", FontVariant::Monospace},
+            {"boldsymbol", FontVariant::BoldItalic},
+            {"bm", FontVariant::BoldItalic},
             {"mathnormal", FontVariant::Default},
         };
         for (const auto& [fontName, variant] : fonts)
@@ -582,9 +605,21 @@ private:
                 return parseWithFont(variant, here, owner, out);
 
         static const std::pair<std::string_view, double> spaces[] = {
-            {",", 3}, {"thinspace", 3}, {":", 4}, {">", 4}, {"medspace", 4}, {";", 5}, {"thickspace", 5},
-            {"!", -3}, {"negthinspace", -3}, {"negmedspace", -4}, {"negthickspace", -5}, {"quad", 18},
-            {"qquad", 36}, {" ", 6}, {"enspace", 9},
+            {",", 3},
+            {"thinspace", 3},
+            {":", 4},
+            {">", 4},
+            {"medspace", 4},
+            {";", 5},
+            {"thickspace", 5},
+            {"!", -3},
+            {"negthinspace", -3},
+            {"negmedspace", -4},
+            {"negthickspace", -5},
+            {"quad", 18},
+            {"qquad", 36},
+            {" ", 6},
+            {"enspace", 9},
         };
         for (const auto& [spaceName, mu] : spaces)
             if (key == spaceName) {
@@ -593,8 +628,10 @@ private:
                 return true;
             }
         static const std::pair<std::string_view, MathLevel> styles[] = {
-            {"displaystyle", MathLevel::Display}, {"textstyle", MathLevel::Text},
-            {"scriptstyle", MathLevel::Script}, {"scriptscriptstyle", MathLevel::ScriptScript},
+            {"displaystyle", MathLevel::Display},
+            {"textstyle", MathLevel::Text},
+            {"scriptstyle", MathLevel::Script},
+            {"scriptscriptstyle", MathLevel::ScriptScript},
         };
         for (const auto& [styleName, level] : styles)
             if (key == styleName) {
@@ -603,8 +640,13 @@ private:
                 return true;
             }
         static const std::pair<std::string_view, Atom> classes[] = {
-            {"mathord", Atom::Ord}, {"mathop", Atom::Op}, {"mathbin", Atom::Bin}, {"mathrel", Atom::Rel},
-            {"mathopen", Atom::Open}, {"mathclose", Atom::Close}, {"mathpunct", Atom::Punct},
+            {"mathord", Atom::Ord},
+            {"mathop", Atom::Op},
+            {"mathbin", Atom::Bin},
+            {"mathrel", Atom::Rel},
+            {"mathopen", Atom::Open},
+            {"mathclose", Atom::Close},
+            {"mathpunct", Atom::Punct},
             {"mathinner", Atom::Inner},
         };
         for (const auto& [className, atom] : classes)
@@ -622,7 +664,10 @@ private:
                 return true;
             }
         static const std::pair<std::string_view, double> bigs[] = {
-            {"big", 1.2}, {"Big", 1.8}, {"bigg", 2.4}, {"Bigg", 3.0},
+            {"big", 1.2},
+            {"Big", 1.8},
+            {"bigg", 2.4},
+            {"Bigg", 3.0},
         };
         for (const auto& [bigName, height] : bigs) {
             if (key.starts_with(bigName)) {
@@ -744,15 +789,15 @@ private:
         const QString trimmed = text.trimmed();
         qsizetype split = 0;
         while (split < trimmed.size()
-               && (trimmed[split].isDigit() || trimmed[split] == u'.' || trimmed[split] == u'-' || trimmed[split] == u'+'))
+            && (trimmed[split].isDigit() || trimmed[split] == u'.' || trimmed[split] == u'-' || trimmed[split] == u'+'))
             ++split;
         bool ok = false;
         const double value = trimmed.left(split).toDouble(&ok);
         const QString unit = trimmed.mid(split).trimmed();
         out = newNode(NodeKind::Space, here);
         static const std::pair<const char16_t*, double> relative[] = {{u"em", 1.0}, {u"ex", 0.43}, {u"mu", 1.0 / 18}};
-        static const std::pair<const char16_t*, double> absolute[] = {
-            {u"pt", 1.0}, {u"bp", 72.27 / 72}, {u"mm", 72.27 / 25.4}, {u"cm", 72.27 / 2.54}, {u"in", 72.27}};
+        static const std::pair<const char16_t*, double> absolute[]
+            = {{u"pt", 1.0}, {u"bp", 72.27 / 72}, {u"mm", 72.27 / 25.4}, {u"cm", 72.27 / 2.54}, {u"in", 72.27}};
         if (ok && value > -1000 && value < 1000) {
             for (const auto& [u, factor] : relative)
                 if (unit == QStringView(u)) {
@@ -766,7 +811,8 @@ private:
                     return true;
                 }
         }
-        return fail(MathErrorKind::BadLength, argumentPosition, QStringLiteral("Invalid length %1").arg(quoted(trimmed)));
+        return fail(
+            MathErrorKind::BadLength, argumentPosition, QStringLiteral("Invalid length %1").arg(quoted(trimmed)));
     }
 
     bool parseNot(qsizetype here, NodePtr& out)
@@ -813,7 +859,8 @@ private:
         skipSpaces();
         const QString owner = QStringLiteral("\\") + QString::fromStdString(key);
         if (atEnd() || peek() != u'{')
-            return fail(MathErrorKind::MissingArgument, here, QStringLiteral("“%1” needs an argument in braces").arg(owner));
+            return fail(
+                MathErrorKind::MissingArgument, here, QStringLiteral("“%1” needs an argument in braces").arg(owner));
         FontVariant variant = FontVariant::Roman;
         if (key == "textbf")
             variant = FontVariant::Bold;
@@ -843,25 +890,38 @@ private:
             if (c == u'{') {
                 ++m_pos;
                 if (++depth > m_limits.maxDepth)
-                    return fail(MathErrorKind::TooDeep, at, QStringLiteral("The formula is nested too deeply (more than %1 levels)").arg(m_limits.maxDepth));
+                    return fail(MathErrorKind::TooDeep, at,
+                        QStringLiteral("The formula is nested too deeply (more than %1 levels)")
+                            .arg(m_limits.maxDepth));
                 continue;
             }
             if (c == u'\\') {
                 ++m_pos;
                 const QStringView name = readCommandName();
                 static const std::pair<const char16_t*, char32_t> escapes[] = {
-                    {u"{", '{'}, {u"}", '}'}, {u"$", '$'}, {u"%", '%'}, {u"&", '&'}, {u"#", '#'}, {u"_", '_'},
-                    {u" ", ' '}, {u"textbackslash", '\\'}, {u",", 0x2009}, {u"quad", 0x2003}, {u"ldots", 0x2026},
+                    {u"{", '{'},
+                    {u"}", '}'},
+                    {u"$", '$'},
+                    {u"%", '%'},
+                    {u"&", '&'},
+                    {u"#", '#'},
+                    {u"_", '_'},
+                    {u" ", ' '},
+                    {u"textbackslash", '\\'},
+                    {u",", 0x2009},
+                    {u"quad", 0x2003},
+                    {u"ldots", 0x2026},
                 };
                 for (const auto& [n, value] : escapes)
                     if (name == QStringView(n))
                         ch = value;
                 if (ch == 0)
                     return fail(MathErrorKind::UnknownCommand, at,
-                                QStringLiteral("%1 is not allowed inside %2").arg(quoted(QStringLiteral("\\") + name.toString()), quoted(owner)));
+                        QStringLiteral("%1 is not allowed inside %2")
+                            .arg(quoted(QStringLiteral("\\") + name.toString()), quoted(owner)));
             } else if (c == u'$') {
                 return fail(MathErrorKind::UnexpectedCharacter, at,
-                            QStringLiteral("Math inside %1 is not supported").arg(quoted(owner)));
+                    QStringLiteral("Math inside %1 is not supported").arg(quoted(owner)));
             } else {
                 ch = readCodePoint();
                 if (ch == '~')
@@ -870,7 +930,7 @@ private:
                     ch = ' ';
                 if (ch < 0x20)
                     return fail(MathErrorKind::UnexpectedCharacter, at,
-                                QStringLiteral("Unexpected character U+%1").arg(static_cast<uint>(ch), 4, 16, QChar(u'0')));
+                        QStringLiteral("Unexpected character U+%1").arg(static_cast<uint>(ch), 4, 16, QChar(u'0')));
             }
             if (ch == ' ') {
                 if (lastSpace)
@@ -903,7 +963,7 @@ private:
                 return fail(MathErrorKind::MissingRight, here, QStringLiteral("“\\left” without a matching “\\right”"));
             const qsizetype at = m_pos;
             if (!readDelimiter(at, reason == StopReason::Right ? QStringLiteral("\\right") : QStringLiteral("\\middle"),
-                               delimiter))
+                    delimiter))
                 return false;
             out->delimiters.push_back(delimiter);
             if (reason == StopReason::Right)
@@ -918,9 +978,19 @@ private:
             return false;
         name = name.trimmed();
         static const Environment environments[] = {
-            {"matrix", 0, 0}, {"pmatrix", '(', ')'}, {"bmatrix", '[', ']'}, {"Bmatrix", '{', '}'},
-            {"vmatrix", '|', '|'}, {"Vmatrix", 0x2016, 0x2016}, {"smallmatrix", 0, 0}, {"cases", '{', 0},
-            {"rcases", 0, '}'}, {"aligned", 0, 0}, {"split", 0, 0}, {"gathered", 0, 0}, {"array", 0, 0},
+            {"matrix", 0, 0},
+            {"pmatrix", '(', ')'},
+            {"bmatrix", '[', ']'},
+            {"Bmatrix", '{', '}'},
+            {"vmatrix", '|', '|'},
+            {"Vmatrix", 0x2016, 0x2016},
+            {"smallmatrix", 0, 0},
+            {"cases", '{', 0},
+            {"rcases", 0, '}'},
+            {"aligned", 0, 0},
+            {"split", 0, 0},
+            {"gathered", 0, 0},
+            {"array", 0, 0},
         };
         const std::string key = name.toStdString();
         const Environment* env = nullptr;
@@ -928,7 +998,8 @@ private:
             if (e.name == key)
                 env = &e;
         if (!env)
-            return fail(MathErrorKind::UnknownEnvironment, here, QStringLiteral("Unknown environment %1").arg(quoted(name)));
+            return fail(
+                MathErrorKind::UnknownEnvironment, here, QStringLiteral("Unknown environment %1").arg(quoted(name)));
         out = newNode(NodeKind::Array, here);
         out->atom = Atom::Inner;
         if (env->left || env->right)
@@ -961,7 +1032,7 @@ private:
                     out->columnRules.back() = true;
                 } else if (!c.isSpace()) {
                     return fail(MathErrorKind::BadColumnSpec, specPosition,
-                                QStringLiteral("Unknown column type %1 in the array").arg(quoted(QString(c))));
+                        QStringLiteral("Unknown column type %1 in the array").arg(quoted(QString(c))));
                 }
             }
             if (out->columnAlign.isEmpty())
@@ -985,7 +1056,7 @@ private:
             }
             if (++cells > m_limits.maxCells)
                 return fail(MathErrorKind::TooLarge, here,
-                            QStringLiteral("The environment has too many cells (more than %1)").arg(m_limits.maxCells));
+                    QStringLiteral("The environment has too many cells (more than %1)").arg(m_limits.maxCells));
             NodePtr cell = newNode(NodeKind::List, m_pos);
             StopReason reason{};
             if (!parseList(*cell, Stop::Cell, reason))
@@ -994,10 +1065,10 @@ private:
             if (!out->columnAlign.isEmpty() && key == "array"
                 && static_cast<qsizetype>(rows.back().size()) > out->columnAlign.size())
                 return fail(MathErrorKind::TooManyCells, rows.back().back()->position,
-                            QStringLiteral("Row %1 has more cells than the array has columns").arg(rows.size()));
+                    QStringLiteral("Row %1 has more cells than the array has columns").arg(rows.size()));
             if (reason == StopReason::End)
                 return fail(MathErrorKind::MissingEnd, here,
-                            QStringLiteral("“\\begin{%1}” without a matching “\\end{%1}”").arg(name));
+                    QStringLiteral("“\\begin{%1}” without a matching “\\end{%1}”").arg(name));
             if (reason == StopReason::Newline) {
                 skipSpaces();
                 if (!atEnd() && peek() == u'[') {
@@ -1005,7 +1076,8 @@ private:
                     const qsizetype at = m_pos;
                     const qsizetype close = m_src.indexOf(u']', m_pos);
                     if (close < 0)
-                        return fail(MathErrorKind::MissingClosingBrace, at, QStringLiteral("Missing closing bracket “]”"));
+                        return fail(
+                            MathErrorKind::MissingClosingBrace, at, QStringLiteral("Missing closing bracket “]”"));
                     length = m_src.mid(m_pos + 1, close - m_pos - 1).toString();
                     m_pos = close + 1;
                     bool ok = false;
@@ -1013,7 +1085,8 @@ private:
                     const double value = trimmed.left(trimmed.size() - 2).toDouble(&ok);
                     const QString unit = trimmed.right(2);
                     if (!ok || (unit != u"em" && unit != u"ex" && unit != u"pt") || value < -100 || value > 100)
-                        return fail(MathErrorKind::BadLength, at, QStringLiteral("Invalid length %1").arg(quoted(trimmed)));
+                        return fail(
+                            MathErrorKind::BadLength, at, QStringLiteral("Invalid length %1").arg(quoted(trimmed)));
                     rowGaps.back() = unit == u"em" ? value : unit == u"ex" ? value * 0.43 : value / 10.0;
                 }
                 rows.emplace_back();
@@ -1027,7 +1100,7 @@ private:
                     return false;
                 if (endName.trimmed() != name)
                     return fail(MathErrorKind::MismatchedEnd, at,
-                                QStringLiteral("“\\begin{%1}” ended by “\\end{%2}”").arg(name, endName.trimmed()));
+                        QStringLiteral("“\\begin{%1}” ended by “\\end{%2}”").arg(name, endName.trimmed()));
                 break;
             }
         }
@@ -1047,7 +1120,7 @@ private:
         out->columns = static_cast<int>(columns);
         if (static_cast<long long>(out->rows) * out->columns > m_limits.maxCells)
             return fail(MathErrorKind::TooLarge, here,
-                        QStringLiteral("The environment has too many cells (more than %1)").arg(m_limits.maxCells));
+                QStringLiteral("The environment has too many cells (more than %1)").arg(m_limits.maxCells));
         if (out->columnAlign.isEmpty())
             for (size_t c = 0; c < columns; ++c)
                 out->columnAlign.append(aligned ? (c % 2 == 0 ? u'r' : u'l') : u'c');

@@ -15,9 +15,9 @@ namespace lumivarka::mathtype {
 
 struct ParseLimits {
     qsizetype maxLength = 20'000; // UTF-16 units
-    int maxDepth = 40;            // groups, arguments and environments inside one another
+    int maxDepth = 40; // groups, arguments and environments inside one another
     int maxNodes = 40'000;
-    int maxCells = 10'000;        // cells of one environment
+    int maxCells = 10'000; // cells of one environment
 };
 
 // Parses the formula; the result is a List node.

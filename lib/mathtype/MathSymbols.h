@@ -24,7 +24,18 @@ struct AccentInfo {
     bool stretchy;
 };
 
-enum class FontVariant : uint8_t { Default, Roman, Bold, Italic, BoldItalic, DoubleStruck, Script, Fraktur, SansSerif, Monospace };
+enum class FontVariant : uint8_t {
+    Default,
+    Roman,
+    Bold,
+    Italic,
+    BoldItalic,
+    DoubleStruck,
+    Script,
+    Fraktur,
+    SansSerif,
+    Monospace
+};
 
 const SymbolInfo* findSymbol(std::string_view command);
 const OperatorInfo* findOperator(std::string_view command);

@@ -29,12 +29,15 @@ size_t MathTypesetter::KeyHash::operator()(const Key& key) const noexcept
     return seed;
 }
 
-MathTypesetter::MathTypesetter(size_t cacheCapacity) : MathTypesetter(nullptr, cacheCapacity) {}
+MathTypesetter::MathTypesetter(size_t cacheCapacity)
+    : MathTypesetter(nullptr, cacheCapacity)
+{
+}
 
 MathTypesetter::MathTypesetter(std::shared_ptr<const MathFont> font, size_t cacheCapacity)
-    : m_font(font ? std::expected<std::shared_ptr<const MathFont>, MathError>(std::move(font)) : MathFont::shared()),
-      m_displays(cacheCapacity),
-      m_sizes(cacheCapacity)
+    : m_font(font ? std::expected<std::shared_ptr<const MathFont>, MathError>(std::move(font)) : MathFont::shared())
+    , m_displays(cacheCapacity)
+    , m_sizes(cacheCapacity)
 {
 }
 
@@ -46,20 +49,20 @@ MathTypesetter& MathTypesetter::shared()
     return typesetter;
 }
 
-std::expected<MathBox, MathError> MathTypesetter::lay(const QString& latex, double pointSize, MathStyle style,
-                                                      std::optional<QRgb> color) const
+std::expected<MathBox, MathError> MathTypesetter::lay(
+    const QString& latex, double pointSize, MathStyle style, std::optional<QRgb> color) const
 {
     if (!m_font)
         return std::unexpected(m_font.error());
     auto tree = parseMath(latex);
     if (!tree)
         return std::unexpected(tree.error());
-    return layoutMath(**tree, **m_font, pointSize, style == MathStyle::Display ? MathLevel::Display : MathLevel::Text,
-                      color);
+    return layoutMath(
+        **tree, **m_font, pointSize, style == MathStyle::Display ? MathLevel::Display : MathLevel::Text, color);
 }
 
-std::expected<std::shared_ptr<const MathDisplay>, MathError>
-MathTypesetter::typeset(const QString& latex, double pointSize, MathStyle style, std::optional<QColor> color)
+std::expected<std::shared_ptr<const MathDisplay>, MathError> MathTypesetter::typeset(
+    const QString& latex, double pointSize, MathStyle style, std::optional<QColor> color)
 {
     pointSize = saneSize(pointSize);
     const bool hasColor = color && color->isValid();
@@ -88,8 +91,8 @@ std::expected<MathMetrics, MathError> MathTypesetter::measure(const QString& lat
     return metrics;
 }
 
-std::expected<QImage, MathError> MathTypesetter::renderImage(const QString& latex, double pointSize, MathStyle style,
-                                                             const QColor& color, double devicePixelRatio, double inset)
+std::expected<QImage, MathError> MathTypesetter::renderImage(
+    const QString& latex, double pointSize, MathStyle style, const QColor& color, double devicePixelRatio, double inset)
 {
     if (latex.trimmed().isEmpty())
         return std::unexpected(MathError{MathErrorKind::EmptyFormula, 0, QStringLiteral("The formula is empty")});

@@ -47,8 +47,8 @@ public:
 
     // The formula at the point size (the size of the surrounding text). Without
     // a colour the display draws in black.
-    std::expected<std::shared_ptr<const MathDisplay>, MathError>
-    typeset(const QString& latex, double pointSize, MathStyle style, std::optional<QColor> color = std::nullopt);
+    std::expected<std::shared_ptr<const MathDisplay>, MathError> typeset(
+        const QString& latex, double pointSize, MathStyle style, std::optional<QColor> color = std::nullopt);
 
     // The size of the formula, cached apart from the displays.
     std::expected<MathMetrics, MathError> measure(const QString& latex, double pointSize, MathStyle style);
@@ -56,7 +56,7 @@ public:
     // A transparent picture of the formula at the device pixel ratio, inset
     // points of margin on every side. Blank LaTeX is an error here.
     std::expected<QImage, MathError> renderImage(const QString& latex, double pointSize, MathStyle style,
-                                                 const QColor& color, double devicePixelRatio, double inset = 0);
+        const QColor& color, double devicePixelRatio, double inset = 0);
 
     // Whether the LaTeX typesets; the error says where and why it does not.
     std::optional<MathError> check(const QString& latex);
@@ -77,8 +77,8 @@ private:
         size_t operator()(const Key& key) const noexcept;
     };
 
-    std::expected<MathBox, MathError> lay(const QString& latex, double pointSize, MathStyle style,
-                                          std::optional<QRgb> color) const;
+    std::expected<MathBox, MathError> lay(
+        const QString& latex, double pointSize, MathStyle style, std::optional<QRgb> color) const;
 
     std::expected<std::shared_ptr<const MathFont>, MathError> m_font;
     LruCache<Key, std::shared_ptr<const MathDisplay>, KeyHash> m_displays;

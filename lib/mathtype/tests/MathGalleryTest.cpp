@@ -34,17 +34,30 @@ const Sample corpus[] = {
     {"06-sum-inline", "\\sum_{i=1}^{n} i \\prod_{k} a_k", T},
     {"07-integrals", "\\int_0^\\infty e^{-x^2}\\,dx = \\frac{\\sqrt{\\pi}}{2} \\quad \\oint_C f\\,dz \\iint_D", D},
     {"08-limits", "\\lim_{x\\to 0} \\frac{\\sin x}{x} = 1, \\quad \\max_{\\theta} \\log p(x \\mid \\theta)", D},
-    {"09-delimiters", "\\left( \\frac{a}{b} \\right) \\left[ \\frac{\\frac{1}{2}}{3} \\right] \\left\\{ x \\,\\middle|\\, x > 0 \\right\\}", D},
-    {"10-big", "\\Bigg( \\bigg[ \\Big\\{ \\big( x \\big) \\Big\\} \\bigg] \\Bigg) \\left\\langle \\psi \\right\\rangle", T},
+    {"09-delimiters",
+        "\\left( \\frac{a}{b} \\right) \\left[ \\frac{\\frac{1}{2}}{3} \\right] \\left\\{ x \\,\\middle|\\, x > 0 "
+        "\\right\\}",
+        D},
+    {"10-big", "\\Bigg( \\bigg[ \\Big\\{ \\big( x \\big) \\Big\\} \\bigg] \\Bigg) \\left\\langle \\psi \\right\\rangle",
+        T},
     {"11-accents", "\\hat{a} \\bar{x} \\vec{v} \\tilde{n} \\dot{q} \\ddot{r} \\widehat{xyz} \\widetilde{abc}", D},
     {"12-bars-braces", "\\overline{z+w} \\underline{u} \\overbrace{a+\\cdots+a}^{n} \\underbrace{b+b}_{2}", D},
     {"13-pmatrix", "A = \\begin{pmatrix} a_{11} & a_{12} \\\\ a_{21} & a_{22} \\end{pmatrix}", D},
-    {"14-matrices", "\\begin{bmatrix}1&0\\\\0&1\\end{bmatrix} \\begin{vmatrix}a&b\\\\c&d\\end{vmatrix} \\begin{matrix}x\\end{matrix}", D},
+    {"14-matrices",
+        "\\begin{bmatrix}1&0\\\\0&1\\end{bmatrix} \\begin{vmatrix}a&b\\\\c&d\\end{vmatrix} "
+        "\\begin{matrix}x\\end{matrix}",
+        D},
     {"15-cases", "|x| = \\begin{cases} x & \\text{if } x \\ge 0 \\\\ -x & \\text{otherwise} \\end{cases}", D},
     {"16-aligned", "\\begin{aligned} f(x) &= (x+1)^2 \\\\ &= x^2 + 2x + 1 \\end{aligned}", D},
     {"17-array", "\\begin{array}{c|cc} & 0 & 1 \\\\ \\hline 0 & a & b \\\\ 1 & c & d \\end{array}", D},
-    {"18-alphabets", "\\mathbb{R}^n \\mathcal{L} \\mathfrak{g} \\mathbf{v} \\boldsymbol{\\beta} \\mathsf{T} \\mathtt{k} \\mathrm{d}x", T},
-    {"19-greek", "\\alpha\\beta\\gamma\\delta\\epsilon\\varepsilon\\theta\\lambda\\mu\\pi\\sigma\\phi\\varphi\\omega \\Gamma\\Delta\\Sigma\\Omega", T},
+    {"18-alphabets",
+        "\\mathbb{R}^n \\mathcal{L} \\mathfrak{g} \\mathbf{v} \\boldsymbol{\\beta} \\mathsf{T} \\mathtt{k} "
+        "\\mathrm{d}x",
+        T},
+    {"19-greek",
+        "\\alpha\\beta\\gamma\\delta\\epsilon\\varepsilon\\theta\\lambda\\mu\\pi\\sigma\\phi\\varphi\\omega "
+        "\\Gamma\\Delta\\Sigma\\Omega",
+        T},
     {"20-relations-arrows", "a \\le b \\ll c \\approx d \\equiv e \\subseteq F \\Rightarrow g \\mapsto h \\iff i", T},
     {"21-negations", "a \\not= b, \\; x \\notin A, \\; P \\not\\subset Q, \\; \\not\\models", T},
     {"22-operators", "\\sin^2\\theta + \\cos^2\\theta = 1, \\; \\operatorname{tr}(AB) = \\det C", T},
@@ -62,8 +75,8 @@ constexpr double pointSize = 16;
 
 QImage render(const Sample& sample)
 {
-    auto image = MathTypesetter::shared().renderImage(QString::fromUtf8(sample.latex), pointSize, sample.style,
-                                                      Qt::black, 1.0, 2);
+    auto image = MathTypesetter::shared().renderImage(
+        QString::fromUtf8(sample.latex), pointSize, sample.style, Qt::black, 1.0, 2);
     if (!image)
         return {};
     QImage flat(image->size(), QImage::Format_Grayscale8);
@@ -90,14 +103,15 @@ qsizetype differingPixels(const QImage& a, const QImage& b)
     return count;
 }
 
-class MathGallery : public ::testing::TestWithParam<Sample> {};
+class MathGallery : public ::testing::TestWithParam<Sample> { };
 
 TEST_P(MathGallery, MatchesItsReferencePicture)
 {
     const Sample& sample = GetParam();
     const QImage image = render(sample);
-    ASSERT_FALSE(image.isNull()) << sample.latex << ": "
-                                 << MathTypesetter::shared().check(QString::fromUtf8(sample.latex))->text().toStdString();
+    ASSERT_FALSE(image.isNull())
+        << sample.latex << ": "
+        << MathTypesetter::shared().check(QString::fromUtf8(sample.latex))->text().toStdString();
     const QDir out(QStringLiteral(LUMIVARKA_MATH_GALLERY_DIR));
     QDir().mkpath(out.path());
     const QString fileName = QString::fromUtf8(sample.name) + QStringLiteral(".png");

@@ -2,8 +2,8 @@
 // font's MATH constants: where the fraction rule sits, how far scripts
 // shift, how large delimiters and operators grow, and the spacing between atoms.
 
-#include "mathtype/MathFont.h"
 #include "mathtype/MathLayout.h"
+#include "mathtype/MathFont.h"
 #include "mathtype/MathParser.h"
 
 #include <gtest/gtest.h>
@@ -87,14 +87,16 @@ TEST_F(MathLayoutTest, FractionRuleIsCentredOnTheAxisAndKeepsItsGaps)
         ASSERT_TRUE(num && den);
         // Numerator and denominator are one style smaller than the fraction.
         EXPECT_NEAR(num->size, display ? size : scriptSize(), tolerance);
-        const double shiftUp = pt(display ? MathConstant::FractionNumeratorDisplayStyleShiftUp
-                                          : MathConstant::FractionNumeratorShiftUp);
+        const double shiftUp
+            = pt(display ? MathConstant::FractionNumeratorDisplayStyleShiftUp : MathConstant::FractionNumeratorShiftUp);
         const double shiftDown = pt(display ? MathConstant::FractionDenominatorDisplayStyleShiftDown
                                             : MathConstant::FractionDenominatorShiftDown);
         EXPECT_GE(-num->y, shiftUp - tolerance);
         EXPECT_GE(den->y, shiftDown - tolerance);
-        const double numGap = pt(display ? MathConstant::FractionNumDisplayStyleGapMin : MathConstant::FractionNumeratorGapMin);
-        const double denGap = pt(display ? MathConstant::FractionDenomDisplayStyleGapMin : MathConstant::FractionDenominatorGapMin);
+        const double numGap
+            = pt(display ? MathConstant::FractionNumDisplayStyleGapMin : MathConstant::FractionNumeratorGapMin);
+        const double denGap
+            = pt(display ? MathConstant::FractionDenomDisplayStyleGapMin : MathConstant::FractionDenominatorGapMin);
         EXPECT_GE(bar->y - ink(*num).second, numGap - tolerance);
         EXPECT_GE(ink(*den).first - (bar->y + bar->size), denGap - tolerance);
         // The box reaches exactly to the numerator's top and the denominator's bottom.
@@ -112,7 +114,7 @@ TEST_F(MathLayoutTest, ScriptShiftsComeFromTheMathConstants)
         ASSERT_NE(two, nullptr);
         EXPECT_NEAR(two->size, scriptSize(), tolerance);
         const double expected = std::max(pt(MathConstant::SuperscriptShiftUp),
-                                         font->metrics(glyph('2')).descent * scale + pt(MathConstant::SuperscriptBottomMin));
+            font->metrics(glyph('2')).descent * scale + pt(MathConstant::SuperscriptBottomMin));
         EXPECT_NEAR(-two->y, expected, tolerance);
         // The superscript clears the letter's slant by its italic correction.
         const GlyphMetrics& x = font->metrics(glyph(italicX));
@@ -123,7 +125,7 @@ TEST_F(MathLayoutTest, ScriptShiftsComeFromTheMathConstants)
         const LayoutItem* i = find(box, italicI);
         ASSERT_NE(i, nullptr);
         const double expected = std::max(pt(MathConstant::SubscriptShiftDown),
-                                         font->metrics(glyph(italicI)).ascent * scale - pt(MathConstant::SubscriptTopMax));
+            font->metrics(glyph(italicI)).ascent * scale - pt(MathConstant::SubscriptTopMax));
         EXPECT_NEAR(i->y, expected, tolerance);
     }
     {
@@ -131,9 +133,10 @@ TEST_F(MathLayoutTest, ScriptShiftsComeFromTheMathConstants)
         const MathBox box = lay("\\sqrt{x^2}");
         const LayoutItem* two = find(box, '2');
         ASSERT_NE(two, nullptr);
-        EXPECT_NEAR(-two->y, std::max(pt(MathConstant::SuperscriptShiftUpCramped),
-                                      font->metrics(glyph('2')).descent * scale + pt(MathConstant::SuperscriptBottomMin)),
-                    tolerance);
+        EXPECT_NEAR(-two->y,
+            std::max(pt(MathConstant::SuperscriptShiftUpCramped),
+                font->metrics(glyph('2')).descent * scale + pt(MathConstant::SuperscriptBottomMin)),
+            tolerance);
     }
     {
         // With both scripts the gap between them is at least the minimum.
@@ -147,8 +150,9 @@ TEST_F(MathLayoutTest, ScriptShiftsComeFromTheMathConstants)
 
 TEST_F(MathLayoutTest, LeftAndRightDelimitersCoverTheirContent)
 {
-    for (const char* latex : {"\\left( x \\right)", "\\left( \\frac{a}{b} \\right)", "\\left( \\frac{\\frac{a}{b}}{\\frac{a}{b}} \\right)",
-                              "\\left[ \\begin{matrix}a\\\\b\\\\a\\\\b\\\\a\\\\b\\end{matrix} \\right]"}) {
+    for (const char* latex :
+        {"\\left( x \\right)", "\\left( \\frac{a}{b} \\right)", "\\left( \\frac{\\frac{a}{b}}{\\frac{a}{b}} \\right)",
+            "\\left[ \\begin{matrix}a\\\\b\\\\a\\\\b\\\\a\\\\b\\end{matrix} \\right]"}) {
         SCOPED_TRACE(latex);
         const MathBox box = lay(latex, MathLevel::Display);
         // Everything drawn between the first and last glyph column is content; the
@@ -183,9 +187,8 @@ TEST_F(MathLayoutTest, TallDelimitersAreAssembledFromParts)
 {
     const MathBox box = lay("\\left\\{ \\begin{matrix}1\\\\2\\\\3\\\\4\\\\5\\\\6\\\\7\\\\8\\end{matrix} \\right.");
     const float firstX = box.items.front().x;
-    const auto parts = std::count_if(box.items.begin(), box.items.end(), [&](const LayoutItem& item) {
-        return item.kind == LayoutItem::Kind::Glyph && item.x == firstX;
-    });
+    const auto parts = std::count_if(box.items.begin(), box.items.end(),
+        [&](const LayoutItem& item) { return item.kind == LayoutItem::Kind::Glyph && item.x == firstX; });
     EXPECT_GE(parts, 3) << "a brace this tall is built from pieces and extenders";
     EXPECT_GT(box.ascent + box.descent, 8 * 0.9 * size);
 }
@@ -228,12 +231,12 @@ TEST_F(MathLayoutTest, RadicalRuleClearsTheRadicand)
 struct Spacing {
     const char* name;
     const char* latex;
-    int second;   // index of the glyph after the gap
-    double mu;    // expected space between the two glyphs, in 1/18 em
-    bool script;  // the pair sits in a superscript
+    int second; // index of the glyph after the gap
+    double mu; // expected space between the two glyphs, in 1/18 em
+    bool script; // the pair sits in a superscript
 };
 
-class MathSpacingTest : public MathLayoutTest, public ::testing::WithParamInterface<Spacing> {};
+class MathSpacingTest : public MathLayoutTest, public ::testing::WithParamInterface<Spacing> { };
 
 TEST_P(MathSpacingTest, FollowsTheAtomTable)
 {
@@ -263,8 +266,8 @@ const Spacing spacings[] = {
     {"explicit_quad", "a\\quad b", 1, 18, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, MathSpacingTest, ::testing::ValuesIn(spacings),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, MathSpacingTest, ::testing::ValuesIn(spacings), [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MathLayoutTest, ColourSwitchReachesToTheEndOfItsGroupOnly)
 {

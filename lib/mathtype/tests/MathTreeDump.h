@@ -54,21 +54,25 @@ inline QString dump(const Node* node)
         if (node->atom != Atom::Ord)
             out += u':' + atomName(node->atom);
         return out;
-    case NodeKind::Text: return QStringLiteral("text\"%1\"").arg(node->text);
+    case NodeKind::Text:
+        return QStringLiteral("text\"%1\"").arg(node->text);
     case NodeKind::List:
         return QStringLiteral("{%1}").arg(list(node->children))
             + (node->atom != Atom::Ord ? u':' + atomName(node->atom) : QString());
     case NodeKind::Scripts:
         return QStringLiteral("scripts(%1^%2_%3%4)")
             .arg(dump(node->nucleus.get()), dump(node->sup.get()), dump(node->sub.get()),
-                 node->limits > 0 ? QStringLiteral(" limits") : node->limits < 0 ? QStringLiteral(" nolimits") : QString());
+                node->limits > 0       ? QStringLiteral(" limits")
+                    : node->limits < 0 ? QStringLiteral(" nolimits")
+                                       : QString());
     case NodeKind::Fraction:
         return QStringLiteral("frac%1%2(%3/%4)")
             .arg(node->flag ? QString() : QStringLiteral("-norule"),
-                 node->forcedLevel ? (node->level == MathLevel::Display ? QStringLiteral("-d") : QStringLiteral("-t"))
-                                   : QString(),
-                 dump(node->nucleus.get()), dump(node->sup.get()));
-    case NodeKind::Radical: return QStringLiteral("sqrt[%1](%2)").arg(dump(node->sup.get()), dump(node->nucleus.get()));
+                node->forcedLevel ? (node->level == MathLevel::Display ? QStringLiteral("-d") : QStringLiteral("-t"))
+                                  : QString(),
+                dump(node->nucleus.get()), dump(node->sup.get()));
+    case NodeKind::Radical:
+        return QStringLiteral("sqrt[%1](%2)").arg(dump(node->sup.get()), dump(node->nucleus.get()));
     case NodeKind::Delimited: {
         QStringList parts;
         for (size_t i = 0; i < node->delimiters.size(); ++i) {
@@ -84,11 +88,11 @@ inline QString dump(const Node* node)
         return QStringLiteral("accent%1(%2,%3)")
             .arg(node->flag ? QStringLiteral("-wide") : QString(), codePoint(node->ch), dump(node->nucleus.get()));
     case NodeKind::Bar:
-        return QStringLiteral("%1(%2)").arg(node->flag ? QStringLiteral("over") : QStringLiteral("under"),
-                                            dump(node->nucleus.get()));
+        return QStringLiteral("%1(%2)").arg(
+            node->flag ? QStringLiteral("over") : QStringLiteral("under"), dump(node->nucleus.get()));
     case NodeKind::Brace:
-        return QStringLiteral("%1brace(%2)").arg(node->flag ? QStringLiteral("over") : QStringLiteral("under"),
-                                                 dump(node->nucleus.get()));
+        return QStringLiteral("%1brace(%2)")
+            .arg(node->flag ? QStringLiteral("over") : QStringLiteral("under"), dump(node->nucleus.get()));
     case NodeKind::Array: {
         QStringList rows;
         for (int r = 0; r < node->rows; ++r) {
@@ -102,17 +106,21 @@ inline QString dump(const Node* node)
             delims = codePoint(node->delimiters[0]) + codePoint(node->delimiters[1]);
         return QStringLiteral("array%1[%2](%3)").arg(delims, node->columnAlign, rows.join(QStringLiteral(" \\\\ ")));
     }
-    case NodeKind::Space: return QStringLiteral("space(%1)").arg(node->amount * 18, 0, 'g', 4);
-    case NodeKind::StyleSwitch: return QStringLiteral("style(%1)").arg(static_cast<int>(node->level));
+    case NodeKind::Space:
+        return QStringLiteral("space(%1)").arg(node->amount * 18, 0, 'g', 4);
+    case NodeKind::StyleSwitch:
+        return QStringLiteral("style(%1)").arg(static_cast<int>(node->level));
     case NodeKind::ColorSwitch:
         return QStringLiteral("color(%1%2)")
             .arg(QString::number(node->color, 16), node->nucleus ? u',' + dump(node->nucleus.get()) : QString());
     case NodeKind::OpName:
         return QStringLiteral("op(%1%2)")
             .arg(node->nucleus ? dump(node->nucleus.get()) : node->text,
-                 node->limits ? QStringLiteral(" limits") : QString());
-    case NodeKind::Not: return QStringLiteral("not(%1)").arg(dump(node->nucleus.get()));
-    case NodeKind::Tag: return QStringLiteral("tag\"%1\"").arg(node->text);
+                node->limits ? QStringLiteral(" limits") : QString());
+    case NodeKind::Not:
+        return QStringLiteral("not(%1)").arg(dump(node->nucleus.get()));
+    case NodeKind::Tag:
+        return QStringLiteral("tag\"%1\"").arg(node->text);
     }
     return QStringLiteral("?");
 }

@@ -2,9 +2,9 @@
 // device pixel ratio, vector output into PDF, the validity check, the
 // least-recently-used caches, font loading and layout off the main thread.
 
+#include "mathtype/MathTypesetter.h"
 #include "mathtype/LruCache.h"
 #include "mathtype/MathFont.h"
-#include "mathtype/MathTypesetter.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,8 @@ TEST(MathTypesetter, CheckNamesTheFault)
 
 TEST(MathDisplay, DrawsWithItsBaselineAtThePointGiven)
 {
-    auto display = MathTypesetter::shared().typeset(QStringLiteral("\\left(\\frac{a}{b}\\right)"), 30, MathStyle::Display);
+    auto display
+        = MathTypesetter::shared().typeset(QStringLiteral("\\left(\\frac{a}{b}\\right)"), 30, MathStyle::Display);
     ASSERT_TRUE(display.has_value());
     QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -142,7 +143,8 @@ TEST(MathTypesetter, RendersPicturesAtTheDevicePixelRatioInTheColourAsked)
         ASSERT_TRUE(image.has_value());
         EXPECT_EQ(image->devicePixelRatio(), ratio);
         EXPECT_EQ(image->width(), static_cast<int>(std::ceil(((*display)->width() + 2) * ratio)));
-        EXPECT_EQ(image->height(), static_cast<int>(std::ceil(((*display)->ascent() + (*display)->descent() + 2) * ratio)));
+        EXPECT_EQ(
+            image->height(), static_cast<int>(std::ceil(((*display)->ascent() + (*display)->descent() + 2) * ratio)));
         // The middle of the fraction rule is solid ink of the colour asked for.
         const int y = static_cast<int>((1 + (*display)->ascent() - 0.25 * 40) * ratio);
         const QColor middle = image->pixelColor(image->width() / 2, y);
@@ -204,8 +206,8 @@ TEST(MathTypesetter, LaysOutOnAWorkerThreadWhileTheMainThreadWaits)
     // The main thread blocks in join(): nothing the worker does may need it.
     std::thread worker([&] {
         for (int i = 0; i < 40; ++i) {
-            auto display = typesetter.typeset(QStringLiteral("\\sum_{k=0}^{%1} \\binom{%1}{k} x^k").arg(i), 14,
-                                              MathStyle::Display);
+            auto display = typesetter.typeset(
+                QStringLiteral("\\sum_{k=0}^{%1} \\binom{%1}{k} x^k").arg(i), 14, MathStyle::Display);
             if (display)
                 sizes[static_cast<size_t>(i)] = {(*display)->width(), (*display)->ascent()};
         }
@@ -224,8 +226,9 @@ TEST(MathTypesetter, LaysOutOnAWorkerThreadWhileTheMainThreadWaits)
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 30; ++i) {
-                const QString latex = i % 2 ? QStringLiteral("\\frac{a_%1}{b^%2}").arg(i).arg(t)
-                                            : QStringLiteral("\\left[\\begin{matrix}%1&0\\\\0&%1\\end{matrix}\\right]").arg(i);
+                const QString latex = i % 2
+                    ? QStringLiteral("\\frac{a_%1}{b^%2}").arg(i).arg(t)
+                    : QStringLiteral("\\left[\\begin{matrix}%1&0\\\\0&%1\\end{matrix}\\right]").arg(i);
                 auto display = typesetter.typeset(latex, 10 + t, MathStyle::Text);
                 if (!display || (*display)->toImage(1.5).isNull())
                     ++failures;
