@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
@@ -194,6 +196,13 @@ void MathFont::computeGlyph(uint32_t glyph) const
     // keeps later readers on other threads from writing to it.
     path.boundingRect();
     path.controlPointRect();
+    // Filling also caches a converted form of the path in its shared data the
+    // first time; one fill here, under the lock, keeps that write off the
+    // threads that draw the glyph later.
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    painter.fillPath(path, Qt::black);
+    painter.end();
     m_outlines[glyph] = path;
     m_ready[glyph].store(true, std::memory_order_release);
 }
