@@ -173,6 +173,36 @@ uint32_t MathFont::glyph(char32_t c) const
     return hb_font_get_nominal_glyph(m_font, c, &g) ? g : 0;
 }
 
+uint32_t MathFont::scriptGlyph(char32_t c, int depth) const
+{
+    const uint32_t plain = glyph(c);
+    if (plain == 0 || depth <= 0)
+        return plain;
+    depth = std::min(depth, 2);
+    const uint64_t key = (static_cast<uint64_t>(c) << 2) | static_cast<uint64_t>(depth);
+    {
+        std::shared_lock lock(m_scriptMutex);
+        if (const auto it = m_scriptGlyphs.find(key); it != m_scriptGlyphs.end())
+            return it->second;
+    }
+    // Shaping the lone character with the feature applies the font's own
+    // substitution; the immutable font may be shaped from any thread.
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(&c), 1, 0, 1);
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, hb_script_from_string("Zmth", -1));
+    const hb_feature_t feature{
+        HB_TAG('s', 's', 't', 'y'), static_cast<uint32_t>(depth), HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+    hb_shape(m_font, buffer, &feature, 1);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const uint32_t substituted = count == 1 && info[0].codepoint != 0 ? info[0].codepoint : plain;
+    hb_buffer_destroy(buffer);
+    std::unique_lock lock(m_scriptMutex);
+    m_scriptGlyphs.emplace(key, substituted);
+    return substituted;
+}
+
 void MathFont::computeGlyph(uint32_t glyph) const
 {
     std::lock_guard lock(m_fillMutex);

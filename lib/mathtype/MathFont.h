@@ -18,6 +18,8 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 #include <vector>
 
 struct hb_blob_t;
@@ -132,6 +134,10 @@ public:
 
     // 0 when the font has no glyph for the character.
     uint32_t glyph(char32_t c) const;
+    // The glyph for a character in script (depth 1) or scriptscript (depth 2)
+    // size: the font's "ssty" alternate drawn for small sizes, or the plain
+    // glyph when it has none. 0 when the font lacks the character.
+    uint32_t scriptGlyph(char32_t c, int depth) const;
     const GlyphMetrics& metrics(uint32_t glyph) const;
     int kerning(uint32_t glyph, MathKernCorner corner, int height) const;
     bool isExtendedShape(uint32_t glyph) const;
@@ -157,6 +163,8 @@ private:
     std::array<uint32_t, 128> m_asciiGlyphs{};
 
     mutable std::mutex m_fillMutex;
+    mutable std::shared_mutex m_scriptMutex;
+    mutable std::unordered_map<uint64_t, uint32_t> m_scriptGlyphs;
     mutable std::unique_ptr<std::atomic<bool>[]> m_ready;
     mutable std::vector<GlyphMetrics> m_metrics;
     mutable std::vector<QPainterPath> m_outlines;

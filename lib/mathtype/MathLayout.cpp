@@ -166,9 +166,14 @@ private:
             error = MathError{kind, position, message};
     }
 
-    uint32_t glyphFor(char32_t ch, qsizetype position)
+    uint32_t glyphFor(char32_t ch, qsizetype position, const Env* env = nullptr)
     {
-        const uint32_t g = m_font.glyph(ch);
+        // Scripts use the font's small-size designs, as TeX uses its script fonts.
+        const int depth = !env                      ? 0
+            : env->level == MathLevel::Script       ? 1
+            : env->level == MathLevel::ScriptScript ? 2
+                                                    : 0;
+        const uint32_t g = depth ? m_font.scriptGlyph(ch, depth) : m_font.glyph(ch);
         if (g == 0)
             fail(MathErrorKind::MissingGlyph, position,
                 QStringLiteral("The math font has no glyph for “%1” (U+%2)")
@@ -208,7 +213,7 @@ private:
         Box box;
         for (const char32_t ch : text.toUcs4()) {
             char32_t c = ch == 0xA0 ? ' ' : ch;
-            const uint32_t g = glyphFor(c, position);
+            const uint32_t g = glyphFor(c, position, &env);
             if (g == 0)
                 return box;
             Box glyph = glyphBox(g, env);
@@ -420,7 +425,7 @@ private:
     {
         switch (node.kind) {
         case NodeKind::Char: {
-            const uint32_t g = glyphFor(node.ch, node.position);
+            const uint32_t g = glyphFor(node.ch, node.position, &env);
             if (g == 0)
                 return {};
             if (node.atom == Atom::Op)

@@ -47,11 +47,13 @@ protected:
         const double s = item.size / font->unitsPerEm();
         return {item.y - m.ascent * s, item.y + m.descent * s};
     }
+    // The first glyph of the character, in any of its sizes.
     const LayoutItem* find(const MathBox& box, char32_t ch) const
     {
-        const uint32_t g = glyph(ch);
+        const uint32_t forms[] = {glyph(ch), font->scriptGlyph(ch, 1), font->scriptGlyph(ch, 2)};
         for (const LayoutItem& item : box.items)
-            if (item.kind == LayoutItem::Kind::Glyph && item.glyph == g)
+            if (item.kind == LayoutItem::Kind::Glyph
+                && std::find(std::begin(forms), std::end(forms), item.glyph) != std::end(forms))
                 return &item;
         return nullptr;
     }
@@ -114,7 +116,7 @@ TEST_F(MathLayoutTest, ScriptShiftsComeFromTheMathConstants)
         ASSERT_NE(two, nullptr);
         EXPECT_NEAR(two->size, scriptSize(), tolerance);
         const double expected = std::max(pt(MathConstant::SuperscriptShiftUp),
-            font->metrics(glyph('2')).descent * scale + pt(MathConstant::SuperscriptBottomMin));
+            font->metrics(font->scriptGlyph('2', 1)).descent * scale + pt(MathConstant::SuperscriptBottomMin));
         EXPECT_NEAR(-two->y, expected, tolerance);
         // The superscript clears the letter's slant by its italic correction.
         const GlyphMetrics& x = font->metrics(glyph(italicX));
@@ -125,7 +127,7 @@ TEST_F(MathLayoutTest, ScriptShiftsComeFromTheMathConstants)
         const LayoutItem* i = find(box, italicI);
         ASSERT_NE(i, nullptr);
         const double expected = std::max(pt(MathConstant::SubscriptShiftDown),
-            font->metrics(glyph(italicI)).ascent * scale - pt(MathConstant::SubscriptTopMax));
+            font->metrics(font->scriptGlyph(italicI, 1)).ascent * scale - pt(MathConstant::SubscriptTopMax));
         EXPECT_NEAR(i->y, expected, tolerance);
     }
     {
@@ -135,7 +137,7 @@ TEST_F(MathLayoutTest, ScriptShiftsComeFromTheMathConstants)
         ASSERT_NE(two, nullptr);
         EXPECT_NEAR(-two->y,
             std::max(pt(MathConstant::SuperscriptShiftUpCramped),
-                font->metrics(glyph('2')).descent * scale + pt(MathConstant::SuperscriptBottomMin)),
+                font->metrics(font->scriptGlyph('2', 1)).descent * scale + pt(MathConstant::SuperscriptBottomMin)),
             tolerance);
     }
     {
@@ -146,6 +148,16 @@ TEST_F(MathLayoutTest, ScriptShiftsComeFromTheMathConstants)
         ASSERT_TRUE(two && i);
         EXPECT_GE(ink(*i).first - ink(*two).second, pt(MathConstant::SubSuperscriptGapMin) - tolerance);
     }
+}
+
+TEST_F(MathLayoutTest, ScriptsUseTheFontsSmallSizeDesigns)
+{
+    const MathBox box = lay("2^{2^{2}}");
+    ASSERT_EQ(box.items.size(), 3u);
+    EXPECT_EQ(box.items[0].glyph, glyph('2'));
+    EXPECT_EQ(box.items[1].glyph, font->scriptGlyph('2', 1));
+    EXPECT_EQ(box.items[2].glyph, font->scriptGlyph('2', 2));
+    EXPECT_NE(font->scriptGlyph('2', 1), glyph('2')) << "Latin Modern Math draws script digits apart";
 }
 
 TEST_F(MathLayoutTest, LeftAndRightDelimitersCoverTheirContent)
