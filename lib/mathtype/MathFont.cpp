@@ -302,11 +302,4 @@ int MathFont::minConnectorOverlap(bool vertical) const
     return hb_ot_math_get_min_connector_overlap(m_font, vertical ? HB_DIRECTION_BTT : HB_DIRECTION_LTR);
 }
 
-QString MathError::text() const
-{
-    if (position < 0)
-        return message;
-    return QStringLiteral("%1 (at character %2)").arg(message).arg(position + 1);
-}
-
 } // namespace lumivarka::mathtype
