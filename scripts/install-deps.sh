@@ -13,6 +13,9 @@ packages=(
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-dev libssl-dev zlib1g-dev libzstd-dev
   # spell checking in the editor, with the English dictionary
   libhunspell-dev hunspell-en-us
+  # the math typesetter: the OpenType MATH table through HarfBuzz, fonts found
+  # through fontconfig, and Latin Modern Math
+  libharfbuzz-dev libfontconfig-dev fonts-lmodern
   # tests and benchmarks (cmark-gfm's command line judges the Markdown we write;
   # locales gives a comma-decimal locale to prove number output ignores it)
   libgtest-dev libgmock-dev libbenchmark-dev cmark-gfm locales
