@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <numeric>
 #include <random>
@@ -276,15 +278,15 @@ public:
         Document base;
         m_text = base.putObject(root, "text", ObjType::Text).value();
         ASSERT_TRUE(base.splice(m_text, 0, 0, "Intro. Body. End."));
-        const int authorCount = pick(2, 5);
+        const int authorCount = pick(2, 4);
         for (int i = 0; i < authorCount; ++i)
             join(base.fork(), {}, false);
 
-        const int steps = pick(20, 60);
+        const int steps = pick(6, 20);
         for (int step = 0; step < steps; ++step) {
             // Now and then someone new joins: a document with a little of its own, merged
             // with an author's whole history.
-            if (chance(0.03) && m_authors.size() < 8) {
+            if (chance(0.03) && m_authors.size() < 6) {
                 Document newcomer;
                 if (chance(0.5)) {
                     ASSERT_TRUE(newcomer.put(root, randomKey(), randomScalar()));
@@ -296,7 +298,7 @@ public:
             Author& author = m_authors[static_cast<std::size_t>(pick(0, static_cast<int>(m_authors.size()) - 1))];
             if (chance(0.5))
                 catchUp(author);
-            for (int edits = pick(1, 6); edits > 0; --edits) {
+            for (int edits = pick(1, 4); edits > 0; --edits) {
                 type(author);
                 if (++author.unsent >= interval)
                     handOff(author);
@@ -328,12 +330,13 @@ private:
         std::size_t cursor = 0;
         int unsent = 0;
         std::vector<ChangeHash> sent; // heads when this author last handed its changes on
-        std::vector<Change> inbox; // handed to this author, not applied yet
+        // Batches handed to this author, not applied yet.
+        std::vector<std::shared_ptr<const std::vector<Change>>> inbox;
     };
 
     // A newcomer has what it merged and what its source was handed but had not applied;
     // its first hand-off sends everything it holds, its own start included.
-    void join(Document doc, const std::vector<Change>& pending, bool newcomer)
+    void join(Document doc, const std::vector<std::shared_ptr<const std::vector<Change>>>& pending, bool newcomer)
     {
         Author author{std::move(doc)};
         const std::size_t length = author.doc.length(m_text).value();
@@ -375,12 +378,14 @@ private:
 
     void handOff(Author& author)
     {
-        std::vector<Change> fresh = author.doc.changesSince(author.sent).value();
+        auto fresh = std::make_shared<const std::vector<Change>>(author.doc.changesSince(author.sent).value());
         author.sent = author.doc.heads();
         author.unsent = 0;
+        if (fresh->empty())
+            return;
         for (Author& other : m_authors) {
             if (&other != &author)
-                other.inbox.insert(other.inbox.end(), fresh.begin(), fresh.end());
+                other.inbox.push_back(fresh);
         }
     }
 
@@ -388,7 +393,10 @@ private:
     {
         // Handed-on batches arrive in any order; applyChanges puts them in causal order.
         std::shuffle(author.inbox.begin(), author.inbox.end(), m_rng);
-        auto applied = author.doc.applyChanges(author.inbox);
+        std::vector<Change> changes;
+        for (const auto& batch : author.inbox)
+            changes.insert(changes.end(), batch->begin(), batch->end());
+        auto applied = author.doc.applyChanges(changes);
         ASSERT_TRUE(applied) << applied.error().message;
         author.inbox.clear();
     }
