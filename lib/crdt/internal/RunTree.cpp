@@ -544,7 +544,10 @@ bool RunTree::checkInvariants(std::string& why) const
                 return fail("items missing from the id index");
             if (m_index.find(run.id) != leaf || m_index.find(run.idAt(run.len - 1)) != leaf)
                 return fail("the id index names the wrong leaf for an item");
-            ranges.emplace_back(run.id.actor, run.id.counter, run.id.counter + run.len);
+            // Copies: Ref is packed, so its fields cannot be bound to references.
+            const std::uint32_t actor = run.id.actor;
+            const std::uint64_t counter = run.id.counter;
+            ranges.emplace_back(actor, counter, counter + run.len);
         }
     }
     std::sort(ranges.begin(), ranges.end());

@@ -378,22 +378,24 @@ bool Sequence::checkInvariants(std::string& why) const
     std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint64_t> deleted;
     for (std::size_t i = 0; i < m_deletions.size(); ++i) {
         const Deletion& deletion = m_deletions[i];
+        // Copies: Ref is packed, so its fields cannot be bound to references.
+        const std::uint32_t actor = deletion.first.actor;
         std::uint64_t start = deletion.first.counter;
         std::uint64_t end = start + deletion.count;
-        auto it = deleted.upper_bound({deletion.first.actor, start});
+        auto it = deleted.upper_bound({actor, start});
         if (it != deleted.begin()) {
             auto before = std::prev(it);
-            if (before->first.first == deletion.first.actor && before->second >= start) {
+            if (before->first.first == actor && before->second >= start) {
                 start = before->first.second;
                 end = std::max(end, before->second);
                 it = deleted.erase(before);
             }
         }
-        while (it != deleted.end() && it->first.first == deletion.first.actor && it->first.second <= end) {
+        while (it != deleted.end() && it->first.first == actor && it->first.second <= end) {
             end = std::max(end, it->second);
             it = deleted.erase(it);
         }
-        deleted[{deletion.first.actor, start}] = end;
+        deleted[{actor, start}] = end;
     }
     // Items of the deletions' ranges, for comparing with the tree's deleted items.
     std::uint64_t namedDeleted = 0;
@@ -408,19 +410,20 @@ bool Sequence::checkInvariants(std::string& why) const
                 return false;
             }
             // Is the run's first id inside a deleted range, and does that range cover it whole?
+            const std::uint32_t actor = run.id.actor;
             const std::uint64_t first = run.id.counter;
             const std::uint64_t end = first + run.len;
-            auto it = deleted.upper_bound({run.id.actor, first});
+            auto it = deleted.upper_bound({actor, first});
             bool covered = false;
             bool touched = false;
             if (it != deleted.begin()) {
                 auto before = std::prev(it);
-                if (before->first.first == run.id.actor && before->second > first) {
+                if (before->first.first == actor && before->second > first) {
                     touched = true;
                     covered = before->second >= end;
                 }
             }
-            if (it != deleted.end() && it->first.first == run.id.actor && it->first.second < end)
+            if (it != deleted.end() && it->first.first == actor && it->first.second < end)
                 touched = true;
             if (run.deleted ? !covered : touched) {
                 why = run.deleted ? "sequence: a deleted item that no deletion names"
