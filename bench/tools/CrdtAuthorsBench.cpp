@@ -3,7 +3,7 @@
 // libraries (bench/compare_crdt_peers.py runs the same histories through them).
 //
 //   crdt_authors_bench --authors N --interval K [--changes T] [--reps R] [--seed S]
-//                      [--script FILE]
+//                      [--script FILE] [--save FILE]
 //
 // The history: author i types the editing trace automerge-paper (even i) or seph-blog1 (odd
 // i) from its start, in bursts of 1 to 20 edits, into a section of its own of the shared
@@ -194,6 +194,7 @@ int main(int argc, char** argv)
     int reps = 5;
     std::uint64_t seed = 1;
     std::string script;
+    std::string savePath; // where to write the final save, for looking into it
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--authors") == 0)
             authors = std::atoi(argv[i + 1]);
@@ -207,6 +208,8 @@ int main(int argc, char** argv)
             seed = std::strtoull(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--script") == 0)
             script = argv[i + 1];
+        else if (std::strcmp(argv[i], "--save") == 0)
+            savePath = argv[i + 1];
     }
     if (authors < 1 || authors > 64 || interval < 1 || changes == 0) {
         std::fprintf(stderr,
@@ -295,6 +298,10 @@ int main(int argc, char** argv)
         const auto t = Clock::now();
         saved = doc.save();
         saveMs = std::min(saveMs, millisecondsSince(t));
+    }
+    if (!savePath.empty()) {
+        std::ofstream file(savePath, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(saved.data()), static_cast<std::streamsize>(saved.size()));
     }
     double loadMs = 1e300;
     for (int rep = 0; rep < reps; ++rep) {
