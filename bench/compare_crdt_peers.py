@@ -4,9 +4,12 @@ side on this machine, and prints apply time and peak memory of each; then saves,
 merges each trace's document with each library and prints save size and times.
 
     python3 bench/compare_crdt_peers.py <build-dir> [--reps N] [--persist-reps N] [--data DIR]
-                                        [--only replay|persist]
+                                        [--only replay|persist|authors] [--authors 2,3,8]
+                                        [--intervals 1,10,100] [--changes T]
+                                        [--automerge-changes T]
 
-<build-dir> is a Release build holding bench/crdt_trace_replay and bench/crdt_save_bench.
+<build-dir> is a Release build holding bench/crdt_trace_replay, bench/crdt_save_bench and
+bench/crdt_authors_bench.
 The peers need `npm install` in bench/peers first; they are development tools, never part
 of the product. Every (library, trace, mode) runs in a process of its own; the fastest of N
 runs counts (JavaScript's compiler warms up over the first few), and peak memory is that
@@ -18,6 +21,12 @@ can be read; two copies of the loaded document with 1,000 edits each, one change
 one merged into the other (Yjs: the update since the target's state vector, encoded and
 applied). Automerge's load of a one-change-per-transaction history takes seconds, so it
 runs at most 3 times.
+
+Authors: for each author count and hand-off interval, crdt_authors_bench generates a
+history of several authors typing at once (see bench/tools/CrdtAuthorsBench.cpp), replays it
+and writes it out; the peers replay the same history (bench/peers/authors.mjs). Printed:
+hand-off time per change around 1k, 10k and 100k changes, replay time, save size and time,
+load time and merge into an empty document, per library, with our speed-up.
 """
 
 import argparse
@@ -26,6 +35,7 @@ import os
 import pathlib
 import subprocess
 import sys
+import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 TRACES = ["automerge-paper", "seph-blog1"]
@@ -45,37 +55,63 @@ def main():
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--persist-reps", type=int, default=15)
     parser.add_argument("--persist-traces", default="automerge-paper")
-    parser.add_argument("--only", choices=["replay", "persist"])
+    parser.add_argument("--only", choices=["replay", "persist", "authors"])
+    parser.add_argument("--authors", default="2,3,8")
+    parser.add_argument("--intervals", default="1,10,100")
+    parser.add_argument("--changes", type=int, default=100000)
+    parser.add_argument("--automerge-changes", type=int, default=3000)
+    parser.add_argument("--authors-reps", type=int, default=3)
     parser.add_argument("--data", default=os.environ.get("LUMIVARKA_BENCH_DATA", str(HERE.parent.parent / "shared" / "bench-data")))
     args = parser.parse_args()
     env = dict(os.environ, LUMIVARKA_BENCH_DATA=args.data)
     ours = pathlib.Path(args.build_dir) / "bench" / "crdt_trace_replay"
     peers = HERE / "peers" / "replay.mjs"
 
-    if args.only != "persist":
+    if args.only in (None, "replay"):
         compare_replay(args, env, ours, peers)
-    if args.only != "replay":
+    if args.only in (None, "persist"):
         compare_persistence(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_save_bench", peers)
+    if args.only in (None, "authors"):
+        compare_authors(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_authors_bench",
+                        HERE / "peers" / "authors.mjs")
 
 
-def compare_persistence(args, env, ours, peers):
+def compare_authors(args, env, ours, peers):
     rows = []
-    for trace in args.persist_traces.split(","):
-        for mode in MODES:
-            results = {"lumivarka": run([str(ours), "--mode", mode, "--reps", str(args.persist_reps), trace], env)}
-            for library in ["yjs", "automerge"]:
-                reps = args.persist_reps if library == "yjs" or mode == "one" else min(args.persist_reps, 3)
-                results[library] = run(["node", "--expose-gc", str(peers), "--persist-child", args.data, library, trace,
-                                        mode, str(reps)], env)
-            rows.append((trace, mode, results))
+    with tempfile.TemporaryDirectory() as scratch:
+        for authors in [int(a) for a in args.authors.split(",")]:
+            for interval in [int(k) for k in args.intervals.split(",")]:
+                results = {}
+                # Automerge takes minutes for histories of 10,000 changes and more, so it gets a
+                # shorter history of its own, which we replay too.
+                for changes, peer in [(args.changes, "yjs"), (args.automerge_changes, "automerge")]:
+                    script = str(pathlib.Path(scratch) / f"authors-{authors}-{interval}-{changes}.json")
+                    base = run([str(ours), "--authors", str(authors), "--interval", str(interval), "--changes",
+                                str(changes), "--reps", str(args.authors_reps), "--script", script], env)
+                    peer_result = run(["node", "--expose-gc", "--max-old-space-size=8192", str(peers), script, peer,
+                                       str(args.authors_reps)], env)
+                    results[peer] = (base, peer_result)
+                rows.append((authors, interval, results))
 
-    print(f"\n{'trace':16} {'mode':4} {'library':10} {'save bytes':>10} {'save ms':>8} {'load ms':>8} "
-          f"{'merge ms':>9} {'exact':>6}")
-    for trace, mode, results in rows:
-        for library, r in results.items():
-            print(f"{trace:16} {mode:4} {library:10} {r['bytes']:10d} {r['saveMs']:8.2f} {r['loadMs']:8.2f} "
-                  f"{r['mergeMs']:9.2f} {'yes' if r['ok'] else 'NO':>6}")
-    print("\nmerge: two forks of the loaded document with 1,000 concurrent edits each, one merged into the other")
+    def us(value):
+        return f"{value:7.2f}" if value >= 0 else f"{'-':>7}"
+
+    print(f"\n{'authors':>7} {'every':>5} {'library':10} {'changes':>7} {'hand-off µs/change 1k':>21} "
+          f"{'10k':>7} {'100k':>7} {'replay ms':>10} {'x':>6} {'save bytes':>10} {'size':>5} {'save ms':>8} "
+          f"{'load ms':>8} {'x':>6} {'merge ms':>9} {'x':>6} {'exact':>6}")
+    for authors, interval, results in rows:
+        for peer, (base, other) in results.items():
+            for library, r in [("lumivarka", base), (peer, other)]:
+                def ratio(key):
+                    return "" if r is base else f"{r[key] / max(base[key], 1e-9):5.1f}x"
+                size = "" if r is base else f"{r['bytes'] / base['bytes']:5.2f}"
+                print(f"{authors:7d} {interval:5d} {library:10} {r['changes']:7d} {us(r['handOffUs1k']):>21} "
+                      f"{us(r['handOffUs10k'])} {us(r['handOffUs100k'])} {r['replayMs']:10.1f} {ratio('replayMs'):>6} "
+                      f"{r['bytes']:10d} {size:>5} {r['saveMs']:8.2f} {r['loadMs']:8.2f} {ratio('loadMs'):>6} "
+                      f"{r['mergeMs']:9.2f} {ratio('mergeMs'):>6} {'yes' if r['ok'] else 'NO':>6}")
+    print("\nevery: changes an author makes before handing them on (1: each change; else on average)")
+    print("x: the peer's time divided by ours on the same history; size: the peer's save over ours")
+    print("merge: the final document merged into an empty one")
 
 
 def compare_replay(args, env, ours, peers):

@@ -1,11 +1,15 @@
 // Fuzzes loading a CRDT save from arbitrary bytes: it must never crash, hang or allocate
-// without bound, and whatever loads must read back, save and load again as the same
-// document. The library is built here without the chunk checksum check, so that mutated
+// without bound, and whatever loads must pass the internal self-check (run trees, item
+// chains, id indices and change history agreeing with each other), read back, save and
+// load again as the same document. The library is built here without the chunk checksum check, so that mutated
 // inputs reach the decoder instead of stopping at the checksum.
 
 #include "crdt/Document.h"
+#include "crdt/internal/DocumentAccess.h"
+#include "crdt/internal/Sequence.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -57,11 +61,21 @@ void readEverything(const Document& doc)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    internal::Sequence::setReplayChecks(true);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     auto doc = Document::load(std::span(data, size));
     if (!doc)
         return 0;
+    if (auto sound = internal::DocumentAccess::checkInvariants(*doc); !sound) {
+        std::fprintf(stderr, "self-check failed: %s\n", sound.error().message.c_str());
+        __builtin_trap();
+    }
     readEverything(*doc);
     auto again = Document::load(doc->save());
     if (!again || again->heads() != doc->heads() || again->changesSince({}).value() != doc->changesSince({}).value())

@@ -8,6 +8,14 @@ namespace lumivarka::crdt {
 
 using internal::DocState;
 
+namespace {
+
+// A merge copies the other document whole when this one holds at most this share of the
+// other's number of changes.
+constexpr std::size_t bulkMergeRatio = 8;
+
+} // namespace
+
 // ---- ChangeScope ----
 
 ChangeScope::ChangeScope(internal::DocState& state, std::recursive_mutex& mutex, const ChangeOptions& options)
@@ -230,12 +238,24 @@ Result<void> Document::merge(const Document& other)
     {
         // Both locks at once, in an order std::scoped_lock makes deadlock-free.
         std::scoped_lock both(*m_mutex, *other.m_mutex);
+        // A document that holds little of the other's history takes a copy of the other's
+        // state, as loading lays it out in bulk, instead of replaying it change by change.
+        m_state->commitOpen();
+        if (!other.m_state->hasUncommittedOps()
+            && m_state->changeCount() * bulkMergeRatio <= other.m_state->changeCount())
+            return m_state->mergeByCopy(*other.m_state);
         missing = m_state->changesMissingFrom(*other.m_state);
     }
     if (missing.empty())
         return {};
     std::lock_guard lock(*m_mutex);
     return m_state->applyChanges(missing);
+}
+
+std::optional<Change> Document::change(const ChangeHash& hash) const
+{
+    std::lock_guard lock(*m_mutex);
+    return m_state->change(hash);
 }
 
 std::vector<std::uint8_t> Document::save() const

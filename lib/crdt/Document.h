@@ -63,6 +63,7 @@ namespace lumivarka::crdt {
 
 namespace internal {
 class DocState;
+struct DocumentAccess;
 }
 
 struct ChangeOptions {
@@ -155,14 +156,20 @@ public:
     std::size_t changeCount() const;
     // Changes not in the ancestry of `heads` (all of them for no heads), in an order that
     // applies cleanly (causal). UnknownHeads when a head is not in this history.
+    // Costs what there is since `heads`, not the length of the history: handing a few new
+    // changes to another copy stays cheap however long the history grows.
     Result<std::vector<Change>> changesSince(std::span<const ChangeHash> heads) const;
+    // The committed change with that hash (ChangeScope::commit gives it), or nothing when it
+    // is not in this history.
+    std::optional<Change> change(const ChangeHash& hash) const;
     // Applies changes from elsewhere, in causal order whatever order they come in; ones
     // already present are skipped. All or nothing: when any change is malformed, refers to
     // unknown objects, elements or operations, or lacks dependencies, nothing is applied.
     // Commits an open change first.
     Result<void> applyChanges(std::span<const Change> changes);
     // Applies every change of `other` missing here. Commits this document's open change first;
-    // `other`'s open change is not included.
+    // `other`'s open change is not included. A document holding little of `other`'s history
+    // takes a copy of `other`'s state and puts its own changes back on top.
     Result<void> merge(const Document& other);
     // ---- Saving ----
     // Every committed change (an open change is not included).
@@ -178,6 +185,7 @@ public:
     Document fork(const ActorId& actor) const;
 
 private:
+    friend struct internal::DocumentAccess;
     explicit Document(std::unique_ptr<internal::DocState> state);
 
     std::unique_ptr<internal::DocState> m_state;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <numeric>
+#include <queue>
 #include <tuple>
 #include <unordered_set>
 
@@ -49,7 +51,7 @@ std::unexpected<Error> invalid(const Change& change, const std::string& why)
 
 // ---- Committing and hashing ----
 
-ChangeHash DocState::hashRecord(const ChangeRecord& record)
+ChangeHash DocState::hashRecord(const ChangeRecord& record) const
 {
     std::vector<ChangeHash>& deps = m_scratchDeps;
     deps.clear();
@@ -258,17 +260,82 @@ bool DocState::opInVersion(Ref op, const std::vector<bool>& version) const
     return op.counter < m_changes[index].endOp && version[index];
 }
 
+Result<std::vector<std::uint32_t>> DocState::changesNotIn(std::span<const ChangeHash> heads) const
+{
+    std::vector<std::uint32_t> out;
+    if (heads.empty()) {
+        out.resize(m_changes.size());
+        std::iota(out.begin(), out.end(), 0u);
+        m_changesVisited += out.size();
+        return out;
+    }
+    // Two walks back at once, from this document's heads and from the given ones, in
+    // descending change index. Indices are causal (a change comes after all it depends
+    // on), so when an index comes up, everything that could reach it has been seen and its
+    // marks are final. The walk ends as soon as no change that only our heads reach is left
+    // to visit: what it costs follows the changes since `heads`, not the history's length.
+    enum : std::uint8_t { Ours = 1, Theirs = 2 };
+    std::unordered_map<std::uint32_t, std::uint8_t> marks;
+    std::priority_queue<std::uint32_t> pending;
+    std::size_t onlyOurs = 0; // pending changes marked Ours and not Theirs
+    auto mark = [&](std::uint32_t index, std::uint8_t bit) {
+        auto [it, inserted] = marks.try_emplace(index, std::uint8_t{0});
+        const std::uint8_t before = it->second;
+        const std::uint8_t after = before | bit;
+        if (after == before)
+            return;
+        it->second = after;
+        if (inserted)
+            pending.push(index);
+        if (after == Ours)
+            ++onlyOurs;
+        else if (before == Ours)
+            --onlyOurs;
+    };
+    for (const ChangeHash& head : heads) {
+        auto found = changeNamed(head);
+        if (!found)
+            return makeError(ErrorCode::UnknownHeads, "change " + head.toHex() + " is not in this document's history");
+        mark(*found, Theirs);
+    }
+    for (std::uint32_t head : m_heads)
+        mark(head, Ours);
+    while (onlyOurs > 0) {
+        const std::uint32_t index = pending.top();
+        pending.pop();
+        ++m_changesVisited;
+        const std::uint8_t marked = marks[index];
+        const ChangeRecord& record = m_changes[index];
+        if (marked == Ours) {
+            --onlyOurs;
+            out.push_back(index);
+        }
+        const std::uint8_t passOn = (marked & Theirs) ? Theirs : Ours;
+        for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
+            mark(m_depPool[i], passOn);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 Result<std::vector<Change>> DocState::changesSince(std::span<const ChangeHash> heads) const
 {
-    auto known = ancestors(heads);
-    if (!known)
-        return std::unexpected(known.error());
+    auto fresh = changesNotIn(heads);
+    if (!fresh)
+        return std::unexpected(fresh.error());
     std::vector<Change> out;
-    for (std::uint32_t i = 0; i < m_changes.size(); ++i) {
-        if (!(*known)[i])
-            out.push_back(exportChange(i));
-    }
+    out.reserve(fresh->size());
+    for (std::uint32_t index : *fresh)
+        out.push_back(exportChange(index));
     return out;
+}
+
+std::optional<Change> DocState::change(const ChangeHash& hash) const
+{
+    auto index = changeNamed(hash);
+    if (!index)
+        return std::nullopt;
+    return exportChange(*index);
 }
 
 std::vector<Change> DocState::changesMissingFrom(const DocState& other) const

@@ -72,6 +72,11 @@ DocState::DocState(const ActorId& actor)
 std::unique_ptr<DocState> DocState::clone(const ActorId& actor)
 {
     commitOpen();
+    return cloneCommitted(actor);
+}
+
+std::unique_ptr<DocState> DocState::cloneCommitted(const ActorId& actor) const
+{
     auto copy = std::make_unique<DocState>(m_actors.front());
     copy->m_actors = m_actors;
     copy->m_actorIndex = m_actorIndex;
@@ -104,6 +109,48 @@ std::unique_ptr<DocState> DocState::clone(const ActorId& actor)
     copy->m_maxOp = m_maxOp;
     copy->m_localActor = copy->internActor(actor);
     return copy;
+}
+
+bool DocState::hasUncommittedOps() const
+{
+    return m_open.started && m_ops.size() > m_open.opsBegin;
+}
+
+Result<void> DocState::mergeByCopy(const DocState& other)
+{
+    commitOpen();
+    // This document's own changes that the other lacks, put back on top of the copy.
+    std::vector<Change> mine = other.changesMissingFrom(*this);
+    std::unique_ptr<DocState> copy = other.cloneCommitted(actor());
+    if (!mine.empty()) {
+        if (auto applied = copy->applyChanges(mine); !applied)
+            return applied;
+    }
+    // Member by member rather than replacing the state: an open change scope points at it,
+    // and its nesting depth, message and time go on.
+    m_actors = std::move(copy->m_actors);
+    m_actorIndex = std::move(copy->m_actorIndex);
+    m_actorRank = std::move(copy->m_actorRank);
+    m_actorChanges = std::move(copy->m_actorChanges);
+    m_localActor = copy->m_localActor;
+    m_objects = std::move(copy->m_objects);
+    m_objectIndex = std::move(copy->m_objectIndex);
+    m_ops = std::move(copy->m_ops);
+    m_payloads = std::move(copy->m_payloads);
+    m_changes = std::move(copy->m_changes);
+    m_hashes = std::move(copy->m_hashes);
+    m_depPool = std::move(copy->m_depPool);
+    m_repeats = std::move(copy->m_repeats);
+    m_repeatsButLeft = std::move(copy->m_repeatsButLeft);
+    m_messages = std::move(copy->m_messages);
+    m_changeIndex = std::move(copy->m_changeIndex);
+    m_indexed = copy->m_indexed;
+    m_heads = std::move(copy->m_heads);
+    m_maxOp = copy->m_maxOp;
+    m_work = 0;
+    m_lastResolved.reset();
+    m_lastObject = {Ref{}, 0};
+    return {};
 }
 
 std::uint32_t DocState::internActor(const ActorId& actor, bool rank)

@@ -110,6 +110,15 @@ class DocState {
 public:
     explicit DocState(const ActorId& actor);
     std::unique_ptr<DocState> clone(const ActorId& actor);
+    // A copy of the committed history, recording under `actor`; only when there are no
+    // uncommitted operations.
+    std::unique_ptr<DocState> cloneCommitted(const ActorId& actor) const;
+    bool hasUncommittedOps() const;
+    // Merges `other` (without uncommitted operations) by copying its whole state and
+    // applying this document's own changes that it lacks on top: for a document that holds
+    // little of the other's history, far cheaper than applying the other's changes one by
+    // one. Commits the open change first; the change scope goes on.
+    Result<void> mergeByCopy(const DocState& other);
 
     const ActorId& actor() const { return m_actors[m_localActor]; }
     void setActor(const ActorId& actor);
@@ -145,10 +154,23 @@ public:
     std::vector<ChangeHash> heads() const;
     std::size_t changeCount() const { return m_changes.size(); }
     Result<std::vector<Change>> changesSince(std::span<const ChangeHash> heads) const;
+    std::optional<Change> change(const ChangeHash& hash) const;
+    // Indices of the committed changes not in the ancestry of `heads` (all for no heads),
+    // ascending; UnknownHeads when a head is not here.
+    Result<std::vector<std::uint32_t>> changesNotIn(std::span<const ChangeHash> heads) const;
+    // Changes the walks of changesNotIn have visited so far, for tests that its cost does
+    // not grow with the history.
+    std::uint64_t changesVisited() const { return m_changesVisited; }
     std::vector<Change> changesMissingFrom(const DocState& other) const; // other's changes this lacks
     Result<void> applyChanges(std::span<const Change> changes);
     // Commits the open change, if it has operations, and keeps the change scope open.
     void commitOpen();
+
+    // Checks that the run trees, item chains, id indices, objects, operation log and change
+    // history agree with each other (Invariants.cpp); false with a description in `why`
+    // of the first disagreement. Linear or so in the document's size and rehashes every
+    // change: for tests and fuzzing after each step, never on a user's path.
+    bool checkInvariants(std::string& why) const;
 
     // Saving (SaveWriter.cpp): a chunk of the save format holding the committed changes
     // not in the ancestry of `heads` (all of them for no heads). With `evenWhenEmpty`
@@ -214,7 +236,7 @@ private:
     std::optional<std::uint64_t> applyIncoming(const IncomingOp& op, Ref id);
 
     // History.
-    ChangeHash hashRecord(const ChangeRecord& record);
+    ChangeHash hashRecord(const ChangeRecord& record) const;
     void registerChange(const ChangeRecord& record, const ChangeHash& hash);
     // Save rows (SaveRepeats.cpp): how the change at `index` is written in a full save,
     // compared with the one before it; noted as each change is registered.
@@ -271,6 +293,7 @@ private:
     // insertions, conflicting map values, runs, heads), so that a load can stop input
     // crafted to make it quadratic.
     std::uint64_t m_work = 0;
+    mutable std::uint64_t m_changesVisited = 0;
 
     struct Open {
         int depth = 0;
@@ -282,9 +305,10 @@ private:
         std::optional<std::int64_t> time;
     } m_open;
 
-    CanonicalEncoder m_encoder;
-    std::vector<ChangeHash> m_scratchDeps;
-    std::vector<EncodedRef> m_scratchPred;
+    // Scratch space of hashRecord.
+    mutable CanonicalEncoder m_encoder;
+    mutable std::vector<ChangeHash> m_scratchDeps;
+    mutable std::vector<EncodedRef> m_scratchPred;
     mutable std::optional<std::pair<ObjId, std::uint32_t>> m_lastResolved;
     mutable std::pair<Ref, std::uint32_t> m_lastObject{Ref{}, 0}; // see objectAt
 };

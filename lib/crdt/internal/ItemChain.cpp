@@ -295,3 +295,78 @@ void ItemChain::build(RunTree& tree) const
 }
 
 } // namespace lumivarka::crdt::internal
+
+namespace lumivarka::crdt::internal {
+
+bool ItemChain::checkInvariants(std::string& why) const
+{
+    auto fail = [&](const std::string& what) {
+        why = "item chain: " + what;
+        return false;
+    };
+    // The chain from the head passes every content slot exactly once, each fragment inside
+    // the run that inserted it and findable from any of its slots.
+    std::vector<bool> seen(m_items, false);
+    std::size_t fragments = 0;
+    std::uint32_t items = 0;
+    for (std::uint32_t at = m_head; at != none; at = m_fragments[at].next) {
+        if (at >= m_fragments.size() || ++fragments > m_fragments.size())
+            return fail("the chain leaves the fragments or runs in a circle");
+        const Fragment& fragment = m_fragments[at];
+        if (fragment.len == 0 || fragment.first >= m_items || fragment.len > m_items - fragment.first)
+            return fail("a fragment outside the content slots");
+        if (fragment.inserted >= m_inserted.size())
+            return fail("a fragment of a run that was never inserted");
+        const Inserted& run = m_inserted[fragment.inserted];
+        if (fragment.first < run.content || fragment.first + fragment.len > run.content + run.len)
+            return fail("a fragment reaches past the run that inserted it");
+        if (!bitAt(m_starts, fragment.first) || m_fragmentAt[fragment.first] != at)
+            return fail("a fragment's start is not recorded");
+        if (fragmentOf(fragment.first + fragment.len - 1) != at)
+            return fail("a fragment's last slot is found in another fragment");
+        for (std::uint32_t item = fragment.first; item < fragment.first + fragment.len; ++item) {
+            if (seen[item])
+                return fail("a content slot is in the chain twice");
+            seen[item] = true;
+        }
+        items += fragment.len;
+    }
+    if (items != m_items)
+        return fail("content slots missing from the chain");
+    std::size_t starts = 0;
+    for (std::uint32_t item = 0; item < m_items; ++item)
+        starts += bitAt(m_starts, item) ? 1 : 0;
+    if (starts != fragments)
+        return fail("fragment starts recorded for no fragment of the chain");
+
+    // Each actor's runs are listed by ascending first counter, and name themselves.
+    std::size_t listed = 0;
+    for (std::uint32_t actor = 0; actor < m_byActor.size(); ++actor) {
+        const ActorRuns& runs = m_byActor[actor];
+        if (runs.starts.size() != runs.runs.size())
+            return fail("an actor's run list and its counters differ in length");
+        for (std::size_t k = 0; k < runs.runs.size(); ++k) {
+            if (runs.runs[k] >= m_inserted.size())
+                return fail("an actor's run list names no inserted run");
+            const Inserted& run = m_inserted[runs.runs[k]];
+            if (run.id.actor != actor || run.id.counter != runs.starts[k])
+                return fail("an actor's run list disagrees with the run");
+            if (k > 0 && runs.starts[k] < runs.starts[k - 1] + m_inserted[runs.runs[k - 1]].len)
+                return fail("an actor's runs overlap or are out of order");
+        }
+        listed += runs.runs.size();
+    }
+    if (listed != m_inserted.size())
+        return fail("inserted runs missing from their actor's list");
+    return true;
+}
+
+std::uint64_t ItemChain::deletedItems() const
+{
+    std::uint64_t deleted = 0;
+    for (std::uint32_t item = 0; item < m_items; ++item)
+        deleted += bitAt(m_deleted, item) ? 1 : 0;
+    return deleted;
+}
+
+} // namespace lumivarka::crdt::internal

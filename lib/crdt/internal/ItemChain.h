@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace lumivarka::crdt::internal {
@@ -40,6 +41,12 @@ public:
     void build(RunTree& tree) const;
     // Room for `items` items in all.
     void reserve(std::size_t items);
+
+    // Checks that the chain, the fragment starts and the runs by actor agree; false with a
+    // description in `why` where they do not. For tests and fuzzing.
+    bool checkInvariants(std::string& why) const;
+    std::uint32_t items() const { return m_items; }
+    std::uint64_t deletedItems() const;
 
 private:
     static constexpr std::uint32_t none = UINT32_MAX;

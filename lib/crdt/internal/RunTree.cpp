@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string>
+#include <tuple>
 
 namespace lumivarka::crdt::internal {
 
@@ -453,6 +455,109 @@ RunTree::Pos RunTree::markDeleted(Pos pos)
         erase(index + 1);
     }
     return {leaf, index, 0};
+}
+
+} // namespace lumivarka::crdt::internal
+
+namespace lumivarka::crdt::internal {
+
+// ---- Self-check ----
+
+bool RunTree::checkInvariants(std::string& why) const
+{
+    auto fail = [&](const std::string& what) {
+        why = "run tree: " + what;
+        return false;
+    };
+    // Breadth by level from the root: each node's counts against its children's, parents
+    // against the children's back links, and the leaves in tree order.
+    std::vector<const Leaf*> leaves;
+    struct Counts {
+        std::uint64_t len = 0;
+        std::uint64_t vis = 0;
+    };
+    std::vector<std::pair<const Node*, Counts>> level{{m_root, {m_total, m_visible}}};
+    for (int height = m_height; height >= 0; --height) {
+        std::vector<std::pair<const Node*, Counts>> below;
+        for (const auto& [node, expected] : level) {
+            if (height == 0) {
+                const auto* leaf = static_cast<const Leaf*>(node);
+                if (leaf->count > leafCapacity)
+                    return fail("a leaf holds more runs than it can");
+                if (leaf->count == 0 && m_height > 0)
+                    return fail("an empty leaf below the root");
+                Counts counted;
+                for (std::uint32_t i = 0; i < leaf->count; ++i) {
+                    const Run& run = leaf->runs[i];
+                    if (run.len == 0)
+                        return fail("an empty run");
+                    if (run.id.isNull() || run.id.counter + run.len < run.id.counter)
+                        return fail("a run without an id, or whose ids overflow");
+                    counted.len += run.len;
+                    counted.vis += run.visible();
+                }
+                if (counted.len != expected.len || counted.vis != expected.vis)
+                    return fail("a leaf's items disagree with its parent's counts");
+                leaves.push_back(leaf);
+                continue;
+            }
+            const auto* internal = static_cast<const Internal*>(node);
+            if (internal->count == 0 || internal->count > nodeCapacity)
+                return fail("an inner node with no children or too many");
+            if (internal->leafChildren != (height == 1))
+                return fail("an inner node that mistakes what its children are");
+            Counts counted;
+            for (std::uint32_t i = 0; i < internal->count; ++i) {
+                const Node* child = internal->children[i];
+                if (!child || child->parent != internal)
+                    return fail("a child that does not point back at its parent");
+                if (internal->vis[i] > internal->len[i])
+                    return fail("more visible items than items under a child");
+                counted.len += internal->len[i];
+                counted.vis += internal->vis[i];
+                below.emplace_back(child, Counts{internal->len[i], internal->vis[i]});
+            }
+            if (counted.len != expected.len || counted.vis != expected.vis)
+                return fail("an inner node's counts disagree with its parent's");
+        }
+        level = std::move(below);
+    }
+    if (m_root->parent != nullptr)
+        return fail("the root has a parent");
+
+    // The leaf chain runs through the same leaves in the same order.
+    const Leaf* chained = m_first;
+    for (const Leaf* leaf : leaves) {
+        if (chained != leaf)
+            return fail("the chain of leaves differs from the tree's order");
+        chained = chained->next;
+    }
+    if (chained != nullptr)
+        return fail("the chain of leaves goes on past the tree's last leaf");
+
+    // Every item is in the id index, at the leaf that holds it, and no id is there twice.
+    std::vector<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>> ranges;
+    for (const Leaf* leaf : leaves) {
+        for (std::uint32_t i = 0; i < leaf->count; ++i) {
+            const Run& run = leaf->runs[i];
+            if (!m_index.covers(run.id, run.len))
+                return fail("items missing from the id index");
+            if (m_index.find(run.id) != leaf || m_index.find(run.idAt(run.len - 1)) != leaf)
+                return fail("the id index names the wrong leaf for an item");
+            // Copies: Ref is packed, so its fields cannot be bound to references.
+            const std::uint32_t actor = run.id.actor;
+            const std::uint64_t counter = run.id.counter;
+            ranges.emplace_back(actor, counter, counter + run.len);
+        }
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        const auto& [actor, start, end] = ranges[i];
+        const auto& [lastActor, lastStart, lastEnd] = ranges[i - 1];
+        if (actor == lastActor && start < lastEnd)
+            return fail("an item id is in the sequence twice");
+    }
+    return true;
 }
 
 } // namespace lumivarka::crdt::internal

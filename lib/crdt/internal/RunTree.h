@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace lumivarka::crdt::internal {
@@ -113,6 +114,11 @@ public:
     // Fills an empty tree with `runs`, in document order, in one pass. `idOrder` lists the
     // runs (by index) in an order in which each actor's ids ascend; empty: sorted here.
     void build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder = {});
+
+    // Checks that node counts, parent links, the leaf chain and the id index agree with
+    // the runs; false with a description in `why` where they do not. Linear in the items'
+    // runs: for tests and fuzzing, not for every edit.
+    bool checkInvariants(std::string& why) const;
 
 private:
     static std::optional<Pos> findInLeaf(Leaf* leaf, Ref item);

@@ -444,23 +444,12 @@ std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& r
 
 Result<std::vector<std::uint8_t>> DocState::saveChunk(std::span<const ChangeHash> heads, bool evenWhenEmpty) const
 {
-    std::vector<std::uint32_t> rows;
-    if (heads.empty()) {
-        rows.resize(m_changes.size());
-        for (std::uint32_t i = 0; i < rows.size(); ++i)
-            rows[i] = i;
-    } else {
-        auto known = ancestors(heads);
-        if (!known)
-            return std::unexpected(known.error());
-        for (std::uint32_t i = 0; i < m_changes.size(); ++i) {
-            if (!(*known)[i])
-                rows.push_back(i);
-        }
-    }
-    if (rows.empty() && !evenWhenEmpty)
+    auto rows = changesNotIn(heads);
+    if (!rows)
+        return std::unexpected(rows.error());
+    if (rows->empty() && !evenWhenEmpty)
         return std::vector<std::uint8_t>{};
-    return ChunkWriter(*this).write(rows);
+    return ChunkWriter(*this).write(*rows);
 }
 
 } // namespace lumivarka::crdt::internal

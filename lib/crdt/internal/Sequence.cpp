@@ -1,6 +1,7 @@
 #include "crdt/internal/Sequence.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -61,11 +62,28 @@ void Sequence::beginReplay()
         m_replay = std::make_unique<ItemChain>();
 }
 
+namespace {
+
+std::atomic<bool> replayChecks{false};
+
+} // namespace
+
+void Sequence::setReplayChecks(bool on)
+{
+    replayChecks.store(on, std::memory_order_relaxed);
+}
+
 void Sequence::endReplay()
 {
     if (!m_replay)
         return;
+    const bool check = replayChecks.load(std::memory_order_relaxed);
+    if (check && m_replayFault.empty())
+        m_replay->checkInvariants(m_replayFault);
     m_replay->build(m_tree);
+    if (check && m_replayFault.empty()
+        && (m_tree.size() != m_replay->items() || m_tree.size() - m_tree.visibleSize() != m_replay->deletedItems()))
+        m_replayFault = "the tree built from the item chain holds other items than the chain";
     m_replay.reset();
 }
 
@@ -333,6 +351,94 @@ std::unique_ptr<Sequence> Sequence::clone() const
         runs.insert(runs.end(), leaf->runs.begin(), leaf->runs.begin() + leaf->count);
     copy->m_tree.build(runs);
     return copy;
+}
+
+std::uint64_t Sequence::deletionCount() const
+{
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < m_deletions.size(); ++i)
+        total += m_deletions[i].count;
+    return total;
+}
+
+bool Sequence::checkInvariants(std::string& why) const
+{
+    if (m_replay) {
+        why = "sequence: still replaying after the load ended";
+        return false;
+    }
+    if (!m_replayFault.empty()) {
+        why = m_replayFault;
+        return false;
+    }
+    if (!m_tree.checkInvariants(why))
+        return false;
+    const std::size_t stored = m_type == ObjType::Text ? m_chars.size() : m_elements.size();
+    // Deleted ids by actor, as ranges [first, end) merged where they touch or overlap.
+    std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint64_t> deleted;
+    for (std::size_t i = 0; i < m_deletions.size(); ++i) {
+        const Deletion& deletion = m_deletions[i];
+        // Copies: Ref is packed, so its fields cannot be bound to references.
+        const std::uint32_t actor = deletion.first.actor;
+        std::uint64_t start = deletion.first.counter;
+        std::uint64_t end = start + deletion.count;
+        auto it = deleted.upper_bound({actor, start});
+        if (it != deleted.begin()) {
+            auto before = std::prev(it);
+            if (before->first.first == actor && before->second >= start) {
+                start = before->first.second;
+                end = std::max(end, before->second);
+                it = deleted.erase(before);
+            }
+        }
+        while (it != deleted.end() && it->first.first == actor && it->first.second <= end) {
+            end = std::max(end, it->second);
+            it = deleted.erase(it);
+        }
+        deleted[{actor, start}] = end;
+    }
+    // Items of the deletions' ranges, for comparing with the tree's deleted items.
+    std::uint64_t namedDeleted = 0;
+    for (const auto& [start, end] : deleted)
+        namedDeleted += end - start.second;
+    std::uint64_t treeDeleted = 0;
+    for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
+        for (std::uint32_t i = 0; i < leaf->count; ++i) {
+            const Run& run = leaf->runs[i];
+            if (run.content > stored || run.len > stored - run.content) {
+                why = "sequence: an item whose content is not in the store";
+                return false;
+            }
+            // Is the run's first id inside a deleted range, and does that range cover it whole?
+            const std::uint32_t actor = run.id.actor;
+            const std::uint64_t first = run.id.counter;
+            const std::uint64_t end = first + run.len;
+            auto it = deleted.upper_bound({actor, first});
+            bool covered = false;
+            bool touched = false;
+            if (it != deleted.begin()) {
+                auto before = std::prev(it);
+                if (before->first.first == actor && before->second > first) {
+                    touched = true;
+                    covered = before->second >= end;
+                }
+            }
+            if (it != deleted.end() && it->first.first == actor && it->first.second < end)
+                touched = true;
+            if (run.deleted ? !covered : touched) {
+                why = run.deleted ? "sequence: a deleted item that no deletion names"
+                                  : "sequence: an item a deletion names is still visible";
+                return false;
+            }
+            if (run.deleted)
+                treeDeleted += run.len;
+        }
+    }
+    if (treeDeleted != namedDeleted) {
+        why = "sequence: deletions name ids that are not items";
+        return false;
+    }
+    return true;
 }
 
 } // namespace lumivarka::crdt::internal

@@ -136,6 +136,15 @@ public:
     // A copy with the same items, contents, deletions and marks.
     std::unique_ptr<Sequence> clone() const;
 
+    // Checks the tree (see RunTree::checkInvariants), that every item's content is in the
+    // store, that exactly the items the deletions name are deleted, and what a replay's
+    // item chain was found to be when it ended; false with a description in `why`.
+    bool checkInvariants(std::string& why) const;
+    // With checks on, ending a replay checks the item chain and that the tree built from it
+    // holds the same items: for tests and fuzzing, process-wide.
+    static void setReplayChecks(bool on);
+    std::uint64_t deletionCount() const;
+
 private:
     enum class Placed { Yes, No, BadOrigin };
     Placed integrateBetweenNeighbours(const Run& run);
@@ -149,6 +158,7 @@ private:
     std::vector<ListElement> m_elements; // list contents, in arrival order
     ChunkedVector<Deletion> m_deletions;
     std::vector<MarkRecord> m_marks;
+    std::string m_replayFault; // what the replay checks found, if anything
 };
 
 } // namespace lumivarka::crdt::internal

@@ -2,41 +2,58 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 namespace lumivarka::crdt::internal {
 
 namespace {
 
-constexpr std::int64_t stepBudget = 50'000'000;
+// Steps one diff of scalars may take, and the steps of a diff of lines or words (tokens
+// are fewer, and each step compares one).
+constexpr std::int64_t scalarBudget = 10'000'000;
+constexpr std::int64_t tokenBudget = 30'000'000;
 
+// An edit of a diff, and whether it is only where the diff gave up: a stretch it did not
+// look into because that would have cost more than its budget.
+struct DiffEdit {
+    TextEdit edit;
+    bool gaveUp = false;
+};
+
+// Myers' diff of two strings of symbols (scalars, or ids of lines or words).
 class Differ {
 public:
-    Differ(std::u32string_view a, std::u32string_view b)
+    Differ(std::u32string_view a, std::u32string_view b, std::int64_t budget)
         : m_a(a)
         , m_b(b)
+        , m_budget(budget)
     {
     }
 
-    std::vector<TextEdit> run()
+    std::vector<DiffEdit> run()
     {
         compare(0, m_a.size(), 0, m_b.size());
         return std::move(m_edits);
     }
 
 private:
-    void emit(std::size_t position, std::size_t deleteCount, std::size_t insertStart, std::size_t insertCount)
+    void emit(std::size_t position, std::size_t deleteCount, std::size_t insertStart, std::size_t insertCount,
+        bool gaveUp = false)
     {
         if (deleteCount == 0 && insertCount == 0)
             return;
         if (!m_edits.empty()) {
-            TextEdit& last = m_edits.back();
+            DiffEdit& previous = m_edits.back();
+            TextEdit& last = previous.edit;
             if (last.position + last.deleteCount == position && last.insertStart + last.insertCount == insertStart) {
                 last.deleteCount += deleteCount;
                 last.insertCount += insertCount;
+                previous.gaveUp = previous.gaveUp || gaveUp;
                 return;
             }
         }
-        m_edits.push_back({position, deleteCount, insertStart, insertCount});
+        m_edits.push_back({{position, deleteCount, insertStart, insertCount}, gaveUp});
     }
 
     void compare(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1)
@@ -122,11 +139,12 @@ private:
                 }
             }
             m_steps += 2 * d + 2;
-            if (m_steps > stepBudget)
+            if (m_steps > m_budget)
                 break;
         }
-        // Nothing in common, or too costly to find out: replace the whole middle.
-        emit(a0, a1 - a0, b0, b1 - b0);
+        // Too costly to find out (the middle snake always turns up before d reaches maxD):
+        // left to a coarser diff.
+        emit(a0, a1 - a0, b0, b1 - b0, true);
     }
 
     void split(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, std::int64_t x, std::int64_t y)
@@ -139,15 +157,133 @@ private:
 
     std::u32string_view m_a;
     std::u32string_view m_b;
-    std::vector<TextEdit> m_edits;
+    std::int64_t m_budget;
+    std::vector<DiffEdit> m_edits;
     std::int64_t m_steps = 0;
+};
+
+bool isSpace(char32_t c)
+{
+    return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == 0x00A0 || c == 0x2028 || c == 0x2029;
+}
+
+// A diff that stays fine-grained however scattered the changes: scalars first; where that
+// would cost too much, lines, each changed stretch of lines diffed again by scalars; where
+// lines cost too much, words likewise. Every unchanged line or word stays, so edits made
+// concurrently elsewhere in the text survive a merge.
+class LayeredDiff {
+public:
+    LayeredDiff(std::u32string_view a, std::u32string_view b)
+        : m_a(a)
+        , m_b(b)
+    {
+    }
+
+    std::vector<TextEdit> run()
+    {
+        scalars(0, m_a.size(), 0, m_b.size(), Tokens::Lines);
+        return std::move(m_out);
+    }
+
+private:
+    enum class Tokens { Lines, Words, None };
+
+    void emit(const TextEdit& e)
+    {
+        if (e.deleteCount == 0 && e.insertCount == 0)
+            return;
+        if (!m_out.empty()) {
+            TextEdit& last = m_out.back();
+            if (last.position + last.deleteCount == e.position && last.insertStart + last.insertCount == e.insertStart) {
+                last.deleteCount += e.deleteCount;
+                last.insertCount += e.insertCount;
+                return;
+            }
+        }
+        m_out.push_back(e);
+    }
+
+    // Diffs a[a0, a1) against b[b0, b1) by scalars; what that gives up on goes to `coarser`.
+    void scalars(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, Tokens coarser)
+    {
+        const std::vector<DiffEdit> edits = Differ(m_a.substr(a0, a1 - a0), m_b.substr(b0, b1 - b0), scalarBudget).run();
+        for (const DiffEdit& d : edits) {
+            const TextEdit e{a0 + d.edit.position, d.edit.deleteCount, b0 + d.edit.insertStart, d.edit.insertCount};
+            if (d.gaveUp && coarser != Tokens::None && e.deleteCount > 0 && e.insertCount > 0)
+                tokens(e.position, e.position + e.deleteCount, e.insertStart, e.insertStart + e.insertCount, coarser);
+            else
+                emit(e);
+        }
+    }
+
+    // Cuts s[from, to) into lines (each with its line break) or into words and the spaces
+    // between them; gives each token's start, plus `to` at the end.
+    static std::vector<std::size_t> cut(std::u32string_view s, std::size_t from, std::size_t to, Tokens kind)
+    {
+        std::vector<std::size_t> starts;
+        std::size_t i = from;
+        while (i < to) {
+            starts.push_back(i);
+            if (kind == Tokens::Lines) {
+                while (i < to && s[i] != U'\n')
+                    ++i;
+                if (i < to)
+                    ++i;
+            } else {
+                const bool space = isSpace(s[i]);
+                while (i < to && isSpace(s[i]) == space)
+                    ++i;
+            }
+        }
+        starts.push_back(to);
+        return starts;
+    }
+
+    void tokens(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, Tokens kind)
+    {
+        const std::vector<std::size_t> aStarts = cut(m_a, a0, a1, kind);
+        const std::vector<std::size_t> bStarts = cut(m_b, b0, b1, kind);
+        // Each distinct token becomes one symbol.
+        std::unordered_map<std::u32string_view, char32_t> ids;
+        auto symbols = [&](std::u32string_view s, const std::vector<std::size_t>& starts) {
+            std::u32string out;
+            out.reserve(starts.size() - 1);
+            for (std::size_t t = 0; t + 1 < starts.size(); ++t) {
+                auto [it, added] = ids.try_emplace(s.substr(starts[t], starts[t + 1] - starts[t]),
+                    static_cast<char32_t>(ids.size()));
+                out.push_back(it->second);
+            }
+            return out;
+        };
+        const std::u32string aSymbols = symbols(m_a, aStarts);
+        const std::u32string bSymbols = symbols(m_b, bStarts);
+        const Tokens finer = kind == Tokens::Lines ? Tokens::Words : Tokens::None;
+        for (const DiffEdit& d : Differ(aSymbols, bSymbols, tokenBudget).run()) {
+            const std::size_t from = aStarts[d.edit.position];
+            const std::size_t to = aStarts[d.edit.position + d.edit.deleteCount];
+            const std::size_t insertFrom = bStarts[d.edit.insertStart];
+            const std::size_t insertTo = bStarts[d.edit.insertStart + d.edit.insertCount];
+            if (d.gaveUp && finer != Tokens::None) {
+                tokens(from, to, insertFrom, insertTo, finer);
+            } else if (d.edit.deleteCount > 0 && d.edit.insertCount > 0) {
+                // Changed lines or words: what of them stayed, scalar by scalar.
+                scalars(from, to, insertFrom, insertTo, d.gaveUp ? Tokens::None : finer);
+            } else {
+                emit({from, to - from, insertFrom, insertTo - insertFrom});
+            }
+        }
+    }
+
+    std::u32string_view m_a;
+    std::u32string_view m_b;
+    std::vector<TextEdit> m_out;
 };
 
 } // namespace
 
 std::vector<TextEdit> diffText(std::u32string_view before, std::u32string_view after)
 {
-    return Differ(before, after).run();
+    return LayeredDiff(before, after).run();
 }
 
 } // namespace lumivarka::crdt::internal

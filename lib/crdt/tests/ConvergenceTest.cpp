@@ -3,14 +3,23 @@
 // random orders, and must end identical — text, marks, map values, conflicts, heads —
 // with a second round of merges changing nothing. The converged document must survive
 // saving and loading, and saving, editing and loading the save with a chunk appended.
+// A second family follows authors typing one change per edit and handing their changes
+// to the others at random intervals, each catching up at random moments before typing on,
+// with late authors who join by merging a whole history into a document of their own.
+// After every scenario every document passes the internal self-check (run trees, item
+// chains, id indices and change history agreeing with each other).
 // A failure prints its seed; rerun one scenario with CRDT_SEED=<seed>.
 
 #include "DocumentSnapshot.h"
 #include "crdt/Document.h"
+#include "crdt/internal/DocumentAccess.h"
+#include "crdt/internal/Sequence.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <numeric>
 #include <random>
@@ -22,6 +31,19 @@ using lumivarka::crdt::testutil::snapshot;
 namespace {
 
 constexpr int scenarioCount = 1000;
+constexpr int exchangeScenarioCount = 3000;
+
+// Every load in these tests also checks the item chain it replays into.
+const bool replayChecksOn = [] {
+    lumivarka::crdt::internal::Sequence::setReplayChecks(true);
+    return true;
+}();
+
+void expectSound(const Document& doc, const char* which)
+{
+    auto sound = lumivarka::crdt::internal::DocumentAccess::checkInvariants(doc);
+    ASSERT_TRUE(sound) << which << ": " << sound.error().message;
+}
 
 struct Objects {
     std::vector<ObjId> maps;
@@ -52,6 +74,7 @@ void collect(const Document& doc, const ObjectRef& object, Objects& into)
 
 class Scenario {
 public:
+    virtual ~Scenario() = default;
     explicit Scenario(std::uint64_t seed)
         : m_rng(seed)
     {
@@ -108,6 +131,8 @@ public:
         for (std::size_t to = 0; to + 1 < replicas.size(); ++to)
             ASSERT_TRUE(replicas[to].merge(replicas.back()));
 
+        for (const Document& replica : replicas)
+            expectSound(replica, "replica after merging");
         const std::string expected = snapshot(replicas.front());
         for (std::size_t i = 1; i < replicas.size(); ++i)
             ASSERT_EQ(snapshot(replicas[i]), expected) << "replica " << i << " differs";
@@ -123,6 +148,7 @@ public:
         auto loaded = Document::load(full);
         ASSERT_TRUE(loaded) << loaded.error().message;
         ASSERT_EQ(snapshot(*loaded), expected) << "after save and load";
+        expectSound(*loaded, "loaded");
         // Edited further, the changes since either save appended to it load as the edited
         // document; the early save's chunk carries other replicas' changes too.
         const std::vector<ChangeHash> fullHeads = saved.heads();
@@ -136,10 +162,12 @@ public:
             auto appended = Document::load(bytes);
             ASSERT_TRUE(appended) << appended.error().message;
             ASSERT_EQ(snapshot(*appended), edited) << "after save, edit, appended chunk and load";
+            expectSound(*appended, "loaded with a chunk appended");
         }
+        expectSound(saved, "edited after saving");
     }
 
-private:
+protected:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_rng); }
     bool chance(double p) { return std::bernoulli_distribution(p)(m_rng); }
 
@@ -236,6 +264,147 @@ private:
     std::mt19937_64 m_rng;
 };
 
+// Authors typing one change per edit into one text, each at a place of its own, handing
+// the changes they made to everyone else every so often and catching up on what they were
+// handed at random moments.
+class ExchangeScenario : public Scenario {
+public:
+    using Scenario::Scenario;
+
+    void run()
+    {
+        static const int intervals[] = {1, 3, 10};
+        const int interval = intervals[pick(0, 2)];
+        Document base;
+        m_text = base.putObject(root, "text", ObjType::Text).value();
+        ASSERT_TRUE(base.splice(m_text, 0, 0, "Intro. Body. End."));
+        const int authorCount = pick(2, 4);
+        for (int i = 0; i < authorCount; ++i)
+            join(base.fork(), {}, false);
+
+        const int steps = pick(6, 20);
+        for (int step = 0; step < steps; ++step) {
+            // Now and then someone new joins: a document with a little of its own, merged
+            // with an author's whole history.
+            if (chance(0.03) && m_authors.size() < 6) {
+                Document newcomer;
+                if (chance(0.5)) {
+                    ASSERT_TRUE(newcomer.put(root, randomKey(), randomScalar()));
+                }
+                const Author& source = m_authors[static_cast<std::size_t>(pick(0, 1))];
+                ASSERT_TRUE(newcomer.merge(source.doc));
+                join(std::move(newcomer), source.inbox, true);
+            }
+            Author& author = m_authors[static_cast<std::size_t>(pick(0, static_cast<int>(m_authors.size()) - 1))];
+            if (chance(0.5))
+                catchUp(author);
+            for (int edits = pick(1, 4); edits > 0; --edits) {
+                type(author);
+                if (++author.unsent >= interval)
+                    handOff(author);
+            }
+        }
+
+        for (Author& author : m_authors)
+            handOff(author);
+        for (Author& author : m_authors)
+            catchUp(author);
+        const std::string expected = snapshot(m_authors.front().doc);
+        for (std::size_t i = 0; i < m_authors.size(); ++i) {
+            expectSound(m_authors[i].doc, "author");
+            ASSERT_EQ(snapshot(m_authors[i].doc), expected) << "author " << i << " differs";
+        }
+        auto loaded = Document::load(m_authors.back().doc.save());
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        ASSERT_EQ(snapshot(*loaded), expected) << "after save and load";
+        expectSound(*loaded, "loaded");
+        Document empty;
+        ASSERT_TRUE(empty.merge(m_authors.front().doc));
+        ASSERT_EQ(snapshot(empty), expected) << "merged into an empty document";
+        expectSound(empty, "merged into an empty document");
+    }
+
+private:
+    struct Author {
+        Document doc;
+        std::size_t cursor = 0;
+        int unsent = 0;
+        std::vector<ChangeHash> sent; // heads when this author last handed its changes on
+        // Batches handed to this author, not applied yet.
+        std::vector<std::shared_ptr<const std::vector<Change>>> inbox;
+    };
+
+    // A newcomer has what it merged and what its source was handed but had not applied;
+    // its first hand-off sends everything it holds, its own start included.
+    void join(Document doc, const std::vector<std::shared_ptr<const std::vector<Change>>>& pending, bool newcomer)
+    {
+        Author author{std::move(doc)};
+        const std::size_t length = author.doc.length(m_text).value();
+        author.cursor = static_cast<std::size_t>(pick(0, static_cast<int>(length)));
+        if (!newcomer)
+            author.sent = author.doc.heads();
+        author.inbox = pending;
+        m_authors.push_back(std::move(author));
+    }
+
+    void type(Author& author)
+    {
+        Document& doc = author.doc;
+        const std::size_t length = doc.length(m_text).value();
+        author.cursor = std::min(author.cursor, length);
+        const std::vector<ChangeHash> before = doc.heads();
+        if (author.cursor > 0 && chance(0.2)) {
+            ASSERT_TRUE(doc.erase(m_text, --author.cursor, 1));
+        } else if (chance(0.1)) {
+            // A change of several edits through a scope, checked against the hash lookup.
+            std::optional<ChangeHash> hash;
+            {
+                auto scope = doc.beginChange();
+                ASSERT_TRUE(doc.splice(m_text, author.cursor, 0, randomText()));
+                ASSERT_TRUE(doc.put(root, randomKey(), randomScalar()));
+                hash = scope.commit();
+            }
+            ASSERT_TRUE(hash);
+            const std::vector<Change> fresh = doc.changesSince(before).value();
+            ASSERT_EQ(fresh.size(), 1u);
+            ASSERT_EQ(doc.change(*hash), fresh.front());
+            author.cursor = std::min(author.cursor + 1, doc.length(m_text).value());
+        } else {
+            const std::string text = randomText();
+            ASSERT_TRUE(doc.splice(m_text, author.cursor, 0, text));
+            author.cursor = doc.length(m_text).value() - (length - author.cursor);
+        }
+    }
+
+    void handOff(Author& author)
+    {
+        auto fresh = std::make_shared<const std::vector<Change>>(author.doc.changesSince(author.sent).value());
+        author.sent = author.doc.heads();
+        author.unsent = 0;
+        if (fresh->empty())
+            return;
+        for (Author& other : m_authors) {
+            if (&other != &author)
+                other.inbox.push_back(fresh);
+        }
+    }
+
+    void catchUp(Author& author)
+    {
+        // Handed-on batches arrive in any order; applyChanges puts them in causal order.
+        std::shuffle(author.inbox.begin(), author.inbox.end(), m_rng);
+        std::vector<Change> changes;
+        for (const auto& batch : author.inbox)
+            changes.insert(changes.end(), batch->begin(), batch->end());
+        auto applied = author.doc.applyChanges(changes);
+        ASSERT_TRUE(applied) << applied.error().message;
+        author.inbox.clear();
+    }
+
+    ObjId m_text;
+    std::vector<Author> m_authors;
+};
+
 TEST(CrdtConvergence, RandomConcurrentEditsConverge)
 {
     std::uint64_t first = 1;
@@ -248,6 +417,23 @@ TEST(CrdtConvergence, RandomConcurrentEditsConverge)
         const std::uint64_t seed = first + static_cast<std::uint64_t>(i);
         SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with CRDT_SEED=" + std::to_string(seed) + ")");
         Scenario(seed).run();
+        if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure())
+            return;
+    }
+}
+
+TEST(CrdtConvergence, AuthorsHandingChangesOnAtRandomIntervalsConverge)
+{
+    std::uint64_t first = 1;
+    int count = exchangeScenarioCount;
+    if (const char* seed = std::getenv("CRDT_SEED")) {
+        first = std::strtoull(seed, nullptr, 10);
+        count = 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t seed = first + static_cast<std::uint64_t>(i);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with CRDT_SEED=" + std::to_string(seed) + ")");
+        ExchangeScenario(seed).run();
         if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure())
             return;
     }

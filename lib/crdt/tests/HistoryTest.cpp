@@ -1,4 +1,5 @@
 #include "crdt/Document.h"
+#include "crdt/internal/DocumentAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,167 @@ TEST(CrdtHistory, ADocumentServesSeveralThreads)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(doc.length(text).value(), 4u * (20u * 2u + 180u));
+}
+
+// ---- Handing out what is new ----
+
+// One author's typing, one change per keystroke, `changes` in all.
+Document typed(std::size_t changes, const char* who)
+{
+    Document doc(actor(who));
+    ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    for (std::size_t i = 1; i < changes; ++i)
+        doc.splice(text, doc.length(text).value() / 2, 0, "x").value();
+    return doc;
+}
+
+TEST(CrdtHistory, HandingOutTheLatestChangesVisitsOnlyThem)
+{
+    // Counted, not timed: a walk over the whole history would visit every change.
+    struct Row {
+        std::size_t history;
+        std::size_t fresh; // changes since the heads handed in
+    };
+    for (const Row row : {Row{1000, 1}, Row{16000, 1}, Row{1000, 50}, Row{16000, 50}}) {
+        SCOPED_TRACE(std::to_string(row.history) + " changes, " + std::to_string(row.fresh) + " new");
+        Document doc = typed(row.history, "a1");
+        const ObjId text = std::get<ObjectRef>(*doc.get(root, "text").value()).id;
+        const std::vector<ChangeHash> before = doc.heads();
+        for (std::size_t i = 0; i < row.fresh; ++i)
+            ASSERT_TRUE(doc.splice(text, 0, 0, "y"));
+
+        const std::uint64_t start = internal::DocumentAccess::changesVisited(doc);
+        const std::vector<Change> fresh = doc.changesSince(before).value();
+        EXPECT_EQ(fresh.size(), row.fresh);
+        EXPECT_EQ(internal::DocumentAccess::changesVisited(doc) - start, row.fresh);
+
+        const std::uint64_t saveStart = internal::DocumentAccess::changesVisited(doc);
+        EXPECT_FALSE(doc.saveSince(before).value().empty());
+        EXPECT_EQ(internal::DocumentAccess::changesVisited(doc) - saveStart, row.fresh);
+    }
+}
+
+TEST(CrdtHistory, HandingOutBetweenAuthorsStaysBoundedAsTheHistoryGrows)
+{
+    // Two authors taking turns: each types a change, hands it over and takes the other's.
+    // The walk may pass the other author's changes the heads already hold, but only those
+    // since the last hand-off, however long the history.
+    Document alice(actor("a1"));
+    ObjId text = alice.putObject(root, "text", ObjType::Text).value();
+    Document bob = alice.fork(actor("b1"));
+    std::vector<ChangeHash> aliceSent = alice.heads();
+    std::uint64_t mostVisited = 0;
+    for (int turn = 0; turn < 4000; ++turn) {
+        Document& author = turn % 2 == 0 ? alice : bob;
+        Document& other = turn % 2 == 0 ? bob : alice;
+        const std::vector<ChangeHash> before = author.heads();
+        ASSERT_TRUE(author.splice(text, turn % 2 == 0 ? 0 : author.length(text).value(), 0, "z"));
+        const std::uint64_t start = internal::DocumentAccess::changesVisited(author);
+        const std::vector<Change> fresh = author.changesSince(before).value();
+        mostVisited = std::max(mostVisited, internal::DocumentAccess::changesVisited(author) - start);
+        ASSERT_EQ(fresh.size(), 1u);
+        ASSERT_TRUE(other.applyChanges(fresh));
+    }
+    EXPECT_LE(mostVisited, 2u);
+    EXPECT_EQ(alice.heads(), bob.heads());
+    EXPECT_EQ(alice.text(text).value(), bob.text(text).value());
+    EXPECT_TRUE(internal::DocumentAccess::checkInvariants(alice));
+}
+
+TEST(CrdtHistory, ChangesSinceHeadsOfAnotherBranch)
+{
+    // Heads from a branch this document merged: what it has beyond them is its own branch
+    // plus the merge, not the other branch's changes.
+    Document alice(actor("a1"));
+    ObjId text = alice.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(alice.splice(text, 0, 0, "base"));
+    Document bob = alice.fork(actor("b1"));
+    ASSERT_TRUE(alice.splice(text, 0, 0, "A"));
+    ASSERT_TRUE(alice.splice(text, 0, 0, "A"));
+    ASSERT_TRUE(bob.splice(text, 4, 0, "B"));
+    ASSERT_TRUE(alice.merge(bob));
+    ASSERT_TRUE(alice.splice(text, 0, 0, "C"));
+    const std::vector<Change> fresh = alice.changesSince(bob.heads()).value();
+    ASSERT_EQ(fresh.size(), 3u);
+    for (const Change& change : fresh)
+        EXPECT_EQ(change.author(), actor("a1"));
+    ASSERT_TRUE(bob.applyChanges(fresh));
+    EXPECT_EQ(bob.text(text).value(), alice.text(text).value());
+    EXPECT_EQ(bob.heads(), alice.heads());
+}
+
+TEST(CrdtHistory, ACommittedChangeIsFoundByItsHash)
+{
+    Document doc(actor("a1"));
+    ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    const std::vector<ChangeHash> before = doc.heads();
+    std::optional<ChangeHash> hash;
+    {
+        auto scope = doc.beginChange({.message = "typing", .time = 42});
+        ASSERT_TRUE(doc.splice(text, 0, 0, "Hi"));
+        ASSERT_TRUE(doc.put(root, "k", std::int64_t{1}));
+        hash = scope.commit();
+    }
+    ASSERT_TRUE(hash);
+    const std::optional<Change> change = doc.change(*hash);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->hash, *hash);
+    EXPECT_EQ(change->message, "typing");
+    EXPECT_EQ(change->ops.size(), 2u);
+    EXPECT_EQ(std::vector<Change>{*change}, doc.changesSince(before).value());
+
+    Document other = Document::load(doc.save()).value();
+    EXPECT_FALSE(other.change(ChangeHash{}));
+    EXPECT_TRUE(other.change(*hash));
+}
+
+// ---- Merging into a document that holds little ----
+
+TEST(CrdtHistory, MergingAWholeHistoryIntoAnEmptyOrSmallDocument)
+{
+    Document source = typed(300, "a1");
+    ObjId text = std::get<ObjectRef>(*source.get(root, "text").value()).id;
+    ASSERT_TRUE(source.put(root, "title", std::string("Paper")));
+
+    // Empty: becomes the source's document, recording under its own actor.
+    Document empty(actor("e1"));
+    ASSERT_TRUE(empty.merge(source));
+    EXPECT_EQ(empty.actor(), actor("e1"));
+    EXPECT_EQ(empty.heads(), source.heads());
+    EXPECT_EQ(empty.text(text).value(), source.text(text).value());
+    ASSERT_TRUE(empty.splice(text, 0, 0, "E"));
+    EXPECT_EQ(empty.changesSince(source.heads()).value().front().author(), actor("e1"));
+    EXPECT_TRUE(internal::DocumentAccess::checkInvariants(empty));
+
+    // A few changes of its own, made inside a scope that goes on after the merge: they stay,
+    // and the result is what merging change by change gives.
+    Document small(actor("f1"));
+    Document slow(actor("f1"));
+    for (Document* doc : {&small, &slow}) {
+        ASSERT_TRUE(doc->put(root, "title", std::string("Draft")));
+        ASSERT_TRUE(doc->put(root, "n", std::int64_t{7}));
+    }
+    {
+        auto scope = small.beginChange({.message = "around the merge"});
+        ASSERT_TRUE(small.put(root, "before", true));
+        ASSERT_TRUE(small.merge(source));
+        ASSERT_TRUE(small.put(root, "after", true));
+        ASSERT_TRUE(scope.commit());
+    }
+    ASSERT_TRUE(slow.applyChanges(source.changesSince({}).value()));
+    ASSERT_TRUE(slow.put(root, "before", true));
+    ASSERT_TRUE(slow.put(root, "after", true));
+    EXPECT_EQ(small.text(text).value(), source.text(text).value());
+    EXPECT_EQ(small.conflicts(root, "title").value(), slow.conflicts(root, "title").value());
+    EXPECT_EQ(small.get(root, "n").value(), std::optional<Value>(ScalarValue(std::int64_t{7})));
+    EXPECT_EQ(small.get(root, "after").value(), std::optional<Value>(ScalarValue(true)));
+    EXPECT_EQ(small.changeCount(), source.changeCount() + 4);
+    EXPECT_TRUE(internal::DocumentAccess::checkInvariants(small));
+
+    // The other way round, the source takes the small document's changes as usual.
+    ASSERT_TRUE(source.merge(small));
+    EXPECT_EQ(source.heads(), small.heads());
+    EXPECT_EQ(source.conflicts(root, "title").value(), small.conflicts(root, "title").value());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "DocumentSnapshot.h"
 #include "SampleDocuments.h"
 #include "crdt/Document.h"
+#include "crdt/internal/DocumentAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,9 @@ TEST(CrdtSaveFiles, EveryFuzzCorpusInputLoadsOrIsRefused)
             EXPECT_FALSE(loaded.error().message.empty());
             continue;
         }
-        // Whatever loads saves and loads again as the same document.
+        // Whatever loads is sound inside, and saves and loads again as the same document.
+        auto sound = lumivarka::crdt::internal::DocumentAccess::checkInvariants(*loaded);
+        EXPECT_TRUE(sound) << sound.error().message;
         auto again = Document::load(loaded->save());
         ASSERT_TRUE(again) << again.error().message;
         EXPECT_EQ(snapshot(*again), snapshot(*loaded));

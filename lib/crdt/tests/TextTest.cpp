@@ -1,5 +1,9 @@
 #include "crdt/Document.h"
 
+#include <iterator>
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 using namespace lumivarka::crdt;
@@ -98,6 +102,65 @@ TEST(CrdtText, UpdateTextRecordsOnlyTheDifference)
     const auto after = doc.heads();
     ASSERT_TRUE(doc.updateText(text, edited));
     EXPECT_EQ(doc.heads(), after);
+}
+
+TEST(CrdtText, AScatteredReplaceAllKeepsWhatAnotherCopyDeletedMeanwhile)
+{
+    // 100,000 words in paragraphs, one word in about 85 being "alpha"; one copy replaces
+    // every "alpha" (over a thousand places, too many for a scalar diff's budget) while
+    // another deletes a sentence. The replace-all must record only the replacements, so
+    // that the merge keeps the deletion.
+    static const char* const vocabulary[] = {"the", "of", "model", "results", "we", "show", "that", "data",
+        "method", "is", "a", "in", "for", "and", "to", "with", "on", "by", "this", "as", "are", "from", "which",
+        "analysis", "set", "each", "two", "can", "be", "it", "its", "these", "our", "study", "an", "at", "than",
+        "more", "case", "one", "use", "time", "also", "not", "has", "both", "most", "new", "such", "first", "some",
+        "when", "under", "over", "three", "test", "value", "where", "only", "into", "same", "then", "other", "used",
+        "given", "there", "between", "shown", "based", "while", "high", "low", "rate", "form", "part", "work",
+        "field", "level", "order", "range", "mean", "term", "point", "group", "alpha"};
+    std::uint64_t state = 12345;
+    std::string base;
+    std::size_t alphas = 0;
+    for (int word = 0; word < 100'000; ++word) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const std::size_t pick = (state >> 33) % std::size(vocabulary);
+        alphas += vocabulary[pick] == std::string_view("alpha") ? 1 : 0;
+        base += vocabulary[pick];
+        base += word % 90 == 89 ? "\n" : " ";
+        if (word == 50'000)
+            base += "This sentence goes away. ";
+    }
+    ASSERT_GT(alphas, 1000u);
+
+    Document author;
+    ObjId text = author.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(author.updateText(text, base));
+    Document other = author.fork();
+    const std::vector<ChangeHash> before = author.heads();
+
+    std::string replaced;
+    for (std::size_t at = 0;;) {
+        const std::size_t found = base.find("alpha", at);
+        replaced += base.substr(at, found == std::string::npos ? std::string::npos : found - at);
+        if (found == std::string::npos)
+            break;
+        replaced += "omega";
+        at = found + 5;
+    }
+    ASSERT_TRUE(author.updateText(text, replaced));
+    EXPECT_EQ(author.text(text).value(), replaced);
+    // Each replacement records a few scalars, nothing like the whole text again.
+    const std::vector<std::uint8_t> added = author.saveSince(before).value();
+    EXPECT_LT(added.size(), 40u * alphas);
+    EXPECT_LT(added.size(), base.size() / 4);
+
+    const std::size_t sentence = base.find("This sentence goes away. ");
+    ASSERT_TRUE(other.erase(text, sentence, 25));
+    ASSERT_TRUE(author.merge(other));
+    ASSERT_TRUE(other.merge(author));
+    std::string expected = replaced;
+    expected.erase(expected.find("This sentence goes away. "), 25);
+    EXPECT_EQ(author.text(text).value(), expected);
+    EXPECT_EQ(other.text(text).value(), expected);
 }
 
 TEST(CrdtText, UpdateTextReachesAnyTarget)

@@ -1,0 +1,21 @@
+#pragma once
+
+// What tests and the fuzz target may see of a Document beyond its interface: the internal
+// self-check and the count of history walks. Not for the application.
+
+#include "crdt/Document.h"
+#include "crdt/Error.h"
+
+#include <cstdint>
+
+namespace lumivarka::crdt::internal {
+
+struct DocumentAccess {
+    // Whether every internal structure of `doc` agrees with the others; InvalidChange with
+    // the first disagreement found when not.
+    static Result<void> checkInvariants(const Document& doc);
+    // How many changes the walks of changesSince and saveSince have visited so far.
+    static std::uint64_t changesVisited(const Document& doc);
+};
+
+} // namespace lumivarka::crdt::internal
