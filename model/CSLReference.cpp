@@ -14,7 +14,6 @@ namespace lumivarka {
 
 namespace {
 
-
 // CSL type names and the kinds they stand for.
 const QHash<QString, ReferenceType>& cslTypeTable()
 {

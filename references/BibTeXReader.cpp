@@ -10,6 +10,7 @@
 #include <array>
 #include <limits>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -272,8 +273,7 @@ private:
             if (entryStartsAt(m_pos))
                 break;
             const qsizetype nameStart = m_pos;
-            while (!atEnd()
-                && (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == u'_' || m_text[m_pos] == u'-'))
+            while (!atEnd() && (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == u'_' || m_text[m_pos] == u'-'))
                 ++m_pos;
             const QString name
                 = unicode::trimmingWhitespaceAndNewlines(m_text.sliced(nameStart, m_pos - nameStart)).toLower();
@@ -429,27 +429,42 @@ QString decodeLaTeX(QStringView piece)
         text = replacingMatches(text, signAccent, accented);
         text = replacingMatches(text, letterAccent, accented);
 
-        static const std::array<std::pair<QRegularExpression, QString>, 16> named{{
-            {QRegularExpression(u"\\\\textregistered(?![a-zA-Z])"_s), u"®"_s},
-            {QRegularExpression(u"\\\\texttrademark(?![a-zA-Z])"_s), u"™"_s},
-            {QRegularExpression(u"\\\\textbackslash(?![a-zA-Z])"_s), u"\\"_s},
-            {QRegularExpression(u"\\\\ldots(?![a-zA-Z])"_s), u"…"_s},
-            {QRegularExpression(u"\\\\dots(?![a-zA-Z])"_s), u"…"_s},
-            {QRegularExpression(u"\\\\ss(?![a-zA-Z])"_s), u"ß"_s},
-            {QRegularExpression(u"\\\\ae(?![a-zA-Z])"_s), u"æ"_s},
-            {QRegularExpression(u"\\\\AE(?![a-zA-Z])"_s), u"Æ"_s},
-            {QRegularExpression(u"\\\\oe(?![a-zA-Z])"_s), u"œ"_s},
-            {QRegularExpression(u"\\\\OE(?![a-zA-Z])"_s), u"Œ"_s},
-            {QRegularExpression(u"\\\\aa(?![a-zA-Z])"_s), u"å"_s},
-            {QRegularExpression(u"\\\\AA(?![a-zA-Z])"_s), u"Å"_s},
-            {QRegularExpression(u"\\\\o(?![a-zA-Z])"_s), u"ø"_s},
-            {QRegularExpression(u"\\\\O(?![a-zA-Z])"_s), u"Ø"_s},
-            {QRegularExpression(u"\\\\l(?![a-zA-Z])"_s), u"ł"_s},
-            {QRegularExpression(u"\\\\L(?![a-zA-Z])"_s), u"Ł"_s},
-        }};
-        for (const auto& [pattern, symbol] : named) {
-            if (text.contains(u'\\'))
-                text = replacingMatches(text, pattern, [&](const QRegularExpressionMatch&) { return symbol; });
+        // The symbol commands, in the order their names must be tried ("\\ldots"
+        // before "\\dots"); a name not followed by a letter.
+        struct Named {
+            QString command;
+            QRegularExpression pattern;
+            QString symbol;
+        };
+        static const auto named = [] {
+            const std::array<std::pair<QString, QString>, 16> table{{
+                {u"textregistered"_s, u"®"_s},
+                {u"texttrademark"_s, u"™"_s},
+                {u"textbackslash"_s, u"\\"_s},
+                {u"ldots"_s, u"…"_s},
+                {u"dots"_s, u"…"_s},
+                {u"ss"_s, u"ß"_s},
+                {u"ae"_s, u"æ"_s},
+                {u"AE"_s, u"Æ"_s},
+                {u"oe"_s, u"œ"_s},
+                {u"OE"_s, u"Œ"_s},
+                {u"aa"_s, u"å"_s},
+                {u"AA"_s, u"Å"_s},
+                {u"o"_s, u"ø"_s},
+                {u"O"_s, u"Ø"_s},
+                {u"l"_s, u"ł"_s},
+                {u"L"_s, u"Ł"_s},
+            }};
+            std::vector<Named> list;
+            for (const auto& [name, symbol] : table)
+                list.push_back({u'\\' + name, QRegularExpression(u"\\\\"_s + name + u"(?![a-zA-Z])"_s), symbol});
+            return list;
+        }();
+        for (const Named& command : named) {
+            // Most pieces hold none of these; a plain search is far cheaper than the pattern.
+            if (text.contains(command.command))
+                text = replacingMatches(
+                    text, command.pattern, [&](const QRegularExpressionMatch&) { return command.symbol; });
         }
         for (const QChar escaped : {u'&', u'%', u'#', u'_', u'$'})
             text.replace(u'\\' + QString(escaped), QString(escaped));

@@ -51,23 +51,21 @@ struct Words {
 const Words& words(DocumentLanguage language)
 {
     static const Words english{u"Preprint"_s, u"Presentation"_s, u"Data set"_s, u"Computer software"_s, u"Video"_s,
-        u"Audio"_s, u"Personal communication"_s, u"Unpublished"_s, u"PhD thesis"_s, u"Master's thesis"_s,
-        u"Thesis"_s, u"Report No."_s, u"Register No."_s, u"Standard No."_s, u"Patent No."_s, u"Registration No."_s,
-        u"Episode"_s, u"ed."_s, u"eds."_s, u"ed."_s, u"In"_s, u"Version"_s, u"accessed "_s, "en"};
+        u"Audio"_s, u"Personal communication"_s, u"Unpublished"_s, u"PhD thesis"_s, u"Master's thesis"_s, u"Thesis"_s,
+        u"Report No."_s, u"Register No."_s, u"Standard No."_s, u"Patent No."_s, u"Registration No."_s, u"Episode"_s,
+        u"ed."_s, u"eds."_s, u"ed."_s, u"In"_s, u"Version"_s, u"accessed "_s, "en"};
     static const Words german{u"Preprint"_s, u"Vortrag"_s, u"Datensatz"_s, u"Software"_s, u"Video"_s, u"Audio"_s,
-        u"Persönliche Mitteilung"_s, u"Unveröffentlicht"_s, u"Dissertation"_s, u"Masterarbeit"_s,
-        u"Dissertation"_s, u"Bericht Nr."_s, u"Registernummer"_s, u"Norm Nr."_s, u"Patent Nr."_s,
-        u"Registriernummer"_s, u"Folge"_s, u"Hrsg."_s, u"Hrsg."_s, u"Aufl."_s, u"In"_s, u"Version"_s,
-        u"abgerufen am "_s, "de"};
-    static const Words french{u"Prépublication"_s, u"Présentation"_s, u"Jeu de données"_s, u"Logiciel"_s,
-        u"Vidéo"_s, u"Audio"_s, u"Communication personnelle"_s, u"Non publié"_s, u"Thèse de doctorat"_s,
-        u"Mémoire de master"_s, u"Thèse"_s, u"Rapport n°"_s, u"N° de registre"_s, u"Norme n°"_s, u"Brevet n°"_s,
-        u"N° d'enregistrement"_s, u"Épisode"_s, u"dir."_s, u"dir."_s, u"éd."_s, u"Dans"_s, u"Version"_s,
-        u"consulté le "_s, "fr"};
+        u"Persönliche Mitteilung"_s, u"Unveröffentlicht"_s, u"Dissertation"_s, u"Masterarbeit"_s, u"Dissertation"_s,
+        u"Bericht Nr."_s, u"Registernummer"_s, u"Norm Nr."_s, u"Patent Nr."_s, u"Registriernummer"_s, u"Folge"_s,
+        u"Hrsg."_s, u"Hrsg."_s, u"Aufl."_s, u"In"_s, u"Version"_s, u"abgerufen am "_s, "de"};
+    static const Words french{u"Prépublication"_s, u"Présentation"_s, u"Jeu de données"_s, u"Logiciel"_s, u"Vidéo"_s,
+        u"Audio"_s, u"Communication personnelle"_s, u"Non publié"_s, u"Thèse de doctorat"_s, u"Mémoire de master"_s,
+        u"Thèse"_s, u"Rapport n°"_s, u"N° de registre"_s, u"Norme n°"_s, u"Brevet n°"_s, u"N° d'enregistrement"_s,
+        u"Épisode"_s, u"dir."_s, u"dir."_s, u"éd."_s, u"Dans"_s, u"Version"_s, u"consulté le "_s, "fr"};
     static const Words spanish{u"Preprint"_s, u"Presentación"_s, u"Conjunto de datos"_s, u"Software"_s, u"Vídeo"_s,
-        u"Audio"_s, u"Comunicación personal"_s, u"Inédito"_s, u"Tesis doctoral"_s, u"Tesis de máster"_s,
-        u"Tesis"_s, u"Informe n.º"_s, u"N.º de registro"_s, u"Norma n.º"_s, u"Patente n.º"_s, u"N.º de registro"_s,
-        u"Episodio"_s, u"ed."_s, u"eds."_s, u"ed."_s, u"En"_s, u"Versión"_s, u"consultado el "_s, "es"};
+        u"Audio"_s, u"Comunicación personal"_s, u"Inédito"_s, u"Tesis doctoral"_s, u"Tesis de máster"_s, u"Tesis"_s,
+        u"Informe n.º"_s, u"N.º de registro"_s, u"Norma n.º"_s, u"Patente n.º"_s, u"N.º de registro"_s, u"Episodio"_s,
+        u"ed."_s, u"eds."_s, u"ed."_s, u"En"_s, u"Versión"_s, u"consultado el "_s, "es"};
     switch (language) {
     case DocumentLanguage::english:
         return english;
@@ -287,8 +285,7 @@ QString journalAndPages(const Reference& reference, DocumentLanguage language)
 bool isPeriodical(std::optional<ReferenceType> type)
 {
     using enum ReferenceType;
-    return !type || *type == journalArticle || *type == magazineArticle || *type == newspaperArticle
-        || *type == other;
+    return !type || *type == journalArticle || *type == magazineArticle || *type == newspaperArticle || *type == other;
 }
 
 QString withTypeField(const Reference& reference, const QString& fallback)
@@ -438,8 +435,8 @@ QStringList detailParts(const Reference& reference, DocumentLanguage language)
     case preprint:
         return {joinedNonEmpty(f(u"publisher"_s), f(u"eprint"_s), u":"), versionText(reference, w)};
     case book:
-        return {editorPhrase(reference, w), editionText(reference, language), f(u"series"_s),
-            publisherPlace(reference)};
+        return {
+            editorPhrase(reference, w), editionText(reference, language), f(u"series"_s), publisherPlace(reference)};
     case bookChapter:
     case referenceEntry:
         return {containerPhrase(reference, f(u"booktitle"_s), w), editionText(reference, language),

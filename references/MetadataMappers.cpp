@@ -89,8 +89,8 @@ std::optional<PubMedDate> pubMedDate(QStringView text)
     PubMedDate date{.year = *year, .text = QString::asprintf("%04lld", static_cast<long long>(*year))};
     if (pieces.size() >= 2) {
         static const QHash<QString, int> months{{u"jan"_s, 1}, {u"feb"_s, 2}, {u"mar"_s, 3}, {u"apr"_s, 4},
-            {u"may"_s, 5}, {u"jun"_s, 6}, {u"jul"_s, 7}, {u"aug"_s, 8}, {u"sep"_s, 9}, {u"oct"_s, 10},
-            {u"nov"_s, 11}, {u"dec"_s, 12}};
+            {u"may"_s, 5}, {u"jun"_s, 6}, {u"jul"_s, 7}, {u"aug"_s, 8}, {u"sep"_s, 9}, {u"oct"_s, 10}, {u"nov"_s, 11},
+            {u"dec"_s, 12}};
         const int month = months.value(pieces[1].first(std::min<qsizetype>(3, pieces[1].size())).toString().toLower());
         if (month > 0) {
             date.text += QString::asprintf("-%02d", month);
@@ -209,8 +209,7 @@ std::optional<Reference> referenceFromPubMedSummary(const QJsonObject& answer, c
             reference.setField(u"pmcid"_s, *value);
     }
     if (reference.fields.value(u"doi"_s).isEmpty()) {
-        const std::optional<ReferenceIdentifier> detected
-            = ReferenceIdentifier::detect(string(u"elocationid"));
+        const std::optional<ReferenceIdentifier> detected = ReferenceIdentifier::detect(string(u"elocationid"));
         if (detected && detected->kind() == ReferenceIdentifier::Kind::doi)
             reference.setField(u"doi"_s, detected->value().toLower());
     }

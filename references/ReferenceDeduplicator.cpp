@@ -63,8 +63,7 @@ QString freshKey(const QString& key, const QSet<QString>& taken)
             return candidate;
     }
     while (true) {
-        const QString candidate
-            = key + u'-' + QUuid::createUuid().toString(QUuid::WithoutBraces).first(4).toUpper();
+        const QString candidate = key + u'-' + QUuid::createUuid().toString(QUuid::WithoutBraces).first(4).toUpper();
         if (!taken.contains(candidate))
             return candidate;
     }

@@ -278,8 +278,8 @@ void ReferenceLookup::askCrossRefForDOI(
 void ReferenceLookup::runPubMed(const QString& pmid)
 {
     const ReferenceIdentifier identifier = ReferenceIdentifier::pubmed(pmid);
-    const QUrl url(m_endpoints.eUtilitiesSummary.toString() + u"?db=pubmed&retmode=json&id="_s + pmid,
-        QUrl::StrictMode);
+    const QUrl url(
+        m_endpoints.eUtilitiesSummary.toString() + u"?db=pubmed&retmode=json&id="_s + pmid, QUrl::StrictMode);
     if (!url.isValid()) {
         finishLater(std::unexpected(LookupFailure::unrecognized()));
         return;

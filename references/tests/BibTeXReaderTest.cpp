@@ -70,10 +70,9 @@ TEST(BibTeXReaderTest, FieldValues)
         {"dashes", u"@misc{k, pages = {1--2}, title = {a---b}}"_s, u"pages"_s, u"1–2"_s},
         {"TeX quotes", u"@misc{k, title = {``A'' \"`B\"' `c'}}"_s, u"title"_s, u"“A” „B“ ‘c’"_s},
         {"tilde is a space", u"@misc{k, title = {A~B}}"_s, u"title"_s, u"A B"_s},
-        {"ligature-like letters", u"@misc{k, title = {\\AE{}sop \\o \\L{}\\'od\\'z}}"_s, u"title"_s,
-            u"Æsop ø Łódź"_s},
-        {"name that would split keeps braces", u"@misc{k, author = {{Research and Development Unit}}}"_s,
-            u"author"_s, u"{Research and Development Unit}"_s},
+        {"ligature-like letters", u"@misc{k, title = {\\AE{}sop \\o \\L{}\\'od\\'z}}"_s, u"title"_s, u"Æsop ø Łódź"_s},
+        {"name that would split keeps braces", u"@misc{k, author = {{Research and Development Unit}}}"_s, u"author"_s,
+            u"{Research and Development Unit}"_s},
         {"field names lower-cased", u"@misc{k, TiTle = {X}, JOURNAL = {Y}}"_s, u"journal"_s, u"Y"_s},
         {"later field replaces earlier", u"@misc{k, note = {a}, note = {b}}"_s, u"note"_s, u"b"_s},
     };
@@ -81,26 +80,25 @@ TEST(BibTeXReaderTest, FieldValues)
         const QList<Reference> read = BibTeXReader::references(test.entry);
         ASSERT_EQ(read.size(), 1) << test.name;
         const Reference& reference = read.first();
-        const QString value = test.field == u"title"  ? reference.title
-            : test.field == u"author" ? reference.author
-                                      : reference.fields.value(test.field, u"<absent>"_s);
+        const QString value = test.field == u"title" ? reference.title
+            : test.field == u"author"                ? reference.author
+                                                     : reference.fields.value(test.field, u"<absent>"_s);
         EXPECT_EQ(value, test.expected) << test.name;
     }
 }
 
 TEST(BibTeXReaderTest, YearsAuthorsAndTypes)
 {
-    const QList<Reference> read = BibTeXReader::references(
-        u"@book{y1, year = {c. 1999}}\n"
-        "@book{y2, year = {n.d.}, date = {2020-04}}\n"
-        "@book{y3, date = {20x0}}\n"
-        "@book{y4, year = {99999999999999999999999}}\n"
-        "@collection{e1, editor = {Gamma, C.}}\n"
-        "@collection{e2, author = {Alpha, A.}, editor = {Gamma, C.}}\n"
-        "@ARTICLE{T1}\n"
-        "@{untyped, title = {x}}\n"_s);
-    ASSERT_EQ(keysOf(read),
-        (QStringList{u"y1"_s, u"y2"_s, u"y3"_s, u"y4"_s, u"e1"_s, u"e2"_s, u"T1"_s, u"untyped"_s}));
+    const QList<Reference> read
+        = BibTeXReader::references(u"@book{y1, year = {c. 1999}}\n"
+                                   "@book{y2, year = {n.d.}, date = {2020-04}}\n"
+                                   "@book{y3, date = {20x0}}\n"
+                                   "@book{y4, year = {99999999999999999999999}}\n"
+                                   "@collection{e1, editor = {Gamma, C.}}\n"
+                                   "@collection{e2, author = {Alpha, A.}, editor = {Gamma, C.}}\n"
+                                   "@ARTICLE{T1}\n"
+                                   "@{untyped, title = {x}}\n"_s);
+    ASSERT_EQ(keysOf(read), (QStringList{u"y1"_s, u"y2"_s, u"y3"_s, u"y4"_s, u"e1"_s, u"e2"_s, u"T1"_s, u"untyped"_s}));
     EXPECT_EQ(read[0].year, 1999);
     EXPECT_EQ(read[1].year, 2020);
     EXPECT_EQ(read[1].fields.value(u"date"_s), u"2020-04"_s);
@@ -170,8 +168,7 @@ TEST(BibTeXReaderTest, FixtureFile)
 {
     const QList<Reference> read = BibTeXReader::references(fixture(u"entries.bib"_s));
     // The broken entry keeps what it had before the next entry began.
-    ASSERT_EQ(keysOf(read),
-        (QStringList{u"alpha2020"_s, u"beta2019"_s, u"broken"_s, u"gamma2021"_s, u"delta2018"_s}));
+    ASSERT_EQ(keysOf(read), (QStringList{u"alpha2020"_s, u"beta2019"_s, u"broken"_s, u"gamma2021"_s, u"delta2018"_s}));
     EXPECT_EQ(read[0].author, u"Ålpha, Ánna and Ñeta, Ö."_s);
     EXPECT_EQ(read[0].fields.value(u"journal"_s), u"Journal of Tests"_s);
     EXPECT_EQ(read[1].entryType, u"inproceedings"_s);

@@ -11,8 +11,8 @@ const CitationStyle authorDateStyles[]
     = {CitationStyle::apa, CitationStyle::chicago, CitationStyle::harvard, CitationStyle::mla};
 const CitationStyle numericStyles[] = {CitationStyle::ama, CitationStyle::vancouver};
 
-Reference make(ReferenceType type, const QMap<QString, QString>& fields, const QString& author = u"Alpha, A. and Beta, B."_s,
-    qint64 year = 2020, const QString& title = u"Title"_s)
+Reference make(ReferenceType type, const QMap<QString, QString>& fields,
+    const QString& author = u"Alpha, A. and Beta, B."_s, qint64 year = 2020, const QString& title = u"Title"_s)
 {
     Reference reference;
     reference.setType(ReferenceTypeChoice::known(type));
@@ -71,8 +71,8 @@ TEST(BibliographyEntriesTest, EveryKindInEveryStyle)
             head + u". Gamma, C. (ed.). 2nd ed. Series. Berlin: Press."_s,
             numbered + u". Gamma, C. (ed.). 2nd ed. Series. Berlin: Press. 2020."_s},
         {bookChapter,
-            {{u"booktitle"_s, u"Book"_s}, {u"editor"_s, u"Gamma, C. and Delta, D."_s},
-                {u"publisher"_s, u"Press"_s}, {u"pages"_s, u"12-15"_s}},
+            {{u"booktitle"_s, u"Book"_s}, {u"editor"_s, u"Gamma, C. and Delta, D."_s}, {u"publisher"_s, u"Press"_s},
+                {u"pages"_s, u"12-15"_s}},
             head + u". In: Gamma, C., & Delta, D. (eds.), Book. Press. pp. 12-15."_s,
             numbered + u". In: Gamma, C., & Delta, D. (eds.), Book. Press. pp. 12-15. 2020."_s},
         {referenceEntry, {{u"booktitle"_s, u"Encyclopedia"_s}, {u"pages"_s, u"12"_s}},
@@ -81,8 +81,7 @@ TEST(BibliographyEntriesTest, EveryKindInEveryStyle)
             head + u". In: Conf 2020. Berlin."_s, numbered + u". In: Conf 2020. Berlin. 2020."_s},
         {presentation, {{u"eventtitle"_s, u"Congress"_s}, {u"address"_s, u"Hamburg"_s}},
             head + u" [Presentation]. Congress. Hamburg."_s, numbered + u" [Presentation]. Congress. Hamburg. 2020."_s},
-        {report,
-            {{u"institution"_s, u"Institute"_s}, {u"number"_s, u"R-1"_s}, {u"type"_s, u"Technical report"_s}},
+        {report, {{u"institution"_s, u"Institute"_s}, {u"number"_s, u"R-1"_s}, {u"type"_s, u"Technical report"_s}},
             head + u" [Technical report]. Institute. Report No. R-1."_s,
             numbered + u" [Technical report]. Institute. Report No. R-1. 2020."_s},
         {guideline, {{u"institution"_s, u"EXA"_s}, {u"number"_s, u"187-023"_s}, {u"version"_s, u"3.0"_s}},
@@ -98,11 +97,10 @@ TEST(BibliographyEntriesTest, EveryKindInEveryStyle)
         {legislation, {{u"number"_s, u"Reg 1"_s}, {u"journal"_s, u"OJ L 117"_s}, {u"pages"_s, u"1-175"_s}},
             head + u". Reg 1. OJ L 117, pp. 1-175."_s, numbered + u". Reg 1. OJ L 117, pp. 1-175. 2020."_s},
         {legalCase,
-            {{u"institution"_s, u"Court"_s}, {u"number"_s, u"VI 1"_s}, {u"journal"_s, u"NJW"_s},
-                {u"pages"_s, u"12"_s}},
+            {{u"institution"_s, u"Court"_s}, {u"number"_s, u"VI 1"_s}, {u"journal"_s, u"NJW"_s}, {u"pages"_s, u"12"_s}},
             head + u". Court. VI 1. NJW, p. 12."_s, numbered + u". Court. VI 1. NJW, p. 12. 2020."_s},
-        {dataset, {{u"publisher"_s, u"Zenodo"_s}, {u"version"_s, u"1.2"_s}}, head + u" [Data set]. Zenodo. Version 1.2."_s,
-            numbered + u" [Data set]. Zenodo. Version 1.2. 2020."_s},
+        {dataset, {{u"publisher"_s, u"Zenodo"_s}, {u"version"_s, u"1.2"_s}},
+            head + u" [Data set]. Zenodo. Version 1.2."_s, numbered + u" [Data set]. Zenodo. Version 1.2. 2020."_s},
         {software,
             {{u"organization"_s, u"Team"_s}, {u"publisher"_s, u"Host"_s}, {u"version"_s, u"4"_s},
                 {u"type"_s, u"Ignored"_s}},
@@ -110,8 +108,7 @@ TEST(BibliographyEntriesTest, EveryKindInEveryStyle)
             numbered + u" [Computer software]. Team. Host. Version 4. 2020."_s},
         {manual, {{u"organization"_s, u"Firm"_s}, {u"version"_s, u"6"_s}, {u"address"_s, u"Berlin"_s}},
             head + u". Firm. Version 6. Berlin."_s, numbered + u". Firm. Version 6. Berlin. 2020."_s},
-        {webpage,
-            {{u"organization"_s, u"Org"_s}, {u"url"_s, u"https://x.org"_s}, {u"urldate"_s, u"2021-01-02"_s}},
+        {webpage, {{u"organization"_s, u"Org"_s}, {u"url"_s, u"https://x.org"_s}, {u"urldate"_s, u"2021-01-02"_s}},
             head + u". Org. https://x.org (accessed January 2, 2021)."_s,
             numbered + u". Org. 2020. https://x.org (accessed January 2, 2021)."_s},
         {blogPost, {{u"organization"_s, u"Blog"_s}}, head + u". Blog."_s, numbered + u". Blog. 2020."_s},
@@ -178,7 +175,8 @@ TEST(BibliographyEntriesTest, WordsInEveryLanguage)
         {"chapter", chapter, german, head + u". In: Gamma, C., & Delta, D. (Hrsg.), Book. S. 12."_s},
         {"chapter", chapter, french, head + u". Dans: Gamma, C., & Delta, D. (dir.), Book. p. 12."_s},
         {"chapter", chapter, spanish, head + u". En: Gamma, C., & Delta, D. (eds.), Book. p. 12."_s},
-        {"web page", web, english, u"Alpha, A., & Beta, B. (March 2020). Title. https://x.org (accessed January 2, 2021)."_s},
+        {"web page", web, english,
+            u"Alpha, A., & Beta, B. (March 2020). Title. https://x.org (accessed January 2, 2021)."_s},
         {"web page", web, german,
             u"Alpha, A., & Beta, B. (März 2020). Title. https://x.org (abgerufen am 2. Januar 2021)."_s},
         {"web page", web, french,
@@ -206,8 +204,8 @@ TEST(BibliographyEntriesTest, DatesLinksAndJoining)
         QString suffix;
         QString expected;
     } cases[] = {
-        {"no authors", make(ReferenceType::journalArticle, {{u"journal"_s, u"J"_s}}, QString()), CitationStyle::apa,
-            {}, u"(2020). Title. J."_s},
+        {"no authors", make(ReferenceType::journalArticle, {{u"journal"_s, u"J"_s}}, QString()), CitationStyle::apa, {},
+            u"(2020). Title. J."_s},
         {"no authors, numeric", make(ReferenceType::journalArticle, {{u"journal"_s, u"J"_s}}, QString()),
             CitationStyle::ama, {}, u"1. Title. J. 2020."_s},
         {"no year, no date", make(ReferenceType::journalArticle, {}, u"A"_s, 0), CitationStyle::apa, {},
@@ -236,20 +234,20 @@ TEST(BibliographyEntriesTest, DatesLinksAndJoining)
             CitationStyle::apa, {}, u"A (2020). Title. 2nd ed. Series."_s},
         {"edition text without the word", make(ReferenceType::book, {{u"edition"_s, u" Revised "_s}}, u"A"_s),
             CitationStyle::apa, {}, u"A (2020). Title. Revised."_s},
-        {"thesis type field", make(ReferenceType::thesis, {{u"type"_s, u"Habilitation"_s}}, u"A"_s),
-            CitationStyle::apa, {}, u"A (2020). Title [Habilitation]."_s},
+        {"thesis type field", make(ReferenceType::thesis, {{u"type"_s, u"Habilitation"_s}}, u"A"_s), CitationStyle::apa,
+            {}, u"A (2020). Title [Habilitation]."_s},
         {"editor equal to the author",
             make(ReferenceType::book, {{u"editor"_s, u"{Example Agency}"_s}}, u"{Example Agency}"_s),
             CitationStyle::apa, {}, u"Example Agency (2020). Title."_s},
-        {"pages with a comma", make(ReferenceType::bookChapter, {{u"pages"_s, u"3, 7"_s}}, u"A"_s),
-            CitationStyle::apa, {}, u"A (2020). Title. pp. 3, 7."_s},
+        {"pages with a comma", make(ReferenceType::bookChapter, {{u"pages"_s, u"3, 7"_s}}, u"A"_s), CitationStyle::apa,
+            {}, u"A (2020). Title. pp. 3, 7."_s},
         {"pages with an en dash", make(ReferenceType::bookChapter, {{u"pages"_s, u"3\u20137"_s}}, u"A"_s),
             CitationStyle::apa, {}, u"A (2020). Title. pp. 3\u20137."_s},
         {"standard by its own organisation",
             make(ReferenceType::standard, {{u"organization"_s, u"ISO"_s}, {u"number"_s, u"1"_s}}, u"{ISO}"_s),
             CitationStyle::apa, {}, u"ISO (2020). Title. Standard No. 1."_s},
-        {"empty title with a label", make(ReferenceType::dataset, {}, u"A"_s, 2020, QString()), CitationStyle::apa,
-            {}, u"A (2020). [Data set]."_s},
+        {"empty title with a label", make(ReferenceType::dataset, {}, u"A"_s, 2020, QString()), CitationStyle::apa, {},
+            u"A (2020). [Data set]."_s},
         {"unrecognised type is a periodical",
             [] {
                 Reference reference = make(ReferenceType::journalArticle, {{u"publisher"_s, u"P"_s}}, u"A"_s);
@@ -268,8 +266,8 @@ TEST(BibliographyEntriesTest, DatesLinksAndJoining)
     EXPECT_EQ(CitationFormatter::formattedDate(u" 2020/03/05 ", DocumentLanguage::english), u"March 5, 2020"_s);
     EXPECT_EQ(CitationFormatter::formattedDate(u"2020-13-05", DocumentLanguage::english), u"2020-13-05"_s);
     EXPECT_EQ(CitationFormatter::formattedDate(u"  ", DocumentLanguage::english), u""_s);
-    EXPECT_EQ(CitationFormatter::volumeIssuePages(make(ReferenceType::journalArticle, {{u"pages"_s, u"5"_s}}), u":"),
-        u"5"_s);
+    EXPECT_EQ(
+        CitationFormatter::volumeIssuePages(make(ReferenceType::journalArticle, {{u"pages"_s, u"5"_s}}), u":"), u"5"_s);
     EXPECT_EQ(CitationFormatter::volumeIssuePages(
                   make(ReferenceType::journalArticle, {{u"number"_s, u"2"_s}, {u"pages"_s, u"5"_s}}), u":"),
         u"(2):5"_s);

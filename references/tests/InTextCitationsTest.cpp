@@ -111,7 +111,8 @@ TEST(InTextCitationsTest, AuthorLabelOfAReference)
         {u"Weltgesundheitsorganisation (WHO)"_s, u"WHO"_s},
     };
     for (const auto& test : cases)
-        EXPECT_EQ(CitationFormatter::authorLabel(reference(u"k"_s, test.authors, 2020)), test.label) << test.authors.toStdString();
+        EXPECT_EQ(CitationFormatter::authorLabel(reference(u"k"_s, test.authors, 2020)), test.label)
+            << test.authors.toStdString();
 }
 
 TEST(InTextCitationsTest, YearSuffixesGroupByLabelAndYear)
@@ -127,15 +128,15 @@ TEST(InTextCitationsTest, YearSuffixesGroupByLabelAndYear)
         reference(u"u1"_s, u"Smith, J."_s, 2020, u"Not cited"_s),
         reference(u"s2"_s, u"Smith, Z."_s, 2020, u"Duplicate key ignored"_s),
     };
-    const QMap<QString, QString> suffixes = CitationFormatter::citationYearSuffixes(
-        u"[@s1] [@s2] [@s3] [@s4] [@j1]; [@j2] [@n1] [@s2]", references);
+    const QMap<QString, QString> suffixes
+        = CitationFormatter::citationYearSuffixes(u"[@s1] [@s2] [@s3] [@s4] [@j1]; [@j2] [@n1] [@s2]", references);
     EXPECT_EQ(suffixes,
         (QMap<QString, QString>{
             {u"s1"_s, u"a"_s}, {u"s3"_s, u"b"_s}, {u"s2"_s, u"c"_s}, {u"j2"_s, u"a"_s}, {u"j1"_s, u"b"_s}}));
 
     // The suffixes reach the renderer with the citations.
-    const QString text = CitationFormatter::formatCitations(u"[@s2]", {u"s1"_s, u"s2"_s, u"s3"_s}, references,
-        [](const QList<CitationFormatter::RunItem>& items) {
+    const QString text = CitationFormatter::formatCitations(
+        u"[@s2]", {u"s1"_s, u"s2"_s, u"s3"_s}, references, [](const QList<CitationFormatter::RunItem>& items) {
             return CitationFormatter::authorLabel(items.first().reference) + u", "_s
                 + QString::number(items.first().reference.year) + items.first().yearSuffix;
         });

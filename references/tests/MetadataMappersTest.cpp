@@ -1,5 +1,5 @@
-#include "model/ZoteroItem.h"
 #include "references/MetadataMappers.h"
+#include "model/ZoteroItem.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -87,8 +87,8 @@ TEST(MetadataMappersTest, CSLRecordCases)
             ReferenceType::journalArticle, u"T"_s, 0, {}},
         {"unknown type", R"({"title": "T", "type": "foo"})", std::nullopt, ReferenceType::journalArticle, u"T"_s, 0,
             {}},
-        {"book container goes to journal", R"({"title": "T", "type": "book", "container-title": "C"})",
-            std::nullopt, ReferenceType::book, u"T"_s, 0, {{u"journal"_s, u"C"_s}}},
+        {"book container goes to journal", R"({"title": "T", "type": "book", "container-title": "C"})", std::nullopt,
+            ReferenceType::book, u"T"_s, 0, {{u"journal"_s, u"C"_s}}},
         {"preprint server named as institution",
             R"({"title": "T", "type": "posted-content", "subtype": "preprint",
                 "institution": [{"x": 1}, {"name": "medRxiv"}], "publisher": "CSHL"})",
@@ -149,9 +149,9 @@ TEST(MetadataMappersTest, PubMedSummary)
     EXPECT_EQ(reference->author, u"Alpha, J. A. and van der Beta, A. B. and Gamma"_s);
     EXPECT_EQ(reference->referenceType(), ReferenceType::journalArticle);
     EXPECT_EQ(reference->fields,
-        (Fields{{u"journal"_s, u"J Ex Med"_s}, {u"volume"_s, u"7"_s}, {u"number"_s, u"4"_s},
-            {u"pages"_s, u"100-110"_s}, {u"issn"_s, u"1111-2222"_s}, {u"pmid"_s, u"31452104"_s},
-            {u"doi"_s, u"10.1000/abc"_s}, {u"pmcid"_s, u"PMC123"_s}}));
+        (Fields{{u"journal"_s, u"J Ex Med"_s}, {u"volume"_s, u"7"_s}, {u"number"_s, u"4"_s}, {u"pages"_s, u"100-110"_s},
+            {u"issn"_s, u"1111-2222"_s}, {u"pmid"_s, u"31452104"_s}, {u"doi"_s, u"10.1000/abc"_s},
+            {u"pmcid"_s, u"PMC123"_s}}));
 
     EXPECT_EQ(referenceFromPubMedSummary(answer, u"999"_s), std::nullopt);
     EXPECT_EQ(referenceFromPubMedSummary(QJsonObject(), u"31452104"_s), std::nullopt);
@@ -186,17 +186,16 @@ TEST(MetadataMappersTest, PubMedPieces)
     for (const auto& test : dates)
         EXPECT_EQ(pubMedDate(test.text), test.expected) << test.text.toStdString();
 
-    const std::pair<QString, QString> names[] = {{u"Alpha JA"_s, u"Alpha, J. A."_s},
-        {u"van der Alpha AB"_s, u"van der Alpha, A. B."_s}, {u"Alpha"_s, u"Alpha"_s},
-        {u"Example Collaborators"_s, u"Example Collaborators"_s}, {u"Alpha J-A"_s, u"Alpha J-A"_s},
-        {u"Alpha ABCD"_s, u"Alpha ABCD"_s}};
+    const std::pair<QString, QString> names[]
+        = {{u"Alpha JA"_s, u"Alpha, J. A."_s}, {u"van der Alpha AB"_s, u"van der Alpha, A. B."_s},
+            {u"Alpha"_s, u"Alpha"_s}, {u"Example Collaborators"_s, u"Example Collaborators"_s},
+            {u"Alpha J-A"_s, u"Alpha J-A"_s}, {u"Alpha ABCD"_s, u"Alpha ABCD"_s}};
     for (const auto& [name, expected] : names)
         EXPECT_EQ(pubMedAuthorName(name), expected) << name.toStdString();
 
     EXPECT_EQ(pubMedReferenceType(parsed(R"({"pubtype": ["Book Chapter", "Book"]})")), ReferenceType::bookChapter);
     EXPECT_EQ(pubMedReferenceType(parsed(R"({"pubtype": ["Practice Guideline"]})")), ReferenceType::guideline);
-    EXPECT_EQ(pubMedReferenceType(parsed(R"({"pubtype": ["Guidelines for things"]})")),
-        ReferenceType::journalArticle);
+    EXPECT_EQ(pubMedReferenceType(parsed(R"({"pubtype": ["Guidelines for things"]})")), ReferenceType::journalArticle);
 }
 
 TEST(MetadataMappersTest, OpenLibraryBook)

@@ -81,16 +81,16 @@ TEST(ReferenceDeduplicatorTest, SameWorkRule)
 TEST(ReferenceDeduplicatorTest, FillingGaps)
 {
     Reference base = work(u"k"_s, u"Old"_s, u"Smith, J."_s, 2020, {{u"journal"_s, u"J"_s}, {u"volume"_s, u"1"_s}});
-    const Reference other
-        = work(u"other"_s, u""_s, u"Smith, John"_s, 0, {{u"volume"_s, u"2"_s}, {u"pages"_s, u""_s}, {u"doi"_s, u"x"_s}});
+    const Reference other = work(
+        u"other"_s, u""_s, u"Smith, John"_s, 0, {{u"volume"_s, u"2"_s}, {u"pages"_s, u""_s}, {u"doi"_s, u"x"_s}});
     const Reference merged = fillingGaps(base, other);
     EXPECT_EQ(merged.id, base.id);
     EXPECT_EQ(merged.key, u"k"_s);
     EXPECT_EQ(merged.title, u"Old"_s);
     EXPECT_EQ(merged.author, u"Smith, John"_s);
     EXPECT_EQ(merged.year, 2020);
-    EXPECT_EQ(merged.fields,
-        (QMap<QString, QString>{{u"journal"_s, u"J"_s}, {u"volume"_s, u"2"_s}, {u"doi"_s, u"x"_s}}));
+    EXPECT_EQ(
+        merged.fields, (QMap<QString, QString>{{u"journal"_s, u"J"_s}, {u"volume"_s, u"2"_s}, {u"doi"_s, u"x"_s}}));
 }
 
 TEST(ReferenceDeduplicatorTest, MergingLists)
@@ -119,7 +119,8 @@ TEST(ReferenceDeduplicatorTest, MergingLists)
     EXPECT_EQ(outcome.duplicatesMerged, 1);
     EXPECT_EQ(outcome.references, existing);
     // A DOI written another way is a new value for the field.
-    outcome = dedup::merge({work(u"other"_s, u"Alpha"_s, u"Smith"_s, 2020, doi(u"HTTPS://DOI.ORG/10.1/A"_s))}, existing, now);
+    outcome = dedup::merge(
+        {work(u"other"_s, u"Alpha"_s, u"Smith"_s, 2020, doi(u"HTTPS://DOI.ORG/10.1/A"_s))}, existing, now);
     EXPECT_EQ(outcome.duplicatesMerged, 1);
     EXPECT_EQ(outcome.references[0].key, u"a"_s);
     EXPECT_EQ(outcome.references[0].id, a.id);
@@ -164,8 +165,7 @@ TEST(ReferenceDeduplicatorTest, CollidingKeyOfAnotherWork)
     // another work too; a second import of the same work then finds the
     // renamed entry by its title.
     const Reference noDoi = work(u"k"_s, u"Stars"_s, u"Jones"_s, 2019);
-    const dedup::Outcome second
-        = dedup::merge({noDoi, noDoi}, {work(u"k"_s, u"Cells"_s, u"Smith"_s, 2020)}, now);
+    const dedup::Outcome second = dedup::merge({noDoi, noDoi}, {work(u"k"_s, u"Cells"_s, u"Smith"_s, 2020)}, now);
     EXPECT_EQ(second.added, 1);
     EXPECT_EQ(second.duplicatesMerged, 1);
     EXPECT_EQ(second.renamed, (QList<dedup::KeyRename>{{u"k"_s, u"ka"_s}}));

@@ -1,4 +1,5 @@
 #include "references/ReferenceLookupService.h"
+#include "FixtureHttpServer.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -14,6 +15,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::FixtureHttpServer;
 
 namespace {
 
@@ -22,84 +24,6 @@ QByteArray fixture(const QString& name)
     QFile file(QStringLiteral(LUMIVARKA_TEST_FIXTURES "/lookup/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// A small HTTP/1.1 server on 127.0.0.1 that answers each path (with its query)
-// from a table and records what it was asked.
-class FixtureServer : public QObject {
-public:
-    struct Answer {
-        int status = 200;
-        QByteArray body;
-        QByteArray contentType = "application/json";
-        int delayMs = 0;
-        // Close the connection without any answer.
-        bool hangUp = false;
-    };
-    struct Request {
-        QByteArray target;
-        QHash<QByteArray, QByteArray> headers;
-    };
-
-    FixtureServer()
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-    }
-
-    QUrl url(const QString& path) const
-    {
-        return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_server.serverPort()).arg(path));
-    }
-
-    void answer(const QByteArray& target, Answer answer) { m_answers.insert(target, std::move(answer)); }
-    const QList<Request>& requests() const { return m_requests; }
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-            buffer->append(socket->readAll());
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QList<QByteArray> lines = buffer->left(end).split('\n');
-            buffer->clear();
-            Request request;
-            request.target = lines.value(0).split(' ').value(1);
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines[i].indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines[i].left(colon).toLower(), lines[i].mid(colon + 1).trimmed());
-            }
-            m_requests.append(request);
-            const Answer answer = m_answers.value(request.target, Answer{.status = 404, .body = "no route"});
-            QTimer::singleShot(answer.delayMs, socket, [socket, answer] { respond(socket, answer); });
-        });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-    static void respond(QTcpSocket* socket, const Answer& answer)
-    {
-        if (answer.hangUp) {
-            socket->abort();
-            return;
-        }
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Fixture\r\n";
-        response += "Content-Type: " + answer.contentType + "\r\n";
-        response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
-        response += "Connection: close\r\n\r\n" + answer.body;
-        socket->write(response);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QByteArray, Answer> m_answers;
-    QList<Request> m_requests;
-};
 
 class ReferenceLookupTest : public ::testing::Test {
 protected:
@@ -136,12 +60,12 @@ protected:
     QByteArrayList targets() const
     {
         QByteArrayList list;
-        for (const FixtureServer::Request& request : server.requests())
+        for (const FixtureHttpServer::Request& request : server.requests())
             list.append(request.target);
         return list;
     }
 
-    FixtureServer server;
+    FixtureHttpServer server;
     QNetworkAccessManager network;
 };
 
@@ -157,7 +81,7 @@ TEST_F(ReferenceLookupTest, DOIByContentNegotiation)
     EXPECT_EQ(result->title, u"A Study of Things"_s);
     EXPECT_TRUE(result->key.isEmpty());
     ASSERT_EQ(server.requests().size(), 1);
-    const FixtureServer::Request& request = server.requests().first();
+    const FixtureHttpServer::Request& request = server.requests().first();
     EXPECT_EQ(request.headers.value("accept"), "application/vnd.citationstyles.csl+json");
     EXPECT_TRUE(request.headers.value("user-agent").startsWith("Lumivarka/1.0 ("));
 }
@@ -250,8 +174,8 @@ TEST_F(ReferenceLookupTest, SlowServers)
     LookupEndpoints impatient = endpoints();
     impatient.timeout = std::chrono::milliseconds(300);
 
-    server.answer("/esummary.fcgi?db=pubmed&retmode=json&id=31452104",
-        {.body = fixture(u"esummary.json"_s), .delayMs = 3000});
+    server.answer(
+        "/esummary.fcgi?db=pubmed&retmode=json&id=31452104", {.body = fixture(u"esummary.json"_s), .delayMs = 3000});
     LookupResult result = lookUp(ReferenceIdentifier::pubmed(u"31452104"_s), impatient);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), LookupFailure::unreadable(ReferenceIdentifier::pubmed(u"31452104"_s)));
