@@ -4,8 +4,10 @@
 // (MarkdownTextViewCoordinator.h).
 
 #include "editor/BlockElements.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/BlockMoves.h"
 #include "richtext/ParagraphQueries.h"
@@ -219,22 +221,23 @@ std::optional<bool> PaperColumnTextView::performSpecialDrop(const QMimeData* mim
 
     const QList<QUrl> files = imageFileURLs(mime);
     if (!files.isEmpty()) {
-        if (!onDropImageURL)
+        PaperColumnTextViewDelegate* target = delegate();
+        if (target == nullptr)
             return false;
         // Every file is offered, also after one was declined.
         bool taken = false;
         for (const QUrl& file : files)
-            taken = onDropImageURL(file) || taken;
+            taken = target->dropImageFile(file) || taken;
         return taken;
     }
     const QImage image = qvariant_cast<QImage>(mime->imageData());
-    if (image.isNull() || !onDropImageData)
+    if (image.isNull() || delegate() == nullptr)
         return false;
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return false;
-    return onDropImageData(png, u"png"_s);
+    return delegate()->dropImageData(png, u"png"_s);
 }
 
 void PaperColumnTextView::refuseBlockSelectionDrag(QPoint viewportPoint, Qt::KeyboardModifiers modifiers)
@@ -258,7 +261,7 @@ bool MarkdownTextViewCoordinator::moveBlockAttachment(const std::shared_ptr<Text
 {
     if (m_textView == nullptr || attachment == nullptr)
         return false;
-    QTextDocument& text = m_core.document();
+    QTextDocument& text = m_core->document();
     const int length = textLength(text);
     std::optional<int> position;
     for (int index = 0; index < length && !position.has_value(); ++index) {
@@ -288,8 +291,7 @@ bool MarkdownTextViewCoordinator::moveBlockAttachment(const std::shared_ptr<Text
     if (!moved)
         return false;
     m_textView->setSelection({std::clamp(edit->movedBlockLocation, 0, textLength(text)), 0});
-    if (followUps.renumberElementsNow)
-        followUps.renumberElementsNow();
+    renumberElementsNow();
     refreshControllerState();
     syncMarkdownNow();
     return true;

@@ -7,22 +7,25 @@
 // follows citations and cross-references; a click between two adjacent
 // blocks opens an empty paragraph there.
 //
-// Keys: Control stands for the platform's Command key and Alt for Option;
-// Backspace and Delete are the delete keys, Return (not the keypad's Enter)
+// Keys: Ctrl and Alt are the modifiers; Backspace and Delete are the delete keys, Return (not the keypad's Enter)
 // runs or enters a block, and Up, Down, Page Up, Page Down, Home and End
 // move vertically.
 
 #include "editor/BlockElements.h"
+#include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/ElementViewHost.h"
 #include "editor/EmbeddedElementContainer.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/BlockMoves.h"
+#include "richtext/StyledText.h"
 #include "richtext/TextAttributes.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -143,10 +146,8 @@ bool PaperColumnTextView::performKeyEquivalent(QKeyEvent* event)
     if (event->key() == Qt::Key_R) {
         // Recompute the stale value at the caret, else run everything; the
         // key is the editor's either way.
-        if (onRecomputeShortcut && onRecomputeShortcut())
-            return true;
-        if (onRunAllCodeBlocks)
-            onRunAllCodeBlocks();
+        if (PaperColumnTextViewDelegate* target = delegate(); target != nullptr && !target->recomputeShortcut())
+            target->runAllCodeBlocks();
         return true;
     }
     if (modifiers.testFlag(Qt::AltModifier) && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
@@ -262,8 +263,7 @@ bool PaperColumnTextView::handleColumnClick(QMouseEvent* event, int clickCount)
         if (glyph.has_value() && glyph->width() > 1) {
             const QRect badge(glyph->x() + glyph->width() - 32, glyph->y() + 8, 24, 24);
             if (badge.contains(point)) {
-                if (onFigureTapped)
-                    onFigureTapped({candidate, 1}, point);
+                Q_EMIT figureTapped({candidate, 1}, point);
                 return true;
             }
         }
@@ -275,8 +275,7 @@ bool PaperColumnTextView::handleColumnClick(QMouseEvent* event, int clickCount)
             const QTextCharFormat format = characterFormatAt(text, candidate);
             const std::optional<QString> id = stringAttribute(format, TextAttribute::paperReferenceID);
             if (isAttachmentFormat(format) && id.has_value()) {
-                if (onReferenceTapped)
-                    onReferenceTapped(*id);
+                Q_EMIT referenceTapped(*id);
                 return true;
             }
         }
@@ -284,8 +283,7 @@ bool PaperColumnTextView::handleColumnClick(QMouseEvent* event, int clickCount)
             const QTextCharFormat format = characterFormatAt(text, candidate);
             const std::optional<QString> key = stringAttribute(format, TextAttribute::paperCitationKey);
             if (isAttachmentFormat(format) && key.has_value()) {
-                if (onCitationTapped)
-                    onCitationTapped(*key);
+                Q_EMIT citationTapped(*key);
                 return true;
             }
         }
@@ -302,8 +300,7 @@ bool PaperColumnTextView::handleColumnClick(QMouseEvent* event, int clickCount)
         }
         const std::optional<QRect> glyph = glyphRect(candidate);
         const QRect rect = glyph.has_value() && glyph->width() > 0 ? *glyph : QRect(point, QSize(0, 0));
-        if (onChipEditRequested)
-            onChipEditRequested(*chip, {candidate, 1}, rect);
+        Q_EMIT chipEditRequested(*chip, {candidate, 1}, rect);
         return true;
     }
 
@@ -358,7 +355,7 @@ bool MarkdownTextViewCoordinator::deleteSelectedBlock(int location, int length)
     // A read-only editor deletes nothing, whatever the key.
     if (m_textView == nullptr || m_textView->isReadOnly())
         return false;
-    const std::shared_ptr<TextAttachment> block = selectedBlockAttachment(m_core.document(), {location, length});
+    const std::shared_ptr<TextAttachment> block = selectedBlockAttachment(m_core->document(), {location, length});
     if (block == nullptr)
         return false;
     switch (block->kind()) {
@@ -381,10 +378,11 @@ bool MarkdownTextViewCoordinator::runSelectedCodeBlock(int location, int length)
 {
     if (m_textView == nullptr || m_textView->isReadOnly())
         return false;
-    const std::shared_ptr<TextAttachment> block = selectedBlockAttachment(m_core.document(), {location, length});
+    const std::shared_ptr<TextAttachment> block = selectedBlockAttachment(m_core->document(), {location, length});
     if (block == nullptr || block->kind() != AttachmentKind::codeBlock)
         return false;
-    NotificationCenter::defaultCenter().post(notifications::paperCodeRunRequested, elementNotificationObject(block));
+    NotificationCenter::defaultCenter().post(
+        notifications::paperCodeRunRequested, notifications::ElementNotice{block}.object());
     return true;
 }
 
@@ -392,7 +390,7 @@ bool MarkdownTextViewCoordinator::enterSelectedBlock(int location, int length)
 {
     if (m_textView == nullptr || m_textView->isReadOnly())
         return false;
-    const std::shared_ptr<TextAttachment> block = selectedBlockAttachment(m_core.document(), {location, length});
+    const std::shared_ptr<TextAttachment> block = selectedBlockAttachment(m_core->document(), {location, length});
     if (block == nullptr)
         return false;
     m_textView->scrollRangeToVisible({location, length});
@@ -406,7 +404,7 @@ bool MarkdownTextViewCoordinator::moveSelectedBlock(bool down)
 {
     if (m_textView == nullptr || m_textView->isReadOnly())
         return false;
-    const std::shared_ptr<TextAttachment> block = selectedBlockAttachment(m_core.document(), m_textView->selection());
+    const std::shared_ptr<TextAttachment> block = selectedBlockAttachment(m_core->document(), m_textView->selection());
     if (block == nullptr)
         return false;
     moveBlockOneParagraph(block, down, down ? u"Move Down"_s : u"Move Up"_s);
@@ -423,7 +421,7 @@ bool MarkdownTextViewCoordinator::moveBlockOneParagraph(
 {
     if (m_textView == nullptr)
         return false;
-    QTextDocument& text = m_core.document();
+    QTextDocument& text = m_core->document();
     const std::optional<int> location = attachmentLocation(attachment);
     if (!location.has_value())
         return false;
@@ -454,8 +452,7 @@ bool MarkdownTextViewCoordinator::moveBlockOneParagraph(
     if (!moved)
         return false;
     m_textView->setSelection({std::clamp(edit->movedBlockLocation, 0, textLength(text)), 0});
-    if (followUps.renumberElementsNow)
-        followUps.renumberElementsNow();
+    renumberElementsNow();
     refreshControllerState();
     syncMarkdownNow();
     return true;
@@ -465,7 +462,7 @@ bool MarkdownTextViewCoordinator::deleteBlockCharacters(int location, int length
 {
     if (m_textView == nullptr)
         return false;
-    QTextDocument& text = m_core.document();
+    QTextDocument& text = m_core->document();
     const int textEnd = textLength(text);
     if (location < 0 || length < 0 || location + length > textEnd)
         return false;
@@ -475,8 +472,7 @@ bool MarkdownTextViewCoordinator::deleteBlockCharacters(int location, int length
         syncMarkdownNow();
     if (!replaceProgrammatically(location, removed, QString()))
         return false;
-    if (followUps.renumberElementsNow)
-        followUps.renumberElementsNow();
+    renumberElementsNow();
     m_textView->setSelection({std::clamp(location, 0, textLength(text)), 0});
     refreshControllerState();
     syncMarkdownNow();
@@ -487,7 +483,7 @@ void MarkdownTextViewCoordinator::insertTransientGapParagraph(int location)
 {
     if (m_textView == nullptr)
         return;
-    const QTextDocument& text = m_core.document();
+    const QTextDocument& text = m_core->document();
     if (location < 0 || location > textLength(text) || !needsGapParagraph(text, location))
         return;
     const AttributeSet body = bodyTextAttributes();
