@@ -17,6 +17,7 @@
 // contentsChange (connected in the constructor).
 
 #include "editor/BlockElements.h"
+#include "editor/BlockOperations.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
@@ -151,7 +152,7 @@ void MarkdownTextViewCoordinator::registerElementObservers()
     const auto sync = [this](const Notification&, const Attachment&) { scheduleMarkdownSync(false); };
     const auto removeBlock = [this](const Notification&, const Attachment& attachment) {
         if (const std::optional<int> location = attachmentLocation(attachment))
-            deleteBlockCharacters(*location, 1);
+            m_blocks->deleteBlockCharacters(*location, 1);
     };
     const auto none = Share();
     const std::optional<AttachmentKind> anyKind;
@@ -206,11 +207,11 @@ void MarkdownTextViewCoordinator::registerElementObservers()
         {paperFigureRemove, OwnershipTest::attachment, AttachmentKind::figure, removeBlock},
         {paperElementMoveUp, OwnershipTest::attachment, anyKind,
             [this](const Notification&, const Attachment& attachment) {
-                moveBlockOneParagraph(attachment, false, u"Move Up"_s);
+                m_blocks->moveBlockOneParagraph(attachment, false, u"Move Up"_s);
             }},
         {paperElementMoveDown, OwnershipTest::attachment, anyKind,
             [this](const Notification&, const Attachment& attachment) {
-                moveBlockOneParagraph(attachment, true, u"Move Down"_s);
+                m_blocks->moveBlockOneParagraph(attachment, true, u"Move Down"_s);
             }},
         // Running is the code execution's; it is installed as the effect.
         {paperCodeRunRequested, OwnershipTest::attachment, AttachmentKind::codeBlock, none},

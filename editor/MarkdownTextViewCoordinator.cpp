@@ -2,6 +2,7 @@
 
 #include "editor/BlockElements.h"
 #include "editor/BlockInsertionProvider.h"
+#include "editor/BlockOperations.h"
 #include "editor/BodyTextAttributes.h"
 #include "editor/CodeRunProvider.h"
 #include "editor/EditorCommandPerformer.h"
@@ -88,6 +89,7 @@ MarkdownTextViewCoordinator::MarkdownTextViewCoordinator(EditorController* contr
     })
 {
     m_find = std::make_unique<EditorFind>(*this);
+    m_blocks = std::make_unique<BlockOperations>(*this);
     m_comments = new EditorComments(*this);
     m_comments->setParent(this);
     // Every processed edit of the text counts, loads included; the comment

@@ -64,6 +64,7 @@ namespace lumivarka {
 
 class AbstractStyleSource;
 class AbstractTextAttachment;
+class BlockOperations;
 class EditorComments;
 class EditorComputeState;
 class EditorController;
@@ -182,12 +183,6 @@ public:
     // The prompt of chooseStart: "Set" applies its number as startAt.
     static QDialog* makeListStartPrompt(QWidget* parent, qint64 currentStart);
 
-    // Moves the paragraph of the block `attachment` to `location`, keeping an
-    // abstract among the leading abstracts and any other block after them, as
-    // one undo step "Move"; the caret goes to the block. False when the
-    // attachment is not in the text or the move changes nothing.
-    bool moveBlockAttachment(const std::shared_ptr<TextAttachment>& attachment, int location);
-
     // Element notifications (ElementObservers.cpp): every notification that
     // the element views, the code execution, the package drawer, the runtime
     // settings, the document and the look post for an editor, observed in
@@ -202,25 +197,10 @@ public:
     // drawer register (ElementNotificationEffect.h) run before the editor's
     // own share of the work; without one only that share happens.
 
-    // Block element operations of the keyboard and of element requests
-    // (ColumnKeyboardMouse.cpp). The selection operations act on a selected
-    // block only and answer whether they handled the key.
-    bool deleteSelectedBlock(int location, int length);
-    bool runSelectedCodeBlock(int location, int length);
-    bool enterSelectedBlock(int location, int length);
-    bool moveSelectedBlock(bool down);
-    // Puts an empty body paragraph at `location` between two adjacent blocks
-    // (not undoable) with the caret in it; it goes again when left empty.
-    void insertTransientGapParagraph(int location);
-    // Swaps the block's paragraph with the neighbouring one as one undo step
-    // named `actionName`. Beeps when an abstract would leave the leading
-    // abstracts or another block would enter them; nothing at the text's
-    // ends. True when it moved.
-    bool moveBlockOneParagraph(const std::shared_ptr<TextAttachment>& attachment, bool down, const QString& actionName);
-    // Deletes [location, location + length) and a line feed right after it
-    // as one undo step, renumbers the elements, puts the caret at the
-    // location and writes the Markdown.
-    bool deleteBlockCharacters(int location, int length);
+    // Block element operations of the keyboard, of drops and of element
+    // requests (BlockOperations.h).
+    BlockOperations& blocks() { return *m_blocks; }
+
     // The container that the element layer registered for the block, when
     // its view exists.
     QWidget* elementContainer(const std::shared_ptr<TextAttachment>& attachment) const;
@@ -359,6 +339,7 @@ private:
     std::vector<NotificationCenter::Observation> m_observations;
 
     std::unique_ptr<EditorFind> m_find;
+    std::unique_ptr<BlockOperations> m_blocks;
 
     // Made after the members it reads; a QObject child of the coordinator.
     EditorComments* m_comments;
