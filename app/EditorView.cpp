@@ -9,10 +9,13 @@
 #include "document/SaveSignals.h"
 #include "document/ShareInfo.h"
 #include "document/ShareInfoProvider.h"
+#include "editor/CommentHighlights.h"
+#include "editor/EditorComments.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "model/MetadataKind.h"
+#include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
 #include "model/Reference.h"
 #include "model/ReferenceSource.h"
@@ -36,11 +39,6 @@ constexpr auto headerSignatureDelay = 300ms;
 
 const QString showsLengthCountsKey = u"lumivarka.showsLengthCounts"_s;
 
-QUuid uuidIn(const QVariant& value)
-{
-    return value.metaType() == QMetaType::fromType<QUuid>() ? value.toUuid() : QUuid::fromString(value.toString());
-}
-
 } // namespace
 
 EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<QString> filePath, QUndoStack* undoStack,
@@ -60,7 +58,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     MarkdownTextViewInputs inputs = MarkdownTextViewInputs::forPaper(*document);
     inputs.look.showsLengthCounts = PreferencesStore::standard().boolValue(showsLengthCountsKey).value_or(true);
     inputs.isEditable = m_isEditable && m_collaboration->canEdit();
-    inputs.header = [this] { return makeHostedHeader(); };
+    inputs.header = this;
     inputs.headerSignature = m_headerSignature;
     m_editor = new MarkdownTextView(m_controller, inputs, this);
     m_editor->textView()->setUndoStack(undoStack);
@@ -80,14 +78,14 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     connect(document, &PaperContent::manuscriptChanged, this, &EditorView::manuscriptChanged);
     connect(document, &PaperContent::settingsChanged, this, &EditorView::settingsChanged);
     connect(document, &PaperContent::contentChanged, this, [this] {
-        if (m_isEditable && m_collaboration->canEdit() && m_controller->markDocumentEdited)
+        if (m_isEditable && m_collaboration->canEdit())
             m_controller->markDocumentEdited();
     });
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_observations.push_back(center.addObserver(notifications::paperCommentsChanged, [this](const Notification& n) {
-        if (m_document != nullptr && n.object.metaType() == QMetaType::fromType<QUuid>()
-            && n.object.toUuid() == m_document->documentID())
+        const auto changed = notifications::CommentsChanged::decode(n);
+        if (m_document != nullptr && changed.has_value() && changed->documentID == m_document->documentID())
             refreshCommentHighlights();
     }));
     m_observations.push_back(center.addObserver(
@@ -268,7 +266,7 @@ bool EditorView::applyRemoteState(const RemotePackageState& state)
     if (outcome.crdtChanged) {
         refreshCommentHighlights();
         NotificationCenter::defaultCenter().post(
-            notifications::paperCommentsChanged, QVariant::fromValue(m_document->documentID()));
+            notifications::paperCommentsChanged, notifications::CommentsChanged{m_document->documentID()}.object());
     }
     refreshCollaboration();
     return outcome.crdtMerged;
@@ -294,7 +292,7 @@ void EditorView::manuscriptChanged()
         return;
     m_document->crdtStore().updateText(m_document->manuscript());
     NotificationCenter::defaultCenter().post(
-        notifications::paperCommentsChanged, QVariant::fromValue(m_document->documentID()));
+        notifications::paperCommentsChanged, notifications::CommentsChanged{m_document->documentID()}.object());
 }
 
 void EditorView::settingsChanged()
@@ -328,30 +326,19 @@ void EditorView::applyHeaderSignature()
     m_editor->applyInputs(next);
 }
 
-bool EditorView::isForThisDocument(const Notification& notification) const
-{
-    const auto found = notification.userInfo.constFind(notifications::keys::documentID);
-    if (found == notification.userInfo.constEnd())
-        return true;
-    const QUuid id = uuidIn(*found);
-    return id.isNull() || (m_document != nullptr && id == m_document->settings().id);
-}
-
 void EditorView::handleAdoptZoteroCitation(const Notification& notification)
 {
-    if (m_document == nullptr || !isForThisDocument(notification))
+    if (m_document == nullptr)
         return;
-    const QVariant references = notification.userInfo.value(notifications::keys::references);
-    const QVariant sources = notification.userInfo.value(notifications::keys::sources);
-    if (references.metaType() != QMetaType::fromType<QList<Reference>>()
-        || sources.metaType() != QMetaType::fromType<QMap<QString, ReferenceSource>>())
+    const auto adopted = notifications::AdoptZoteroCitation::decode(notification);
+    if (!adopted.has_value() || !adopted->concerns(m_document->settings().id))
         return;
     // Two changes, the references first: the poster sends both lists whole.
     PaperSettings settings = m_document->settings();
-    settings.references = references.value<QList<Reference>>();
+    settings.references = adopted->references;
     m_document->setSettings(settings);
     settings = m_document->settings();
-    settings.referenceSources = sources.value<QMap<QString, ReferenceSource>>();
+    settings.referenceSources = adopted->sources;
     m_document->setSettings(settings);
 }
 

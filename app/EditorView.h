@@ -31,6 +31,7 @@
 
 #include "document/DocumentSyncCoordinator.h"
 #include "editor/CommentHighlights.h"
+#include "editor/EditorHeaderSource.h"
 #include "platform/DelayedTask.h"
 #include "platform/NotificationCenter.h"
 
@@ -56,7 +57,7 @@ class ShareInfoProvider;
 struct FocusedWindowValues;
 struct PaperSettings;
 
-class EditorView final : public QWidget {
+class EditorView final : public QWidget, public EditorHeaderSource {
     Q_OBJECT
 public:
     // `filePath` is the package's location, none for a paper never saved.
@@ -101,7 +102,6 @@ public:
 
     // True when the notification's "documentID" names this paper's settings
     // id, or when it carries no UUID under that key.
-    bool isForThisDocument(const Notification& notification) const;
 
     // What the window offers the menus: its controller. Export and metadata
     // actions join when their panels exist.
@@ -124,6 +124,7 @@ private:
     void applyHeaderSignature();
     void handleAdoptZoteroCitation(const Notification& notification);
     QWidget* makeHostedHeader() const;
+    QWidget* makeHeader() override { return makeHostedHeader(); }
 
     QPointer<PaperDocument> m_document;
     bool m_isEditable = true;

@@ -4,35 +4,21 @@
 // here while it is open, and the menus read the active window's values (or
 // none, when no document window is active) when they build their items and
 // again when an item is chosen.
+#include "app/ExportCommandTarget.h"
+#include "app/MetadataCommandTarget.h"
 #include "editor/EditorController.h"
-#include "model/DocumentLanguage.h"
-#include "model/StructurePreset.h"
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
-#include <optional>
 
 namespace lumivarka {
 
-struct ExportCommandAction {
-    bool isEnabled = false;
-    std::function<void()> run;
-};
-
-struct MetadataCommandActions {
-    std::function<void()> openAuthors;
-    std::function<void()> openLibrary;
-    std::function<void(DocumentLanguage)> insertAbstract;
-    std::function<void(StructurePreset)> applyStructure;
-    bool canApplyStructure = false;
-    DocumentLanguage documentLanguage = DocumentLanguage::english;
-};
-
+// What one window publishes; a target is published only while it lives (the
+// window withdraws its values before its targets go).
 struct FocusedWindowValues {
-    std::optional<ExportCommandAction> exportCommand;
-    std::optional<MetadataCommandActions> metadataCommands;
+    ExportCommandTarget* exportCommand = nullptr;
+    MetadataCommandTarget* metadataCommands = nullptr;
     QPointer<EditorController> editorController;
 };
 

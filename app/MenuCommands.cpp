@@ -1,6 +1,7 @@
 #include "app/MenuCommands.h"
 
 #include "app/FocusedWindowValues.h"
+#include "editor/CodeRunProvider.h"
 #include "editor/EditorCommand.h"
 #include "editor/EditorController.h"
 #include "editor/ListNumbering.h"
@@ -39,16 +40,32 @@ bool hasEditor(const FocusedWindowValues& values)
     return values.editorController != nullptr;
 }
 
+// Enabled while the active window's editor can carry the command out: the
+// editor is there and the command's provider is registered.
+Condition canSend(EditorCommandKind kind)
+{
+    return [kind](const FocusedWindowValues& values) {
+        return values.editorController != nullptr && values.editorController->canPerform(kind);
+    };
+}
+
+bool canRunCode(const FocusedWindowValues& values)
+{
+    return values.editorController != nullptr && values.editorController->hasEditor()
+        && values.editorController->providers().get<CodeRunProvider>() != nullptr;
+}
+
 bool hasMetadata(const FocusedWindowValues& values)
 {
-    return values.metadataCommands.has_value();
+    return values.metadataCommands != nullptr;
 }
 
 // Keeps the enabled states and labels of the items one call adds in step with
-// the active window's values. The platform these commands come from rebuilds
-// its menus whenever the key window or a published value changes; here the
-// board's change signal and, for states that hang on the editor's observed
-// values, the active controller's change signals stand in for that.
+// the active window's values. Qt menus keep their items between showings, so
+// the states are evaluated again on the board's change signal, on the active
+// controller's change signals for the states that hang on the editor (the
+// commands it can carry out, the list kind), and when a menu is about to
+// show.
 class MenuItemStates final : public QObject {
 public:
     explicit MenuItemStates(QMenu* menu)
@@ -69,8 +86,7 @@ public:
     void refresh()
     {
         const FocusedWindowValues values = currentValues();
-        if (m_watchesListKind)
-            follow(values.editorController);
+        follow(values.editorController);
         for (const Rule& rule : std::as_const(m_rules)) {
             if (rule.action != nullptr)
                 rule.action->setEnabled(rule.enabled(values));
@@ -85,13 +101,20 @@ private:
         Condition enabled;
     };
 
+    // Listens to the active controller for what its states hang on: the
+    // commands it can carry out, and the list kind where an item asks for it.
     void follow(EditorController* controller)
     {
-        if (controller == m_followed && m_listKindWatch)
+        if (controller == m_followed && m_capabilitiesWatch)
             return;
         disconnect(m_listKindWatch);
+        disconnect(m_capabilitiesWatch);
         m_followed = controller;
-        if (controller != nullptr)
+        if (controller == nullptr)
+            return;
+        m_capabilitiesWatch
+            = connect(controller, &EditorController::capabilitiesChanged, this, &MenuItemStates::refresh);
+        if (m_watchesListKind)
             m_listKindWatch
                 = connect(controller, &EditorController::activeListKindChanged, this, &MenuItemStates::refresh);
     }
@@ -101,6 +124,7 @@ private:
     bool m_watchesListKind = false;
     QPointer<EditorController> m_followed;
     QMetaObject::Connection m_listKindWatch;
+    QMetaObject::Connection m_capabilitiesWatch;
 };
 
 QAction* addItem(QMenu* menu, MenuItemStates* states, const QString& title, const QKeySequence& shortcut,
@@ -141,11 +165,11 @@ std::function<void()> withEditor(std::function<void(EditorController&)> act)
 }
 
 // Calls one metadata action of the active window, when it publishes them.
-std::function<void()> withMetadata(std::function<void(const MetadataCommandActions&)> act)
+std::function<void()> withMetadata(std::function<void(MetadataCommandTarget&)> act)
 {
     return [act = std::move(act)] {
         const FocusedWindowValues values = currentValues();
-        if (values.metadataCommands)
+        if (values.metadataCommands != nullptr)
             act(*values.metadataCommands);
     };
 }
@@ -189,7 +213,7 @@ std::array<DocumentLanguage, 4> abstractLanguages(DocumentLanguage first)
 
 DocumentLanguage menuLanguage(const FocusedWindowValues& values)
 {
-    return values.metadataCommands ? values.metadataCommands->documentLanguage : DocumentLanguage::english;
+    return values.metadataCommands != nullptr ? values.metadataCommands->documentLanguage() : DocumentLanguage::english;
 }
 
 // The selected text of the focused text field of the active window, as the
@@ -231,7 +255,7 @@ void addAbstractSubmenu(QMenu* menu, MenuItemStates* states)
         QObject::connect(item, &QAction::triggered, item, [item] {
             const auto language = enumFromRawValue<DocumentLanguage>(item->data().toString());
             const FocusedWindowValues values = currentValues();
-            if (language && values.metadataCommands && values.metadataCommands->insertAbstract)
+            if (language && values.metadataCommands != nullptr)
                 values.metadataCommands->insertAbstract(*language);
         });
         items.append(item);
@@ -251,17 +275,15 @@ void addStructureSubmenu(QMenu* menu, MenuItemStates* states)
 {
     QMenu* submenu = menu->addMenu(u"Document Structure"_s);
     const Condition canApply = [](const FocusedWindowValues& values) {
-        return values.metadataCommands && values.metadataCommands->canApplyStructure;
+        return values.metadataCommands != nullptr && values.metadataCommands->canApplyStructure();
     };
     states->add(submenu->menuAction(), canApply);
     QList<std::pair<QAction*, StructurePreset>> items;
     for (const StructurePreset preset : allCases<StructurePreset>()) {
         QAction* item = submenu->addAction(QString());
         states->add(item, canApply);
-        QObject::connect(item, &QAction::triggered, item, withMetadata([preset](const MetadataCommandActions& actions) {
-            if (actions.applyStructure)
-                actions.applyStructure(preset);
-        }));
+        QObject::connect(item, &QAction::triggered, item,
+            withMetadata([preset](MetadataCommandTarget& target) { target.applyStructure(preset); }));
         items.append({item, preset});
     }
     auto relabel = [items](const FocusedWindowValues& values) {
@@ -277,7 +299,9 @@ void addListNumberingSubmenu(QMenu* menu, MenuItemStates* states)
 {
     QMenu* submenu = menu->addMenu(u"List Numbering"_s);
     const Condition inOrderedList = [](const FocusedWindowValues& values) {
-        return values.editorController != nullptr && values.editorController->activeListKind() == ListKind::ordered;
+        return values.editorController != nullptr
+            && values.editorController->canPerform(EditorCommandKind::listNumbering)
+            && values.editorController->activeListKind() == ListKind::ordered;
     };
     states->add(submenu->menuAction(), inOrderedList);
     states->watchListKind();
@@ -303,24 +327,20 @@ void addExportCommands(QMenu* fileMenu)
     addSectionBreak(fileMenu);
     addItem(
         fileMenu, states, u"Export…"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-        [](const FocusedWindowValues& values) { return values.exportCommand && values.exportCommand->isEnabled; },
+        [](const FocusedWindowValues& values) {
+            return values.exportCommand != nullptr && values.exportCommand->canExport();
+        },
         [] {
             // The item's disabled state keeps a busy window from being asked.
             const FocusedWindowValues values = currentValues();
-            if (values.exportCommand && values.exportCommand->run)
-                values.exportCommand->run();
+            if (values.exportCommand != nullptr)
+                values.exportCommand->runExport();
         });
     fileMenu->addSeparator();
     addItem(fileMenu, states, u"Document Authors…"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_A), hasMetadata,
-        withMetadata([](const MetadataCommandActions& actions) {
-            if (actions.openAuthors)
-                actions.openAuthors();
-        }));
+        withMetadata([](MetadataCommandTarget& target) { target.openAuthors(); }));
     addItem(fileMenu, states, u"Bibliography Library…"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_L), hasMetadata,
-        withMetadata([](const MetadataCommandActions& actions) {
-            if (actions.openLibrary)
-                actions.openLibrary();
-        }));
+        withMetadata([](MetadataCommandTarget& target) { target.openLibrary(); }));
     states->refresh();
 }
 
@@ -354,30 +374,30 @@ QMenu* makeInsertMenu(QWidget* parent)
     auto* menu = new QMenu(u"Insert"_s, parent);
     auto* states = new MenuItemStates(menu);
 
-    addItem(menu, states, u"Inline Math…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_E), hasEditor,
-        sending(EditorCommand::insertInlineMath()));
+    addItem(menu, states, u"Inline Math…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_E),
+        canSend(EditorCommandKind::insertInlineMath), sending(EditorCommand::insertInlineMath()));
     addItem(menu, states, u"Citation…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_C), hasEditor,
         withEditor([](EditorController& editor) { editor.setWantsCitationPicker(true); }));
-    addItem(menu, states, u"Value Reference…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_V), hasEditor,
-        sending(EditorCommand::presentValueReferencePicker()));
-    addItem(menu, states, u"Cross-Reference…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_X), hasEditor,
-        sending(EditorCommand::presentCrossReferencePicker()));
+    addItem(menu, states, u"Value Reference…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_V),
+        canSend(EditorCommandKind::presentValueReferencePicker), sending(EditorCommand::presentValueReferencePicker()));
+    addItem(menu, states, u"Cross-Reference…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_X),
+        canSend(EditorCommandKind::presentCrossReferencePicker), sending(EditorCommand::presentCrossReferencePicker()));
     menu->addSeparator();
 
     addAbstractSubmenu(menu, states);
     addStructureSubmenu(menu, states);
-    addItem(menu, states, u"Figure"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_P), hasEditor,
+    addItem(menu, states, u"Figure"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_P), canSend(EditorCommandKind::insertFigure),
         sending(EditorCommand::insertFigure()));
-    addItem(menu, states, u"Table"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_G), hasEditor,
+    addItem(menu, states, u"Table"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_G), canSend(EditorCommandKind::insertTable),
         sending(EditorCommand::insertTable()));
-    addItem(menu, states, u"Code Cell"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_K), hasEditor,
-        sending(EditorCommand::insertCodeBlock(ComputeLanguage::python)));
+    addItem(menu, states, u"Code Cell"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_K),
+        canSend(EditorCommandKind::insertCodeBlock), sending(EditorCommand::insertCodeBlock(ComputeLanguage::python)));
     menu->addSeparator();
 
-    addItem(menu, states, u"Run All Code Cells"_s, keys(Qt::CTRL | Qt::Key_R), hasEditor,
+    addItem(menu, states, u"Run All Code Cells"_s, keys(Qt::CTRL | Qt::Key_R), canRunCode,
         withEditor([](EditorController& editor) {
-            if (editor.runAllCodeCells)
-                editor.runAllCodeCells();
+            if (CodeRunProvider* runs = editor.providers().get<CodeRunProvider>())
+                runs->runAllCodeCells();
         }));
     menu->addSeparator();
 
@@ -394,34 +414,37 @@ QMenu* makeFormatMenu(QWidget* parent)
     auto* menu = new QMenu(u"Format"_s, parent);
     auto* states = new MenuItemStates(menu);
 
-    addItem(menu, states, u"Bold"_s, keys(Qt::CTRL | Qt::Key_B), hasEditor, sending(EditorCommand::bold()));
-    addItem(menu, states, u"Italic"_s, keys(Qt::CTRL | Qt::Key_I), hasEditor, sending(EditorCommand::italic()));
-    addItem(menu, states, u"Underline"_s, keys(Qt::CTRL | Qt::Key_U), hasEditor, sending(EditorCommand::underline()));
-    addItem(menu, states, u"Code"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_M), hasEditor,
+    addItem(menu, states, u"Bold"_s, keys(Qt::CTRL | Qt::Key_B), canSend(EditorCommandKind::bold),
+        sending(EditorCommand::bold()));
+    addItem(menu, states, u"Italic"_s, keys(Qt::CTRL | Qt::Key_I), canSend(EditorCommandKind::italic),
+        sending(EditorCommand::italic()));
+    addItem(menu, states, u"Underline"_s, keys(Qt::CTRL | Qt::Key_U), canSend(EditorCommandKind::underline),
+        sending(EditorCommand::underline()));
+    addItem(menu, states, u"Code"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_M), canSend(EditorCommandKind::inlineCode),
         sending(EditorCommand::inlineCode()));
     menu->addSeparator();
 
-    addItem(menu, states, u"Bulleted List"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_7), hasEditor,
-        sending(EditorCommand::bulletList()));
-    addItem(menu, states, u"Numbered List"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_9), hasEditor,
-        sending(EditorCommand::numberedList()));
+    addItem(menu, states, u"Bulleted List"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_7),
+        canSend(EditorCommandKind::bulletList), sending(EditorCommand::bulletList()));
+    addItem(menu, states, u"Numbered List"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_9),
+        canSend(EditorCommandKind::numberedList), sending(EditorCommand::numberedList()));
     addListNumberingSubmenu(menu, states);
-    addItem(menu, states, u"Block Quote"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Apostrophe), hasEditor,
-        sending(EditorCommand::toggleQuote()));
+    addItem(menu, states, u"Block Quote"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Apostrophe),
+        canSend(EditorCommandKind::toggleQuote), sending(EditorCommand::toggleQuote()));
     menu->addSeparator();
 
-    addItem(menu, states, u"Body Text"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_0), hasEditor,
+    addItem(menu, states, u"Body Text"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_0), canSend(EditorCommandKind::setHeading),
         sending(EditorCommand::setHeading(std::nullopt)));
     for (int level = 1; level <= 3; ++level) {
         addItem(menu, states, u"Heading %1"_s.arg(level),
-            keys(Qt::CTRL | Qt::ALT | static_cast<Qt::Key>(Qt::Key_0 + level)), hasEditor,
+            keys(Qt::CTRL | Qt::ALT | static_cast<Qt::Key>(Qt::Key_0 + level)), canSend(EditorCommandKind::setHeading),
             sending(EditorCommand::setHeading(level)));
     }
     menu->addSeparator();
 
     // Enabled with or without a selection; without one it does nothing.
-    addItem(menu, states, u"Comment on Selection"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_M), hasEditor,
-        withEditor([](EditorController& editor) {
+    addItem(menu, states, u"Comment on Selection"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_M),
+        canSend(EditorCommandKind::addComment), withEditor([](EditorController& editor) {
             if (editor.hasSelection())
                 editor.send(EditorCommand::addComment());
         }));

@@ -14,8 +14,7 @@
 // the values read then. With no document window active every item that needs
 // a published value is disabled; "Find and Replace…" never is.
 //
-// Shortcuts use Ctrl where the commands' home platform uses Command and Alt
-// for Option. The items, their shortcuts and their state objects are children
+// Shortcuts are Ctrl and Alt combinations. The items, their shortcuts and their state objects are children
 // of the menu they are added to and live as long as it.
 //
 // Main thread only.

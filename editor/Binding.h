@@ -12,23 +12,32 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 namespace lumivarka {
 
 template <typename T>
-struct Binding {
-    std::function<T()> getter;
-    std::function<void(const T&)> setter;
-    // False once the owner of the value has gone, or when nothing is bound.
-    std::function<bool()> isAlive;
+class Binding {
+public:
+    Binding() = default;
+    // `isAlive` answers false once the owner of the value has gone; without
+    // it the binding counts as alive while it has a getter.
+    Binding(std::function<T()> getter, std::function<void(const T&)> setter, std::function<bool()> isAlive = {})
+        : m_getter(std::move(getter))
+        , m_setter(std::move(setter))
+        , m_isAlive(std::move(isAlive))
+    {
+    }
 
-    T get() const { return getter ? getter() : T{}; }
+    T get() const { return m_getter ? m_getter() : T{}; }
     void set(const T& value) const
     {
-        if (setter && alive())
-            setter(value);
+        if (m_setter && alive())
+            m_setter(value);
     }
-    bool alive() const { return isAlive ? isAlive() : static_cast<bool>(getter); }
+    // False once the owner of the value has gone, or when nothing is bound.
+    bool alive() const { return m_isAlive ? m_isAlive() : static_cast<bool>(m_getter); }
 
     // A plain value that lives in the binding itself; for tests and previews.
     static Binding constant(T value)
@@ -36,6 +45,11 @@ struct Binding {
         auto stored = std::make_shared<T>(std::move(value));
         return {[stored] { return *stored; }, [stored](const T& next) { *stored = next; }, [] { return true; }};
     }
+
+private:
+    std::function<T()> m_getter;
+    std::function<void(const T&)> m_setter;
+    std::function<bool()> m_isAlive;
 };
 
 // A binding to a property of a QObject, held weakly: reading a gone object

@@ -22,21 +22,10 @@ AttributeSet plainTextAttributes(const PaperTheme& theme, std::optional<int> hea
     AttributeSet attributes;
     const double size = heading ? theme.headingPointSize(*headingLevel) : theme.bodyPointSize;
     replaceFont(attributes.character, theme.font(heading, heading, size));
-    // bodyColor() is the explicit foreground colour or the platform's.
+    // bodyColor() is the explicit foreground colour or the palette's.
     const QColor color = heading && theme.explicitHeadingColor ? *theme.explicitHeadingColor : theme.bodyColor();
     attributes.character.setForeground(color);
     attributes.paragraph = theme.paragraphStyle(headingLevel.value_or(0), !heading).toBlockFormat();
-    return attributes;
-}
-
-AttributeSet quoteTextAttributes(const PaperTheme& theme)
-{
-    const TextStyle quote = theme.quoteAttributes();
-    AttributeSet attributes;
-    replaceFont(attributes.character, quote.font);
-    attributes.character.setForeground(quote.foregroundColor);
-    attributes.paragraph = quote.paragraphStyle.toBlockFormat();
-    setAttribute(attributes.paragraph, TextAttribute::paperQuote, qint64{1});
     return attributes;
 }
 

@@ -6,9 +6,9 @@
 //
 // The body text attributes: the body font (neither bold nor heading, at the
 // body size), a paragraph style with the body line height multiple and
-// paragraph spacing, and the explicit foreground colour or the platform's
-// text colour. The editor types in them after a load, a look change and a
-// heading's end, and draws its placeholder with them.
+// paragraph spacing, and the explicit foreground colour or the desktop
+// palette's text colour. The editor types in them after a load, a look change
+// and a heading's end, and draws its placeholder with them.
 
 #include "richtext/TextStorage.h"
 #include "theme/PaperTheme.h"
@@ -22,12 +22,8 @@ AttributeSet bodyTextAttributes(const PaperTheme& theme);
 // Plain text of a heading level, or body text for none: the theme's font,
 // bold and in the heading face at the level's size for a heading; the
 // theme's paragraph style of the level; the explicit heading colour (for a
-// heading), else the explicit foreground colour, else the platform's text
-// colour. It carries no heading level key: operations that need one add it.
+// heading), else the explicit foreground colour, else the desktop palette's
+// text colour. It carries no heading level key: operations that need one add it.
 AttributeSet plainTextAttributes(const PaperTheme& theme, std::optional<int> headingLevel);
-
-// Text typed on in a block quote: the theme's quote font, colour and
-// paragraph style, and the quote key.
-AttributeSet quoteTextAttributes(const PaperTheme& theme);
 
 } // namespace lumivarka

@@ -4,8 +4,11 @@
 // (MarkdownTextViewCoordinator.h).
 
 #include "editor/BlockElements.h"
+#include "editor/BlockOperations.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/BlockMoves.h"
 #include "richtext/ParagraphQueries.h"
@@ -203,7 +206,7 @@ std::optional<bool> PaperColumnTextView::performSpecialDrop(const QMimeData* mim
         auto* coordinator = dynamic_cast<MarkdownTextViewCoordinator*>(m_delegate);
         if (block == nullptr || coordinator == nullptr || m_delegateOwner == nullptr)
             return false;
-        return coordinator->moveBlockAttachment(block, blockDropLocation(viewportPoint));
+        return coordinator->blocks().moveBlockAttachment(block, blockDropLocation(viewportPoint));
     }
     if (isReadOnly() || !isDroppableImage(mime))
         return std::nullopt;
@@ -219,22 +222,23 @@ std::optional<bool> PaperColumnTextView::performSpecialDrop(const QMimeData* mim
 
     const QList<QUrl> files = imageFileURLs(mime);
     if (!files.isEmpty()) {
-        if (!onDropImageURL)
+        PaperColumnTextViewDelegate* target = delegate();
+        if (target == nullptr)
             return false;
         // Every file is offered, also after one was declined.
         bool taken = false;
         for (const QUrl& file : files)
-            taken = onDropImageURL(file) || taken;
+            taken = target->dropImageFile(file) || taken;
         return taken;
     }
     const QImage image = qvariant_cast<QImage>(mime->imageData());
-    if (image.isNull() || !onDropImageData)
+    if (image.isNull() || delegate() == nullptr)
         return false;
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return false;
-    return onDropImageData(png, u"png"_s);
+    return delegate()->dropImageData(png, u"png"_s);
 }
 
 void PaperColumnTextView::refuseBlockSelectionDrag(QPoint viewportPoint, Qt::KeyboardModifiers modifiers)
@@ -252,47 +256,6 @@ void PaperColumnTextView::refuseBlockSelectionDrag(QPoint viewportPoint, Qt::Key
     // press then places the caret as a click does.
     if (holdsBlock)
         setSelection({index, 0});
-}
-
-bool MarkdownTextViewCoordinator::moveBlockAttachment(const std::shared_ptr<TextAttachment>& attachment, int location)
-{
-    if (m_textView == nullptr || attachment == nullptr)
-        return false;
-    QTextDocument& text = m_core.document();
-    const int length = textLength(text);
-    std::optional<int> position;
-    for (int index = 0; index < length && !position.has_value(); ++index) {
-        if (blockAttachmentAt(text, index) && blockAttachment(text, index) == attachment)
-            position = index;
-    }
-    if (!position.has_value())
-        return false;
-    const TextRange paragraph = paragraphRangeAt(text, *position);
-    int destination = std::clamp(location, 0, length);
-    if (const std::optional<int> abstractsEnd = abstractBlockEnd(text))
-        destination
-            = isAbstract(attachment) ? std::min(destination, *abstractsEnd) : std::max(destination, *abstractsEnd);
-    if (destination >= paragraph.location && destination <= paragraph.end())
-        return false;
-    // Pending typing reaches the paper before the move.
-    if (m_hasPendingSync)
-        syncMarkdownNow();
-    const std::optional<BlockMoveEdit> edit = moveBlock(text, paragraph, destination);
-    if (!edit.has_value())
-        return false;
-    // The outer scope names the step; the gate's own scope nests inside it.
-    TextUndoRecorder& recorder = m_textView->undoRecorder();
-    recorder.beginEdit(edit->range.location, edit->range.end());
-    const bool moved = replaceProgrammatically(edit->range.location, edit->range.length, edit->replacement);
-    recorder.endEdit(u"Move"_s);
-    if (!moved)
-        return false;
-    m_textView->setSelection({std::clamp(edit->movedBlockLocation, 0, textLength(text)), 0});
-    if (followUps.renumberElementsNow)
-        followUps.renumberElementsNow();
-    refreshControllerState();
-    syncMarkdownNow();
-    return true;
 }
 
 } // namespace lumivarka

@@ -7,22 +7,26 @@
 // follows citations and cross-references; a click between two adjacent
 // blocks opens an empty paragraph there.
 //
-// Keys: Control stands for the platform's Command key and Alt for Option;
-// Backspace and Delete are the delete keys, Return (not the keypad's Enter)
+// Keys: Ctrl and Alt are the modifiers; Backspace and Delete are the delete keys, Return (not the keypad's Enter)
 // runs or enters a block, and Up, Down, Page Up, Page Down, Home and End
 // move vertically.
 
 #include "editor/BlockElements.h"
+#include "editor/BlockOperations.h"
+#include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/ElementViewHost.h"
 #include "editor/EmbeddedElementContainer.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/BlockMoves.h"
+#include "richtext/StyledText.h"
 #include "richtext/TextAttributes.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -66,11 +70,6 @@ std::optional<bool> verticalDirection(const QKeyEvent* event)
     }
 }
 
-bool isAbstract(const std::shared_ptr<TextAttachment>& attachment)
-{
-    return std::dynamic_pointer_cast<AbstractTextAttachment>(attachment) != nullptr;
-}
-
 // The chip an attachment character's format stands for, when it is one.
 std::optional<ChipEditKind> chipEditKind(const QTextCharFormat& format)
 {
@@ -86,25 +85,6 @@ std::optional<ChipEditKind> chipEditKind(const QTextCharFormat& format)
     if (const std::optional<QString> id = stringAttribute(format, TextAttribute::paperReferenceID))
         return ChipEditKind{ChipEditKind::Kind::crossRef, *id, false};
     return std::nullopt;
-}
-
-// Scrolls `range` into view over 0.15 s, so the eye can follow a block that
-// moved.
-void scrollSmoothlyToVisible(PaperColumnTextView& view, TextRange range)
-{
-    QScrollBar* bar = view.verticalScrollBar();
-    const int from = bar->value();
-    view.scrollRangeToVisible(range);
-    const int to = bar->value();
-    if (from == to)
-        return;
-    bar->setValue(from);
-    auto* animation = new QPropertyAnimation(bar, "value", bar);
-    animation->setDuration(150);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
-    animation->setStartValue(from);
-    animation->setEndValue(to);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -143,15 +123,13 @@ bool PaperColumnTextView::performKeyEquivalent(QKeyEvent* event)
     if (event->key() == Qt::Key_R) {
         // Recompute the stale value at the caret, else run everything; the
         // key is the editor's either way.
-        if (onRecomputeShortcut && onRecomputeShortcut())
-            return true;
-        if (onRunAllCodeBlocks)
-            onRunAllCodeBlocks();
+        if (PaperColumnTextViewDelegate* target = delegate(); target != nullptr && !target->recomputeShortcut())
+            target->runAllCodeBlocks();
         return true;
     }
     if (modifiers.testFlag(Qt::AltModifier) && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
         auto* coordinator = dynamic_cast<MarkdownTextViewCoordinator*>(delegate());
-        return coordinator != nullptr && coordinator->moveSelectedBlock(event->key() == Qt::Key_Down);
+        return coordinator != nullptr && coordinator->blocks().moveSelectedBlock(event->key() == Qt::Key_Down);
     }
     return false;
 }
@@ -161,11 +139,12 @@ bool PaperColumnTextView::handleBlockKey(QKeyEvent* event)
     auto* coordinator = dynamic_cast<MarkdownTextViewCoordinator*>(delegate());
     const TextRange current = selection();
     if (isDeleteKey(event))
-        return coordinator != nullptr && coordinator->deleteSelectedBlock(current.location, current.length);
+        return coordinator != nullptr && coordinator->blocks().deleteSelectedBlock(current.location, current.length);
     if (event->key() == Qt::Key_Return) {
         if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
-            return coordinator != nullptr && coordinator->runSelectedCodeBlock(current.location, current.length);
-        return coordinator != nullptr && coordinator->enterSelectedBlock(current.location, current.length);
+            return coordinator != nullptr
+                && coordinator->blocks().runSelectedCodeBlock(current.location, current.length);
+        return coordinator != nullptr && coordinator->blocks().enterSelectedBlock(current.location, current.length);
     }
     if (const std::optional<bool> forward = verticalDirection(event)) {
         navigateVertically(event, *forward);
@@ -262,8 +241,7 @@ bool PaperColumnTextView::handleColumnClick(QMouseEvent* event, int clickCount)
         if (glyph.has_value() && glyph->width() > 1) {
             const QRect badge(glyph->x() + glyph->width() - 32, glyph->y() + 8, 24, 24);
             if (badge.contains(point)) {
-                if (onFigureTapped)
-                    onFigureTapped({candidate, 1}, point);
+                Q_EMIT figureTapped({candidate, 1}, point);
                 return true;
             }
         }
@@ -275,8 +253,7 @@ bool PaperColumnTextView::handleColumnClick(QMouseEvent* event, int clickCount)
             const QTextCharFormat format = characterFormatAt(text, candidate);
             const std::optional<QString> id = stringAttribute(format, TextAttribute::paperReferenceID);
             if (isAttachmentFormat(format) && id.has_value()) {
-                if (onReferenceTapped)
-                    onReferenceTapped(*id);
+                Q_EMIT referenceTapped(*id);
                 return true;
             }
         }
@@ -284,8 +261,7 @@ bool PaperColumnTextView::handleColumnClick(QMouseEvent* event, int clickCount)
             const QTextCharFormat format = characterFormatAt(text, candidate);
             const std::optional<QString> key = stringAttribute(format, TextAttribute::paperCitationKey);
             if (isAttachmentFormat(format) && key.has_value()) {
-                if (onCitationTapped)
-                    onCitationTapped(*key);
+                Q_EMIT citationTapped(*key);
                 return true;
             }
         }
@@ -302,8 +278,7 @@ bool PaperColumnTextView::handleColumnClick(QMouseEvent* event, int clickCount)
         }
         const std::optional<QRect> glyph = glyphRect(candidate);
         const QRect rect = glyph.has_value() && glyph->width() > 0 ? *glyph : QRect(point, QSize(0, 0));
-        if (onChipEditRequested)
-            onChipEditRequested(*chip, {candidate, 1}, rect);
+        Q_EMIT chipEditRequested(*chip, {candidate, 1}, rect);
         return true;
     }
 
@@ -314,7 +289,7 @@ bool PaperColumnTextView::handleColumnClick(QMouseEvent* event, int clickCount)
     if (!gap.has_value())
         return false;
     setFocus(Qt::MouseFocusReason);
-    coordinator->insertTransientGapParagraph(*gap);
+    coordinator->blocks().insertTransientGapParagraph(*gap);
     return true;
 }
 
@@ -349,161 +324,6 @@ std::optional<int> PaperColumnTextView::gapLocationAt(QPoint viewportPoint) cons
     if (!needsGapParagraph(text, candidate))
         return std::nullopt;
     return candidate;
-}
-
-// The coordinator's block operations
-
-bool MarkdownTextViewCoordinator::deleteSelectedBlock(int location, int length)
-{
-    // A read-only editor deletes nothing, whatever the key.
-    if (m_textView == nullptr || m_textView->isReadOnly())
-        return false;
-    const std::shared_ptr<TextAttachment> block = selectedBlockAttachment(m_core.document(), {location, length});
-    if (block == nullptr)
-        return false;
-    switch (block->kind()) {
-    case AttachmentKind::codeBlock:
-        // The code execution stops the cell before it goes.
-        NotificationCenter::defaultCenter().post(
-            notifications::paperCodeRemoveRequested, elementNotificationObject(block));
-        break;
-    case AttachmentKind::abstract:
-        NotificationCenter::defaultCenter().post(notifications::paperAbstractRemove, elementNotificationObject(block));
-        break;
-    default:
-        deleteBlockCharacters(location, 1);
-        break;
-    }
-    return true;
-}
-
-bool MarkdownTextViewCoordinator::runSelectedCodeBlock(int location, int length)
-{
-    if (m_textView == nullptr || m_textView->isReadOnly())
-        return false;
-    const std::shared_ptr<TextAttachment> block = selectedBlockAttachment(m_core.document(), {location, length});
-    if (block == nullptr || block->kind() != AttachmentKind::codeBlock)
-        return false;
-    NotificationCenter::defaultCenter().post(notifications::paperCodeRunRequested, elementNotificationObject(block));
-    return true;
-}
-
-bool MarkdownTextViewCoordinator::enterSelectedBlock(int location, int length)
-{
-    if (m_textView == nullptr || m_textView->isReadOnly())
-        return false;
-    const std::shared_ptr<TextAttachment> block = selectedBlockAttachment(m_core.document(), {location, length});
-    if (block == nullptr)
-        return false;
-    m_textView->scrollRangeToVisible({location, length});
-    // The container must stand over its character before it takes the focus.
-    m_textView->elementViewHost().updateViews();
-    auto* container = dynamic_cast<EmbeddedElementContainer*>(elementContainerAt(location));
-    return container != nullptr && container->focusPrimaryField();
-}
-
-bool MarkdownTextViewCoordinator::moveSelectedBlock(bool down)
-{
-    if (m_textView == nullptr || m_textView->isReadOnly())
-        return false;
-    const std::shared_ptr<TextAttachment> block = selectedBlockAttachment(m_core.document(), m_textView->selection());
-    if (block == nullptr)
-        return false;
-    moveBlockOneParagraph(block, down, down ? u"Move Down"_s : u"Move Up"_s);
-    // Moved or not, the block stays selected and in view.
-    if (const std::optional<int> location = attachmentLocation(block)) {
-        m_textView->setSelection({*location, 1});
-        scrollSmoothlyToVisible(*m_textView, {*location, 1});
-    }
-    return true;
-}
-
-bool MarkdownTextViewCoordinator::moveBlockOneParagraph(
-    const std::shared_ptr<TextAttachment>& attachment, bool down, const QString& actionName)
-{
-    if (m_textView == nullptr)
-        return false;
-    QTextDocument& text = m_core.document();
-    const std::optional<int> location = attachmentLocation(attachment);
-    if (!location.has_value())
-        return false;
-    const int length = textLength(text);
-    const TextRange paragraph = paragraphRangeAt(text, *location);
-    std::optional<TextRange> neighbour;
-    if (down && paragraph.end() < length)
-        neighbour = paragraphRangeAt(text, paragraph.end());
-    else if (!down && paragraph.location > 0)
-        neighbour = paragraphRangeAt(text, paragraph.location - 1);
-    if (!neighbour.has_value())
-        return false;
-    // Abstracts stay first: neither past a paragraph that is not one, nor
-    // another block among them.
-    if (isAbstract(attachment) != isAbstract(blockAttachment(text, neighbour->location))) {
-        QApplication::beep();
-        return false;
-    }
-    const std::optional<BlockMoveEdit> edit = swapParagraphBlock(text, paragraph, down);
-    if (!edit.has_value())
-        return false;
-    if (m_hasPendingSync)
-        syncMarkdownNow();
-    TextUndoRecorder& recorder = m_textView->undoRecorder();
-    recorder.beginEdit(edit->range.location, edit->range.end());
-    const bool moved = replaceProgrammatically(edit->range.location, edit->range.length, edit->replacement);
-    recorder.endEdit(actionName);
-    if (!moved)
-        return false;
-    m_textView->setSelection({std::clamp(edit->movedBlockLocation, 0, textLength(text)), 0});
-    if (followUps.renumberElementsNow)
-        followUps.renumberElementsNow();
-    refreshControllerState();
-    syncMarkdownNow();
-    return true;
-}
-
-bool MarkdownTextViewCoordinator::deleteBlockCharacters(int location, int length)
-{
-    if (m_textView == nullptr)
-        return false;
-    QTextDocument& text = m_core.document();
-    const int textEnd = textLength(text);
-    if (location < 0 || length < 0 || location + length > textEnd)
-        return false;
-    // The block's paragraph goes with it.
-    const int removed = location + length < textEnd && isLineFeedAt(text, location + length) ? length + 1 : length;
-    if (m_hasPendingSync)
-        syncMarkdownNow();
-    if (!replaceProgrammatically(location, removed, QString()))
-        return false;
-    if (followUps.renumberElementsNow)
-        followUps.renumberElementsNow();
-    m_textView->setSelection({std::clamp(location, 0, textLength(text)), 0});
-    refreshControllerState();
-    syncMarkdownNow();
-    return true;
-}
-
-void MarkdownTextViewCoordinator::insertTransientGapParagraph(int location)
-{
-    if (m_textView == nullptr)
-        return;
-    const QTextDocument& text = m_core.document();
-    if (location < 0 || location > textLength(text) || !needsGapParagraph(text, location))
-        return;
-    const AttributeSet body = bodyTextAttributes();
-    StyledText paragraph;
-    paragraph.append(u"\n", body.character, body.paragraph);
-    // The paragraph is scaffolding until the user types into it: no undo step.
-    TextUndoRecorder& recorder = m_textView->undoRecorder();
-    recorder.disableRegistration();
-    const bool inserted = replaceProgrammatically(location, 0, paragraph);
-    recorder.enableRegistration();
-    if (!inserted)
-        return;
-    m_transientGapParagraph = location;
-    m_textView->setTypingAttributes(body);
-    m_textView->setSelection({location, 0});
-    scheduleMarkdownSync(false);
 }
 
 } // namespace lumivarka

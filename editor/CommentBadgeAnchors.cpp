@@ -1,10 +1,14 @@
 // The comment badge beside the caret and the comments started inside an
-// abstract: the coordinator's side (CommentBadge.h, AbstractCommentHost.h).
+// abstract (CommentBadge.h, AbstractCommentHost.h).
+
+#include "editor/EditorComments.h"
 
 #include "editor/AbstractCommentHost.h"
 #include "editor/AbstractStyleSource.h"
 #include "editor/CommentBadge.h"
+#include "editor/CommentHighlights.h"
 #include "editor/EditorController.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "platform/Unicode.h"
@@ -21,25 +25,16 @@
 
 namespace lumivarka {
 
-void MarkdownTextViewCoordinator::installCommentHooks()
-{
-    QPointer<MarkdownTextViewCoordinator> self(this);
-    commandRoutes.addCommentInAbstract = [self](AbstractStyleSource& abstract) {
-        if (self != nullptr)
-            self->addCommentInAbstract(abstract);
-    };
-}
-
-CommentBadge* MarkdownTextViewCoordinator::commentBadge() const
+CommentBadge* EditorComments::commentBadge() const
 {
     return m_commentBadge;
 }
 
-void MarkdownTextViewCoordinator::updateCommentBadge()
+void EditorComments::updateCommentBadge()
 {
-    if (m_textView == nullptr)
+    if (m_coordinator.textView() == nullptr)
         return;
-    PaperColumnTextView& view = *m_textView;
+    PaperColumnTextView& view = *m_coordinator.textView();
     const int caret = view.selection().location;
     QSet<QString> ids;
     for (const PaintedComment& painted : std::as_const(m_paintedComments)) {
@@ -59,8 +54,8 @@ void MarkdownTextViewCoordinator::updateCommentBadge()
     // closer than 4 points to the text view's right edge. The side margins
     // lie outside the viewport, so the badge lives on the text view itself
     // and follows the scrolling by hand.
-    QTextCursor cursor(&m_core.document());
-    cursor.setPosition(std::clamp(caret, 0, textLength(m_core.document())));
+    QTextCursor cursor(&m_coordinator.core().document());
+    cursor.setPosition(std::clamp(caret, 0, textLength(m_coordinator.core().document())));
     const QRect line = view.cursorRect(cursor).translated(view.viewport()->pos());
     const QRect viewport = view.viewport()->geometry();
     const int sideInset = int(std::round(view.textInset().x()));
@@ -73,11 +68,11 @@ void MarkdownTextViewCoordinator::updateCommentBadge()
     badge->raise();
 }
 
-CommentBadge* MarkdownTextViewCoordinator::makeCommentBadge(PaperColumnTextView* textView)
+CommentBadge* EditorComments::makeCommentBadge(PaperColumnTextView* textView)
 {
     auto* badge = new CommentBadge(textView);
     m_commentBadge = badge;
-    QPointer<MarkdownTextViewCoordinator> self(this);
+    QPointer<EditorComments> self(this);
     connect(badge, &QToolButton::clicked, this, [self, badge] {
         if (self != nullptr)
             self->openCommentThread(badge);
@@ -89,19 +84,19 @@ CommentBadge* MarkdownTextViewCoordinator::makeCommentBadge(PaperColumnTextView*
     return badge;
 }
 
-void MarkdownTextViewCoordinator::openCommentThread(const CommentBadge* sender)
+void EditorComments::openCommentThread(const CommentBadge* sender)
 {
-    if (sender == nullptr || sender->identifier().isEmpty() || m_controller == nullptr)
+    if (sender == nullptr || sender->identifier().isEmpty() || m_coordinator.controller() == nullptr)
         return;
     const QSet<QString> ids = sender->commentIDs();
     if (ids.isEmpty())
         return;
-    m_controller->setCommentReveal(CommentReveal{ids, QUuid::createUuid()});
+    m_coordinator.controller()->setCommentReveal(CommentReveal{ids, QUuid::createUuid()});
 }
 
-void MarkdownTextViewCoordinator::addCommentInAbstract(AbstractStyleSource& abstract)
+void EditorComments::addCommentInAbstract(AbstractStyleSource& abstract)
 {
-    if (m_textView == nullptr) {
+    if (m_coordinator.textView() == nullptr) {
         QApplication::beep();
         return;
     }
@@ -112,15 +107,16 @@ void MarkdownTextViewCoordinator::addCommentInAbstract(AbstractStyleSource& abst
         QApplication::beep();
         return;
     }
-    refreshControllerState();
-    syncMarkdownNow();
+    m_coordinator.refreshControllerState();
+    m_coordinator.syncMarkdownNow();
 
-    const MarkdownRichText::MarkdownWithOffsetMap written = MarkdownRichText::markdownWithOffsetMap(m_core.document());
+    const MarkdownRichText::MarkdownWithOffsetMap written
+        = MarkdownRichText::markdownWithOffsetMap(m_coordinator.core().document());
     const QList<AbstractBodySpan> spans
-        = abstractBodySpans(m_core.document(), unicode::scalars(written.markdown), written.offsetMap);
+        = abstractBodySpans(m_coordinator.core().document(), unicode::scalars(written.markdown), written.offsetMap);
     const auto* container = dynamic_cast<const QWidget*>(&abstract);
     const auto span = std::ranges::find_if(spans, [&](const AbstractBodySpan& candidate) {
-        return container != nullptr && elementContainerAt(candidate.location) == container;
+        return container != nullptr && m_coordinator.elementContainerAt(candidate.location) == container;
     });
     if (span == spans.cend()) {
         QApplication::beep();
@@ -128,10 +124,10 @@ void MarkdownTextViewCoordinator::addCommentInAbstract(AbstractStyleSource& abst
     }
     const qint64 lower = span->start + selection->lower;
     const qint64 upper = span->start + std::max(selection->upper, selection->lower);
-    if (m_controller == nullptr)
+    if (m_coordinator.controller() == nullptr)
         return;
-    m_controller->setPendingCommentQuote(selection->text);
-    m_controller->setPendingCommentAnchor(MarkdownRange{lower, upper});
+    m_coordinator.controller()->setPendingCommentQuote(selection->text);
+    m_coordinator.controller()->setPendingCommentAnchor(MarkdownRange{lower, upper});
 }
 
 } // namespace lumivarka

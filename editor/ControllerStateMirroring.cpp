@@ -4,6 +4,7 @@
 #include "editor/AbstractStyleSource.h"
 #include "editor/BlockElements.h"
 #include "editor/EditorController.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "richtext/InlineStyle.h"
@@ -33,7 +34,7 @@ void MarkdownTextViewCoordinator::refreshControllerState()
 {
     if (m_textView == nullptr || m_controller == nullptr)
         return;
-    const QTextDocument& document = m_core.document();
+    const QTextDocument& document = m_core->document();
     EditorController& controller = *m_controller;
     controller.setIsEmpty(textLength(document) == 0);
 

@@ -2,15 +2,20 @@
 // Markdown (MarkdownTextViewCoordinator.h).
 
 #include "editor/EditorController.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/MentionSearchProvider.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/StyledRange.h"
+#include "editor/TextUndoRecorder.h"
 #include "editor/TypingAutoformat.h"
+#include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
 #include "richtext/EditingHelpers.h"
 #include "richtext/ListStyling.h"
 #include "richtext/MarkdownRichText.h"
 #include "richtext/ParagraphQueries.h"
+#include "richtext/StyledText.h"
 
 #include <QCoreApplication>
 #include <QTextDocument>
@@ -50,7 +55,7 @@ bool MarkdownTextViewCoordinator::shouldChangeText(int location, int length, con
 {
     if (m_isPerformingProgrammaticEdit)
         return true;
-    const QTextDocument& document = m_core.document();
+    const QTextDocument& document = m_core->document();
     if (!replacement.has_value() || containsAttachmentCharacter(document, location, length)
         || replacement->contains(QChar::ObjectReplacementCharacter))
         m_pendingElementRenumber = true;
@@ -59,8 +64,8 @@ bool MarkdownTextViewCoordinator::shouldChangeText(int location, int length, con
         m_pendingMention = false;
         m_pendingSpaceAutoformat = false;
         m_pendingVoiceEdit.reset();
-        if (typingRoutes.mentionSearchChangeComing)
-            typingRoutes.mentionSearchChangeComing(replacement);
+        if (auto* search = provider<MentionSearchProvider>())
+            search->mentionSearchChangeComing(replacement);
         return true;
     }
     if (*replacement == u"\n") {
@@ -78,8 +83,8 @@ bool MarkdownTextViewCoordinator::shouldChangeText(int location, int length, con
     if (insertTextBesideBlocks(*this, *replacement, {location, length}))
         return false;
     m_pendingMention = *replacement == u"@" && allowsMentionTrigger(document, location);
-    if (typingRoutes.mentionSearchChangeComing)
-        typingRoutes.mentionSearchChangeComing(replacement);
+    if (auto* search = provider<MentionSearchProvider>())
+        search->mentionSearchChangeComing(replacement);
     m_pendingSpaceAutoformat = *replacement == u" " && length == 0;
     m_pendingVoiceEdit = TextRange{location, int(replacement->size())};
     cancelRemovedCodeCells(*this, {location, length});
@@ -103,13 +108,11 @@ void MarkdownTextViewCoordinator::textDidChange()
     }
     if (m_pendingSpaceAutoformat) {
         m_pendingSpaceAutoformat = false;
-        if (followUps.applySpaceAutoformat)
-            followUps.applySpaceAutoformat();
+        applySpaceAutoformat(*this);
     }
     if (m_pendingElementRenumber) {
         m_pendingElementRenumber = false;
-        if (followUps.renumberElementsNow)
-            followUps.renumberElementsNow();
+        renumberElementsNow();
     }
     if (m_controller != nullptr)
         m_controller->setIsTyping(true);
@@ -119,12 +122,14 @@ void MarkdownTextViewCoordinator::textDidChange()
         m_pendingMention = false;
         QPointer<MarkdownTextViewCoordinator> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self != nullptr && self->followUps.beginMentionSearch)
-                self->followUps.beginMentionSearch();
+            if (self == nullptr)
+                return;
+            if (auto* search = self->provider<MentionSearchProvider>())
+                search->beginMentionSearch();
         });
     }
-    if (followUps.refreshMentionSearch)
-        followUps.refreshMentionSearch();
+    if (auto* search = provider<MentionSearchProvider>())
+        search->refreshMentionSearch();
 }
 
 void MarkdownTextViewCoordinator::scheduleMarkdownSync(bool immediately)
@@ -146,7 +151,7 @@ void MarkdownTextViewCoordinator::syncMarkdownNow()
     // manuscript in its place.
     if (!m_markdown.alive())
         return;
-    const QString markdown = MarkdownRichText::markdown(m_core.document());
+    const QString markdown = MarkdownRichText::markdown(m_core->document());
     m_lastSynced = markdown;
     m_markdown.set(markdown);
 }
@@ -173,18 +178,18 @@ bool MarkdownTextViewCoordinator::replaceProgrammatically(int location, int leng
 
 std::optional<qint64> MarkdownTextViewCoordinator::caretMarkdownOffset() const
 {
-    if (m_textView == nullptr || m_core.document().isEmpty())
+    if (m_textView == nullptr || m_core->document().isEmpty())
         return std::nullopt;
     const QWidget* window = m_textView->window();
     if (window == nullptr || window->focusWidget() != m_textView)
         return std::nullopt;
-    const MarkdownRichText::MarkdownWithOffsetMap written = MarkdownRichText::markdownWithOffsetMap(m_core.document());
+    const MarkdownRichText::MarkdownWithOffsetMap written = MarkdownRichText::markdownWithOffsetMap(m_core->document());
     return written.offsetMap.markdownScalarOffset(m_textView->selection().location);
 }
 
 void MarkdownTextViewCoordinator::applyRangeUndo(TextRange range, const StyledText& text, TextRange selection)
 {
-    if (m_textView == nullptr || range.location < 0 || range.end() > textLength(m_core.document()))
+    if (m_textView == nullptr || range.location < 0 || range.end() > textLength(m_core->document()))
         return;
     if (!replaceProgrammatically(range.location, range.length, text))
         return;
@@ -202,7 +207,7 @@ void MarkdownTextViewCoordinator::applyMarkdownUndo(
     // previous text and selection back under the same name.
     m_isApplyingMarkdownGesture = true;
     m_textView->undoRecorder().recordEdit(
-        0, textLength(m_core.document()), [&] { loadMarkdown(markdown); }, actionName);
+        0, textLength(m_core->document()), [&] { loadMarkdown(markdown); }, actionName);
     m_isApplyingMarkdownGesture = false;
     refreshControllerState();
     syncMarkdownNow();
@@ -213,26 +218,13 @@ void MarkdownTextViewCoordinator::undoRedoDidReplay()
 {
     if (m_isLoading)
         return;
-    if (followUps.renumberElementsNow)
-        followUps.renumberElementsNow();
+    renumberElementsNow();
     scheduleMarkdownSync(false);
-}
-
-bool MarkdownTextViewCoordinator::isOwnDocument(const Notification& notification) const
-{
-    const auto found = notification.userInfo.constFind(notifications::keys::documentID);
-    if (found == notification.userInfo.constEnd())
-        return true;
-    const QVariant& value = *found;
-    const QUuid id
-        = value.metaType() == QMetaType::fromType<QUuid>() ? value.toUuid() : QUuid::fromString(value.toString());
-    // A value that is no UUID concerns every editor.
-    return id.isNull() || id == m_documentID;
 }
 
 void MarkdownTextViewCoordinator::flushPendingEditsRequested(const Notification& notification)
 {
-    if (!isOwnDocument(notification))
+    if (!notifications::FlushPendingEdits::decode(notification).concerns(m_documentID))
         return;
     if (QThread::currentThread() == thread()) {
         if (m_hasPendingSync)
@@ -253,7 +245,7 @@ void MarkdownTextViewCoordinator::normalizeInsertedRange(TextRange range)
 {
     if (m_textView == nullptr)
         return;
-    QTextDocument& document = m_core.document();
+    QTextDocument& document = m_core->document();
     const int length = textLength(document);
     if (length == 0 || range.location < 0 || range.end() > length)
         return;
@@ -264,7 +256,7 @@ void MarkdownTextViewCoordinator::normalizeInsertedRange(TextRange range)
     if (to < length)
         to = paragraphRangeAt(document, to).end();
     m_textView->undoRecorder().recordEdit(
-        from, std::min(to, length), [&] { normalizeParagraphStyles(document, range, m_core.theme); });
+        from, std::min(to, length), [&] { normalizeParagraphStyles(document, range, m_core->theme); });
 }
 
 } // namespace lumivarka

@@ -2,13 +2,22 @@
 
 #include "editor/AbstractStyleSource.h"
 #include "editor/BlockElements.h"
+#include "editor/BlockInsertionProvider.h"
 #include "editor/BodyTextAttributes.h"
 #include "editor/CommentHighlights.h"
+#include "editor/EditorComments.h"
 #include "editor/EditorController.h"
+#include "editor/InlineInsertionProvider.h"
+#include "editor/ListNumbering.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PickerProvider.h"
 #include "editor/RangeSnapshotEdit.h"
+#include "editor/ScrollTargetProvider.h"
+#include "editor/StructureEditProvider.h"
 #include "editor/internal/EditorLogging.h"
+#include "platform/Check.h"
 #include "platform/Unicode.h"
 #include "richtext/BlockStyling.h"
 #include "richtext/EditingHelpers.h"
@@ -17,6 +26,7 @@
 #include "richtext/MarkdownRichText.h"
 #include "richtext/ParagraphQueries.h"
 #include "richtext/TextAttributes.h"
+#include "theme/PaperTheme.h"
 
 #include <QApplication>
 #include <QTextDocument>
@@ -83,14 +93,18 @@ int insertionPointBehindBlock(const QTextDocument& document, int blockLocation)
     return paragraphRangeAt(document, blockLocation).end();
 }
 
-template <typename Hook, typename... Arguments>
-void route(const Hook& hook, const char* what, Arguments&&... arguments)
+// Hands the command to the registered provider of P. The chrome shows a
+// command without its provider disabled, so one arriving here is a fault of
+// the sender: it is logged, not carried out.
+template <typename P, typename Call>
+void route(const MarkdownTextViewCoordinator& coordinator, const char* what, Call call)
 {
-    if (!hook) {
-        qCDebug(lcEditor) << "Nothing carries out" << what << "in this editor; the command is dropped";
+    P* provider = coordinator.provider<P>();
+    if (provider == nullptr) {
+        qCWarning(lcEditor) << "Nothing carries out" << what << "in this editor; the command is dropped";
         return;
     }
-    hook(std::forward<Arguments>(arguments)...);
+    call(*provider);
 }
 
 void toggleInlineStyleCommand(MarkdownTextViewCoordinator& coordinator, InlineStyle style, const QString& actionName)
@@ -163,7 +177,7 @@ void toggleQuoteCommand(MarkdownTextViewCoordinator& coordinator)
         },
         u"Block Quote"_s);
     if (selection.length == 0)
-        view.setTypingAttributes(wasQuote ? coordinator.bodyTextAttributes() : quoteTextAttributes(theme));
+        view.setTypingAttributes(wasQuote ? coordinator.bodyTextAttributes() : quoteAttributes(theme));
     coordinator.refreshControllerState();
     coordinator.scheduleMarkdownSync(false);
 }
@@ -176,13 +190,6 @@ void focusBody(PaperColumnTextView& view)
 }
 
 } // namespace
-
-void installEditorCommandPerformer(MarkdownTextViewCoordinator& coordinator)
-{
-    coordinator.commandPerformer = [](MarkdownTextViewCoordinator& target, const EditorCommand& command) {
-        performEditorCommand(target, command);
-    };
-}
 
 void performEditorCommand(MarkdownTextViewCoordinator& coordinator, const EditorCommand& command)
 {
@@ -197,7 +204,7 @@ void performEditorCommand(MarkdownTextViewCoordinator& coordinator, const Editor
 
     if (AbstractStyleSource* abstract = coordinator.editingAbstractContainer()) {
         if (kind == EditorCommandKind::addComment) {
-            route(coordinator.commandRoutes.addCommentInAbstract, "a comment in an abstract", *abstract);
+            coordinator.comments().addCommentInAbstract(*abstract);
             return;
         }
         if (abstract->perform(command))
@@ -213,52 +220,80 @@ void performEditorCommand(MarkdownTextViewCoordinator& coordinator, const Editor
             view->setSelection({insertionPointBehindBlock(document, selection.location), 0});
     }
 
-    const EditorCommandRoutes& routes = coordinator.commandRoutes;
+    // The command's factories pair every kind with its payload type, so a
+    // missing payload is a fault of this program.
     switch (kind) {
-    case EditorCommandKind::restructure:
-        if (const auto* op = command.payloadAs<StructureOp>())
-            route(routes.applyStructureOp, "a structure edit", *op);
+    case EditorCommandKind::restructure: {
+        const auto* op = command.payloadAs<StructureOp>();
+        LUMIVARKA_CHECK(op != nullptr, return );
+        route<StructureEditProvider>(coordinator, "a structure edit", [&](auto& p) { p.applyStructureOp(*op); });
         return;
-    case EditorCommandKind::appendStructure:
-        if (const auto* structure = command.payloadAs<EditorCommand::AppendStructure>())
-            route(routes.appendStructure, "a structure insertion", structure->markdown);
+    }
+    case EditorCommandKind::appendStructure: {
+        const auto* structure = command.payloadAs<EditorCommand::AppendStructure>();
+        LUMIVARKA_CHECK(structure != nullptr, return );
+        route<StructureEditProvider>(
+            coordinator, "a structure insertion", [&](auto& p) { p.appendStructure(structure->markdown); });
         return;
-    case EditorCommandKind::listNumbering:
-        if (const auto* numbering = command.payloadAs<ListNumbering>())
-            coordinator.applyListNumbering(*numbering, view->selection().location);
+    }
+    case EditorCommandKind::listNumbering: {
+        const auto* numbering = command.payloadAs<ListNumbering>();
+        LUMIVARKA_CHECK(numbering != nullptr, return );
+        coordinator.applyListNumbering(*numbering, view->selection().location);
         return;
-    case EditorCommandKind::setHeading:
-        if (const auto* level = command.payloadAs<std::optional<int>>())
-            setHeadingCommand(coordinator, *level);
+    }
+    case EditorCommandKind::setHeading: {
+        const auto* level = command.payloadAs<std::optional<int>>();
+        LUMIVARKA_CHECK(level != nullptr, return );
+        setHeadingCommand(coordinator, *level);
         return;
-    case EditorCommandKind::scrollToHeading:
-        if (const auto* heading = command.payloadAs<EditorCommand::ScrollToHeading>())
-            route(routes.scrollToHeading, "scrolling to a heading", heading->text, heading->level);
+    }
+    case EditorCommandKind::scrollToHeading: {
+        const auto* heading = command.payloadAs<EditorCommand::ScrollToHeading>();
+        LUMIVARKA_CHECK(heading != nullptr, return );
+        route<ScrollTargetProvider>(
+            coordinator, "scrolling to a heading", [&](auto& p) { p.scrollToHeading(heading->text, heading->level); });
         return;
-    case EditorCommandKind::insertCitation:
-        if (const auto* key = command.payloadAs<QString>())
-            route(routes.insertCitation, "a citation insertion", *key);
+    }
+    case EditorCommandKind::insertCitation: {
+        const auto* key = command.payloadAs<QString>();
+        LUMIVARKA_CHECK(key != nullptr, return );
+        route<InlineInsertionProvider>(coordinator, "a citation insertion", [&](auto& p) { p.insertCitation(*key); });
         return;
-    case EditorCommandKind::insertImage:
-        if (const auto* image = command.payloadAs<EditorCommand::InsertImage>())
-            route(routes.insertFigure, "a figure insertion", image->path, image->alt, image->data);
+    }
+    case EditorCommandKind::insertImage: {
+        const auto* image = command.payloadAs<EditorCommand::InsertImage>();
+        LUMIVARKA_CHECK(image != nullptr, return );
+        route<BlockInsertionProvider>(
+            coordinator, "a figure insertion", [&](auto& p) { p.insertFigure(image->path, image->alt, image->data); });
         return;
-    case EditorCommandKind::insertCodeBlock:
-        if (const auto* language = command.payloadAs<ComputeLanguage>())
-            route(routes.insertCodeBlock, "a code cell insertion", *language);
+    }
+    case EditorCommandKind::insertCodeBlock: {
+        const auto* language = command.payloadAs<ComputeLanguage>();
+        LUMIVARKA_CHECK(language != nullptr, return );
+        route<BlockInsertionProvider>(
+            coordinator, "a code cell insertion", [&](auto& p) { p.insertCodeBlock(*language); });
         return;
-    case EditorCommandKind::insertValueReference:
-        if (const auto* value = command.payloadAs<EditorCommand::InsertValueReference>())
-            route(routes.insertValueReference, "a value insertion", value->expression, value->language);
+    }
+    case EditorCommandKind::insertValueReference: {
+        const auto* value = command.payloadAs<EditorCommand::InsertValueReference>();
+        LUMIVARKA_CHECK(value != nullptr, return );
+        route<InlineInsertionProvider>(coordinator, "a value insertion",
+            [&](auto& p) { p.insertValueReference(value->expression, value->language); });
         return;
-    case EditorCommandKind::scrollToCitation:
-        if (const auto* key = command.payloadAs<QString>())
-            route(routes.scrollToCitation, "scrolling to a citation", *key);
+    }
+    case EditorCommandKind::scrollToCitation: {
+        const auto* key = command.payloadAs<QString>();
+        LUMIVARKA_CHECK(key != nullptr, return );
+        route<ScrollTargetProvider>(coordinator, "scrolling to a citation", [&](auto& p) { p.scrollToCitation(*key); });
         return;
-    case EditorCommandKind::scrollToComment:
-        if (const auto* range = command.payloadAs<MarkdownRange>())
-            route(routes.scrollToComment, "scrolling to a comment", *range);
+    }
+    case EditorCommandKind::scrollToComment: {
+        const auto* range = command.payloadAs<MarkdownRange>();
+        LUMIVARKA_CHECK(range != nullptr, return );
+        route<ScrollTargetProvider>(coordinator, "scrolling to a comment", [&](auto& p) { p.scrollToComment(*range); });
         return;
+    }
     case EditorCommandKind::bold:
         toggleInlineStyleCommand(coordinator, InlineStyle::bold(), u"Bold"_s);
         return;
@@ -281,22 +316,24 @@ void performEditorCommand(MarkdownTextViewCoordinator& coordinator, const Editor
         toggleQuoteCommand(coordinator);
         return;
     case EditorCommandKind::presentImagePicker:
-        route(routes.presentImagePicker, "the image picker");
+        route<PickerProvider>(coordinator, "the image picker", [](auto& p) { p.presentImagePicker(); });
         return;
     case EditorCommandKind::insertFigure:
-        route(routes.insertFigure, "a figure insertion", QString(), QString(), std::optional<QByteArray>());
+        route<BlockInsertionProvider>(coordinator, "a figure insertion",
+            [](auto& p) { p.insertFigure(QString(), QString(), std::optional<QByteArray>()); });
         return;
     case EditorCommandKind::insertTable:
-        route(routes.insertTable, "a table insertion");
+        route<BlockInsertionProvider>(coordinator, "a table insertion", [](auto& p) { p.insertTable(); });
         return;
     case EditorCommandKind::insertInlineMath:
-        route(routes.insertInlineMath, "an inline math insertion");
+        route<InlineInsertionProvider>(coordinator, "an inline math insertion", [](auto& p) { p.insertInlineMath(); });
         return;
     case EditorCommandKind::presentValueReferencePicker:
-        route(routes.presentValueReferencePicker, "the value picker");
+        route<PickerProvider>(coordinator, "the value picker", [](auto& p) { p.presentValueReferencePicker(); });
         return;
     case EditorCommandKind::presentCrossReferencePicker:
-        route(routes.presentCrossReferencePicker, "the cross-reference picker");
+        route<PickerProvider>(
+            coordinator, "the cross-reference picker", [](auto& p) { p.presentCrossReferencePicker(); });
         return;
     case EditorCommandKind::addComment:
         beginCommentOnSelection(coordinator, view->selection());

@@ -1,7 +1,7 @@
 #pragma once
 
 // EditorCommandPerformer — how the editor carries out the commands that the
-// window's chrome sends through EditorController::perform.
+// window's chrome sends through EditorController::send.
 //
 // Routing, in this order:
 //   - without a text view the command is dropped;
@@ -23,8 +23,9 @@
 // when the text changed; an inline style at a caret changes only the typing
 // attributes. The comment anchor is worked out here too. List numbering goes
 // to the coordinator's list numbering; the outline, scrolling, block element
-// insertion and inline insertions go through the coordinator's
-// commandRoutes (EditorRoutes.h).
+// insertion, inline insertions and pickers go to their providers
+// (EditorProviderRegistry.h). A command whose provider is missing is logged
+// as a warning and dropped.
 //
 // Main thread.
 
@@ -34,10 +35,6 @@
 namespace lumivarka {
 
 class MarkdownTextViewCoordinator;
-
-// Makes the coordinator carry out its controller's commands with
-// performEditorCommand().
-void installEditorCommandPerformer(MarkdownTextViewCoordinator& coordinator);
 
 // Carries out one command on the coordinator's text view.
 void performEditorCommand(MarkdownTextViewCoordinator& coordinator, const EditorCommand& command);

@@ -1,5 +1,7 @@
 #include "editor/EditorController.h"
 
+#include "platform/Check.h"
+
 namespace lumivarka {
 
 namespace {
@@ -18,20 +20,63 @@ void assign(EditorController* controller, T& field, const T& value, Signal chang
 
 EditorController::EditorController(QObject* parent)
     : QObject(parent)
+    , m_providers(new EditorProviderRegistry(this))
 {
+    connect(m_providers, &EditorProviderRegistry::providersChanged, this, &EditorController::capabilitiesChanged);
 }
 
 EditorController::~EditorController() = default;
 
+void EditorController::attachEditor(EditorCommandTarget* editor, QObject* owner)
+{
+    // The owner is what tells the controller that the editor has gone.
+    LUMIVARKA_CHECK(editor != nullptr && owner != nullptr, return );
+    m_editor = editor;
+    m_editorOwner = owner;
+    Q_EMIT capabilitiesChanged();
+}
+
+void EditorController::detachEditor(const EditorCommandTarget* editor)
+{
+    if (editor == nullptr || editor != m_editor)
+        return;
+    m_editor = nullptr;
+    m_editorOwner = nullptr;
+    Q_EMIT capabilitiesChanged();
+}
+
+EditorCommandTarget* EditorController::attachedEditor() const
+{
+    return m_editorOwner != nullptr ? m_editor : nullptr;
+}
+
+bool EditorController::canPerform(EditorCommandKind kind) const
+{
+    return hasEditor() && m_providers->provides(kind);
+}
+
+QStringList EditorController::variableNames(ComputeLanguage language) const
+{
+    EditorCommandTarget* editor = attachedEditor();
+    return editor != nullptr ? editor->variableNames(language) : QStringList();
+}
+
+void EditorController::markDocumentEdited() const
+{
+    if (EditorCommandTarget* editor = attachedEditor())
+        editor->markDocumentEdited();
+}
+
 void EditorController::send(const EditorCommand& command) const
 {
-    if (perform)
-        perform(command);
+    if (EditorCommandTarget* editor = attachedEditor())
+        editor->performEditorCommand(command);
 }
 
 void EditorController::navigateFind(std::optional<FindDirection> direction)
 {
-    const FindResult result = findNavigate ? findNavigate(m_findQuery, direction) : FindResult{};
+    EditorCommandTarget* editor = attachedEditor();
+    const FindResult result = editor != nullptr ? editor->navigateFind(m_findQuery, direction) : FindResult{};
     setFindCurrent(result.current);
     setFindTotal(result.total);
 }
@@ -41,8 +86,8 @@ void EditorController::dismissFind()
     setIsFindPresented(false);
     setFindCurrent(0);
     setFindTotal(0);
-    if (findDismissed)
-        findDismissed();
+    if (EditorCommandTarget* editor = attachedEditor())
+        editor->findDidDismiss();
 }
 
 void EditorController::setWantsImagePicker(bool value)

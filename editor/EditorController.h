@@ -4,7 +4,7 @@
 // window's chrome (format bar, menus, inspector, outline, comments sidebar,
 // find bar, export sheet) and the window's text editor.
 //
-// The chrome sends EditorCommand values through the `perform` hook and reads
+// The chrome sends EditorCommand values with send() and reads
 // the observed properties that the editor keeps current (inline styles,
 // heading level, list kind, quote, selection, typing, find results, comment
 // requests). The editor reaches the window's context through plain fields
@@ -16,27 +16,32 @@
 // really changed. A request that must fire again with an equal value carries
 // a fresh token (CommentReveal).
 //
-// Hooks are plain std::function fields, installed by the editor view when it
-// makes its text view; they hold the editor weakly, so a hook that outlives
-// its editor does nothing and answers the neutral result. A new editor view
-// replaces them; they are not cleared when an editor goes away.
+// The editor attaches itself as the controller's EditorCommandTarget when it
+// makes its text view and detaches when it goes; a newer editor replaces an
+// older one. Without an attached editor every request does nothing and
+// answers the neutral result. The parts that extend the editor register on
+// the controller's EditorProviderRegistry; canPerform() tells the chrome
+// which commands can be carried out now.
 //
 // One controller per window, created by the window and kept for its life.
 // Main thread only.
 
 #include "editor/EditorCommand.h"
+#include "editor/EditorCommandTarget.h"
+#include "editor/EditorProviderRegistry.h"
+#include "editor/FindResult.h"
 #include "model/ComputeLanguage.h"
 #include "richtext/InlineStyle.h"
 #include "richtext/ListKind.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
-#include <functional>
 #include <optional>
 
 namespace lumivarka {
@@ -48,15 +53,6 @@ struct CommentReveal {
     QUuid token;
 
     friend bool operator==(const CommentReveal&, const CommentReveal&) = default;
-};
-
-enum class FindDirection { next, previous };
-
-struct FindResult {
-    int current = 0; // 1-based; 0 when there is no match
-    int total = 0;
-
-    friend bool operator==(const FindResult&, const FindResult&) = default;
 };
 
 class EditorController final : public QObject {
@@ -81,29 +77,33 @@ public:
     explicit EditorController(QObject* parent = nullptr);
     ~EditorController() override;
 
-    // Hooks, installed by the editor view (perform, variableProvider,
-    // runAllCodeCells, markDocumentEdited, runCodeForExport, cancelExportRun)
-    // and by the editor's find setup (findNavigate, findDismissed).
-    std::function<void(const EditorCommand&)> perform;
+    // The editor that carries out commands and find; none at first. The
+    // controller holds it weakly through `owner` (the editor's QObject).
+    void attachEditor(EditorCommandTarget* editor, QObject* owner);
+    // Detaches `editor` when it is the attached one.
+    void detachEditor(const EditorCommandTarget* editor);
+    bool hasEditor() const { return attachedEditor() != nullptr; }
+
+    // The providers that extend this window's editor.
+    EditorProviderRegistry& providers() { return *m_providers; }
+    const EditorProviderRegistry& providers() const { return *m_providers; }
+    // Whether a command of `kind` can be carried out now: an editor is
+    // attached and the command's provider, when it needs one, is registered.
+    bool canPerform(EditorCommandKind kind) const;
+
     // The variable names that the paper's code cells of the language assign,
-    // each once, in text order; empty when the editor is gone.
-    std::function<QStringList(ComputeLanguage)> variableProvider;
-    // Runs the code cells before an export; `finished` gets the failures.
-    std::function<void(
-        std::function<void(int done, int total)> progress, std::function<void(const QStringList& failures)> finished)>
-        runCodeForExport;
-    std::function<void()> cancelExportRun;
-    std::function<void()> runAllCodeCells;
-    std::function<void()> markDocumentEdited;
-    std::function<FindResult(const QString& query, std::optional<FindDirection> direction)> findNavigate;
-    std::function<void()> findDismissed;
+    // each once, in text order; empty without an editor.
+    QStringList variableNames(ComputeLanguage language) const;
+    // Shows the window as edited; nothing without an editor.
+    void markDocumentEdited() const;
 
     // The window's context for the editor.
     std::optional<QUrl> fileURL;
     QString documentTitle;
 
-    // Sends a command to the editor; dropped silently when no editor is
-    // attached.
+    // Sends a command to the editor; dropped without an editor. The editor
+    // logs a warning for a command whose provider is missing (the chrome
+    // shows such commands disabled, so one arriving is a fault of the sender).
     void send(const EditorCommand& command) const;
 
     // Asks the editor's find for the current query in `direction` (none:
@@ -171,8 +171,16 @@ Q_SIGNALS:
     void findQueryChanged();
     void findCurrentChanged();
     void findTotalChanged();
+    // An editor attached or detached, or a provider came or went: what
+    // canPerform() answers may have changed.
+    void capabilitiesChanged();
 
 private:
+    EditorCommandTarget* attachedEditor() const;
+
+    EditorProviderRegistry* m_providers;
+    EditorCommandTarget* m_editor = nullptr;
+    QPointer<QObject> m_editorOwner;
     bool m_wantsImagePicker = false;
     bool m_wantsCitationPicker = false;
     InlineStyle m_activeStyles;

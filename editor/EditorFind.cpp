@@ -1,14 +1,16 @@
-// The editor's find, behind the EditorController's find hooks
-// (MarkdownTextViewCoordinator.h, DocumentFind.h).
+#include "editor/EditorFind.h"
 
 #include "editor/BlockElements.h"
 #include "editor/DocumentFind.h"
 #include "editor/EditorController.h"
 #include "editor/ElementViewHost.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "platform/Check.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/MarkdownRichText.h"
+#include "theme/PaperTheme.h"
 
 #include <QPalette>
 #include <QTextDocument>
@@ -37,32 +39,23 @@ std::optional<int> locationOf(const QTextDocument& document, const TextAttachmen
 
 } // namespace
 
-void MarkdownTextViewCoordinator::installFindHooks()
+EditorFind::EditorFind(MarkdownTextViewCoordinator& coordinator)
+    : m_coordinator(coordinator)
 {
-    if (m_controller == nullptr)
-        return;
-    QPointer<MarkdownTextViewCoordinator> self(this);
-    m_controller->findNavigate = [self](const QString& query, std::optional<FindDirection> direction) {
-        return self != nullptr ? self->navigateFind(query, direction) : FindResult{};
-    };
-    m_controller->findDismissed = [self] {
-        if (self != nullptr)
-            self->findDidDismiss();
-    };
 }
 
-QList<EditorFindMatch> MarkdownTextViewCoordinator::findMatches(const QString& query) const
+QList<EditorFindMatch> EditorFind::findMatches(const QString& query) const
 {
-    if (query.isEmpty() || m_textView == nullptr)
+    if (query.isEmpty() || m_coordinator.textView() == nullptr)
         return {};
-    return collectFindMatches(m_core.document(), query,
+    return collectFindMatches(m_coordinator.core().document(), query,
         [this](const AbstractTextAttachment& abstract) { return abstractSearchText(abstract); });
 }
 
-QString MarkdownTextViewCoordinator::abstractSearchText(const AbstractTextAttachment& abstract) const
+QString EditorFind::abstractSearchText(const AbstractTextAttachment& abstract) const
 {
-    if (const std::optional<int> location = locationOf(m_core.document(), &abstract)) {
-        if (const auto* target = dynamic_cast<const ElementFindTarget*>(elementContainerAt(*location)))
+    if (const std::optional<int> location = locationOf(m_coordinator.core().document(), &abstract)) {
+        if (const auto* target = dynamic_cast<const ElementFindTarget*>(m_coordinator.elementContainerAt(*location)))
             return target->findableText();
     }
     return MarkdownRichText::styledText(
@@ -70,83 +63,87 @@ QString MarkdownTextViewCoordinator::abstractSearchText(const AbstractTextAttach
         .text();
 }
 
-FindResult MarkdownTextViewCoordinator::navigateFind(const QString& query, std::optional<FindDirection> direction)
+FindResult EditorFind::navigate(const QString& query, std::optional<FindDirection> direction)
 {
     const QList<EditorFindMatch> matches = findMatches(query);
+    PaperColumnTextView* view = m_coordinator.textView();
     if (matches.isEmpty()) {
-        if (m_textView != nullptr)
-            m_textView->setExtraSelections({});
+        if (view != nullptr)
+            view->setExtraSelections({});
         return {};
     }
-    const int caret = m_textView != nullptr ? m_textView->selection().location : 0;
-    const qsizetype chosen = chooseFindMatch(matches, caret, m_lastFindIndex, direction);
-    m_lastFindIndex = chosen;
+    // findMatches() finds nothing without a text view.
+    LUMIVARKA_CHECK(view != nullptr, return {});
+    const qsizetype chosen = chooseFindMatch(matches, view->selection().location, m_lastIndex, direction);
+    m_lastIndex = chosen;
 
     // Every match in the running text stays marked while find is open.
     QList<QTextEdit::ExtraSelection> highlights;
-    QColor colour = m_textView->palette().color(QPalette::Highlight);
+    QColor colour = view->palette().color(QPalette::Highlight);
     colour.setAlphaF(0.22f);
     for (const EditorFindMatch& match : matches) {
         if (match.kind != EditorFindMatch::Kind::prose)
             continue;
         QTextEdit::ExtraSelection highlight;
-        highlight.cursor = QTextCursor(&m_core.document());
+        highlight.cursor = QTextCursor(&m_coordinator.core().document());
         highlight.cursor.setPosition(match.range.location);
         highlight.cursor.setPosition(match.range.end(), QTextCursor::KeepAnchor);
         highlight.format.setBackground(colour);
         highlights.append(highlight);
     }
-    m_textView->setExtraSelections(highlights);
+    view->setExtraSelections(highlights);
 
-    revealFindMatch(matches.at(chosen));
+    reveal(matches.at(chosen));
     return {int(chosen) + 1, int(matches.size())};
 }
 
-void MarkdownTextViewCoordinator::revealFindMatch(const EditorFindMatch& match)
+void EditorFind::reveal(const EditorFindMatch& match)
 {
-    if (m_textView == nullptr)
+    PaperColumnTextView* view = m_coordinator.textView();
+    if (view == nullptr)
         return;
-    m_findFocusTarget = m_textView;
-    const QTextDocument& document = m_core.document();
+    m_focusTarget = view;
+    const QTextDocument& document = m_coordinator.core().document();
     const int length = textLength(document);
     if (match.kind == EditorFindMatch::Kind::prose) {
         if (match.range.location < 0 || match.range.end() > length)
             return;
-        m_textView->setSelection(match.range);
-        m_textView->scrollRangeToVisible(match.range);
+        view->setSelection(match.range);
+        view->scrollRangeToVisible(match.range);
         return;
     }
     const std::optional<int> location = locationOf(document, match.attachment.get());
     if (!location.has_value())
         return;
     const TextRange element{*location, 1};
-    m_textView->scrollRangeToVisible(element);
+    view->scrollRangeToVisible(element);
     if (match.kind != EditorFindMatch::Kind::element) {
         // The element's view exists once its character has been laid out
         // in the visible part of the text.
-        m_textView->elementViewHost().updateViews();
-        QWidget* container = elementContainerAt(*location);
+        view->elementViewHost().updateViews();
+        QWidget* container = m_coordinator.elementContainerAt(*location);
         if (auto* target = dynamic_cast<ElementFindTarget*>(container)) {
             if (target->revealFindRange(match.range)) {
-                m_findFocusTarget = target->findFocusWidget();
+                m_focusTarget = target->findFocusWidget();
                 return;
             }
         }
     }
-    m_textView->setSelection(element);
+    view->setSelection(element);
 }
 
-void MarkdownTextViewCoordinator::findDidDismiss()
+void EditorFind::dismiss()
 {
-    m_lastFindIndex.reset();
-    if (m_textView == nullptr)
+    m_lastIndex.reset();
+    PaperColumnTextView* view = m_coordinator.textView();
+    if (view == nullptr)
         return;
-    m_textView->setExtraSelections({});
-    if (m_textView->isVisible()) {
-        QWidget* target = m_findFocusTarget != nullptr ? m_findFocusTarget.data() : m_textView.data();
+    view->setExtraSelections({});
+    if (view->isVisible()) {
+        QWidget* target = m_focusTarget != nullptr ? m_focusTarget.data() : view;
         target->setFocus(Qt::OtherFocusReason);
     }
-    m_findFocusTarget = nullptr;
+    m_focusTarget = nullptr;
 }
 
 } // namespace lumivarka

@@ -1,7 +1,9 @@
 #pragma once
 
 // Names of the in-process notifications that the editor posts or handles
-// beside those of model/PaperNotifications.h, and their user-info keys.
+// beside those of model/PaperNotifications.h, and their user-info keys. What
+// each one carries is written and read through its payload struct
+// (EditorNotificationPayloads.h).
 
 #include "richtext/TextAttachment.h"
 
@@ -26,7 +28,6 @@ inline const QString paperElementExitRequested = QStringLiteral("paperElementExi
 // or with a value that is no UUID, every editor acts).
 inline const QString paperComputeRuntimeConfigurationChanged
     = QStringLiteral("paperComputeRuntimeConfigurationChanged");
-
 
 // Element views, the code execution and the package drawer talk to the
 // editor through these. Unless said otherwise the object is the element's

@@ -7,7 +7,8 @@
 // editor's business, and only then its effect. The editor's own share of an
 // effect (syncing, undo steps, removing or moving a block) happens here; the
 // share of the element views, the code execution and the package drawer is
-// the effect they installed in elementNotificationEffects, called first.
+// the ElementNotificationEffect they registered for the notification's name,
+// called first.
 //
 // Two more observations of the same list are not notifications here: undo
 // and redo of this editor's own undo stack arrive as the recorder's didUndo
@@ -16,10 +17,18 @@
 // contentsChange (connected in the constructor).
 
 #include "editor/BlockElements.h"
+#include "editor/BlockOperations.h"
+#include "editor/EditorController.h"
+#include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
+#include "editor/ElementNotificationEffect.h"
 #include "editor/ElementViewHost.h"
+#include "editor/InlineMathSession.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
+#include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
 #include "model/PaperSettings.h"
 #include "richtext/AttachmentRegistry.h"
@@ -90,20 +99,12 @@ private:
     bool m_skipFirstRedo = true;
 };
 
-std::optional<QUuid> uuidValue(const QVariant& value)
-{
-    if (value.metaType() == QMetaType::fromType<QUuid>())
-        return value.toUuid();
-    const QUuid id = QUuid::fromString(value.toString());
-    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
-}
-
 } // namespace
 
 std::optional<int> MarkdownTextViewCoordinator::attachmentLocation(
     const std::shared_ptr<TextAttachment>& attachment) const
 {
-    const QTextDocument& document = m_core.document();
+    const QTextDocument& document = m_core->document();
     const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
     if (attachment == nullptr || registry == nullptr)
         return std::nullopt;
@@ -129,7 +130,8 @@ bool MarkdownTextViewCoordinator::ownsNotificationAttachment(const Notification&
     const std::shared_ptr<TextAttachment> attachment = elementNotificationAttachment(notification.object);
     if (attachment == nullptr)
         return false;
-    if (inlineMathSessionAttachment && inlineMathSessionAttachment() == attachment)
+    if (const auto* session = provider<InlineMathSession>();
+        session != nullptr && session->editedAttachment() == attachment)
         return true;
     // A hosted view stands over a character of the text, so one search
     // answers both remaining cases.
@@ -150,7 +152,7 @@ void MarkdownTextViewCoordinator::registerElementObservers()
     const auto sync = [this](const Notification&, const Attachment&) { scheduleMarkdownSync(false); };
     const auto removeBlock = [this](const Notification&, const Attachment& attachment) {
         if (const std::optional<int> location = attachmentLocation(attachment))
-            deleteBlockCharacters(*location, 1);
+            m_blocks->deleteBlockCharacters(*location, 1);
     };
     const auto none = Share();
     const std::optional<AttachmentKind> anyKind;
@@ -173,7 +175,7 @@ void MarkdownTextViewCoordinator::registerElementObservers()
                 if (m_hasPendingSync)
                     syncMarkdownNow();
                 m_elementFieldEditSnapshot = ElementFieldEditSnapshot{
-                    attachment, MarkdownRichText::markdown(m_core.document()), m_textView->selection()};
+                    attachment, MarkdownRichText::markdown(m_core->document()), m_textView->selection()};
             }},
         // The element numbers are the element layer's share.
         {paperAbstractEdited, OwnershipTest::attachment, anyKind, sync},
@@ -188,7 +190,8 @@ void MarkdownTextViewCoordinator::registerElementObservers()
         {paperAbstractAdd, OwnershipTest::attachmentInText, AttachmentKind::abstract, none},
         {paperElementExitRequested, OwnershipTest::containerView, anyKind,
             [this](const Notification& notification, const Attachment&) {
-                elementExitRequested(notification.object.value<QObject*>());
+                if (const auto request = ElementExitRequest::decode(notification))
+                    elementExitRequested(request->container);
             }},
         {paperAbstractRemove, OwnershipTest::attachmentInText, AttachmentKind::abstract, removeBlock},
         {paperTableAddRow, OwnershipTest::attachment, AttachmentKind::table, none},
@@ -204,11 +207,11 @@ void MarkdownTextViewCoordinator::registerElementObservers()
         {paperFigureRemove, OwnershipTest::attachment, AttachmentKind::figure, removeBlock},
         {paperElementMoveUp, OwnershipTest::attachment, anyKind,
             [this](const Notification&, const Attachment& attachment) {
-                moveBlockOneParagraph(attachment, false, u"Move Up"_s);
+                m_blocks->moveBlockOneParagraph(attachment, false, u"Move Up"_s);
             }},
         {paperElementMoveDown, OwnershipTest::attachment, anyKind,
             [this](const Notification&, const Attachment& attachment) {
-                moveBlockOneParagraph(attachment, true, u"Move Down"_s);
+                m_blocks->moveBlockOneParagraph(attachment, true, u"Move Down"_s);
             }},
         // Running is the code execution's; it is installed as the effect.
         {paperCodeRunRequested, OwnershipTest::attachment, AttachmentKind::codeBlock, none},
@@ -232,10 +235,10 @@ void MarkdownTextViewCoordinator::registerElementObservers()
             [this](const Notification& notification, const Attachment&) { flushPendingEditsRequested(notification); }},
         {paperRenderLookNow, OwnershipTest::documentRequired, anyKind,
             [this](const Notification& notification, const Attachment&) {
-                const QVariant settings = notification.userInfo.value(keys::settings);
-                if (settings.metaType() != QMetaType::fromType<PaperSettings>())
+                const std::optional<RenderLookNow> look = RenderLookNow::decode(notification);
+                if (!look.has_value())
                     return;
-                const auto paper = settings.value<PaperSettings>();
+                const PaperSettings& paper = look->settings;
                 // The length counts are the window's switch, not the paper's.
                 const bool showsLengthCounts = m_appliedLook.has_value() ? m_appliedLook->showsLengthCounts : true;
                 applyAppearance(EditorLook{paper.typeface, paper.lineSpacing, documentLabels(paper), paper.pdfStyle,
@@ -243,42 +246,39 @@ void MarkdownTextViewCoordinator::registerElementObservers()
             }},
     };
 
-    const auto passes = [this](
-                            const Observation& observation, const Notification& notification, Attachment& attachment) {
-        switch (observation.test) {
-        case OwnershipTest::attachment:
-            if (!ownsNotificationAttachment(notification))
-                return false;
-            attachment = elementNotificationAttachment(notification.object);
-            break;
-        case OwnershipTest::hostedAttachment:
-            attachment = elementNotificationAttachment(notification.object);
-            if (elementContainer(attachment) == nullptr)
-                return false;
-            break;
-        case OwnershipTest::attachmentInText:
-            attachment = elementNotificationAttachment(notification.object);
-            if (!attachmentLocation(attachment).has_value())
-                return false;
-            break;
-        case OwnershipTest::containerView:
-        case OwnershipTest::document:
-        case OwnershipTest::anyThread:
-            // Their handlers make the test themselves.
-            return true;
-        case OwnershipTest::documentRequired: {
-            const std::optional<QUuid> id = uuidValue(notification.userInfo.value(notifications::keys::documentID));
-            return id.has_value() && *id == m_documentID;
-        }
-        case OwnershipTest::packageRequest: {
-            if (notification.object.metaType() != QMetaType::fromType<PackageStatusRequest>())
-                return true;
-            const std::optional<QUuid> id = notification.object.value<PackageStatusRequest>().documentID;
-            return !id.has_value() || *id == m_documentID;
-        }
-        }
-        return observation.kind.has_value() ? attachment->kind() == *observation.kind : true;
-    };
+    const auto passes
+        = [this](const Observation& observation, const Notification& notification, Attachment& attachment) {
+              switch (observation.test) {
+              case OwnershipTest::attachment:
+                  if (!ownsNotificationAttachment(notification))
+                      return false;
+                  attachment = elementNotificationAttachment(notification.object);
+                  break;
+              case OwnershipTest::hostedAttachment:
+                  attachment = elementNotificationAttachment(notification.object);
+                  if (elementContainer(attachment) == nullptr)
+                      return false;
+                  break;
+              case OwnershipTest::attachmentInText:
+                  attachment = elementNotificationAttachment(notification.object);
+                  if (!attachmentLocation(attachment).has_value())
+                      return false;
+                  break;
+              case OwnershipTest::containerView:
+              case OwnershipTest::document:
+              case OwnershipTest::anyThread:
+                  // Their handlers make the test themselves.
+                  return true;
+              case OwnershipTest::documentRequired: {
+                  const std::optional<QUuid> id = paperIDValue(notification.userInfo.value(keys::documentID));
+                  return id.has_value() && *id == m_documentID;
+              }
+              case OwnershipTest::packageRequest: {
+                  return PackageStatusNotice::decode(notification).concerns(m_documentID);
+              }
+              }
+              return observation.kind.has_value() ? attachment->kind() == *observation.kind : true;
+          };
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const Observation& observation : observations) {
@@ -295,9 +295,10 @@ void MarkdownTextViewCoordinator::registerElementObservers()
                 Attachment attachment;
                 if (!passes(observation, notification, attachment))
                     return;
-                if (const auto effect = elementNotificationEffects.constFind(observation.name);
-                    effect != elementNotificationEffects.constEnd() && *effect)
-                    (*effect)(notification, attachment);
+                if (m_controller != nullptr) {
+                    if (ElementNotificationEffect* effect = m_controller->providers().effect(observation.name))
+                        effect->apply(notification, attachment);
+                }
                 if (observation.share)
                     observation.share(notification, attachment);
             }));
@@ -311,7 +312,7 @@ void MarkdownTextViewCoordinator::endElementFieldEdit(
     const std::optional<ElementFieldEditSnapshot> snapshot = std::exchange(m_elementFieldEditSnapshot, std::nullopt);
     if (!snapshot.has_value() || snapshot->attachment.lock() != attachment || m_textView == nullptr)
         return;
-    const QString markdown = MarkdownRichText::markdown(m_core.document());
+    const QString markdown = MarkdownRichText::markdown(m_core->document());
     if (markdown == snapshot->markdown)
         return;
     QPointer<MarkdownTextViewCoordinator> self(this);
@@ -332,7 +333,7 @@ void MarkdownTextViewCoordinator::restoreMarkdownSnapshot(const QString& markdow
     m_isApplyingMarkdownGesture = true;
     loadMarkdown(markdown);
     m_isApplyingMarkdownGesture = false;
-    const int length = textLength(m_core.document());
+    const int length = textLength(m_core->document());
     const int location = std::clamp(selection.location, 0, length);
     m_textView->setSelection({location, std::clamp(selection.length, 0, length - location)});
     syncMarkdownNow();

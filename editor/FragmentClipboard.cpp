@@ -3,10 +3,13 @@
 
 #include "editor/FragmentClipboard.h"
 
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "richtext/ClipboardPayload.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/StyledText.h"
 
 #include <QClipboard>
 #include <QMimeData>
@@ -83,10 +86,10 @@ bool MarkdownTextViewCoordinator::copyFragment(QMimeData& data)
     if (m_textView == nullptr)
         return false;
     const TextRange selection = m_textView->selection();
-    if (selection.length <= 0 || selection.location < 0 || selection.end() > textLength(m_core.document()))
+    if (selection.length <= 0 || selection.location < 0 || selection.end() > textLength(m_core->document()))
         return false;
     const PaperClipboardPayload payload
-        = PaperClipboardPayload::fromSelection(m_core.document(), selection.location, selection.end(), m_core.media);
+        = PaperClipboardPayload::fromSelection(m_core->document(), selection.location, selection.end(), m_core->media);
     data.setData(fragmentMimeType(), payload.encoded());
     data.setText(payload.markdown);
     return true;
@@ -113,13 +116,13 @@ bool MarkdownTextViewCoordinator::cutFragment(QMimeData& data)
     const auto remove = [this, selection]() -> std::optional<int> {
         if (!replaceProgrammatically(selection.location, selection.length, QString()))
             return std::nullopt;
-        const int caret = std::min(textLength(m_core.document()), selection.location);
+        const int caret = std::min(textLength(m_core->document()), selection.location);
         m_textView->setSelection({caret, 0});
         refreshControllerState();
         syncMarkdownNow();
         return caret;
     };
-    if (containsBlockElement(m_core.document(), selection))
+    if (containsBlockElement(m_core->document(), selection))
         applyStructuralEdit(remove, u"Cut"_s);
     else
         remove();
@@ -143,14 +146,14 @@ bool MarkdownTextViewCoordinator::pasteFragment(const QMimeData& data)
     const TextRange selection = m_textView->selection();
     if (const std::optional<PaperClipboardPayload> payload = fragmentFromMimeData(data)) {
         // Images first, so that the fragment's figures find their pictures.
-        const FragmentPaste paste = preparePaste(*payload, m_core.media);
+        const FragmentPaste paste = preparePaste(*payload, m_core->media);
         for (auto it = paste.addedMedia.constBegin(); it != paste.addedMedia.constEnd(); ++it)
             addMediaFile(it.key(), it.value());
         // The paper's own year suffixes stay; the fragment alone would
         // compute others.
-        StyledText fragment = MarkdownRichText::styledText(
-            paste.markdown, m_core.theme, m_core.references, m_core.media, m_core.computeCache, m_core.supplements);
-        applyCitationSuffixes(fragment, m_core.citationSuffixes, m_core.references, m_core.theme);
+        StyledText fragment = MarkdownRichText::styledText(paste.markdown, m_core->theme, m_core->references,
+            m_core->media, m_core->computeCache, m_core->supplements);
+        applyCitationSuffixes(fragment, m_core->citationSuffixes, m_core->references, m_core->theme);
         if (!fragment.isEmpty())
             insertPastedFragment(fragment, selection);
         return true;
@@ -164,7 +167,7 @@ bool MarkdownTextViewCoordinator::pasteFragment(const QMimeData& data)
 
 void MarkdownTextViewCoordinator::addMediaFile(const QString& name, const QByteArray& bytes)
 {
-    m_core.media.insert(name, bytes);
+    m_core->media.insert(name, bytes);
     m_appliedMedia.insert(name, bytes);
     QMap<QString, QByteArray> media = m_media.get();
     media.insert(name, bytes);
@@ -175,7 +178,7 @@ void MarkdownTextViewCoordinator::insertPastedFragment(const StyledText& fragmen
 {
     if (m_textView == nullptr)
         return;
-    const QTextDocument& document = m_core.document();
+    const QTextDocument& document = m_core->document();
     const int length = textLength(document);
     const int location = std::clamp(replacing.location, 0, length);
     const TextRange range{location, std::clamp(replacing.length, 0, length - location)};
@@ -183,7 +186,7 @@ void MarkdownTextViewCoordinator::insertPastedFragment(const StyledText& fragmen
     const auto insert = [this, range, &text]() -> std::optional<int> {
         if (!replaceProgrammatically(range.location, range.length, text))
             return std::nullopt;
-        const int caret = std::min(textLength(m_core.document()), range.location + int(text.length()));
+        const int caret = std::min(textLength(m_core->document()), range.location + int(text.length()));
         m_textView->setSelection({caret, 0});
         return caret;
     };
@@ -221,7 +224,7 @@ void MarkdownTextViewCoordinator::applyStructuralEdit(
     std::optional<int> caret;
     m_isApplyingMarkdownGesture = true;
     m_textView->undoRecorder().recordEdit(
-        0, textLength(m_core.document()),
+        0, textLength(m_core->document()),
         [&] {
             caret = edit();
             if (caret.has_value())
@@ -241,8 +244,8 @@ void MarkdownTextViewCoordinator::rerenderFromText(int caret)
         return;
     if (m_hasPendingSync)
         syncMarkdownNow();
-    loadMarkdown(MarkdownRichText::markdown(m_core.document()));
-    const TextRange at{std::clamp(caret, 0, textLength(m_core.document())), 0};
+    loadMarkdown(MarkdownRichText::markdown(m_core->document()));
+    const TextRange at{std::clamp(caret, 0, textLength(m_core->document())), 0};
     m_textView->setSelection(at);
     m_textView->scrollRangeToVisible(at);
 }

@@ -3,8 +3,10 @@
 // (MarkdownTextViewCoordinator.h).
 
 #include "editor/ListNumbering.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "richtext/ListStyling.h"
 #include "richtext/ParagraphQueries.h"
 
@@ -57,7 +59,7 @@ void MarkdownTextViewCoordinator::applyListNumbering(const ListNumbering& number
 {
     if (m_textView == nullptr)
         return;
-    QTextDocument& document = m_core.document();
+    QTextDocument& document = m_core->document();
     const std::optional<int> first = orderedListStart(document, location);
     if (!first.has_value()) {
         QApplication::beep();
@@ -106,7 +108,7 @@ void MarkdownTextViewCoordinator::applyListNumbering(const ListNumbering& number
         u"List Numbering"_s);
     if (!changed)
         return;
-    m_textView->didChangeText();
+    m_textView->notifyTextChanged();
     const int length = textLength(document);
     m_textView->setSelection(
         {std::clamp(caret, 0, length), std::clamp(selection.length, 0, length - std::clamp(caret, 0, length))});
@@ -114,31 +116,27 @@ void MarkdownTextViewCoordinator::applyListNumbering(const ListNumbering& number
     scheduleMarkdownSync(false);
 }
 
-void MarkdownTextViewCoordinator::installListNumberingMenu()
+bool MarkdownTextViewCoordinator::addListNumberingItems(QMenu* menu, int index)
 {
-    if (m_textView == nullptr)
-        return;
-    QPointer<MarkdownTextViewCoordinator> self(this);
-    m_textView->listNumberingMenuItems = [self](QMenu* menu, int index) {
-        if (self == nullptr || menu == nullptr || !orderedListStart(self->m_core.document(), index).has_value())
-            return false;
-        menu->addSeparator();
-        const std::pair<QString, ListNumbering> items[] = {
-            {u"Restart Numbering at 1"_s, ListNumbering::restart()},
-            {u"Continue from Previous List"_s, ListNumbering::continuePrevious()},
-            {u"Start Numbering At\u2026"_s, ListNumbering::chooseStart()},
-        };
-        for (const auto& [title, numbering] : items) {
-            QAction* action = menu->addAction(title);
-            // The click's index, not the list's start: the list is found
-            // again when the item is chosen.
-            QObject::connect(action, &QAction::triggered, self, [self, numbering, index] {
-                if (self != nullptr)
-                    self->applyListNumbering(numbering, index);
-            });
-        }
-        return true;
+    if (menu == nullptr || !orderedListStart(m_core->document(), index).has_value())
+        return false;
+    menu->addSeparator();
+    const std::pair<QString, ListNumbering> items[] = {
+        {u"Restart Numbering at 1"_s, ListNumbering::restart()},
+        {u"Continue from Previous List"_s, ListNumbering::continuePrevious()},
+        {u"Start Numbering At\u2026"_s, ListNumbering::chooseStart()},
     };
+    QPointer<MarkdownTextViewCoordinator> self(this);
+    for (const auto& [title, numbering] : items) {
+        QAction* action = menu->addAction(title);
+        // The click's index, not the list's start: the list is found again
+        // when the item is chosen.
+        QObject::connect(action, &QAction::triggered, this, [self, numbering, index] {
+            if (self != nullptr)
+                self->applyListNumbering(numbering, index);
+        });
+    }
+    return true;
 }
 
 } // namespace lumivarka

@@ -2,8 +2,10 @@
 // (MarkdownTextViewCoordinator.h).
 
 #include "editor/ListNumbering.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "richtext/ListStyling.h"
 #include "richtext/ParagraphQueries.h"
 
@@ -17,7 +19,7 @@ void MarkdownTextViewCoordinator::renumberListsAroundEdit(int location, int leng
 {
     if (m_textView == nullptr)
         return;
-    QTextDocument& document = m_core.document();
+    QTextDocument& document = m_core->document();
     const int textEnd = textLength(document);
     if (textEnd == 0)
         return;

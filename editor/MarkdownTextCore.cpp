@@ -35,7 +35,9 @@ void MarkdownTextCore::installHandlersIfNeeded()
 StyledText MarkdownTextCore::renderedText(const QString& markdown)
 {
     StyledText text = MarkdownRichText::styledText(markdown, theme, references, media, computeCache, supplements);
-    citationSuffixes = citationSuffixProvider ? citationSuffixProvider(markdown, references) : QMap<QString, QString>{};
+    citationSuffixes = m_citationSuffixSource != nullptr
+        ? m_citationSuffixSource->citationSuffixes(markdown, references)
+        : QMap<QString, QString>{};
     applyCitationSuffixes(text, citationSuffixes, references, theme);
     return text;
 }
@@ -44,8 +46,8 @@ void MarkdownTextCore::renderMarkdown(const QString& markdown, bool adoptsAttach
 {
     installHandlersIfNeeded();
     StyledText text = renderedText(markdown);
-    if (adoptsAttachments && attachmentAdopter && !text.isEmpty() && !m_document->isEmpty())
-        attachmentAdopter(*m_document, text);
+    if (adoptsAttachments && m_attachmentAdopter != nullptr && !text.isEmpty() && !m_document->isEmpty())
+        m_attachmentAdopter->adoptAttachments(*m_document, text);
     replaceStyled(*m_document, 0, textLength(*m_document), text);
 }
 

@@ -17,6 +17,8 @@
 //
 // Main thread only.
 
+#include "editor/AttachmentAdopter.h"
+#include "editor/CitationSuffixSource.h"
 #include "model/ComputeCache.h"
 #include "model/Reference.h"
 #include "model/Supplement.h"
@@ -29,7 +31,6 @@
 #include <QString>
 #include <QTextCursor>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,15 +40,6 @@ namespace lumivarka {
 
 class MarkdownTextCore {
 public:
-    // The year-suffix letter of each cited key of a manuscript, for the
-    // paper's references (two works of one author and year get "a", "b" ...).
-    using CitationSuffixProvider
-        = std::function<QMap<QString, QString>(const QString& markdown, const QList<Reference>& references)>;
-    // Hands attachment objects of the current text over to a freshly rendered
-    // text whose attachments show the same content, so that element views
-    // survive a re-render.
-    using AttachmentAdopter = std::function<void(const QTextDocument& current, StyledText& rendered)>;
-
     MarkdownTextCore();
     ~MarkdownTextCore();
     MarkdownTextCore(const MarkdownTextCore&) = delete;
@@ -66,10 +58,11 @@ public:
     QMap<QString, QString> citationSuffixes;
     ComputeCache computeCache;
 
-    // Set by the subsystems that provide them; without a provider no key has
-    // a suffix, without an adopter every render makes new attachments.
-    CitationSuffixProvider citationSuffixProvider;
-    AttachmentAdopter attachmentAdopter;
+    // Set by the subsystems that provide them (not owned; they must outlive
+    // the core or be unset first); without a source no key has a suffix,
+    // without an adopter every render makes new attachments.
+    void setCitationSuffixSource(const CitationSuffixSource* source) { m_citationSuffixSource = source; }
+    void setAttachmentAdopter(AttachmentAdopter* adopter) { m_attachmentAdopter = adopter; }
 
     // Replaces the whole text with the rendering of `markdown`: the reader's
     // styled text, citation chips relabelled with the year suffixes, every
@@ -89,6 +82,8 @@ private:
 
     std::unique_ptr<QTextDocument> m_document;
     std::optional<PaperTheme> m_handlerTheme;
+    const CitationSuffixSource* m_citationSuffixSource = nullptr;
+    AttachmentAdopter* m_attachmentAdopter = nullptr;
 };
 
 // Relabels the citation chips of `text` whose year suffix differs from the

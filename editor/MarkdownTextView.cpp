@@ -3,9 +3,13 @@
 #include "document/PaperContent.h"
 #include "document/PaperDocument.h"
 #include "editor/BodyTextAttributes.h"
+#include "editor/CommentHighlights.h"
 #include "editor/EditorCommandPerformer.h"
+#include "editor/EditorComments.h"
 #include "editor/EditorController.h"
+#include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/TypingAutoformat.h"
 #include "model/PaperNotifications.h"
@@ -71,8 +75,6 @@ MarkdownTextView::MarkdownTextView(EditorController* controller, const MarkdownT
     core.media = inputs.media.get();
     core.computeCache = inputs.computeCache.get();
     coordinator.setAppliedInputs(inputs.look, inputs.references, core.media);
-    coordinator.citationKeyRenames = inputs.citationKeyRenames;
-    coordinator.referenceSources = inputs.referenceSources;
 
     m_textView = new PaperColumnTextView(&core.document(), this);
     m_textView->setReadOnly(!inputs.isEditable);
@@ -83,9 +85,9 @@ MarkdownTextView::MarkdownTextView(EditorController* controller, const MarkdownT
     m_textView->placeholderBodyAttributes = body;
     coordinator.attachTextView(m_textView);
 
-    if (inputs.header)
-        m_textView->setHeaderHost(inputs.header());
-    coordinator.appliedHeaderSignature = inputs.headerSignature;
+    if (inputs.header != nullptr)
+        m_textView->setHeaderHost(inputs.header->makeHeader());
+    m_appliedHeaderSignature = inputs.headerSignature;
     m_textView->setHeaderHeightOverride(inputs.headerHeight);
 
     coordinator.loadMarkdown(inputs.markdown.get());
@@ -93,9 +95,7 @@ MarkdownTextView::MarkdownTextView(EditorController* controller, const MarkdownT
     m_textView->registerForDraggedTypes(
         {u"text/uri-list"_s, u"image/png"_s, u"image/tiff"_s, PaperColumnTextView::blockElementDragType()});
     coordinator.registerObservers();
-    installEditorCommandPerformer(coordinator);
-    installTypingAutoformat(coordinator);
-    coordinator.installControllerHooks();
+    coordinator.attachToController();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -139,8 +139,6 @@ void MarkdownTextView::applyInputs(const MarkdownTextViewInputs& inputs)
     coordinator.applyAppearance(inputs.look);
     coordinator.applyReferences(inputs.references);
     coordinator.applySupplements(inputs.supplements);
-    coordinator.citationKeyRenames = inputs.citationKeyRenames;
-    coordinator.referenceSources = inputs.referenceSources;
     coordinator.applyMedia(inputs.media.get());
     coordinator.core().computeCache = inputs.computeCache.get();
     coordinator.reloadIfChanged(inputs.previewMarkdown.value_or(inputs.markdown.get()));
@@ -148,17 +146,17 @@ void MarkdownTextView::applyInputs(const MarkdownTextViewInputs& inputs)
     if (m_textView->isReadOnly() == inputs.isEditable) {
         m_textView->setReadOnly(!inputs.isEditable);
         NotificationCenter::defaultCenter().post(
-            notifications::paperEditableChanged, QVariant::fromValue<QObject*>(m_textView));
+            notifications::paperEditableChanged, notifications::EditableChanged{m_textView}.object());
         m_textView->refreshPlaceholder();
     }
-    if (inputs.headerSignature != coordinator.appliedHeaderSignature) {
-        coordinator.appliedHeaderSignature = inputs.headerSignature;
-        if (m_textView->headerHost() != nullptr && inputs.header)
-            m_textView->setHeaderHost(inputs.header());
+    if (inputs.headerSignature != m_appliedHeaderSignature) {
+        m_appliedHeaderSignature = inputs.headerSignature;
+        if (m_textView->headerHost() != nullptr && inputs.header != nullptr)
+            m_textView->setHeaderHost(inputs.header->makeHeader());
     }
     if (m_textView->headerHeightOverride() != inputs.headerHeight)
         m_textView->setHeaderHeightOverride(inputs.headerHeight);
-    coordinator.setCommentHighlights(inputs.commentHighlights);
+    coordinator.comments().setCommentHighlights(inputs.commentHighlights);
     claimInitialFocus();
 }
 
@@ -188,8 +186,8 @@ void MarkdownTextView::followPaper(PaperContent* paper)
             applyInputs(inputs);
         };
         const QUuid documentID = document->documentID();
-        m_commentsObservation = NotificationCenter::defaultCenter().addObserver(notifications::paperCommentsChanged,
-            [this, documentID, refreshComments](const Notification& notification) {
+        m_commentsObservation = NotificationCenter::defaultCenter().addObserver(
+            notifications::paperCommentsChanged, [this, documentID, refreshComments](const Notification& notification) {
                 if (QThread::currentThread() != thread())
                     return;
                 if (notification.object.metaType() != QMetaType::fromType<QUuid>()
@@ -220,10 +218,10 @@ void MarkdownTextView::showEvent(QShowEvent* event)
 
 void MarkdownTextView::claimInitialFocus()
 {
-    if (m_coordinator == nullptr || !m_inputs.isEditable || m_inputs.previewMarkdown.has_value()
-        || m_coordinator->didInitialFocus || !m_textView->isVisible())
+    if (m_coordinator == nullptr || !m_inputs.isEditable || m_inputs.previewMarkdown.has_value() || m_didInitialFocus
+        || !m_textView->isVisible())
         return;
-    m_coordinator->didInitialFocus = true;
+    m_didInitialFocus = true;
     const QWidget* focused = window()->focusWidget();
     if (qobject_cast<const QTextEdit*>(focused) != nullptr || qobject_cast<const QPlainTextEdit*>(focused) != nullptr)
         return;

@@ -18,13 +18,18 @@
 // Main thread only.
 
 #include "editor/Binding.h"
+#include "editor/CommentHighlights.h"
+#include "editor/EditorController.h"
+#include "editor/EditorHeaderSource.h"
 #include "editor/MarkdownTextViewCoordinator.h"
+#include "model/CitationKeyRename.h"
+#include "model/ReferenceSource.h"
+#include "model/Supplement.h"
 
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 namespace lumivarka {
@@ -50,9 +55,9 @@ struct MarkdownTextViewInputs {
     bool isEditable = true;
     // When present, shown instead of the binding's text.
     std::optional<QString> previewMarkdown;
-    // Makes the header shown above the text; called again when the signature
-    // changes.
-    std::function<QWidget*()> header;
+    // Makes the header shown above the text; asked again when the signature
+    // changes. None: no header.
+    EditorHeaderSource* header = nullptr;
     int headerSignature = 0;
     double headerHeight = 0;
     // The comment anchors to paint (CommentHighlights.h); every update of
@@ -91,6 +96,9 @@ protected:
 
 private:
     void claimInitialFocus();
+
+    int m_appliedHeaderSignature = 0;
+    bool m_didInitialFocus = false;
 
     QPointer<MarkdownTextViewCoordinator> m_coordinator; // no parent while the view lives
     PaperColumnTextView* m_textView = nullptr; // child

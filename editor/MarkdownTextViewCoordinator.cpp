@@ -1,22 +1,37 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 
 #include "editor/BlockElements.h"
+#include "editor/BlockInsertionProvider.h"
+#include "editor/BlockOperations.h"
+#include "editor/BodyTextAttributes.h"
+#include "editor/CodeRunProvider.h"
+#include "editor/EditorCommandPerformer.h"
+#include "editor/EditorComments.h"
+#include "editor/EditorComputeState.h"
 #include "editor/EditorController.h"
+#include "editor/EditorFind.h"
 #include "editor/EditorNotifications.h"
+#include "editor/ElementRenumbering.h"
+#include "editor/FigureMenuProvider.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/StyledRange.h"
+#include "editor/TextUndoRecorder.h"
 #include "editor/internal/AttachmentWalk.h"
 #include "editor/internal/EditorLogging.h"
 #include "export/CodeVariables.h"
 #include "model/PDFStyleParameters.h"
 #include "model/PaperNotifications.h"
+#include "model/Supplement.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CitationChip.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/CrossReferenceChip.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/StyledText.h"
 #include "richtext/TextAttributes.h"
+#include "theme/PaperTheme.h"
 
 #include <QApplication>
 #include <QFile>
@@ -55,6 +70,7 @@ MarkdownTextViewCoordinator::MarkdownTextViewCoordinator(EditorController* contr
     Binding<QList<DataSourceRef>> dataSources, Binding<QList<DataSourceRef>> scriptSources, QUuid documentID,
     QObject* parent)
     : QObject(parent)
+    , m_core(std::make_unique<MarkdownTextCore>())
     , m_controller(controller)
     , m_markdown(std::move(markdown))
     , m_media(std::move(media))
@@ -72,15 +88,21 @@ MarkdownTextViewCoordinator::MarkdownTextViewCoordinator(EditorController* contr
             m_controller->setIsTyping(false);
     })
 {
+    m_find = std::make_unique<EditorFind>(*this);
+    m_blocks = std::make_unique<BlockOperations>(*this);
+    m_comments = new EditorComments(*this);
+    m_comments->setParent(this);
     // Every processed edit of the text counts, loads included; the comment
     // highlights skip repainting an unchanged text by it.
-    connect(&m_core.document(), &QTextDocument::contentsChange, this, [this] { ++m_bufferVersion; });
+    connect(&m_core->document(), &QTextDocument::contentsChange, this, [this] { ++m_bufferVersion; });
 }
 
 MarkdownTextViewCoordinator::~MarkdownTextViewCoordinator()
 {
     // Observations end before anything they reach goes.
     m_observations.clear();
+    if (m_controller != nullptr)
+        m_controller->detachEditor(this);
 }
 
 void MarkdownTextViewCoordinator::attachTextView(PaperColumnTextView* textView)
@@ -92,14 +114,29 @@ void MarkdownTextViewCoordinator::attachTextView(PaperColumnTextView* textView)
     TextUndoRecorder& recorder = textView->undoRecorder();
     connect(&recorder, &TextUndoRecorder::didUndo, this, &MarkdownTextViewCoordinator::undoRedoDidReplay);
     connect(&recorder, &TextUndoRecorder::didRedo, this, &MarkdownTextViewCoordinator::undoRedoDidReplay);
+}
 
-    QPointer<MarkdownTextViewCoordinator> self(this);
-    textView->onDropImageURL = [self](const QUrl& url) { return self != nullptr && self->dropImageFile(url); };
-    textView->onDropImageData = [self](const QByteArray& data, const QString& fileExtension) {
-        return self != nullptr && self->m_textView != nullptr && self->insertImageData
-            && self->insertImageData(data, fileExtension, QString());
-    };
-    installListNumberingMenu();
+bool MarkdownTextViewCoordinator::dropImageData(const QByteArray& data, const QString& fileExtension)
+{
+    return m_textView != nullptr && insertImageData(data, fileExtension, QString());
+}
+
+QMenu* MarkdownTextViewCoordinator::figureMenu(TextRange figure)
+{
+    FigureMenuProvider* menus = provider<FigureMenuProvider>();
+    return menus != nullptr && m_textView != nullptr ? menus->figureMenu(figure, m_textView) : nullptr;
+}
+
+bool MarkdownTextViewCoordinator::recomputeShortcut()
+{
+    CodeRunProvider* runs = provider<CodeRunProvider>();
+    return runs != nullptr && runs->recomputeAtCaret();
+}
+
+void MarkdownTextViewCoordinator::runAllCodeBlocks()
+{
+    if (CodeRunProvider* runs = provider<CodeRunProvider>())
+        runs->runAllCodeCells();
 }
 
 std::optional<DroppedImage> MarkdownTextViewCoordinator::readDroppedImageFile(const QUrl& url)
@@ -128,7 +165,7 @@ bool MarkdownTextViewCoordinator::dropImageFile(const QUrl& url)
         QApplication::beep();
         return false;
     }
-    return insertImageData && insertImageData(image->data, image->fileExtension, QString());
+    return insertImageData(image->data, image->fileExtension, QString());
 }
 
 void MarkdownTextViewCoordinator::registerObservers()
@@ -136,53 +173,88 @@ void MarkdownTextViewCoordinator::registerObservers()
     registerElementObservers();
 }
 
-void MarkdownTextViewCoordinator::installControllerHooks()
+EditorController* MarkdownTextViewCoordinator::controller() const
 {
-    if (m_controller == nullptr)
-        return;
-    QPointer<MarkdownTextViewCoordinator> self(this);
-    m_controller->perform = [self](const EditorCommand& command) {
-        if (self != nullptr)
-            self->performEditorCommand(command);
-    };
-    m_controller->variableProvider = [self](ComputeLanguage language) -> QStringList {
-        if (self == nullptr || self->m_textView == nullptr)
-            return {};
-        QStringList names;
-        QSet<QString> seen;
-        forEachAttachment(self->m_core.document(),
-            [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& item) {
-                const auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(item);
-                if (cell == nullptr || cell->language != language)
-                    return;
-                for (const QString& name : assignedVariableNames(cell->source)) {
-                    if (!seen.contains(name)) {
-                        seen.insert(name);
-                        names.append(name);
-                    }
+    return m_controller;
+}
+
+PaperColumnTextView* MarkdownTextViewCoordinator::textView() const
+{
+    return m_textView;
+}
+
+const EditorProviderRegistry* MarkdownTextViewCoordinator::providerRegistry() const
+{
+    return m_controller != nullptr ? &m_controller->providers() : nullptr;
+}
+
+AttributeSet MarkdownTextViewCoordinator::bodyTextAttributes() const
+{
+    return lumivarka::bodyTextAttributes(m_core->theme);
+}
+
+FindResult MarkdownTextViewCoordinator::navigateFind(const QString& query, std::optional<FindDirection> direction)
+{
+    return m_find->navigate(query, direction);
+}
+
+void MarkdownTextViewCoordinator::findDidDismiss()
+{
+    m_find->dismiss();
+}
+
+void MarkdownTextViewCoordinator::attachToController()
+{
+    if (m_controller != nullptr)
+        m_controller->attachEditor(this, this);
+}
+
+QStringList MarkdownTextViewCoordinator::variableNames(ComputeLanguage language) const
+{
+    if (m_textView == nullptr)
+        return {};
+    QStringList names;
+    QSet<QString> seen;
+    forEachAttachment(m_core->document(),
+        [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& item) {
+            const auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(item);
+            if (cell == nullptr || cell->language != language)
+                return;
+            for (const QString& name : assignedVariableNames(cell->source)) {
+                if (!seen.contains(name)) {
+                    seen.insert(name);
+                    names.append(name);
                 }
-            });
-        return names;
-    };
-    QPointer<PaperColumnTextView> view(m_textView);
-    m_controller->markDocumentEdited = [view] {
-        if (view != nullptr && view->window() != nullptr && view->window() != view)
-            view->window()->setWindowModified(true);
-    };
-    installFindHooks();
-    installCommentHooks();
+            }
+        });
+    return names;
+}
+
+void MarkdownTextViewCoordinator::markDocumentEdited()
+{
+    if (m_textView != nullptr && m_textView->window() != nullptr && m_textView->window() != m_textView)
+        m_textView->window()->setWindowModified(true);
 }
 
 void MarkdownTextViewCoordinator::performEditorCommand(const EditorCommand& command)
 {
     if (m_textView == nullptr)
         return;
-    if (!commandPerformer) {
-        qCDebug(lcEditor) << "No command performer; command" << int(command.kind()) << "dropped";
-        return;
-    }
-    commandPerformer(*this, command);
+    lumivarka::performEditorCommand(*this, command);
     refreshControllerState();
+}
+
+void MarkdownTextViewCoordinator::renumberElementsNow()
+{
+    if (auto* renumbering = provider<ElementRenumbering>())
+        renumbering->renumberElementsNow();
+}
+
+bool MarkdownTextViewCoordinator::insertImageData(
+    const QByteArray& bytes, const QString& fileExtension, const QString& alt)
+{
+    BlockInsertionProvider* insertion = provider<BlockInsertionProvider>();
+    return insertion != nullptr && insertion->insertImageData(bytes, fileExtension, alt);
 }
 
 bool MarkdownTextViewCoordinator::hasDataFiles() const
@@ -225,14 +297,14 @@ void MarkdownTextViewCoordinator::loadMarkdown(const QString& markdown)
         if (!recorder.isUndoing() && !recorder.isRedoing() && !m_isApplyingMarkdownGesture)
             recorder.removeAllActions();
     }
-    m_core.renderMarkdown(markdown, true);
+    m_core->renderMarkdown(markdown, true);
     pruneElementContainers();
     m_lastSynced = markdown;
     m_isLoading = false;
     if (m_textView != nullptr && selection.has_value())
         m_textView->setSelection(*selection);
     refreshControllerState();
-    reloadCommentHighlights();
+    m_comments->reloadCommentHighlights();
     if (m_textView != nullptr)
         m_textView->viewport()->update();
 }
@@ -242,7 +314,7 @@ void MarkdownTextViewCoordinator::pruneElementContainers()
     // Element views follow the text on their own (ElementViewHost.h); the
     // ring drops a block that left the text.
     if (m_ringedContainer != nullptr && m_textView != nullptr
-        && selectedBlockAttachment(m_core.document(), m_textView->selection()) == nullptr) {
+        && selectedBlockAttachment(m_core->document(), m_textView->selection()) == nullptr) {
         m_ringedContainer = nullptr;
         Q_EMIT selectedBlockChanged(nullptr);
     }
@@ -256,9 +328,9 @@ void MarkdownTextViewCoordinator::reloadIfChanged(const QString& markdown)
     loadMarkdown(markdown);
     if (offset.has_value() && m_textView != nullptr) {
         const MarkdownRichText::MarkdownWithOffsetMap written
-            = MarkdownRichText::markdownWithOffsetMap(m_core.document());
+            = MarkdownRichText::markdownWithOffsetMap(m_core->document());
         const qint64 position = written.offsetMap.attributedUTF16Offset(*offset);
-        const int caret = int(std::clamp<qint64>(position, 0, textLength(m_core.document())));
+        const int caret = int(std::clamp<qint64>(position, 0, textLength(m_core->document())));
         m_textView->setSelection({caret, 0});
     }
 }
@@ -268,7 +340,7 @@ void MarkdownTextViewCoordinator::applyAppearance(const EditorLook& look)
     if (m_appliedLook == look)
         return;
     m_appliedLook = look;
-    m_core.theme = look.theme();
+    m_core->theme = look.theme();
     if (m_textView != nullptr) {
         const AttributeSet body = bodyTextAttributes();
         m_textView->setTypingAttributes(body);
@@ -279,7 +351,7 @@ void MarkdownTextViewCoordinator::applyAppearance(const EditorLook& look)
     // Re-render so that every element is rebuilt in the new look; the
     // binding's text still counts as synchronised.
     const QString kept = m_lastSynced;
-    loadMarkdown(MarkdownRichText::markdown(m_core.document()));
+    loadMarkdown(MarkdownRichText::markdown(m_core->document()));
     m_lastSynced = kept;
 }
 
@@ -288,10 +360,10 @@ void MarkdownTextViewCoordinator::applyReferences(const QList<Reference>& refere
     if (references == m_appliedReferences)
         return;
     m_appliedReferences = references;
-    m_core.references = references;
+    m_core->references = references;
     if (m_isLoading || m_textView == nullptr)
         return;
-    QTextDocument& document = m_core.document();
+    QTextDocument& document = m_core->document();
     struct Replacement {
         int position = 0;
         StyledText chip;
@@ -306,7 +378,7 @@ void MarkdownTextViewCoordinator::applyReferences(const QList<Reference>& refere
             if (!key.has_value())
                 return;
             const QString suffix = stringAttribute(format, TextAttribute::paperCitationYearSuffix).value_or(QString());
-            StyledText chip = makeCitationChip(*key, references, suffix, m_core.theme, headingLevelOf(paragraph));
+            StyledText chip = makeCitationChip(*key, references, suffix, m_core->theme, headingLevelOf(paragraph));
             chip.forEachRun([&](StyledRun& run) { run.paragraph = paragraph; });
             replacements.append({position, std::move(chip)});
         });
@@ -324,12 +396,12 @@ void MarkdownTextViewCoordinator::applySupplements(const QList<Supplement>& supp
             result.append(u"supp-"_s + supplement.slug);
         return result;
     };
-    const bool alike = anchors(supplements) == anchors(m_core.supplements);
-    m_core.supplements = supplements;
+    const bool alike = anchors(supplements) == anchors(m_core->supplements);
+    m_core->supplements = supplements;
     if (alike || m_isLoading || m_textView == nullptr)
         return;
     const QStringList numbered = anchors(supplements);
-    QTextDocument& document = m_core.document();
+    QTextDocument& document = m_core->document();
     struct Replacement {
         int position = 0;
         StyledText chip;
@@ -347,7 +419,7 @@ void MarkdownTextViewCoordinator::applySupplements(const QList<Supplement>& supp
             const std::optional<qint64> number = index >= 0 ? std::optional<qint64>(index + 1) : std::nullopt;
             if (intAttribute(format, TextAttribute::paperReferenceNumber) == number)
                 return;
-            StyledText chip = makeCrossReferenceChip(*id, number, m_core.theme, headingLevelOf(paragraph));
+            StyledText chip = makeCrossReferenceChip(*id, number, m_core->theme, headingLevelOf(paragraph));
             chip.forEachRun([&](StyledRun& run) { run.paragraph = paragraph; });
             replacements.append({position, std::move(chip)});
         });
@@ -360,12 +432,12 @@ void MarkdownTextViewCoordinator::applyMedia(const QMap<QString, QByteArray>& me
     if (media == m_appliedMedia)
         return;
     m_appliedMedia = media;
-    m_core.media = media;
+    m_core->media = media;
     if (m_hasPendingSync)
         syncMarkdownNow();
     // Figures show the new pictures after a re-render; the serialised text
     // becomes the synchronised one.
-    loadMarkdown(MarkdownRichText::markdown(m_core.document()));
+    loadMarkdown(MarkdownRichText::markdown(m_core->document()));
 }
 
 } // namespace lumivarka

@@ -24,33 +24,23 @@
 // (replaceProgrammatically), so it is undoable and travels the same road as
 // typing.
 //
-// Lifetime: made by the editor view before its text view; the view installs
-// hooks that hold the coordinator weakly. When the view goes, the
+// Lifetime: made by the editor view before its text view; it attaches itself
+// to the window's EditorController as the controller's editor, and reaches the
+// parts that extend the editor through the controller's
+// EditorProviderRegistry. When the view goes, the
 // coordinator outlives it for one turn of the event loop, to write pending
 // text and tear its compute side down (MarkdownTextView::~MarkdownTextView).
 // Observations of notifications end when the coordinator is destroyed.
 // Main thread only.
 
 #include "editor/Binding.h"
-#include "editor/BodyTextAttributes.h"
-#include "editor/CommentHighlights.h"
-#include "editor/DocumentFind.h"
-#include "editor/EditorCommand.h"
-#include "editor/EditorComputeState.h"
-#include "editor/EditorController.h"
-#include "editor/EditorRoutes.h"
-#include "editor/ListNumbering.h"
-#include "editor/MarkdownTextCore.h"
+#include "editor/EditorCommandTarget.h"
+#include "editor/EditorLook.h"
+#include "editor/EditorProviderRegistry.h"
 #include "editor/PaperColumnTextViewDelegate.h"
-#include "editor/TextUndoRecorder.h"
-#include "model/CitationKeyRename.h"
+#include "model/ComputeCache.h"
 #include "model/DataSourceRef.h"
-#include "model/DocumentLabels.h"
-#include "model/EditorTypeface.h"
-#include "model/LengthLimit.h"
-#include "model/LineSpacing.h"
-#include "model/PDFStyle.h"
-#include "model/ReferenceSource.h"
+#include "model/Reference.h"
 #include "platform/DelayedTask.h"
 #include "platform/NotificationCenter.h"
 
@@ -62,54 +52,29 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QDialog;
+class QMenu;
 class QMimeData;
 
 namespace lumivarka {
 
 class AbstractStyleSource;
-class CommentBadge;
-class CommentHighlightsOverlay;
 class AbstractTextAttachment;
+class BlockOperations;
+class EditorComments;
+class EditorComputeState;
 class EditorController;
+class EditorFind;
+struct ListNumbering;
+class MarkdownTextCore;
 class PaperColumnTextView;
+class StyledText;
 class TextAttachment;
-
-// The look inputs of the editor: what its theme is made from.
-struct EditorLook {
-    EditorTypeface typeface = EditorTypeface::sans;
-    LineSpacing lineSpacing = LineSpacing::onePointTwo;
-    DocumentLabels labels = DocumentLabels::standard();
-    PDFStyle pdfStyle = PDFStyle::manuscript;
-    std::optional<LengthLimit> abstractLengthLimit;
-    bool showsLengthCounts = true;
-
-    friend bool operator==(const EditorLook&, const EditorLook&) = default;
-
-    // The editor theme of the look: typeface, line spacing and labels, the
-    // abstract limit and count switch, and the quote look of the PDF design.
-    PaperTheme theme() const;
-};
-
-// Follow-ups of a text change that belong to other parts of the editor:
-// each is called when its one-shot flag was set by the change hook, and
-// skipped while unset.
-struct EditorFollowUps {
-    // A space typed after a Markdown shortcut at a paragraph start.
-    std::function<void()> applySpaceAutoformat;
-    // Figure, table, equation and supplement numbers after an element came or
-    // went, and after undo and redo.
-    std::function<void()> renumberElementsNow;
-    // An at sign typed where a mention may start (next turn of the event loop).
-    std::function<void()> beginMentionSearch;
-    // After every change, while a mention search is open.
-    std::function<void()> refreshMentionSearch;
-};
+struct Supplement;
 
 // An image file dropped on the editor, read.
 struct DroppedImage {
@@ -117,7 +82,9 @@ struct DroppedImage {
     QString fileExtension; // lower case; "png" when the name has none
 };
 
-class MarkdownTextViewCoordinator final : public QObject, public PaperColumnTextViewDelegate {
+class MarkdownTextViewCoordinator final : public QObject,
+                                          public PaperColumnTextViewDelegate,
+                                          public EditorCommandTarget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds syncDelay{350};
@@ -129,15 +96,28 @@ public:
         QObject* parent = nullptr);
     ~MarkdownTextViewCoordinator() override;
 
-    MarkdownTextCore& core() { return m_core; }
-    EditorController* controller() const { return m_controller; }
-    PaperColumnTextView* textView() const { return m_textView; }
+    MarkdownTextCore& core() { return *m_core; }
+    const MarkdownTextCore& core() const { return *m_core; }
+    EditorController* controller() const;
+    PaperColumnTextView* textView() const;
     const QUuid& documentID() const { return m_documentID; }
 
-    // Made by the editor view: the text view, then the hooks and observers.
+    // Made by the editor view: the text view, then the observers, then the
+    // coordinator attaches itself to its controller.
     void attachTextView(PaperColumnTextView* textView);
-    void installControllerHooks();
     void registerObservers();
+    void attachToController();
+
+    // The controller's provider registry; none without a controller.
+    const EditorProviderRegistry* providerRegistry() const;
+    // The registered provider of interface P (EditorProviderRegistry.h);
+    // none without one or without a controller.
+    template <typename P>
+    P* provider() const
+    {
+        const EditorProviderRegistry* registry = providerRegistry();
+        return registry != nullptr ? registry->get<P>() : nullptr;
+    }
 
     // View lifecycle.
     void loadMarkdown(const QString& markdown);
@@ -152,11 +132,6 @@ public:
     void setAppliedInputs(
         const EditorLook& look, const QList<Reference>& references, const QMap<QString, QByteArray>& media);
     const Binding<ComputeCache>& computeCacheBinding() const { return m_computeCache; }
-
-    QMap<QString, CitationKeyRename> citationKeyRenames;
-    QMap<QString, ReferenceSource> referenceSources;
-    int appliedHeaderSignature = 0;
-    bool didInitialFocus = false;
 
     // Editing road.
     void scheduleMarkdownSync(bool immediately);
@@ -191,26 +166,14 @@ public:
     void setComputeState(std::unique_ptr<EditorComputeState> state);
     EditorComputeState* computeState() const { return m_computeState.get(); }
     // The body attributes of the current theme.
-    AttributeSet bodyTextAttributes() const { return lumivarka::bodyTextAttributes(m_core.theme); }
+    AttributeSet bodyTextAttributes() const;
     // True when the paper lists data files or linked scripts.
     bool hasDataFiles() const;
 
-    // Find, behind the controller's findNavigate and findDismissed hooks
-    // (DocumentFind.h): every match of `query` in the text and inside its
-    // block elements, in text order; navigating chooses one relative to the
-    // caret and the previous choice, reveals it (in the main text, a code
-    // cell's source or an abstract's editor) and highlights the text's
-    // matches. 0 of 0 without a match, an empty query or a text view.
-    void installFindHooks();
-    QList<EditorFindMatch> findMatches(const QString& query) const;
-    FindResult navigateFind(const QString& query, std::optional<FindDirection> direction);
-    void revealFindMatch(const EditorFindMatch& match);
-    // Forgets the current match, clears the highlighting and gives the focus
-    // back to the editor the last match was revealed in.
-    void findDidDismiss();
-    // The plain text of an abstract: its editor's, when it has one, else its
-    // Markdown rendered in the standard theme.
-    QString abstractSearchText(const AbstractTextAttachment& abstract) const;
+    // Find, for the controller's find bar (EditorFind.h).
+    EditorFind& find() { return *m_find; }
+    FindResult navigateFind(const QString& query, std::optional<FindDirection> direction) override;
+    void findDidDismiss() override;
 
     // Numbers the ordered list holding `location` as asked, as one undo step
     // "List Numbering"; beeps and changes nothing outside an ordered list or,
@@ -219,12 +182,6 @@ public:
     void applyListNumbering(const ListNumbering& numbering, int location);
     // The prompt of chooseStart: "Set" applies its number as startAt.
     static QDialog* makeListStartPrompt(QWidget* parent, qint64 currentStart);
-
-    // Moves the paragraph of the block `attachment` to `location`, keeping an
-    // abstract among the leading abstracts and any other block after them, as
-    // one undo step "Move"; the caret goes to the block. False when the
-    // attachment is not in the text or the move changes nothing.
-    bool moveBlockAttachment(const std::shared_ptr<TextAttachment>& attachment, int location);
 
     // Element notifications (ElementObservers.cpp): every notification that
     // the element views, the code execution, the package drawer, the runtime
@@ -236,96 +193,50 @@ public:
     // element view is hosted for it, the inline math session edits it, or it
     // occurs in the text.
     bool ownsNotificationAttachment(const Notification& notification) const;
-    // The attachment that the inline math session is editing; installed by
-    // that session.
-    std::function<std::shared_ptr<TextAttachment>()> inlineMathSessionAttachment;
     // The effects that the element views, the code execution and the package
-    // drawer carry out, by notification name; called once the notification
-    // passed its test, with the attachment it is about (none for a paper's
-    // package requests), before the editor's own share of the work (syncing,
-    // removing or moving the block). Without an installed effect only that
-    // share happens.
-    using ElementNotificationEffect
-        = std::function<void(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment)>;
-    QHash<QString, ElementNotificationEffect> elementNotificationEffects;
+    // drawer register (ElementNotificationEffect.h) run before the editor's
+    // own share of the work; without one only that share happens.
 
-    // Block element operations of the keyboard and of element requests
-    // (ColumnKeyboardMouse.cpp). The selection operations act on a selected
-    // block only and answer whether they handled the key.
-    bool deleteSelectedBlock(int location, int length);
-    bool runSelectedCodeBlock(int location, int length);
-    bool enterSelectedBlock(int location, int length);
-    bool moveSelectedBlock(bool down);
-    // Puts an empty body paragraph at `location` between two adjacent blocks
-    // (not undoable) with the caret in it; it goes again when left empty.
-    void insertTransientGapParagraph(int location);
-    // Swaps the block's paragraph with the neighbouring one as one undo step
-    // named `actionName`. Beeps when an abstract would leave the leading
-    // abstracts or another block would enter them; nothing at the text's
-    // ends. True when it moved.
-    bool moveBlockOneParagraph(
-        const std::shared_ptr<TextAttachment>& attachment, bool down, const QString& actionName);
-    // Deletes [location, location + length) and a line feed right after it
-    // as one undo step, renumbers the elements, puts the caret at the
-    // location and writes the Markdown.
-    bool deleteBlockCharacters(int location, int length);
+    // Block element operations of the keyboard, of drops and of element
+    // requests (BlockOperations.h).
+    BlockOperations& blocks() { return *m_blocks; }
+
     // The container that the element layer registered for the block, when
     // its view exists.
     QWidget* elementContainer(const std::shared_ptr<TextAttachment>& attachment) const;
+    // The hosted view of the attachment character at `position`.
+    QWidget* elementContainerAt(int position) const;
     // The first position of the attachment's character in the text.
     std::optional<int> attachmentLocation(const std::shared_ptr<TextAttachment>& attachment) const;
 
-    // Commands from the EditorController; the command performer does the
-    // work, with the state refreshed afterwards. Without a performer the
-    // command is dropped.
-    void performEditorCommand(const EditorCommand& command);
-    std::function<void(MarkdownTextViewCoordinator&, const EditorCommand&)> commandPerformer;
-    // Where commands and typing hand work to the parts that carry it out
-    // (EditorRoutes.h).
-    EditorCommandRoutes commandRoutes;
-    TypingRoutes typingRoutes;
-    EditorFollowUps followUps;
+    // EditorCommandTarget: commands from the EditorController, carried out
+    // by the command performer (EditorCommandPerformer.h) with the state
+    // refreshed afterwards; the code cells' variable names; the window's
+    // edited mark.
+    void performEditorCommand(const EditorCommand& command) override;
+    QStringList variableNames(ComputeLanguage language) const override;
+    void markDocumentEdited() override;
 
-    // Comment highlights (CommentHighlights.h, CommentHighlights.cpp): the
-    // window's comment anchors painted over the text. The entry point takes
-    // the list with every input update and after every load.
-    void setCommentHighlights(const QList<PaperCommentHighlight>& highlights);
-    void applyCommentHighlights();
-    void scheduleHighlightRepaint();
-    void clearCommentHighlights();
-    // Hands each abstract the highlights inside its body (offsets into its
-    // own Markdown); returns the ids handed over.
-    QSet<QString> paintAbstractCommentHighlights(const QList<PaperCommentHighlight>& highlights,
-        const QList<char32_t>& markdownScalars, const PaperOffsetMap& offsetMap);
-    const QList<PaperCommentHighlight>& pendingHighlights() const { return m_pendingHighlights; }
-    // Where the main-text highlights stand now (they move with edits until
-    // the next repaint).
-    QList<TextRange> appliedHighlightRanges() const;
-    const QList<PaintedComment>& paintedComments() const { return m_paintedComments; }
-    const std::optional<HighlightApplyState>& lastHighlightApplyState() const { return m_lastHighlightApplyState; }
-    CommentHighlightsOverlay* commentHighlightsOverlay() const;
+    // Figure, table, equation and supplement numbers after an element came or
+    // went, and after undo and redo, through the registered ElementRenumbering.
+    void renumberElementsNow();
 
-    // The comment badge and comment anchors (CommentBadge.h,
-    // CommentBadgeAnchors.cpp): the badge beside the caret standing in a
-    // highlighted range, which asks the review sidebar to show those
-    // comments; a comment started on a selection of an abstract's editor.
-    void updateCommentBadge();
-    CommentBadge* commentBadge() const;
-    CommentBadge* makeCommentBadge(PaperColumnTextView* textView);
-    void openCommentThread(const CommentBadge* sender);
-    void addCommentInAbstract(AbstractStyleSource& abstract);
-    void installCommentHooks();
+    // The comment highlights, the comment badge and comments started in an
+    // abstract (EditorComments.h).
+    EditorComments& comments() { return *m_comments; }
+    const EditorComments& comments() const { return *m_comments; }
+
     // Inserts a picture as a new figure at the selection (bytes, file
-    // extension, alt text); true when the editor took it. Provided by the
-    // element layer's figure insertion.
-    std::function<bool(const QByteArray&, const QString&, const QString&)> insertImageData;
+    // extension, alt text) through the registered BlockInsertionProvider;
+    // true when the editor took it.
+    bool insertImageData(const QByteArray& bytes, const QString& fileExtension, const QString& alt);
 
     // A dropped file, when it is a local file of at most 64 MiB (a size that
     // cannot be read counts as small enough) that can be read.
     static std::optional<DroppedImage> readDroppedImageFile(const QUrl& url);
     static constexpr qint64 maximumDroppedImageBytes = 64 * 1024 * 1024;
     // Inserts a dropped image file; beeps and answers false when it cannot.
-    bool dropImageFile(const QUrl& url);
+    bool dropImageFile(const QUrl& url) override;
 
     // PaperColumnTextViewDelegate.
     bool shouldChangeText(int location, int length, const std::optional<QString>& replacement) override;
@@ -338,6 +249,11 @@ public:
     bool copyFragment(QClipboard* clipboard) override;
     bool cutFragment(QClipboard* clipboard) override;
     bool pasteFragment(QClipboard* clipboard) override;
+    bool dropImageData(const QByteArray& data, const QString& fileExtension) override;
+    bool addListNumberingItems(QMenu* menu, int index) override;
+    QMenu* figureMenu(TextRange figure) override;
+    bool recomputeShortcut() override;
+    void runAllCodeBlocks() override;
 
     // Fragment clipboard (FragmentClipboard.h). The same three on any
     // clipboard content: copy and cut write into `data`.
@@ -377,14 +293,10 @@ private:
     bool pastePlainText(const QMimeData& data, TextRange selection);
     bool insertPastedImage(const QByteArray& bytes, const QString& fileExtension);
     void undoRedoDidReplay();
-    void installListNumberingMenu();
     void flushPendingEditsRequested(const Notification& notification);
     void pruneElementContainers();
-    bool isOwnDocument(const Notification& notification) const;
-    // The hosted view of the attachment character at `position`.
-    QWidget* elementContainerAt(int position) const;
 
-    MarkdownTextCore m_core;
+    std::unique_ptr<MarkdownTextCore> m_core;
     QPointer<EditorController> m_controller;
     QPointer<PaperColumnTextView> m_textView;
     Binding<QString> m_markdown;
@@ -426,17 +338,11 @@ private:
     std::unique_ptr<EditorComputeState> m_computeState;
     std::vector<NotificationCenter::Observation> m_observations;
 
-    std::optional<qsizetype> m_lastFindIndex;
-    QPointer<QWidget> m_findFocusTarget;
+    std::unique_ptr<EditorFind> m_find;
+    std::unique_ptr<BlockOperations> m_blocks;
 
-    // Comment highlights and badge.
-    void reloadCommentHighlights();
-    QList<PaperCommentHighlight> m_pendingHighlights;
-    QList<PaintedComment> m_paintedComments;
-    std::optional<HighlightApplyState> m_lastHighlightApplyState;
-    std::unique_ptr<DelayedTask> m_highlightRepaintTask;
-    QPointer<CommentHighlightsOverlay> m_highlightOverlay;
-    QPointer<CommentBadge> m_commentBadge;
+    // Made after the members it reads; a QObject child of the coordinator.
+    EditorComments* m_comments;
 };
 
 } // namespace lumivarka

@@ -83,8 +83,8 @@ PaperColumnTextView::PaperColumnTextView(QTextDocument* document, QWidget* paren
 {
     setDocument(document);
     m_recorder = new TextUndoRecorder(document, this);
-    m_recorder->currentSelection = [this] { return selection(); };
-    m_recorder->restoreSelection = [this](TextRange restored) { setSelection(restored); };
+    m_recorder->setSelectionAccess(
+        [this] { return selection(); }, [this](TextRange restored) { setSelection(restored); });
     m_elementViews = new ElementViewHost(this);
 
     setAcceptRichText(false);
@@ -304,7 +304,7 @@ bool PaperColumnTextView::gatedEdit(const std::optional<PlannedEdit>& plan, int 
     // A key that only moved the caret is the user's selection change.
     selectionMaybeChanged(!changed && m_isHandlingKeyboardNavigation, changed);
     if (changed)
-        didChangeText();
+        notifyTextChanged();
     return changed;
 }
 
@@ -474,7 +474,7 @@ bool PaperColumnTextView::replaceText(int location, int length, const StyledText
     --m_editDepth;
     if (m_editDepth == 0)
         selectionMaybeChanged(false, true);
-    didChangeText();
+    notifyTextChanged();
     return true;
 }
 
@@ -482,8 +482,8 @@ bool PaperColumnTextView::replaceText(int location, int length, const QString& r
 {
     if (location < 0 || length < 0 || location + length > textLength(*document()))
         return false;
-    // Plain text takes the attributes of the text it replaces, as the
-    // platform's string replacement does.
+    // Plain text takes the attributes of the text it replaces, as a typed
+    // replacement does.
     const QTextCharFormat format = formatAt(*document(), length > 0 ? location : location - 1);
     QTextCharFormat plain = withoutElementAttributes(format);
     plain.setObjectType(QTextFormat::NoObject);
@@ -492,7 +492,7 @@ bool PaperColumnTextView::replaceText(int location, int length, const QString& r
     return replaceText(location, length, text);
 }
 
-void PaperColumnTextView::didChangeText()
+void PaperColumnTextView::notifyTextChanged()
 {
     if (PaperColumnTextViewDelegate* target = delegate())
         target->textDidChange();
@@ -524,7 +524,7 @@ void PaperColumnTextView::paste()
     PaperColumnTextViewDelegate* target = delegate();
     if (target != nullptr && target->pasteFragment(QApplication::clipboard()))
         return;
-    // The platform's paste inserts through insertFromMimeData, the gate.
+    // QTextEdit's paste inserts through insertFromMimeData, the gate.
     QTextEdit::paste();
 }
 
@@ -780,8 +780,7 @@ void PaperColumnTextView::mouseMoveEvent(QMouseEvent* event)
     const std::optional<TextRange> pill = valuePillAt(event->position().toPoint());
     if (pill != m_hoveredValuePill) {
         m_hoveredValuePill = pill;
-        if (onValuePillHovered)
-            onValuePillHovered(pill);
+        Q_EMIT valuePillHovered(pill);
     }
 }
 
@@ -808,8 +807,7 @@ void PaperColumnTextView::leaveEvent(QEvent* event)
     QTextEdit::leaveEvent(event);
     if (m_hoveredValuePill.has_value()) {
         m_hoveredValuePill.reset();
-        if (onValuePillHovered)
-            onValuePillHovered(std::nullopt);
+        Q_EMIT valuePillHovered(std::nullopt);
     }
 }
 
@@ -867,18 +865,15 @@ void PaperColumnTextView::routeStandardActions(QMenu* menu)
 
 QMenu* PaperColumnTextView::contextMenuAt(QPoint viewportPoint)
 {
-    if (const std::optional<TextRange> figure = figureAt(viewportPoint); figure && figureMenuProvider) {
-        if (QMenu* menu = figureMenuProvider(*figure))
+    if (const std::optional<TextRange> figure = figureAt(viewportPoint); figure && delegate() != nullptr) {
+        if (QMenu* menu = delegate()->figureMenu(*figure))
             return menu;
     }
     if (const std::optional<TextRange> pill = valuePillAt(viewportPoint)) {
         auto* menu = new QMenu(this);
         QAction* reveal = menu->addAction(u"Reveal Source"_s);
         const TextRange range = *pill;
-        connect(reveal, &QAction::triggered, this, [this, range] {
-            if (onValuePillRevealSource)
-                onValuePillRevealSource(range);
-        });
+        connect(reveal, &QAction::triggered, this, [this, range] { Q_EMIT valuePillRevealSource(range); });
         return menu;
     }
     const QPoint documentPoint = viewportPoint + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -886,8 +881,8 @@ QMenu* PaperColumnTextView::contextMenuAt(QPoint viewportPoint)
     if (menu == nullptr)
         return nullptr;
     routeStandardActions(menu);
-    if (!isReadOnly() && listNumberingMenuItems)
-        listNumberingMenuItems(menu, insertionIndexAt(viewportPoint));
+    if (!isReadOnly() && delegate() != nullptr)
+        delegate()->addListNumberingItems(menu, insertionIndexAt(viewportPoint));
     return menu;
 }
 

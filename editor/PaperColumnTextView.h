@@ -25,11 +25,12 @@
 // insets as viewport margins (so the column keeps its width while the margins
 // move), the top inset and the bottom content inset (84) as the root frame's
 // margins, so the header scrolls with the text. The header is a child of the
-// viewport. The platform's undo manager is the TextUndoRecorder with its
+// viewport. The undo history is the TextUndoRecorder with its
 // QUndoStack (the window's, when it gives one), limited to 50 steps.
 //
-// Callbacks are plain std::function fields installed by the editor view; each
-// holds its owner weakly. Main thread only.
+// What the view cannot decide itself it asks its delegate
+// (PaperColumnTextViewDelegate.h); taps on chips and figures and the value
+// pill under the mouse go out as signals. Main thread only.
 
 #include "editor/BodyTextAttributes.h"
 #include "editor/PaperColumnTextViewDelegate.h"
@@ -139,27 +140,11 @@ public:
     // the text.
     bool replaceText(int location, int length, const StyledText& replacement);
     bool replaceText(int location, int length, const QString& replacement);
-    // Tells the delegate the text changed (the platform's didChangeText).
-    void didChangeText();
+    // Tells the delegate that the text changed.
+    void notifyTextChanged();
 
     bool isHandlingKeyboardNavigation() const { return m_isHandlingKeyboardNavigation; }
     std::optional<TextRange> hoveredValuePill() const { return m_hoveredValuePill; }
-
-    // Callbacks (Parts of the editor that install them hold their owner weakly).
-    std::function<bool(const QUrl& file)> onDropImageURL;
-    std::function<bool(const QByteArray& data, const QString& fileExtension)> onDropImageData;
-    std::function<void(TextRange figure, QPoint point)> onFigureTapped;
-    std::function<QMenu*(TextRange figure)> figureMenuProvider;
-    std::function<void(const QString& referenceID)> onReferenceTapped;
-    std::function<void(const QString& citationKey)> onCitationTapped;
-    std::function<void(const ChipEditKind& kind, TextRange range, QRect rect)> onChipEditRequested;
-    std::function<void(std::optional<TextRange> pill)> onValuePillHovered;
-    std::function<void(TextRange pill)> onValuePillRevealSource;
-    std::function<bool()> onRecomputeShortcut;
-    std::function<void()> onRunAllCodeBlocks;
-    // Appends the list-numbering items for the ordered list at a character
-    // index to the context menu; false when the index is in no ordered list.
-    std::function<bool(QMenu* menu, int index)> listNumberingMenuItems;
 
     // The drag types the view takes beside the text edit's own (plain and
     // rich text), set up by the editor view; a drag carrying none of them is
@@ -188,11 +173,23 @@ public:
     // bottom of a caret more than three lines tall, else unchanged.
     static QRect clampedCaretRect(QRect caret, int lineHeight);
 
-    // The platform's copy, cut and paste, given to the delegate's fragment
-    // clipboard first.
+    // Copy, cut and paste, given to the delegate's fragment clipboard first.
     void copy();
     void cut();
     void paste();
+
+Q_SIGNALS:
+    // The badge of the figure at `figure` was tapped at `point`.
+    void figureTapped(TextRange figure, QPoint point);
+    // A reference chip or a citation chip was tapped.
+    void referenceTapped(const QString& referenceID);
+    void citationTapped(const QString& citationKey);
+    // A chip was double-clicked; `rect` is its glyph, in viewport coordinates.
+    void chipEditRequested(const ChipEditKind& kind, TextRange range, QRect rect);
+    // The value pill under the mouse changed (none: the mouse left pills).
+    void valuePillHovered(std::optional<TextRange> pill);
+    // "Reveal Source" was chosen in a value pill's context menu.
+    void valuePillRevealSource(TextRange pill);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -262,7 +259,7 @@ private:
     std::optional<bool> performSpecialDrop(const QMimeData* data, QPoint viewportPoint);
     int caretLineHeight() const;
     // Keyboard and mouse of block elements and chips (ColumnKeyboardMouse.cpp).
-    // Control stands for the platform's Command key, Alt for Option.
+    // Ctrl and Alt are the modifiers of these keys.
     bool performKeyEquivalent(QKeyEvent* event);
     bool isKeyEquivalent(const QKeyEvent* event) const;
     // Delete, run and enter a selected block, and move vertically; false

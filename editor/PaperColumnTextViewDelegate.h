@@ -2,21 +2,24 @@
 
 // What the column text view asks of the object behind it — the editor's
 // coordinator (MarkdownTextViewCoordinator.h). Without a delegate the view
-// behaves as a plain text view: every edit is allowed, the clipboard is the
-// platform's, selections are not corrected.
+// behaves as a plain QTextEdit: every edit is allowed, the clipboard is the
+// system's, selections are not corrected.
 //
 // The view calls these on the main thread, in this order for a user edit:
 // shouldChangeText() before the edit (false: the edit does not happen;
 // the delegate may have made an edit of its own), then selectionDidChange()
 // for the caret the edit moved, then textDidChange().
 
-#include "editor/TextUndoRecorder.h"
+#include "richtext/TextStorage.h"
 
 #include <QString>
 
 #include <optional>
 
+class QByteArray;
 class QClipboard;
+class QMenu;
+class QUrl;
 
 namespace lumivarka {
 
@@ -42,11 +45,45 @@ public:
     // After every layout pass of the column.
     virtual void updateCommentAffordance() = 0;
 
-    // The editor's own clipboard, asked first; false leaves the action to the
-    // platform's plain clipboard.
+    // The editor's own clipboard, asked first; false leaves the action to
+    // QTextEdit's own copy, cut and paste.
     virtual bool copyFragment(QClipboard* clipboard) = 0;
     virtual bool cutFragment(QClipboard* clipboard) = 0;
     virtual bool pasteFragment(QClipboard* clipboard) = 0;
+
+    // What the editor adds to a plain text view; the defaults are a plain
+    // text view's answers.
+    // An image file or picture dropped on the view; true when it was taken.
+    virtual bool dropImageFile(const QUrl& file)
+    {
+        (void)file;
+        return false;
+    }
+    virtual bool dropImageData(const QByteArray& data, const QString& fileExtension)
+    {
+        (void)data;
+        (void)fileExtension;
+        return false;
+    }
+    // Appends the list-numbering items for the ordered list at a character
+    // index to the context menu; false when the index is in no ordered list.
+    virtual bool addListNumberingItems(QMenu* menu, int index)
+    {
+        (void)menu;
+        (void)index;
+        return false;
+    }
+    // The context menu of the figure character at `figure`; none leaves the
+    // standard menu.
+    virtual QMenu* figureMenu(TextRange figure)
+    {
+        (void)figure;
+        return nullptr;
+    }
+    // The recompute key: true when a stale value at the caret was recomputed;
+    // otherwise the view asks for every code block to run.
+    virtual bool recomputeShortcut() { return false; }
+    virtual void runAllCodeBlocks() { }
 };
 
 } // namespace lumivarka

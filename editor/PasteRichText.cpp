@@ -3,12 +3,16 @@
 
 #include "editor/FragmentClipboard.h"
 
+#include "editor/BlockInsertionProvider.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "richtext/FigureImages.h"
 #include "richtext/InlineStyling.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/StyledText.h"
 #include "richtext/TextAttributes.h"
+#include "theme/PaperTheme.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -119,7 +123,7 @@ bool MarkdownTextViewCoordinator::pasteRichText(const QMimeData& data, TextRange
 {
     if (!data.hasHtml())
         return false;
-    const std::optional<StyledText> text = richTextFromHtml(data.html(), m_core.theme);
+    const std::optional<StyledText> text = richTextFromHtml(data.html(), m_core->theme);
     if (!text.has_value())
         return false;
     insertPastedFragment(*text, selection);
@@ -156,12 +160,12 @@ bool MarkdownTextViewCoordinator::insertPastedImage(const QByteArray& bytes, con
         return false;
     // The element layer's figure insertion, once it is there, gives pasted
     // pictures the same figures as dropped ones.
-    if (insertImageData)
-        return insertImageData(bytes, fileExtension, QString());
+    if (BlockInsertionProvider* insertion = provider<BlockInsertionProvider>())
+        return insertion->insertImageData(bytes, fileExtension, QString());
     const QString path = newMediaPath(fileExtension);
     addMediaFile(lastPathComponent(path), bytes);
-    StyledText figure = MarkdownRichText::styledText(u"![]("_s + path + u')', m_core.theme, m_core.references,
-        m_core.media, m_core.computeCache, m_core.supplements);
+    StyledText figure = MarkdownRichText::styledText(u"![]("_s + path + u')', m_core->theme, m_core->references,
+        m_core->media, m_core->computeCache, m_core->supplements);
     if (!containsBlockElement(figure))
         return false;
     insertPastedFragment(figure, m_textView->selection());
@@ -182,7 +186,7 @@ bool MarkdownTextViewCoordinator::pastePlainText(const QMimeData& data, TextRang
     QTextCharFormat character = withoutElementAttributes(typing.character);
     character.setObjectType(QTextFormat::NoObject);
     if (m_textView->replaceText(selection.location, selection.length, StyledText(text, character, typing.paragraph))) {
-        const int caret = std::min(textLength(m_core.document()), selection.location + int(text.size()));
+        const int caret = std::min(textLength(m_core->document()), selection.location + int(text.size()));
         m_textView->setSelection({caret, 0});
     }
     return true;

@@ -1,8 +1,10 @@
 #include "editor/RangeSnapshotEdit.h"
 
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/StyledRange.h"
+#include "editor/TextUndoRecorder.h"
 #include "richtext/StyledText.h"
 
 #include <QPointer>
@@ -186,7 +188,7 @@ bool rangeSnapshotEdit(MarkdownTextViewCoordinator& coordinator, TextRange range
         return false;
     recorder.push(new RangeSnapshotStep(view, after, std::move(saved), selectionBefore, actionName));
     recorder.breakCoalescing();
-    view->didChangeText();
+    view->notifyTextChanged();
     return true;
 }
 

@@ -128,8 +128,8 @@ public:
                                                          : std::nullopt;
         replay(TextUndoRecorder::Replay::undo, [&] {
             replaceStyled(*document, c.location, c.newLength, c.oldText, c.oldTrailing);
-            if (m_recorder->restoreSelection)
-                m_recorder->restoreSelection(c.before);
+            if (m_recorder->m_restoreSelection)
+                m_recorder->m_restoreSelection(c.before);
         });
     }
 
@@ -148,8 +148,8 @@ public:
             return;
         replay(TextUndoRecorder::Replay::redo, [&] {
             replaceStyled(*document, c.location, int(c.oldText.length()), m_newText, m_newTrailing);
-            if (m_recorder->restoreSelection)
-                m_recorder->restoreSelection(c.after);
+            if (m_recorder->m_restoreSelection)
+                m_recorder->m_restoreSelection(c.after);
         });
     }
 
@@ -193,6 +193,12 @@ TextUndoRecorder::~TextUndoRecorder()
 QUndoStack* TextUndoRecorder::undoStack() const
 {
     return m_givenStack != nullptr ? m_givenStack.data() : m_ownStack.get();
+}
+
+void TextUndoRecorder::setSelectionAccess(std::function<TextRange()> current, std::function<void(TextRange)> restore)
+{
+    m_currentSelection = std::move(current);
+    m_restoreSelection = std::move(restore);
 }
 
 void TextUndoRecorder::setUndoStack(QUndoStack* stack)
@@ -290,7 +296,7 @@ void TextUndoRecorder::beginEdit(int from, int to, EditKind kind)
         return;
     m_snapshot = styledSlice(*m_document, m_snapshotFrom, m_snapshotTo - m_snapshotFrom);
     m_snapshotTrailing = paragraphStartingAt(*m_document, m_snapshotTo);
-    m_selectionBefore = currentSelection ? currentSelection() : TextRange{};
+    m_selectionBefore = m_currentSelection ? m_currentSelection() : TextRange{};
 }
 
 bool TextUndoRecorder::endEdit(const QString& actionName)
@@ -359,7 +365,7 @@ void TextUndoRecorder::finishScope(const QString& actionName)
     }
     content.newLength = newEnd - m_spanFrom;
     content.before = m_selectionBefore;
-    content.after = currentSelection ? currentSelection() : TextRange{};
+    content.after = m_currentSelection ? m_currentSelection() : TextRange{};
     const bool typing = m_scopeKind == EditKind::typing && actionName.isEmpty();
     const QString name = actionName.isEmpty() ? u"Typing"_s : actionName;
     push(new TextEditStep(this, std::move(content), typing, m_coalescingGeneration, name));

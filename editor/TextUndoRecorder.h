@@ -66,9 +66,10 @@ public:
     QUndoStack* undoStack() const;
     void setUndoStack(QUndoStack* stack);
 
-    // How an undo or redo restores a selection; set by the text view.
-    std::function<TextRange()> currentSelection;
-    std::function<void(TextRange)> restoreSelection;
+    // How a step reads the selection and how an undo or redo restores it;
+    // set by the text view. Without them steps record an empty selection and
+    // restore none.
+    void setSelectionAccess(std::function<TextRange()> current, std::function<void(TextRange)> restore);
 
     enum class EditKind { typing, other };
 
@@ -89,8 +90,8 @@ public:
     // the caller's business (steps of this editor skip it).
     void push(QUndoCommand* command);
 
-    // Registration off: edits in scopes are not recorded. Counted, like the
-    // platform's undo registration.
+    // Registration off: edits in scopes are not recorded. Counted: every
+    // disable needs its enable before recording resumes.
     void disableRegistration() { ++m_registrationDisabled; }
     void enableRegistration();
     bool isRegistrationEnabled() const { return m_registrationDisabled == 0; }
@@ -114,6 +115,8 @@ Q_SIGNALS:
     void didRedo();
 
 private:
+    std::function<TextRange()> m_currentSelection;
+    std::function<void(TextRange)> m_restoreSelection;
     friend class TextEditStep;
     enum class Replay { none, undo, redo };
 

@@ -4,10 +4,15 @@
 // configuration (MarkdownTextViewCoordinator.h).
 
 #include "editor/BlockElements.h"
+#include "editor/EditorComments.h"
+#include "editor/EditorComputeState.h"
 #include "editor/EditorController.h"
+#include "editor/EditorNotificationPayloads.h"
 #include "editor/ElementViewHost.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "model/ComputeLanguage.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/InlineStyling.h"
@@ -39,7 +44,7 @@ void MarkdownTextViewCoordinator::refreshCaretTypingAttributes()
     if (selection.length != 0)
         return;
     if (const std::optional<AttributeSet> attributes
-        = typingAttributes(m_core.document(), selection.location, m_core.theme))
+        = typingAttributes(m_core->document(), selection.location, m_core->theme))
         m_textView->setTypingAttributes(*attributes);
 }
 
@@ -47,7 +52,7 @@ TextRange MarkdownTextViewCoordinator::willChangeSelection(std::optional<TextRan
 {
     if (m_textView == nullptr)
         return proposed;
-    return correctedSelection(m_core.document(), previous, proposed, m_textView->isHandlingKeyboardNavigation());
+    return correctedSelection(m_core->document(), previous, proposed, m_textView->isHandlingKeyboardNavigation());
 }
 
 void MarkdownTextViewCoordinator::refreshBlockSelection(std::optional<bool> focused)
@@ -59,7 +64,7 @@ void MarkdownTextViewCoordinator::refreshBlockSelection(std::optional<bool> focu
         window != nullptr && window->focusWidget() != nullptr && window->focusWidget() == m_textView);
     QWidget* container = nullptr;
     const TextRange selection = m_textView->selection();
-    if (hasFocus && selectedBlockAttachment(m_core.document(), selection) != nullptr)
+    if (hasFocus && selectedBlockAttachment(m_core->document(), selection) != nullptr)
         container = elementContainerAt(selection.location);
     if (container == m_ringedContainer)
         return;
@@ -73,7 +78,7 @@ void MarkdownTextViewCoordinator::removeTransientGapParagraph()
         return;
     const int gap = *m_transientGapParagraph;
     m_transientGapParagraph.reset();
-    if (m_textView == nullptr || !isTransientGap(m_core.document(), gap))
+    if (m_textView == nullptr || !isTransientGap(m_core->document(), gap))
         return;
     const TextRange selection = m_textView->selection();
     TextUndoRecorder& recorder = m_textView->undoRecorder();
@@ -82,7 +87,7 @@ void MarkdownTextViewCoordinator::removeTransientGapParagraph()
     recorder.enableRegistration();
     if (!removed)
         return;
-    const int length = textLength(m_core.document());
+    const int length = textLength(m_core->document());
     m_textView->setSelection(
         {std::min(selection.location - (gap < selection.location ? 1 : 0), length), selection.length});
     scheduleMarkdownSync(false);
@@ -90,14 +95,14 @@ void MarkdownTextViewCoordinator::removeTransientGapParagraph()
 
 void MarkdownTextViewCoordinator::updateCommentAffordance()
 {
-    updateCommentBadge();
+    m_comments->updateCommentBadge();
 }
 
 QWidget* MarkdownTextViewCoordinator::elementContainerAt(int position) const
 {
     if (m_textView == nullptr)
         return nullptr;
-    const std::optional<AttachmentID> id = attachmentID(characterFormatAt(m_core.document(), position));
+    const std::optional<AttachmentID> id = attachmentID(characterFormatAt(m_core->document(), position));
     return id.has_value() ? m_textView->elementViewHost().view(*id) : nullptr;
 }
 
@@ -105,7 +110,7 @@ void MarkdownTextViewCoordinator::elementExitRequested(const QObject* container)
 {
     if (container == nullptr || !container->isWidgetType() || m_textView == nullptr)
         return;
-    const QTextDocument& document = m_core.document();
+    const QTextDocument& document = m_core->document();
     for (const TextRange& range : attachmentRanges(document, {0, textLength(document)})) {
         if (elementContainerAt(range.location) != container)
             continue;
@@ -118,15 +123,13 @@ void MarkdownTextViewCoordinator::elementExitRequested(const QObject* container)
 
 void MarkdownTextViewCoordinator::runtimeConfigurationChanged(const Notification& notification)
 {
-    if (!isOwnDocument(notification))
+    const auto change = notifications::RuntimeConfigurationChanged::decode(notification);
+    if (!change.concerns(m_documentID))
         return;
-    const QVariant& object = notification.object;
-    if (object.metaType() == QMetaType::fromType<QString>()) {
-        if (const std::optional<ComputeLanguage> language = enumFromRawValue<ComputeLanguage>(object.toString())) {
-            if (m_computeState != nullptr)
-                m_computeState->resetLanguage(*language);
-            return;
-        }
+    if (change.language.has_value()) {
+        if (m_computeState != nullptr)
+            m_computeState->resetLanguage(*change.language);
+        return;
     }
     resetComputeState();
 }

@@ -2,6 +2,8 @@
 
 #include "editor/BlockElements.h"
 #include "editor/BodyTextAttributes.h"
+#include "editor/CodeRunProvider.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/RangeSnapshotEdit.h"
@@ -12,7 +14,9 @@
 #include "richtext/ListStyling.h"
 #include "richtext/MarkdownShortcut.h"
 #include "richtext/ParagraphQueries.h"
+#include "richtext/StyledText.h"
 #include "richtext/TextAttributes.h"
+#include "theme/PaperTheme.h"
 
 #include <QPointer>
 #include <QTextBlock>
@@ -98,23 +102,14 @@ QList<std::shared_ptr<TextAttachment>> codeCellsIn(const QTextDocument& document
 
 void cancelRuns(MarkdownTextViewCoordinator& coordinator, const QList<std::shared_ptr<TextAttachment>>& cells)
 {
-    const auto& cancel = coordinator.typingRoutes.cancelRemovedCodeCell;
-    if (!cancel)
+    CodeRunProvider* runs = coordinator.provider<CodeRunProvider>();
+    if (runs == nullptr)
         return;
     for (const std::shared_ptr<TextAttachment>& cell : cells)
-        cancel(cell);
+        runs->cancelRemovedCodeCell(cell);
 }
 
 } // namespace
-
-void installTypingAutoformat(MarkdownTextViewCoordinator& coordinator)
-{
-    QPointer<MarkdownTextViewCoordinator> self(&coordinator);
-    coordinator.followUps.applySpaceAutoformat = [self] {
-        if (self != nullptr)
-            applySpaceAutoformat(*self);
-    };
-}
 
 bool continueBlockOnNewline(MarkdownTextViewCoordinator& coordinator, int location, int length)
 {
@@ -156,7 +151,7 @@ bool continueBlockOnNewline(MarkdownTextViewCoordinator& coordinator, int locati
         if (caret.has_value()) {
             cancelRuns(coordinator, cells);
             view->setSelection({clampedToText(document, *caret), 0});
-            view->setTypingAttributes(quoteTextAttributes(theme));
+            view->setTypingAttributes(quoteAttributes(theme));
             coordinator.refreshControllerState();
             return true;
         }
@@ -255,7 +250,7 @@ void applySpaceAutoformat(MarkdownTextViewCoordinator& coordinator)
         break;
     }
     case MarkdownShortcut::Kind::quote:
-        view->setTypingAttributes(quoteTextAttributes(theme));
+        view->setTypingAttributes(quoteAttributes(theme));
         break;
     case MarkdownShortcut::Kind::list:
         break;

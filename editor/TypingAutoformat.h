@@ -32,10 +32,6 @@ namespace lumivarka {
 
 class MarkdownTextViewCoordinator;
 
-// Installs the space shortcuts as the coordinator's follow-up of a typed
-// space.
-void installTypingAutoformat(MarkdownTextViewCoordinator& coordinator);
-
 // Return typed over [location, location + length) in a list item, on an
 // empty quote line or in a quote paragraph: makes the editor's own edit and
 // answers true (the typed line break must not happen); false elsewhere.

@@ -4,6 +4,8 @@
 // editors, its window and the element views, and the user-info keys they carry.
 // Posted through NotificationCenter; the object is the paper's id or the
 // element the notification is about, and every observer checks that it is its own.
+// What each one carries is written and read through its payload struct
+// (PaperNotificationPayloads.h).
 
 #include <QString>
 

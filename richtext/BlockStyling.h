@@ -24,6 +24,11 @@ namespace lumivarka {
 // text). List kind and list markers stay.
 void setHeadingLevel(QTextDocument& text, std::optional<int> level, TextRange range, const PaperTheme& theme);
 
+// Text in a block quote: the theme's quote font, colour and paragraph style,
+// and paperQuote = 1. What the reader gives a quote line, what toggling a
+// quote applies, and what the editor types on in a quote.
+AttributeSet quoteAttributes(const PaperTheme& theme);
+
 // Removes the quote from the paragraphs of `range` when every one of them is
 // a non-empty quote paragraph; otherwise makes them quote paragraphs (list
 // markers deleted, headings and lists dropped, runs at the body size, the

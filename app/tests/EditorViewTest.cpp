@@ -9,6 +9,7 @@
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
 #include "document/ShareInfoProvider.h"
+#include "editor/CommentHighlights.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
@@ -228,7 +229,7 @@ TEST(EditorViewTest, PublishesItsControllerForTheMenus)
     ASSERT_TRUE(open);
     const FocusedWindowValues values = FocusedValuesBoard::instance().valuesOf(open->view.get());
     EXPECT_EQ(values.editorController, open->view->controller());
-    EXPECT_FALSE(values.exportCommand.has_value());
+    EXPECT_EQ(values.exportCommand, nullptr);
     open->view.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "app/SettingsWindow.h"
 #include "editor/EditorCommand.h"
 #include "editor/EditorController.h"
+#include "editor/tests/RecordingProviders.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,11 @@ void activate(QWidget* window)
     QCoreApplication::processEvents();
 }
 
-// A stand-in document window: a top-level widget with its menus and an
-// editor controller whose commands are recorded.
-struct PaperWindow {
+// A stand-in document window: a top-level widget with its menus, its export
+// and metadata commands, and an editor controller whose editor records the
+// commands it gets; the parts that extend the editor are registered unless
+// asked not to be.
+struct PaperWindow final : ExportCommandTarget, MetadataCommandTarget, EditorCommandTarget {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     EditorController* controller = new EditorController(window.get());
     QMenu* fileMenu = new QMenu(u"File"_s, window.get());
@@ -50,36 +53,53 @@ struct PaperWindow {
     int exports = 0;
     int authorOpens = 0;
     int libraryOpens = 0;
+    QList<std::optional<FindDirection>> finds;
+    RecordingProviders providers;
 
-    PaperWindow()
+    explicit PaperWindow(bool withProviders = true)
     {
         addExportCommands(fileMenu);
         addFindCommands(editMenu);
-        controller->perform = [this](const EditorCommand& command) { sent.push_back(command); };
+        controller->attachEditor(this, window.get());
+        if (withProviders) {
+            providers.registerCommandProviders(*controller);
+            providers.registerAs<CodeRunProvider>(*controller);
+        }
         window->resize(300, 200);
     }
-
-    MetadataCommandActions metadata(DocumentLanguage language, bool canApplyStructure = true)
-    {
-        MetadataCommandActions actions;
-        actions.openAuthors = [this] { ++authorOpens; };
-        actions.openLibrary = [this] { ++libraryOpens; };
-        actions.insertAbstract = [this](DocumentLanguage chosen) { abstracts.append(chosen); };
-        actions.applyStructure = [this](StructurePreset preset) { structures.append(preset); };
-        actions.canApplyStructure = canApplyStructure;
-        actions.documentLanguage = language;
-        return actions;
-    }
+    ~PaperWindow() override { FocusedValuesBoard::instance().withdraw(window.get()); }
 
     void publish(
         DocumentLanguage language = DocumentLanguage::english, bool canExport = true, bool canApplyStructure = true)
     {
+        m_language = language;
+        m_canExport = canExport;
+        m_canApplyStructure = canApplyStructure;
         FocusedWindowValues values;
-        values.exportCommand = ExportCommandAction{canExport, [this] { ++exports; }};
-        values.metadataCommands = metadata(language, canApplyStructure);
+        values.exportCommand = this;
+        values.metadataCommands = this;
         values.editorController = controller;
         FocusedValuesBoard::instance().publish(window.get(), values);
     }
+
+    bool canExport() const override { return m_canExport; }
+    void runExport() override { ++exports; }
+    void openAuthors() override { ++authorOpens; }
+    void openLibrary() override { ++libraryOpens; }
+    void insertAbstract(DocumentLanguage chosen) override { abstracts.append(chosen); }
+    void applyStructure(StructurePreset preset) override { structures.append(preset); }
+    bool canApplyStructure() const override { return m_canApplyStructure; }
+    DocumentLanguage documentLanguage() const override { return m_language; }
+
+    void performEditorCommand(const EditorCommand& command) override { sent.push_back(command); }
+    FindResult navigateFind(const QString&, std::optional<FindDirection> direction) override
+    {
+        finds.append(direction);
+        return FindResult{1, 3};
+    }
+    void findDidDismiss() override { }
+    QStringList variableNames(ComputeLanguage) const override { return {}; }
+    void markDocumentEdited() override { }
 
     QList<QMenu*> menus() const { return {fileMenu, editMenu, insertMenu, formatMenu}; }
 
@@ -136,6 +156,11 @@ struct PaperWindow {
         ASSERT_NE(action, nullptr) << title.toStdString();
         action->trigger();
     }
+
+private:
+    DocumentLanguage m_language = DocumentLanguage::english;
+    bool m_canExport = true;
+    bool m_canApplyStructure = true;
 };
 
 QStringList titles(const QMenu* menu)
@@ -216,19 +241,12 @@ TEST(MenuCommandsTest, ItemsWithoutAnEditorCommandActOnTheWindow)
 {
     PaperWindow paper;
     activate(paper.window.get());
-    int runs = 0;
-    QList<std::optional<FindDirection>> finds;
-    paper.controller->runAllCodeCells = [&] { ++runs; };
-    paper.controller->findNavigate = [&](const QString&, std::optional<FindDirection> direction) {
-        finds.append(direction);
-        return FindResult{1, 3};
-    };
     paper.publish();
 
     paper.choose(u"Citation…"_s);
     EXPECT_TRUE(paper.controller->wantsCitationPicker());
     paper.choose(u"Run All Code Cells"_s);
-    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(paper.providers.calls, QStringList{u"run all"_s});
     paper.choose(u"Export…"_s);
     paper.choose(u"Document Authors…"_s);
     paper.choose(u"Bibliography Library…"_s);
@@ -239,7 +257,7 @@ TEST(MenuCommandsTest, ItemsWithoutAnEditorCommandActOnTheWindow)
     paper.choose(u"Find Previous"_s);
     EXPECT_TRUE(paper.controller->isFindPresented()) << "a find step shows the find bar";
     paper.choose(u"Find Next"_s);
-    EXPECT_EQ(finds, (QList<std::optional<FindDirection>>{FindDirection::previous, FindDirection::next}));
+    EXPECT_EQ(paper.finds, (QList<std::optional<FindDirection>>{FindDirection::previous, FindDirection::next}));
     EXPECT_EQ(paper.controller->findCurrent(), 1);
     EXPECT_EQ(paper.controller->findTotal(), 3);
 
@@ -251,13 +269,62 @@ TEST(MenuCommandsTest, ItemsWithoutAnEditorCommandActOnTheWindow)
     EXPECT_TRUE(paper.controller->isFindPresented());
     EXPECT_TRUE(paper.sent.empty()) << "none of these sends an editor command";
 
-    // No hook installed yet: the items stay enabled and do nothing.
-    paper.controller->runAllCodeCells = nullptr;
-    paper.controller->perform = nullptr;
+    // The editor gone (its window not yet): the items are disabled, and
+    // chosen anyway they do nothing.
+    paper.controller->detachEditor(&paper);
+    EXPECT_FALSE(paper.item(u"Run All Code Cells"_s)->isEnabled());
+    EXPECT_FALSE(paper.item(u"Bold"_s)->isEnabled());
     paper.choose(u"Run All Code Cells"_s);
     paper.choose(u"Bold"_s);
-    EXPECT_TRUE(paper.item(u"Bold"_s)->isEnabled());
-    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(paper.providers.calls.size(), 1);
+    EXPECT_TRUE(paper.sent.empty());
+}
+
+// Every item that sends an editor command: enabled exactly while the
+// command's provider is registered (the editor's own commands always), and
+// re-evaluated when a provider comes or goes, without the window
+// republishing.
+TEST(MenuCommandsTest, CommandItemsAreDisabledWhileTheirProviderIsMissing)
+{
+    PaperWindow paper(false);
+    activate(paper.window.get());
+    paper.publish();
+    paper.controller->setActiveListKind(ListKind::ordered);
+    QList<QAction*> commandItems;
+    QStringList needsProvider;
+    for (QAction* action : paper.allItems()) {
+        if (action->menu() != nullptr || !action->isEnabled())
+            continue;
+        paper.sent.clear();
+        action->trigger();
+        if (paper.sent.size() == 1)
+            commandItems.append(action);
+    }
+    const QStringList ownCommands{u"Bold"_s, u"Italic"_s, u"Underline"_s, u"Code"_s, u"Bulleted List"_s,
+        u"Numbered List"_s, u"Restart at 1"_s, u"Continue from Previous List"_s, u"Start At…"_s, u"Block Quote"_s,
+        u"Body Text"_s, u"Heading 1"_s, u"Heading 2"_s, u"Heading 3"_s};
+    QStringList enabledWithout;
+    for (QAction* action : commandItems)
+        enabledWithout.append(action->text());
+    EXPECT_EQ(enabledWithout, ownCommands) << "without providers only the editor's own commands are enabled";
+
+    const QStringList providedItems{u"Inline Math…"_s, u"Value Reference…"_s, u"Cross-Reference…"_s, u"Figure"_s,
+        u"Table"_s, u"Code Cell"_s, u"Run All Code Cells"_s};
+    for (const QString& title : providedItems)
+        EXPECT_FALSE(paper.item(title)->isEnabled()) << title.toStdString();
+    paper.sent.clear();
+    paper.choose(u"Table"_s);
+    EXPECT_TRUE(paper.sent.empty()) << "a disabled item sends nothing";
+
+    {
+        RecordingProviders providers;
+        providers.registerCommandProviders(*paper.controller);
+        providers.registerAs<CodeRunProvider>(*paper.controller);
+        for (const QString& title : providedItems)
+            EXPECT_TRUE(paper.item(title)->isEnabled()) << title.toStdString();
+    }
+    for (const QString& title : providedItems)
+        EXPECT_FALSE(paper.item(title)->isEnabled()) << "provider gone: " << title.toStdString();
 }
 
 TEST(MenuCommandsTest, ExportIsDisabledWhileTheWindowCannotExport)
@@ -374,6 +441,7 @@ TEST(MenuCommandsTest, ListNumberingFollowsTheListAtTheCaret)
 
     // A controller published later is followed instead of the first one.
     auto* replacement = new EditorController(paper.window.get());
+    replacement->attachEditor(&paper, paper.window.get());
     FocusedWindowValues values = FocusedValuesBoard::instance().valuesOf(paper.window.get());
     values.editorController = replacement;
     FocusedValuesBoard::instance().publish(paper.window.get(), values);

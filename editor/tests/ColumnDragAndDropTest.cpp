@@ -5,10 +5,12 @@
 #include "PaperEditorTesting.h"
 #include "document/PaperDocument.h"
 #include "editor/BlockElements.h"
+#include "editor/BlockInsertionProvider.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +43,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(editortest::showPaperEditor(controller, QString(), paper, editor));
         ASSERT_TRUE(coordinator()->replaceProgrammatically(0, 0, editortest::styledFromPattern(pattern)));
         text()->undoRecorder().removeAllActions();
-        // The figure insertion of the element layer: a figure at the
-        // selection, remembering what it was given.
-        coordinator()->insertImageData = [this](const QByteArray& data, const QString& extension, const QString&) {
-            inserted.append({data, extension});
-            const int at = text()->selection().location;
-            return coordinator()->replaceProgrammatically(at, 0, editortest::styledFromPattern(u"F\n"_s));
-        };
+        m_figureInsertion = controller.providers().add<BlockInsertionProvider>(m_figures);
         spin(10ms);
     }
 
@@ -122,6 +118,28 @@ protected:
         QString extension;
     };
 
+    // The figure insertion of the element layer: a figure at the selection,
+    // remembering what it was given.
+    class FigureInsertion final : public BlockInsertionProvider {
+    public:
+        explicit FigureInsertion(ColumnDragAndDropTest& test)
+            : m_test(test)
+        {
+        }
+        void insertFigure(const QString&, const QString&, const std::optional<QByteArray>&) override { }
+        bool insertImageData(const QByteArray& data, const QString& extension, const QString&) override
+        {
+            m_test.inserted.append({data, extension});
+            const int at = m_test.text()->selection().location;
+            return m_test.coordinator()->replaceProgrammatically(at, 0, editortest::styledFromPattern(u"F\n"_s));
+        }
+        void insertCodeBlock(ComputeLanguage) override { }
+        void insertTable() override { }
+
+    private:
+        ColumnDragAndDropTest& m_test;
+    };
+
     EditorController controller;
     std::unique_ptr<PaperDocument> paper;
     std::unique_ptr<MarkdownTextView> editor;
@@ -130,6 +148,8 @@ protected:
     std::optional<Qt::DropAction> hoverAction;
     bool ruleShownWhileHovering = false;
     TextRange caretWhileHovering;
+    FigureInsertion m_figures{*this};
+    ProviderRegistration m_figureInsertion;
 };
 
 TEST_F(ColumnDragAndDropTest, DraggingABlockMovesItToTheDropPoint)

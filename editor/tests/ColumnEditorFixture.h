@@ -11,6 +11,7 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "richtext/AttachmentRegistry.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // Control-clicks, figure badges and clicks between adjacent blocks.
 
 #include "ColumnEditorFixture.h"
+#include "RecordingProviders.h"
 #include "editor/EditorNotifications.h"
 #include "editor/ElementViewHost.h"
 #include "editor/EmbeddedElementContainer.h"
@@ -175,24 +176,17 @@ TEST_F(ColumnKeyboardMouseTest, ControlRRecomputesOrRunsEverythingAndIsAlwaysTak
     open(u"text"_s);
     text()->setFocus();
     text()->setSelection({4, 0});
-    int recomputed = 0;
-    int ranAll = 0;
-    bool recomputes = true;
     QTest::keyClick(text(), Qt::Key_R, control);
-    EXPECT_EQ(pattern(), u"text"_s) << "taken with neither callback";
+    EXPECT_EQ(pattern(), u"text"_s) << "taken without code runs";
 
-    text()->onRecomputeShortcut = [&] {
-        ++recomputed;
-        return recomputes;
-    };
-    text()->onRunAllCodeBlocks = [&] { ++ranAll; };
+    RecordingProviders runs;
+    runs.registerAs<CodeRunProvider>(controller);
+    runs.recomputes = true;
     QTest::keyClick(text(), Qt::Key_R, control);
-    EXPECT_EQ(recomputed, 1);
-    EXPECT_EQ(ranAll, 0) << "a stale value at the caret was recomputed";
-    recomputes = false;
+    EXPECT_EQ(runs.calls, QStringList{u"recompute"_s}) << "a stale value at the caret was recomputed";
+    runs.recomputes = false;
     QTest::keyClick(text(), Qt::Key_R, control | Qt::ShiftModifier);
-    EXPECT_EQ(recomputed, 2);
-    EXPECT_EQ(ranAll, 1);
+    EXPECT_EQ(runs.calls, (QStringList{u"recompute"_s, u"recompute"_s, u"run all"_s}));
     EXPECT_EQ(pattern(), u"text"_s);
 }
 
@@ -233,12 +227,13 @@ TEST_F(ColumnKeyboardMouseTest, ClicksOnChips)
     std::optional<ChipEditKind> edited;
     std::optional<TextRange> editedRange;
     QRect editedRect;
-    text()->onCitationTapped = [&](const QString& key) { tappedCitation = key; };
-    text()->onChipEditRequested = [&](const ChipEditKind& kind, TextRange range, QRect at) {
-        edited = kind;
-        editedRange = range;
-        editedRect = at;
-    };
+    QObject::connect(text(), &PaperColumnTextView::citationTapped, [&](const QString& key) { tappedCitation = key; });
+    QObject::connect(
+        text(), &PaperColumnTextView::chipEditRequested, [&](const ChipEditKind& kind, TextRange range, QRect at) {
+            edited = kind;
+            editedRange = range;
+            editedRect = at;
+        });
 
     text()->setSelection({0, 0});
     click(rect.center(), Qt::ControlModifier);
@@ -264,7 +259,7 @@ TEST_F(ColumnKeyboardMouseTest, ControlClickOnACrossReferenceFollowsIt)
     const int chip = indexOf(u'c');
     ASSERT_GE(chip, 0) << pattern().toStdString();
     QString followed;
-    text()->onReferenceTapped = [&](const QString& id) { followed = id; };
+    QObject::connect(text(), &PaperColumnTextView::referenceTapped, [&](const QString& id) { followed = id; });
     click(rectOf(chip).center(), Qt::ControlModifier);
     EXPECT_EQ(followed, u"fig-cat"_s);
 }
@@ -317,10 +312,10 @@ TEST_F(ColumnKeyboardMouseTest, TheFigureBadgeReportsItsFigure)
     ASSERT_GE(figure, 0) << pattern().toStdString();
     std::optional<TextRange> tapped;
     QPoint at;
-    text()->onFigureTapped = [&](TextRange range, QPoint point) {
+    QObject::connect(text(), &PaperColumnTextView::figureTapped, [&](TextRange range, QPoint point) {
         tapped = range;
         at = point;
-    };
+    });
     const QRect glyph = rectOf(figure);
     const QPoint badge(glyph.x() + glyph.width() - 32 + 12, glyph.y() + 8 + 12);
     click(badge);

@@ -5,6 +5,7 @@
 #include "EditorTesting.h"
 #include "document/PaperDocument.h"
 #include "editor/CommentHighlights.h"
+#include "editor/EditorComments.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
@@ -53,7 +54,7 @@ protected:
     }
 
     PaperColumnTextView* text() const { return editor->textView(); }
-    CommentBadge* badge() const { return editor->coordinator()->commentBadge(); }
+    CommentBadge* badge() const { return editor->coordinator()->comments().commentBadge(); }
     bool badgeShown() const { return badge() != nullptr && badge()->isVisible(); }
 
     EditorController controller;

@@ -10,10 +10,12 @@
 #include "editor/AbstractStyleSource.h"
 #include "editor/CommentHighlightsOverlay.h"
 #include "editor/EditorCommandPerformer.h"
+#include "editor/EditorComments.h"
 #include "editor/EditorController.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Unicode.h"
@@ -109,7 +111,7 @@ protected:
     QStringList highlightedTexts() const
     {
         QStringList texts;
-        for (const TextRange& range : coordinator().appliedHighlightRanges())
+        for (const TextRange& range : coordinator().comments().appliedHighlightRanges())
             texts.append(textIn(document(), range));
         return texts;
     }
@@ -117,7 +119,7 @@ protected:
     QStringList paintedTexts() const
     {
         QStringList texts;
-        for (const PaintedComment& painted : coordinator().paintedComments())
+        for (const PaintedComment& painted : coordinator().comments().paintedComments())
             texts.append(textIn(document(), painted.range));
         return texts;
     }
@@ -190,7 +192,7 @@ TEST_F(CommentHighlightsTest, TheHighlightIsDrawnButNeverEntersTheText)
 
     // The background is there on screen, under the passage only.
     const QImage after = text()->viewport()->grab().toImage();
-    const QList<QRectF> rects = coordinator().commentHighlightsOverlay()->highlightRects();
+    const QList<QRectF> rects = coordinator().comments().commentHighlightsOverlay()->highlightRects();
     ASSERT_EQ(rects.size(), 1);
     const qreal ratio = after.devicePixelRatio();
     const QRectF rect = rects.first();
@@ -237,8 +239,8 @@ TEST_F(CommentHighlightsTest, CommentsFollowTheCRDTCopyOnEveryAnnouncement)
 
     announceCommentsChanged();
     EXPECT_EQ(highlightedTexts(), QStringList{u"One passage"_s}) << "resolved comments are not shown";
-    ASSERT_EQ(coordinator().paintedComments().size(), 1);
-    EXPECT_EQ(coordinator().paintedComments().first().id, first);
+    ASSERT_EQ(coordinator().comments().paintedComments().size(), 1);
+    EXPECT_EQ(coordinator().comments().paintedComments().first().id, first);
 
     ASSERT_TRUE(paper->crdtStore().setResolved(false, resolved).has_value());
     announceCommentsChanged();
@@ -248,7 +250,6 @@ TEST_F(CommentHighlightsTest, CommentsFollowTheCRDTCopyOnEveryAnnouncement)
 TEST_F(CommentHighlightsTest, ACommentStartedOnASelectionIsAnchoredAndPaintedOverIt)
 {
     open(u"## Results 😀\n\nThe $x^2$ term and [@doe2020] grow **fast** now."_s);
-    installEditorCommandPerformer(coordinator());
     const int start = int(document().toPlainText().indexOf(u"grow"_s));
     text()->setSelection({start, 9});
     controller.send(EditorCommand::addComment());
@@ -289,7 +290,7 @@ TEST_F(CommentHighlightsTest, HighlightsStayOnTheirWordsWhileTextIsTypedBeforeTh
     EXPECT_EQ(paper->manuscript(), u"Big Hello world, and more."_s);
     EXPECT_EQ(highlightedTexts(), QStringList{u"world"_s});
     EXPECT_EQ(paintedTexts(), QStringList{u"world"_s});
-    EXPECT_EQ(coordinator().lastHighlightApplyState()->highlights.first().range, (MarkdownRange{10, 15}));
+    EXPECT_EQ(coordinator().comments().lastHighlightApplyState()->highlights.first().range, (MarkdownRange{10, 15}));
 }
 
 TEST_F(CommentHighlightsTest, ARepaintNeverMapsTheOldListOntoTextNotYetWritten)
@@ -297,7 +298,7 @@ TEST_F(CommentHighlightsTest, ARepaintNeverMapsTheOldListOntoTextNotYetWritten)
     open(u"Hello world, and more."_s);
     addComment(u"world"_s);
     announceCommentsChanged();
-    const QList<PaperCommentHighlight> list = coordinator().pendingHighlights();
+    const QList<PaperCommentHighlight> list = coordinator().comments().pendingHighlights();
 
     text()->setSelection({0, 0});
     QTest::keyClicks(text(), u"Big "_s);
@@ -322,11 +323,12 @@ TEST_F(CommentHighlightsTest, AnUnchangedListRepaintsOnceAfterTextChangesAndACha
     const QString markdown = editorMarkdown();
     const QList<PaperCommentHighlight> list = {{u"c1"_s, scalarRangeOf(markdown, u"beta"_s)}};
     showHighlights(list);
-    const quint64 paintedVersion = coordinator().lastHighlightApplyState()->bufferVersion;
+    const quint64 paintedVersion = coordinator().comments().lastHighlightApplyState()->bufferVersion;
     ASSERT_EQ(paintedVersion, coordinator().bufferVersion());
 
     showHighlights(list);
-    EXPECT_EQ(coordinator().lastHighlightApplyState()->bufferVersion, paintedVersion) << "same list, same text";
+    EXPECT_EQ(coordinator().comments().lastHighlightApplyState()->bufferVersion, paintedVersion)
+        << "same list, same text";
 
     // Edits after the passage keep its Markdown range; each is written at
     // once and followed by the unchanged list.
@@ -338,13 +340,13 @@ TEST_F(CommentHighlightsTest, AnUnchangedListRepaintsOnceAfterTextChangesAndACha
         sinceLastCall.start();
         spin(150ms);
         if (sinceLastCall.elapsed() < 290) {
-            EXPECT_EQ(coordinator().lastHighlightApplyState()->bufferVersion, paintedVersion)
+            EXPECT_EQ(coordinator().comments().lastHighlightApplyState()->bufferVersion, paintedVersion)
                 << "no repaint while calls keep coming";
         }
     }
     while (sinceLastCall.elapsed() < 450)
         spin(10ms);
-    EXPECT_EQ(coordinator().lastHighlightApplyState()->bufferVersion, coordinator().bufferVersion());
+    EXPECT_EQ(coordinator().comments().lastHighlightApplyState()->bufferVersion, coordinator().bufferVersion());
     EXPECT_EQ(highlightedTexts(), QStringList{u"beta"_s});
 
     const QList<PaperCommentHighlight> changed = {{u"c2"_s, scalarRangeOf(markdown, u"gamma"_s)}};
@@ -364,18 +366,18 @@ TEST_F(CommentHighlightsTest, OnlyRangesThatMapOntoTextArePainted)
         {u"twice"_s, scalarRangeOf(markdown, u"words"_s)},
     });
     QStringList ids;
-    for (const PaintedComment& painted : coordinator().paintedComments())
+    for (const PaintedComment& painted : coordinator().comments().paintedComments())
         ids.append(painted.id);
     // A reversed range is mapped end first: it still covers its text.
     EXPECT_EQ(ids, (QStringList{u"reversed"_s, u"words"_s, u"twice"_s}));
     EXPECT_EQ(paintedTexts(), (QStringList{u"text"_s, u"words"_s, u"words"_s}));
     // Two comments over one passage fill it once.
-    EXPECT_EQ(coordinator().commentHighlightsOverlay()->highlightRects().size(), 2);
+    EXPECT_EQ(coordinator().comments().commentHighlightsOverlay()->highlightRects().size(), 2);
 
     showHighlights({});
-    EXPECT_TRUE(coordinator().appliedHighlightRanges().isEmpty());
-    EXPECT_TRUE(coordinator().paintedComments().isEmpty());
-    EXPECT_TRUE(coordinator().commentHighlightsOverlay()->highlightRects().isEmpty());
+    EXPECT_TRUE(coordinator().comments().appliedHighlightRanges().isEmpty());
+    EXPECT_TRUE(coordinator().comments().paintedComments().isEmpty());
+    EXPECT_TRUE(coordinator().comments().commentHighlightsOverlay()->highlightRects().isEmpty());
 }
 
 TEST_F(CommentHighlightsTest, AReloadPaintsTheListAgainOverTheNewText)
@@ -476,7 +478,7 @@ TEST_F(AbstractCommentsTest, CommentsInsideTheAbstractGoToItsOwnEditor)
     EXPECT_EQ(unicode::fromScalars(unicode::scalars(abstractBody).mid(container->painted.first().range.lower, 13)),
         u"effect of tea"_s);
     QStringList mainIDs;
-    for (const PaintedComment& painted : coordinator().paintedComments())
+    for (const PaintedComment& painted : coordinator().comments().paintedComments())
         mainIDs.append(painted.id);
     EXPECT_EQ(mainIDs, (QStringList{u"crossing"_s, u"main"_s})) << "a range leaving the abstract stays in the text";
 
@@ -498,14 +500,12 @@ TEST_F(AbstractCommentsTest, ACommentStartedInTheAbstractIsAnchoredInTheManuscri
 {
     openWithAbstract();
     QSignalSpy anchors(&controller, &EditorController::pendingCommentAnchorChanged);
-    ASSERT_TRUE(coordinator().commandRoutes.addCommentInAbstract);
 
     container->selection.reset();
-    coordinator().commandRoutes.addCommentInAbstract(*container);
+    coordinator().comments().addCommentInAbstract(*container);
     EXPECT_EQ(anchors.count(), 0) << "no selection: a beep, nothing else";
 
     // "Comment on Selection" while the abstract's own editor has the focus.
-    installEditorCommandPerformer(coordinator());
     container->setFocusPolicy(Qt::StrongFocus);
     container->setFocus();
     ASSERT_EQ(editor->window()->focusWidget(), container.data());
@@ -522,7 +522,7 @@ TEST_F(AbstractCommentsTest, ACommentStartedInTheAbstractIsAnchoredInTheManuscri
     controller.setPendingCommentAnchor(std::nullopt);
     FakeAbstractContainer stray;
     stray.selection = container->selection;
-    coordinator().commandRoutes.addCommentInAbstract(stray);
+    coordinator().comments().addCommentInAbstract(stray);
     EXPECT_EQ(controller.pendingCommentAnchor(), std::nullopt);
 }
 

@@ -9,6 +9,7 @@
 #include "document/PaperDocument.h"
 #include "editor/BlockElements.h"
 #include "editor/EditorController.h"
+#include "editor/EditorFind.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
@@ -148,7 +149,7 @@ TEST_F(DocumentFindEditorTest, MatchesCoverProseCaptionsCellsCodeAndAbstractsInT
     // The cell's output names the query too: the element comes first at
     // the cell, then its source's matches.
     codeCell()->outputText = u"Resume: 1"_s;
-    const QList<EditorFindMatch> matches = coordinator()->findMatches(u"resume"_s);
+    const QList<EditorFindMatch> matches = coordinator()->find().findMatches(u"resume"_s);
     QList<Kind> kinds;
     for (const EditorFindMatch& match : matches)
         kinds.append(match.kind);
@@ -165,8 +166,8 @@ TEST_F(DocumentFindEditorTest, MatchesCoverProseCaptionsCellsCodeAndAbstractsInT
     EXPECT_TRUE(std::is_sorted(matches.cbegin(), matches.cend(),
         [](const EditorFindMatch& a, const EditorFindMatch& b) { return a.location < b.location; }));
 
-    EXPECT_TRUE(coordinator()->findMatches(QString()).isEmpty());
-    EXPECT_TRUE(coordinator()->findMatches(u"absent"_s).isEmpty());
+    EXPECT_TRUE(coordinator()->find().findMatches(QString()).isEmpty());
+    EXPECT_TRUE(coordinator()->find().findMatches(u"absent"_s).isEmpty());
 }
 
 TEST_F(DocumentFindEditorTest, SteppingWalksThroughACodeCellsEditorAndDismissingReturnsThere)

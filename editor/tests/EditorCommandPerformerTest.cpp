@@ -5,15 +5,20 @@
 
 #include "EditorTesting.h"
 #include "PaperEditorTesting.h"
+#include "RecordingProviders.h"
 #include "document/PaperDocument.h"
 #include "editor/AbstractStyleSource.h"
 #include "editor/BlockElements.h"
 #include "editor/EditorController.h"
+#include "editor/ListNumbering.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "richtext/InlineStyle.h"
 #include "richtext/ParagraphQueries.h"
 #include "richtext/TextAttributes.h"
+#include "theme/PaperTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -229,42 +234,6 @@ TEST_F(CommandPerformerTest, WithABlockSelectedFormattingDoesNothing)
     EXPECT_FALSE(controller.pendingCommentAnchor().has_value());
 }
 
-// Every hook of the routes records its calls with the caret at that moment.
-struct RouteLog {
-    QStringList calls;
-    QList<TextRange> selections;
-};
-
-void installRecordingRoutes(MarkdownTextViewCoordinator& coordinator, RouteLog& log)
-{
-    PaperColumnTextView* view = coordinator.textView();
-    const auto note = [view, &log](const QString& call) {
-        log.calls.append(call);
-        log.selections.append(view->selection());
-    };
-    EditorCommandRoutes& routes = coordinator.commandRoutes;
-    routes.applyStructureOp
-        = [note](const StructureOp& op) { note(u"structure %1"_s.arg(std::get<StructureOp::Rename>(op.value).title)); };
-    routes.appendStructure = [note](const QString& markdown) { note(u"append "_s + markdown); };
-    routes.scrollToHeading = [note](const QString& text, int level) { note(u"heading %1 %2"_s.arg(text).arg(level)); };
-    routes.scrollToCitation = [note](const QString& key) { note(u"scroll citation "_s + key); };
-    routes.scrollToComment
-        = [note](MarkdownRange range) { note(u"comment %1-%2"_s.arg(range.lower).arg(range.upper)); };
-    routes.insertFigure = [note](const QString& path, const QString& alt, const std::optional<QByteArray>& data) {
-        note(u"figure '%1' '%2' %3"_s.arg(path, alt, data ? QString::fromLatin1(*data) : u"none"_s));
-    };
-    routes.insertCodeBlock = [note](ComputeLanguage language) { note(u"code "_s + rawValue(language)); };
-    routes.insertTable = [note] { note(u"table"_s); };
-    routes.presentImagePicker = [note] { note(u"image picker"_s); };
-    routes.insertCitation = [note](const QString& key) { note(u"citation "_s + key); };
-    routes.insertValueReference = [note](const QString& expression, ComputeLanguage language) {
-        note(u"value %1 %2"_s.arg(expression, rawValue(language)));
-    };
-    routes.insertInlineMath = [note] { note(u"math"_s); };
-    routes.presentValueReferencePicker = [note] { note(u"value picker"_s); };
-    routes.presentCrossReferencePicker = [note] { note(u"cross-reference picker"_s); };
-}
-
 struct RouteCase {
     EditorCommand command;
     QString call;
@@ -292,20 +261,20 @@ TEST_F(CommandPerformerTest, CommandsOfOtherPartsReachTheirRoutesAndInsertionsGo
         {EditorCommand::presentCrossReferencePicker(), u"cross-reference picker"_s, true},
     };
     open(u"Intro\n\n![A cat](media/cat.png)\n\nAfter"_s);
-    RouteLog log;
-    installRecordingRoutes(coordinator(), log);
+    RecordingProviders log(text());
+    log.registerCommandProviders(controller);
     const TextRange figure{attachmentIndex(), 1};
     const int behindFigure = int(plainText().indexOf(u"After"));
     for (const RouteCase& row : cases) {
         SCOPED_TRACE(row.call.toStdString());
-        log = RouteLog();
+        log.clear();
         text()->setSelection(figure);
         controller.send(row.command);
         ASSERT_EQ(log.calls, QStringList{row.call});
         EXPECT_EQ(log.selections.first(), (row.insertion ? TextRange{behindFigure, 0} : figure));
 
         // Without a selected block the caret stays where it is.
-        log = RouteLog();
+        log.clear();
         text()->setSelection({2, 0});
         controller.send(row.command);
         ASSERT_EQ(log.calls, QStringList{row.call});
@@ -318,8 +287,8 @@ TEST_F(CommandPerformerTest, AnInsertionAtASelectedLeadingAbstractGoesBehindTheL
 {
     open(u"<!-- lumivarka-abstract: en -->\n## Abstract\n\nFirst.\n\n<!-- lumivarka-abstract: de -->\n"
          "## Zusammenfassung\n\nZweite.\n\n# Body\n\nText"_s);
-    RouteLog log;
-    installRecordingRoutes(coordinator(), log);
+    RecordingProviders log(text());
+    log.registerCommandProviders(controller);
     const std::optional<int> abstractsEnd = abstractBlockEnd(document());
     ASSERT_TRUE(abstractsEnd.has_value());
     ASSERT_GT(*abstractsEnd, attachmentIndex(1)) << "both abstracts lead the text";
@@ -354,15 +323,15 @@ TEST_F(CommandPerformerTest, AFocusedAbstractIsOfferedTheCommandFirst)
     abstract->setFocus();
     spin(10ms);
     ASSERT_EQ(coordinator().editingAbstractContainer(), abstract);
-    AbstractStyleSource* commented = nullptr;
-    coordinator().commandRoutes.addCommentInAbstract = [&](AbstractStyleSource& source) { commented = &source; };
 
     controller.send(EditorCommand::bold());
     EXPECT_EQ(markdown(), u"Main text"_s) << "the abstract took it";
     EXPECT_EQ(abstract->received, std::vector<EditorCommand>{EditorCommand::bold()});
 
+    // A comment goes to the abstract's own selection (this one offers none,
+    // so nothing starts), never to the abstract's commands or the main text.
     controller.send(EditorCommand::addComment());
-    EXPECT_EQ(commented, abstract);
+    EXPECT_EQ(abstract->received.size(), 1u);
     EXPECT_FALSE(controller.pendingCommentAnchor().has_value());
 
     controller.send(EditorCommand::setHeading(1));

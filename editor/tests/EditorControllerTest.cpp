@@ -1,15 +1,39 @@
 #include "editor/EditorController.h"
 
+#include "RecordingProviders.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 #include <functional>
+#include <memory>
 
 namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
+
+// An editor as the controller sees it, recording what reaches it.
+class FakeEditor final : public QObject, public EditorCommandTarget {
+public:
+    void performEditorCommand(const EditorCommand& command) override { received.append(command); }
+    FindResult navigateFind(const QString& query, std::optional<FindDirection> direction) override
+    {
+        askedQuery = query;
+        askedDirection = direction;
+        return FindResult{2, 5};
+    }
+    void findDidDismiss() override { ++dismissed; }
+    QStringList variableNames(ComputeLanguage) const override { return {u"x"_s}; }
+    void markDocumentEdited() override { ++editedMarks; }
+
+    QList<EditorCommand> received;
+    QString askedQuery;
+    std::optional<FindDirection> askedDirection = FindDirection::next;
+    int dismissed = 0;
+    int editedMarks = 0;
+};
 
 struct ObservedCase {
     const char* name;
@@ -89,19 +113,14 @@ TEST(EditorControllerTest, FindWithoutAnEditorReportsNoMatches)
 TEST(EditorControllerTest, FindAsksTheEditorWithTheKeptQuery)
 {
     EditorController controller;
-    QString askedQuery;
-    std::optional<FindDirection> askedDirection = FindDirection::next;
-    controller.findNavigate = [&](const QString& query, std::optional<FindDirection> direction) {
-        askedQuery = query;
-        askedDirection = direction;
-        return FindResult{2, 5};
-    };
+    FakeEditor editor;
+    controller.attachEditor(&editor, &editor);
     controller.setFindQuery(u"value"_s);
 
     controller.navigateFind(std::nullopt);
 
-    EXPECT_EQ(askedQuery, u"value"_s);
-    EXPECT_FALSE(askedDirection.has_value());
+    EXPECT_EQ(editor.askedQuery, u"value"_s);
+    EXPECT_FALSE(editor.askedDirection.has_value());
     EXPECT_EQ(controller.findCurrent(), 2);
     EXPECT_EQ(controller.findTotal(), 5);
 }
@@ -109,8 +128,8 @@ TEST(EditorControllerTest, FindAsksTheEditorWithTheKeptQuery)
 TEST(EditorControllerTest, DismissingFindKeepsTheQueryAndAlwaysTellsTheEditor)
 {
     EditorController controller;
-    int dismissed = 0;
-    controller.findDismissed = [&] { ++dismissed; };
+    FakeEditor editor;
+    controller.attachEditor(&editor, &editor);
     controller.setFindQuery(u"alpha"_s);
     controller.setIsFindPresented(true);
     QSignalSpy totals(&controller, &EditorController::findTotalChanged);
@@ -119,7 +138,7 @@ TEST(EditorControllerTest, DismissingFindKeepsTheQueryAndAlwaysTellsTheEditor)
 
     EXPECT_FALSE(controller.isFindPresented());
     EXPECT_EQ(controller.findQuery(), u"alpha"_s);
-    EXPECT_EQ(dismissed, 1) << "even with the counts already 0";
+    EXPECT_EQ(editor.dismissed, 1) << "even with the counts already 0";
     EXPECT_EQ(totals.count(), 0);
 }
 
@@ -127,14 +146,106 @@ TEST(EditorControllerTest, CommandsGoToTheEditorOnlyWhenOneIsAttached)
 {
     EditorController controller;
     controller.send(EditorCommand::bold()); // no editor: dropped without harm
+    EXPECT_TRUE(controller.variableNames(ComputeLanguage::python).isEmpty());
+    controller.navigateFind(FindDirection::next);
+    EXPECT_EQ(controller.findTotal(), 0);
 
-    QList<EditorCommand> received;
-    controller.perform = [&](const EditorCommand& command) { received.append(command); };
+    auto editor = std::make_unique<FakeEditor>();
+    controller.attachEditor(editor.get(), editor.get());
     controller.send(EditorCommand::setHeading(2));
+    controller.markDocumentEdited();
 
-    ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(received.first(), EditorCommand::setHeading(2));
-    EXPECT_NE(received.first(), EditorCommand::setHeading(std::nullopt));
+    ASSERT_EQ(editor->received.size(), 1);
+    EXPECT_EQ(editor->received.first(), EditorCommand::setHeading(2));
+    EXPECT_NE(editor->received.first(), EditorCommand::setHeading(std::nullopt));
+    EXPECT_EQ(controller.variableNames(ComputeLanguage::python), QStringList{u"x"_s});
+    EXPECT_EQ(editor->editedMarks, 1);
+
+    // A destroyed editor is let go without detaching.
+    editor.reset();
+    EXPECT_FALSE(controller.hasEditor());
+    controller.send(EditorCommand::bold());
+    EXPECT_TRUE(controller.variableNames(ComputeLanguage::python).isEmpty());
+}
+
+TEST(EditorControllerTest, ANewerEditorReplacesTheOlderAndOnlyTheAttachedOneDetaches)
+{
+    EditorController controller;
+    FakeEditor older;
+    FakeEditor newer;
+    controller.attachEditor(&older, &older);
+    controller.attachEditor(&newer, &newer);
+    controller.detachEditor(&older); // gone late: must not take the newer one along
+    controller.send(EditorCommand::bold());
+    EXPECT_TRUE(older.received.isEmpty());
+    EXPECT_EQ(newer.received.size(), 1);
+
+    controller.detachEditor(&newer);
+    EXPECT_FALSE(controller.hasEditor());
+}
+
+// Every command of the list: the ones the editor carries out itself are
+// there as soon as an editor is; the others only while their provider is
+// registered, and no longer once it is gone.
+TEST(EditorControllerTest, EveryCommandIsPerformableExactlyWhenItsProviderIsRegistered)
+{
+    EditorController controller;
+    FakeEditor editor;
+    for (int number = 0; number < editorCommandCaseCount; ++number)
+        EXPECT_FALSE(controller.canPerform(EditorCommandKind(number))) << "no editor: " << number;
+
+    controller.attachEditor(&editor, &editor);
+    QList<EditorCommandKind> needProviders;
+    for (int number = 0; number < editorCommandCaseCount; ++number) {
+        const auto kind = EditorCommandKind(number);
+        if (providerKind(kind).has_value())
+            needProviders.append(kind);
+        EXPECT_EQ(controller.canPerform(kind), !providerKind(kind).has_value()) << "no providers: " << number;
+    }
+    EXPECT_EQ(needProviders.size(), 15) << "outline, scrolling, insertions and pickers";
+
+    QSignalSpy changes(&controller, &EditorController::capabilitiesChanged);
+    {
+        RecordingProviders providers;
+        providers.registerCommandProviders(controller);
+        EXPECT_EQ(changes.count(), 5);
+        for (int number = 0; number < editorCommandCaseCount; ++number)
+            EXPECT_TRUE(controller.canPerform(EditorCommandKind(number))) << "with providers: " << number;
+    }
+    EXPECT_EQ(changes.count(), 10) << "each provider went with its owner";
+    for (const EditorCommandKind kind : needProviders)
+        EXPECT_FALSE(controller.canPerform(kind)) << "provider gone: " << int(kind);
+}
+
+TEST(EditorControllerTest, AProviderIsReplacedByANewerOneAndAnOldReceiptLeavesTheNewerInPlace)
+{
+    EditorController controller;
+    RecordingProviders first;
+    RecordingProviders second;
+    ProviderRegistration firstReceipt = controller.providers().add<PickerProvider>(first);
+    ProviderRegistration secondReceipt = controller.providers().add<PickerProvider>(second);
+    EXPECT_EQ(controller.providers().get<PickerProvider>(), &second);
+
+    firstReceipt.reset();
+    EXPECT_EQ(controller.providers().get<PickerProvider>(), &second);
+    ProviderRegistration moved = std::move(secondReceipt);
+    EXPECT_FALSE(secondReceipt.isActive());
+    EXPECT_EQ(controller.providers().get<PickerProvider>(), &second) << "moving the receipt keeps the provider";
+    moved.reset();
+    EXPECT_EQ(controller.providers().get<PickerProvider>(), nullptr);
+}
+
+TEST(EditorControllerTest, AReceiptOutlivingItsRegistryDoesNothing)
+{
+    RecordingProviders providers;
+    ProviderRegistration receipt;
+    {
+        EditorController controller;
+        receipt = controller.providers().add<PickerProvider>(providers);
+        EXPECT_TRUE(receipt.isActive());
+    }
+    EXPECT_FALSE(receipt.isActive());
+    receipt.reset();
 }
 
 TEST(EditorCommandTest, CasesAreNumberedAndOnlyTheStyleCommandsCarryAStyle)

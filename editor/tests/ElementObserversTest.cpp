@@ -3,8 +3,10 @@
 // own attachments, and ignores another paper's attachments and ids.
 
 #include "ColumnEditorFixture.h"
+#include "RecordingProviders.h"
 #include "editor/EditorComputeState.h"
 #include "editor/EditorNotifications.h"
+#include "editor/ElementNotificationEffect.h"
 #include "editor/ElementViewHost.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
@@ -21,6 +23,17 @@ using editortest::spin;
 
 // A, F, T, C at 0, 2, 4, 6.
 const QString blocks = u"A\nF\nT\nC\nend"_s;
+
+// The share of an element view in a notification: notes which attachment it
+// was called for.
+class RecordingEffect final : public ElementNotificationEffect {
+public:
+    void apply(const Notification&, const std::shared_ptr<TextAttachment>& attachment) override
+    {
+        calls.append(attachment);
+    }
+    QList<std::shared_ptr<TextAttachment>> calls;
+};
 
 class ElementObserversTest : public editortest::ColumnEditorFixture {
 protected:
@@ -144,9 +157,9 @@ class EffectRows : public ElementObserversTest, public ::testing::WithParamInter
 TEST_P(EffectRows, ReachTheInstalledEffectForTheirOwnEditorOnly)
 {
     const EffectRow row = GetParam();
-    QList<std::shared_ptr<TextAttachment>> calls;
-    coordinator()->elementNotificationEffects.insert(row.notification,
-        [&](const Notification&, const std::shared_ptr<TextAttachment>& attachment) { calls.append(attachment); });
+    RecordingEffect effect;
+    const ProviderRegistration registration = controller.providers().addEffect(row.notification, effect);
+    const QList<std::shared_ptr<TextAttachment>>& calls = effect.calls;
     const QVariantMap otherPaper{{notifications::keys::documentID, QUuid::createUuid().toString()}};
     const QVariantMap ownPaper{{notifications::keys::documentID, QVariant::fromValue(paperID())}};
 
@@ -196,18 +209,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, EffectRows,
 
 TEST_F(ElementObserversTest, PackageStatusRequestsPassWithoutAPaperOrForThisPaper)
 {
-    int calls = 0;
-    coordinator()->elementNotificationEffects.insert(notifications::paperRequestPackageStatus,
-        [&](const Notification&, const std::shared_ptr<TextAttachment>&) { ++calls; });
+    RecordingEffect effect;
+    const ProviderRegistration registration
+        = controller.providers().addEffect(notifications::paperRequestPackageStatus, effect);
+    const auto calls = [&effect] { return int(effect.calls.size()); };
     const auto request = [](std::optional<QUuid> id) {
         return QVariant::fromValue(PackageStatusRequest{id, u"python"_s, false});
     };
     post(notifications::paperRequestPackageStatus, request(QUuid::createUuid()));
-    EXPECT_EQ(calls, 0) << "another paper's request";
+    EXPECT_EQ(calls(), 0) << "another paper's request";
     post(notifications::paperRequestPackageStatus, request(paperID()));
     post(notifications::paperRequestPackageStatus, request(std::nullopt));
     post(notifications::paperRequestPackageStatus, QVariant(u"anything"_s));
-    EXPECT_EQ(calls, 3) << "this paper's, no paper's, and no request (Python and R refresh)";
+    EXPECT_EQ(calls(), 3) << "this paper's, no paper's, and no request (Python and R refresh)";
 }
 
 TEST_F(ElementObserversTest, FlushWritesPendingTextForThisPaperOrEveryPaper)
@@ -270,8 +284,9 @@ TEST_F(ElementObserversTest, RuntimeConfigurationChangesForThisPaperRestartTheRu
 
 TEST_F(ElementObserversTest, UndoOfThisEditorRenumbersAndSchedulesASync)
 {
-    int renumbered = 0;
-    coordinator()->followUps.renumberElementsNow = [&] { ++renumbered; };
+    RecordingProviders renumbering;
+    renumbering.registerAs<ElementRenumbering>(controller);
+    const auto renumbered = [&renumbering] { return int(renumbering.calls.count(u"renumber"_s)); };
     ASSERT_TRUE(text()->replaceText(int(document().characterCount() - 1), 0, u"x"_s));
     coordinator()->syncMarkdownNow();
 
@@ -280,14 +295,14 @@ TEST_F(ElementObserversTest, UndoOfThisEditorRenumbersAndSchedulesASync)
     TextUndoRecorder innerRecorder(&inner);
     innerRecorder.recordEdit(0, 0, [&] { QTextCursor(&inner).insertText(u"y"_s); });
     innerRecorder.undo();
-    EXPECT_EQ(renumbered, 0);
+    EXPECT_EQ(renumbered(), 0);
     EXPECT_FALSE(coordinator()->hasPendingSync());
 
     text()->undoRecorder().undo();
-    EXPECT_EQ(renumbered, 1);
+    EXPECT_EQ(renumbered(), 1);
     EXPECT_TRUE(coordinator()->hasPendingSync());
     text()->undoRecorder().redo();
-    EXPECT_EQ(renumbered, 2);
+    EXPECT_EQ(renumbered(), 2);
 }
 
 // A widget standing in for a block element's view.
@@ -336,14 +351,14 @@ TEST_F(ElementObserversTest, AFieldEditOfAHostedElementIsOneUndoStep)
 
 TEST_F(ElementObserversTest, AGoneEditorHearsNothing)
 {
-    int calls = 0;
-    coordinator()->elementNotificationEffects.insert(notifications::paperInstallPackages,
-        [&](const Notification&, const std::shared_ptr<TextAttachment>&) { ++calls; });
+    RecordingEffect effect;
+    const ProviderRegistration registration
+        = controller.providers().addEffect(notifications::paperInstallPackages, effect);
     const QUuid id = paperID();
     editor.reset();
     spin(std::chrono::milliseconds(20));
     post(notifications::paperInstallPackages, {}, {{notifications::keys::documentID, QVariant::fromValue(id)}});
-    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(effect.calls.isEmpty());
 }
 
 } // namespace

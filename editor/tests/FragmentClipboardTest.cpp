@@ -9,11 +9,14 @@
 #include "editor/BlockElements.h"
 #include "editor/BodyTextAttributes.h"
 #include "editor/EditorController.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "richtext/ClipboardPayload.h"
 #include "richtext/FigureTextAttachment.h"
 #include "richtext/InlineStyle.h"
+#include "richtext/StyledText.h"
 #include "theme/PaperTheme.h"
 
 #include <gtest/gtest.h>

@@ -11,6 +11,7 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "richtext/ListKind.h"
 #include "richtext/TextAttributes.h"
 #include "richtext/TextStorage.h"

@@ -8,6 +8,8 @@
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
+#include "richtext/StyledText.h"
 
 #include <gtest/gtest.h>
 

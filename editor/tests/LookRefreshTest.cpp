@@ -3,6 +3,7 @@
 
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "model/PaperNotifications.h"

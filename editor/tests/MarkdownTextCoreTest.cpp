@@ -59,17 +59,37 @@ QList<Reference> twoWorksOfOneYear()
     return {first, second};
 }
 
+// The references layer's year suffixes: a fixed answer, noting what it was
+// asked about.
+class FixedSuffixes final : public CitationSuffixSource {
+public:
+    explicit FixedSuffixes(QMap<QString, QString> suffixes)
+        : m_suffixes(std::move(suffixes))
+    {
+    }
+    QMap<QString, QString> citationSuffixes(const QString& markdown, const QList<Reference>& references) const override
+    {
+        askedFor = markdown;
+        askedReferences = int(references.size());
+        return m_suffixes;
+    }
+    mutable QString askedFor;
+    mutable int askedReferences = 0;
+
+private:
+    QMap<QString, QString> m_suffixes;
+};
+
 TEST(MarkdownTextCoreTest, RenderingEmptyMarkdownEmptiesTheTextAndTheSuffixes)
 {
     MarkdownTextCore core;
-    core.citationSuffixProvider = [](const QString&, const QList<Reference>&) {
-        return QMap<QString, QString>{{u"k"_s, u"a"_s}};
-    };
+    const FixedSuffixes suffixes({{u"k"_s, u"a"_s}});
+    core.setCitationSuffixSource(&suffixes);
     core.renderMarkdown(u"Some text [@k]."_s, true);
     ASSERT_FALSE(core.document().isEmpty());
     ASSERT_FALSE(core.citationSuffixes.isEmpty());
 
-    core.citationSuffixProvider = {};
+    core.setCitationSuffixSource(nullptr);
     core.renderMarkdown(QString(), true);
 
     EXPECT_TRUE(core.document().isEmpty());
@@ -80,17 +100,14 @@ TEST(MarkdownTextCoreTest, ChipsTakeTheYearSuffixesOfTheirKeysAndKeepTheirHeadin
 {
     MarkdownTextCore core;
     core.references = twoWorksOfOneYear();
-    QString askedFor;
-    core.citationSuffixProvider = [&](const QString& markdown, const QList<Reference>& references) {
-        askedFor = markdown;
-        EXPECT_EQ(references.size(), 2);
-        return QMap<QString, QString>{{u"smithA"_s, u"a"_s}, {u"smithB"_s, u"b"_s}};
-    };
+    const FixedSuffixes suffixes({{u"smithA"_s, u"a"_s}, {u"smithB"_s, u"b"_s}});
+    core.setCitationSuffixSource(&suffixes);
     const QString markdown = u"## Results [@smithA]\n\nBody [@smithB] and [@other]."_s;
 
     core.renderMarkdown(markdown, true);
 
-    EXPECT_EQ(askedFor, markdown);
+    EXPECT_EQ(suffixes.askedFor, markdown);
+    EXPECT_EQ(suffixes.askedReferences, 2);
     const QList<Chip> chips = citationChips(core.document());
     ASSERT_EQ(chips.size(), 3);
     EXPECT_EQ(chips[0].suffix, u"a"_s);
@@ -127,7 +144,8 @@ TEST(MarkdownTextCoreTest, EveryAbstractGetsTheSuffixesOfTheMainText)
 {
     MarkdownTextCore core;
     const QMap<QString, QString> suffixes{{u"smithA"_s, u"a"_s}};
-    core.citationSuffixProvider = [&](const QString&, const QList<Reference>&) { return suffixes; };
+    const FixedSuffixes source(suffixes);
+    core.setCitationSuffixSource(&source);
 
     core.renderMarkdown(u"<!-- lumivarka-abstract: de -->\n## Zusammenfassung\n\nEin Text [@smithA].\n\n"
                         "<!-- lumivarka-abstract: fr -->\n## Résumé\n\nUn texte.\n\n# Introduction"_s,

@@ -5,16 +5,22 @@
 
 #include "EditorTesting.h"
 #include "PaperEditorTesting.h"
+#include "RecordingProviders.h"
 #include "document/PaperDocument.h"
 #include "editor/BodyTextAttributes.h"
+#include "editor/EditorComputeState.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotifications.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/InlineChip.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/StyledText.h"
+#include "theme/PaperTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -385,23 +391,45 @@ TEST_F(EditorViewTest, SwitchingEditabilityIsAnnouncedOnceAndBlocksUndo)
     EXPECT_EQ(plainText(), u"Texts"_s) << "a read-only editor undoes nothing";
 }
 
-TEST_F(EditorViewTest, ControllerHooksReachTheEditorOnlyWhileItExists)
+TEST_F(EditorViewTest, TheControllerReachesTheEditorOnlyWhileItExists)
 {
     open(u"```python\nx = 1\ny = 2\n```\n\n```r\nz <- 3\n```\n\n```python\nx = 4\nw = 5\n```"_s);
-    EXPECT_EQ(controller.variableProvider(ComputeLanguage::python), (QStringList{u"x"_s, u"y"_s, u"w"_s}));
-    EXPECT_EQ(controller.variableProvider(ComputeLanguage::r), QStringList{u"z"_s});
+    EXPECT_TRUE(controller.hasEditor());
+    EXPECT_EQ(controller.variableNames(ComputeLanguage::python), (QStringList{u"x"_s, u"y"_s, u"w"_s}));
+    EXPECT_EQ(controller.variableNames(ComputeLanguage::r), QStringList{u"z"_s});
 
-    QList<EditorCommand> performed;
-    editor->coordinator()->commandPerformer
-        = [&](MarkdownTextViewCoordinator&, const EditorCommand& command) { performed.append(command); };
-    controller.send(EditorCommand::bold());
-    EXPECT_EQ(performed, QList<EditorCommand>{EditorCommand::bold()});
+    RecordingProviders providers(text());
+    providers.registerCommandProviders(controller);
+    controller.send(EditorCommand::insertTable());
+    EXPECT_EQ(providers.calls, QStringList{u"table"_s});
 
     editor.reset();
     spin(20ms);
-    EXPECT_TRUE(controller.variableProvider(ComputeLanguage::python).isEmpty());
-    controller.send(EditorCommand::italic());
-    EXPECT_EQ(performed.size(), 1);
+    EXPECT_FALSE(controller.hasEditor());
+    EXPECT_FALSE(controller.canPerform(EditorCommandKind::bold));
+    EXPECT_TRUE(controller.variableNames(ComputeLanguage::python).isEmpty());
+    controller.send(EditorCommand::insertTable());
+    EXPECT_EQ(providers.calls.size(), 1);
+}
+
+TEST_F(EditorViewTest, ACommandWithoutItsProviderIsLoggedAndChangesNothing)
+{
+    open(u"Some text"_s);
+    text()->setSelection({5, 0});
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+              if (type == QtWarningMsg)
+                  warnings.append(message);
+          });
+    controller.send(EditorCommand::insertTable());
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(u"Nothing carries out a table insertion"_s))
+        << warnings.first().toStdString();
+    EXPECT_EQ(plainText(), u"Some text"_s);
+    EXPECT_EQ(text()->selection(), (TextRange{5, 0}));
 }
 
 TEST(DroppedImageTest, OnlyReadableLocalFilesOfAtMost64MiBAreTaken)
@@ -435,15 +463,16 @@ TEST_F(EditorViewTest, ADroppedImageFileGoesToTheFigureInsertion)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("abc");
     file.close();
-    QList<QString> inserted;
-    editor->coordinator()->insertImageData = [&](const QByteArray& data, const QString& extension, const QString& alt) {
-        inserted.append(QString::fromLatin1(data) + u" "_s + extension + u" ["_s + alt + u"]"_s);
-        return true;
-    };
+    PaperColumnTextViewDelegate* delegate = text()->delegate();
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_FALSE(delegate->dropImageFile(QUrl::fromLocalFile(file.fileName()))) << "no figure insertion yet";
 
-    EXPECT_TRUE(text()->onDropImageURL(QUrl::fromLocalFile(file.fileName())));
-    EXPECT_FALSE(text()->onDropImageURL(QUrl(u"https://example.org/plot.png"_s)));
-    EXPECT_EQ(inserted, QList<QString>{u"abc jpeg []"_s});
+    RecordingProviders figures(text());
+    figures.registerAs<BlockInsertionProvider>(controller);
+    EXPECT_TRUE(delegate->dropImageFile(QUrl::fromLocalFile(file.fileName())));
+    EXPECT_FALSE(delegate->dropImageFile(QUrl(u"https://example.org/plot.png"_s)));
+    EXPECT_EQ(figures.calls, QStringList{u"image jpeg ''"_s});
+    EXPECT_EQ(figures.insertedImages, QList<QByteArray>{"abc"});
 }
 
 // Records the resets; the log outlives the editor, whose teardown resets

@@ -20,8 +20,7 @@ class TextUndoRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        recorder.currentSelection = [this] { return selection; };
-        recorder.restoreSelection = [this](TextRange restored) { selection = restored; };
+        recorder.setSelectionAccess([this] { return selection; }, [this](TextRange restored) { selection = restored; });
     }
 
     void setText(const QString& text)

@@ -6,11 +6,14 @@
 
 #include "EditorTesting.h"
 #include "PaperEditorTesting.h"
+#include "RecordingProviders.h"
 #include "document/PaperDocument.h"
 #include "editor/BlockElements.h"
 #include "editor/EditorController.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/ParagraphQueries.h"
 #include "richtext/TextAttributes.h"
@@ -224,9 +227,9 @@ TEST_F(TypingAutoformatTest, TypingWithABlockSelectedWritesANewParagraphBehindIt
 TEST_F(TypingAutoformatTest, ACodeCellStopsRunningOnlyWhenItLeavesTheText)
 {
     open(u"Intro\n\n```python\nx = 1\n```\n\nOutro"_s);
-    QList<std::shared_ptr<TextAttachment>> cancelled;
-    coordinator().typingRoutes.cancelRemovedCodeCell
-        = [&](const std::shared_ptr<TextAttachment>& cell) { cancelled.append(cell); };
+    RecordingProviders runs;
+    runs.registerAs<CodeRunProvider>(controller);
+    const QList<std::shared_ptr<TextAttachment>>& cancelled = runs.cancelledCells;
     const int cell = attachmentIndex();
     const std::shared_ptr<TextAttachment> attachment = blockAttachment(document(), cell);
     ASSERT_NE(std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment), nullptr);

@@ -33,17 +33,6 @@ AttributeSet bodyAttributes(const PaperTheme& theme)
     return attributes;
 }
 
-AttributeSet quoteAttributes(const PaperTheme& theme)
-{
-    const TextStyle quote = theme.quoteAttributes();
-    AttributeSet attributes;
-    replaceFont(attributes.character, quote.font);
-    attributes.character.setForeground(quote.foregroundColor);
-    attributes.paragraph = quote.paragraphStyle.toBlockFormat();
-    setAttribute(attributes.paragraph, TextAttribute::paperQuote, qint64{1});
-    return attributes;
-}
-
 QTextCharFormat listMarkerFormat(const PaperTheme& theme)
 {
     const TextStyle marker = theme.listItemAttributes();
@@ -110,3 +99,18 @@ std::optional<int> headingLevelOf(const QTextFormat& paragraph)
 }
 
 } // namespace lumivarka::internal
+
+namespace lumivarka {
+
+AttributeSet quoteAttributes(const PaperTheme& theme)
+{
+    const TextStyle quote = theme.quoteAttributes();
+    AttributeSet attributes;
+    replaceFont(attributes.character, quote.font);
+    attributes.character.setForeground(quote.foregroundColor);
+    attributes.paragraph = quote.paragraphStyle.toBlockFormat();
+    setAttribute(attributes.paragraph, TextAttribute::paperQuote, qint64{1});
+    return attributes;
+}
+
+} // namespace lumivarka

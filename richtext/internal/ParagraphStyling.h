@@ -5,6 +5,7 @@
 // reader builds them, so that an edited paragraph and the same paragraph read
 // from Markdown carry equal formats.
 
+#include "richtext/BlockStyling.h"
 #include "richtext/InlineStyle.h"
 #include "richtext/ListKind.h"
 #include "richtext/TextStorage.h"
@@ -32,8 +33,8 @@ void applyRunFont(QTextCharFormat& format, InlineStyle style, std::optional<int>
 
 // Body text: the body font, the body colour, the body paragraph style.
 AttributeSet bodyAttributes(const PaperTheme& theme);
-// A quote line: the theme's quote attributes and paperQuote = 1.
-AttributeSet quoteAttributes(const PaperTheme& theme);
+// A quote line (BlockStyling.h).
+using lumivarka::quoteAttributes;
 // A list marker's characters: the body font and colour.
 QTextCharFormat listMarkerFormat(const PaperTheme& theme);
 // A list item's paragraph: the list paragraph style and the kind.

@@ -1,0 +1,271 @@
+#include "editor/BlockOperations.h"
+
+#include "editor/BlockElements.h"
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/EditorNotifications.h"
+#include "editor/ElementViewHost.h"
+#include "editor/EmbeddedElementContainer.h"
+#include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
+#include "model/PaperNotifications.h"
+#include "platform/NotificationCenter.h"
+#include "richtext/AbstractTextAttachment.h"
+#include "richtext/BlockMoves.h"
+#include "richtext/EditingHelpers.h"
+#include "richtext/ParagraphQueries.h"
+
+#include <QApplication>
+#include <QEasingCurve>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace lumivarka {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isAbstract(const std::shared_ptr<TextAttachment>& attachment)
+{
+    return std::dynamic_pointer_cast<AbstractTextAttachment>(attachment) != nullptr;
+}
+
+// Scrolls `range` into view over 0.15 s, so the eye can follow a block that
+// moved.
+void scrollSmoothlyToVisible(PaperColumnTextView& view, TextRange range)
+{
+    QScrollBar* bar = view.verticalScrollBar();
+    const int from = bar->value();
+    view.scrollRangeToVisible(range);
+    const int to = bar->value();
+    if (from == to)
+        return;
+    bar->setValue(from);
+    auto* animation = new QPropertyAnimation(bar, "value", bar);
+    animation->setDuration(150);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+BlockOperations::BlockOperations(MarkdownTextViewCoordinator& coordinator)
+    : m_coordinator(coordinator)
+{
+}
+
+bool BlockOperations::deleteSelectedBlock(int location, int length)
+{
+    PaperColumnTextView* view = m_coordinator.textView();
+    // A read-only editor deletes nothing, whatever the key.
+    if (view == nullptr || view->isReadOnly())
+        return false;
+    const std::shared_ptr<TextAttachment> block
+        = selectedBlockAttachment(m_coordinator.core().document(), {location, length});
+    if (block == nullptr)
+        return false;
+    switch (block->kind()) {
+    case AttachmentKind::codeBlock:
+        // The code execution stops the cell before it goes.
+        NotificationCenter::defaultCenter().post(
+            notifications::paperCodeRemoveRequested, notifications::ElementNotice{block}.object());
+        break;
+    case AttachmentKind::abstract:
+        NotificationCenter::defaultCenter().post(
+            notifications::paperAbstractRemove, notifications::ElementNotice{block}.object());
+        break;
+    default:
+        deleteBlockCharacters(location, 1);
+        break;
+    }
+    return true;
+}
+
+bool BlockOperations::runSelectedCodeBlock(int location, int length)
+{
+    PaperColumnTextView* view = m_coordinator.textView();
+    if (view == nullptr || view->isReadOnly())
+        return false;
+    const std::shared_ptr<TextAttachment> block
+        = selectedBlockAttachment(m_coordinator.core().document(), {location, length});
+    if (block == nullptr || block->kind() != AttachmentKind::codeBlock)
+        return false;
+    NotificationCenter::defaultCenter().post(
+        notifications::paperCodeRunRequested, notifications::ElementNotice{block}.object());
+    return true;
+}
+
+bool BlockOperations::enterSelectedBlock(int location, int length)
+{
+    PaperColumnTextView* view = m_coordinator.textView();
+    if (view == nullptr || view->isReadOnly())
+        return false;
+    const std::shared_ptr<TextAttachment> block
+        = selectedBlockAttachment(m_coordinator.core().document(), {location, length});
+    if (block == nullptr)
+        return false;
+    view->scrollRangeToVisible({location, length});
+    // The container must stand over its character before it takes the focus.
+    view->elementViewHost().updateViews();
+    auto* container = dynamic_cast<EmbeddedElementContainer*>(m_coordinator.elementContainerAt(location));
+    return container != nullptr && container->focusPrimaryField();
+}
+
+bool BlockOperations::moveSelectedBlock(bool down)
+{
+    PaperColumnTextView* view = m_coordinator.textView();
+    if (view == nullptr || view->isReadOnly())
+        return false;
+    const std::shared_ptr<TextAttachment> block
+        = selectedBlockAttachment(m_coordinator.core().document(), view->selection());
+    if (block == nullptr)
+        return false;
+    moveBlockOneParagraph(block, down, down ? u"Move Down"_s : u"Move Up"_s);
+    // Moved or not, the block stays selected and in view.
+    if (const std::optional<int> location = m_coordinator.attachmentLocation(block)) {
+        view->setSelection({*location, 1});
+        scrollSmoothlyToVisible(*view, {*location, 1});
+    }
+    return true;
+}
+
+bool BlockOperations::moveBlockOneParagraph(
+    const std::shared_ptr<TextAttachment>& attachment, bool down, const QString& actionName)
+{
+    PaperColumnTextView* view = m_coordinator.textView();
+    if (view == nullptr)
+        return false;
+    QTextDocument& text = m_coordinator.core().document();
+    const std::optional<int> location = m_coordinator.attachmentLocation(attachment);
+    if (!location.has_value())
+        return false;
+    const int length = textLength(text);
+    const TextRange paragraph = paragraphRangeAt(text, *location);
+    std::optional<TextRange> neighbour;
+    if (down && paragraph.end() < length)
+        neighbour = paragraphRangeAt(text, paragraph.end());
+    else if (!down && paragraph.location > 0)
+        neighbour = paragraphRangeAt(text, paragraph.location - 1);
+    if (!neighbour.has_value())
+        return false;
+    // Abstracts stay first: neither past a paragraph that is not one, nor
+    // another block among them.
+    if (isAbstract(attachment) != isAbstract(blockAttachment(text, neighbour->location))) {
+        QApplication::beep();
+        return false;
+    }
+    const std::optional<BlockMoveEdit> edit = swapParagraphBlock(text, paragraph, down);
+    if (!edit.has_value())
+        return false;
+    if (m_coordinator.hasPendingSync())
+        m_coordinator.syncMarkdownNow();
+    TextUndoRecorder& recorder = view->undoRecorder();
+    recorder.beginEdit(edit->range.location, edit->range.end());
+    const bool moved
+        = m_coordinator.replaceProgrammatically(edit->range.location, edit->range.length, edit->replacement);
+    recorder.endEdit(actionName);
+    if (!moved)
+        return false;
+    view->setSelection({std::clamp(edit->movedBlockLocation, 0, textLength(text)), 0});
+    m_coordinator.renumberElementsNow();
+    m_coordinator.refreshControllerState();
+    m_coordinator.syncMarkdownNow();
+    return true;
+}
+
+bool BlockOperations::deleteBlockCharacters(int location, int length)
+{
+    PaperColumnTextView* view = m_coordinator.textView();
+    if (view == nullptr)
+        return false;
+    QTextDocument& text = m_coordinator.core().document();
+    const int textEnd = textLength(text);
+    if (location < 0 || length < 0 || location + length > textEnd)
+        return false;
+    // The block's paragraph goes with it.
+    const int removed = location + length < textEnd && isLineFeedAt(text, location + length) ? length + 1 : length;
+    if (m_coordinator.hasPendingSync())
+        m_coordinator.syncMarkdownNow();
+    if (!m_coordinator.replaceProgrammatically(location, removed, QString()))
+        return false;
+    m_coordinator.renumberElementsNow();
+    view->setSelection({std::clamp(location, 0, textLength(text)), 0});
+    m_coordinator.refreshControllerState();
+    m_coordinator.syncMarkdownNow();
+    return true;
+}
+
+void BlockOperations::insertTransientGapParagraph(int location)
+{
+    PaperColumnTextView* view = m_coordinator.textView();
+    if (view == nullptr)
+        return;
+    const QTextDocument& text = m_coordinator.core().document();
+    if (location < 0 || location > textLength(text) || !needsGapParagraph(text, location))
+        return;
+    const AttributeSet body = m_coordinator.bodyTextAttributes();
+    StyledText paragraph;
+    paragraph.append(u"\n", body.character, body.paragraph);
+    // The paragraph is scaffolding until the user types into it: no undo step.
+    TextUndoRecorder& recorder = view->undoRecorder();
+    recorder.disableRegistration();
+    const bool inserted = m_coordinator.replaceProgrammatically(location, 0, paragraph);
+    recorder.enableRegistration();
+    if (!inserted)
+        return;
+    m_coordinator.setTransientGapParagraph(location);
+    view->setTypingAttributes(body);
+    view->setSelection({location, 0});
+    m_coordinator.scheduleMarkdownSync(false);
+}
+
+bool BlockOperations::moveBlockAttachment(const std::shared_ptr<TextAttachment>& attachment, int location)
+{
+    PaperColumnTextView* view = m_coordinator.textView();
+    if (view == nullptr || attachment == nullptr)
+        return false;
+    QTextDocument& text = m_coordinator.core().document();
+    const int length = textLength(text);
+    std::optional<int> position;
+    for (int index = 0; index < length && !position.has_value(); ++index) {
+        if (blockAttachmentAt(text, index) && blockAttachment(text, index) == attachment)
+            position = index;
+    }
+    if (!position.has_value())
+        return false;
+    const TextRange paragraph = paragraphRangeAt(text, *position);
+    int destination = std::clamp(location, 0, length);
+    if (const std::optional<int> abstractsEnd = abstractBlockEnd(text))
+        destination
+            = isAbstract(attachment) ? std::min(destination, *abstractsEnd) : std::max(destination, *abstractsEnd);
+    if (destination >= paragraph.location && destination <= paragraph.end())
+        return false;
+    // Pending typing reaches the paper before the move.
+    if (m_coordinator.hasPendingSync())
+        m_coordinator.syncMarkdownNow();
+    const std::optional<BlockMoveEdit> edit = moveBlock(text, paragraph, destination);
+    if (!edit.has_value())
+        return false;
+    // The outer scope names the step; the gate's own scope nests inside it.
+    TextUndoRecorder& recorder = view->undoRecorder();
+    recorder.beginEdit(edit->range.location, edit->range.end());
+    const bool moved
+        = m_coordinator.replaceProgrammatically(edit->range.location, edit->range.length, edit->replacement);
+    recorder.endEdit(u"Move"_s);
+    if (!moved)
+        return false;
+    view->setSelection({std::clamp(edit->movedBlockLocation, 0, textLength(text)), 0});
+    m_coordinator.renumberElementsNow();
+    m_coordinator.refreshControllerState();
+    m_coordinator.syncMarkdownNow();
+    return true;
+}
+
+} // namespace lumivarka

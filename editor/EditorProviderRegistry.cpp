@@ -1,0 +1,87 @@
+#include "editor/EditorProviderRegistry.h"
+
+namespace lumivarka {
+
+std::optional<CommandProviderKind> providerKind(EditorCommandKind kind)
+{
+    switch (kind) {
+    case EditorCommandKind::restructure:
+    case EditorCommandKind::appendStructure:
+        return CommandProviderKind::structureEdit;
+    case EditorCommandKind::scrollToHeading:
+    case EditorCommandKind::scrollToCitation:
+    case EditorCommandKind::scrollToComment:
+        return CommandProviderKind::scrollTarget;
+    case EditorCommandKind::insertImage:
+    case EditorCommandKind::insertCodeBlock:
+    case EditorCommandKind::insertFigure:
+    case EditorCommandKind::insertTable:
+        return CommandProviderKind::blockInsertion;
+    case EditorCommandKind::insertCitation:
+    case EditorCommandKind::insertValueReference:
+    case EditorCommandKind::insertInlineMath:
+        return CommandProviderKind::inlineInsertion;
+    case EditorCommandKind::presentImagePicker:
+    case EditorCommandKind::presentValueReferencePicker:
+    case EditorCommandKind::presentCrossReferencePicker:
+        return CommandProviderKind::picker;
+    case EditorCommandKind::listNumbering:
+    case EditorCommandKind::setHeading:
+    case EditorCommandKind::bold:
+    case EditorCommandKind::italic:
+    case EditorCommandKind::underline:
+    case EditorCommandKind::inlineCode:
+    case EditorCommandKind::bulletList:
+    case EditorCommandKind::numberedList:
+    case EditorCommandKind::toggleQuote:
+    case EditorCommandKind::addComment:
+    case EditorCommandKind::focusBody:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+EditorProviderRegistry::EditorProviderRegistry(QObject* parent)
+    : QObject(parent)
+{
+}
+
+EditorProviderRegistry::~EditorProviderRegistry() = default;
+
+ProviderRegistration EditorProviderRegistry::addEffect(const QString& name, ElementNotificationEffect& effect)
+{
+    m_effects.insert(name, &effect);
+    Q_EMIT providersChanged();
+    return ProviderRegistration(this, [name, registered = &effect](EditorProviderRegistry& registry) {
+        const auto found = registry.m_effects.constFind(name);
+        if (found != registry.m_effects.constEnd() && *found == registered) {
+            registry.m_effects.remove(name);
+            Q_EMIT registry.providersChanged();
+        }
+    });
+}
+
+bool EditorProviderRegistry::provides(CommandProviderKind kind) const
+{
+    switch (kind) {
+    case CommandProviderKind::structureEdit:
+        return get<StructureEditProvider>() != nullptr;
+    case CommandProviderKind::scrollTarget:
+        return get<ScrollTargetProvider>() != nullptr;
+    case CommandProviderKind::blockInsertion:
+        return get<BlockInsertionProvider>() != nullptr;
+    case CommandProviderKind::inlineInsertion:
+        return get<InlineInsertionProvider>() != nullptr;
+    case CommandProviderKind::picker:
+        return get<PickerProvider>() != nullptr;
+    }
+    return false;
+}
+
+bool EditorProviderRegistry::provides(EditorCommandKind kind) const
+{
+    const std::optional<CommandProviderKind> needed = providerKind(kind);
+    return !needed || provides(*needed);
+}
+
+} // namespace lumivarka

@@ -1,0 +1,103 @@
+#include "model/PaperNotificationPayloads.h"
+
+#include "model/PaperNotifications.h"
+
+namespace lumivarka::notifications {
+
+namespace {
+
+template <typename T>
+std::optional<T> valueOf(const QVariantMap& userInfo, const QString& key)
+{
+    const QVariant value = userInfo.value(key);
+    if (value.metaType() != QMetaType::fromType<T>())
+        return std::nullopt;
+    return value.value<T>();
+}
+
+} // namespace
+
+std::optional<QUuid> paperIDValue(const QVariant& value)
+{
+    const QUuid id
+        = value.metaType() == QMetaType::fromType<QUuid>() ? value.toUuid() : QUuid::fromString(value.toString());
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
+
+QVariantMap FlushPendingEdits::userInfo() const
+{
+    if (!documentID.has_value())
+        return {};
+    return {{keys::documentID, QVariant::fromValue(*documentID)}};
+}
+
+FlushPendingEdits FlushPendingEdits::decode(const Notification& notification)
+{
+    return {paperIDValue(notification.userInfo.value(keys::documentID))};
+}
+
+QVariantMap ExplicitSaveSignal::userInfo() const
+{
+    return {{keys::isSpeculative, isSpeculative}, {keys::isClosing, isClosing}};
+}
+
+ExplicitSaveSignal ExplicitSaveSignal::decode(const Notification& notification)
+{
+    return {valueOf<bool>(notification.userInfo, keys::isSpeculative).value_or(false),
+        valueOf<bool>(notification.userInfo, keys::isClosing).value_or(false)};
+}
+
+std::optional<CommentsChanged> CommentsChanged::decode(const Notification& notification)
+{
+    if (notification.object.metaType() != QMetaType::fromType<QUuid>())
+        return std::nullopt;
+    return CommentsChanged{notification.object.toUuid()};
+}
+
+QVariantMap AdoptZoteroCitation::userInfo() const
+{
+    QVariantMap info{
+        {keys::references, QVariant::fromValue(references)}, {keys::sources, QVariant::fromValue(sources)}};
+    if (documentID.has_value())
+        info.insert(keys::documentID, QVariant::fromValue(*documentID));
+    return info;
+}
+
+std::optional<AdoptZoteroCitation> AdoptZoteroCitation::decode(const Notification& notification)
+{
+    auto references = valueOf<QList<Reference>>(notification.userInfo, keys::references);
+    auto sources = valueOf<QMap<QString, ReferenceSource>>(notification.userInfo, keys::sources);
+    if (!references.has_value() || !sources.has_value())
+        return std::nullopt;
+    return AdoptZoteroCitation{
+        paperIDValue(notification.userInfo.value(keys::documentID)), std::move(*references), std::move(*sources)};
+}
+
+QVariantMap ShowSupplement::userInfo() const
+{
+    return {{keys::documentID, QVariant::fromValue(documentID)}, {keys::referenceID, referenceID}};
+}
+
+std::optional<ShowSupplement> ShowSupplement::decode(const Notification& notification)
+{
+    const std::optional<QUuid> id = paperIDValue(notification.userInfo.value(keys::documentID));
+    if (!id.has_value())
+        return std::nullopt;
+    return ShowSupplement{*id, notification.userInfo.value(keys::referenceID).toString()};
+}
+
+QVariantMap RenderLookNow::userInfo() const
+{
+    return {{keys::documentID, QVariant::fromValue(documentID)}, {keys::settings, QVariant::fromValue(settings)}};
+}
+
+std::optional<RenderLookNow> RenderLookNow::decode(const Notification& notification)
+{
+    const std::optional<QUuid> id = paperIDValue(notification.userInfo.value(keys::documentID));
+    std::optional<PaperSettings> settings = valueOf<PaperSettings>(notification.userInfo, keys::settings);
+    if (!id.has_value() || !settings.has_value())
+        return std::nullopt;
+    return RenderLookNow{*id, std::move(*settings)};
+}
+
+} // namespace lumivarka::notifications

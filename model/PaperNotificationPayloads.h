@@ -1,0 +1,95 @@
+#pragma once
+
+// The payloads of the paper notifications (PaperNotifications.h), one struct
+// per notification: what it carries, how it is written into a notification's
+// object and user info, and how an observer reads it back. Posters and
+// observers go through these, so the keys and value types are decided here
+// only.
+//
+// A paper's id travels as a QUuid; reading also takes its string form, since
+// older posters wrote that. Where a notification may leave the paper open,
+// `documentID` is none when the key is missing or holds no UUID, and the
+// notification concerns every paper (concerns()).
+
+#include "model/PaperSettings.h"
+#include "model/Reference.h"
+#include "model/ReferenceSource.h"
+#include "platform/NotificationCenter.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace lumivarka::notifications {
+
+// The paper id in `value` (a QUuid or its string form); none otherwise.
+std::optional<QUuid> paperIDValue(const QVariant& value);
+
+// paperFlushPendingEdits: every editor of the paper writes its pending text
+// into the document at once.
+struct FlushPendingEdits {
+    std::optional<QUuid> documentID;
+
+    bool concerns(const QUuid& paperID) const { return !documentID.has_value() || *documentID == paperID; }
+    QVariantMap userInfo() const;
+    static FlushPendingEdits decode(const Notification& notification);
+};
+
+// paperExplicitSaveSignal: a save the user asked for, or that closing or
+// quitting implies.
+struct ExplicitSaveSignal {
+    bool isSpeculative = false;
+    bool isClosing = false;
+
+    QVariantMap userInfo() const;
+    // A missing or non-boolean entry reads as false.
+    static ExplicitSaveSignal decode(const Notification& notification);
+};
+
+// paperCommentsChanged: the paper's comments changed. The id is the object.
+struct CommentsChanged {
+    QUuid documentID;
+
+    QVariant object() const { return QVariant::fromValue(documentID); }
+    // None when the object is no QUuid.
+    static std::optional<CommentsChanged> decode(const Notification& notification);
+};
+
+// paperAdoptZoteroCitation: references picked from the reference manager are
+// to be added to a paper, with the links to their source libraries.
+struct AdoptZoteroCitation {
+    std::optional<QUuid> documentID;
+    QList<Reference> references;
+    QMap<QString, ReferenceSource> sources;
+
+    bool concerns(const QUuid& paperID) const { return !documentID.has_value() || *documentID == paperID; }
+    QVariantMap userInfo() const;
+    // None when either list is missing or of another type.
+    static std::optional<AdoptZoteroCitation> decode(const Notification& notification);
+};
+
+// paperShowSupplement: the window is to show one supplement.
+struct ShowSupplement {
+    QUuid documentID;
+    QString referenceID;
+
+    QVariantMap userInfo() const;
+    // None without a paper id.
+    static std::optional<ShowSupplement> decode(const Notification& notification);
+};
+
+// paperRenderLookNow: a brand look was applied to the paper; its windows
+// redraw at once.
+struct RenderLookNow {
+    QUuid documentID;
+    PaperSettings settings;
+
+    QVariantMap userInfo() const;
+    // None without a paper id or without settings.
+    static std::optional<RenderLookNow> decode(const Notification& notification);
+};
+
+} // namespace lumivarka::notifications

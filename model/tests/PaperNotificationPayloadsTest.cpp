@@ -1,0 +1,104 @@
+#include "model/PaperNotificationPayloads.h"
+
+#include "model/PaperNotifications.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumivarka;
+using namespace lumivarka::notifications;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Notification notice(const QString& name, const QVariant& object, const QVariantMap& userInfo)
+{
+    return Notification{name, object, userInfo};
+}
+
+} // namespace
+
+// A paper id as posters have written it, and what observers read from it.
+TEST(PaperNotificationPayloads, APaperIdIsReadFromAUuidOrItsTextAndAnythingElseNamesNoPaper)
+{
+    const QUuid id = QUuid::createUuid();
+    const struct {
+        const char* name;
+        QVariant value;
+        std::optional<QUuid> expected;
+    } rows[] = {
+        {"QUuid", QVariant::fromValue(id), id},
+        {"braced text", id.toString(), id},
+        {"text without braces", id.toString(QUuid::WithoutBraces), id},
+        {"missing", QVariant(), std::nullopt},
+        {"not a UUID", u"paper-1"_s, std::nullopt},
+        {"null UUID", QVariant::fromValue(QUuid()), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(paperIDValue(row.value), row.expected);
+        const FlushPendingEdits flush
+            = FlushPendingEdits::decode(notice(paperFlushPendingEdits, {}, {{keys::documentID, row.value}}));
+        EXPECT_EQ(flush.documentID, row.expected);
+        EXPECT_TRUE(flush.concerns(id)) << "its own paper, or every paper";
+        EXPECT_EQ(flush.concerns(QUuid::createUuid()), !row.expected.has_value());
+    }
+}
+
+TEST(PaperNotificationPayloads, EachPayloadReadsBackWhatItWrote)
+{
+    const QUuid id = QUuid::createUuid();
+
+    const FlushPendingEdits flush{id};
+    EXPECT_EQ(FlushPendingEdits::decode(notice(paperFlushPendingEdits, {}, flush.userInfo())).documentID, id);
+    EXPECT_TRUE(FlushPendingEdits{}.userInfo().isEmpty()) << "every paper: no key at all";
+
+    const ExplicitSaveSignal save{true, false};
+    const ExplicitSaveSignal readSave
+        = ExplicitSaveSignal::decode(notice(paperExplicitSaveSignal, {}, save.userInfo()));
+    EXPECT_TRUE(readSave.isSpeculative);
+    EXPECT_FALSE(readSave.isClosing);
+
+    const auto comments = CommentsChanged::decode(notice(paperCommentsChanged, CommentsChanged{id}.object(), {}));
+    ASSERT_TRUE(comments.has_value());
+    EXPECT_EQ(comments->documentID, id);
+
+    Reference reference;
+    reference.key = u"doe2020"_s;
+    ReferenceSource source;
+    const AdoptZoteroCitation adopt{id, {reference}, {{u"x"_s, source}}};
+    const auto readAdopt = AdoptZoteroCitation::decode(notice(paperAdoptZoteroCitation, {}, adopt.userInfo()));
+    ASSERT_TRUE(readAdopt.has_value());
+    EXPECT_EQ(readAdopt->documentID, id);
+    ASSERT_EQ(readAdopt->references.size(), 1);
+    EXPECT_EQ(readAdopt->references.first().key, u"doe2020"_s);
+    EXPECT_EQ(readAdopt->sources.keys(), QStringList{u"x"_s});
+
+    const auto supplement
+        = ShowSupplement::decode(notice(paperShowSupplement, {}, ShowSupplement{id, u"s1"_s}.userInfo()));
+    ASSERT_TRUE(supplement.has_value());
+    EXPECT_EQ(supplement->referenceID, u"s1"_s);
+
+    PaperSettings settings;
+    settings.id = id;
+    const auto look = RenderLookNow::decode(notice(paperRenderLookNow, {}, RenderLookNow{id, settings}.userInfo()));
+    ASSERT_TRUE(look.has_value());
+    EXPECT_EQ(look->settings.id, id);
+}
+
+TEST(PaperNotificationPayloads, PayloadsWithTheWrongTypesAreRefused)
+{
+    const QUuid id = QUuid::createUuid();
+    EXPECT_FALSE(CommentsChanged::decode(notice(paperCommentsChanged, id.toString(), {})).has_value())
+        << "the object is the id itself, never its text";
+    EXPECT_FALSE(AdoptZoteroCitation::decode(
+        notice(paperAdoptZoteroCitation, {},
+            {{keys::documentID, QVariant::fromValue(id)}, {keys::references, u"not a list"_s},
+                {keys::sources, QVariant::fromValue(QMap<QString, ReferenceSource>())}}))
+                     .has_value());
+    EXPECT_FALSE(RenderLookNow::decode(notice(paperRenderLookNow, {}, {{keys::documentID, QVariant::fromValue(id)}}))
+                     .has_value());
+    const ExplicitSaveSignal save = ExplicitSaveSignal::decode(
+        notice(paperExplicitSaveSignal, {}, {{keys::isSpeculative, u"true"_s}, {keys::isClosing, 1}}));
+    EXPECT_FALSE(save.isSpeculative) << "only a boolean counts";
+    EXPECT_FALSE(save.isClosing);
+}
