@@ -44,6 +44,20 @@ std::unique_ptr<QTextDocument> attributedString(const QString& markdown, const P
     const QList<Reference>& references, const QMap<QString, QByteArray>& media, const ComputeCache& computeCache,
     const QList<Supplement>& supplements);
 
+// The text read and what the window may want to say about it.
+struct ReadResult {
+    StyledText text;
+    // The Markdown held what the dialect has no form for and was flattened
+    // so that no word is lost: list items of several paragraphs (joined by a
+    // blank), lists and other blocks inside list items (placed after the
+    // item), quotes inside quotes and other blocks inside quotes (at one
+    // level, the other blocks unquoted). Said once to the user after an
+    // import; writing the text keeps the flattened form.
+    bool simplified = false;
+};
+ReadResult read(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
+    const QMap<QString, QByteArray>& media, const ComputeCache& computeCache, const QList<Supplement>& supplements);
+
 // The same text as a StyledText, for inserting into an existing document.
 StyledText styledText(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
     const QMap<QString, QByteArray>& media, const ComputeCache& computeCache, const QList<Supplement>& supplements);
