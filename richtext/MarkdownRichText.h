@@ -89,10 +89,10 @@ std::optional<QString> linkedFileName(const QString& info);
 // list items (the visible marker up to its tab gives way to "- " or the
 // item's number), quotes, inline styles, chips and block elements are written
 // in their canonical forms; whatever the parser would read as something else
-// is escaped, so that reading the Markdown gives the same styled text. What
-// the dialect changes on purpose: straight quotes, "--" and "..." typed in
-// the text become typographic when read; blanks at the ends of a lone bold or
-// italic run are written outside its markers; an empty paragraph is an empty
+// is escaped (MarkdownEscaping), so that reading the Markdown gives the same
+// styled text: straight quotes, "--" and "..." typed in the text stay
+// straight. What the dialect changes on purpose: blanks at the ends of a lone
+// bold or italic run are written outside its markers; an empty paragraph is an empty
 // block, which reading drops; inline math that cannot stand between dollars
 // (empty, or holding a dollar or a line break) is written as LaTeX of the same
 // meaning that can. Elements take their data from their attachment where it
