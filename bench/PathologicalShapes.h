@@ -3,7 +3,8 @@
 // pathological tests feed it, and two that imported manuscripts brought (long
 // runs of backtick runs of every length, and "$a " repeated). Each shape is
 // made at about a given size, so that a benchmark can see whether the time
-// grows faster than the input.
+// grows faster than the input. Texts are built by appending: chains of
+// std::string + trip a false -Wrestrict of GCC 12 at -O3.
 
 #include <cmath>
 #include <cstddef>
@@ -32,17 +33,25 @@ inline std::string repeated(const std::string& piece, std::size_t bytes)
 
 inline std::string nestedStrongEmphasis(std::size_t bytes)
 {
-    return repeated("*a **a ", bytes / 2) + "b" + repeated(" a** a*", bytes / 2);
+    std::string text = repeated("*a **a ", bytes / 2);
+    text += 'b';
+    text += repeated(" a** a*", bytes / 2);
+    return text;
 }
 
 inline std::string nestedBrackets(std::size_t bytes)
 {
-    return std::string(bytes / 2, '[') + "a" + std::string(bytes / 2, ']');
+    std::string text(bytes / 2, '[');
+    text += 'a';
+    text.append(bytes / 2, ']');
+    return text;
 }
 
 inline std::string nestedBlockQuotes(std::size_t bytes)
 {
-    return std::string(bytes, '>') + " a\n";
+    std::string text(bytes, '>');
+    text += " a\n";
+    return text;
 }
 
 inline std::string nestedLists(std::size_t bytes)
@@ -50,8 +59,10 @@ inline std::string nestedLists(std::size_t bytes)
     // Line i is indented by 2i: about n² bytes for n lines.
     const auto lines = static_cast<std::size_t>(std::sqrt(static_cast<double>(bytes)));
     std::string text;
-    for (std::size_t i = 0; i < lines; ++i)
-        text += std::string(2 * i, ' ') + "* a\n";
+    for (std::size_t i = 0; i < lines; ++i) {
+        text.append(2 * i, ' ');
+        text += "* a\n";
+    }
     return text;
 }
 
@@ -62,14 +73,18 @@ inline std::string backtickRuns(std::size_t bytes)
     const auto longest = static_cast<std::size_t>(std::sqrt(2.0 * static_cast<double>(bytes)));
     std::string text;
     text.reserve(bytes + longest);
-    for (std::size_t i = 1; i <= longest; ++i)
-        text += "e" + std::string(i, '`');
+    for (std::size_t i = 1; i <= longest; ++i) {
+        text += 'e';
+        text.append(i, '`');
+    }
     return text;
 }
 
 inline std::string unclosedComments(std::size_t bytes)
 {
-    return "</" + repeated("<!--", bytes);
+    std::string text = "</";
+    text += repeated("<!--", bytes);
+    return text;
 }
 
 inline std::string referenceDefinitions(std::size_t bytes)
@@ -77,15 +92,25 @@ inline std::string referenceDefinitions(std::size_t bytes)
     std::string definitions;
     std::string uses;
     for (std::size_t i = 0; definitions.size() + uses.size() < bytes; ++i) {
-        definitions += "[" + std::to_string(i) + "]: u\n";
-        uses += "[" + std::to_string(i) + "] ";
+        const std::string label = std::to_string(i);
+        definitions += '[';
+        definitions += label;
+        definitions += "]: u\n";
+        uses += '[';
+        uses += label;
+        uses += "] ";
     }
-    return definitions + "\n" + uses + "\n";
+    definitions += '\n';
+    definitions += uses;
+    definitions += '\n';
+    return definitions;
 }
 
 inline std::string tableRows(std::size_t bytes)
 {
-    return "a|b\n-|-\n" + repeated("c|d\n", bytes);
+    std::string text = "a|b\n-|-\n";
+    text += repeated("c|d\n", bytes);
+    return text;
 }
 
 } // namespace pathological
@@ -100,7 +125,12 @@ inline const std::vector<PathologicalShape>& pathologicalShapes()
         {"link closers without openers", [](std::size_t b) { return repeated("a]", b); }},
         {"link openers without closers", [](std::size_t b) { return repeated("[a", b); }},
         {"mismatched openers and closers", [](std::size_t b) { return repeated("*a_ ", b); }},
-        {"openers and closers multiple of 3", [](std::size_t b) { return "a**b" + repeated("c* ", b); }},
+        {"openers and closers multiple of 3",
+            [](std::size_t b) {
+                std::string text = "a**b";
+                text += repeated("c* ", b);
+                return text;
+            }},
         {"link openers and emphasis closers", [](std::size_t b) { return repeated("[ a_", b); }},
         {"pattern [ (](", [](std::size_t b) { return repeated("[ (](", b); }},
         {"nested brackets", nestedBrackets},
