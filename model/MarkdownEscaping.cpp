@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QList>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace lumivarka::MarkdownEscaping {
@@ -88,7 +90,15 @@ QList<Span> addressSpans(QStringView text)
             spans.append(Span{i, end});
         i = end;
     }
+    // Web addresses are in text order, and so are the "@" signs: one pass
+    // tells which sign is inside one.
+    const qsizetype webAddresses = spans.size();
+    qsizetype web = 0;
     for (qsizetype at = text.indexOf(u'@'); at >= 0; at = text.indexOf(u'@', at + 1)) {
+        while (web < webAddresses && spans[web].end <= at)
+            ++web;
+        if (web < webAddresses && spans[web].start <= at)
+            continue;
         qsizetype start = at;
         while (start > 0 && isEmailLocalCharacter(text[start - 1]))
             --start;
@@ -97,22 +107,23 @@ QList<Span> addressSpans(QStringView text)
             ++end;
         if (start == at || end == at + 1 || !text.sliced(at + 1, end - at - 1).contains(u'.'))
             continue;
-        bool inAddress = false;
-        for (const Span& span : std::as_const(spans))
-            inAddress = inAddress || (at >= span.start && at < span.end);
-        if (!inAddress)
-            spans.append(Span{start, end});
+        spans.append(Span{start, end});
     }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     return spans;
 }
 
+// Whether [start, end) lies in one of the spans, sorted by their starts. Of
+// overlapping ones only the last that starts before `start` is asked, which
+// errs on the side of a backslash.
 bool inSpan(const QList<Span>& spans, qsizetype start, qsizetype end)
 {
-    for (const Span& span : spans) {
-        if (start >= span.start && end <= span.end)
-            return true;
-    }
-    return false;
+    const auto after = std::upper_bound(
+        spans.cbegin(), spans.cend(), start, [](qsizetype value, const Span& span) { return value < span.start; });
+    if (after == spans.cbegin())
+        return false;
+    const Span& span = *(after - 1);
+    return end <= span.end;
 }
 
 // Whether the run of "_" or "~" at [start, end) may stand without a

@@ -36,6 +36,8 @@ TEST(MarkdownEscapingTest, EscapesWhatWouldReadAsMarkup)
         {"URL with an asterisk", u"http://x.org/*a* x"_s, u"http://x.org/\\*a\\* x"_s},
         {"e-mail address", u"mail _first@uni.edu now"_s, u"mail _first@uni.edu now"_s},
         {"no address", u"not_an @ address _x"_s, u"not_an @ address \\_x"_s},
+        {"addresses among other text", u"_x http://a.org/_b _y@c.org z_"_s, u"\\_x http://a.org/_b _y@c.org z\\_"_s},
+        {"an at sign inside a web address", u"https://x.org/@me/_a b"_s, u"https://x.org/@me/_a b"_s},
 
         // Smart punctuation would make these typographic.
         {"straight quotes", u"5'8\" tall, 45\u00b030'15\""_s, u"5\\'8\\\" tall, 45\u00b030\\'15\\\""_s},
