@@ -34,19 +34,6 @@ std::optional<AtxHeading> atxHeading(QStringView line)
     return AtxHeading{unicode::trimmedSpacesAndTabs(trimmed.sliced(hashes)), static_cast<int>(hashes)};
 }
 
-bool isAbstractTitle(QStringView headingText)
-{
-    const QString lower = headingText.toString().toLower();
-    qsizetype begin = 0;
-    qsizetype end = lower.size();
-    const auto trimmable = [](QChar c) { return c == u':' || c == u'.' || c == u' '; };
-    while (begin < end && trimmable(lower[begin]))
-        ++begin;
-    while (end > begin && trimmable(lower[end - 1]))
-        --end;
-    return abstractHeadingTitles().contains(lower.sliced(begin, end - begin));
-}
-
 // What a line of the manuscript opens at the top level of the Markdown
 // block structure. Only there can a line be an abstract's marker or
 // heading: a heading-like line inside code, an HTML block or a paragraph
@@ -93,6 +80,19 @@ struct PendingMarker {
 };
 
 } // namespace
+
+bool isAbstractHeadingTitle(QStringView headingText)
+{
+    const QString lower = headingText.toString().toLower();
+    qsizetype begin = 0;
+    qsizetype end = lower.size();
+    const auto trimmable = [](QChar c) { return c == u':' || c == u'.' || c == u' '; };
+    while (begin < end && trimmable(lower[begin]))
+        ++begin;
+    while (end > begin && trimmable(lower[end - 1]))
+        --end;
+    return abstractHeadingTitles().contains(lower.sliced(begin, end - begin));
+}
 
 const QSet<QString>& abstractHeadingTitles()
 {
@@ -177,7 +177,7 @@ AbstractScan scanAbstractSections(QStringView manuscript, DocumentLanguage defau
             append(line);
             continue;
         }
-        const bool opensAbstract = isAbstractTitle(heading->text) && !(seenUntagged && !pending);
+        const bool opensAbstract = isAbstractHeadingTitle(heading->text) && !(seenUntagged && !pending);
         if (!opensAbstract) {
             endCurrent(i);
             releasePending();

@@ -85,6 +85,10 @@ struct ExtractedAbstracts {
 // "resumen".
 const QSet<QString>& abstractHeadingTitles();
 
+// Whether a heading's text opens an abstract: lower-cased and stripped of
+// ":", "." and blanks at both ends, it is one of abstractHeadingTitles().
+bool isAbstractHeadingTitle(QStringView headingText);
+
 // Splits the manuscript into its body and its abstracts. An untagged abstract,
 // and one whose marker names no known language, takes `defaultLanguage`.
 AbstractScan scanAbstractSections(QStringView manuscript, DocumentLanguage defaultLanguage);

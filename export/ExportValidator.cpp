@@ -179,13 +179,13 @@ QList<ExportWarning> danglingReferenceWarnings(QStringView manuscript, const QLi
     for (const QString& id : capturesOf(idMarkerExpression(), manuscript, 1))
         defined.insert(id);
     for (const Supplement& supplement : supplements)
-        defined.insert(u"supp-"_s + supplement.slug);
+        defined.insert(supplement.anchor());
     QSet<QString> reported;
     for (const QString& reference : references) {
         if (defined.contains(reference) || reported.contains(reference))
             continue;
         reported.insert(reference);
-        const QString what = reference.startsWith(u"supp-"_s) ? u"a removed supplement"_s : u"a missing element"_s;
+        const QString what = Supplement::isAnchor(reference) ? u"a removed supplement"_s : u"a missing element"_s;
         warnings.append({u"reference-dangling-"_s + reference,
             u"A cross-reference points to "_s + what + u" (“"_s + reference + u"”) — it will export as “?”."_s});
     }

@@ -62,9 +62,20 @@ bool hasSlug(const QList<Supplement>& supplements, const QString& slug)
 
 } // namespace
 
+namespace {
+
+constexpr QStringView anchorPrefix = u"supp-";
+
+} // namespace
+
 QString Supplement::anchor() const
 {
-    return u"supp-"_s + slug;
+    return anchorPrefix.toString() + slug;
+}
+
+bool Supplement::isAnchor(QStringView id)
+{
+    return id.startsWith(anchorPrefix);
 }
 
 const std::set<QString>& Supplement::textLikeExtensions()

@@ -35,7 +35,11 @@ struct Supplement {
 
     bool operator==(const Supplement&) const = default;
 
+    // "supp-" + slug: the id by which cross-references name the supplement.
     QString anchor() const;
+    // Whether a cross-reference id has the form of a supplement's anchor,
+    // whether or not a supplement has it.
+    static bool isAnchor(QStringView id);
 
     // The 15 lower-case extensions that always count as text.
     static const std::set<QString>& textLikeExtensions();

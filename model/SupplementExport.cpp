@@ -1,6 +1,7 @@
 #include "model/SupplementExport.h"
 
 #include "model/LanguageLabels.h"
+#include "model/MarkdownEscaping.h"
 #include "platform/Unicode.h"
 
 using namespace Qt::StringLiterals;
@@ -103,41 +104,16 @@ QString section(const PaperSettings& settings, bool linkFiles)
 
 QString markdownLine(qsizetype index, const Entry& entry, bool linkFiles, const PaperSettings& settings)
 {
-    QString title = markdownEscaped(singleLine(entry.title));
+    QString title = MarkdownEscaping::escaped(singleLine(entry.title));
     if (linkFiles && index >= 0 && index < settings.supplements.size())
         title = fileLink(title, settings.supplements[index], static_cast<int>(index + 1));
-    QString line = u"**"_s + markdownEscaped(entry.label) + u".** "_s + title;
+    QString line = u"**"_s + MarkdownEscaping::escaped(entry.label) + u".** "_s + title;
     if (!entry.caption.isEmpty())
-        line += u". "_s + markdownEscaped(singleLine(entry.caption));
+        line += u". "_s + MarkdownEscaping::escaped(singleLine(entry.caption));
     // The extension is the file's own text: a name like "x.[a](b)" must not
     // become a link.
-    line += u" ("_s + markdownEscaped(singleLine(entry.fileFacts)) + u')';
+    line += u" ("_s + MarkdownEscaping::escaped(singleLine(entry.fileFacts)) + u')';
     return line;
-}
-
-QString markdownEscaped(QStringView text)
-{
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'\\':
-        case u'`':
-        case u'*':
-        case u'_':
-        case u'[':
-        case u']':
-        case u'#':
-        case u'<':
-        case u'>':
-            result += u'\\';
-            break;
-        default:
-            break;
-        }
-        result += c;
-    }
-    return result;
 }
 
 QString htmlItem(const Entry& entry, const QSet<QString>& includedIDs, const PaperSettings& settings)

@@ -11,8 +11,8 @@
 // files in a "supplements/" folder beside the document, under
 // Supplement::exportFileName().
 
-#include "model/Supplement.h"
 #include "model/PaperSettings.h"
+#include "model/Supplement.h"
 
 #include <QList>
 #include <QLocale>
@@ -49,17 +49,16 @@ QString reference(QStringView anchor, const PaperSettings& settings, bool linkFi
 // separated by blank lines; the empty text when the paper has no supplements.
 QString section(const PaperSettings& settings, bool linkFiles);
 
-// "**Label.** Title. Caption (FACTS)": every user text escaped, so that no
-// character of a title or caption starts emphasis, a link or a block. Line
+// "**Label.** Title. Caption (FACTS)": every user text escaped by
+// MarkdownEscaping, so that no character of a title or caption starts
+// emphasis, a link, math or inline HTML; the line opens with the label, so
+// no title starts a block. Line
 // breaks inside title and caption become spaces: Markdown would read most of
 // them as a space anyway, and the rest ("===" or "~~~" on a line of its own)
 // would turn the paragraph into a heading or the rest of the document into
 // code. With `linkFiles` the title links to the file of the supplement at
 // `index`.
 QString markdownLine(qsizetype index, const Entry& entry, bool linkFiles, const PaperSettings& settings);
-
-// A backslash before every backslash, "`", "*", "_", "[", "]", "#", "<" and ">".
-QString markdownEscaped(QStringView text);
 
 // <li id="supp-…"><strong>Label.</strong> Title. Caption <span
 // class="supplement-file">(FACTS)</span></li>, every inserted text escaped

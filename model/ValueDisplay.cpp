@@ -52,6 +52,16 @@ Optional<QMap<QString, QString>> readStringMap(const QJsonObject& object, const 
     return {.value = std::move(map)};
 }
 
+// A display of the whole value in a number format. Made in place in the
+// result: moving a display whose optional texts are empty makes GCC 12 at -O2
+// with the sanitizers warn of an uninitialised read that cannot happen.
+std::optional<ValueDisplay> scalarDisplay(const ValueFormat& format)
+{
+    std::optional<ValueDisplay> display(std::in_place);
+    display->format = format;
+    return display;
+}
+
 } // namespace
 
 std::optional<QString> ValueDisplay::serialized() const
@@ -92,9 +102,7 @@ std::optional<ValueDisplay> ValueDisplay::fromSerialized(QStringView text)
         const std::optional<ValueFormat> format = ValueFormat::fromCode(trimmed);
         if (!format)
             return std::nullopt;
-        ValueDisplay display;
-        display.format = format;
-        return display;
+        return scalarDisplay(*format);
     }
 
     const std::expected<QJsonObject, json::ParseError> parsed = json::parseObject(trimmed.toUtf8());

@@ -1,6 +1,7 @@
 #include "richtext/CrossReferenceChip.h"
 
 #include "export/ElementID.h"
+#include "model/Supplement.h"
 #include "richtext/InlineChip.h"
 #include "richtext/TextAttributes.h"
 
@@ -13,7 +14,7 @@ namespace lumivarka {
 
 QString crossReferenceLabel(const QString& id, std::optional<qint64> number, const DocumentLabels& labels)
 {
-    if (id.startsWith(u"supp-"_s)) {
+    if (Supplement::isAnchor(id)) {
         std::optional<int> supplementNumber;
         if (number && *number >= std::numeric_limits<int>::min() && *number <= std::numeric_limits<int>::max())
             supplementNumber = static_cast<int>(*number);

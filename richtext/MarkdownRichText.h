@@ -44,6 +44,20 @@ std::unique_ptr<QTextDocument> attributedString(const QString& markdown, const P
     const QList<Reference>& references, const QMap<QString, QByteArray>& media, const ComputeCache& computeCache,
     const QList<Supplement>& supplements);
 
+// The text read and what the window may want to say about it.
+struct ReadResult {
+    StyledText text;
+    // The Markdown held what the dialect has no form for and was flattened
+    // so that no word is lost: list items of several paragraphs (joined by a
+    // blank), lists and other blocks inside list items (placed after the
+    // item), quotes inside quotes and other blocks inside quotes (at one
+    // level, the other blocks unquoted). Said once to the user after an
+    // import; writing the text keeps the flattened form.
+    bool simplified = false;
+};
+ReadResult read(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
+    const QMap<QString, QByteArray>& media, const ComputeCache& computeCache, const QList<Supplement>& supplements);
+
 // The same text as a StyledText, for inserting into an existing document.
 StyledText styledText(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
     const QMap<QString, QByteArray>& media, const ComputeCache& computeCache, const QList<Supplement>& supplements);
@@ -75,10 +89,10 @@ std::optional<QString> linkedFileName(const QString& info);
 // list items (the visible marker up to its tab gives way to "- " or the
 // item's number), quotes, inline styles, chips and block elements are written
 // in their canonical forms; whatever the parser would read as something else
-// is escaped, so that reading the Markdown gives the same styled text. What
-// the dialect changes on purpose: straight quotes, "--" and "..." typed in
-// the text become typographic when read; blanks at the ends of a lone bold or
-// italic run are written outside its markers; an empty paragraph is an empty
+// is escaped (MarkdownEscaping), so that reading the Markdown gives the same
+// styled text: straight quotes, "--" and "..." typed in the text stay
+// straight. What the dialect changes on purpose: blanks at the ends of a lone
+// bold or italic run are written outside its markers; an empty paragraph is an empty
 // block, which reading drops; inline math that cannot stand between dollars
 // (empty, or holding a dollar or a line break) is written as LaTeX of the same
 // meaning that can. Elements take their data from their attachment where it

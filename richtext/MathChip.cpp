@@ -13,6 +13,13 @@ StyledText makeMathChip(const QString& latex, const PaperTheme& theme, int headi
 
 StyledText makeMathChip(const QString& latex, const DocumentLabels& labels, const ChipStyle& style)
 {
+    StyledText chip;
+    appendMathChip(chip, latex, labels, style);
+    return chip;
+}
+
+void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels& labels, const ChipStyle& style)
+{
     auto attachment = std::make_shared<MathTextAttachment>();
     attachment->latex = latex;
     attachment->labelModeIsText = true;
@@ -20,7 +27,7 @@ StyledText makeMathChip(const QString& latex, const DocumentLabels& labels, cons
     attachment->labels = labels;
     QTextCharFormat format = style.baseFormat;
     setAttribute(format, TextAttribute::paperMathLatex, latex);
-    return StyledText::attachmentCharacter(std::move(attachment), format, style.paragraph);
+    out.appendAttachment(std::move(attachment), std::move(format), style.paragraph);
 }
 
 StyledText makeBlockMathChip(const QString& latex, const QString& caption, qint64 number,

@@ -20,6 +20,8 @@ namespace lumivarka {
 StyledText makeMathChip(const QString& latex, const PaperTheme& theme, int headingLevel, bool isBody);
 // The same with the base font and paragraph of a chip style.
 StyledText makeMathChip(const QString& latex, const DocumentLabels& labels, const ChipStyle& style);
+// The same appended to `out` in place, as the reader makes thousands of them.
+void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels& labels, const ChipStyle& style);
 
 // A numbered display equation with its caption, as print shows it. Carries
 // paperMathLatex, paperEquationNumber, paperMathCaption (possibly empty),

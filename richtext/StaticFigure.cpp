@@ -30,6 +30,18 @@ AttachmentImage figurePicture(const std::optional<QImage>& image, const QString&
     return AttachmentImage{size, [placeholder](QPainter& painter) { painter.drawPicture(0, 0, placeholder); }};
 }
 
+void setFigureAttributes(QTextCharFormat& format, const QString& path, const QString& alt, qint64 number,
+    const std::optional<FigureSource>& source, const std::optional<QString>& elementID)
+{
+    setAttribute(format, TextAttribute::paperImagePath, path);
+    setAttribute(format, TextAttribute::paperImageAlt, alt);
+    setAttribute(format, TextAttribute::paperFigureNumber, number);
+    if (elementID)
+        setAttribute(format, TextAttribute::paperElementID, *elementID);
+    if (source)
+        setAttribute(format, TextAttribute::paperFigureSource, source->comment());
+}
+
 StyledText makeStaticFigure(const QString& path, const QString& alt, const PaperTheme& theme,
     const std::optional<QByteArray>& bytes, qint64 number, const std::optional<FigureSource>& source,
     const std::optional<QString>& elementID)
@@ -43,13 +55,7 @@ StyledText makeStaticFigure(const QString& path, const QString& alt, const Paper
 
     QTextCharFormat format;
     format.setFont(theme.bodyFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
-    setAttribute(format, TextAttribute::paperImagePath, path);
-    setAttribute(format, TextAttribute::paperImageAlt, alt);
-    setAttribute(format, TextAttribute::paperFigureNumber, number);
-    if (elementID)
-        setAttribute(format, TextAttribute::paperElementID, *elementID);
-    if (source)
-        setAttribute(format, TextAttribute::paperFigureSource, source->comment());
+    setFigureAttributes(format, path, alt, number, source, elementID);
     if (theme.captionsInMargin) {
         const std::unique_ptr<QTextDocument> note = marginNoteCaption(caption).toDocument();
         format.setProperty(

@@ -13,10 +13,18 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QTextCharFormat>
 
 #include <optional>
 
 namespace lumivarka {
+
+// The attributes by which the writer and the numbering know a figure, in
+// the editor and in print alike: paperImagePath, paperImageAlt,
+// paperFigureNumber, and paperElementID and paperFigureSource (the source's
+// marker line) when there are such.
+void setFigureAttributes(QTextCharFormat& format, const QString& path, const QString& alt, qint64 number,
+    const std::optional<FigureSource>& source, const std::optional<QString>& elementID);
 
 // One attachment character with paperImagePath, paperImageAlt,
 // paperFigureNumber, the body font, the centred title paragraph style, and

@@ -11,10 +11,7 @@
 
 namespace lumivarka {
 
-namespace {
-
-// The paragraph separator starting at `index`: its length, 0 for none.
-qsizetype separatorLength(const QString& text, qsizetype index)
+qsizetype StyledText::paragraphSeparatorLength(QStringView text, qsizetype index)
 {
     const QChar c = text.at(index);
     if (c == u'\n' || c == QChar::ParagraphSeparator)
@@ -23,8 +20,6 @@ qsizetype separatorLength(const QString& text, qsizetype index)
         return index + 1 < text.size() && text.at(index + 1) == u'\n' ? 2 : 1;
     return 0;
 }
-
-} // namespace
 
 StyledText::StyledText(const QString& text, const QTextCharFormat& format, const QTextBlockFormat& paragraph)
 {
@@ -183,7 +178,7 @@ void StyledText::writeInto(QTextDocument& document) const
                 ++i;
                 continue;
             }
-            const qsizetype length = separatorLength(m_text, i);
+            const qsizetype length = paragraphSeparatorLength(m_text, i);
             if (length > 0)
                 separators.append({i, length});
             i += length > 0 ? length : 1;

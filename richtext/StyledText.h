@@ -106,6 +106,12 @@ public:
     // block's format); attachments are looked up in the document's registry.
     static StyledText fromDocument(const QTextDocument& document);
 
+    // The length of the paragraph separator that starts at `index` of a
+    // styled text's characters, 0 for none: "\n" and U+2029 are one
+    // character, "\r\n" two, a lone "\r" one. A line separator (U+2028)
+    // stays inside its paragraph.
+    static qsizetype paragraphSeparatorLength(QStringView text, qsizetype index);
+
 private:
     void appendCharacters(QStringView text);
     // Adds `run` to the last run when it may join it (no attachment on

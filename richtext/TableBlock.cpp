@@ -9,6 +9,8 @@
 #include "richtext/TextAttributes.h"
 #include "richtext/internal/ProtectedSpans.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace lumivarka {
@@ -28,11 +30,20 @@ QString cellText(Node cell)
         const Node node = event->node;
         switch (node.kind()) {
         case NodeKind::text:
-        case NodeKind::htmlInline:
             text += markdown::toQString(node.literal());
             break;
+        case NodeKind::htmlInline: {
+            // A line break written as HTML is a blank, as a line break in a
+            // cell is written; other tags stay as they stand.
+            const QString html = markdown::toQString(node.literal());
+            static const QRegularExpression lineBreak(u"^<br\\s*/?>$"_s, QRegularExpression::CaseInsensitiveOption);
+            text += lineBreak.match(html).hasMatch() ? u" "_s : html;
+            break;
+        }
         case NodeKind::code:
-            text += u'`' + markdown::toQString(node.literal()) + u'`';
+            // The code alone: the backticks are markup, which a cell keeps
+            // none of.
+            text += markdown::toQString(node.literal());
             break;
         case NodeKind::softBreak:
             text += u' ';
@@ -44,7 +55,9 @@ QString cellText(Node cell)
             break;
         }
     }
-    return internal::restorePayloads(text);
+    // The writer trims every cell; a cell read with blanks at its ends (a
+    // line break or a code span there) would not read back the same.
+    return internal::restorePayloads(unicode::trimmingSpacesAndTabs(text));
 }
 
 } // namespace

@@ -21,18 +21,6 @@ QChar plainCharacter(QChar c)
     return c == QChar::ParagraphSeparator ? QChar(u'\n') : c;
 }
 
-// The paragraph separator starting at `index` of a StyledText's text: its
-// length, 0 for none. The same separators StyledText::writeInto() knows.
-qsizetype separatorLength(const QString& text, qsizetype index)
-{
-    const QChar c = text.at(index);
-    if (c == u'\n' || c == QChar::ParagraphSeparator)
-        return 1;
-    if (c == u'\r')
-        return index + 1 < text.size() && text.at(index + 1) == u'\n' ? 2 : 1;
-    return 0;
-}
-
 // Every font property but the underline, which goes with the inline style.
 constexpr std::array fontProperties{
     QTextFormat::FontFamily,
@@ -327,7 +315,7 @@ void replaceCharacters(QTextDocument& document, TextRange range, const StyledTex
         qsizetype pieceStart = std::max(runStart, consumed);
         qsizetype i = pieceStart;
         while (i < runEnd) {
-            const qsizetype separator = separatorLength(characters, i);
+            const qsizetype separator = StyledText::paragraphSeparatorLength(characters, i);
             if (separator == 0) {
                 ++i;
                 continue;

@@ -180,6 +180,10 @@ TEST(AbstractSectionsTest, MarkersTemplatesAndHeadings)
     EXPECT_EQ(abstractTemplate(DocumentLanguage::english), u"<!-- lumivarka-abstract: en -->\n## Abstract\n\n\n"_s);
     EXPECT_EQ(abstractTemplate(DocumentLanguage::french), u"<!-- lumivarka-abstract: fr -->\n## Résumé\n\n\n"_s);
     EXPECT_EQ(abstractHeadingTitles().size(), 8);
+    for (const QString& title : {u"Abstract"_s, u"  ABSTRACT: "_s, u"Résumé."_s, u".:summary:."_s})
+        EXPECT_TRUE(isAbstractHeadingTitle(title)) << title.toStdString();
+    for (const QString& title : {u"Abstracts"_s, u"The abstract"_s, u"abstract!"_s, u"\tAbstract"_s, QString()})
+        EXPECT_FALSE(isAbstractHeadingTitle(title)) << title.toStdString();
 
     // Every template scans back as a tagged abstract in its language, even
     // on a paper of another language and after an untagged abstract.

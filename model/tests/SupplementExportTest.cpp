@@ -137,23 +137,6 @@ TEST(SupplementExportTest, ReferencesToAnchors)
         EXPECT_EQ(SupplementExport::reference(u"supp-missing", settings, linkFiles), u"Supplement"_s + nbsp + u'?');
 }
 
-TEST(SupplementExportTest, MarkdownEscaping)
-{
-    const struct {
-        const char* name;
-        QString text;
-        QString expected;
-    } cases[] = {
-        {"plain text", u"Raw data, 2024 (v2) & more!"_s, u"Raw data, 2024 (v2) & more!"_s},
-        {"emphasis and code", u"*a* _b_ `c`"_s, u"\\*a\\* \\_b\\_ \\`c\\`"_s},
-        {"links and headings", u"[x](y) #1 <z>"_s, u"\\[x\\](y) \\#1 \\<z\\>"_s},
-        {"backslash", u"a\\b"_s, u"a\\\\b"_s},
-        {"empty", QString(), QString()},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SupplementExport::markdownEscaped(c.text), c.expected) << c.name;
-}
-
 TEST(SupplementExportTest, MarkdownParagraphsAndSection)
 {
     const PaperSettings settings = twoSupplements();

@@ -200,6 +200,10 @@ TEST(SupplementTest, ExportFileNamesAndAnchors)
     EXPECT_EQ(ordinal(list, u"supp-raw"), 1);
     EXPECT_EQ(ordinal(list, u"supp-Code"), std::nullopt);
     EXPECT_EQ(ordinal(list, u"code"), std::nullopt);
+    EXPECT_TRUE(Supplement::isAnchor(u"supp-gone"));
+    EXPECT_TRUE(Supplement::isAnchor(list[0].anchor()));
+    EXPECT_FALSE(Supplement::isAnchor(u"Supp-raw"));
+    EXPECT_FALSE(Supplement::isAnchor(u"fig1"));
 }
 
 TEST(SupplementTest, JsonIsStrict)

@@ -1,6 +1,7 @@
 #include "richtext/internal/ProtectedSpans.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QLatin1StringView>
 #include <QList>
 
@@ -135,35 +136,56 @@ bool escaped(Text<Char> text, qsizetype index)
 
 // Code spans inside one run of text lines (no blank line, no fence): a
 // backtick run that is not escaped, up to the next backtick run of the same
-// length. Backslashes inside a span are literal.
+// length. Backslashes inside a span are literal, so any run can close one.
+// The runs of each length are listed once, so that finding a closer is a
+// lookup: text full of unmatched runs of many lengths ("`", "``", "```", ...)
+// costs no more than its length.
 template <typename Char>
 void findCodeSpans(Text<Char> text, qsizetype start, qsizetype end, QList<Range>& spans)
 {
     const Text<Char> chunk = text.substr(0, static_cast<std::size_t>(end));
     const Char backtick = '`';
-    qsizetype i = indexOf(chunk, backtick, start, end);
-    while (i >= 0 && i < end) {
+    struct Run {
+        qsizetype start = 0;
+        qsizetype length = 0;
+    };
+    QList<Run> runs;
+    for (qsizetype i = indexOf(chunk, backtick, start, end); i >= 0;) {
         const qsizetype length = runLength(chunk, i, backtick);
-        if (escaped(chunk, i)) {
+        runs.append(Run{i, length});
+        i = indexOf(chunk, backtick, i + length, end);
+    }
+    if (runs.size() < 2)
+        return;
+    // Run indices by length, in text order.
+    QHash<qsizetype, QList<qsizetype>> byLength;
+    for (qsizetype k = 0; k < runs.size(); ++k)
+        byLength[runs[k].length].append(k);
+    const auto closerAfter = [&](qsizetype runIndex, qsizetype length) -> qsizetype {
+        const auto found = byLength.constFind(length);
+        if (found == byLength.constEnd())
+            return -1;
+        const QList<qsizetype>& list = *found;
+        const auto next = std::upper_bound(list.cbegin(), list.cend(), runIndex);
+        return next == list.cend() ? -1 : *next;
+    };
+    qsizetype k = 0;
+    while (k < runs.size()) {
+        qsizetype opening = runs[k].start;
+        qsizetype length = runs[k].length;
+        if (escaped(chunk, opening)) {
             // An escaped backtick is a literal one; the rest of its run may
             // still open a span.
-            i = indexOf(chunk, backtick, i + 1, end);
+            ++opening;
+            --length;
+        }
+        const qsizetype closer = length > 0 ? closerAfter(k, length) : -1;
+        if (closer < 0) {
+            ++k;
             continue;
         }
-        qsizetype j = indexOf(chunk, backtick, i + length, end);
-        bool closed = false;
-        while (j >= 0) {
-            const qsizetype closing = runLength(chunk, j, backtick);
-            if (closing == length) {
-                spans.append(Range{i, j + closing});
-                i = indexOf(chunk, backtick, j + closing, end);
-                closed = true;
-                break;
-            }
-            j = indexOf(chunk, backtick, j + closing, end);
-        }
-        if (!closed)
-            i = indexOf(chunk, backtick, i + length, end);
+        spans.append(Range{opening, runs[closer].start + runs[closer].length});
+        k = closer + 1;
     }
 }
 

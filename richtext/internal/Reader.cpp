@@ -287,18 +287,10 @@ StyledText Reader::renderBlock(Node node, int depth)
         const std::optional<QString> elementID = std::exchange(m_numbering.pendingElementID, std::nullopt);
         return tableBlock(node, number, source, caption, elementID, m_theme);
     }
-    case NodeKind::list: {
-        const auto list = node.as<markdown::List>();
-        StyledText output;
-        if (list->listType() == markdown::ListType::bullet)
-            renderList(node, false, 1, output);
-        else
-            renderList(node, true, list->start() == 0 ? 1 : list->start(), output);
-        return output;
-    }
+    case NodeKind::list:
     case NodeKind::blockQuote: {
         StyledText output;
-        renderQuote(node, output, depth);
+        renderNested(node, output, depth);
         return output;
     }
     default:
@@ -391,13 +383,7 @@ StyledText Reader::renderFigure(
         attachment->figureImage = cachedFigureImage(path, *bytes);
 
     QTextCharFormat format = m_bodyFontFormat;
-    setAttribute(format, TextAttribute::paperImagePath, path);
-    setAttribute(format, TextAttribute::paperImageAlt, alt);
-    setAttribute(format, TextAttribute::paperFigureNumber, number);
-    if (elementID)
-        setAttribute(format, TextAttribute::paperElementID, *elementID);
-    if (source)
-        setAttribute(format, TextAttribute::paperFigureSource, source->comment());
+    setFigureAttributes(format, path, alt, number, source, elementID);
     return StyledText::attachmentCharacter(std::move(attachment), format, m_centredParagraph);
 }
 
@@ -496,114 +482,196 @@ void Reader::readMarkers(Node htmlBlock)
     }
 }
 
-void Reader::renderList(Node list, bool ordered, qint64 start, StyledText& out)
+void Reader::renderNested(Node block, StyledText& output, int depth)
 {
-    const ListFormats& formats = listFormats(ordered);
-    const QTextCharFormat& markerFormat = formats.marker;
-    const QTextBlockFormat& paragraph = formats.paragraph;
+    // The dialect has no nesting: whatever a list item or a quote holds
+    // comes out at one level, so that every word of it stays. A list nested
+    // in an item follows the item as items of its own; other blocks of an
+    // item follow it as they would at the top; nested quotes add their
+    // paragraphs at one level; other blocks in a quote are not quoted.
+    // Walked with an explicit stack, so no nesting depth exhausts the call
+    // stack.
+    enum class FrameKind { list, itemBlocks, quote };
+    struct Frame {
+        FrameKind kind = FrameKind::quote;
+        Node next; // the next child to render
+        bool ordered = false;
+        qint64 start = 1;
+        qint64 number = 1;
+        bool first = true; // no item of the list emitted yet
+        qsizetype itemEnd = 0; // the output's length after the last item emitted
+    };
+    QList<Frame> stack;
+    const auto push = [&](Node container) {
+        Frame frame;
+        frame.next = container.firstChild();
+        if (container.kind() == NodeKind::list) {
+            const auto list = container.as<markdown::List>();
+            frame.kind = FrameKind::list;
+            frame.ordered = list->listType() != markdown::ListType::bullet;
+            frame.start = frame.ordered && list->start() != 0 ? list->start() : 1;
+            frame.number = frame.start;
+        }
+        stack.append(frame);
+    };
+    const auto appendRendered = [&](Node node) {
+        StyledText rendered = renderBlock(node, depth + 1);
+        if (rendered.isEmpty())
+            return;
+        if (!output.isEmpty())
+            appendSeparator(output);
+        output.append(std::move(rendered));
+    };
+    const auto isContainer
+        = [](Node node) { return node.kind() == NodeKind::list || node.kind() == NodeKind::blockQuote; };
 
-    qint64 number = start;
-    bool first = true;
-    QString markerText = u"\u2022\t"_s;
-    for (const Node item : list.children()) {
-        // The item goes in after its marker; an item without text is taken
-        // out again.
-        const qsizetype lengthBefore = out.length();
-        if (!first)
-            appendSeparator(out);
-        QTextCharFormat itemMarkerFormat = markerFormat;
-        if (ordered) {
-            markerText = QString::number(number) + u".\t"_s;
-            if (first && start > 1)
-                setAttribute(itemMarkerFormat, TextAttribute::paperListStart, start);
-        }
-        out.append(markerText, itemMarkerFormat, paragraph);
-        const qsizetype contentRuns = out.runs().size();
-        const qsizetype contentLength = out.length();
-        for (const Node child : item.children()) {
-            if (child.kind() == NodeKind::paragraph)
-                renderInlines(child.firstChild(), 0, true, InlineStyle{}, out);
-        }
-        if (out.length() == contentLength) {
-            out.truncate(lengthBefore);
+    push(block);
+    while (!stack.isEmpty()) {
+        Frame& frame = stack.last();
+        const Node node = frame.next;
+        if (node.isNull()) {
+            stack.removeLast();
             continue;
         }
-        out.forEachRun([&](StyledRun& run) { run.paragraph = paragraph; }, contentRuns);
-        if (ordered)
-            ++number;
-        first = false;
+        frame.next = node.next();
+        switch (frame.kind) {
+        case FrameKind::list: {
+            // An item after blocks that came out of the item before it
+            // starts a list of its own when written, which numbers on from
+            // its marker: it says so now, so that reading what is written
+            // gives the same text.
+            const bool interrupted = !frame.first && output.length() != frame.itemEnd;
+            const bool marksStart = frame.first ? frame.start > 1 : interrupted && frame.number > 1;
+            if (renderListItem(node, frame.ordered, frame.number, marksStart, output)) {
+                frame.first = false;
+                frame.itemEnd = output.length();
+                if (frame.ordered)
+                    ++frame.number;
+            }
+            bool holdsOtherBlocks = false;
+            for (const Node child : node.children())
+                holdsOtherBlocks = holdsOtherBlocks || child.kind() != NodeKind::paragraph;
+            if (holdsOtherBlocks) {
+                m_simplified = true;
+                Frame blocks;
+                blocks.kind = FrameKind::itemBlocks;
+                blocks.next = node.firstChild();
+                stack.append(blocks); // `frame` is not used past this point
+            }
+            break;
+        }
+        case FrameKind::itemBlocks:
+            if (node.kind() == NodeKind::paragraph)
+                break; // read with the item
+            if (isContainer(node))
+                push(node);
+            else
+                appendRendered(node);
+            break;
+        case FrameKind::quote:
+            if (node.kind() == NodeKind::paragraph) {
+                renderQuoteParagraph(node, output);
+                break;
+            }
+            m_simplified = true;
+            if (isContainer(node))
+                push(node);
+            else
+                appendRendered(node);
+            break;
+        }
     }
 }
 
-void Reader::renderQuote(Node quote, StyledText& output, int depth)
+bool Reader::renderListItem(Node item, bool ordered, qint64 number, bool marksStart, StyledText& out)
 {
-    // Nested quotes come out at one level; walked with a stack of siblings
-    // so that no nesting depth can exhaust the call stack.
-    QList<Node> pending{quote.firstChild()};
+    const ListFormats& formats = listFormats(ordered);
+    const QTextBlockFormat& paragraph = formats.paragraph;
+
+    // The item goes in after its marker; an item without text is taken out
+    // again.
+    const qsizetype lengthBefore = out.length();
+    if (!out.isEmpty())
+        appendSeparator(out);
+    QTextCharFormat markerFormat = formats.marker;
+    if (ordered && marksStart)
+        setAttribute(markerFormat, TextAttribute::paperListStart, number);
+    out.append(ordered ? QString::number(number) + u".\t"_s : u"\u2022\t"_s, markerFormat, paragraph);
+    const qsizetype contentRuns = out.runs().size();
+    const qsizetype contentLength = out.length();
+    // The paragraphs of an item are one list paragraph, a blank between
+    // them, so that no two words run together.
+    int paragraphs = 0;
+    for (const Node child : item.children()) {
+        if (child.kind() != NodeKind::paragraph)
+            continue;
+        const qsizetype beforeBlank = out.length();
+        const bool joins = beforeBlank > contentLength;
+        if (joins)
+            styledRun(u" ", 0, true, InlineStyle{}, out);
+        const qsizetype afterBlank = out.length();
+        renderInlines(child.firstChild(), 0, true, InlineStyle{}, out);
+        if (out.length() == afterBlank) {
+            out.truncate(beforeBlank);
+            continue;
+        }
+        ++paragraphs;
+    }
+    if (paragraphs > 1)
+        m_simplified = true;
+    if (out.length() == contentLength) {
+        out.truncate(lengthBefore);
+        return false;
+    }
+    out.forEachRun([&](StyledRun& run) { run.paragraph = paragraph; }, contentRuns);
+    return true;
+}
+
+void Reader::renderQuoteParagraph(Node node, StyledText& output)
+{
     QuoteFormats& formats = quoteFormats();
     const QColor& quoteColor = formats.color;
-    while (!pending.isEmpty()) {
-        const Node node = pending.constLast();
-        if (node.isNull()) {
-            pending.removeLast();
-            continue;
-        }
-        pending.last() = node.next();
-        if (node.kind() == NodeKind::blockQuote) {
-            pending.append(node.firstChild());
-            continue;
-        }
-        if (node.kind() != NodeKind::paragraph) {
-            StyledText rendered = renderBlock(node, depth + 1);
-            if (rendered.isEmpty())
-                continue;
-            if (!output.isEmpty())
-                appendSeparator(output);
-            output.append(std::move(rendered));
-            continue;
-        }
-        StyledText text;
-        renderInlines(node.firstChild(), 0, true, InlineStyle{}, text);
-        if (text.isEmpty())
-            continue;
-        bool attribution = false;
-        if (!interactive()) {
-            const QStringView trimmed = unicode::trimmedSpacesAndTabs(text.text());
-            attribution = trimmed.startsWith(u'\u2014') || trimmed.startsWith(u"-- "_s);
-        }
-        const QTextBlockFormat& paragraph = attribution ? formats.attribution : formats.paragraph;
-        text.forEachRun([&](StyledRun& run) {
-            run.paragraph = paragraph;
-            if (attribution) {
-                if (run.format.hasProperty(QTextFormat::FontPointSize)) {
-                    QFont font = run.format.font();
-                    if (font.pointSizeF() > 1)
-                        font.setPointSizeF(font.pointSizeF() - 1);
-                    run.format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
-                }
-                if (run.attachment == nullptr)
-                    run.format.setForeground(quoteColor);
-                return;
-            }
-            if (run.attachment != nullptr)
-                return;
-            // Quotes hold few kinds of runs: each is recoloured once.
-            for (const auto& [plain, coloured] : std::as_const(formats.recoloured)) {
-                if (plain == run.format) {
-                    run.format = coloured;
-                    return;
-                }
-            }
-            QTextCharFormat coloured = run.format;
-            coloured.setForeground(quoteColor);
-            if (formats.recoloured.size() < 16)
-                formats.recoloured.append({run.format, coloured});
-            run.format = std::move(coloured);
-        });
-        if (!output.isEmpty())
-            appendSeparator(output);
-        output.append(std::move(text));
+    StyledText text;
+    renderInlines(node.firstChild(), 0, true, InlineStyle{}, text);
+    if (text.isEmpty())
+        return;
+    bool attribution = false;
+    if (!interactive()) {
+        const QStringView trimmed = unicode::trimmedSpacesAndTabs(text.text());
+        attribution = trimmed.startsWith(u'\u2014') || trimmed.startsWith(u"-- "_s);
     }
+    const QTextBlockFormat& paragraph = attribution ? formats.attribution : formats.paragraph;
+    text.forEachRun([&](StyledRun& run) {
+        run.paragraph = paragraph;
+        if (attribution) {
+            if (run.format.hasProperty(QTextFormat::FontPointSize)) {
+                QFont font = run.format.font();
+                if (font.pointSizeF() > 1)
+                    font.setPointSizeF(font.pointSizeF() - 1);
+                run.format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            }
+            if (run.attachment == nullptr)
+                run.format.setForeground(quoteColor);
+            return;
+        }
+        if (run.attachment != nullptr)
+            return;
+        // Quotes hold few kinds of runs: each is recoloured once.
+        for (const auto& [plain, coloured] : std::as_const(formats.recoloured)) {
+            if (plain == run.format) {
+                run.format = coloured;
+                return;
+            }
+        }
+        QTextCharFormat coloured = run.format;
+        coloured.setForeground(quoteColor);
+        if (formats.recoloured.size() < 16)
+            formats.recoloured.append({run.format, coloured});
+        run.format = std::move(coloured);
+    });
+    if (!output.isEmpty())
+        appendSeparator(output);
+    output.append(std::move(text));
 }
 
 StyledText Reader::abstractElement(const QString& languageRaw, const QString& text)
@@ -631,11 +699,20 @@ StyledText Reader::abstractElement(const QString& languageRaw, const QString& te
 
 namespace lumivarka::MarkdownRichText {
 
-StyledText styledText(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
+ReadResult read(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
     const QMap<QString, QByteArray>& media, const ComputeCache& computeCache, const QList<Supplement>& supplements)
 {
     internal::Reader reader(theme, references, media, computeCache, supplements);
-    return reader.read(markdown);
+    ReadResult result;
+    result.text = reader.read(markdown);
+    result.simplified = reader.simplified();
+    return result;
+}
+
+StyledText styledText(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
+    const QMap<QString, QByteArray>& media, const ComputeCache& computeCache, const QList<Supplement>& supplements)
+{
+    return read(markdown, theme, references, media, computeCache, supplements).text;
 }
 
 std::unique_ptr<QTextDocument> attributedString(const QString& markdown, const PaperTheme& theme,

@@ -45,6 +45,9 @@ public:
         const ComputeCache& computeCache, const QList<Supplement>& supplements);
 
     StyledText read(const QString& markdown);
+    // Whether the text read held nesting the dialect has none of (see
+    // MarkdownRichText::ReadResult).
+    bool simplified() const { return m_simplified; }
 
 private:
     bool interactive() const { return m_theme.rendersInteractiveChrome; }
@@ -59,8 +62,12 @@ private:
         const std::optional<QString>& elementID);
     StyledText renderCodeBlock(markdown::Node node);
     void readMarkers(markdown::Node htmlBlock);
-    void renderList(markdown::Node list, bool ordered, qint64 start, StyledText& out);
-    void renderQuote(markdown::Node quote, StyledText& output, int depth);
+    // A list or a quote with everything it holds, at one level.
+    void renderNested(markdown::Node block, StyledText& output, int depth);
+    // One list paragraph, unless the item holds no text; `marksStart` puts
+    // the number on the marker as the list's start.
+    bool renderListItem(markdown::Node item, bool ordered, qint64 number, bool marksStart, StyledText& out);
+    void renderQuoteParagraph(markdown::Node paragraph, StyledText& output);
     StyledText abstractElement(const QString& languageRaw, const QString& text);
     // A "\n" with the attributes of the last character of `out`, less the
     // element attributes (no attributes after nothing).
@@ -89,6 +96,7 @@ private:
     const ComputeCache& m_computeCache;
     const QList<Supplement>& m_supplements;
     Numbering m_numbering;
+    bool m_simplified = false;
 
     // Formats of styled runs by (level, body, style); reusing one format
     // object lets the text document skip hashing it again.

@@ -252,7 +252,7 @@ void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, Inli
             out.append(makeCitationChip(token->value, m_references, QString(), chips));
             break;
         case TokenKind::math:
-            out.append(makeMathChip(token->value, m_theme.labels, chips));
+            appendMathChip(out, token->value, m_theme.labels, chips);
             break;
         case TokenKind::crossReference: {
             // The cross-reference pass makes every chip once the numbers are

@@ -102,7 +102,7 @@ void Reader::resolveCrossReferences(StyledText& text)
 {
     QHash<QString, qint64> numbers;
     for (qsizetype i = 0; i < m_supplements.size(); ++i)
-        numbers.insert(u"supp-"_s + m_supplements[i].slug, i + 1);
+        numbers.insert(m_supplements[i].anchor(), i + 1);
     for (const StyledRun& run : text.runs()) {
         // Elements carry ids, chips the references to them.
         if (run.attachment == nullptr || isChip(run) || !hasAttribute(run.format, TextAttribute::paperElementID))

@@ -57,20 +57,6 @@ bool isEdgeSpace(QChar c)
     return isBlankOrTab(c) || unicode::isWhitespaceOrNewline(c.unicode());
 }
 
-// A heading text the abstract scan takes for the title of an abstract.
-bool namesAnAbstract(QStringView heading)
-{
-    const QString lower = heading.toString().toLower();
-    qsizetype begin = 0;
-    qsizetype end = lower.size();
-    const auto trimmable = [](QChar c) { return c == u':' || c == u'.' || c == u' '; };
-    while (begin < end && trimmable(lower[begin]))
-        ++begin;
-    while (end > begin && trimmable(lower[end - 1]))
-        --end;
-    return DocumentExporter::abstractHeadingTitles().contains(lower.sliced(begin, end - begin));
-}
-
 // The ordered list the previous block belongs to, so that an ordered item
 // that begins a new list is not read as the next item of the old one.
 struct ListState {
@@ -185,11 +171,11 @@ void LineWriter::escapeContent(LineBuffer& buffer, BlockKind kind, qsizetype loc
     // all white space off the text around an abstract: the outermost one is
     // written as a character reference.
     if (isEdgeSpace(markdown.front()))
-        buffer.replace(0, 1, numericEntity(markdown.front().unicode()));
+        buffer.replace(0, 1, MarkdownEscaping::numericEntity(markdown.front().unicode()));
     else if (kind != BlockKind::heading)
         escapingBlockStart(buffer, location);
     if (isEdgeSpace(markdown.back()))
-        buffer.replace(markdown.size() - 1, 1, numericEntity(markdown.back().unicode()));
+        buffer.replace(markdown.size() - 1, 1, MarkdownEscaping::numericEntity(markdown.back().unicode()));
     if (kind == BlockKind::heading && markdown.endsWith(u'#')) {
         // A closing sequence of number signs would be dropped.
         qsizetype run = markdown.size();
@@ -198,7 +184,7 @@ void LineWriter::escapeContent(LineBuffer& buffer, BlockKind kind, qsizetype loc
         if (run == 0 || isBlankOrTab(markdown[run - 1]))
             buffer.insert(run, u"\\", location);
     }
-    if (kind == BlockKind::heading && namesAnAbstract(markdown)) {
+    if (kind == BlockKind::heading && DocumentExporter::isAbstractHeadingTitle(markdown)) {
         // Every abstract is written with its marker, so a heading that names
         // one would open an abstract of its own when read; a closing sequence
         // hides it from the abstract scan and from nobody else.
@@ -217,17 +203,20 @@ void LineWriter::escapingBlockStart(LineBuffer& buffer, qsizetype location) cons
     // A thematic break ("---", "- - -") would vanish; every hyphen escaped
     // also keeps smart punctuation from making dashes of them.
     if (first == u'-') {
+        // The text's own escaping has put a backslash before the second and
+        // later hyphen of a run already.
         qsizetype hyphens = 0;
         bool onlyHyphensAndBlanks = true;
-        for (const QChar c : markdown) {
+        for (qsizetype i = 0; i < markdown.size(); ++i) {
+            const QChar c = markdown[i];
             if (c == u'-')
                 ++hyphens;
-            else if (!isBlankOrTab(c))
+            else if (!isBlankOrTab(c) && !(c == u'\\' && i + 1 < markdown.size() && markdown[i + 1] == u'-'))
                 onlyHyphensAndBlanks = false;
         }
         if (onlyHyphensAndBlanks && hyphens >= 3) {
             for (qsizetype i = markdown.size() - 1; i >= 0; --i) {
-                if (markdown[i] == u'-')
+                if (markdown[i] == u'-' && (i == 0 || markdown[i - 1] != u'\\'))
                     buffer.insert(i, u"\\", location);
             }
             return;

@@ -13,6 +13,7 @@
 // inline HTML, entities and strikethrough; white space the parser would strip;
 // emphasis markers the parser could not pair.
 
+#include "model/MarkdownEscaping.h"
 #include "richtext/InlineStyle.h"
 #include "richtext/MarkdownOffsetMap.h"
 #include "richtext/StyledText.h"
@@ -203,17 +204,9 @@ std::optional<PieceKind> pieceKind(const QTextCharFormat& format, const TextAtta
 
 // ---- Inline Markdown (WriterInlines.cpp) ----
 
-struct TextContext {
-    // Characters at the start of the text that need a backslash because of
-    // what stands before them (a "(" after a citation would make a link).
-    QString escapedLeading;
-    // Line breaks and control characters as character references, for text
-    // that must stay on one line (an image description).
-    bool lineBreaksAsEntities = false;
-};
+// What stands around a text run; the escaping itself is MarkdownEscaping's.
+using TextContext = MarkdownEscaping::Options;
 
-// Text with every character escaped that the parser would read as Markdown.
-QString escapedMarkdownText(QStringView text, const TextContext& context = {});
 // The styled Markdown of a text run: emphasis, code span and underline.
 WrittenPiece styledMarkdown(QStringView text, InlineStyle style, const TextContext& context = {});
 QString emphasisOpening(InlineStyle style);
@@ -245,8 +238,6 @@ WrittenPiece inlineElementMarkdown(const Piece& piece);
 // punctuation as its delimiter rules see them.
 bool isMarkdownWhitespace(char32_t c);
 bool isMarkdownPunctuation(char32_t c);
-// "&#N;" for the character.
-QString numericEntity(char32_t c);
 
 // ---- A block's inline content (WriterSpans.cpp) ----
 

@@ -1,4 +1,5 @@
 #include "model/ComputeLanguage.h"
+#include "model/MarkdownEscaping.h"
 #include "model/ValueDisplay.h"
 #include "richtext/TextAttributes.h"
 #include "richtext/internal/Writer.h"
@@ -30,24 +31,6 @@ namespace {
 bool isBlankOrTab(QChar c)
 {
     return c == u' ' || c == u'\t';
-}
-
-bool isAsciiAlphanumeric(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-}
-
-// True when the "&" at `index` would start an entity or character reference
-// ("&amp;", "&#38;", "&#x26;"), which the parser would turn into a character.
-bool startsEntity(QStringView text, qsizetype index)
-{
-    qsizetype i = index + 1;
-    if (i < text.size() && text[i] == u'#')
-        return true;
-    const qsizetype nameStart = i;
-    while (i < text.size() && isAsciiAlphanumeric(text[i]))
-        ++i;
-    return i > nameStart && i < text.size() && text[i] == u';';
 }
 
 bool isLineBreakCharacter(QChar c)
@@ -92,48 +75,6 @@ bool isMarkdownPunctuation(char32_t c)
     default:
         return false;
     }
-}
-
-QString numericEntity(char32_t c)
-{
-    return u"&#"_s + QString::number(static_cast<uint>(c)) + u';';
-}
-
-QString escapedMarkdownText(QStringView text, const TextContext& context)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        switch (c.unicode()) {
-        case u'\\':
-        case u'`':
-        case u'*':
-        case u'_':
-        case u'[':
-        case u']':
-        case u'$':
-        // Inline HTML and autolinks ("List<String>", "<u>"), strikethrough.
-        case u'<':
-        case u'~':
-            out += u'\\';
-            break;
-        case u'&':
-            if (startsEntity(text, i))
-                out += u'\\';
-            break;
-        default:
-            if (context.lineBreaksAsEntities && (isLineBreakCharacter(c) || c.unicode() < 0x20)) {
-                out += numericEntity(c.unicode());
-                continue;
-            }
-            if (i == 0 && context.escapedLeading.contains(c))
-                out += u'\\';
-            break;
-        }
-        out += c;
-    }
-    return out;
 }
 
 qsizetype longestBacktickRun(QStringView text)
@@ -186,11 +127,11 @@ WrittenPiece styledMarkdown(QStringView text, InlineStyle style, const TextConte
         while (end > begin && isBlankOrTab(text[end - 1]))
             --end;
         if (begin == end) {
-            piece.markdown = escapedMarkdownText(text, context);
+            piece.markdown = MarkdownEscaping::escaped(text, context);
             piece.plain = piece.markdown == text;
         } else {
             const TextContext coreContext = begin == 0 ? context : TextContext{};
-            const QString core = guardedCore(escapedMarkdownText(text.mid(begin, end - begin), coreContext));
+            const QString core = guardedCore(MarkdownEscaping::escaped(text.mid(begin, end - begin), coreContext));
             piece.markdown = text.first(begin).toString() + emphasisOpening(style) + core + emphasisClosing(style)
                 + text.mid(end).toString();
             piece.opensEmphasis = begin == 0;
@@ -199,7 +140,7 @@ WrittenPiece styledMarkdown(QStringView text, InlineStyle style, const TextConte
             piece.innerLast = scalarBefore(core, core.size());
         }
     } else {
-        piece.markdown = escapedMarkdownText(text, context);
+        piece.markdown = MarkdownEscaping::escaped(text, context);
         piece.plain = piece.markdown == text;
     }
     if (style.contains(InlineStyle::underline())) {
@@ -230,7 +171,7 @@ QString guardedLeading(const QString& markdown)
     const char32_t first = scalarAt(markdown, 0);
     if (!isMarkdownWhitespace(first))
         return markdown;
-    return numericEntity(first) + markdown.mid(first > 0xFFFF ? 2 : 1);
+    return MarkdownEscaping::numericEntity(first) + markdown.mid(first > 0xFFFF ? 2 : 1);
 }
 
 QString guardedTrailing(const QString& markdown)
@@ -240,7 +181,7 @@ QString guardedTrailing(const QString& markdown)
     const char32_t last = scalarBefore(markdown, markdown.size());
     if (!isMarkdownWhitespace(last))
         return markdown;
-    return markdown.first(markdown.size() - (last > 0xFFFF ? 2 : 1)) + numericEntity(last);
+    return markdown.first(markdown.size() - (last > 0xFFFF ? 2 : 1)) + MarkdownEscaping::numericEntity(last);
 }
 
 QString inlineMathMarkdown(QStringView latex)
@@ -325,11 +266,11 @@ QString imageDestination(QStringView path)
     for (qsizetype i = 0; i < path.size(); ++i) {
         const QChar c = path[i];
         if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-            out += numericEntity(c.unicode());
+            out += MarkdownEscaping::numericEntity(c.unicode());
             continue;
         }
-        const bool escape = c == u'\\' || c == u'$' || c == u'`' || (c == u'&' && startsEntity(path, i))
-            || (pointed && (c == u'<' || c == u'>'));
+        const bool escape = c == u'\\' || c == u'$' || c == u'`'
+            || (c == u'&' && MarkdownEscaping::startsEntity(path, i)) || (pointed && (c == u'<' || c == u'>'));
         if (escape)
             out += u'\\';
         out += c;
@@ -389,12 +330,12 @@ QString imageMarkdown(QStringView alt, QStringView path)
         const qsizetype end = hiddenSpanEnd(alt, i);
         if (end < 0)
             continue;
-        escaped += escapedMarkdownText(alt.mid(copied, i - copied), copied == 0 ? first : context);
+        escaped += MarkdownEscaping::escaped(alt.mid(copied, i - copied), copied == 0 ? first : context);
         escaped += alt.mid(i, end - i);
         copied = end;
         i = end - 1;
     }
-    escaped += escapedMarkdownText(alt.mid(copied), copied == 0 ? first : context);
+    escaped += MarkdownEscaping::escaped(alt.mid(copied), copied == 0 ? first : context);
     return u"!["_s + escaped + u"]("_s + imageDestination(path) + u')';
 }
 

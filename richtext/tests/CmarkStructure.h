@@ -9,16 +9,19 @@
 //     definitions are gone; other inline HTML is gone, "<u>" and "</u>" turn
 //     underline on and off;
 //   - soft and hard breaks are blanks; links and strikethrough are their text;
-//   - a list is one paragraph per item (the item's paragraphs joined, other
-//     blocks dropped, empty items skipped), ordered items numbered from the
-//     list's start (0 read as 1), the first of each ordered list marked;
+//   - a list is one paragraph per item (the item's paragraphs joined by a
+//     blank, empty items skipped), followed by what else the item holds:
+//     nested lists as items of their own, other blocks as at the top;
+//     ordered items numbered from the list's start (0 read as 1), the first
+//     of each ordered list and an item after such blocks marked;
 //   - a quote is one quote paragraph per paragraph, nested quotes at one
 //     level, other blocks inside it unquoted;
 //   - a paragraph led by an image is the figure and the rest;
 //   - code blocks are cells by their language word (python, r, latex and
 //     their aliases) with their linked file, else one code paragraph per
 //     non-empty line;
-//   - tables are their cells' plain texts;
+//   - tables are their cells' plain texts, code without backticks and an
+//     HTML line break as a blank;
 //   - headings whose text names an abstract are one kind, whatever the word.
 //   - inline values are their language, expression and display; math,
 //     citations and cross-references are chips outside any style;
@@ -136,6 +139,25 @@ private:
         QString text;
         for (const XmlNode& child : node.children)
             text += plainText(child);
+        return text;
+    }
+
+    // A table cell as the reader takes it: code without its backticks, an
+    // HTML line break as a blank.
+    static QString cellText(const XmlNode& node)
+    {
+        if (node.name == u"code")
+            return node.text;
+        if (node.name == u"html_inline") {
+            static const QRegularExpression lineBreak(
+                QStringLiteral("^<br\\s*/?>$"), QRegularExpression::CaseInsensitiveOption);
+            return lineBreak.match(node.text).hasMatch() ? QStringLiteral(" ") : node.text;
+        }
+        if (node.children.isEmpty())
+            return plainText(node);
+        QString text;
+        for (const XmlNode& child : node.children)
+            text += cellText(child);
         return text;
     }
 
@@ -262,23 +284,40 @@ private:
         if (number == 0)
             number = 1;
         bool first = true;
+        qsizetype itemEnd = 0;
         for (const XmlNode& item : node.children) {
+            // The item's paragraphs are one, a blank between them.
             QList<XmlNode> inlines;
             for (const XmlNode& child : item.children) {
-                if (child.name == u"paragraph")
-                    inlines += child.children;
+                if (child.name != u"paragraph" || describeRuns(child.children).isEmpty())
+                    continue;
+                if (!inlines.isEmpty())
+                    inlines.append(XmlNode{QStringLiteral("text"), {}, QStringLiteral(" "), {}});
+                inlines += child.children;
             }
             const QString content = describeRuns(inlines);
-            if (content.isEmpty())
-                continue;
-            if (!ordered) {
-                m_blocks.append(u"ul: "_s + content);
-            } else {
-                const bool starts = first;
-                m_blocks.append(u"ol "_s + QString::number(number) + (starts ? u" (start): "_s : u": "_s) + content);
-                ++number;
+            if (!content.isEmpty()) {
+                // An item after blocks of the item before it opens a list.
+                const bool starts = first || m_blocks.size() != itemEnd;
+                if (!ordered) {
+                    m_blocks.append(u"ul: "_s + content);
+                } else {
+                    m_blocks.append(
+                        u"ol "_s + QString::number(number) + (starts ? u" (start): "_s : u": "_s) + content);
+                    ++number;
+                }
+                first = false;
+                itemEnd = m_blocks.size();
             }
-            first = false;
+            // Whatever else the item holds follows it, nested lists as items.
+            for (const XmlNode& child : item.children) {
+                if (child.name == u"list")
+                    list(child);
+                else if (child.name == u"block_quote")
+                    quote(child);
+                else if (child.name != u"paragraph")
+                    block(child);
+            }
         }
     }
 
@@ -300,13 +339,7 @@ private:
         if (name == u"paragraph") {
             paragraph(node, QStringLiteral("p"));
         } else if (name == u"heading") {
-            const QString text = plainText(node);
-            QString title = text.toLower();
-            while (!title.isEmpty() && (title.front() == u':' || title.front() == u'.' || title.front() == u' '))
-                title.remove(0, 1);
-            while (!title.isEmpty() && (title.back() == u':' || title.back() == u'.' || title.back() == u' '))
-                title.chop(1);
-            if (DocumentExporter::abstractHeadingTitles().contains(title))
+            if (DocumentExporter::isAbstractHeadingTitle(plainText(node)))
                 m_blocks.append(QStringLiteral("h: abstract title"));
             else if (const QString inlines = describeRuns(node.children); !inlines.isEmpty())
                 m_blocks.append(u'h' + node.attributes.value(QStringLiteral("level")) + u": "_s + inlines);
@@ -336,7 +369,7 @@ private:
             for (const XmlNode& row : node.children) {
                 QStringList cells;
                 for (const XmlNode& cell : row.children)
-                    cells.append(unicode::trimmingWhitespaceAndNewlines(plainText(cell)));
+                    cells.append(unicode::trimmingWhitespaceAndNewlines(cellText(cell)));
                 rows.append(cells.join(u" | "_s));
             }
             m_blocks.append(u"table: "_s + rows.join(u" / "_s));

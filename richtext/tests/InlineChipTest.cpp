@@ -195,6 +195,23 @@ TEST(InlineChipTest, PlaceholderPillAndStaticFigureSizes)
     EXPECT_EQ(stringAttribute(missing.runs()[0].format, TextAttribute::paperElementID), u"fig1"_s);
 }
 
+// The attributes by which a figure is known, in the editor and in print.
+TEST(InlineChipTest, FigureAttributes)
+{
+    QTextCharFormat bare;
+    setFigureAttributes(bare, u"media/p.png"_s, u"Alt"_s, 2, std::nullopt, std::nullopt);
+    EXPECT_EQ(stringAttribute(bare, TextAttribute::paperImagePath), u"media/p.png"_s);
+    EXPECT_EQ(stringAttribute(bare, TextAttribute::paperImageAlt), u"Alt"_s);
+    EXPECT_EQ(intAttribute(bare, TextAttribute::paperFigureNumber), 2);
+    EXPECT_FALSE(hasAttribute(bare, TextAttribute::paperElementID));
+    EXPECT_FALSE(hasAttribute(bare, TextAttribute::paperFigureSource));
+
+    QTextCharFormat full;
+    setFigureAttributes(full, u"a.png"_s, QString(), 1, FigureSource{u"r"_s, 3}, u"fig9"_s);
+    EXPECT_EQ(stringAttribute(full, TextAttribute::paperElementID), u"fig9"_s);
+    EXPECT_EQ(stringAttribute(full, TextAttribute::paperFigureSource), u"<!-- lumivarka-figure: r 3 -->"_s);
+}
+
 TEST(InlineChipTest, CrossReferenceAndCitationLabels)
 {
     const PaperTheme& theme = PaperTheme::standard();

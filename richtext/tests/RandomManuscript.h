@@ -7,12 +7,10 @@
 //
 // Deterministic for a seed (the engine's raw output, no library
 // distributions). Left out on purpose, as the dialect changes them when read:
-// escaped or entity-written quotes, hyphens and full stops (smart punctuation
-// makes typographic characters of them once they are plain text), white space
-// written as entities (blanks at the ends of emphasis are written outside
-// it), line separators, blank lines inside code text, reference links (their
-// definitions are dropped, also for the abstracts' own Markdown), and the
-// reserved characters U+FFF9 and U+FFFA.
+// white space written as entities (blanks at the ends of emphasis are written
+// outside it), line separators, blank lines inside code text, reference links
+// (their definitions are dropped, also for the abstracts' own Markdown), and
+// the reserved characters U+FFF9 and U+FFFA.
 
 #include <QString>
 #include <QStringList>
@@ -127,6 +125,14 @@ private:
             u"\\(",
             u"\\:",
             u"\\|",
+            // straight characters that smart punctuation must leave alone
+            u"\\'",
+            u"\\\"",
+            u"\\-\\-",
+            u"-\\--",
+            u"\\...",
+            u"&quot;",
+            u"&#39;",
             u"&amp;",
             u"&lt;div&gt;",
             u"&#42;",

@@ -67,7 +67,7 @@ TEST(ReaderBlocksTest, ParagraphsOfEachBlockConstruct)
         {"lists.md", "bullets", {u"\u2022\\tone {ul}"_s, u"\u2022\\ttwo {ul}"_s, u"\u2022\\tthree bold {ul}"_s}},
         {"lists.md", "ordered from three", {u"3.\\tfour {ol}"_s, u"4.\\tfive {ol}"_s}},
         {"lists.md", "ordered from zero", {u"1.\\tzero {ol}"_s, u"2.\\tone {ol}"_s}},
-        {"lists.md", "joined paragraphs", {u"\u2022\\talphabeta {ul}"_s}},
+        {"lists.md", "joined paragraphs", {u"\u2022\\talpha beta {ul}"_s, u"\u2022\\tnested {ul}"_s}},
         {"lists.md", "tasks", {u"\u2022\\topen task {ul}"_s, u"\u2022\\tdone task {ul}"_s}},
         // A picture carries paperImagePath, so a text ending in one gets a
         // trailing paragraph too.
@@ -77,6 +77,59 @@ TEST(ReaderBlocksTest, ParagraphsOfEachBlockConstruct)
     for (const Case& c : cases) {
         const auto reading = read(fixtureCase(QString::fromLatin1(c.file), QString::fromLatin1(c.name)));
         EXPECT_EQ(paragraphs(*reading.document), c.expected) << c.file << " / " << c.name;
+    }
+}
+
+// Nesting the dialect has no form for comes out at one level with every word,
+// and the reading says that it simplified the text.
+TEST(ReaderBlocksTest, NestingIsFlattenedWithEveryWord)
+{
+    struct Case {
+        const char* file;
+        const char* name;
+        QStringList expected;
+        bool simplified;
+    };
+    const QList<Case> cases{
+        {"imported.md", "item of two paragraphs",
+            {u"1.\\tCollect the samples. Store them at 4 \u00b0C. {ol}"_s, u"2.\\tFreeze them. {ol}"_s}, true},
+        {"imported.md", "nested list",
+            {u"\u2022\\tMethods {ul}"_s, u"\u2022\\tPCR {ul}"_s, u"\u2022\\tELISA {ul}"_s, u"\u2022\\tResults {ul}"_s},
+            true},
+        {"imported.md", "nested ordered lists",
+            {u"3.\\tFirst {ol}"_s, u"1.\\tsub one {ol}"_s, u"2.\\tsub two {ol}"_s, u"4.\\tSecond {ol}"_s,
+                u"5.\\tThird {ol}"_s},
+            true},
+        {"imported.md", "quote in an item in a quote",
+            {u"\u2022\\titem {ul}"_s, u"quoted in the item {q}"_s, u"after the list {q}"_s}, true},
+        {"imported.md", "blocks inside an item",
+            {u"\u2022\\tSteps {ul}"_s, u"run it"_s, u"[obj]"_s, u"A heading {h2}"_s, u"\u2022\\tnext {ul}"_s}, true},
+        {"imported.md", "a quote holding a heading and a list",
+            {u"Heading in a quote {h1}"_s, u"\u2022\\tlisted {ul}"_s, u"deeper {q}"_s}, true},
+        {"lists.md", "bullets", {u"\u2022\\tone {ul}"_s, u"\u2022\\ttwo {ul}"_s, u"\u2022\\tthree bold {ul}"_s}, false},
+        {"blocks.md", "attribution", {u"Words of wisdom. {q}"_s, u"\u2014 Someone {q}"_s}, false},
+    };
+    for (const Case& c : cases) {
+        const QString markdown = fixtureCase(QString::fromLatin1(c.file), QString::fromLatin1(c.name));
+        const auto reading = read(markdown);
+        EXPECT_EQ(paragraphs(*reading.document), c.expected) << c.file << " / " << c.name;
+        const MarkdownRichText::ReadResult result
+            = MarkdownRichText::read(markdown, PaperTheme::standard(), {}, {}, {}, {});
+        EXPECT_EQ(result.simplified, c.simplified) << c.file << " / " << c.name;
+    }
+
+    // Items after blocks that came out of the item before them start their
+    // list where they stand, as the Markdown written for them will.
+    const auto ordered = read(fixtureCase(u"imported.md"_s, u"nested ordered lists"_s));
+    const QStringList starts{u"3.\t"_s, u"4.\t"_s};
+    for (const QString& marker : starts) {
+        const auto runs = ordered.runsWithText(marker);
+        ASSERT_EQ(runs.size(), 1) << marker.toStdString();
+        EXPECT_TRUE(hasAttribute(runs[0].format, TextAttribute::paperListStart)) << marker.toStdString();
+    }
+    for (const QString& marker : {u"1.\t"_s, u"2.\t"_s, u"5.\t"_s}) {
+        for (const StyledRun& run : ordered.runsWithText(marker))
+            EXPECT_FALSE(hasAttribute(run.format, TextAttribute::paperListStart)) << marker.toStdString();
     }
 }
 

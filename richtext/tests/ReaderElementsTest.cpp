@@ -289,8 +289,10 @@ TEST(ReaderElementsTest, TablesReadTheirCellsAndMarkers)
     const auto tables = reading.attachmentsOf<TableTextAttachment>();
     ASSERT_EQ(tables.size(), 1);
     const TableTextAttachment& table = *tables[0];
-    const QList<QStringList> rows{{u"Name"_s, u"Emph"_s, u"Code"_s}, {u"a | b"_s, u"back\\slash"_s, u"`x$y`"_s},
-        {u"link"_s, u"gone"_s, u"<br>"_s}, {u"short"_s, u""_s, u""_s}};
+    // Markup is gone from the cells: a code span is its code, an HTML line
+    // break a blank (trimmed away here).
+    const QList<QStringList> rows{{u"Name"_s, u"Emph"_s, u"Code"_s}, {u"a | b"_s, u"back\\slash"_s, u"x$y"_s},
+        {u"link"_s, u"gone"_s, u""_s}, {u"short"_s, u""_s, u""_s}};
     EXPECT_EQ(table.table.rows, rows);
     EXPECT_EQ(table.source, (TableSource{u"r"_s, u"heights"_s}));
     EXPECT_EQ(table.caption, u"Plant heights"_s);

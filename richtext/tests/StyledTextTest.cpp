@@ -123,6 +123,25 @@ TEST(StyledTextTest, DocumentHoldsEveryCharacterWithItsFormats)
     }
 }
 
+TEST(StyledTextTest, ParagraphSeparators)
+{
+    const struct {
+        QString text;
+        qsizetype index;
+        qsizetype length;
+    } cases[] = {
+        {u"a\nb"_s, 1, 1},
+        {u"a\u2029b"_s, 1, 1},
+        {u"a\r\nb"_s, 1, 2},
+        {u"a\r"_s, 1, 1},
+        {u"a\r\n"_s, 2, 1}, // the line feed of a pair, looked at alone
+        {u"a\u2028b"_s, 1, 0}, // a line separator stays inside its paragraph
+        {u"ab"_s, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StyledText::paragraphSeparatorLength(c.text, c.index), c.length) << c.text.toStdString();
+}
+
 // Appending an attachment character in place is what appending a one-character
 // text made for it does.
 TEST(StyledTextTest, AppendingAnAttachmentInPlace)

@@ -101,6 +101,20 @@ TEST(TableBlockTest, TypedCellsReadBackUnchanged)
     }
 }
 
+// Markup other editors put into cells is read as the text it shows: a code
+// span as its code, an HTML line break as a blank. Written, the cell needs no
+// escape for either.
+TEST(TableBlockTest, CodeSpansAndLineBreaksInCellsAreText)
+{
+    const QString markdown = richtexttest::fixtureCase(u"imported.md"_s, u"code and line breaks in cells"_s);
+    const auto tables = richtexttest::read(markdown).attachmentsOf<TableTextAttachment>();
+    ASSERT_EQ(tables.size(), 1);
+    const TableRows expected{{u"Column"_s, u"Unit"_s}, {u"df.height"_s, u"height in cm"_s}, {u"a|b and"_s, u"x y"_s}};
+    EXPECT_EQ(tables[0]->table.rows, expected);
+    EXPECT_EQ(tableMarkdown(QTextCharFormat(), tables[0]),
+        u"| Column | Unit |\n| --- | --- |\n| df.height | height in cm |\n| a\\|b and | x y |"_s);
+}
+
 TEST(TableBlockTest, CompactJsonIsWhatTheJsonReaderReads)
 {
     const TableRows rows{

@@ -1,0 +1,115 @@
+// Reading inputs built to be slow into the editor's text and writing them
+// back, against cmark-gfm's own parse of the same text, at three sizes per
+// shape: reading and writing together should stay within five times the
+// parse at every size, that is, grow no faster than the parse does.
+
+#include "BenchApplication.h"
+#include "PathologicalShapes.h"
+#include "richtext/MarkdownRichText.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <QTextDocument>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+
+using namespace lumivarka;
+
+namespace {
+
+// cmark-gfm alone, with the reader's options and extensions: parse and free.
+void cmarkGfmParse(const std::string& text)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SMART);
+    for (const char* name : {"table", "strikethrough", "tasklist"})
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_node* root = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    benchmark::DoNotOptimize(root);
+    cmark_node_free(root);
+}
+
+// Wall-clock and thread CPU time, in milliseconds.
+struct Clock {
+    std::chrono::steady_clock::time_point wall;
+    double cpu = 0;
+
+    static Clock now()
+    {
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return Clock{std::chrono::steady_clock::now(), static_cast<double>(cpu.tv_sec) * 1e3 + cpu.tv_nsec / 1e6};
+    }
+};
+
+struct Total {
+    double wall = 0;
+    double cpu = 0;
+
+    void add(const Clock& from, const Clock& to)
+    {
+        wall += std::chrono::duration<double, std::milli>(to.wall - from.wall).count();
+        cpu += to.cpu - from.cpu;
+    }
+};
+
+void sizes(benchmark::internal::Benchmark* benchmark)
+{
+    const auto& shapes = bench::pathologicalShapes();
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        for (const int64_t bytes : {10'000, 100'000, 1'000'000})
+            benchmark->Args({static_cast<int64_t>(i), bytes});
+        // The sizes at which imported manuscripts were slow.
+        if (std::string(shapes[i].name) == "backtick runs")
+            benchmark->Args({static_cast<int64_t>(i), 12'500'000});
+        if (std::string(shapes[i].name) == "inline math runs")
+            benchmark->Args({static_cast<int64_t>(i), 195'000});
+    }
+}
+
+} // namespace
+
+// Each iteration parses with cmark-gfm, then reads the same text into a
+// document and writes it back, so that a busy machine slows all alike.
+// Counters: the time of each per iteration, the ratio of reading and writing
+// to the parse, and the same in thread CPU time (cpu_).
+static void BM_PathologicalReadAndWrite(benchmark::State& state)
+{
+    bench::benchApplication();
+    const bench::PathologicalShape& shape = bench::pathologicalShapes()[static_cast<std::size_t>(state.range(0))];
+    const std::string utf8 = shape.make(static_cast<std::size_t>(state.range(1)));
+    const QString text = QString::fromStdString(utf8);
+    Total parse;
+    Total reading;
+    Total writing;
+    for (auto _ : state) {
+        const Clock start = Clock::now();
+        cmarkGfmParse(utf8);
+        const Clock parsed = Clock::now();
+        const std::unique_ptr<QTextDocument> document
+            = MarkdownRichText::attributedString(text, PaperTheme::standard(), {}, {}, {}, {});
+        const Clock read = Clock::now();
+        benchmark::DoNotOptimize(MarkdownRichText::markdown(*document));
+        const Clock written = Clock::now();
+        parse.add(start, parsed);
+        reading.add(parsed, read);
+        writing.add(read, written);
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.SetLabel(shape.name);
+    state.counters["bytes"] = static_cast<double>(utf8.size());
+    state.counters["parse_ms"] = parse.wall / iterations;
+    state.counters["read_ms"] = reading.wall / iterations;
+    state.counters["write_ms"] = writing.wall / iterations;
+    state.counters["ratio"] = (reading.wall + writing.wall) / parse.wall;
+    state.counters["cpu_ratio"] = (reading.cpu + writing.cpu) / parse.cpu;
+}
+BENCHMARK(BM_PathologicalReadAndWrite)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.2);
