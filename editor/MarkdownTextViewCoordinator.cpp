@@ -14,6 +14,7 @@
 #include "editor/ElementRenumbering.h"
 #include "editor/FigureMenuProvider.h"
 #include "editor/MarkdownTextCore.h"
+#include "editor/ReferenceCitationSuffixes.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/StyledRange.h"
 #include "editor/TextUndoRecorder.h"
@@ -88,6 +89,7 @@ MarkdownTextViewCoordinator::MarkdownTextViewCoordinator(EditorController* contr
             m_controller->setIsTyping(false);
     })
 {
+    m_core->setCitationSuffixSource(&ReferenceCitationSuffixes::instance());
     m_find = std::make_unique<EditorFind>(*this);
     m_blocks = std::make_unique<BlockOperations>(*this);
     m_comments = new EditorComments(*this);
@@ -393,7 +395,7 @@ void MarkdownTextViewCoordinator::applySupplements(const QList<Supplement>& supp
     const auto anchors = [](const QList<Supplement>& list) {
         QStringList result;
         for (const Supplement& supplement : list)
-            result.append(u"supp-"_s + supplement.slug);
+            result.append(supplement.anchor());
         return result;
     };
     const bool alike = anchors(supplements) == anchors(m_core->supplements);
@@ -413,7 +415,7 @@ void MarkdownTextViewCoordinator::applySupplements(const QList<Supplement>& supp
             if (auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(attachment))
                 abstract->supplements = supplements;
             const std::optional<QString> id = stringAttribute(format, TextAttribute::paperReferenceID);
-            if (!id.has_value() || !id->startsWith(u"supp-"))
+            if (!id.has_value() || !Supplement::isAnchor(*id))
                 return;
             const qsizetype index = numbered.indexOf(*id);
             const std::optional<qint64> number = index >= 0 ? std::optional<qint64>(index + 1) : std::nullopt;

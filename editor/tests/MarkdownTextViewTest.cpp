@@ -355,6 +355,37 @@ TEST_F(EditorViewTest, ANewReferenceListRelabelsChipsWithoutASyncOrAnUndoStep)
     EXPECT_EQ(text()->undoRecorder().undoStack()->count(), steps);
 }
 
+TEST_F(EditorViewTest, TwoWorksOfOneAuthorAndYearReadWithYearSuffixes)
+{
+    Reference first;
+    first.key = u"smithA"_s;
+    first.author = u"Smith, Jane"_s;
+    first.year = 2020;
+    first.title = u"Alpha"_s;
+    Reference second = first;
+    second.id = QUuid::createUuid();
+    second.key = u"smithB"_s;
+    second.title = u"Beta"_s;
+    open(u"First [@smithB], then [@smithA]."_s);
+    PaperSettings settings = paper->settings();
+    settings.references = {first, second};
+    paper->setSettings(settings);
+
+    QStringList labels;
+    const QTextDocument& document = *text()->document();
+    const QString plain = document.toPlainText();
+    for (int at = 0; at < plain.size(); ++at) {
+        if (plain.at(at) != QChar::ObjectReplacementCharacter)
+            continue;
+        QTextCursor cursor(text()->document());
+        cursor.setPosition(at + 1);
+        if (const auto chip
+            = AttachmentRegistry::find(&document)->attachmentAs<InlineChipAttachment>(cursor.charFormat()))
+            labels.append(chip->label);
+    }
+    EXPECT_EQ(labels, (QStringList{u"Smith 2020b"_s, u"Smith 2020a"_s})) << "suffixes follow the titles";
+}
+
 TEST_F(EditorViewTest, APreviewReplacesTheTextUntilItIsCleared)
 {
     open(u"The paper."_s);
