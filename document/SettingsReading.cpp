@@ -47,10 +47,17 @@ bool holds(const QJsonValue& original, const QJsonValue& encoded, int depth)
     case QJsonValue::Array: {
         const QJsonArray wanted = original.toArray();
         const QJsonArray present = encoded.toArray();
-        return std::ranges::all_of(wanted, [&](const QJsonValue& entry) {
-            return std::ranges::any_of(
-                present, [&](const QJsonValue& candidate) { return holds(entry, candidate, depth + 1); });
-        });
+        for (qsizetype index = 0; index < wanted.size(); ++index) {
+            // Lists come back in their order as a rule: the entry at the same
+            // place is tried first, so a long list costs one pass.
+            const QJsonValue entry = wanted.at(index);
+            if (index < present.size() && holds(entry, present.at(index), depth + 1))
+                continue;
+            if (!std::ranges::any_of(
+                    present, [&](const QJsonValue& candidate) { return holds(entry, candidate, depth + 1); }))
+                return false;
+        }
+        return true;
     }
     case QJsonValue::String:
         return original.toString().compare(encoded.toString(), Qt::CaseInsensitive) == 0;
