@@ -6,7 +6,7 @@
 #include "app/OpeningMigrations.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
-#include "document/SaveSignals.h"
+#include "app/SaveGestureWatcher.h"
 #include "document/ShareInfo.h"
 #include "document/ShareInfoProvider.h"
 #include "editor/CommentHighlights.h"
@@ -182,7 +182,7 @@ void EditorView::hideEvent(QHideEvent* event)
 
 void EditorView::onAppearActions()
 {
-    SaveFlushMonitor::install();
+    SaveGestureWatcher::install();
     installClickCountNormalizer();
     if (m_document != nullptr)
         migrateOpenedPaper(*m_document);

@@ -147,6 +147,11 @@ public:
                     return failure(errno, childPath);
                 if (auto written = writeDirectory(childDirectory.get(), child, childPath); !written)
                     return written;
+            } else if (child.isSymbolicLink()) {
+                if (::symlinkat(child.linkTarget()->constData(), directory, name.constData()) != 0)
+                    return failure(errno, childPath);
+            } else if (child.isSpecial()) {
+                keepSpecial(directory, name, child, childPath);
             } else if (!linkUnchanged(directory, name, child)) {
                 if (auto written = writeFile(directory, name, child, childPath); !written)
                     return written;
@@ -160,8 +165,27 @@ public:
 private:
     std::expected<void, FileError> failure(int error, const QString& relative) const
     {
+        // A full disk is the paper's problem, not that of the member that
+        // happened to be written when the space ran out.
+        const bool aboutThePaper = relative.isEmpty() || error == ENOSPC || error == EDQUOT;
         return std::unexpected(
-            FileError::fromWriteErrno(error, relative.isEmpty() ? m_displayRoot : m_displayRoot + u'/' + relative));
+            FileError::fromWriteErrno(error, aboutThePaper ? m_displayRoot : m_displayRoot + u'/' + relative));
+    }
+
+    // A pipe, socket or device is never read: the new package gets the very
+    // item of the old one. A pipe that cannot be linked is made anew; any
+    // other item that cannot be linked holds no data of the paper and is only
+    // reported.
+    void keepSpecial(int directory, const QByteArray& name, const PackageNode& node, const QString& relative) const
+    {
+        const QString* source = m_onDisk.pathOf(&node);
+        if (m_oldRoot >= 0 && source
+            && ::linkat(m_oldRoot, encoded(*source).constData(), directory, name.constData(), 0) == 0)
+            return;
+        if (node.specialFileType() == S_IFIFO && ::mkfifoat(directory, name.constData(), 0666) == 0)
+            return;
+        qCWarning(lcDocument, "Could not keep the special file %ls in the saved package: %s",
+            qUtf16Printable(m_displayRoot + u'/' + relative), std::strerror(errno));
     }
 
     // Hard-links the file the node was read from, when it still holds the
@@ -254,7 +278,7 @@ DiskFileIndex::DiskFileIndex(const PackageNodePtr& root)
             const QString path = prefix + it.key();
             if (it.value()->isDirectory())
                 pending.append({it.value(), path + u'/'});
-            else
+            else if (it.value()->isRegularFile() || it.value()->isSpecial())
                 m_entries.emplace(it.value().get(), Entry{it.value(), path});
         }
     }

@@ -19,6 +19,12 @@
 // the new one, so it keeps its inode and modification time. The link is
 // checked against the node's bytes (someone may have replaced the file since
 // it was read); when linking fails or the bytes differ, the bytes are written.
+// Symbolic links are made anew with their target; pipes, sockets and devices
+// are hard-linked the same way and never opened (a pipe is made anew when it
+// cannot be linked).
+//
+// A failure names the member it happened at, except a full disk, which names
+// the package: the space ran out for the paper, not for one file of it.
 //
 // Leftovers of a killed save carry names no reader takes for the package.
 // Each save first removes them (never those of a save still running in
@@ -37,7 +43,7 @@
 
 namespace lumivarka {
 
-// The regular files of a tree read from `path`, by node, with their paths
+// The regular and special files of a tree read from `path`, by node, with their paths
 // relative to the package. Holds the nodes, so no other node can take the
 // address of one that a writer drops from the tree meanwhile.
 class DiskFileIndex {

@@ -1,5 +1,6 @@
 #include "document/ConflictCopies.h"
 
+#include "document/FolderReading.h"
 #include "document/PackageFormat.h"
 #include "document/PaperDocument.h"
 #include "document/PreservedItems.h"
@@ -14,9 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,30 +65,6 @@ bool hasConflictMark(QStringView candidate, QStringView stem, QStringView extens
     return isConflictMark(candidate.sliced(stem.size(), candidate.size() - stem.size() - extension.size()));
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
-
-// The names in `folder` that are valid UTF-8 and not "." or "..", in name order.
-QStringList folderEntries(const QString& folder)
-{
-    QStringList names;
-    UniqueDir dir(::opendir(QFile::encodeName(folder).constData()));
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const QByteArray raw(entry->d_name);
-        if (raw == "." || raw == "..")
-            continue;
-        const QString name = QString::fromUtf8(raw);
-        if (name.toUtf8() == raw)
-            names.append(name);
-    }
-    std::ranges::sort(names);
-    return names;
-}
-
 std::optional<struct stat> linkStatus(const QString& path)
 {
     struct stat info { };
@@ -110,7 +85,7 @@ bool removeTree(const QString& path, int depth = 0)
     if (depth > maxCopyDepth)
         return false;
     bool removed = true;
-    for (const QString& name : folderEntries(path))
+    for (const QString& name : folders::decodedEntryNames(path))
         removed = removeTree(path + u'/' + name, depth + 1) && removed;
     return ::rmdir(encoded.constData()) == 0 && removed;
 }
@@ -152,12 +127,13 @@ std::expected<void, FileError> copyTree(const QString& from, const QString& to, 
         return std::unexpected(FileError::fromReadErrno(errno, from));
     const QByteArray target = QFile::encodeName(to);
     if (S_ISLNK(info->st_mode)) {
-        QByteArray link(qMax<qsizetype>(qsizetype(info->st_size), PATH_MAX) + 1, '\0');
-        const ssize_t length = ::readlink(QFile::encodeName(from).constData(), link.data(), size_t(link.size()));
-        if (length < 0)
-            return std::unexpected(FileError::fromReadErrno(errno, from));
-        link.truncate(length);
-        if (::symlink(link.constData(), target.constData()) != 0)
+        const std::expected<QByteArray, folders::ReadFailure> link
+            = folders::readLinkAt(AT_FDCWD, QFile::encodeName(from), PATH_MAX);
+        if (!link) {
+            return std::unexpected(link.error().isOverBudget() ? FileError{FileError::Code::readTooLarge, from, {}}
+                                                               : FileError::fromReadErrno(link.error().error, from));
+        }
+        if (::symlink(link->constData(), target.constData()) != 0)
             return std::unexpected(FileError::fromWriteErrno(errno, to));
         return {};
     }
@@ -169,7 +145,7 @@ std::expected<void, FileError> copyTree(const QString& from, const QString& to, 
         return std::unexpected(FileError{FileError::Code::readTooLarge, from, {}});
     if (::mkdir(target.constData(), 0700) != 0)
         return std::unexpected(FileError::fromWriteErrno(errno, to));
-    for (const QString& name : folderEntries(from)) {
+    for (const QString& name : folders::decodedEntryNames(from)) {
         if (auto copied = copyTree(from + u'/' + name, to + u'/' + name, depth + 1); !copied)
             return copied;
     }
@@ -216,7 +192,7 @@ QList<ConflictCopy> unresolvedConflictCopies(const QString& packagePath)
         return copies;
 
     const QString parent = parentFolder(package);
-    for (const QString& name : folderEntries(parent)) {
+    for (const QString& name : folders::decodedEntryNames(parent)) {
         if (!isConflictCopyName(name, packageName))
             continue;
         const QString path = parent + u'/' + name;
@@ -227,7 +203,7 @@ QList<ConflictCopy> unresolvedConflictCopies(const QString& packagePath)
     const QString crdtFolder = package + u'/' + packageMembers::crdt;
     if (const auto info = linkStatus(crdtFolder); !info || !S_ISDIR(info->st_mode))
         return copies;
-    for (const QString& name : folderEntries(crdtFolder)) {
+    for (const QString& name : folders::decodedEntryNames(crdtFolder)) {
         if (!isConflictCopyName(name, packageMembers::crdtBlob))
             continue;
         const QString path = crdtFolder + u'/' + name;

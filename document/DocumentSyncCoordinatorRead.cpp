@@ -6,6 +6,7 @@
 
 #include "document/DocumentSyncCoordinator.h"
 
+#include "document/FolderReading.h"
 #include "document/PackageFormat.h"
 #include "document/PackageTreeReader.h"
 #include "document/PaperDocument.h"
@@ -15,9 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -56,27 +55,12 @@ public:
             return std::unexpected(ReadFailed{});
         if (!S_ISREG(info.st_mode))
             return std::nullopt;
-        const qint64 remaining = m_limits.maxTotalBytes - m_totalBytes;
-        if (info.st_size > remaining)
+        std::expected<QByteArray, folders::ReadFailure> bytes
+            = folders::readToEnd(fd.get(), m_limits.maxTotalBytes - m_totalBytes);
+        if (!bytes)
             return std::unexpected(ReadFailed{});
-        QByteArray bytes;
-        bytes.reserve(qsizetype(info.st_size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                return std::unexpected(ReadFailed{});
-            }
-            if (count == 0)
-                break;
-            if (bytes.size() + count > remaining)
-                return std::unexpected(ReadFailed{});
-            bytes.append(buffer, count);
-        }
-        m_totalBytes += bytes.size();
-        return bytes;
+        m_totalBytes += bytes->size();
+        return std::move(*bytes);
     }
 
     // The regular files of the sub-folder `name` whose names are not in `known`.
@@ -108,34 +92,10 @@ public:
     // The names in an open folder that are valid UTF-8, except "." and "..".
     static std::expected<QStringList, ReadFailed> entryNames(int folder)
     {
-        // The listing gets a descriptor of its own; the folder's stays open for openat().
-        const int listing = ::dup(folder);
-        if (listing < 0)
+        std::expected<QStringList, folders::ReadFailure> names = folders::decodedEntryNames(folder);
+        if (!names)
             return std::unexpected(ReadFailed{});
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), &::closedir);
-        if (!dir) {
-            ::close(listing);
-            return std::unexpected(ReadFailed{});
-        }
-        ::rewinddir(dir.get());
-        QStringList names;
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(dir.get());
-            if (!entry) {
-                if (errno != 0)
-                    return std::unexpected(ReadFailed{});
-                break;
-            }
-            const QByteArray raw(entry->d_name);
-            if (raw == "." || raw == "..")
-                continue;
-            const QString name = QString::fromUtf8(raw);
-            if (name.toUtf8() == raw)
-                names.append(name);
-        }
-        std::ranges::sort(names);
-        return names;
+        return std::move(*names);
     }
 
 private:

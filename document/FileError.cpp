@@ -41,6 +41,10 @@ QString FileError::description() const
         return u"The file %1 couldn’t be opened because it isn’t in the correct format."_s.arg(name);
     case Code::readTooLarge:
         return u"The file %1 couldn’t be opened because it is too large."_s.arg(name);
+    case Code::readTooDeep:
+        return u"The file %1 couldn’t be opened because its folders are nested too deeply."_s.arg(name);
+    case Code::readManuscriptNotAFile:
+        return u"The file %1 couldn’t be opened because its manuscript.md isn’t a regular file."_s.arg(name);
     case Code::readUnknown:
         return u"The file %1 couldn’t be opened."_s.arg(name);
     case Code::writeNoPermission:

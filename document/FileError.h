@@ -16,6 +16,8 @@ struct FileError {
         readNoPermission,
         readCorruptFile, // not in a form this program reads
         readTooLarge,
+        readTooDeep, // the package's folders nest beyond what is read; `path` is the package
+        readManuscriptNotAFile, // manuscript.md is a folder, link, pipe…; `path` is the package
         readUnknown,
         writeNoPermission,
         writeOutOfSpace,

@@ -44,6 +44,13 @@ PackageNodePtr folderWrapper(const FileMap& files, const QString& folderName, co
         else
             folder->addChild(PackageNode::makeRegularFile(it.value(), it.key()));
     }
+    // What the maps cannot hold stays as it is.
+    if (existingFolder && existingFolder->isDirectory()) {
+        for (const PackageNodePtr& child : existingFolder->children()) {
+            if (!child->isRegularFile() && !files.contains(child->preferredFileName()))
+                folder->addChild(child);
+        }
+    }
     return folder;
 }
 

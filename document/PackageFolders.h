@@ -6,8 +6,8 @@
 // member, and the two files of the QuickLook folder.
 //
 // The folders media, supplements and brand are flat: only the regular files
-// directly inside them count; sub-folders are not read, and since the writer
-// rebuilds these folders from maps, they are not written back either.
+// directly inside them count. Sub-folders, links and special files in them
+// are no content of the paper, but the writer keeps them where they are.
 //
 // Nothing here fails: a missing or unreadable piece reads as absent. Each
 // function touches only the nodes and maps passed in, so any thread may call
@@ -44,7 +44,9 @@ FileMap mergedFolderFiles(const FileMap& files, const QString& folderName, const
 
 // A new directory `folderName` with one child per entry of `files`: the very
 // node of `existing`'s folder of that name when its bytes are equal, else a
-// new file node. Files of the existing folder that `files` lacks are left out.
+// new file node. Regular files of the existing folder that `files` lacks are
+// left out; its sub-folders, links and special files are kept unless `files`
+// holds their name.
 PackageNodePtr folderWrapper(const FileMap& files, const QString& folderName, const PackageNodePtr& existing);
 
 // Removes the child `name` of `folder` when there is one, then adds `node`

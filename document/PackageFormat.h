@@ -66,6 +66,7 @@ inline const QString brand = QStringLiteral("brand");
 inline const QString quickLook = QStringLiteral("QuickLook");
 inline const QString settingsDamaged = QStringLiteral("settings.damaged.json");
 inline const QString metaDamaged = QStringLiteral("meta.damaged.json");
+inline const QString manuscriptDamaged = QStringLiteral("manuscript.damaged.md");
 // Inside QuickLook.
 inline const QString previewPDF = QStringLiteral("Preview.pdf");
 inline const QString previewSignature = QStringLiteral("Signature.sha256");

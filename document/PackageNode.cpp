@@ -25,6 +25,26 @@ PackageNodePtr PackageNode::makeDirectory(QString preferredFileName)
     return std::make_shared<PackageNode>(Token{}, Kind::directory, QByteArray(), std::move(preferredFileName));
 }
 
+PackageNodePtr PackageNode::makeSymbolicLink(QByteArray target, QString preferredFileName)
+{
+    return std::make_shared<PackageNode>(Token{}, Kind::symbolicLink, std::move(target), std::move(preferredFileName));
+}
+
+PackageNodePtr PackageNode::makeSpecial(quint32 fileType, QString preferredFileName)
+{
+    PackageNodePtr node
+        = std::make_shared<PackageNode>(Token{}, Kind::special, QByteArray(), std::move(preferredFileName));
+    node->m_specialFileType = fileType;
+    return node;
+}
+
+std::optional<QByteArray> PackageNode::linkTarget() const
+{
+    if (m_kind != Kind::symbolicLink)
+        return std::nullopt;
+    return m_contents;
+}
+
 std::optional<QByteArray> PackageNode::regularFileContents() const
 {
     if (m_kind != Kind::regularFile)
@@ -65,6 +85,14 @@ bool PackageNode::addChild(PackageNodePtr node)
 PackageNodePtr PackageNode::removeChild(const QString& name)
 {
     return m_children.take(name);
+}
+
+PackageNodePtr PackageNode::withName(QString preferredFileName) const
+{
+    PackageNodePtr node = std::make_shared<PackageNode>(Token{}, m_kind, m_contents, std::move(preferredFileName));
+    node->m_specialFileType = m_specialFileType;
+    node->m_children = m_children;
+    return node;
 }
 
 bool PackageNode::isValidName(QStringView name)

@@ -13,8 +13,13 @@
 // thread; a finished tree may be read from any number of threads.
 //
 // Children are keyed by name. A name is one path component: not empty, not "."
-// or "..", without "/" and without NUL. Symbolic links and other special files
-// have no node kind: the reader leaves them out.
+// or "..", without "/" and without NUL.
+//
+// Symbolic links and special files (pipes, sockets, devices) are carried so
+// that a save puts them back as they were: a link node holds the link's
+// target, never what it points to; a special node holds only its file type,
+// and the writer keeps the very item of the package on disk in place of
+// reading it.
 
 #include <QByteArray>
 #include <QMap>
@@ -34,14 +39,25 @@ using FileMap = QMap<QString, QByteArray>;
 
 class PackageNode {
 public:
-    enum class Kind { directory, regularFile };
+    enum class Kind { directory, regularFile, symbolicLink, special };
 
     static PackageNodePtr makeRegularFile(QByteArray contents, QString preferredFileName);
     static PackageNodePtr makeDirectory(QString preferredFileName);
+    // A link to `target` (the bytes readlink gives), never resolved.
+    static PackageNodePtr makeSymbolicLink(QByteArray target, QString preferredFileName);
+    // A pipe, socket or device; `fileType` is its S_IFMT bits.
+    static PackageNodePtr makeSpecial(quint32 fileType, QString preferredFileName);
 
     Kind kind() const { return m_kind; }
     bool isDirectory() const { return m_kind == Kind::directory; }
     bool isRegularFile() const { return m_kind == Kind::regularFile; }
+    bool isSymbolicLink() const { return m_kind == Kind::symbolicLink; }
+    bool isSpecial() const { return m_kind == Kind::special; }
+
+    // A link's target; nothing for other kinds.
+    std::optional<QByteArray> linkTarget() const;
+    // A special node's S_IFMT bits; 0 for other kinds.
+    quint32 specialFileType() const { return m_specialFileType; }
 
     // The name the node gets when it is added to a directory.
     const QString& preferredFileName() const { return m_preferredFileName; }
@@ -63,6 +79,10 @@ public:
     // Removes the child of that name and gives it back; null when there is none.
     PackageNodePtr removeChild(const QString& name);
 
+    // A node like this one under another name: the same kind, content and
+    // children (shared, not copied).
+    PackageNodePtr withName(QString preferredFileName) const;
+
     static bool isValidName(QStringView name);
 
     // Use the make functions; public only for std::make_shared.
@@ -71,7 +91,8 @@ public:
 
 private:
     Kind m_kind;
-    QByteArray m_contents;
+    QByteArray m_contents; // a file's bytes, a link's target
+    quint32 m_specialFileType = 0;
     QString m_preferredFileName;
     QMap<QString, PackageNodePtr> m_children;
 };

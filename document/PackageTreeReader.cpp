@@ -1,14 +1,14 @@
 #include "document/PackageTreeReader.h"
 
+#include "document/FolderReading.h"
 #include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,11 +17,6 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
 class TreeReader {
 public:
@@ -43,7 +38,7 @@ public:
             return std::unexpected(FileError::fromReadErrno(errno, m_rootPath));
         const QString name = rootName();
         if (S_ISREG(info.st_mode))
-            return readFile(fd, info, name, m_rootPath);
+            return readFile(fd, name, m_rootPath);
         if (!S_ISDIR(info.st_mode))
             return std::unexpected(FileError{.code = FileError::Code::readCorruptFile, .path = m_rootPath});
         return readDirectory(std::move(fd), name, m_rootPath, 0);
@@ -63,63 +58,40 @@ private:
         return FileError{.code = FileError::Code::readTooLarge, .path = path};
     }
 
-    std::expected<PackageNodePtr, FileError> readFile(
-        const UniqueFd& fd, const struct stat& info, const QString& name, const QString& path)
+    FileError failure(const folders::ReadFailure& failure, const QString& path) const
     {
-        const qint64 remaining = m_limits.maxTotalBytes - m_totalBytes;
-        if (info.st_size > remaining)
-            return std::unexpected(tooLarge(path));
-        QByteArray contents;
-        contents.reserve(qsizetype(info.st_size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                return std::unexpected(FileError::fromReadErrno(errno, path));
-            }
-            if (count == 0)
-                break;
-            // The file may have grown since it was measured.
-            if (contents.size() + count > remaining)
-                return std::unexpected(tooLarge(path));
-            contents.append(buffer, count);
-        }
-        m_totalBytes += contents.size();
-        return PackageNode::makeRegularFile(std::move(contents), name);
+        return failure.isOverBudget() ? tooLarge(path) : FileError::fromReadErrno(failure.error, path);
+    }
+
+    std::expected<PackageNodePtr, FileError> readFile(const UniqueFd& fd, const QString& name, const QString& path)
+    {
+        std::expected<QByteArray, folders::ReadFailure> contents
+            = folders::readToEnd(fd.get(), m_limits.maxTotalBytes - m_totalBytes);
+        if (!contents)
+            return std::unexpected(failure(contents.error(), path));
+        m_totalBytes += contents->size();
+        return PackageNode::makeRegularFile(std::move(*contents), name);
     }
 
     std::expected<PackageNodePtr, FileError> readDirectory(
         UniqueFd fd, const QString& name, const QString& path, int depth)
     {
-        const int descriptor = fd.get();
-        UniqueDir dir(::fdopendir(descriptor));
-        if (!dir)
-            return std::unexpected(FileError::fromReadErrno(errno, path));
-        fd.release();
+        std::expected<QList<QByteArray>, folders::ReadFailure> entries
+            = folders::entryNames(fd.get(), std::max<qsizetype>(m_limits.maxItems - m_items, 0));
+        if (!entries)
+            return std::unexpected(failure(entries.error(), path));
 
         PackageNodePtr node = PackageNode::makeDirectory(name);
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(dir.get());
-            if (!entry) {
-                if (errno != 0)
-                    return std::unexpected(FileError::fromReadErrno(errno, path));
-                break;
-            }
-            const QByteArray rawName(entry->d_name);
-            if (rawName == "." || rawName == "..")
-                continue;
-            const QString childName = QString::fromUtf8(rawName);
-            const QString childPath = path + u'/' + childName;
-            if (childName.toUtf8() != rawName)
+        for (const QByteArray& rawName : *entries) {
+            const std::optional<QString> childName = folders::decodedName(rawName);
+            const QString childPath = path + u'/' + childName.value_or(QString::fromUtf8(rawName));
+            if (!childName)
                 return std::unexpected(FileError{.code = FileError::Code::readCorruptFile, .path = childPath});
             if (++m_items > m_limits.maxItems)
                 return std::unexpected(tooLarge(childPath));
 
             std::expected<PackageNodePtr, FileError> child
-                = readMember(descriptor, rawName, childName, childPath, depth);
+                = readMember(fd.get(), rawName, *childName, childPath, depth);
             if (!child)
                 return std::unexpected(std::move(child.error()));
             if (*child)
@@ -128,7 +100,7 @@ private:
         return node;
     }
 
-    // Null for an item that is left out (links and special files).
+    // Null for an item that went away while the folder was read.
     std::expected<PackageNodePtr, FileError> readMember(
         int parent, const QByteArray& rawName, const QString& name, const QString& path, int depth)
     {
@@ -138,17 +110,21 @@ private:
                 return PackageNodePtr(); // gone since the folder was listed
             return std::unexpected(FileError::fromReadErrno(errno, path));
         }
+        if (S_ISLNK(info.st_mode))
+            return readLink(parent, rawName, name, path);
         const bool isDirectory = S_ISDIR(info.st_mode);
+        // Pipes, sockets and devices are never opened: a pipe would block the read.
         if (!isDirectory && !S_ISREG(info.st_mode))
-            return PackageNodePtr();
+            return PackageNode::makeSpecial(quint32(info.st_mode & S_IFMT), name);
         if (isDirectory && depth + 1 > m_limits.maxDepth)
-            return std::unexpected(tooLarge(path));
+            return std::unexpected(FileError{.code = FileError::Code::readTooDeep, .path = m_rootPath});
 
         const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (isDirectory ? O_DIRECTORY : 0);
         UniqueFd fd(::openat(parent, rawName.constData(), flags));
         if (fd.get() < 0) {
-            // Replaced by a link, or by something else, since it was looked at.
-            if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT)
+            // Gone, or replaced by a link or something else, since it was
+            // looked at: never followed, and read again at the next open.
+            if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT || errno == ENXIO)
                 return PackageNodePtr();
             return std::unexpected(FileError::fromReadErrno(errno, path));
         }
@@ -162,7 +138,21 @@ private:
         }
         if (!S_ISREG(opened.st_mode))
             return PackageNodePtr();
-        return readFile(fd, opened, name, path);
+        return readFile(fd, name, path);
+    }
+
+    std::expected<PackageNodePtr, FileError> readLink(
+        int parent, const QByteArray& rawName, const QString& name, const QString& path)
+    {
+        std::expected<QByteArray, folders::ReadFailure> target
+            = folders::readLinkAt(parent, rawName, m_limits.maxTotalBytes - m_totalBytes);
+        if (!target) {
+            if (target.error().error == ENOENT || target.error().error == EINVAL)
+                return PackageNodePtr(); // gone, or no longer a link
+            return std::unexpected(failure(target.error(), path));
+        }
+        m_totalBytes += target->size();
+        return PackageNode::makeSymbolicLink(std::move(*target), name);
     }
 
     QString m_rootPath;

@@ -166,15 +166,31 @@ PaperMeta metaToWrite(const PaperSnapshot& snapshot, const PackageNodePtr& exist
     return meta;
 }
 
+static QSet<QString> removedSupplementFiles(
+    const PaperSnapshot& snapshot, const PaperSettings& settings, const PackageNodePtr& existing)
+{
+    QSet<QString> removed = snapshot.removedSupplementFiles;
+    // A record the disk's settings hold that the merged settings buried: the
+    // copy that removed it may not have had the file to drop.
+    const std::optional<QByteArray> onDisk = memberBytes(existing, packageMembers::settings);
+    if (!onDisk)
+        return removed;
+    const auto object = json::parseObject(*onDisk);
+    const std::optional<PaperSettings> diskSettings = object ? PaperSettings::fromJson(*object) : std::nullopt;
+    if (!diskSettings)
+        return removed;
+    for (const Supplement& record : diskSettings->supplements) {
+        if (settings.deletedSupplements.contains(json::uuidString(record.id))
+            && !isReferencedSupplement(record.storedName, settings))
+            removed.insert(record.storedName);
+    }
+    return removed;
+}
+
 bool isReferencedSupplement(const QString& name, const PaperSettings& settings)
 {
     return std::ranges::any_of(
         settings.supplements, [&](const Supplement& supplement) { return supplement.storedName == name; });
-}
-
-bool isCurrentBrandFile(const QString& key, const PaperSettings& settings)
-{
-    return settings.brand && key.startsWith(settings.brand->digest + u'~');
 }
 
 std::expected<WrittenPackage, PackageFormatError> fileWrapper(
@@ -190,20 +206,20 @@ std::expected<WrittenPackage, PackageFormatError> fileWrapper(
 
     const PaperSettings settings = settingsToWrite(snapshot.settings, crdt.manuscript, existing);
     const FileMap media = mergedFolderFiles(snapshot.media, packageMembers::media, existing);
+    // Only what this copy removed goes: a file that no record names may
+    // belong to a record that could not be read.
+    const QSet<QString> removedSupplements = removedSupplementFiles(snapshot, settings, existing);
     const FileMap supplements
         = filtered(mergedFolderFiles(snapshot.supplementFiles, packageMembers::supplements, existing),
-            [&](const QString& name) { return isReferencedSupplement(name, settings); });
+            [&](const QString& name) { return !removedSupplements.contains(name); });
     const FileMap brand = filtered(mergedFolderFiles(snapshot.brandFiles, packageMembers::brand, existing),
-        [&](const QString& key) { return isCurrentBrandFile(key, settings); });
+        [&](const QString& key) { return !snapshot.removedBrandFiles.contains(key); });
 
     const std::optional<QString> signature
         = quickLookSignature(crdt.manuscript, settings, media, snapshot.mediaDigests.get());
     const QByteArray settingsBytes = preservingUnknownSettingsKeys(
         json::toIndentedBytes(settings.toJson()), memberBytes(existing, packageMembers::settings));
 
-    FileMap crdtFiles{{packageMembers::crdtBlob, crdt.blob}};
-    if (snapshot.recoveredCRDTBlob)
-        crdtFiles.insert(packageMembers::crdtRecoveredBlob, *snapshot.recoveredCRDTBlob);
     const QByteArray metaBytes = json::toIndentedBytes(metaToWrite(snapshot, existing).toJson());
 
     FileMap recovered = crdt.recovered;
@@ -220,12 +236,58 @@ std::expected<WrittenPackage, PackageFormatError> fileWrapper(
             root->addChild(item);
     }
     const PackageNodePtr reuse = updating ? existing : PackageNodePtr();
+    if (updating) {
+        // A member of the wrong kind (a file named "media", a folder named
+        // "settings.json") is moved aside whole rather than written over.
+        const std::pair<const QString&, PackageNode::Kind> members[] = {
+            {packageMembers::manuscript, PackageNode::Kind::regularFile},
+            {packageMembers::settings, PackageNode::Kind::regularFile},
+            {packageMembers::meta, PackageNode::Kind::regularFile},
+            {packageMembers::media, PackageNode::Kind::directory},
+            {packageMembers::supplements, PackageNode::Kind::directory},
+            {packageMembers::brand, PackageNode::Kind::directory},
+            {packageMembers::crdt, PackageNode::Kind::directory},
+            {packageMembers::quickLook, PackageNode::Kind::directory},
+        };
+        for (const auto& [name, kind] : members) {
+            if (const std::optional<QString> movedTo = displaceMismatchedMember(*root, name, kind)) {
+                qCWarning(lcDocument, "The package's %ls is not a %s; it is kept as %ls.", qUtf16Printable(name),
+                    kind == PackageNode::Kind::directory ? "folder" : "file", qUtf16Printable(*movedTo));
+            }
+        }
+        const std::pair<const QString&, const QString&> inner[] = {
+            {packageMembers::crdt, packageMembers::crdtBlob},
+            {packageMembers::quickLook, packageMembers::previewPDF},
+            {packageMembers::quickLook, packageMembers::previewSignature},
+        };
+        for (const auto& [folder, name] : inner) {
+            const PackageNodePtr node = root->child(folder);
+            if (!node)
+                continue;
+            if (const std::optional<QString> movedTo
+                = displaceMismatchedMember(*node, name, PackageNode::Kind::regularFile)) {
+                qCWarning(lcDocument, "The package's %ls/%ls is not a file; it is kept as %ls.",
+                    qUtf16Printable(folder), qUtf16Printable(name), qUtf16Printable(*movedTo));
+            }
+        }
+    }
     // Folders are built before any member of `existing` is replaced, so they
     // can still find the nodes they reuse.
     const PackageNodePtr mediaFolder = folderWrapper(media, packageMembers::media, reuse);
     const PackageNodePtr supplementsFolder = folderWrapper(supplements, packageMembers::supplements, reuse);
     const PackageNodePtr brandFolder = folderWrapper(brand, packageMembers::brand, reuse);
-    const PackageNodePtr crdtNode = folderWrapper(crdtFiles, packageMembers::crdt, reuse);
+    // The crdt folder keeps whatever else it holds; a blob kept for recovery
+    // joins those kept before under a numbered name, never in their place.
+    const PackageNodePtr crdtNode = folderWrapper({{packageMembers::crdtBlob, crdt.blob}}, packageMembers::crdt, reuse);
+    if (const PackageNodePtr oldCRDT = reuse ? reuse->child(packageMembers::crdt) : PackageNodePtr();
+        oldCRDT && oldCRDT->isDirectory()) {
+        for (const PackageNodePtr& child : oldCRDT->children()) {
+            if (!crdtNode->child(child->preferredFileName()))
+                crdtNode->addChild(child);
+        }
+    }
+    if (snapshot.recoveredCRDTBlob)
+        addDamagedSidecars({{packageMembers::crdtRecoveredBlob, *snapshot.recoveredCRDTBlob}}, *crdtNode);
 
     replaceChild(packageMembers::manuscript, fileNode(crdt.manuscript.toUtf8(), packageMembers::manuscript), *root);
     replaceChild(packageMembers::settings, fileNode(settingsBytes, packageMembers::settings), *root);
@@ -242,7 +304,14 @@ std::expected<WrittenPackage, PackageFormatError> fileWrapper(
         addDamagedSidecars(FileMap{{name, bytes}}, *root);
 
     if (previewIsCurrent && (!updating || existingQuickLookSignature(existing) != signature)) {
-        replaceChild(packageMembers::quickLook, quickLookFolder(*signature, snapshot.quickLookPreview->pdf), *root);
+        const PackageNodePtr preview = quickLookFolder(*signature, snapshot.quickLookPreview->pdf);
+        if (const PackageNodePtr old = updating ? existing->child(packageMembers::quickLook) : PackageNodePtr()) {
+            for (const PackageNodePtr& child : old->children()) {
+                if (!preview->child(child->preferredFileName()))
+                    preview->addChild(child);
+            }
+        }
+        replaceChild(packageMembers::quickLook, preview, *root);
     }
 
     return WrittenPackage{

@@ -9,18 +9,29 @@
 //   cells of both manuscripts keep their cached outputs), with the disk's
 //   top-level keys this version does not know carried over;
 // - media, supplements and brand: the snapshot's files united with the disk's;
-//   supplement files no supplement names and files of another brand are
-//   dropped; a file whose bytes did not change keeps the disk's very node,
-//   so the disk writer can leave it where it is;
+//   a supplement or brand file is dropped only when this copy removed it
+//   (PaperContent::removedSupplementFiles(), removedBrandFiles()) or when the
+//   disk's settings name it under a supplement the merged settings hold a
+//   tombstone for; a file that no record names is kept, since its record may
+//   be one this copy could not read. Sub-folders, links and special files in
+//   these folders stay as they are. A file whose bytes did not change keeps
+//   the disk's very node, so the disk writer can leave it where it is;
 // - meta.json: the snapshot's revisions and the disk's other revisions, by
 //   time; participants united, the snapshot's names winning;
 // - the CRDT blob: when the blob on disk is not the one the paper last read
 //   or wrote, another copy put it there; it is merged before it is replaced,
 //   and when it cannot be merged it is kept beside the manuscript, with the
-//   text it holds, so nothing on disk is ever overwritten unseen;
+//   text it holds, so nothing on disk is ever overwritten unseen; everything
+//   else in crdt/ stays, and a blob kept for recovery is added beside those
+//   kept before (numbered), never in their place;
 // - damaged and recovered sidecars are added, never replaced;
+// - a member of the wrong kind on disk (a file where a folder belongs, a
+//   folder, link or pipe where a file belongs) is moved aside whole to its
+//   damaged name ("media.damaged", "settings.damaged.json", numbered when
+//   taken) before the member is written;
 // - QuickLook is written only when the snapshot's preview was made from the
-//   very content being written, and only when it differs from the disk's.
+//   very content being written, and only when it differs from the disk's;
+//   other files in the folder stay.
 // Every other item of the package on disk stays as it is.
 //
 // Pure: it reads only the snapshot and the tree passed in (and changes that
@@ -70,9 +81,6 @@ PaperMeta metaToWrite(const PaperSnapshot& snapshot, const PackageNodePtr& exist
 
 // Some supplement of `settings` is stored under `name`.
 bool isReferencedSupplement(const QString& name, const PaperSettings& settings);
-// `key` belongs to the brand `settings` name: it begins with the brand's
-// digest and "~". Without a brand no key does.
-bool isCurrentBrandFile(const QString& key, const PaperSettings& settings);
 
 // The tree to write for `snapshot` over `existing` (null for a paper never
 // saved). `existing` is changed and returned when it is a folder; otherwise a

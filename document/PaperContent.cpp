@@ -152,11 +152,22 @@ void PaperContent::setMedia(const FileMap& media)
     Q_EMIT contentChanged();
 }
 
+void PaperContent::noteRemovals(const FileMap& before, const FileMap& after, QSet<QString>& removed)
+{
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            removed.insert(it.key());
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        removed.remove(it.key());
+}
+
 void PaperContent::setSupplementFiles(const FileMap& files)
 {
     if (m_supplementFiles == files)
         return;
     const bool namesChanged = !sameNames(m_supplementFiles, files);
+    noteRemovals(m_supplementFiles, files, m_removedSupplementFiles);
     m_supplementFiles = files;
     Q_EMIT supplementFilesChanged();
     if (namesChanged)
@@ -168,6 +179,7 @@ void PaperContent::setBrandFiles(const FileMap& files)
     if (m_brandFiles == files)
         return;
     const bool namesChanged = !sameNames(m_brandFiles, files);
+    noteRemovals(m_brandFiles, files, m_removedBrandFiles);
     m_brandFiles = files;
     Q_EMIT brandFilesChanged();
     if (namesChanged)

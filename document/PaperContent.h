@@ -30,6 +30,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -67,6 +68,13 @@ public:
     // The brand's files under their flat keys (BrandBundle.h).
     const FileMap& brandFiles() const { return m_brandFiles; }
     void setBrandFiles(const FileMap& files);
+
+    // The supplement and brand files this paper removed (a setter was given a
+    // map without them) and has not put back since. A save removes these from
+    // the package and no others: a file that no record names may belong to a
+    // record this copy could not read.
+    const QSet<QString>& removedSupplementFiles() const { return m_removedSupplementFiles; }
+    const QSet<QString>& removedBrandFiles() const { return m_removedBrandFiles; }
 
     // Stores image bytes in the media under a new name (eight characters of a
     // new UUID, ".", the extension without dots at its ends and lower-cased,
@@ -120,12 +128,15 @@ Q_SIGNALS:
 private:
     // The look and brand files written, posted, without an undo step.
     void writeBrandLook(const BrandLook& look, const FileMap& brandFiles, const FileMap& addingMedia);
+    static void noteRemovals(const FileMap& before, const FileMap& after, QSet<QString>& removed);
 
     QString m_manuscript;
     PaperSettings m_settings;
     FileMap m_media;
     FileMap m_supplementFiles;
     FileMap m_brandFiles;
+    QSet<QString> m_removedSupplementFiles;
+    QSet<QString> m_removedBrandFiles;
 };
 
 } // namespace lumivarka

@@ -4,6 +4,7 @@
 #include "document/PackageTreeReader.h"
 #include "document/PaperMeta.h"
 #include "document/PreservedItems.h"
+#include "document/SettingsReading.h"
 #include "export/ElementIDCanonicalizer.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
@@ -54,6 +55,7 @@ struct PaperDocument::OpenedPackage {
     FileMap unknownPackageItems;
     std::optional<QuickLookPreviewArtifact> cachedQuickLookPreview;
     std::optional<QByteArray> diskBlobDigest;
+    QStringList notices;
 };
 
 PaperDocument::PaperDocument(
@@ -80,6 +82,7 @@ PaperDocument::PaperDocument(OpenedPackage&& opened, QObject* parent)
     , m_unknownPackageItems(std::move(opened.unknownPackageItems))
     , m_cachedQuickLookPreview(std::move(opened.cachedQuickLookPreview))
     , m_diskBlobDigest(std::move(opened.diskBlobDigest))
+    , m_notices(std::move(opened.notices))
 {
     // The stored preview counts as current until the first change.
     if (m_cachedQuickLookPreview)
@@ -101,22 +104,22 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
     if (auto gate = checkFormatVersion(metaBytes); !gate)
         return std::unexpected(gate.error());
 
-    const std::optional<QByteArray> manuscriptBytes = package->childContents(packageMembers::manuscript);
-    if (!manuscriptBytes) {
+    const PackageNodePtr manuscriptNode = package->child(packageMembers::manuscript);
+    if (!manuscriptNode)
         return std::unexpected(
             FileError{FileError::Code::readNoSuchFile, packageName + u'/' + packageMembers::manuscript, {}});
-    }
-    const QString manuscriptText = QString::fromUtf8(*manuscriptBytes);
+    if (!manuscriptNode->isRegularFile())
+        return std::unexpected(FileError{FileError::Code::readManuscriptNotAFile, packageName, {}});
+    const QByteArray manuscriptBytes = manuscriptNode->regularFileContents().value_or(QByteArray());
+    const bool manuscriptIsText = package::decodeStrictUtf8(manuscriptBytes).has_value();
+    const QString manuscriptText = QString::fromUtf8(manuscriptBytes);
 
     OpenedPackage opened;
 
     const std::optional<QByteArray> settingsBytes = package->childContents(packageMembers::settings);
-    std::optional<PaperSettings> settings;
-    if (settingsBytes) {
-        if (const auto object = json::parseObject(*settingsBytes))
-            settings = PaperSettings::fromJson(*object);
-    }
-    opened.settings = settings ? std::move(*settings) : PaperSettings();
+    package::SettingsReading settings
+        = settingsBytes ? package::readSettings(*settingsBytes) : package::SettingsReading();
+    opened.settings = std::move(settings.settings);
 
     opened.media = package::unknownFolderFiles(package->child(packageMembers::media));
     opened.supplementFiles = package::unknownFolderFiles(package->child(packageMembers::supplements));
@@ -138,6 +141,10 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
                 "Corrupt crdt/%ls on open (%lld bytes); re-seeding from manuscript.md and preserving the blob "
                 "for recovery.",
                 qUtf16Printable(packageMembers::crdtBlob), static_cast<long long>(blob->size()));
+            const QString keptAs = package::keptSidecarName(packageMembers::crdtRecoveredBlob, *blob, crdtFolder);
+            opened.notices.append(
+                u"The paper’s editing history could not be read, so it opened from its "
+                u"manuscript. The damaged history is kept in the package as “crdt/%1”."_s.arg(keptAs));
             failedBlob = *blob;
         }
     }
@@ -160,10 +167,27 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
         opened.documentID = QUuid::createUuid();
     }
 
-    if (settingsBytes && !settings)
+    if (settingsBytes && !settings.complete) {
         opened.damagedFiles.insert(packageMembers::settingsDamaged, *settingsBytes);
-    if (metaBytes && !meta)
+        const QString keptAs = package::keptSidecarName(packageMembers::settingsDamaged, *settingsBytes, package);
+        opened.notices.append(settings.decoded
+                ? u"Some of the paper’s settings could not be read and were left out. The original settings are "
+                  u"kept in the package as “%1”."_s.arg(keptAs)
+                : u"The paper’s settings could not be read, so it opened with default settings. The original "
+                  u"settings are kept in the package as “%1”."_s.arg(keptAs));
+    }
+    if (metaBytes && !meta) {
         opened.damagedFiles.insert(packageMembers::metaDamaged, *metaBytes);
+        opened.notices.append(u"The paper’s version history and sharing data could not be read. The original is "
+                              u"kept in the package as “%1”."_s.arg(
+                                  package::keptSidecarName(packageMembers::metaDamaged, *metaBytes, package)));
+    }
+    if (!manuscriptIsText) {
+        opened.damagedFiles.insert(packageMembers::manuscriptDamaged, manuscriptBytes);
+        opened.notices.append(u"The manuscript file holds bytes that are not valid text. The original file is "
+                              u"kept in the package as “%1”."_s.arg(package::keptSidecarName(
+                                  packageMembers::manuscriptDamaged, manuscriptBytes, package)));
+    }
 
     opened.unknownPackageItems = package::collectUnknownItems(*package);
 
@@ -189,6 +213,12 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
     if (!tree)
         return std::unexpected(tree.error());
     return open(*tree, parent);
+}
+
+void PaperDocument::addNotice(const QString& notice)
+{
+    m_notices.append(notice);
+    Q_EMIT noticesChanged();
 }
 
 void PaperDocument::setTrackHistory(bool trackHistory)

@@ -11,8 +11,14 @@
 // supplements and brand folders; the CRDT blob, whose text is the manuscript
 // when it loads; otherwise the CRDT is seeded from manuscript.md with its
 // element ids canonicalised, and a blob that failed to load is kept so the
-// next save writes it beside the new one. Then meta.json, the damaged
-// sidecars of undecodable members, the unknown items and the cached preview.
+// next save writes it beside the new one (numbered beside earlier ones). Then
+// meta.json, the damaged sidecars, the unknown items and the cached preview.
+// A member read only in part keeps its original bytes as a damaged sidecar:
+// settings.json that does not decode or loses any value in decoding
+// (SettingsReading.h), meta.json that does not decode, and manuscript.md that
+// is not valid UTF-8 (its text has U+FFFD in place of the bad bytes). Each
+// adds a notice (notices()). A manuscript.md that is a link or a special file
+// fails the open with readManuscriptNotAFile: it is never followed or read.
 // The open notes no content change.
 //
 // Every content setter of PaperContent notes a change through
@@ -41,6 +47,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QUuid>
 
@@ -110,6 +117,13 @@ public:
     const FileMap& damagedFiles() const { return m_damagedFiles; }
     // Top-level items this version does not know, by relative path.
     const FileMap& unknownPackageItems() const { return m_unknownPackageItems; }
+
+    // What the window's message bar says about this paper, oldest first: at
+    // open, one sentence per member that could not be read in full, naming
+    // where its original bytes are kept. Main thread after the open.
+    const QStringList& notices() const { return m_notices; }
+    // Adds a notice and emits noticesChanged().
+    void addNotice(const QString& notice);
 
     quint64 quickLookPreviewRevision() const { return m_quickLookPreviewRevision; }
     void setQuickLookPreviewRevision(quint64 revision);
@@ -262,6 +276,7 @@ Q_SIGNALS:
     void remoteChangesMerged();
 
 Q_SIGNALS:
+    void noticesChanged();
     void trackHistoryChanged();
     void quickLookPreviewRevisionChanged();
     // The mirror was replaced by a newer snapshot.
@@ -315,6 +330,7 @@ private:
     QString m_lastLocalActorID;
     std::optional<QString> m_historyFreeActorOnDisk;
     FileMap m_recoveredFiles;
+    QStringList m_notices;
     SaveDelays m_saveDelays;
     // Last, so they go first: no signal reaches a paper being torn down.
     NotificationCenter::Observation m_appDeactivationObserver;

@@ -9,6 +9,7 @@
 #include "platform/Json.h"
 #include "platform/Logging.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 
 #include <algorithm>
@@ -88,7 +89,12 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
     RemoteMergeOutcome outcome;
     requestEditorFlush();
 
-    if (state.crdtBlob) {
+    // The blob this paper last read from or wrote to its package holds
+    // nothing new: its content is in the store already, or it is the damaged
+    // blob the open kept for recovery. It is no other copy's.
+    const bool isOwnBlob = state.crdtBlob && m_diskBlobDigest
+        && *m_diskBlobDigest == QCryptographicHash::hash(*state.crdtBlob, QCryptographicHash::Sha256);
+    if (state.crdtBlob && !isOwnBlob) {
         m_crdtStore.updateText(manuscript());
         const QByteArray before = m_crdtStore.headsBytes();
         const PaperCRDTResult<PaperCRDTMergeOutcome> merged = m_crdtStore.merge(*state.crdtBlob);

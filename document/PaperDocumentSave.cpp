@@ -101,6 +101,8 @@ PaperSnapshot PaperDocument::makeSnapshot()
         snapshot.quickLookPreview = m_cachedQuickLookPreview;
     snapshot.supplementFiles = supplementFiles();
     snapshot.brandFiles = brandFiles();
+    snapshot.removedSupplementFiles = removedSupplementFiles();
+    snapshot.removedBrandFiles = removedBrandFiles();
     snapshot.damagedFiles = m_damagedFiles;
     snapshot.unknownPackageItems = m_unknownPackageItems;
     snapshot.mirrorGeneration = m_snapshotMirrorGeneration;

@@ -27,6 +27,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -49,6 +50,9 @@ struct PaperSnapshot {
     std::optional<QuickLookPreviewArtifact> quickLookPreview;
     FileMap supplementFiles;
     FileMap brandFiles;
+    // The only supplement and brand files a save may remove from the package.
+    QSet<QString> removedSupplementFiles;
+    QSet<QString> removedBrandFiles;
     FileMap damagedFiles;
     FileMap unknownPackageItems;
 

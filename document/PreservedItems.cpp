@@ -129,27 +129,65 @@ QString numberedSidecarName(const QString& name, int number)
     return name.first(dot) + suffix + name.sliced(dot);
 }
 
+std::optional<QString> sidecarNameFor(const QString& name, const QByteArray& bytes, const PackageNode& root)
+{
+    if (!root.child(name))
+        return name;
+    // The name is taken: keep these bytes beside the earlier versions,
+    // unless one of them already holds them.
+    for (auto child = root.children().cbegin(); child != root.children().cend(); ++child) {
+        if ((child.key() == name || isNumberedVersion(child.key(), name))
+            && child.value()->regularFileContents() == bytes)
+            return std::nullopt;
+    }
+    int number = 2;
+    while (root.child(numberedSidecarName(name, number)))
+        ++number;
+    return numberedSidecarName(name, number);
+}
+
+QString keptSidecarName(const QString& name, const QByteArray& bytes, const PackageNodePtr& root)
+{
+    if (!root || !root->isDirectory())
+        return name;
+    if (std::optional<QString> free = sidecarNameFor(name, bytes, *root))
+        return *free;
+    if (root->childContents(name) == bytes)
+        return name;
+    for (auto child = root->children().cbegin(); child != root->children().cend(); ++child) {
+        if (isNumberedVersion(child.key(), name) && child.value()->regularFileContents() == bytes)
+            return child.key();
+    }
+    return name;
+}
+
+QString damagedName(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return name + u".damaged"_s;
+    return name.first(dot) + u".damaged"_s + name.sliced(dot);
+}
+
+std::optional<QString> displaceMismatchedMember(PackageNode& root, const QString& name, PackageNode::Kind wanted)
+{
+    const PackageNodePtr member = root.child(name);
+    if (!member || member->kind() == wanted)
+        return std::nullopt;
+    const QString base = damagedName(name);
+    QString target = base;
+    for (int number = 2; root.child(target); ++number)
+        target = numberedSidecarName(base, number);
+    root.removeChild(name);
+    root.addChild(member->withName(target));
+    return target;
+}
+
 void addDamagedSidecars(const FileMap& sidecars, PackageNode& root)
 {
     for (auto it = sidecars.cbegin(); it != sidecars.cend(); ++it) {
-        const QString& name = it.key();
-        if (!root.child(name)) {
-            root.addChild(PackageNode::makeRegularFile(it.value(), name));
-            continue;
-        }
-        // The name is taken: keep these bytes beside the earlier versions,
-        // unless one of them already holds them.
-        bool alreadyKept = false;
-        for (auto child = root.children().cbegin(); child != root.children().cend() && !alreadyKept; ++child) {
-            if (child.key() == name || isNumberedVersion(child.key(), name))
-                alreadyKept = child.value()->regularFileContents() == it.value();
-        }
-        if (alreadyKept)
-            continue;
-        int number = 2;
-        while (root.child(numberedSidecarName(name, number)))
-            ++number;
-        root.addChild(PackageNode::makeRegularFile(it.value(), numberedSidecarName(name, number)));
+        if (std::optional<QString> name = sidecarNameFor(it.key(), it.value(), root))
+            root.addChild(PackageNode::makeRegularFile(it.value(), *name));
     }
 }
 

@@ -48,6 +48,25 @@ QMap<QString, PackageNodePtr> unknownItemWrappers(const FileMap& items);
 // or a numbered one are not added again.
 void addDamagedSidecars(const FileMap& sidecars, PackageNode& root);
 
+// Where addDamagedSidecars() puts `bytes` kept as `name` in `root`: `name`
+// or its first free numbered name; nothing when `root` already keeps them.
+std::optional<QString> sidecarNameFor(const QString& name, const QByteArray& bytes, const PackageNode& root);
+
+// The name under which `root` keeps, or a save will keep, `bytes` as `name`:
+// the one already holding them, else the one sidecarNameFor() gives. Used to
+// tell the user where damaged bytes are before they are saved.
+QString keptSidecarName(const QString& name, const QByteArray& bytes, const PackageNodePtr& root);
+
+// "settings.json" → "settings.damaged.json", "media" → "media.damaged": the
+// name under which a member's damaged original is kept.
+QString damagedName(const QString& name);
+
+// When `root` holds `name` as an item of another kind than `wanted` (a file
+// where a folder belongs, a folder, link or pipe where a file belongs), moves
+// it, whole, to its damaged name (numbered when taken) and returns that name,
+// so that writing the member does not destroy it.
+std::optional<QString> displaceMismatchedMember(PackageNode& root, const QString& name, PackageNode::Kind wanted);
+
 // The numbered name of the `number`th kept version of a sidecar.
 QString numberedSidecarName(const QString& name, int number);
 

@@ -1,13 +1,12 @@
 #pragma once
 
-// The save-flush hooks: the user's save, close and quit gestures, and the app
-// losing its active state, turned into notifications that every open paper
-// observes, so that each paper's editors write their pending text and its
-// save copy is brought up to date before the gesture takes effect.
+// The save-flush signals: the user's save, close and quit gestures, and the
+// app losing its active state, turned into notifications that every open paper
+// observes, so that each paper's editors write their pending text and its save
+// copy is brought up to date before the gesture takes effect.
 //
-// SaveFlushMonitor::install() is called when a document window is shown; the
-// first call in the process installs, and every later call returns at once.
-// From then on, for the life of the process:
+// The document layer only posts and observes them; which gestures post what
+// is decided by the application's gesture watcher (app/SaveGestureWatcher.h):
 //
 //   gesture                                       isSpeculative  isClosing
 //   Ctrl+S (with or without Shift)                false          false
@@ -18,10 +17,8 @@
 //
 // each posts paperExplicitSaveSignal (SaveFlushMonitor::postExplicitSave()),
 // and the application leaving its active state posts
-// applicationDidResignActive. Posts are synchronous, from an event filter on
-// the application that sees the gesture before its target does, so every
-// paper has flushed before the shortcut, the close or the menu acts. No event
-// is consumed or changed. Context and pop-up menus post nothing.
+// applicationDidResignActive. Posts are synchronous: every paper has flushed
+// when the post returns.
 //
 // Main thread.
 
@@ -37,11 +34,6 @@ inline const QString applicationDidResignActive = QStringLiteral("applicationDid
 class SaveFlushMonitor {
 public:
     SaveFlushMonitor() = delete;
-
-    // Installs the hooks once per process (see the header comment). Needs the
-    // application object; without one nothing is installed.
-    static void install();
-    static bool isInstalled();
 
     // Posts paperExplicitSaveSignal, object none, user info "isSpeculative"
     // and "isClosing". The observers have run when it returns.

@@ -35,10 +35,11 @@ std::optional<QMap<QString, QString>> decodeFields(const QJsonValue& value)
         return std::nullopt;
     QMap<QString, QString> fields;
     const QJsonObject object = value.toObject();
+    // A field of the wrong type is dropped alone; its neighbours are the
+    // user's data just the same.
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
-            return std::nullopt;
-        fields.insert(it.key(), it.value().toString());
+        if (it.value().isString())
+            fields.insert(it.key(), it.value().toString());
     }
     return fields;
 }

@@ -13,3 +13,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" "$@"
+
+# A few seconds of each fuzz target, when clang 19 is there to build them.
+"$root/scripts/fuzz-smoke.sh"

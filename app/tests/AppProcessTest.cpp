@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,6 +75,49 @@ TEST(AppProcessTest, OpensAPaperAndEndsCleanlyOnTerminationWithoutTouchingIt)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_EQ(apptest::packageFiles(path), before) << "an unchanged paper is not written";
+}
+
+// A paper with damaged settings, opened by the program: moving its title line
+// into the title page starts an autosave, which must keep the supplement and
+// brand files that no readable record names, the items it skips, and the
+// damaged settings beside the new ones.
+TEST(AppProcessTest, TheAutosaveAfterTheOpeningMigrationKeepsWhatDamagedSettingsNoLongerName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"Damaged.lumivarka"_s);
+    apptest::writePaper(path, u"# A title line\n\nThe text.\n"_s);
+    const QMap<QString, QByteArray> extras{
+        {u"supplements/1a2b3c4d.csv"_s, "1,2\n"},
+        {u"brand/aaaaaaaaaaaa~_brand.yml"_s, "color: {}\n"},
+        {u"media/figures/plot.png"_s, "PLOT"},
+        {u"settings.json"_s, "{\"references\": [garbage"},
+    };
+    for (auto it = extras.cbegin(); it != extras.cend(); ++it) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path + u'/' + it.key()).absolutePath()));
+        QFile file(path + u'/' + it.key());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(it.value());
+    }
+    const QMap<QString, QByteArray> before = apptest::packageFiles(path);
+
+    QProcess program;
+    program.setProcessEnvironment(offscreen());
+    program.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto migrated = [&] { return apptest::manuscriptOnDisk(path).startsWith(u"The text."_s); };
+    EXPECT_TRUE(apptest::spinUntil(migrated, 60s)) << qPrintable(apptest::manuscriptOnDisk(path));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(60000));
+
+    const QMap<QString, QByteArray> after = apptest::packageFiles(path);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (it.key() == u"manuscript.md"_s || it.key() == u"settings.json"_s || it.key() == u"meta.json"_s
+            || it.key() == u"crdt/manuscript.crdt"_s)
+            continue;
+        EXPECT_EQ(after.value(it.key(), "missing"), it.value()) << qPrintable(it.key());
+    }
+    EXPECT_EQ(after.value(u"settings.damaged.json"_s), extras.value(u"settings.json"_s));
 }
 
 TEST(AppProcessTest, ASecondStartHandsItsPaperToTheRunningProgram)

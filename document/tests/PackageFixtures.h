@@ -24,8 +24,9 @@ inline void writeFixtureFile(const QString& root, const QString& relativePath, c
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// Every regular file of a tree by its path below the root, and every folder by
-// its path and "/", so two trees compare as a whole.
+// Every regular file of a tree by its path below the root, every folder by
+// its path and "/", every link by its path and " -> " with its target, and
+// every special file by its path and "|", so two trees compare as a whole.
 inline FileMap describeTree(const PackageNode& root, const QString& prefix = QString())
 {
     FileMap description;
@@ -33,6 +34,10 @@ inline FileMap describeTree(const PackageNode& root, const QString& prefix = QSt
         const QString path = prefix + it.key();
         if (const auto contents = it.value()->regularFileContents()) {
             description.insert(path, *contents);
+        } else if (const auto target = it.value()->linkTarget()) {
+            description.insert(path + QStringLiteral(" -> "), *target);
+        } else if (it.value()->isSpecial()) {
+            description.insert(path + u'|', QByteArray());
         } else {
             description.insert(path + u'/', QByteArray());
             description.insert(describeTree(*it.value(), path + u'/'));

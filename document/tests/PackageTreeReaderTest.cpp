@@ -55,7 +55,7 @@ TEST(PackageTreeReaderTest, ReadsFoldersAndFilesWithTheirBytes)
     EXPECT_EQ((*tree)->child(u"media"_s)->child(u"a.png"_s)->preferredFileName(), u"a.png"_s);
 }
 
-TEST(PackageTreeReaderTest, SymbolicLinksAndSpecialFilesAreLeftOutNotFollowed)
+TEST(PackageTreeReaderTest, SymbolicLinksAndSpecialFilesComeInAsTheyAreNeverFollowed)
 {
     QTemporaryDir dir;
     const QString outside = dir.filePath(u"outside"_s);
@@ -72,12 +72,21 @@ TEST(PackageTreeReaderTest, SymbolicLinksAndSpecialFilesAreLeftOutNotFollowed)
 
     const auto tree = readPackageTree(package);
     ASSERT_TRUE(tree.has_value()) << qPrintable(tree.error().description());
+    // Links hold their target, never what it names; the pipe was never opened
+    // (opening it would have blocked the read).
     const FileMap expected{
+        {u"dangling -> "_s, (package + u"/nowhere"_s).toUtf8()},
+        {u"extras -> "_s, outside.toUtf8()},
         {u"manuscript.md"_s, "text"},
         {u"media/"_s, QByteArray()},
+        {u"media/linked.png -> "_s, (outside + u"/secret.txt"_s).toUtf8()},
+        {u"media/loop -> "_s, package.toUtf8()},
         {u"media/real.png"_s, "png"},
+        {u"media/relative.md -> "_s, "../manuscript.md"},
+        {u"pipe|"_s, QByteArray()},
     };
     EXPECT_EQ(describeTree(**tree), expected);
+    EXPECT_EQ((*tree)->child(u"pipe"_s)->specialFileType(), quint32(S_IFIFO));
 }
 
 TEST(PackageTreeReaderTest, TheChosenPathMayItselfBeALink)
@@ -103,17 +112,21 @@ TEST(PackageTreeReaderTest, FailuresNameTheMember)
         const char* name;
         PackageReadLimits limits;
         FileError::Code code;
+        bool namesThePackage; // else a member
     };
     const Case cases[] = {
-        {"bytes over the total", {.maxTotalBytes = 12}, FileError::Code::readTooLarge},
-        {"folders nested too deep", {.maxDepth = 2}, FileError::Code::readTooLarge},
-        {"too many items", {.maxItems = 3}, FileError::Code::readTooLarge},
+        {"bytes over the total", {.maxTotalBytes = 12}, FileError::Code::readTooLarge, false},
+        {"folders nested too deep", {.maxDepth = 2}, FileError::Code::readTooDeep, true},
+        {"too many items", {.maxItems = 3}, FileError::Code::readTooLarge, false},
     };
     for (const Case& c : cases) {
         const auto tree = readPackageTree(package, c.limits);
         ASSERT_FALSE(tree.has_value()) << c.name;
         EXPECT_EQ(tree.error().code, c.code) << c.name;
-        EXPECT_TRUE(tree.error().path.startsWith(package + u'/')) << c.name << qPrintable(tree.error().path);
+        if (c.namesThePackage)
+            EXPECT_EQ(tree.error().path, package) << c.name;
+        else
+            EXPECT_TRUE(tree.error().path.startsWith(package + u'/')) << c.name << qPrintable(tree.error().path);
     }
     EXPECT_TRUE(readPackageTree(package, {.maxTotalBytes = 14, .maxDepth = 3, .maxItems = 6}).has_value());
 

@@ -101,7 +101,7 @@ TEST(PackageWriterTest, APaperNeverSavedGetsExactlyItsMembers)
     }
 }
 
-TEST(PackageWriterTest, FoldersUniteWithTheDiskAndDropWhatNoLongerBelongs)
+TEST(PackageWriterTest, FoldersUniteWithTheDiskAndLoseOnlyWhatThisCopyRemoved)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Paper.lumivarka"_s);
@@ -110,9 +110,10 @@ TEST(PackageWriterTest, FoldersUniteWithTheDiskAndDropWhatNoLongerBelongs)
     PaperDocument document(
         u"Text.\n"_s, settings, {{u"a.png"_s, "A"}}, {{brandDigest + u"~_brand.yml"_s, "color: {}\n"}});
     const Supplement supplement = document.addSupplement("1,2\n", u"data.csv"_s);
+    const Supplement second = document.addSupplement("5,6\n", u"more.csv"_s);
     saveOrFail(document, path);
 
-    // Another copy put files there since.
+    // Another copy put files there since; no record of this copy names them.
     writeFixtureFile(path, u"media/from-elsewhere.png"_s, "D");
     writeFixtureFile(path, u"supplements/orphan.csv"_s, "3,4\n");
     writeFixtureFile(path, u"brand/bbbbbbbbbbbb~_brand.yml"_s, "other brand\n");
@@ -121,15 +122,31 @@ TEST(PackageWriterTest, FoldersUniteWithTheDiskAndDropWhatNoLongerBelongs)
 
     EXPECT_EQ(entriesOf(path + u"/media"_s), (QStringList{u"a.png"_s, u"from-elsewhere.png"_s}));
     EXPECT_EQ(fileBytes(path + u"/media/from-elsewhere.png"_s), "D");
-    EXPECT_EQ(entriesOf(path + u"/supplements"_s), QStringList{supplement.storedName});
-    EXPECT_EQ(entriesOf(path + u"/brand"_s), QStringList{brandDigest + u"~_brand.yml"_s});
+    QStringList supplementNames{supplement.storedName, second.storedName, u"orphan.csv"_s};
+    supplementNames.sort();
+    EXPECT_EQ(entriesOf(path + u"/supplements"_s), supplementNames);
+    EXPECT_EQ(
+        entriesOf(path + u"/brand"_s), (QStringList{brandDigest + u"~_brand.yml"_s, u"bbbbbbbbbbbb~_brand.yml"_s}));
 
-    // Without a brand the folder is written empty.
+    // A brand dropped from the settings alone leaves its files.
     PaperSettings withoutBrand = document.settings();
     withoutBrand.brand.reset();
     document.setSettings(withoutBrand);
     saveOrFail(document, path);
-    EXPECT_TRUE(entriesOf(path + u"/brand"_s).isEmpty());
+    EXPECT_EQ(entriesOf(path + u"/brand"_s).size(), 2);
+
+    // This copy's removals go: a supplement removed here, a record buried by
+    // a tombstone that merged in while this copy still held the file, and
+    // the brand files this copy had.
+    document.removeSupplement(supplement.id);
+    PaperSettings buried = document.settings();
+    buried.supplements.removeIf([&](const Supplement& s) { return s.id == second.id; });
+    buried.deletedSupplements.insert(json::uuidString(second.id), Date::now());
+    document.setSettings(buried);
+    document.setBrandFiles({});
+    saveOrFail(document, path);
+    EXPECT_EQ(entriesOf(path + u"/supplements"_s), QStringList{u"orphan.csv"_s});
+    EXPECT_EQ(entriesOf(path + u"/brand"_s), QStringList{u"bbbbbbbbbbbb~_brand.yml"_s});
 }
 
 TEST(PackageWriterTest, APackageOfANewerFormatIsNeitherOverwrittenNorTouched)

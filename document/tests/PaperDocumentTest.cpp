@@ -272,7 +272,7 @@ TEST(PaperDocumentTest, RefusedOpens)
         {"no manuscript", {{u"settings.json"_s, "{}"}}, u"P"_s,
             FileError{FileError::Code::readNoSuchFile, u"P/manuscript.md"_s, {}}},
         {"manuscript is a folder", {{u"manuscript.md/inner.md"_s, "x"}}, u"P"_s,
-            FileError{FileError::Code::readNoSuchFile, u"P/manuscript.md"_s, {}}},
+            FileError{FileError::Code::readManuscriptNotAFile, u"P"_s, {}}},
         {"empty package", {}, u"P"_s, FileError{FileError::Code::readNoSuchFile, u"P/manuscript.md"_s, {}}},
     };
     for (const Case& c : cases) {
@@ -326,8 +326,8 @@ TEST(PaperDocumentTest, UnknownItemsAreHeldByteForByteAndLinksAreNotFollowed)
         0);
     const auto refused = PaperDocument::openPackage(second);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(),
-        PaperOpenError(FileError{FileError::Code::readNoSuchFile, u"Linked.lumivarka/manuscript.md"_s, {}}));
+    EXPECT_EQ(
+        refused.error(), PaperOpenError(FileError{FileError::Code::readManuscriptNotAFile, u"Linked.lumivarka"_s, {}}));
 }
 
 TEST(PaperDocumentTest, ASecondCorruptionKeepsBothDamagedVersions)

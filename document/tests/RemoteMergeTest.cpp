@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QStringList>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -295,4 +297,38 @@ TEST(RemoteMergeTest, ACopyTypedApartKeepsBothTextsAndTheCommentsOfBoth)
         Outcome{.crdtMerged = true});
     EXPECT_EQ(paper->recoveredFiles().value(u"manuscript.recovered-2.md"_s), laterText.toUtf8());
     EXPECT_EQ(paper->manuscript(), localText);
+}
+
+// The sync coordinator reads the paper's own package too: the damaged blob the
+// open kept for recovery is this paper's, not another copy's, and the blob a
+// save wrote holds nothing new.
+TEST(RemoteMergeTest, ThePapersOwnBlobIsNoRemoteCopy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Paper.lumivarka"_s);
+    {
+        PaperDocument paper(u"Text.\n"_s, PaperSettings(), {}, {});
+        ASSERT_TRUE(paper.save(path).has_value());
+    }
+    QFile blob(path + u"/crdt/manuscript.crdt"_s);
+    ASSERT_TRUE(blob.open(QIODevice::WriteOnly));
+    blob.write("damaged!!!");
+    blob.close();
+
+    auto opened = PaperDocument::openPackage(path);
+    ASSERT_TRUE(opened.has_value());
+    PaperDocument& paper = **opened;
+    const auto own = DocumentSyncCoordinator::readPackageState(path, {});
+    ASSERT_TRUE(own.has_value());
+    CriticalLog::lines.clear();
+    {
+        CriticalLog log;
+        EXPECT_EQ(paper.mergeRemote(*own), Outcome{});
+        ASSERT_TRUE(paper.save(path).has_value());
+        const auto saved = DocumentSyncCoordinator::readPackageState(path, {});
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(paper.mergeRemote(*saved), Outcome{});
+    }
+    EXPECT_TRUE(CriticalLog::lines.isEmpty()) << qPrintable(CriticalLog::lines.join(u'\n'));
+    EXPECT_EQ(paper.manuscript(), u"Text.\n"_s);
 }

@@ -67,8 +67,8 @@ TEST(ReferenceTest, EachKeyFallsBackOnItsOwn)
     EXPECT_EQ(reference->year, 0);
     EXPECT_EQ(reference->title, u"Kept"_s);
     EXPECT_EQ(reference->entryType, u"article"_s);
-    // One value of the wrong type empties the map as a whole.
-    EXPECT_TRUE(reference->fields.isEmpty());
+    // A field of the wrong type is dropped alone; its neighbours stay.
+    EXPECT_EQ(reference->fields, (QMap<QString, QString>{{u"doi"_s, u"10.1/x"_s}}));
     EXPECT_EQ(reference->updatedAt, at(12.5));
 }
 

@@ -92,6 +92,26 @@ void writeSeeds()
     writeFile(corpus / "save-with-chunk.bin", concatenated({base, chunk}));
     writeFile(corpus / "chunk-alone.bin", chunk);
     writeFile(corpus / "save-concatenation.bin", concatenated({samples[1].build().save(), samples[5].build().save()}));
+
+    // Changes loaded a second time: a chunk repeated, and a chunk after a save that holds it.
+    Document typed;
+    const ObjId typedText = typed.putObject(root, "manuscript", ObjType::Text).value();
+    typed.splice(typedText, 0, 0, "Body text.").value();
+    const ByteString typedBase = typed.save();
+    const auto typedHeads = typed.heads();
+    typed.splice(typedText, 0, 0, "Preface. ").value();
+    typed.splice(typedText, 9, 0, "More. ").value();
+    const ByteString typedChunk = typed.saveSince(typedHeads).value();
+    writeFile(corpus / "chunk-repeated.bin", concatenated({typedBase, typedChunk, typedChunk}));
+    writeFile(corpus / "save-then-chunk-it-holds.bin", concatenated({typed.save(), typedChunk}));
+
+    // Refused by the record budget: 70,000 one-character changes compress to a few
+    // hundred bytes, far fewer than the budget allows for so many records.
+    Document keystrokes;
+    const ObjId keystrokeText = keystrokes.putObject(root, "manuscript", ObjType::Text).value();
+    for (std::size_t i = 0; i < 70'000; ++i)
+        keystrokes.splice(keystrokeText, i, 0, "a").value();
+    writeFile(corpus / "refused-70000-typed-changes-over-record-budget.bin", keystrokes.save());
 }
 
 TEST(CrdtSaveFiles, EveryFuzzCorpusInputLoadsOrIsRefused)

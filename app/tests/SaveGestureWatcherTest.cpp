@@ -1,3 +1,4 @@
+#include "app/SaveGestureWatcher.h"
 #include "document/SaveSignals.h"
 
 #include "document/PaperDocument.h"
@@ -89,12 +90,12 @@ void showActive(QWidget& window)
 
 } // namespace
 
-class SaveFlushMonitorTest : public ::testing::Test {
+class SaveGestureWatcherTest : public ::testing::Test {
 protected:
-    void SetUp() override { SaveFlushMonitor::install(); }
+    void SetUp() override { SaveGestureWatcher::install(); }
 };
 
-TEST_F(SaveFlushMonitorTest, ShortcutsPostTheirSignalAndStillReachTheApplication)
+TEST_F(SaveGestureWatcherTest, ShortcutsPostTheirSignalAndStillReachTheApplication)
 {
     Window window;
     showActive(window);
@@ -125,7 +126,7 @@ TEST_F(SaveFlushMonitorTest, ShortcutsPostTheirSignalAndStillReachTheApplication
     EXPECT_EQ(window.editor->text(), u"sq"_s) << "plain keys still typed";
 }
 
-TEST_F(SaveFlushMonitorTest, AWindowAboutToCloseFlushesBeforeItCloses)
+TEST_F(SaveGestureWatcherTest, AWindowAboutToCloseFlushesBeforeItCloses)
 {
     Window window;
     SignalLog log;
@@ -141,7 +142,7 @@ TEST_F(SaveFlushMonitorTest, AWindowAboutToCloseFlushesBeforeItCloses)
     EXPECT_EQ(log.signals.size(), 1);
 }
 
-TEST_F(SaveFlushMonitorTest, OnlyAMenuOfTheMenuBarPostsWhenItOpens)
+TEST_F(SaveGestureWatcherTest, OnlyAMenuOfTheMenuBarPostsWhenItOpens)
 {
     Window window;
     showActive(window);
@@ -163,7 +164,7 @@ TEST_F(SaveFlushMonitorTest, OnlyAMenuOfTheMenuBarPostsWhenItOpens)
     }
 }
 
-TEST_F(SaveFlushMonitorTest, QuittingAndLosingTheActiveStatePost)
+TEST_F(SaveGestureWatcherTest, QuittingAndLosingTheActiveStatePost)
 {
     {
         SignalLog log;
@@ -186,11 +187,11 @@ TEST_F(SaveFlushMonitorTest, QuittingAndLosingTheActiveStatePost)
     EXPECT_EQ(deactivations, 2);
 }
 
-TEST_F(SaveFlushMonitorTest, InstallingAgainAddsNoSecondSetOfHooks)
+TEST_F(SaveGestureWatcherTest, InstallingAgainAddsNoSecondSetOfHooks)
 {
-    SaveFlushMonitor::install();
-    SaveFlushMonitor::install();
-    EXPECT_TRUE(SaveFlushMonitor::isInstalled());
+    SaveGestureWatcher::install();
+    SaveGestureWatcher::install();
+    EXPECT_TRUE(SaveGestureWatcher::isInstalled());
     Window window;
     showActive(window);
     SignalLog log;
@@ -200,7 +201,7 @@ TEST_F(SaveFlushMonitorTest, InstallingAgainAddsNoSecondSetOfHooks)
 
 // Every gesture makes the paper write the editor's pending text into the copy
 // the save thread writes, before the gesture takes effect.
-TEST_F(SaveFlushMonitorTest, EveryGestureFlushesThePendingTextIntoTheSaveCopy)
+TEST_F(SaveGestureWatcherTest, EveryGestureFlushesThePendingTextIntoTheSaveCopy)
 {
     struct Case {
         const char* name;

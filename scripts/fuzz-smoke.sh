@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# A short run of every fuzz target over its seeds, when clang 19 with libFuzzer is
+# installed (see fuzz/CMakeLists.txt); without it, says so and succeeds. Each target runs
+# for LUMIVARKA_FUZZ_SECONDS (5) seconds; new inputs go to a scratch folder, never into
+# fuzz/corpus. Prints the executions and coverage libFuzzer reports for each.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+clang=$(command -v clang++-19 || true)
+if [ -z "$clang" ] || [ ! -e "$("$clang" -print-file-name=libclang_rt.fuzzer-x86_64.a)" ]; then
+  echo "Fuzz targets not run: clang++-19 with libFuzzer (clang-19, libclang-rt-19-dev) is not installed."
+  exit 0
+fi
+
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+build="$root/build/fuzz"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" -DLUMIVARKA_BUILD_FUZZ=ON \
+  -DLUMIVARKA_BUILD_TESTS=OFF -DLUMIVARKA_BUILD_BENCH=OFF > /dev/null
+cmake --build "$build" -j "${jobs:-$(nproc)}" --target crdt_load_fuzz package_read_fuzz settings_read_fuzz
+
+seconds=${LUMIVARKA_FUZZ_SECONDS:-5}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for target in crdt_load package_read settings_read; do
+  mkdir -p "$scratch/$target"
+  if ! "$build/fuzz/${target}_fuzz" "$scratch/$target" "$root/fuzz/corpus/$target" \
+      -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$scratch/" > "$scratch/$target.log" 2>&1; then
+    cat "$scratch/$target.log"
+    echo "Fuzz target $target failed; the input that did it is in the output above."
+    exit 1
+  fi
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$target.log")
+  coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$scratch/$target.log" | tail -1)
+  echo "Fuzz target $target: $executions executions in ${seconds}s, $coverage"
+done
