@@ -16,6 +16,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <unordered_set>
@@ -95,8 +96,11 @@ Result<std::size_t> ChunkLoader::loadChunk(std::span<const std::uint8_t> bytes, 
             return corrupt("its compressed body does not decompress to its stated size");
         body = inflated;
     }
-    m_budget += storedSize * budgetPerByte;
-    m_workLimit += storedSize * workPerByte;
+    // By the body as it is read, not as it is stored: runs and compression let a few
+    // stored bytes hold many records, and a save of many small edits is just that.
+    const std::uint64_t bodySize = std::max(storedSize, rawSize);
+    m_budget += bodySize * budgetPerByte;
+    m_workLimit += bodySize * workPerByte;
     if (auto loaded = loadBody(body); !loaded)
         return std::unexpected(loaded.error());
     return offset + end;

@@ -105,13 +105,13 @@ void writeSeeds()
     writeFile(corpus / "chunk-repeated.bin", concatenated({typedBase, typedChunk, typedChunk}));
     writeFile(corpus / "save-then-chunk-it-holds.bin", concatenated({typed.save(), typedChunk}));
 
-    // Refused by the record budget: 70,000 one-character changes compress to a few
-    // hundred bytes, far fewer than the budget allows for so many records.
+    // 70,000 one-character changes compress to a few hundred bytes, yet must load: the
+    // record budget follows the body as it is read.
     Document keystrokes;
     const ObjId keystrokeText = keystrokes.putObject(root, "manuscript", ObjType::Text).value();
     for (std::size_t i = 0; i < 70'000; ++i)
         keystrokes.splice(keystrokeText, i, 0, "a").value();
-    writeFile(corpus / "refused-70000-typed-changes-over-record-budget.bin", keystrokes.save());
+    writeFile(corpus / "save-70000-typed-changes.bin", keystrokes.save());
 }
 
 TEST(CrdtSaveFiles, EveryFuzzCorpusInputLoadsOrIsRefused)
