@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A short run of every fuzz target over its seeds, when clang 19 with libFuzzer is
 # installed (see fuzz/CMakeLists.txt); without it, says so and succeeds. Each target runs
-# for LUMIVARKA_FUZZ_SECONDS (5) seconds; new inputs go to a scratch folder, never into
-# fuzz/corpus. Prints the executions and coverage libFuzzer reports for each.
+# for LUMIVARKA_FUZZ_SECONDS (5) seconds from a fixed seed, so that runs repeat; new
+# inputs go to a scratch folder, never into fuzz/corpus. Prints the executions and
+# coverage libFuzzer reports for each.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -24,7 +25,7 @@ trap 'rm -rf "$scratch"' EXIT
 for target in crdt_load package_read settings_read; do
   mkdir -p "$scratch/$target"
   if ! "$build/fuzz/${target}_fuzz" "$scratch/$target" "$root/fuzz/corpus/$target" \
-      -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$scratch/" > "$scratch/$target.log" 2>&1; then
+      -seed=1 -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$scratch/" > "$scratch/$target.log" 2>&1; then
     cat "$scratch/$target.log"
     echo "Fuzz target $target failed; the input that did it is in the output above."
     exit 1
