@@ -16,6 +16,8 @@ packages=(
   # tests and benchmarks (cmark-gfm's command line judges the Markdown we write;
   # locales gives a comma-decimal locale to prove number output ignores it)
   libgtest-dev libgmock-dev libbenchmark-dev cmark-gfm locales
+  # PyYAML judges the YAML layer's scalar resolution
+  python3-yaml
   # fonts the offscreen platform needs to lay out text in tests
   fonts-dejavu-core fonts-texgyre fonts-liberation2 fontconfig
 )
