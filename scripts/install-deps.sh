@@ -9,6 +9,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config git python3
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # PDF logos drawn into PNG; SVG logos decoded through the image plugin
+  qt6-pdf-dev qt6-svg-dev
   # libraries
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-dev libssl-dev zlib1g-dev libzstd-dev
   # spell checking in the editor, with the English dictionary
