@@ -54,10 +54,10 @@ const Value* member(const Value* mapping, std::string_view key)
 // exactly as people write them; only a text holding both is refused.
 bool usesAnchorsAndAliases(const QString& text)
 {
-    static const QRegularExpression anchor(uR"((?m)(?:^|[\s\[{,:?-])&[^\s\[\]{},]+)"_s,
-        QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression alias(uR"((?m)(?:^|[\s\[{,:?-])\*[^\s\[\]{},]+)"_s,
-        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression anchor(
+        uR"((?m)(?:^|[\s\[{,:?-])&[^\s\[\]{},]+)"_s, QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression alias(
+        uR"((?m)(?:^|[\s\[{,:?-])\*[^\s\[\]{},]+)"_s, QRegularExpression::UseUnicodePropertiesOption);
     return anchor.match(text).hasMatch() && alias.match(text).hasMatch();
 }
 
@@ -95,8 +95,8 @@ QList<BrandDefinition::NamedColor> brandColors(const Value* color)
         const std::optional<QString> hex = resolveBrandColor(candidate.value, palette, 0);
         if (!hex)
             continue;
-        const bool taken = std::ranges::any_of(
-            colors, [&hex](const BrandDefinition::NamedColor& kept) { return kept.hex == *hex; });
+        const bool taken
+            = std::ranges::any_of(colors, [&hex](const BrandDefinition::NamedColor& kept) { return kept.hex == *hex; });
         if (!taken)
             colors.append({candidate.name, *hex});
     }

@@ -132,7 +132,8 @@ std::optional<BrandFace> installedBrandFace(const QString& family)
     QString postScriptName = postScriptNameFromNameTable(raw.fontTable("name"));
     if (postScriptName.isEmpty())
         postScriptName = raw.familyName();
-    return BrandFace{.family = family, .postScriptName = postScriptName, .mayEmbed = fontMayEmbed(raw.fontTable("OS/2"))};
+    return BrandFace{
+        .family = family, .postScriptName = postScriptName, .mayEmbed = fontMayEmbed(raw.fontTable("OS/2"))};
 }
 
 ExportFontNames exportFontNames(const PaperSettings& settings, bool requiresEmbedding, bool postScriptNames)
@@ -155,12 +156,10 @@ ExportFontNames exportFontNames(const PaperSettings& settings, const std::option
     }
     if (!brand)
         return defaults;
-    auto usable = [requiresEmbedding](const std::optional<BrandFace>& face) {
-        return face && (!requiresEmbedding || face->mayEmbed);
-    };
-    auto nameOf = [postScriptNames](const BrandFace& face) {
-        return postScriptNames ? face.postScriptName : face.family;
-    };
+    auto usable = [requiresEmbedding](
+                      const std::optional<BrandFace>& face) { return face && (!requiresEmbedding || face->mayEmbed); };
+    auto nameOf
+        = [postScriptNames](const BrandFace& face) { return postScriptNames ? face.postScriptName : face.family; };
     const bool body = usable(brand->body);
     const bool heading = usable(brand->heading);
     if (heading && body)

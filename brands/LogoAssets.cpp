@@ -35,8 +35,8 @@ std::optional<QImage> renderFirstPage(const QByteArray& pdf, double (*scaleFor)(
     if (!(box.width() > 0) || !(box.height() > 0))
         return std::nullopt;
     const double scale = scaleFor(box);
-    const QSize pixels(static_cast<int>(std::round(box.width() * scale)) * 2,
-        static_cast<int>(std::round(box.height() * scale)) * 2);
+    const QSize pixels(
+        static_cast<int>(std::round(box.width() * scale)) * 2, static_cast<int>(std::round(box.height() * scale)) * 2);
     if (pixels.width() <= 0 || pixels.height() <= 0)
         return std::nullopt;
     QImage image = document.render(0, pixels);

@@ -72,9 +72,8 @@ QString BrandBundle::digest() const
 
 bool BrandBundle::isDigest(QStringView text)
 {
-    return text.size() == 12 && std::ranges::all_of(text, [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-    });
+    return text.size() == 12
+        && std::ranges::all_of(text, [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
 std::pair<QString, QByteArray> BrandBundle::flatKey(const QString& path, const QByteArray& bytes, QStringView prefix)

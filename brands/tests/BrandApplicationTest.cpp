@@ -57,8 +57,7 @@ TEST(BrandApplicationTest, TheFullBrandSetsItsLookAndRecordsTheBrand)
     EXPECT_EQ(applied.pdfStyle, PDFStyle::journal);
     EXPECT_EQ(applied.htmlTheme, HTMLExportTheme::standard);
     EXPECT_EQ(applied.scheme, DesignScheme::automatic);
-    EXPECT_EQ(applied.brand,
-        (DocumentBrand{.id = entry.id, .name = u"Library Name"_s, .digest = bundle->digest()}))
+    EXPECT_EQ(applied.brand, (DocumentBrand{.id = entry.id, .name = u"Library Name"_s, .digest = bundle->digest()}))
         << "the library's name, not the name inside _brand.yml";
     EXPECT_EQ(result.brandFiles, bundle->documentFiles(bundle->digest()));
 
@@ -124,16 +123,15 @@ TEST(BrandApplicationTest, LogoFields)
             {field(u"Logo"_s, u"old"_s), field(u"Logo (dark)"_s, u"old-dark"_s), field(u"Sponsor"_s, u"x"_s),
                 field(u"Logo (dunkel)"_s, u"alt-dark"_s)},
             {u"Logo"_s, u"Sponsor"_s}, true},
-        {"a paper without a logo field gets one at the end", "logo:\n  medium: l.PNG\n",
-            {field(u"Sponsor"_s, u"x"_s)}, {u"Sponsor"_s, u"Logo"_s}, true},
+        {"a paper without a logo field gets one at the end", "logo:\n  medium: l.PNG\n", {field(u"Sponsor"_s, u"x"_s)},
+            {u"Sponsor"_s, u"Logo"_s}, true},
         {"light and dark", "logo:\n  medium:\n    light: l.PNG\n    dark: d.png\n", {field(u"Logo"_s, u"old"_s)},
             {u"Logo"_s, u"Logo (dark)"_s}, true},
         {"gif logo leaves the fields and does not look at the dark one",
             "logo:\n  medium:\n    light: l.gif\n    dark: d.png\n",
-            {field(u"Logo"_s, u"old"_s), field(u"Logo (dark)"_s, u"old-dark"_s)}, {u"Logo"_s, u"Logo (dark)"_s},
+            {field(u"Logo"_s, u"old"_s), field(u"Logo (dark)"_s, u"old-dark"_s)}, {u"Logo"_s, u"Logo (dark)"_s}, false},
+        {"missing file", "logo:\n  medium: nowhere.png\n", {field(u"Logo (dark)"_s, u"old-dark"_s)}, {u"Logo (dark)"_s},
             false},
-        {"missing file", "logo:\n  medium: nowhere.png\n", {field(u"Logo (dark)"_s, u"old-dark"_s)},
-            {u"Logo (dark)"_s}, false},
         {"empty file", "logo:\n  medium: empty.png\n", {}, {}, false},
         {"a ./ path is not normalised", "logo:\n  medium: ./d.png\n", {}, {}, false},
         {"unusable dark logo removes the old dark field", "logo:\n  medium:\n    light: d.png\n    dark: l.gif\n",

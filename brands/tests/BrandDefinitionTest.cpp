@@ -37,12 +37,13 @@ TEST(BrandDefinitionTest, ReadsEveryFieldOfAFullBrand)
     const BrandDefinition definition = read(fixtureText(u"full/_brand.yml"_s));
     EXPECT_EQ(definition.name, u"Nordlicht Research Lab"_s);
     EXPECT_EQ(definition.accentHex, u"#2F6FDE"_s);
-    EXPECT_EQ(definition.colors, (Colors{
-                                     {u"primary"_s, u"#2F6FDE"_s},
-                                     {u"secondary"_s, u"#DD3333"_s},
-                                     {u"sand"_s, u"#E4C590"_s},
-                                     {u"coral"_s, u"#FF7F50"_s},
-                                 }));
+    EXPECT_EQ(definition.colors,
+        (Colors{
+            {u"primary"_s, u"#2F6FDE"_s},
+            {u"secondary"_s, u"#DD3333"_s},
+            {u"sand"_s, u"#E4C590"_s},
+            {u"coral"_s, u"#FF7F50"_s},
+        }));
     EXPECT_EQ(definition.baseFamily, u"Frutiger Next"_s);
     EXPECT_EQ(definition.headingFamily, u"Tiempos Headline"_s);
     EXPECT_EQ(definition.fontSources,
@@ -82,8 +83,8 @@ TEST(BrandDefinitionTest, ColourValuesReadLeniently)
         {"padded", u"color:\n  primary: '  #2f6fde\n'\n"_s, u"#2F6FDE"_s},
         {"non-ASCII digit", u"color:\n  primary: '#12345\u0661'\n"_s, std::nullopt},
         {"palette name", u"color:\n  primary: blue\n  palette:\n    blue: '#00f'\n"_s, u"#0000FF"_s},
-        {"names only the palette, not secondary",
-            u"color:\n  primary: secondary\n  secondary: '#fff'\n"_s, std::nullopt},
+        {"names only the palette, not secondary", u"color:\n  primary: secondary\n  secondary: '#fff'\n"_s,
+            std::nullopt},
         {"palette names are case-sensitive", u"color:\n  primary: Blue\n  palette:\n    blue: '#00f'\n"_s,
             std::nullopt},
         {"cycle", u"color:\n  primary: a\n  palette:\n    a: b\n    b: a\n"_s, std::nullopt},
@@ -128,8 +129,7 @@ TEST(BrandDefinitionTest, NamesFamiliesFontsAndDesigns)
         {"name as text", u"meta:\n  name: ' Lab '\n"_s, [](const auto& d) { EXPECT_EQ(d.name, u"Lab"_s); }},
         {"only short name", u"meta:\n  name:\n    short: L\n"_s, [](const auto& d) { EXPECT_EQ(d.name, u"L"_s); }},
         {"meta as text gives no name", u"meta: Lab\n"_s, [](const auto& d) { EXPECT_EQ(d.name, std::nullopt); }},
-        {"numeric name is no text", u"meta:\n  name: 2024\n"_s,
-            [](const auto& d) { EXPECT_EQ(d.name, std::nullopt); }},
+        {"numeric name is no text", u"meta:\n  name: 2024\n"_s, [](const auto& d) { EXPECT_EQ(d.name, std::nullopt); }},
         {"family as mapping", u"typography:\n  base:\n    family: Inter\n"_s,
             [](const auto& d) { EXPECT_EQ(d.baseFamily, u"Inter"_s); }},
         {"family as text", u"typography:\n  base: Inter\n"_s,
@@ -144,7 +144,9 @@ TEST(BrandDefinitionTest, NamesFamiliesFontsAndDesigns)
             [](const auto& d) { EXPECT_TRUE(d.fontSources.isEmpty()); }},
         {"files items that give no text are skipped",
             u"typography:\n  fonts:\n    - family: A\n      files: [a.ttf, 12, {path: b.ttf}, {name: c}]\n"_s,
-            [](const auto& d) { EXPECT_EQ(d.fontSources.at(0).files, (QStringList{u"a.ttf"_s, u"b.ttf"_s})); }},
+            [](const auto& d) {
+                EXPECT_EQ(d.fontSources.at(0).files, (QStringList{u"a.ttf"_s, u"b.ttf"_s}));
+            }},
         {"quoted design with spaces", u"defaults:\n  varkel:\n    pdf: ' Book '\n"_s,
             [](const auto& d) { EXPECT_EQ(d.pdfStyle, PDFStyle::book); }},
         {"legacy design name", u"defaults:\n  varkel:\n    pdf: thesis\n    html: Margin\n    scheme: DARK\n"_s,
@@ -174,8 +176,8 @@ TEST(BrandDefinitionTest, LogosTakeTheFirstSizeThatResolves)
     const Case cases[] = {
         {"lone dark image serves as the logo", u"logo:\n  medium:\n    dark: d.png\n"_s, u"d.png"_s, std::nullopt,
             {u"d.png"_s}},
-        {"size names an image", u"logo:\n  images:\n    m: img/m.png\n  large: m\n"_s, u"img/m.png"_s,
-            std::nullopt, {u"img/m.png"_s, u"img/m.png"_s}},
+        {"size names an image", u"logo:\n  images:\n    m: img/m.png\n  large: m\n"_s, u"img/m.png"_s, std::nullopt,
+            {u"img/m.png"_s, u"img/m.png"_s}},
         {"unknown image name is a path", u"logo:\n  small: other.png\n"_s, u"other.png"_s, std::nullopt,
             {u"other.png"_s}},
         {"size as mapping with only path gives nothing", u"logo:\n  medium:\n    path: p.png\n"_s, std::nullopt,
@@ -185,8 +187,8 @@ TEST(BrandDefinitionTest, LogosTakeTheFirstSizeThatResolves)
             std::nullopt, {u"s.png"_s, u"m.png"_s}},
         {"a size that resolves nothing falls through", u"logo:\n  medium:\n    light: 12\n  small: s.png\n"_s,
             u"s.png"_s, std::nullopt, {u"s.png"_s}},
-        {"light and dark", u"logo:\n  large:\n    light: {path: l.png}\n    dark: d.png\n"_s, u"l.png"_s,
-            u"d.png"_s, {u"l.png"_s, u"d.png"_s}},
+        {"light and dark", u"logo:\n  large:\n    light: {path: l.png}\n    dark: d.png\n"_s, u"l.png"_s, u"d.png"_s,
+            {u"l.png"_s, u"d.png"_s}},
     };
     for (const Case& c : cases) {
         const BrandDefinition definition = read(c.yaml);
@@ -208,10 +210,9 @@ TEST(BrandDefinitionTest, RefusesOnlyTheFourConditions)
     const Case cases[] = {
         {"exactly the limit", exactlyLimit, std::nullopt},
         {"one byte over", exactlyLimit + u"x"_s, Kind::tooLarge},
-        {"over the limit and invalid", u"\"open "_s + QString(BrandDefinition::maximumTextBytes, u'x'),
+        {"over the limit and invalid", u"\"open "_s + QString(BrandDefinition::maximumTextBytes, u'x'), Kind::tooLarge},
+        {"multi-byte characters count as bytes", u"a: "_s + QString(BrandDefinition::maximumTextBytes / 2, u'\u00e9'),
             Kind::tooLarge},
-        {"multi-byte characters count as bytes",
-            u"a: "_s + QString(BrandDefinition::maximumTextBytes / 2, u'\u00e9'), Kind::tooLarge},
         {"anchor and alias", u"a: &c '#fff'\nb: *c\n"_s, Kind::usesAliases},
         {"anchor-shaped word in a quoted title only", u"meta:\n  name: 'R &D Lab'\n"_s, std::nullopt},
         {"both shapes inside quotes", u"a: 'R &D'\nb: 'x *y'\n"_s, Kind::usesAliases},

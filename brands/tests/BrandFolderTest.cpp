@@ -199,8 +199,9 @@ TEST(BrandFolderTest, ImportTakesTheNamedFilesThatPassEveryLimit)
 
     auto bundle = importBrandFile(dir + u"/_brand.yml"_s);
     ASSERT_TRUE(bundle) << describe(bundle.error()).toStdString();
-    EXPECT_EQ(keys(*bundle), (QStringList{u"_brand.yml"_s, u"fonts/a.ttf"_s, u"fonts/b.ttf"_s, u"fonts/c.ttf"_s,
-                                 u"fonts/e.ttf"_s, u"logos/l.png"_s}));
+    EXPECT_EQ(keys(*bundle),
+        (QStringList{u"_brand.yml"_s, u"fonts/a.ttf"_s, u"fonts/b.ttf"_s, u"fonts/c.ttf"_s, u"fonts/e.ttf"_s,
+            u"logos/l.png"_s}));
 }
 
 TEST(BrandFolderTest, ImportFailures)

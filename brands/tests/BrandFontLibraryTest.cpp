@@ -69,8 +69,8 @@ BrandBundle brandWith(const QByteArray& yaml, const QMap<QString, QByteArray>& f
     return bundle;
 }
 
-PaperSettings settingsFollowing(const QString& digest, EditorTypeface typeface = EditorTypeface::serif,
-    PDFStyle style = PDFStyle::manuscript)
+PaperSettings settingsFollowing(
+    const QString& digest, EditorTypeface typeface = EditorTypeface::serif, PDFStyle style = PDFStyle::manuscript)
 {
     PaperSettings settings;
     settings.typeface = typeface;
@@ -133,8 +133,8 @@ TEST_F(BrandFontLibraryTest, FacesAndEmbeddingFromTheRegisteredFonts)
     ASSERT_TRUE(faces.body && faces.heading);
     EXPECT_FALSE(faces.body->mayEmbed);
     EXPECT_TRUE(faces.heading->mayEmbed);
-    EXPECT_EQ(embeddingNotice(faces),
-        u"Nordlicht Sealx doesn't allow embedding, so PDFs use the design's own typeface."_s);
+    EXPECT_EQ(
+        embeddingNotice(faces), u"Nordlicht Sealx doesn't allow embedding, so PDFs use the design's own typeface."_s);
 }
 
 TEST(BrandFontEmbeddingTest, FsTypeDecidesEmbedding)
@@ -144,8 +144,15 @@ TEST(BrandFontEmbeddingTest, FsTypeDecidesEmbedding)
         bool mayEmbed;
     };
     const Case cases[] = {
-        {0x0000, true}, {0x0002, false}, {0x0004, true}, {0x0008, true}, {0x0200, false}, {0x0100, true},
-        {0x0102, false}, {0x0003, true}, {0x020C, false},
+        {0x0000, true},
+        {0x0002, false},
+        {0x0004, true},
+        {0x0008, true},
+        {0x0200, false},
+        {0x0100, true},
+        {0x0102, false},
+        {0x0003, true},
+        {0x020C, false},
     };
     for (const Case& c : cases) {
         QByteArray os2(78, '\0');

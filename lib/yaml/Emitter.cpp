@@ -105,8 +105,7 @@ std::expected<std::string, Error> emit(const Node& root)
             return true;
         case NodeKind::mapping:
             if (!yaml_mapping_start_event_initialize(&event, nullptr, tagOrNull(node), node.tag().empty(),
-                    node.collectionStyle() == CollectionStyle::flow ? YAML_FLOW_MAPPING_STYLE
-                                                                    : YAML_ANY_MAPPING_STYLE)
+                    node.collectionStyle() == CollectionStyle::flow ? YAML_FLOW_MAPPING_STYLE : YAML_ANY_MAPPING_STYLE)
                 || !send())
                 return false;
             stack.push_back(Frame{&node});
@@ -135,8 +134,8 @@ std::expected<std::string, Error> emit(const Node& root)
         }
         const bool isSequence = node.isSequence();
         stack.pop_back();
-        const int initialized = isSequence ? yaml_sequence_end_event_initialize(&event)
-                                           : yaml_mapping_end_event_initialize(&event);
+        const int initialized
+            = isSequence ? yaml_sequence_end_event_initialize(&event) : yaml_mapping_end_event_initialize(&event);
         if (!initialized || !send())
             return failure();
     }

@@ -198,11 +198,10 @@ std::expected<std::optional<Node>, Error> parse(std::string_view text, const Par
         case YAML_SEQUENCE_START_EVENT:
         case YAML_MAPPING_START_EVENT: {
             const bool isSequence = event.type == YAML_SEQUENCE_START_EVENT;
-            const yaml_char_t* anchor
-                = isSequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor;
+            const yaml_char_t* anchor = isSequence ? event.data.sequence_start.anchor : event.data.mapping_start.anchor;
             if (anchor)
-                return std::unexpected(errorAt(ErrorKind::anchorOrAlias,
-                    "anchors (&" + textOf(anchor) + ") are not supported", event.start_mark));
+                return std::unexpected(errorAt(
+                    ErrorKind::anchorOrAlias, "anchors (&" + textOf(anchor) + ") are not supported", event.start_mark));
             if (stack.size() >= options.maximumDepth)
                 return std::unexpected(errorAt(ErrorKind::tooDeep,
                     "collections are nested deeper than " + std::to_string(options.maximumDepth) + " levels",
@@ -214,9 +213,9 @@ std::expected<std::optional<Node>, Error> parse(std::string_view text, const Par
                         : CollectionStyle::block);
                 frame.node.setTag(textOf(event.data.sequence_start.tag));
             } else {
-                frame.node = Node::mapping(event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE
-                        ? CollectionStyle::flow
-                        : CollectionStyle::block);
+                frame.node
+                    = Node::mapping(event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE ? CollectionStyle::flow
+                                                                                              : CollectionStyle::block);
                 frame.node.setTag(textOf(event.data.mapping_start.tag));
             }
             frame.node.setMarks(markOf(event.start_mark), {});

@@ -66,7 +66,8 @@ std::expected<Value, Error> scalarValue(const Node& node)
     };
     const auto found = std::ranges::find(typed, name, &Named::name);
     if (found == std::end(typed))
-        return std::unexpected(errorOf(ErrorKind::unknownTag, "the tag !!" + std::string(name) + " is not supported", node));
+        return std::unexpected(
+            errorOf(ErrorKind::unknownTag, "the tag !!" + std::string(name) + " is not supported", node));
     // "!!float 1" is a float in YAML 1.1 too.
     const ScalarType resolved = resolvePlain(node.text());
     if (resolved == found->type)
@@ -75,8 +76,8 @@ std::expected<Value, Error> scalarValue(const Node& node)
         if (const std::optional<std::int64_t> value = parseInteger(node.text()))
             return Value::makeFloat(static_cast<double>(*value));
     }
-    return std::unexpected(errorOf(
-        ErrorKind::tagMismatch, "\"" + node.text() + "\" is not a valid !!" + std::string(name), node));
+    return std::unexpected(
+        errorOf(ErrorKind::tagMismatch, "\"" + node.text() + "\" is not a valid !!" + std::string(name), node));
 }
 
 std::expected<void, Error> checkCollectionTag(const Node& node, std::string_view expected)
@@ -248,13 +249,15 @@ std::expected<Value, Error> toValue(const Node& node)
                 return key;
             bool repeated = false;
             if (key->isList() || key->isMapping()) {
-                repeated = std::ranges::any_of(collectionKeys, [&key](const Value* earlier) { return *earlier == *key; });
+                repeated
+                    = std::ranges::any_of(collectionKeys, [&key](const Value* earlier) { return *earlier == *key; });
             } else if (const std::optional<std::string> identity = keyIdentity(*key)) {
                 repeated = !scalarKeys.insert(*identity).second;
             }
             if (repeated) {
                 const std::string shown = pair.key.isScalar() ? "\"" + pair.key.text() + "\"" : "a collection";
-                return std::unexpected(errorOf(ErrorKind::duplicateKey, "mapping keys must be unique: " + shown, pair.key));
+                return std::unexpected(
+                    errorOf(ErrorKind::duplicateKey, "mapping keys must be unique: " + shown, pair.key));
             }
             std::expected<Value, Error> value = toValue(pair.value);
             if (!value)

@@ -26,13 +26,14 @@ TEST(EmitterTest, WritesOneBareDocumentWithTwoSpaceIndentAndUnicodeAsIs)
 
     auto written = emit(root);
     ASSERT_TRUE(written) << written.error().description();
-    EXPECT_EQ(*written, "meta: Café Lab\n"
-                        "color:\n"
-                        "  palette:\n"
-                        "    blue: \"#2F6FDE\"\n"
-                        "    grün: \"#00AA00\"\n"
-                        "files:\n"
-                        "- fonts/A.ttf\n");
+    EXPECT_EQ(*written,
+        "meta: Café Lab\n"
+        "color:\n"
+        "  palette:\n"
+        "    blue: \"#2F6FDE\"\n"
+        "    grün: \"#00AA00\"\n"
+        "files:\n"
+        "- fonts/A.ttf\n");
 }
 
 TEST(EmitterTest, ParsedTreesSurviveARoundTrip)
@@ -41,7 +42,8 @@ TEST(EmitterTest, ParsedTreesSurviveARoundTrip)
         "a: 1\nb: 'two'\nc: \"three\\n\"\nd: [x, y, {z: 1}]\ne: |\n  block\n  text\n",
         "- !!str 123\n- ! 12\n- ~\n- ''\n",
         "key with spaces: value, with comma#not a comment\n\"quoted key\": v\n? [complex, key]\n: v\n",
-        "long: " "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq\n",
+        "long: "
+        "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq\n",
         "emoji: \"\xF0\x9F\x8E\xA8 palette\"\ncjk: 日本語\n",
     };
     for (const char* text : texts) {

@@ -47,23 +47,22 @@ TEST(PathologicalInputTest, EndsInAValueOrAClearError)
         {"1,000 nested block mappings", [] { return deepBlockMapping(1'000); }, ErrorKind::tooDeep},
         {"64 nested block mappings", [] { return deepBlockMapping(63); }, std::nullopt},
         {"one megabyte plain scalar", [] { return "a: " + std::string((1 << 20) - 3, 'x'); }, std::nullopt},
-        {"one megabyte quoted scalar", [] { return "a: \"" + std::string((1 << 20) - 5, 'x') + "\""; },
-            std::nullopt},
+        {"one megabyte quoted scalar", [] { return "a: \"" + std::string((1 << 20) - 5, 'x') + "\""; }, std::nullopt},
         {"one megabyte of digits", [] { return "a: " + std::string((1 << 20) - 3, '7'); }, std::nullopt},
         {"one megabyte of float-like text", [] { return "a: 1." + std::string((1 << 20) - 7, '_') + "e5"; },
             std::nullopt},
         {"one megabyte of escapes", [] { return "a: \"" + repeat("\\u00e9", 170'000) + "\""; }, std::nullopt},
-        {"50,000 keys", [] {
-             std::string text;
-             for (int i = 0; i < 50'000; ++i)
-                 text += "k" + std::to_string(i) + ": v\n";
-             return text;
-         },
+        {"50,000 keys",
+            [] {
+                std::string text;
+                for (int i = 0; i < 50'000; ++i)
+                    text += "k" + std::to_string(i) + ": v\n";
+                return text;
+            },
             std::nullopt},
         {"50,000 repeated keys", [] { return repeat("k: v\n", 50'000); }, ErrorKind::duplicateKey},
-        {"billion laughs", [] {
-             return std::string("a: &a [\"lol\",\"lol\"]\nb: &b [*a,*a,*a]\nc: &c [*b,*b,*b]\nd: [*c,*c,*c]\n");
-         },
+        {"billion laughs",
+            [] { return std::string("a: &a [\"lol\",\"lol\"]\nb: &b [*a,*a,*a]\nc: &c [*b,*b,*b]\nd: [*c,*c,*c]\n"); },
             ErrorKind::anchorOrAlias},
         {"alias only", [] { return std::string("a: *undefined\n"); }, ErrorKind::anchorOrAlias},
         {"merge key with alias", [] { return std::string("base: &b {x: 1}\nd:\n  <<: *b\n"); },

@@ -19,6 +19,18 @@
 namespace lumivarka::yaml {
 namespace {
 
+// In double quotes for the shell.
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 // Loads `items` as one YAML sequence with PyYAML and gives, per item, its
 // Python type name and repr. Nothing when python3 or its yaml module is
 // missing.
@@ -41,15 +53,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> pyYamlTypes(cons
                                "    sys.exit(3)\n"
                                "for v in yaml.safe_load(open(sys.argv[1], encoding='utf-8')):\n"
                                "    print(type(v).__name__ + '\\t' + repr(v))\n";
-    const std::string command = std::string(LUMIVARKA_PYTHON3) + " -c \"" + [&] {
-        std::string escaped;
-        for (char c : script) {
-            if (c == '"' || c == '\\' || c == '$' || c == '`')
-                escaped += '\\';
-            escaped += c;
-        }
-        return escaped;
-    }() + "\" " + path;
+    const std::string command = std::string(LUMIVARKA_PYTHON3) + " -c " + shellQuoted(script) + " " + path;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         std::remove(path);
@@ -115,9 +119,9 @@ std::optional<std::string> pythonReprOf(const Value& value)
     }
 }
 
-
 TEST(PyYamlAgreementTest, AgreesOnPlainScalarTypesAndValues)
 {
+    // clang-format off
     const std::vector<std::string> agreed = {
         "", "~", "null", "Null", "NULL", "yes", "Yes", "YES", "no", "No", "NO", "true", "True", "TRUE", "false",
         "False", "FALSE", "on", "On", "ON", "off", "Off", "OFF", "y", "n", "nULL", "tRUE", "0", "7", "-7", "+7",
@@ -127,12 +131,11 @@ TEST(PyYamlAgreementTest, AgreesOnPlainScalarTypesAndValues)
         "2001-12-14t21:59:43.10-05:00", "2001-12-14 21:59:43.10 -5", "2024-5-1", "2024-05-01T10:00", "2F6FDE",
         "Inter", "Ocean blue", "primary", "'#2f6fde'", "\"123\"", "'yes'", "!!str 42", "1:60",
     };
+    // clang-format on
     const std::map<std::string, std::string> knownDifferences = {
         // An exponent without a fraction: a number to us (the brand reader
         // treats such a colour as no colour), a string to PyYAML.
-        {"1e3", "str"},
-        {"333e33", "str"},
-        {"1E+5", "str"},
+        {"1e3", "str"}, {"333e33", "str"}, {"1E+5", "str"},
         // "0o" octal is YAML 1.2 syntax that we also accept.
         {"0o17", "str"},
         // An exponent without its sign after a fraction.
