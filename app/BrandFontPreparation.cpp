@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QPointer>
 
 #include <sys/xattr.h>
 
@@ -29,6 +28,7 @@ public:
     explicit BrandFontFollower(EditorView* view)
         : QObject(view)
         , m_view(view)
+        , m_watched(view)
     {
         view->installEventFilter(this);
         connect(view->document(), &PaperContent::settingsChanged, this, [this] {
@@ -40,7 +40,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_view && event->type() == QEvent::Show && !m_shown) {
+        // Events also arrive while the view is being destroyed: compare plain
+        // object pointers and touch the view only on its first show.
+        if (event->type() == QEvent::Show && !m_shown && watched == m_watched) {
             m_shown = true;
             prepare();
         }
@@ -61,7 +63,8 @@ private:
         prepareBrandFonts(*m_view->document(), m_view->filePath(), trust, BrandFontLibrary::shared());
     }
 
-    QPointer<EditorView> m_view;
+    EditorView* m_view; // our parent, so it outlives us
+    QObject* m_watched;
     bool m_shown = false;
     std::optional<QString> m_digest;
 };
