@@ -1,5 +1,6 @@
 #include "app/EditorView.h"
 
+#include "app/BrandFontPreparation.h"
 #include "app/ClickCountNormalizer.h"
 #include "app/DocumentRegistry.h"
 #include "app/FocusedWindowValues.h"
@@ -77,6 +78,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     });
     connect(document, &PaperContent::manuscriptChanged, this, &EditorView::manuscriptChanged);
     connect(document, &PaperContent::settingsChanged, this, &EditorView::settingsChanged);
+    followBrandFonts(this);
     connect(document, &PaperContent::contentChanged, this, [this] {
         if (m_isEditable && m_collaboration->canEdit())
             m_controller->markDocumentEdited();

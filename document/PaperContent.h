@@ -21,6 +21,7 @@
 // register no undo of their own, except applyBrandLook() and removeBrand(),
 // which push one step onto the undo stack they are given.
 
+#include "brands/BrandDefinition.h"
 #include "document/BrandLook.h"
 #include "document/FileError.h"
 #include "document/PackageNode.h"
@@ -87,6 +88,11 @@ public:
     // The files of the brand the settings name, when its `_brand.yml` is among
     // the brand files; nothing without a brand.
     std::optional<BrandBundle> currentBrandFiles() const;
+    // The named colours of the current brand (BrandDefinition::colors), which
+    // the window offers as accent choices; empty without a brand or its files.
+    // Read once per brand digest: a brand whose `_brand.yml` does not read is
+    // logged once and has no colours.
+    QList<BrandDefinition::NamedColor> brandColors() const;
 
     // Supplements. addSupplement() titles the record after the file name
     // without its extension, gives it a free slug and stored name and an empty
@@ -137,6 +143,11 @@ private:
     FileMap m_brandFiles;
     QSet<QString> m_removedSupplementFiles;
     QSet<QString> m_removedBrandFiles;
+    struct BrandColorCache {
+        QString digest;
+        QList<BrandDefinition::NamedColor> colors;
+    };
+    mutable std::optional<BrandColorCache> m_brandColorCache;
 };
 
 } // namespace lumivarka

@@ -14,6 +14,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <utility>
 
 namespace lumivarka {
 
@@ -33,6 +34,23 @@ struct BrandBundle {
 
     // `_brand.yml` decoded as UTF-8 with invalid bytes replaced; empty when absent.
     QString yamlText() const;
+
+    // Names the content: the first 6 bytes, as 12 lower-case hexadecimal
+    // digits, of one SHA-256 over every path (UTF-8) followed by its bytes, in
+    // code-point order of the composed paths. Nothing separates the pieces.
+    QString digest() const;
+    // 12 characters, each 0-9 or a-f. Callers check it before a digest from a
+    // paper becomes a folder name.
+    static bool isDigest(QStringView text);
+
+    // The flat key of one file under `prefix`, with its bytes unchanged.
+    static std::pair<QString, QByteArray> flatKey(const QString& path, const QByteArray& bytes, QStringView prefix);
+    // Every file under its flat key with `digest` as prefix: the paper's copy.
+    QMap<QString, QByteArray> documentFiles(QStringView digest) const;
+
+    // A path that may be written below a folder: not empty, not starting with
+    // "/" or "~", without "://", NUL or a ".." component.
+    static bool isSafeRelativePath(QStringView path);
 };
 
 } // namespace lumivarka

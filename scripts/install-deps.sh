@@ -9,6 +9,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config git python3
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # PDF logos drawn into PNG; SVG logos decoded through the image plugin
+  qt6-pdf-dev qt6-svg-dev
   # libraries
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-dev libssl-dev zlib1g-dev libzstd-dev
   # spell checking in the editor, with the English dictionary
@@ -19,6 +21,8 @@ packages=(
   # tests and benchmarks (cmark-gfm's command line judges the Markdown we write;
   # locales gives a comma-decimal locale to prove number output ignores it)
   libgtest-dev libgmock-dev libbenchmark-dev cmark-gfm locales
+  # PyYAML judges the YAML layer's scalar resolution
+  python3-yaml
   # fonts the offscreen platform needs to lay out text in tests
   fonts-dejavu-core fonts-texgyre fonts-liberation2 fontconfig
 )
