@@ -357,15 +357,14 @@ void MarkdownTextViewCoordinator::applyAppearance(const EditorLook& look)
     m_lastSynced = kept;
 }
 
-void MarkdownTextViewCoordinator::applyReferences(const QList<Reference>& references)
+namespace {
+
+// Rebuilds the chips `rebuild` gives a new rendering for (it answers nothing
+// for the attachments it leaves alone) and puts them into the text one chip
+// character for one: no sync, no undo step.
+template <class Rebuild>
+void replaceChips(QTextDocument& document, Rebuild rebuild)
 {
-    if (references == m_appliedReferences)
-        return;
-    m_appliedReferences = references;
-    m_core->references = references;
-    if (m_isLoading || m_textView == nullptr)
-        return;
-    QTextDocument& document = m_core->document();
     struct Replacement {
         int position = 0;
         StyledText chip;
@@ -374,20 +373,38 @@ void MarkdownTextViewCoordinator::applyReferences(const QList<Reference>& refere
     forEachAttachment(document,
         [&](int position, const QTextCharFormat& format, const QTextBlockFormat& paragraph,
             const std::shared_ptr<TextAttachment>& attachment) {
+            std::optional<StyledText> chip = rebuild(format, paragraph, attachment);
+            if (!chip.has_value())
+                return;
+            chip->forEachRun([&](StyledRun& run) { run.paragraph = paragraph; });
+            replacements.append({position, std::move(*chip)});
+        });
+    for (const Replacement& replacement : replacements)
+        replaceStyled(document, replacement.position, 1, replacement.chip);
+}
+
+} // namespace
+
+void MarkdownTextViewCoordinator::applyReferences(const QList<Reference>& references)
+{
+    if (references == m_appliedReferences)
+        return;
+    m_appliedReferences = references;
+    m_core->references = references;
+    if (m_isLoading || m_textView == nullptr)
+        return;
+    // The suffixes stay as the last render computed them.
+    replaceChips(m_core->document(),
+        [&](const QTextCharFormat& format, const QTextBlockFormat& paragraph,
+            const std::shared_ptr<TextAttachment>& attachment) -> std::optional<StyledText> {
             if (auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(attachment))
                 abstract->references = references;
             const std::optional<QString> key = stringAttribute(format, TextAttribute::paperCitationKey);
             if (!key.has_value())
-                return;
+                return std::nullopt;
             const QString suffix = stringAttribute(format, TextAttribute::paperCitationYearSuffix).value_or(QString());
-            StyledText chip = makeCitationChip(*key, references, suffix, m_core->theme, headingLevelOf(paragraph));
-            chip.forEachRun([&](StyledRun& run) { run.paragraph = paragraph; });
-            replacements.append({position, std::move(chip)});
+            return makeCitationChip(*key, references, suffix, m_core->theme, headingLevelOf(paragraph));
         });
-    // One chip character for one, straight into the text: no sync, no undo
-    // step; the suffixes stay as the last render computed them.
-    for (const Replacement& replacement : replacements)
-        replaceStyled(document, replacement.position, 1, replacement.chip);
 }
 
 void MarkdownTextViewCoordinator::applySupplements(const QList<Supplement>& supplements)
@@ -403,30 +420,20 @@ void MarkdownTextViewCoordinator::applySupplements(const QList<Supplement>& supp
     if (alike || m_isLoading || m_textView == nullptr)
         return;
     const QStringList numbered = anchors(supplements);
-    QTextDocument& document = m_core->document();
-    struct Replacement {
-        int position = 0;
-        StyledText chip;
-    };
-    QList<Replacement> replacements;
-    forEachAttachment(document,
-        [&](int position, const QTextCharFormat& format, const QTextBlockFormat& paragraph,
-            const std::shared_ptr<TextAttachment>& attachment) {
+    replaceChips(m_core->document(),
+        [&](const QTextCharFormat& format, const QTextBlockFormat& paragraph,
+            const std::shared_ptr<TextAttachment>& attachment) -> std::optional<StyledText> {
             if (auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(attachment))
                 abstract->supplements = supplements;
             const std::optional<QString> id = stringAttribute(format, TextAttribute::paperReferenceID);
             if (!id.has_value() || !Supplement::isAnchor(*id))
-                return;
+                return std::nullopt;
             const qsizetype index = numbered.indexOf(*id);
             const std::optional<qint64> number = index >= 0 ? std::optional<qint64>(index + 1) : std::nullopt;
             if (intAttribute(format, TextAttribute::paperReferenceNumber) == number)
-                return;
-            StyledText chip = makeCrossReferenceChip(*id, number, m_core->theme, headingLevelOf(paragraph));
-            chip.forEachRun([&](StyledRun& run) { run.paragraph = paragraph; });
-            replacements.append({position, std::move(chip)});
+                return std::nullopt;
+            return makeCrossReferenceChip(*id, number, m_core->theme, headingLevelOf(paragraph));
         });
-    for (const Replacement& replacement : replacements)
-        replaceStyled(document, replacement.position, 1, replacement.chip);
 }
 
 void MarkdownTextViewCoordinator::applyMedia(const QMap<QString, QByteArray>& media)

@@ -20,6 +20,7 @@
 #include "richtext/InlineChip.h"
 #include "richtext/MarkdownRichText.h"
 #include "richtext/StyledText.h"
+#include "richtext/TextAttributes.h"
 #include "theme/PaperTheme.h"
 
 #include <gtest/gtest.h>
@@ -366,10 +367,10 @@ TEST_F(EditorViewTest, TwoWorksOfOneAuthorAndYearReadWithYearSuffixes)
     second.id = QUuid::createUuid();
     second.key = u"smithB"_s;
     second.title = u"Beta"_s;
-    open(u"First [@smithB], then [@smithA]."_s);
-    PaperSettings settings = paper->settings();
+    PaperSettings settings;
     settings.references = {first, second};
-    paper->setSettings(settings);
+    ASSERT_NO_FATAL_FAILURE(
+        editortest::showPaperEditor(controller, u"First [@smithB], then [@smithA]."_s, paper, editor, settings));
 
     QStringList labels;
     const QTextDocument& document = *text()->document();
@@ -384,6 +385,31 @@ TEST_F(EditorViewTest, TwoWorksOfOneAuthorAndYearReadWithYearSuffixes)
             labels.append(chip->label);
     }
     EXPECT_EQ(labels, (QStringList{u"Smith 2020b"_s, u"Smith 2020a"_s})) << "suffixes follow the titles";
+}
+
+TEST_F(EditorViewTest, ANewSupplementListNumbersItsCrossReferencesWithoutASync)
+{
+    open(u"Data in [#supp-raw-data]."_s);
+    QSignalSpy written(paper.get(), &PaperContent::manuscriptChanged);
+    const auto chipNumber = [this]() -> std::optional<qint64> {
+        const int at = int(plainText().indexOf(QChar::ObjectReplacementCharacter));
+        QTextCursor cursor(text()->document());
+        cursor.setPosition(at + 1);
+        return intAttribute(cursor.charFormat(), TextAttribute::paperReferenceNumber);
+    };
+    ASSERT_EQ(chipNumber(), std::nullopt);
+
+    Supplement other;
+    other.slug = u"code"_s;
+    Supplement data;
+    data.slug = u"raw-data"_s;
+    PaperSettings settings = paper->settings();
+    settings.supplements = {other, data};
+    paper->setSettings(settings);
+
+    EXPECT_EQ(chipNumber(), std::optional<qint64>(2));
+    EXPECT_EQ(written.count(), 0);
+    EXPECT_FALSE(editor->coordinator()->hasPendingSync());
 }
 
 TEST_F(EditorViewTest, APreviewReplacesTheTextUntilItIsCleared)
