@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -172,7 +174,13 @@ TEST(BrandApplicationTest, ApplyingAgainIsStable)
     const BrandApplicationResult twice = apply(*bundle, once.settings);
 
     EXPECT_EQ(twice.brandFiles, once.brandFiles);
-    EXPECT_EQ(twice.media.values(), once.media.values()) << "the same logo bytes, under new names";
+    // The fresh names are random, so the maps order their bytes differently.
+    const auto sortedBytes = [](const auto& media) {
+        QList<QByteArray> bytes = media.values();
+        std::sort(bytes.begin(), bytes.end());
+        return bytes;
+    };
+    EXPECT_EQ(sortedBytes(twice.media), sortedBytes(once.media)) << "the same logo bytes, under new names";
     // Only the logo values (fresh media names) differ; ids, labels and order stay.
     PaperSettings expected = once.settings;
     for (qsizetype i = 0; i < expected.titlePage.customFields.size(); ++i)
