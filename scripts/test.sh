@@ -12,7 +12,9 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" "$@"
 
-# A few seconds of each fuzz target, when clang 19 is there to build them.
+# A few seconds of each fuzz target, when clang 19 is there to build them; first,
+# so that the test summary is the last thing printed.
 "$root/scripts/fuzz-smoke.sh"
+
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" "$@"
