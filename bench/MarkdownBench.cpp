@@ -2,6 +2,7 @@
 // same text, and the scans that run over the whole manuscript when a paper
 // opens or exports.
 
+#include "BenchTiming.h"
 #include "export/AbstractSections.h"
 #include "export/ElementIDCanonicalizer.h"
 #include "export/ElementNumbering.h"
@@ -213,18 +214,9 @@ BENCHMARK(BM_CanonicalizeElementIDs)->Unit(benchmark::kMillisecond);
 // positions): the baseline the count is held against.
 static void BM_CmarkGfmParseAsCounted(benchmark::State& state)
 {
-    cmark_gfm_core_extensions_ensure_registered();
     const std::string& text = manuscript();
-    for (auto _ : state) {
-        cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SMART);
-        for (const char* name : {"table", "strikethrough", "tasklist"})
-            cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
-        cmark_parser_feed(parser, text.data(), text.size());
-        cmark_node* root = cmark_parser_finish(parser);
-        cmark_parser_free(parser);
-        benchmark::DoNotOptimize(root);
-        cmark_node_free(root);
-    }
+    for (auto _ : state)
+        bench::cmarkGfmParse(text);
     countManuscript(state);
 }
 BENCHMARK(BM_CmarkGfmParseAsCounted)->Unit(benchmark::kMillisecond);

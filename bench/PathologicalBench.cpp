@@ -4,6 +4,7 @@
 // parse at every size, that is, grow no faster than the parse does.
 
 #include "BenchApplication.h"
+#include "BenchTiming.h"
 #include "PathologicalShapes.h"
 #include "richtext/MarkdownRichText.h"
 
@@ -20,46 +21,11 @@
 #include <string>
 
 using namespace lumivarka;
+using lumivarka::bench::cmarkGfmParse;
+using lumivarka::bench::Instant;
+using lumivarka::bench::Span;
 
 namespace {
-
-// cmark-gfm alone, with the reader's options and extensions: parse and free.
-void cmarkGfmParse(const std::string& text)
-{
-    cmark_gfm_core_extensions_ensure_registered();
-    cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_SMART);
-    for (const char* name : {"table", "strikethrough", "tasklist"})
-        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
-    cmark_parser_feed(parser, text.data(), text.size());
-    cmark_node* root = cmark_parser_finish(parser);
-    cmark_parser_free(parser);
-    benchmark::DoNotOptimize(root);
-    cmark_node_free(root);
-}
-
-// Wall-clock and thread CPU time, in milliseconds.
-struct Clock {
-    std::chrono::steady_clock::time_point wall;
-    double cpu = 0;
-
-    static Clock now()
-    {
-        timespec cpu{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-        return Clock{std::chrono::steady_clock::now(), static_cast<double>(cpu.tv_sec) * 1e3 + cpu.tv_nsec / 1e6};
-    }
-};
-
-struct Total {
-    double wall = 0;
-    double cpu = 0;
-
-    void add(const Clock& from, const Clock& to)
-    {
-        wall += std::chrono::duration<double, std::milli>(to.wall - from.wall).count();
-        cpu += to.cpu - from.cpu;
-    }
-};
 
 void sizes(benchmark::internal::Benchmark* benchmark)
 {
@@ -87,18 +53,18 @@ static void BM_PathologicalReadAndWrite(benchmark::State& state)
     const bench::PathologicalShape& shape = bench::pathologicalShapes()[static_cast<std::size_t>(state.range(0))];
     const std::string utf8 = shape.make(static_cast<std::size_t>(state.range(1)));
     const QString text = QString::fromStdString(utf8);
-    Total parse;
-    Total reading;
-    Total writing;
+    Span parse;
+    Span reading;
+    Span writing;
     for (auto _ : state) {
-        const Clock start = Clock::now();
+        const Instant start = Instant::now();
         cmarkGfmParse(utf8);
-        const Clock parsed = Clock::now();
+        const Instant parsed = Instant::now();
         const std::unique_ptr<QTextDocument> document
             = MarkdownRichText::attributedString(text, PaperTheme::standard(), {}, {}, {}, {});
-        const Clock read = Clock::now();
+        const Instant read = Instant::now();
         benchmark::DoNotOptimize(MarkdownRichText::markdown(*document));
-        const Clock written = Clock::now();
+        const Instant written = Instant::now();
         parse.add(start, parsed);
         reading.add(parsed, read);
         writing.add(read, written);

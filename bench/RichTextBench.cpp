@@ -3,6 +3,7 @@
 // reader should stay within five times the HTML baseline.
 
 #include "BenchApplication.h"
+#include "BenchTiming.h"
 #include "richtext/MarkdownRichText.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +25,8 @@
 
 using namespace lumivarka;
 using namespace Qt::StringLiterals;
+using lumivarka::bench::Instant;
+using lumivarka::bench::Span;
 
 namespace {
 
@@ -213,34 +216,6 @@ static void BM_RichTextBaselineCmarkGfmToHtml(benchmark::State& state)
     countRichText(state);
 }
 BENCHMARK(BM_RichTextBaselineCmarkGfmToHtml)->Unit(benchmark::kMillisecond);
-
-namespace {
-
-// Wall-clock and thread CPU time, in milliseconds.
-struct Instant {
-    std::chrono::steady_clock::time_point wall;
-    double cpu = 0;
-
-    static Instant now()
-    {
-        timespec cpu{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-        return Instant{std::chrono::steady_clock::now(), static_cast<double>(cpu.tv_sec) * 1e3 + cpu.tv_nsec / 1e6};
-    }
-};
-
-struct Span {
-    double wall = 0;
-    double cpu = 0;
-
-    void add(const Instant& from, const Instant& to)
-    {
-        wall += std::chrono::duration<double, std::milli>(to.wall - from.wall).count();
-        cpu += to.cpu - from.cpu;
-    }
-};
-
-} // namespace
 
 // The target, measured in one loop: each iteration runs the baseline and then
 // the editor's reading of the same text, so that a busy machine slows both
