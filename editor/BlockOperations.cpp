@@ -23,6 +23,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <optional>
 
 namespace lumivarka {
 
@@ -54,6 +55,27 @@ void scrollSmoothlyToVisible(PaperColumnTextView& view, TextRange range)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+// The block element selected in an editable view: `range`, or the view's own
+// selection when none is given. Nothing in a read-only view, which changes no
+// block whatever the key.
+struct SelectedBlock {
+    PaperColumnTextView* view = nullptr;
+    std::shared_ptr<TextAttachment> block;
+};
+
+std::optional<SelectedBlock> selectedEditableBlock(
+    MarkdownTextViewCoordinator& coordinator, std::optional<TextRange> range = std::nullopt)
+{
+    PaperColumnTextView* view = coordinator.textView();
+    if (view == nullptr || view->isReadOnly())
+        return std::nullopt;
+    std::shared_ptr<TextAttachment> block
+        = selectedBlockAttachment(coordinator.core().document(), range.value_or(view->selection()));
+    if (block == nullptr)
+        return std::nullopt;
+    return SelectedBlock{view, std::move(block)};
+}
+
 } // namespace
 
 BlockOperations::BlockOperations(MarkdownTextViewCoordinator& coordinator)
@@ -63,14 +85,10 @@ BlockOperations::BlockOperations(MarkdownTextViewCoordinator& coordinator)
 
 bool BlockOperations::deleteSelectedBlock(int location, int length)
 {
-    PaperColumnTextView* view = m_coordinator.textView();
-    // A read-only editor deletes nothing, whatever the key.
-    if (view == nullptr || view->isReadOnly())
+    const std::optional<SelectedBlock> selected = selectedEditableBlock(m_coordinator, TextRange{location, length});
+    if (!selected.has_value())
         return false;
-    const std::shared_ptr<TextAttachment> block
-        = selectedBlockAttachment(m_coordinator.core().document(), {location, length});
-    if (block == nullptr)
-        return false;
+    const std::shared_ptr<TextAttachment>& block = selected->block;
     switch (block->kind()) {
     case AttachmentKind::codeBlock:
         // The code execution stops the cell before it goes.
@@ -90,27 +108,20 @@ bool BlockOperations::deleteSelectedBlock(int location, int length)
 
 bool BlockOperations::runSelectedCodeBlock(int location, int length)
 {
-    PaperColumnTextView* view = m_coordinator.textView();
-    if (view == nullptr || view->isReadOnly())
-        return false;
-    const std::shared_ptr<TextAttachment> block
-        = selectedBlockAttachment(m_coordinator.core().document(), {location, length});
-    if (block == nullptr || block->kind() != AttachmentKind::codeBlock)
+    const std::optional<SelectedBlock> selected = selectedEditableBlock(m_coordinator, TextRange{location, length});
+    if (!selected.has_value() || selected->block->kind() != AttachmentKind::codeBlock)
         return false;
     NotificationCenter::defaultCenter().post(
-        notifications::paperCodeRunRequested, notifications::ElementNotice{block}.object());
+        notifications::paperCodeRunRequested, notifications::ElementNotice{selected->block}.object());
     return true;
 }
 
 bool BlockOperations::enterSelectedBlock(int location, int length)
 {
-    PaperColumnTextView* view = m_coordinator.textView();
-    if (view == nullptr || view->isReadOnly())
+    const std::optional<SelectedBlock> selected = selectedEditableBlock(m_coordinator, TextRange{location, length});
+    if (!selected.has_value())
         return false;
-    const std::shared_ptr<TextAttachment> block
-        = selectedBlockAttachment(m_coordinator.core().document(), {location, length});
-    if (block == nullptr)
-        return false;
+    PaperColumnTextView* view = selected->view;
     view->scrollRangeToVisible({location, length});
     // The container must stand over its character before it takes the focus.
     view->elementViewHost().updateViews();
@@ -120,13 +131,11 @@ bool BlockOperations::enterSelectedBlock(int location, int length)
 
 bool BlockOperations::moveSelectedBlock(bool down)
 {
-    PaperColumnTextView* view = m_coordinator.textView();
-    if (view == nullptr || view->isReadOnly())
+    const std::optional<SelectedBlock> selected = selectedEditableBlock(m_coordinator);
+    if (!selected.has_value())
         return false;
-    const std::shared_ptr<TextAttachment> block
-        = selectedBlockAttachment(m_coordinator.core().document(), view->selection());
-    if (block == nullptr)
-        return false;
+    PaperColumnTextView* view = selected->view;
+    const std::shared_ptr<TextAttachment>& block = selected->block;
     moveBlockOneParagraph(block, down, down ? u"Move Down"_s : u"Move Up"_s);
     // Moved or not, the block stays selected and in view.
     if (const std::optional<int> location = m_coordinator.attachmentLocation(block)) {
