@@ -1,7 +1,9 @@
-// The editor on a 50,000-word manuscript: one keystroke in the column text
-// view (the edit, the editing road's bookkeeping, relayout and repaint), and
-// the Markdown sync that writes the whole text back to the paper. The sync
-// runs 0.35 s after the last key; it must cost well under a tenth of that.
+// The editor on manuscripts of 50,000 to 500,000 words: opening one (the
+// Markdown read, the document set-up and the first paint), one keystroke in
+// the column text view (the edit, the editing road's bookkeeping, relayout
+// and repaint), and the Markdown sync that writes the text back to the paper.
+// The sync runs 0.35 s after the last key; it must cost well under a tenth of
+// that. Each benchmark's argument is the paper's size in words.
 
 #include "BenchApplication.h"
 #include "editor/EditorController.h"
@@ -13,8 +15,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -24,13 +28,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int editorWords = 50'000;
-
 // Sections of a heading, prose paragraphs with citations, cross-references,
 // emphasis and math, a list, a quote, a code cell and a figure. Seeded.
-const QString& editorManuscript()
+const QString& editorManuscript(int editorWords)
 {
-    static const QString generated = [] {
+    static std::map<int, QString> made;
+    if (const auto found = made.find(editorWords); found != made.end())
+        return found->second;
+    const QString generated = [editorWords] {
         std::mt19937 random(20'250'302);
         const char* vocabulary[] = {"growth", "the", "of", "light", "plants", "measured", "under", "regime", "and",
             "effect", "size", "we", "report", "a", "significant", "difference", "between", "groups", "model",
@@ -71,15 +76,16 @@ const QString& editorManuscript()
         }
         return QString::fromStdString(out);
     }();
-    return generated;
+    return made.emplace(editorWords, generated).first->second;
 }
 
 struct OpenEditor {
     EditorController controller;
-    std::shared_ptr<QString> manuscript = std::make_shared<QString>(editorManuscript());
+    std::shared_ptr<QString> manuscript;
     std::unique_ptr<MarkdownTextView> view;
 
-    OpenEditor()
+    explicit OpenEditor(int words)
+        : manuscript(std::make_shared<QString>(editorManuscript(words)))
     {
         MarkdownTextViewInputs inputs;
         inputs.markdown = {[text = manuscript] { return *text; },
@@ -96,14 +102,54 @@ struct OpenEditor {
 
 void countWords(benchmark::State& state)
 {
-    state.counters["words"] = editorWords;
-    state.counters["characters"] = double(editorManuscript().size());
+    state.counters["words"] = double(state.range(0));
+    state.counters["characters"] = double(editorManuscript(int(state.range(0))).size());
 }
+
+void paperSizes(benchmark::internal::Benchmark* benchmark)
+{
+    for (const int words : {50'000, 100'000, 200'000, 500'000})
+        benchmark->Arg(words);
+}
+
+// From the Markdown to the first painted screen.
+void BM_EditorOpen(benchmark::State& state)
+{
+    bench::benchApplication();
+    editorManuscript(int(state.range(0)));
+    for (auto _ : state) {
+        OpenEditor editor(int(state.range(0)));
+        editor.view->textView()->viewport()->repaint();
+        state.PauseTiming();
+        editor.view.reset();
+        state.ResumeTiming();
+    }
+    countWords(state);
+}
+BENCHMARK(BM_EditorOpen)->Apply(paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// From the Markdown to the whole paper laid out (what the event loop does
+// in steps after the first paint, forced at once here).
+void BM_EditorOpenFullLayout(benchmark::State& state)
+{
+    bench::benchApplication();
+    editorManuscript(int(state.range(0)));
+    for (auto _ : state) {
+        OpenEditor editor(int(state.range(0)));
+        editor.view->textView()->viewport()->repaint();
+        benchmark::DoNotOptimize(editor.view->textView()->document()->documentLayout()->documentSize());
+        state.PauseTiming();
+        editor.view.reset();
+        state.ResumeTiming();
+    }
+    countWords(state);
+}
+BENCHMARK(BM_EditorOpenFullLayout)->Apply(paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_EditorKeystroke(benchmark::State& state)
 {
     bench::benchApplication();
-    OpenEditor editor;
+    OpenEditor editor(int(state.range(0)));
     PaperColumnTextView* text = editor.view->textView();
     text->setFocus();
     text->setSelection({int(text->document()->characterCount() / 2), 0});
@@ -117,12 +163,12 @@ void BM_EditorKeystroke(benchmark::State& state)
     }
     countWords(state);
 }
-BENCHMARK(BM_EditorKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorKeystroke)->Apply(paperSizes)->Unit(benchmark::kMillisecond);
 
 void BM_EditorMarkdownSync(benchmark::State& state)
 {
     bench::benchApplication();
-    OpenEditor editor;
+    OpenEditor editor(int(state.range(0)));
     MarkdownTextViewCoordinator* coordinator = editor.view->coordinator();
     for (auto _ : state) {
         coordinator->syncMarkdownNow();
@@ -130,6 +176,6 @@ void BM_EditorMarkdownSync(benchmark::State& state)
     }
     countWords(state);
 }
-BENCHMARK(BM_EditorMarkdownSync)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorMarkdownSync)->Apply(paperSizes)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -476,8 +476,12 @@ void ElementViewHost::updateViews()
         const QPointF offset = scrollOffset();
         const QTextBlock firstBlock
             = m_document->findBlock(m_layout->hitTest(QPointF(0, std::max(offset.y() - margin, 0.0)), Qt::FuzzyHit));
-        const QTextBlock lastBlock = m_document->findBlock(m_layout->hitTest(
-            QPointF(m_layout->documentSize().width(), offset.y() + visible.height() + margin), Qt::FuzzyHit));
+        // The right edge from the page width: asking the layout for its
+        // size would lay out the whole document, which an opening long
+        // paper does a screen at a time.
+        const double rightEdge = std::max(m_document->textWidth(), 0.0);
+        const QTextBlock lastBlock = m_document->findBlock(
+            m_layout->hitTest(QPointF(rightEdge, offset.y() + visible.height() + margin), Qt::FuzzyHit));
         const int from = firstBlock.isValid() ? firstBlock.position() : 0;
         const int to = lastBlock.isValid() ? lastBlock.position() + lastBlock.length() : m_document->characterCount();
         // A copy: making a view re-lays its character out, which passes

@@ -8,6 +8,7 @@
 #include "editor/EditorCommandPerformer.h"
 #include "editor/EditorComments.h"
 #include "editor/EditorComputeState.h"
+#include "editor/LayoutPause.h"
 #include "editor/EditorController.h"
 #include "editor/EditorFind.h"
 #include "editor/EditorNotifications.h"
@@ -299,12 +300,17 @@ void MarkdownTextViewCoordinator::loadMarkdown(const QString& markdown)
         if (!recorder.isUndoing() && !recorder.isRedoing() && !m_isApplyingMarkdownGesture)
             recorder.removeAllActions();
     }
-    m_core->renderMarkdown(markdown, true);
-    pruneElementContainers();
-    m_lastSynced = markdown;
-    m_isLoading = false;
-    if (m_textView != nullptr && selection.has_value())
-        m_textView->setSelection(*selection);
+    {
+        // A long paper is laid out a screen at a time after the load; the
+        // caret is put back before that, so that Qt lays out only up to it.
+        const LayoutPause pause(m_core->document(), markdown.size() >= incrementalLayoutCharacters);
+        m_core->renderMarkdown(markdown, true);
+        pruneElementContainers();
+        m_lastSynced = markdown;
+        m_isLoading = false;
+        if (m_textView != nullptr && selection.has_value())
+            m_textView->setSelection(*selection);
+    }
     refreshControllerState();
     m_comments->reloadCommentHighlights();
     if (m_textView != nullptr)

@@ -89,6 +89,8 @@ class MarkdownTextViewCoordinator final : public QObject,
 public:
     static constexpr std::chrono::milliseconds syncDelay{350};
     static constexpr std::chrono::milliseconds typingDelay{1500};
+    // From this much Markdown a load is laid out a screen at a time.
+    static constexpr qsizetype incrementalLayoutCharacters = 100'000;
 
     MarkdownTextViewCoordinator(EditorController* controller, Binding<QString> markdown,
         Binding<QMap<QString, QByteArray>> media, Binding<ComputeCache> computeCache,

@@ -92,6 +92,15 @@ std::expected<void, Error> checkCollectionTag(const Node& node, std::string_view
 // that a mapping with many keys is checked for repeats in linear time. None
 // for values that equal nothing (NaN, integers too large to keep) and for
 // collections.
+std::string tagged(char tag, std::string_view text)
+{
+    // Appended rather than built with "x" + string: GCC 12 at -O3 reports a
+    // false -Wrestrict on the inlined insert of that operator.
+    std::string identity(1, tag);
+    identity.append(text);
+    return identity;
+}
+
 std::optional<std::string> keyIdentity(const Value& key)
 {
     switch (key.kind()) {
@@ -102,16 +111,16 @@ std::optional<std::string> keyIdentity(const Value& key)
     case Value::Kind::integer:
         if (!key.integerIsExact())
             return std::nullopt;
-        return "i" + std::to_string(key.integer());
+        return tagged('i', std::to_string(key.integer()));
     case Value::Kind::floating:
         if (std::isnan(key.floating()))
             return std::nullopt;
         // +0.0 and -0.0 are equal values.
-        return "f" + std::to_string(std::bit_cast<std::uint64_t>(key.floating() == 0 ? 0.0 : key.floating()));
+        return tagged('f', std::to_string(std::bit_cast<std::uint64_t>(key.floating() == 0 ? 0.0 : key.floating())));
     case Value::Kind::timestamp:
-        return "t" + key.text();
+        return tagged('t', key.text());
     case Value::Kind::string:
-        return "s" + key.text();
+        return tagged('s', key.text());
     case Value::Kind::list:
     case Value::Kind::mapping:
         break;
