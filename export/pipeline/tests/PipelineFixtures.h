@@ -52,3 +52,15 @@ inline PaperSettings fixtureSettings()
 }
 
 } // namespace lumivarka::testing
+
+namespace lumivarka::testing {
+
+inline MetadataField field(const QString& label, const QString& value)
+{
+    MetadataField entry;
+    entry.label = label;
+    entry.value = value;
+    return entry;
+}
+
+} // namespace lumivarka::testing
