@@ -58,3 +58,44 @@ TEST(DocumentExporterTest, ExportedMarkdownRendersWithEverythingResolved)
              u"<img src=\"media/growth.png\" alt=\"Growth over time\" />"_s})
         EXPECT_TRUE(html.contains(expected)) << expected.toStdString() << "\n" << html.toStdString();
 }
+
+TEST(DocumentExporterTest, AssemblesOnlyThePiecesPresent)
+{
+    PaperSettings bare;
+    bare.numberSections = false;
+    bare.citationStyle = CitationStyle::ama;
+    const QChar nbsp(0x00A0);
+    struct Case {
+        const char* name;
+        QString manuscript;
+        QString title;
+        CrossReferenceStyle crossStyle;
+        CitationStyle style;
+        bool resolve;
+        QString expected;
+    };
+    const QString figure = u"<!-- lumivarka-id: fig1 -->\n![F](f.png)\n\nSee [#fig1]."_s;
+    const QList<Case> cases{
+        {"empty paper is one line feed", QString(), QString(), CrossReferenceStyle::automatic, CitationStyle::ama, true,
+            u"\n"_s},
+        {"blank title adds no title line", u"\n\nBody\n\n"_s, u" \t "_s, CrossReferenceStyle::automatic,
+            CitationStyle::apa, true, u"Body\n"_s},
+        {"title is trimmed", u"Body"_s, u"  T \n"_s, CrossReferenceStyle::automatic, CitationStyle::apa, true,
+            u"# T\n\nBody\n"_s},
+        {"mla auto abbreviates", figure, QString(), CrossReferenceStyle::automatic, CitationStyle::mla, true,
+            u"<!-- lumivarka-id: fig1 -->\n![F](f.png)\n\nSee Fig."_s + nbsp + u"1.\n"_s},
+        {"mla full spells out", figure, QString(), CrossReferenceStyle::full, CitationStyle::mla, true,
+            u"<!-- lumivarka-id: fig1 -->\n![F](f.png)\n\nSee Figure"_s + nbsp + u"1.\n"_s},
+        {"left for renderers that resolve them", figure, QString(), CrossReferenceStyle::full, CitationStyle::mla,
+            false, figure + u"\n"_s},
+    };
+    for (const Case& c : cases) {
+        PaperSettings settings = bare;
+        settings.titlePage.title = c.title;
+        settings.crossReferenceStyle = c.crossStyle;
+        settings.citationStyle = c.style;
+        DocumentExporter::PrepareOptions options;
+        options.resolveCrossReferences = c.resolve;
+        EXPECT_EQ(DocumentExporter::prepare(c.manuscript, settings, options), c.expected) << c.name;
+    }
+}
