@@ -16,8 +16,8 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMap>
 #include <QLocale>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringView>

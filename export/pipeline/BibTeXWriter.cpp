@@ -105,7 +105,8 @@ QString bibTeXEntry(const Reference& reference)
     // Unicode scalar order of the canonically composed names: for ASCII names,
     // byte order, capitals first.
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.normalized(QString::NormalizationForm_C).toUcs4() < b.normalized(QString::NormalizationForm_C).toUcs4();
+        return a.normalized(QString::NormalizationForm_C).toUcs4()
+            < b.normalized(QString::NormalizationForm_C).toUcs4();
     });
     for (const QString& name : names)
         lines.append(u"  "_s + name + u" = {"_s + bibTeXEscaped(reference.fields.value(name), name) + u'}');

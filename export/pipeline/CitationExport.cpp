@@ -109,7 +109,7 @@ QList<BibliographyEntry> bibliographyEntries(const QStringList& keys, const Pape
         const QString text = pair.reference == nullptr
             ? pair.key + u" \u2014 *reference not in library*"_s
             : CitationFormatter::bibliographyEntry(
-                  *pair.reference, settings.citationStyle, number, labels, suffixes.value(pair.key));
+                *pair.reference, settings.citationStyle, number, labels, suffixes.value(pair.key));
         entries.append(BibliographyEntry{pair.key, number, text});
     }
     return entries;

@@ -26,7 +26,8 @@ QList<Site> bySite(const QList<AuthorEntry>& entries)
     QList<Site> sites;
     for (const AuthorEntry& entry : entries) {
         const QStringList lines = addressLines(entry);
-        auto it = std::find_if(sites.begin(), sites.end(), [&](const Site& site) { return site.addressLines == lines; });
+        auto it
+            = std::find_if(sites.begin(), sites.end(), [&](const Site& site) { return site.addressLines == lines; });
         if (it == sites.end()) {
             sites.append(Site{{}, lines});
             it = sites.end() - 1;
@@ -89,7 +90,8 @@ std::optional<QStringList> sponsorLines(const TitlePage& titlePage)
         QStringList lines;
         for (const QString& line : field.value.split(u'\n')) {
             // A line typed on another system may end in "\r".
-            const QString trimmed = unicode::trimmingSpacesAndTabs(QStringView(line).chopped(line.endsWith(u'\r') ? 1 : 0));
+            const QString trimmed
+                = unicode::trimmingSpacesAndTabs(QStringView(line).chopped(line.endsWith(u'\r') ? 1 : 0));
             if (!trimmed.isEmpty())
                 lines.append(trimmed);
         }

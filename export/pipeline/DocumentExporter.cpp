@@ -22,8 +22,7 @@ QString contributorsSection(const PaperSettings& settings)
     if (ContributorLayout::isStudyProtocol(ContributorLayout::articleTypeValue(titlePage)))
         return QString();
     QStringList blocks;
-    for (const ContributorLayout::Group& group :
-        ContributorLayout::groups(titlePage, documentLabels(settings), true))
+    for (const ContributorLayout::Group& group : ContributorLayout::groups(titlePage, documentLabels(settings), true))
         blocks.append(ContributorLayout::markdownBlock(group, true, QString()));
     return blocks.join(u"\n\n"_s);
 }
@@ -35,8 +34,9 @@ QString prepare(QStringView manuscript, const PaperSettings& settings, const Pre
 
     ExtractedAbstracts extracted = extractAbstracts(text, settings.language);
     const bool hadAbstracts = !extracted.abstracts.isEmpty();
-    const std::set<DocumentLanguage>& excluded =
-        options.excludedAbstractLanguages ? *options.excludedAbstractLanguages : settings.pdfExcludedAbstractLanguages;
+    const std::set<DocumentLanguage>& excluded = options.excludedAbstractLanguages
+        ? *options.excludedAbstractLanguages
+        : settings.pdfExcludedAbstractLanguages;
     QList<AbstractSection> kept;
     for (const AbstractSection& section : extracted.abstracts) {
         if (!excluded.contains(section.language))
@@ -50,9 +50,8 @@ QString prepare(QStringView manuscript, const PaperSettings& settings, const Pre
         citedTexts.append(section.text);
     citedTexts.append(extracted.body);
     const QStringList keys = CitationFormatter::uniqueCitedKeys(citedTexts.join(u'\n'));
-    const CitationFormatter::RunRenderer renderer = [&settings](const QList<CitationFormatter::RunItem>& items) {
-        return renderCitationRun(items, settings);
-    };
+    const CitationFormatter::RunRenderer renderer
+        = [&settings](const QList<CitationFormatter::RunItem>& items) { return renderCitationRun(items, settings); };
 
     QString body = CitationFormatter::formatCitations(extracted.body, keys, settings.references, renderer);
     if (options.resolveCrossReferences)

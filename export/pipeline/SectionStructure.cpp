@@ -193,7 +193,8 @@ QString figureAndTableLists(QStringView text, const DocumentLabels& labels)
                 if (end < 0)
                     break;
                 from = end + 3;
-                const QStringView inner = unicode::trimmedSpacesAndTabs(QStringView(raw).sliced(start + 4, end - start - 4));
+                const QStringView inner
+                    = unicode::trimmedSpacesAndTabs(QStringView(raw).sliced(start + 4, end - start - 4));
                 if (inner.startsWith(u"lumivarka-caption:"_s))
                     pendingCaption = unicode::trimmingSpacesAndTabs(inner.sliced(18));
             }

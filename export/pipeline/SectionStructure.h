@@ -5,8 +5,8 @@
 //
 // Pure functions; any thread.
 
-#include "model/DocumentLabels.h"
 #include "markdown/Node.h"
+#include "model/DocumentLabels.h"
 
 #include <QList>
 #include <QString>

@@ -16,8 +16,8 @@ QLocale documentLocale(DocumentLanguage language)
     return QLocale(rawValue(language));
 }
 
-QString metadataLine(const MetadataField& field, const std::optional<MetadataKind>& kind,
-    const DocumentLabels& labels, const QLocale& locale)
+QString metadataLine(const MetadataField& field, const std::optional<MetadataKind>& kind, const DocumentLabels& labels,
+    const QLocale& locale)
 {
     QString label = unicode::trimmingSpacesAndTabs(field.label);
     if (kind)

@@ -40,7 +40,8 @@ const QList<Reference>& awkwardLibrary()
     static const QList<Reference> library{
         withFields(reference(u"costs2020"_s, u"Smith, Ann and {World Health Organization}"_s, 2020,
                        u"Costs & benefits_2 of 50% {DNA} #1 $x$"_s),
-            {{u"url"_s, u"https://example.org/a_b%20c"_s}, {u"journal"_s, u"J. {Open"_s}, {u"date"_s, u"2020-05-01"_s}}),
+            {{u"url"_s, u"https://example.org/a_b%20c"_s}, {u"journal"_s, u"J. {Open"_s},
+                {u"date"_s, u"2020-05-01"_s}}),
         reference(u"stray.braces:2021"_s, u"Doe}, Jane"_s, 2021, u"A } then { then }{"_s),
         reference(u"bad key"_s, u"X"_s, 2000, u"Never written"_s),
         reference(u"comma,key"_s, u"X"_s, 2000, u"Never written"_s),
@@ -59,15 +60,14 @@ TEST(BibTeXWriterTest, EntryLayout)
         QString expected;
     };
     const QList<Case> cases{
-        {"no fields ends with the year line",
-            reference(u"k"_s, u"A"_s, 2001, u"T"_s), u"@article{k,\n  author = {A},\n  title = {T},\n  year = {2001}\n}"_s},
+        {"no fields ends with the year line", reference(u"k"_s, u"A"_s, 2001, u"T"_s),
+            u"@article{k,\n  author = {A},\n  title = {T},\n  year = {2001}\n}"_s},
         {"year 0 without date keeps the year line", reference(u"k"_s, QString(), 0, QString()),
             u"@article{k,\n  author = {},\n  title = {},\n  year = {0}\n}"_s},
         {"a date starting with the year replaces the year line",
             withFields(reference(u"k"_s, u"A"_s, 2021, u"T"_s), {{u"date"_s, u"2021"_s}}),
             u"@article{k,\n  author = {A},\n  title = {T},\n  date = {2021}\n}"_s},
-        {"any other date keeps both",
-            withFields(reference(u"k"_s, u"A"_s, 2021, u"T"_s), {{u"date"_s, u"03/2021"_s}}),
+        {"any other date keeps both", withFields(reference(u"k"_s, u"A"_s, 2021, u"T"_s), {{u"date"_s, u"03/2021"_s}}),
             u"@article{k,\n  author = {A},\n  title = {T},\n  year = {2021},\n  date = {03/2021}\n}"_s},
         {"fields in scalar order, capitals first",
             withFields(reference(u"k"_s, u"A"_s, 1, u"T"_s),
@@ -99,9 +99,9 @@ TEST(BibTeXWriterTest, Escaping)
 TEST(BibTeXWriterTest, WritesOnlyReadableKeys)
 {
     EXPECT_TRUE(DocumentExporter::bibTeX({}).isEmpty());
-    EXPECT_TRUE(DocumentExporter::bibTeX({reference(QString(), u"A"_s, 1, u"T"_s),
-                                              reference(u" "_s, u"A"_s, 1, u"T"_s)})
-                    .isEmpty());
+    EXPECT_TRUE(
+        DocumentExporter::bibTeX({reference(QString(), u"A"_s, 1, u"T"_s), reference(u" "_s, u"A"_s, 1, u"T"_s)})
+            .isEmpty());
     const QString text = DocumentExporter::bibTeX(awkwardLibrary());
     EXPECT_TRUE(text.startsWith(u"@article{costs2020,\n"_s));
     EXPECT_TRUE(text.contains(u"}\n\n@article{stray.braces:2021,\n"_s));

@@ -79,7 +79,8 @@ TEST(CitationExportTest, OrdersAndNumbersTheReferenceList)
     EXPECT_EQ(apa[3].number, 4);
 
     // Numeric: citation order, the missing key keeps its number.
-    const auto vancouver = DocumentExporter::bibliographyEntries(cited, settingsWith(CitationStyle::vancouver, library));
+    const auto vancouver
+        = DocumentExporter::bibliographyEntries(cited, settingsWith(CitationStyle::vancouver, library));
     EXPECT_EQ(entryKeys(vancouver), cited);
     EXPECT_EQ(vancouver[1].number, 2);
     EXPECT_EQ(vancouver[1].text, u"missing \u2014 *reference not in library*"_s);

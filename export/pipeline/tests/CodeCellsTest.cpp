@@ -14,8 +14,7 @@ TEST(CodeCellsTest, RemovesPythonAndRCellsOnly)
     };
     const QList<Case> cases{
         {"cell between paragraphs leaves one blank line", u"A\n\n```python\nx = 1\n```\n\nB"_s, u"A\n\nB"_s},
-        {"four-backtick cell keeps going past three backticks",
-            u"A\n````r\n```\nstill code\n````\nB"_s, u"A\nB"_s},
+        {"four-backtick cell keeps going past three backticks", u"A\n````r\n```\nstill code\n````\nB"_s, u"A\nB"_s},
         {"closing fence may be indented", u"A\n```py\nx\n  \t```\nB"_s, u"A\nB"_s},
         {"unclosed cell takes the rest", u"A\n```python\nx\n\nB\nC"_s, u"A"_s},
         {"math and latex blocks stay", u"```math\nx^2\n```\n```latex\n\\x\n```"_s,

@@ -47,15 +47,17 @@ TEST(DocumentExporterTest, PreparesTheFixturePaper)
 
 TEST(DocumentExporterTest, ExportedMarkdownRendersWithEverythingResolved)
 {
-    const QString prepared = DocumentExporter::prepare(fixtureText(u"paper.md"_s), fixtureSettings(), markdownOptions());
+    const QString prepared
+        = DocumentExporter::prepare(fixtureText(u"paper.md"_s), fixtureSettings(), markdownOptions());
     const QString html = renderedHtml(prepared);
     ASSERT_FALSE(html.isEmpty()) << "cmark-gfm did not render the export";
-    for (const QString& leftover : {u"[@"_s, u"[#"_s, u"{python}"_s, u"{r}"_s, u"rate = 12.5"_s, u"lumivarka-abstract"_s})
+    for (const QString& leftover :
+        {u"[@"_s, u"[#"_s, u"{python}"_s, u"{r}"_s, u"rate = 12.5"_s, u"lumivarka-abstract"_s})
         EXPECT_FALSE(html.contains(leftover)) << leftover.toStdString();
-    for (const QString& expected : {u"<h1>Growth of things</h1>"_s, u"Growth rose by 12.5 percent (Smith, 2020; Doe &amp; Roe, 2021)"_s,
-             u"as Figure\u00A01 shows"_s, u"Table\u00A01 lists"_s, u"Supplement\u00A0S1 holds"_s,
-             u"40 samples were taken (Doe &amp; Roe, 2021)"_s, u"<table>"_s,
-             u"<img src=\"media/growth.png\" alt=\"Growth over time\" />"_s})
+    for (const QString& expected : {u"<h1>Growth of things</h1>"_s,
+             u"Growth rose by 12.5 percent (Smith, 2020; Doe &amp; Roe, 2021)"_s, u"as Figure\u00A01 shows"_s,
+             u"Table\u00A01 lists"_s, u"Supplement\u00A0S1 holds"_s, u"40 samples were taken (Doe &amp; Roe, 2021)"_s,
+             u"<table>"_s, u"<img src=\"media/growth.png\" alt=\"Growth over time\" />"_s})
         EXPECT_TRUE(html.contains(expected)) << expected.toStdString() << "\n" << html.toStdString();
 }
 

@@ -38,7 +38,9 @@ TEST(ExportPayloadTest, SingleFiles)
     EXPECT_EQ(filesBelow(dir.path()), (QMap<QString, QByteArray>{{u"paper.pdf"_s, pdf}}));
 
     EXPECT_TRUE(ExportPayload::fromText(QString(), ExportContentType::plainText).data.isEmpty());
-    EXPECT_EQ(ExportPayload::fromText(u"Gr\u00FC\u00DFe"_s, ExportContentType::html).data, QByteArray("Gr\xc3\xbc\xc3\x9f" "e"));
+    EXPECT_EQ(ExportPayload::fromText(u"Gr\u00FC\u00DFe"_s, ExportContentType::html).data,
+        QByteArray("Gr\xc3\xbc\xc3\x9f"
+                   "e"));
     EXPECT_EQ(ExportPayload::writableContentTypes().size(), 5);
     EXPECT_EQ(ExportPayload::writableContentTypes()[3], ExportContentType::docx);
 }
@@ -48,27 +50,28 @@ TEST(ExportPayloadTest, FoldersNestEveryPiece)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // A folder payload writes a folder whatever its content type says.
-    ExportPayload payload = ExportPayload::fromFolder({{u"paper.qmd"_s, "Q"}, {u"media/a.png"_s, "A"},
-                                                          {u"media//b.png"_s, "B"}, {u"/src/x.py"_s, "X"},
-                                                          {u"src/deep/y.py"_s, "Y"}},
-        u"preview"_s);
+    ExportPayload payload
+        = ExportPayload::fromFolder({{u"paper.qmd"_s, "Q"}, {u"media/a.png"_s, "A"}, {u"media//b.png"_s, "B"},
+                                        {u"/src/x.py"_s, "X"}, {u"src/deep/y.py"_s, "Y"}},
+            u"preview"_s);
     payload.contentType = ExportContentType::plainText;
     const QString target = dir.filePath(u"Export"_s);
     ASSERT_TRUE(payload.write(target).has_value());
-    EXPECT_EQ(filesBelow(target), (QMap<QString, QByteArray>{{u"paper.qmd"_s, "Q"}, {u"media/a.png"_s, "A"},
-                                      {u"media/b.png"_s, "B"}, {u"src/x.py"_s, "X"}, {u"src/deep/y.py"_s, "Y"}}));
+    EXPECT_EQ(filesBelow(target),
+        (QMap<QString, QByteArray>{{u"paper.qmd"_s, "Q"}, {u"media/a.png"_s, "A"}, {u"media/b.png"_s, "B"},
+            {u"src/x.py"_s, "X"}, {u"src/deep/y.py"_s, "Y"}}));
 }
 
 TEST(ExportPayloadTest, RefusesPathsThatLeaveTheFolder)
 {
-    const QList<QString> unsafe{u"../evil.md"_s, u"media/../../evil"_s, u"media/./a"_s, u"a\\..\\b"_s,
-        u"media/a\u0000b"_s, u"//"_s, QString()};
+    const QList<QString> unsafe{
+        u"../evil.md"_s, u"media/../../evil"_s, u"media/./a"_s, u"a\\..\\b"_s, u"media/a\u0000b"_s, u"//"_s, QString()};
     for (const QString& path : unsafe) {
         EXPECT_FALSE(ExportPayload::safePathPieces(path).has_value()) << path.toStdString();
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const auto written = ExportPayload::fromFolder({{u"ok.md"_s, "ok"}, {path, "bad"}}, QString())
-                                 .write(dir.filePath(u"out"_s));
+        const auto written
+            = ExportPayload::fromFolder({{u"ok.md"_s, "ok"}, {path, "bad"}}, QString()).write(dir.filePath(u"out"_s));
         ASSERT_FALSE(written.has_value()) << path.toStdString();
         EXPECT_EQ(written.error(), ExportWriteError::unsafePath);
         // Refused before anything was written.

@@ -42,8 +42,8 @@ TEST(MarkdownExportTest, FolderHoldsManuscriptMediaAndSupplements)
     const ExportPayload payload
         = DocumentExporter::markdownExport(manuscript, settings, media, {{u"data.csv"_s, "a,b\n"}});
     EXPECT_EQ(payload.contentType, ExportContentType::folder);
-    EXPECT_EQ(payload.folderFiles.keys(), (QStringList{u"Rezar.md"_s, u"media/growth.png"_s, u"media/logo.png"_s,
-                                              u"supplements/S1_Raw_data.csv"_s}));
+    EXPECT_EQ(payload.folderFiles.keys(),
+        (QStringList{u"Rezar.md"_s, u"media/growth.png"_s, u"media/logo.png"_s, u"supplements/S1_Raw_data.csv"_s}));
     const QString main = QString::fromUtf8(payload.folderFiles.value(u"Rezar.md"_s));
     const QString preview = QString::fromUtf8(payload.data);
     EXPECT_TRUE(main.startsWith(u"![](media/logo.png)\n\n# Growth of things\n\n"_s)) << main.toStdString();

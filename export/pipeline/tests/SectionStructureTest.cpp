@@ -8,8 +8,13 @@ using namespace lumivarka;
 TEST(SectionStructureTest, HeadingLevels)
 {
     const QList<std::pair<QString, std::optional<int>>> cases{
-        {u"# A"_s, 1}, {u"###\tTab"_s, 3}, {u"###### Six"_s, 6}, {u"####### Seven"_s, std::nullopt},
-        {u"#NoSpace"_s, std::nullopt}, {u" # Indented"_s, std::nullopt}, {u"##"_s, std::nullopt},
+        {u"# A"_s, 1},
+        {u"###\tTab"_s, 3},
+        {u"###### Six"_s, 6},
+        {u"####### Seven"_s, std::nullopt},
+        {u"#NoSpace"_s, std::nullopt},
+        {u" # Indented"_s, std::nullopt},
+        {u"##"_s, std::nullopt},
         {u"text"_s, std::nullopt},
     };
     for (const auto& [line, level] : cases)
@@ -24,8 +29,7 @@ TEST(SectionStructureTest, NumbersSections)
         QString expected;
     };
     const QList<Case> cases{
-        {"levels 2 and 3 only", u"## A\n### a\n### b\n## B\n## C"_s,
-            u"## 1 A\n### 1.1 a\n### 1.2 b\n## 2 B\n## 3 C"_s},
+        {"levels 2 and 3 only", u"## A\n### a\n### b\n## B\n## C"_s, u"## 1 A\n### 1.1 a\n### 1.2 b\n## 2 B\n## 3 C"_s},
         {"skipped level counts as 1", u"# A\n# B\n### deep"_s, u"# 1 A\n# 2 B\n### 2.1.1 deep"_s},
         {"first sub-heading below a sequence starts at .1", u"# A\n## a\n# B\n## b"_s,
             u"# 1 A\n## 1.1 a\n# 2 B\n## 2.1 b"_s},

@@ -1,6 +1,6 @@
+#include "export/pipeline/TitlePageBlock.h"
 #include "export/pipeline/ContributorLayout.h"
 #include "export/pipeline/DocumentExporter.h"
-#include "export/pipeline/TitlePageBlock.h"
 
 #include "PipelineFixtures.h"
 
@@ -47,12 +47,15 @@ TEST(TitlePageBlockTest, AuthorLines)
             {person(u" Ann "_s, u"Uni A"_s),
                 person(u"Bo"_s, u"uni a"_s, ContributorRole::author, {field(u"E-mail"_s, u" bo@x.org "_s)}, true),
                 person(u"Cy"_s, u"Uni A"_s), person(u"Di"_s, QString())},
-            {u"Ann\u00B9, Bo\u00B2\u2709, Cy\u00B9, Di"_s, u"*\u00B9 Uni A  \u00B7  \u00B2 uni a*"_s, u"\u2709 bo@x.org"_s}},
+            {u"Ann\u00B9, Bo\u00B2\u2709, Cy\u00B9, Di"_s, u"*\u00B9 Uni A  \u00B7  \u00B2 uni a*"_s,
+                u"\u2709 bo@x.org"_s}},
         {"corresponding without e-mail gets no e-mail line",
-            {person(u"Ann"_s, QString(), ContributorRole::author, {field(u"Email"_s, u"  "_s), field(u"Email"_s, u"late@x"_s)}, true)},
+            {person(u"Ann"_s, QString(), ContributorRole::author,
+                {field(u"Email"_s, u"  "_s), field(u"Email"_s, u"late@x"_s)}, true)},
             {u"Ann\u2709"_s}},
         {"city and country join the affiliation",
-            {person(u"Ann"_s, u"Lab"_s, ContributorRole::author, {field(u"City"_s, u"Bern"_s), field(u"Country"_s, u"CH"_s)})},
+            {person(u"Ann"_s, u"Lab"_s, ContributorRole::author,
+                {field(u"City"_s, u"Bern"_s), field(u"Country"_s, u"CH"_s)})},
             {u"Ann\u00B9"_s, u"*\u00B9 Lab, Bern, CH*"_s}},
     };
     for (const Case& c : cases)
@@ -93,7 +96,8 @@ TEST(TitlePageBlockTest, Blocks)
             false, u"**R\u00E9sum\u00E9.** From field"_s},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DocumentExporter::titlePageBlock(c.page, labelsIn(c.language), c.abstracts, c.hadAbstracts), c.expected)
+        EXPECT_EQ(
+            DocumentExporter::titlePageBlock(c.page, labelsIn(c.language), c.abstracts, c.hadAbstracts), c.expected)
             << c.name;
     }
 }
@@ -132,7 +136,8 @@ TEST(TitlePageBlockTest, StudyProtocolsCarryTheirContributors)
 
     // Without "protocol" the sponsor is an ordinary line and the groups go to the end.
     settings.titlePage.customFields[0].value = u"Clinical trial"_s;
-    const QString other = DocumentExporter::titlePageBlock(settings.titlePage, labelsIn(DocumentLanguage::english), {}, false);
+    const QString other
+        = DocumentExporter::titlePageBlock(settings.titlePage, labelsIn(DocumentLanguage::english), {}, false);
     EXPECT_TRUE(other.endsWith(u"Sponsor: Acme Pharma\n  Main St 1 \n\nSpringfield"_s)) << other.toStdString();
     EXPECT_EQ(DocumentExporter::contributorsSection(settings),
         u"## Investigators\n\nIvy \u00B7 ivy@a.org  \n*Site A*\n\nIan, MD  \n*Site B*\n\n"
@@ -142,11 +147,11 @@ TEST(TitlePageBlockTest, StudyProtocolsCarryTheirContributors)
 TEST(TitlePageBlockTest, ContributorSitesShareIdenticalAddresses)
 {
     TitlePage page;
-    page.structuredAuthors = {
-        person(u"A"_s, u"Lab"_s, ContributorRole::collaborator, {field(u"Department"_s, u"X"_s)}),
+    page.structuredAuthors = {person(u"A"_s, u"Lab"_s, ContributorRole::collaborator, {field(u"Department"_s, u"X"_s)}),
         person(u"B"_s, u"Lab"_s, ContributorRole::collaborator, {field(u"Department"_s, u"Y"_s)}),
         person(u"C"_s, u"Lab"_s, ContributorRole::collaborator, {field(u"Department"_s, u"X"_s)}),
-        person(u"D"_s, QString(), ContributorRole::collaborator), person(u"E"_s, QString(), ContributorRole::collaborator)};
+        person(u"D"_s, QString(), ContributorRole::collaborator),
+        person(u"E"_s, QString(), ContributorRole::collaborator)};
     const auto groups = ContributorLayout::groups(page, labelsIn(DocumentLanguage::german), true);
     ASSERT_EQ(groups.size(), 1);
     ASSERT_EQ(groups[0].sites.size(), 3);
