@@ -32,11 +32,28 @@ QString sortName(const QString& key, const Reference* reference)
     return names.isEmpty() ? key : names.first();
 }
 
-int compareSortNames(const QString& a, const QString& b, const PaperSettings& settings)
+QCollator sortNameCollator(const PaperSettings& settings)
 {
     QCollator collator{QLocale(rawValue(settings.language))};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator.compare(a, b);
+    return collator;
+}
+
+bool precedes(const QString& keyA, const Reference* a, const QString& keyB, const Reference* b,
+    const QCollator& collator, const QMap<QString, QString>& suffixes)
+{
+    const int byName = collator.compare(sortName(keyA, a), sortName(keyB, b));
+    if (byName != 0)
+        return byName < 0;
+    const qint64 yearA = a != nullptr ? a->year : 0;
+    const qint64 yearB = b != nullptr ? b->year : 0;
+    if (yearA != yearB)
+        return yearA < yearB;
+    const QString suffixA = suffixes.value(keyA);
+    const QString suffixB = suffixes.value(keyB);
+    if (suffixA != suffixB)
+        return suffixA < suffixB;
+    return keyA < keyB;
 }
 
 } // namespace
@@ -72,18 +89,7 @@ QMap<QString, QString> yearSuffixes(const QSet<QString>& keys, const QList<Refer
 bool bibliographyPrecedes(const QString& keyA, const Reference* a, const QString& keyB, const Reference* b,
     const PaperSettings& settings, const QMap<QString, QString>& suffixes)
 {
-    const int byName = compareSortNames(sortName(keyA, a), sortName(keyB, b), settings);
-    if (byName != 0)
-        return byName < 0;
-    const qint64 yearA = a != nullptr ? a->year : 0;
-    const qint64 yearB = b != nullptr ? b->year : 0;
-    if (yearA != yearB)
-        return yearA < yearB;
-    const QString suffixA = suffixes.value(keyA);
-    const QString suffixB = suffixes.value(keyB);
-    if (suffixA != suffixB)
-        return suffixA < suffixB;
-    return keyA < keyB;
+    return precedes(keyA, a, keyB, b, sortNameCollator(settings), suffixes);
 }
 
 QList<BibliographyEntry> bibliographyEntries(const QStringList& keys, const PaperSettings& settings)
@@ -97,8 +103,11 @@ QList<BibliographyEntry> bibliographyEntries(const QStringList& keys, const Pape
         pairs.append(Pair{key, firstReference(key, settings.references)});
     const QMap<QString, QString> suffixes = yearSuffixes(keys, settings.references);
     if (!CitationFormatter::isNumeric(settings.citationStyle)) {
+        // One collator for the whole sort: opening one per comparison would
+        // cost more than the comparisons.
+        const QCollator collator = sortNameCollator(settings);
         std::stable_sort(pairs.begin(), pairs.end(), [&](const Pair& a, const Pair& b) {
-            return bibliographyPrecedes(a.key, a.reference, b.key, b.reference, settings, suffixes);
+            return precedes(a.key, a.reference, b.key, b.reference, collator, suffixes);
         });
     }
     const DocumentLabels labels = documentLabels(settings);
