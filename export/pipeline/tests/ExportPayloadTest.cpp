@@ -50,10 +50,10 @@ TEST(ExportPayloadTest, FoldersNestEveryPiece)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // A folder payload writes a folder whatever its content type says.
-    ExportPayload payload
-        = ExportPayload::fromFolder({{u"paper.qmd"_s, "Q"}, {u"media/a.png"_s, "A"}, {u"media//b.png"_s, "B"},
-                                        {u"/src/x.py"_s, "X"}, {u"src/deep/y.py"_s, "Y"}},
-            u"preview"_s);
+    ExportPayload payload = ExportPayload::fromFolder(
+        {{u"paper.qmd"_s, "Q"}, {u"media/a.png"_s, "A"}, {u"media//b.png"_s, "B"}, {u"/src/x.py"_s, "X"},
+            {u"src/deep/y.py"_s, "Y"}, {u"media"_s, "a file where the folder goes"}},
+        u"preview"_s);
     payload.contentType = ExportContentType::plainText;
     const QString target = dir.filePath(u"Export"_s);
     ASSERT_TRUE(payload.write(target).has_value());
