@@ -134,4 +134,16 @@ QString htmlItem(const Entry& entry, const QSet<QString>& includedIDs, const Pap
     return item;
 }
 
+QMap<QString, QByteArray> exportFiles(const PaperSettings& settings, const QMap<QString, QByteArray>& files)
+{
+    QMap<QString, QByteArray> result;
+    for (qsizetype i = 0; i < settings.supplements.size(); ++i) {
+        const Supplement& supplement = settings.supplements[i];
+        const auto file = files.constFind(supplement.storedName);
+        if (file != files.cend())
+            result.insert(u"supplements/"_s + supplement.exportFileName(static_cast<int>(i + 1)), *file);
+    }
+    return result;
+}
+
 } // namespace lumivarka::SupplementExport

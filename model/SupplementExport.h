@@ -14,8 +14,10 @@
 #include "model/PaperSettings.h"
 #include "model/Supplement.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QLocale>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringView>
@@ -67,5 +69,11 @@ QString markdownLine(qsizetype index, const Entry& entry, bool linkFiles, const 
 // class "supp-open" to its anchor; any other gets the language's "provided
 // separately" note after its facts.
 QString htmlItem(const Entry& entry, const QSet<QString>& includedIDs, const PaperSettings& settings);
+
+// The files of the folder exports: "supplements/" + exportFileName() for each
+// supplement whose stored file is in `files` (stored name to bytes), numbered
+// by its place in the list; a supplement without its file is left out and
+// its number is not given to the next one.
+QMap<QString, QByteArray> exportFiles(const PaperSettings& settings, const QMap<QString, QByteArray>& files);
 
 } // namespace lumivarka::SupplementExport

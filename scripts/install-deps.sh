@@ -23,6 +23,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev cmark-gfm locales
   # PyYAML judges the YAML layer's scalar resolution
   python3-yaml
+  # python3-bibtexparser judges the references.bib the source exports write
+  python3-bibtexparser
   # fonts the offscreen platform needs to lay out text in tests
   fonts-dejavu-core fonts-texgyre fonts-liberation2 fontconfig
 )

@@ -236,3 +236,14 @@ for li in root:
     EXPECT_EQ(lines[1],
         u"supp-plain|Supplément"_s + nbsp + u"S2. Plain. <script>alert(1)</script> (2 B, fourni séparément)|"_s);
 }
+
+TEST(SupplementExportTest, ExportFilesKeepTheirNumbersWhenOneIsMissing)
+{
+    PaperSettings settings = twoSupplements();
+    settings.supplements[1].storedName = u"ffee"_s;
+    // The first supplement's file is missing: the second stays S2, the number
+    // its references link to.
+    EXPECT_EQ(SupplementExport::exportFiles(settings, {{u"ffee"_s, "print(1)"}, {u"other"_s, "x"}}),
+        (QMap<QString, QByteArray>{{u"supplements/S2_Code_listing.py"_s, "print(1)"}}));
+    EXPECT_TRUE(SupplementExport::exportFiles(paper({}), {{u"ffee"_s, "x"}}).isEmpty());
+}

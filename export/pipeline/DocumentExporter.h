@@ -1,0 +1,43 @@
+#pragma once
+
+// The shared preparation of the Markdown-based exports: the manuscript and
+// its settings in, one self-contained Markdown text out, with code cells
+// removed, values, citations, cross-references and section numbers written
+// out, and the title block, contents, lists, contributors, references and
+// supplements in their places. Each exporter chooses its own switches.
+//
+// Pure; any thread.
+
+#include "model/DocumentLanguage.h"
+#include "model/PaperSettings.h"
+
+#include <QString>
+#include <QStringView>
+#include <optional>
+#include <set>
+
+namespace lumivarka::DocumentExporter {
+
+struct PrepareOptions {
+    // Write "[#id]" out as label and number (the exporters that do not
+    // resolve references while rendering).
+    bool resolveCrossReferences = true;
+    // Abstracts in these languages are left out; nothing means the PDF
+    // exclusions of the settings, an empty set keeps every abstract.
+    std::optional<std::set<DocumentLanguage>> excludedAbstractLanguages;
+    bool includeSupplements = true;
+    // Supplement references and the supplements section link to the files of
+    // a folder export's "supplements" folder.
+    bool linkSupplementFiles = false;
+};
+
+// The prepared text: title line, title block, contents, lists, body,
+// contributors, references and supplements, those present joined by blank
+// lines, ending in one line feed.
+QString prepare(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options);
+
+// The non-author contributors as "## " sections for the end of the document;
+// empty for a study protocol, whose title block carries them.
+QString contributorsSection(const PaperSettings& settings);
+
+} // namespace lumivarka::DocumentExporter

@@ -1,0 +1,51 @@
+#include "export/pipeline/MarkdownExport.h"
+
+#include "export/pipeline/DocumentExporter.h"
+#include "model/SupplementExport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka::DocumentExporter {
+
+namespace {
+
+bool isPlainFileName(const QString& name)
+{
+    const std::optional<QStringList> pieces = ExportPayload::safePathPieces(name);
+    return pieces && pieces->size() == 1 && pieces->first() == name;
+}
+
+} // namespace
+
+QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSettings& settings,
+    const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles)
+{
+    QString logoLine;
+    if (const auto logo = settings.titlePage.value(MetadataKind::logo))
+        logoLine = u"![]("_s + *logo + u")\n\n"_s;
+    PrepareOptions options;
+    options.excludedAbstractLanguages = std::set<DocumentLanguage>{};
+    options.linkSupplementFiles = !settings.supplements.isEmpty();
+
+    QMap<QString, QByteArray> files;
+    files.insert(u"Rezar.md"_s, (logoLine + prepare(manuscript, settings, options)).toUtf8());
+    for (auto it = media.cbegin(); it != media.cend(); ++it) {
+        if (isPlainFileName(it.key()))
+            files.insert(u"media/"_s + it.key(), it.value());
+    }
+    files.insert(SupplementExport::exportFiles(settings, supplementFiles));
+    return files;
+}
+
+ExportPayload markdownExport(QStringView manuscript, const PaperSettings& settings,
+    const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles)
+{
+    PrepareOptions options;
+    options.excludedAbstractLanguages = std::set<DocumentLanguage>{};
+    const QString prepared = prepare(manuscript, settings, options);
+    if (media.isEmpty() && settings.supplements.isEmpty())
+        return ExportPayload::fromText(prepared, ExportContentType::plainText);
+    return ExportPayload::fromFolder(markdownFolder(manuscript, settings, media, supplementFiles), prepared);
+}
+
+} // namespace lumivarka::DocumentExporter

@@ -1,0 +1,32 @@
+#pragma once
+
+// The Markdown export: the prepared manuscript as one plain-text file, or,
+// when the paper has media or supplements, a folder with "Rezar.md" beside
+// "media" and "supplements".
+//
+// Pure; any thread.
+
+#include "export/pipeline/ExportPayload.h"
+#include "model/PaperSettings.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringView>
+
+namespace lumivarka::DocumentExporter {
+
+// The folder's files: "Rezar.md" (the logo line when the title page has a
+// logo, then the prepared text with supplement links), every media file under
+// "media/" and the supplement files under "supplements/". A media name that is
+// not a plain file name is left out: it could not be written inside "media".
+QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSettings& settings,
+    const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles);
+
+// What the export sheet's Markdown choice hands over: a plain-text file of the
+// prepared text when the paper has neither media nor supplements, else the
+// folder with that text as its preview.
+ExportPayload markdownExport(QStringView manuscript, const PaperSettings& settings,
+    const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles);
+
+} // namespace lumivarka::DocumentExporter

@@ -1,0 +1,227 @@
+#include "export/pipeline/SectionStructure.h"
+
+#include "markdown/QtText.h"
+#include "markdown/Walker.h"
+#include "model/LanguageLabels.h"
+#include "platform/Unicode.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka::DocumentExporter {
+
+namespace {
+
+constexpr QChar emSpace(0x2003);
+
+qsizetype leadingRun(QStringView text, QChar character)
+{
+    qsizetype count = 0;
+    while (count < text.size() && text[count] == character)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+bool advanceFence(FenceState& state, QStringView line)
+{
+    const QStringView trimmed = unicode::trimmedSpacesAndTabs(line);
+    if (state.open) {
+        if (trimmed.startsWith(*state.open))
+            state.open.reset();
+        return true;
+    }
+    if (trimmed.isEmpty() || (trimmed.front() != u'`' && trimmed.front() != u'~'))
+        return false;
+    const qsizetype run = leadingRun(trimmed, trimmed.front());
+    if (run < 3)
+        return false;
+    state.open = trimmed.first(run).toString();
+    return true;
+}
+
+std::optional<int> headingLevel(QStringView line)
+{
+    const qsizetype hashes = leadingRun(line, u'#');
+    if (hashes < 1 || hashes > 6 || hashes >= line.size())
+        return std::nullopt;
+    if (line[hashes] != u' ' && line[hashes] != u'\t')
+        return std::nullopt;
+    return static_cast<int>(hashes);
+}
+
+QString numberSections(QStringView text)
+{
+    const QList<QStringView> lines = text.split(u'\n');
+    std::optional<int> smallest;
+    FenceState fence;
+    for (const QStringView line : lines) {
+        if (advanceFence(fence, line))
+            continue;
+        if (const auto level = headingLevel(line))
+            smallest = std::min(smallest.value_or(*level), *level);
+    }
+    if (!smallest)
+        return text.toString();
+
+    fence = {};
+    QList<int> counters;
+    QStringList result;
+    result.reserve(lines.size());
+    for (const QStringView line : lines) {
+        const std::optional<int> level = advanceFence(fence, line) ? std::nullopt : headingLevel(line);
+        if (!level) {
+            result.append(line.toString());
+            continue;
+        }
+        const qsizetype depth = *level - *smallest;
+        if (depth < counters.size())
+            counters.resize(depth + 1);
+        else {
+            while (counters.size() < depth)
+                counters.append(1);
+            counters.append(0);
+        }
+        ++counters[depth];
+        QStringList parts;
+        for (const int counter : counters)
+            parts.append(QString::number(counter));
+        const QString heading = unicode::trimmingSpacesAndTabs(line.sliced(*level));
+        result.append(QString(*level, u'#') + u' ' + parts.join(u'.') + u' ' + heading);
+    }
+    return result.join(u'\n');
+}
+
+QList<HeadingInfo> collectHeadings(QStringView text)
+{
+    QList<HeadingInfo> headings;
+    const auto document = markdown::parse(text.toString());
+    if (!document)
+        return headings;
+    markdown::Walker walker(document->root());
+    while (const auto event = walker.next()) {
+        if (!event->entering)
+            continue;
+        const auto heading = event->node.as<markdown::Heading>();
+        if (!heading)
+            continue;
+        walker.skipChildren();
+        std::string plain;
+        for (const markdown::Node child : heading->children())
+            plain += child.plainText();
+        const QString trimmed = unicode::trimmingSpacesAndTabs(markdown::toQString(plain));
+        if (!trimmed.isEmpty())
+            headings.append(HeadingInfo{trimmed, heading->level()});
+    }
+    return headings;
+}
+
+QString tableOfContents(QStringView text, bool numbered, const QString& title)
+{
+    const QList<HeadingInfo> headings = collectHeadings(text);
+    if (headings.isEmpty())
+        return QString();
+    QStringList lines;
+    if (numbered) {
+        int smallest = 6;
+        for (const HeadingInfo& heading : headings)
+            smallest = std::min(smallest, heading.level);
+        for (const HeadingInfo& heading : headings)
+            lines.append(QString(heading.level - smallest, emSpace) + heading.text);
+        return u"## "_s + title + u"\n\n"_s + lines.join(u"  \n"_s);
+    }
+    lines.append(u"## "_s + title);
+    for (const HeadingInfo& heading : headings)
+        lines.append(u"  "_s.repeated(heading.level - 1) + u"- "_s + heading.text);
+    return lines.join(u'\n');
+}
+
+std::optional<markdown::Node> figureImage(markdown::Node paragraph)
+{
+    for (const markdown::Node child : paragraph.children()) {
+        switch (child.kind()) {
+        case markdown::NodeKind::image:
+            return child;
+        case markdown::NodeKind::softBreak:
+        case markdown::NodeKind::lineBreak:
+            continue;
+        case markdown::NodeKind::text:
+            if (unicode::trimmedSpacesAndTabs(markdown::toQString(child.literal())).isEmpty())
+                continue;
+            return std::nullopt;
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+QString listEntry(const QString& label, int number, const QString& caption)
+{
+    QString entry = label + u' ' + QString::number(number);
+    const QString trimmed = unicode::trimmingWhitespaceAndNewlines(caption);
+    if (!trimmed.isEmpty())
+        entry += emSpace + trimmed;
+    return entry;
+}
+
+QString listSection(const QString& title, const QStringList& entries)
+{
+    if (entries.isEmpty())
+        return QString();
+    return u"## "_s + title + u"\n\n"_s + entries.join(u"  \n"_s);
+}
+
+QString figureAndTableLists(QStringView text, const DocumentLabels& labels)
+{
+    const auto document = markdown::parse(text.toString());
+    if (!document)
+        return QString();
+    QStringList figures;
+    QStringList tables;
+    std::optional<QString> pendingCaption;
+    for (const markdown::Node block : document->root().children()) {
+        switch (block.kind()) {
+        case markdown::NodeKind::htmlBlock: {
+            const QString raw = markdown::toQString(block.literal());
+            qsizetype from = 0;
+            while (true) {
+                const qsizetype start = raw.indexOf(u"<!--"_s, from);
+                if (start < 0)
+                    break;
+                const qsizetype end = raw.indexOf(u"-->"_s, start + 4);
+                if (end < 0)
+                    break;
+                from = end + 3;
+                const QStringView inner
+                    = unicode::trimmedSpacesAndTabs(QStringView(raw).sliced(start + 4, end - start - 4));
+                if (inner.startsWith(u"lumivarka-caption:"_s))
+                    pendingCaption = unicode::trimmingSpacesAndTabs(inner.sliced(18));
+            }
+            break;
+        }
+        case markdown::NodeKind::paragraph:
+            if (const auto image = figureImage(block)) {
+                figures.append(listEntry(labels.kindName(ReferenceKind::figure), static_cast<int>(figures.size() + 1),
+                    markdown::toQString(image->plainText())));
+            }
+            break;
+        case markdown::NodeKind::table:
+            tables.append(listEntry(labels.kindName(ReferenceKind::table), static_cast<int>(tables.size() + 1),
+                pendingCaption.value_or(QString())));
+            pendingCaption.reset();
+            break;
+        default:
+            break;
+        }
+    }
+    const ExportLabels& words = exportLabels(labels.language);
+    QStringList lists;
+    for (const QString& list : {listSection(words.figures, figures), listSection(words.tables, tables)}) {
+        if (!list.isEmpty())
+            lists.append(list);
+    }
+    return lists.join(u"\n\n"_s);
+}
+
+} // namespace lumivarka::DocumentExporter
