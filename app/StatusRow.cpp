@@ -175,8 +175,8 @@ void StatusRow::setStatus(const RuntimeStatus& status)
     m_fullDetail = detail.value_or(QString());
     m_detail->setVisible(!working && detail.has_value());
     m_detail->setToolTip(m_fullDetail);
-    m_detail->setFont(m_fullDetail.startsWith(u'/') ? SystemFonts::monospacedSystemFont(11)
-                                                    : SystemFonts::systemFont(11));
+    m_detail->setFont(
+        m_fullDetail.startsWith(u'/') ? SystemFonts::monospacedSystemFont(11) : SystemFonts::systemFont(11));
     elideDetail();
 
     const bool offersButton = m_takesActions && status.action.has_value();
@@ -194,8 +194,8 @@ void StatusRow::resizeEvent(QResizeEvent* event)
 void StatusRow::elideDetail()
 {
     const int width = m_detail->width();
-    m_detail->setText(width > 0 ? m_detail->fontMetrics().elidedText(m_fullDetail, Qt::ElideMiddle, width)
-                                : m_fullDetail);
+    m_detail->setText(
+        width > 0 ? m_detail->fontMetrics().elidedText(m_fullDetail, Qt::ElideMiddle, width) : m_fullDetail);
 }
 
 } // namespace lumivarka

@@ -30,8 +30,8 @@ public:
     explicit ZoteroSettingsView(QWidget* parent = nullptr);
     // A section on another loopback address and desktop (the desktop must
     // outlive the view).
-    ZoteroSettingsView(const QUrl& base, ZoteroDesktop& desktop, std::chrono::milliseconds probeInterval,
-        QWidget* parent = nullptr);
+    ZoteroSettingsView(
+        const QUrl& base, ZoteroDesktop& desktop, std::chrono::milliseconds probeInterval, QWidget* parent = nullptr);
     ~ZoteroSettingsView() override;
 
     ZoteroSettingsSection& section() const { return *m_section; }

@@ -181,8 +181,7 @@ std::optional<QStringList> commandFromExec(const QString& exec)
         if (inQuotes) {
             if (c == u'"') {
                 inQuotes = false;
-            } else if (c == u'\\' && i + 1 < value.size()
-                && QStringView(u"\"`$\\").contains(value[i + 1])) {
+            } else if (c == u'\\' && i + 1 < value.size() && QStringView(u"\"`$\\").contains(value[i + 1])) {
                 current.append(value[++i]);
             } else if (c == u'%' && i + 1 < value.size()) {
                 if (value[++i] == u'%')

@@ -78,8 +78,7 @@ void ZoteroSettingsSection::perform(RuntimeAction action)
         if (!entry)
             return;
         const std::expected<void, QString> launched = m_desktop->launch(*entry);
-        const std::optional<QString> error
-            = launched ? std::nullopt : std::optional<QString>(launched.error());
+        const std::optional<QString> error = launched ? std::nullopt : std::optional<QString>(launched.error());
         QTimer::singleShot(0, this, [this, error] { finishOpening(error); });
         return;
     }

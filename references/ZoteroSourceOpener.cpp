@@ -51,8 +51,7 @@ void ZoteroSourceOpener::openLinkedItem(const ReferenceSource& source, QObject* 
 {
     const std::optional<QUrl> select = selectURL(source);
     if (!select) {
-        QTimer::singleShot(
-            0, context ? context : QCoreApplication::instance(), [done] { done(invalidLinkMessage); });
+        QTimer::singleShot(0, context ? context : QCoreApplication::instance(), [done] { done(invalidLinkMessage); });
         return;
     }
     ZoteroDesktop* desktop = m_desktop;
@@ -72,33 +71,32 @@ void ZoteroSourceOpener::openLinkedItem(const ReferenceSource& source, QObject* 
     const ZoteroClient client = m_client;
     const ZoteroLibraryRef library = source.library;
     const QPointer<QObject> guard(context);
-    m_client.itemData(source.itemKey, library, context,
-        [=](const ZoteroClient::DataResult& item) {
-            if (!item) {
-                if (item.error().kind() == ZoteroError::Kind::http && item.error().status() == 404)
-                    done(missingItemMessage);
-                else
-                    done(selectAfterFailure(item.error()));
-                return;
-            }
-            const std::optional<QString> attachment = zotero::pdfAttachmentKeyInItemJson(*item);
-            if (!attachment || !zotero::isItemKey(*attachment)) {
+    m_client.itemData(source.itemKey, library, context, [=](const ZoteroClient::DataResult& item) {
+        if (!item) {
+            if (item.error().kind() == ZoteroError::Kind::http && item.error().status() == 404)
+                done(missingItemMessage);
+            else
+                done(selectAfterFailure(item.error()));
+            return;
+        }
+        const std::optional<QString> attachment = zotero::pdfAttachmentKeyInItemJson(*item);
+        if (!attachment || !zotero::isItemKey(*attachment)) {
+            done(selectOrComplain());
+            return;
+        }
+        client.attachmentFileURL(
+            *attachment, library, guard.data(), [=](const std::expected<std::optional<QUrl>, ZoteroError>& file) {
+                if (!file) {
+                    done(selectAfterFailure(file.error()));
+                    return;
+                }
+                if (*file && isPDFFile(**file) && desktop->openUrl(**file)) {
+                    done(std::nullopt);
+                    return;
+                }
                 done(selectOrComplain());
-                return;
-            }
-            client.attachmentFileURL(*attachment, library, guard.data(),
-                [=](const std::expected<std::optional<QUrl>, ZoteroError>& file) {
-                    if (!file) {
-                        done(selectAfterFailure(file.error()));
-                        return;
-                    }
-                    if (*file && isPDFFile(**file) && desktop->openUrl(**file)) {
-                        done(std::nullopt);
-                        return;
-                    }
-                    done(selectOrComplain());
-                });
-        });
+            });
+    });
 }
 
 } // namespace lumivarka

@@ -12,7 +12,15 @@
 
 namespace lumivarka {
 
-enum class RuntimeAction { installManaged, removeManaged, retryInstall, installUV, chooseRscript, openZotero, getZotero };
+enum class RuntimeAction {
+    installManaged,
+    removeManaged,
+    retryInstall,
+    installUV,
+    chooseRscript,
+    openZotero,
+    getZotero
+};
 
 struct RuntimeStatus {
     // An operation in progress; the part done when known.

@@ -1,6 +1,6 @@
+#include "app/ZoteroSettingsView.h"
 #include "app/SettingsWindow.h"
 #include "app/StatusRow.h"
-#include "app/ZoteroSettingsView.h"
 #include "references/ZoteroSettingsSection.h"
 #include "references/tests/FixtureHttpServer.h"
 #include "references/tests/ZoteroTesting.h"
@@ -34,10 +34,10 @@ TEST(StatusRowTest, ShowsEachState)
         {{RuntimeStatus::Off{}, std::nullopt}, u"Code cells won’t run."_s, std::nullopt, QString()},
         {{RuntimeStatus::Ready{u"Python 3.12.4"_s, u"/usr/bin/python3"_s}, RuntimeAction::removeManaged},
             u"Python 3.12.4"_s, u"/usr/bin/python3"_s, u"Remove"_s},
-        {{RuntimeStatus::Attention{u"Broken"_s, std::nullopt}, RuntimeAction::chooseRscript}, u"Broken"_s,
-            std::nullopt, u"Choose Rscript…"_s},
-        {{RuntimeStatus::WebFallback{u"Not installed."_s}, RuntimeAction::getZotero}, u"Not installed."_s,
-            std::nullopt, u"Get Zotero"_s},
+        {{RuntimeStatus::Attention{u"Broken"_s, std::nullopt}, RuntimeAction::chooseRscript}, u"Broken"_s, std::nullopt,
+            u"Choose Rscript…"_s},
+        {{RuntimeStatus::WebFallback{u"Not installed."_s}, RuntimeAction::getZotero}, u"Not installed."_s, std::nullopt,
+            u"Get Zotero"_s},
         {{RuntimeStatus::WebFallback{u"Reason"_s}, RuntimeAction::openZotero}, u"Reason"_s, std::nullopt,
             u"Open Zotero"_s},
     };

@@ -158,7 +158,8 @@ TEST_F(ZoteroMentionSourceTest, AFailedSearchIsAnEmptyAnswer)
         server.answer(searchTarget(failure.query), failure.answer);
         const QString query = QString::fromLatin1(failure.query);
         source.search(query);
-        ASSERT_TRUE(waitUntil([&] { return source.latest() && source.latest()->query == query; })) << query.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return source.latest() && source.latest()->query == query; }))
+            << query.toStdString();
         EXPECT_TRUE(source.latest()->items.isEmpty()) << query.toStdString();
     }
     EXPECT_EQ(updates, 3);
