@@ -1,5 +1,7 @@
 #include "app/SettingsWindow.h"
 
+#include "app/ZoteroSettingsView.h"
+
 #include <QAction>
 #include <QFont>
 #include <QFrame>
@@ -105,6 +107,10 @@ SettingsWindow::SettingsWindow()
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
     layout->addWidget(m_pages, 1);
+
+    // The references area holds the Zotero section below its title.
+    if (auto* references = qobject_cast<QVBoxLayout*>(page(SettingsArea::references)->layout()))
+        references->insertWidget(1, new ZoteroSettingsView);
 
     m_list->setCurrentRow(0);
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {

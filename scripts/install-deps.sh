@@ -27,6 +27,8 @@ packages=(
   python3-bibtexparser
   # fonts the offscreen platform needs to lay out text in tests
   fonts-dejavu-core fonts-texgyre fonts-liberation2 fontconfig
+  # xdg-open hands Zotero links and attachment files to the desktop's applications
+  xdg-utils
 )
 
 missing=()

@@ -77,7 +77,8 @@ TEST(SettingsWindowTest, AreaListSwitchesPagesThatHoldOnlyTheirTitle)
     EXPECT_EQ(reported, (QList<SettingsArea>{SettingsArea::brands, SettingsArea::about}));
 
     for (const SettingsArea area : allCases<SettingsArea>()) {
-        const QList<QLabel*> labels = window->page(area)->findChildren<QLabel*>();
+        // Sections of an area (the Zotero one of references) sit below the title.
+        const QList<QLabel*> labels = window->page(area)->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
         ASSERT_EQ(labels.size(), 1) << rawValue(area).toStdString();
         EXPECT_EQ(labels.front()->text(), title(area));
     }

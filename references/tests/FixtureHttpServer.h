@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace lumivarka::testing {
@@ -48,6 +49,12 @@ public:
 
     void answer(const QByteArray& target, Answer answer) { m_answers.insert(target, std::move(answer)); }
     const QList<Request>& requests() const { return m_requests; }
+    // How often the path (with its query) was asked for.
+    qsizetype requestCount(const QByteArray& target) const
+    {
+        return std::count_if(
+            m_requests.begin(), m_requests.end(), [&](const Request& request) { return request.target == target; });
+    }
 
 private:
     void serve(QTcpSocket* socket)

@@ -271,6 +271,19 @@ TEST_F(ZoteroClientTest, ItemsBecomeLinkedReferences)
     EXPECT_EQ(again.key, first.key);
     EXPECT_EQ(again.references.size(), 2);
 
+    // An item of a group library keeps its group in the link.
+    const ReferenceSource::Adoption fromGroup
+        = ReferenceSource::adopt(result->at(1).item, first.references, first.sources);
+    EXPECT_EQ(fromGroup.key, u"beta2001a"_s);
+    ASSERT_EQ(fromGroup.references.size(), 3);
+    const ReferenceSource groupLink = fromGroup.sources.value(json::uuidString(fromGroup.references.last().id));
+    EXPECT_EQ(
+        groupLink.library, (ZoteroLibraryRef{.kind = ZoteroLibraryRef::Kind::group, .id = 77, .name = u"Lab Group"_s}));
+    EXPECT_EQ(groupLink.libraryURI, u"groups/77"_s);
+    EXPECT_EQ(groupLink.itemKey, u"BOOK0001"_s);
+    EXPECT_EQ(fromGroup.references.last().referenceType(), ReferenceType::book);
+    EXPECT_EQ(ReferenceSource::fromJson(groupLink.toJson()), groupLink);
+
     const Reference page = referenceFromZoteroItem(result->at(2).item, {});
     EXPECT_EQ(page.referenceType(), ReferenceType::webpage);
     EXPECT_EQ(page.fields.value(u"date"_s), u"2022-01-09"_s);
