@@ -213,6 +213,35 @@ TEST(BrandDraftTest, EveryFieldRoundTripsWithNamesYamlWouldResolve)
     }
 }
 
+// Layouts around the changed keys that a careless splice would break: each
+// result must read as the input with just the edited fields changed.
+TEST(BrandDraftTest, OddLayoutsStillGiveTheEditedBrand)
+{
+    const QString layouts[] = {
+        u"{meta: {name: A}, color: {primary: '#123456'}}\n"_s,
+        u"about: |\n  line one\n\n  line three\nmeta:\n  name: A\n"_s,
+        u"meta:\n  note: |\n    text\n  name: A\nlogo:\n  medium: a.png\n"_s,
+        u"%YAML 1.1\n---\nmeta:\n  name: A\n...\n"_s,
+        u"meta:\r\n  name: A\r\nlogo:\r\n  medium: a.png\r\n"_s,
+        u"meta:\n  name: A # the name\n# no line break at the end"_s,
+        u"typography:\n  fonts:\n  - family: X\n    files: [x.ttf]\nmeta:\n  name: A"_s,
+        u"meta:\n    name: A\n    short: a\ndefaults:\n    varkel: {html: paper}\n"_s,
+        u"meta: {name: A}\ndefaults:\n  varkel:\n    pdf: >-\n      report\n"_s,
+    };
+    for (const QString& layout : layouts) {
+        SCOPED_TRACE(layout.toStdString());
+        const QString text = written(layout, [](BrandDraft& d) {
+            d.name = u"B"_s;
+            d.pdfStyle = PDFStyle::book;
+        });
+        std::expected<BrandDefinition, BrandParseError> expected = BrandDefinition::fromYaml(layout);
+        ASSERT_TRUE(expected);
+        expected->name = u"B"_s;
+        expected->pdfStyle = PDFStyle::book;
+        EXPECT_EQ(BrandDefinition::fromYaml(text), expected) << text.toStdString();
+    }
+}
+
 TEST(BrandDraftTest, RenamingAndDeletingFollowEveryReferenceByName)
 {
     const QString original = u"color:\n"
