@@ -309,6 +309,34 @@ TEST(BrandDraftTest, RenamingAndDeletingFollowEveryReferenceByName)
         "    pdf: report\n");
 }
 
+TEST(BrandDraftTest, ValuesTakeTheShapeTheirStepGives)
+{
+    struct Case {
+        const char* name;
+        QString before;
+        std::function<void(BrandDraft&)> edit;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a name mapping keeps its short form", u"meta:\n  name:\n    full: A\n    short: a\n"_s,
+            [](BrandDraft& d) { d.name = u"B"_s; }, "meta:\n  name:\n    full: B\n    short: a\n"},
+        {"a blank name removes the key and its emptied parents", u"meta:\n  name: A\nlogo:\n  small: s.png\n"_s,
+            [](BrandDraft& d) { d.name = u" \t"_s; }, "logo:\n  small: s.png\n"},
+        {"a plain family becomes a family mapping", u"typography:\n  base: Inter\n"_s,
+            [](BrandDraft& d) { d.bodyFamily = u"Lora"_s; }, "typography:\n  base:\n    family: Lora\n"},
+        {"a lone dark logo is written as the path", u"logo:\n  medium: a.png\n  large: l.png\n"_s,
+            [](BrandDraft& d) {
+                d.logo.reset();
+                d.darkLogo = u"d.png"_s;
+            },
+            "logo:\n  medium: d.png\n  large: l.png\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(written(c.before, c.edit).toStdString(), c.after);
+    }
+}
+
 TEST(BrandDraftTest, SectionsMissingFromTheFileAreAppendedInStepOrder)
 {
     const QString text = written(u"logo:\n  small: s.png\n"_s, [](BrandDraft& d) {
