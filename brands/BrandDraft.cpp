@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -379,26 +380,37 @@ private:
     // changed mapping must list the keys it kept in their old order, first.
     static bool keepsOrder(const Node& before, const Node& after)
     {
+        const std::unordered_map<std::string_view, std::size_t> old = keyIndex(before);
         std::size_t lastKept = 0;
         bool keptAny = false;
         bool addedAny = false;
         for (const yaml::MappingPair& pair : after.pairs()) {
             if (!pair.key.isScalar())
                 return false;
-            const auto& old = before.pairs();
-            const auto found = std::ranges::find_if(old,
-                [&pair](const yaml::MappingPair& o) { return o.key.isScalar() && o.key.text() == pair.key.text(); });
+            const auto found = old.find(pair.key.text());
             if (found == old.end()) {
                 addedAny = true;
                 continue;
             }
-            const auto index = static_cast<std::size_t>(found - old.begin());
-            if (addedAny || (keptAny && index <= lastKept))
+            if (addedAny || (keptAny && found->second <= lastKept))
                 return false;
-            lastKept = index;
+            lastKept = found->second;
             keptAny = true;
         }
         return true;
+    }
+
+    // Key text to the index of the last pair with it; keys that are not
+    // scalars are left out.
+    static std::unordered_map<std::string_view, std::size_t> keyIndex(const Node& mapping)
+    {
+        std::unordered_map<std::string_view, std::size_t> index;
+        for (std::size_t i = 0; i < mapping.pairs().size(); ++i) {
+            const Node& key = mapping.pairs()[i].key;
+            if (key.isScalar())
+                index[key.text()] = i;
+        }
+        return index;
     }
 
     // Where the last character of a node lies: block collections end where
@@ -427,6 +439,7 @@ private:
         const auto& pairs = before.pairs();
         std::size_t end = 0;
         std::set<std::string> seen;
+        const std::unordered_map<std::string_view, std::size_t> changedIndex = keyIndex(after);
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             const yaml::MappingPair& pair = pairs[i];
             const std::size_t bodyStart = lineStart(pair.key.start().offset);
@@ -438,11 +451,8 @@ private:
             end = tailEnd;
             seen.insert(pair.key.text());
 
-            const yaml::MappingPair* changed = nullptr;
-            for (const yaml::MappingPair& candidate : after.pairs()) {
-                if (candidate.key.isScalar() && candidate.key.text() == pair.key.text())
-                    changed = &candidate;
-            }
+            const auto found = changedIndex.find(pair.key.text());
+            const yaml::MappingPair* changed = found != changedIndex.end() ? &after.pairs()[found->second] : nullptr;
             const std::string_view tail = m_text.substr(bodyEnd, tailEnd - bodyEnd);
             if (!changed) {
                 out.append(tail);
