@@ -1,6 +1,9 @@
 #include "app/NewPaperDefaults.h"
 
+#include "brands/BrandApplication.h"
+#include "brands/BrandFolder.h"
 #include "platform/Json.h"
+#include "platform/Logging.h"
 
 #include <QUuid>
 
@@ -25,7 +28,8 @@ QString logoExtension(const QString& fileExtension)
 
 } // namespace
 
-NewPaperDefaults newPaperDefaults(const AuthorLibrary& library)
+NewPaperDefaults newPaperDefaults(
+    const AuthorLibrary& library, const BrandLibrary& brandLibrary, const QString& brandsRoot)
 {
     NewPaperDefaults defaults;
     TitlePage& titlePage = defaults.settings.titlePage;
@@ -45,6 +49,30 @@ NewPaperDefaults newPaperDefaults(const AuthorLibrary& library)
         field.value = u"media/"_s + name;
         titlePage.customFields.append(field);
     }
+
+    const std::optional<BrandLibraryEntry> brand = brandLibrary.defaultBrand();
+    if (!brand)
+        return defaults;
+    auto skipBrand = [&brand](const QString& reason) {
+        qCCritical(lcPreferences, "%s",
+            qUtf8Printable(u"New paper without its default brand '%1': %2"_s.arg(brand->name, reason)));
+    };
+    const std::expected<BrandBundle, BrandFileError> bundle
+        = readBrandFolder(BrandLibrary::brandFolder(brandsRoot, brand->id));
+    if (!bundle) {
+        skipBrand(bundle.error().description());
+        return defaults;
+    }
+    std::expected<BrandApplicationResult, BrandParseError> applied
+        = applyBrand(BrandEntryRef{brand->id, brand->name}, *bundle, defaults.settings);
+    if (!applied) {
+        skipBrand(applied.error().errorDescription());
+        return defaults;
+    }
+    defaults.settings = std::move(applied->settings);
+    for (auto it = applied->media.cbegin(); it != applied->media.cend(); ++it)
+        defaults.media.insert(it.key(), it.value());
+    defaults.brandFiles = std::move(applied->brandFiles);
     return defaults;
 }
 

@@ -7,11 +7,14 @@
 // image goes into the paper's media. Everything is copied; afterwards the
 // paper does not depend on the library.
 //
-// Design brands are not applied yet: the brand library and brand definitions
-// are not part of this program so far, so every new paper starts without a
-// brand and `brandFiles` stays empty.
+// The brand library's default brand, when there is one, is applied on top:
+// its accent, typeface, logos and designs, its files copied into the paper
+// under their flat keys, and the settings naming the brand and its digest. A
+// default brand whose folder cannot be read or whose `_brand.yml` does not
+// read is logged and skipped; the paper is still made, without a brand.
 
 #include "app/AuthorLibrary.h"
+#include "brands/BrandLibrary.h"
 #include "document/PackageNode.h"
 #include "model/PaperSettings.h"
 
@@ -26,6 +29,8 @@ struct NewPaperDefaults {
 };
 
 // Stateless; fresh ids on every call, so two papers never share one.
-NewPaperDefaults newPaperDefaults(const AuthorLibrary& library);
+// `brandsRoot` is the folder that holds the library's brand folders.
+NewPaperDefaults newPaperDefaults(
+    const AuthorLibrary& library, const BrandLibrary& brandLibrary = {}, const QString& brandsRoot = {});
 
 } // namespace lumivarka

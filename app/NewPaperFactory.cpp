@@ -3,6 +3,7 @@
 #include "app/AuthorLibrary.h"
 #include "app/AuthorLibraryStore.h"
 #include "app/NewPaperDefaults.h"
+#include "brands/BrandLibraryStore.h"
 #include "platform/PreferencesStore.h"
 
 namespace lumivarka {
@@ -10,7 +11,9 @@ namespace lumivarka {
 std::unique_ptr<PaperDocument> newPaperFactory()
 {
     const AuthorLibrary library = AuthorLibrary::load(PreferencesStore::standard(), AuthorLibraryStore::logoFileURL());
-    NewPaperDefaults defaults = newPaperDefaults(library);
+    // The brand index as last saved, read afresh like the People library.
+    const BrandLibrary brands = BrandLibrary::load(PreferencesStore::standard());
+    NewPaperDefaults defaults = newPaperDefaults(library, brands, BrandLibraryStore::defaultRoot());
     return std::make_unique<PaperDocument>(
         QString(), std::move(defaults.settings), std::move(defaults.media), std::move(defaults.brandFiles));
 }

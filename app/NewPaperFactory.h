@@ -1,9 +1,10 @@
 #pragma once
 
 // The New command's paper: an empty manuscript with the defaults of
-// newPaperDefaults(). The People library is read from the standard
-// preferences afresh for every paper, not taken from the app-wide store, so
-// a change still waiting for the store's delayed save is not seen yet.
+// newPaperDefaults(). The People library and the brand library's index are
+// read from the standard preferences afresh for every paper, not taken from
+// the app-wide stores, so a change still waiting for a store's delayed save is
+// not seen yet; the default brand's files come from its library folder.
 
 #include "document/PaperDocument.h"
 

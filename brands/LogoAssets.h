@@ -12,7 +12,6 @@
 #include <optional>
 #include <variant>
 
-
 namespace lumivarka {
 
 // The bytes decoded as an image (PNG, JPEG, SVG, WebP as far as Qt's image

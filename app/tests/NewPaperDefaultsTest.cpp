@@ -2,11 +2,17 @@
 #include "app/AuthorLibrary.h"
 #include "app/AuthorLibraryStore.h"
 #include "app/NewPaperFactory.h"
+#include "brands/BrandLibraryStore.h"
+#include "platform/Json.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
 #include <QRegularExpression>
+#include <functional>
 
 using namespace lumivarka;
 using namespace Qt::StringLiterals;
@@ -102,6 +108,91 @@ TEST(NewPaperDefaults, LibraryLogoGoesIntoMediaWithALogoField)
     EXPECT_TRUE(defaults.settings.titlePage.customFields.isEmpty());
 }
 
+// A brand library whose default brand has an accent, a serif body family and
+// a logo, in a folder below `root`.
+BrandLibrary libraryWithDefaultBrand(const QString& root)
+{
+    const BrandLibraryEntry entry{QUuid::createUuid(), u"House"_s, Date::now(), std::nullopt, std::nullopt};
+    const QDir folder(BrandLibrary::brandFolder(root, entry.id));
+    EXPECT_TRUE(folder.mkpath(u"logos"_s));
+    QFile yaml(folder.filePath(u"_brand.yml"_s));
+    EXPECT_TRUE(yaml.open(QIODevice::WriteOnly));
+    yaml.write("color:\n  primary: '#2f6fde'\ntypography:\n  base: Tiempos Text\nlogo:\n  medium: logos/mark.png\n");
+    yaml.close();
+    QFile logo(folder.filePath(u"logos/mark.png"_s));
+    EXPECT_TRUE(logo.open(QIODevice::WriteOnly));
+    logo.write("brand logo");
+    BrandLibrary library;
+    library.brands = {entry};
+    library.defaultBrandID = entry.id;
+    return library;
+}
+
+TEST(NewPaperDefaults, DefaultBrandGivesItsLookAndFiles)
+{
+    QTemporaryDir root;
+    const BrandLibrary brands = libraryWithDefaultBrand(root.path());
+    const BrandLibraryEntry& entry = brands.brands.first();
+    AuthorLibrary people;
+    people.logo = LibraryLogo{u"png"_s, "people logo"};
+
+    const NewPaperDefaults defaults = newPaperDefaults(people, brands, root.path());
+
+    const std::expected<BrandBundle, BrandFileError> bundle
+        = readBrandFolder(BrandLibrary::brandFolder(root.path(), entry.id));
+    ASSERT_TRUE(bundle);
+    const QString digest = bundle->digest();
+    EXPECT_EQ(defaults.brandFiles, bundle->documentFiles(digest));
+    EXPECT_EQ(defaults.brandFiles.size(), 2);
+    EXPECT_EQ(defaults.settings.brand, (DocumentBrand{entry.id, u"House"_s, digest}));
+    EXPECT_EQ(defaults.settings.accent, std::nullopt);
+    EXPECT_EQ(defaults.settings.customAccentHex, u"#2F6FDE"_s);
+    EXPECT_EQ(defaults.settings.typeface, EditorTypeface::serif);
+
+    // Both logos are in media; the title page's logo field shows the brand's.
+    ASSERT_EQ(defaults.media.size(), 2);
+    const QStringList names = defaults.media.keys(QByteArray("brand logo"));
+    ASSERT_EQ(names.size(), 1);
+    const QList<MetadataField>& fields = defaults.settings.titlePage.customFields;
+    ASSERT_EQ(fields.size(), 1);
+    EXPECT_EQ(fields.first().value, u"media/"_s + names.first());
+}
+
+TEST(NewPaperDefaults, AnUnreadableOrMissingDefaultBrandIsSkipped)
+{
+    QTemporaryDir root;
+    AuthorLibrary people;
+    people.logo = LibraryLogo{u"png"_s, "people logo"};
+    struct Case {
+        const char* name;
+        std::function<void(BrandLibrary&)> damage;
+    };
+    const Case cases[] = {
+        {"folder deleted",
+            [&root](BrandLibrary& l) {
+                QDir(BrandLibrary::brandFolder(root.path(), l.brands.first().id)).removeRecursively();
+            }},
+        {"brand file is not a brand",
+            [&root](BrandLibrary& l) {
+                QFile yaml(BrandLibrary::brandFolder(root.path(), l.brands.first().id) + u"/_brand.yml"_s);
+                ASSERT_TRUE(yaml.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                yaml.write("- a list\n");
+            }},
+        {"default names no entry", [](BrandLibrary& l) { l.defaultBrandID = QUuid::createUuid(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrandLibrary brands = libraryWithDefaultBrand(root.path());
+        c.damage(brands);
+        const NewPaperDefaults defaults = newPaperDefaults(people, brands, root.path());
+        EXPECT_EQ(defaults.settings.brand, std::nullopt);
+        EXPECT_EQ(defaults.settings.customAccentHex, std::nullopt);
+        EXPECT_TRUE(defaults.brandFiles.isEmpty());
+        ASSERT_EQ(defaults.media.size(), 1);
+        EXPECT_EQ(defaults.media.first(), "people logo");
+    }
+}
+
 // The factory reads the standard preferences and the logo file afresh for
 // every paper.
 TEST(NewPaperFactory, ReadsTheLibraryAsLastSaved)
@@ -133,6 +224,26 @@ TEST(NewPaperFactory, ReadsTheLibraryAsLastSaved)
 
     defaults.remove(AuthorLibrary::preferenceKey);
     QFile::remove(logoPath);
+}
+
+TEST(NewPaperFactory, TakesTheSavedDefaultBrandFromTheLibraryFolder)
+{
+    PreferencesStore& defaults = PreferencesStore::standard();
+    const QString root = BrandLibraryStore::defaultRoot();
+    const BrandLibrary brands = libraryWithDefaultBrand(root);
+    ASSERT_TRUE(brands.save(defaults));
+
+    const std::unique_ptr<PaperDocument> paper = newPaperFactory();
+    ASSERT_TRUE(paper);
+    ASSERT_TRUE(paper->settings().brand);
+    EXPECT_EQ(paper->settings().brand->id, brands.brands.first().id);
+    const std::expected<BrandBundle, BrandFileError> bundle
+        = readBrandFolder(BrandLibrary::brandFolder(root, brands.brands.first().id));
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(paper->brandFiles(), bundle->documentFiles(bundle->digest()));
+
+    defaults.remove(BrandLibrary::preferenceKey);
+    QDir(root).removeRecursively();
 }
 
 } // namespace
