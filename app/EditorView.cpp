@@ -357,6 +357,10 @@ FocusedWindowValues EditorView::focusedValues() const
 
 QWidget* EditorView::makeHostedHeader()
 {
+    // The header about to be replaced may be in the middle of a title edit:
+    // the new one would drop it.
+    if (m_titlePageHeader != nullptr)
+        m_titlePageHeader->commitTitleEdit();
     auto* header = new TitlePageHeader(
         m_document, &m_logoMemo, m_undoStack, m_isEditable && m_collaboration->canEdit());
     connect(header, &TitlePageHeader::metadataInspectorRequested, this, &EditorView::metadataInspectorRequested);

@@ -5,6 +5,8 @@
 #include "document/PaperContent.h"
 #include "model/AuthorByline.h"
 #include "model/MetadataKind.h"
+#include "model/PaperNotificationPayloads.h"
+#include "model/PaperNotifications.h"
 #include "model/PaperSettings.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
@@ -15,7 +17,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QResizeEvent>
-#include <QTimer>
+#include <QThread>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -194,12 +196,6 @@ TitlePageHeader::TitlePageHeader(
     titleLines->addWidget(m_titleEditor);
     titleLines->addWidget(m_subtitle);
     stack->addWidget(titleBlock);
-    connect(m_titleEditor, &QLineEdit::returnPressed, this, [this] {
-        if (!m_isEditingTitle)
-            return;
-        commitTitleEdit();
-        Q_EMIT continueIntoBodyRequested();
-    });
 
     m_byline = new QWidget(this);
     m_byline->setObjectName(u"byline"_s);
@@ -223,7 +219,16 @@ TitlePageHeader::TitlePageHeader(
 
     if (m_document != nullptr) {
         connect(m_document, &PaperContent::settingsChanged, this, &TitlePageHeader::refresh);
-        connect(m_document, &PaperContent::mediaChanged, this, &TitlePageHeader::refreshLogo);
+        connect(m_document, &PaperContent::mediaChanged, this, [this] {
+            refreshLogo();
+            remeasure();
+        });
+        m_flushObservation = NotificationCenter::defaultCenter().addObserver(
+            notifications::paperFlushPendingEdits, [this](const Notification& notification) {
+                if (QThread::currentThread() == thread() && m_document != nullptr
+                    && notifications::FlushPendingEdits::decode(notification).concerns(m_document->settings().id))
+                    commitTitleEdit();
+            });
     }
     refresh();
 }
@@ -238,6 +243,7 @@ void TitlePageHeader::setEditable(bool editable)
     if (!editable && m_isEditingTitle)
         cancelTitleEdit();
     refreshTitleBlock();
+    remeasure();
 }
 
 void TitlePageHeader::beginTitleEdit()
@@ -251,6 +257,7 @@ void TitlePageHeader::beginTitleEdit()
     m_title->hide();
     m_titleEditor->show();
     m_titleEditor->setFocus(Qt::MouseFocusReason);
+    remeasure();
 }
 
 void TitlePageHeader::commitTitleEdit()
@@ -273,6 +280,7 @@ void TitlePageHeader::commitTitleEdit()
         }
     }
     refreshTitleBlock();
+    remeasure();
 }
 
 void TitlePageHeader::cancelTitleEdit()
@@ -283,6 +291,7 @@ void TitlePageHeader::cancelTitleEdit()
     m_titleEditor->hide();
     m_title->show();
     refreshTitleBlock();
+    remeasure();
 }
 
 void TitlePageHeader::refresh()
@@ -293,6 +302,17 @@ void TitlePageHeader::refresh()
     refreshTitleBlock();
     refreshByline();
     refreshProperties();
+    remeasure();
+}
+
+void TitlePageHeader::remeasure()
+{
+    // The stack keeps the height it measured for each entry at a width; an
+    // entry whose text now wraps differently must say so itself, or the stack
+    // goes on with the old height.
+    for (QWidget* entry : std::initializer_list<QWidget*>{m_logo, m_title->parentWidget(), m_byline, m_bylineNames, m_properties})
+        entry->updateGeometry();
+    updateGeometry();
 }
 
 QFont TitlePageHeader::headerFont(double size, int weight) const
@@ -432,9 +452,23 @@ void TitlePageHeader::refreshProperties()
 bool TitlePageHeader::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_titleEditor) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            cancelTitleEdit();
-            return true;
+        if (event->type() == QEvent::KeyPress) {
+            // The line edit passes Return on to its parents, which would end
+            // in the text view below as a new paragraph: it stops here.
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Escape:
+                cancelTitleEdit();
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (m_isEditingTitle) {
+                    commitTitleEdit();
+                    Q_EMIT continueIntoBodyRequested();
+                }
+                return true;
+            default:
+                break;
+            }
         }
         if (event->type() == QEvent::FocusOut)
             commitTitleEdit();

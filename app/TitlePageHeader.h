@@ -9,7 +9,8 @@
 // window's appearance or the edit permission change; the view keeps no copy
 // of what it shows. The title is the one thing edited here: a double click on
 // it puts a line edit in its place; Return or leaving the field writes the
-// title as one undoable step, Escape leaves it as it was. A double click on
+// title as one undoable step, Escape leaves it as it was. A flush of the
+// paper's pending edits (before every save) writes a title being edited. A double click on
 // the logo or the properties asks for the document properties, on the byline
 // for the authors (the window opens the panels).
 //
@@ -19,6 +20,8 @@
 // view.
 //
 // Main thread only.
+
+#include "platform/NotificationCenter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -69,6 +72,7 @@ private:
     void refreshTitleBlock();
     void refreshByline();
     void refreshProperties();
+    void remeasure();
     QFont headerFont(double size, int weight) const;
 
     QPointer<PaperContent> m_document;
@@ -87,6 +91,7 @@ private:
     QWidget* m_bylineNames = nullptr;
     QLabel* m_affiliations = nullptr;
     QLabel* m_properties = nullptr;
+    NotificationCenter::Observation m_flushObservation;
 };
 
 class HostedHeaderFrame final : public QWidget {
