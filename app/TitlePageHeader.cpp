@@ -365,6 +365,10 @@ void TitlePageHeader::refreshTitleBlock()
     m_title->setCursor(m_isEditable ? Qt::IBeamCursor : Qt::ArrowCursor);
     m_titleEditor->setFont(m_title->font());
     setForeground(m_titleEditor, PlatformColors::labelColor());
+    // The field stands in for the title on the page: no box around it.
+    QPalette fieldPalette = m_titleEditor->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    m_titleEditor->setPalette(fieldPalette);
 
     const QString subtitle = titlePage.subtitle();
     m_subtitle->setFont(headerFont(20, QFont::Normal));
