@@ -33,6 +33,11 @@ namespace {
 const QString propertiesHelp = u"Double-click to edit document properties"_s;
 const QString authorsHelp = u"Double-click to edit authors"_s;
 
+// Rich text draws raised text at two thirds of its size; these sizes come out
+// as the 10 and 9 points the numbers are meant to have.
+constexpr double bylineNumberSize = 15;
+constexpr double affiliationNumberSize = 13.5;
+
 // One change of the title. Undo and redo write only the title, so whatever
 // else changed in the settings since stays. The paper may go before the stack.
 class TitleEditStep final : public QUndoCommand {
@@ -399,8 +404,8 @@ void TitlePageHeader::refreshByline()
         const AuthorByline::Author& author = byline[i];
         QString html = author.name.toHtmlEscaped();
         if (author.affiliationIndex) {
-            html += u"<span style=\"font-size:10pt; font-weight:600; vertical-align:super; color:%1\">%2</span>"_s.arg(
-                secondary, QString::number(*author.affiliationIndex));
+            html += u"<span style=\"font-size:%1pt; font-weight:600; vertical-align:super; color:%2\">%3</span>"_s.arg(
+                QString::number(bylineNumberSize), secondary, QString::number(*author.affiliationIndex));
         }
         if (i + 1 < byline.size())
             html += u"<span style=\"font-weight:400\">,&nbsp;</span>"_s;
@@ -418,8 +423,8 @@ void TitlePageHeader::refreshByline()
 
     QStringList entries;
     for (qsizetype i = 0; i < affiliations.size(); ++i) {
-        entries.append(u"<span style=\"font-size:9pt; font-weight:600; vertical-align:super\">%1</span> %2"_s.arg(
-            QString::number(i + 1), affiliations[i].toHtmlEscaped()));
+        entries.append(u"<span style=\"font-size:%1pt; font-weight:600; vertical-align:super\">%2</span> %3"_s.arg(
+            QString::number(affiliationNumberSize), QString::number(i + 1), affiliations[i].toHtmlEscaped()));
     }
     m_affiliations->setFont(headerFont(12, QFont::Normal));
     setForeground(m_affiliations, PlatformColors::secondaryLabelColor());

@@ -370,6 +370,31 @@ TEST_F(TitlePageHeaderTest, TheBrandsLogoShowsAndABrandWithoutOneShowsNone)
     EXPECT_EQ(withLogoHeight, withoutLogoHeight + 36 + 8 + 8) << "the logo, its gap and the stack's spacing";
 }
 
+TEST_F(TitlePageHeaderTest, TheLogoFollowsTheWindowsAppearance)
+{
+    const QString path = dir.filePath(u"Dark.lumivarka"_s);
+    PaperSettings settings;
+    settings.titlePage.customFields
+        = {field(u"Logo"_s, u"media/light.png"_s), field(u"Logo (dark)"_s, u"media/dark.png"_s)};
+    PaperDocument paper(u"Body.\n"_s, settings,
+        FileMap{{u"light.png"_s, pngOf({400, 100})}, {u"dark.png"_s, pngOf({20, 20})}}, FileMap{});
+    ASSERT_TRUE(paper.save(path));
+    startController();
+    DocumentWindow* window = open(path);
+    ASSERT_NE(window, nullptr);
+    const auto shownLogo = [&] { return part(window, u"logo"_s)->pixmap().deviceIndependentSize().toSize(); };
+    EXPECT_EQ(shownLogo(), QSize(144, 36));
+
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    EXPECT_TRUE(spinUntil([&] { return shownLogo() == QSize(20, 20); }));
+    QApplication::setPalette(light);
+    EXPECT_TRUE(spinUntil([&] { return shownLogo() == QSize(144, 36); }));
+}
+
 TEST_F(TitlePageHeaderTest, AReadOnlyPaperKeepsItsTitleButStillOpensThePanels)
 {
     const QString path = dir.filePath(u"Shared.lumivarka"_s);
