@@ -357,10 +357,10 @@ FocusedWindowValues EditorView::focusedValues() const
 
 QWidget* EditorView::makeHostedHeader()
 {
-    // The header about to be replaced may be in the middle of a title edit:
-    // the new one would drop it.
+    // The header about to be replaced may be in the middle of an edit of the
+    // title or subtitle: the new one would drop it.
     if (m_titlePageHeader != nullptr)
-        m_titlePageHeader->commitTitleEdit();
+        m_titlePageHeader->commitEdit();
     auto* header = new TitlePageHeader(
         m_document, &m_logoMemo, m_undoStack, m_isEditable && m_collaboration->canEdit());
     connect(header, &TitlePageHeader::metadataInspectorRequested, this, &EditorView::metadataInspectorRequested);

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -38,13 +39,15 @@ const QString authorsHelp = u"Double-click to edit authors"_s;
 constexpr double bylineNumberSize = 15;
 constexpr double affiliationNumberSize = 13.5;
 
-// One change of the title. Undo and redo write only the title, so whatever
-// else changed in the settings since stays. The paper may go before the stack.
-class TitleEditStep final : public QUndoCommand {
+// One change of the title or the subtitle. Undo and redo write only that
+// line, so whatever else changed in the settings since stays. The paper may
+// go before the stack.
+class TitleLineEditStep final : public QUndoCommand {
 public:
-    TitleEditStep(PaperContent* document, QString before, QString after)
-        : QUndoCommand(u"Change Title"_s)
+    TitleLineEditStep(PaperContent* document, TitlePageHeader::Line line, QString before, QString after)
+        : QUndoCommand(line == TitlePageHeader::Line::title ? u"Change Title"_s : u"Change Subtitle"_s)
         , m_document(document)
+        , m_line(line)
         , m_before(std::move(before))
         , m_after(std::move(after))
     {
@@ -54,19 +57,38 @@ public:
     void redo() override { write(m_after); }
 
 private:
-    void write(const QString& title)
+    void write(const QString& text)
     {
         if (!m_document)
             return;
         PaperSettings settings = m_document->settings();
-        settings.titlePage.title = title;
+        if (m_line == TitlePageHeader::Line::title)
+            settings.titlePage.title = text;
+        else
+            settings.titlePage.setSubtitle(text);
         m_document->setSettings(settings);
     }
 
     QPointer<PaperContent> m_document;
+    TitlePageHeader::Line m_line;
     QString m_before;
     QString m_after;
 };
+
+QString storedText(const TitlePage& titlePage, TitlePageHeader::Line line)
+{
+    return line == TitlePageHeader::Line::title ? titlePage.title : titlePage.subtitle();
+}
+
+QLineEdit* makeLineEditor(const QString& name, const QString& placeholder, QWidget* parent)
+{
+    auto* editor = new QLineEdit(parent);
+    editor->setObjectName(name);
+    editor->setFrame(false);
+    editor->setPlaceholderText(placeholder);
+    editor->hide();
+    return editor;
+}
 
 void setForeground(QWidget* widget, const QColor& color)
 {
@@ -188,18 +210,17 @@ TitlePageHeader::TitlePageHeader(
     m_title = makeWrappingLabel(Qt::PlainText, titleBlock);
     m_title->setObjectName(u"title"_s);
     m_title->installEventFilter(this);
-    m_titleEditor = new QLineEdit(titleBlock);
-    m_titleEditor->setObjectName(u"titleEditor"_s);
-    m_titleEditor->setFrame(false);
-    m_titleEditor->setPlaceholderText(u"Untitled"_s);
-    m_titleEditor->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_titleEditor->hide();
+    m_titleEditor = makeLineEditor(u"titleEditor"_s, u"Untitled"_s, titleBlock);
     m_titleEditor->installEventFilter(this);
     m_subtitle = makeWrappingLabel(Qt::PlainText, titleBlock);
     m_subtitle->setObjectName(u"subtitle"_s);
+    m_subtitle->installEventFilter(this);
+    m_subtitleEditor = makeLineEditor(u"subtitleEditor"_s, u"Subtitle"_s, titleBlock);
+    m_subtitleEditor->installEventFilter(this);
     titleLines->addWidget(m_title);
     titleLines->addWidget(m_titleEditor);
     titleLines->addWidget(m_subtitle);
+    titleLines->addWidget(m_subtitleEditor);
     stack->addWidget(titleBlock);
 
     m_byline = new QWidget(this);
@@ -232,7 +253,7 @@ TitlePageHeader::TitlePageHeader(
             notifications::paperFlushPendingEdits, [this](const Notification& notification) {
                 if (QThread::currentThread() == thread() && m_document != nullptr
                     && notifications::FlushPendingEdits::decode(notification).concerns(m_document->settings().id))
-                    commitTitleEdit();
+                    commitEdit();
             });
     }
     refresh();
@@ -245,56 +266,65 @@ void TitlePageHeader::setEditable(bool editable)
     if (editable == m_isEditable)
         return;
     m_isEditable = editable;
-    if (!editable && m_isEditingTitle)
-        cancelTitleEdit();
+    if (!editable)
+        cancelEdit();
     refreshTitleBlock();
     remeasure();
 }
 
-void TitlePageHeader::beginTitleEdit()
+QLabel* TitlePageHeader::labelOf(Line line) const
 {
-    if (!m_isEditable || m_isEditingTitle || m_document == nullptr)
+    return line == Line::title ? m_title : m_subtitle;
+}
+
+QLineEdit* TitlePageHeader::editorOf(Line line) const
+{
+    return line == Line::title ? m_titleEditor : m_subtitleEditor;
+}
+
+void TitlePageHeader::beginEdit(Line line)
+{
+    if (!m_isEditable || m_editing == line || m_document == nullptr)
         return;
-    m_isEditingTitle = true;
-    m_titleEditor->setFont(m_title->font());
-    m_titleEditor->setText(m_document->settings().titlePage.title);
-    m_titleEditor->selectAll();
-    m_title->hide();
-    m_titleEditor->show();
-    m_titleEditor->setFocus(Qt::MouseFocusReason);
+    commitEdit();
+    m_editing = line;
+    QLineEdit* editor = editorOf(line);
+    editor->setText(storedText(m_document->settings().titlePage, line));
+    editor->selectAll();
+    refreshTitleBlock();
+    editor->setFocus(Qt::MouseFocusReason);
     remeasure();
 }
 
-void TitlePageHeader::commitTitleEdit()
+void TitlePageHeader::commitEdit()
 {
-    if (!m_isEditingTitle)
+    if (!m_editing)
         return;
     // Leave edit mode before anything can move the focus, so the focus-out
     // that hiding the field causes does not write a second time.
-    m_isEditingTitle = false;
-    const QString edited = m_titleEditor->text();
-    m_titleEditor->hide();
-    m_title->show();
-    if (m_document != nullptr && edited != m_document->settings().titlePage.title) {
-        auto* step = new TitleEditStep(m_document, m_document->settings().titlePage.title, edited);
-        if (m_undoStack != nullptr) {
-            m_undoStack->push(step);
-        } else {
-            step->redo();
-            delete step;
+    const Line line = *std::exchange(m_editing, std::nullopt);
+    const QString edited = editorOf(line)->text();
+    if (m_document != nullptr) {
+        const QString stored = storedText(m_document->settings().titlePage, line);
+        if (edited != stored) {
+            auto* step = new TitleLineEditStep(m_document, line, stored, edited);
+            if (m_undoStack != nullptr) {
+                m_undoStack->push(step);
+            } else {
+                step->redo();
+                delete step;
+            }
         }
     }
     refreshTitleBlock();
     remeasure();
 }
 
-void TitlePageHeader::cancelTitleEdit()
+void TitlePageHeader::cancelEdit()
 {
-    if (!m_isEditingTitle)
+    if (!m_editing)
         return;
-    m_isEditingTitle = false;
-    m_titleEditor->hide();
-    m_title->show();
+    m_editing.reset();
     refreshTitleBlock();
     remeasure();
 }
@@ -367,19 +397,35 @@ void TitlePageHeader::refreshTitleBlock()
         m_title->setText(titlePage.title);
         setForeground(m_title, PlatformColors::labelColor());
     }
-    m_title->setCursor(m_isEditable ? Qt::IBeamCursor : Qt::ArrowCursor);
-    m_titleEditor->setFont(m_title->font());
-    setForeground(m_titleEditor, PlatformColors::labelColor());
-    // The field stands in for the title on the page: no box around it.
-    QPalette fieldPalette = m_titleEditor->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    m_titleEditor->setPalette(fieldPalette);
 
+    // A subtitle shows when there is one (blank counts); an editable paper
+    // offers an empty one while either line is being edited.
     const QString subtitle = titlePage.subtitle();
     m_subtitle->setFont(headerFont(20, QFont::Normal));
-    setForeground(m_subtitle, PlatformColors::secondaryLabelColor());
-    m_subtitle->setText(subtitle);
-    m_subtitle->setVisible(!subtitle.isEmpty());
+    if (subtitle.isEmpty()) {
+        m_subtitle->setText(u"Subtitle"_s);
+        setForeground(m_subtitle, PlatformColors::tertiaryLabelColor());
+    } else {
+        m_subtitle->setText(subtitle);
+        setForeground(m_subtitle, PlatformColors::secondaryLabelColor());
+    }
+    const bool showsSubtitle = !subtitle.isEmpty() || (m_isEditable && m_editing.has_value());
+
+    for (const Line line : {Line::title, Line::subtitle}) {
+        QLabel* label = labelOf(line);
+        QLineEdit* editor = editorOf(line);
+        label->setCursor(m_isEditable ? Qt::IBeamCursor : Qt::ArrowCursor);
+        editor->setFont(label->font());
+        setForeground(editor, line == Line::title ? PlatformColors::labelColor() : PlatformColors::secondaryLabelColor());
+        // The field stands in for the line on the page: no box around it.
+        QPalette fieldPalette = editor->palette();
+        fieldPalette.setColor(QPalette::Base, Qt::transparent);
+        editor->setPalette(fieldPalette);
+        const bool editing = m_editing == line;
+        const bool shown = line == Line::title || showsSubtitle;
+        label->setVisible(shown && !editing);
+        editor->setVisible(shown && editing);
+    }
 }
 
 void TitlePageHeader::refreshByline()
@@ -460,18 +506,23 @@ void TitlePageHeader::refreshProperties()
 
 bool TitlePageHeader::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_titleEditor) {
+    if (watched == m_titleEditor || watched == m_subtitleEditor) {
+        const Line line = watched == m_titleEditor ? Line::title : Line::subtitle;
         if (event->type() == QEvent::KeyPress) {
             // The line edit passes Return on to its parents, which would end
             // in the text view below as a new paragraph: it stops here.
             switch (static_cast<QKeyEvent*>(event)->key()) {
             case Qt::Key_Escape:
-                cancelTitleEdit();
+                cancelEdit();
                 return true;
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                if (m_isEditingTitle) {
-                    commitTitleEdit();
+                if (m_editing != line)
+                    return true;
+                if (line == Line::title) {
+                    beginEdit(Line::subtitle);
+                } else {
+                    commitEdit();
                     Q_EMIT continueIntoBodyRequested();
                 }
                 return true;
@@ -479,14 +530,15 @@ bool TitlePageHeader::eventFilter(QObject* watched, QEvent* event)
                 break;
             }
         }
-        if (event->type() == QEvent::FocusOut)
-            commitTitleEdit();
+        // Focus moving from one line to the other is handled by beginEdit().
+        if (event->type() == QEvent::FocusOut && m_editing == line)
+            commitEdit();
         return false;
     }
     if (event->type() != QEvent::MouseButtonDblClick)
         return false;
-    if (watched == m_title) {
-        beginTitleEdit();
+    if (watched == m_title || watched == m_subtitle) {
+        beginEdit(watched == m_title ? Line::title : Line::subtitle);
         return true;
     }
     if (watched == m_logo || watched == m_properties) {

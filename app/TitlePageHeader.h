@@ -26,6 +26,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QUndoStack;
@@ -47,12 +49,15 @@ public:
     bool isEditable() const { return m_isEditable; }
     void setEditable(bool editable);
 
-    // No effect unless the header is editable.
-    void beginTitleEdit();
-    bool isEditingTitle() const { return m_isEditingTitle; }
-    // Writes the edited title (when it differs) and leaves the line edit.
-    void commitTitleEdit();
-    void cancelTitleEdit();
+    enum class Line { title, subtitle };
+
+    // No effect unless the header is editable. A line being edited is
+    // written first.
+    void beginEdit(Line line);
+    std::optional<Line> editingLine() const { return m_editing; }
+    // Writes the line being edited (when it changed) and leaves the field.
+    void commitEdit();
+    void cancelEdit();
 
     // Rereads the paper; the header does this itself on every change.
     void refresh();
@@ -73,13 +78,15 @@ private:
     void refreshByline();
     void refreshProperties();
     void remeasure();
+    QLabel* labelOf(Line line) const;
+    QLineEdit* editorOf(Line line) const;
     QFont headerFont(double size, int weight) const;
 
     QPointer<PaperContent> m_document;
     LogoImageMemo* m_logoMemo;
     QPointer<QUndoStack> m_undoStack;
     bool m_isEditable;
-    bool m_isEditingTitle = false;
+    std::optional<Line> m_editing;
     bool m_serif = false;
     bool m_isRefreshingLook = false;
 
@@ -87,6 +94,7 @@ private:
     QLabel* m_title = nullptr;
     QLineEdit* m_titleEditor = nullptr;
     QLabel* m_subtitle = nullptr;
+    QLineEdit* m_subtitleEditor = nullptr;
     QWidget* m_byline = nullptr;
     QWidget* m_bylineNames = nullptr;
     QLabel* m_affiliations = nullptr;

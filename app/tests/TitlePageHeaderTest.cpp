@@ -127,9 +127,9 @@ protected:
     {
         return headerOf(window)->findChild<QLabel*>(name);
     }
-    static QLineEdit* titleEditor(DocumentWindow* window)
+    static QLineEdit* lineEditor(DocumentWindow* window, const QString& name)
     {
-        return headerOf(window)->findChild<QLineEdit*>(u"titleEditor"_s);
+        return headerOf(window)->findChild<QLineEdit*>(name);
     }
     static PaperColumnTextView* textOf(DocumentWindow* window) { return window->editorView()->editor()->textView(); }
 
@@ -231,7 +231,7 @@ TEST_F(TitlePageHeaderTest, AFirstHeadingTypedInANewPaperIsTheTitleAfterReopenin
     EXPECT_TRUE(spinUntil([&] { return headerSitsAboveTheText(window); }));
 }
 
-TEST_F(TitlePageHeaderTest, TheTitleIsEditedInPlaceAsOneUndoableStep)
+TEST_F(TitlePageHeaderTest, TitleAndSubtitleAreEditedInPlaceOneUndoableStepEach)
 {
     const QString path = dir.filePath(u"Draft.lumivarka"_s);
     PaperSettings settings;
@@ -249,24 +249,31 @@ TEST_F(TitlePageHeaderTest, TheTitleIsEditedInPlaceAsOneUndoableStep)
         Ending ending;
         QString typed;
         QString title;
+        int newSteps;
     } cases[] = {
-        {"Return writes the title", Ending::returnKey, u"Night Reefs"_s, u"Night Reefs"_s},
-        {"leaving the field writes it", Ending::focusLeaves, u"Reefs by Night"_s, u"Reefs by Night"_s},
-        {"Escape leaves it as it was", Ending::escape, u"Discarded"_s, u"Reefs by Night"_s},
+        {"Return writes the title and goes on to the subtitle", Ending::returnKey, u"Night Reefs"_s,
+            u"Night Reefs"_s, 1},
+        {"leaving the field writes it", Ending::focusLeaves, u"Reefs by Night"_s, u"Reefs by Night"_s, 1},
+        {"Escape leaves it as it was", Ending::escape, u"Discarded"_s, u"Reefs by Night"_s, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int steps = window->undoStack()->count();
         QTest::mouseDClick(part(window, u"title"_s), Qt::LeftButton);
-        QLineEdit* editor = titleEditor(window);
+        QLineEdit* editor = lineEditor(window, u"titleEditor"_s);
         ASSERT_TRUE(editor->isVisible());
         ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == editor; }));
+        EXPECT_TRUE(lineEditor(window, u"subtitleEditor"_s)->isHidden());
+        EXPECT_EQ(part(window, u"subtitle"_s)->text(), u"Subtitle"_s) << "an empty subtitle is offered";
         QTest::keyClicks(editor, c.typed);
         switch (c.ending) {
         case Ending::returnKey:
             QTest::keyClick(editor, Qt::Key_Return);
+            EXPECT_TRUE(spinUntil(
+                [&] { return QApplication::focusWidget() == lineEditor(window, u"subtitleEditor"_s); }));
+            QTest::keyClick(lineEditor(window, u"subtitleEditor"_s), Qt::Key_Return);
             EXPECT_TRUE(spinUntil([&] { return QApplication::focusWidget() == textOf(window); }))
-                << "the caret goes on into the text";
+                << "Return in the subtitle goes on into the text";
             break;
         case Ending::focusLeaves:
             textOf(window)->setFocus();
@@ -277,16 +284,35 @@ TEST_F(TitlePageHeaderTest, TheTitleIsEditedInPlaceAsOneUndoableStep)
         }
         EXPECT_FALSE(editor->isVisible());
         EXPECT_TRUE(part(window, u"title"_s)->isVisible());
+        EXPECT_FALSE(part(window, u"subtitle"_s)->isVisible()) << "the empty subtitle goes with the editing";
         EXPECT_EQ(window->document()->settings().titlePage.title, c.title);
         EXPECT_EQ(part(window, u"title"_s)->text(), c.title);
-        EXPECT_EQ(window->undoStack()->count(), steps + (c.ending == Ending::escape ? 0 : 1));
+        EXPECT_EQ(window->undoStack()->count(), steps + c.newSteps);
+        EXPECT_EQ(window->document()->settings().titlePage.customFields.size(), 0)
+            << "an untouched empty subtitle adds no field";
     }
     EXPECT_EQ(window->windowTitle(), u"Reefs by Night[*]"_s);
 
+    // The subtitle: typed into the offered line, it becomes a field.
+    QTest::mouseDClick(part(window, u"title"_s), Qt::LeftButton);
+    QTest::mouseDClick(part(window, u"subtitle"_s), Qt::LeftButton);
+    QLineEdit* subtitleEditor = lineEditor(window, u"subtitleEditor"_s);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == subtitleEditor; }));
+    QTest::keyClicks(subtitleEditor, u"A field guide"_s);
+    QTest::keyClick(subtitleEditor, Qt::Key_Return);
+    EXPECT_EQ(window->document()->settings().titlePage.subtitle(), u"A field guide"_s);
+    EXPECT_TRUE(part(window, u"subtitle"_s)->isVisible());
+    EXPECT_EQ(part(window, u"subtitle"_s)->text(), u"A field guide"_s);
+
     ASSERT_TRUE(save(window));
-    EXPECT_EQ(titlePageOnDisk(path).value(u"title"_s).toString(), u"Reefs by Night"_s);
+    const QJsonObject onDisk = titlePageOnDisk(path);
+    EXPECT_EQ(onDisk.value(u"title"_s).toString(), u"Reefs by Night"_s);
+    EXPECT_EQ(onDisk.value(u"customFields"_s)[0][u"value"_s].toString(), u"A field guide"_s);
 
     // One undo takes back one edit, whole.
+    window->undoStack()->undo();
+    EXPECT_EQ(window->document()->settings().titlePage.customFields.size(), 0);
+    EXPECT_FALSE(part(window, u"subtitle"_s)->isVisible());
     window->undoStack()->undo();
     EXPECT_EQ(window->document()->settings().titlePage.title, u"Night Reefs"_s);
     EXPECT_EQ(part(window, u"title"_s)->text(), u"Night Reefs"_s);
@@ -295,11 +321,11 @@ TEST_F(TitlePageHeaderTest, TheTitleIsEditedInPlaceAsOneUndoableStep)
 
     // A save while the title is being typed writes what is typed so far.
     QTest::mouseDClick(part(window, u"title"_s), Qt::LeftButton);
-    ASSERT_TRUE(titleEditor(window)->isVisible());
-    QTest::keyClicks(titleEditor(window), u"Saved Mid-Edit"_s);
+    ASSERT_TRUE(lineEditor(window, u"titleEditor"_s)->isVisible());
+    QTest::keyClicks(lineEditor(window, u"titleEditor"_s), u"Saved Mid-Edit"_s);
     ASSERT_TRUE(save(window));
     EXPECT_EQ(titlePageOnDisk(path).value(u"title"_s).toString(), u"Saved Mid-Edit"_s);
-    EXPECT_FALSE(titleEditor(window)->isVisible());
+    EXPECT_FALSE(lineEditor(window, u"titleEditor"_s)->isVisible());
 }
 
 TEST_F(TitlePageHeaderTest, ALongTitleWrapsAndPushesTheTextDown)
@@ -409,7 +435,7 @@ TEST_F(TitlePageHeaderTest, AReadOnlyPaperKeepsItsTitleButStillOpensThePanels)
     ASSERT_FALSE(headerOf(window)->isEditable());
 
     QTest::mouseDClick(part(window, u"title"_s), Qt::LeftButton);
-    EXPECT_FALSE(titleEditor(window)->isVisible());
+    EXPECT_FALSE(lineEditor(window, u"titleEditor"_s)->isVisible());
     EXPECT_EQ(window->undoStack()->count(), 0);
 
     QTest::mouseDClick(part(window, u"properties"_s), Qt::LeftButton);
