@@ -361,8 +361,8 @@ QWidget* EditorView::makeHostedHeader()
     // title or subtitle: the new one would drop it.
     if (m_titlePageHeader != nullptr)
         m_titlePageHeader->commitEdit();
-    auto* header = new TitlePageHeader(
-        m_document, &m_logoMemo, m_undoStack, m_isEditable && m_collaboration->canEdit());
+    auto* header
+        = new TitlePageHeader(m_document, &m_logoMemo, m_undoStack, m_isEditable && m_collaboration->canEdit());
     connect(header, &TitlePageHeader::metadataInspectorRequested, this, &EditorView::metadataInspectorRequested);
     connect(header, &TitlePageHeader::setupDrawerRequested, this, &EditorView::setupDrawerRequested);
     connect(header, &TitlePageHeader::continueIntoBodyRequested, this,
@@ -371,8 +371,8 @@ QWidget* EditorView::makeHostedHeader()
     // The padding keeps the first line of the header clear of the window's
     // top edge; the frame tells when the header needs another height.
     auto* frame = new HostedHeaderFrame(header);
-    connect(frame, &HostedHeaderFrame::neededHeightChanged, this,
-        [this](int height) { setHostedHeaderHeight(height); });
+    connect(
+        frame, &HostedHeaderFrame::neededHeightChanged, this, [this](int height) { setHostedHeaderHeight(height); });
     return frame;
 }
 

@@ -345,7 +345,8 @@ void TitlePageHeader::remeasure()
     // The stack keeps the height it measured for each entry at a width; an
     // entry whose text now wraps differently must say so itself, or the stack
     // goes on with the old height.
-    for (QWidget* entry : std::initializer_list<QWidget*>{m_logo, m_title->parentWidget(), m_byline, m_bylineNames, m_properties})
+    for (QWidget* entry :
+        std::initializer_list<QWidget*>{m_logo, m_title->parentWidget(), m_byline, m_bylineNames, m_properties})
         entry->updateGeometry();
     updateGeometry();
 }
@@ -375,8 +376,7 @@ void TitlePageHeader::refreshLogo()
     }
     const QSize shown = TitlePageHeaderContent::logoDisplaySize(image->deviceIndependentSize());
     const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap = QPixmap::fromImage(
-        image->scaled(shown * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QPixmap pixmap = QPixmap::fromImage(image->scaled(shown * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     pixmap.setDevicePixelRatio(ratio);
     m_logo->setPixmap(pixmap);
     m_logo->setFixedSize(shown.width(), shown.height() + 8);
@@ -416,7 +416,8 @@ void TitlePageHeader::refreshTitleBlock()
         QLineEdit* editor = editorOf(line);
         label->setCursor(m_isEditable ? Qt::IBeamCursor : Qt::ArrowCursor);
         editor->setFont(label->font());
-        setForeground(editor, line == Line::title ? PlatformColors::labelColor() : PlatformColors::secondaryLabelColor());
+        setForeground(
+            editor, line == Line::title ? PlatformColors::labelColor() : PlatformColors::secondaryLabelColor());
         // The field stands in for the line on the page: no box around it.
         QPalette fieldPalette = editor->palette();
         fieldPalette.setColor(QPalette::Base, Qt::transparent);

@@ -50,8 +50,9 @@ TEST(TitlePageHeaderContentTest, TheDarkLogoStandsInWhereThereIsNoOther)
             u"media/a.png"_s, u"media/b.png"_s},
         {"only a dark logo, shown in both appearances", {field(u"Logo (dark)"_s, u"media/b.png"_s)}, u"media/b.png"_s,
             u"media/b.png"_s},
-        {"a dark logo repeating the light one", {field(u"Logo"_s, u"media/a.png"_s), field(u"Logo (dark)"_s, u"media/a.png"_s)},
-            u"media/a.png"_s, u"media/a.png"_s},
+        {"a dark logo repeating the light one",
+            {field(u"Logo"_s, u"media/a.png"_s), field(u"Logo (dark)"_s, u"media/a.png"_s)}, u"media/a.png"_s,
+            u"media/a.png"_s},
         {"blank logo fields", {field(u"Logo"_s, u"  "_s)}, std::nullopt, std::nullopt},
         {"no logo fields", {field(u"Keywords"_s, u"reefs"_s)}, std::nullopt, std::nullopt},
     };

@@ -173,8 +173,8 @@ TEST_F(TitlePageHeaderTest, AnOpenedPaperShowsItsTitlePageOverTheText)
         author(u"Chi Tran"_s, u""_s),
         author(u"Dana Investigator"_s, u"Elsewhere"_s, ContributorRole::investigator),
     };
-    settings.titlePage.customFields = {field(u"Subtitle"_s, u"A field guide"_s), field(u"Keywords"_s, u"reefs, night"_s),
-        field(u"Reviewer"_s, u""_s)};
+    settings.titlePage.customFields = {
+        field(u"Subtitle"_s, u"A field guide"_s), field(u"Keywords"_s, u"reefs, night"_s), field(u"Reviewer"_s, u""_s)};
     apptest::writePaper(path, u"The reef wakes after dark.\n"_s, settings);
 
     startController();
@@ -251,8 +251,8 @@ TEST_F(TitlePageHeaderTest, TitleAndSubtitleAreEditedInPlaceOneUndoableStepEach)
         QString title;
         int newSteps;
     } cases[] = {
-        {"Return writes the title and goes on to the subtitle", Ending::returnKey, u"Night Reefs"_s,
-            u"Night Reefs"_s, 1},
+        {"Return writes the title and goes on to the subtitle", Ending::returnKey, u"Night Reefs"_s, u"Night Reefs"_s,
+            1},
         {"leaving the field writes it", Ending::focusLeaves, u"Reefs by Night"_s, u"Reefs by Night"_s, 1},
         {"Escape leaves it as it was", Ending::escape, u"Discarded"_s, u"Reefs by Night"_s, 0},
     };
@@ -269,8 +269,8 @@ TEST_F(TitlePageHeaderTest, TitleAndSubtitleAreEditedInPlaceOneUndoableStepEach)
         switch (c.ending) {
         case Ending::returnKey:
             QTest::keyClick(editor, Qt::Key_Return);
-            EXPECT_TRUE(spinUntil(
-                [&] { return QApplication::focusWidget() == lineEditor(window, u"subtitleEditor"_s); }));
+            EXPECT_TRUE(
+                spinUntil([&] { return QApplication::focusWidget() == lineEditor(window, u"subtitleEditor"_s); }));
             QTest::keyClick(lineEditor(window, u"subtitleEditor"_s), Qt::Key_Return);
             EXPECT_TRUE(spinUntil([&] { return QApplication::focusWidget() == textOf(window); }))
                 << "Return in the subtitle goes on into the text";
@@ -365,8 +365,8 @@ TEST_F(TitlePageHeaderTest, TheBrandsLogoShowsAndABrandWithoutOneShowsNone)
         BrandBundle bundle;
         QSize logo; // empty: no logo entry
     } cases[] = {
-        {"a wide logo fits 200 × 36", BrandBundle{{{u"_brand.yml"_s, yamlWithLogo}, {u"mark.png"_s, pngOf({400, 100})}}},
-            {144, 36}},
+        {"a wide logo fits 200 × 36",
+            BrandBundle{{{u"_brand.yml"_s, yamlWithLogo}, {u"mark.png"_s, pngOf({400, 100})}}}, {144, 36}},
         {"a brand without a logo", BrandBundle{{{u"_brand.yml"_s, yamlWithout}}}, {}},
     };
     startController();
