@@ -69,6 +69,8 @@ void DocumentWindow::installView()
     m_editorView = new EditorView(m_document.get(), true, m_filePath, m_undoStack, m_shareInfo);
     setCentralWidget(m_editorView);
     connect(m_editorView, &EditorView::documentTitleChanged, this, &DocumentWindow::refreshTitle);
+    connect(m_editorView, &EditorView::metadataInspectorRequested, m_panels, &WindowPanels::openMetadataInspector);
+    connect(m_editorView, &EditorView::setupDrawerRequested, m_panels, &WindowPanels::openSetupDrawer);
     PaperDocument* paper = m_document.get();
     connect(paper, &PaperContent::contentChanged, this, &DocumentWindow::paperChanged);
     connect(paper, &PaperDocument::remoteChangesMerged, this, &DocumentWindow::paperChanged);

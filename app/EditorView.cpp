@@ -8,6 +8,7 @@
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
 #include "app/SaveGestureWatcher.h"
+#include "app/TitlePageHeader.h"
 #include "document/ShareInfo.h"
 #include "document/ShareInfoProvider.h"
 #include "editor/CommentHighlights.h"
@@ -47,6 +48,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     : QWidget(parent)
     , m_document(document)
     , m_isEditable(isEditable)
+    , m_undoStack(undoStack)
     , m_filePath(std::move(filePath))
     , m_shareInfo(shareInfo)
     , m_controller(new EditorController(this))
@@ -75,6 +77,8 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
         MarkdownTextViewInputs next = m_editor->inputs();
         next.isEditable = m_isEditable && m_collaboration->canEdit();
         m_editor->applyInputs(next);
+        if (m_titlePageHeader != nullptr)
+            m_titlePageHeader->setEditable(next.isEditable);
     });
     connect(document, &PaperContent::manuscriptChanged, this, &EditorView::manuscriptChanged);
     connect(document, &PaperContent::settingsChanged, this, &EditorView::settingsChanged);
@@ -351,15 +355,37 @@ FocusedWindowValues EditorView::focusedValues() const
     return values;
 }
 
-QWidget* EditorView::makeHostedHeader() const
+QWidget* EditorView::makeHostedHeader()
 {
-    // The title page's header goes into this stack; the padding keeps the
-    // first line of text clear of the window's top edge.
-    auto* header = new QWidget;
-    auto* stack = new QVBoxLayout(header);
-    stack->setContentsMargins(0, 30, 0, 8);
-    stack->setSpacing(8);
-    return header;
+    // The header about to be replaced may be in the middle of an edit of the
+    // title or subtitle: the new one would drop it.
+    if (m_titlePageHeader != nullptr)
+        m_titlePageHeader->commitEdit();
+    auto* header
+        = new TitlePageHeader(m_document, &m_logoMemo, m_undoStack, m_isEditable && m_collaboration->canEdit());
+    connect(header, &TitlePageHeader::metadataInspectorRequested, this, &EditorView::metadataInspectorRequested);
+    connect(header, &TitlePageHeader::setupDrawerRequested, this, &EditorView::setupDrawerRequested);
+    connect(header, &TitlePageHeader::continueIntoBodyRequested, this,
+        [this] { m_controller->send(EditorCommand::focusBody()); });
+    m_titlePageHeader = header;
+    // The padding keeps the first line of the header clear of the window's
+    // top edge; the frame tells when the header needs another height.
+    auto* frame = new HostedHeaderFrame(header);
+    connect(
+        frame, &HostedHeaderFrame::neededHeightChanged, this, [this](int height) { setHostedHeaderHeight(height); });
+    return frame;
+}
+
+void EditorView::setHostedHeaderHeight(double height)
+{
+    if (height == m_hostedHeaderHeight)
+        return;
+    m_hostedHeaderHeight = height;
+    if (m_editor == nullptr)
+        return;
+    MarkdownTextViewInputs next = m_editor->inputs();
+    next.headerHeight = height;
+    m_editor->applyInputs(next);
 }
 
 } // namespace lumivarka

@@ -29,6 +29,8 @@
 //
 // Main thread only.
 
+#include "app/TitlePageHeader.h"
+#include "brands/LogoAssets.h"
 #include "document/DocumentSyncCoordinator.h"
 #include "editor/CommentHighlights.h"
 #include "editor/EditorHeaderSource.h"
@@ -86,6 +88,11 @@ public:
     // within the process.
     static int titleBlockSignature(const PaperSettings& settings);
     int headerSignature() const { return m_headerSignature; }
+    // The height the title page header last asked for; the text view gets it
+    // back with its inputs.
+    double hostedHeaderHeight() const { return m_hostedHeaderHeight; }
+    // The header the text view currently shows (it owns it).
+    TitlePageHeader* titlePageHeader() const { return m_titlePageHeader; }
 
     // Unresolved comments with a non-empty anchor, in the store's order. The
     // editor follows the same comments itself (MarkdownTextView::followPaper).
@@ -109,6 +116,9 @@ public:
 
 Q_SIGNALS:
     void documentTitleChanged(const QString& title);
+    // A double click in the title page header asked for a panel.
+    void metadataInspectorRequested();
+    void setupDrawerRequested();
     void commentHighlightsChanged();
 
 protected:
@@ -123,11 +133,16 @@ private:
     void manuscriptChanged();
     void applyHeaderSignature();
     void handleAdoptZoteroCitation(const Notification& notification);
-    QWidget* makeHostedHeader() const;
+    QWidget* makeHostedHeader();
+    void setHostedHeaderHeight(double height);
     QWidget* makeHeader() override { return makeHostedHeader(); }
 
     QPointer<PaperDocument> m_document;
     bool m_isEditable = true;
+    QUndoStack* m_undoStack = nullptr;
+    LogoImageMemo m_logoMemo;
+    QPointer<TitlePageHeader> m_titlePageHeader;
+    double m_hostedHeaderHeight = 0;
     std::optional<QString> m_filePath;
     const ShareInfoProvider& m_shareInfo;
     EditorController* m_controller = nullptr; // child

@@ -1,0 +1,104 @@
+// What the title page header shows, worked out from the title page alone:
+// the logo it picks and the size it draws it at, and the properties lines.
+
+#include "app/TitlePageHeaderContent.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+namespace {
+
+using namespace TitlePageHeaderContent;
+
+MetadataField field(const QString& label, const QString& value)
+{
+    return MetadataField{.id = QUuid::createUuid(), .label = label, .value = value};
+}
+
+TEST(TitlePageHeaderContentTest, LogosAreNeverEnlargedAndFitTwoHundredByThirtySix)
+{
+    const struct {
+        QSizeF image;
+        QSize shown;
+    } cases[] = {
+        {{400, 100}, {144, 36}},
+        {{1000, 50}, {200, 10}},
+        {{20, 20}, {20, 20}},
+        {{200, 36}, {200, 36}},
+        // 72 × 36/100 = 25.92, 100 → 36; 5 × 0.5 = 2.5 rounds away from zero.
+        {{72, 100}, {26, 36}},
+        {{5, 72}, {3, 36}},
+        {{0, 50}, {0, 0}},
+        {{50, -1}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(logoDisplaySize(c.image), c.shown) << c.image.width() << " × " << c.image.height();
+    }
+}
+
+TEST(TitlePageHeaderContentTest, TheDarkLogoStandsInWhereThereIsNoOther)
+{
+    const struct {
+        const char* name;
+        QList<MetadataField> fields;
+        std::optional<QString> light;
+        std::optional<QString> dark;
+    } cases[] = {
+        {"light and dark", {field(u"Logo"_s, u"media/a.png"_s), field(u"Logo (dark)"_s, u"media/b.png"_s)},
+            u"media/a.png"_s, u"media/b.png"_s},
+        {"only a dark logo, shown in both appearances", {field(u"Logo (dark)"_s, u"media/b.png"_s)}, u"media/b.png"_s,
+            u"media/b.png"_s},
+        {"a dark logo repeating the light one",
+            {field(u"Logo"_s, u"media/a.png"_s), field(u"Logo (dark)"_s, u"media/a.png"_s)}, u"media/a.png"_s,
+            u"media/a.png"_s},
+        {"blank logo fields", {field(u"Logo"_s, u"  "_s)}, std::nullopt, std::nullopt},
+        {"no logo fields", {field(u"Keywords"_s, u"reefs"_s)}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        TitlePage page;
+        page.customFields = c.fields;
+        EXPECT_EQ(logoReference(page, false), c.light) << c.name;
+        EXPECT_EQ(logoReference(page, true), c.dark) << c.name;
+    }
+    EXPECT_EQ(logoFileName(u"media/3F2A11C0.png"_s), u"3F2A11C0.png"_s);
+    EXPECT_EQ(logoFileName(u"plain.png"_s), u"plain.png"_s);
+}
+
+TEST(TitlePageHeaderContentTest, PropertiesLinesShowWhatTheHeaderShowsNowhereElse)
+{
+    TitlePage page;
+    page.customFields = {
+        field(u"Subtitle"_s, u"shown under the title"_s),
+        field(u"Logo"_s, u"media/a.png"_s),
+        field(u"Logo (dark)"_s, u"media/b.png"_s),
+        field(u" Funding "_s, u"  Reef Trust\n"_s),
+        field(u"Reviewer"_s, u""_s),
+        field(u""_s, u"A value without a label"_s),
+        field(u"  "_s, u" \n "_s),
+        field(u"Date"_s, u"2026-06-01"_s),
+        field(u"Date"_s, u" next spring "_s),
+    };
+    const QList<PropertyLine> expected{
+        {u"Funding"_s, u"Reef Trust"_s},
+        {u"Reviewer"_s, u""_s},
+        {u""_s, u"A value without a label"_s},
+        {u"Date"_s, u"June 1, 2026"_s},
+        // A date the user never typed would be worse than the words typed.
+        {u"Date"_s, u"next spring"_s},
+    };
+    EXPECT_EQ(propertyLines(page, DocumentLanguage::english), expected);
+
+    // Known kinds speak the paper's language; other labels stay as typed.
+    page.customFields = {field(u"Funding"_s, u"x"_s), field(u"Date"_s, u"2026-06-01"_s), field(u"Reviewer"_s, u"y"_s)};
+    const QList<PropertyLine> german = propertyLines(page, DocumentLanguage::german);
+    ASSERT_EQ(german.size(), 3);
+    EXPECT_EQ(german[0].label, label(MetadataKind::funding, DocumentLanguage::german));
+    EXPECT_NE(german[0].label, u"Funding"_s);
+    EXPECT_EQ(german[1].value, u"1. Juni 2026"_s);
+    EXPECT_EQ(german[2].label, u"Reviewer"_s);
+}
+
+} // namespace
+} // namespace lumivarka
