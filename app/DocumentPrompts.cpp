@@ -1,5 +1,6 @@
 #include "app/DocumentPrompts.h"
 
+#include "app/PackageOpenDialog.h"
 #include "app/PaperPaths.h"
 
 #include <QFileDialog>
@@ -68,25 +69,14 @@ void DialogPrompts::chooseSaveLocation(
     dialog->open();
 }
 
-void DialogPrompts::chooseOpenLocations(QWidget* window, std::function<void(QStringList)> answer)
+void DialogPrompts::chooseOpenLocations(QWidget* window, const QString& folder, std::function<void(QStringList)> answer)
 {
-    // A paper is a folder: the dialog picks folders, and a file chosen inside
-    // a paper stands for its paper.
-    auto* dialog = new QFileDialog(window, u"Open"_s);
+    auto* dialog = new PackageOpenDialog(window, folder);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly, false);
-    auto shared = std::make_shared<std::function<void(QStringList)>>(std::move(answer));
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [shared](const QStringList& paths) {
-        auto callback = std::exchange(*shared, nullptr);
-        if (callback)
-            callback(paths);
-    });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog, [shared] {
-        auto callback = std::exchange(*shared, nullptr);
-        if (callback)
-            callback({});
+    // Answered once the dialog is gone, so that what opening says (a folder
+    // that is no paper) lands on the window, not on a closing dialog.
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+        answer(result == QDialog::Accepted ? dialog->chosenPapers() : QStringList{});
     });
     dialog->open();
 }
