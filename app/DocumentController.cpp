@@ -2,6 +2,7 @@
 
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
+#include "app/MessageBar.h"
 #include "app/NewPaperFactory.h"
 #include "app/PaperPaths.h"
 #include "app/RecentPapers.h"
@@ -673,6 +674,7 @@ void DocumentController::discardRecoveredCopy(DocumentWindow* window)
     if (state == nullptr || !state->recoveredCopy)
         return;
     m_recovery.discard(*std::exchange(state->recoveredCopy, std::nullopt));
+    window->messageBar()->dismiss(recoveredNotice);
 }
 
 } // namespace lumivarka

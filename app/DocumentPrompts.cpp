@@ -83,8 +83,8 @@ void DialogPrompts::chooseOpenLocations(QWidget* window, const QString& folder, 
 
 void DialogPrompts::confirmRevert(QWidget* window, const QString& title, std::function<void(bool)> answer)
 {
-    QMessageBox* box = makeBox(window, QMessageBox::Warning, u"Revert “%1” to the version last saved?"_s.arg(title),
-        u"The changes made since then will be lost."_s);
+    QMessageBox* box = makeBox(window, QMessageBox::Warning, u"Revert “%1” to the version you last saved?"_s.arg(title),
+        u"The changes made since you opened or last saved it will be lost, also those saved automatically."_s);
     QPushButton* revert = box->addButton(u"Revert"_s, QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);

@@ -36,7 +36,8 @@ public:
     // cancelled. Answered once the question has gone from the screen.
     virtual void chooseOpenLocations(QWidget* window, const QString& folder, std::function<void(QStringList)> answer)
         = 0;
-    // Whether to throw away the changes since the last save.
+    // Whether to throw away the changes since the paper was opened or the
+    // user last saved it.
     virtual void confirmRevert(QWidget* window, const QString& title, std::function<void(bool)> answer) = 0;
     // A failure the user must hear about. `window` may be null.
     virtual void showError(QWidget* window, const QString& message, const QString& details) = 0;

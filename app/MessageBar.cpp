@@ -48,10 +48,9 @@ void MessageBar::addNotice(const QString& notice)
     auto* text = new QLabel(notice, row);
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setToolTip(notice);
-    // One line each: a long notice is cut at the window's edge and read in
-    // full from its tooltip.
-    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // A notice longer than the window wraps rather than losing its end,
+    // which is where it says where the bytes are kept.
+    text->setWordWrap(true);
     auto* close = new QToolButton(row);
     close->setAutoRaise(true);
     close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));

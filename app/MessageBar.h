@@ -5,7 +5,8 @@
 // member that could not be read and where its bytes are kept, a text that was
 // simplified on opening, a paper brought back after the program ended).
 //
-// One line per notice, each with its own dismiss button. A notice is said
+// One row per notice (wrapped when it is wider than the window), each with
+// its own dismiss button. A notice is said
 // once: adding a text the bar has shown before, dismissed or not, does
 // nothing. The bar hides itself while it holds no notice.
 //

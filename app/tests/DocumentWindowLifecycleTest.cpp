@@ -373,6 +373,7 @@ TEST_F(DocumentWindowLifecycleTest, NeverSavedPapersAreKeptAtTheEndAndOfferedAga
     // Saved somewhere: the kept copy goes.
     ASSERT_TRUE(saveTo(offered[0], dir.filePath(u"Rescued.lumivarka"_s)));
     EXPECT_TRUE(controller->recovery().keptPapers().isEmpty());
+    EXPECT_TRUE(offered[0]->messageBar()->notices().isEmpty()) << "the notice of the kept copy goes with it";
     EXPECT_EQ(apptest::manuscriptOnDisk(dir.filePath(u"Rescued.lumivarka"_s)), u"Never saved."_s);
 
     // Kept again, then closed without saving: it goes too.
