@@ -574,21 +574,26 @@ void DocumentController::saveAllNow()
         WindowState* state = stateOf(window);
         if (!window->filePath() || state == nullptr || state->isSaving)
             continue;
-        PaperDocument* document = window->document();
-        document->requestEditorFlush();
-        if (!document->hasUnsavedChanges())
-            continue;
-        DocumentSyncCoordinator* coordinator
-            = window->editorView() != nullptr ? window->editorView()->syncCoordinator() : nullptr;
-        if (coordinator != nullptr)
-            coordinator->noteOwnSaveBegan();
-        const auto saved = document->save(*window->filePath());
-        if (coordinator != nullptr)
-            coordinator->noteOwnSaveEnded(saved.has_value());
-        if (!saved)
-            qCWarning(lcDocuments).noquote()
-                << "Saving" << *window->filePath() << "at exit failed:" << describe(saved.error());
+        window->document()->requestEditorFlush();
+        if (window->document()->hasUnsavedChanges())
+            saveNow(window);
     }
+}
+
+bool DocumentController::saveNow(DocumentWindow* window)
+{
+    PaperDocument* document = window->document();
+    DocumentSyncCoordinator* coordinator
+        = window->editorView() != nullptr ? window->editorView()->syncCoordinator() : nullptr;
+    if (coordinator != nullptr)
+        coordinator->noteOwnSaveBegan();
+    const auto saved = document->save(*window->filePath());
+    if (coordinator != nullptr)
+        coordinator->noteOwnSaveEnded(saved.has_value());
+    if (!saved)
+        qCWarning(lcDocuments).noquote() << "Saving" << *window->filePath()
+                                         << "at exit failed:" << describe(saved.error());
+    return saved.has_value();
 }
 
 void DocumentController::scheduleAutosave(DocumentWindow* window)
@@ -615,16 +620,22 @@ void DocumentController::autosave(DocumentWindow* window)
 
 void DocumentController::preserveAllNow()
 {
-    saveAllNow();
+    // A save being written ends first; the save below then writes whatever
+    // came after its snapshot.
+    QThreadPool::globalInstance()->waitForDone();
     for (DocumentWindow* window : windows()) {
         WindowState* state = stateOf(window);
-        if (state == nullptr || window->filePath())
+        if (state == nullptr)
             continue;
         PaperDocument* document = window->document();
         document->requestEditorFlush();
         if (!document->hasUnsavedChanges())
             continue;
-        const QString path = state->recoveredCopy.value_or(m_recovery.pathFor(document->documentID()));
+        // A paper whose file cannot be written is kept like a new one rather
+        // than lost with the process.
+        if (window->filePath() && saveNow(window))
+            continue;
+        const QString path = state->recoveredCopy.value_or(m_recovery.freePathFor(document->documentID()));
         if (const auto kept = m_recovery.keep(*document, path); !kept) {
             qCWarning(lcDocuments).noquote()
                 << "Keeping the unsaved paper" << window->displayTitle() << "at" << path << "failed:" << kept.error();

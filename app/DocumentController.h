@@ -140,7 +140,8 @@ public:
     // thread: the last resort when the application ends with windows still
     // open. Papers never saved stay unsaved.
     void saveAllNow();
-    // saveAllNow(), and every never-saved paper with changes kept in the
+    // Saves every paper with a file and changes, on this thread, and keeps
+    // every other paper with changes (never saved, or its save failed) in the
     // recovery folder (see the header comment). Asks nothing.
     void preserveAllNow();
     // The program must end now: without a question, papers preserved
@@ -168,6 +169,8 @@ private:
     // returns to once it is written.
     void startSave(DocumentWindow* window, const QString& path, Done done, bool keepsRevertState);
     void discardRecoveredCopy(DocumentWindow* window);
+    // Writes the paper to its file on this thread; false (logged) when that failed.
+    bool saveNow(DocumentWindow* window);
     void finishSave(DocumentWindow* window, const QString& error);
     void finishClose(DocumentWindow* window, const Done& done);
     void quitNext();

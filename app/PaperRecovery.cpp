@@ -26,9 +26,13 @@ QString PaperRecovery::standardFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/Recovery"_s;
 }
 
-QString PaperRecovery::pathFor(const QUuid& documentID) const
+QString PaperRecovery::freePathFor(const QUuid& documentID) const
 {
-    return m_folder + u'/' + documentID.toString(QUuid::WithoutBraces).toUpper() + u'.' + paperPaths::packageExtension;
+    const QString base = m_folder + u'/' + documentID.toString(QUuid::WithoutBraces).toUpper();
+    QString path = base + u'.' + paperPaths::packageExtension;
+    for (int number = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++number)
+        path = base + u'-' + QString::number(number) + u'.' + paperPaths::packageExtension;
+    return path;
 }
 
 std::expected<void, QString> PaperRecovery::keep(PaperDocument& document, const QString& path) const

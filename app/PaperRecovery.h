@@ -31,8 +31,9 @@ public:
     static QString standardFolder();
     const QString& folder() const { return m_folder; }
 
-    // The place of the paper with `documentID` in the folder.
-    QString pathFor(const QUuid& documentID) const;
+    // A place in the folder for the paper with `documentID` that no kept
+    // package holds yet (two copies of one package share their id).
+    QString freePathFor(const QUuid& documentID) const;
     // Writes the paper as it is now (its editors flushed) to `path`, replacing
     // an earlier copy there; the reason when it could not.
     std::expected<void, QString> keep(PaperDocument& document, const QString& path) const;

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -385,6 +386,40 @@ TEST_F(DocumentWindowLifecycleTest, NeverSavedPapersAreKeptAtTheEndAndOfferedAga
     controller->close(again);
     ASSERT_TRUE(spinUntil([&] { return !controller->windows().contains(again); }));
     EXPECT_TRUE(controller->recovery().keptPapers().isEmpty());
+}
+
+// Two copies of one package (same document id) whose folders went away while
+// they were open: at the end neither save can be written, and both texts are
+// kept rather than lost or one written over the other.
+TEST_F(DocumentWindowLifecycleTest, PapersWhoseFilesCannotBeWrittenAtTheEndAreKeptToo)
+{
+    QStringList folders{dir.filePath(u"one"_s), dir.filePath(u"two"_s)};
+    ASSERT_TRUE(QDir().mkpath(folders[0]));
+    apptest::writePaper(folders[0] + u"/A.lumivarka"_s, u"A."_s);
+    QProcess copy;
+    copy.start(u"cp"_s, {u"-a"_s, folders[0], folders[1]});
+    ASSERT_TRUE(copy.waitForFinished());
+    startController();
+    const QList<DocumentWindow*> windows
+        = controller->open({folders[0] + u"/A.lumivarka"_s, folders[1] + u"/A.lumivarka"_s});
+    ASSERT_EQ(windows.size(), 2);
+    ASSERT_EQ(windows[0]->document()->documentID(), windows[1]->document()->documentID());
+    windows[0]->document()->setManuscript(u"A, first copy."_s);
+    windows[1]->document()->setManuscript(u"A, second copy."_s);
+    for (const QString& folder : folders) {
+        ASSERT_TRUE(QDir().rename(folder, folder + u"-away"_s));
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+
+    controller->preserveAllNow();
+    QStringList texts;
+    for (const QString& kept : controller->recovery().keptPapers())
+        texts.append(apptest::manuscriptOnDisk(kept));
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{u"A, first copy."_s, u"A, second copy."_s}));
+    for (DocumentWindow* window : controller->windows())
+        delete window;
 }
 
 } // namespace
