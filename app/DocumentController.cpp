@@ -287,9 +287,11 @@ void DocumentController::saveTo(DocumentWindow* window, const QString& chosenPat
         }
         // The user agreed to replace what is there; the old item goes to the
         // trash rather than being merged into this paper or deleted.
-        if (QFileInfo::exists(path) && !QFile::moveToTrash(path)) {
+        QFile existing(path);
+        if (QFileInfo::exists(path) && !existing.moveToTrash()) {
             m_prompts->showError(window, u"The paper couldn’t be saved as “%1”."_s.arg(displayName(path)),
-                u"The item already at that place couldn’t be moved to the trash."_s);
+                u"The item already at that place couldn’t be moved to the trash.\nThe system reported: %1.\n"
+                u"Place: %2"_s.arg(existing.errorString(), path));
             if (done)
                 done(false);
             return;
@@ -437,8 +439,19 @@ bool DocumentController::canRevert(DocumentWindow* window)
 bool DocumentController::revertNow(DocumentWindow* window)
 {
     WindowState* state = stateOf(window);
-    if (state == nullptr || !state->revertState || state->isSaving)
+    if (state == nullptr || !state->revertState)
         return false;
+    if (state->isSaving) {
+        // An autosave is being written: the revert follows it, so that the
+        // save's outcome cannot mark the reverted paper as saved.
+        QPointer<DocumentController> self(this);
+        QPointer<DocumentWindow> target(window);
+        state->afterCurrentSave.append([self, target](bool) {
+            if (self != nullptr && target != nullptr)
+                self->revertNow(target);
+        });
+        return true;
+    }
     PaperDocument* document = window->document();
     document->requestEditorFlush();
     // Written as an edit of the open paper rather than read from disk: the

@@ -125,7 +125,8 @@ public:
     // Asks, then returns the paper to the state kept for Revert.
     void revert(DocumentWindow* window);
     // Returns the paper to the state kept for Revert without asking; false
-    // when there is none or a save is being written.
+    // when there is none. While a save is being written, the revert follows
+    // it.
     bool revertNow(DocumentWindow* window);
     // Whether Revert would change the paper (its editors are flushed first).
     bool canRevert(DocumentWindow* window);
