@@ -152,7 +152,7 @@ void DocumentWindow::buildMenus()
         const QStringList paths = m_controller.recentPapers().paths();
         for (const QString& path : paths) {
             QAction* item = m_recentMenu->addAction(
-                QFileInfo(path).completeBaseName(), this, [this, path] { m_controller.open({path}); });
+                QFileInfo(path).completeBaseName(), this, [this, path] { m_controller.open({path}, this); });
             item->setToolTip(path);
         }
         if (!paths.isEmpty())

@@ -14,7 +14,7 @@ namespace lumivarka {
 
 namespace {
 
-// Shows packages with a document's icon.
+// Shows packages as documents: a document's icon, and their kind for a type.
 class PackageIcons final : public QFileIconProvider {
 public:
     using QFileIconProvider::icon;
@@ -24,6 +24,12 @@ public:
             return QIcon::fromTheme(u"application-x-lumivarka-paper"_s,
                 QIcon::fromTheme(u"x-office-document"_s, QApplication::style()->standardIcon(QStyle::SP_FileIcon)));
         return QFileIconProvider::icon(info);
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isDir() && paperPaths::isPackagePath(info.fileName()))
+            return u"Lumivarka Paper"_s;
+        return QFileIconProvider::type(info);
     }
 };
 

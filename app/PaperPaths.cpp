@@ -70,8 +70,8 @@ QString defaultPapersFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString home = QDir::homePath();
-    // Without a configured folder the documents location is the home folder
-    // itself; only a real, separate folder counts.
+    // The user's folder settings may name a documents folder (by default
+    // ~/Documents) that a fresh account does not have.
     if (!documents.isEmpty() && QFileInfo(documents).isDir())
         return QDir::cleanPath(documents);
     return QDir::cleanPath(home);
