@@ -275,6 +275,17 @@ void DocumentController::saveTo(DocumentWindow* window, const QString& chosenPat
         return;
     }
     const QString path = QDir::cleanPath(QFileInfo(paperPaths::withPackageExtension(chosenPath)).absoluteFilePath());
+    // A paper inside another would be a member of that paper, which its own
+    // saves replace.
+    if (const QString enclosing = paperPaths::packagePathFor(QFileInfo(path).path());
+        paperPaths::isPackagePath(enclosing)) {
+        m_prompts->showError(window, u"The paper couldn’t be saved as “%1”."_s.arg(displayName(path)),
+            u"The place is inside the paper “%1”. Choose a folder that is not a paper.\nPlace: %2"_s.arg(
+                displayName(enclosing), path));
+        if (done)
+            done(false);
+        return;
+    }
     const bool isOwnFile = window->filePath() && paperPaths::isSameLocation(*window->filePath(), path);
     if (!isOwnFile) {
         if (DocumentWindow* other = windowFor(path)) {

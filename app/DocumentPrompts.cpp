@@ -3,7 +3,9 @@
 #include "app/PackageOpenDialog.h"
 #include "app/PaperPaths.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -55,6 +57,15 @@ void DialogPrompts::chooseSaveLocation(
     dialog->setNameFilter(u"Lumivarka Paper (*.%1)"_s.arg(paperPaths::packageExtension));
     dialog->setDefaultSuffix(paperPaths::packageExtension);
     dialog->selectFile(suggestedPath);
+    // A package is a document here too: entering one chooses it (to be
+    // replaced) instead of offering to save a paper inside it.
+    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, [dialog](const QString& path) {
+        if (!paperPaths::isPackagePath(path))
+            return;
+        const QFileInfo package(QDir::cleanPath(path));
+        dialog->setDirectory(package.absolutePath());
+        dialog->selectFile(package.fileName());
+    });
     auto shared = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(answer));
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString& path) {
         auto callback = std::exchange(*shared, nullptr);

@@ -181,11 +181,25 @@ TEST_F(DocumentWindowLifecycleTest, SaveStartsInTheDocumentsFolderOrHomeAndSaysW
     EXPECT_TRUE(details.contains(u"The folder “%1” doesn’t exist."_s.arg(home.filePath(u"Documents"_s))))
         << details.toStdString();
 
+    // Inside a paper is no place for another one: its saves would replace it.
+    const QString host = home.filePath(u"Host.lumivarka"_s);
+    apptest::writePaper(host, u"Host."_s);
+    const QMap<QString, QByteArray> hostBefore = apptest::packageFiles(host);
+    prompts->saveLocations.push_back(host + u"/Guest"_s);
+    saved.reset();
+    controller->saveAs(window, [&](bool result) { saved = result; });
+    ASSERT_TRUE(spinUntil([&] { return saved.has_value(); }));
+    EXPECT_FALSE(*saved);
+    ASSERT_EQ(prompts->errors.size(), 2);
+    EXPECT_TRUE(prompts->errors[1].details.contains(u"inside the paper “Host”"_s))
+        << prompts->errors[1].details.toStdString();
+    EXPECT_EQ(apptest::packageFiles(host), hostBefore);
+
     ASSERT_TRUE(QDir(home.path()).mkdir(u"Documents"_s));
     prompts->saveLocations.push_back(std::nullopt);
     controller->saveAs(window);
-    ASSERT_EQ(prompts->suggestedSavePaths.size(), 2);
-    EXPECT_EQ(prompts->suggestedSavePaths[1], home.filePath(u"Documents/Untitled.lumivarka"_s));
+    ASSERT_EQ(prompts->suggestedSavePaths.size(), 3);
+    EXPECT_EQ(prompts->suggestedSavePaths[2], home.filePath(u"Documents/Untitled.lumivarka"_s));
 }
 
 TEST_F(DocumentWindowLifecycleTest, OpenStartsInTheLastFolderAndSaysOnTheWindowWhyAFolderIsNoPaper)
