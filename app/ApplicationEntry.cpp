@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSessionManager>
 #include <QThreadPool>
 
 #include <string_view>
@@ -77,10 +78,16 @@ int runApplication(int argc, char** argv)
     DocumentController controller(options);
 
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &controller, [&controller] { controller.quit(); });
+    QObject::connect(
+        &termination, &TerminationSignals::received, &controller, [&controller] { controller.endWithoutQuestions(); });
+    // The session is ending: it may end the process right after, so nothing
+    // waits for an answer here either.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller,
+        [&controller](QSessionManager&) { controller.endWithoutQuestions(); });
     // Whatever ends the event loop with papers still open, their changes are
-    // written before the process goes.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&controller] { controller.saveAllNow(); });
+    // written, and never-saved ones kept for the next start, before the
+    // process goes.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&controller] { controller.preserveAllNow(); });
 
     QObject::connect(&instance, &SingleInstance::openRequested, &controller, [&controller](const QStringList& paths) {
         if (!paths.isEmpty()) {
@@ -94,10 +101,12 @@ int runApplication(int argc, char** argv)
         }
     });
 
-    if (papers.isEmpty())
-        controller.newDocument();
-    else
+    // Papers kept when the program last had to end are offered again first.
+    const bool recovered = !controller.reopenRecovered().isEmpty();
+    if (!papers.isEmpty())
         controller.open(papers);
+    else if (!recovered)
+        controller.newDocument();
 
     const int exitCode = QApplication::exec();
     // A save still being written finishes before the process ends.

@@ -2,6 +2,7 @@
 
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
+#include "app/MessageBar.h"
 #include "app/NewPaperFactory.h"
 #include "app/PaperPaths.h"
 #include "app/RecentPapers.h"
@@ -10,6 +11,8 @@
 #include "document/ShareInfoProvider.h"
 #include "platform/DelayedTask.h"
 #include "platform/PreferencesStore.h"
+#include "richtext/MarkdownRichText.h"
+#include "theme/PaperTheme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +22,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUndoStack>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +44,41 @@ QString displayName(const QString& path)
     return QFileInfo(path).completeBaseName();
 }
 
+const QString lastOpenFolderKey = u"lumivarka.lastOpenFolder"_s;
+
+const QString simplifiedNotice
+    = u"Parts of the manuscript have no form in this editor and were simplified so that no word is lost: "
+      u"list items of several paragraphs, blocks inside list items or quotes inside quotes. Saving keeps the "
+      u"simplified form."_s;
+
+const QString recoveredNotice = u"This paper was kept when Lumivarka had to end before it was saved. Save it "
+                                u"to keep it; closing it without saving discards it."_s;
+
+// What a failed save tells the user: the sentence, the system's reason and
+// the place, so that a missing folder or a read-only disk can be told apart.
+QString explainSaveError(const PaperSaveError& error)
+{
+    const auto* fileError = std::get_if<FileError>(&error);
+    if (fileError == nullptr)
+        return describe(error);
+    QStringList lines{fileError->description()};
+    const QString folder = QFileInfo(fileError->path).absolutePath();
+    if (!fileError->path.isEmpty() && !QFileInfo(folder).isDir())
+        lines.append(u"The folder “%1” doesn’t exist."_s.arg(folder));
+    if (!fileError->reason.isEmpty())
+        lines.append(u"The system reported: %1."_s.arg(fileError->reason));
+    if (!fileError->path.isEmpty())
+        lines.append(u"Place: %1"_s.arg(fileError->path));
+    return lines.join(u'\n');
+}
+
+// Whether the editor's reader flattened parts of `markdown` that its dialect
+// has no form for.
+bool readingSimplifies(const PaperDocument& document)
+{
+    return MarkdownRichText::read(document.manuscript(), PaperTheme::standard(), {}, {}, ComputeCache{}, {}).simplified;
+}
+
 } // namespace
 
 struct DocumentController::WindowState {
@@ -51,6 +90,14 @@ struct DocumentController::WindowState {
     }
 
     QPointer<DocumentWindow> window;
+    // What Revert returns to: the paper as opened or as the user last saved it.
+    struct RevertState {
+        QString manuscript;
+        PaperSettings settings;
+    };
+    std::optional<RevertState> revertState;
+    // The paper's copy in the recovery folder, while it has one.
+    std::optional<QString> recoveredCopy;
     DelayedTask autosaveTask;
     DelayedTask ceilingTask;
     bool isSaving = false;
@@ -58,6 +105,7 @@ struct DocumentController::WindowState {
     // The save asked for while one was being written: its path and callers.
     std::optional<QString> queuedPath;
     QList<Done> queuedDone;
+    bool queuedKeepsRevertState = false;
     // Callers that wait for the save being written, without a save of their own.
     QList<Done> afterCurrentSave;
 };
@@ -76,6 +124,7 @@ DocumentController::DocumentController(Options options, QObject* parent)
     , m_autosaveDelay(options.autosaveDelay)
     , m_autosaveCeiling(options.autosaveCeiling)
     , m_quitsApplication(options.quitsApplication)
+    , m_recovery(options.recoveryFolder)
 {
 }
 
@@ -125,7 +174,7 @@ DocumentWindow* DocumentController::newDocument()
     return addWindow(newPaperFactory(), std::nullopt);
 }
 
-QList<DocumentWindow*> DocumentController::open(const QStringList& paths)
+QList<DocumentWindow*> DocumentController::open(const QStringList& paths, QWidget* errorWindow)
 {
     QList<DocumentWindow*> opened;
     for (const QString& argument : paths) {
@@ -141,12 +190,17 @@ QList<DocumentWindow*> DocumentController::open(const QStringList& paths)
         if (!document) {
             const QString reason = describeOpenError(document.error());
             qCWarning(lcDocuments).noquote() << "Opening" << path << "failed:" << reason;
-            m_prompts->showError(
-                QApplication::activeWindow(), u"The paper “%1” couldn’t be opened."_s.arg(displayName(path)), reason);
+            m_prompts->showError(errorWindow != nullptr ? errorWindow : QApplication::activeWindow(),
+                u"The paper “%1” couldn’t be opened."_s.arg(displayName(path)), reason);
             continue;
         }
         m_recentPapers->note(path);
-        opened.append(addWindow(std::move(*document), path));
+        PaperDocument& paper = **document;
+        if (readingSimplifies(paper))
+            paper.addNotice(simplifiedNotice);
+        DocumentWindow* window = addWindow(std::move(*document), path);
+        stateOf(window)->revertState = WindowState::RevertState{paper.manuscript(), paper.settings()};
+        opened.append(window);
     }
     return opened;
 }
@@ -154,10 +208,27 @@ QList<DocumentWindow*> DocumentController::open(const QStringList& paths)
 void DocumentController::openWithDialog(QWidget* parent)
 {
     QPointer<DocumentController> self(this);
-    m_prompts->chooseOpenLocations(parent, [self](const QStringList& paths) {
-        if (self != nullptr && !paths.isEmpty())
-            self->open(paths);
+    QPointer<QWidget> requester(parent);
+    m_prompts->chooseOpenLocations(parent, openDialogFolder(), [self, requester](const QStringList& paths) {
+        if (self == nullptr || paths.isEmpty())
+            return;
+        self->m_preferences.setString(
+            lastOpenFolderKey, QFileInfo(paperPaths::packagePathFor(paths.first())).absolutePath());
+        self->open(paths, requester);
     });
+}
+
+QString DocumentController::openDialogFolder() const
+{
+    const std::optional<QString> last = m_preferences.stringValue(lastOpenFolderKey);
+    if (last && !last->isEmpty() && QFileInfo(*last).isDir())
+        return *last;
+    return paperPaths::defaultPapersFolder();
+}
+
+QString DocumentController::defaultSaveFolder()
+{
+    return paperPaths::defaultPapersFolder();
 }
 
 void DocumentController::save(DocumentWindow* window, Done done)
@@ -171,7 +242,7 @@ void DocumentController::save(DocumentWindow* window, Done done)
         saveAs(window, std::move(done));
         return;
     }
-    startSave(window, *window->filePath(), std::move(done));
+    startSave(window, *window->filePath(), std::move(done), true);
 }
 
 void DocumentController::saveAs(DocumentWindow* window, Done done)
@@ -181,9 +252,8 @@ void DocumentController::saveAs(DocumentWindow* window, Done done)
             done(false);
         return;
     }
-    const QString title = EditorView::documentTitle(window->document()->settings());
-    const QString folder = window->filePath() ? QFileInfo(*window->filePath()).path()
-                                              : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString title = window->displayTitle();
+    const QString folder = window->filePath() ? QFileInfo(*window->filePath()).path() : defaultSaveFolder();
     QPointer<DocumentController> self(this);
     QPointer<DocumentWindow> target(window);
     m_prompts->chooseSaveLocation(window, paperPaths::suggestedPackagePath(folder, title),
@@ -205,6 +275,17 @@ void DocumentController::saveTo(DocumentWindow* window, const QString& chosenPat
         return;
     }
     const QString path = QDir::cleanPath(QFileInfo(paperPaths::withPackageExtension(chosenPath)).absoluteFilePath());
+    // A paper inside another would be a member of that paper, which its own
+    // saves replace.
+    if (const QString enclosing = paperPaths::packagePathFor(QFileInfo(path).path());
+        paperPaths::isPackagePath(enclosing)) {
+        m_prompts->showError(window, u"The paper couldn’t be saved as “%1”."_s.arg(displayName(path)),
+            u"The place is inside the paper “%1”. Choose a folder that is not a paper.\nPlace: %2"_s.arg(
+                displayName(enclosing), path));
+        if (done)
+            done(false);
+        return;
+    }
     const bool isOwnFile = window->filePath() && paperPaths::isSameLocation(*window->filePath(), path);
     if (!isOwnFile) {
         if (DocumentWindow* other = windowFor(path)) {
@@ -217,18 +298,20 @@ void DocumentController::saveTo(DocumentWindow* window, const QString& chosenPat
         }
         // The user agreed to replace what is there; the old item goes to the
         // trash rather than being merged into this paper or deleted.
-        if (QFileInfo::exists(path) && !QFile::moveToTrash(path)) {
+        QFile existing(path);
+        if (QFileInfo::exists(path) && !existing.moveToTrash()) {
             m_prompts->showError(window, u"The paper couldn’t be saved as “%1”."_s.arg(displayName(path)),
-                u"The item already at that place couldn’t be moved to the trash."_s);
+                u"The item already at that place couldn’t be moved to the trash.\nThe system reported: %1.\n"
+                u"Place: %2"_s.arg(existing.errorString(), path));
             if (done)
                 done(false);
             return;
         }
     }
-    startSave(window, path, std::move(done));
+    startSave(window, path, std::move(done), true);
 }
 
-void DocumentController::startSave(DocumentWindow* window, const QString& path, Done done)
+void DocumentController::startSave(DocumentWindow* window, const QString& path, Done done, bool keepsRevertState)
 {
     WindowState* state = stateOf(window);
     if (state == nullptr) {
@@ -238,6 +321,7 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
     }
     if (state->isSaving) {
         state->queuedPath = path;
+        state->queuedKeepsRevertState = state->queuedKeepsRevertState || keepsRevertState;
         if (done)
             state->queuedDone.append(std::move(done));
         return;
@@ -248,10 +332,8 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
     // On the main thread: the editors write their pending text first.
     auto snapshot = window->document()->snapshot();
     if (!snapshot) {
-        const QString reason = snapshot.error().description();
-        m_prompts->showError(window,
-            u"The paper “%1” couldn’t be saved."_s.arg(EditorView::documentTitle(window->document()->settings())),
-            reason);
+        const QString reason = explainSaveError(snapshot.error());
+        m_prompts->showError(window, u"The paper “%1” couldn’t be saved."_s.arg(window->displayTitle()), reason);
         Q_EMIT saveFinished(window, reason);
         if (done)
             done(false);
@@ -266,9 +348,14 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
     if (coordinator != nullptr)
         coordinator->noteOwnSaveBegan();
 
+    std::optional<WindowState::RevertState> written;
+    if (keepsRevertState)
+        written = WindowState::RevertState{window->document()->manuscript(), window->document()->settings()};
+
     QPointer<DocumentController> self(this);
     QPointer<DocumentWindow> target(window);
-    auto finished = [self, target, coordinator, path, done = std::move(done)](const SaveResult& result) {
+    auto finished = [self, target, coordinator, path, written = std::move(written), done = std::move(done)](
+                        const SaveResult& result) {
         if (coordinator != nullptr)
             coordinator->noteOwnSaveEnded(result.has_value());
         if (self == nullptr)
@@ -279,8 +366,11 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
             if (!target->filePath() || !paperPaths::isSameLocation(*target->filePath(), path))
                 target->setFilePath(path);
             self->m_recentPapers->note(path);
+            if (WindowState* saved = self->stateOf(target); saved != nullptr && written)
+                saved->revertState = written;
+            self->discardRecoveredCopy(target);
         } else if (!result) {
-            error = describe(result.error());
+            error = explainSaveError(result.error());
             qCWarning(lcDocuments).noquote() << "Saving" << path << "failed:" << error;
         }
         if (target != nullptr)
@@ -307,8 +397,7 @@ void DocumentController::finishSave(DocumentWindow* window, const QString& error
     if (state != nullptr)
         state->isSaving = false;
     if (!error.isEmpty()) {
-        m_prompts->showError(window,
-            u"The paper “%1” couldn’t be saved."_s.arg(EditorView::documentTitle(window->document()->settings())),
+        m_prompts->showError(window, u"The paper “%1” couldn’t be saved."_s.arg(window->displayTitle()),
             error + u"\n\nYour changes are still in the open window."_s);
     }
     Q_EMIT saveFinished(window, error);
@@ -321,10 +410,14 @@ void DocumentController::finishSave(DocumentWindow* window, const QString& error
     if (state != nullptr && state->queuedPath) {
         const QString next = *std::exchange(state->queuedPath, std::nullopt);
         const QList<Done> waiting = std::exchange(state->queuedDone, {});
-        startSave(window, next, [waiting](bool saved) {
-            for (const Done& callback : waiting)
-                callback(saved);
-        });
+        const bool keepsRevertState = std::exchange(state->queuedKeepsRevertState, false);
+        startSave(
+            window, next,
+            [waiting](bool saved) {
+                for (const Done& callback : waiting)
+                    callback(saved);
+            },
+            keepsRevertState);
     } else if (state != nullptr && window->document()->hasUnsavedChanges() && window->filePath()) {
         // Changes that came while the save was written wait for autosave.
         scheduleAutosave(window);
@@ -333,32 +426,56 @@ void DocumentController::finishSave(DocumentWindow* window, const QString& error
 
 void DocumentController::revert(DocumentWindow* window)
 {
-    if (window == nullptr || !window->filePath())
+    if (window == nullptr || !canRevert(window))
         return;
     QPointer<DocumentController> self(this);
     QPointer<DocumentWindow> target(window);
-    m_prompts->confirmRevert(
-        window, EditorView::documentTitle(window->document()->settings()), [self, target](bool confirmed) {
-            if (confirmed && self != nullptr && target != nullptr)
-                self->revertNow(target);
-        });
+    m_prompts->confirmRevert(window, window->displayTitle(), [self, target](bool confirmed) {
+        if (confirmed && self != nullptr && target != nullptr)
+            self->revertNow(target);
+    });
+}
+
+bool DocumentController::canRevert(DocumentWindow* window)
+{
+    WindowState* state = stateOf(window);
+    if (state == nullptr || !state->revertState)
+        return false;
+    PaperDocument* document = window->document();
+    document->requestEditorFlush();
+    return document->manuscript() != state->revertState->manuscript
+        || document->settings() != state->revertState->settings;
 }
 
 bool DocumentController::revertNow(DocumentWindow* window)
 {
     WindowState* state = stateOf(window);
-    if (state == nullptr || !window->filePath() || state->isSaving)
+    if (state == nullptr || !state->revertState)
         return false;
-    const QString path = *window->filePath();
-    auto document = PaperDocument::openPackage(path);
-    if (!document) {
-        m_prompts->showError(window, u"The paper “%1” couldn’t be reverted."_s.arg(displayName(path)),
-            describeOpenError(document.error()));
-        return false;
+    if (state->isSaving) {
+        // An autosave is being written: the revert follows it, so that the
+        // save's outcome cannot mark the reverted paper as saved.
+        QPointer<DocumentController> self(this);
+        QPointer<DocumentWindow> target(window);
+        state->afterCurrentSave.append([self, target](bool) {
+            if (self != nullptr && target != nullptr)
+                self->revertNow(target);
+        });
+        return true;
     }
-    state->autosaveTask.cancel();
-    state->ceilingTask.cancel();
-    window->replaceDocument(std::move(*document));
+    PaperDocument* document = window->document();
+    document->requestEditorFlush();
+    // Written as an edit of the open paper rather than read from disk: the
+    // package may hold what autosave wrote since, and an edit merges with
+    // other copies of the paper like any typing. The undo history led to the
+    // state being left and goes with it.
+    const WindowState::RevertState target = *state->revertState;
+    if (document->settings() != target.settings)
+        document->setSettings(target.settings);
+    if (document->manuscript() != target.manuscript)
+        document->setManuscript(target.manuscript);
+    window->undoStack()->clear();
+    window->refreshModifiedState();
     return true;
 }
 
@@ -401,8 +518,8 @@ void DocumentController::close(DocumentWindow* window, Done done)
         return;
     }
     QPointer<DocumentController> self(this);
-    m_prompts->askToSaveNewPaper(window, EditorView::documentTitle(document->settings()),
-        [self, target, afterSave](DocumentPrompts::UnsavedChoice choice) {
+    m_prompts->askToSaveNewPaper(
+        window, window->displayTitle(), [self, target, afterSave](DocumentPrompts::UnsavedChoice choice) {
             if (self == nullptr || target == nullptr)
                 return;
             switch (choice) {
@@ -410,6 +527,7 @@ void DocumentController::close(DocumentWindow* window, Done done)
                 self->saveAs(target, afterSave);
                 return;
             case DocumentPrompts::UnsavedChoice::dontSave:
+                self->discardRecoveredCopy(target);
                 afterSave(true);
                 return;
             case DocumentPrompts::UnsavedChoice::cancel:
@@ -480,21 +598,26 @@ void DocumentController::saveAllNow()
         WindowState* state = stateOf(window);
         if (!window->filePath() || state == nullptr || state->isSaving)
             continue;
-        PaperDocument* document = window->document();
-        document->requestEditorFlush();
-        if (!document->hasUnsavedChanges())
-            continue;
-        DocumentSyncCoordinator* coordinator
-            = window->editorView() != nullptr ? window->editorView()->syncCoordinator() : nullptr;
-        if (coordinator != nullptr)
-            coordinator->noteOwnSaveBegan();
-        const auto saved = document->save(*window->filePath());
-        if (coordinator != nullptr)
-            coordinator->noteOwnSaveEnded(saved.has_value());
-        if (!saved)
-            qCWarning(lcDocuments).noquote()
-                << "Saving" << *window->filePath() << "at exit failed:" << describe(saved.error());
+        window->document()->requestEditorFlush();
+        if (window->document()->hasUnsavedChanges())
+            saveNow(window);
     }
+}
+
+bool DocumentController::saveNow(DocumentWindow* window)
+{
+    PaperDocument* document = window->document();
+    DocumentSyncCoordinator* coordinator
+        = window->editorView() != nullptr ? window->editorView()->syncCoordinator() : nullptr;
+    if (coordinator != nullptr)
+        coordinator->noteOwnSaveBegan();
+    const auto saved = document->save(*window->filePath());
+    if (coordinator != nullptr)
+        coordinator->noteOwnSaveEnded(saved.has_value());
+    if (!saved)
+        qCWarning(lcDocuments).noquote() << "Saving" << *window->filePath()
+                                         << "at exit failed:" << describe(saved.error());
+    return saved.has_value();
 }
 
 void DocumentController::scheduleAutosave(DocumentWindow* window)
@@ -516,7 +639,77 @@ void DocumentController::autosave(DocumentWindow* window)
     state->ceilingTask.cancel();
     window->document()->requestEditorFlush();
     if (window->document()->hasUnsavedChanges())
-        save(window);
+        startSave(window, *window->filePath(), {}, false);
+}
+
+void DocumentController::preserveAllNow()
+{
+    // A save being written ends first; the save below then writes whatever
+    // came after its snapshot.
+    QThreadPool::globalInstance()->waitForDone();
+    for (DocumentWindow* window : windows()) {
+        WindowState* state = stateOf(window);
+        if (state == nullptr)
+            continue;
+        PaperDocument* document = window->document();
+        document->requestEditorFlush();
+        if (!document->hasUnsavedChanges())
+            continue;
+        // A paper whose file cannot be written is kept like a new one rather
+        // than lost with the process.
+        if (window->filePath() && saveNow(window))
+            continue;
+        const QString path = state->recoveredCopy.value_or(m_recovery.freePathFor(document->documentID()));
+        if (const auto kept = m_recovery.keep(*document, path); !kept) {
+            qCWarning(lcDocuments).noquote()
+                << "Keeping the unsaved paper" << window->displayTitle() << "at" << path << "failed:" << kept.error();
+            continue;
+        }
+        state->recoveredCopy = path;
+        qCInfo(lcDocuments).noquote() << "Kept the unsaved paper" << window->displayTitle() << "at" << path;
+    }
+}
+
+void DocumentController::endWithoutQuestions()
+{
+    // exit(), not quit(): quit() asks every window to close, and a window
+    // with a never-saved paper would ask the user.
+    if (m_quitsApplication)
+        QCoreApplication::exit(0); // the application's aboutToQuit preserves the papers
+    else
+        preserveAllNow();
+}
+
+QList<DocumentWindow*> DocumentController::reopenRecovered()
+{
+    QList<DocumentWindow*> opened;
+    for (const QString& path : m_recovery.keptPapers()) {
+        auto document = PaperDocument::openPackage(path);
+        if (!document) {
+            // Left where it is: a later version may read it, or the user may.
+            qCWarning(lcDocuments).noquote()
+                << "The kept paper" << path << "couldn’t be opened:" << describeOpenError(document.error());
+            continue;
+        }
+        PaperDocument& paper = **document;
+        // Unsaved, so that closing it asks and autosave leaves it alone.
+        paper.noteContentChanged();
+        paper.addNotice(recoveredNotice);
+        DocumentWindow* window = addWindow(std::move(*document), std::nullopt);
+        stateOf(window)->recoveredCopy = path;
+        window->refreshModifiedState();
+        opened.append(window);
+    }
+    return opened;
+}
+
+void DocumentController::discardRecoveredCopy(DocumentWindow* window)
+{
+    WindowState* state = stateOf(window);
+    if (state == nullptr || !state->recoveredCopy)
+        return;
+    m_recovery.discard(*std::exchange(state->recoveredCopy, std::nullopt));
+    window->messageBar()->dismiss(recoveredNotice);
 }
 
 } // namespace lumivarka

@@ -7,7 +7,10 @@
 // Opening. open() takes paths from the command line, the file manager or the
 // Open dialog (a package, a file inside one, or a "file:" URL). A paper that
 // is already open is not opened twice: its window comes to the front. A
-// paper that cannot be read leaves no window behind and the reason is shown.
+// paper that cannot be read leaves no window behind and the reason is shown
+// on the window that asked. A paper whose Markdown the editor had to
+// simplify says so in its window's message bar. The Open dialog starts in the
+// folder last opened from, else in the documents folder, else at home.
 //
 // Saving. A save takes the paper's snapshot on the main thread (the editors
 // write their pending text first), writes the package on a worker thread
@@ -22,15 +25,28 @@
 // first change that is not saved yet, so steady typing is saved too. A paper
 // never saved has no place to go and is not autosaved: closing it asks.
 //
+// Revert. The paper as it was opened, or as the user last saved it (Save,
+// Save As; not autosave), is kept in memory; Revert writes it back into the
+// paper as an edit, whatever autosave wrote since, and autosave then writes
+// it to disk.
+//
 // Closing and quitting. Closing a window saves its paper when it has a file;
 // a never-saved paper with changes asks Save / Don't Save / Cancel. A window
 // whose save fails stays open. quit() closes the windows one after the other
 // the same way and stops at the first that stays open.
 //
+// Ending without questions. When the program is told to end (a termination
+// signal, the end of the session) nothing may wait for an answer:
+// preserveAllNow() saves every paper that has a file and keeps every
+// never-saved paper with changes in the recovery folder (PaperRecovery.h).
+// The next start opens the kept papers again (reopenRecovered()); a kept copy
+// goes once its paper is saved or closed without saving.
+//
 // Main thread only. The controller must outlive its windows; it closes none
 // of them when it goes.
 
 #include "app/DocumentPrompts.h"
+#include "app/PaperRecovery.h"
 
 #include <QList>
 #include <QObject>
@@ -72,6 +88,8 @@ public:
         // Whether quit() ends the application's event loop once every window
         // has closed.
         bool quitsApplication = false;
+        // Empty: PaperRecovery::standardFolder().
+        QString recoveryFolder;
     };
 
     DocumentController();
@@ -88,9 +106,14 @@ public:
     // Opens each path (see the header comment) in its own window, or brings
     // its window to the front. The windows shown, in order; paths that could
     // not be opened are reported to the user and left out.
-    QList<DocumentWindow*> open(const QStringList& paths);
-    // Asks for packages and opens them.
+    // `errorWindow` carries the messages; null: the active window.
+    QList<DocumentWindow*> open(const QStringList& paths, QWidget* errorWindow = nullptr);
+    // Asks for packages and opens them; failures are told on `parent`.
     void openWithDialog(QWidget* parent);
+    // Where the Open dialog starts (see the header comment).
+    QString openDialogFolder() const;
+    // Where a never-saved paper is first offered to be saved.
+    static QString defaultSaveFolder();
 
     // Saves to the paper's file, or asks for one first when it has none.
     void save(DocumentWindow* window, Done done = {});
@@ -99,11 +122,14 @@ public:
     void saveAs(DocumentWindow* window, Done done = {});
     // Saves to `path` (Save As without the question).
     void saveTo(DocumentWindow* window, const QString& path, Done done = {});
-    // Asks, then reads the package again in place of the paper's changes.
+    // Asks, then returns the paper to the state kept for Revert.
     void revert(DocumentWindow* window);
-    // Reads the package again without asking. False (and the user told) when
-    // it cannot be read; the paper then stays as it was.
+    // Returns the paper to the state kept for Revert without asking; false
+    // when there is none. While a save is being written, the revert follows
+    // it.
     bool revertNow(DocumentWindow* window);
+    // Whether Revert would change the paper (its editors are flushed first).
+    bool canRevert(DocumentWindow* window);
 
     // Closes the window as described in the header comment; `done` hears
     // whether it closed.
@@ -115,7 +141,18 @@ public:
     // thread: the last resort when the application ends with windows still
     // open. Papers never saved stay unsaved.
     void saveAllNow();
-
+    // Saves every paper with a file and changes, on this thread, and keeps
+    // every other paper with changes (never saved, or its save failed) in the
+    // recovery folder (see the header comment). Asks nothing.
+    void preserveAllNow();
+    // The program must end now: without a question, papers preserved
+    // (preserveAllNow()), the event loop ended when the controller quits the
+    // application.
+    void endWithoutQuestions();
+    // Opens the papers kept in the recovery folder as papers without a file,
+    // each with its changes unsaved and a notice in its message bar.
+    QList<DocumentWindow*> reopenRecovered();
+    const PaperRecovery& recovery() const { return m_recovery; }
     RecentPapers& recentPapers() const { return *m_recentPapers; }
     DocumentPrompts& prompts() const { return *m_prompts; }
 
@@ -129,7 +166,12 @@ private:
     struct WindowState;
 
     DocumentWindow* addWindow(std::unique_ptr<PaperDocument> document, std::optional<QString> filePath);
-    void startSave(DocumentWindow* window, const QString& path, Done done);
+    // `keepsRevertState`: a save the user asked for, whose content Revert
+    // returns to once it is written.
+    void startSave(DocumentWindow* window, const QString& path, Done done, bool keepsRevertState);
+    void discardRecoveredCopy(DocumentWindow* window);
+    // Writes the paper to its file on this thread; false (logged) when that failed.
+    bool saveNow(DocumentWindow* window);
     void finishSave(DocumentWindow* window, const QString& error);
     void finishClose(DocumentWindow* window, const Done& done);
     void quitNext();
@@ -144,6 +186,7 @@ private:
     std::chrono::milliseconds m_autosaveDelay;
     std::chrono::milliseconds m_autosaveCeiling;
     bool m_quitsApplication = false;
+    PaperRecovery m_recovery;
     std::vector<std::unique_ptr<WindowState>> m_windows;
     bool m_isQuitting = false;
     Done m_quitDone;

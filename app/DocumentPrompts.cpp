@@ -1,8 +1,11 @@
 #include "app/DocumentPrompts.h"
 
+#include "app/PackageOpenDialog.h"
 #include "app/PaperPaths.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -54,6 +57,15 @@ void DialogPrompts::chooseSaveLocation(
     dialog->setNameFilter(u"Lumivarka Paper (*.%1)"_s.arg(paperPaths::packageExtension));
     dialog->setDefaultSuffix(paperPaths::packageExtension);
     dialog->selectFile(suggestedPath);
+    // A package is a document here too: entering one chooses it (to be
+    // replaced) instead of offering to save a paper inside it.
+    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, [dialog](const QString& path) {
+        if (!paperPaths::isPackagePath(path))
+            return;
+        const QFileInfo package(QDir::cleanPath(path));
+        dialog->setDirectory(package.absolutePath());
+        dialog->selectFile(package.fileName());
+    });
     auto shared = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(answer));
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString& path) {
         auto callback = std::exchange(*shared, nullptr);
@@ -68,33 +80,22 @@ void DialogPrompts::chooseSaveLocation(
     dialog->open();
 }
 
-void DialogPrompts::chooseOpenLocations(QWidget* window, std::function<void(QStringList)> answer)
+void DialogPrompts::chooseOpenLocations(QWidget* window, const QString& folder, std::function<void(QStringList)> answer)
 {
-    // A paper is a folder: the dialog picks folders, and a file chosen inside
-    // a paper stands for its paper.
-    auto* dialog = new QFileDialog(window, u"Open"_s);
+    auto* dialog = new PackageOpenDialog(window, folder);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly, false);
-    auto shared = std::make_shared<std::function<void(QStringList)>>(std::move(answer));
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [shared](const QStringList& paths) {
-        auto callback = std::exchange(*shared, nullptr);
-        if (callback)
-            callback(paths);
-    });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog, [shared] {
-        auto callback = std::exchange(*shared, nullptr);
-        if (callback)
-            callback({});
+    // Answered once the dialog is gone, so that what opening says (a folder
+    // that is no paper) lands on the window, not on a closing dialog.
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+        answer(result == QDialog::Accepted ? dialog->chosenPapers() : QStringList{});
     });
     dialog->open();
 }
 
 void DialogPrompts::confirmRevert(QWidget* window, const QString& title, std::function<void(bool)> answer)
 {
-    QMessageBox* box = makeBox(window, QMessageBox::Warning, u"Revert “%1” to the version last saved?"_s.arg(title),
-        u"The changes made since then will be lost."_s);
+    QMessageBox* box = makeBox(window, QMessageBox::Warning, u"Revert “%1” to the version you last saved?"_s.arg(title),
+        u"The changes made since you opened or last saved it will be lost, also those saved automatically."_s);
     QPushButton* revert = box->addButton(u"Revert"_s, QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);

@@ -32,9 +32,12 @@ public:
     virtual void chooseSaveLocation(
         QWidget* window, const QString& suggestedPath, std::function<void(std::optional<QString>)> answer)
         = 0;
-    // The packages to open; empty: the user cancelled.
-    virtual void chooseOpenLocations(QWidget* window, std::function<void(QStringList)> answer) = 0;
-    // Whether to throw away the changes since the last save.
+    // The packages to open, asked starting in `folder`; empty: the user
+    // cancelled. Answered once the question has gone from the screen.
+    virtual void chooseOpenLocations(QWidget* window, const QString& folder, std::function<void(QStringList)> answer)
+        = 0;
+    // Whether to throw away the changes since the paper was opened or the
+    // user last saved it.
     virtual void confirmRevert(QWidget* window, const QString& title, std::function<void(bool)> answer) = 0;
     // A failure the user must hear about. `window` may be null.
     virtual void showError(QWidget* window, const QString& message, const QString& details) = 0;
@@ -51,7 +54,10 @@ public:
     void askToSaveNewPaper(QWidget* window, const QString& title, std::function<void(UnsavedChoice)> answer) override;
     void chooseSaveLocation(
         QWidget* window, const QString& suggestedPath, std::function<void(std::optional<QString>)> answer) override;
-    void chooseOpenLocations(QWidget* window, std::function<void(QStringList)> answer) override;
+    // Papers are folders that the dialog shows and opens as documents: a
+    // package is opened when chosen (double-click, Open, or its name typed),
+    // never walked into; other folders are entered as usual.
+    void chooseOpenLocations(QWidget* window, const QString& folder, std::function<void(QStringList)> answer) override;
     void confirmRevert(QWidget* window, const QString& title, std::function<void(bool)> answer) override;
     void showError(QWidget* window, const QString& message, const QString& details) override;
 };

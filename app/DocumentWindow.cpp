@@ -3,6 +3,8 @@
 #include "app/DocumentController.h"
 #include "app/EditorView.h"
 #include "app/MenuCommands.h"
+#include "app/MessageBar.h"
+#include "app/PaperPaths.h"
 #include "app/RecentPapers.h"
 #include "app/SettingsWindow.h"
 #include "app/WindowPanels.h"
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QUndoStack>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +51,13 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     setMinimumSize(minimumContentSize);
     m_toolbar->setMovable(false);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_messageBar = new MessageBar(m_content);
+    column->addWidget(m_messageBar);
+    setCentralWidget(m_content);
     buildMenus();
     installView();
 }
@@ -66,12 +76,16 @@ EditorView* DocumentWindow::editorView() const
 
 void DocumentWindow::installView()
 {
-    m_editorView = new EditorView(m_document.get(), true, m_filePath, m_undoStack, m_shareInfo);
-    setCentralWidget(m_editorView);
+    m_editorView = new EditorView(m_document.get(), true, m_filePath, m_undoStack, m_shareInfo, m_content);
+    m_content->layout()->addWidget(m_editorView);
+    m_content->setFocusProxy(m_editorView);
     connect(m_editorView, &EditorView::documentTitleChanged, this, &DocumentWindow::refreshTitle);
     connect(m_editorView, &EditorView::metadataInspectorRequested, m_panels, &WindowPanels::openMetadataInspector);
     connect(m_editorView, &EditorView::setupDrawerRequested, m_panels, &WindowPanels::openSetupDrawer);
     PaperDocument* paper = m_document.get();
+    m_messageBar->addNotices(paper->notices());
+    connect(paper, &PaperDocument::noticesChanged, m_messageBar,
+        [this, paper] { m_messageBar->addNotices(paper->notices()); });
     connect(paper, &PaperContent::contentChanged, this, &DocumentWindow::paperChanged);
     connect(paper, &PaperDocument::remoteChangesMerged, this, &DocumentWindow::paperChanged);
     connect(paper, &PaperDocument::trackHistoryChanged, this, &DocumentWindow::paperChanged);
@@ -90,6 +104,7 @@ void DocumentWindow::setFilePath(const std::optional<QString>& filePath)
     m_toolbar->setHasFileLocation(filePath.has_value());
     if (m_editorView != nullptr)
         m_editorView->setFilePath(filePath);
+    refreshTitle();
 }
 
 void DocumentWindow::replaceDocument(std::unique_ptr<PaperDocument> document)
@@ -102,10 +117,15 @@ void DocumentWindow::replaceDocument(std::unique_ptr<PaperDocument> document)
     m_editorView->setFocus(Qt::OtherFocusReason);
 }
 
+QString DocumentWindow::displayTitle() const
+{
+    return paperPaths::displayTitle(m_document->settings().titlePage.title, m_filePath);
+}
+
 void DocumentWindow::refreshTitle()
 {
     // "[*]" is where the window shows that changes are unsaved.
-    setWindowTitle(EditorView::documentTitle(m_document->settings()) + u"[*]"_s);
+    setWindowTitle(displayTitle() + u"[*]"_s);
 }
 
 void DocumentWindow::refreshModifiedState()
@@ -134,7 +154,7 @@ void DocumentWindow::buildMenus()
         const QStringList paths = m_controller.recentPapers().paths();
         for (const QString& path : paths) {
             QAction* item = m_recentMenu->addAction(
-                QFileInfo(path).completeBaseName(), this, [this, path] { m_controller.open({path}); });
+                QFileInfo(path).completeBaseName(), this, [this, path] { m_controller.open({path}, this); });
             item->setToolTip(path);
         }
         if (!paths.isEmpty())
@@ -148,8 +168,7 @@ void DocumentWindow::buildMenus()
     file->addAction(u"Save"_s, QKeySequence::Save, this, [this] { m_controller.save(this); });
     file->addAction(u"Save As…"_s, QKeySequence::SaveAs, this, [this] { m_controller.saveAs(this); });
     QAction* revert = file->addAction(u"Revert"_s, this, [this] { m_controller.revert(this); });
-    connect(file, &QMenu::aboutToShow, this,
-        [this, revert] { revert->setEnabled(m_filePath.has_value() && m_document->hasUnsavedChanges()); });
+    connect(file, &QMenu::aboutToShow, this, [this, revert] { revert->setEnabled(m_controller.canRevert(this)); });
     addExportCommands(file);
     file->addSeparator();
     QAction* quit = file->addAction(u"Quit"_s, QKeySequence::Quit, this, [this] { m_controller.quit(); });

@@ -8,7 +8,10 @@
 // The window opens at 900 × 1100 and cannot be made smaller than 700 × 500.
 // It keeps which of its panels is open (WindowPanels.h) for its whole life,
 // across a Revert, and shows the toolbar that switches them.
-// Its title is the paper's title, marked while changes are unsaved.
+// Its title names the paper as displayTitle() does, marked while changes are
+// unsaved; it follows edits of the title page and moves of the package.
+// Under the toolbar, above the text, a message bar shows the paper's
+// notices (MessageBar.h).
 //
 // Closing goes through the controller: a close the controller has not
 // approved (the window's close button, the window manager) is turned into a
@@ -32,6 +35,7 @@ namespace lumivarka {
 
 class DocumentController;
 class EditorView;
+class MessageBar;
 class WindowPanels;
 class WindowToolbar;
 class PaperDocument;
@@ -52,7 +56,10 @@ public:
     QUndoStack* undoStack() const { return m_undoStack; }
     WindowPanels* panels() const { return m_panels; }
     WindowToolbar* toolbar() const { return m_toolbar; }
+    MessageBar* messageBar() const { return m_messageBar; }
     const std::optional<QString>& filePath() const { return m_filePath; }
+    // The title page's title, else the package's name, else "Untitled".
+    QString displayTitle() const;
     void setFilePath(const std::optional<QString>& filePath);
 
     // Puts a fresh copy of the paper in place of the current one (Revert),
@@ -85,7 +92,9 @@ private:
     const ShareInfoProvider& m_shareInfo;
     std::unique_ptr<PaperDocument> m_document;
     QUndoStack* m_undoStack = nullptr; // child
-    QPointer<EditorView> m_editorView; // central widget
+    QWidget* m_content = nullptr; // central widget: the message bar over the view
+    MessageBar* m_messageBar = nullptr; // in m_content
+    QPointer<EditorView> m_editorView; // in m_content
     std::optional<QString> m_filePath;
     WindowPanels* m_panels = nullptr; // child
     WindowToolbar* m_toolbar = nullptr; // child

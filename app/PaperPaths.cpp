@@ -1,7 +1,10 @@
 #include "app/PaperPaths.h"
 
+#include "platform/Unicode.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +58,39 @@ QString suggestedPackagePath(const QString& folder, const QString& title)
     if (name.startsWith(u'.'))
         name.prepend(u'_');
     return QDir(folder).filePath(withPackageExtension(name));
+}
+
+bool isPackagePath(const QString& path)
+{
+    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+    return name.size() > packageExtension.size() + 1 && name.endsWith(u"."_s + packageExtension, Qt::CaseInsensitive);
+}
+
+QString defaultPapersFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString home = QDir::homePath();
+    // The user's folder settings may name a documents folder (by default
+    // ~/Documents) that a fresh account does not have.
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return QDir::cleanPath(documents);
+    return QDir::cleanPath(home);
+}
+
+QString displayTitle(const QString& titlePageTitle, const std::optional<QString>& packagePath)
+{
+    const QString title = unicode::trimmingWhitespaceAndNewlines(titlePageTitle);
+    if (!title.isEmpty())
+        return title;
+    if (packagePath) {
+        QString name = QFileInfo(QDir::cleanPath(*packagePath)).fileName();
+        const QString suffix = u"."_s + packageExtension;
+        if (name.endsWith(suffix, Qt::CaseInsensitive))
+            name.chop(suffix.size());
+        if (!name.isEmpty())
+            return name;
+    }
+    return u"Untitled"_s;
 }
 
 } // namespace lumivarka::paperPaths

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace lumivarka::paperPaths {
 
 inline const QString packageExtension = QStringLiteral("lumivarka");
@@ -30,5 +32,16 @@ bool isSameLocation(const QString& first, const QString& second);
 // "Title.lumivarka" in `folder`, with characters a file name cannot hold
 // replaced.
 QString suggestedPackagePath(const QString& folder, const QString& title);
+
+// Whether `path` names a package by its extension (any case).
+bool isPackagePath(const QString& path);
+
+// Where papers go when nothing else says: the user's documents folder when it
+// exists (a fresh account may have none), else the home folder.
+QString defaultPapersFolder();
+
+// What a window and its questions call a paper: the title page's title
+// (trimmed), else the package's name without its extension, else "Untitled".
+QString displayTitle(const QString& titlePageTitle, const std::optional<QString>& packagePath);
 
 } // namespace lumivarka::paperPaths

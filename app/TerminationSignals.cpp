@@ -17,7 +17,7 @@ Q_LOGGING_CATEGORY(lcApp, "lumivarka.app")
 // [0] is written by the handler, [1] read by the event loop.
 int signalSockets[2] = {-1, -1};
 
-constexpr int handledSignals[] = {SIGTERM, SIGINT};
+constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction previousActions[std::size(handledSignals)];
 
 extern "C" void writeSignalNumber(int signalNumber)

@@ -1,9 +1,9 @@
 #pragma once
 
-// SIGTERM and SIGINT as a Qt signal: the process is asked to end (by the
-// session, a service manager or kill) and the app quits the way the Quit
-// command does, saving every open paper, instead of dying with edits in
-// memory.
+// SIGTERM, SIGINT and SIGHUP as a Qt signal: the process is asked to end (by
+// the session, a service manager, a closed terminal or kill) and the app ends
+// without asking anything, keeping every open paper (DocumentController::
+// endWithoutQuestions()), instead of dying with edits in memory.
 //
 // The handler only writes a byte to a socket pair (all a signal handler may
 // safely do); the event loop reads it and emits received(). One instance

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 namespace lumivarka {
 namespace {
 
@@ -155,6 +157,70 @@ TEST(AppProcessTest, ASecondStartHandsItsPaperToTheRunningProgram)
     running.terminate();
     ASSERT_TRUE(running.waitForFinished(60000));
     EXPECT_EQ(running.exitCode(), 0) << running.readAllStandardError().toStdString();
+}
+
+// A session ends the program with a paper that was never saved: no question
+// may hold the exit up. The paper is kept in the recovery folder of the
+// user's data folder and offered again on the next start. The kept paper of
+// an earlier end stands in for typing, which no outside process can do here.
+TEST(AppProcessTest, ATerminationSignalKeepsTheNeverSavedPaperAndTheNextStartOffersIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = dir.filePath(u"data"_s);
+    const QString config = dir.filePath(u"config"_s);
+    const QString recovery = data + u"/Lumivarka/Lumivarka/Recovery"_s;
+    ASSERT_TRUE(QDir().mkpath(recovery));
+    PaperSettings settings;
+    settings.titlePage.title = u"Kept Through The Night"_s;
+    const QString kept = recovery + u"/0F3D6C2A-1B7E-4C55-9A0B-6D2E8F41C7A3.lumivarka"_s;
+    const QString text = u"Words that were never saved anywhere."_s;
+    apptest::writePaper(kept, text, settings);
+    const QString saved = dir.filePath(u"Saved.lumivarka"_s);
+    apptest::writePaper(saved, u"A saved paper."_s);
+
+    QProcessEnvironment environment = offscreen();
+    environment.insert(u"XDG_DATA_HOME"_s, data);
+    environment.insert(u"XDG_CONFIG_HOME"_s, config);
+    const QString preferences = config + u"/Lumivarka/Lumivarka.ini"_s;
+    // The window of a paper, once shown, is recorded under its title.
+    const auto offered = [&] {
+        QFile file(preferences);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("Kept Through The Night");
+    };
+
+    struct Run {
+        const char* name;
+        int signalNumber;
+        QStringList arguments;
+    };
+    const Run runs[] = {{"Terminated", SIGTERM, {saved}}, {"HungUp", SIGHUP, {}}, {"Interrupted", SIGINT, {}}};
+    for (const Run& run : runs) {
+        QFile::remove(preferences);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(LUMIVARKA_PROGRAM), run.arguments);
+        ASSERT_TRUE(program.waitForStarted()) << run.name;
+        ASSERT_TRUE(apptest::spinUntil(offered, 60s)) << run.name << program.readAllStandardError().toStdString();
+        ASSERT_EQ(program.state(), QProcess::Running) << run.name;
+
+        ::kill(pid_t(program.processId()), run.signalNumber);
+        ASSERT_TRUE(program.waitForFinished(20000)) << run.name << ": the program ended without a question";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << run.name;
+        EXPECT_EQ(program.exitCode(), 0) << run.name << program.readAllStandardError().toStdString();
+
+        const QStringList left = QDir(recovery).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(left.size(), 1) << run.name << left.join(u", "_s).toStdString();
+        const QString path = recovery + u'/' + left[0];
+        EXPECT_EQ(QFile::permissions(recovery) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+            QFileDevice::Permissions{})
+            << run.name;
+        QFile manuscript(path + u"/manuscript.md"_s);
+        ASSERT_TRUE(manuscript.open(QIODevice::ReadOnly)) << run.name;
+        EXPECT_EQ(manuscript.readAll().trimmed(), text.toUtf8()) << run.name;
+        EXPECT_EQ(apptest::manuscriptOnDisk(path), text) << run.name;
+    }
+    EXPECT_EQ(apptest::manuscriptOnDisk(saved), u"A saved paper."_s);
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QTest>
+#include <QWidget>
 
 #include <chrono>
 #include <deque>
@@ -29,6 +31,7 @@ using namespace std::chrono_literals;
 struct ShownError {
     QString message;
     QString details;
+    QPointer<QWidget> window;
 };
 
 // Answers each question with the next scripted answer; a question without
@@ -38,13 +41,20 @@ public:
     std::deque<std::optional<QString>> saveLocations;
     std::deque<UnsavedChoice> unsavedChoices;
     std::deque<bool> revertAnswers;
+    std::deque<QStringList> openAnswers;
     QList<ShownError> errors;
+    // What the questions named: the paper's title, the suggested save place,
+    // the folder the Open dialog starts in.
+    QStringList askedTitles;
+    QStringList suggestedSavePaths;
+    QStringList openFolders;
     QStringList unexpected;
     int unsavedQuestions = 0;
 
     void askToSaveNewPaper(QWidget*, const QString& title, std::function<void(UnsavedChoice)> answer) override
     {
         ++unsavedQuestions;
+        askedTitles.append(title);
         if (unsavedChoices.empty()) {
             unexpected.append(QStringLiteral("save question for ") + title);
             answer(UnsavedChoice::cancel);
@@ -54,8 +64,10 @@ public:
         unsavedChoices.pop_front();
         answer(choice);
     }
-    void chooseSaveLocation(QWidget*, const QString&, std::function<void(std::optional<QString>)> answer) override
+    void chooseSaveLocation(
+        QWidget*, const QString& suggestedPath, std::function<void(std::optional<QString>)> answer) override
     {
+        suggestedSavePaths.append(suggestedPath);
         if (saveLocations.empty()) {
             unexpected.append(QStringLiteral("save location"));
             answer(std::nullopt);
@@ -65,13 +77,21 @@ public:
         saveLocations.pop_front();
         answer(location);
     }
-    void chooseOpenLocations(QWidget*, std::function<void(QStringList)> answer) override
+    void chooseOpenLocations(QWidget*, const QString& folder, std::function<void(QStringList)> answer) override
     {
-        unexpected.append(QStringLiteral("open locations"));
-        answer({});
+        openFolders.append(folder);
+        if (openAnswers.empty()) {
+            unexpected.append(QStringLiteral("open locations"));
+            answer({});
+            return;
+        }
+        const QStringList paths = openAnswers.front();
+        openAnswers.pop_front();
+        answer(paths);
     }
-    void confirmRevert(QWidget*, const QString&, std::function<void(bool)> answer) override
+    void confirmRevert(QWidget*, const QString& title, std::function<void(bool)> answer) override
     {
+        askedTitles.append(title);
         if (revertAnswers.empty()) {
             unexpected.append(QStringLiteral("revert"));
             answer(false);
@@ -81,9 +101,9 @@ public:
         revertAnswers.pop_front();
         answer(confirmed);
     }
-    void showError(QWidget*, const QString& message, const QString& details) override
+    void showError(QWidget* window, const QString& message, const QString& details) override
     {
-        errors.append({message, details});
+        errors.append({message, details, window});
     }
 };
 

@@ -322,7 +322,9 @@ TEST_F(DocumentControllerTest, AFailedSaveKeepsTheWindowAndEveryChange)
     EXPECT_FALSE(*closed);
     EXPECT_TRUE(controller->windows().contains(window));
     ASSERT_EQ(prompts->errors.size(), 1);
-    EXPECT_EQ(prompts->errors[0].message, u"The paper “Untitled” couldn’t be saved."_s);
+    EXPECT_EQ(prompts->errors[0].message, u"The paper “Paper” couldn’t be saved."_s);
+    EXPECT_TRUE(prompts->errors[0].details.contains(u"Not a directory"_s)) << "the system's reason is given";
+    EXPECT_TRUE(prompts->errors[0].details.contains(path)) << "and the place";
     EXPECT_TRUE(window->document()->hasUnsavedChanges());
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(window->document()->manuscript(), u"Before. After."_s);
@@ -377,7 +379,7 @@ TEST_F(DocumentControllerTest, AutosaveWritesAFewMomentsAfterTheLastChange)
     EXPECT_TRUE(spinUntil([&] { return !window->isWindowModified(); }));
 }
 
-TEST_F(DocumentControllerTest, RevertReadsThePackageAgainOnlyWhenConfirmed)
+TEST_F(DocumentControllerTest, RevertReturnsToThePaperAsOpenedOnlyWhenConfirmed)
 {
     const QString path = dir.filePath(u"Revert.lumivarka"_s);
     apptest::writePaper(path, u"On disk."_s);
@@ -393,10 +395,47 @@ TEST_F(DocumentControllerTest, RevertReadsThePackageAgainOnlyWhenConfirmed)
     prompts->revertAnswers.push_back(true);
     controller->revert(window);
     EXPECT_EQ(window->document()->manuscript(), u"On disk."_s);
-    EXPECT_FALSE(window->document()->hasUnsavedChanges());
+    EXPECT_FALSE(controller->canRevert(window));
     EXPECT_EQ(window->editorView()->document(), window->document());
     EXPECT_TRUE(spinUntil([&] { return textOf(window)->document()->toPlainText() == u"On disk."_s; }))
-        << "the editor shows the paper read again";
+        << "the editor shows the paper as it was";
+    EXPECT_EQ(prompts->askedTitles, (QStringList{u"Revert"_s, u"Revert"_s}));
+}
+
+// Autosave writes what the user typed; Revert still goes back to the paper as
+// opened, and after an explicit save to what that save wrote.
+TEST_F(DocumentControllerTest, RevertIgnoresWhatAutosaveWroteAndFollowsExplicitSaves)
+{
+    const QString path = dir.filePath(u"Kept.lumivarka"_s);
+    apptest::writePaper(path, u"Opened."_s);
+    startController(200ms);
+    DocumentWindow* window = controller->open({path}).value(0);
+    ASSERT_NE(window, nullptr);
+    focus(window);
+    EXPECT_FALSE(controller->canRevert(window)) << "nothing to revert right after opening";
+
+    press(window, Qt::Key_End, Qt::ControlModifier);
+    type(window, u" Typed."_s);
+    ASSERT_TRUE(spinUntil([&] { return apptest::manuscriptOnDisk(path) == u"Opened. Typed."_s; }));
+    ASSERT_TRUE(spinUntil([&] { return !window->isWindowModified(); })) << "autosave wrote the typing";
+    EXPECT_TRUE(controller->canRevert(window)) << "still different from the paper as opened";
+
+    ASSERT_TRUE(controller->revertNow(window));
+    EXPECT_EQ(window->document()->manuscript(), u"Opened."_s);
+    EXPECT_TRUE(spinUntil([&] { return apptest::manuscriptOnDisk(path) == u"Opened."_s; }))
+        << "the reverted paper is written like any edit";
+
+    focus(window);
+    press(window, Qt::Key_End, Qt::ControlModifier);
+    type(window, u" Kept."_s);
+    press(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return apptest::manuscriptOnDisk(path) == u"Opened. Kept."_s; }));
+    ASSERT_TRUE(spinUntil([&] { return !window->isWindowModified(); }));
+    EXPECT_FALSE(controller->canRevert(window)) << "Save moved the state Revert returns to";
+    type(window, u" Dropped."_s);
+    EXPECT_TRUE(controller->canRevert(window));
+    ASSERT_TRUE(controller->revertNow(window));
+    EXPECT_EQ(window->document()->manuscript(), u"Opened. Kept."_s);
 }
 
 TEST_F(DocumentControllerTest, QuitSavesEveryPaperAndStopsAtACancel)
