@@ -346,7 +346,11 @@ void PaperColumnTextView::keyPressEvent(QKeyEvent* event)
 {
     Q_ASSERT(onMainThread());
     m_isHandlingKeyboardNavigation = true;
-    const auto done = qScopeGuard([this] { m_isHandlingKeyboardNavigation = false; });
+    m_keyBeingHandled = event;
+    const auto done = qScopeGuard([this] {
+        m_isHandlingKeyboardNavigation = false;
+        m_keyBeingHandled = nullptr;
+    });
     restartCaretBlink();
     if (performKeyEquivalent(event) || handleBlockKey(event))
         return event->accept();
@@ -615,7 +619,10 @@ void PaperColumnTextView::layoutColumn()
     double top = headerHeight > 0.5 ? headerHeight + headerBottomGap : 0;
     top = std::max(top, minimumTopInset);
 
-    if (m_lastLaidOutWidth > 0 && std::abs(m_lastLaidOutWidth - width) > 0.5)
+    // Sizes the view passes through before it is first drawn (the layout's
+    // first guess, the window manager's placement) are no live resize: the
+    // text must take the final width at once, or the first paint cuts it off.
+    if (m_hasPaintedColumn && m_lastLaidOutWidth > 0 && std::abs(m_lastLaidOutWidth - width) > 0.5)
         freezeWidth();
     m_lastLaidOutWidth = width;
 
@@ -716,6 +723,7 @@ void PaperColumnTextView::restartCaretBlink()
 
 void PaperColumnTextView::paintEvent(QPaintEvent* event)
 {
+    m_hasPaintedColumn = true;
     QTextEdit::paintEvent(event);
     QPainter painter(viewport());
 
