@@ -2,6 +2,7 @@
 
 #include "editor/ElementViewHost.h"
 #include "editor/FragmentClipboard.h"
+#include "editor/ListMarkerEditing.h"
 #include "editor/SpellChecker.h"
 #include "editor/SpellHighlighter.h"
 #include "editor/StyledRange.h"
@@ -756,8 +757,15 @@ void PaperColumnTextView::focusInEvent(QFocusEvent* event)
 {
     QTextEdit::focusInEvent(event);
     restartCaretBlink();
-    if (PaperColumnTextViewDelegate* target = delegate())
+    if (PaperColumnTextViewDelegate* target = delegate()) {
+        // A paper that opens on a list leaves the caret before the first
+        // marker, where no key put it.
+        const TextRange caret = selection();
+        const TextRange offMarker = selectionOffListMarkers(*document(), std::nullopt, caret, CaretTravel::pointer);
+        if (offMarker != caret && !isReadOnly())
+            setSelection(offMarker);
         target->refreshBlockSelection(true);
+    }
 }
 
 void PaperColumnTextView::focusOutEvent(QFocusEvent* event)

@@ -149,6 +149,17 @@ TEST_F(ListMarkerEditingTest, AClickOnTheMarkerPutsTheCaretBeforeTheText)
     EXPECT_EQ(savedManuscript(), u"- first\n\n- Xsecond"_s);
 }
 
+TEST_F(ListMarkerEditingTest, FocusingAPaperThatStartsWithAListPutsTheCaretAtTheText)
+{
+    open(u"- first\n- second"_s);
+    text()->clearFocus();
+    text()->setSelection({0, 0});
+    text()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text()->hasFocus(); }));
+
+    EXPECT_EQ(text()->selection(), (TextRange{2, 0}));
+}
+
 TEST_F(ListMarkerEditingTest, TypingOverASelectionThatTakesInTheMarkerKeepsTheItem)
 {
     open(u"- first\n- second"_s);
