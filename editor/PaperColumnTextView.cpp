@@ -686,6 +686,13 @@ void PaperColumnTextView::showEvent(QShowEvent* event)
 {
     QTextEdit::showEvent(event);
     layoutColumn();
+    if (!m_hasPaintedColumn) {
+        // A caret placed while the view still had its first, tiny size
+        // scrolled the text past its top; at the real size the text starts
+        // at its top unless the caret needs otherwise.
+        verticalScrollBar()->setValue(0);
+        ensureCursorVisible();
+    }
 }
 
 void PaperColumnTextView::scrollContentsBy(int dx, int dy)

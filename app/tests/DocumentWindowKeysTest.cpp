@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QListWidget>
 #include <QTextDocument>
@@ -116,6 +117,7 @@ TEST_F(DocumentWindowKeysTest, TheColumnFitsTheViewFromTheFirstPaint)
     EXPECT_FALSE(view->isWidthFrozen());
     EXPECT_LE(view->document()->textWidth(), view->viewport()->width());
     EXPECT_GT(view->document()->textWidth(), view->viewport()->width() - 2);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "the paper opens at its top";
 }
 
 TEST_F(DocumentWindowKeysTest, FindShowsTheBarStepsAndClosesBackToTheText)
