@@ -51,8 +51,8 @@ void FindBarOverlay::place()
     if (m_bar == nullptr)
         return;
     const QSize size = m_bar->sizeHint();
-    m_bar->setGeometry(std::max(0, m_pane->width() - size.width()), 0, std::min(size.width(), m_pane->width()),
-        size.height());
+    m_bar->setGeometry(
+        std::max(0, m_pane->width() - size.width()), 0, std::min(size.width(), m_pane->width()), size.height());
 }
 
 bool FindBarOverlay::eventFilter(QObject* watched, QEvent* event)

@@ -100,8 +100,7 @@ std::optional<TextRange> listMarkerAt(const QTextDocument& document, int locatio
     if (length == 0)
         return std::nullopt;
     const TextRange paragraph = paragraphRangeAt(document, std::clamp(location, 0, length));
-    const std::optional<int> marker
-        = listMarkerEnd(document, {paragraph.location, contentLength(document, paragraph)});
+    const std::optional<int> marker = listMarkerEnd(document, {paragraph.location, contentLength(document, paragraph)});
     if (!marker.has_value())
         return std::nullopt;
     return TextRange{paragraph.location, *marker};

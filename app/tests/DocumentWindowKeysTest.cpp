@@ -17,11 +17,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QListWidget>
 #include <QTextDocument>
 #include <QUndoStack>
 
