@@ -18,8 +18,11 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +40,18 @@ void sendToFocusedWidget(const char* slot)
 
 } // namespace
 
+QSize DocumentWindow::fittedSize(QSize wanted, const QScreen* screen)
+{
+    if (screen == nullptr)
+        return wanted;
+    // The frame the window manager adds is not known before the window is
+    // shown; leave room for a title bar.
+    constexpr int frameAllowance = 40;
+    const QRect available = screen->availableGeometry();
+    return {std::min(wanted.width(), available.width()),
+        std::min(wanted.height(), std::max(available.height() - frameAllowance, 1))};
+}
+
 DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<PaperDocument> document,
     std::optional<QString> filePath, const ShareInfoProvider& shareInfo)
     : m_controller(controller)
@@ -47,7 +62,7 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     , m_panels(new WindowPanels(this))
     , m_toolbar(new WindowToolbar(m_panels, this))
 {
-    resize(defaultSize);
+    resize(fittedSize(defaultSize, QGuiApplication::primaryScreen()));
     setMinimumSize(minimumContentSize);
     m_toolbar->setMovable(false);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -166,7 +181,8 @@ void DocumentWindow::buildMenus()
     file->addSeparator();
     file->addAction(u"Close"_s, QKeySequence::Close, this, [this] { m_controller.close(this); });
     file->addAction(u"Save"_s, QKeySequence::Save, this, [this] { m_controller.save(this); });
-    file->addAction(u"Save As…"_s, QKeySequence::SaveAs, this, [this] { m_controller.saveAs(this); });
+    QAction* saveAs = file->addAction(u"Save As…"_s, this, [this] { m_controller.saveAs(this); });
+    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     QAction* revert = file->addAction(u"Revert"_s, this, [this] { m_controller.revert(this); });
     connect(file, &QMenu::aboutToShow, this, [this, revert] { revert->setEnabled(m_controller.canRevert(this)); });
     addExportCommands(file);
@@ -178,7 +194,11 @@ void DocumentWindow::buildMenus()
     QAction* undo = m_undoStack->createUndoAction(this, u"Undo"_s);
     undo->setShortcut(QKeySequence::Undo);
     QAction* redo = m_undoStack->createRedoAction(this, u"Redo"_s);
-    redo->setShortcut(QKeySequence::Redo);
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)})
+        if (!redoKeys.contains(key))
+            redoKeys.append(key);
+    redo->setShortcuts(redoKeys);
     edit->addAction(undo);
     edit->addAction(redo);
     edit->addSeparator();

@@ -5,7 +5,8 @@
 // (EditorView.h), and builds its own menu bar, whose document commands go to
 // the document controller that made the window (DocumentController.h).
 //
-// The window opens at 900 × 1100 and cannot be made smaller than 700 × 500.
+// The window opens at 900 × 1100, or less where the screen's available
+// area is smaller, and cannot be made smaller than 700 × 500.
 // It keeps which of its panels is open (WindowPanels.h) for its whole life,
 // across a Revert, and shows the toolbar that switches them.
 // Its title names the paper as displayTitle() does, marked while changes are
@@ -29,6 +30,7 @@
 #include <optional>
 
 class QMenu;
+class QScreen;
 class QUndoStack;
 
 namespace lumivarka {
@@ -46,6 +48,8 @@ class DocumentWindow final : public QMainWindow {
 public:
     static constexpr QSize defaultSize{900, 1100};
     static constexpr QSize minimumContentSize{700, 500};
+    // `wanted` cut down to the available area of `screen` (none: unchanged).
+    static QSize fittedSize(QSize wanted, const QScreen* screen);
 
     DocumentWindow(DocumentController& controller, std::unique_ptr<PaperDocument> document,
         std::optional<QString> filePath, const ShareInfoProvider& shareInfo);

@@ -3,6 +3,7 @@
 #include "app/BrandFontPreparation.h"
 #include "app/ClickCountNormalizer.h"
 #include "app/DocumentRegistry.h"
+#include "app/FindBarOverlay.h"
 #include "app/FocusedWindowValues.h"
 #include "app/OpeningMigrations.h"
 #include "document/CollaborationSession.h"
@@ -72,6 +73,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     layout->setSpacing(0);
     layout->addWidget(m_editor);
     setFocusProxy(m_editor);
+    new FindBarOverlay(m_controller, this, m_editor->textView());
 
     connect(m_collaboration, &CollaborationSession::canEditChanged, this, [this] {
         MarkdownTextViewInputs next = m_editor->inputs();

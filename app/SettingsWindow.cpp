@@ -117,6 +117,12 @@ SettingsWindow::SettingsWindow()
         if (row >= 0 && row < int(allCases<SettingsArea>().size()))
             showArea(allCases<SettingsArea>()[std::size_t(row)]);
     });
+    // A window without a menu bar of its own: its close keys live here.
+    auto* closeAction = new QAction(u"Close"_s, this);
+    closeAction->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    closeAction->setShortcutContext(Qt::WindowShortcut);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    addAction(closeAction);
     resize(720, 520);
 }
 

@@ -2,6 +2,7 @@
 // Markdown (MarkdownTextViewCoordinator.h).
 
 #include "editor/EditorController.h"
+#include "editor/ListMarkerEditing.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/MentionSearchProvider.h"
@@ -81,6 +82,9 @@ bool MarkdownTextViewCoordinator::shouldChangeText(int location, int length, con
     }
     // Text never joins a block element's paragraph.
     if (insertTextBesideBlocks(*this, *replacement, {location, length}))
+        return false;
+    // Nor lands in, or takes apart, a list item's marker.
+    if (editAroundListMarkers(*this, location, length, *replacement))
         return false;
     m_pendingMention = *replacement == u"@" && allowsMentionTrigger(document, location);
     if (auto* search = provider<MentionSearchProvider>())

@@ -26,6 +26,11 @@ public:
     virtual FindResult navigateFind(const QString& query, std::optional<FindDirection> direction) = 0;
     // The find bar closed: the highlighting goes.
     virtual void findDidDismiss() = 0;
+    // Replaces the selected match of `query` in the running text with
+    // `replacement` (when no match is selected, only chooses the next one),
+    // or with `all`, every match in the running text as one undo step; then
+    // finds again from the caret. Matches inside elements stay.
+    virtual FindResult replaceFind(const QString& query, const QString& replacement, bool all) = 0;
     // The variable names that the paper's code cells of the language assign,
     // each once, in text order.
     virtual QStringList variableNames(ComputeLanguage language) const = 0;

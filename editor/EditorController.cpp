@@ -81,6 +81,16 @@ void EditorController::navigateFind(std::optional<FindDirection> direction)
     setFindTotal(result.total);
 }
 
+void EditorController::replaceFind(const QString& replacement, bool all)
+{
+    EditorCommandTarget* editor = attachedEditor();
+    if (editor == nullptr || m_findQuery.isEmpty())
+        return;
+    const FindResult result = editor->replaceFind(m_findQuery, replacement, all);
+    setFindCurrent(result.current);
+    setFindTotal(result.total);
+}
+
 void EditorController::dismissFind()
 {
     setIsFindPresented(false);

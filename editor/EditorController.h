@@ -110,6 +110,10 @@ public:
     // search again from the selection) and stores the answer; 0 of 0 without
     // an editor.
     void navigateFind(std::optional<FindDirection> direction);
+    // Replaces the selected match of the query (or, with `all`, every match
+    // in the running text) with `replacement` through the editor and stores
+    // the find's new answer; nothing without an editor.
+    void replaceFind(const QString& replacement, bool all);
     // Hides the find bar, zeroes the counts and lets the editor clear its find
     // highlighting. The query stays for the next find.
     void dismissFind();

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace lumivarka {
 
@@ -47,12 +48,15 @@ EditorFindBar::EditorFindBar(EditorController* controller, QWidget* parent)
     , m_controller(controller)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QHBoxLayout(this);
+    auto* rows = new QVBoxLayout(this);
     // The outer margins keep the shadow inside the widget and place the
     // panel 10 points below the top and 14 from the trailing edge.
-    layout->setContentsMargins(10, 7 + 10, 10 + 14, 7);
+    rows->setContentsMargins(10, 7 + 10, 10 + 14, 7);
+    rows->setSpacing(6);
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(8);
     layout->setAlignment(Qt::AlignVCenter);
+    rows->addLayout(layout);
 
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(u"Find in document"_s);
@@ -91,6 +95,24 @@ EditorFindBar::EditorFindBar(EditorController* controller, QWidget* parent)
     m_done->setPalette(donePalette);
     layout->addWidget(m_done);
 
+    auto* replaceRow = new QHBoxLayout;
+    replaceRow->setSpacing(8);
+    m_replacement = new QLineEdit(this);
+    m_replacement->setObjectName(u"replacementField"_s);
+    m_replacement->setPlaceholderText(u"Replace with"_s);
+    m_replacement->setFixedWidth(fieldWidth);
+    m_replacement->installEventFilter(this);
+    replaceRow->addWidget(m_replacement);
+    m_replace = new QPushButton(u"Replace"_s, this);
+    m_replace->setFocusPolicy(Qt::NoFocus);
+    m_replaceAll = new QPushButton(u"All"_s, this);
+    m_replaceAll->setToolTip(u"Replace all matches"_s);
+    m_replaceAll->setFocusPolicy(Qt::NoFocus);
+    replaceRow->addWidget(m_replace);
+    replaceRow->addWidget(m_replaceAll);
+    replaceRow->addStretch();
+    rows->addLayout(replaceRow);
+
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setColor(QColor(0, 0, 0, int(255 * 0.1)));
     shadow->setBlurRadius(16);
@@ -123,6 +145,14 @@ EditorFindBar::EditorFindBar(EditorController* controller, QWidget* parent)
         connect(m_done, &QPushButton::clicked, this, [this] {
             if (m_controller != nullptr)
                 m_controller->dismissFind();
+        });
+        connect(m_replace, &QPushButton::clicked, this, [this] {
+            if (m_controller != nullptr)
+                m_controller->replaceFind(m_replacement->text(), false);
+        });
+        connect(m_replaceAll, &QPushButton::clicked, this, [this] {
+            if (m_controller != nullptr)
+                m_controller->replaceFind(m_replacement->text(), true);
         });
     }
     refresh();
@@ -158,6 +188,8 @@ void EditorFindBar::refresh()
     m_count->setPalette(countPalette);
     m_previous->setEnabled(total != 0);
     m_next->setEnabled(total != 0);
+    m_replace->setEnabled(total != 0);
+    m_replaceAll->setEnabled(total != 0);
 }
 
 void EditorFindBar::queryEdited(const QString& text)
@@ -168,10 +200,18 @@ void EditorFindBar::queryEdited(const QString& text)
 
 bool EditorFindBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_field && event->type() == QEvent::KeyPress && m_controller != nullptr) {
+    const bool inField = watched == m_field || watched == m_replacement;
+    if (inField && event->type() == QEvent::KeyPress && m_controller != nullptr) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // Return in the replacement field replaces the selected match and
+        // moves on.
+        if (watched == m_replacement && isReturn && modifiers == Qt::NoModifier) {
+            m_controller->replaceFind(m_replacement->text(), false);
+            return true;
+        }
+        if (isReturn) {
             if (modifiers == Qt::NoModifier) {
                 m_controller->navigateFind(FindDirection::next);
                 return true;

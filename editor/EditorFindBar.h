@@ -1,7 +1,9 @@
 #pragma once
 
 // EditorFindBar — the small floating find panel of a document window: a
-// search field, the match count, previous and next buttons and "Done".
+// search field, the match count, previous and next buttons and "Done", and
+// below them a replacement field with "Replace" (the selected match, then on
+// to the next) and "All" (every match in the running text, one undo step).
 //
 // The bar keeps no find state of its own: the query, the current match and
 // the total live in the window's EditorController, and every step goes
@@ -11,7 +13,8 @@
 // takes the keyboard focus into its field when shown.
 //
 // Keys: Return in the field steps to the next match, Shift-Return to the
-// previous one, Escape dismisses the bar (the query stays for next time).
+// previous one, Return in the replacement field replaces; Escape in either
+// dismisses the bar (the query stays for next time).
 // Main thread only.
 
 #include <QFrame>
@@ -45,6 +48,9 @@ public:
     QToolButton* previousButton() const { return m_previous; }
     QToolButton* nextButton() const { return m_next; }
     QPushButton* doneButton() const { return m_done; }
+    QLineEdit* replacementField() const { return m_replacement; }
+    QPushButton* replaceButton() const { return m_replace; }
+    QPushButton* replaceAllButton() const { return m_replaceAll; }
     // Whether the count is drawn in the "nothing found" colour.
     bool showsNothingFound() const;
 
@@ -63,6 +69,9 @@ private:
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     QPushButton* m_done = nullptr;
+    QLineEdit* m_replacement = nullptr;
+    QPushButton* m_replace = nullptr;
+    QPushButton* m_replaceAll = nullptr;
 };
 
 } // namespace lumivarka

@@ -176,6 +176,7 @@ public:
     EditorFind& find() { return *m_find; }
     FindResult navigateFind(const QString& query, std::optional<FindDirection> direction) override;
     void findDidDismiss() override;
+    FindResult replaceFind(const QString& query, const QString& replacement, bool all) override;
 
     // Numbers the ordered list holding `location` as asked, as one undo step
     // "List Numbering"; beeps and changes nothing outside an ordered list or,

@@ -2,6 +2,7 @@
 
 #include "editor/ElementViewHost.h"
 #include "editor/FragmentClipboard.h"
+#include "editor/ListMarkerEditing.h"
 #include "editor/SpellChecker.h"
 #include "editor/SpellHighlighter.h"
 #include "editor/StyledRange.h"
@@ -346,7 +347,11 @@ void PaperColumnTextView::keyPressEvent(QKeyEvent* event)
 {
     Q_ASSERT(onMainThread());
     m_isHandlingKeyboardNavigation = true;
-    const auto done = qScopeGuard([this] { m_isHandlingKeyboardNavigation = false; });
+    m_keyBeingHandled = event;
+    const auto done = qScopeGuard([this] {
+        m_isHandlingKeyboardNavigation = false;
+        m_keyBeingHandled = nullptr;
+    });
     restartCaretBlink();
     if (performKeyEquivalent(event) || handleBlockKey(event))
         return event->accept();
@@ -615,7 +620,10 @@ void PaperColumnTextView::layoutColumn()
     double top = headerHeight > 0.5 ? headerHeight + headerBottomGap : 0;
     top = std::max(top, minimumTopInset);
 
-    if (m_lastLaidOutWidth > 0 && std::abs(m_lastLaidOutWidth - width) > 0.5)
+    // Sizes the view passes through before it is first drawn (the layout's
+    // first guess, the window manager's placement) are no live resize: the
+    // text must take the final width at once, or the first paint cuts it off.
+    if (m_hasPaintedColumn && m_lastLaidOutWidth > 0 && std::abs(m_lastLaidOutWidth - width) > 0.5)
         freezeWidth();
     m_lastLaidOutWidth = width;
 
@@ -678,6 +686,13 @@ void PaperColumnTextView::showEvent(QShowEvent* event)
 {
     QTextEdit::showEvent(event);
     layoutColumn();
+    if (!m_hasPaintedColumn) {
+        // A caret placed while the view still had its first, tiny size
+        // scrolled the text past its top; at the real size the text starts
+        // at its top unless the caret needs otherwise.
+        verticalScrollBar()->setValue(0);
+        ensureCursorVisible();
+    }
 }
 
 void PaperColumnTextView::scrollContentsBy(int dx, int dy)
@@ -716,6 +731,7 @@ void PaperColumnTextView::restartCaretBlink()
 
 void PaperColumnTextView::paintEvent(QPaintEvent* event)
 {
+    m_hasPaintedColumn = true;
     QTextEdit::paintEvent(event);
     QPainter painter(viewport());
 
@@ -748,8 +764,15 @@ void PaperColumnTextView::focusInEvent(QFocusEvent* event)
 {
     QTextEdit::focusInEvent(event);
     restartCaretBlink();
-    if (PaperColumnTextViewDelegate* target = delegate())
+    if (PaperColumnTextViewDelegate* target = delegate()) {
+        // A paper that opens on a list leaves the caret before the first
+        // marker, where no key put it.
+        const TextRange caret = selection();
+        const TextRange offMarker = selectionOffListMarkers(*document(), std::nullopt, caret, CaretTravel::pointer);
+        if (offMarker != caret && !isReadOnly())
+            setSelection(offMarker);
         target->refreshBlockSelection(true);
+    }
 }
 
 void PaperColumnTextView::focusOutEvent(QFocusEvent* event)

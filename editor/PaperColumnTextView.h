@@ -144,6 +144,8 @@ public:
     void notifyTextChanged();
 
     bool isHandlingKeyboardNavigation() const { return m_isHandlingKeyboardNavigation; }
+    // The key press being handled; none outside keyPressEvent().
+    const QKeyEvent* keyBeingHandled() const { return m_keyBeingHandled; }
     std::optional<TextRange> hoveredValuePill() const { return m_hoveredValuePill; }
 
     // The drag types the view takes beside the text edit's own (plain and
@@ -287,6 +289,9 @@ private:
     double m_measuredHeaderHeight = 0;
     double m_headerHeightOverride = 0;
     double m_lastLaidOutWidth = 0;
+    // Whether the column has been drawn: only a width change after that is a
+    // live resize worth freezing the text width for.
+    bool m_hasPaintedColumn = false;
     bool m_isWidthFrozen = false;
     QTimer m_widthSettle;
     QTimer m_layoutSoon;
@@ -300,6 +305,7 @@ private:
 
     int m_editDepth = 0;
     bool m_isHandlingKeyboardNavigation = false;
+    const QKeyEvent* m_keyBeingHandled = nullptr;
     bool m_mouseSelecting = false;
     bool m_correctingSelection = false;
     std::optional<TextRange> m_lastSelection;

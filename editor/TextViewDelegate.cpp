@@ -9,6 +9,7 @@
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/ElementViewHost.h"
+#include "editor/ListMarkerEditing.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
@@ -17,6 +18,7 @@
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/InlineStyling.h"
 
+#include <QKeyEvent>
 #include <QTextDocument>
 
 namespace lumivarka {
@@ -52,7 +54,14 @@ TextRange MarkdownTextViewCoordinator::willChangeSelection(std::optional<TextRan
 {
     if (m_textView == nullptr)
         return proposed;
-    return correctedSelection(m_core->document(), previous, proposed, m_textView->isHandlingKeyboardNavigation());
+    CaretTravel travel = CaretTravel::pointer;
+    if (const QKeyEvent* key = m_textView->keyBeingHandled()) {
+        const bool lineStart = key->matches(QKeySequence::MoveToStartOfLine)
+            || key->matches(QKeySequence::MoveToStartOfBlock) || key->matches(QKeySequence::MoveToStartOfDocument);
+        travel = lineStart ? CaretTravel::lineStartKey : CaretTravel::otherKey;
+    }
+    const TextRange offMarkers = selectionOffListMarkers(m_core->document(), previous, proposed, travel);
+    return correctedSelection(m_core->document(), previous, offMarkers, m_textView->isHandlingKeyboardNavigation());
 }
 
 void MarkdownTextViewCoordinator::refreshBlockSelection(std::optional<bool> focused)

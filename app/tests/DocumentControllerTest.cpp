@@ -117,7 +117,7 @@ TEST_F(DocumentControllerTest, WritesSavesReopensAndMergesAConcurrentSyncEdit)
         DocumentController& first = startController();
         DocumentWindow* window = first.newDocument();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_EQ(window->size(), DocumentWindow::defaultSize);
+        EXPECT_EQ(window->size(), DocumentWindow::fittedSize(DocumentWindow::defaultSize, window->screen()));
         EXPECT_FALSE(window->toolbar()->shareAction()->isEnabled()) << "no file to share yet";
         focus(window);
 

@@ -98,6 +98,7 @@ struct PaperWindow final : ExportCommandTarget, MetadataCommandTarget, EditorCom
         return FindResult{1, 3};
     }
     void findDidDismiss() override { }
+    FindResult replaceFind(const QString&, const QString&, bool) override { return {}; }
     QStringList variableNames(ComputeLanguage) const override { return {}; }
     void markDocumentEdited() override { }
 

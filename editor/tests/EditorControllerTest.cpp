@@ -25,6 +25,7 @@ public:
         return FindResult{2, 5};
     }
     void findDidDismiss() override { ++dismissed; }
+    FindResult replaceFind(const QString&, const QString&, bool) override { return {}; }
     QStringList variableNames(ComputeLanguage) const override { return {u"x"_s}; }
     void markDocumentEdited() override { ++editedMarks; }
 

@@ -1,0 +1,217 @@
+// A document window as a new user meets it: its first size, the find bar
+// and its keys, the menu shortcuts, and the Settings window's close keys,
+// driven with key events in the offscreen platform.
+
+#include "app/DocumentWindow.h"
+
+#include "AppTesting.h"
+#include "app/DocumentController.h"
+#include "app/EditorView.h"
+#include "app/SettingsWindow.h"
+#include "editor/EditorController.h"
+#include "editor/EditorFindBar.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/PaperColumnTextView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QUndoStack>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using apptest::spinUntil;
+
+class DocumentWindowKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DocumentController::Options options;
+        options.prompts = prompts;
+        options.autosaveDelay = 60s;
+        options.autosaveCeiling = 240s;
+        controller = std::make_unique<DocumentController>(options);
+    }
+
+    void TearDown() override
+    {
+        for (DocumentWindow* window : controller->windows())
+            window->document()->requestEditorFlush();
+        prompts->unsavedChoices.assign(8, DocumentPrompts::UnsavedChoice::dontSave);
+        controller->quit();
+        spinUntil([&] { return controller->windows().isEmpty(); });
+        EXPECT_TRUE(prompts->unexpected.isEmpty()) << prompts->unexpected.join(u", "_s).toStdString();
+    }
+
+    // A saved paper with `manuscript`, open and focused in its window.
+    DocumentWindow* openPaper(const QString& manuscript)
+    {
+        path = dir.filePath(u"Keys.lumivarka"_s);
+        apptest::writePaper(path, manuscript);
+        DocumentWindow* window = controller->open({path}).value(0);
+        if (window == nullptr || !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        text(window)->setFocus();
+        spinUntil([&] { return QApplication::focusWidget() == text(window); });
+        return window;
+    }
+
+    static PaperColumnTextView* text(DocumentWindow* window) { return window->editorView()->editor()->textView(); }
+    static EditorController* editor(DocumentWindow* window) { return window->editorView()->controller(); }
+    static EditorFindBar* findBar(DocumentWindow* window) { return window->editorView()->findChild<EditorFindBar*>(); }
+    static QString shownText(DocumentWindow* window) { return text(window)->document()->toPlainText(); }
+    // Keys go where the user's keys go: to the focused widget.
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    static void type(const QString& keys) { QTest::keyClicks(QApplication::focusWidget(), keys); }
+
+    QString savedManuscript(DocumentWindow* window)
+    {
+        std::optional<bool> result;
+        controller->save(window, [&](bool saved) { result = saved; });
+        if (!spinUntil([&] { return result.has_value(); }) || !*result)
+            return u"<not saved>"_s;
+        return apptest::manuscriptOnDisk(path);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::shared_ptr<apptest::ScriptedPrompts> prompts = std::make_shared<apptest::ScriptedPrompts>();
+    std::unique_ptr<DocumentController> controller;
+};
+
+TEST_F(DocumentWindowKeysTest, TheFirstSizeFitsTheAvailableScreen)
+{
+    DocumentWindow* window = controller->newDocument();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_LT(available.height(), DocumentWindow::defaultSize.height()) << "the test screen is the small one";
+
+    EXPECT_LE(window->frameGeometry().height(), available.height());
+    EXPECT_LE(window->width(), available.width());
+    EXPECT_GE(window->height(), DocumentWindow::minimumContentSize.height());
+}
+
+TEST_F(DocumentWindowKeysTest, TheColumnFitsTheViewFromTheFirstPaint)
+{
+    DocumentWindow* window = openPaper(QString(u"A long sentence of many words "_s).repeated(80));
+    ASSERT_NE(window, nullptr);
+    PaperColumnTextView* view = text(window);
+    // No resize, no settling time: what the first paint shows.
+    EXPECT_FALSE(view->isWidthFrozen());
+    EXPECT_LE(view->document()->textWidth(), view->viewport()->width());
+    EXPECT_GT(view->document()->textWidth(), view->viewport()->width() - 2);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "the paper opens at its top";
+}
+
+TEST_F(DocumentWindowKeysTest, FindShowsTheBarStepsAndClosesBackToTheText)
+{
+    DocumentWindow* window = openPaper(u"alpha beta alpha gamma alpha"_s);
+    ASSERT_NE(window, nullptr);
+    const QString before = shownText(window);
+
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(findBar(window), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == findBar(window)->searchField(); }));
+    type(u"alpha"_s);
+    EXPECT_EQ(shownText(window), before) << "the search words never reach the text";
+    EXPECT_EQ(editor(window)->findTotal(), 3);
+    EXPECT_EQ(text(window)->selection(), (TextRange{0, 5}));
+
+    press(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(text(window)->selection(), (TextRange{11, 5}));
+    EXPECT_EQ(editor(window)->findCurrent(), 2);
+    press(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(text(window)->selection(), (TextRange{0, 5}));
+
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return findBar(window) == nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), text(window));
+    EXPECT_EQ(shownText(window), before);
+
+    // The menu item opens it again, with the query kept.
+    QAction* find = nullptr;
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->text() == u"Find…"_s)
+            find = action;
+    ASSERT_NE(find, nullptr);
+    find->trigger();
+    ASSERT_NE(findBar(window), nullptr);
+    EXPECT_EQ(findBar(window)->searchField()->text(), u"alpha"_s);
+}
+
+TEST_F(DocumentWindowKeysTest, ReplaceAndReplaceAllAreUndoableAndReachTheFile)
+{
+    DocumentWindow* window = openPaper(u"alpha beta alpha gamma alpha"_s);
+    ASSERT_NE(window, nullptr);
+    press(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(findBar(window), nullptr);
+    type(u"alpha"_s);
+    EditorFindBar* bar = findBar(window);
+    bar->replacementField()->setText(u"delta"_s);
+
+    bar->replaceButton()->click();
+    EXPECT_EQ(shownText(window), u"delta beta alpha gamma alpha"_s);
+    EXPECT_EQ(text(window)->selection(), (TextRange{11, 5})) << "on to the next match";
+    EXPECT_EQ(editor(window)->findTotal(), 2);
+
+    bar->replaceAllButton()->click();
+    EXPECT_EQ(shownText(window), u"delta beta delta gamma delta"_s);
+    EXPECT_EQ(editor(window)->findTotal(), 0);
+
+    window->undoStack()->undo();
+    EXPECT_EQ(shownText(window), u"delta beta alpha gamma alpha"_s) << "replace all is one step";
+    window->undoStack()->undo();
+    EXPECT_EQ(shownText(window), u"alpha beta alpha gamma alpha"_s);
+    window->undoStack()->redo();
+    window->undoStack()->redo();
+    EXPECT_EQ(savedManuscript(window), u"delta beta delta gamma delta"_s);
+}
+
+TEST_F(DocumentWindowKeysTest, RedoAndSaveAsHaveTheUsualKeys)
+{
+    DocumentWindow* window = openPaper(u"Text"_s);
+    ASSERT_NE(window, nullptr);
+    press(Qt::Key_End, Qt::ControlModifier);
+    type(u" more"_s);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(shownText(window), u"Text"_s);
+    press(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(shownText(window), u"Text more"_s);
+
+    const QString copy = dir.filePath(u"Copy.lumivarka"_s);
+    prompts->saveLocations.push_back(copy);
+    press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(spinUntil([&] { return window->filePath() == copy; }));
+    EXPECT_EQ(apptest::manuscriptOnDisk(copy), u"Text more"_s);
+}
+
+TEST_F(DocumentWindowKeysTest, SettingsClosesWithEscapeAndControlW)
+{
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+        SettingsWindow* settings = SettingsWindow::open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        QPointer<SettingsWindow> watched(settings);
+        QTest::keyClick(settings->areaList(), key.key(), key.keyboardModifiers());
+        EXPECT_TRUE(spinUntil([&] { return watched == nullptr; })) << QKeySequence(key).toString().toStdString();
+    }
+}
+
+} // namespace
+} // namespace lumivarka
