@@ -25,6 +25,9 @@ packages=(
   python3-yaml
   # python3-bibtexparser judges the references.bib the source exports write
   python3-bibtexparser
+  # the Word export's tests: unzip and python-docx read the package back,
+  # xmllint checks every part is well-formed
+  unzip python3-docx libxml2-utils
   # fonts the offscreen platform needs to lay out text in tests
   fonts-dejavu-core fonts-texgyre fonts-liberation2 fontconfig
 )
