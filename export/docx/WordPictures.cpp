@@ -1,5 +1,8 @@
 #include "export/docx/WordPictures.h"
 
+#include "mathtype/MathDisplay.h"
+#include "mathtype/MathTypesetter.h"
+
 #include <QBuffer>
 #include <QCache>
 #include <QCryptographicHash>
@@ -99,6 +102,36 @@ std::optional<WordPicture> imagePicture(const QByteArray& data, const std::optio
     if (!canvas.save(&out, "PNG"))
         return std::nullopt;
     WordPicture picture{png, QStringLiteral("png"), placed.width(), placed.height(), 0};
+    drawnPictures().insert(
+        key, new DrawnPicture{picture}, qsizetype(std::min<qsizetype>(png.size(), 64 * 1024 * 1024)));
+    return picture;
+}
+
+std::optional<WordPicture> mathPicture(const QString& latex, bool display, double fontSize)
+{
+    const QString key = QStringLiteral("math|") + (display ? QStringLiteral("true") : QStringLiteral("false")) + u'|'
+        + keyNumber(fontSize) + u'|' + latex;
+    if (const DrawnPicture* hit = drawnPictures().object(key))
+        return hit->picture;
+    if (latex.trimmed().isEmpty())
+        return std::nullopt;
+    const auto typeset = mathtype::MathTypesetter::shared().typeset(
+        latex, fontSize, display ? mathtype::MathStyle::Display : mathtype::MathStyle::Text, QColor(Qt::black));
+    if (!typeset || (*typeset)->width() <= 0)
+        return std::nullopt;
+    const auto& formula = **typeset;
+    const double margin = display ? 0 : 1;
+    const double width = formula.width() + 2 * margin;
+    const double height = formula.ascent() + formula.descent() + 2 * margin;
+    const QImage image = formula.toImage(rasterScale(width, height), margin);
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    if (!image.save(&out, "PNG"))
+        return std::nullopt;
+    WordPicture picture{png, QStringLiteral("png"), width, height, margin + formula.descent()};
     drawnPictures().insert(
         key, new DrawnPicture{picture}, qsizetype(std::min<qsizetype>(png.size(), 64 * 1024 * 1024)));
     return picture;

@@ -17,4 +17,9 @@ namespace lumivarka::docx::WordPictures {
 // dpi when it declares none), scaled down to `maxWidth` keeping proportions.
 std::optional<WordPicture> imagePicture(const QByteArray& data, const std::optional<QSizeF>& size, double maxWidth);
 
+// LaTeX math drawn as PNG: display or inline (text) style at `fontSize`
+// points, in black. Inline pictures get a one-point margin and a descent that
+// sinks them onto the baseline. Nothing for blank or untypesettable LaTeX.
+std::optional<WordPicture> mathPicture(const QString& latex, bool display, double fontSize);
+
 } // namespace lumivarka::docx::WordPictures

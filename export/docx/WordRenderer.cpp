@@ -411,8 +411,8 @@ QString WordRenderer::renderEquation(Node node)
     const std::optional<QString> elementID = m_pendingElementID;
     m_pendingElementID.reset();
 
-    // Math is shown as its source until the typesetter can draw pictures for it.
-    const QString middle = WordML::textRun(latex, {.code = true});
+    const auto picture = WordPictures::mathPicture(latex, true, 12);
+    const QString middle = picture ? pictureRun(*picture, latex) : WordML::textRun(latex, {.code = true});
     QString numberContent = WordML::textRun(u"("_s + QString::number(number) + u")"_s);
     if (elementID)
         numberContent = WordML::bookmark(m_nextBookmarkID++, bookmarkName(*elementID), numberContent);
@@ -605,10 +605,13 @@ QString WordRenderer::renderText(
         const auto match = it.next();
         stretch(match.capturedStart());
         if (match.capturedStart(1) >= 0) {
-            // Inline math stays as its source until the typesetter can draw it.
-            WordML::RunFormat code = format;
-            code.code = true;
-            out += WordML::textRun(u"$"_s + match.captured(1) + u"$"_s, code, style);
+            if (const auto picture = WordPictures::mathPicture(match.captured(1), false, 12)) {
+                out += pictureRun(*picture, match.captured(1));
+            } else {
+                WordML::RunFormat code = format;
+                code.code = true;
+                out += WordML::textRun(u"$"_s + match.captured(1) + u"$"_s, code, style);
+            }
         } else {
             out += crossReferenceRun(match.captured(2), format, style);
         }

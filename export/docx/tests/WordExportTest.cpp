@@ -102,9 +102,16 @@ TEST(WordExport, PaperWithCrossReferencedTablesEquationsAndLongReferenceListOpen
     EXPECT_TRUE(document.contains(QStringLiteral("Figure\u00A0?")));
     EXPECT_TRUE(document.contains(QStringLiteral("[nokey?]")));
     EXPECT_TRUE(document.contains(QStringLiteral("costs $5")));
-    // The drawn BMP is carried as PNG; the PNG passes through unchanged.
-    EXPECT_EQ(parts.value(QStringLiteral("word/media/image1.png")), media.value(QStringLiteral("growth.png")));
-    EXPECT_TRUE(parts.value(QStringLiteral("word/media/image2.png")).startsWith("\x89PNG"));
+    // The PNG passes through unchanged; the BMP and the equations are drawn as PNG.
+    QStringList mediaNames;
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+        if (it.key().startsWith(QStringLiteral("word/media/"))) {
+            mediaNames << it.key();
+            EXPECT_TRUE(it.value().startsWith("\x89PNG")) << it.key().toStdString();
+        }
+    }
+    EXPECT_EQ(mediaNames.size(), 5);
+    EXPECT_TRUE(parts.values().contains(media.value(QStringLiteral("growth.png"))));
     EXPECT_TRUE(
         QString::fromUtf8(parts.value(QStringLiteral("word/footer1.xml"))).contains(QStringLiteral("March 5, 2024")));
     EXPECT_TRUE(QString::fromUtf8(parts.value(QStringLiteral("docProps/core.xml")))
@@ -142,7 +149,8 @@ print('cell', text(d.tables[2].cell(1, 2)._tc))
                        "'Table 1|Results by group, see Equation\\xa01', 'Table 2|Sizes']"));
     // Two equation tables of three columns around the data tables.
     EXPECT_EQ(lines[3], QStringLiteral("tables 4 [3, 3, 3, 1]"));
-    EXPECT_EQ(lines[4], QStringLiteral("pictures 2"));
+    // Two display equations, one inline formula, the figure and the drawn mark.
+    EXPECT_EQ(lines[4], QStringLiteral("pictures 5"));
     // Forty entries and the one for the key the library lacks.
     EXPECT_EQ(lines[5], QStringLiteral("bibliography 41"));
     EXPECT_EQ(lines[6], QStringLiteral("cell as Figure\u00A01"));
