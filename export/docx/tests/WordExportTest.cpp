@@ -10,6 +10,7 @@
 
 using namespace lumivarka;
 using namespace lumivarka::docx;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -98,6 +99,15 @@ TEST(WordExport, PaperWithCrossReferencedTablesEquationsAndLongReferenceListOpen
     const QSet<QString> drawingIDs = captures(document, QStringLiteral("<wp:docPr id=\"(\\d+)\""));
     EXPECT_EQ(drawingIDs.size(), document.count(QStringLiteral("<wp:docPr ")));
 
+    // Front matter leaves line numbering out; the body from the first heading on is numbered.
+    EXPECT_TRUE(
+        document.contains(QStringLiteral("<w:p><w:pPr><w:pStyle w:val=\"Notice\"/><w:suppressLineNumbers/></w:pPr>"
+                                         "<w:r><w:t xml:space=\"preserve\">Preprint \u2014 not peer-reviewed</w:t>")));
+    EXPECT_TRUE(
+        document.contains(QStringLiteral("<w:p><w:pPr><w:pStyle w:val=\"Title\"/><w:suppressLineNumbers/></w:pPr>")));
+    EXPECT_TRUE(
+        document.contains(QStringLiteral("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:bookmarkStart")));
+
     // Unresolved things degrade to text.
     EXPECT_TRUE(document.contains(QStringLiteral("Figure\u00A0?")));
     EXPECT_TRUE(document.contains(QStringLiteral("[nokey?]")));
@@ -154,6 +164,50 @@ print('cell', text(d.tables[2].cell(1, 2)._tc))
     // Forty entries and the one for the key the library lacks.
     EXPECT_EQ(lines[5], QStringLiteral("bibliography 41"));
     EXPECT_EQ(lines[6], QStringLiteral("cell as Figure\u00A01"));
+}
+
+TEST(WordExport, LogoFitsTwoHundredByThirtySixPointsAndIsNeverEnlarged)
+{
+    const struct {
+        int width, height;
+        const char* extent; // in EMU; null: no logo paragraph
+    } cases[] = {
+        {400, 40, "cx=\"2540000\" cy=\"254000\""},
+        {100, 20, "cx=\"1270000\" cy=\"254000\""},
+        {50, 72, "cx=\"317500\" cy=\"457200\""},
+    };
+    for (const auto& c : cases) {
+        QImage img(c.width, c.height, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        img.setDotsPerMeterX(2835); // 72 dpi: one pixel per point
+        img.setDotsPerMeterY(2835);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "PNG");
+        PaperSettings settings;
+        MetadataField logo;
+        logo.label = QStringLiteral("Logo");
+        logo.value = QStringLiteral("media/logo.png");
+        settings.titlePage.customFields = {logo};
+        const auto docx
+            = exportWordDocument(QStringLiteral("Text.\n"), settings, {{QStringLiteral("logo.png"), bytes}}, {});
+        ASSERT_TRUE(docx.has_value());
+        const QString document = QString::fromUtf8(testtools::unpack(*docx).value(QStringLiteral("word/document.xml")));
+        EXPECT_TRUE(document.contains(u"<w:body><w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" "
+                                      u"distR=\"0\"><wp:extent "_s
+            + QString::fromUtf8(c.extent)))
+            << c.width << "x" << c.height;
+    }
+
+    PaperSettings settings;
+    MetadataField logo;
+    logo.label = QStringLiteral("Logo");
+    logo.value = QStringLiteral("media/absent.png");
+    settings.titlePage.customFields = {logo};
+    const auto docx = exportWordDocument(QStringLiteral("Text.\n"), settings, {}, {});
+    ASSERT_TRUE(docx.has_value());
+    EXPECT_FALSE(testtools::unpack(*docx).value(QStringLiteral("word/document.xml")).contains("<w:drawing>"));
 }
 
 TEST(WordExport, LibreOfficeConvertsTheDocumentWithTextInOrder)
