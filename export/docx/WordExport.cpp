@@ -74,8 +74,8 @@ std::expected<QByteArray, ZipWriteError> exportWordDocument(const QString& manus
     parseOptions.smartPunctuation = false;
     auto document = markdown::parse(prepared, parseOptions);
     if (!document) {
-        // Only a manuscript beyond the parser's size limit gets here; the
-        // document then carries the text unparsed rather than nothing.
+        // Only a manuscript beyond the parser's 256 MiB limit gets here; the
+        // document is then written with the front matter alone.
         document = markdown::parse(QString(), parseOptions);
     }
 

@@ -228,9 +228,17 @@ TEST(WordExport, LibreOfficeConvertsTheDocumentWithTextInOrder)
     if (!testtools::haveTool(QStringLiteral("pdftotext")))
         return;
     const QString text
-        = QString::fromUtf8(testtools::run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).output);
-    const qsizetype crossReference = text.indexOf(QStringLiteral("Table 1"));
-    const qsizetype caption = text.indexOf(QStringLiteral("Results by group"));
-    EXPECT_GE(crossReference, 0);
-    EXPECT_LT(crossReference, caption);
+        = QString::fromUtf8(testtools::run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).output)
+              .simplified();
+    // Cross-references, a citation, the captions and the reference list, in reading order.
+    const QStringList inOrder = {QStringLiteral("summarised in Table 1 and Table 2"), QStringLiteral("Author1"),
+        QStringLiteral("The model"), QStringLiteral("Growth over time"), QStringLiteral("Results by group"),
+        QStringLiteral("Sizes"), QStringLiteral("References"), QStringLiteral("Study number 40")};
+    qsizetype from = 0;
+    for (const QString& piece : inOrder) {
+        const qsizetype at = text.indexOf(piece, from);
+        EXPECT_GE(at, 0) << piece.toStdString() << " in " << text.toStdString();
+        if (at >= 0)
+            from = at + piece.size();
+    }
 }
