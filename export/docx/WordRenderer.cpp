@@ -66,6 +66,22 @@ QString lastPathComponent(const QString& path)
     return path.section(u'/', -1);
 }
 
+// Counts one level of nesting for as long as it lives.
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
+    ~DepthGuard() { --m_depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& m_depth;
+};
+
 } // namespace
 
 WordRenderer::WordRenderer(Inputs inputs, WordPackage& package)
@@ -160,6 +176,11 @@ QString WordRenderer::bookmarkName(const QString& key)
 
 QString WordRenderer::renderBlock(Node node, const std::optional<QString>& style, int listLevel)
 {
+    const DepthGuard guard(m_depth);
+    if (m_depth > maximumDepth) {
+        const QString text = plain(node);
+        return text.isEmpty() ? QString() : paragraph(styled(style), WordML::textRun(text));
+    }
     switch (node.kind()) {
     case NodeKind::heading:
         return renderHeading(node);
@@ -562,6 +583,9 @@ QString WordRenderer::renderInlines(
 
 QString WordRenderer::renderInline(Node node, const WordML::RunFormat& format, const std::optional<QString>& style)
 {
+    const DepthGuard guard(m_depth);
+    if (m_depth > maximumDepth)
+        return WordML::textRun(plain(node), format, style);
     WordML::RunFormat inner = format;
     switch (node.kind()) {
     case NodeKind::text:

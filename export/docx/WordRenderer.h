@@ -78,6 +78,11 @@ private:
     WordML::ParagraphProperties styled(const std::optional<QString>& style) const;
     int textWidthTwips() const;
 
+    // Nesting beyond this many blocks and inlines is written as plain text, so
+    // that no manuscript can exhaust the stack.
+    static constexpr int maximumDepth = 64;
+    int m_depth = 0;
+
     Inputs m_inputs;
     WordPackage& m_package;
     int m_figureNumber = 0;

@@ -161,3 +161,21 @@ TEST(WordRenderer, LinksOnlyForSafeSchemes)
     EXPECT_EQ(all(body, QStringLiteral("r:id=\"(rId\\d+)\"")).join(u','), QStringLiteral("rId1,rId1,rId2"));
     EXPECT_EQ(body.count(QStringLiteral("<w:hyperlink")), 3);
 }
+
+TEST(WordRenderer, DeepNestingDoesNotExhaustTheStack)
+{
+    const struct {
+        const char* name;
+        QString markdown;
+        const char* text;
+    } cases[] = {
+        {"block quotes", QString(20000, u'>') + QStringLiteral(" deep\n"), "deep"},
+        {"emphasis", QString(20000, u'*') + QStringLiteral("deep") + QString(20000, u'*') + u'\n', "deep"},
+        {"links",
+            QStringLiteral("[").repeated(5000) + QStringLiteral("deep") + QStringLiteral("](#x)").repeated(5000)
+                + u'\n',
+            "deep"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(render(c.markdown).body.contains(QString::fromUtf8(c.text))) << c.name;
+}
