@@ -96,6 +96,11 @@ TEST(WordRenderer, BlockStylesTable)
     for (const auto& c : cases)
         EXPECT_EQ(styles(render(QString::fromUtf8(c.markdown)).body), QString::fromUtf8(c.styles)) << c.name;
 
+    WordRenderer::Inputs german;
+    german.labels.language = DocumentLanguage::german;
+    EXPECT_EQ(styles(render(QStringLiteral("# Literatur\n\nA.\n\n# References\n\nB.\n"), german).body),
+        QStringLiteral("Heading1,Bibliography,Heading1,"));
+
     EXPECT_TRUE(render(QStringLiteral("> ---\n")).body.contains(QStringLiteral("<w:pBdr><w:bottom")));
     EXPECT_TRUE(render(QStringLiteral("<div>x</div>\n")).body.contains(QStringLiteral("&lt;div&gt;x&lt;/div&gt;")));
     EXPECT_EQ(render(QStringLiteral("<!-- just a note -->\n")).body, QString());
