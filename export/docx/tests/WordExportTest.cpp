@@ -242,3 +242,10 @@ TEST(WordExport, LibreOfficeConvertsTheDocumentWithTextInOrder)
             from = at + piece.size();
     }
 }
+
+TEST(WordExport, FailureMessageLeadsWithTheSheetsSentence)
+{
+    EXPECT_EQ(wordExportFailureMessage({ZipWriteError::Kind::TooManyEntries, {}, 65536}),
+        QStringLiteral("The Word document couldn't be written: The Word file would hold 65536 parts; it can hold "
+                       "at most 65535."));
+}
