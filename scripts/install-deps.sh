@@ -25,6 +25,12 @@ packages=(
   python3-yaml
   # python3-bibtexparser judges the references.bib the source exports write
   python3-bibtexparser
+  # the Word export's tests: unzip and python-docx read the package back,
+  # xmllint checks every part is well-formed
+  unzip python3-docx libxml2-utils
+  # pdftotext reads the text order of the PDF LibreOffice makes of the .docx,
+  # when LibreOffice is installed (it is not required)
+  poppler-utils
   # fonts the offscreen platform needs to lay out text in tests
   fonts-dejavu-core fonts-texgyre fonts-liberation2 fontconfig
   # xdg-open hands Zotero links and attachment files to the desktop's applications

@@ -1,0 +1,117 @@
+#include "export/docx/WordExport.h"
+
+#include "export/docx/WordDesign.h"
+#include "export/docx/WordPackage.h"
+#include "export/docx/WordPageSetup.h"
+#include "export/docx/WordPictures.h"
+#include "export/docx/WordRenderer.h"
+#include "export/pipeline/DocumentExporter.h"
+#include "markdown/QtText.h"
+#include "model/LanguageLabels.h"
+#include "model/MetadataKind.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QRegularExpression>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka::docx {
+
+namespace {
+
+// The logo fits 200 x 36 points and is never enlarged.
+QString logoParagraph(const PaperSettings& settings, const QMap<QString, QByteArray>& media, WordRenderer& renderer)
+{
+    const auto logo = settings.titlePage.value(MetadataKind::logo);
+    if (!logo)
+        return {};
+    const QString name = logo->section(u'/', -1);
+    if (!media.contains(name))
+        return {};
+    const QByteArray bytes = media.value(name);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QImage image = reader.read();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return {};
+    const double dpiX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() * 0.0254 : 72.0;
+    const double dpiY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 : 72.0;
+    const double width = image.width() * 72.0 / dpiX;
+    const double height = image.height() * 72.0 / dpiY;
+    const double scale = std::min({1.0, 36.0 / height, 200.0 / width});
+    const QSizeF size(double(std::lround(width * scale)), double(std::lround(height * scale)));
+    const auto picture = WordPictures::imagePicture(bytes, size, 200);
+    if (!picture)
+        return {};
+    return u"<w:p>"_s + renderer.frontMatterProperties().xml() + renderer.pictureRun(*picture, {}) + u"</w:p>"_s;
+}
+
+} // namespace
+
+QString wordExportFailureMessage(const ZipWriteError& error)
+{
+    return u"The Word document couldn't be written: "_s + error.message();
+}
+
+std::expected<QByteArray, ZipWriteError> exportWordDocument(const QString& manuscript, const PaperSettings& settings,
+    const QMap<QString, QByteArray>& media, const QMap<QString, HostFigure>& hostFigures, Date today)
+{
+    DocumentExporter::PrepareOptions options;
+    options.resolveCrossReferences = false;
+    options.includeSupplements = true;
+    options.linkSupplementFiles = false;
+    QString prepared = DocumentExporter::prepare(manuscript, settings, options);
+
+    static const QRegularExpression leftoverCitation(uR"(\[@([^\]\s]+)\])"_s);
+    prepared.replace(leftoverCitation, u"[\\1?]"_s);
+
+    markdown::ParseOptions parseOptions;
+    parseOptions.sourcePositions = false;
+    parseOptions.smartPunctuation = false;
+    auto document = markdown::parse(prepared, parseOptions);
+    if (!document) {
+        // Only a manuscript beyond the parser's 256 MiB limit gets here; the
+        // document is then written with the front matter alone.
+        document = markdown::parse(QString(), parseOptions);
+    }
+
+    const QString title = settings.titlePage.title.trimmed();
+    const int offset = WordRenderer::headingOffset(*document, title);
+
+    WordPackage package;
+    WordRenderer::Inputs inputs;
+    inputs.media = media;
+    inputs.hostFigures = hostFigures;
+    inputs.labels = documentLabels(settings);
+    inputs.supplements = settings.supplements;
+    inputs.title = title;
+    inputs.headingOffset = offset;
+    inputs.columnWidth = 440;
+    inputs.textWidth = settings.paperSize == PaperSize::a4 ? 451.2 : 468.0;
+    inputs.numbersBodyLines = settings.preprint.showsLineNumbers;
+    WordRenderer renderer(std::move(inputs), package);
+
+    QString body = logoParagraph(settings, media, renderer);
+    if (settings.preprint.showsNotice) {
+        WordML::ParagraphProperties notice = renderer.frontMatterProperties();
+        notice.style = u"Notice"_s;
+        body += u"<w:p>"_s + notice.xml() + WordML::textRun(exportLabels(settings.language).preprintNotice)
+            + u"</w:p>"_s;
+    }
+    body += renderer.render(*document);
+
+    const WordPageSetup setup = WordPageSetup::fromSettings(settings, today);
+    WordPackage::Parts parts;
+    parts.body = body;
+    parts.styles = WordDesign::fromSettings(settings, offset).stylesXML();
+    parts.header = setup.headerXML();
+    parts.footer = setup.footerXML();
+    parts.properties = WordProperties::fromSettings(settings, title);
+    return package.write(parts, setup);
+}
+
+} // namespace lumivarka::docx

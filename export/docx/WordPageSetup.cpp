@@ -1,0 +1,197 @@
+#include "export/docx/WordPageSetup.h"
+
+#include "export/docx/WordML.h"
+#include "model/MetadataDates.h"
+#include "model/MetadataKind.h"
+#include "platform/LocaleDates.h"
+
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka::docx {
+
+namespace {
+
+const QString chromeRunProperties = QStringLiteral("<w:rPr><w:color w:val=\"737373\"/><w:sz w:val=\"18\"/></w:rPr>");
+
+QString trimSpacesAndTabs(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString chromeFieldRun(const QString& inner)
+{
+    return QString(u"<w:r>"_s) + chromeRunProperties + inner + u"</w:r>"_s;
+}
+
+} // namespace
+
+QString wordLanguageTag(DocumentLanguage language)
+{
+    switch (language) {
+    case DocumentLanguage::english:
+        return QStringLiteral("en");
+    case DocumentLanguage::german:
+        return QStringLiteral("de");
+    case DocumentLanguage::french:
+        return QStringLiteral("fr");
+    case DocumentLanguage::spanish:
+        return QStringLiteral("es");
+    }
+    return QStringLiteral("en");
+}
+
+QString wordLongDate(Date date, DocumentLanguage language)
+{
+    switch (language) {
+    case DocumentLanguage::english:
+        return icu::formatDate(date, u"MMMM d, y", u"en");
+    case DocumentLanguage::german:
+        return icu::formatDate(date, u"d. MMMM y", u"de");
+    case DocumentLanguage::french:
+        return icu::formatDate(date, u"d MMMM y", u"fr");
+    case DocumentLanguage::spanish:
+        return icu::formatDate(date, u"d 'de' MMMM 'de' y", u"es");
+    }
+    return icu::formatDate(date, u"MMMM d, y", u"en");
+}
+
+std::optional<QString> preprintStampText(const PaperSettings& settings, Date fallback)
+{
+    if (!settings.preprint.showsStamp)
+        return std::nullopt;
+    const QLocale locale(wordLanguageTag(settings.language));
+    const auto& fields = settings.titlePage.customFields;
+
+    std::optional<QString> dateText;
+    for (const auto& f : fields) {
+        if (metadataKindFromLabel(f.label) != MetadataKind::date)
+            continue;
+        const QString value = f.value.trimmed();
+        if (value.isEmpty())
+            continue;
+        // A value that reads as no date is shown as typed: printing today's
+        // date instead would put a date on the paper the author never gave.
+        const auto parsed = parseMetadataDate(value, locale);
+        dateText = parsed ? wordLongDate(*parsed, settings.language) : value;
+        break;
+    }
+    QString stamp = QStringLiteral("Preprint \u00B7 ") + dateText.value_or(wordLongDate(fallback, settings.language));
+
+    for (const auto& f : fields) {
+        if (metadataKindFromLabel(f.label) != MetadataKind::doi)
+            continue;
+        const QString doi = f.value.trimmed();
+        if (!doi.isEmpty())
+            stamp += QStringLiteral(" \u00B7 ") + doi;
+        break;
+    }
+    return stamp;
+}
+
+WordProperties WordProperties::fromSettings(const PaperSettings& settings, const QString& title)
+{
+    WordProperties p;
+    p.title = title;
+    for (const auto& author : settings.titlePage.structuredAuthors) {
+        const QString name = trimSpacesAndTabs(author.name);
+        if (!name.isEmpty())
+            p.authors.append(name);
+    }
+    if (p.authors.isEmpty()) {
+        const QString free = trimSpacesAndTabs(settings.titlePage.authors);
+        if (!free.isEmpty())
+            p.authors.append(free);
+    }
+    p.languageTag = wordLanguageTag(settings.language);
+    return p;
+}
+
+WordPageSetup WordPageSetup::fromSettings(const PaperSettings& settings, Date today)
+{
+    WordPageSetup s;
+    s.paperSize = settings.paperSize;
+    if (settings.showsRunningHead) {
+        const QString head = trimSpacesAndTabs(settings.titlePage.runningTitle().value_or(QString()));
+        if (!head.isEmpty())
+            s.runningHead = head;
+    }
+    s.showsPageNumbers = settings.showsPageNumbers;
+    s.stamp = preprintStampText(settings, today);
+    s.showsLineNumbers = settings.preprint.showsLineNumbers;
+    s.textWidth = settings.paperSize == PaperSize::a4 ? 451.2 : 468.0;
+    return s;
+}
+
+QString WordPageSetup::sectionProperties(
+    const std::optional<QString>& headerID, const std::optional<QString>& footerID) const
+{
+    QString x = QStringLiteral("<w:sectPr>");
+    if (headerID)
+        x += u"<w:headerReference w:type=\"default\" r:id=\""_s + *headerID + u"\"/>"_s;
+    if (footerID)
+        x += u"<w:footerReference w:type=\"default\" r:id=\""_s + *footerID + u"\"/>"_s;
+    if (headerID && footerID)
+        x += u"<w:footerReference w:type=\"first\" r:id=\""_s + *footerID + u"\"/>"_s;
+    x += paperSize == PaperSize::a4 ? QStringLiteral("<w:pgSz w:w=\"11904\" w:h=\"16836\"/>")
+                                    : QStringLiteral("<w:pgSz w:w=\"12240\" w:h=\"15840\"/>");
+    x += u"<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\""_s
+         u" w:footer=\"720\" w:gutter=\"0\"/>"_s;
+    if (showsLineNumbers)
+        x += u"<w:lnNumType w:countBy=\"1\" w:restart=\"continuous\"/>"_s;
+    if (headerID)
+        x += u"<w:titlePg/>"_s;
+    return x + u"</w:sectPr>"_s;
+}
+
+std::optional<QString> WordPageSetup::headerXML() const
+{
+    if (!runningHead)
+        return std::nullopt;
+    return wordPartXML(QStringLiteral("hdr"), u"<w:p>"_s + chromeRun(*runningHead) + u"</w:p>"_s);
+}
+
+std::optional<QString> WordPageSetup::footerXML() const
+{
+    if (!showsPageNumbers && !stamp)
+        return std::nullopt;
+    const long tabPosition = WordML::whole(textWidth * 20) / 2;
+    QString content;
+    if (stamp) {
+        content += chromeRun(*stamp);
+        if (showsPageNumbers)
+            content += chromeFieldRun(QStringLiteral("<w:tab/>"));
+    }
+    if (showsPageNumbers) {
+        content += chromeFieldRun(QStringLiteral("<w:fldChar w:fldCharType=\"begin\"/>"));
+        content += chromeFieldRun(QStringLiteral("<w:instrText xml:space=\"preserve\"> PAGE </w:instrText>"));
+        content += chromeFieldRun(QStringLiteral("<w:fldChar w:fldCharType=\"separate\"/>"));
+        content += chromeRun(QStringLiteral("1"));
+        content += chromeFieldRun(QStringLiteral("<w:fldChar w:fldCharType=\"end\"/>"));
+    }
+    const QString properties = stamp
+        ? QStringLiteral("<w:pPr><w:tabs><w:tab w:val=\"center\" w:pos=\"%1\"/></w:tabs></w:pPr>").arg(tabPosition)
+        : QStringLiteral("<w:pPr><w:jc w:val=\"center\"/></w:pPr>");
+    return wordPartXML(QStringLiteral("ftr"), u"<w:p>"_s + properties + content + u"</w:p>"_s);
+}
+
+QString wordPartXML(const QString& root, const QString& content)
+{
+    return QString(WordML::xmlDeclaration) + u"<w:"_s + root + WordML::bodyNamespaces() + u'>' + content + u"</w:"_s
+        + root + u'>';
+}
+
+QString chromeRun(const QString& text)
+{
+    return QString(u"<w:r>"_s) + chromeRunProperties + u"<w:t xml:space=\"preserve\">"_s + WordML::escape(text)
+        + u"</w:t></w:r>"_s;
+}
+
+} // namespace lumivarka::docx

@@ -1,0 +1,140 @@
+#include "export/docx/WordPictures.h"
+
+#include "mathtype/MathDisplay.h"
+#include "mathtype/MathTypesetter.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumivarka::docx::WordPictures {
+
+namespace {
+
+struct DrawnPicture {
+    WordPicture picture;
+};
+
+QCache<QString, DrawnPicture>& drawnPictures()
+{
+    static QCache<QString, DrawnPicture> cache(64 * 1024 * 1024);
+    return cache;
+}
+
+// The shortest form that reads back, with at least one digit after the point.
+QString keyNumber(double value)
+{
+    QString text = QString::number(value, 'g', 17);
+    for (int precision = 1; precision <= 17; ++precision) {
+        const QString candidate = QString::number(value, 'g', precision);
+        if (candidate.toDouble() == value) {
+            text = candidate;
+            break;
+        }
+    }
+    if (!text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+double rasterScale(double width, double height)
+{
+    const double perPoint = 300.0 / 72.0;
+    return std::min(6000.0 / (std::max(1.0, std::max(width, height)) * perPoint), 1.0) * perPoint;
+}
+
+} // namespace
+
+std::optional<WordPicture> imagePicture(const QByteArray& data, const std::optional<QSizeF>& size, double maxWidth)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    QImage image = reader.read();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return std::nullopt;
+
+    QSizeF wanted;
+    if (size) {
+        wanted = *size;
+    } else {
+        const double dpiX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() * 0.0254 : 72.0;
+        const double dpiY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 : 72.0;
+        wanted = QSizeF(image.width() * 72.0 / dpiX, image.height() * 72.0 / dpiY);
+    }
+    QSizeF placed = wanted;
+    if (wanted.width() > 0 && wanted.width() > maxWidth)
+        placed = QSizeF(maxWidth, wanted.height() * maxWidth / wanted.width());
+
+    if (const auto extension = pictureFileExtension(data))
+        return WordPicture{data, *extension, placed.width(), placed.height(), 0};
+
+    const QString key = QStringLiteral("figure|")
+        + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()) + u'|'
+        + keyNumber(placed.width()) + u'x' + keyNumber(placed.height());
+    if (const DrawnPicture* hit = drawnPictures().object(key))
+        return hit->picture;
+
+    const double scale = rasterScale(placed.width(), placed.height());
+    const int pixelWidth = std::max(1, int(std::lround(placed.width() * scale)));
+    const int pixelHeight = std::max(1, int(std::lround(placed.height() * scale)));
+    QImage canvas(pixelWidth, pixelHeight, QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull())
+        return std::nullopt;
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, pixelWidth, pixelHeight), image);
+    }
+    const int dotsPerMeter = int(std::lround(scale * 72.0 / 0.0254));
+    canvas.setDotsPerMeterX(dotsPerMeter);
+    canvas.setDotsPerMeterY(dotsPerMeter);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    if (!canvas.save(&out, "PNG"))
+        return std::nullopt;
+    WordPicture picture{png, QStringLiteral("png"), placed.width(), placed.height(), 0};
+    drawnPictures().insert(
+        key, new DrawnPicture{picture}, qsizetype(std::min<qsizetype>(png.size(), 64 * 1024 * 1024)));
+    return picture;
+}
+
+std::optional<WordPicture> mathPicture(const QString& latex, bool display, double fontSize)
+{
+    const QString key = QStringLiteral("math|") + (display ? QStringLiteral("true") : QStringLiteral("false")) + u'|'
+        + keyNumber(fontSize) + u'|' + latex;
+    if (const DrawnPicture* hit = drawnPictures().object(key))
+        return hit->picture;
+    if (latex.trimmed().isEmpty())
+        return std::nullopt;
+    const auto typeset = mathtype::MathTypesetter::shared().typeset(
+        latex, fontSize, display ? mathtype::MathStyle::Display : mathtype::MathStyle::Text, QColor(Qt::black));
+    if (!typeset || (*typeset)->width() <= 0)
+        return std::nullopt;
+    const auto& formula = **typeset;
+    const double margin = display ? 0 : 1;
+    const double width = formula.width() + 2 * margin;
+    const double height = formula.ascent() + formula.descent() + 2 * margin;
+    const QImage image = formula.toImage(rasterScale(width, height), margin);
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    if (!image.save(&out, "PNG"))
+        return std::nullopt;
+    WordPicture picture{png, QStringLiteral("png"), width, height, margin + formula.descent()};
+    drawnPictures().insert(
+        key, new DrawnPicture{picture}, qsizetype(std::min<qsizetype>(png.size(), 64 * 1024 * 1024)));
+    return picture;
+}
+
+} // namespace lumivarka::docx::WordPictures

@@ -1,0 +1,102 @@
+#pragma once
+
+// Turns the Markdown tree of the prepared manuscript into the body of
+// word/document.xml: a flat run of w:p paragraphs and w:tbl tables. One
+// renderer per export; it registers pictures, hyperlinks and ordered lists in
+// the package it is given, which must outlive it.
+
+#include "export/docx/WordML.h"
+#include "export/docx/WordPackage.h"
+#include "markdown/Document.h"
+#include "markdown/Node.h"
+#include "model/DocumentLabels.h"
+#include "model/HostFigure.h"
+#include "model/Supplement.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace lumivarka::docx {
+
+class WordRenderer {
+public:
+    struct Inputs {
+        QMap<QString, QByteArray> media; // by the name after "media/"
+        QMap<QString, HostFigure> hostFigures; // export variants of code figures, keyed like media
+        DocumentLabels labels;
+        QList<Supplement> supplements;
+        QString title; // trimmed; empty when the paper has none
+        int headingOffset = 0;
+        double columnWidth = 440; // points: the widest a picture may be
+        double textWidth = 451.2; // points between the margins
+        bool numbersBodyLines = false;
+    };
+
+    WordRenderer(Inputs inputs, WordPackage& package);
+
+    // How many levels headings are lifted so that the top level becomes 1;
+    // the first level-1 heading equal to the title does not count.
+    static int headingOffset(const markdown::Document& document, const QString& title);
+
+    QString render(const markdown::Document& document);
+
+    // One inline drawing; also used for content the export places before the body.
+    QString pictureRun(const WordPicture& picture, const QString& description);
+    WordML::ParagraphProperties frontMatterProperties() const;
+
+    QString bookmarkName(const QString& key);
+    static QString headingSlug(const QString& text);
+
+private:
+    QString renderBlock(markdown::Node node, const std::optional<QString>& style, int listLevel);
+    QString renderHeading(markdown::Node node);
+    QString renderParagraph(markdown::Node node, const std::optional<QString>& style);
+    QString renderList(markdown::Node node, int numberingID, const std::optional<QString>& style, int listLevel);
+    QString renderHTMLBlock(markdown::Node node, const std::optional<QString>& style);
+    QString renderCode(markdown::Node node);
+
+    QString renderFigure(markdown::Node image);
+    QString renderEquation(markdown::Node code);
+    QString renderTable(markdown::Node table);
+    QString captionParagraph(
+        ReferenceKind kind, int number, const QString& text, const QString& elementID, bool keepsWithNext);
+
+    QString renderInlines(
+        markdown::Node first, markdown::Node stop, WordML::RunFormat format, const std::optional<QString>& style);
+    QString renderChildren(markdown::Node parent, const WordML::RunFormat& format, const std::optional<QString>& style);
+    QString renderInline(markdown::Node node, const WordML::RunFormat& format, const std::optional<QString>& style);
+    QString renderText(const QString& text, const WordML::RunFormat& format, const std::optional<QString>& style);
+    QString renderLink(markdown::Node node, const WordML::RunFormat& format, const std::optional<QString>& style);
+    QString renderInlineImage(markdown::Node node);
+    QString crossReferenceRun(const QString& id, const WordML::RunFormat& format, const std::optional<QString>& style);
+
+    QString paragraph(const WordML::ParagraphProperties& properties, const QString& runs) const;
+    WordML::ParagraphProperties styled(const std::optional<QString>& style) const;
+    int textWidthTwips() const;
+
+    // Nesting beyond this many blocks and inlines is written as plain text, so
+    // that no manuscript can exhaust the stack.
+    static constexpr int maximumDepth = 64;
+    int m_depth = 0;
+
+    Inputs m_inputs;
+    WordPackage& m_package;
+    int m_figureNumber = 0;
+    int m_equationNumber = 0;
+    int m_tableNumber = 0;
+    QMap<QString, int> m_referenceNumbers;
+    std::optional<QString> m_pendingElementID;
+    std::optional<QString> m_pendingTableCaption;
+    QHash<QString, QString> m_bookmarkNames; // key -> name
+    QSet<QString> m_usedBookmarkNames;
+    int m_nextBookmarkID = 0;
+    bool m_hasSeenTitle = false;
+    bool m_isInFrontMatter = true;
+    bool m_isInBibliography = false;
+};
+
+} // namespace lumivarka::docx

@@ -1,0 +1,78 @@
+#include "export/docx/WordPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+using namespace lumivarka::docx;
+
+namespace {
+
+QByteArray encoded(const char* format, int width, int height, int dotsPerInch = 0)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    if (dotsPerInch > 0) {
+        img.setDotsPerMeterX(int(std::lround(dotsPerInch / 0.0254)));
+        img.setDotsPerMeterY(int(std::lround(dotsPerInch / 0.0254)));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, format);
+    return bytes;
+}
+
+} // namespace
+
+TEST(WordPictures, ImagesArePlacedAtTheirSizeAndNeverEnlarged)
+{
+    const struct {
+        const char* name;
+        QByteArray data;
+        std::optional<QSizeF> size;
+        double maxWidth;
+        QSizeF placed;
+        const char* extension;
+    } cases[] = {
+        {"72 dpi is one pixel per point", encoded("PNG", 100, 50, 72), std::nullopt, 440, QSizeF(100, 50), "png"},
+        {"144 dpi halves it", encoded("PNG", 100, 50, 144), std::nullopt, 440, QSizeF(50, 25), "png"},
+        {"wider than the column is scaled down", encoded("JPEG", 880, 100, 72), std::nullopt, 440, QSizeF(440, 50),
+            "jpeg"},
+        {"an explicit size wins", encoded("PNG", 10, 10), QSizeF(566.9, 283.5), 440, QSizeF(440, 220.03527607361963),
+            "png"},
+        {"other formats are drawn as PNG", encoded("BMP", 36, 18, 72), std::nullopt, 440, QSizeF(36, 18), "png"},
+    };
+    for (const auto& c : cases) {
+        const auto picture = WordPictures::imagePicture(c.data, c.size, c.maxWidth);
+        ASSERT_TRUE(picture.has_value()) << c.name;
+        // Files store dots per metre, so a declared resolution reads back a hair off.
+        EXPECT_NEAR(picture->widthPoints, c.placed.width(), 0.05) << c.name;
+        EXPECT_NEAR(picture->heightPoints, c.placed.height(), 0.05) << c.name;
+        EXPECT_EQ(picture->fileExtension, QString::fromUtf8(c.extension)) << c.name;
+        if (picture->fileExtension != u"png" || c.data.startsWith("\x89PNG")) {
+            EXPECT_EQ(picture->data, c.data) << c.name;
+        }
+    }
+    EXPECT_FALSE(WordPictures::imagePicture(QByteArray("not an image"), std::nullopt, 440).has_value());
+}
+
+TEST(WordPictures, DrawnPicturesAre300DpiAndCached)
+{
+    const auto drawn = WordPictures::imagePicture(encoded("BMP", 36, 18, 72), std::nullopt, 440);
+    ASSERT_TRUE(drawn.has_value());
+    const QImage image = QImage::fromData(drawn->data, "PNG");
+    EXPECT_EQ(image.size(), QSize(150, 75));
+    EXPECT_EQ(WordPictures::imagePicture(encoded("BMP", 36, 18, 72), std::nullopt, 440), drawn);
+
+    const auto inlineMath = WordPictures::mathPicture(QStringLiteral("x^2"), false, 12);
+    ASSERT_TRUE(inlineMath.has_value());
+    EXPECT_GT(inlineMath->descentPoints, 1.0); // the one-point margin plus the formula's descent
+    const auto display = WordPictures::mathPicture(QStringLiteral("x^2"), true, 12);
+    ASSERT_TRUE(display.has_value());
+    EXPECT_LT(display->widthPoints, inlineMath->widthPoints + 2.0 + 1e-9);
+    EXPECT_FALSE(WordPictures::mathPicture(QStringLiteral("  "), true, 12).has_value());
+    EXPECT_FALSE(WordPictures::mathPicture(QStringLiteral("\\frac{"), true, 12).has_value());
+}
