@@ -141,6 +141,16 @@ std::pair<QString, QString> splitEquationCaption(QStringView code)
     return {latex.trimmed(), QString()};
 }
 
+QString telephoneDigits(QStringView phone)
+{
+    QString digits;
+    for (QChar c : phone) {
+        if (c.isDigit() || c == u'+')
+            digits += c;
+    }
+    return digits;
+}
+
 QString removingComments(QStringView text)
 {
     static const QRegularExpression comment(QStringLiteral(R"(<!--[\s\S]*?-->)"));

@@ -43,6 +43,10 @@ QString mediaType(QStringView path);
 // spaces) and the caption of a first line "% caption: ...", empty without one.
 std::pair<QString, QString> splitEquationCaption(QStringView code);
 
+// The numeric characters and "+" signs of a phone number, in order: the
+// target of its tel: link.
+QString telephoneDigits(QStringView phone);
+
 // `text` with every HTML comment removed.
 QString removingComments(QStringView text);
 
