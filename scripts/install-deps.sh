@@ -25,6 +25,8 @@ packages=(
   python3-yaml
   # python3-bibtexparser judges the references.bib the source exports write
   python3-bibtexparser
+  # html5lib judges that the exported HTML pages parse without errors
+  python3-html5lib
   # fonts the offscreen platform needs to lay out text in tests
   fonts-dejavu-core fonts-texgyre fonts-liberation2 fontconfig
 )

@@ -1,0 +1,233 @@
+#include "export/html/HTMLPageStyle.h"
+#include "export/html/HTMLStandardPage.h"
+#include "export/html/InteractiveFigures.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const Date exportDay = Date::fromDateTime(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+
+QString fixtureText(const QString& name)
+{
+    QFile file(QStringLiteral(LUMIVARKA_TEST_FIXTURES "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+Reference reference(const QString& key, const QString& author, qint64 year, const QString& title)
+{
+    Reference entry;
+    entry.key = key;
+    entry.author = author;
+    entry.year = year;
+    entry.title = title;
+    return entry;
+}
+
+QByteArray pngBytes()
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+PaperSettings richSettings()
+{
+    PaperSettings settings;
+    settings.titlePage.title = u"Growth <of> things & more"_s;
+    settings.references = {
+        reference(u"smith2020"_s, u"Smith, Ann"_s, 2020, u"Growth"_s),
+        reference(u"doe2021"_s, u"Doe, Jane and Roe, Richard"_s, 2021, u"Shrinking"_s),
+        reference(u"mueller2019"_s, u"Müller, Karl"_s, 2019, u"Wachstum"_s),
+    };
+    settings.computeCache.values.insert(u"python\nrate"_s, u"12.5"_s);
+    settings.computeCache.values.insert(u"r\nn"_s, u"40"_s);
+    Supplement data;
+    data.slug = u"data"_s;
+    data.title = u"Raw <data>"_s;
+    data.fileName = u"data.csv"_s;
+    data.storedName = u"data.csv"_s;
+    data.byteCount = 1500;
+    settings.supplements = {data};
+    settings.preprint.showsStamp = true;
+    settings.preprint.showsNotice = true;
+    return settings;
+}
+
+QString richPage(const PaperSettings& settings)
+{
+    return HTMLExporter::standardPage(fixtureText(u"rich-paper.md"_s), settings, {{u"growth.png"_s, pngBytes()}},
+        {{u"data.csv"_s, QByteArray("a,b\n")}}, {}, exportDay);
+}
+
+std::optional<QByteArray> run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return std::nullopt;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+// The whole page through a conforming HTML parser: any parse error (a stray
+// tag, a bad attribute, an unclosed element) fails the test.
+TEST(StandardPage, RichPaperParsesWithoutErrors)
+{
+    QString python;
+    for (const QString& candidate : {QStringLiteral(LUMIVARKA_PYTHON3), u"/usr/bin/python3"_s}) {
+        if (python.isEmpty() && run(candidate, {u"-c"_s, u"import html5lib"_s}))
+            python = candidate;
+    }
+    if (python.isEmpty())
+        GTEST_SKIP() << "html5lib is not installed";
+    const QString page = richPage(richSettings());
+    const QString script = u"import sys, html5lib\n"
+                           u"parser = html5lib.HTMLParser(strict=False)\n"
+                           u"document = parser.parse(sys.stdin.buffer.read().decode('utf-8'))\n"
+                           u"for position, code, data in parser.errors: print(position, code, data)\n"
+                           u"print('scripts', len(document.findall('.//{http://www.w3.org/1999/xhtml}script')))\n"_s;
+    const auto output = run(python, {u"-c"_s, script}, page.toUtf8());
+    ASSERT_TRUE(output.has_value());
+    // Math in the page brings the engine's loader, its configuration and its
+    // watchdog, and nothing else.
+    EXPECT_EQ(QString::fromUtf8(*output), u"scripts 3\n"_s) << page.toStdString();
+}
+
+TEST(StandardPage, RichPaperContent)
+{
+    const QString page = richPage(richSettings());
+    EXPECT_TRUE(page.startsWith(u"<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"_s));
+    EXPECT_TRUE(page.endsWith(u"</article>\n</body>\n</html>"_s));
+    EXPECT_TRUE(page.contains(u"<title>Growth &lt;of&gt; things &amp; more</title>"_s));
+    EXPECT_TRUE(
+        page.contains(u"<meta name=\"description\" content=\"We measured growth $g$ of things [@smith2020].\">\n"
+                      u"<meta name=\"dcterms.abstract\" lang=\"en\""_s));
+    EXPECT_TRUE(page.contains(u"<p class=\"preprint-stamp\">Preprint \u00B7 March 1, 2026</p>\n"_s));
+    EXPECT_TRUE(page.contains(u"<a href=\"#fig1\">Figure&nbsp;1</a>"_s));
+    // The paper's citation style puts stacked captions above figures.
+    EXPECT_TRUE(page.contains(u"<figure id=\"fig1\"><figcaption class=\"stacked above\"><strong>Figure 1</strong><br>"
+                              u"<em>Growth over time</em></figcaption><img src=\"data:image/png;base64,iVBOR"_s));
+    EXPECT_TRUE(page.contains(u"Image not found: absent.png"_s));
+    EXPECT_TRUE(page.contains(u"<a href=\"#supp-data\">Supplement&nbsp;S1</a>"_s));
+    EXPECT_TRUE(page.contains(u"<figure class=\"equation\" id=\"eq1\">\\[y = \\frac{a}{b} \\tag{1}\\]"_s));
+    EXPECT_TRUE(page.contains(u"<h1 id=\"2-methods\">2 Methods</h1>"_s));
+    EXPECT_TRUE(page.contains(u"<h2 id=\"references\">References</h2>"_s));
+    EXPECT_TRUE(page.contains(
+        u"integrity=\""_s + QString::fromUtf16(HTMLExporter::mathJaxIntegrity) + u"\" crossorigin=\"anonymous\""_s));
+    EXPECT_TRUE(page.contains(u"<ul class=\"supplements\">"_s));
+}
+
+TEST(StandardPage, MathJaxOnlyWithMathAnywhereInThePage)
+{
+    PaperSettings settings;
+    const auto scripts = [&](const QString& manuscript) {
+        return HTMLExporter::standardPage(manuscript, settings, {}, {}, {}, exportDay).count(u"<script"_s);
+    };
+    EXPECT_EQ(scripts(u"# Plain\n\nNo formulas, costs \\\\$5.\n"_s), 0);
+    EXPECT_EQ(scripts(u"Text $x$.\n"_s), 3);
+    EXPECT_EQ(scripts(u"```latex\nx\n```\n"_s), 3);
+    // An abstract with math is written into the page too.
+    EXPECT_EQ(scripts(u"<!-- lumivarka-abstract: en -->\n## Abstract\n\nWith $x$.\n\n# Body\n\nPlain.\n"_s), 3);
+}
+
+TEST(StandardPage, TitlesSchemesAndLineHeights)
+{
+    struct Case {
+        std::optional<DesignScheme> scheme;
+        bool articlePage;
+        QString attribute;
+    };
+    const QList<Case> cases = {
+        {std::nullopt, false, QString()},
+        {std::nullopt, true, u" data-theme=\"light\""_s},
+        {DesignScheme::automatic, false, QString()},
+        {DesignScheme::automatic, true, QString()},
+        {DesignScheme::light, false, u" data-theme=\"light\""_s},
+        {DesignScheme::dark, true, u" data-theme=\"dark\""_s},
+    };
+    for (const Case& row : cases) {
+        PaperSettings settings;
+        settings.scheme = row.scheme;
+        settings.language = DocumentLanguage::german;
+        EXPECT_TRUE(HTMLExporter::pageOpening(settings, row.articlePage)
+                        .startsWith(u"<!DOCTYPE html>\n<html lang=\"de\""_s + row.attribute + u">\n"_s));
+    }
+    PaperSettings settings;
+    settings.titlePage.title = u" \n "_s;
+    EXPECT_EQ(HTMLExporter::pageTitle(settings), u"Untitled"_s);
+    settings.lineSpacing = LineSpacing::doubled;
+    EXPECT_EQ(HTMLExporter::lineHeight(settings, false), u"2.0"_s);
+    EXPECT_EQ(HTMLExporter::lineHeight(settings, true), u"1.9"_s);
+    settings.preprint.showsStamp = false;
+    EXPECT_FALSE(HTMLExporter::standardPage(u"x"_s, settings, {}, {}, {}, exportDay).contains(u"preprint-stamp\">"_s));
+}
+
+TEST(PageStyle, AccentAndBrandFamilies)
+{
+    PaperSettings settings;
+    EXPECT_EQ(HTMLExporter::accentStyle(settings), QString());
+    settings.accent = DesignAccent::navy;
+    const QString style = HTMLExporter::accentStyle(settings);
+    EXPECT_TRUE(style.startsWith(u"    <style>:root{--accent:#"_s));
+    EXPECT_TRUE(style.contains(u"@media (prefers-color-scheme: dark){html:not([data-theme=\"light\"]){--accent:"_s));
+    EXPECT_EQ(HTMLExporter::cssQuotedFamily(u"A \"B\\\" </style>\nC"_s), u"\"A \\\"B\\\\\\\" /style> C\""_s);
+    EXPECT_EQ(HTMLExporter::brandBodyFontStack(u"serif"_s, PaperSettings()), u"serif"_s);
+}
+
+TEST(InteractiveFigures, FragmentAndWidthCap)
+{
+    const QByteArray page = "<html><style>@font-face{src:x}</style><figure class=\"fennik-figure\" style=\"color:red\">"
+                            "<style>@font-face{a:b}.x{y:z}@font-face{c:d}</style>"
+                            "<svg class=\"fennik-overlay\" viewBox=\"0 0 480 320\"><g class=\"fennik-targets\"/></svg>"
+                            "</figure><figure class=\"fennik-figure\"></figure></html>";
+    const std::optional<QString> fragment = HTMLExporter::interactiveFigureFragment(page);
+    ASSERT_TRUE(fragment.has_value());
+    EXPECT_EQ(*fragment,
+        u"<figure class=\"fennik-figure\" style=\"max-width:480.0pt;color:red\"><style>.x{y:z}</style>"
+        u"<svg class=\"fennik-overlay\" viewBox=\"0 0 480 320\"><g class=\"fennik-targets\"/></svg>"
+        u"</figure><figure class=\"fennik-figure\"></figure>"_s);
+    EXPECT_EQ(
+        HTMLExporter::interactiveFigureFragment(QByteArray(page).replace("fennik-targets", "other")), std::nullopt);
+    EXPECT_EQ(HTMLExporter::interactiveFigureFragment(QByteArray("<figure class=\"fennik-figure\">\xff</figure>")),
+        std::nullopt);
+    QByteArray large(HTMLExporter::maximumInteractivePageSize + 1, ' ');
+    large.replace(0, page.size(), page);
+    EXPECT_EQ(HTMLExporter::interactiveFigureFragment(large), std::nullopt);
+    large.chop(1);
+    EXPECT_TRUE(HTMLExporter::interactiveFigureFragment(large).has_value());
+    const QString zeroWidth
+        = u"<figure class=\"fennik-figure\" style=\"\"><svg class=\"fennik-overlay\" viewBox=\"0 0 0 3\"></svg></figure>"_s;
+    EXPECT_EQ(HTMLExporter::capFigureWidth(zeroWidth), zeroWidth);
+
+    EXPECT_TRUE(
+        HTMLExporter::figureLibraryStyles(8, true).contains(u"border-radius: 8px; border: 1px solid var(--rule)"_s));
+    EXPECT_TRUE(
+        HTMLExporter::figureLibraryStyles(8, true).contains(u"svg:not(.fennik-overlay) { border-radius: 7px;"_s));
+    EXPECT_TRUE(
+        HTMLExporter::figureLibraryStyles(0, true).contains(u"svg:not(.fennik-overlay) { border-radius: 0px;"_s));
+    EXPECT_TRUE(
+        HTMLExporter::figureLibraryStyles(6, false).contains(u"svg:not(.fennik-overlay) { border-radius: 6px;"_s));
+}
+
+} // namespace
+} // namespace lumivarka
