@@ -42,7 +42,8 @@ HTMLArticleBody articleBody(const QString& manuscript, const PaperSettings& sett
 {
     const QString values = DocumentExporter::resolveInlineValues(
         DocumentExporter::removeCodeCells(manuscript), settings.computeCache.values, settings.computeCache.fields);
-    const DocumentExporter::ExtractedAbstracts extracted = DocumentExporter::extractAbstracts(values, settings.language);
+    const DocumentExporter::ExtractedAbstracts extracted
+        = DocumentExporter::extractAbstracts(values, settings.language);
 
     QList<AbstractSection> kept;
     for (const AbstractSection& abstract : extracted.abstracts) {

@@ -5,6 +5,7 @@
 #include "export/FigurePlaceholder.h"
 #include "export/FigureSource.h"
 #include "export/html/HTMLExporter.h"
+#include "export/html/PdfFigure.h"
 #include "markdown/Document.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
@@ -94,6 +95,7 @@ QString HTMLRenderer::renderChildren(markdown::Node node)
 QString HTMLRenderer::render(const markdown::Document& document)
 {
     HTMLRenderer counting(m_media, m_interactiveFigures, m_supplements, m_labels);
+    counting.m_countingOnly = true;
     counting.render(document.root());
     m_referenceNumbers = counting.m_numbersByID;
     return render(document.root());
@@ -339,10 +341,22 @@ HTMLRenderer::MissingMedia HTMLRenderer::missingMedia(const QString& source) con
 QString HTMLRenderer::imageSource(const QString& source) const
 {
     if (source.startsWith(QStringLiteral("media/"))) {
-        const auto bytes = m_media.constFind(source.mid(6));
+        const QString name = source.mid(6);
+        const auto bytes = m_media.constFind(name);
         if (bytes != m_media.constEnd()) {
-            return QStringLiteral("data:") + HTMLExporter::mediaType(source) + QStringLiteral(";base64,")
-                + QString::fromLatin1(bytes->toBase64());
+            // The counting pass writes nothing, so it need not encode.
+            if (m_countingOnly)
+                return {};
+            if (const auto cached = m_dataURLs.constFind(name); cached != m_dataURLs.constEnd())
+                return *cached;
+            QString url;
+            if (const std::optional<QByteArray> png = HTMLExporter::pdfFigurePNG(*bytes))
+                url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png->toBase64());
+            else
+                url = QStringLiteral("data:") + HTMLExporter::mediaType(source) + QStringLiteral(";base64,")
+                    + QString::fromLatin1(bytes->toBase64());
+            m_dataURLs.insert(name, url);
+            return url;
         }
     }
     return escapeHTML(source);

@@ -63,8 +63,9 @@ public:
     // document has no such element.
     QString crossReference(const QString& id) const;
 
-    // The src of an image: a data URL for a media file the export holds, the
-    // source escaped otherwise.
+    // The src of an image: a data URL for a media file the export holds (a
+    // PDF as a PNG of its first page, which browsers show), the source
+    // escaped otherwise.
     QString imageSource(const QString& source) const;
 
     // `<figcaption>` for a figure or table with its bold lead; no line feed.
@@ -107,6 +108,10 @@ private:
     QMap<QString, int> m_numbersByID;
     // Heading ids given so far, so that equal headings get distinct targets.
     QSet<QString> m_headingIDs;
+    // One encoding per media file, however often the manuscript shows it.
+    mutable QMap<QString, QString> m_dataURLs;
+    // Set on the renderer that only counts elements before the real pass.
+    bool m_countingOnly = false;
 };
 
 } // namespace lumivarka
