@@ -103,6 +103,18 @@ QString HTMLRenderer::render(const markdown::Document& document)
 
 QString HTMLRenderer::render(markdown::Node node)
 {
+    // Markdown can nest without bound (ten thousand quote markers make ten
+    // thousand levels); past the limit a subtree is written as its text.
+    if (m_depth >= maximumNesting)
+        return escapeHTML(toQString(node.plainText()));
+    ++m_depth;
+    QString html = renderNode(node);
+    --m_depth;
+    return html;
+}
+
+QString HTMLRenderer::renderNode(markdown::Node node)
+{
     switch (node.kind()) {
     case NodeKind::document:
         return renderChildren(node);

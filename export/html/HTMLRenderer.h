@@ -71,7 +71,11 @@ public:
     // `<figcaption>` for a figure or table with its bold lead; no line feed.
     QString captionHTML(ReferenceKind kind, int number, const QString& text) const;
 
+    // Levels of nesting rendered as markup; deeper content becomes text.
+    static constexpr int maximumNesting = 200;
+
 private:
+    QString renderNode(markdown::Node node);
     QString renderHeading(markdown::Node node);
     QString renderParagraph(markdown::Node node);
     QString renderBlockQuote(markdown::Node node);
@@ -112,6 +116,7 @@ private:
     mutable QMap<QString, QString> m_dataURLs;
     // Set on the renderer that only counts elements before the real pass.
     bool m_countingOnly = false;
+    int m_depth = 0;
 };
 
 } // namespace lumivarka

@@ -206,3 +206,30 @@ TEST(HTMLRenderer, ManuscriptIdsCannotAddMarkup)
 
 } // namespace
 } // namespace lumivarka
+
+namespace lumivarka {
+namespace {
+
+TEST(HTMLRenderer, DeepNestingBecomesTextInsteadOfOverflowingTheStack)
+{
+    const struct {
+        const char* name;
+        QString markdown;
+    } cases[] = {
+        {"quotes", QString(20000, u'>') + QStringLiteral(" deep & deeper\n")},
+        {"lists", QStringLiteral("- ").repeated(20000) + QStringLiteral("item\n")},
+        {"emphasis",
+            QStringLiteral("*a ").repeated(5000) + QStringLiteral("x") + QStringLiteral(" a*").repeated(5000) + u'\n'},
+    };
+    for (const auto& row : cases) {
+        const auto document = markdown::parse(row.markdown);
+        ASSERT_TRUE(document.has_value()) << row.name;
+        HTMLRenderer renderer({}, {}, {}, DocumentLabels::standard());
+        const QString html = renderer.render(*document);
+        EXPECT_FALSE(html.isEmpty()) << row.name;
+        EXPECT_LE(html.count(u'<'), 2 * 3 * HTMLRenderer::maximumNesting) << row.name;
+    }
+}
+
+} // namespace
+} // namespace lumivarka

@@ -89,28 +89,61 @@ std::optional<QByteArray> run(const QString& program, const QStringList& argumen
     return process.readAllStandardOutput();
 }
 
-// The whole page through a conforming HTML parser: any parse error (a stray
-// tag, a bad attribute, an unclosed element) fails the test.
-TEST(StandardPage, RichPaperParsesWithoutErrors)
+QString html5libPython()
 {
-    QString python;
     for (const QString& candidate : {QStringLiteral(LUMIVARKA_PYTHON3), u"/usr/bin/python3"_s}) {
-        if (python.isEmpty() && run(candidate, {u"-c"_s, u"import html5lib"_s}))
-            python = candidate;
+        if (run(candidate, {u"-c"_s, u"import html5lib"_s}))
+            return candidate;
     }
-    if (python.isEmpty())
-        GTEST_SKIP() << "html5lib is not installed";
-    const QString page = richPage(richSettings());
+    return {};
+}
+
+// The parse errors of a page and the number of script elements in it, as a
+// conforming HTML parser sees them.
+std::optional<QString> parseReport(const QString& python, const QString& page)
+{
     const QString script = u"import sys, html5lib\n"
                            u"parser = html5lib.HTMLParser(strict=False)\n"
                            u"document = parser.parse(sys.stdin.buffer.read().decode('utf-8'))\n"
                            u"for position, code, data in parser.errors: print(position, code, data)\n"
                            u"print('scripts', len(document.findall('.//{http://www.w3.org/1999/xhtml}script')))\n"_s;
     const auto output = run(python, {u"-c"_s, script}, page.toUtf8());
-    ASSERT_TRUE(output.has_value());
+    if (!output)
+        return std::nullopt;
+    return QString::fromUtf8(*output);
+}
+
+// The whole page through a conforming HTML parser: any parse error (a stray
+// tag, a bad attribute, an unclosed element) fails the test.
+TEST(StandardPage, RichPaperParsesWithoutErrors)
+{
+    const QString python = html5libPython();
+    if (python.isEmpty())
+        GTEST_SKIP() << "html5lib is not installed";
+    const QString page = richPage(richSettings());
     // Math in the page brings the engine's loader, its configuration and its
     // watchdog, and nothing else.
-    EXPECT_EQ(QString::fromUtf8(*output), u"scripts 3\n"_s) << page.toStdString();
+    EXPECT_EQ(parseReport(python, page), u"scripts 3\n"_s) << page.toStdString();
+}
+
+// Markers, headings, links and raw HTML of the manuscript trying to open a
+// script element.
+TEST(StandardPage, HostileManuscriptAddsNoScript)
+{
+    const QString python = html5libPython();
+    if (python.isEmpty())
+        GTEST_SKIP() << "html5lib is not installed";
+    const QString manuscript
+        = u"<!-- lumivarka-id: fig1\"><script>alert(1)</script> -->\n\n![x](media/a.png)\n\n"
+          u"<!-- lumivarka-id: tbl1\"><script>alert(2)</script> -->\n\n| a |\n|---|\n\n"
+          u"See [#fig1&quot;&gt;&lt;script&gt;alert(3)&lt;/script&gt;] and [#fig1].\n\n"
+          u"# &quot;&gt;&lt;script&gt;alert(4)&lt;/script&gt;\n\n<script>alert(5)</script>\n\n"
+          u"[l](javascript:alert(6)) <img src=x onerror=alert(7)> ![i](&quot;onerror=&quot;alert(8))\n"_s;
+    PaperSettings settings;
+    settings.titlePage.title = u"</title><script>alert(9)</script>"_s;
+    const QString page = HTMLExporter::standardPage(manuscript, settings, {}, {}, {}, exportDay);
+    EXPECT_EQ(parseReport(python, page), u"scripts 0\n"_s) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"onerror=alert"_s));
 }
 
 TEST(StandardPage, RichPaperContent)
