@@ -1,3 +1,5 @@
+#include "export/html/ArticlePageScript.h"
+#include "export/html/HTMLArticlePage.h"
 #include "export/html/HTMLPageStyle.h"
 #include "export/html/HTMLStandardPage.h"
 #include "export/html/InteractiveFigures.h"
@@ -260,6 +262,92 @@ TEST(InteractiveFigures, FragmentAndWidthCap)
         HTMLExporter::figureLibraryStyles(0, true).contains(u"svg:not(.fennik-overlay) { border-radius: 0px;"_s));
     EXPECT_TRUE(
         HTMLExporter::figureLibraryStyles(6, false).contains(u"svg:not(.fennik-overlay) { border-radius: 6px;"_s));
+}
+
+TEST(ArticlePages, EveryThemeParsesWithoutErrors)
+{
+    const QString python = html5libPython();
+    if (python.isEmpty())
+        GTEST_SKIP() << "html5lib is not installed";
+    PaperSettings settings = richSettings();
+    settings.includeTableOfContents = true;
+    settings.includeFigureTableLists = true;
+    AuthorEntry author;
+    author.name = u"Ann <Lee>"_s;
+    author.affiliation = u"Uni & Lab"_s;
+    author.orcid = u"0000-0001"_s;
+    author.isCorresponding = true;
+    AuthorEntry collaborator;
+    collaborator.name = u"Col"_s;
+    collaborator.role = ContributorRole::collaborator;
+    settings.titlePage.structuredAuthors = {author, collaborator};
+    settings.titlePage.customFields
+        = {MetadataField{QUuid(), u"Keywords"_s, u"a; b"_s}, MetadataField{QUuid(), u"DOI"_s, u"10.1/x"_s}};
+    for (const HTMLExportTheme theme :
+        {HTMLExportTheme::paper, HTMLExportTheme::feature, HTMLExportTheme::margin, HTMLExportTheme::journal}) {
+        settings.htmlTheme = theme;
+        const QString page = HTMLExporter::exportPage(fixtureText(u"rich-paper.md"_s), settings,
+            {{u"growth.png"_s, pngBytes()}}, {{u"data.csv"_s, QByteArray("a,b\n")}}, {}, exportDay);
+        // The engine's three scripts and the page script.
+        EXPECT_EQ(parseReport(python, page), u"scripts 4\n"_s) << rawValue(theme).toStdString();
+        EXPECT_TRUE(page.contains(u"<a class=\"cite\" href=\"#ref-"_s));
+        EXPECT_TRUE(page.contains(u"Typeset with <strong>Lumivarka</strong>"_s));
+    }
+    settings.htmlTheme = HTMLExportTheme::margin;
+    const QString margin = HTMLExporter::exportPage(fixtureText(u"rich-paper.md"_s), settings, {}, {}, {}, exportDay);
+    EXPECT_TRUE(margin.contains(u"      <aside class=\"marginalia\">\n      <div class=\"authors\">"_s));
+
+    // A hostile manuscript adds nothing to the page script.
+    settings.htmlTheme = HTMLExportTheme::journal;
+    const QString hostile = HTMLExporter::exportPage(
+        u"<!-- lumivarka-id: fig1\"><script>alert(1)</script> -->\n\n![x](media/a.png)\n\n[#fig1] <script>x</script>\n"_s,
+        settings, {}, {}, {}, exportDay);
+    EXPECT_EQ(parseReport(python, hostile), u"scripts 1\n"_s);
+}
+
+TEST(ArticlePages, NumberingModifiers)
+{
+    struct Case {
+        bool numbered;
+        QString body;
+        QString modifier;
+    };
+    const QList<Case> cases = {
+        {false, u"<h2>a</h2>"_s, QString()},
+        {true, u"<h1>a</h1>"_s, u" numbered"_s},
+        {true, u"<h2>a</h2><h3>b</h3>"_s, u" numbered h2-top"_s},
+        {true, u"<h2>a</h2><h1>b</h1>"_s, u" numbered h2-lead"_s},
+        {true, u"<h1>a</h1><h2>b</h2>"_s, u" numbered"_s},
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(HTMLExporter::numberingModifier(row.numbered, row.body), row.modifier) << row.body.toStdString();
+}
+
+TEST(ArticlePages, MarginTitleBlockAndFrontMatter)
+{
+    const QString block
+        = u"    <div class=\"titleblock\">\n      <h1 class=\"title\">T</h1>\n      <div class=\"authors\">A</div>\n"
+          u"      <div class=\"abstract\">x</div>\n      <div class=\"keywords\">k</div>\n    </div>\n"_s;
+    EXPECT_EQ(HTMLExporter::marginTitleBlock(block),
+        u"    <div class=\"titleblock\">\n      <h1 class=\"title\">T</h1>\n      <div class=\"abstract\">x</div>\n"
+        u"      <aside class=\"marginalia\">\n      <div class=\"authors\">A</div>\n      <div "
+        u"class=\"keywords\">k</div>\n"
+        u"      </aside>\n    </div>\n"_s);
+    const QString plain = u"    <div class=\"titleblock\">\n      <h1 class=\"title\">T</h1>\n    </div>\n"_s;
+    EXPECT_EQ(HTMLExporter::marginTitleBlock(plain), plain);
+    EXPECT_EQ(HTMLExporter::frontMatterSection(QString()), QString());
+    EXPECT_EQ(
+        HTMLExporter::frontMatterSection(u"x\n"_s), u"      <section class=\"front-matter\">\nx\n      </section>\n"_s);
+}
+
+TEST(ArticlePages, ScriptLabelsCannotEndTheScript)
+{
+    EXPECT_EQ(HTMLExporter::javaScriptString(u"a\"b\\c</script>\n\u2028"_s), u"a\\\"b\\\\c\\u003C/script>\\n\\u2028"_s);
+    DocumentLabels labels = DocumentLabels::standard();
+    labels.language = DocumentLanguage::german;
+    const QString script = HTMLExporter::pageScript(labels);
+    EXPECT_TRUE(script.contains(u"refs: \"Literatur\""_s)) << script.left(200).toStdString();
+    EXPECT_FALSE(script.contains(u"</script"_s));
 }
 
 } // namespace
