@@ -98,6 +98,9 @@ QString HTMLRenderer::render(const markdown::Document& document)
     counting.m_countingOnly = true;
     counting.render(document.root());
     m_referenceNumbers = counting.m_numbersByID;
+    // A heading must not take the id of a figure or table further down.
+    for (const ListedElement& element : counting.m_listOfFigures + counting.m_listOfTables)
+        m_headingIDs.insert(element.id);
     return render(document.root());
 }
 
@@ -178,6 +181,8 @@ QString HTMLRenderer::renderHeading(markdown::Node node)
 {
     const QString level = QString::number(node.as<markdown::Heading>()->level());
     const QString id = HTMLExporter::headingID(toQString(node.plainText()));
+    if (m_countingOnly)
+        return renderChildren(node);
     // An empty id is no target, and a second heading of the same text must
     // not steal the first one's links.
     const QString attribute

@@ -47,6 +47,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RendererBlocks,
         BlockCase{"punctuationHeadingHasNoId", "### ?!\n", "<h3>?!</h3>\n"},
         BlockCase{"equalHeadingsGetDistinctIds", "# Methods\n\n# Methods\n\n# Methods\n",
             "<h1 id=\"methods\">Methods</h1>\n<h1 id=\"methods-2\">Methods</h1>\n<h1 id=\"methods-3\">Methods</h1>\n"},
+        BlockCase{"headingAvoidsFigureIds", "# Figure 1\n\n![a](x.png)\n",
+            "<h1 id=\"figure-1-2\">Figure 1</h1>\n<figure id=\"figure-1\"><img src=\"x.png\" "
+            "alt=\"a\"/><figcaption><strong>Figure "
+            "1:</strong> a</figcaption></figure>\n"},
         BlockCase{"orderedFromOne", "1. a\n2. b\n", "<ol>\n<li>a</li>\n<li>b</li>\n</ol>\n"},
         BlockCase{"orderedFromThree", "3. a\n", "<ol start=\"3\">\n<li>a</li>\n</ol>\n"},
         BlockCase{"looseItem", "- one\n\n  two\n", "<ul>\n<li><p>one</p>\n<p>two</p>\n</li>\n</ul>\n"},
