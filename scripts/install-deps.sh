@@ -31,6 +31,8 @@ packages=(
   # pdftotext reads the text order of the PDF LibreOffice makes of the .docx,
   # when LibreOffice is installed (it is not required)
   poppler-utils
+  # html5lib judges that the exported HTML pages parse without errors
+  python3-html5lib
   # fonts the offscreen platform needs to lay out text in tests
   fonts-dejavu-core fonts-texgyre fonts-liberation2 fontconfig
   # xdg-open hands Zotero links and attachment files to the desktop's applications
