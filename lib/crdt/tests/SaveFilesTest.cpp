@@ -8,14 +8,17 @@
 #include "DocumentSnapshot.h"
 #include "SampleDocuments.h"
 #include "crdt/Document.h"
+#include "crdt/internal/CanonicalEncoder.h"
 #include "crdt/internal/DocumentAccess.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 using namespace lumivarka::crdt;
 using lumivarka::crdt::testutil::snapshot;
@@ -112,6 +115,91 @@ void writeSeeds()
     for (std::size_t i = 0; i < 70'000; ++i)
         keystrokes.splice(keystrokeText, i, 0, "a").value();
     writeFile(corpus / "save-70000-typed-changes.bin", keystrokes.save());
+}
+
+void appendLeb(ByteString& out, std::uint64_t value)
+{
+    do {
+        const auto low = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+        out.push_back(value != 0 ? (low | 0x80) : low);
+    } while (value != 0);
+}
+
+// A chunk around `body` with a correct checksum, so that only what the body declares can
+// refuse it. `rawSize` set: the body is marked compressed and claims that size.
+ByteString craftedChunk(const ByteString& body, std::optional<std::uint64_t> rawSize = {})
+{
+    ByteString checked{static_cast<std::uint8_t>(rawSize ? 1 : 0)};
+    appendLeb(checked, body.size());
+    if (rawSize)
+        appendLeb(checked, *rawSize);
+    checked.insert(checked.end(), body.begin(), body.end());
+    const auto hash = lumivarka::crdt::internal::sha256(
+        std::string_view(reinterpret_cast<const char*>(checked.data()), checked.size()));
+    ByteString chunk{0x85, 0x6C, 0x76, 0x63, 1};
+    chunk.insert(chunk.end(), hash.bytes.begin(), hash.bytes.begin() + 4);
+    chunk.insert(chunk.end(), checked.begin(), checked.end());
+    return chunk;
+}
+
+// A body of one actor and `changeCount` changes whose columns are all empty except the
+// op count column, which holds `opCount` once when given.
+ByteString craftedBody(std::uint64_t changeCount, std::optional<std::uint64_t> opCount = {})
+{
+    ByteString body{1, 4, 'a', 'b', 'c', 'd'};
+    appendLeb(body, changeCount);
+    body.push_back(0); // external dependencies
+    body.push_back(0); // heads
+    for (std::size_t column = 0; column < 27; ++column) {
+        ByteString bytes;
+        if (column == 3 && opCount) { // op count: one run of one value
+            bytes.push_back(2);
+            appendLeb(bytes, *opCount);
+        }
+        appendLeb(body, bytes.size());
+        body.insert(body.end(), bytes.begin(), bytes.end());
+    }
+    return body;
+}
+
+// Inputs of a few dozen bytes that declare far more than their size allows: a reader that
+// believed them would allocate gigabytes or loop for hours before noticing anything.
+struct OverBudgetSeed {
+    const char* name;
+    ByteString bytes;
+    const char* refusal;
+};
+
+std::vector<OverBudgetSeed> overBudgetSeeds()
+{
+    return {
+        {"over-budget-change-count.bin", craftedChunk(craftedBody(std::uint64_t{1} << 31)),
+            "more records than its size allows"},
+        {"over-budget-op-count.bin", craftedChunk(craftedBody(1, std::uint64_t{1} << 40)),
+            "more records than its size allows"},
+        {"over-budget-inflated-size.bin", craftedChunk(craftedBody(0), std::uint64_t{1} << 31),
+            "implausible size"},
+    };
+}
+
+TEST(CrdtSaveFiles, DeclaredSizesPastTheBudgetAreRefusedAtOnce)
+{
+    for (const OverBudgetSeed& seed : overBudgetSeeds()) {
+        SCOPED_TRACE(seed.name);
+        const fs::path path = corpus / seed.name;
+        if (writing())
+            writeFile(path, seed.bytes);
+        ASSERT_TRUE(fs::exists(path)) << path;
+        const ByteString bytes = readFile(path);
+        const auto started = std::chrono::steady_clock::now();
+        auto loaded = Document::load(bytes);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().code, ErrorCode::InvalidSave);
+        EXPECT_NE(loaded.error().message.find(seed.refusal), std::string::npos) << loaded.error().message;
+        EXPECT_LT(took, std::chrono::seconds(1));
+    }
 }
 
 TEST(CrdtSaveFiles, EveryFuzzCorpusInputLoadsOrIsRefused)
