@@ -28,7 +28,10 @@ namespace {
 using ByteString = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-const fs::path fixtures = fs::path(LUMIVARKA_TEST_FIXTURES) / "save-format-1";
+// One folder of fixtures per format version, written by the version that wrote it.
+const fs::path fixturesRoot = LUMIVARKA_TEST_FIXTURES;
+const fs::path fixtures = fixturesRoot / "save-format-2";
+const fs::path olderFixtures[] = {fixturesRoot / "save-format-1"};
 const fs::path corpus = LUMIVARKA_CRDT_FUZZ_CORPUS;
 
 bool writing()
@@ -73,6 +76,25 @@ TEST(CrdtSaveFiles, TheFormatReadsTheSameForever)
         EXPECT_EQ(loaded->changesSince({}).value(), doc.changesSince({}).value());
         if (bytes.at(9) == 0) { // stored uncompressed: no compressor version can change these bytes
             EXPECT_EQ(doc.save(), bytes);
+        }
+    }
+}
+
+// Saves of earlier format versions load to the same documents, changes and hashes, and
+// save again in the current version as the same document.
+TEST(CrdtSaveFiles, EarlierFormatVersionsStillLoad)
+{
+    for (const fs::path& folder : olderFixtures) {
+        for (const testutil::SampleDocument& sample : testutil::sampleDocuments()) {
+            SCOPED_TRACE(folder.filename().string() + "/" + sample.name);
+            const Document doc = sample.build();
+            const ByteString bytes = readFile(folder / (std::string(sample.name) + ".bin"));
+            ASSERT_FALSE(bytes.empty());
+            auto loaded = Document::load(bytes);
+            ASSERT_TRUE(loaded) << loaded.error().message;
+            EXPECT_EQ(snapshot(*loaded), snapshot(doc));
+            EXPECT_EQ(loaded->changesSince({}).value(), doc.changesSince({}).value());
+            EXPECT_EQ(loaded->save(), doc.save());
         }
     }
 }

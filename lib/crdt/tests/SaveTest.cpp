@@ -6,6 +6,7 @@
 #include "SampleDocuments.h"
 #include "crdt/Document.h"
 #include "crdt/internal/CanonicalEncoder.h"
+#include "crdt/internal/SaveFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -323,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DamagedSave,
         Damage{"NewerVersion",
             [] {
                 ByteString bytes = smallSave();
-                bytes[versionAt] = 2;
+                bytes[versionAt] = internal::save::formatVersion + 1;
                 return bytes;
             },
             ErrorCode::UnsupportedVersion},
