@@ -7,16 +7,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace lumivarka::crdt::internal::save {
 
 inline constexpr std::array<std::uint8_t, 4> magic{0x85, 0x6C, 0x76, 0x63};
 inline constexpr std::uint8_t formatVersion = 2;
 // From this version on, the change columns describe a row by what it usually repeats when
-// several authors alternate: its author among the recently seen ones, its first dependency
-// as its author's previous change, the others as the latest change of an author, and its
-// startOp against what its dependencies imply (FORMAT.md).
+// several authors alternate: its first dependency as the row before or its author's
+// previous change, the others as the latest change of an author, and its startOp against
+// what its dependencies imply (FORMAT.md).
 inline constexpr std::uint8_t authorRelativeChanges = 2;
 
 // Chunk flags.
@@ -45,7 +44,7 @@ enum class ValueKind : std::uint8_t { Null, False, True, Int, Float, String, Tim
 namespace column {
 enum Column : std::size_t {
     // One row per change.
-    ChangeActor, // run: index into the chunk's actors (from version 2: see recentActor below)
+    ChangeActor, // run: index into the chunk's actors
     ChangeSeq, // run: seq minus that of the author's previous change in the chunk (or 0)
     ChangeStartOp, // run: zig-zag (startOp minus the previous change's endOp); from version 2
     // minus the greatest endOp of its dependencies (1 when it has none)
@@ -53,11 +52,11 @@ enum Column : std::size_t {
     ChangeTime, // delta
     ChangeMessageLength, // run: bytes
     ChangeMessage, // bytes
-    ChangeDepCount, // run; from version 2: the listed dependencies << 1 | 1 when the first
-    // dependency is the author's previous change in the chunk (then not listed)
+    ChangeDepCount, // run; from version 2: 3 × the listed dependencies + what the first one is
+    // when not listed (implied* below)
     ChangeDeps, // run: 2k for the change k rows earlier, 2e + 1 for external dependency e; from
-    // version 2: 3j the latest change of recent actor j, 3j + 1 the change j + 1 rows earlier,
-    // 3j + 2 external dependency j
+    // version 2: 3j the latest change of actor j, 3k + 1 the change k + 1 rows earlier,
+    // 3e + 2 external dependency e
     // One row per operation, the operations of each change in order. A reference is an
     // actor column (0: the null reference, k + 1: chunk actor k) plus a counter column that
     // has a value only for references that are not null.
@@ -84,49 +83,11 @@ enum Column : std::size_t {
 };
 } // namespace column
 
-// From version 2 a change's author is written as its place among the chunk's actors that
-// wrote the rows before it, most recent first; an actor not among them as that list's size
-// plus its index. Authors who take turns then write the same small number again and again.
-class RecentActors {
-public:
-    // The value for `actor`; the list does not change.
-    std::uint64_t valueOf(std::uint32_t actor) const
-    {
-        for (std::size_t i = 0; i < m_order.size(); ++i) {
-            if (m_order[i] == actor)
-                return i;
-        }
-        return m_order.size() + std::uint64_t{actor};
-    }
-    // The actor a value stands for, or `none` when it stands for none (past the chunk's
-    // actors, or an actor the list holds under its index).
-    std::uint32_t actorOf(std::uint64_t value, std::size_t actorCount) const
-    {
-        if (value < m_order.size())
-            return m_order[static_cast<std::size_t>(value)];
-        const std::uint64_t index = value - m_order.size();
-        if (index >= actorCount)
-            return none;
-        const auto actor = static_cast<std::uint32_t>(index);
-        return std::find(m_order.begin(), m_order.end(), actor) == m_order.end() ? actor : none;
-    }
-    std::size_t size() const { return m_order.size(); }
-    std::uint32_t operator[](std::size_t i) const { return m_order[i]; }
-    // `actor` wrote the row just read: it moves to the front.
-    void use(std::uint32_t actor)
-    {
-        auto found = std::find(m_order.begin(), m_order.end(), actor);
-        if (found == m_order.end())
-            m_order.insert(m_order.begin(), actor);
-        else
-            std::rotate(m_order.begin(), found, found + 1);
-    }
-    void clear() { m_order.clear(); }
-
-    static constexpr std::uint32_t none = UINT32_MAX;
-
-private:
-    std::vector<std::uint32_t> m_order;
-};
+// From version 2, what a change's first dependency is when the dependency column does not
+// list it (the dependency count column's value modulo 3).
+inline constexpr std::uint64_t impliedNone = 0;
+inline constexpr std::uint64_t impliedPreviousRow = 1;
+inline constexpr std::uint64_t impliedAuthorsPrevious = 2; // its author's latest earlier row
+inline constexpr std::uint32_t noRow = UINT32_MAX;
 
 } // namespace lumivarka::crdt::internal::save

@@ -132,8 +132,7 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> body)
         m_chunkToDoc.push_back(m_doc.internActor(actor, false));
     m_doc.rankActors();
     m_lastSeq.assign(m_actors.size(), 0);
-    m_recentActors.clear();
-    m_latestRow.assign(m_actors.size(), RecentActors::none);
+    m_latestRow.assign(m_actors.size(), noRow);
 
     std::uint64_t changeCount = 0;
     std::uint64_t externalCount = 0;
@@ -220,8 +219,6 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
         || !columns.changeDepCount.next(depCount))
         return corrupt("its change columns are cut off");
     const bool authorRelative = m_version >= authorRelativeChanges;
-    if (authorRelative)
-        actor = m_recentActors.actorOf(actor, m_actors.size());
     if (actor >= m_actors.size())
         return corrupt("a change names an actor the chunk does not list");
     ChangeRecord record;
@@ -243,11 +240,16 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
     };
     std::uint64_t listed = depCount;
     if (authorRelative) {
-        listed = depCount >> 1;
-        if (auto charged = charge(listed + (depCount & 1), refCost); !charged)
+        listed = depCount / 3;
+        const std::uint64_t implied = depCount % 3;
+        if (auto charged = charge(listed + (implied != impliedNone ? 1 : 0), refCost); !charged)
             return charged;
-        if ((depCount & 1) != 0) {
-            if (m_latestRow[actor] == RecentActors::none)
+        if (implied == impliedPreviousRow) {
+            if (row == 0)
+                return corrupt("the first change of a chunk depends on the row before it");
+            dependOnRow(row - 1);
+        } else if (implied == impliedAuthorsPrevious) {
+            if (m_latestRow[actor] == noRow)
                 return corrupt("a change depends on its author's previous change in the chunk, which has none");
             dependOnRow(m_latestRow[actor]);
         }
@@ -266,9 +268,9 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
             back = value >> 1;
             external = value >> 1;
         } else if (value % 3 == 0) {
-            if (value / 3 >= m_recentActors.size())
-                return corrupt("a change depends on the latest change of an author the chunk has not seen yet");
-            dependOnRow(m_latestRow[m_recentActors[static_cast<std::size_t>(value / 3)]]);
+            if (value / 3 >= m_actors.size() || m_latestRow[static_cast<std::size_t>(value / 3)] == noRow)
+                return corrupt("a change depends on the latest change of an author with none before it");
+            dependOnRow(m_latestRow[static_cast<std::size_t>(value / 3)]);
             continue;
         } else {
             isExternal = value % 3 == 2;
@@ -297,10 +299,8 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
             expectedStart = std::max(expectedStart, m_doc.m_changes[dep].endOp);
     }
     record.startOp = expectedStart + static_cast<std::uint64_t>(unzigzag(startOpDelta));
-    if (authorRelative) {
-        m_recentActors.use(static_cast<std::uint32_t>(actor));
+    if (authorRelative)
         m_latestRow[actor] = row;
-    }
     for (std::uint32_t dep : m_deps)
         m_depHashes.push_back(m_doc.m_hashes[dep]);
     if (m_depHashes.size() > 1) {

@@ -72,7 +72,6 @@ private:
     std::vector<std::uint64_t> m_lastSeq; // by document actor
     std::vector<std::uint32_t> m_rowOf; // change index -> row, or none; empty: the row is the index
     std::uint32_t rowOf(std::uint32_t change) const { return m_rowOf.empty() ? change : m_rowOf[change]; }
-    RecentActors m_recentActors;
     std::vector<std::uint32_t> m_latestRow; // chunk actor -> the last row it wrote, or none
     std::uint32_t latestRow(std::uint32_t actor) const
     {
@@ -106,7 +105,7 @@ private:
 void ChunkWriter::writeChange(std::uint32_t row, const ChangeRecord& record)
 {
     const auto actor = static_cast<std::uint32_t>(chunkActor(record.actor));
-    m_changeActor.push(m_recentActors.valueOf(actor));
+    m_changeActor.push(actor);
     m_changeSeq.push(record.seq - m_lastSeq[record.actor]);
     m_lastSeq[record.actor] = record.seq;
     m_lastChange = &record;
@@ -126,22 +125,30 @@ void ChunkWriter::writeChange(std::uint32_t row, const ChangeRecord& record)
         expectedStart = std::max(expectedStart, m_doc.m_changes[m_doc.m_depPool[i]].endOp);
     m_changeStartOp.push(zigzag(static_cast<std::int64_t>(record.startOp - expectedStart)));
 
+    // The first dependency is usually the row before or the author's previous change.
     std::uint32_t first = record.depsBegin;
-    if (first < record.depsEnd && latestRow(actor) != none && rowOf(m_doc.m_depPool[first]) == latestRow(actor)) {
-        if (!m_rowOf.empty()) // a full save takes its heads from the document
-            setDependent(latestRow(actor));
-        ++first;
+    std::uint64_t implied = impliedNone;
+    if (first < record.depsEnd) {
+        const std::uint32_t firstRow = rowOf(m_doc.m_depPool[first]);
+        if (firstRow != none && firstRow + 1 == row)
+            implied = impliedPreviousRow;
+        else if (firstRow != none && firstRow == latestRow(actor))
+            implied = impliedAuthorsPrevious;
+        if (implied != impliedNone) {
+            if (!m_rowOf.empty()) // a full save takes its heads from the document
+                setDependent(firstRow);
+            ++first;
+        }
     }
-    m_changeDepCount.push(std::uint64_t{record.depsEnd - first} << 1 | (first != record.depsBegin ? 1 : 0));
+    m_changeDepCount.push(3 * std::uint64_t{record.depsEnd - first} + implied);
     for (std::uint32_t i = first; i < record.depsEnd; ++i) {
         const std::uint32_t dep = m_doc.m_depPool[i];
         if (const std::uint32_t depRow = rowOf(dep); depRow != none) {
             if (!m_rowOf.empty())
                 setDependent(depRow);
-            // An earlier row's author is always among the recent ones.
             const auto depActor = static_cast<std::uint32_t>(chunkActor(m_doc.m_changes[dep].actor));
             if (latestRow(depActor) == depRow)
-                m_changeDeps.push(3 * m_recentActors.valueOf(depActor));
+                m_changeDeps.push(3 * std::uint64_t{depActor});
             else
                 m_changeDeps.push(3 * std::uint64_t{row - depRow - 1} + 1);
             continue;
@@ -151,7 +158,6 @@ void ChunkWriter::writeChange(std::uint32_t row, const ChangeRecord& record)
             m_externals.push_back(dep);
         m_changeDeps.push(3 * it->second + 2);
     }
-    m_recentActors.use(actor);
     setLatestRow(actor, row);
     for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i) {
         writeOp(m_doc.m_ops[i]);
