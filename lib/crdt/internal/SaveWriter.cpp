@@ -173,8 +173,8 @@ void ChunkWriter::writeRepeats(std::uint32_t first, std::uint32_t end)
     const std::uint64_t times = end - first;
     const ChangeRecord& before = *m_lastChange;
     const StoredOp& op = m_doc.m_ops[m_lastOp];
-    // A repeating row is its author's again, starts where its dependency (its author's
-    // previous change) ends, and lists no dependency: the row before it did all of that too.
+    // A repeating row depends on the row before only and starts where that row ends, as that
+    // row did with its own: its change columns repeat, and it lists no dependency.
     for (RunWriter* column : {&m_changeActor, &m_changeSeq, &m_changeStartOp, &m_changeOpCount, &m_changeMessageLength,
              &m_changeDepCount})
         column->repeatLast(times);
