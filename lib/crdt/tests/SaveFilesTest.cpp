@@ -10,6 +10,7 @@
 #include "crdt/Document.h"
 #include "crdt/internal/CanonicalEncoder.h"
 #include "crdt/internal/DocumentAccess.h"
+#include "crdt/internal/SaveFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,14 @@ TEST(CrdtSaveFiles, EarlierFormatVersionsStillLoad)
     }
 }
 
+// Seeds of each format version keep their own names (the first version's have none), so
+// that writing them anew never drops the seeds of an earlier version.
+fs::path seedPath(const std::string& kind, const std::string& name)
+{
+    return corpus
+        / (kind + "-v" + std::to_string(lumivarka::crdt::internal::save::formatVersion) + "-" + name + ".bin");
+}
+
 // Real saves for the fuzzer to start from: whole saves, saves with chunks appended, a
 // chunk on its own and a concatenation of unrelated saves (by different actors: two
 // histories under one actor contradict each other).
@@ -106,7 +115,7 @@ void writeSeeds()
 {
     const auto samples = testutil::sampleDocuments();
     for (const testutil::SampleDocument& sample : samples)
-        writeFile(corpus / ("save-" + std::string(sample.name) + ".bin"), sample.build().save());
+        writeFile(seedPath("save", std::string(sample.name)), sample.build().save());
     Document doc = samples[2].build();
     const ByteString base = doc.save();
     const auto heads = doc.heads();
@@ -114,9 +123,9 @@ void writeSeeds()
     testutil::timed(doc, 80, [&] { doc.splice(text, 0, 0, "Preface. ").value(); });
     testutil::timed(doc, 90, [&] { doc.mark(text, 0, 7, "comment", std::string("c-2"), Expand::None).value(); });
     const ByteString chunk = doc.saveSince(heads).value();
-    writeFile(corpus / "save-with-chunk.bin", concatenated({base, chunk}));
-    writeFile(corpus / "chunk-alone.bin", chunk);
-    writeFile(corpus / "save-concatenation.bin", concatenated({samples[1].build().save(), samples[5].build().save()}));
+    writeFile(seedPath("save", "with-chunk"), concatenated({base, chunk}));
+    writeFile(seedPath("chunk", "alone"), chunk);
+    writeFile(seedPath("save", "concatenation"), concatenated({samples[1].build().save(), samples[5].build().save()}));
 
     // Changes loaded a second time: a chunk repeated, and a chunk after a save that holds it.
     Document typed;
@@ -127,8 +136,8 @@ void writeSeeds()
     typed.splice(typedText, 0, 0, "Preface. ").value();
     typed.splice(typedText, 9, 0, "More. ").value();
     const ByteString typedChunk = typed.saveSince(typedHeads).value();
-    writeFile(corpus / "chunk-repeated.bin", concatenated({typedBase, typedChunk, typedChunk}));
-    writeFile(corpus / "save-then-chunk-it-holds.bin", concatenated({typed.save(), typedChunk}));
+    writeFile(seedPath("chunk", "repeated"), concatenated({typedBase, typedChunk, typedChunk}));
+    writeFile(seedPath("save", "then-chunk-it-holds"), concatenated({typed.save(), typedChunk}));
 
     // 70,000 one-character changes compress to a few hundred bytes, yet must load: the
     // record budget follows the body as it is read.
@@ -136,7 +145,7 @@ void writeSeeds()
     const ObjId keystrokeText = keystrokes.putObject(root, "manuscript", ObjType::Text).value();
     for (std::size_t i = 0; i < 70'000; ++i)
         keystrokes.splice(keystrokeText, i, 0, "a").value();
-    writeFile(corpus / "save-70000-typed-changes.bin", keystrokes.save());
+    writeFile(seedPath("save", "70000-typed-changes"), keystrokes.save());
 }
 
 void appendLeb(ByteString& out, std::uint64_t value)
