@@ -158,7 +158,9 @@ private:
     // Per chunk.
     std::vector<ActorId> m_actors;
     std::vector<std::uint32_t> m_chunkToDoc;
+    std::uint8_t m_version = 0;
     std::vector<std::uint64_t> m_lastSeq; // by chunk actor
+    std::vector<std::uint32_t> m_latestRow; // by chunk actor: the last row it wrote, or none
     std::vector<ChangeHash> m_externals;
     std::vector<std::uint32_t> m_rowIndex; // row -> change index in the document
     std::vector<bool> m_hasDependent;

@@ -11,7 +11,12 @@
 namespace lumivarka::crdt::internal::save {
 
 inline constexpr std::array<std::uint8_t, 4> magic{0x85, 0x6C, 0x76, 0x63};
-inline constexpr std::uint8_t formatVersion = 1;
+inline constexpr std::uint8_t formatVersion = 2;
+// From this version on, the change columns describe a row by what it usually repeats when
+// several authors alternate: its first dependency as the row before or its author's
+// previous change, the others as the latest change of an author, and its startOp against
+// what its dependencies imply (FORMAT.md).
+inline constexpr std::uint8_t authorRelativeChanges = 2;
 
 // Chunk flags.
 inline constexpr std::uint8_t compressedBody = 0x01;
@@ -41,13 +46,17 @@ enum Column : std::size_t {
     // One row per change.
     ChangeActor, // run: index into the chunk's actors
     ChangeSeq, // run: seq minus that of the author's previous change in the chunk (or 0)
-    ChangeStartOp, // run: zig-zag (startOp minus the previous change's endOp)
+    ChangeStartOp, // run: zig-zag (startOp minus the previous change's endOp); from version 2
+    // minus the greatest endOp of its dependencies (1 when it has none)
     ChangeOpCount, // run
     ChangeTime, // delta
     ChangeMessageLength, // run: bytes
     ChangeMessage, // bytes
-    ChangeDepCount, // run
-    ChangeDeps, // run: 2k for the change k rows earlier, 2e + 1 for external dependency e
+    ChangeDepCount, // run; from version 2: 3 × the listed dependencies + what the first one is
+    // when not listed (implied* below)
+    ChangeDeps, // run: 2k for the change k rows earlier, 2e + 1 for external dependency e; from
+    // version 2: 3j the latest change of actor j, 3k + 1 the change k + 1 rows earlier,
+    // 3e + 2 external dependency e
     // One row per operation, the operations of each change in order. A reference is an
     // actor column (0: the null reference, k + 1: chunk actor k) plus a counter column that
     // has a value only for references that are not null.
@@ -73,5 +82,12 @@ enum Column : std::size_t {
     Count
 };
 } // namespace column
+
+// From version 2, what a change's first dependency is when the dependency column does not
+// list it (the dependency count column's value modulo 3).
+inline constexpr std::uint64_t impliedNone = 0;
+inline constexpr std::uint64_t impliedPreviousRow = 1;
+inline constexpr std::uint64_t impliedAuthorsPrevious = 2; // its author's latest earlier row
+inline constexpr std::uint32_t noRow = UINT32_MAX;
 
 } // namespace lumivarka::crdt::internal::save

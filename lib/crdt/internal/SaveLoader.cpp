@@ -60,6 +60,7 @@ Result<std::size_t> ChunkLoader::loadChunk(std::span<const std::uint8_t> bytes, 
                 + ", written by a newer version; this one reads up to " + std::to_string(formatVersion));
     if (version == 0)
         return corrupt("its format version is 0");
+    m_version = version;
     ByteReader header(rest.subspan(checkedOffset));
     std::uint8_t flags = 0;
     std::uint64_t storedSize = 0;
@@ -131,6 +132,7 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> body)
         m_chunkToDoc.push_back(m_doc.internActor(actor, false));
     m_doc.rankActors();
     m_lastSeq.assign(m_actors.size(), 0);
+    m_latestRow.assign(m_actors.size(), noRow);
 
     std::uint64_t changeCount = 0;
     std::uint64_t externalCount = 0;
@@ -216,6 +218,7 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
         || !columns.changeTime.next(time) || !columns.changeMessageLength.next(messageLength)
         || !columns.changeDepCount.next(depCount))
         return corrupt("its change columns are cut off");
+    const bool authorRelative = m_version >= authorRelativeChanges;
     if (actor >= m_actors.size())
         return corrupt("a change names an actor the chunk does not list");
     ChangeRecord record;
@@ -223,30 +226,62 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
     if (record.seq < seqDelta)
         return corrupt("a sequence number overflows");
     m_lastSeq[actor] = record.seq;
-    record.startOp = m_previousEnd + static_cast<std::uint64_t>(unzigzag(startOpDelta));
     record.time = static_cast<std::int64_t>(time);
     std::span<const std::uint8_t> messageBytes;
     if (!columns.messages.take(static_cast<std::size_t>(messageLength), messageBytes))
         return corrupt("its messages are cut off");
     const std::string_view message = asText(messageBytes);
 
-    if (auto charged = charge(depCount, refCost); !charged)
-        return charged;
     m_deps.clear();
     m_depHashes.clear();
-    for (std::uint64_t i = 0; i < depCount; ++i) {
+    const auto dependOnRow = [&](std::uint32_t depRow) {
+        m_hasDependent[depRow] = true;
+        m_deps.push_back(m_rowIndex[depRow]);
+    };
+    std::uint64_t listed = depCount;
+    if (authorRelative) {
+        listed = depCount / 3;
+        const std::uint64_t implied = depCount % 3;
+        if (auto charged = charge(listed + (implied != impliedNone ? 1 : 0), refCost); !charged)
+            return charged;
+        if (implied == impliedPreviousRow) {
+            if (row == 0)
+                return corrupt("the first change of a chunk depends on the row before it");
+            dependOnRow(row - 1);
+        } else if (implied == impliedAuthorsPrevious) {
+            if (m_latestRow[actor] == noRow)
+                return corrupt("a change depends on its author's previous change in the chunk, which has none");
+            dependOnRow(m_latestRow[actor]);
+        }
+    } else if (auto charged = charge(depCount, refCost); !charged) {
+        return charged;
+    }
+    for (std::uint64_t i = 0; i < listed; ++i) {
         std::uint64_t value = 0;
         if (!columns.changeDeps.next(value))
             return corrupt("its dependency column is cut off");
-        if ((value & 1) == 0) {
-            const std::uint64_t back = value >> 1;
+        std::uint64_t back = 0;
+        std::uint64_t external = 0;
+        bool isExternal = false;
+        if (!authorRelative) {
+            isExternal = (value & 1) != 0;
+            back = value >> 1;
+            external = value >> 1;
+        } else if (value % 3 == 0) {
+            if (value / 3 >= m_actors.size() || m_latestRow[static_cast<std::size_t>(value / 3)] == noRow)
+                return corrupt("a change depends on the latest change of an author with none before it");
+            dependOnRow(m_latestRow[static_cast<std::size_t>(value / 3)]);
+            continue;
+        } else {
+            isExternal = value % 3 == 2;
+            back = value / 3 + 1;
+            external = value / 3;
+        }
+        if (!isExternal) {
             if (back == 0 || back > row)
                 return corrupt("a change depends on a row that does not come before it");
-            const std::uint32_t depRow = row - static_cast<std::uint32_t>(back);
-            m_hasDependent[depRow] = true;
-            m_deps.push_back(m_rowIndex[depRow]);
+            dependOnRow(row - static_cast<std::uint32_t>(back));
         } else {
-            const std::uint64_t external = value >> 1;
             if (external >= m_externals.size())
                 return corrupt("a change names a dependency the chunk does not list");
             auto known = m_doc.changeNamed(m_externals[external]);
@@ -256,8 +291,18 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
                         + ", which is not in it: a chunk of changes loads only after the save it was added to");
             m_deps.push_back(*known);
         }
-        m_depHashes.push_back(m_doc.m_hashes[m_deps.back()]);
     }
+    std::uint64_t expectedStart = m_previousEnd;
+    if (authorRelative) {
+        expectedStart = 1;
+        for (std::uint32_t dep : m_deps)
+            expectedStart = std::max(expectedStart, m_doc.m_changes[dep].endOp);
+    }
+    record.startOp = expectedStart + static_cast<std::uint64_t>(unzigzag(startOpDelta));
+    if (authorRelative)
+        m_latestRow[actor] = row;
+    for (std::uint32_t dep : m_deps)
+        m_depHashes.push_back(m_doc.m_hashes[dep]);
     if (m_depHashes.size() > 1) {
         std::sort(m_depHashes.begin(), m_depHashes.end());
         if (std::adjacent_find(m_depHashes.begin(), m_depHashes.end()) != m_depHashes.end())

@@ -59,7 +59,7 @@ private:
     // Rows [first, end) of a full save, each written as the row before it (repeatsRow).
     void writeRepeats(std::uint32_t first, std::uint32_t end);
     // A row of a full save written as the row before it but for its left neighbour.
-    void writeRepeatButLeft(const ChangeRecord& record);
+    void writeRepeatButLeft(std::uint32_t row, const ChangeRecord& record);
     // Every change of the document, as a full save.
     void writeWhole();
     void writeOp(const StoredOp& op);
@@ -72,17 +72,26 @@ private:
     std::vector<std::uint64_t> m_lastSeq; // by document actor
     std::vector<std::uint32_t> m_rowOf; // change index -> row, or none; empty: the row is the index
     std::uint32_t rowOf(std::uint32_t change) const { return m_rowOf.empty() ? change : m_rowOf[change]; }
+    std::vector<std::uint32_t> m_latestRow; // chunk actor -> the last row it wrote, or none
+    std::uint32_t latestRow(std::uint32_t actor) const
+    {
+        return actor < m_latestRow.size() ? m_latestRow[actor] : none;
+    }
+    void setLatestRow(std::uint32_t actor, std::uint32_t row)
+    {
+        if (actor >= m_latestRow.size())
+            m_latestRow.resize(actor + 1, none);
+        m_latestRow[actor] = row;
+    }
     std::vector<std::uint64_t> m_hasDependent; // bit by row
     void setDependent(std::uint32_t row) { m_hasDependent[row >> 6] |= std::uint64_t{1} << (row & 63); }
     std::unordered_map<std::uint32_t, std::uint64_t> m_externalIndex; // change index -> external dependency
     std::vector<std::uint32_t> m_externals;
-    std::uint64_t m_previousEnd = 0;
     std::uint64_t m_previousRight = 0; // the last right counter that was not null
     bool m_lastRightExplicit = false; // the last operation wrote a right counter
     // The row written last, for rows that repeat it.
     const ChangeRecord* m_lastChange = nullptr;
     std::uint32_t m_lastOp = 0; // its last operation
-    std::uint64_t m_startOpStep = 0; // its startOp minus the endOp of the row before it
 
     RunWriter m_changeActor, m_changeSeq, m_changeStartOp, m_changeOpCount, m_changeMessageLength, m_changeDepCount,
         m_changeDeps;
@@ -95,12 +104,10 @@ private:
 
 void ChunkWriter::writeChange(std::uint32_t row, const ChangeRecord& record)
 {
-    m_changeActor.push(chunkActor(record.actor));
+    const auto actor = static_cast<std::uint32_t>(chunkActor(record.actor));
+    m_changeActor.push(actor);
     m_changeSeq.push(record.seq - m_lastSeq[record.actor]);
     m_lastSeq[record.actor] = record.seq;
-    m_startOpStep = record.startOp - m_previousEnd;
-    m_changeStartOp.push(zigzag(static_cast<std::int64_t>(m_startOpStep)));
-    m_previousEnd = record.endOp;
     m_lastChange = &record;
     m_changeOpCount.push(record.opsEnd - record.opsBegin);
     m_changeTime.push(static_cast<std::uint64_t>(record.time));
@@ -111,20 +118,47 @@ void ChunkWriter::writeChange(std::uint32_t row, const ChangeRecord& record)
         m_changeMessageLength.push(message.size());
         m_messages += message;
     }
-    m_changeDepCount.push(record.depsEnd - record.depsBegin);
-    for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i) {
+
+    // A change made locally starts right after the greatest counter its dependencies hold.
+    std::uint64_t expectedStart = 1;
+    for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
+        expectedStart = std::max(expectedStart, m_doc.m_changes[m_doc.m_depPool[i]].endOp);
+    m_changeStartOp.push(zigzag(static_cast<std::int64_t>(record.startOp - expectedStart)));
+
+    // The first dependency is usually the row before or the author's previous change.
+    std::uint32_t first = record.depsBegin;
+    std::uint64_t implied = impliedNone;
+    if (first < record.depsEnd) {
+        const std::uint32_t firstRow = rowOf(m_doc.m_depPool[first]);
+        if (firstRow != none && firstRow + 1 == row)
+            implied = impliedPreviousRow;
+        else if (firstRow != none && firstRow == latestRow(actor))
+            implied = impliedAuthorsPrevious;
+        if (implied != impliedNone) {
+            if (!m_rowOf.empty()) // a full save takes its heads from the document
+                setDependent(firstRow);
+            ++first;
+        }
+    }
+    m_changeDepCount.push(3 * std::uint64_t{record.depsEnd - first} + implied);
+    for (std::uint32_t i = first; i < record.depsEnd; ++i) {
         const std::uint32_t dep = m_doc.m_depPool[i];
         if (const std::uint32_t depRow = rowOf(dep); depRow != none) {
-            if (!m_rowOf.empty()) // a full save takes its heads from the document
+            if (!m_rowOf.empty())
                 setDependent(depRow);
-            m_changeDeps.push(std::uint64_t{row - depRow} << 1);
+            const auto depActor = static_cast<std::uint32_t>(chunkActor(m_doc.m_changes[dep].actor));
+            if (latestRow(depActor) == depRow)
+                m_changeDeps.push(3 * std::uint64_t{depActor});
+            else
+                m_changeDeps.push(3 * std::uint64_t{row - depRow - 1} + 1);
             continue;
         }
         auto [it, inserted] = m_externalIndex.try_emplace(dep, m_externals.size());
         if (inserted)
             m_externals.push_back(dep);
-        m_changeDeps.push((it->second << 1) | 1);
+        m_changeDeps.push(3 * it->second + 2);
     }
+    setLatestRow(actor, row);
     for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i) {
         writeOp(m_doc.m_ops[i]);
         m_lastOp = i;
@@ -139,13 +173,14 @@ void ChunkWriter::writeRepeats(std::uint32_t first, std::uint32_t end)
     const std::uint64_t times = end - first;
     const ChangeRecord& before = *m_lastChange;
     const StoredOp& op = m_doc.m_ops[m_lastOp];
+    // A repeating row depends on the row before only and starts where that row ends, as that
+    // row did with its own: its change columns repeat, and it lists no dependency.
     for (RunWriter* column : {&m_changeActor, &m_changeSeq, &m_changeStartOp, &m_changeOpCount, &m_changeMessageLength,
-             &m_changeDepCount, &m_changeDeps})
+             &m_changeDepCount})
         column->repeatLast(times);
     m_changeTime.repeatLast(times);
     m_lastSeq[before.actor] = before.seq + times;
-    const std::uint64_t counters = op.action == OpAction::Splice ? op.count : 1; // each operation uses
-    m_previousEnd = before.endOp + times * (m_startOpStep + counters);
+    setLatestRow(m_actorMap[before.actor], end - 1);
     // Each row depends on the one before (a full save takes its heads from the document).
     if (!m_rowOf.empty()) {
         for (std::uint32_t row = first - 1; row + 1 < end; ++row)
@@ -173,14 +208,14 @@ void ChunkWriter::writeRepeats(std::uint32_t first, std::uint32_t end)
     m_lastOp += static_cast<std::uint32_t>(times);
 }
 
-void ChunkWriter::writeRepeatButLeft(const ChangeRecord& record)
+void ChunkWriter::writeRepeatButLeft(std::uint32_t row, const ChangeRecord& record)
 {
     for (RunWriter* column : {&m_changeActor, &m_changeSeq, &m_changeStartOp, &m_changeOpCount, &m_changeMessageLength,
-             &m_changeDepCount, &m_changeDeps})
+             &m_changeDepCount})
         column->repeatLast(1);
     m_changeTime.repeatLast(1);
     m_lastSeq[record.actor] = record.seq;
-    m_previousEnd = record.endOp;
+    setLatestRow(m_actorMap[record.actor], row);
     m_lastChange = &record;
     m_lastOp = record.opsBegin;
 
@@ -221,7 +256,7 @@ void ChunkWriter::writeWhole()
         }
         const std::uint32_t row = written[k];
         if (m_doc.repeatsRowButLeft(row))
-            writeRepeatButLeft(m_doc.m_changes[row]);
+            writeRepeatButLeft(row, m_doc.m_changes[row]);
         else
             writeChange(row, m_doc.m_changes[row]);
         const std::uint32_t end = std::min(count, k + 1 < written.size() ? written[k + 1] : count);

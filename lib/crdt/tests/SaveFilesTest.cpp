@@ -8,14 +8,18 @@
 #include "DocumentSnapshot.h"
 #include "SampleDocuments.h"
 #include "crdt/Document.h"
+#include "crdt/internal/CanonicalEncoder.h"
 #include "crdt/internal/DocumentAccess.h"
+#include "crdt/internal/SaveFormat.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 using namespace lumivarka::crdt;
 using lumivarka::crdt::testutil::snapshot;
@@ -25,7 +29,10 @@ namespace {
 using ByteString = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-const fs::path fixtures = fs::path(LUMIVARKA_TEST_FIXTURES) / "save-format-1";
+// One folder of fixtures per format version, written by the version that wrote it.
+const fs::path fixturesRoot = LUMIVARKA_TEST_FIXTURES;
+const fs::path fixtures = fixturesRoot / "save-format-2";
+const fs::path olderFixtures[] = {fixturesRoot / "save-format-1"};
 const fs::path corpus = LUMIVARKA_CRDT_FUZZ_CORPUS;
 
 bool writing()
@@ -74,6 +81,33 @@ TEST(CrdtSaveFiles, TheFormatReadsTheSameForever)
     }
 }
 
+// Saves of earlier format versions load to the same documents, changes and hashes, and
+// save again in the current version as the same document.
+TEST(CrdtSaveFiles, EarlierFormatVersionsStillLoad)
+{
+    for (const fs::path& folder : olderFixtures) {
+        for (const testutil::SampleDocument& sample : testutil::sampleDocuments()) {
+            SCOPED_TRACE(folder.filename().string() + "/" + sample.name);
+            const Document doc = sample.build();
+            const ByteString bytes = readFile(folder / (std::string(sample.name) + ".bin"));
+            ASSERT_FALSE(bytes.empty());
+            auto loaded = Document::load(bytes);
+            ASSERT_TRUE(loaded) << loaded.error().message;
+            EXPECT_EQ(snapshot(*loaded), snapshot(doc));
+            EXPECT_EQ(loaded->changesSince({}).value(), doc.changesSince({}).value());
+            EXPECT_EQ(loaded->save(), doc.save());
+        }
+    }
+}
+
+// Seeds of each format version keep their own names (the first version's have none), so
+// that writing them anew never drops the seeds of an earlier version.
+fs::path seedPath(const std::string& kind, const std::string& name)
+{
+    return corpus
+        / (kind + "-v" + std::to_string(lumivarka::crdt::internal::save::formatVersion) + "-" + name + ".bin");
+}
+
 // Real saves for the fuzzer to start from: whole saves, saves with chunks appended, a
 // chunk on its own and a concatenation of unrelated saves (by different actors: two
 // histories under one actor contradict each other).
@@ -81,7 +115,7 @@ void writeSeeds()
 {
     const auto samples = testutil::sampleDocuments();
     for (const testutil::SampleDocument& sample : samples)
-        writeFile(corpus / ("save-" + std::string(sample.name) + ".bin"), sample.build().save());
+        writeFile(seedPath("save", std::string(sample.name)), sample.build().save());
     Document doc = samples[2].build();
     const ByteString base = doc.save();
     const auto heads = doc.heads();
@@ -89,9 +123,9 @@ void writeSeeds()
     testutil::timed(doc, 80, [&] { doc.splice(text, 0, 0, "Preface. ").value(); });
     testutil::timed(doc, 90, [&] { doc.mark(text, 0, 7, "comment", std::string("c-2"), Expand::None).value(); });
     const ByteString chunk = doc.saveSince(heads).value();
-    writeFile(corpus / "save-with-chunk.bin", concatenated({base, chunk}));
-    writeFile(corpus / "chunk-alone.bin", chunk);
-    writeFile(corpus / "save-concatenation.bin", concatenated({samples[1].build().save(), samples[5].build().save()}));
+    writeFile(seedPath("save", "with-chunk"), concatenated({base, chunk}));
+    writeFile(seedPath("chunk", "alone"), chunk);
+    writeFile(seedPath("save", "concatenation"), concatenated({samples[1].build().save(), samples[5].build().save()}));
 
     // Changes loaded a second time: a chunk repeated, and a chunk after a save that holds it.
     Document typed;
@@ -102,8 +136,8 @@ void writeSeeds()
     typed.splice(typedText, 0, 0, "Preface. ").value();
     typed.splice(typedText, 9, 0, "More. ").value();
     const ByteString typedChunk = typed.saveSince(typedHeads).value();
-    writeFile(corpus / "chunk-repeated.bin", concatenated({typedBase, typedChunk, typedChunk}));
-    writeFile(corpus / "save-then-chunk-it-holds.bin", concatenated({typed.save(), typedChunk}));
+    writeFile(seedPath("chunk", "repeated"), concatenated({typedBase, typedChunk, typedChunk}));
+    writeFile(seedPath("save", "then-chunk-it-holds"), concatenated({typed.save(), typedChunk}));
 
     // 70,000 one-character changes compress to a few hundred bytes, yet must load: the
     // record budget follows the body as it is read.
@@ -111,7 +145,92 @@ void writeSeeds()
     const ObjId keystrokeText = keystrokes.putObject(root, "manuscript", ObjType::Text).value();
     for (std::size_t i = 0; i < 70'000; ++i)
         keystrokes.splice(keystrokeText, i, 0, "a").value();
-    writeFile(corpus / "save-70000-typed-changes.bin", keystrokes.save());
+    writeFile(seedPath("save", "70000-typed-changes"), keystrokes.save());
+}
+
+void appendLeb(ByteString& out, std::uint64_t value)
+{
+    do {
+        const auto low = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+        out.push_back(value != 0 ? (low | 0x80) : low);
+    } while (value != 0);
+}
+
+// A chunk around `body` with a correct checksum, so that only what the body declares can
+// refuse it. `rawSize` set: the body is marked compressed and claims that size.
+ByteString craftedChunk(const ByteString& body, std::optional<std::uint64_t> rawSize = {})
+{
+    ByteString checked{static_cast<std::uint8_t>(rawSize ? 1 : 0)};
+    appendLeb(checked, body.size());
+    if (rawSize)
+        appendLeb(checked, *rawSize);
+    checked.insert(checked.end(), body.begin(), body.end());
+    const auto hash = lumivarka::crdt::internal::sha256(
+        std::string_view(reinterpret_cast<const char*>(checked.data()), checked.size()));
+    ByteString chunk{0x85, 0x6C, 0x76, 0x63, 1};
+    chunk.insert(chunk.end(), hash.bytes.begin(), hash.bytes.begin() + 4);
+    chunk.insert(chunk.end(), checked.begin(), checked.end());
+    return chunk;
+}
+
+// A body of one actor and `changeCount` changes whose columns are all empty except the
+// op count column, which holds `opCount` once when given.
+ByteString craftedBody(std::uint64_t changeCount, std::optional<std::uint64_t> opCount = {})
+{
+    ByteString body{1, 4, 'a', 'b', 'c', 'd'};
+    appendLeb(body, changeCount);
+    body.push_back(0); // external dependencies
+    body.push_back(0); // heads
+    for (std::size_t column = 0; column < 27; ++column) {
+        ByteString bytes;
+        if (column == 3 && opCount) { // op count: one run of one value
+            bytes.push_back(2);
+            appendLeb(bytes, *opCount);
+        }
+        appendLeb(body, bytes.size());
+        body.insert(body.end(), bytes.begin(), bytes.end());
+    }
+    return body;
+}
+
+// Inputs of a few dozen bytes that declare far more than their size allows: a reader that
+// believed them would allocate gigabytes or loop for hours before noticing anything.
+struct OverBudgetSeed {
+    const char* name;
+    ByteString bytes;
+    const char* refusal;
+};
+
+std::vector<OverBudgetSeed> overBudgetSeeds()
+{
+    return {
+        {"over-budget-change-count.bin", craftedChunk(craftedBody(std::uint64_t{1} << 31)),
+            "more records than its size allows"},
+        {"over-budget-op-count.bin", craftedChunk(craftedBody(1, std::uint64_t{1} << 40)),
+            "more records than its size allows"},
+        {"over-budget-inflated-size.bin", craftedChunk(craftedBody(0), std::uint64_t{1} << 31),
+            "implausible size"},
+    };
+}
+
+TEST(CrdtSaveFiles, DeclaredSizesPastTheBudgetAreRefusedAtOnce)
+{
+    for (const OverBudgetSeed& seed : overBudgetSeeds()) {
+        SCOPED_TRACE(seed.name);
+        const fs::path path = corpus / seed.name;
+        if (writing())
+            writeFile(path, seed.bytes);
+        ASSERT_TRUE(fs::exists(path)) << path;
+        const ByteString bytes = readFile(path);
+        const auto started = std::chrono::steady_clock::now();
+        auto loaded = Document::load(bytes);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().code, ErrorCode::InvalidSave);
+        EXPECT_NE(loaded.error().message.find(seed.refusal), std::string::npos) << loaded.error().message;
+        EXPECT_LT(took, std::chrono::seconds(1));
+    }
 }
 
 TEST(CrdtSaveFiles, EveryFuzzCorpusInputLoadsOrIsRefused)

@@ -6,6 +6,7 @@
 #include "SampleDocuments.h"
 #include "crdt/Document.h"
 #include "crdt/internal/CanonicalEncoder.h"
+#include "crdt/internal/SaveFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -234,10 +235,10 @@ ByteString resealed(ByteString chunk)
     return chunk;
 }
 
-// An uncompressed chunk around `body`.
-ByteString sealed(const ByteString& body)
+// An uncompressed chunk around `body`, in the first format version unless told.
+ByteString sealed(const ByteString& body, std::uint8_t version = 1)
 {
-    ByteString chunk{0x85, 0x6C, 0x76, 0x63, 1, 0, 0, 0, 0, 0};
+    ByteString chunk{0x85, 0x6C, 0x76, 0x63, version, 0, 0, 0, 0, 0};
     appendLeb(chunk, body.size());
     return resealed(chunk + body);
 }
@@ -323,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DamagedSave,
         Damage{"NewerVersion",
             [] {
                 ByteString bytes = smallSave();
-                bytes[versionAt] = 2;
+                bytes[versionAt] = internal::save::formatVersion + 1;
                 return bytes;
             },
             ErrorCode::UnsupportedVersion},
@@ -391,6 +392,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, DamagedSave,
         Damage{"ChangeNamingAnActorNotListed",
             [] {
                 return sealed(body(1, {{0, {2, 5}}}));
+            },
+            ErrorCode::InvalidSave},
+        // From version 2, dependencies name changes by their place or author: each must exist.
+        Damage{"AFirstChangeOnTheRowBeforeIt", [] { return sealed(body(1, {{1, {2, 1}}, {7, {2, 1}}}), 2); },
+            ErrorCode::InvalidSave},
+        Damage{"AFirstChangeOnItsAuthorsPreviousOne", [] { return sealed(body(1, {{1, {2, 1}}, {7, {2, 2}}}), 2); },
+            ErrorCode::InvalidSave},
+        Damage{"AChangeOnTheLatestOfAnAuthorWithNone",
+            [] {
+                return sealed(body(1, {{1, {2, 1}}, {7, {2, 3}}, {8, {2, 0}}}), 2);
             },
             ErrorCode::InvalidSave},
         Damage{"HeadsThatDoNotMatch",
