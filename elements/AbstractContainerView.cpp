@@ -181,6 +181,9 @@ AbstractContainerView::AbstractContainerView(std::shared_ptr<AbstractTextAttachm
             notifications::paperElementExitRequested, notifications::ElementExitRequest{this}.object());
     });
 
+    // A view is made again for a new look (its attachment's context
+    // changes with a re-render), so the handlers are installed once.
+    installAttachmentHandlers(*m_editor->document(), themeOf(*m_attachment));
     reloadEditorText();
     refreshFromAttachment();
     setEditable(true);
@@ -192,7 +195,6 @@ void AbstractContainerView::reloadEditorText()
 {
     const PaperTheme& theme = themeOf(*m_attachment);
     QTextDocument* document = m_editor->document();
-    installAttachmentHandlers(*document, theme);
     const StyledText text = MarkdownRichText::styledText(m_attachment->contentMarkdown, theme,
         m_attachment->references, m_attachment->media, m_attachment->computeCache, m_attachment->supplements);
     m_isReloading = true;
@@ -434,8 +436,12 @@ void AbstractContainerView::paintCommentHighlights(
 {
     const MarkdownRichText::MarkdownWithOffsetMap mapped = MarkdownRichText::markdownWithOffsetMap(*m_editor->document());
     const int length = int(m_editor->toPlainText().size());
+    // Offsets past the abstract's Markdown would be clamped onto its end.
+    const qint64 scalars = mapped.markdown.toUcs4().size();
     m_paintedComments.clear();
     for (const PaperCommentHighlight& highlight : highlights) {
+        if (std::max(highlight.range.lower, highlight.range.upper) > scalars)
+            continue;
         const auto a = int(mapped.offsetMap.attributedUTF16Offset(highlight.range.lower));
         const auto b = int(mapped.offsetMap.attributedUTF16Offset(highlight.range.upper));
         const int start = std::min(a, b);

@@ -119,6 +119,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dropMeasurementCache() override { m_cachedMeasuredSize.reset(); }
 
 private:
     void layoutChildren();

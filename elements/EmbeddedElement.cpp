@@ -64,6 +64,7 @@ QSize EmbeddedElementView::sizeHint() const
 
 void EmbeddedElementView::requestRelayout()
 {
+    dropMeasurementCache();
     const int height = heightForWidth(width());
     if (std::abs(this->height() - height) > 0)
         resize(width(), height);

@@ -72,6 +72,9 @@ public:
 protected:
     explicit EmbeddedElementView(std::shared_ptr<TextAttachment> attachment, QWidget* parent = nullptr);
 
+    // Forgets sizes measured before; called first by requestRelayout().
+    virtual void dropMeasurementCache() { }
+
     // Posts `name` with this element's attachment as object.
     void postAboutAttachment(const QString& name, const QVariantMap& userInfo = {}) const;
 

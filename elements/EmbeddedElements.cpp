@@ -14,7 +14,7 @@ namespace lumivarka {
 
 EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
     : QObject(editor)
-    , m_editor(editor)
+    , m_coordinator(editor->coordinator())
 {
     PaperColumnTextView* textView = editor->textView();
     MarkdownTextViewCoordinator* coordinator = editor->coordinator();
@@ -54,8 +54,8 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
 
 EmbeddedElements::~EmbeddedElements()
 {
-    if (m_editor != nullptr && m_editor->coordinator() != nullptr)
-        m_editor->coordinator()->core().setAttachmentAdopter(nullptr);
+    if (m_coordinator != nullptr)
+        m_coordinator->core().setAttachmentAdopter(nullptr);
 }
 
 } // namespace lumivarka

@@ -17,6 +17,7 @@
 namespace lumivarka {
 
 class MarkdownTextView;
+class MarkdownTextViewCoordinator;
 
 class EmbeddedElements final : public QObject {
     Q_OBJECT
@@ -27,7 +28,9 @@ public:
     const BlockSelectionRing& selectionRing() const { return m_ring; }
 
 private:
-    QPointer<MarkdownTextView> m_editor;
+    // The coordinator outlives the editor view by a turn of the event loop;
+    // it must not keep an adopter that is gone.
+    QPointer<MarkdownTextViewCoordinator> m_coordinator;
     ElementAttachmentAdopter m_adopter;
     BlockSelectionRing m_ring;
 };
