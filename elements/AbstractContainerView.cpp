@@ -4,6 +4,7 @@
 #include "editor/EditorNotifications.h"
 #include "editor/PaperColumnTextView.h"
 #include "elements/BlockElementStyle.h"
+#include "elements/CodeBlockContainerView.h"
 #include "export/ManuscriptLength.h"
 #include "model/DocumentLanguage.h"
 #include "model/LanguageLabels.h"
@@ -11,10 +12,13 @@
 #include "platform/RawEnum.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentRendering.h"
+#include "richtext/CitationChip.h"
 #include "richtext/InlineStyling.h"
 #include "richtext/MarkdownRichText.h"
 #include "richtext/StyledText.h"
+#include "richtext/TextStorage.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -138,19 +142,22 @@ AbstractContainerView::AbstractContainerView(std::shared_ptr<AbstractTextAttachm
     m_countLabel = makeLabel(this, 8, QFont::Medium, QPalette::WindowText, 0.35);
     m_countLabel->setToolTip(u"Length of this abstract"_s);
 
-    m_menuButton = new QToolButton(this);
-    m_menuButton->setAutoRaise(true);
-    m_menuButton->setFocusPolicy(Qt::NoFocus);
-    m_menuButton->setIcon(QIcon::fromTheme(u"view-more"_s, style()->standardIcon(QStyle::SP_TitleBarMenuButton)));
+    const QColor secondary = [this] {
+        QColor colour = palette().color(QPalette::WindowText);
+        colour.setAlphaF(0.55f);
+        return colour;
+    }();
+    m_menuButton = new CircleIconButton(this, false);
+    m_menuButton->setSymbol(CircleIconButton::Symbol::more);
+    m_menuButton->setTint(secondary);
     m_menuButton->setAccessibleName(u"Abstract options"_s);
     m_menuButton->setToolTip(u"Abstract language and actions"_s);
     connect(m_menuButton, &QToolButton::clicked, this, [this] {
         std::unique_ptr<QMenu> menu = makeMenu();
         menu->exec(mapToGlobal(QPoint(m_menuButton->x(), m_menuButton->geometry().bottom() + 1 + 2)));
     });
-    m_expandButton = new QToolButton(this);
-    m_expandButton->setAutoRaise(true);
-    m_expandButton->setFocusPolicy(Qt::NoFocus);
+    m_expandButton = new CircleIconButton(this, false);
+    m_expandButton->setTint(secondary);
     connect(m_expandButton, &QToolButton::clicked, this, &AbstractContainerView::toggleCollapsed);
 
     m_editor = new AbstractInnerTextView(this);
@@ -254,8 +261,7 @@ void AbstractContainerView::updateCollapseChrome()
 {
     const bool collapsed = m_attachment->isCollapsed;
     m_editor->setVisible(!collapsed);
-    m_expandButton->setIcon(collapsed ? QIcon::fromTheme(u"go-down"_s, style()->standardIcon(QStyle::SP_ArrowDown))
-                                      : QIcon::fromTheme(u"go-up"_s, style()->standardIcon(QStyle::SP_ArrowUp)));
+    m_expandButton->setSymbol(collapsed ? CircleIconButton::Symbol::chevronDown : CircleIconButton::Symbol::chevronUp);
     m_expandButton->setAccessibleName(collapsed ? u"Expand"_s : u"Collapse"_s);
     m_expandButton->setToolTip(collapsed ? u"Show abstract"_s : u"Hide abstract"_s);
 }
@@ -427,6 +433,72 @@ std::unique_ptr<QMenu> AbstractContainerView::makeMenu()
     connect(menu->addAction(u"Remove Abstract"_s), &QAction::triggered, this,
         [this] { postAboutAttachment(notifications::paperAbstractRemove); });
     return menu;
+}
+
+// MARK: - Commands
+
+AbstractStyleState AbstractContainerView::activeStyleState() const
+{
+    const QTextCursor cursor = m_editor->textCursor();
+    if (cursor.hasSelection()) {
+        const TextRange range{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+        return AbstractStyleState{commonInlineStyle(attributeRuns(*m_editor->document(), range)), true};
+    }
+    return AbstractStyleState{inlineStyle(m_editor->currentCharFormat()), false};
+}
+
+bool AbstractContainerView::perform(const EditorCommand& command)
+{
+    const PaperTheme& theme = themeOf(*m_attachment);
+    const auto toggle = [&](InlineStyle style) {
+        if (!m_isEditable)
+            return true;
+        const QTextCursor cursor = m_editor->textCursor();
+        if (cursor.hasSelection()) {
+            toggleInlineStyle(*m_editor->document(), style,
+                TextRange{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()}, theme);
+            commitEditorText();
+        } else {
+            const AttributeSet typing{m_editor->currentCharFormat(), cursor.blockFormat()};
+            m_editor->setCurrentCharFormat(attributesTogglingInlineStyle(style, typing, theme).character);
+        }
+        return true;
+    };
+    switch (command.kind()) {
+    case EditorCommandKind::bold:
+        return toggle(InlineStyle::bold());
+    case EditorCommandKind::italic:
+        return toggle(InlineStyle::italic());
+    case EditorCommandKind::underline:
+        return toggle(InlineStyle::underline());
+    case EditorCommandKind::inlineCode:
+        return toggle(InlineStyle::code());
+    case EditorCommandKind::insertCitation: {
+        const QString* key = command.payloadAs<QString>();
+        if (!m_isEditable || key == nullptr)
+            return true;
+        const StyledText chip = makeCitationChip(
+            *key, m_attachment->references, m_attachment->citationSuffixes.value(*key), theme, std::nullopt);
+        QTextCursor cursor = m_editor->textCursor();
+        const int at = cursor.selectionStart();
+        replaceCharacters(*m_editor->document(), TextRange{at, cursor.selectionEnd() - at}, chip);
+        cursor.setPosition(std::min(at + int(chip.length()), int(m_editor->toPlainText().size())));
+        m_editor->setTextCursor(cursor);
+        m_editor->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    case EditorCommandKind::restructure:
+    case EditorCommandKind::appendStructure:
+    case EditorCommandKind::scrollToHeading:
+    case EditorCommandKind::scrollToCitation:
+    case EditorCommandKind::scrollToComment:
+    case EditorCommandKind::focusBody:
+        return false;
+    default:
+        // Block and element commands do not apply inside an abstract.
+        QApplication::beep();
+        return true;
+    }
 }
 
 // MARK: - Comments

@@ -14,7 +14,9 @@
 // text (ElementFindTarget). Main thread.
 
 #include "editor/AbstractCommentHost.h"
+#include "editor/AbstractStyleSource.h"
 #include "editor/DocumentFind.h"
+#include "elements/CircleIconButton.h"
 #include "elements/EmbeddedElement.h"
 #include "richtext/AbstractTextAttachment.h"
 
@@ -48,6 +50,7 @@ protected:
 
 class AbstractContainerView final : public EmbeddedElementView,
                                     public AbstractCommentHost,
+                                    public AbstractStyleSource,
                                     public ElementFindTarget {
     Q_OBJECT
 public:
@@ -80,6 +83,12 @@ public:
     void paintCommentHighlights(
         const QList<PaperCommentHighlight>& highlights, std::function<void(const QSet<QString>&)> onOpen) override;
     std::optional<AbstractCommentAnchor> selectionCommentAnchor() const override;
+
+    // AbstractStyleSource: the window's commands while the abstract has the
+    // keyboard. Inline styles and citations apply here; block commands
+    // beep; navigation is left to the main text.
+    AbstractStyleState activeStyleState() const override;
+    bool perform(const EditorCommand& command) override;
 
     // ElementFindTarget.
     QString findableText() const override;
@@ -117,8 +126,8 @@ private:
     QLabel* m_titleLabel = nullptr;
     QLabel* m_languageLabel = nullptr;
     QLabel* m_countLabel = nullptr;
-    QToolButton* m_menuButton = nullptr;
-    QToolButton* m_expandButton = nullptr;
+    CircleIconButton* m_menuButton = nullptr;
+    CircleIconButton* m_expandButton = nullptr;
     QToolButton* m_commentBadge = nullptr;
     AbstractInnerTextView* m_editor = nullptr;
     QList<std::pair<QString, TextRange>> m_paintedComments;

@@ -93,33 +93,6 @@ int measuredTextHeight(const QString& text, const QFont& font, int width, int fl
 
 } // namespace
 
-// MARK: - CircleIconButton
-
-CircleIconButton::CircleIconButton(QWidget* parent)
-    : QToolButton(parent)
-{
-    setAutoRaise(true);
-    setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::ArrowCursor);
-    setIconSize(QSize(12, 12));
-}
-
-void CircleIconButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill(255, 255, 255);
-    fill.setAlphaF(isDown() ? 0.16f : 0.08f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(QRectF(rect()));
-    const QSize size = iconSize();
-    const QRect target(
-        (width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
-    icon().paint(&painter, target);
-}
-
 // MARK: - CodeSourceTextView
 
 CodeSourceTextView::CodeSourceTextView(QWidget* parent)
@@ -208,7 +181,7 @@ CodeBlockContainerView::CodeBlockContainerView(std::shared_ptr<CodeBlockTextAtta
     m_runButton = new CircleIconButton(this);
     connect(m_runButton, &QToolButton::clicked, this, &CodeBlockContainerView::requestRun);
     m_menuButton = new CircleIconButton(this);
-    m_menuButton->setIcon(themedIcon(u"view-more"_s, QStyle::SP_TitleBarMenuButton, this));
+    m_menuButton->setSymbol(CircleIconButton::Symbol::more);
     m_menuButton->setAccessibleName(u"Code options"_s);
     m_menuButton->setToolTip(u"Options"_s);
     m_menuButton->hide();
@@ -217,12 +190,11 @@ CodeBlockContainerView::CodeBlockContainerView(std::shared_ptr<CodeBlockTextAtta
     m_expandButton->hide();
     connect(m_expandButton, &QToolButton::clicked, this, &CodeBlockContainerView::toggleCollapsed);
 
+    // Placeholders of the separator lines: the card paints the lines where
+    // they stand, in the card's palette whatever the widget style.
     const auto separator = [this] {
         auto* line = new QWidget(this);
-        line->setAutoFillBackground(true);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, BlockElementStyle::separator());
-        line->setPalette(palette);
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->hide();
         return line;
     };
@@ -344,8 +316,7 @@ void CodeBlockContainerView::applyRunState()
 {
     const CodeRunState state = runState(*m_attachment);
     const bool running = state == CodeRunState::running;
-    m_runButton->setIcon(running ? themedIcon(u"media-playback-stop"_s, QStyle::SP_MediaStop, this)
-                                 : themedIcon(u"media-playback-start"_s, QStyle::SP_MediaPlay, this));
+    m_runButton->setSymbol(running ? CircleIconButton::Symbol::stop : CircleIconButton::Symbol::play);
     m_runButton->setAccessibleName(running ? u"Stop"_s : u"Run code cell"_s);
     m_runButton->setToolTip(running ? u"Stop"_s : u"Run (⌃↩ or ⌘↩)"_s);
     m_spinner->setVisible(running);
@@ -430,8 +401,7 @@ void CodeBlockContainerView::applyVisibility()
 {
     const CodeBlockTextAttachment& cell = *m_attachment;
     const bool collapsed = cell.isCollapsed;
-    m_expandButton->setIcon(collapsed ? themedIcon(u"go-down"_s, QStyle::SP_ArrowDown, this)
-                                      : themedIcon(u"go-up"_s, QStyle::SP_ArrowUp, this));
+    m_expandButton->setSymbol(collapsed ? CircleIconButton::Symbol::chevronDown : CircleIconButton::Symbol::chevronUp);
     m_expandButton->setAccessibleName(collapsed ? u"Expand"_s : u"Collapse"_s);
     m_expandButton->setToolTip(collapsed ? u"Show code"_s : u"Hide code"_s);
     const bool output = hasOutputArea(cell);
@@ -573,6 +543,10 @@ void CodeBlockContainerView::paintEvent(QPaintEvent*)
         border = staleAmber();
     else if (m_isSourceLit)
         border = palette().color(QPalette::Active, QPalette::Highlight);
+    for (const QWidget* line : {m_headerSeparator, m_outputSeparator}) {
+        if (!line->isHidden())
+            painter.fillRect(line->geometry(), BlockElementStyle::separator());
+    }
     painter.setPen(QPen(border, 1));
     painter.drawPath(path);
 }

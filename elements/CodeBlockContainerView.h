@@ -17,6 +17,7 @@
 // the manuscript's. Main thread.
 
 #include "editor/DocumentFind.h"
+#include "elements/CircleIconButton.h"
 #include "elements/CodeBlockAttachment.h"
 #include "elements/EmbeddedElement.h"
 
@@ -32,16 +33,6 @@ class QMenu;
 namespace lumivarka {
 
 class CodeSyntaxHighlighter;
-
-// The round faint header button of the code card.
-class CircleIconButton final : public QToolButton {
-    Q_OBJECT
-public:
-    explicit CircleIconButton(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // The source editor of a code cell: plain text in the card's monospaced
 // font. Control- or Command-Return asks to run; Escape, and Up or Down on the

@@ -152,5 +152,26 @@ TEST_F(AbstractViewTest, UpOnTheFirstLineLeavesTheAbstract)
     EXPECT_EQ(text()->selection(), (TextRange{positionsOf(AttachmentKind::abstract).first(), 1}));
 }
 
+TEST_F(AbstractViewTest, StyleCommandsApplyInsideAndBlockCommandsDoNot)
+{
+    AbstractContainerView* english = abstractView(0);
+    ASSERT_NE(english, nullptr);
+    english->focusEditor(false);
+    QTextCursor cursor = english->editor()->textCursor();
+    cursor.setPosition(4);
+    cursor.setPosition(7, QTextCursor::KeepAnchor); // "two"
+    english->editor()->setTextCursor(cursor);
+    EXPECT_TRUE(english->perform(EditorCommand::bold()));
+    EXPECT_EQ(english->attachment()->contentMarkdown, u"One **two** three."_s);
+    EXPECT_TRUE(english->activeStyleState().styles.contains(InlineStyle::bold()));
+    EXPECT_TRUE(english->activeStyleState().hasSelection);
+    EXPECT_TRUE(english->perform(EditorCommand::bold()));
+    EXPECT_EQ(english->attachment()->contentMarkdown, u"One two three."_s) << "bold everywhere: removed";
+
+    EXPECT_TRUE(english->perform(*EditorCommand::plain(EditorCommandKind::bulletList))) << "swallowed";
+    EXPECT_FALSE(english->perform(*EditorCommand::plain(EditorCommandKind::focusBody))) << "left to the text";
+    EXPECT_EQ(english->attachment()->contentMarkdown, u"One two three."_s);
+}
+
 } // namespace
 } // namespace lumivarka
