@@ -10,9 +10,12 @@
 #include "model/LanguageLabels.h"
 #include "model/LengthCount.h"
 #include "platform/RawEnum.h"
+#include "platform/Unicode.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentRendering.h"
 #include "richtext/CitationChip.h"
+#include "richtext/MathChip.h"
+#include "richtext/TextAttributes.h"
 #include "richtext/InlineStyling.h"
 #include "richtext/MarkdownRichText.h"
 #include "richtext/StyledText.h"
@@ -31,6 +34,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace lumivarka {
 
@@ -111,6 +115,25 @@ void AbstractInnerTextView::keyPressEvent(QKeyEvent* event)
     QTextEdit::keyPressEvent(event);
 }
 
+void AbstractInnerTextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int position = cursorForPosition(event->position().toPoint()).position();
+    // The click lands between characters: the chip is on either side.
+    for (const int candidate : {position, position - 1}) {
+        if (candidate < 0)
+            continue;
+        QTextCursor probe(document());
+        probe.setPosition(candidate);
+        probe.setPosition(candidate + 1, QTextCursor::KeepAnchor);
+        if (probe.selectedText() != QString(QChar::ObjectReplacementCharacter))
+            continue;
+        Q_EMIT chipDoubleClicked(candidate);
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseDoubleClickEvent(event);
+}
+
 void AbstractInnerTextView::focusInEvent(QFocusEvent* event)
 {
     QTextEdit::focusInEvent(event);
@@ -182,6 +205,14 @@ AbstractContainerView::AbstractContainerView(std::shared_ptr<AbstractTextAttachm
         if (!m_editor->hasFocus())
             postAboutAttachment(notifications::paperAbstractEditingEnded);
         updateCommentBadge();
+    });
+    connect(m_editor, &AbstractInnerTextView::chipDoubleClicked, this, [this](int position) {
+        if (!m_isEditable)
+            return;
+        QTextCursor probe(m_editor->document());
+        probe.setPosition(position + 1);
+        if (stringAttribute(probe.charFormat(), TextAttribute::paperMathLatex).has_value())
+            beginMathEdit(position);
     });
     connect(m_editor, &AbstractInnerTextView::exitRequested, this, [this] {
         NotificationCenter::defaultCenter().post(
@@ -435,6 +466,84 @@ std::unique_ptr<QMenu> AbstractContainerView::makeMenu()
     return menu;
 }
 
+// MARK: - Formulas
+
+void AbstractContainerView::beginMathEdit(std::optional<int> chipPosition)
+{
+    if (m_mathField != nullptr)
+        finishMathEdit();
+    QString latex;
+    QTextCursor anchor = m_editor->textCursor();
+    if (chipPosition.has_value()) {
+        QTextCursor probe(m_editor->document());
+        probe.setPosition(*chipPosition + 1);
+        const std::optional<QString> chipLatex = stringAttribute(probe.charFormat(), TextAttribute::paperMathLatex);
+        if (!chipLatex.has_value())
+            return;
+        latex = *chipLatex;
+        anchor.setPosition(*chipPosition);
+    }
+    m_mathChip = chipPosition;
+    m_mathInsertAt = anchor.position();
+
+    auto cell = std::make_shared<CodeBlockTextAttachment>();
+    cell->source = latex;
+    cell->language = ComputeLanguage::latex;
+    cell->isCollapsed = false;
+    // Over the text, so that it is not clipped by the abstract's card.
+    PaperColumnTextView* textView = enclosingTextView(this);
+    QWidget* host = textView != nullptr ? textView->viewport() : this;
+    auto* field = new CodeBlockContainerView(cell, host);
+    field->setTransient(true);
+    field->setEditable(m_isEditable);
+    connect(field, &CodeBlockContainerView::transientDone, this, &AbstractContainerView::finishMathEdit);
+    connect(field, &CodeBlockContainerView::transientDeleteRequested, this, [this] {
+        if (m_mathField != nullptr)
+            m_mathField->sourceView()->clear();
+        finishMathEdit();
+    });
+    const int width = std::max(m_editor->width(), 240);
+    const QRect line = m_editor->cursorRect(anchor);
+    const QPoint topLeft = m_editor->viewport()->mapTo(host, QPoint(0, line.bottom() + 1 + 6));
+    field->setGeometry(topLeft.x(), topLeft.y(), width, field->sizeForWidth(width).height());
+    field->show();
+    field->raise();
+    m_mathField = field;
+    field->sourceView()->setFocus(Qt::OtherFocusReason);
+    field->sourceView()->moveCursor(QTextCursor::End);
+}
+
+void AbstractContainerView::finishMathEdit()
+{
+    if (m_mathField == nullptr)
+        return;
+    const QString latex = unicode::trimmingWhitespaceAndNewlines(m_mathField->attachment()->source);
+    m_mathField->hide();
+    m_mathField->deleteLater();
+    m_mathField = nullptr;
+    const std::optional<int> chip = std::exchange(m_mathChip, std::nullopt);
+    QTextDocument& document = *m_editor->document();
+    const int length = int(m_editor->toPlainText().size());
+    if (chip.has_value()) {
+        // The text may have changed under the field: only a chip still there
+        // is replaced.
+        QTextCursor probe(&document);
+        if (*chip >= length)
+            return;
+        probe.setPosition(*chip + 1);
+        if (!stringAttribute(probe.charFormat(), TextAttribute::paperMathLatex).has_value())
+            return;
+        if (latex.isEmpty())
+            replaceCharacters(document, TextRange{*chip, 1}, StyledText());
+        else
+            replaceCharacters(document, TextRange{*chip, 1}, makeMathChip(latex, themeOf(*m_attachment), 0, true));
+    } else if (!latex.isEmpty()) {
+        replaceCharacters(document, TextRange{std::min(m_mathInsertAt, length), 0},
+            makeMathChip(latex, themeOf(*m_attachment), 0, true));
+    }
+    m_editor->setFocus(Qt::OtherFocusReason);
+}
+
 // MARK: - Commands
 
 AbstractStyleState AbstractContainerView::activeStyleState() const
@@ -487,6 +596,10 @@ bool AbstractContainerView::perform(const EditorCommand& command)
         m_editor->setFocus(Qt::OtherFocusReason);
         return true;
     }
+    case EditorCommandKind::insertInlineMath:
+        if (m_isEditable)
+            beginMathEdit(std::nullopt);
+        return true;
     case EditorCommandKind::restructure:
     case EditorCommandKind::appendStructure:
     case EditorCommandKind::scrollToHeading:

@@ -30,6 +30,8 @@ class QToolButton;
 
 namespace lumivarka {
 
+class CodeBlockContainerView;
+
 // The abstract's own editor. Escape, and Up or Down on its first or last
 // line, ask to leave the element.
 class AbstractInnerTextView final : public QTextEdit {
@@ -40,9 +42,12 @@ public:
 Q_SIGNALS:
     void exitRequested();
     void focusChanged();
+    // A double click on an attachment character (a chip) at `position`.
+    void chipDoubleClicked(int position);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -74,6 +79,13 @@ public:
     // expanding a collapsed abstract first.
     void focusEditor(bool atEnd);
     void toggleCollapsed();
+
+    // Opens the formula field under the math chip at `chipPosition`, or,
+    // without one, for a new formula at the caret. Done puts the formula in
+    // (an empty one removes the chip); at most one field is open.
+    void beginMathEdit(std::optional<int> chipPosition);
+    CodeBlockContainerView* mathField() const { return m_mathField; }
+    void finishMathEdit();
 
     // The abstract menu: the four languages, "Add Abstract" with the missing
     // ones, "Remove Abstract".
@@ -133,6 +145,9 @@ private:
     QList<std::pair<QString, TextRange>> m_paintedComments;
     std::function<void(const QSet<QString>&)> m_onOpenCommentThread;
     bool m_isReloading = false;
+    QPointer<CodeBlockContainerView> m_mathField;
+    std::optional<int> m_mathChip; // the chip the field edits; none: a new formula
+    int m_mathInsertAt = 0;
 };
 
 } // namespace lumivarka

@@ -11,7 +11,7 @@ namespace lumivarka {
 class CircleIconButton final : public QToolButton {
     Q_OBJECT
 public:
-    enum class Symbol { play, stop, more, chevronDown, chevronUp };
+    enum class Symbol { play, stop, more, chevronDown, chevronUp, checkmark };
 
     explicit CircleIconButton(QWidget* parent = nullptr, bool chip = true);
 

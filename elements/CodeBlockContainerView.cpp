@@ -401,9 +401,16 @@ void CodeBlockContainerView::applyVisibility()
 {
     const CodeBlockTextAttachment& cell = *m_attachment;
     const bool collapsed = cell.isCollapsed;
-    m_expandButton->setSymbol(collapsed ? CircleIconButton::Symbol::chevronDown : CircleIconButton::Symbol::chevronUp);
-    m_expandButton->setAccessibleName(collapsed ? u"Expand"_s : u"Collapse"_s);
-    m_expandButton->setToolTip(collapsed ? u"Show code"_s : u"Hide code"_s);
+    if (m_isTransient) {
+        m_expandButton->setSymbol(CircleIconButton::Symbol::checkmark);
+        m_expandButton->setAccessibleName(u"Done"_s);
+        m_expandButton->setToolTip(u"Done"_s);
+    } else {
+        m_expandButton->setSymbol(
+            collapsed ? CircleIconButton::Symbol::chevronDown : CircleIconButton::Symbol::chevronUp);
+        m_expandButton->setAccessibleName(collapsed ? u"Expand"_s : u"Collapse"_s);
+        m_expandButton->setToolTip(collapsed ? u"Show code"_s : u"Hide code"_s);
+    }
     const bool output = hasOutputArea(cell);
     m_headerSeparator->setVisible(!collapsed);
     m_sourceView->setVisible(!collapsed);
@@ -583,7 +590,7 @@ void CodeBlockContainerView::mousePressEvent(QMouseEvent* event)
         return;
     }
     m_pressedOnHeader = event->position().y() < headerHeight;
-    if (m_isEditable && !m_attachment->isRunning)
+    if (m_isEditable && !m_isTransient && !m_attachment->isRunning)
         armBlockDrag(event->globalPosition().toPoint());
     event->accept();
 }
@@ -635,8 +642,18 @@ void CodeBlockContainerView::expandIfCollapsed()
     requestRelayout();
 }
 
+void CodeBlockContainerView::setTransient(bool transient)
+{
+    m_isTransient = transient;
+    applyVisibility();
+}
+
 void CodeBlockContainerView::toggleCollapsed()
 {
+    if (m_isTransient) {
+        Q_EMIT transientDone();
+        return;
+    }
     m_attachment->isCollapsed = !m_attachment->isCollapsed;
     m_cachedMeasuredSize.reset();
     refreshFromAttachment();
@@ -709,15 +726,17 @@ std::unique_ptr<QMenu> CodeBlockContainerView::makeMenu()
     const CodeBlockTextAttachment& cell = *m_attachment;
     const bool latex = cell.language == ComputeLanguage::latex;
 
-    QMenu* languages = menu->addMenu(u"Language"_s);
+    QMenu* languages = m_isTransient ? nullptr : menu->addMenu(u"Language"_s);
     for (const ComputeLanguage language : {ComputeLanguage::python, ComputeLanguage::r, ComputeLanguage::latex}) {
+        if (languages == nullptr)
+            break;
         QAction* item = languages->addAction(languageTitle(language));
         item->setCheckable(true);
         item->setChecked(language == cell.language);
         item->setData(rawValue(language));
         connect(item, &QAction::triggered, this, [this, raw = rawValue(language)] { setLanguage(raw); });
     }
-    if (!latex) {
+    if (!latex && !m_isTransient) {
         languages->addSeparator();
         connect(languages->addAction(u"Manage Packages…"_s), &QAction::triggered, this, [this] {
             QVariantMap info;
@@ -768,8 +787,12 @@ std::unique_ptr<QMenu> CodeBlockContainerView::makeMenu()
     down->setEnabled(canMove(false));
     connect(down, &QAction::triggered, this, [this] { postAboutAttachment(notifications::paperElementMoveDown); });
     menu->addSeparator();
-    connect(menu->addAction(u"Delete Code Cell"_s), &QAction::triggered, this,
-        [this] { postAboutAttachment(notifications::paperCodeRemoveRequested); });
+    connect(menu->addAction(u"Delete Code Cell"_s), &QAction::triggered, this, [this] {
+        if (m_isTransient)
+            Q_EMIT transientDeleteRequested();
+        else
+            postAboutAttachment(notifications::paperCodeRemoveRequested);
+    });
     return menu;
 }
 

@@ -83,11 +83,23 @@ public:
     // for an unknown name or the current language.
     bool setLanguage(const QString& languageRaw);
 
-    // Collapses or expands, as a click on the header does.
+    // Collapses or expands, as a click on the header does; in transient use
+    // it finishes the edit instead.
     void toggleCollapsed();
+
+    // Transient use: the view edits a formula outside the text (an inline
+    // math chip). The header's button then reads Done, Delete asks its owner
+    // to delete, and the menu offers no language, data or script items.
+    void setTransient(bool transient);
+    bool isTransient() const { return m_isTransient; }
     // Asks the editor to run, stop or dequeue this cell.
     void requestRun();
 
+Q_SIGNALS:
+    void transientDone();
+    void transientDeleteRequested();
+
+public:
     CodeSourceTextView* sourceView() const { return m_sourceView; }
     QToolButton* runButton() const { return m_runButton; }
     QToolButton* menuButton() const { return m_menuButton; }
@@ -153,6 +165,7 @@ private:
     bool m_isSourceLit = false;
     bool m_isLoadingSource = false;
     bool m_pressedOnHeader = false;
+    bool m_isTransient = false;
     mutable std::optional<std::pair<int, QSize>> m_cachedMeasuredSize;
     std::vector<NotificationCenter::Observation> m_observations;
 };

@@ -4,6 +4,7 @@
 #include "ElementsFixture.h"
 #include "editor/EditorNotifications.h"
 #include "elements/AbstractContainerView.h"
+#include "elements/CodeBlockContainerView.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -171,6 +172,75 @@ TEST_F(AbstractViewTest, StyleCommandsApplyInsideAndBlockCommandsDoNot)
     EXPECT_TRUE(english->perform(*EditorCommand::plain(EditorCommandKind::bulletList))) << "swallowed";
     EXPECT_FALSE(english->perform(*EditorCommand::plain(EditorCommandKind::focusBody))) << "left to the text";
     EXPECT_EQ(english->attachment()->contentMarkdown, u"One two three."_s);
+}
+
+} // namespace
+} // namespace lumivarka
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class AbstractFormulaTest : public elementstest::ElementsFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(open(u"<!-- lumivarka-abstract: en -->\n## Abstract\n\nLet $x^2$ be.\n\n# Body\n\nText."_s));
+        view = viewAt<AbstractContainerView>(positionsOf(AttachmentKind::abstract).first());
+        ASSERT_NE(view, nullptr);
+        view->focusEditor(false);
+    }
+
+    void finishWith(const QString& latex)
+    {
+        ASSERT_NE(view->mathField(), nullptr);
+        EXPECT_TRUE(view->mathField()->isTransient());
+        view->mathField()->sourceView()->setPlainText(latex);
+        view->mathField()->toggleCollapsed(); // the field's Done
+        EXPECT_EQ(view->mathField(), nullptr);
+    }
+
+    AbstractContainerView* view = nullptr;
+};
+
+TEST_F(AbstractFormulaTest, DoubleClickOnAFormulaEditsIt)
+{
+    // "Let " then the chip at 4.
+    QTextCursor chip(view->editor()->document());
+    chip.setPosition(5);
+    const QPoint point = view->editor()->cursorRect(chip).center() - QPoint(2, 0);
+    QTest::mouseDClick(view->editor()->viewport(), Qt::LeftButton, {}, point);
+    ASSERT_NE(view->mathField(), nullptr);
+    EXPECT_EQ(view->mathField()->sourceView()->toPlainText(), u"x^2"_s);
+    finishWith(u"  y_1 "_s);
+    EXPECT_EQ(view->attachment()->contentMarkdown, u"Let $y_1$ be."_s);
+
+    view->beginMathEdit(4);
+    finishWith(QString());
+    EXPECT_EQ(view->attachment()->contentMarkdown, u"Let  be."_s) << "an emptied formula goes";
+}
+
+TEST_F(AbstractFormulaTest, InsertInlineMathAddsAFormulaAtTheCaret)
+{
+    QTextCursor end = view->editor()->textCursor();
+    end.movePosition(QTextCursor::End);
+    view->editor()->setTextCursor(end);
+    EXPECT_TRUE(view->perform(*EditorCommand::plain(EditorCommandKind::insertInlineMath)));
+    finishWith(QString());
+    EXPECT_EQ(view->attachment()->contentMarkdown, u"Let $x^2$ be."_s) << "an empty new formula adds nothing";
+    EXPECT_TRUE(view->perform(*EditorCommand::plain(EditorCommandKind::insertInlineMath)));
+    finishWith(u"z"_s);
+    EXPECT_EQ(view->attachment()->contentMarkdown, u"Let $x^2$ be.$z$"_s);
+}
+
+TEST_F(AbstractFormulaTest, ReadOnlyAbstractsOpenNoField)
+{
+    view->setEditable(false);
+    QTextCursor chip(view->editor()->document());
+    chip.setPosition(5);
+    QTest::mouseDClick(view->editor()->viewport(), Qt::LeftButton, {}, view->editor()->cursorRect(chip).center());
+    EXPECT_EQ(view->mathField(), nullptr);
 }
 
 } // namespace
