@@ -1,5 +1,6 @@
 #include "elements/BlockSelectionRing.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,7 +20,9 @@ void BlockSelectionRingView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(palette().color(QPalette::Active, QPalette::Highlight), 2);
+    // The application's accent: the text view's own highlight is cleared
+    // while the ring stands in for it, and the ring inherits that palette.
+    QPen pen(QApplication::palette().color(QPalette::Active, QPalette::Highlight), 2);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
