@@ -227,7 +227,12 @@ AbstractContainerView::AbstractContainerView(std::shared_ptr<AbstractTextAttachm
     setEditable(true);
 }
 
-AbstractContainerView::~AbstractContainerView() = default;
+AbstractContainerView::~AbstractContainerView()
+{
+    // The inner editor goes with the widget base, after this object's
+    // members: nothing it emits then may reach them.
+    m_editor->disconnect(this);
+}
 
 void AbstractContainerView::reloadEditorText()
 {

@@ -228,7 +228,12 @@ CodeBlockContainerView::CodeBlockContainerView(std::shared_ptr<CodeBlockTextAtta
     setEditable(true);
 }
 
-CodeBlockContainerView::~CodeBlockContainerView() = default;
+CodeBlockContainerView::~CodeBlockContainerView()
+{
+    // The source view goes with the widget base, after this object's
+    // members: nothing it emits then may reach them.
+    m_sourceView->disconnect(this);
+}
 
 void CodeBlockContainerView::observeNotifications()
 {
