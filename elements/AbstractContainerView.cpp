@@ -14,11 +14,11 @@
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentRendering.h"
 #include "richtext/CitationChip.h"
-#include "richtext/MathChip.h"
-#include "richtext/TextAttributes.h"
 #include "richtext/InlineStyling.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/MathChip.h"
 #include "richtext/StyledText.h"
+#include "richtext/TextAttributes.h"
 #include "richtext/TextStorage.h"
 
 #include <QApplication>
@@ -28,9 +28,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QStyle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -238,8 +238,8 @@ void AbstractContainerView::reloadEditorText()
 {
     const PaperTheme& theme = themeOf(*m_attachment);
     QTextDocument* document = m_editor->document();
-    const StyledText text = MarkdownRichText::styledText(m_attachment->contentMarkdown, theme,
-        m_attachment->references, m_attachment->media, m_attachment->computeCache, m_attachment->supplements);
+    const StyledText text = MarkdownRichText::styledText(m_attachment->contentMarkdown, theme, m_attachment->references,
+        m_attachment->media, m_attachment->computeCache, m_attachment->supplements);
     m_isReloading = true;
     document->clear();
     text.writeInto(*document);
@@ -375,7 +375,8 @@ void AbstractContainerView::layoutChildren()
     m_languageLabel->move(m_expandButton->x() - m_languageLabel->width() - 8, 12);
     m_countLabel->adjustSize();
     m_countLabel->move(m_languageLabel->x() - m_countLabel->width() - 12, 12);
-    m_editor->setGeometry(insetX, topStrip, std::max(0, W - 2 * insetX), std::max(0, height() - topStrip - insetBottom));
+    m_editor->setGeometry(
+        insetX, topStrip, std::max(0, W - 2 * insetX), std::max(0, height() - topStrip - insetBottom));
     updateCommentBadge();
 }
 
@@ -624,7 +625,8 @@ bool AbstractContainerView::perform(const EditorCommand& command)
 void AbstractContainerView::paintCommentHighlights(
     const QList<PaperCommentHighlight>& highlights, std::function<void(const QSet<QString>&)> onOpen)
 {
-    const MarkdownRichText::MarkdownWithOffsetMap mapped = MarkdownRichText::markdownWithOffsetMap(*m_editor->document());
+    const MarkdownRichText::MarkdownWithOffsetMap mapped
+        = MarkdownRichText::markdownWithOffsetMap(*m_editor->document());
     const int length = int(m_editor->toPlainText().size());
     // Offsets past the abstract's Markdown would be clamped onto its end.
     const qint64 scalars = mapped.markdown.toUcs4().size();
@@ -707,7 +709,8 @@ std::optional<AbstractCommentAnchor> AbstractContainerView::selectionCommentAnch
     const QTextCursor cursor = m_editor->textCursor();
     if (!cursor.hasSelection() || window() == nullptr)
         return std::nullopt;
-    const MarkdownRichText::MarkdownWithOffsetMap mapped = MarkdownRichText::markdownWithOffsetMap(*m_editor->document());
+    const MarkdownRichText::MarkdownWithOffsetMap mapped
+        = MarkdownRichText::markdownWithOffsetMap(*m_editor->document());
     const qint64 s = mapped.offsetMap.markdownScalarOffset(cursor.selectionStart());
     const qint64 e = mapped.offsetMap.markdownScalarOffset(cursor.selectionEnd());
     QTextCursor start(m_editor->document());

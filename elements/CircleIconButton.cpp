@@ -66,13 +66,16 @@ void CircleIconButton::paintEvent(QPaintEvent*)
             painter.drawEllipse(QPointF(c.x() + dx, c.y()), 1.4, 1.4);
         break;
     case Symbol::chevronDown:
-        painter.drawPolyline(QPolygonF{{c.x() - r, c.y() - r * 0.4}, {c.x(), c.y() + r * 0.5}, {c.x() + r, c.y() - r * 0.4}});
+        painter.drawPolyline(
+            QPolygonF{{c.x() - r, c.y() - r * 0.4}, {c.x(), c.y() + r * 0.5}, {c.x() + r, c.y() - r * 0.4}});
         break;
     case Symbol::checkmark:
-        painter.drawPolyline(QPolygonF{{c.x() - r, c.y()}, {c.x() - r * 0.2, c.y() + r * 0.7}, {c.x() + r, c.y() - r * 0.7}});
+        painter.drawPolyline(
+            QPolygonF{{c.x() - r, c.y()}, {c.x() - r * 0.2, c.y() + r * 0.7}, {c.x() + r, c.y() - r * 0.7}});
         break;
     case Symbol::chevronUp:
-        painter.drawPolyline(QPolygonF{{c.x() - r, c.y() + r * 0.4}, {c.x(), c.y() - r * 0.5}, {c.x() + r, c.y() + r * 0.4}});
+        painter.drawPolyline(
+            QPolygonF{{c.x() - r, c.y() + r * 0.4}, {c.x(), c.y() - r * 0.5}, {c.x() + r, c.y() + r * 0.4}});
         break;
     }
 }

@@ -241,22 +241,22 @@ void CodeBlockContainerView::observeNotifications()
     const auto isMine = [this](const Notification& notification) {
         return elementNotificationAttachment(notification.object).get() == m_attachment.get();
     };
-    m_observations.push_back(center.addObserver(notifications::paperCodeOutputChanged,
-        [this, isMine](const Notification& notification) {
+    m_observations.push_back(
+        center.addObserver(notifications::paperCodeOutputChanged, [this, isMine](const Notification& notification) {
             if (!isMine(notification))
                 return;
             refreshFromAttachment();
             requestRelayout();
         }));
-    m_observations.push_back(center.addObserver(notifications::paperCodeSourceHighlight,
-        [this, isMine](const Notification& notification) {
+    m_observations.push_back(
+        center.addObserver(notifications::paperCodeSourceHighlight, [this, isMine](const Notification& notification) {
             if (!isMine(notification) || !m_attachment->isCollapsed)
                 return;
             m_isSourceLit = notification.userInfo.value(notifications::keys::lit).toBool();
             update();
         }));
-    m_observations.push_back(center.addObserver(notifications::paperCodeStale,
-        [this, isMine](const Notification& notification) {
+    m_observations.push_back(
+        center.addObserver(notifications::paperCodeStale, [this, isMine](const Notification& notification) {
             if (!isMine(notification))
                 return;
             const bool stale = notification.userInfo.value(notifications::keys::stale).toBool();
@@ -267,8 +267,8 @@ void CodeBlockContainerView::observeNotifications()
             update();
             layoutChildren();
         }));
-    m_observations.push_back(center.addObserver(notifications::paperCodeSourceReplaced,
-        [this, isMine](const Notification& notification) {
+    m_observations.push_back(
+        center.addObserver(notifications::paperCodeSourceReplaced, [this, isMine](const Notification& notification) {
             if (!isMine(notification))
                 return;
             m_isLoadingSource = true;
@@ -308,7 +308,7 @@ void CodeBlockContainerView::refreshFromAttachment()
     m_chipLabel->setText(languageTitle(cell.language).toHtmlEscaped()
         + (names.isEmpty() ? QString()
                            : u"<span style=\"font-weight:400; color:#999999\">&nbsp;&nbsp;·&nbsp;&nbsp;"_s
-                   + names.constLast().toHtmlEscaped() + u"</span>"_s));
+                    + names.constLast().toHtmlEscaped() + u"</span>"_s));
     m_highlighter->setLanguage(cell.language);
     refreshLinkIndicator();
     applySourceEditability();
@@ -501,8 +501,7 @@ void CodeBlockContainerView::layoutChildren()
         m_chipLabel->setGeometry(chipX, 8, chipWidth, 16);
         m_runtimeLabel->setGeometry(chipX + chipWidth + 7, 8, runtimeWidth, 16);
     } else if (cell.linkedFileName.has_value()) {
-        const int nameWidth
-            = std::min(QFontMetrics(m_linkLabel->font()).horizontalAdvance(*cell.linkedFileName), 140);
+        const int nameWidth = std::min(QFontMetrics(m_linkLabel->font()).horizontalAdvance(*cell.linkedFileName), 140);
         const int chipWidth = std::min(std::max(W - chipX - reserved - (15 + nameWidth) - 7 - 12, 0), titleWidth);
         m_chipLabel->setGeometry(chipX, 8, chipWidth, 16);
         m_linkIcon->setGeometry(chipX + chipWidth + 7, 10, 11, 11);
@@ -613,8 +612,7 @@ void CodeBlockContainerView::mouseMoveEvent(QMouseEvent* event)
 void CodeBlockContainerView::mouseReleaseEvent(QMouseEvent* event)
 {
     disarmBlockDrag();
-    const bool click = m_pressedOnHeader && event->button() == Qt::LeftButton
-        && event->position().y() < headerHeight;
+    const bool click = m_pressedOnHeader && event->button() == Qt::LeftButton && event->position().y() < headerHeight;
     m_pressedOnHeader = false;
     if (click)
         toggleCollapsed();

@@ -23,8 +23,8 @@ const QSet<QString>& pythonKeywords()
 const QSet<QString>& pythonBuiltins()
 {
     static const QSet<QString> words{u"print"_s, u"len"_s, u"range"_s, u"list"_s, u"dict"_s, u"set"_s, u"tuple"_s,
-        u"int"_s, u"float"_s, u"str"_s, u"bool"_s, u"enumerate"_s, u"zip"_s, u"sum"_s, u"min"_s, u"max"_s,
-        u"abs"_s, u"round"_s, u"sorted"_s, u"open"_s, u"self"_s};
+        u"int"_s, u"float"_s, u"str"_s, u"bool"_s, u"enumerate"_s, u"zip"_s, u"sum"_s, u"min"_s, u"max"_s, u"abs"_s,
+        u"round"_s, u"sorted"_s, u"open"_s, u"self"_s};
     return words;
 }
 

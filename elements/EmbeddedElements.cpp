@@ -45,8 +45,8 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
         ElementViewSizing::followsView);
 
     coordinator->core().setAttachmentAdopter(&m_adopter);
-    connect(coordinator, &MarkdownTextViewCoordinator::selectedBlockChanged, this,
-        [this, guardedText](QWidget* container) {
+    connect(
+        coordinator, &MarkdownTextViewCoordinator::selectedBlockChanged, this, [this, guardedText](QWidget* container) {
             if (guardedText != nullptr)
                 m_ring.update(container, false, *guardedText);
         });

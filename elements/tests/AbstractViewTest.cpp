@@ -104,10 +104,10 @@ TEST_F(AbstractViewTest, CommentsArePaintedInsideAndAnchoredInItsMarkdown)
     ASSERT_NE(german, nullptr);
     // "Eins **zwei** drei.": "zwei" is Markdown 7..11, inner text 5..9.
     QSet<QString> opened;
-    german->paintCommentHighlights({PaperCommentHighlight{u"c2"_s, MarkdownRange{7, 11}},
-                                       PaperCommentHighlight{u"c1"_s, MarkdownRange{5, 13}},
-                                       PaperCommentHighlight{u"out"_s, MarkdownRange{15, 400}},
-                                       PaperCommentHighlight{u"empty"_s, MarkdownRange{3, 3}}},
+    german->paintCommentHighlights(
+        {PaperCommentHighlight{u"c2"_s, MarkdownRange{7, 11}}, PaperCommentHighlight{u"c1"_s, MarkdownRange{5, 13}},
+            PaperCommentHighlight{u"out"_s, MarkdownRange{15, 400}},
+            PaperCommentHighlight{u"empty"_s, MarkdownRange{3, 3}}},
         [&](const QSet<QString>& ids) { opened = ids; });
     ASSERT_EQ(german->paintedComments().size(), 2);
     EXPECT_EQ(german->paintedComments().first().second, (TextRange{5, 4}));
@@ -186,7 +186,8 @@ class AbstractFormulaTest : public elementstest::ElementsFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(open(u"<!-- lumivarka-abstract: en -->\n## Abstract\n\nLet $x^2$ be.\n\n# Body\n\nText."_s));
+        ASSERT_NO_FATAL_FAILURE(
+            open(u"<!-- lumivarka-abstract: en -->\n## Abstract\n\nLet $x^2$ be.\n\n# Body\n\nText."_s));
         view = viewAt<AbstractContainerView>(positionsOf(AttachmentKind::abstract).first());
         ASSERT_NE(view, nullptr);
         view->focusEditor(false);

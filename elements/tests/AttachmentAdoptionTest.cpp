@@ -2,8 +2,8 @@
 // come first served; changed elements stay new; the adopted object takes the
 // fresh numbering and context and keeps its own state.
 
-#include "editor/BlockElements.h"
 #include "elements/AttachmentAdoption.h"
+#include "editor/BlockElements.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
@@ -83,9 +83,8 @@ TEST_P(AdoptionCases, PairTwinsInTextOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AdoptionCases,
-    ::testing::Values(
-        AdoptionCase{"unchanged cells keep their objects", {cell(u"a"_s), cell(u"b"_s)},
-            {cell(u"a"_s), cell(u"b"_s)}, {0, 1}},
+    ::testing::Values(AdoptionCase{"unchanged cells keep their objects", {cell(u"a"_s), cell(u"b"_s)},
+                          {cell(u"a"_s), cell(u"b"_s)}, {0, 1}},
         AdoptionCase{"an edited cell is new, the others kept", {cell(u"a"_s), cell(u"b"_s)},
             {cell(u"a"_s), cell(u"b2"_s)}, {0, -1}},
         AdoptionCase{"twins pair first with first; a third twin stays new", {cell(u"t"_s), cell(u"t"_s)},
@@ -94,13 +93,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, AdoptionCases,
             {cell(u"x"_s, ComputeLanguage::python)}, {-1}},
         AdoptionCase{"an unknown abstract language matches English", {abstract(u"en"_s, u"Text"_s)},
             {abstract(u"xx"_s, u"Text"_s)}, {0}},
-        AdoptionCase{"abstracts differ by content", {abstract(u"de"_s, u"Eins"_s)},
-            {abstract(u"de"_s, u"Zwei"_s)}, {-1}},
+        AdoptionCase{
+            "abstracts differ by content", {abstract(u"de"_s, u"Eins"_s)}, {abstract(u"de"_s, u"Zwei"_s)}, {-1}},
         AdoptionCase{"an element moved ahead is still adopted", {cell(u"a"_s), abstract(u"en"_s, u"A"_s)},
             {abstract(u"en"_s, u"A"_s), cell(u"a"_s)}, {1, 0}}),
     [](const auto& rowInfo) {
         std::string name = rowInfo.param.name;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
         return name;
     });
 

@@ -2,10 +2,10 @@
 // the menu it offers, the notifications about its cell, and the colouring
 // of its source.
 
+#include "editor/EditorNotifications.h"
 #include "elements/CodeBlockContainerView.h"
 #include "elements/CodeCellNotifications.h"
 #include "elements/CodeSyntaxHighlighter.h"
-#include "editor/EditorNotifications.h"
 
 #include <gtest/gtest.h>
 
@@ -142,10 +142,9 @@ TEST_P(CodeMenus, OfferWhatTheCellAllows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CodeMenus,
-    ::testing::Values(
-        MenuCase{"python", ComputeLanguage::python, std::nullopt, false, true,
-            {u"Language"_s, u"Attach Data File…"_s, u"Link Script File…"_s, u"Move Up"_s, u"Move Down"_s, u"-"_s,
-                u"Delete Code Cell"_s}},
+    ::testing::Values(MenuCase{"python", ComputeLanguage::python, std::nullopt, false, true,
+                          {u"Language"_s, u"Attach Data File…"_s, u"Link Script File…"_s, u"Move Up"_s, u"Move Down"_s,
+                              u"-"_s, u"Delete Code Cell"_s}},
         MenuCase{"linked_r_with_plots", ComputeLanguage::r, u"fit.R"_s, true, true,
             {u"Language"_s, u"Attach Data File…"_s, u"Script: fit.R"_s, u"Use Output as Figure"_s, u"Move Up"_s,
                 u"Move Down"_s, u"-"_s, u"Delete Code Cell"_s}},
@@ -218,17 +217,17 @@ TEST_P(Colouring, MarksTheTokensOfTheLanguage)
 
 using T = CodeSyntaxHighlighter::Token;
 INSTANTIATE_TEST_SUITE_P(Rows, Colouring,
-    ::testing::Values(ColourCase{"python_keyword", ComputeLanguage::python, u"def f(x): return x"_s, u"return"_s, T::keyword},
+    ::testing::Values(
+        ColourCase{"python_keyword", ComputeLanguage::python, u"def f(x): return x"_s, u"return"_s, T::keyword},
         ColourCase{"python_comment", ComputeLanguage::python, u"x = 1  # note"_s, u"# note"_s, T::comment},
         ColourCase{"python_hash_in_string", ComputeLanguage::python, u"s = '#x' + y"_s, u"y"_s, std::nullopt},
         ColourCase{"python_string", ComputeLanguage::python, u"s = \"if\""_s, u"if"_s, T::string},
         ColourCase{"python_number", ComputeLanguage::python, u"n = 3.25"_s, u"3.25"_s, T::number},
         ColourCase{"python_plain_name", ComputeLanguage::python, u"value = other"_s, u"other"_s, std::nullopt},
-        ColourCase{"python_triple_quote_spans_lines", ComputeLanguage::python, u"s = \"\"\"a\nif b\"\"\""_s,
-            u"if"_s, T::string},
+        ColourCase{"python_triple_quote_spans_lines", ComputeLanguage::python, u"s = \"\"\"a\nif b\"\"\""_s, u"if"_s,
+            T::string},
         ColourCase{"r_keyword", ComputeLanguage::r, u"f <- function(x) x"_s, u"function"_s, T::keyword},
-        ColourCase{"r_dotted_name_is_one_word", ComputeLanguage::r, u"is.function(x)"_s, u"function"_s,
-            std::nullopt},
+        ColourCase{"r_dotted_name_is_one_word", ComputeLanguage::r, u"is.function(x)"_s, u"function"_s, std::nullopt},
         ColourCase{"r_comment", ComputeLanguage::r, u"y <- 2 # two"_s, u"# two"_s, T::comment},
         ColourCase{"latex_command", ComputeLanguage::latex, u"\\frac{a}{b}"_s, u"\\frac"_s, T::command},
         ColourCase{"latex_comment", ComputeLanguage::latex, u"a % caption: c"_s, u"% caption"_s, T::comment},

@@ -1,9 +1,9 @@
 // How a run's events are stored on a code cell, with the caps, and the run
 // state the header derives from the cell.
 
+#include "editor/EditorNotifications.h"
 #include "elements/CodeBlockAttachment.h"
 #include "elements/CodeCellNotifications.h"
-#include "editor/EditorNotifications.h"
 #include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +95,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, RunStates,
     ::testing::Values(StateCase{"never ran", [](const auto&) {}, CodeRunState::idle},
         StateCase{"queued", [](const auto& c) { c->isQueued = true; }, CodeRunState::queued},
         StateCase{"running", [](const auto& c) { clearOutput(c); }, CodeRunState::running},
-        StateCase{"succeeded", [](const auto& c) { clearOutput(c); finishRun(c, true); }, CodeRunState::succeeded},
+        StateCase{"succeeded",
+            [](const auto& c) {
+                clearOutput(c);
+                finishRun(c, true);
+            },
+            CodeRunState::succeeded},
         StateCase{"edited after success",
             [](const auto& c) {
                 clearOutput(c);

@@ -11,11 +11,11 @@
 #include "richtext/MarkdownRichText.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDrag>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QDrag>
 
 namespace lumivarka {
 namespace {
@@ -192,8 +192,8 @@ bool dragsBlock(PaperColumnTextView* text, QWidget* view, int distance)
     const QPoint start(view->width() / 2, 10);
     QTest::mousePress(view, Qt::LeftButton, {}, start);
     const QPoint end = start + QPoint(0, distance);
-    QMouseEvent move(QEvent::MouseMove, QPointF(end), view->mapToGlobal(QPointF(end)), Qt::LeftButton,
-        Qt::LeftButton, {});
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(end), view->mapToGlobal(QPointF(end)), Qt::LeftButton, Qt::LeftButton, {});
     QCoreApplication::sendEvent(view, &move);
     QTest::mouseRelease(view, Qt::LeftButton, {}, end);
     return text->findChildren<QDrag*>().size() > before;

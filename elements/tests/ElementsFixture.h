@@ -42,7 +42,7 @@ class PostRecorder {
 public:
     explicit PostRecorder(const QString& name)
         : m_observation(NotificationCenter::defaultCenter().addObserver(
-              name, [this](const Notification& notification) { posts.append(notification); }))
+            name, [this](const Notification& notification) { posts.append(notification); }))
     {
     }
     QList<Notification> posts;
