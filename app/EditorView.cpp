@@ -17,6 +17,7 @@
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "elements/EmbeddedElements.h"
 #include "model/MetadataKind.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
@@ -65,6 +66,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     inputs.header = this;
     inputs.headerSignature = m_headerSignature;
     m_editor = new MarkdownTextView(m_controller, inputs, this);
+    new EmbeddedElements(m_editor); // child of the editor view
     m_editor->textView()->setUndoStack(undoStack);
     m_editor->followPaper(document);
 

@@ -35,6 +35,13 @@ public:
     QList<std::optional<HostFigure>> outputHostFigures; // aligned with outputImageData
     std::optional<QString> errorText;
     bool isCollapsed = true; // the view shows only the header
+    // Run state, kept on the cell so that it survives its views and a reload
+    // of unchanged text; never written to the manuscript.
+    bool isRunning = false;
+    bool isQueued = false;
+    std::optional<QString> lastRunSource; // the source of the last run that ended without error
+    bool isOutputTruncated = false;
+    bool linkedFileChangedOnDisk = false;
 };
 
 } // namespace lumivarka

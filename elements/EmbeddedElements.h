@@ -1,0 +1,38 @@
+#pragma once
+
+// EmbeddedElements — puts the live block element views into one editor: the
+// code cell and abstract views as hosted views of its text view
+// (ElementViewHost), attachment adoption on its text core, and the selection
+// ring around the block the selection holds.
+//
+// Made once per editor view, as its child; everything it installs ends with
+// it. Main thread.
+
+#include "elements/AttachmentAdoption.h"
+#include "elements/BlockSelectionRing.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace lumivarka {
+
+class MarkdownTextView;
+class MarkdownTextViewCoordinator;
+
+class EmbeddedElements final : public QObject {
+    Q_OBJECT
+public:
+    explicit EmbeddedElements(MarkdownTextView* editor);
+    ~EmbeddedElements() override;
+
+    const BlockSelectionRing& selectionRing() const { return m_ring; }
+
+private:
+    // The coordinator outlives the editor view by a turn of the event loop;
+    // it must not keep an adopter that is gone.
+    QPointer<MarkdownTextViewCoordinator> m_coordinator;
+    ElementAttachmentAdopter m_adopter;
+    BlockSelectionRing m_ring;
+};
+
+} // namespace lumivarka

@@ -1,0 +1,239 @@
+// The code cell view on its own: its measured size, the header's run state,
+// the menu it offers, the notifications about its cell, and the colouring
+// of its source.
+
+#include "editor/EditorNotifications.h"
+#include "elements/CodeBlockContainerView.h"
+#include "elements/CodeCellNotifications.h"
+#include "elements/CodeSyntaxHighlighter.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+std::shared_ptr<CodeBlockTextAttachment> makeCell(
+    const QString& source, ComputeLanguage language = ComputeLanguage::python, bool collapsed = false)
+{
+    auto cell = std::make_shared<CodeBlockTextAttachment>();
+    cell->source = source;
+    cell->language = language;
+    cell->isCollapsed = collapsed;
+    return cell;
+}
+
+QStringList titles(const QMenu& menu)
+{
+    QStringList result;
+    for (const QAction* action : menu.actions())
+        result.append(action->isSeparator() ? u"-"_s : action->text());
+    return result;
+}
+
+TEST(CodeBlockView, MeasuresItsHeaderSourceAndOutput)
+{
+    CodeBlockContainerView collapsed(makeCell(u"a\nb\nc\nd"_s, ComputeLanguage::python, true));
+    EXPECT_EQ(collapsed.sizeForWidth(500), QSize(500, 32)) << "a collapsed cell is its header";
+
+    CodeBlockContainerView empty(makeCell(QString()));
+    EXPECT_EQ(empty.sizeForWidth(500).height(), 42 + 22 + 14);
+
+    auto queuedCell = makeCell(QString());
+    queuedCell->isQueued = true;
+    CodeBlockContainerView queued(queuedCell);
+    EXPECT_EQ(queued.sizeForWidth(500).height(), 42 + 22 + 14 + 21) << "an output area of its own";
+
+    CodeBlockContainerView longer(makeCell(u"a\nb\nc\nd\ne\nf"_s));
+    EXPECT_GT(longer.sizeForWidth(500).height(), empty.sizeForWidth(500).height());
+    EXPECT_GE(longer.heightForWidth(100), longer.sizeForWidth(240).height()) << "never narrower than 240";
+}
+
+TEST(CodeBlockView, HeaderFollowsTheRunState)
+{
+    auto cell = makeCell(u"x = 1\ny = 2"_s);
+    CodeBlockContainerView view(cell);
+    EXPECT_EQ(view.chipLabelText(), u"Python  ·  y"_s);
+    EXPECT_EQ(view.statusTip(), QString()) << "never ran: no status";
+
+    cell->isQueued = true;
+    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged, elementNotificationObject(cell));
+    EXPECT_EQ(view.statusTip(), u"Waiting to run"_s);
+    EXPECT_EQ(view.runButton()->toolTip(), u"Run (⌃↩ or ⌘↩)"_s);
+
+    cell->isQueued = false;
+    cell->isRunning = true;
+    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged, elementNotificationObject(cell));
+    EXPECT_EQ(view.runButton()->toolTip(), u"Stop"_s);
+
+    cell->isRunning = false;
+    cell->lastRunSource = cell->source;
+    cell->outputText = u"42"_s;
+    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged, elementNotificationObject(cell));
+    EXPECT_EQ(view.statusTip(), u"Ran successfully"_s);
+    EXPECT_EQ(view.outputLabel()->text(), u"42"_s);
+
+    view.sourceView()->setPlainText(u"x = 5"_s);
+    EXPECT_EQ(cell->source, u"x = 5"_s);
+    EXPECT_EQ(view.statusTip(), u"Edited since last run — run again to update"_s);
+    EXPECT_EQ(view.chipLabelText(), u"Python  ·  x"_s);
+}
+
+TEST(CodeBlockView, OnlyNotificationsAboutItsOwnCellReachIt)
+{
+    auto cell = makeCell(u"x"_s, ComputeLanguage::python, true);
+    auto other = makeCell(u"y"_s);
+    CodeBlockContainerView view(cell);
+    const auto post = [](const QString& name, const auto& attachment, const QVariantMap& info) {
+        NotificationCenter::defaultCenter().post(name, elementNotificationObject(attachment), info);
+    };
+    post(notifications::paperCodeStale, other, {{notifications::keys::stale, true}});
+    EXPECT_FALSE(view.isStale());
+    post(notifications::paperCodeStale, cell, {{notifications::keys::stale, true}});
+    EXPECT_TRUE(view.isStale());
+    post(notifications::paperCodeSourceHighlight, cell, {{notifications::keys::lit, true}});
+    EXPECT_TRUE(view.isSourceLit());
+
+    cell->source = u"from file"_s;
+    {
+        int edits = 0;
+        auto observation = NotificationCenter::defaultCenter().addObserver(
+            notifications::paperCodeSourceEdited, [&](const Notification&) { ++edits; });
+        post(notifications::paperCodeSourceReplaced, cell, {});
+        EXPECT_EQ(view.sourceView()->toPlainText(), u"from file"_s);
+        EXPECT_EQ(edits, 0) << "a replaced source is no edit";
+    }
+
+    auto expanded = makeCell(u"z"_s);
+    CodeBlockContainerView open(expanded);
+    post(notifications::paperCodeSourceHighlight, expanded, {{notifications::keys::lit, true}});
+    EXPECT_FALSE(open.isSourceLit()) << "an expanded cell shows its source itself";
+}
+
+struct MenuCase {
+    const char* name;
+    ComputeLanguage language;
+    std::optional<QString> linkedFile;
+    bool hasPlots;
+    bool editable;
+    QStringList expected;
+};
+
+class CodeMenus : public ::testing::TestWithParam<MenuCase> { };
+
+TEST_P(CodeMenus, OfferWhatTheCellAllows)
+{
+    const MenuCase& row = GetParam();
+    auto cell = makeCell(u"x"_s, row.language);
+    cell->linkedFileName = row.linkedFile;
+    if (row.hasPlots)
+        cell->outputImageData.append(QByteArray("png"));
+    CodeBlockContainerView view(cell);
+    view.setEditable(row.editable);
+    std::unique_ptr<QMenu> menu = view.makeMenu();
+    EXPECT_EQ(titles(*menu), row.expected) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CodeMenus,
+    ::testing::Values(MenuCase{"python", ComputeLanguage::python, std::nullopt, false, true,
+                          {u"Language"_s, u"Attach Data File…"_s, u"Link Script File…"_s, u"Move Up"_s, u"Move Down"_s,
+                              u"-"_s, u"Delete Code Cell"_s}},
+        MenuCase{"linked_r_with_plots", ComputeLanguage::r, u"fit.R"_s, true, true,
+            {u"Language"_s, u"Attach Data File…"_s, u"Script: fit.R"_s, u"Use Output as Figure"_s, u"Move Up"_s,
+                u"Move Down"_s, u"-"_s, u"Delete Code Cell"_s}},
+        MenuCase{"latex", ComputeLanguage::latex, std::nullopt, false, true,
+            {u"Language"_s, u"Move Up"_s, u"Move Down"_s, u"-"_s, u"Delete Code Cell"_s}},
+        MenuCase{"read_only", ComputeLanguage::python, std::nullopt, true, false, {}}));
+
+TEST(CodeBlockView, LanguageItemsChangeTheCellOnce)
+{
+    auto cell = makeCell(u"x <- 1"_s);
+    CodeBlockContainerView view(cell);
+    int edits = 0;
+    auto observation = NotificationCenter::defaultCenter().addObserver(
+        notifications::paperCodeSourceEdited, [&](const Notification&) { ++edits; });
+    EXPECT_FALSE(view.setLanguage(u"python"_s));
+    EXPECT_FALSE(view.setLanguage(u"ruby"_s));
+    EXPECT_EQ(edits, 0);
+    EXPECT_TRUE(view.setLanguage(u"r"_s));
+    EXPECT_EQ(cell->language, ComputeLanguage::r);
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(view.chipLabelText(), u"R  ·  x"_s);
+}
+
+TEST(CodeBlockView, LinkedCellsAreReadOnlyButSelectable)
+{
+    auto cell = makeCell(u"x = 1"_s);
+    cell->linkedFileName = u"model.py"_s;
+    CodeBlockContainerView view(cell);
+    EXPECT_TRUE(view.sourceView()->isReadOnly());
+    EXPECT_TRUE(view.sourceView()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    cell->linkedFileName.reset();
+    view.refreshFromAttachment();
+    EXPECT_FALSE(view.sourceView()->isReadOnly());
+}
+
+// The colour of the first character of `token` in `line` as coloured for
+// `language`.
+QColor colourOf(ComputeLanguage language, const QString& line, const QString& token)
+{
+    QTextDocument document;
+    document.setPlainText(line);
+    CodeSyntaxHighlighter highlighter(&document, language);
+    highlighter.rehighlight();
+    const qsizetype at = line.lastIndexOf(token);
+    const QTextBlock block = document.findBlock(int(at));
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        if (range.start <= at - block.position() && at - block.position() < range.start + range.length)
+            return range.format.foreground().color();
+    }
+    return QColor();
+}
+
+struct ColourCase {
+    const char* name;
+    ComputeLanguage language;
+    QString line;
+    QString token;
+    std::optional<CodeSyntaxHighlighter::Token> expected; // none: not coloured
+};
+
+class Colouring : public ::testing::TestWithParam<ColourCase> { };
+
+TEST_P(Colouring, MarksTheTokensOfTheLanguage)
+{
+    const ColourCase& row = GetParam();
+    const QColor expected
+        = row.expected.has_value() ? CodeSyntaxHighlighter::format(*row.expected).foreground().color() : QColor();
+    EXPECT_EQ(colourOf(row.language, row.line, row.token), expected) << row.name;
+}
+
+using T = CodeSyntaxHighlighter::Token;
+INSTANTIATE_TEST_SUITE_P(Rows, Colouring,
+    ::testing::Values(
+        ColourCase{"python_keyword", ComputeLanguage::python, u"def f(x): return x"_s, u"return"_s, T::keyword},
+        ColourCase{"python_comment", ComputeLanguage::python, u"x = 1  # note"_s, u"# note"_s, T::comment},
+        ColourCase{"python_hash_in_string", ComputeLanguage::python, u"s = '#x' + y"_s, u"y"_s, std::nullopt},
+        ColourCase{"python_string", ComputeLanguage::python, u"s = \"if\""_s, u"if"_s, T::string},
+        ColourCase{"python_number", ComputeLanguage::python, u"n = 3.25"_s, u"3.25"_s, T::number},
+        ColourCase{"python_plain_name", ComputeLanguage::python, u"value = other"_s, u"other"_s, std::nullopt},
+        ColourCase{"python_triple_quote_spans_lines", ComputeLanguage::python, u"s = \"\"\"a\nif b\"\"\""_s, u"if"_s,
+            T::string},
+        ColourCase{"r_keyword", ComputeLanguage::r, u"f <- function(x) x"_s, u"function"_s, T::keyword},
+        ColourCase{"r_dotted_name_is_one_word", ComputeLanguage::r, u"is.function(x)"_s, u"function"_s, std::nullopt},
+        ColourCase{"r_comment", ComputeLanguage::r, u"y <- 2 # two"_s, u"# two"_s, T::comment},
+        ColourCase{"latex_command", ComputeLanguage::latex, u"\\frac{a}{b}"_s, u"\\frac"_s, T::command},
+        ColourCase{"latex_comment", ComputeLanguage::latex, u"a % caption: c"_s, u"% caption"_s, T::comment},
+        ColourCase{"latex_escaped_percent", ComputeLanguage::latex, u"50\\% x"_s, u"x"_s, std::nullopt},
+        ColourCase{"latex_math_shift", ComputeLanguage::latex, u"a^2"_s, u"^"_s, T::math}),
+    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+} // namespace
+} // namespace lumivarka

@@ -1,0 +1,338 @@
+// Code cells and abstracts in a real editor: hosted over their characters,
+// following scrolling and layout, selected with the ring, moved by drag and
+// by their menu, deleted and brought back by undo, and a manuscript that
+// reads and writes back unchanged.
+
+#include "ElementsFixture.h"
+#include "editor/EditorNotifications.h"
+#include "elements/AbstractContainerView.h"
+#include "elements/CodeBlockContainerView.h"
+#include "model/PaperNotifications.h"
+#include "richtext/MarkdownRichText.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDrag>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+using elementstest::PostRecorder;
+
+class ElementViewsTest : public elementstest::ElementsFixture {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(open(elementstest::fixture(u"manuscript.md"_s).chopped(1))); }
+
+    QList<int> cells() const { return positionsOf(AttachmentKind::codeBlock); }
+    QList<int> abstracts() const { return positionsOf(AttachmentKind::abstract); }
+
+    QAction* menuAction(QMenu& menu, const QString& title) const
+    {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ElementViewsTest, ManuscriptReadsAndWritesBackUnchanged)
+{
+    ASSERT_EQ(cells().size(), 3);
+    ASSERT_EQ(abstracts().size(), 4);
+    const QString before = paper->manuscript();
+    ASSERT_EQ(before, elementstest::fixture(u"manuscript.md"_s).chopped(1)) << "the fixture ends with one line feed";
+    coordinator()->scheduleMarkdownSync(true);
+    coordinator()->syncMarkdownNow();
+    EXPECT_EQ(paper->manuscript(), before);
+    EXPECT_EQ(MarkdownRichText::markdown(document()), before);
+}
+
+TEST_F(ElementViewsTest, ViewsStandOverTheirCharactersAndFollowScrolling)
+{
+    editor->resize(700, 300);
+    settle();
+    for (const int position : cells() + abstracts()) {
+        QWidget* view = viewAt<QWidget>(position);
+        ASSERT_NE(view, nullptr) << position;
+        const std::optional<QRect> rect = host().objectRect(position);
+        ASSERT_TRUE(rect.has_value());
+        if (view->isVisible()) {
+            EXPECT_EQ(view->geometry(), *rect) << position;
+        }
+    }
+    auto* code = viewAt<CodeBlockContainerView>(cells().first());
+    ASSERT_NE(code, nullptr);
+    EXPECT_NE(viewAt<AbstractContainerView>(abstracts().first()), nullptr);
+
+    const QRect before = code->geometry();
+    text()->verticalScrollBar()->setValue(text()->verticalScrollBar()->value() + 40);
+    settle();
+    EXPECT_EQ(code->geometry().top(), before.top() - 40);
+    EXPECT_EQ(code->geometry(), *host().objectRect(cells().first()));
+}
+
+TEST_F(ElementViewsTest, ExpandingACellGrowsItsLine)
+{
+    const int cell = cells().first();
+    auto* view = viewAt<CodeBlockContainerView>(cell);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->attachment()->isCollapsed);
+    EXPECT_EQ(host().objectRect(cell)->height(), CodeBlockContainerView::headerHeight);
+    view->toggleCollapsed();
+    settle();
+    QTest::qWait(20);
+    text()->elementViewHost().updateViews();
+    const int expanded = host().objectRect(cell)->height();
+    EXPECT_GT(expanded, 70);
+    EXPECT_EQ(view->geometry().height(), expanded);
+    EXPECT_TRUE(view->sourceView()->isVisible());
+}
+
+TEST_F(ElementViewsTest, SelectingABlockRingsItsView)
+{
+    const int cell = cells().first();
+    auto* view = viewAt<CodeBlockContainerView>(cell);
+    ASSERT_NE(view, nullptr);
+    text()->setFocus();
+    QApplication::setActiveWindow(editor.get());
+    text()->setSelection({cell, 1});
+    coordinator()->refreshBlockSelection(true);
+    const BlockSelectionRing& ring = elements->selectionRing();
+    EXPECT_EQ(ring.ringed(), view);
+    ASSERT_NE(ring.ringView(), nullptr);
+    EXPECT_EQ(ring.ringView()->parentWidget(), view);
+    EXPECT_EQ(ring.ringView()->geometry(), view->rect());
+    EXPECT_TRUE(ring.isHighlightSuppressed());
+    EXPECT_EQ(text()->palette().color(QPalette::Active, QPalette::Highlight).alpha(), 0);
+
+    text()->setSelection({cell + 2, 0});
+    coordinator()->refreshBlockSelection(true);
+    EXPECT_EQ(ring.ringed(), nullptr);
+    EXPECT_FALSE(ring.isHighlightSuppressed());
+    EXPECT_NE(text()->palette().color(QPalette::Active, QPalette::Highlight).alpha(), 0);
+}
+
+TEST_F(ElementViewsTest, EscapeInTheSourceSelectsTheBlock)
+{
+    const int cell = cells().at(1);
+    auto* view = viewAt<CodeBlockContainerView>(cell);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->focusPrimaryField());
+    EXPECT_FALSE(view->attachment()->isCollapsed);
+    QTest::keyClick(view->sourceView(), Qt::Key_Escape);
+    EXPECT_EQ(text()->selection(), (TextRange{cell, 1}));
+    EXPECT_TRUE(text()->hasFocus());
+}
+
+TEST_F(ElementViewsTest, ReturnOnASelectedBlockEntersItsEditor)
+{
+    const int cell = cells().first();
+    auto* view = viewAt<CodeBlockContainerView>(cell);
+    ASSERT_NE(view, nullptr);
+    text()->setFocus();
+    text()->setSelection({cell, 1});
+    QTest::keyClick(text(), Qt::Key_Return);
+    EXPECT_TRUE(view->sourceView()->hasFocus());
+    EXPECT_EQ(view->sourceView()->textCursor().position(), 0);
+    EXPECT_EQ(cells().size(), 3) << "Return replaced nothing";
+}
+
+TEST_F(ElementViewsTest, MenuMovesTheCell)
+{
+    const QString before = MarkdownRichText::markdown(document());
+    const int cell = cells().first();
+    auto* view = viewAt<CodeBlockContainerView>(cell);
+    ASSERT_NE(view, nullptr);
+    const auto attachment = view->attachment();
+    std::unique_ptr<QMenu> menu = view->makeMenu();
+    QAction* down = menuAction(*menu, u"Move Down"_s);
+    ASSERT_NE(down, nullptr);
+    ASSERT_TRUE(down->isEnabled());
+    down->trigger();
+    settle();
+    const QString moved = MarkdownRichText::markdown(document());
+    EXPECT_NE(moved, before);
+    EXPECT_LT(moved.indexOf(u"Between the cells."_s), moved.indexOf(u"x = 1"_s));
+    EXPECT_EQ(paper->manuscript(), moved) << "a move is written at once";
+    EXPECT_EQ(attachmentAt<CodeBlockTextAttachment>(cells().first()), attachment) << "the same cell, moved";
+}
+
+TEST_F(ElementViewsTest, MenuDeletesTheCellAndUndoBringsItsViewBack)
+{
+    const QString before = MarkdownRichText::markdown(document());
+    auto* view = viewAt<CodeBlockContainerView>(cells().at(1));
+    ASSERT_NE(view, nullptr);
+    std::unique_ptr<QMenu> menu = view->makeMenu();
+    QAction* remove = menuAction(*menu, u"Delete Code Cell"_s);
+    ASSERT_NE(remove, nullptr);
+    remove->trigger();
+    settle();
+    ASSERT_EQ(cells().size(), 2);
+    EXPECT_FALSE(paper->manuscript().contains(u"mean(y)"_s));
+
+    text()->undoRecorder().undo();
+    settle();
+    ASSERT_EQ(cells().size(), 3);
+    EXPECT_EQ(MarkdownRichText::markdown(document()), before);
+    auto* back = viewAt<CodeBlockContainerView>(cells().at(1));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->attachment()->source, u"y <- c(1, 2, 3)\nmean(y)"_s);
+}
+
+// Presses on the view and moves the pointer `distance` points; answers
+// whether a block drag began (the text view makes one QDrag per drag).
+bool dragsBlock(PaperColumnTextView* text, QWidget* view, int distance)
+{
+    const qsizetype before = text->findChildren<QDrag*>().size();
+    const QPoint start(view->width() / 2, 10);
+    QTest::mousePress(view, Qt::LeftButton, {}, start);
+    const QPoint end = start + QPoint(0, distance);
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(end), view->mapToGlobal(QPointF(end)), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, end);
+    return text->findChildren<QDrag*>().size() > before;
+}
+
+TEST_F(ElementViewsTest, BlockDragStartsPastFourPointsOnAnEditableIdleCell)
+{
+    auto* view = viewAt<CodeBlockContainerView>(cells().first());
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(dragsBlock(text(), view, 4)) << "4 points are not enough";
+    EXPECT_TRUE(dragsBlock(text(), view, 5));
+    view->attachment()->isRunning = true;
+    EXPECT_FALSE(dragsBlock(text(), view, 30)) << "a running cell stays put";
+    view->attachment()->isRunning = false;
+    view->setEditable(false);
+    EXPECT_FALSE(dragsBlock(text(), view, 30)) << "a read-only cell stays put";
+    auto* abstract = viewAt<AbstractContainerView>(abstracts().at(2));
+    ASSERT_NE(abstract, nullptr);
+    EXPECT_TRUE(dragsBlock(text(), abstract, 10));
+}
+
+TEST_F(ElementViewsTest, ADroppedCellMovesAndItsViewFollows)
+{
+    const int cell = cells().first();
+    auto* view = viewAt<CodeBlockContainerView>(cell);
+    ASSERT_NE(view, nullptr);
+    const auto attachment = view->attachment();
+    const int target = int(document().toPlainText().indexOf(u"The end."_s));
+    text()->draggingBlockAttachment = attachment;
+    QMimeData data;
+    data.setData(PaperColumnTextView::blockElementDragType(), QByteArray());
+    QTextCursor cursor(&document());
+    cursor.setPosition(target);
+    const QPoint point = text()->cursorRect(cursor).center();
+    QDragEnterEvent enter(point, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(text()->viewport(), &enter);
+    QDragMoveEvent move(point, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(text()->viewport(), &move);
+    QDropEvent drop(QPointF(point), Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(text()->viewport(), &drop);
+    text()->draggingBlockAttachment.reset();
+    EXPECT_TRUE(drop.isAccepted());
+    settle();
+    const QString markdown = MarkdownRichText::markdown(document());
+    EXPECT_LT(markdown.indexOf(u"The end."_s), markdown.indexOf(u"x = 1"_s)) << markdown.toStdString();
+    const int moved = cells().last();
+    auto* after = viewAt<CodeBlockContainerView>(moved);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->attachment(), attachment);
+    if (after->isVisible()) {
+        EXPECT_EQ(after->geometry(), *host().objectRect(moved));
+    }
+}
+
+TEST_F(ElementViewsTest, RunButtonAsksForItsOwnCellOnly)
+{
+    PostRecorder runs(notifications::paperCodeRunRequested);
+    auto* second = viewAt<CodeBlockContainerView>(cells().at(1));
+    ASSERT_NE(second, nullptr);
+    QTest::mouseClick(second->runButton(), Qt::LeftButton);
+    ASSERT_EQ(runs.posts.size(), 1);
+    EXPECT_EQ(elementNotificationAttachment(runs.posts.first().object), second->attachment());
+
+    second->focusPrimaryField();
+    QTest::keyClick(second->sourceView(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(runs.posts.size(), 2);
+    EXPECT_EQ(elementNotificationAttachment(runs.posts.last().object), second->attachment());
+    EXPECT_FALSE(second->sourceView()->toPlainText().endsWith(u'\n')) << "the shortcut inserts nothing";
+
+    MarkdownTextViewInputs readOnly = editor->inputs();
+    readOnly.isEditable = false;
+    editor->applyInputs(readOnly);
+    EXPECT_FALSE(second->isEditable());
+    EXPECT_TRUE(second->runButton()->isHidden());
+    second->requestRun();
+    QTest::keyClick(second->sourceView(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(runs.posts.size(), 2) << "a read-only cell never asks to run";
+}
+
+TEST_F(ElementViewsTest, TypingInTheSourceReachesTheManuscriptAfterTheSyncDelay)
+{
+    auto* view = viewAt<CodeBlockContainerView>(cells().first());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->focusPrimaryField());
+    QTest::keyClicks(view->sourceView(), u"z = 2"_s);
+    QTest::keyClick(view->sourceView(), Qt::Key_Return);
+    EXPECT_EQ(view->attachment()->source, u"z = 2\nx = 1\nprint(x)"_s);
+    EXPECT_FALSE(paper->manuscript().contains(u"z = 2"_s)) << "not before the delay";
+    waitForSync();
+    EXPECT_TRUE(paper->manuscript().contains(u"```python\nz = 2\nx = 1\nprint(x)\n```"_s))
+        << paper->manuscript().toStdString();
+    EXPECT_FALSE(text()->undoRecorder().canUndo()) << "source typing stays out of the manuscript's undo";
+}
+
+TEST_F(ElementViewsTest, TypingInTheAbstractReachesTheManuscriptAfterTheSyncDelay)
+{
+    auto* view = viewAt<AbstractContainerView>(abstracts().at(1));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->titleLabel()->text(), u"Zusammenfassung"_s);
+    EXPECT_EQ(view->languageLabel()->text(), u"DE"_s);
+    PostRecorder edits(notifications::paperAbstractEdited);
+    view->focusEditor(true);
+    QTest::keyClicks(view->editor(), u" Genau."_s);
+    EXPECT_EQ(view->attachment()->contentMarkdown, u"Wir messen Dinge. Genau."_s);
+    EXPECT_EQ(edits.posts.size(), 7) << "one post per character";
+    waitForSync();
+    EXPECT_TRUE(paper->manuscript().contains(u"## Zusammenfassung\n\nWir messen Dinge. Genau."_s))
+        << paper->manuscript().toStdString();
+}
+
+TEST_F(ElementViewsTest, ReloadingUnchangedMarkdownKeepsCellsAndTheirOutput)
+{
+    const auto first = attachmentAt<CodeBlockTextAttachment>(cells().first());
+    const auto second = attachmentAt<CodeBlockTextAttachment>(cells().at(1));
+    ASSERT_NE(first, nullptr);
+    first->outputText = u"1"_s;
+    first->isCollapsed = false;
+    const QString markdown = paper->manuscript();
+    QString changed = markdown;
+    changed.replace(u"mean(y)"_s, u"median(y)"_s);
+    paper->setManuscript(changed);
+    settle();
+    EXPECT_EQ(attachmentAt<CodeBlockTextAttachment>(cells().first()), first);
+    EXPECT_EQ(first->outputText, u"1"_s);
+    EXPECT_FALSE(first->isCollapsed);
+    EXPECT_NE(attachmentAt<CodeBlockTextAttachment>(cells().at(1)), second) << "the changed cell is new";
+    auto* view = viewAt<CodeBlockContainerView>(cells().first());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->outputLabel()->text(), u"1"_s);
+}
+
+TEST_F(ElementViewsTest, FindInsideACellSelectsTheTextInItsSource)
+{
+    coordinator()->navigateFind(u"math.pi"_s, FindDirection::next);
+    auto* view = viewAt<CodeBlockContainerView>(cells().at(2));
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->attachment()->isCollapsed);
+    EXPECT_EQ(view->sourceView()->textCursor().selectedText(), u"math.pi"_s);
+}
+
+} // namespace
+} // namespace lumivarka
