@@ -5,6 +5,7 @@
 #include "document/PaperDocument.h"
 
 #include "document/PackageWriter.h"
+#include "document/PaperMeta.h"
 #include "document/PreservedItems.h"
 #include "model/PaperNotifications.h"
 #include "platform/Logging.h"
@@ -110,6 +111,7 @@ PaperSnapshot PaperDocument::makeSnapshot()
     snapshot.knownDiskBlobDigest = m_diskBlobDigest;
     snapshot.recoveredFiles = m_recoveredFiles;
     snapshot.mediaDigests = m_mediaDigests;
+    snapshot.markdownDigests = m_markdownDigests;
     return snapshot;
 }
 
@@ -217,6 +219,8 @@ void PaperDocument::noteSaved(const PackageSaveOutcome& outcome)
 {
     m_savedChangeCount = std::max(m_savedChangeCount, outcome.changeCount);
     m_diskBlobDigest = outcome.crdtBlobDigest;
+    m_markdownDigests = joinedMarkdownDigests(m_markdownDigests, outcome.markdownDigests);
+    m_diskMarkdown = outcome.writtenManuscript;
     for (const QString& name : outcome.keptRecoveredFiles)
         m_recoveredFiles.remove(name);
 

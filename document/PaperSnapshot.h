@@ -16,7 +16,9 @@
 // - recoveredFiles: texts and blobs from other copies that could not be merged,
 //   kept beside the manuscript like the damaged sidecars;
 // - mediaDigests: the paper's media digest cache, shared with the writer's
-//   preview signature.
+//   preview signature;
+// - markdownDigests: the manuscript.md digests the paper knows saves wrote
+//   (PaperMeta.h); the writer adds the one it writes.
 
 #include "document/PackageFolders.h"
 #include "document/PackageNode.h"
@@ -29,6 +31,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <memory>
@@ -62,6 +65,7 @@ struct PaperSnapshot {
     std::optional<QString> historyFreeActorID;
     FileMap recoveredFiles;
     std::shared_ptr<MediaDigestCache> mediaDigests;
+    QStringList markdownDigests;
 };
 
 } // namespace lumivarka
