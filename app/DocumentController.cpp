@@ -8,6 +8,7 @@
 #include "document/PackageSave.h"
 #include "document/PaperDocument.h"
 #include "document/ShareInfoProvider.h"
+#include "document/SyncFolderShareInfo.h"
 #include "platform/DelayedTask.h"
 #include "platform/PreferencesStore.h"
 
@@ -71,7 +72,7 @@ DocumentController::DocumentController(Options options, QObject* parent)
     : QObject(parent)
     , m_prompts(options.prompts ? options.prompts : std::make_shared<DialogPrompts>())
     , m_preferences(options.preferences != nullptr ? *options.preferences : PreferencesStore::standard())
-    , m_shareInfo(options.shareInfo ? options.shareInfo : std::make_shared<LocalShareInfoProvider>())
+    , m_shareInfo(options.shareInfo ? options.shareInfo : std::make_shared<SyncFolderShareInfoProvider>(&m_preferences))
     , m_recentPapers(std::make_unique<RecentPapers>(m_preferences))
     , m_autosaveDelay(options.autosaveDelay)
     , m_autosaveCeiling(options.autosaveCeiling)

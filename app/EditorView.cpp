@@ -5,9 +5,9 @@
 #include "app/DocumentRegistry.h"
 #include "app/FocusedWindowValues.h"
 #include "app/OpeningMigrations.h"
+#include "app/SaveGestureWatcher.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
-#include "app/SaveGestureWatcher.h"
 #include "document/ShareInfo.h"
 #include "document/ShareInfoProvider.h"
 #include "editor/CommentHighlights.h"
@@ -239,7 +239,7 @@ void EditorView::refreshCollaboration()
         m_document->setShared(false);
         return;
     }
-    m_collaboration->refresh(FileShareInfo::read(*m_filePath, m_shareInfo));
+    m_collaboration->refresh(FileShareInfo::read(*m_filePath, m_shareInfo, m_document->participants()));
     m_document->setShared(m_collaboration->isShared());
 }
 
