@@ -48,8 +48,9 @@ bool isKnownToThisPaper(const QByteArray& diskBlob, const PaperSnapshot& snapsho
 {
     if (diskBlob == snapshot.crdtBlob)
         return true;
-    return snapshot.knownDiskBlobDigest
-        && *snapshot.knownDiskBlobDigest == QCryptographicHash::hash(diskBlob, QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(diskBlob, QCryptographicHash::Sha256);
+    return (snapshot.knownDiskBlobDigest && *snapshot.knownDiskBlobDigest == digest)
+        || snapshot.ownBlobDigests.contains(digest);
 }
 
 CRDTToWrite crdtToWrite(const PaperSnapshot& snapshot, const std::optional<QByteArray>& diskBlob)

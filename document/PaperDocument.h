@@ -316,6 +316,9 @@ private:
     void rememberOwnActorOnce(const QString& actorID);
     // A change a save must write that is no preview input. Main thread.
     void noteUnsavedChange();
+    // Adds a blob to the paper's own, or to those it merged.
+    void noteOwnBlob(const QByteArray& digest);
+    void noteMergedBlob(const QByteArray& digest);
 
     QList<SavedRevision> m_revisions;
     bool m_trackHistory = false;
@@ -344,6 +347,10 @@ private:
     quint64 m_changeCount = 0; // content changes, and changes to what meta.json stores
     quint64 m_savedChangeCount = 0;
     std::optional<QByteArray> m_diskBlobDigest; // SHA-256 of the blob last read from or written to disk
+    // SHA-256 of the blobs this paper read, wrote or merged, newest last: a
+    // read that began before a save may bring an older one of them back.
+    QList<QByteArray> m_ownBlobDigests;
+    QList<QByteArray> m_mergedBlobDigests; // of other copies' blobs merged with their history
     QString m_lastLocalActorID;
     std::optional<QString> m_historyFreeActorOnDisk;
     FileMap m_recoveredFiles;

@@ -175,12 +175,17 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
     RemoteMergeOutcome outcome;
     requestEditorFlush();
 
-    // The blob this paper last read from or wrote to its package holds
-    // nothing new: its content is in the store already, or it is the damaged
-    // blob the open kept for recovery. It is no other copy's.
-    const bool isOwnBlob = state.crdtBlob && m_diskBlobDigest
-        && *m_diskBlobDigest == QCryptographicHash::hash(*state.crdtBlob, QCryptographicHash::Sha256);
-    if (state.crdtBlob && !isOwnBlob) {
+    // A blob this paper read from or wrote to its package holds nothing new:
+    // its content is in the store already, or it is the damaged blob the open
+    // kept for recovery. It is no other copy's, also when a read that began
+    // before a save brings it back after the save. One merged before with its
+    // history is in the store as well.
+    const QByteArray blobDigest
+        = state.crdtBlob ? QCryptographicHash::hash(*state.crdtBlob, QCryptographicHash::Sha256) : QByteArray();
+    const bool isOwnBlob = state.crdtBlob && m_ownBlobDigests.contains(blobDigest);
+    if (state.crdtBlob && !isOwnBlob && m_mergedBlobDigests.contains(blobDigest)) {
+        outcome.crdtMerged = true;
+    } else if (state.crdtBlob && !isOwnBlob) {
         m_crdtStore.updateText(manuscript());
         const QByteArray before = m_crdtStore.headsBytes();
         const PaperCRDTResult<PaperCRDTMergeOutcome> merged = m_crdtStore.merge(*state.crdtBlob);
@@ -189,6 +194,9 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
                 static_cast<long long>(state.crdtBlob->size()), qUtf16Printable(describe(merged.error())));
         } else {
             outcome.crdtMerged = true;
+            // Its changes are in the store now: a save finding it on disk has nothing to merge.
+            if (merged->historyMerged)
+                noteMergedBlob(blobDigest);
             if (!merged->historyMerged) {
                 // Typed apart: the texts cannot be merged change by change,
                 // so the comments join ours and the other text is kept whole.

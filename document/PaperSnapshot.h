@@ -11,7 +11,8 @@
 //   up to there and no further;
 // - knownDiskBlobDigest: the SHA-256 of the CRDT blob the paper last read from
 //   or wrote to its package; a different blob on disk came from elsewhere and
-//   is merged before it is replaced;
+//   is merged before it is replaced; so is one that is none of
+//   ownBlobDigests, the blobs the paper read, wrote or merged before;
 // - historyFreeActorID: the actor of a compact blob built without history;
 // - recoveredFiles: texts and blobs from other copies that could not be merged,
 //   kept beside the manuscript like the damaged sidecars;
@@ -62,6 +63,7 @@ struct PaperSnapshot {
     quint64 mirrorGeneration = 0;
     quint64 changeCount = 0;
     std::optional<QByteArray> knownDiskBlobDigest;
+    QList<QByteArray> ownBlobDigests;
     std::optional<QString> historyFreeActorID;
     FileMap recoveredFiles;
     std::shared_ptr<MediaDigestCache> mediaDigests;
