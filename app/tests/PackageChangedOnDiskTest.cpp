@@ -1,8 +1,11 @@
-// Two machines keep one paper in a Syncthing folder each, without its history
-// turned on. The window edits one copy, the sync client test tool the other;
-// the sync client then brings the other machine's package over the window's.
-// The window shows both texts merged and nothing is kept aside; no save or
-// open of this copy is ever taken for a foreign one.
+// A paper's package changed by something else than its window: a text editor
+// changing manuscript.md while the paper is open or closed, and a sync client
+// bringing another machine's copy. Two machines keep one paper in a Syncthing
+// folder each, without its history turned on: the window edits one copy, the
+// sync client test tool the other, and the sync client brings the other
+// machine's package over the window's. The window shows every text merged,
+// nothing is kept aside, and no save or open of this copy is ever taken for a
+// foreign one.
 
 #include "app/DocumentController.h"
 
@@ -84,7 +87,7 @@ QStringList keptAside(const QString& package)
     return found;
 }
 
-class SyncFolderMergeTest : public ::testing::Test {
+class PackageChangedOnDiskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -152,7 +155,7 @@ protected:
     std::unique_ptr<DocumentController> controller;
 };
 
-TEST_F(SyncFolderMergeTest, CopiesInTwoSyncthingFoldersMergeAndNothingIsKeptAside)
+TEST_F(PackageChangedOnDiskTest, CopiesInTwoSyncthingFoldersMergeAndNothingIsKeptAside)
 {
     const WarningLog log;
     const QString pathA = dir.filePath(u"Machine A/Survey.lumivarka"_s);
@@ -221,7 +224,7 @@ TEST_F(SyncFolderMergeTest, CopiesInTwoSyncthingFoldersMergeAndNothingIsKeptAsid
 namespace lumivarka {
 namespace {
 
-TEST_F(SyncFolderMergeTest, SavesAndOpensOfAPaperInAPlainFolderAreNeverTakenForAnotherCopy)
+TEST_F(PackageChangedOnDiskTest, SavesAndOpensOfAPaperInAPlainFolderAreNeverTakenForAnotherCopy)
 {
     const WarningLog log;
     const QString path = dir.filePath(u"First.lumivarka"_s);
@@ -256,6 +259,67 @@ TEST_F(SyncFolderMergeTest, SavesAndOpensOfAPaperInAPlainFolderAreNeverTakenForA
     EXPECT_EQ(keptAside(copyPath), QStringList());
     EXPECT_EQ(WarningLog::matching(u"shares no history"_s), QStringList());
     EXPECT_EQ(WarningLog::matching(u"not the one this paper last read or wrote"_s), QStringList());
+}
+
+} // namespace
+} // namespace lumivarka
+
+namespace lumivarka {
+namespace {
+
+void appendOutside(const QString& package, const QString& text)
+{
+    const QString path = package + u"/manuscript.md"_s;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll() + text.toUtf8();
+    file.close();
+    // Written beside and renamed over, as text editors save.
+    QFile edited(path + u".swp"_s);
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly));
+    ASSERT_EQ(edited.write(bytes), bytes.size());
+    edited.close();
+    ASSERT_EQ(std::rename(QFile::encodeName(edited.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+TEST_F(PackageChangedOnDiskTest, AnOutsideEditOfTheManuscriptShowsInTheWindowAndIsSaved)
+{
+    const QString path = dir.filePath(u"Notes.lumivarka"_s);
+    DocumentWindow* window = startController().newDocument();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    typeAtEnd(window, u"Written in the window."_s);
+    prompts->saveLocations.push_back(path);
+    ASSERT_TRUE(save(window));
+
+    // While the paper is open.
+    appendOutside(path, u"\nAppended in another editor.\n"_s);
+    EXPECT_TRUE(spinUntil(
+        [&] { return textOf(window)->document()->toPlainText().contains(u"Appended in another editor."_s); }, 10s))
+        << textOf(window)->document()->toPlainText().toStdString();
+    typeAtEnd(window, u" Typed after it."_s);
+    ASSERT_TRUE(quit());
+    const QString afterFirst = apptest::manuscriptOnDisk(path);
+    EXPECT_TRUE(afterFirst.contains(u"Written in the window."_s)) << afterFirst.toStdString();
+    EXPECT_TRUE(afterFirst.contains(u"Appended in another editor. Typed after it."_s)) << afterFirst.toStdString();
+
+    // While the program is closed.
+    appendOutside(path, u"\nAppended while closed.\n"_s);
+    const QList<DocumentWindow*> opened = startController().open({path});
+    ASSERT_EQ(opened.size(), 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.first()));
+    EXPECT_TRUE(textOf(opened.first())->document()->toPlainText().contains(u"Appended while closed."_s));
+    typeAtEnd(opened.first(), u" Then typed."_s);
+    ASSERT_TRUE(quit());
+    const QString afterSecond = apptest::manuscriptOnDisk(path);
+    EXPECT_TRUE(afterSecond.startsWith(afterFirst)) << afterSecond.toStdString();
+    EXPECT_TRUE(afterSecond.contains(u"Appended while closed. Then typed."_s)) << afterSecond.toStdString();
+    EXPECT_EQ(keptAside(path), QStringList());
+
+    // The paper opens as it was saved: the CRDT holds what manuscript.md does.
+    auto reopened = PaperDocument::openPackage(path);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_EQ((*reopened)->crdtStore().text(), afterSecond);
+    EXPECT_FALSE((*reopened)->hasUnsavedChanges());
 }
 
 } // namespace
