@@ -7,6 +7,7 @@
 #include "app/RecentPapers.h"
 #include "document/PackageSave.h"
 #include "document/PaperDocument.h"
+#include "document/ShareInfo.h"
 #include "document/ShareInfoProvider.h"
 #include "document/SyncFolderShareInfo.h"
 #include "platform/DelayedTask.h"
@@ -246,6 +247,9 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
     state->autosaveTask.cancel();
     state->ceilingTask.cancel();
 
+    // A paper that goes into a synced folder keeps its history from its
+    // first save there on, so the copies other machines get can merge.
+    window->document()->setShared(FileShareInfo::read(path, *m_shareInfo).has_value());
     // On the main thread: the editors write their pending text first.
     auto snapshot = window->document()->snapshot();
     if (!snapshot) {

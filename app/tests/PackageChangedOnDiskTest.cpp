@@ -172,8 +172,6 @@ TEST_F(PackageChangedOnDiskTest, CopiesInTwoSyncthingFoldersMergeAndNothingIsKep
     ASSERT_TRUE(save(window));
     EXPECT_FALSE(window->document()->trackHistory());
     EXPECT_TRUE(window->document()->isShared()) << "a paper in a Syncthing folder is shared";
-    typeAtEnd(window, u" Second sentence."_s);
-    ASSERT_TRUE(save(window));
     copyFolder(pathA, pathB);
 
     // Both machines edit their copy.
