@@ -154,8 +154,9 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
             opened.manuscript = opened.store.text().value_or(QString());
             loaded = true;
             if (manuscriptIsText && manuscriptText != opened.manuscript)
-                reconcileManuscriptFile(
-                    opened, manuscriptBytes, meta && meta->markdownDigests ? &*meta->markdownDigests : nullptr);
+                reconcileManuscriptFile(opened, manuscriptBytes,
+                    meta && meta->markdownDigests ? &*meta->markdownDigests : nullptr,
+                    package::keptSidecarName(packageMembers::recoveredText, manuscriptBytes, package));
         } else {
             qCCritical(lcDocument,
                 "Corrupt crdt/%ls on open (%lld bytes); re-seeding from manuscript.md and preserving the blob "
@@ -224,8 +225,8 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
 // manuscript.md says something else than the CRDT. A save writes both from one
 // text, so either the Markdown was edited outside the program, or a sync
 // client brought one member of a newer save before the other.
-void PaperDocument::reconcileManuscriptFile(
-    OpenedPackage& opened, const QByteArray& manuscriptBytes, const QStringList* recordedDigests)
+void PaperDocument::reconcileManuscriptFile(OpenedPackage& opened, const QByteArray& manuscriptBytes,
+    const QStringList* recordedDigests, const QString& keptAs)
 {
     const QString fileText = QString::fromUtf8(manuscriptBytes);
     if (recordedDigests == nullptr) {
@@ -235,12 +236,12 @@ void PaperDocument::reconcileManuscriptFile(
         qCWarning(lcDocument,
             "manuscript.md differs from the CRDT text and the package does not say which is newer; "
             "opened the CRDT text and kept the file as %ls.",
-            qUtf16Printable(packageMembers::recoveredText));
+            qUtf16Printable(keptAs));
         opened.recoveredFiles.insert(packageMembers::recoveredText, manuscriptBytes);
         opened.notices.append(
             u"The manuscript file was changed outside Lumivarka, and this paper cannot tell "
             u"whether that change is newer than its editing history. The paper opened from its "
-            u"history; the changed file is kept in the package as “%1”."_s.arg(packageMembers::recoveredText));
+            u"history; the changed file is kept in the package as “%1”."_s.arg(keptAs));
         opened.changedAtOpen = true;
         return;
     }

@@ -296,9 +296,10 @@ private:
     PaperDocument(OpenedPackage&& opened, QObject* parent);
     // At open, when manuscript.md differs from the CRDT's text: an outside
     // edit goes into the CRDT, a file an earlier save wrote is left alone, and
-    // without `recordedDigests` (an older package) the file is kept aside.
-    static void reconcileManuscriptFile(
-        OpenedPackage& opened, const QByteArray& manuscriptBytes, const QStringList* recordedDigests);
+    // without `recordedDigests` (an older package) the file is kept aside,
+    // under the name `keptAs` the package will give it.
+    static void reconcileManuscriptFile(OpenedPackage& opened, const QByteArray& manuscriptBytes,
+        const QStringList* recordedDigests, const QString& keptAs);
     // While open: manuscript.md as `state` found it, when it is an outside
     // edit, merged into the paper (see mergeRemote()). True when the text changed.
     bool applyOutsideMarkdown(const RemotePackageState& state, const QStringList& remoteDigests);
