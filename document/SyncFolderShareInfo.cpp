@@ -43,25 +43,6 @@ bool isInside(const QString& path, const QString& root)
 
 } // namespace
 
-QString syncClientName(SyncClient client)
-{
-    switch (client) {
-    case SyncClient::syncthing:
-        return u"Syncthing"_s;
-    case SyncClient::nextcloud:
-        return u"Nextcloud or ownCloud"_s;
-    case SyncClient::dropbox:
-        return u"Dropbox"_s;
-    case SyncClient::seafile:
-        return u"Seafile"_s;
-    case SyncClient::pcloud:
-        return u"pCloud"_s;
-    case SyncClient::userFolder:
-        return u"a synced folder"_s;
-    }
-    return {};
-}
-
 std::optional<SyncClient> syncClientKeeping(const QString& path, const QStringList& extraRoots)
 {
     if (path.isEmpty())

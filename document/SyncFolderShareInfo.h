@@ -36,9 +36,6 @@ inline const QString syncFolderRoots = QStringLiteral("syncFolderRoots");
 
 enum class SyncClient { syncthing, nextcloud, dropbox, seafile, pcloud, userFolder };
 
-// The client's name as the window and the logs give it.
-QString syncClientName(SyncClient client);
-
 // The sync client that keeps the item at `path`, looking at its parent folder
 // and every folder above it; `extraRoots` are folders that count as kept.
 // Nothing for an empty path or a path in no kept folder.
