@@ -256,3 +256,21 @@ TEST(OutsideEditTest, ASyncClientBringingAnOlderManuscriptLateChangesNothing)
     EXPECT_TRUE(recoveredNames(path).isEmpty());
     lumivarka::testing::drainBackgroundWork();
 }
+
+TEST(OutsideEditTest, MetaKeepsTheMarkdownOfTheNewestSavesOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"Notes.lumivarka"_s);
+    PaperDocument paper(firstText, PaperSettings(), FileMap(), FileMap());
+    const int saves = int(PaperMeta::maxMarkdownDigests) + 6;
+    for (int number = 1; number <= saves; ++number) {
+        paper.setManuscript(firstText + u"Save %1.\n"_s.arg(number));
+        save(paper, path);
+    }
+    const std::optional<PaperMeta> meta = PaperMeta::decode(fileBytes(path + u"/meta.json"_s));
+    ASSERT_TRUE(meta && meta->markdownDigests);
+    EXPECT_EQ(meta->markdownDigests->size(), PaperMeta::maxMarkdownDigests);
+    EXPECT_EQ(meta->markdownDigests->last(), markdownDigest(fileBytes(manuscriptPath(path))));
+    EXPECT_FALSE(meta->markdownDigests->contains(markdownDigest((firstText + u"Save 1.\n"_s).toUtf8())));
+}
