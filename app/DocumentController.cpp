@@ -8,7 +8,9 @@
 #include "app/RecentPapers.h"
 #include "document/PackageSave.h"
 #include "document/PaperDocument.h"
+#include "document/ShareInfo.h"
 #include "document/ShareInfoProvider.h"
+#include "document/SyncFolderShareInfo.h"
 #include "platform/DelayedTask.h"
 #include "platform/PreferencesStore.h"
 #include "richtext/MarkdownRichText.h"
@@ -119,7 +121,7 @@ DocumentController::DocumentController(Options options, QObject* parent)
     : QObject(parent)
     , m_prompts(options.prompts ? options.prompts : std::make_shared<DialogPrompts>())
     , m_preferences(options.preferences != nullptr ? *options.preferences : PreferencesStore::standard())
-    , m_shareInfo(options.shareInfo ? options.shareInfo : std::make_shared<LocalShareInfoProvider>())
+    , m_shareInfo(options.shareInfo ? options.shareInfo : std::make_shared<SyncFolderShareInfoProvider>(&m_preferences))
     , m_recentPapers(std::make_unique<RecentPapers>(m_preferences))
     , m_autosaveDelay(options.autosaveDelay)
     , m_autosaveCeiling(options.autosaveCeiling)
@@ -329,6 +331,9 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
     state->autosaveTask.cancel();
     state->ceilingTask.cancel();
 
+    // A paper that goes into a synced folder keeps its history from its
+    // first save there on, so the copies other machines get can merge.
+    window->document()->setShared(FileShareInfo::read(path, *m_shareInfo).has_value());
     // On the main thread: the editors write their pending text first.
     auto snapshot = window->document()->snapshot();
     if (!snapshot) {

@@ -6,9 +6,9 @@
 #include "app/FindBarOverlay.h"
 #include "app/FocusedWindowValues.h"
 #include "app/OpeningMigrations.h"
+#include "app/SaveGestureWatcher.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
-#include "app/SaveGestureWatcher.h"
 #include "app/TitlePageHeader.h"
 #include "document/ShareInfo.h"
 #include "document/ShareInfoProvider.h"
@@ -247,7 +247,7 @@ void EditorView::refreshCollaboration()
         m_document->setShared(false);
         return;
     }
-    m_collaboration->refresh(FileShareInfo::read(*m_filePath, m_shareInfo));
+    m_collaboration->refresh(FileShareInfo::read(*m_filePath, m_shareInfo, m_document->participants()));
     m_document->setShared(m_collaboration->isShared());
 }
 

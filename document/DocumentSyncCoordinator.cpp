@@ -93,8 +93,8 @@ void DocumentSyncCoordinator::rewatch()
     const QString crdtFolder = package + u'/' + packageMembers::crdt;
     QStringList paths{QFileInfo(package).absolutePath(), package, crdtFolder, package + u'/' + packageMembers::media,
         package + u'/' + packageMembers::supplements, package + u'/' + packageMembers::brand,
-        package + u'/' + packageMembers::meta, package + u'/' + packageMembers::settings,
-        crdtFolder + u'/' + packageMembers::crdtBlob};
+        package + u'/' + packageMembers::manuscript, package + u'/' + packageMembers::meta,
+        package + u'/' + packageMembers::settings, crdtFolder + u'/' + packageMembers::crdtBlob};
     paths.removeIf([](const QString& path) { return !QFileInfo::exists(path); });
     if (!paths.isEmpty())
         m_watcher->addPaths(paths);

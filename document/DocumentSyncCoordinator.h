@@ -4,7 +4,8 @@
 // that what file syncing or another process writes there reaches the paper.
 //
 // Watching. startWatching() watches the package folder, its crdt, media,
-// supplements and brand folders, its meta.json, settings.json and CRDT blob,
+// supplements and brand folders, its manuscript.md, meta.json, settings.json
+// and CRDT blob,
 // and the folder it lies in (where whole-package conflict copies and
 // replaced packages show up). Every change there is a notice; each notice
 // (re)starts a wait of 0.4 s, and the read follows the last of a burst. When
@@ -69,6 +70,7 @@ struct RemotePackageState {
     FileMap brandFiles;
     std::optional<QByteArray> settingsData; // settings.json
     std::optional<QByteArray> metaData; // meta.json
+    std::optional<QByteArray> manuscriptData; // manuscript.md, of the package itself only
 
     bool operator==(const RemotePackageState&) const = default;
 };
@@ -123,7 +125,8 @@ public:
     static std::optional<RemotePackageState> readPackageState(
         const QString& packagePath, const QSet<QString>& knownNames);
     // The state of a conflict copy: a package copy as above (the copy itself
-    // must not be a link), a blob copy as a state holding that blob only.
+    // must not be a link) but without its manuscript.md, which is that copy's
+    // save and no edit of this one; a blob copy as a state holding that blob only.
     static std::optional<RemotePackageState> readConflictCopy(
         const ConflictCopy& copy, const QSet<QString>& knownNames);
 

@@ -103,7 +103,8 @@ private:
     qint64 m_totalBytes = 0;
 };
 
-std::optional<RemotePackageState> readState(const QString& path, const QSet<QString>& knownNames, bool followLink)
+std::optional<RemotePackageState> readState(
+    const QString& path, const QSet<QString>& knownNames, bool followLink, bool withManuscript)
 {
     const int flags = O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
     UniqueFd root(::open(QFile::encodeName(path).constData(), flags));
@@ -146,6 +147,13 @@ std::optional<RemotePackageState> readState(const QString& path, const QSet<QStr
     if (!settings)
         return std::nullopt;
     state.settingsData = std::move(*settings);
+
+    if (withManuscript) {
+        auto manuscript = reader.fileAt(root.get(), packageMembers::manuscript);
+        if (!manuscript)
+            return std::nullopt;
+        state.manuscriptData = std::move(*manuscript);
+    }
     return state;
 }
 
@@ -181,14 +189,14 @@ std::optional<RemotePackageState> DocumentSyncCoordinator::readPackageState(
 {
     if (packagePath.isEmpty())
         return std::nullopt;
-    return readState(packagePath, knownNames, true);
+    return readState(packagePath, knownNames, true, true);
 }
 
 std::optional<RemotePackageState> DocumentSyncCoordinator::readConflictCopy(
     const ConflictCopy& copy, const QSet<QString>& knownNames)
 {
     if (copy.kind == ConflictCopy::Kind::package)
-        return readState(copy.path, knownNames, false);
+        return readState(copy.path, knownNames, false, false);
 
     UniqueFd fd(::open(QFile::encodeName(copy.path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.isValid())

@@ -72,6 +72,8 @@ std::expected<PackageSaveOutcome, PaperSaveError> savePackage(const PaperSnapsho
         .mergedDiskBlob = std::move(written->mergedDiskBlob),
         .historyFreeActorID = snapshot.historyFreeActorID,
         .keptRecoveredFiles = snapshot.recoveredFiles.keys(),
+        .writtenManuscript = written->manuscript,
+        .markdownDigests = written->markdownDigests,
     };
 }
 

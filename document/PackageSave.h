@@ -45,6 +45,9 @@ struct PackageSaveOutcome {
     std::optional<QString> historyFreeActorID;
     // The names of the recovered sidecars the snapshot carried, now kept.
     QStringList keptRecoveredFiles;
+    // What manuscript.md now holds, and the digests meta.json now lists.
+    QString writtenManuscript;
+    QStringList markdownDigests;
 };
 
 std::expected<PackageSaveOutcome, PaperSaveError> savePackage(const PaperSnapshot& snapshot, const QString& path);

@@ -48,8 +48,9 @@ bool isKnownToThisPaper(const QByteArray& diskBlob, const PaperSnapshot& snapsho
 {
     if (diskBlob == snapshot.crdtBlob)
         return true;
-    return snapshot.knownDiskBlobDigest
-        && *snapshot.knownDiskBlobDigest == QCryptographicHash::hash(diskBlob, QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(diskBlob, QCryptographicHash::Sha256);
+    return (snapshot.knownDiskBlobDigest && *snapshot.knownDiskBlobDigest == digest)
+        || snapshot.ownBlobDigests.contains(digest);
 }
 
 CRDTToWrite crdtToWrite(const PaperSnapshot& snapshot, const std::optional<QByteArray>& diskBlob)
@@ -137,7 +138,7 @@ PaperSettings settingsToWrite(const PaperSettings& settings, const QString& manu
     return settings.merged(*diskSettings, live);
 }
 
-PaperMeta metaToWrite(const PaperSnapshot& snapshot, const PackageNodePtr& existing)
+PaperMeta metaToWrite(const PaperSnapshot& snapshot, const PackageNodePtr& existing, const QString& writtenManuscript)
 {
     PaperMeta meta;
     meta.formatVersion = supportedPackageFormatVersion;
@@ -147,7 +148,11 @@ PaperMeta metaToWrite(const PaperSnapshot& snapshot, const PackageNodePtr& exist
     meta.participants = snapshot.participants;
 
     const std::optional<QByteArray> onDisk = memberBytes(existing, packageMembers::meta);
-    if (const std::optional<PaperMeta> diskMeta = onDisk ? PaperMeta::decode(*onDisk) : std::nullopt) {
+    const std::optional<PaperMeta> diskMeta = onDisk ? PaperMeta::decode(*onDisk) : std::nullopt;
+    meta.markdownDigests
+        = joinedMarkdownDigests(diskMeta ? diskMeta->markdownDigests.value_or(QStringList()) : QStringList(),
+            snapshot.markdownDigests, markdownDigest(writtenManuscript.toUtf8()));
+    if (diskMeta) {
         QMap<QString, QString> participants = diskMeta->participants;
         participants.insert(snapshot.participants);
         meta.participants = std::move(participants);
@@ -220,7 +225,8 @@ std::expected<WrittenPackage, PackageFormatError> fileWrapper(
     const QByteArray settingsBytes = preservingUnknownSettingsKeys(
         json::toIndentedBytes(settings.toJson()), memberBytes(existing, packageMembers::settings));
 
-    const QByteArray metaBytes = json::toIndentedBytes(metaToWrite(snapshot, existing).toJson());
+    const PaperMeta meta = metaToWrite(snapshot, existing, crdt.manuscript);
+    const QByteArray metaBytes = json::toIndentedBytes(meta.toJson());
 
     FileMap recovered = crdt.recovered;
     recovered.insert(snapshot.recoveredFiles);
@@ -319,6 +325,7 @@ std::expected<WrittenPackage, PackageFormatError> fileWrapper(
         .crdtBlob = crdt.blob,
         .manuscript = crdt.manuscript,
         .mergedDiskBlob = crdt.mergedDiskBlob,
+        .markdownDigests = meta.markdownDigests.value_or(QStringList()),
     };
 }
 

@@ -68,6 +68,7 @@ struct WrittenPackage {
     // The blob another copy had left on disk, now merged into the written
     // one; the open paper merges it into its own store too.
     std::optional<QByteArray> mergedDiskBlob;
+    QStringList markdownDigests; // what meta.json now lists
 };
 
 // The settings to write: `settings` merged with the disk's settings.json when
@@ -77,7 +78,9 @@ PaperSettings settingsToWrite(const PaperSettings& settings, const QString& manu
 
 // The meta record to write (see the header comment). The base actor of the
 // CRDT names no participant and is left out of the names.
-PaperMeta metaToWrite(const PaperSnapshot& snapshot, const PackageNodePtr& existing);
+// `writtenManuscript` is what manuscript.md is written with: its digest joins
+// the digests of the disk's meta.json and of the snapshot.
+PaperMeta metaToWrite(const PaperSnapshot& snapshot, const PackageNodePtr& existing, const QString& writtenManuscript);
 
 // Some supplement of `settings` is stored under `name`.
 bool isReferencedSupplement(const QString& name, const PaperSettings& settings);

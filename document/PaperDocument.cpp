@@ -2,6 +2,7 @@
 
 #include "document/AtomicPackageSave.h"
 #include "document/PackageTreeReader.h"
+#include "document/PackageWriter.h"
 #include "document/PaperMeta.h"
 #include "document/PreservedItems.h"
 #include "document/SettingsReading.h"
@@ -56,6 +57,10 @@ struct PaperDocument::OpenedPackage {
     std::optional<QuickLookPreviewArtifact> cachedQuickLookPreview;
     std::optional<QByteArray> diskBlobDigest;
     QStringList notices;
+    QStringList markdownDigests;
+    QString diskMarkdown;
+    FileMap recoveredFiles;
+    bool changedAtOpen = false;
 };
 
 PaperDocument::PaperDocument(
@@ -82,8 +87,15 @@ PaperDocument::PaperDocument(OpenedPackage&& opened, QObject* parent)
     , m_unknownPackageItems(std::move(opened.unknownPackageItems))
     , m_cachedQuickLookPreview(std::move(opened.cachedQuickLookPreview))
     , m_diskBlobDigest(std::move(opened.diskBlobDigest))
+    , m_ownBlobDigests(m_diskBlobDigest ? QList<QByteArray>{*m_diskBlobDigest} : QList<QByteArray>())
+    , m_recoveredFiles(std::move(opened.recoveredFiles))
     , m_notices(std::move(opened.notices))
+    , m_markdownDigests(std::move(opened.markdownDigests))
+    , m_diskMarkdown(std::move(opened.diskMarkdown))
 {
+    // What the open took from manuscript.md, or kept aside, is in no blob yet.
+    if (opened.changedAtOpen)
+        m_changeCount = 1;
     // The stored preview counts as current until the first change.
     if (m_cachedQuickLookPreview)
         m_cachedQuickLookGeneration = m_quickLookInputGeneration;
@@ -125,6 +137,11 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
     opened.supplementFiles = package::unknownFolderFiles(package->child(packageMembers::supplements));
     opened.brandFiles = package::unknownFolderFiles(package->child(packageMembers::brand));
 
+    std::optional<PaperMeta> meta = metaBytes ? PaperMeta::decode(*metaBytes) : std::nullopt;
+    if (meta)
+        opened.markdownDigests = meta->markdownDigests.value_or(QStringList());
+    opened.diskMarkdown = manuscriptText;
+
     const PackageNodePtr crdtFolder = package->child(packageMembers::crdt);
     const std::optional<QByteArray> blob
         = crdtFolder ? crdtFolder->childContents(packageMembers::crdtBlob) : std::nullopt;
@@ -136,6 +153,10 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
             opened.store = std::move(*store);
             opened.manuscript = opened.store.text().value_or(QString());
             loaded = true;
+            if (manuscriptIsText && manuscriptText != opened.manuscript)
+                reconcileManuscriptFile(opened, manuscriptBytes,
+                    meta && meta->markdownDigests ? &*meta->markdownDigests : nullptr,
+                    package::keptSidecarName(packageMembers::recoveredText, manuscriptBytes, package));
         } else {
             qCCritical(lcDocument,
                 "Corrupt crdt/%ls on open (%lld bytes); re-seeding from manuscript.md and preserving the blob "
@@ -157,7 +178,6 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
     else if (crdtFolder)
         opened.recoveredCRDTBlob = crdtFolder->childContents(packageMembers::crdtRecoveredBlob);
 
-    std::optional<PaperMeta> meta = metaBytes ? PaperMeta::decode(*metaBytes) : std::nullopt;
     if (meta) {
         opened.documentID = meta->documentID;
         opened.revisions = std::move(meta->revisions);
@@ -200,6 +220,40 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
     opened.cachedQuickLookPreview = package::storedQuickLookPreview(package);
 
     return std::unique_ptr<PaperDocument>(new PaperDocument(std::move(opened), parent));
+}
+
+// manuscript.md says something else than the CRDT. A save writes both from one
+// text, so either the Markdown was edited outside the program, or a sync
+// client brought one member of a newer save before the other.
+void PaperDocument::reconcileManuscriptFile(OpenedPackage& opened, const QByteArray& manuscriptBytes,
+    const QStringList* recordedDigests, const QString& keptAs)
+{
+    const QString fileText = QString::fromUtf8(manuscriptBytes);
+    if (recordedDigests == nullptr) {
+        // Written before saves recorded their Markdown: which of the two is
+        // newer cannot be told, so neither is lost. The CRDT's text opens,
+        // the file's is kept beside it.
+        qCWarning(lcDocument,
+            "manuscript.md differs from the CRDT text and the package does not say which is newer; "
+            "opened the CRDT text and kept the file as %ls.",
+            qUtf16Printable(keptAs));
+        opened.recoveredFiles.insert(packageMembers::recoveredText, manuscriptBytes);
+        opened.notices.append(
+            u"The manuscript file was changed outside Lumivarka, and this paper cannot tell "
+            u"whether that change is newer than its editing history. The paper opened from its "
+            u"history; the changed file is kept in the package as “%1”."_s.arg(keptAs));
+        opened.changedAtOpen = true;
+        return;
+    }
+    if (recordedDigests->contains(markdownDigest(manuscriptBytes))) {
+        qCInfo(lcDocument, "manuscript.md is one an earlier save wrote; the CRDT text is newer and opens.");
+        return;
+    }
+    qCInfo(lcDocument, "manuscript.md was edited outside the program; its text goes into the CRDT as an edit.");
+    const QString text = ElementIDCanonicalizer::canonicalize(fileText);
+    opened.store.updateText(text);
+    opened.manuscript = opened.store.text().value_or(text);
+    opened.changedAtOpen = true;
 }
 
 std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::openPackage(

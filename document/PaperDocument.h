@@ -9,8 +9,9 @@
 // reads, in this order: the format gate over meta.json; manuscript.md, which
 // is required; settings.json (defaults when absent or undecodable); the media,
 // supplements and brand folders; the CRDT blob, whose text is the manuscript
-// when it loads; otherwise the CRDT is seeded from manuscript.md with its
-// element ids canonicalised, and a blob that failed to load is kept so the
+// when it loads (when manuscript.md says something else, see
+// reconcileManuscriptFile()); otherwise the CRDT is seeded from manuscript.md
+// with its element ids canonicalised, and a blob that failed to load is kept so the
 // next save writes it beside the new one (numbered beside earlier ones). Then
 // meta.json, the damaged sidecars, the unknown items and the cached preview.
 // A member read only in part keeps its original bytes as a damaged sidecar:
@@ -19,7 +20,8 @@
 // is not valid UTF-8 (its text has U+FFFD in place of the bad bytes). Each
 // adds a notice (notices()). A manuscript.md that is a link or a special file
 // fails the open with readManuscriptNotAFile: it is never followed or read.
-// The open notes no content change.
+// The open notes no content change, except that an outside edit of
+// manuscript.md taken in, or kept aside, counts as unsaved.
 //
 // Every content setter of PaperContent notes a change through
 // noteContentChanged(), which on the main thread counts the preview input
@@ -267,7 +269,14 @@ public:
     // are found, and its manuscript, when it differs, is kept in the package as
     // "manuscript.recovered.md" (numbered when that holds another text).
     // A blob that does not load is logged and leaves all three flags false;
-    // the rest of the state still merges. Main thread.
+    // the rest of the state still merges.
+    // Then manuscript.md: a file that differs from what this copy last read or
+    // wrote, that no save is known to have written (the digests of meta.json,
+    // this copy's and the state's) and that is not the text of the state's own
+    // blob was edited outside the program. Its change from what this copy last
+    // read or wrote is made in the manuscript and the CRDT, beside any unsaved
+    // change of this copy's; when both changed the same stretch the file is
+    // kept as "manuscript.recovered.md" instead. Main thread.
     RemoteMergeOutcome mergeRemote(const RemotePackageState& state);
 
 Q_SIGNALS:
@@ -285,6 +294,15 @@ Q_SIGNALS:
 private:
     struct OpenedPackage;
     PaperDocument(OpenedPackage&& opened, QObject* parent);
+    // At open, when manuscript.md differs from the CRDT's text: an outside
+    // edit goes into the CRDT, a file an earlier save wrote is left alone, and
+    // without `recordedDigests` (an older package) the file is kept aside,
+    // under the name `keptAs` the package will give it.
+    static void reconcileManuscriptFile(OpenedPackage& opened, const QByteArray& manuscriptBytes,
+        const QStringList* recordedDigests, const QString& keptAs);
+    // While open: manuscript.md as `state` found it, when it is an outside
+    // edit, merged into the paper (see mergeRemote()). True when the text changed.
+    bool applyOutsideMarkdown(const RemotePackageState& state, const QStringList& remoteDigests);
 
     void noteContentChangedOnMain();
 
@@ -299,6 +317,9 @@ private:
     void rememberOwnActorOnce(const QString& actorID);
     // A change a save must write that is no preview input. Main thread.
     void noteUnsavedChange();
+    // Adds a blob to the paper's own, or to those it merged.
+    void noteOwnBlob(const QByteArray& digest);
+    void noteMergedBlob(const QByteArray& digest);
 
     QList<SavedRevision> m_revisions;
     bool m_trackHistory = false;
@@ -327,10 +348,16 @@ private:
     quint64 m_changeCount = 0; // content changes, and changes to what meta.json stores
     quint64 m_savedChangeCount = 0;
     std::optional<QByteArray> m_diskBlobDigest; // SHA-256 of the blob last read from or written to disk
+    // SHA-256 of the blobs this paper read, wrote or merged, newest last: a
+    // read that began before a save may bring an older one of them back.
+    QList<QByteArray> m_ownBlobDigests;
+    QList<QByteArray> m_mergedBlobDigests; // of other copies' blobs merged with their history
     QString m_lastLocalActorID;
     std::optional<QString> m_historyFreeActorOnDisk;
     FileMap m_recoveredFiles;
     QStringList m_notices;
+    QStringList m_markdownDigests; // manuscript.md digests saves are known to have written
+    QString m_diskMarkdown; // manuscript.md as this copy last read or wrote it
     SaveDelays m_saveDelays;
     // Last, so they go first: no signal reaches a paper being torn down.
     NotificationCenter::Observation m_appDeactivationObserver;

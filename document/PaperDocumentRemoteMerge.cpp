@@ -4,6 +4,8 @@
 #include "document/PaperDocument.h"
 
 #include "document/DocumentSyncCoordinator.h"
+#include "document/PackageFolders.h"
+#include "document/PackageWriter.h"
 #include "document/PaperMeta.h"
 #include "export/ExportValidator.h"
 #include "platform/Json.h"
@@ -13,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -82,19 +85,107 @@ bool isKept(const QByteArray& bytes, const FileMap& recovered, const FileMap& un
     return holds(recovered) || holds(unknownItems);
 }
 
+// The one changed stretch between `from` and `to`: `to` is `from` with
+// [start, end) replaced by `inserted`. Never splits a surrogate pair.
+struct Change {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QString inserted;
+};
+
+Change changeBetween(const QString& from, const QString& to)
+{
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(from.size(), to.size());
+    while (prefix < shorter && from.at(prefix) == to.at(prefix))
+        ++prefix;
+    if (prefix > 0 && from.at(prefix - 1).isHighSurrogate())
+        --prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && from.at(from.size() - 1 - suffix) == to.at(to.size() - 1 - suffix))
+        ++suffix;
+    if (suffix > 0 && from.at(from.size() - suffix).isLowSurrogate())
+        --suffix;
+    return Change{prefix, from.size() - suffix, to.mid(prefix, to.size() - suffix - prefix)};
+}
+
+// `ours` with the change from `base` to `theirs` made in it as well; nothing
+// when both changed the same stretch of `base`. Two insertions at one place
+// keep both, theirs first.
+std::optional<QString> mergedText(const QString& base, const QString& theirs, const QString& ours)
+{
+    if (ours == base || ours == theirs)
+        return theirs;
+    if (theirs == base)
+        return ours;
+    const Change their = changeBetween(base, theirs);
+    const Change our = changeBetween(base, ours);
+    const auto join = [&](const Change& first, const Change& second) {
+        return base.first(first.start) + first.inserted + base.mid(first.end, second.start - first.end)
+            + second.inserted + base.mid(second.end);
+    };
+    if (their.end <= our.start)
+        return join(their, our);
+    if (our.end <= their.start)
+        return join(our, their);
+    return std::nullopt;
+}
+
 } // namespace
+
+bool PaperDocument::applyOutsideMarkdown(const RemotePackageState& state, const QStringList& remoteDigests)
+{
+    m_markdownDigests = joinedMarkdownDigests(m_markdownDigests, remoteDigests);
+    if (!state.manuscriptData)
+        return false;
+    const std::optional<QString> fileText = package::decodeStrictUtf8(*state.manuscriptData);
+    if (!fileText)
+        return false;
+    // What the file held before is the base of whatever edit it shows now.
+    const QString base = std::exchange(m_diskMarkdown, *fileText);
+    if (*fileText == base || *fileText == manuscript())
+        return false;
+    // A Markdown file some save wrote is no edit, however old: a sync client
+    // may bring it after the blob that replaced it.
+    if (m_markdownDigests.contains(markdownDigest(*state.manuscriptData)))
+        return false;
+    if (state.crdtBlob) {
+        const PaperCRDTResult<PaperCRDTStore> remote = PaperCRDTStore::fromBlob(*state.crdtBlob);
+        if (remote && remote->text() == *fileText)
+            return false;
+    }
+    const std::optional<QString> merged = mergedText(base, *fileText, manuscript());
+    if (!merged) {
+        qCWarning(lcDocument,
+            "manuscript.md was edited outside the program where this copy has unsaved changes; "
+            "the file is kept as %ls.",
+            qUtf16Printable(packageMembers::recoveredText));
+        if (!isKept(*state.manuscriptData, m_recoveredFiles, m_unknownPackageItems))
+            keepRecoveredText(*fileText);
+        return false;
+    }
+    qCInfo(lcDocument, "manuscript.md was edited outside the program; the edit goes into the paper.");
+    m_crdtStore.updateText(*merged);
+    setManuscript(*merged);
+    return true;
+}
 
 PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackageState& state)
 {
     RemoteMergeOutcome outcome;
     requestEditorFlush();
 
-    // The blob this paper last read from or wrote to its package holds
-    // nothing new: its content is in the store already, or it is the damaged
-    // blob the open kept for recovery. It is no other copy's.
-    const bool isOwnBlob = state.crdtBlob && m_diskBlobDigest
-        && *m_diskBlobDigest == QCryptographicHash::hash(*state.crdtBlob, QCryptographicHash::Sha256);
-    if (state.crdtBlob && !isOwnBlob) {
+    // A blob this paper read from or wrote to its package holds nothing new:
+    // its content is in the store already, or it is the damaged blob the open
+    // kept for recovery. It is no other copy's, also when a read that began
+    // before a save brings it back after the save. One merged before with its
+    // history is in the store as well.
+    const QByteArray blobDigest
+        = state.crdtBlob ? QCryptographicHash::hash(*state.crdtBlob, QCryptographicHash::Sha256) : QByteArray();
+    const bool isOwnBlob = state.crdtBlob && m_ownBlobDigests.contains(blobDigest);
+    if (state.crdtBlob && !isOwnBlob && m_mergedBlobDigests.contains(blobDigest)) {
+        outcome.crdtMerged = true;
+    } else if (state.crdtBlob && !isOwnBlob) {
         m_crdtStore.updateText(manuscript());
         const QByteArray before = m_crdtStore.headsBytes();
         const PaperCRDTResult<PaperCRDTMergeOutcome> merged = m_crdtStore.merge(*state.crdtBlob);
@@ -103,6 +194,9 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
                 static_cast<long long>(state.crdtBlob->size()), qUtf16Printable(describe(merged.error())));
         } else {
             outcome.crdtMerged = true;
+            // Its changes are in the store now: a save finding it on disk has nothing to merge.
+            if (merged->historyMerged)
+                noteMergedBlob(blobDigest);
             if (!merged->historyMerged) {
                 // Typed apart: the texts cannot be merged change by change,
                 // so the comments join ours and the other text is kept whole.
@@ -126,6 +220,12 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
                 outcome.crdtChanged = true;
             }
         }
+    }
+
+    const std::optional<PaperMeta> meta = state.metaData ? PaperMeta::decode(*state.metaData) : std::nullopt;
+    if (applyOutsideMarkdown(state, meta ? meta->markdownDigests.value_or(QStringList()) : QStringList())) {
+        outcome.textChanged = true;
+        outcome.crdtChanged = true;
     }
 
     FileMap media = this->media();
@@ -157,7 +257,7 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
         }
     }
 
-    if (const std::optional<PaperMeta> meta = state.metaData ? PaperMeta::decode(*state.metaData) : std::nullopt) {
+    if (meta) {
         QMap<QString, QString> participants = meta->participants;
         for (auto it = m_participants.cbegin(); it != m_participants.cend(); ++it)
             participants.insert(it.key(), it.value());

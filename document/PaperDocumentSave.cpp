@@ -5,6 +5,7 @@
 #include "document/PaperDocument.h"
 
 #include "document/PackageWriter.h"
+#include "document/PaperMeta.h"
 #include "document/PreservedItems.h"
 #include "model/PaperNotifications.h"
 #include "platform/Logging.h"
@@ -108,8 +109,10 @@ PaperSnapshot PaperDocument::makeSnapshot()
     snapshot.mirrorGeneration = m_snapshotMirrorGeneration;
     snapshot.changeCount = m_changeCount;
     snapshot.knownDiskBlobDigest = m_diskBlobDigest;
+    snapshot.ownBlobDigests = m_ownBlobDigests + m_mergedBlobDigests;
     snapshot.recoveredFiles = m_recoveredFiles;
     snapshot.mediaDigests = m_mediaDigests;
+    snapshot.markdownDigests = m_markdownDigests;
     return snapshot;
 }
 
@@ -217,6 +220,9 @@ void PaperDocument::noteSaved(const PackageSaveOutcome& outcome)
 {
     m_savedChangeCount = std::max(m_savedChangeCount, outcome.changeCount);
     m_diskBlobDigest = outcome.crdtBlobDigest;
+    noteOwnBlob(outcome.crdtBlobDigest);
+    m_markdownDigests = joinedMarkdownDigests(m_markdownDigests, outcome.markdownDigests);
+    m_diskMarkdown = outcome.writtenManuscript;
     for (const QString& name : outcome.keptRecoveredFiles)
         m_recoveredFiles.remove(name);
 
@@ -251,6 +257,29 @@ void PaperDocument::noteSaved(const PackageSaveOutcome& outcome)
         else if (m_crdtStore.headsBytes() != before)
             Q_EMIT remoteChangesMerged();
     }
+}
+
+namespace {
+
+void appendDigest(QList<QByteArray>& digests, const QByteArray& digest)
+{
+    constexpr qsizetype maxDigests = 64;
+    digests.removeAll(digest);
+    digests.append(digest);
+    if (digests.size() > maxDigests)
+        digests.removeFirst();
+}
+
+} // namespace
+
+void PaperDocument::noteOwnBlob(const QByteArray& digest)
+{
+    appendDigest(m_ownBlobDigests, digest);
+}
+
+void PaperDocument::noteMergedBlob(const QByteArray& digest)
+{
+    appendDigest(m_mergedBlobDigests, digest);
 }
 
 void PaperDocument::keepRecoveredText(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "platform/Json.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 
 using namespace Qt::StringLiterals;
@@ -33,7 +34,43 @@ std::optional<QMap<QString, QString>> participantsFromJson(const QJsonValue& val
     return participants;
 }
 
+std::optional<QStringList> digestsFromJson(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList digests;
+    for (const QJsonValue& item : value.toArray()) {
+        if (!item.isString())
+            return std::nullopt;
+        digests.append(item.toString());
+    }
+    return digests;
+}
+
 } // namespace
+
+QString markdownDigest(const QByteArray& manuscriptBytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(manuscriptBytes, QCryptographicHash::Sha256).toHex());
+}
+
+QStringList joinedMarkdownDigests(const QStringList& earlier, const QStringList& later, const QString& written)
+{
+    QStringList joined;
+    const auto add = [&](const QString& digest) {
+        joined.removeAll(digest);
+        joined.append(digest);
+    };
+    for (const QStringList* list : {&earlier, &later}) {
+        for (const QString& digest : *list)
+            add(digest);
+    }
+    if (!written.isEmpty())
+        add(written);
+    if (joined.size() > PaperMeta::maxMarkdownDigests)
+        joined.remove(0, joined.size() - PaperMeta::maxMarkdownDigests);
+    return joined;
+}
 
 std::optional<PaperMeta> PaperMeta::fromJson(const QJsonValue& value)
 {
@@ -75,6 +112,12 @@ std::optional<PaperMeta> PaperMeta::fromJson(const QJsonValue& value)
             return std::nullopt;
         meta.participants = std::move(*names);
     }
+    if (const std::optional<QJsonValue> digests = presentMember(object, u"markdownDigests")) {
+        std::optional<QStringList> list = digestsFromJson(*digests);
+        if (!list)
+            return std::nullopt;
+        meta.markdownDigests = std::move(*list);
+    }
     return meta;
 }
 
@@ -91,13 +134,16 @@ QJsonObject PaperMeta::toJson() const
     QJsonObject participantsObject;
     for (auto it = participants.constBegin(); it != participants.constEnd(); ++it)
         participantsObject.insert(it.key(), it.value());
-    return QJsonObject{
+    QJsonObject object{
         {u"formatVersion"_s, json::fromInt64(formatVersion)},
         {u"documentID"_s, json::fromUuid(documentID)},
         {u"revisions"_s, json::encodeList(revisions, [](const SavedRevision& revision) { return revision.toJson(); })},
         {u"trackHistory"_s, trackHistory},
         {u"participants"_s, participantsObject},
     };
+    if (markdownDigests)
+        object.insert(u"markdownDigests"_s, QJsonArray::fromStringList(*markdownDigests));
+    return object;
 }
 
 } // namespace lumivarka

@@ -11,12 +11,15 @@
 //   up to there and no further;
 // - knownDiskBlobDigest: the SHA-256 of the CRDT blob the paper last read from
 //   or wrote to its package; a different blob on disk came from elsewhere and
-//   is merged before it is replaced;
+//   is merged before it is replaced; so is one that is none of
+//   ownBlobDigests, the blobs the paper read, wrote or merged before;
 // - historyFreeActorID: the actor of a compact blob built without history;
 // - recoveredFiles: texts and blobs from other copies that could not be merged,
 //   kept beside the manuscript like the damaged sidecars;
 // - mediaDigests: the paper's media digest cache, shared with the writer's
-//   preview signature.
+//   preview signature;
+// - markdownDigests: the manuscript.md digests the paper knows saves wrote
+//   (PaperMeta.h); the writer adds the one it writes.
 
 #include "document/PackageFolders.h"
 #include "document/PackageNode.h"
@@ -29,6 +32,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <memory>
@@ -59,9 +63,11 @@ struct PaperSnapshot {
     quint64 mirrorGeneration = 0;
     quint64 changeCount = 0;
     std::optional<QByteArray> knownDiskBlobDigest;
+    QList<QByteArray> ownBlobDigests;
     std::optional<QString> historyFreeActorID;
     FileMap recoveredFiles;
     std::shared_ptr<MediaDigestCache> mediaDigests;
+    QStringList markdownDigests;
 };
 
 } // namespace lumivarka

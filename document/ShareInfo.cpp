@@ -18,6 +18,12 @@ FileShareInfo::FileShareInfo(
 
 std::optional<FileShareInfo> FileShareInfo::read(const QString& path, const ShareInfoProvider& provider)
 {
+    return read(path, provider, {});
+}
+
+std::optional<FileShareInfo> FileShareInfo::read(
+    const QString& path, const ShareInfoProvider& provider, const QMap<QString, QString>& writers)
+{
     const std::optional<SharedItemAttributes> attributes = provider.attributes(path);
     if (!attributes || !attributes->isShared.value_or(false))
         return std::nullopt;
@@ -37,6 +43,17 @@ std::optional<FileShareInfo> FileShareInfo::read(const QString& path, const Shar
             .permission = ParticipantPermission::readWrite,
             .acceptance = ParticipantAcceptance::accepted,
         });
+    }
+    if (attributes->participantsAreWriters.value_or(false)) {
+        for (auto it = writers.cbegin(); it != writers.cend(); ++it) {
+            participants.append(ParticipantSummary{
+                .id = it.key(),
+                .displayName = it.value().isEmpty() ? u"Participant"_s : it.value(),
+                .role = ParticipantRole::privateUser,
+                .permission = ParticipantPermission::readWrite,
+                .acceptance = ParticipantAcceptance::accepted,
+            });
+        }
     }
     return FileShareInfo(isOwner, canEdit, std::move(participants));
 }

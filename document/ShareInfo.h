@@ -9,6 +9,7 @@
 // ShareInfoProvider.h).
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -71,6 +72,13 @@ public:
     // or "Owner" when that is empty, read-write, accepted), also when that is
     // the current user; other participants are not listed.
     static std::optional<FileShareInfo> read(const QString& path, const ShareInfoProvider& provider);
+    // The same; when the attributes say the participants are the paper's
+    // writers, each entry of `writers` (CRDT actor id to display name, as
+    // PaperDocument::participants() holds them) is listed after the owner:
+    // the id, the name or "Participant" when that is empty, read-write,
+    // accepted.
+    static std::optional<FileShareInfo> read(
+        const QString& path, const ShareInfoProvider& provider, const QMap<QString, QString>& writers);
 
 private:
     bool m_currentUserIsOwner;

@@ -6,9 +6,10 @@
 // reads those attributes of one path; FileShareInfo (ShareInfo.h) turns them
 // into what the window shows.
 //
-// This platform has no file-sharing attributes: LocalShareInfoProvider reports
-// every paper as a local, unshared file. Tests give their own provider to play
-// the shared states.
+// This platform has no file-sharing attributes: SyncFolderShareInfoProvider
+// (SyncFolderShareInfo.h) counts a paper in a folder kept by a file sync
+// client as shared; LocalShareInfoProvider reports every paper as a local,
+// unshared file. Tests give their own provider to play the shared states.
 //
 // A provider is called on the main thread, synchronously, when the window
 // refreshes its collaboration state; it must not block for long.
@@ -39,6 +40,9 @@ struct SharedItemAttributes {
     std::optional<SharedItemRole> currentUserRole;
     std::optional<SharedItemPermissions> currentUserPermissions;
     std::optional<PersonNameComponents> ownerNameComponents;
+    // True when the people taking part are not in the attributes but are
+    // those who wrote the paper (a synced folder knows no accounts).
+    std::optional<bool> participantsAreWriters;
 
     bool operator==(const SharedItemAttributes&) const = default;
 };

@@ -150,7 +150,8 @@ TEST(DocumentSyncCoordinatorReadTest, ReadsWhatAPackageHoldsAndNothingElse)
                 .supplementFiles = {{u"data.csv"_s, "a,b"}},
                 .brandFiles = {{u"abc~_brand.yml"_s, "color: red"}},
                 .settingsData = "{}",
-                .metaData = currentMeta}},
+                .metaData = currentMeta,
+                .manuscriptData = "# Text"}},
         {"a newer format", [](const QString& p) { writeFixtureFile(p, u"meta.json"_s, newerMeta); }, {}, std::nullopt},
         {"links inside are not followed",
             [&](const QString& p) {
@@ -158,6 +159,7 @@ TEST(DocumentSyncCoordinatorReadTest, ReadsWhatAPackageHoldsAndNothingElse)
                 ASSERT_TRUE(QDir().mkpath(p + u"/crdt"_s));
                 link(p, u"/meta.json"_s);
                 link(p, u"/settings.json"_s);
+                link(p, u"/manuscript.md"_s);
                 link(p, u"/media/link.png"_s);
                 link(p, u"/crdt/manuscript.crdt"_s);
                 link(p, u"/supplements"_s);
@@ -189,6 +191,12 @@ TEST(DocumentSyncCoordinatorReadTest, ReadsWhatAPackageHoldsAndNothingElse)
     ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(linked).constData()), 0);
     EXPECT_TRUE(DocumentSyncCoordinator::readPackageState(linked, {}).has_value()) << "the user may open a link";
     EXPECT_EQ(DocumentSyncCoordinator::readConflictCopy({ConflictCopy::Kind::package, linked}, {}), std::nullopt);
+    // A copy's manuscript.md is that copy's save, never an edit of this one.
+    std::optional<RemotePackageState> copy
+        = DocumentSyncCoordinator::readConflictCopy({ConflictCopy::Kind::package, real}, {});
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->manuscriptData, std::nullopt);
+    EXPECT_EQ(copy->crdtBlob, QByteArray("blob"));
     EXPECT_EQ(DocumentSyncCoordinator::readConflictCopy(
                   {ConflictCopy::Kind::crdtBlob, real + u"/crdt/manuscript.crdt"_s}, {}),
         RemotePackageState{.crdtBlob = "blob"});

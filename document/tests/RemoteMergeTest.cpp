@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QStringList>
@@ -331,4 +332,29 @@ TEST(RemoteMergeTest, ThePapersOwnBlobIsNoRemoteCopy)
     }
     EXPECT_TRUE(CriticalLog::lines.isEmpty()) << qPrintable(CriticalLog::lines.join(u'\n'));
     EXPECT_EQ(paper.manuscript(), u"Text.\n"_s);
+}
+
+TEST(RemoteMergeTest, AReadThatArrivesAfterTheNextSaveIsStillThePapersOwn)
+{
+    // A read of the package can start before a save and hand its state on
+    // after it: the blob it found is an older one of this paper's, no
+    // foreign copy, with or without history.
+    for (const bool trackHistory : {false, true}) {
+        SCOPED_TRACE(trackHistory ? "with history" : "without history");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Paper.lumivarka"_s);
+        PaperDocument paper(u"Text.\n"_s, PaperSettings(), {}, {});
+        paper.setTrackHistory(trackHistory);
+        ASSERT_TRUE(paper.save(path).has_value());
+        const auto earlier = DocumentSyncCoordinator::readPackageState(path, {});
+        ASSERT_TRUE(earlier.has_value());
+        paper.setManuscript(u"Text.\n\nMore text.\n"_s);
+        ASSERT_TRUE(paper.save(path).has_value());
+
+        EXPECT_FALSE(paper.mergeRemote(*earlier).textChanged);
+        EXPECT_EQ(paper.manuscript(), u"Text.\n\nMore text.\n"_s);
+        EXPECT_TRUE(paper.recoveredFiles().isEmpty()) << qPrintable(paper.recoveredFiles().keys().join(u", "_s));
+        ASSERT_TRUE(paper.save(path).has_value());
+        EXPECT_TRUE(QDir(path).entryList({u"*recovered*"_s}).isEmpty());
+    }
 }

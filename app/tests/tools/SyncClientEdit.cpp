@@ -2,7 +2,9 @@
 // another machine: it copies the package beside itself, opens the copy as
 // another user would (its own preferences, so its own CRDT actor), edits the
 // manuscript, saves the copy and swaps it in place of the package in one
-// atomic step, the way sync clients replace what they download.
+// atomic step, the way sync clients replace what they download. Like the app,
+// it counts a package in a synced folder as shared, so its save keeps the
+// paper's history.
 //
 //   lumivarka_sync_client_edit PACKAGE prepend|append TEXT
 //
@@ -12,6 +14,7 @@
 
 #include "document/PackageSave.h"
 #include "document/PaperDocument.h"
+#include "document/SyncFolderShareInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,6 +74,7 @@ int main(int argc, char** argv)
     auto document = lumivarka::PaperDocument::openPackage(copy);
     if (!document)
         return fail(u"could not open the copy"_s);
+    (*document)->setShared(lumivarka::syncClientKeeping(package).has_value());
     const QString manuscript = (*document)->manuscript();
     (*document)->setManuscript(
         arguments[2] == u"prepend" ? arguments[3] + u"\n\n"_s + manuscript : manuscript + u"\n\n"_s + arguments[3]);
