@@ -176,7 +176,14 @@ bool BlockOperations::moveBlockOneParagraph(
     if (m_coordinator.hasPendingSync())
         m_coordinator.syncMarkdownNow();
     TextUndoRecorder& recorder = view->undoRecorder();
-    recorder.beginEdit(edit->range.location, edit->range.end());
+    // Qt reports the paragraph after the swapped pair as changed too (its
+    // paragraph format is set again), so the step's snapshot takes it in;
+    // otherwise the recorder finds the edit outside its range and drops the
+    // whole undo history.
+    const int announcedEnd = edit->range.end() < textLength(text)
+        ? paragraphRangeAt(text, edit->range.end()).end()
+        : edit->range.end();
+    recorder.beginEdit(edit->range.location, announcedEnd);
     const bool moved
         = m_coordinator.replaceProgrammatically(edit->range.location, edit->range.length, edit->replacement);
     recorder.endEdit(actionName);

@@ -14,6 +14,7 @@
 #include <QDrag>
 #include <QLabel>
 #include <QMenu>
+#include <QUndoStack>
 #include <QMimeData>
 #include <QScrollBar>
 
@@ -160,6 +161,11 @@ TEST_F(ElementViewsTest, MenuMovesTheCell)
     EXPECT_LT(moved.indexOf(u"Between the cells."_s), moved.indexOf(u"x = 1"_s));
     EXPECT_EQ(paper->manuscript(), moved) << "a move is written at once";
     EXPECT_EQ(attachmentAt<CodeBlockTextAttachment>(cells().first()), attachment) << "the same cell, moved";
+
+    EXPECT_EQ(text()->undoRecorder().undoStack()->undoText(), u"Move Down"_s);
+    text()->undoRecorder().undo();
+    settle();
+    EXPECT_EQ(MarkdownRichText::markdown(document()), before);
 }
 
 TEST_F(ElementViewsTest, MenuDeletesTheCellAndUndoBringsItsViewBack)
