@@ -5,6 +5,7 @@
 #include "editor/EditorCommand.h"
 #include "editor/EditorController.h"
 #include "editor/ListNumbering.h"
+#include "model/LanguageLabels.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -184,21 +185,6 @@ constexpr std::array abstractLanguageOrder{
 
 // The language's name in that language; shown as is in every interface
 // language.
-QString ownName(DocumentLanguage language)
-{
-    switch (language) {
-    case DocumentLanguage::english:
-        return u"English"_s;
-    case DocumentLanguage::german:
-        return u"Deutsch"_s;
-    case DocumentLanguage::french:
-        return u"Français"_s;
-    case DocumentLanguage::spanish:
-        return u"Español"_s;
-    }
-    return {};
-}
-
 // The paper's own language first, then the others in their fixed order.
 std::array<DocumentLanguage, 4> abstractLanguages(DocumentLanguage first)
 {
@@ -263,7 +249,7 @@ void addAbstractSubmenu(QMenu* menu, MenuItemStates* states)
     auto relabel = [items](const FocusedWindowValues& values) {
         const auto order = abstractLanguages(menuLanguage(values));
         for (std::size_t i = 0; i < order.size(); ++i) {
-            items[qsizetype(i)]->setText(ownName(order[i]));
+            items[qsizetype(i)]->setText(languageOwnName(order[i]));
             items[qsizetype(i)]->setData(rawValue(order[i]));
         }
     };

@@ -47,21 +47,6 @@ DocumentLanguage abstractLanguage(const AbstractTextAttachment& abstract)
     return enumFromRawValue<DocumentLanguage>(abstract.languageRaw).value_or(DocumentLanguage::english);
 }
 
-QString languageName(DocumentLanguage language)
-{
-    switch (language) {
-    case DocumentLanguage::english:
-        return u"English"_s;
-    case DocumentLanguage::german:
-        return u"Deutsch"_s;
-    case DocumentLanguage::french:
-        return u"Français"_s;
-    case DocumentLanguage::spanish:
-        return u"Español"_s;
-    }
-    return u"English"_s;
-}
-
 constexpr DocumentLanguage allLanguages[]
     = {DocumentLanguage::english, DocumentLanguage::german, DocumentLanguage::french, DocumentLanguage::spanish};
 
@@ -437,7 +422,7 @@ std::unique_ptr<QMenu> AbstractContainerView::makeMenu()
     const DocumentLanguage own = abstractLanguage(*m_attachment);
     auto menu = std::make_unique<QMenu>();
     for (const DocumentLanguage language : allLanguages) {
-        QAction* item = menu->addAction(languageName(language));
+        QAction* item = menu->addAction(languageOwnName(language));
         item->setCheckable(true);
         item->setChecked(language == own);
         item->setEnabled(language == own || !present.contains(language));
@@ -459,7 +444,7 @@ std::unique_ptr<QMenu> AbstractContainerView::makeMenu()
     } else {
         QMenu* add = menu->addMenu(u"Add Abstract"_s);
         for (const DocumentLanguage language : missing) {
-            QAction* item = add->addAction(languageName(language));
+            QAction* item = add->addAction(languageOwnName(language));
             item->setData(rawValue(language));
             connect(item, &QAction::triggered, this, [this, raw = rawValue(language)] {
                 postAboutAttachment(notifications::paperAbstractAdd, {{notifications::keys::language, raw}});

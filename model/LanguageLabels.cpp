@@ -143,4 +143,19 @@ const QMap<ContributorRole, RoleName>& roleNames(DocumentLanguage language)
     return tables[caseIndex(language)];
 }
 
+QString languageOwnName(DocumentLanguage language)
+{
+    switch (language) {
+    case DocumentLanguage::english:
+        return u"English"_s;
+    case DocumentLanguage::german:
+        return u"Deutsch"_s;
+    case DocumentLanguage::french:
+        return u"Français"_s;
+    case DocumentLanguage::spanish:
+        return u"Español"_s;
+    }
+    return u"English"_s;
+}
+
 } // namespace lumivarka

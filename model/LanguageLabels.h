@@ -55,6 +55,9 @@ struct RoleName {
     friend bool operator==(const RoleName&, const RoleName&) = default;
 };
 
+// The language's name in that language ("Deutsch"), as menus list it.
+QString languageOwnName(DocumentLanguage language);
+
 // The tables live as long as the program.
 const ExportLabels& exportLabels(DocumentLanguage language);
 const QMap<ReferenceKind, KindName>& kindNames(DocumentLanguage language);
