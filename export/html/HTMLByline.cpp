@@ -5,6 +5,7 @@
 #include "model/LanguageLabels.h"
 #include "model/MetadataDates.h"
 #include "model/MetadataKind.h"
+#include "platform/Unicode.h"
 
 #include <QRegularExpression>
 
@@ -17,22 +18,11 @@ const QString orcidIcon = QStringLiteral(
     "<path fill=\"#fff\" d=\"M86 96h20v96H86zM96 58a12 12 0 1 1 0 24a12 12 0 1 1 0-24zM124 96h38c32 0 54 21 54 48"
     "s-22 48-54 48h-38zM144 114v60h16c20 0 34-12 34-30s-14-30-34-30z\"/></svg>");
 
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QList<AuthorEntry> namedAuthors(const TitlePage& titlePage)
 {
     QList<AuthorEntry> authors;
     for (const AuthorEntry& entry : ContributorLayout::authorsOnly(titlePage.structuredAuthors)) {
-        if (!trimmedSpacesAndTabs(entry.name).isEmpty())
+        if (!unicode::trimmingSpacesAndTabs(entry.name).isEmpty())
             authors << entry;
     }
     return authors;
@@ -80,10 +70,10 @@ QString authorsBlock(const TitlePage& titlePage)
     QStringList affiliations;
     QString spans;
     for (const AuthorEntry& author : authors) {
-        spans += QStringLiteral("<span class=\"author\">") + escapeHTML(trimmedSpacesAndTabs(author.name));
+        spans += QStringLiteral("<span class=\"author\">") + escapeHTML(unicode::trimmingSpacesAndTabs(author.name));
         if (const auto number = affiliationNumber(author.affiliationLine(), affiliations))
             spans += QStringLiteral("<sup>") + QString::number(*number) + QStringLiteral("</sup>");
-        if (const QString orcid = trimmedSpacesAndTabs(author.orcid); !orcid.isEmpty()) {
+        if (const QString orcid = unicode::trimmingSpacesAndTabs(author.orcid); !orcid.isEmpty()) {
             spans += QStringLiteral("<a class=\"orcid\" href=\"https://orcid.org/") + escapeHTML(orcid)
                 + QStringLiteral("\" title=\"ORCID\" target=\"_blank\" rel=\"noopener\">") + orcidIcon
                 + QStringLiteral("</a>");
@@ -130,7 +120,7 @@ std::optional<QString> authorNoteLine(
         return std::nullopt;
     if (kind == MetadataKind::email && author.isCorresponding)
         return std::nullopt;
-    const QString shown = kind ? label(*kind, labels.language) : trimmedSpacesAndTabs(field.label);
+    const QString shown = kind ? label(*kind, labels.language) : unicode::trimmingSpacesAndTabs(field.label);
     const QString valueHTML = kind == MetadataKind::email ? QStringLiteral("<a href=\"mailto:") + escapeHTML(value)
             + QStringLiteral("\">") + escapeHTML(value) + QStringLiteral("</a>")
                                                           : escapeHTML(value);
@@ -147,7 +137,7 @@ QString authorNotes(const TitlePage& titlePage, const DocumentLabels& labels)
                 notes << *note;
         }
         if (!notes.isEmpty()) {
-            lines += QStringLiteral("<div><span class=\"who\">") + escapeHTML(trimmedSpacesAndTabs(author.name))
+            lines += QStringLiteral("<div><span class=\"who\">") + escapeHTML(unicode::trimmingSpacesAndTabs(author.name))
                 + QStringLiteral("</span><span>") + notes.join(QStringLiteral(" \u00B7 "))
                 + QStringLiteral("</span></div>");
         }
@@ -158,7 +148,7 @@ QString authorNotes(const TitlePage& titlePage, const DocumentLabels& labels)
 
 QString metaValueHTML(const QString& label, const QString& value)
 {
-    const QString text = trimmedSpacesAndTabs(value);
+    const QString text = unicode::trimmingSpacesAndTabs(value);
     const std::optional<MetadataKind> kind = metadataKindFromLabel(label);
     if (kind == MetadataKind::email)
         return QStringLiteral("<a href=\"mailto:") + escapeHTML(text) + QStringLiteral("\">") + escapeHTML(text)
@@ -191,7 +181,7 @@ QString metaRow(const TitlePage& titlePage, const std::optional<QString>& publis
     if (published)
         items += metaItem(QStringLiteral("Date"), exportLabels(labels.language).published, *published);
     for (const MetadataField& field : titlePage.customFields) {
-        const QString fieldLabel = trimmedSpacesAndTabs(field.label);
+        const QString fieldLabel = unicode::trimmingSpacesAndTabs(field.label);
         if (excluded.contains(fieldLabel.toLower()))
             continue;
         const QString value = metadataDisplayValue(fieldLabel, field.value, locale);

@@ -11,6 +11,7 @@
 #include "model/LanguageLabels.h"
 #include "model/TableMarkers.h"
 #include "model/TableSource.h"
+#include "platform/Unicode.h"
 
 #include <QRegularExpression>
 
@@ -36,17 +37,6 @@ bool isBlankText(markdown::Node node)
 bool isSkippableBeforeImage(markdown::Node node)
 {
     return node.kind() == NodeKind::softBreak || node.kind() == NodeKind::lineBreak || isBlankText(node);
-}
-
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 bool isMathLanguage(const QString& language)
@@ -222,7 +212,7 @@ QString HTMLRenderer::renderBlockQuote(markdown::Node node)
     QString out = QStringLiteral("<blockquote>\n");
     for (markdown::Node child : node.children()) {
         if (child.kind() == NodeKind::paragraph) {
-            const QString text = trimmedSpacesAndTabs(toQString(child.plainText()));
+            const QString text = unicode::trimmingSpacesAndTabs(toQString(child.plainText()));
             if (text.startsWith(QStringLiteral("\u2014")) || text.startsWith(QStringLiteral("-- "))) {
                 out += QStringLiteral("<footer class=\"attribution\">") + renderChildren(child)
                     + QStringLiteral("</footer>\n");
@@ -413,7 +403,7 @@ QString HTMLRenderer::renderFigure(markdown::Node image)
         m_numbersByID.insert(*m_pendingElementID, n);
     m_pendingElementID.reset();
     const auto view = image.as<markdown::Image>();
-    const QString caption = trimmedSpacesAndTabs(toQString(view->altText()));
+    const QString caption = unicode::trimmingSpacesAndTabs(toQString(view->altText()));
     m_listOfFigures.append({id, n, caption});
     const QString captionMarkup = caption.isEmpty() ? QString() : captionHTML(ReferenceKind::figure, n, caption);
 
@@ -440,7 +430,7 @@ QString HTMLRenderer::renderTable(markdown::Node table)
     if (m_pendingElementID)
         m_numbersByID.insert(*m_pendingElementID, n);
     m_pendingElementID.reset();
-    const QString caption = trimmedSpacesAndTabs(m_pendingTableCaption.value_or(QString()));
+    const QString caption = unicode::trimmingSpacesAndTabs(m_pendingTableCaption.value_or(QString()));
     m_pendingTableCaption.reset();
     m_listOfTables.append({id, n, caption});
     const QString captionMarkup = captionHTML(ReferenceKind::table, n, caption) + u'\n';
