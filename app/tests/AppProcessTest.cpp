@@ -79,6 +79,35 @@ TEST(AppProcessTest, OpensAPaperAndEndsCleanlyOnTerminationWithoutTouchingIt)
     EXPECT_EQ(apptest::packageFiles(path), before) << "an unchanged paper is not written";
 }
 
+// A long paper takes a while to open; a quit that arrives meanwhile ends the
+// program without waiting for the rest and without writing the paper.
+TEST(AppProcessTest, ALongPaperBeingOpenedEndsOnTerminationWithoutTouchingIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"Thesis.lumivarka"_s);
+    QString manuscript;
+    for (int section = 1; section <= 200; ++section) {
+        manuscript += u"## Chapter "_s + QString::number(section) + u"\n\n"_s;
+        for (int paragraph = 0; paragraph < 10; ++paragraph)
+            manuscript += u"The seedlings grown under the light regime were measured and compared. "_s.repeated(10)
+                + u"\n\n"_s;
+    }
+    apptest::writePaper(path, manuscript);
+    const QMap<QString, QByteArray> before = apptest::packageFiles(path);
+
+    QProcess program;
+    program.setProcessEnvironment(offscreen());
+    program.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
+    ASSERT_TRUE(program.waitForStarted());
+    apptest::spin(1500ms);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(120000)) << "the program ended while the paper was opening";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(apptest::packageFiles(path), before) << "an unchanged paper is not written";
+}
+
 // A paper with damaged settings, opened by the program: moving its title line
 // into the title page starts an autosave, which must keep the supplement and
 // brand files that no readable record names, the items it skips, and the
