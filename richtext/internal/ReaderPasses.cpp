@@ -121,7 +121,8 @@ void Reader::resolveCrossReferences(StyledText& text)
     if (numbers.isEmpty() && text.isEmpty())
         return;
 
-    QList<Replacement> replacements;
+    // A chip is replaced at once: it keeps its length, and a text of many
+    // chips holds no second copy of all of them.
     qsizetype position = 0;
     for (qsizetype index = 0; index < text.runs().size(); ++index) {
         const StyledRun& run = text.runs()[index];
@@ -137,11 +138,7 @@ void Reader::resolveCrossReferences(StyledText& text)
         const std::optional<int> level = headingLevelOf(run);
         StyledText chip = makeCrossReferenceChip(*id, number, m_theme.labels, chipStyleFor(level.value_or(0), !level));
         chip.forEachRun([&](StyledRun& chipRun) { chipRun.paragraph = run.paragraph; });
-        replacements.append(Replacement{index, location, chip});
-    }
-    for (const Replacement& replacement : std::as_const(replacements)) {
-        if (replacement.position < text.length())
-            text.replaceAttachmentRun(replacement.runIndex, replacement.position, replacement.text);
+        text.replaceAttachmentRun(index, location, chip);
     }
 }
 

@@ -82,7 +82,7 @@ private:
     // style merged (its pieces would otherwise write markers the parser
     // cannot pair, such as "*a**b*").
     QList<Piece> pieces(qsizetype start, qsizetype end) const;
-    LineBuffer writeContent(const QList<Piece>& content, const LineKind& kind, qsizetype location) const;
+    LineBuffer writeContent(QList<Piece> content, const LineKind& kind, qsizetype location) const;
     void escapeContent(LineBuffer& buffer, BlockKind kind, qsizetype location) const;
     void escapingBlockStart(LineBuffer& buffer, qsizetype location) const;
 
@@ -124,7 +124,7 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
                 piece.end = to;
                 piece.text = text.toString();
                 piece.style = style;
-                result.append(piece);
+                result.append(std::move(piece));
             }
         } else {
             Piece piece;
@@ -140,17 +140,18 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
                     continue;
                 }
             }
-            result.append(piece);
+            result.append(std::move(piece));
         }
         gap = false;
     }
     return result;
 }
 
-LineBuffer LineWriter::writeContent(const QList<Piece>& content, const LineKind& kind, qsizetype location) const
+LineBuffer LineWriter::writeContent(QList<Piece> content, const LineKind& kind, qsizetype location) const
 {
     LineBuffer buffer(m_recording);
-    const QList<Fragment> fragments = inlineFragments(content, kind.kind == BlockKind::body);
+    const QList<Fragment> fragments = inlineFragments(std::move(content), kind.kind == BlockKind::body);
+    buffer.reserve(fragments.size());
     for (qsizetype i = 0; i < fragments.size(); ++i) {
         const Fragment& fragment = fragments[i];
         if (i > 0 && needsSeparator(fragments[i - 1].written, fragment.written))
@@ -302,29 +303,48 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
             number = m_listState.number + 1;
     }
 
-    // Block elements stand alone; text around one is a block of its own.
-    QList<QList<Piece>> groups;
-    for (const Piece& piece : all) {
-        if (isBlockPiece(piece.kind) || groups.isEmpty() || isBlockPiece(groups.constLast().constFirst().kind))
-            groups.append(QList<Piece>());
-        groups.last().append(piece);
+    // Block elements stand alone; text around one is a block of its own. A
+    // group is a range of `all`: a line of many chips is not copied piece by
+    // piece.
+    struct Group {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+    };
+    QList<Group> groups;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (isBlockPiece(all[i].kind) || groups.isEmpty() || isBlockPiece(all[groups.constLast().begin].kind))
+            groups.append(Group{i, i});
+        groups.last().end = i + 1;
     }
     if (groups.isEmpty())
-        groups.append(QList<Piece>()); // a list item, heading or quote whose text is only its marker
+        groups.append(Group{}); // a list item, heading or quote whose text is only its marker
 
     bool firstText = true;
-    for (const QList<Piece>& group : std::as_const(groups)) {
+    for (const Group& group : std::as_const(groups)) {
         LineBuffer block(m_recording);
-        const qsizetype location = group.isEmpty() ? contentStart : group.constFirst().start;
-        if (!group.isEmpty() && isBlockPiece(group.constFirst().kind)) {
-            const Piece& element = group.constFirst();
-            block.append(element.text, element.start, element.end - element.start, false);
+        const bool emptyGroup = group.begin == group.end;
+        const qsizetype location = emptyGroup ? contentStart : all[group.begin].start;
+        const bool element = !emptyGroup && isBlockPiece(all[group.begin].kind);
+        const bool abstract = !emptyGroup && all[group.begin].kind == PieceKind::abstract;
+        if (element) {
+            const Piece& piece = all[group.begin];
+            block.append(piece.text, piece.start, piece.end - piece.start, false);
             m_listState = ListState{};
         } else {
             LineKind groupKind = kind;
             if (!firstText && (kind.kind == BlockKind::bullet || kind.kind == BlockKind::ordered))
                 groupKind = LineKind{};
-            block = writeContent(group, groupKind, location);
+            // Each piece belongs to one group only: the text's pieces are
+            // handed over, not copied.
+            QList<Piece> content;
+            if (group.begin == 0 && group.end == all.size()) {
+                content = std::move(all);
+            } else {
+                content.reserve(group.end - group.begin);
+                for (qsizetype i = group.begin; i < group.end; ++i)
+                    content.append(std::move(all[i]));
+            }
+            block = writeContent(std::move(content), groupKind, location);
             // The Markdown marker stands for the line's start, and for a list
             // item for the visible marker it replaces, so that a caret after
             // that marker comes back after it.
@@ -358,9 +378,7 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
         }
         if (block.isEmpty())
             continue;
-        const bool abstract = !group.isEmpty() && group.constFirst().kind == PieceKind::abstract;
-        const bool heading = !abstract && (group.isEmpty() || !isBlockPiece(group.constFirst().kind))
-            && kind.kind == BlockKind::heading;
+        const bool heading = !abstract && !element && kind.kind == BlockKind::heading;
         if (m_afterAbstract && !abstract && !heading) {
             // An abstract's text runs to the next heading: anything else after
             // it would be read as part of it. An empty heading, which reads

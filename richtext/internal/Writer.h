@@ -105,6 +105,12 @@ public:
     const QString& markdown() const { return m_markdown; }
     bool isEmpty() const { return m_markdown.isEmpty(); }
     bool isRecording() const { return m_recording; }
+    // Room for about `segments` appended pieces.
+    void reserve(qsizetype segments)
+    {
+        if (m_recording)
+            m_segments.reserve(segments);
+    }
 
     // Markdown written for the attributed range [location, location + length).
     // Plain: the Markdown is, character for character, the attributed text.
@@ -248,13 +254,19 @@ struct Fragment {
     qsizetype end = 0;
 };
 
+} // namespace lumivarka::internal
+
+Q_DECLARE_TYPEINFO(lumivarka::internal::Fragment, Q_RELOCATABLE_TYPE);
+
+namespace lumivarka::internal {
+
 // The Markdown of a block's pieces in order, bold and italic nested in spans
 // that run over everything inside them: chips, code, underline and the
 // blanks between (written apart, "*see **this** now*" would lose the italic
 // of its blanks, and "**see [@key] here**" the bold of the blanks around the
 // chip). A body paragraph is one where a line may open with a figure or a
 // link definition.
-QList<Fragment> inlineFragments(const QList<Piece>& content, bool bodyParagraph);
+QList<Fragment> inlineFragments(QList<Piece> content, bool bodyParagraph);
 // Whether the parser would misread `next` written directly after `previous`
 // (backtick runs that would join, a dollar after a backslash, emphasis
 // markers that could not pair); pieceSeparator() goes between them then.

@@ -31,6 +31,7 @@ WriterSource WriterSource::fromDocument(const QTextDocument& document, qsizetype
     if (from == to)
         return source;
     const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
+    source.text.reserve(to - from);
 
     for (QTextBlock block = document.findBlock(int(from)); block.isValid(); block = block.next()) {
         const qsizetype blockStart = block.position();
@@ -50,7 +51,8 @@ WriterSource WriterSource::fromDocument(const QTextDocument& document, qsizetype
             if (start >= end)
                 continue;
             const QTextCharFormat format = fragment.charFormat();
-            const QString text = fragment.text().mid(start - fragmentStart, end - start);
+            const QString fragmentText = fragment.text();
+            const QStringView text = QStringView(fragmentText).mid(start - fragmentStart, end - start);
             if (isAttachmentFormat(format)) {
                 // Neighbouring object characters of one format share a
                 // fragment; each is its own run.

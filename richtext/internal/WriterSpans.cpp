@@ -68,10 +68,11 @@ char32_t seenLast(const WrittenPiece& piece)
 // with a blank. Blanks at the very ends of a span stay outside its markers.
 class InlineWriter {
 public:
-    InlineWriter(const QList<Piece>& content, bool bodyParagraph)
-        : m_pieces(content)
+    InlineWriter(QList<Piece> content, bool bodyParagraph)
+        : m_pieces(std::move(content))
         , m_body(bodyParagraph)
     {
+        m_fragments.reserve(m_pieces.size());
     }
 
     QList<Fragment> write()
@@ -219,7 +220,7 @@ private:
         }
         if (written.markdown.isEmpty())
             return;
-        m_fragments.append(Fragment{written, piece.start, piece.end});
+        m_fragments.append(Fragment{std::move(written), piece.start, piece.end});
         m_previousIsReference = piece.kind == PieceKind::citation || piece.kind == PieceKind::crossReference;
         if (piece.kind != PieceKind::text || !unicode::trimmedSpacesAndTabs(piece.text).isEmpty())
             m_onlyBlanksSoFar = false;
@@ -262,9 +263,9 @@ bool needsSeparator(const WrittenPiece& previous, const WrittenPiece& next)
     return false;
 }
 
-QList<Fragment> inlineFragments(const QList<Piece>& content, bool bodyParagraph)
+QList<Fragment> inlineFragments(QList<Piece> content, bool bodyParagraph)
 {
-    return InlineWriter(content, bodyParagraph).write();
+    return InlineWriter(std::move(content), bodyParagraph).write();
 }
 
 } // namespace lumivarka::internal
