@@ -58,18 +58,25 @@ ViewerTexts viewerTexts(DocumentLanguage language)
 }
 
 const char* const viewerStyle[] = {
-    ".supp-viewer{position:fixed;inset:0;z-index:95;display:grid;place-items:center;padding:clamp(.75rem,3vw,2.5rem);background:rgba(0,0,0,.55);opacity:0;pointer-events:none;transition:opacity .18s ease}",
+    ".supp-viewer{position:fixed;inset:0;z-index:95;display:grid;place-items:center;padding:clamp(.75rem,3vw,2.5rem);"
+    "background:rgba(0,0,0,.55);opacity:0;pointer-events:none;transition:opacity .18s ease}",
     ".supp-viewer.show{opacity:1;pointer-events:auto}",
-    ".supp-viewer .sv-panel{display:flex;flex-direction:column;width:min(1100px,100%);height:min(88vh,100%);background:Canvas;color:CanvasText;border-radius:12px;overflow:hidden;box-shadow:0 20px 60px rgba(0,0,0,.35)}",
-    ".supp-viewer .sv-bar{display:flex;align-items:center;gap:.9rem;padding:.6rem .9rem;border-bottom:1px solid rgba(127,127,127,.25);font:500 .9rem/1.3 system-ui,-apple-system,sans-serif}",
+    ".supp-viewer "
+    ".sv-panel{display:flex;flex-direction:column;width:min(1100px,100%);height:min(88vh,100%);background:Canvas;color:"
+    "CanvasText;border-radius:12px;overflow:hidden;box-shadow:0 20px 60px rgba(0,0,0,.35)}",
+    ".supp-viewer .sv-bar{display:flex;align-items:center;gap:.9rem;padding:.6rem .9rem;border-bottom:1px solid "
+    "rgba(127,127,127,.25);font:500 .9rem/1.3 system-ui,-apple-system,sans-serif}",
     ".supp-viewer .sv-title{flex:1;min-width:0;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}",
     ".supp-viewer .sv-download{color:inherit;opacity:.75;text-decoration:none}",
     ".supp-viewer .sv-download:hover{opacity:1;text-decoration:underline}",
-    ".supp-viewer .sv-close{border:0;background:none;color:inherit;font-size:1.35rem;line-height:1;cursor:pointer;opacity:.7}",
+    ".supp-viewer "
+    ".sv-close{border:0;background:none;color:inherit;font-size:1.35rem;line-height:1;cursor:pointer;opacity:.7}",
     ".supp-viewer .sv-body{position:relative;flex:1;min-height:0;overflow:auto;display:grid;place-items:center}",
     ".supp-viewer .sv-body iframe{width:100%;height:100%;border:0}",
-    ".supp-viewer .sv-body img{position:absolute;inset:0;width:100%;height:100%;object-fit:contain;padding:1rem;box-sizing:border-box}",
-    ".supp-viewer .sv-body pre{align-self:stretch;justify-self:stretch;margin:0;padding:1rem 1.2rem;font:.82rem/1.5 ui-monospace,Menlo,monospace;white-space:pre-wrap;overflow-wrap:anywhere}",
+    ".supp-viewer .sv-body "
+    "img{position:absolute;inset:0;width:100%;height:100%;object-fit:contain;padding:1rem;box-sizing:border-box}",
+    ".supp-viewer .sv-body pre{align-self:stretch;justify-self:stretch;margin:0;padding:1rem 1.2rem;font:.82rem/1.5 "
+    "ui-monospace,Menlo,monospace;white-space:pre-wrap;overflow-wrap:anywhere}",
     ".supp-viewer .sv-note{opacity:.7;padding:2rem;text-align:center}",
     "@media (prefers-reduced-motion: reduce){.supp-viewer{transition:none}}",
 };
@@ -111,12 +118,11 @@ std::optional<QString> dataScript(qsizetype index, const Supplement& supplement,
     if (!embedded.contains(supplement.anchor()) || file == files.constEnd())
         return std::nullopt;
     const QString label = documentLabels(settings).supplementLabel(int(index) + 1, u" ");
-    const QString attributes = u"data-label=\"%1\" data-mime=\"%2\" data-name=\"%3\" data-supp=\"%4\" "
-                               u"data-text=\"%5\" data-title=\"%6\""_s.arg(escaped(label),
-                                   escaped(mimeType(supplement.fileName)), escaped(supplement.fileName),
-                                   escaped(supplement.anchor()),
-                                   Supplement::isTextLike(supplement.fileName) ? u"1"_s : u"0"_s,
-                                   escaped(supplement.title));
+    const QString attributes
+        = u"data-label=\"%1\" data-mime=\"%2\" data-name=\"%3\" data-supp=\"%4\" "
+          u"data-text=\"%5\" data-title=\"%6\""_s.arg(escaped(label), escaped(mimeType(supplement.fileName)),
+              escaped(supplement.fileName), escaped(supplement.anchor()),
+              Supplement::isTextLike(supplement.fileName) ? u"1"_s : u"0"_s, escaped(supplement.title));
     return u"<script type=\"application/octet-stream\" class=\"supp-data\" "_s + attributes + u">"_s
         + QString::fromLatin1(file->toBase64()) + u"</script>"_s;
 }

@@ -19,9 +19,8 @@ bool isASCIIAlphanumeric(QChar c)
 
 bool containsNonPackageNameCharacter(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) {
-        return !isASCIIAlphanumeric(c) && c != u'.' && c != u'_' && c != u'-';
-    });
+    return std::any_of(text.begin(), text.end(),
+        [](QChar c) { return !isASCIIAlphanumeric(c) && c != u'.' && c != u'_' && c != u'-'; });
 }
 
 bool isPackageName(QStringView text)
@@ -56,25 +55,24 @@ std::optional<QString> normalizedLock(QStringView lock)
 // R's base and recommended packages: they come with every R installation.
 const QSet<QString>& rBuiltinPackages()
 {
-    static const QSet<QString> names{u"base"_s, u"compiler"_s, u"datasets"_s, u"grDevices"_s, u"graphics"_s,
-        u"grid"_s, u"methods"_s, u"parallel"_s, u"splines"_s, u"stats"_s, u"stats4"_s, u"tcltk"_s, u"tools"_s,
-        u"utils"_s, u"KernSmooth"_s, u"MASS"_s, u"Matrix"_s, u"boot"_s, u"class"_s, u"cluster"_s, u"codetools"_s,
-        u"foreign"_s, u"lattice"_s, u"mgcv"_s, u"nlme"_s, u"nnet"_s, u"rpart"_s, u"spatial"_s, u"survival"_s};
+    static const QSet<QString> names{u"base"_s, u"compiler"_s, u"datasets"_s, u"grDevices"_s, u"graphics"_s, u"grid"_s,
+        u"methods"_s, u"parallel"_s, u"splines"_s, u"stats"_s, u"stats4"_s, u"tcltk"_s, u"tools"_s, u"utils"_s,
+        u"KernSmooth"_s, u"MASS"_s, u"Matrix"_s, u"boot"_s, u"class"_s, u"cluster"_s, u"codetools"_s, u"foreign"_s,
+        u"lattice"_s, u"mgcv"_s, u"nlme"_s, u"nnet"_s, u"rpart"_s, u"spatial"_s, u"survival"_s};
     return names;
 }
 
 const QSet<QString>& pythonStandardModules()
 {
-    static const QSet<QString> names{u"__future__"_s, u"abc"_s, u"argparse"_s, u"array"_s, u"ast"_s,
-        u"asyncio"_s, u"base64"_s, u"bisect"_s, u"calendar"_s, u"collections"_s, u"concurrent"_s, u"contextlib"_s,
-        u"copy"_s, u"csv"_s, u"ctypes"_s, u"dataclasses"_s, u"datetime"_s, u"decimal"_s, u"difflib"_s, u"email"_s,
-        u"enum"_s, u"fractions"_s, u"functools"_s, u"gc"_s, u"glob"_s, u"gzip"_s, u"hashlib"_s, u"heapq"_s,
-        u"html"_s, u"http"_s, u"importlib"_s, u"inspect"_s, u"io"_s, u"itertools"_s, u"json"_s, u"logging"_s,
-        u"math"_s, u"multiprocessing"_s, u"operator"_s, u"os"_s, u"pathlib"_s, u"pickle"_s, u"platform"_s,
-        u"pprint"_s, u"random"_s, u"re"_s, u"shutil"_s, u"signal"_s, u"socket"_s, u"sqlite3"_s, u"statistics"_s,
-        u"string"_s, u"struct"_s, u"subprocess"_s, u"sys"_s, u"tempfile"_s, u"textwrap"_s, u"threading"_s,
-        u"time"_s, u"timeit"_s, u"typing"_s, u"unicodedata"_s, u"unittest"_s, u"urllib"_s, u"uuid"_s,
-        u"warnings"_s, u"weakref"_s, u"xml"_s, u"zipfile"_s, u"zlib"_s};
+    static const QSet<QString> names{u"__future__"_s, u"abc"_s, u"argparse"_s, u"array"_s, u"ast"_s, u"asyncio"_s,
+        u"base64"_s, u"bisect"_s, u"calendar"_s, u"collections"_s, u"concurrent"_s, u"contextlib"_s, u"copy"_s,
+        u"csv"_s, u"ctypes"_s, u"dataclasses"_s, u"datetime"_s, u"decimal"_s, u"difflib"_s, u"email"_s, u"enum"_s,
+        u"fractions"_s, u"functools"_s, u"gc"_s, u"glob"_s, u"gzip"_s, u"hashlib"_s, u"heapq"_s, u"html"_s, u"http"_s,
+        u"importlib"_s, u"inspect"_s, u"io"_s, u"itertools"_s, u"json"_s, u"logging"_s, u"math"_s, u"multiprocessing"_s,
+        u"operator"_s, u"os"_s, u"pathlib"_s, u"pickle"_s, u"platform"_s, u"pprint"_s, u"random"_s, u"re"_s,
+        u"shutil"_s, u"signal"_s, u"socket"_s, u"sqlite3"_s, u"statistics"_s, u"string"_s, u"struct"_s, u"subprocess"_s,
+        u"sys"_s, u"tempfile"_s, u"textwrap"_s, u"threading"_s, u"time"_s, u"timeit"_s, u"typing"_s, u"unicodedata"_s,
+        u"unittest"_s, u"urllib"_s, u"uuid"_s, u"warnings"_s, u"weakref"_s, u"xml"_s, u"zipfile"_s, u"zlib"_s};
     return names;
 }
 
@@ -159,8 +157,8 @@ QStringList importedDistributions(const QStringList& sources)
                 candidates.append({match.capturedStart(0), word});
             }
         }
-        std::stable_sort(candidates.begin(), candidates.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(
+            candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& candidate : candidates) {
             QString module;
             for (const QString& piece : candidate.second.split(u'.'))
@@ -243,8 +241,8 @@ QMap<QString, QString> environmentFiles(const ComputeEnvironment& environment, c
         QStringList lines{u"# The R packages this paper last ran with, at their exact versions."_s,
             u"if (!requireNamespace(\"remotes\", quietly = TRUE)) install.packages(\"remotes\")"_s};
         for (const auto& [name, version] : locked)
-            lines.append(u"remotes::install_version("_s + rStringLiteral(name) + u", "_s + rStringLiteral(version)
-                + u")"_s);
+            lines.append(
+                u"remotes::install_version("_s + rStringLiteral(name) + u", "_s + rStringLiteral(version) + u")"_s);
         files.insert(u"install.R"_s, lines.join(u'\n') + u'\n');
     } else if (const QStringList packages = packageRequirements(ComputeLanguage::r, python, r, cells);
                !packages.isEmpty()) {

@@ -117,7 +117,8 @@ QString quartoInlineValues(
         const auto ref = ValueRef::fromInlineCode(code);
         if (!ref || ref->display == ValueDisplay{})
             continue;
-        result.replace(match->capturedStart(0), match->capturedLength(0), resolveInlineValues(spanText, values, fields));
+        result.replace(
+            match->capturedStart(0), match->capturedLength(0), resolveInlineValues(spanText, values, fields));
     }
     return result;
 }
@@ -149,11 +150,21 @@ QString yamlQuoted(QStringView text)
     QString result = QStringLiteral("\"");
     for (char32_t scalar : text.toUcs4()) {
         switch (scalar) {
-        case U'\t': result += QStringLiteral("\\t"); break;
-        case U'\n': result += QStringLiteral("\\n"); break;
-        case U'\r': result += QStringLiteral("\\r"); break;
-        case U'"': result += QStringLiteral("\\\""); break;
-        case U'\\': result += QStringLiteral("\\\\"); break;
+        case U'\t':
+            result += QStringLiteral("\\t");
+            break;
+        case U'\n':
+            result += QStringLiteral("\\n");
+            break;
+        case U'\r':
+            result += QStringLiteral("\\r");
+            break;
+        case U'"':
+            result += QStringLiteral("\\\"");
+            break;
+        case U'\\':
+            result += QStringLiteral("\\\\");
+            break;
         default:
             if (scalar < 0x20 || scalar == 0x7F)
                 result += QString::asprintf("\\x%02X", unsigned(scalar));
@@ -173,7 +184,8 @@ QStringList quartoCrossrefLines(const DocumentLabels& labels)
     const auto& figure = labels.presentation.figureCaption;
     if (!figure.stacked)
         lines.append(QStringLiteral("  title-delim: ") + yamlQuoted(figure.punctuation));
-    lines.append(QStringLiteral("fig-cap-location: ") + (figure.above ? QStringLiteral("top") : QStringLiteral("bottom")));
+    lines.append(
+        QStringLiteral("fig-cap-location: ") + (figure.above ? QStringLiteral("top") : QStringLiteral("bottom")));
     lines.append(QStringLiteral("tbl-cap-location: ")
         + (labels.presentation.tableCaption.above ? QStringLiteral("top") : QStringLiteral("bottom")));
     return lines;
@@ -350,17 +362,19 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
     QString body = output.join(QLatin1Char('\n'));
     body = quartoInlineValues(body, settings.computeCache.values, settings.computeCache.fields);
     for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
-        body.replace(QStringLiteral("[#") + it.key() + QLatin1Char(']'), QLatin1Char('@') + it.value() + QLatin1Char('-') + it.key());
+        body.replace(QStringLiteral("[#") + it.key() + QLatin1Char(']'),
+            QLatin1Char('@') + it.value() + QLatin1Char('-') + it.key());
 
     for (const Supplement& supplement : settings.supplements) {
         const QString anchor = QStringLiteral("supp-") + supplement.slug;
-        body.replace(QStringLiteral("[#") + anchor + QLatin1Char(']'), SupplementExport::reference(anchor, settings, true));
+        body.replace(
+            QStringLiteral("[#") + anchor + QLatin1Char(']'), SupplementExport::reference(anchor, settings, true));
     }
     const SupplementLabels& supplementWords = supplementLabels(settings.language);
     static const QRegularExpression missingSupplement(QStringLiteral("\\[#supp-[^\\]\\s]+\\]"));
     body.replace(missingSupplement,
-        (documentLabels(settings).abbreviated ? supplementWords.abbreviation : supplementWords.noun)
-            + QChar(0x00A0) + QLatin1Char('?'));
+        (documentLabels(settings).abbreviated ? supplementWords.abbreviation : supplementWords.noun) + QChar(0x00A0)
+            + QLatin1Char('?'));
 
     QString section = SupplementExport::section(settings, true);
     if (!section.isEmpty()) {

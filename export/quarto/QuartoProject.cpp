@@ -98,13 +98,13 @@ QMap<QString, QByteArray> projectFiles(const QString& manuscript, const PaperSet
     const QMap<QString, QString> scripts = linkedScripts(manuscript);
     for (auto it = scripts.cbegin(); it != scripts.cend(); ++it)
         texts.insert(u"src/"_s + it.key(), relativizeProjectPaths(it.value()));
-    const QMap<QString, QString> environment = environmentFiles(
-        settings.environment, settings.packages.python, settings.packages.r, codeCells(manuscript));
+    const QMap<QString, QString> environment
+        = environmentFiles(settings.environment, settings.packages.python, settings.packages.r, codeCells(manuscript));
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         if (!texts.contains(it.key()))
             texts.insert(it.key(), it.value());
-    const bool includesData = std::any_of(linkedFiles.keyBegin(), linkedFiles.keyEnd(),
-        [](const QString& path) { return path.startsWith(u"data/"_s); });
+    const bool includesData = std::any_of(
+        linkedFiles.keyBegin(), linkedFiles.keyEnd(), [](const QString& path) { return path.startsWith(u"data/"_s); });
     texts.insert(u"README.md"_s, readme(settings, texts, includesData));
 
     QMap<QString, QByteArray> files;

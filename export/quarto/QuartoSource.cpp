@@ -167,8 +167,8 @@ QString relativizeProjectPaths(QStringView text)
     return result;
 }
 
-QStringList codeCellLines(const QString& fence, ComputeLanguage language,
-    const std::optional<QString>& linkedFileName, const QStringList& bodyLines)
+QStringList codeCellLines(const QString& fence, ComputeLanguage language, const std::optional<QString>& linkedFileName,
+    const QStringList& bodyLines)
 {
     QStringList lines{fence + QLatin1Char('{') + rawValue(language) + QLatin1Char('}')};
     if (linkedFileName && !lastPathComponent(*linkedFileName).isEmpty()) {

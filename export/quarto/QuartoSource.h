@@ -52,8 +52,8 @@ QString relativizeProjectPaths(QStringView text);
 
 // The lines of one executable cell in paper.qmd; a linked file is included
 // from "src/" instead of repeating its body.
-QStringList codeCellLines(const QString& fence, ComputeLanguage language,
-    const std::optional<QString>& linkedFileName, const QStringList& bodyLines);
+QStringList codeCellLines(const QString& fence, ComputeLanguage language, const std::optional<QString>& linkedFileName,
+    const QStringList& bodyLines);
 
 // A hidden cell that puts "src" on Python's module path, when a Python-side
 // data source is a script.

@@ -40,11 +40,12 @@ TEST(SupplementSectionTest, SectionListsEveryEntryAndEmbedsWhatFits)
     EXPECT_EQ(htmlSection(settings, {}), QString());
 
     settings.language = DocumentLanguage::german;
-    settings.supplements = {supplement(u"data"_s, u"Raw <data> & more"_s, u"table.csv"_s),
-        supplement(u"gone"_s, u"Missing"_s, u"x.pdf"_s)};
+    settings.supplements = {
+        supplement(u"data"_s, u"Raw <data> & more"_s, u"table.csv"_s), supplement(u"gone"_s, u"Missing"_s, u"x.pdf"_s)};
     const QMap<QString, QByteArray> files{{u"data-table.csv"_s, "a,b\n"}};
     const QString html = htmlSection(settings, files);
-    EXPECT_TRUE(html.startsWith(u"\n      <h1 class=\"unnumbered\">Zusatzmaterial</h1>\n      <ul class=\"supplements\">\n"_s))
+    EXPECT_TRUE(
+        html.startsWith(u"\n      <h1 class=\"unnumbered\">Zusatzmaterial</h1>\n      <ul class=\"supplements\">\n"_s))
         << qPrintable(html);
     EXPECT_EQ(html.count(u"<li "_s), 2);
     EXPECT_TRUE(html.contains(u"data-label=\"Supplement S1\" data-mime=\"text/csv\" data-name=\"table.csv\" "

@@ -123,3 +123,24 @@ TEST(QuartoManuscriptTest, FrontMatterAuthorsAndLabels)
     EXPECT_FALSE(apa.join(u"\n"_s).contains(u"title-delim"_s));
     EXPECT_TRUE(apa.contains(u"fig-cap-location: top"_s));
 }
+
+TEST(QuartoManuscriptTest, LogoAndContributorsSurroundTheBody)
+{
+    PaperSettings settings;
+    settings.titlePage.title = u"T"_s;
+    MetadataField logo;
+    logo.label = u"Logo"_s;
+    logo.value = u"media/logo.png"_s;
+    settings.titlePage.customFields = {logo};
+    AuthorEntry investigator;
+    investigator.name = u"Ivo Inv"_s;
+    investigator.affiliation = u"Lab"_s;
+    investigator.role = ContributorRole::investigator;
+    settings.titlePage.structuredAuthors = {investigator};
+
+    const QString qmd = quartoManuscript(u"Body.\n\n\n"_s, settings);
+    const QString afterFrontMatter = qmd.mid(quartoFrontMatter(settings, {}).size() + 1);
+    EXPECT_TRUE(afterFrontMatter.startsWith(u"![](media/logo.png)\n\nBody.\n\n## "_s)) << qPrintable(afterFrontMatter);
+    EXPECT_TRUE(afterFrontMatter.contains(u" {.unnumbered}\n"_s));
+    EXPECT_TRUE(afterFrontMatter.contains(u"Ivo Inv"_s));
+}

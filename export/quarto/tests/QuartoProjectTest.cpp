@@ -1,6 +1,6 @@
+#include "export/quarto/QuartoProject.h"
 #include "export/quarto/QuartoConfig.h"
 #include "export/quarto/QuartoEnvironment.h"
-#include "export/quarto/QuartoProject.h"
 
 #include "QuartoFixtures.h"
 
@@ -68,14 +68,13 @@ TEST(QuartoProjectTest, RichPaperGivesARunnableFolder)
     const QMap<QString, QByteArray> linked{{u"data/plants.csv"_s, "site,plants\nA,3\n"},
         {u"src/helpers.py"_s, "import json\nPATH = '/data/plants.csv'\n"},
         {u"src/fit.py"_s, "print('read from disk')\n"}};
-    const ExportPayload payload = projectPayload(
-        lumivarka::testing::quartoFixture(u"paper.md"_s), settings, media, supplementFiles, linked);
+    const ExportPayload payload
+        = projectPayload(lumivarka::testing::quartoFixture(u"paper.md"_s), settings, media, supplementFiles, linked);
     const QMap<QString, QByteArray>& files = payload.folderFiles;
 
     const QStringList expected{u".python-version"_s, u"README.md"_s, u"_quarto.yml"_s, u"data/plants.csv"_s,
         u"install.R"_s, u"lumivarka.scss"_s, u"lumivarka.typ"_s, u"media/growth.png"_s, u"paper.qmd"_s,
-        u"references.bib"_s, u"requirements.txt"_s, u"src/fit.py"_s, u"src/helpers.py"_s,
-        u"supplements/"_s};
+        u"references.bib"_s, u"requirements.txt"_s, u"src/fit.py"_s, u"src/helpers.py"_s, u"supplements/"_s};
     for (const QString& path : expected) {
         const bool present = path.endsWith(u'/')
             ? std::any_of(files.keyBegin(), files.keyEnd(), [&](const QString& key) { return key.startsWith(path); })
@@ -140,13 +139,13 @@ TEST(QuartoProjectTest, ExternalToolsReadTheProject)
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(ExportPayload::fromFolder(files, QString()).write(dir.path()).has_value());
     if (!pandoc.isEmpty()) {
-        const ToolRun parsed = run(pandoc, {u"-f"_s, u"markdown"_s, u"-t"_s, u"native"_s, u"--fail-if-warnings"_s,
-                                               dir.filePath(u"paper.qmd"_s)});
+        const ToolRun parsed = run(pandoc,
+            {u"-f"_s, u"markdown"_s, u"-t"_s, u"native"_s, u"--fail-if-warnings"_s, dir.filePath(u"paper.qmd"_s)});
         EXPECT_TRUE(parsed.started && parsed.exitCode == 0) << qPrintable(parsed.output);
     }
     if (!rscript.isEmpty()) {
-        const ToolRun parsed = run(rscript, {u"-e"_s, u"invisible(parse(file=commandArgs(TRUE)[1]))"_s,
-                                                dir.filePath(u"install.R"_s)});
+        const ToolRun parsed
+            = run(rscript, {u"-e"_s, u"invisible(parse(file=commandArgs(TRUE)[1]))"_s, dir.filePath(u"install.R"_s)});
         EXPECT_TRUE(parsed.started && parsed.exitCode == 0) << qPrintable(parsed.output);
     }
 }
@@ -234,11 +233,11 @@ TEST(QuartoProjectTest, LinkedFilesResolveOnlyThroughThisMachinesBookmarks)
     const QString secret = fileAt(u"secret.csv"_s, "private\n");
 
     PaperSettings settings;
-    settings.dataSources = {source(u"plants.csv"_s, *makeBookmark(table, key)),
-        source(u"helpers.py"_s, *makeBookmark(script, key)),
-        // A received paper: a bookmark made under someone else's key.
-        source(u"secret.csv"_s, *makeBookmark(secret, otherKey)), source(u"empty.csv"_s, QByteArray()),
-        source(u"plants.csv"_s, *makeBookmark(secret, key))};
+    settings.dataSources
+        = {source(u"plants.csv"_s, *makeBookmark(table, key)), source(u"helpers.py"_s, *makeBookmark(script, key)),
+            // A received paper: a bookmark made under someone else's key.
+            source(u"secret.csv"_s, *makeBookmark(secret, otherKey)), source(u"empty.csv"_s, QByteArray()),
+            source(u"plants.csv"_s, *makeBookmark(secret, key))};
 
     const LinkedFiles withData = linkedFiles(settings, true, key);
     EXPECT_EQ(withData.files,
