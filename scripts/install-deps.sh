@@ -37,6 +37,8 @@ packages=(
   fonts-dejavu-core fonts-texgyre fonts-liberation2 fontconfig
   # xdg-open hands Zotero links and attachment files to the desktop's applications
   xdg-utils
+  # the Quarto project export's manuscript is checked with pandoc's Markdown reader
+  pandoc
 )
 
 missing=()

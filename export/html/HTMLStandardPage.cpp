@@ -1,5 +1,7 @@
 #include "export/html/HTMLStandardPage.h"
 
+#include "export/pipeline/SupplementSection.h"
+
 #include "export/AbstractSections.h"
 #include "export/html/HTMLExporter.h"
 #include "export/html/HTMLPageHead.h"
@@ -137,18 +139,7 @@ h2#references + p, h2#references ~ p { font-size: 0.92em; padding-left: 1.6em; t
 
 QString supplementsSection(const PaperSettings& settings, const QMap<QString, QByteArray>& supplementFiles)
 {
-    if (settings.supplements.isEmpty())
-        return {};
-    QSet<QString> included;
-    for (const Supplement& supplement : settings.supplements) {
-        if (supplementFiles.contains(supplement.storedName))
-            included << supplement.anchor();
-    }
-    QString items;
-    for (const SupplementExport::Entry& entry : SupplementExport::entries(settings))
-        items += SupplementExport::htmlItem(entry, included, settings) + u'\n';
-    return u"\n      <h1 class=\"unnumbered\">"_s + escapeHTML(supplementLabels(settings.language).heading)
-        + u"</h1>\n      <ul class=\"supplements\">\n"_s + items + u"      </ul>\n"_s;
+    return SupplementExport::htmlSection(settings, supplementFiles);
 }
 
 QString standardPage(const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& media,

@@ -124,8 +124,9 @@ TEST(StandardPage, RichPaperParsesWithoutErrors)
         GTEST_SKIP() << "html5lib is not installed";
     const QString page = richPage(richSettings());
     // Math in the page brings the engine's loader, its configuration and its
-    // watchdog, and nothing else.
-    EXPECT_EQ(parseReport(python, page), u"scripts 3\n"_s) << page.toStdString();
+    // watchdog; the embedded supplement brings its data element and the
+    // viewer; nothing else.
+    EXPECT_EQ(parseReport(python, page), u"scripts 5\n"_s) << page.toStdString();
 }
 
 // Markers, headings, links and raw HTML of the manuscript trying to open a
@@ -288,8 +289,9 @@ TEST(ArticlePages, EveryThemeParsesWithoutErrors)
         settings.htmlTheme = theme;
         const QString page = HTMLExporter::exportPage(fixtureText(u"rich-paper.md"_s), settings,
             {{u"growth.png"_s, pngBytes()}}, {{u"data.csv"_s, QByteArray("a,b\n")}}, {}, exportDay);
-        // The engine's three scripts and the page script.
-        EXPECT_EQ(parseReport(python, page), u"scripts 4\n"_s) << rawValue(theme).toStdString();
+        // The engine's three scripts, the page script, and the embedded
+        // supplement's data element and viewer.
+        EXPECT_EQ(parseReport(python, page), u"scripts 6\n"_s) << rawValue(theme).toStdString();
         EXPECT_TRUE(page.contains(u"<a class=\"cite\" href=\"#ref-"_s));
         EXPECT_TRUE(page.contains(u"Typeset with <strong>Lumivarka</strong>"_s));
     }

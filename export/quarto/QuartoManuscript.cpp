@@ -1,0 +1,397 @@
+#include "export/quarto/QuartoManuscript.h"
+
+#include "export/CodeFence.h"
+#include "export/pipeline/CodeCells.h"
+#include "export/pipeline/ContributorLayout.h"
+#include "export/pipeline/TitlePageBlock.h"
+#include "export/quarto/QuartoSource.h"
+#include "model/LanguageLabels.h"
+#include "model/SupplementExport.h"
+#include "model/ValueRef.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace lumivarka::DocumentExporter {
+
+namespace {
+
+bool isHorizontalSpace(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedHorizontal(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isHorizontalSpace(text[start]))
+        ++start;
+    while (end > start && isHorizontalSpace(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start).toString();
+}
+
+bool isBackticksOnly(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char('`'); });
+}
+
+const QString idKind = QStringLiteral("lumivarka-id");
+const QString captionKind = QStringLiteral("lumivarka-caption");
+const QString tableKind = QStringLiteral("lumivarka-table");
+
+QMap<QString, QString> elementKinds(const QStringList& lines)
+{
+    QMap<QString, QString> kinds;
+    std::optional<QString> pending;
+    for (const QString& line : lines) {
+        const QString trimmed = trimmedHorizontal(line);
+        if (auto id = markerValue(trimmed, idKind)) {
+            pending = *id;
+            continue;
+        }
+        if (!pending)
+            continue;
+        if (trimmed.isEmpty() || trimmed.startsWith(QStringLiteral("<!--")))
+            continue;
+        if (trimmed.startsWith(QStringLiteral("![")))
+            kinds.insert(*pending, QStringLiteral("fig"));
+        else if (trimmed.startsWith(QLatin1Char('|')))
+            kinds.insert(*pending, QStringLiteral("tbl"));
+        else if (trimmed.startsWith(QStringLiteral("```math")) || trimmed.startsWith(QStringLiteral("```latex")))
+            kinds.insert(*pending, QStringLiteral("eq"));
+        pending.reset();
+    }
+    return kinds;
+}
+
+QString rewrittenLine(const QString& line, bool inHTML)
+{
+    static const QRegularExpression nestedFence(QStringLiteral("^([\\t >]*`{3,}\\s*)\\{(\\s*[A-Za-z0-9_])"));
+    static const QRegularExpression inlineR(QStringLiteral("`r([ #])"));
+    static const QRegularExpression htmlBrace(QStringLiteral("`(\\s*)\\{(\\s*[A-Za-z0-9_])"));
+    QString result = line;
+    result.replace(nestedFence, QStringLiteral("\\1{.\\2"));
+    result.replace(inlineR, QStringLiteral("` r\\1"));
+    if (inHTML)
+        result.replace(htmlBrace, QStringLiteral("`\\1{.\\2"));
+    return result;
+}
+
+QString languageCode(DocumentLanguage language)
+{
+    return rawValue(language);
+}
+
+} // namespace
+
+std::optional<QString> markerValue(QStringView trimmedLine, QStringView kind)
+{
+    const QString prefix = QStringLiteral("<!-- ") + kind.toString() + QLatin1Char(':');
+    if (!trimmedLine.startsWith(prefix) || !trimmedLine.endsWith(QStringLiteral("-->")))
+        return std::nullopt;
+    const qsizetype valueLength = trimmedLine.size() - prefix.size() - 3;
+    if (valueLength < 0)
+        return std::nullopt;
+    return trimmedHorizontal(trimmedLine.sliced(prefix.size(), valueLength));
+}
+
+QString quartoInlineValues(
+    QStringView text, const QMap<QString, QString>& values, const QMap<QString, QList<ComputeValueField>>& fields)
+{
+    static const QRegularExpression span(QStringLiteral("`+\\s*\\{[A-Za-z0-9]+\\}[^`]+?`+"));
+    QList<QRegularExpressionMatch> matches;
+    for (auto it = span.globalMatch(text); it.hasNext();)
+        matches.append(it.next());
+    QString result = text.toString();
+    for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
+        const QString spanText = match->captured(0);
+        qsizetype start = 0;
+        qsizetype end = spanText.size();
+        while (start < end && spanText[start] == QLatin1Char('`'))
+            ++start;
+        while (end > start && spanText[end - 1] == QLatin1Char('`'))
+            --end;
+        const QString code = trimmedHorizontal(QStringView(spanText).sliced(start, end - start));
+        const auto ref = ValueRef::fromInlineCode(code);
+        if (!ref || ref->display == ValueDisplay{})
+            continue;
+        result.replace(
+            match->capturedStart(0), match->capturedLength(0), resolveInlineValues(spanText, values, fields));
+    }
+    return result;
+}
+
+QString quartoContributors(QStringView body, const PaperSettings& settings)
+{
+    const bool isProtocol = ContributorLayout::isStudyProtocol(ContributorLayout::articleTypeValue(settings.titlePage));
+    const auto groups = ContributorLayout::groups(settings.titlePage, documentLabels(settings), !isProtocol);
+    if (groups.isEmpty())
+        return body.toString();
+    QStringList blocks;
+    for (const auto& group : groups)
+        blocks.append(ContributorLayout::markdownBlock(group, !isProtocol, QStringLiteral(" {.unnumbered}")));
+    const QString joined = blocks.join(QStringLiteral("\n\n"));
+    if (isProtocol)
+        return joined + QStringLiteral("\n\n") + body.toString();
+    qsizetype start = 0;
+    qsizetype end = body.size();
+    auto isBreak = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    while (start < end && isBreak(body[start]))
+        ++start;
+    while (end > start && isBreak(body[end - 1]))
+        --end;
+    return body.sliced(start, end - start).toString() + QStringLiteral("\n\n") + joined;
+}
+
+QString yamlQuoted(QStringView text)
+{
+    QString result = QStringLiteral("\"");
+    for (char32_t scalar : text.toUcs4()) {
+        switch (scalar) {
+        case U'\t':
+            result += QStringLiteral("\\t");
+            break;
+        case U'\n':
+            result += QStringLiteral("\\n");
+            break;
+        case U'\r':
+            result += QStringLiteral("\\r");
+            break;
+        case U'"':
+            result += QStringLiteral("\\\"");
+            break;
+        case U'\\':
+            result += QStringLiteral("\\\\");
+            break;
+        default:
+            if (scalar < 0x20 || scalar == 0x7F)
+                result += QString::asprintf("\\x%02X", unsigned(scalar));
+            else
+                result += QString::fromUcs4(&scalar, 1);
+        }
+    }
+    result += QLatin1Char('"');
+    return result;
+}
+
+QStringList quartoCrossrefLines(const DocumentLabels& labels)
+{
+    QStringList lines{QStringLiteral("crossref:"),
+        QStringLiteral("  fig-title: ") + yamlQuoted(labels.inTextName(ReferenceKind::figure)),
+        QStringLiteral("  tbl-title: ") + yamlQuoted(labels.inTextName(ReferenceKind::table))};
+    const auto& figure = labels.presentation.figureCaption;
+    if (!figure.stacked)
+        lines.append(QStringLiteral("  title-delim: ") + yamlQuoted(figure.punctuation));
+    lines.append(
+        QStringLiteral("fig-cap-location: ") + (figure.above ? QStringLiteral("top") : QStringLiteral("bottom")));
+    lines.append(QStringLiteral("tbl-cap-location: ")
+        + (labels.presentation.tableCaption.above ? QStringLiteral("top") : QStringLiteral("bottom")));
+    return lines;
+}
+
+QString quartoFrontMatter(const PaperSettings& settings, const QList<AbstractSection>& abstracts)
+{
+    QStringList lines{QStringLiteral("---")};
+    QString title = settings.titlePage.title.trimmed();
+    if (title.isEmpty())
+        title = QStringLiteral("Untitled");
+    lines.append(QStringLiteral("title: ") + yamlQuoted(title));
+
+    QList<AuthorEntry> authors;
+    for (const AuthorEntry& author : ContributorLayout::authorsOnly(settings.titlePage.structuredAuthors))
+        if (!author.name.isEmpty())
+            authors.append(author);
+    if (!authors.isEmpty()) {
+        lines.append(QStringLiteral("author:"));
+        for (const AuthorEntry& author : authors) {
+            lines.append(QStringLiteral("  - name: ") + yamlQuoted(author.name));
+            if (const QString affiliation = author.affiliationLine(); !affiliation.isEmpty())
+                lines.append(QStringLiteral("    affiliation: ") + yamlQuoted(affiliation));
+            if (!author.orcid.isEmpty())
+                lines.append(QStringLiteral("    orcid: ") + yamlQuoted(author.orcid));
+            if (author.isCorresponding) {
+                lines.append(QStringLiteral("    corresponding: true"));
+                if (const auto email = correspondingEmail(author))
+                    lines.append(QStringLiteral("    email: ") + yamlQuoted(*email));
+            }
+        }
+    }
+
+    QList<AbstractSection> kept;
+    for (const AbstractSection& abstract : abstracts)
+        if (!abstract.text.isEmpty())
+            kept.append(abstract);
+    auto indented = [](const QString& text, int spaces) {
+        QStringList result;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            result.append(QString(spaces, QLatin1Char(' ')) + line);
+        return result;
+    };
+    if (!kept.isEmpty()) {
+        lines.append(QStringLiteral("abstract: |"));
+        lines.append(indented(kept.first().text, 2));
+        if (kept.size() >= 2) {
+            lines.append(QStringLiteral("abstracts:"));
+            for (const AbstractSection& abstract : kept) {
+                lines.append(QStringLiteral("  - lang: ") + languageCode(abstract.language));
+                lines.append(QStringLiteral("    text: |"));
+                lines.append(indented(abstract.text, 6));
+            }
+        }
+    }
+    if (!settings.references.isEmpty())
+        lines.append(QStringLiteral("bibliography: references.bib"));
+    if (settings.numberSections)
+        lines.append(QStringLiteral("number-sections: true"));
+    lines.append(quartoCrossrefLines(documentLabels(settings)));
+    lines.append(QStringLiteral("lang: ") + languageCode(settings.language));
+    lines.append(QStringLiteral("---"));
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
+{
+    const QString text = QuartoSource::stripComments(manuscript);
+    const QuartoSource::Layout layout = QuartoSource::layout(text);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QMap<QString, QString> kinds = elementKinds(lines);
+    std::optional<QString> setupCell = QuartoSource::pythonPathCell(settings);
+    std::optional<QString> pendingID;
+    std::optional<QString> pendingCaption;
+    QStringList output;
+
+    qsizetype index = 0;
+    while (index < lines.size()) {
+        const QString& original = lines[index];
+        std::optional<CodeFence::Opening> opening;
+        if (layout.codeBlockOpenings.contains(index))
+            opening = CodeFence::Opening::fromLine(original);
+        const QString line = opening ? original : rewrittenLine(original, layout.htmlLines.contains(index));
+        const QString trimmed = trimmedHorizontal(line);
+
+        if (!opening) {
+            if (auto id = markerValue(trimmed, idKind)) {
+                pendingID = *id;
+                ++index;
+                continue;
+            }
+            if (auto caption = markerValue(trimmed, captionKind)) {
+                pendingCaption = *caption;
+                ++index;
+                continue;
+            }
+            if (markerValue(trimmed, tableKind)) {
+                ++index;
+                continue;
+            }
+        }
+        if (opening) {
+            QStringList body;
+            qsizetype next = index + 1;
+            while (next < lines.size()) {
+                const QString closing = trimmedHorizontal(lines[next]);
+                if (closing.startsWith(opening->fence) && isBackticksOnly(closing))
+                    break;
+                body.append(lines[next]);
+                ++next;
+            }
+            if (opening->language == ComputeLanguage::python && setupCell) {
+                output.append(*setupCell);
+                output.append(QString());
+                setupCell.reset();
+            }
+            output.append(
+                QuartoSource::codeCellLines(opening->fence, opening->language, opening->linkedFileName, body));
+            index = next + 1;
+            continue;
+        }
+        if (trimmed == QStringLiteral("```math") || trimmed == QStringLiteral("```latex")) {
+            QStringList body;
+            qsizetype next = index + 1;
+            while (next < lines.size() && trimmedHorizontal(lines[next]) != QStringLiteral("```")) {
+                if (!trimmedHorizontal(lines[next]).toLower().startsWith(QStringLiteral("% caption:")))
+                    body.append(lines[next]);
+                ++next;
+            }
+            QString entry = QStringLiteral("$$\n") + body.join(QLatin1Char('\n')) + QStringLiteral("\n$$");
+            if (pendingID)
+                entry += QStringLiteral(" {#eq-") + *pendingID + QLatin1Char('}');
+            output.append(entry);
+            pendingID.reset();
+            index = next + 1;
+            continue;
+        }
+        if (trimmed.startsWith(QStringLiteral("![")) && trimmed.contains(QStringLiteral("]("))) {
+            QString figure = line;
+            if (pendingCaption) {
+                const qsizetype open = figure.indexOf(QStringLiteral("!["));
+                const qsizetype close = open < 0 ? -1 : figure.indexOf(QLatin1Char(']'), open + 2);
+                if (open >= 0 && close >= 0)
+                    figure.replace(open + 2, close - open - 2, *pendingCaption);
+            }
+            if (pendingID)
+                figure += QStringLiteral("{#fig-") + *pendingID + QLatin1Char('}');
+            output.append(figure);
+            pendingID.reset();
+            pendingCaption.reset();
+            ++index;
+            continue;
+        }
+        if (trimmed.startsWith(QLatin1Char('|'))) {
+            while (index < lines.size() && trimmedHorizontal(lines[index]).startsWith(QLatin1Char('|'))) {
+                output.append(lines[index]);
+                ++index;
+            }
+            if (pendingCaption || pendingID) {
+                output.append(QString());
+                QString caption = QStringLiteral(": ") + pendingCaption.value_or(QString());
+                if (pendingID)
+                    caption += QStringLiteral(" {#tbl-") + *pendingID + QLatin1Char('}');
+                output.append(caption);
+            }
+            pendingID.reset();
+            pendingCaption.reset();
+            continue;
+        }
+        output.append(line);
+        ++index;
+    }
+
+    QString body = output.join(QLatin1Char('\n'));
+    body = quartoInlineValues(body, settings.computeCache.values, settings.computeCache.fields);
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+        body.replace(QStringLiteral("[#") + it.key() + QLatin1Char(']'),
+            QLatin1Char('@') + it.value() + QLatin1Char('-') + it.key());
+
+    for (const Supplement& supplement : settings.supplements) {
+        const QString anchor = QStringLiteral("supp-") + supplement.slug;
+        body.replace(
+            QStringLiteral("[#") + anchor + QLatin1Char(']'), SupplementExport::reference(anchor, settings, true));
+    }
+    const SupplementLabels& supplementWords = supplementLabels(settings.language);
+    static const QRegularExpression missingSupplement(QStringLiteral("\\[#supp-[^\\]\\s]+\\]"));
+    body.replace(missingSupplement,
+        (documentLabels(settings).abbreviated ? supplementWords.abbreviation : supplementWords.noun) + QChar(0x00A0)
+            + QLatin1Char('?'));
+
+    QString section = SupplementExport::section(settings, true);
+    if (!section.isEmpty()) {
+        const QString heading = QStringLiteral("## ") + supplementWords.heading;
+        section.replace(heading, heading + QStringLiteral(" {.unnumbered}"));
+        body += QStringLiteral("\n\n") + section + QLatin1Char('\n');
+    }
+
+    const ExtractedAbstracts extracted = extractAbstracts(body, settings.language);
+    if (!extracted.abstracts.isEmpty())
+        body = extracted.body;
+
+    QString result = quartoFrontMatter(settings, extracted.abstracts) + QLatin1Char('\n');
+    if (const auto logo = settings.titlePage.value(MetadataKind::logo))
+        result += QStringLiteral("![](") + *logo + QStringLiteral(")\n\n");
+    result += quartoContributors(body, settings) + QLatin1Char('\n');
+    return result;
+}
+
+} // namespace lumivarka::DocumentExporter

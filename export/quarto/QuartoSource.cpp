@@ -1,0 +1,199 @@
+#include "export/quarto/QuartoSource.h"
+
+#include "markdown/Document.h"
+#include "markdown/Walker.h"
+
+#include <QRegularExpression>
+
+namespace lumivarka::QuartoSource {
+
+namespace {
+
+QString normalisedLineEnds(QStringView text)
+{
+    QString result = text.toString();
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
+bool isBackticksOnly(QStringView text)
+{
+    for (QChar c : text)
+        if (c != QLatin1Char('`'))
+            return false;
+    return !text.isEmpty();
+}
+
+QStringView trimmedSpacesAndTabs(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+} // namespace
+
+Layout layout(QStringView text)
+{
+    Layout result;
+    const QByteArray utf8 = text.toUtf8();
+    markdown::ParseOptions options;
+    auto parsed = markdown::Document::parse(std::string_view(utf8.constData(), size_t(utf8.size())), options);
+    if (!parsed)
+        return result;
+    markdown::Walker walker(parsed->root());
+    while (auto event = walker.next()) {
+        if (!event->entering)
+            continue;
+        const auto kind = event->node.kind();
+        if (kind != markdown::NodeKind::codeBlock && kind != markdown::NodeKind::htmlBlock)
+            continue;
+        const auto range = event->node.sourceRange();
+        if (!range.isKnown())
+            continue;
+        const int first = range.start.line;
+        if (kind == markdown::NodeKind::codeBlock) {
+            const int last = std::max(first, range.end.line);
+            result.codeBlockOpenings.insert(first - 1);
+            for (int line = first; line <= last; ++line)
+                result.codeBlockLines.insert(line - 1);
+        } else {
+            // The parser reports an HTML block that ends at its closing text
+            // one line short; its literal always ends each line with "\n".
+            const auto literal = event->node.literal();
+            const int lineCount = std::max<int>(1, int(std::count(literal.begin(), literal.end(), '\n')));
+            const int last = std::max(first + lineCount - 1, range.end.line);
+            for (int line = first; line <= last; ++line)
+                result.htmlLines.insert(line - 1);
+        }
+    }
+    return result;
+}
+
+QString stripComments(QStringView text)
+{
+    const QString normalised = normalisedLineEnds(text);
+    const QStringList lines = normalised.split(QLatin1Char('\n'));
+    const Layout lay = layout(normalised);
+    static const QRegularExpression comment(QStringLiteral("<!--(?!\\s*lumivarka-)[\\s\\S]*?-->"));
+
+    QStringList output;
+    QStringList run;
+    auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        QString joined = run.join(QLatin1Char('\n'));
+        joined.remove(comment);
+        output.append(joined.split(QLatin1Char('\n')));
+        run.clear();
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lay.codeBlockLines.contains(i)) {
+            flush();
+            output.append(lines[i]);
+        } else {
+            run.append(lines[i]);
+        }
+    }
+    flush();
+    return output.join(QLatin1Char('\n'));
+}
+
+QList<CodeCell> codeCells(QStringView manuscript)
+{
+    const QString stripped = stripComments(manuscript);
+    const Layout lay = layout(stripped);
+    const QStringList lines = stripped.split(QLatin1Char('\n'));
+    QList<CodeCell> cells;
+    qsizetype index = 0;
+    while (index < lines.size()) {
+        std::optional<CodeFence::Opening> opening;
+        if (lay.codeBlockOpenings.contains(index))
+            opening = CodeFence::Opening::fromLine(lines[index]);
+        if (!opening) {
+            ++index;
+            continue;
+        }
+        QStringList body;
+        qsizetype next = index + 1;
+        while (next < lines.size()) {
+            const QStringView trimmed = trimmedSpacesAndTabs(lines[next]);
+            if (trimmed.startsWith(opening->fence) && isBackticksOnly(trimmed))
+                break;
+            body.append(lines[next]);
+            ++next;
+        }
+        cells.append(CodeCell{*opening, body.join(QLatin1Char('\n'))});
+        index = next + 1;
+    }
+    return cells;
+}
+
+QString lastPathComponent(QStringView name)
+{
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    return (slash < 0 ? name : name.sliced(slash + 1)).toString();
+}
+
+QMap<QString, QString> linkedScripts(QStringView manuscript)
+{
+    QMap<QString, QString> scripts;
+    for (const CodeCell& cell : codeCells(manuscript)) {
+        if (!cell.opening.linkedFileName)
+            continue;
+        const QString name = lastPathComponent(*cell.opening.linkedFileName);
+        // A quoted empty file setting names no file the project could hold.
+        if (name.isEmpty())
+            continue;
+        scripts.insert(name, cell.body + QLatin1Char('\n'));
+    }
+    return scripts;
+}
+
+QString relativizeProjectPaths(QStringView text)
+{
+    QString result = text.toString();
+    for (const QString& folder : {QStringLiteral("data"), QStringLiteral("src")}) {
+        for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')}) {
+            result.replace(quote + QLatin1Char('/') + folder + QLatin1Char('/'), quote + folder + QLatin1Char('/'));
+        }
+    }
+    return result;
+}
+
+QStringList codeCellLines(const QString& fence, ComputeLanguage language, const std::optional<QString>& linkedFileName,
+    const QStringList& bodyLines)
+{
+    QStringList lines{fence + QLatin1Char('{') + rawValue(language) + QLatin1Char('}')};
+    if (linkedFileName && !lastPathComponent(*linkedFileName).isEmpty()) {
+        lines.append(QStringLiteral("{{< include src/") + lastPathComponent(*linkedFileName) + QStringLiteral(" >}}"));
+    } else {
+        for (const QString& line : bodyLines)
+            lines.append(relativizeProjectPaths(line));
+    }
+    lines.append(fence);
+    return lines;
+}
+
+std::optional<QString> pythonPathCell(const PaperSettings& settings)
+{
+    for (const DataSourceRef& source : settings.dataSources) {
+        const QString language = source.languageRaw;
+        if (language == QStringLiteral("r") || language == QStringLiteral("latex"))
+            continue;
+        if (source.projectPath().startsWith(QStringLiteral("/src/"))) {
+            return QStringList{QStringLiteral("```{python}"), QStringLiteral("#| include: false"),
+                QStringLiteral("import sys"), QStringLiteral("sys.path.insert(0, \"src\")"), QStringLiteral("```")}
+                .join(QLatin1Char('\n'));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace lumivarka::QuartoSource
