@@ -1,6 +1,8 @@
 #include "export/pdf/PDFDesignPass.h"
 #include "export/pdf/PDFPages.h"
 
+#include "PdfTesting.h"
+
 #include "model/PDFStyleParameters.h"
 #include "richtext/MarkdownRichText.h"
 
@@ -243,6 +245,70 @@ TEST_F(PDFFile, ALongStampStaysLeftOfThePageNumber)
     EXPECT_LT(stampRight, *numberLeft);
     EXPECT_EQ(stampWords.value(0), u"Preprint"_s);
     EXPECT_TRUE(stampWords.join(u' ').endsWith(QChar(0x2026))) << stampWords.join(u' ').toStdString();
+}
+
+struct Word {
+    double left = 0;
+    double top = 0;
+    QString text;
+};
+
+// The words of one page with their boxes, in the order the file holds them.
+std::optional<QList<Word>> wordsOfPage(const QString& path, int page)
+{
+    const QString number = QString::number(page);
+    const auto boxes = run(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, number, u"-l"_s, number, path, u"-"_s});
+    if (!boxes)
+        return std::nullopt;
+    static const QRegularExpression word(
+        u"<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"[\\d.]+\">([^<]*)</word>"_s);
+    QList<Word> words;
+    for (const auto& m : word.globalMatch(boxes->output))
+        words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+    return words;
+}
+
+TEST_F(PDFFile, LineNumbersStartAfterTheTitleAndRunOnAcrossPages)
+{
+    QList<testing::Paragraph> paragraphs{{u"A Title"_s, 1}};
+    for (int i = 0; i < 12; ++i)
+        paragraphs.append({u"Words about rivers that run on over several lines of the page. "_s.repeated(8)});
+    auto text = testing::styledText(paragraphs);
+    QFont font(u"DejaVu Serif"_s);
+    font.setPointSizeF(11);
+    text->setDefaultFont(font);
+    PageChrome chrome;
+    chrome.showsLineNumbers = true;
+    chrome.lineNumberStart = text->begin().length();
+    const QString path = write(renderPages(nullptr, *text, PaperSize::a4, {}, chrome));
+
+    // Numbers stand left of the text area, which begins at x = 72.
+    QList<int> numbers;
+    QList<int> pageStarts;
+    for (int page = 1; page <= 2; ++page) {
+        const auto words = wordsOfPage(path, page);
+        if (!words) {
+            GTEST_SKIP() << "pdftotext is not installed";
+        }
+        pageStarts.append(static_cast<int>(numbers.size()));
+        std::optional<double> titleTop;
+        for (const Word& word : *words) {
+            if (word.text == u"Title"_s)
+                titleTop = word.top;
+            if (word.left < 72)
+                numbers.append(word.text.toInt());
+        }
+        if (page == 1) {
+            ASSERT_TRUE(titleTop);
+            const auto firstNumber = std::ranges::find_if(*words, [](const Word& w) { return w.left < 72; });
+            ASSERT_NE(firstNumber, words->end());
+            EXPECT_GT(firstNumber->top, *titleTop + 5);
+        }
+    }
+    ASSERT_GT(pageStarts[1], 10);
+    ASSERT_GT(numbers.size(), pageStarts[1]);
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], i + 1) << "line " << i;
 }
 
 } // namespace
