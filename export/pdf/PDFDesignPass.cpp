@@ -178,8 +178,7 @@ void markDocumentTitle(QTextDocument& text, const TitlePage& titlePage)
 void breakAroundFrontLists(QTextDocument& text, const DocumentLabels& labels)
 {
     const ExportLabels& names = exportLabels(labels.language);
-    const QSet<QString> frontLists{
-        names.contents.toLower(), names.figures.toLower(), names.tables.toLower()};
+    const QSet<QString> frontLists{names.contents.toLower(), names.figures.toLower(), names.tables.toLower()};
     const QList<HeadingParagraph> headings = headingsAfterTitle(text, std::nullopt);
     qsizetype i = 0;
     while (i < headings.size() && frontLists.contains(trimmedSpacesAndTabs(headings[i].title).toLower()))

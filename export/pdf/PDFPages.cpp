@@ -146,7 +146,8 @@ void drawLineNumbers(PageContext& page, const LaidOut& body, const LineSlice& sl
             continue;
         const QString label = QString::number(++page.lineCounter);
         const double baseline = frame.top() - top + line.rect.top() + line.ascent;
-        page.painter.drawText(QPointF(frame.left() - lineNumberGap - metrics.horizontalAdvance(label), baseline), label);
+        page.painter.drawText(
+            QPointF(frame.left() - lineNumberGap - metrics.horizontalAdvance(label), baseline), label);
     }
     page.painter.restore();
 }
@@ -188,8 +189,8 @@ QByteArray renderPages(QTextDocument* front, QTextDocument& body, PaperSize pape
     QPdfWriter writer(&buffer);
     writer.setResolution(72);
     writer.setCreator(QString());
-    writer.setPageLayout(QPageLayout(QPageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch),
-        QPageLayout::Portrait, QMarginsF()));
+    writer.setPageLayout(QPageLayout(
+        QPageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch), QPageLayout::Portrait, QMarginsF()));
     const QSizeF textArea(page.width() - 2 * pageMargin, page.height() - 2 * pageMargin);
 
     std::optional<LaidOut> frontText;
@@ -201,8 +202,8 @@ QByteArray renderPages(QTextDocument* front, QTextDocument& body, PaperSize pape
     }
     const LaidOutText bodyLaid = layOut(body, columns.columnWidth(textArea.width()), &writer);
     const LaidOut bodyText{&body, bodyLaid.lines};
-    const PagePlan plan = planPages(frontText ? frontText->lines : QList<LineFragment>{}, frontUsedHeight, bodyText.lines,
-        textArea, columns);
+    const PagePlan plan = planPages(
+        frontText ? frontText->lines : QList<LineFragment>{}, frontUsedHeight, bodyText.lines, textArea, columns);
     const int frontLength = frontText ? front->characterCount() : 0;
     const int n = columns.count();
 

@@ -84,8 +84,8 @@ LaidOutText layOut(QTextDocument& text, double width, QPaintDevice* device)
         const bool breaks = isMarked(block.blockFormat(), paperPageBreakBefore);
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            result.lines.append({line.rect().translated(origin), block.position() + line.textStart(),
-                line.textLength(), heading, breaks && i == 0, line.ascent()});
+            result.lines.append({line.rect().translated(origin), block.position() + line.textStart(), line.textLength(),
+                heading, breaks && i == 0, line.ascent()});
         }
     }
     return result;
@@ -112,14 +112,14 @@ PagePlan planPages(const QList<LineFragment>& front, double frontUsedHeight, con
     else
         plan.frontFullPages = static_cast<int>(plan.frontSlices.size());
 
-    const auto sliceBody = [&] {
-        return sliceLines(body, [&](qsizetype k) { return k < n ? height - plan.bodyOffset : height; });
-    };
+    const auto sliceBody
+        = [&] { return sliceLines(body, [&](qsizetype k) { return k < n ? height - plan.bodyOffset : height; }); };
     plan.bodySlices = sliceBody();
     // A slice always keeps its first line, so under a front part that nearly
     // fills the page a body line would hang below the text area.
-    const bool overflowsFirstPage = std::ranges::any_of(plan.bodySlices.first(std::min<qsizetype>(n, plan.bodySlices.size())),
-        [&](const LineSlice& slice) { return extent(body, slice) > height - plan.bodyOffset; });
+    const bool overflowsFirstPage
+        = std::ranges::any_of(plan.bodySlices.first(std::min<qsizetype>(n, plan.bodySlices.size())),
+            [&](const LineSlice& slice) { return extent(body, slice) > height - plan.bodyOffset; });
     if (plan.bodyOffset > 0 && overflowsFirstPage) {
         plan.frontFullPages = 1;
         plan.bodyOffset = 0;
@@ -132,7 +132,8 @@ PagePlan planPages(const QList<LineFragment>& front, double frontUsedHeight, con
     for (int p = plan.frontFullPages; p < plan.frontFullPages + bodyPages; ++p) {
         const double top = p == plan.frontFullPages ? std::min(height, plan.bodyOffset) : 0;
         for (int c = 0; c < n; ++c)
-            plan.slots.append({p, QRectF(columns.columnX(c, textArea.width()), top, columnWidth, std::max(height - top, 0.0))});
+            plan.slots.append(
+                {p, QRectF(columns.columnX(c, textArea.width()), top, columnWidth, std::max(height - top, 0.0))});
     }
     return plan;
 }

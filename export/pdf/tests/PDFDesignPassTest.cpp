@@ -11,8 +11,8 @@ using namespace Qt::StringLiterals;
 namespace lumivarka::pdf {
 namespace {
 
-using testing::Paragraph;
 using testing::pageBreaks;
+using testing::Paragraph;
 using testing::styledText;
 
 TitlePage titled(const QString& title)
@@ -50,18 +50,21 @@ TEST(PDFDesignPass, BreaksAroundTheFrontListsAfterTheTitle)
     };
     const QList<Case> cases{
         {u"contents and figures, then the body"_s, DocumentLanguage::english,
-            {{u"T"_s, 1}, {u"Contents"_s, 2}, {u"1 Intro"_s}, {u"Figures"_s, 2}, {u"Figure 1"_s}, {u"Introduction"_s, 2}, {u"Text"_s}},
+            {{u"T"_s, 1}, {u"Contents"_s, 2}, {u"1 Intro"_s}, {u"Figures"_s, 2}, {u"Figure 1"_s},
+                {u"Introduction"_s, 2}, {u"Text"_s}},
             {u"Contents"_s, u"Introduction"_s}},
         {u"case and surrounding blanks do not matter"_s, DocumentLanguage::english,
-            {{u"T"_s, 1}, {u"  CONTENTS\t"_s, 2}, {u"1 Intro"_s}, {u"Methods"_s, 2}}, {u"  CONTENTS\t"_s, u"Methods"_s}},
+            {{u"T"_s, 1}, {u"  CONTENTS\t"_s, 2}, {u"1 Intro"_s}, {u"Methods"_s, 2}},
+            {u"  CONTENTS\t"_s, u"Methods"_s}},
         {u"a trailing colon is no front list"_s, DocumentLanguage::english,
             {{u"T"_s, 1}, {u"Contents:"_s, 2}, {u"1 Intro"_s}, {u"Methods"_s, 2}}, {}},
         {u"the document language's labels"_s, DocumentLanguage::german,
-            {{u"T"_s, 1}, {u"Inhaltsverzeichnis"_s, 2}, {u"x"_s}, {u"Contents"_s, 2}, {u"y"_s}}, {u"Inhaltsverzeichnis"_s, u"Contents"_s}},
+            {{u"T"_s, 1}, {u"Inhaltsverzeichnis"_s, 2}, {u"x"_s}, {u"Contents"_s, 2}, {u"y"_s}},
+            {u"Inhaltsverzeichnis"_s, u"Contents"_s}},
         {u"plain paragraphs before the contents do not count"_s, DocumentLanguage::english,
             {{u"T"_s, 1}, {u"Text"_s}, {u"Contents"_s, 2}, {u"1 Intro"_s}}, {u"Contents"_s}},
-        {u"contents at the end: a break only before"_s, DocumentLanguage::english, {{u"T"_s, 1}, {u"Contents"_s, 2}, {u"1 Intro"_s}},
-            {u"Contents"_s}},
+        {u"contents at the end: a break only before"_s, DocumentLanguage::english,
+            {{u"T"_s, 1}, {u"Contents"_s, 2}, {u"1 Intro"_s}}, {u"Contents"_s}},
         {u"the first heading after the title decides"_s, DocumentLanguage::english,
             {{u"T"_s, 1}, {u"Introduction"_s, 2}, {u"Contents"_s, 2}}, {}},
     };
@@ -77,7 +80,8 @@ TEST(PDFDesignPass, BreaksAroundTheFrontListsAfterTheTitle)
 
 TEST(PDFDesignPass, ReportStartsTheBodyAndEveryChapterOnANewPage)
 {
-    auto text = styledText({{u"On Rivers"_s, 1}, {u"By someone"_s}, {u"Introduction"_s, 2}, {u"a"_s}, {u"Detail"_s, 3}, {u"Methods"_s, 2}});
+    auto text = styledText({{u"On Rivers"_s, 1}, {u"By someone"_s}, {u"Introduction"_s, 2}, {u"a"_s}, {u"Detail"_s, 3},
+        {u"Methods"_s, 2}});
     PDFDesignPass::markDocumentTitle(*text, titled(u"On Rivers"_s));
     PDFDesignPass::applyReportDesign(*text, DocumentLabels::standard(), PaperTheme::standard());
 
@@ -130,7 +134,8 @@ TEST(PDFDesignPass, ATitleThatIsTheWholeTextHasNothingAfterIt)
 
 TEST(PDFDesignPass, ChapterHeadsAndTheFirstHeadingFollowTheTitle)
 {
-    auto text = styledText({{u"Before"_s, 2}, {u"T"_s, 1}, {u"Intro"_s, 3}, {u"Part A"_s, 2}, {u"x"_s}, {u"Part B"_s, 2}});
+    auto text
+        = styledText({{u"Before"_s, 2}, {u"T"_s, 1}, {u"Intro"_s, 3}, {u"Part A"_s, 2}, {u"x"_s}, {u"Part B"_s, 2}});
     PDFDesignPass::markDocumentTitle(*text, titled(u"T"_s));
     EXPECT_EQ(PDFDesignPass::firstHeadingAfterTitle(*text), text->findBlockByNumber(2).position());
     const QList<PDFDesignPass::ChapterHead> heads{

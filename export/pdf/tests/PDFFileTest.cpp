@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 using namespace Qt::StringLiterals;
 
@@ -166,8 +167,7 @@ TEST_F(PDFFile, EveryStyleMakesAValidPdfWithItsTextInReadingOrder)
         }
         qsizetype at = 0;
         for (const QString& expected : {u"On the Flow of Rivers"_s, u"Alder Quist"_s, u"Introduction"_s,
-                 u"Rivers carry water from the hills"_s, u"Methods"_s, u"Results"_s,
-                 u"the middle reach entirely."_s}) {
+                 u"Rivers carry water from the hills"_s, u"Methods"_s, u"Results"_s, u"the middle reach entirely."_s}) {
             const qsizetype found = words.indexOf(expected, at);
             EXPECT_GE(found, at) << name << ": " << expected.toStdString() << " in " << words.toStdString();
             at = std::max(found, at);
@@ -309,6 +309,61 @@ TEST_F(PDFFile, LineNumbersStartAfterTheTitleAndRunOnAcrossPages)
     ASSERT_GT(numbers.size(), pageStarts[1]);
     for (qsizetype i = 0; i < numbers.size(); ++i)
         EXPECT_EQ(numbers[i], i + 1) << "line " << i;
+}
+
+TEST_F(PDFFile, RunningHeadAndMarkStayOffTheFirstPage)
+{
+    QList<testing::Paragraph> paragraphs;
+    for (int i = 0; i < 30; ++i)
+        paragraphs.append({u"Words about rivers that run on over several lines of the page. "_s.repeated(6)});
+    auto text = testing::styledText(paragraphs);
+    PageChrome chrome;
+    chrome.runningHead = u"Rivers"_s;
+    QImage mark(300, 60, QImage::Format_ARGB32);
+    mark.fill(Qt::darkBlue);
+    chrome.runningMark = mark;
+    const QString path = write(renderPages(nullptr, *text, PaperSize::a4, {}, chrome));
+
+    const auto first = wordsOfPage(path, 1);
+    const auto second = wordsOfPage(path, 2);
+    if (!first || !second) {
+        GTEST_SKIP() << "pdftotext is not installed";
+    }
+    EXPECT_FALSE(std::ranges::any_of(*first, [](const Word& w) { return w.text == u"Rivers"_s; }));
+    const auto head = std::ranges::find_if(*second, [](const Word& w) { return w.text == u"Rivers"_s; });
+    ASSERT_NE(head, second->end());
+    // The 300 x 60 mark is drawn 70 x 14; the head follows it 10 points on,
+    // above the text area.
+    EXPECT_NEAR(head->left, 72 + 80, 1);
+    EXPECT_LT(head->top, 72 - 20);
+}
+
+TEST_F(PDFFile, MarginNotesStandBesideTheirLines)
+{
+    auto text = testing::styledText(
+        {{u"Before the figure."_s}, {u"Figure line"_s}, {u"After the figure, more text follows here."_s}});
+    QTextDocument caption;
+    caption.setPlainText(u"Figure 1: gauges"_s);
+    QTextCursor cursor(text->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCharFormat note;
+    note.setProperty(propertyID(TextAttribute::paperMarginNote), QVariant::fromValue(QTextDocumentFragment(&caption)));
+    cursor.mergeCharFormat(note);
+    const ColumnGeometry margin{1, 0, 130, 16};
+    const QString path = write(renderPages(nullptr, *text, PaperSize::a4, margin, {}));
+
+    const auto words = wordsOfPage(path, 1);
+    if (!words) {
+        GTEST_SKIP() << "pdftotext is not installed";
+    }
+    const auto line = std::ranges::find_if(*words, [](const Word& w) { return w.text == u"Figure"_s; });
+    const auto gauges = std::ranges::find_if(*words, [](const Word& w) { return w.text == u"gauges"_s; });
+    ASSERT_NE(line, words->end());
+    ASSERT_NE(gauges, words->end());
+    // The margin column begins 16 points right of the 305.2-point column.
+    EXPECT_GE(gauges->left, 72 + 305.2 + 16 - 1);
+    const auto noteStart = std::ranges::find_if(*words, [](const Word& w) { return w.left > 72 + 305; });
+    EXPECT_NEAR(noteStart->top, line->top, 3);
 }
 
 } // namespace

@@ -38,11 +38,12 @@ TEST(PDFPagination, SlicesLinesBetweenLinesOnly)
     };
     const QList<Case> cases{
         {"no lines", {}, 30, {}},
-        {"a line exactly reaching the bottom fits", {{10, text}, {10, text}, {10, text}, {10, text}}, 30, {{0, 3}, {3, 4}}},
-        {"a heading ending a slice moves on with the next line",
-            {{10, text}, {10, text}, {10, heading}, {10, text}}, 30, {{0, 2}, {2, 4}}},
-        {"a run of headings moves together",
-            {{10, text}, {10, heading}, {10, heading}, {10, heading}, {10, text}}, 40, {{0, 1}, {1, 5}}},
+        {"a line exactly reaching the bottom fits", {{10, text}, {10, text}, {10, text}, {10, text}}, 30,
+            {{0, 3}, {3, 4}}},
+        {"a heading ending a slice moves on with the next line", {{10, text}, {10, text}, {10, heading}, {10, text}},
+            30, {{0, 2}, {2, 4}}},
+        {"a run of headings moves together", {{10, text}, {10, heading}, {10, heading}, {10, heading}, {10, text}}, 40,
+            {{0, 1}, {1, 5}}},
         {"a heading first in its slice stays", {{10, heading}, {25, text}}, 30, {{0, 1}, {1, 2}}},
         {"a line taller than the slice stands alone", {{10, text}, {50, text}, {10, text}}, 30,
             {{0, 1}, {1, 2}, {2, 3}}},
@@ -50,8 +51,8 @@ TEST(PDFPagination, SlicesLinesBetweenLinesOnly)
             {{0, 1}, {1, 3}}},
         {"a page break on a slice's first line makes no empty slice", {{10, pageStart}, {10, text}, {10, pageStart}},
             100, {{0, 2}, {2, 3}}},
-        {"an overflowing page break does not carry the heading before it",
-            {{10, text}, {10, heading}, {15, pageStart}}, 30, {{0, 2}, {2, 3}}},
+        {"an overflowing page break does not carry the heading before it", {{10, text}, {10, heading}, {15, pageStart}},
+            30, {{0, 2}, {2, 3}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sliceLines(stacked(c.lines), [&](qsizetype) { return c.available; }), c.slices) << c.name;
