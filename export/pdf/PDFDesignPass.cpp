@@ -40,12 +40,6 @@ QTextBlock titleBlock(const QTextDocument& text)
     return {};
 }
 
-int titleEnd(const QTextDocument& text)
-{
-    const QTextBlock block = titleBlock(text);
-    return block.isValid() ? block.position() + block.length() : 0;
-}
-
 struct HeadingParagraph {
     QString title;
     int paragraphStart = 0;
@@ -159,6 +153,12 @@ QString trimmedSpacesAndTabs(const QString& text)
 }
 
 } // namespace
+
+int titleEnd(const QTextDocument& text)
+{
+    const QTextBlock block = titleBlock(text);
+    return block.isValid() ? block.position() + block.length() : 0;
+}
 
 void markDocumentTitle(QTextDocument& text, const TitlePage& titlePage)
 {

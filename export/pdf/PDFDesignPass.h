@@ -33,6 +33,9 @@ void applyBookDesign(QTextDocument& text, const DocumentLabels& labels, const Pa
 // The style's own operation; none for an empty text.
 void apply(PDFStyle style, QTextDocument& text, const DocumentLabels& labels, const PaperTheme& theme);
 
+// The end of the title paragraph, its terminator included; 0 without one.
+int titleEnd(const QTextDocument& text);
+
 // The start of the first heading paragraph after the title.
 std::optional<int> firstHeadingAfterTitle(const QTextDocument& text);
 

@@ -72,7 +72,7 @@ QByteArray render(PDFStyle style, PaperSize size, const PageChrome& chrome = {})
         parameters.columns, parameters.columnGutter, parameters.marginWidth, parameters.marginGutter};
     const auto split = PDFDesignPass::firstHeadingAfterTitle(*text);
     if ((style == PDFStyle::journal || style == PDFStyle::margin) && split) {
-        auto front = part(*text, 0, *split);
+        auto front = part(*text, 0, std::max(*split - 1, 0));
         auto body = part(*text, *split, text->characterCount() - 1);
         return renderPages(front.get(), *body, size, columns, chrome);
     }
