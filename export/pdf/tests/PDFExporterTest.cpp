@@ -61,7 +61,7 @@ TEST(PDFExporter, RendersThePaperWithItsSettings)
     settings.showsPageNumbers = true;
     settings.preprint.showsLineNumbers = true;
     const QString manuscript
-        = u"# On Rivers\n\n## Introduction\n\nAs shown before [@smith2020], rivers run downhill.\n"_s;
+        = u"## Introduction\n\nAs shown before [@smith2020], rivers run downhill.\n"_s;
     const QByteArray bytes = PDFExporter::render(manuscript, settings, {});
     ASSERT_TRUE(bytes.startsWith("%PDF-"));
 
@@ -80,9 +80,9 @@ TEST(PDFExporter, RendersThePaperWithItsSettings)
     const QString words = text->simplified();
     EXPECT_TRUE(words.contains(u"[smith2020?]"_s)) << words.toStdString();
     EXPECT_LT(words.indexOf(u"On Rivers"_s), words.indexOf(u"Introduction"_s)) << words.toStdString();
-    // The title is not numbered; the body's first line is line 1.
-    EXPECT_FALSE(words.contains(u"1 On Rivers"_s)) << words.toStdString();
-    EXPECT_TRUE(words.contains(u"1 Introduction"_s) || words.contains(u"1 As shown"_s)) << words.toStdString();
+    // The preparation writes the title line; it carries no number, and the
+    // first line after it is line 1.
+    EXPECT_TRUE(words.startsWith(u"On Rivers 1 "_s)) << words.toStdString();
 }
 
 } // namespace
