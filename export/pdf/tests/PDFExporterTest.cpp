@@ -60,8 +60,7 @@ TEST(PDFExporter, RendersThePaperWithItsSettings)
     settings.paperSize = PaperSize::usLetter;
     settings.showsPageNumbers = true;
     settings.preprint.showsLineNumbers = true;
-    const QString manuscript
-        = u"## Introduction\n\nAs shown before [@smith2020], rivers run downhill.\n"_s;
+    const QString manuscript = u"## Introduction\n\nAs shown before [@smith2020], rivers run downhill.\n"_s;
     const QByteArray bytes = PDFExporter::render(manuscript, settings, {});
     ASSERT_TRUE(bytes.startsWith("%PDF-"));
 

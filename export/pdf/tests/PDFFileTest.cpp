@@ -153,6 +153,19 @@ TEST_F(PDFFile, EveryStyleMakesAValidPdfWithItsTextInReadingOrder)
             EXPECT_EQ(pages.captured(1).toInt(), *c.pages) << name;
         }
 
+        const auto fonts = run(u"pdffonts"_s, {path});
+        if (!fonts) {
+            GTEST_SKIP() << "pdffonts is not installed";
+        }
+        // After two header lines, one line per font; the embedded column is
+        // fifth from the end.
+        const QStringList fontLines = fonts->output.split(u'\n', Qt::SkipEmptyParts).mid(2);
+        EXPECT_FALSE(fontLines.isEmpty()) << name;
+        for (const QString& line : fontLines) {
+            const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+            EXPECT_EQ(fields.value(fields.size() - 5), u"yes"_s) << name << ": " << line.toStdString();
+        }
+
         QStringList crops{QString()};
         if (c.gutterX > 0) {
             crops = {u"-x 0 -y 0 -W %1 -H 2000"_s.arg(c.gutterX), u"-x %1 -y 0 -W 2000 -H 2000"_s.arg(c.gutterX)};
