@@ -6,6 +6,7 @@
 #include "export/pdf/PDFPages.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "model/PDFStyleParameters.h"
+#include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentRendering.h"
 #include "richtext/MarkdownRichText.h"
 
@@ -43,6 +44,15 @@ QColor color(const PrintInk& ink)
 std::unique_ptr<QTextDocument> part(const QTextDocument& text, int from, int to, const PaperTheme& theme)
 {
     std::unique_ptr<QTextDocument> copy(text.clone());
+    // A clone keeps the characters' attachment ids but not the registry they
+    // name; ids count up from 1 without gaps, so adding in order keeps them.
+    if (const AttachmentRegistry* source = AttachmentRegistry::find(&text)) {
+        AttachmentRegistry& target = AttachmentRegistry::of(*copy);
+        for (AttachmentID id = 1; id <= source->count(); ++id) {
+            const AttachmentID added = target.add(source->attachment(id));
+            Q_ASSERT(added == id);
+        }
+    }
     installAttachmentHandlers(*copy, theme);
     QTextCursor cursor(copy.get());
     cursor.setPosition(to);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -82,6 +84,35 @@ TEST(PDFExporter, RendersThePaperWithItsSettings)
     // The preparation writes the title line; it carries no number, and the
     // first line after it is line 1.
     EXPECT_TRUE(words.startsWith(u"On Rivers 1 "_s)) << words.toStdString();
+}
+
+TEST(PDFExporter, FiguresSurviveTheSplitIntoFrontAndColumns)
+{
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    for (const PDFStyle style : {PDFStyle::manuscript, PDFStyle::journal, PDFStyle::margin}) {
+        PaperSettings settings;
+        settings.titlePage.title = u"On Rivers"_s;
+        settings.pdfStyle = style;
+        const QString manuscript = u"## Gauges\n\nText before.\n\n![The gauge](gauge.png)\n\nText after.\n"_s;
+        const QByteArray bytes = PDFExporter::render(manuscript, settings, {{u"gauge.png"_s, png}});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"paper.pdf"_s);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const auto images = toolOutput(u"pdfimages"_s, {u"-list"_s, path});
+        if (!images) {
+            GTEST_SKIP() << "pdfimages is not installed";
+        }
+        // Two header lines, then one line per image drawn.
+        EXPECT_GE(images->split(u'\n', Qt::SkipEmptyParts).size(), 3) << images->toStdString();
+    }
 }
 
 } // namespace
