@@ -31,6 +31,8 @@ packages=(
   # pdftotext reads the text order of the PDF LibreOffice makes of the .docx,
   # when LibreOffice is installed (it is not required)
   poppler-utils
+  # qpdf checks the structure of the PDF files the PDF export writes
+  qpdf
   # html5lib judges that the exported HTML pages parse without errors
   python3-html5lib
   # fonts the offscreen platform needs to lay out text in tests

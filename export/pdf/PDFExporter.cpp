@@ -1,0 +1,143 @@
+#include "export/pdf/PDFExporter.h"
+
+#include "brands/BrandFontLibrary.h"
+#include "export/html/PreprintStamp.h"
+#include "export/pdf/PDFDesignPass.h"
+#include "export/pdf/PDFPages.h"
+#include "export/pipeline/DocumentExporter.h"
+#include "model/PDFStyleParameters.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/AttachmentRendering.h"
+#include "richtext/MarkdownRichText.h"
+
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace lumivarka::pdf::PDFExporter {
+
+namespace {
+
+double lineHeightMultiple(LineSpacing spacing)
+{
+    switch (spacing) {
+    case LineSpacing::single:
+        return 1.0;
+    case LineSpacing::onePointTwo:
+        return 1.2;
+    case LineSpacing::oneAndHalf:
+        return 1.5;
+    case LineSpacing::doubled:
+        return 2.0;
+    }
+    return 1.2;
+}
+
+QColor color(const PrintInk& ink)
+{
+    return QColor::fromRgbF(float(ink.red), float(ink.green), float(ink.blue));
+}
+
+// The text from `from` to `to` as a document of its own, formats kept.
+std::unique_ptr<QTextDocument> part(const QTextDocument& text, int from, int to, const PaperTheme& theme)
+{
+    std::unique_ptr<QTextDocument> copy(text.clone());
+    // A clone keeps the characters' attachment ids but not the registry they
+    // name; ids count up from 1 without gaps, so adding in order keeps them.
+    if (const AttachmentRegistry* source = AttachmentRegistry::find(&text)) {
+        AttachmentRegistry& target = AttachmentRegistry::of(*copy);
+        for (AttachmentID id = 1; id <= source->count(); ++id) {
+            const AttachmentID added = target.add(source->attachment(id));
+            Q_ASSERT(added == id);
+        }
+    }
+    installAttachmentHandlers(*copy, theme);
+    QTextCursor cursor(copy.get());
+    cursor.setPosition(to);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setPosition(0);
+    cursor.setPosition(from, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    return copy;
+}
+
+} // namespace
+
+PaperTheme theme(const PaperSettings& settings)
+{
+    const PDFStyleParameters parameters = PDFStyleParameters::forStyle(settings.pdfStyle);
+    const std::optional<PrintInk> paperInk = settings.headingInk(settings.pdfStyle);
+    const ExportFontNames faces = exportFontNames(settings, true, false);
+
+    PaperTheme theme(settings.typeface, std::nullopt, DocumentLabels::standard());
+    theme.rendersInteractiveChrome = false;
+    theme.labels = documentLabels(settings);
+    theme.bodyPointSize = 12;
+    theme.headingPointSizes = QList<double>(parameters.headingPointSizes.begin(), parameters.headingPointSizes.end());
+    theme.bodyLineHeightMultiple = lineHeightMultiple(settings.lineSpacing);
+    theme.bodyParagraphSpacing = parameters.bodyParagraphSpacing;
+    theme.headingSpacingScale = parameters.headingSpacingScale;
+    theme.explicitFontName = faces.body;
+    theme.explicitHeadingFontName = faces.heading;
+    theme.explicitForegroundColor = QColor(Qt::black);
+    if (const auto ink = paperInk ? paperInk : parameters.headingInk)
+        theme.explicitHeadingColor = color(*ink);
+    QuoteParameters quote = parameters.quote;
+    if (quote.rule && paperInk)
+        quote.rule = paperInk;
+    theme.quoteParameters = quote;
+    theme.captionsInMargin = settings.pdfStyle == PDFStyle::margin;
+    const ColumnGeometry columns{
+        parameters.columns, parameters.columnGutter, parameters.marginWidth, parameters.marginGutter};
+    const double textWidth = pageSize(settings.paperSize).width() - 2 * pageMargin;
+    theme.figureMaxWidth = std::min(440.0, columns.columnWidth(textWidth));
+    theme.tableMaxHeight = pageSize(settings.paperSize).height() - 2 * pageMargin - 48;
+    return theme;
+}
+
+QByteArray render(const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& media)
+{
+    DocumentExporter::PrepareOptions options;
+    options.resolveCrossReferences = true;
+    options.includeSupplements = true;
+    options.linkSupplementFiles = false;
+    QString prepared = DocumentExporter::prepare(manuscript, settings, options);
+    // A citation the preparation could not resolve still shows its key.
+    static const QRegularExpression leftoverCitation(QStringLiteral("\\[@([^\\]\\s]+)\\]"));
+    prepared.replace(leftoverCitation, QStringLiteral("[\\1?]"));
+
+    const PaperTheme pdfTheme = theme(settings);
+    const std::unique_ptr<QTextDocument> text
+        = MarkdownRichText::attributedString(prepared, pdfTheme, {}, media, {}, {});
+    PDFDesignPass::markDocumentTitle(*text, settings.titlePage);
+    PDFDesignPass::apply(settings.pdfStyle, *text, pdfTheme.labels, pdfTheme);
+
+    PageChrome chrome;
+    if (settings.showsRunningHead)
+        chrome.runningHead = settings.titlePage.runningTitle();
+    chrome.showsPageNumbers = settings.showsPageNumbers;
+    chrome.font = pdfTheme.font(false, false, pdfTheme.bodyPointSize);
+    chrome.stamp = preprintStampText(settings, Date::now());
+    chrome.showsLineNumbers = settings.preprint.showsLineNumbers;
+    chrome.lineNumberStart = PDFDesignPass::titleEnd(*text);
+
+    const PDFStyleParameters parameters = PDFStyleParameters::forStyle(settings.pdfStyle);
+    const ColumnGeometry columns{
+        parameters.columns, parameters.columnGutter, parameters.marginWidth, parameters.marginGutter};
+    const int end = std::max(text->characterCount() - 1, 0);
+    if (parameters.columns <= 1 && parameters.marginWidth <= 0) {
+        installAttachmentHandlers(*text, pdfTheme);
+        return renderPages(nullptr, *text, settings.paperSize, {}, chrome);
+    }
+    const int split = PDFDesignPass::firstHeadingAfterTitle(*text).value_or(end);
+    // The front ends before the split paragraph's separator, so that its
+    // length is the offset of body positions in the joined text.
+    const auto front = part(*text, 0, split >= end ? end : std::max(split - 1, 0), pdfTheme);
+    const auto body = part(*text, split, end, pdfTheme);
+    return renderPages(front.get(), *body, settings.paperSize, columns, chrome);
+}
+
+} // namespace lumivarka::pdf::PDFExporter
