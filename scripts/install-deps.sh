@@ -41,6 +41,8 @@ packages=(
   xdg-utils
   # the Quarto project export's manuscript is checked with pandoc's Markdown reader
   pandoc
+  # and its install.R with R's own parser
+  r-base-core
 )
 
 missing=()
