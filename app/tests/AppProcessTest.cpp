@@ -2,6 +2,7 @@
 // paper opened from the command line and ended by a termination signal.
 
 #include "AppTesting.h"
+#include "app/SingleInstance.h"
 #include "platform/PreferencesStore.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,12 @@ TEST(AppProcessTest, ALongPaperBeingOpenedEndsOnTerminationWithoutTouchingIt)
     program.setProcessEnvironment(offscreen());
     program.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
     ASSERT_TRUE(program.waitForStarted());
-    apptest::spin(1500ms);
+    // The program listens for second starts just before it takes over the
+    // termination signals and opens the paper; a signal before that would
+    // end it by the default action, which is not what this test is about.
+    ASSERT_TRUE(apptest::spinUntil([] { return QFile::exists(SingleInstance::socketPath()); }, 60s))
+        << program.readAllStandardError().toStdString();
+    apptest::spin(300ms);
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(120000)) << "the program ended while the paper was opening";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
