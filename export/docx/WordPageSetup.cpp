@@ -4,6 +4,7 @@
 #include "model/MetadataDates.h"
 #include "model/MetadataKind.h"
 #include "platform/LocaleDates.h"
+#include "platform/Unicode.h"
 
 #include <QLocale>
 
@@ -14,17 +15,6 @@ namespace lumivarka::docx {
 namespace {
 
 const QString chromeRunProperties = QStringLiteral("<w:rPr><w:color w:val=\"737373\"/><w:sz w:val=\"18\"/></w:rPr>");
-
-QString trimSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
 
 QString chromeFieldRun(const QString& inner)
 {
@@ -101,12 +91,12 @@ WordProperties WordProperties::fromSettings(const PaperSettings& settings, const
     WordProperties p;
     p.title = title;
     for (const auto& author : settings.titlePage.structuredAuthors) {
-        const QString name = trimSpacesAndTabs(author.name);
+        const QString name = unicode::trimmingSpacesAndTabs(author.name);
         if (!name.isEmpty())
             p.authors.append(name);
     }
     if (p.authors.isEmpty()) {
-        const QString free = trimSpacesAndTabs(settings.titlePage.authors);
+        const QString free = unicode::trimmingSpacesAndTabs(settings.titlePage.authors);
         if (!free.isEmpty())
             p.authors.append(free);
     }
@@ -119,7 +109,7 @@ WordPageSetup WordPageSetup::fromSettings(const PaperSettings& settings, Date to
     WordPageSetup s;
     s.paperSize = settings.paperSize;
     if (settings.showsRunningHead) {
-        const QString head = trimSpacesAndTabs(settings.titlePage.runningTitle().value_or(QString()));
+        const QString head = unicode::trimmingSpacesAndTabs(settings.titlePage.runningTitle().value_or(QString()));
         if (!head.isEmpty())
             s.runningHead = head;
     }

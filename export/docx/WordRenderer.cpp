@@ -8,6 +8,7 @@
 #include "model/LanguageLabels.h"
 #include "model/TableMarkers.h"
 #include "model/TableSource.h"
+#include "platform/Unicode.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -32,21 +33,10 @@ QString plain(Node node)
     return toQString(node.plainText());
 }
 
-QString trimSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
-
 bool isBlankInline(Node node)
 {
     return node.kind() == NodeKind::softBreak || node.kind() == NodeKind::lineBreak
-        || (node.kind() == NodeKind::text && trimSpacesAndTabs(toQString(node.literal())).isEmpty());
+        || (node.kind() == NodeKind::text && unicode::trimmingSpacesAndTabs(toQString(node.literal())).isEmpty());
 }
 
 const QRegularExpression& inlineTokenPattern()
@@ -263,7 +253,7 @@ QString WordRenderer::renderParagraph(Node node, const std::optional<QString>& s
     }
     std::optional<QString> chosen = style;
     if (style == u"Quote") {
-        const QString text = trimSpacesAndTabs(plain(node));
+        const QString text = unicode::trimmingSpacesAndTabs(plain(node));
         if (text.startsWith(QChar(0x2014)) || text.startsWith(u"-- "_s))
             chosen = u"QuoteAttribution"_s;
     } else if (!style && m_isInBibliography) {
@@ -348,7 +338,7 @@ QString WordRenderer::renderFigure(Node imageNode)
     const QString elementID = m_pendingElementID.value_or(u"figure-"_s + QString::number(number));
     m_pendingElementID.reset();
     const auto image = imageNode.as<markdown::Image>();
-    const QString alt = trimSpacesAndTabs(plain(imageNode));
+    const QString alt = unicode::trimmingSpacesAndTabs(plain(imageNode));
     const QString source = toQString(image->url());
 
     std::optional<HostFigure> host;
@@ -421,9 +411,9 @@ QString WordRenderer::renderEquation(Node node)
     const QStringList lines = code.split(u'\n');
     QString caption;
     QString latex;
-    const QString firstLine = trimSpacesAndTabs(lines.value(0));
+    const QString firstLine = unicode::trimmingSpacesAndTabs(lines.value(0));
     if (firstLine.startsWith(u"% caption:"_s)) {
-        caption = trimSpacesAndTabs(firstLine.mid(10));
+        caption = unicode::trimmingSpacesAndTabs(firstLine.mid(10));
         latex = lines.mid(1).join(u' ').trimmed();
     } else {
         latex = QString(code).replace(u'\n', u' ').trimmed();
@@ -466,7 +456,7 @@ QString WordRenderer::renderTable(Node node)
 {
     const int number = ++m_tableNumber;
     const QString elementID = m_pendingElementID.value_or(u"table-"_s + QString::number(number));
-    const QString captionText = trimSpacesAndTabs(m_pendingTableCaption.value_or(QString()));
+    const QString captionText = unicode::trimmingSpacesAndTabs(m_pendingTableCaption.value_or(QString()));
     m_pendingElementID.reset();
     m_pendingTableCaption.reset();
     const bool above = m_inputs.labels.presentation.tableCaption.above;
@@ -663,7 +653,7 @@ QString WordRenderer::crossReferenceRun(
 
 QString WordRenderer::renderLink(Node node, const WordML::RunFormat& format, const std::optional<QString>& style)
 {
-    const QString destination = trimSpacesAndTabs(toQString(node.as<markdown::Link>()->url()));
+    const QString destination = unicode::trimmingSpacesAndTabs(toQString(node.as<markdown::Link>()->url()));
     const std::optional<QString> hyperlink = u"Hyperlink"_s;
     if (destination.startsWith(u'#')) {
         return u"<w:hyperlink w:anchor=\""_s + WordML::escape(bookmarkName(destination.mid(1)))

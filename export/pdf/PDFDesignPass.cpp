@@ -3,6 +3,7 @@
 #include "export/pdf/PdfTextAttributes.h"
 #include "model/LanguageLabels.h"
 #include "richtext/TextAttributes.h"
+#include "platform/Unicode.h"
 
 #include <QFontDatabase>
 #include <QSet>
@@ -140,18 +141,6 @@ QFont resized(QFont font, double size)
     return font;
 }
 
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 } // namespace
 
 int titleEnd(const QTextDocument& text)
@@ -181,7 +170,7 @@ void breakAroundFrontLists(QTextDocument& text, const DocumentLabels& labels)
     const QSet<QString> frontLists{names.contents.toLower(), names.figures.toLower(), names.tables.toLower()};
     const QList<HeadingParagraph> headings = headingsAfterTitle(text, std::nullopt);
     qsizetype i = 0;
-    while (i < headings.size() && frontLists.contains(trimmedSpacesAndTabs(headings[i].title).toLower()))
+    while (i < headings.size() && frontLists.contains(unicode::trimmingSpacesAndTabs(headings[i].title).toLower()))
         ++i;
     if (titleEnd(text) >= textEnd(text) || headings.isEmpty() || i == 0)
         return;
