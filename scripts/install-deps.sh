@@ -35,6 +35,9 @@ packages=(
   qpdf
   # html5lib judges that the exported HTML pages parse without errors
   python3-html5lib
+  # the HTML export's browser test: Chromium renders the pages, driven from
+  # Node.js (npm comes with it; its packages are installed below)
+  chromium nodejs
   # fonts the offscreen platform needs to lay out text in tests
   fonts-dejavu-core fonts-texgyre fonts-liberation2 fontconfig
   # xdg-open hands Zotero links and attachment files to the desktop's applications
@@ -67,4 +70,22 @@ fi
 # The locale tests run under German, whose decimal separator is a comma.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
+
+# The HTML export's browser test drives Chromium through playwright-core and
+# serves MathJax from its npm package. Both come from the committed lock file
+# into the build folder here, never during a test run; again only when the
+# lock file changed.
+if ! command -v npm > /dev/null; then
+  # Debian's own Node.js comes without npm; other builds carry theirs.
+  $sudo apt-get install -y -qq --no-install-recommends npm
+fi
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+browser_test="$root/export/html/tests/browser"
+browser_modules="$root/build/npm/html-browser"
+if ! { cmp -s "$browser_test/package-lock.json" "$browser_modules/package-lock.json" \
+    && [ -f "$browser_modules/node_modules/.package-lock.json" ]; }; then
+  mkdir -p "$browser_modules"
+  cp "$browser_test/package.json" "$browser_test/package-lock.json" "$browser_modules/"
+  (cd "$browser_modules" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -225,6 +225,9 @@ const QString scriptTemplate = uR"JS((function () {
       content = labelled(null, target.cloneNode(true));
     }
     Array.prototype.forEach.call(content.querySelectorAll(".anchor-link"), function (a) { a.remove(); });
+    // A copy keeping its ids would give the page two elements under one
+    // address while the popover is open.
+    Array.prototype.forEach.call(content.querySelectorAll("[id]"), function (e) { e.removeAttribute("id"); });
     return content;
   }
   function showPop(link) {
