@@ -212,6 +212,7 @@ p{margin-bottom:1.05rem}
 ul,ol{padding-left:1.4rem}
 a{border:0;background-image:linear-gradient(var(--accent),var(--accent));background-size:100% 1px;background-position:0 1.08em;background-repeat:no-repeat}
 a:hover{background-size:100% 1.5px}
+.toc a,.title-toc a,.float-list a,.toc-inline a{background:none}
 blockquote{border-left:3px solid var(--accent);color:var(--ink-soft);font-style:italic}
 hr{margin:3rem 0}
 code{font-size:.86em}

@@ -82,6 +82,7 @@ const server = createServer((request, response) => {
 });
 await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
+const started = Date.now();
 
 const browser = await chromium.launch({
   executablePath: chromiumPath,
@@ -101,7 +102,9 @@ const browser = await chromium.launch({
 // uncaught exceptions, dialogs, failed loads and any request that would
 // leave this machine.
 async function openPage(name, { colorScheme = "light", engine = "local" } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, colorScheme });
+  // Reduced motion turns the pages' smooth scrolling off, so a followed link
+  // has landed by the time the next frame is drawn.
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, colorScheme, reducedMotion: "reduce" });
   const page = await context.newPage();
   const log = { errors: [], dialogs: [], outside: [] };
   page.on("console", (message) => {
@@ -167,7 +170,7 @@ async function followLink(page, id) {
           const y = window.scrollY;
           still = y === last ? still + 1 : 0;
           last = y;
-          if (still >= 5) resolve(true);
+          if (still >= 3) resolve(true);
           else requestAnimationFrame(tick);
         };
         tick();
@@ -249,7 +252,11 @@ async function checkTheme(theme) {
     check(onScreen && nearTop,
       `${theme}: the link to #${id} lands at ${Math.round(landing.top)} of ${landing.height} px`);
   }
+  // The last link followed keeps the focus, and with it its preview.
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  await page.mouse.move(1, 1);
   await page.evaluate(() => window.scrollTo({ top: 0, behavior: "instant" }));
+  await page.waitForFunction(() => !document.querySelector(".popover.show"), null, { timeout: 3000 }).catch(() => {});
   const lightLuminance = await backgroundLuminance(page);
   check(lightLuminance > 0.7, `${theme}: light background, luminance ${lightLuminance.toFixed(2)}`);
   await page.screenshot({ path: path.join(shotsDir, `${theme}-light.png`), fullPage: true });
@@ -287,8 +294,6 @@ async function checkTheme(theme) {
 // must add no script, no handler and no dialog.
 async function checkHostile(theme) {
   const { context, page, log } = await openPage(`hostile-${theme}.html`);
-  await waitForMath(page);
-  await page.waitForTimeout(200);
   const report = await page.evaluate(() => {
     const scripts = Array.from(document.scripts).filter((script) => /alert|onerror/.test(script.textContent));
     const handlers = [];
@@ -299,9 +304,13 @@ async function checkHostile(theme) {
           handlers.push(`${element.tagName} ${attribute.name}`);
       }
     }
-    return { scripts: scripts.length, handlers, title: document.title };
+    return { scripts: scripts.length, all: document.scripts.length, handlers, title: document.title };
   });
   check(report.scripts === 0, `hostile ${theme}: ${report.scripts} scripts carry the manuscript's code`);
+  // Without math the standard page has no script at all, an article page
+  // only its own.
+  const expected = theme === "standard" ? 0 : 1;
+  check(report.all === expected, `hostile ${theme}: ${report.all} script elements, expected ${expected}`);
   check(report.handlers.length === 0, `hostile ${theme}: handlers or script links: ${report.handlers.join(", ")}`);
   check(report.title === "</title><script>alert(10)</script>", `hostile ${theme}: the title is text: ${report.title}`);
   check(log.dialogs.length === 0, `hostile ${theme}: dialogs opened: ${log.dialogs.join(" | ")}`);
@@ -334,6 +343,6 @@ await Promise.all([...themes.map(checkTheme), ...["standard", "paper"].map(check
 await browser.close();
 server.close();
 await writeFile(path.join(outDir, "result.txt"), `${checks - failures} passed, ${failures} failed\n`);
-console.log(`screenshots in ${shotsDir}`);
+console.log(`screenshots in ${shotsDir}; ${((Date.now() - started) / 1000).toFixed(1)} s in the browser`);
 console.log(`${checks - failures} passed, ${failures} failed`);
 process.exit(failures === 0 ? 0 : 1);
