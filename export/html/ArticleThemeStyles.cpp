@@ -106,6 +106,7 @@ h1.title{margin:0 0 .6rem;line-height:1.15}
 .body{counter-reset:h1}
 .body h1{counter-reset:h2}
 .body h2{counter-reset:h3}
+[id]{scroll-margin-top:68px}
 .body h1,.body h2,.body h3{position:relative;scroll-margin-top:68px;line-height:1.25}
 .numbered .body h1:not(.unnumbered)::before{counter-increment:h1;content:counter(h1) "\2002";color:var(--accent)}
 .numbered .body h2:not(.unnumbered)::before{counter-increment:h2;content:counter(h1) "." counter(h2) "\2002";color:var(--accent)}

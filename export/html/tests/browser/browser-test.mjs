@@ -183,7 +183,10 @@ async function followLink(page, id) {
     const element = elements[0];
     const rect = element ? element.getBoundingClientRect() : null;
     const atEnd = window.scrollY + window.innerHeight >= document.documentElement.scrollHeight - 2;
+    // What the reader sees at the target's top: the target, not a bar over it.
+    const probe = rect ? document.elementFromPoint(rect.left + Math.min(rect.width / 2, 40), Math.max(rect.top, 0) + 4) : null;
     return {
+      covered: !!probe && !element.contains(probe) ? `${probe.tagName}.${probe.className}` : null,
       found: true,
       targets: elements.length,
       hash: decodeURIComponent(location.hash.slice(1)),
@@ -251,6 +254,7 @@ async function checkTheme(theme) {
     const nearTop = landing.atEnd || (landing.top >= -2 && landing.top < landing.height * 0.5);
     check(onScreen && nearTop,
       `${theme}: the link to #${id} lands at ${Math.round(landing.top)} of ${landing.height} px`);
+    check(landing.covered === null, `${theme}: #${id} lands under ${landing.covered}`);
   }
   // The last link followed keeps the focus, and with it its preview.
   await page.evaluate(() => document.activeElement && document.activeElement.blur());
