@@ -283,7 +283,7 @@ h1.title{font-size:clamp(2rem,3.6vw,2.6rem);font-style:italic;font-weight:400}
 blockquote{border-left-width:2px;font-style:italic}
 .body > figure{grid-column:1 / -1;display:grid;grid-template-columns:subgrid;text-align:left}
 .body > figure > *{grid-column:1}
-.body > figure > figcaption{grid-column:2;font-size:.92rem;margin:0;align-self:end}
+.body > figure > figcaption{grid-column:2;grid-row:1;font-size:.92rem;margin:0;align-self:end}
 .body > figure.table{display:block;max-width:var(--measure)}
 .body > figure.table > figcaption{max-width:var(--measure)}
 figure.equation figcaption{text-align:left}

@@ -235,6 +235,21 @@ async function checkTheme(theme) {
   check(images.every((image) => !image.type.startsWith("data:application/pdf")),
     `${theme}: no figure is left as PDF data`);
 
+  if (theme === "margin") {
+    // Captions sit in the margin beside their figure, not above it with an
+    // empty stretch of the reading column.
+    const beside = await page.evaluate(() =>
+      Array.from(document.querySelectorAll(".body > figure:not(.table)")).map((figure) => {
+        const caption = figure.querySelector(":scope > figcaption");
+        const content = figure.querySelector(":scope > img, :scope > mjx-container");
+        if (!caption || !content) return true;
+        const a = caption.getBoundingClientRect();
+        const b = content.getBoundingClientRect();
+        return a.left >= b.right && a.top < b.bottom && a.bottom > b.top;
+      }),
+    );
+    check(beside.length >= 3 && beside.every(Boolean), `margin: captions beside their figures: ${beside.join(" ")}`);
+  }
   const citation = await page.evaluate(() => {
     const link = document.querySelector('a.cite[href^="#ref-"]');
     return link ? link.getAttribute("href").slice(1) : null;
