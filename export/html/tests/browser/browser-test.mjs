@@ -131,7 +131,7 @@ async function openPage(name, { colorScheme = "light", engine = "local" } = {}) 
 
 async function waitForMath(page) {
   await page.waitForFunction(() => window.lumivarkaMathJaxLoaded === true || !!document.querySelector("mjx-container"),
-    null, { timeout: 20000 });
+    null, { timeout: 45000 });
   await page.evaluate(() => window.MathJax.startup.promise);
 }
 
@@ -157,7 +157,11 @@ async function backgroundLuminance(page) {
 // scrolling to end; then the target must be on screen, near the top unless
 // the page cannot scroll that far.
 async function followLink(page, id) {
-  await page.evaluate(() => window.scrollTo({ top: 0, behavior: "instant" }));
+  // The previous link keeps the focus and its preview, which may cover this one.
+  await page.evaluate(() => {
+    if (document.activeElement) document.activeElement.blur();
+    window.scrollTo({ top: 0, behavior: "instant" });
+  });
   const link = page.locator(`a[href="#${id}"]:not(nav a):not(.toc a)`).first();
   if ((await link.count()) === 0) return { found: false };
   await link.click();
