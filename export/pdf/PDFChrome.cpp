@@ -79,8 +79,8 @@ std::optional<QImage> runningMarkImage(const PaperSettings& settings, const QMap
     return logoImage(settings, media);
 }
 
-int insertFrontPrefix(QTextDocument& text, const PaperSettings& settings, const QMap<QString, QByteArray>& media,
-    const PaperTheme& theme)
+int insertFrontPrefix(
+    QTextDocument& text, const PaperSettings& settings, const QMap<QString, QByteArray>& media, const PaperTheme& theme)
 {
     const int before = text.characterCount();
     const QFont body = theme.font(false, false, theme.bodyPointSize);

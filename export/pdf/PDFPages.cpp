@@ -226,7 +226,8 @@ QByteArray renderPages(QTextDocument* front, QTextDocument& body, PaperSize pape
         int firstPosition = 0;
         if (frontText && i < plan.frontSlices.size())
             firstPosition = frontText->lines[plan.frontSlices[i].begin].position;
-        else if (const qsizetype k = qsizetype(i - plan.frontFullPages) * n; i >= plan.frontFullPages && k < plan.bodySlices.size())
+        else if (const qsizetype k = qsizetype(i - plan.frontFullPages) * n;
+                 i >= plan.frontFullPages && k < plan.bodySlices.size())
             firstPosition = bodyText.lines[plan.bodySlices[k].begin].position + frontLength;
         painter.save();
         painter.translate(pageMargin, pageMargin);

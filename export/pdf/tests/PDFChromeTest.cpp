@@ -23,8 +23,8 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextLayout>
 #include <QTextDocument>
+#include <QTextLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -79,9 +79,7 @@ private:
 TEST(PDFChrome, FrontLogoFitsTwoHundredByThirtySixPointsAndIsNeverEnlarged)
 {
     const QList<std::pair<QSizeF, QSizeF>> cases{
-        {{400, 100}, {144, 36}},
-        {{800, 40}, {200, 10}},
-        {{20, 20}, {20, 20}},
+        {{400, 100}, {144, 36}}, {{800, 40}, {200, 10}}, {{20, 20}, {20, 20}},
         {{333, 37}, {200, 22}}, // 22.2 rounds to 22
     };
     for (const auto& [image, fitted] : cases)
@@ -117,7 +115,8 @@ TEST(PDFChrome, PrefixPutsTheLogoFirstAndTheNoticeSecond)
     settings.preprint.showsNotice = true;
     QTextDocument text;
     QTextCursor(&text).insertText(u"Title\nBody"_s);
-    const int length = insertFrontPrefix(text, settings, {{u"logo.png"_s, png({400, 100})}}, PDFExporter::theme(settings));
+    const int length
+        = insertFrontPrefix(text, settings, {{u"logo.png"_s, png({400, 100})}}, PDFExporter::theme(settings));
     const QStringList paragraphs = text.toPlainText().split(u'\n');
     ASSERT_EQ(paragraphs.size(), 4);
     EXPECT_EQ(paragraphs[0], QString(QChar::ObjectReplacementCharacter));
@@ -260,10 +259,12 @@ TEST(PDFMath, InlineFormulasSitOnTheBaseline)
     const auto [textTop, textBottom] = inkRows(image, 0, int(line.cursorToX(2)));
     // The formula's x stands on the baseline like the text's; its subscript
     // goes below.
-    const auto [mathTop, mathBottom] = inkRows(image, int(objectLeft), int(objectLeft + (objectRight - objectLeft) / 2));
+    const auto [mathTop, mathBottom]
+        = inkRows(image, int(objectLeft), int(objectLeft + (objectRight - objectLeft) / 2));
     EXPECT_NEAR(textBottom, baseline, 2);
     EXPECT_NEAR(mathBottom, baseline, 2);
-    const auto [subTop, subBottom] = inkRows(image, int(objectLeft + (objectRight - objectLeft) * 0.6), int(objectRight));
+    const auto [subTop, subBottom]
+        = inkRows(image, int(objectLeft + (objectRight - objectLeft) * 0.6), int(objectRight));
     EXPECT_GT(subBottom, baseline + 4);
 }
 
