@@ -149,4 +149,11 @@ QByteArray render(const QString& manuscript, const PaperSettings& settings, cons
     return renderPages(front.get(), *body, settings.paperSize, columns, chrome);
 }
 
+QByteArray renderPreview(const QString& manuscript, const QMap<QString, QByteArray>& media,
+    const PaperSettings& settings, const QMap<QString, QByteArray>& supplements)
+{
+    Q_UNUSED(supplements);
+    return render(manuscript, settings, media);
+}
+
 } // namespace lumivarka::pdf::PDFExporter
