@@ -104,16 +104,27 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
     QDir gallery(QDir::current().filePath(u"pdf-gallery"_s));
     ASSERT_TRUE(gallery.mkpath(u"."_s));
 
-    const QList<std::pair<PDFStyle, QString>> styles{{PDFStyle::manuscript, u"manuscript"_s},
-        {PDFStyle::journal, u"journal"_s}, {PDFStyle::report, u"report"_s}, {PDFStyle::book, u"book"_s},
-        {PDFStyle::margin, u"margin"_s}};
-    for (const auto& [style, name] : styles) {
+    struct Style {
+        PDFStyle style;
+        QString name;
+        EditorTypeface typeface;
+        QString bodyFont; // the installed family's PostScript name
+    };
+    const QList<Style> styles{
+        {PDFStyle::manuscript, u"manuscript"_s, EditorTypeface::sans, u"LiberationSans"_s},
+        {PDFStyle::journal, u"journal"_s, EditorTypeface::serif, u"CharisSIL"_s},
+        {PDFStyle::report, u"report"_s, EditorTypeface::sans, u"Lato"_s},
+        {PDFStyle::book, u"book"_s, EditorTypeface::serif, u"TeXGyrePagella"_s},
+        {PDFStyle::margin, u"margin"_s, EditorTypeface::sans, u"Lato"_s},
+    };
+    for (const auto& [style, name, typeface, bodyFont] : styles) {
         const std::string label = name.toStdString();
         PaperSettings settings;
         settings.titlePage.title = u"On the Flow of Rivers"_s;
         settings.titlePage.customFields = {MetadataField{QUuid::createUuid(), u"Logo"_s, u"media/logo.png"_s},
             MetadataField{QUuid::createUuid(), u"Running title"_s, u"Rivers"_s}};
         settings.pdfStyle = style;
+        settings.typeface = typeface;
         settings.paperSize = PaperSize::a4;
         settings.showsRunningHead = true;
         settings.showsPageNumbers = true;
@@ -125,6 +136,20 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(PDFExporter::render(manuscript, settings, media));
         file.close();
+        // Every font embedded, the body in the installed stand-in for the style's face.
+        if (const auto fonts = toolOutput(u"pdffonts"_s, {path})) {
+            const QStringList rows = fonts->split(u'\n', Qt::SkipEmptyParts).mid(2);
+            EXPECT_TRUE(std::ranges::any_of(rows,
+                [&](const QString& row) {
+                    const QString font = row.section(u' ', 0, 0);
+                    return font == bodyFont || font.startsWith(bodyFont + u'-');
+                }))
+                << label << ": " << fonts->toStdString();
+            for (const QString& row : rows) {
+                const QStringList fields = row.split(u' ', Qt::SkipEmptyParts);
+                EXPECT_EQ(fields.value(fields.size() - 5), u"yes"_s) << label << ": " << row.toStdString();
+            }
+        }
         ASSERT_TRUE(toolOutput(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, path, gallery.filePath(name)}));
         const QList<QList<Word>> pages = wordsByPage(*toolOutput(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s}));
         ASSERT_GE(pages.size(), 2) << label;
