@@ -1,6 +1,7 @@
 #include "export/pdf/PDFPages.h"
 
 #include "export/pdf/PDFChrome.h"
+#include "export/pdf/PDFPageBoxes.h"
 #include "richtext/TextAttributes.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -265,7 +266,7 @@ QByteArray renderPages(QTextDocument* front, QTextDocument& body, PaperSize pape
     }
     painter.end();
     buffer.close();
-    return bytes;
+    return withExactPageBoxes(bytes, page);
 }
 
 } // namespace lumivarka::pdf

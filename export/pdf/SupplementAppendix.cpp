@@ -1,6 +1,7 @@
 #include "export/pdf/SupplementAppendix.h"
 
 #include "export/pdf/PDFFonts.h"
+#include "export/pdf/PDFPageBoxes.h"
 #include "export/pdf/PDFPages.h"
 #include "export/pdf/PDFPagination.h"
 #include "model/Supplement.h"
@@ -26,6 +27,7 @@
 #include <QStringDecoder>
 #include <QTextLayout>
 
+#include <cmath>
 #include <exception>
 #include <memory>
 
@@ -169,8 +171,9 @@ int drawPDFPages(AppendixWriter& out, const Entry& entry, bool usesSerif, QList<
         if (w > 0 && h > 0) {
             const QRectF rect = out.placed({w, h});
             out.frame(rect);
+            // The writer's page is whole points high and drawn from its top.
             placements.append({out.pages() - 1, source, page,
-                QRectF(rect.left(), out.size().height() - rect.bottom(), rect.width(), rect.height())});
+                QRectF(rect.left(), std::round(out.size().height()) - rect.bottom(), rect.width(), rect.height())});
         }
     }
     return drawn;
@@ -378,11 +381,11 @@ std::optional<QByteArray> appendixPDF(const PaperSettings& settings, const QMap<
     if (total <= 0)
         return std::nullopt;
     if (placements.isEmpty())
-        return bytes;
+        return pdf::withExactPageBoxes(bytes, size);
     try {
         const std::shared_ptr<QPDF> appendix = openPDF(bytes, "appendix");
         placePages(*appendix, placements);
-        return written(*appendix);
+        return pdf::withExactPageBoxes(written(*appendix), size);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -155,9 +155,10 @@ TEST_F(Appendix, PdfPagesArePlacedUnderTheHeaderOneByOne)
         EXPECT_TRUE(text->at(i).contains(u"Sheet %1"_s.arg(i))) << text->at(i).toStdString();
     }
     const QString path = write(out, u"joined.pdf"_s);
-    const auto info = run(u"pdfinfo"_s, {u"-f"_s, u"2"_s, u"-l"_s, u"5"_s, path});
+    // The paper's pages and the appendix's alike, at the exact A4 size.
+    const auto info = run(u"pdfinfo"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"5"_s, path});
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->output.count(u"595 x 842 pts (A4)"_s), 4) << info->output.toStdString();
+    EXPECT_EQ(info->output.count(u"595.2 x 841.8 pts (A4)"_s), 5) << info->output.toStdString();
     // The rotated sheet, 841.8 wide as it is shown, is scaled to the content
     // width of 487.2 points: its drawing ends 74 + 841.8 × 487.2 / 841.8 ×
     // (595.2 / 841.8) ≈ 418 points down the page; the upright ones run on.
