@@ -4,6 +4,8 @@
 #include "app/DocumentWindow.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "document/QuickLookPreviewRenderer.h"
+#include "export/pdf/PDFExporter.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -61,6 +63,8 @@ int runApplication(int argc, char** argv)
 
     QApplication app(argc, argv);
     describeApplication();
+    // Papers keep a preview of their pages in the package for file managers.
+    setQuickLookPreviewRenderer(&pdf::PDFExporter::renderPreview);
 
     QCommandLineParser parser;
     describeCommandLine(parser);

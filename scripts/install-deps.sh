@@ -33,6 +33,11 @@ packages=(
   poppler-utils
   # qpdf checks the structure of the PDF files the PDF export writes
   qpdf
+  # the PDF export joins the supplements appendix to the paper with libqpdf
+  libqpdf-dev
+  # the faces the PDF styles name, by free families of the same design
+  # (Liberation, Charis SIL, TeX Gyre from fonts-texgyre, Lato)
+  fonts-sil-charis fonts-lato
   # html5lib judges that the exported HTML pages parse without errors
   python3-html5lib
   # the HTML export's browser test: Chromium renders the pages, driven from

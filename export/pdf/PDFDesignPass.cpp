@@ -2,8 +2,8 @@
 
 #include "export/pdf/PdfTextAttributes.h"
 #include "model/LanguageLabels.h"
-#include "richtext/TextAttributes.h"
 #include "platform/Unicode.h"
+#include "richtext/TextAttributes.h"
 
 #include <QFontDatabase>
 #include <QSet>

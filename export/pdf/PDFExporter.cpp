@@ -2,7 +2,10 @@
 
 #include "brands/BrandFontLibrary.h"
 #include "export/html/PreprintStamp.h"
+#include "export/pdf/PDFChrome.h"
 #include "export/pdf/PDFDesignPass.h"
+#include "export/pdf/PDFFonts.h"
+#include "export/pdf/PDFMath.h"
 #include "export/pdf/PDFPages.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "model/PDFStyleParameters.h"
@@ -53,7 +56,7 @@ std::unique_ptr<QTextDocument> part(const QTextDocument& text, int from, int to,
             Q_ASSERT(added == id);
         }
     }
-    installAttachmentHandlers(*copy, theme);
+    installPDFAttachmentHandlers(*copy, theme);
     QTextCursor cursor(copy.get());
     cursor.setPosition(to);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
@@ -80,8 +83,9 @@ PaperTheme theme(const PaperSettings& settings)
     theme.bodyLineHeightMultiple = lineHeightMultiple(settings.lineSpacing);
     theme.bodyParagraphSpacing = parameters.bodyParagraphSpacing;
     theme.headingSpacingScale = parameters.headingSpacingScale;
-    theme.explicitFontName = faces.body;
-    theme.explicitHeadingFontName = faces.heading;
+    theme.explicitFontName = installedFamily(faces.body);
+    if (faces.heading)
+        theme.explicitHeadingFontName = installedFamily(*faces.heading);
     theme.explicitForegroundColor = QColor(Qt::black);
     if (const auto ink = paperInk ? paperInk : parameters.headingInk)
         theme.explicitHeadingColor = color(*ink);
@@ -114,22 +118,27 @@ QByteArray render(const QString& manuscript, const PaperSettings& settings, cons
         = MarkdownRichText::attributedString(prepared, pdfTheme, {}, media, {}, {});
     PDFDesignPass::markDocumentTitle(*text, settings.titlePage);
     PDFDesignPass::apply(settings.pdfStyle, *text, pdfTheme.labels, pdfTheme);
+    // From here on the text is the front prefix followed by the body.
+    const int prefixLength = insertFrontPrefix(*text, settings, media, pdfTheme);
 
     PageChrome chrome;
+    chrome.runningMark = runningMarkImage(settings, media);
     if (settings.showsRunningHead)
         chrome.runningHead = settings.titlePage.runningTitle();
+    chrome.chapterHeads = runningChapterHeads(settings, *text);
     chrome.showsPageNumbers = settings.showsPageNumbers;
     chrome.font = pdfTheme.font(false, false, pdfTheme.bodyPointSize);
     chrome.stamp = preprintStampText(settings, Date::now());
     chrome.showsLineNumbers = settings.preprint.showsLineNumbers;
-    chrome.lineNumberStart = PDFDesignPass::titleEnd(*text);
+    const int titleEnd = PDFDesignPass::titleEnd(*text);
+    chrome.lineNumberStart = titleEnd > 0 ? titleEnd : prefixLength;
 
     const PDFStyleParameters parameters = PDFStyleParameters::forStyle(settings.pdfStyle);
     const ColumnGeometry columns{
         parameters.columns, parameters.columnGutter, parameters.marginWidth, parameters.marginGutter};
     const int end = std::max(text->characterCount() - 1, 0);
     if (parameters.columns <= 1 && parameters.marginWidth <= 0) {
-        installAttachmentHandlers(*text, pdfTheme);
+        installPDFAttachmentHandlers(*text, pdfTheme);
         return renderPages(nullptr, *text, settings.paperSize, {}, chrome);
     }
     const int split = PDFDesignPass::firstHeadingAfterTitle(*text).value_or(end);
@@ -138,6 +147,13 @@ QByteArray render(const QString& manuscript, const PaperSettings& settings, cons
     const auto front = part(*text, 0, split >= end ? end : std::max(split - 1, 0), pdfTheme);
     const auto body = part(*text, split, end, pdfTheme);
     return renderPages(front.get(), *body, settings.paperSize, columns, chrome);
+}
+
+QByteArray renderPreview(const QString& manuscript, const QMap<QString, QByteArray>& media,
+    const PaperSettings& settings, const QMap<QString, QByteArray>& supplements)
+{
+    Q_UNUSED(supplements);
+    return render(manuscript, settings, media);
 }
 
 } // namespace lumivarka::pdf::PDFExporter

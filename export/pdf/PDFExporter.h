@@ -16,6 +16,13 @@ namespace lumivarka::pdf::PDFExporter {
 // The PDF bytes; empty when no PDF could be written. Main thread.
 QByteArray render(const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& media);
 
+// The package's Quick Look preview, in the form the document layer installs
+// as its renderer: the paper as the export sheet renders it, without export
+// figure variants and without the supplements appendix (`supplements` is not
+// drawn). Main thread.
+QByteArray renderPreview(const QString& manuscript, const QMap<QString, QByteArray>& media,
+    const PaperSettings& settings, const QMap<QString, QByteArray>& supplements);
+
 // The one theme of an export, shared by the reader, the design pass and the chrome.
 PaperTheme theme(const PaperSettings& settings);
 

@@ -1,5 +1,7 @@
 #include "export/pdf/PDFPages.h"
 
+#include "export/pdf/PDFChrome.h"
+#include "export/pdf/PDFPageBoxes.h"
 #include "richtext/TextAttributes.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -21,7 +23,6 @@ namespace lumivarka::pdf {
 
 namespace {
 
-const QColor chromeGrey = QColor::fromRgbF(0.45f, 0.45f, 0.45f);
 constexpr double chromeGap = 20; // between the text area and the chrome lines
 constexpr double lineNumberGap = 10;
 // Between a stamp that had to be shortened and the centred page number.
@@ -92,7 +93,7 @@ struct PageContext {
     int lineCounter = 0;
 };
 
-void drawChrome(PageContext& page, int index)
+void drawChrome(PageContext& page, int index, int firstPosition)
 {
     QPainter& painter = page.painter;
     const double width = page.textArea.width();
@@ -100,7 +101,7 @@ void drawChrome(PageContext& page, int index)
     const QFontMetricsF metrics(font, painter.device());
     painter.save();
     painter.setFont(font);
-    painter.setPen(chromeGrey);
+    painter.setPen(chromeGrey());
     if (index >= 1) {
         double x = 0;
         if (const auto& mark = page.chrome.runningMark; mark && mark->width() > 0 && mark->height() > 0) {
@@ -113,8 +114,8 @@ void drawChrome(PageContext& page, int index)
                 x = w + 10;
             }
         }
-        if (page.chrome.runningHead) {
-            const QString head = fittedLine(*page.chrome.runningHead, font, width - x, painter.device());
+        if (const auto running = page.chrome.runningHeadForPage(firstPosition)) {
+            const QString head = fittedLine(*running, font, width - x, painter.device());
             painter.drawText(QPointF(x, -chromeGap - metrics.descent()), head);
         }
     }
@@ -138,7 +139,7 @@ void drawLineNumbers(PageContext& page, const LaidOut& body, const LineSlice& sl
     const QFontMetricsF metrics(font, page.painter.device());
     page.painter.save();
     page.painter.setFont(font);
-    page.painter.setPen(chromeGrey);
+    page.painter.setPen(chromeGrey());
     const double top = body.lines[slice.begin].rect.top();
     for (qsizetype i = slice.begin; i < slice.end; ++i) {
         const LineFragment& line = body.lines[i];
@@ -156,7 +157,16 @@ void drawLineNumbers(PageContext& page, const LaidOut& body, const LineSlice& sl
 
 bool PageChrome::isEmpty() const
 {
-    return !runningMark && !runningHead && !showsPageNumbers && !stamp && !showsLineNumbers;
+    return !runningMark && !runningHead && chapterHeads.isEmpty() && !showsPageNumbers && !stamp && !showsLineNumbers;
+}
+
+std::optional<QString> PageChrome::runningHeadForPage(int firstPosition) const
+{
+    for (auto head = chapterHeads.crbegin(); head != chapterHeads.crend(); ++head) {
+        if (head->position <= firstPosition)
+            return head->title;
+    }
+    return runningHead;
 }
 
 QString fittedLine(const QString& text, const QFont& font, double width, QPaintDevice* device)
@@ -214,6 +224,12 @@ QByteArray renderPages(QTextDocument* front, QTextDocument& body, PaperSize pape
     for (int i = 0; i < plan.pages; ++i) {
         if (i > 0)
             writer.newPage();
+        int firstPosition = 0;
+        if (frontText && i < plan.frontSlices.size())
+            firstPosition = frontText->lines[plan.frontSlices[i].begin].position;
+        else if (const qsizetype k = qsizetype(i - plan.frontFullPages) * n;
+                 i >= plan.frontFullPages && k < plan.bodySlices.size())
+            firstPosition = bodyText.lines[plan.bodySlices[k].begin].position + frontLength;
         painter.save();
         painter.translate(pageMargin, pageMargin);
         if (frontText && i < plan.frontSlices.size())
@@ -245,12 +261,12 @@ QByteArray renderPages(QTextDocument* front, QTextDocument& body, PaperSize pape
             }
         }
         if (!chrome.isEmpty())
-            drawChrome(context, i);
+            drawChrome(context, i, firstPosition);
         painter.restore();
     }
     painter.end();
     buffer.close();
-    return bytes;
+    return withExactPageBoxes(bytes, page);
 }
 
 } // namespace lumivarka::pdf

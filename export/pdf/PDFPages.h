@@ -5,6 +5,7 @@
 // margin notes, the running head and mark, the page number and the stamp.
 // The PDF holds real text. Main thread.
 
+#include "export/pdf/PDFDesignPass.h"
 #include "export/pdf/PDFPagination.h"
 #include "model/PaperSize.h"
 
@@ -25,12 +26,17 @@ struct PageChrome {
     QFont font; // its family at 9 points for the chrome, 8 for line numbers
     std::optional<QImage> runningMark; // on every page after the first
     std::optional<QString> runningHead; // on every page after the first
+    // The book style's chapters: a page's running head is the title of the
+    // last chapter that begins at or before the page's first position, and
+    // runningHead before the first chapter. Positions in the laid-out text.
+    QList<PDFDesignPass::ChapterHead> chapterHeads;
     bool showsPageNumbers = false;
     std::optional<QString> stamp;
     bool showsLineNumbers = false;
     int lineNumberStart = 0; // body lines before this position get no number
 
     bool isEmpty() const;
+    std::optional<QString> runningHeadForPage(int firstPosition) const;
 };
 
 // The text, shortened character by character from the end and ending in "…",

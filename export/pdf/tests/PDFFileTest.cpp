@@ -126,11 +126,11 @@ TEST_F(PDFFile, EveryStyleMakesAValidPdfWithItsTextInReadingOrder)
     // The report and book styles give the title its own page and every
     // chapter a page of its own.
     const QList<Case> cases{
-        {"manuscript", PDFStyle::manuscript, PaperSize::a4, u"595 x 842 pts (A4)"_s, std::nullopt},
+        {"manuscript", PDFStyle::manuscript, PaperSize::a4, u"595.2 x 841.8 pts (A4)"_s, std::nullopt},
         {"journal", PDFStyle::journal, PaperSize::usLetter, u"612 x 792 pts"_s, 1, 72 + 223 + 11},
-        {"report", PDFStyle::report, PaperSize::a4, u"595 x 842 pts (A4)"_s, 5},
+        {"report", PDFStyle::report, PaperSize::a4, u"595.2 x 841.8 pts (A4)"_s, 5},
         {"book", PDFStyle::book, PaperSize::usLetter, u"612 x 792 pts"_s, 5},
-        {"margin", PDFStyle::margin, PaperSize::a4, u"595 x 842 pts (A4)"_s, std::nullopt},
+        {"margin", PDFStyle::margin, PaperSize::a4, u"595.2 x 841.8 pts (A4)"_s, std::nullopt},
     };
     for (const Case& c : cases) {
         const std::string name = c.name;
