@@ -1,5 +1,7 @@
 #include "export/docx/WordPageSetup.h"
 
+#include "export/pipeline/PreprintStamp.h"
+
 #include "export/docx/WordML.h"
 #include "model/MetadataDates.h"
 #include "model/MetadataKind.h"
@@ -38,54 +40,6 @@ QString wordLanguageTag(DocumentLanguage language)
     return QStringLiteral("en");
 }
 
-QString wordLongDate(Date date, DocumentLanguage language)
-{
-    switch (language) {
-    case DocumentLanguage::english:
-        return icu::formatDate(date, u"MMMM d, y", u"en");
-    case DocumentLanguage::german:
-        return icu::formatDate(date, u"d. MMMM y", u"de");
-    case DocumentLanguage::french:
-        return icu::formatDate(date, u"d MMMM y", u"fr");
-    case DocumentLanguage::spanish:
-        return icu::formatDate(date, u"d 'de' MMMM 'de' y", u"es");
-    }
-    return icu::formatDate(date, u"MMMM d, y", u"en");
-}
-
-std::optional<QString> preprintStampText(const PaperSettings& settings, Date fallback)
-{
-    if (!settings.preprint.showsStamp)
-        return std::nullopt;
-    const QLocale locale(wordLanguageTag(settings.language));
-    const auto& fields = settings.titlePage.customFields;
-
-    std::optional<QString> dateText;
-    for (const auto& f : fields) {
-        if (metadataKindFromLabel(f.label) != MetadataKind::date)
-            continue;
-        const QString value = f.value.trimmed();
-        if (value.isEmpty())
-            continue;
-        // A value that reads as no date is shown as typed: printing today's
-        // date instead would put a date on the paper the author never gave.
-        const auto parsed = parseMetadataDate(value, locale);
-        dateText = parsed ? wordLongDate(*parsed, settings.language) : value;
-        break;
-    }
-    QString stamp = QStringLiteral("Preprint \u00B7 ") + dateText.value_or(wordLongDate(fallback, settings.language));
-
-    for (const auto& f : fields) {
-        if (metadataKindFromLabel(f.label) != MetadataKind::doi)
-            continue;
-        const QString doi = f.value.trimmed();
-        if (!doi.isEmpty())
-            stamp += QStringLiteral(" \u00B7 ") + doi;
-        break;
-    }
-    return stamp;
-}
-
 WordProperties WordProperties::fromSettings(const PaperSettings& settings, const QString& title)
 {
     WordProperties p;
@@ -114,7 +68,7 @@ WordPageSetup WordPageSetup::fromSettings(const PaperSettings& settings, Date to
             s.runningHead = head;
     }
     s.showsPageNumbers = settings.showsPageNumbers;
-    s.stamp = preprintStampText(settings, today);
+    s.stamp = lumivarka::preprintStampText(settings, today);
     s.showsLineNumbers = settings.preprint.showsLineNumbers;
     s.textWidth = settings.paperSize == PaperSize::a4 ? 451.2 : 468.0;
     return s;

@@ -49,13 +49,4 @@ QString chromeRun(const QString& text);
 // The language tag of the paper: "en", "de", "fr" or "es".
 QString wordLanguageTag(DocumentLanguage language);
 
-// A date as a word processor shows a long date, without weekday: "March 5,
-// 2024", "5. März 2024", "5 mars 2024", "5 de marzo de 2024". Fixed patterns,
-// not the locale's long format, which carries a weekday in some locales.
-QString wordLongDate(Date date, DocumentLanguage language);
-
-// "Preprint · <date>[ · <DOI>]" when the stamp is on. The date is the first
-// non-blank date field of the title page, else `fallback`.
-std::optional<QString> preprintStampText(const PaperSettings& settings, Date fallback);
-
 } // namespace lumivarka::docx

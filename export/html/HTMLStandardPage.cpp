@@ -8,7 +8,7 @@
 #include "export/html/HTMLPageStyle.h"
 #include "export/html/HTMLRenderer.h"
 #include "export/html/InteractiveFigures.h"
-#include "export/html/PreprintStamp.h"
+#include "export/pipeline/PreprintStamp.h"
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "markdown/QtText.h"

@@ -5,7 +5,7 @@
 #include "export/html/HTMLExporter.h"
 #include "export/html/HTMLPageHead.h"
 #include "export/html/HTMLRenderer.h"
-#include "export/html/PreprintStamp.h"
+#include "export/pipeline/PreprintStamp.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "model/MetadataDates.h"

@@ -1,7 +1,7 @@
 #include "export/pdf/PDFExporter.h"
 
 #include "brands/BrandFontLibrary.h"
-#include "export/html/PreprintStamp.h"
+#include "export/pipeline/PreprintStamp.h"
 #include "export/pdf/PDFChrome.h"
 #include "export/pdf/PDFDesignPass.h"
 #include "export/pdf/PDFFonts.h"

@@ -1,7 +1,6 @@
 #include "export/html/ContributorLayoutHTML.h"
 #include "export/html/HTMLByline.h"
 #include "export/html/HTMLTitleBlock.h"
-#include "export/html/PreprintStamp.h"
 
 #include <QDateTime>
 
@@ -145,20 +144,6 @@ TEST(ContributorLayoutHTML, GroupsSitesAndContacts)
     EXPECT_FALSE(sections.contains(u"Sponsor"_s));
     EXPECT_EQ(ContributorLayout::titleBlockHTML({}), QString());
     EXPECT_EQ(ContributorLayout::sectionsHTML({}), QString());
-}
-
-TEST(PreprintStamp, DateAndDoi)
-{
-    PaperSettings settings;
-    EXPECT_EQ(preprintStampText(settings, exportDay), std::nullopt);
-    settings.preprint.showsStamp = true;
-    EXPECT_EQ(preprintStampText(settings, exportDay), u"Preprint \u00B7 March 1, 2026"_s);
-    settings.titlePage.customFields = {field(u"Date"_s, u" "_s), field(u"Date"_s, u"2024-03-05"_s),
-        field(u"DOI"_s, u""_s), field(u"DOI"_s, u"10.1/late"_s)};
-    EXPECT_EQ(preprintStampText(settings, exportDay), u"Preprint \u00B7 March 5, 2024"_s);
-    settings.titlePage.customFields[2].value = u" 10.1234/abc "_s;
-    settings.language = DocumentLanguage::german;
-    EXPECT_EQ(preprintStampText(settings, exportDay), u"Preprint \u00B7 5. März 2024 \u00B7 10.1234/abc"_s);
 }
 
 TEST(HTMLTitleBlock, RecognisedFieldsLeaveTheMetadataRow)

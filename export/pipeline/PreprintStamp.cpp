@@ -1,4 +1,4 @@
-#include "export/html/PreprintStamp.h"
+#include "export/pipeline/PreprintStamp.h"
 
 #include "model/MetadataDates.h"
 #include "model/MetadataKind.h"
