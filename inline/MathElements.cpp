@@ -7,10 +7,17 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "inline/CrossReferencePopover.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/CrossReferenceChip.h"
+#include "richtext/FigureTextAttachment.h"
 #include "richtext/MathChip.h"
 #include "richtext/ParagraphQueries.h"
+#include "richtext/TableTextAttachment.h"
 #include "richtext/TextAttributes.h"
 
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -42,6 +49,8 @@ void MathElements::chipEditRequested(const ChipEditKind& kind, TextRange range, 
 {
     if (kind.kind == ChipEditKind::Kind::math)
         beginMathChipEdit(kind.text, kind.isBlock, range, rect);
+    else if (kind.kind == ChipEditKind::Kind::crossRef)
+        presentCrossReferencePopover(kind.text, range, rect);
 }
 
 void MathElements::beginInlineMathInsertAtCaret()
@@ -143,6 +152,95 @@ void MathElements::deleteMathChip(TextRange range)
     textChanged();
     if (m_textView != nullptr)
         m_textView->setSelection(TextRange{std::min(range.location, textLength(m_coordinator->core().document())), 0});
+}
+
+// MARK: - Cross-references
+
+bool MathElements::holdsCrossReferenceChip(TextRange range) const
+{
+    if (m_coordinator == nullptr || range.location < 0 || range.length != 1)
+        return false;
+    const QTextDocument& document = m_coordinator->core().document();
+    if (range.location >= textLength(document))
+        return false;
+    return stringAttribute(characterFormatAt(document, range.location), TextAttribute::paperReferenceID).has_value();
+}
+
+std::optional<int> MathElements::chipHeadingLevel(int location) const
+{
+    const std::optional<int> level = headingLevel(m_coordinator->core().document(), location);
+    return level.has_value() && *level > 0 ? level : std::nullopt;
+}
+
+void MathElements::presentCrossReferencePopover(const QString& currentID, TextRange range, QRect rect)
+{
+    if (m_coordinator == nullptr || m_textView == nullptr)
+        return;
+    if (m_popover != nullptr)
+        m_popover->close();
+    const MarkdownTextCore& core = m_coordinator->core();
+    const CrossReferenceTargets targets = crossReferenceTargets(core.document(), core.supplements, core.theme.labels);
+    auto* popover = new CrossReferencePopover(targets.targets, currentID, m_textView);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<MathElements> self(this);
+    connect(popover, &CrossReferencePopover::targetChosen, this,
+        [self, range, elements = targets.elements](const QString& id) {
+            if (self != nullptr)
+                self->retargetCrossReference(id, range, elements);
+        });
+    connect(popover, &QMenu::aboutToHide, popover, &QWidget::close);
+    m_popover = popover;
+    popover->popup(m_textView->viewport()->mapToGlobal(QPoint(rect.left(), rect.bottom() + 1)));
+}
+
+void MathElements::retargetCrossReference(
+    const QString& id, TextRange range, const QHash<QString, CrossReferenceElement>& elements)
+{
+    if (!holdsCrossReferenceChip(range))
+        return;
+    MarkdownTextCore& core = m_coordinator->core();
+    std::optional<qint64> number;
+    if (Supplement::isAnchor(id)) {
+        if (const std::optional<int> ordinal = lumivarka::ordinal(core.supplements, id))
+            number = *ordinal;
+    } else {
+        const auto found = elements.constFind(id);
+        if (found == elements.constEnd())
+            return;
+        const CrossReferenceElement& element = *found;
+        if (!element.id.has_value()) {
+            // The provisional id becomes the element's own, unless the text
+            // changed so that the element is no longer where it was.
+            QTextDocument& document = core.document();
+            if (element.range.location >= textLength(document)
+                || AttachmentRegistry::find(&document)->attachment(characterFormatAt(document, element.range.location))
+                    != element.attachment)
+                return;
+            QTextCursor cursor(&document);
+            cursor.setPosition(element.range.location);
+            cursor.setPosition(element.range.location + element.range.length, QTextCursor::KeepAnchor);
+            QTextCharFormat marked;
+            setAttribute(marked, TextAttribute::paperElementID, id);
+            cursor.mergeCharFormat(marked);
+            switch (element.attachment->kind()) {
+            case AttachmentKind::figure:
+                static_cast<FigureTextAttachment&>(*element.attachment).elementID = id;
+                break;
+            case AttachmentKind::table:
+                static_cast<TableTextAttachment&>(*element.attachment).elementID = id;
+                break;
+            case AttachmentKind::codeBlock:
+                static_cast<CodeBlockTextAttachment&>(*element.attachment).elementID = id;
+                break;
+            default:
+                break;
+            }
+        }
+        number = element.number;
+    }
+    const StyledText chip = makeCrossReferenceChip(id, number, core.theme, chipHeadingLevel(range.location));
+    if (m_coordinator->replaceProgrammatically(range.location, range.length, chip))
+        textChanged();
 }
 
 } // namespace lumivarka

@@ -1,8 +1,9 @@
 #pragma once
 
-// MathElements — inline math in one editor: the formula editor opened by the
-// "Inline Math…" command and by a double click on a math chip, and the
-// changes it makes to the text.
+// MathElements — the chips of one editor that are edited in place: inline
+// math, through the formula editor opened by the "Inline Math…" command and
+// by a double click on a math chip, and cross-references, through the
+// popover a double click on their chip opens.
 //
 // Made once per editor view, as its child (next to EmbeddedElements); it
 // registers its edit session and the inline math insertion on the window's
@@ -14,8 +15,10 @@
 #include "editor/InlineMathInsertion.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/ProviderRegistration.h"
+#include "inline/CrossReferenceTargets.h"
 #include "inline/MathEditSession.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 
@@ -50,6 +53,17 @@ public:
     // range no longer holds a math chip.
     void deleteMathChip(TextRange range);
 
+    // Opens the cross-reference popover under the chip at `range` (its
+    // rectangle `rect`), closing one still open.
+    void presentCrossReferencePopover(const QString& currentID, TextRange range, QRect rect);
+    QMenu* crossReferencePopover() const { return m_popover; }
+    // Points the chip at `range` at the target `id`: a supplement anchor, or
+    // an element of `elements`; an element under a provisional id gets that
+    // id in the text and on its attachment. Nothing when the range no longer
+    // holds a cross-reference chip or the id names nothing.
+    void retargetCrossReference(
+        const QString& id, TextRange range, const QHash<QString, CrossReferenceElement>& elements);
+
     // InlineMathInsertion.
     void beginInlineMathInsertAtCaret() override;
 
@@ -63,11 +77,15 @@ private:
     bool holdsMathChip(TextRange range) const;
     void textChanged();
 
+    bool holdsCrossReferenceChip(TextRange range) const;
+    std::optional<int> chipHeadingLevel(int location) const;
+
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
     QPointer<PaperColumnTextView> m_textView;
     InlineMathEditSession* m_session = nullptr; // child
     ProviderRegistration m_sessionRegistration;
     ProviderRegistration m_insertionRegistration;
+    QPointer<QMenu> m_popover;
 };
 
 } // namespace lumivarka
