@@ -12,10 +12,12 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QScreen>
 
 #include <algorithm>
 #include <atomic>
@@ -134,6 +136,15 @@ void drawPill(QPainter& painter, const QString& text, const QFont& font, QSizeF 
 
 } // namespace
 
+double mathTypesetSize(double pointSize)
+{
+    // Text is set at the screen's logical resolution, as QFont point sizes
+    // are; the typesetter draws in the painter's own units.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen != nullptr && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96;
+    return pointSize * dpi / 72;
+}
+
 QString mathColorKey(const std::optional<QColor>& color)
 {
     if (!color.has_value() || !color->isValid())
@@ -155,7 +166,7 @@ std::shared_ptr<const mathtype::MathDisplay> typesetMathDisplay(
     std::optional<QColor> valid = color;
     if (valid.has_value() && !valid->isValid())
         valid.reset();
-    auto display = MathTypesetter::shared().typeset(latex, pointSize, styleOf(isText), valid);
+    auto display = MathTypesetter::shared().typeset(latex, mathTypesetSize(pointSize), styleOf(isText), valid);
     if (!display)
         return nullptr;
     return *display;
@@ -173,7 +184,8 @@ MathSize MathTextAttachment::measure(double pointSize) const
     }
     ++shared.sizeMisses;
     MathSize size;
-    if (const auto metrics = MathTypesetter::shared().measure(latex, pointSize, styleOf(labelModeIsText))) {
+    if (const auto metrics
+        = MathTypesetter::shared().measure(latex, mathTypesetSize(pointSize), styleOf(labelModeIsText))) {
         size = MathSize{metrics->width, metrics->ascent + metrics->descent, metrics->descent};
     } else {
         const QFontMetricsF text(fallbackFont(pointSize));
@@ -369,7 +381,7 @@ std::optional<QImage> renderTrimmed(const QString& latex, bool isBlock, double f
     const QString trimmed = unicode::trimmingWhitespaceAndNewlines(latex);
     if (trimmed.isEmpty())
         return std::nullopt;
-    auto image = MathTypesetter::shared().renderImage(trimmed, fontSize, styleOf(!isBlock), color, 2);
+    auto image = MathTypesetter::shared().renderImage(trimmed, mathTypesetSize(fontSize), styleOf(!isBlock), color, 2);
     if (!image || image->isNull())
         return std::nullopt;
     if (image->width() / image->devicePixelRatio() <= 1 || image->height() / image->devicePixelRatio() <= 1)
@@ -410,9 +422,11 @@ std::optional<QByteArray> renderLatexPDF(const QString& latex, double pointSize)
 {
     if (isBlank(latex))
         return std::nullopt;
-    const auto display = typesetMathDisplay(latex, QColor(Qt::black), false, pointSize);
-    if (display == nullptr || display->width() <= 1)
+    // A PDF page measures in points already.
+    const auto typeset = MathTypesetter::shared().typeset(latex, pointSize, MathStyle::Display, QColor(Qt::black));
+    if (!typeset || (*typeset)->width() <= 1)
         return std::nullopt;
+    const std::shared_ptr<const mathtype::MathDisplay>& display = *typeset;
     const double padding = pointSize * 7 / 11;
     const QSizeF page(display->width() + 2 * padding, display->ascent() + display->descent() + 2 * padding);
     QByteArray bytes;

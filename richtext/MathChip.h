@@ -51,6 +51,11 @@ StyledText makeBlockMathChip(const QString& latex, const QString& caption, qint6
 
 inline constexpr size_t mathCacheCapacity = 512;
 
+// The size the typesetter is asked for to match text of `pointSize`: point
+// sizes of fonts are set at the screen's logical resolution, while the
+// typesetter and the pictures measure in the painter's units.
+double mathTypesetSize(double pointSize);
+
 // Keys of the caches: the LaTeX untrimmed, the size, the colour ("nil"
 // without one) and the style, NUL-separated. Internal, never stored.
 QString mathColorKey(const std::optional<QColor>& color);

@@ -62,7 +62,8 @@ QImage drawn(const AttachmentImage& picture)
 
 TEST(MathRenderingTest, InlineBoundsPutTheFormulasBaselineOnTheText)
 {
-    const auto metrics = mathtype::MathTypesetter::shared().measure(u"x^2"_s, 17, mathtype::MathStyle::Text);
+    const auto metrics
+        = mathtype::MathTypesetter::shared().measure(u"x^2"_s, mathTypesetSize(17), mathtype::MathStyle::Text);
     ASSERT_TRUE(metrics.has_value());
     auto math = inlineMath(u"x^2"_s);
     const QRectF bounds = math->inlineBounds(17);
