@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QScreen>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -139,10 +140,15 @@ void drawPill(QPainter& painter, const QString& text, const QFont& font, QSizeF 
 double mathTypesetSize(double pointSize)
 {
     // Text is set at the screen's logical resolution, as QFont point sizes
-    // are; the typesetter draws in the painter's own units.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen != nullptr && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96;
-    return pointSize * dpi / 72;
+    // are; the typesetter draws in the painter's own units. The screen is
+    // only asked on the main thread; other threads take what it last said.
+    static std::atomic<double> dpi{96};
+    if (QCoreApplication::instance() != nullptr && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr && screen->logicalDotsPerInchY() > 0)
+            dpi.store(screen->logicalDotsPerInchY(), std::memory_order_relaxed);
+    }
+    return pointSize * dpi.load(std::memory_order_relaxed) / 72;
 }
 
 QString mathColorKey(const std::optional<QColor>& color)
