@@ -7,6 +7,7 @@
 #include "richtext/ElementCaption.h"
 #include "richtext/FigureTextAttachment.h"
 #include "richtext/InlineChip.h"
+#include "richtext/MathChip.h"
 #include "richtext/MathTextAttachment.h"
 #include "richtext/PictureAttachment.h"
 #include "richtext/StaticCodeBlock.h"
@@ -40,55 +41,6 @@ double availableWidth(const QTextDocument* document, double maxWidth)
     if (textWidth <= 0)
         return maxWidth;
     return std::clamp(textWidth - 2 * document->documentMargin(), 1.0, maxWidth);
-}
-
-// A formula shown as its LaTeX in a neutral pill, sized like the
-// typesetter's fallback: the text with a blank on each side in the
-// monospaced font at max(0.85 x size, 10).
-AttachmentImage mathPill(const QString& latex, double pointSize)
-{
-    const QFont font = SystemFonts::monospacedSystemFont(std::max(0.85 * pointSize, 10.0));
-    const QFontMetricsF metrics(font);
-    const QString text = u' ' + latex + u' ';
-    const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 8, std::ceil(metrics.height()) + 4);
-    const double ascent = metrics.ascent();
-    return AttachmentImage{size, [=](QPainter& painter) {
-                               const ChipColors colors = chipColors(InlineChipTone::neutral, false);
-                               painter.save();
-                               painter.setRenderHint(QPainter::Antialiasing);
-                               QPainterPath path;
-                               path.addRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1),
-                                   size.height() / 2, size.height() / 2);
-                               painter.fillPath(path, colors.fill);
-                               painter.setFont(font);
-                               painter.setPen(colors.text);
-                               painter.drawText(QPointF(4, 2 + ascent), text);
-                               painter.restore();
-                           }};
-}
-
-AttachmentImage mathPicture(const MathTextAttachment& math, const QTextFormat& format)
-{
-    const double pointSize
-        = format.toCharFormat().font().pointSizeF() > 0 ? format.toCharFormat().font().pointSizeF() : 17;
-    const AttachmentImage formula = mathPill(math.latex, pointSize);
-    if (!math.isBlock)
-        return formula;
-    const qint64 number = intAttribute(format, TextAttribute::paperEquationNumber).value_or(1);
-    const QString caption = stringAttribute(format, TextAttribute::paperMathCaption).value_or(QString());
-    const StyledText captionText
-        = makeElementCaption(math.labels.kindName(ReferenceKind::equation) + u' ' + QString::number(number), caption,
-            CaptionStyle{u":"_s, false, false, false});
-    const AttachmentImage centred{QSizeF(std::max(240.0, formula.size.width()), formula.size.height()),
-        [formula](QPainter& painter) { formula.draw(painter); }};
-    const double width = std::max(240.0, formula.size.width());
-    const StyledTextBox box(captionText, width);
-    const double captionHeight = std::ceil(box.height());
-    const double x = std::round((width - formula.size.width()) / 2);
-    return AttachmentImage{QSizeF(width, formula.size.height() + 8 + captionHeight), [=](QPainter& painter) {
-                               formula.drawInto(painter, QRectF(QPointF(x, 0), formula.size));
-                               box.draw(painter, QPointF(0, formula.size.height() + 8));
-                           }};
 }
 
 AttachmentImage abstractPicture(const AbstractTextAttachment& abstract, double width)
@@ -219,7 +171,7 @@ AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, con
     AttachmentImage picture;
     switch (attachment->kind()) {
     case AttachmentKind::math:
-        picture = mathPicture(static_cast<const MathTextAttachment&>(*attachment), format);
+        picture = mathAttachmentPicture(static_cast<MathTextAttachment&>(*attachment), format.toCharFormat());
         break;
     case AttachmentKind::codeBlock: {
         const auto& code = static_cast<const CodeBlockTextAttachment&>(*attachment);
@@ -260,12 +212,8 @@ QRectF AttachmentObjectHandler::boundsFor(QTextDocument* document, const QTextFo
             return picture->bounds;
         if (const auto chip = registry->attachmentAs<InlineChipAttachment>(format))
             return chip->bounds;
-        if (const auto math = registry->attachmentAs<MathTextAttachment>(format); math && !math->isBlock) {
-            // The formula's picture lies one point in from each edge, its
-            // baseline on the text's.
-            const QSizeF size = pictureFor(document, format).size;
-            return QRectF(0, -1, size.width() + 2, size.height() + 2);
-        }
+        if (const auto math = registry->attachmentAs<MathTextAttachment>(format); math && !math->isBlock)
+            return math->inlineBounds(mathPointSize(format.toCharFormat()));
     }
     return QRectF(QPointF(0, 0), pictureFor(document, format).size);
 }
@@ -288,11 +236,7 @@ void AttachmentObjectHandler::drawObject(
     if (picture.isNull())
         return;
     const QRectF bounds = boundsFor(document, format);
-    QRectF target(rect.topLeft(), bounds.size());
-    if (const auto math = AttachmentRegistry::find(document)->attachmentAs<MathTextAttachment>(format);
-        math && !math->isBlock)
-        target = target.adjusted(1, 1, -1, -1);
-    picture.drawInto(*painter, target);
+    picture.drawInto(*painter, QRectF(rect.topLeft(), bounds.size()));
 }
 
 void installAttachmentHandlers(QTextDocument& document, const PaperTheme& theme)
