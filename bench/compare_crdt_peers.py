@@ -172,14 +172,20 @@ def compare_replay(args, env, ours, peers):
                                         str(args.reps)], env)
             rows.append((trace, mode, results))
 
-    print(f"{'trace':16} {'mode':4} {'library':10} {'apply ms':>10} {'peak MiB':>9} {'before':>7} {'exact':>6} {'speed-up':>9}")
+    print(f"{'trace':16} {'mode':4} {'library':10} {'apply ms':>10} {'+hashes':>8} {'peak MiB':>9} {'before':>7} "
+          f"{'exact':>6} {'speed-up':>9} {'w/ hashes':>9}")
     for trace, mode, results in rows:
+        base = results["lumivarka"]
+        with_hashes = base["ms"] + base.get("headsMs", 0)
         for library, r in results.items():
-            speedup = "" if library == "lumivarka" else f"{r['ms'] / results['lumivarka']['ms']:8.1f}x"
-            print(f"{trace:16} {mode:4} {library:10} {r['ms']:10.1f} {r['peakMiB']:9.1f} {r['baselineMiB']:7.1f} "
-                  f"{'yes' if r['ok'] else 'NO':>6} {speedup:>9}")
+            speedup = "" if library == "lumivarka" else f"{r['ms'] / base['ms']:8.1f}x"
+            speedup_hashed = "" if library == "lumivarka" else f"{r['ms'] / with_hashes:8.1f}x"
+            hashes = f"{r['headsMs']:8.1f}" if "headsMs" in r else f"{'':8}"
+            print(f"{trace:16} {mode:4} {library:10} {r['ms']:10.1f} {hashes} {r['peakMiB']:9.1f} "
+                  f"{r['baselineMiB']:7.1f} {'yes' if r['ok'] else 'NO':>6} {speedup:>9} {speedup_hashed:>9}")
     print("\nmodes: " + "; ".join(f"{m} = {d}" for m, d in MODES.items()))
-    print("speed-up: the peer's apply time divided by ours, same trace and mode")
+    print("+hashes: our first heads() after the replay, which hashes the changes the replay committed")
+    print("speed-up: the peer's apply time divided by ours, same trace and mode; w/ hashes: over ours +hashes")
 
 
 if __name__ == "__main__":

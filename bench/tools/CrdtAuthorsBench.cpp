@@ -70,8 +70,8 @@ std::vector<std::uint32_t> lengthsAfter(const bench::EditTrace& trace, std::size
     return lengths;
 }
 
-std::vector<Event> makeHistory(const bench::EditTrace* traces[2], int authors, int interval, std::size_t changes,
-    std::uint64_t seed)
+std::vector<Event> makeHistory(
+    const bench::EditTrace* traces[2], int authors, int interval, std::size_t changes, std::uint64_t seed)
 {
     std::mt19937_64 rng(seed);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
@@ -118,7 +118,8 @@ std::vector<Event> makeHistory(const bench::EditTrace* traces[2], int authors, i
             for (std::size_t b = 0; b < a; ++b)
                 offset += lengths[b % 2][seen[a][b]] + 1;
             const bench::EditPatch& patch = trace.patches[typed[a]];
-            events.push_back({Kind::Edit, static_cast<int>(a), offset + patch.position, patch.deleted, &patch.inserted});
+            events.push_back(
+                {Kind::Edit, static_cast<int>(a), offset + patch.position, patch.deleted, &patch.inserted});
             ++typed[a];
             seen[a][a] = typed[a];
             ++made;
@@ -256,7 +257,8 @@ int main(int argc, char** argv)
             break;
         case Kind::HandOff: {
             const auto taken = Clock::now();
-            auto fresh = std::make_shared<const std::vector<crdt::Change>>(author.doc.changesSince(author.sent).value());
+            auto fresh
+                = std::make_shared<const std::vector<crdt::Change>>(author.doc.changesSince(author.sent).value());
             author.sent = author.doc.heads();
             handOffMs[made] += millisecondsSince(taken);
             handedOn[made] += fresh->size();
@@ -324,7 +326,7 @@ int main(int argc, char** argv)
     std::printf("{\"authors\":%d,\"interval\":%d,\"changes\":%zu,\"handOffUs1k\":%.3f,\"handOffUs10k\":%.3f,"
                 "\"handOffUs100k\":%.3f,\"replayMs\":%.3f,\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,"
                 "\"mergeMs\":%.3f,\"ok\":%s}\n",
-        authors, interval, made, handOffAt(1000), handOffAt(10'000), handOffAt(100'000), replayMs,
-        saved.size(), saveMs, loadMs, mergeMs, ok ? "true" : "false");
+        authors, interval, made, handOffAt(1000), handOffAt(10'000), handOffAt(100'000), replayMs, saved.size(), saveMs,
+        loadMs, mergeMs, ok ? "true" : "false");
     return ok ? 0 : 1;
 }
