@@ -447,16 +447,16 @@ std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& r
     std::string compressed;
     if (raw.size() >= compressionThreshold) {
         compressed.resize(ZSTD_compressBound(raw.size()));
-        // Level 1: within a few percent of the default level's size on change histories, at
-        // about twice its speed. A context per thread, kept: setting one up (its tables) costs
+        // Level 3, zstd's default: 5-7% smaller than level 1 on histories of one change per
+        // keystroke, for about a millisecond more on a long paper. A context per thread, kept: setting one up (its tables) costs
         // a good part of compressing a typical save.
         struct FreeContext {
             void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
         };
         thread_local const std::unique_ptr<ZSTD_CCtx, FreeContext> context(ZSTD_createCCtx());
         const std::size_t size = context
-            ? ZSTD_compressCCtx(context.get(), compressed.data(), compressed.size(), raw.data(), raw.size(), 1)
-            : ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), 1);
+            ? ZSTD_compressCCtx(context.get(), compressed.data(), compressed.size(), raw.data(), raw.size(), 3)
+            : ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), 3);
         if (ZSTD_isError(size) || size >= raw.size() || raw.size() > maxRawBodySize(size))
             compressed.clear();
         else
