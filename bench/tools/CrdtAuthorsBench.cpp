@@ -16,7 +16,8 @@
 //                             [1, author] (hand-off), [2, author] (catch up), ...]}
 //
 // Printed as one JSON line: hand-off time per change around 1k, 10k and 100k changes (the
-// author taking the changes it made since it last handed on), replay time (every event of
+// author taking the changes it made since it last handed on; the median of the hand-offs
+// of the 500 changes before), replay time (every event of
 // the history), and for the final document: save size and fastest save, load (until the
 // text can be read) and merge into an empty document, of R runs each.
 
@@ -242,9 +243,8 @@ int main(int argc, char** argv)
         people.push_back(std::move(author));
     }
 
-    // Hand-off time, and the changes it handed on, by the number of changes made so far.
-    std::vector<double> handOffMs(changes + 1, 0.0);
-    std::vector<std::size_t> handedOn(changes + 1, 0);
+    // Each hand-off's time per change it handed on, by the number of changes made so far.
+    std::vector<std::vector<double>> handOffUs(changes + 1);
     std::size_t made = 0;
     bool ok = true;
     const auto start = Clock::now();
@@ -260,8 +260,9 @@ int main(int argc, char** argv)
             auto fresh
                 = std::make_shared<const std::vector<crdt::Change>>(author.doc.changesSince(author.sent).value());
             author.sent = author.doc.heads();
-            handOffMs[made] += millisecondsSince(taken);
-            handedOn[made] += fresh->size();
+            const double ms = millisecondsSince(taken);
+            if (!fresh->empty())
+                handOffUs[std::min(made, changes)].push_back(ms * 1000.0 / static_cast<double>(fresh->size()));
             for (Author& other : people) {
                 if (&other != &author)
                     other.inbox.push_back(fresh);
@@ -280,17 +281,20 @@ int main(int argc, char** argv)
     for (const Author& author : people)
         ok = ok && author.doc.text(text).value() == final && author.doc.heads() == people.front().doc.heads();
 
-    // Per change, over the 500 changes before each mark.
+    // Per change: the median over the hand-offs of the 500 changes before each mark. The
+    // median, because on a shared machine one preempted hand-off of a microsecond can count
+    // for thousands of others in a mean.
     auto handOffAt = [&](std::size_t mark) {
         if (mark > changes)
             return -1.0;
-        double ms = 0;
-        std::size_t count = 0;
-        for (std::size_t i = mark >= 500 ? mark - 500 : 0; i <= mark; ++i) {
-            ms += handOffMs[i];
-            count += handedOn[i];
-        }
-        return count == 0 ? -1.0 : ms * 1000.0 / static_cast<double>(count);
+        std::vector<double> window;
+        for (std::size_t i = mark >= 500 ? mark - 500 : 0; i <= mark; ++i)
+            window.insert(window.end(), handOffUs[i].begin(), handOffUs[i].end());
+        if (window.empty())
+            return -1.0;
+        auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
+        std::nth_element(window.begin(), middle, window.end());
+        return *middle;
     };
 
     const crdt::Document& doc = people.front().doc;
