@@ -186,7 +186,8 @@ private:
                 if (!hex4(unit))
                     return false;
                 char32_t scalar = unit;
-                if (unit >= 0xD800 && unit <= 0xDBFF && m_i + 6 <= m_s.size() && m_s[m_i] == '\\' && m_s[m_i + 1] == 'u') {
+                if (unit >= 0xD800 && unit <= 0xDBFF && m_i + 6 <= m_s.size() && m_s[m_i] == '\\'
+                    && m_s[m_i + 1] == 'u') {
                     m_i += 2;
                     std::uint32_t low;
                     if (!hex4(low) || low < 0xDC00 || low > 0xDFFF)
@@ -288,11 +289,13 @@ TraceCommand parseTraceCommand(int argc, char** argv, const char* program, int d
             command.mode = argv[++i];
         else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc)
             command.reps = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--prefix") == 0 && i + 1 < argc)
+            command.prefixPercent = std::clamp(std::atoi(argv[++i]), 1, 100);
         else
             name = argv[i];
     }
     if (name.empty() || (command.mode != "one" && command.mode != "txn")) {
-        std::fprintf(stderr, "usage: %s [--mode one|txn] [--reps N] <trace>\n", program);
+        std::fprintf(stderr, "usage: %s [--mode one|txn] [--reps N] [--prefix P] <trace>\n", program);
         command.exitCode = 2;
         return command;
     }
@@ -304,6 +307,13 @@ TraceCommand parseTraceCommand(int argc, char** argv, const char* program, int d
         return command;
     }
     command.trace = std::move(*trace);
+    if (command.prefixPercent < 100) {
+        std::vector<std::size_t>& ends = command.trace.txnEnds;
+        const std::size_t kept = std::max<std::size_t>(1, ends.size() * command.prefixPercent / 100);
+        ends.resize(std::min(kept, ends.size()));
+        command.trace.patches.resize(ends.back());
+        command.trace.endContent.clear();
+    }
     return command;
 }
 

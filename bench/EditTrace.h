@@ -31,13 +31,15 @@ std::expected<EditTrace, std::string> loadEditTrace(const std::string& path);
 // $LUMIVARKA_BENCH_DATA, else the folder compiled in as LUMIVARKA_BENCH_DATA_DIR.
 std::string editTraceDirectory();
 
-// The command line of the trace tools: [--mode one|txn] [--reps N] <trace>, where
-// <trace> is a file or a name in editTraceDirectory(). On a bad command line or an
+// The command line of the trace tools: [--mode one|txn] [--reps N] [--prefix P] <trace>,
+// where <trace> is a file or a name in editTraceDirectory(). --prefix keeps the first P
+// percent of the trace's transactions; its endContent is then unknown (left empty). On a bad command line or an
 // unreadable trace the message is printed and `exitCode` says how to end.
 struct TraceCommand {
     std::string name;
     std::string mode = "one";
     int reps = 1;
+    int prefixPercent = 100;
     EditTrace trace;
     int exitCode = 0;
 };

@@ -4,7 +4,7 @@ side on this machine, and prints apply time and peak memory of each; then saves,
 merges each trace's document with each library and prints save size and times.
 
     python3 bench/compare_crdt_peers.py <build-dir> [--reps N] [--persist-reps N] [--data DIR]
-                                        [--only replay|persist|authors] [--authors 2,3,8]
+                                        [--only replay|persist|prefix|authors] [--authors 2,3,8]
                                         [--intervals 1,10,100] [--changes T]
                                         [--automerge-changes T]
 
@@ -55,7 +55,8 @@ def main():
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--persist-reps", type=int, default=15)
     parser.add_argument("--persist-traces", default="automerge-paper")
-    parser.add_argument("--only", choices=["replay", "persist", "authors"])
+    parser.add_argument("--only", choices=["replay", "persist", "prefix", "authors"])
+    parser.add_argument("--prefixes", default="25,50,75,100")
     parser.add_argument("--authors", default="2,3,8")
     parser.add_argument("--intervals", default="1,10,100")
     parser.add_argument("--changes", type=int, default=100000)
@@ -71,6 +72,8 @@ def main():
         compare_replay(args, env, ours, peers)
     if args.only in (None, "persist"):
         compare_persistence(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_save_bench", peers)
+    if args.only in (None, "prefix"):
+        compare_prefixes(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_save_bench", peers)
     if args.only in (None, "authors"):
         compare_authors(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_authors_bench",
                         HERE / "peers" / "authors.mjs")
@@ -114,6 +117,51 @@ def compare_authors(args, env, ours, peers):
     print("merge: the final document merged into an empty one")
 
 
+def compare_persistence(args, env, ours, peers):
+    rows = []
+    for trace in args.persist_traces.split(","):
+        for mode in MODES:
+            results = {"lumivarka": run([str(ours), "--mode", mode, "--reps", str(args.persist_reps), trace], env)}
+            for library in ["yjs", "automerge"]:
+                reps = args.persist_reps if library == "yjs" or mode == "one" else min(args.persist_reps, 3)
+                results[library] = run(["node", "--expose-gc", str(peers), "--persist-child", args.data, library, trace,
+                                        mode, str(reps)], env)
+            rows.append((trace, mode, results))
+
+    print(f"\n{'trace':16} {'mode':4} {'library':10} {'save bytes':>10} {'size':>5} {'save ms':>8} {'load ms':>8} "
+          f"{'x':>6} {'merge ms':>9} {'exact':>6}")
+    for trace, mode, results in rows:
+        base = results["lumivarka"]
+        for library, r in results.items():
+            size = "" if r is base else f"{r['bytes'] / base['bytes']:5.2f}"
+            load = "" if r is base else f"{r['loadMs'] / max(base['loadMs'], 1e-9):5.1f}x"
+            print(f"{trace:16} {mode:4} {library:10} {r['bytes']:10d} {size:>5} {r['saveMs']:8.2f} {r['loadMs']:8.2f} "
+                  f"{load:>6} {r['mergeMs']:9.2f} {'yes' if r['ok'] else 'NO':>6}")
+    print("\nsize: the peer's save over ours; x: the peer's load time over ours")
+    print("merge: two forks of the loaded document with 1,000 concurrent edits each, one merged into the other")
+
+
+def compare_prefixes(args, env, ours, peers):
+    rows = []
+    for trace in TRACES:
+        for prefix in [int(p) for p in args.prefixes.split(",")]:
+            results = {"lumivarka": run([str(ours), "--mode", "txn", "--reps", "1", "--prefix", str(prefix), trace], env)}
+            for library in ["yjs", "automerge"]:
+                results[library] = run(["node", "--expose-gc", str(peers), "--persist-child", args.data, library, trace,
+                                        "txn", "1", str(prefix)], env)
+            rows.append((trace, prefix, results))
+
+    print(f"\n{'trace':16} {'prefix':>6} {'changes':>8} {'lumivarka':>10} {'yjs':>10} {'size':>5} {'automerge':>10} "
+          f"{'size':>5} {'exact':>6}")
+    for trace, prefix, results in rows:
+        ours_r, yjs, am = results["lumivarka"], results["yjs"], results["automerge"]
+        ok = all(r["ok"] for r in results.values())
+        print(f"{trace:16} {prefix:5d}% {ours_r['changes']:8d} {ours_r['bytes']:10d} {yjs['bytes']:10d} "
+              f"{yjs['bytes'] / ours_r['bytes']:5.2f} {am['bytes']:10d} {am['bytes'] / ours_r['bytes']:5.2f} "
+              f"{'yes' if ok else 'NO':>6}")
+    print("\nprefix: the trace's first transactions, one change per transaction; size: the peer's save over ours")
+
+
 def compare_replay(args, env, ours, peers):
     rows = []
     for trace in TRACES:
@@ -124,14 +172,20 @@ def compare_replay(args, env, ours, peers):
                                         str(args.reps)], env)
             rows.append((trace, mode, results))
 
-    print(f"{'trace':16} {'mode':4} {'library':10} {'apply ms':>10} {'peak MiB':>9} {'before':>7} {'exact':>6} {'speed-up':>9}")
+    print(f"{'trace':16} {'mode':4} {'library':10} {'apply ms':>10} {'+hashes':>8} {'peak MiB':>9} {'before':>7} "
+          f"{'exact':>6} {'speed-up':>9} {'w/ hashes':>9}")
     for trace, mode, results in rows:
+        base = results["lumivarka"]
+        with_hashes = base["ms"] + base.get("headsMs", 0)
         for library, r in results.items():
-            speedup = "" if library == "lumivarka" else f"{r['ms'] / results['lumivarka']['ms']:8.1f}x"
-            print(f"{trace:16} {mode:4} {library:10} {r['ms']:10.1f} {r['peakMiB']:9.1f} {r['baselineMiB']:7.1f} "
-                  f"{'yes' if r['ok'] else 'NO':>6} {speedup:>9}")
+            speedup = "" if library == "lumivarka" else f"{r['ms'] / base['ms']:8.1f}x"
+            speedup_hashed = "" if library == "lumivarka" else f"{r['ms'] / with_hashes:8.1f}x"
+            hashes = f"{r['headsMs']:8.1f}" if "headsMs" in r else f"{'':8}"
+            print(f"{trace:16} {mode:4} {library:10} {r['ms']:10.1f} {hashes} {r['peakMiB']:9.1f} "
+                  f"{r['baselineMiB']:7.1f} {'yes' if r['ok'] else 'NO':>6} {speedup:>9} {speedup_hashed:>9}")
     print("\nmodes: " + "; ".join(f"{m} = {d}" for m, d in MODES.items()))
-    print("speed-up: the peer's apply time divided by ours, same trace and mode")
+    print("+hashes: our first heads() after the replay, which hashes the changes the replay committed")
+    print("speed-up: the peer's apply time divided by ours, same trace and mode; w/ hashes: over ours +hashes")
 
 
 if __name__ == "__main__":

@@ -89,6 +89,7 @@ function typeConcurrently(edit, position, letter) {
 async function persistYjs(trace, mode, reps) {
     const Y = await import("yjs");
     const doc = (await replayYjs(trace, mode)).keep;
+    if (trace.prefixOnly) return { bytes: Y.encodeStateAsUpdate(doc).length, save: 0, load: 0, merge: 0, ok: true };
     const best = { save: Infinity, load: Infinity, merge: Infinity };
     let saved;
     for (let i = 0; i < reps; ++i) {
@@ -137,6 +138,7 @@ async function persistYjs(trace, mode, reps) {
 async function persistAutomerge(trace, mode, reps) {
     const A = await import("@automerge/automerge");
     const doc = (await replayAutomerge(trace, mode)).keep;
+    if (trace.prefixOnly) return { bytes: A.save(doc).length, save: 0, load: 0, merge: 0, ok: true };
     const best = { save: Infinity, load: Infinity, merge: Infinity };
     let saved;
     for (let i = 0; i < reps; ++i) {
@@ -174,11 +176,16 @@ async function persistAutomerge(trace, mode, reps) {
     return { bytes: saved.length, ...best, ok };
 }
 
-async function persistChild(dataDir, library, traceName, mode, reps) {
+// With a prefix below 100 (percent of the trace's transactions) only the save's size is taken.
+async function persistChild(dataDir, library, traceName, mode, reps, prefix) {
     const trace = loadTrace(dataDir, traceName);
+    if (prefix < 100) {
+        trace.txns = trace.txns.slice(0, Math.max(1, Math.floor((trace.txns.length * prefix) / 100)));
+        trace.prefixOnly = true;
+    }
     const r = library === "yjs" ? await persistYjs(trace, mode, reps) : await persistAutomerge(trace, mode, reps);
     console.log(JSON.stringify({ library, trace: traceName, mode, bytes: r.bytes, saveMs: r.save, loadMs: r.load,
-        mergeMs: r.merge, ok: r.ok }));
+        mergeMs: r.merge, prefix, ok: r.ok }));
 }
 
 async function child(dataDir, library, traceName, mode, reps) {
@@ -204,7 +211,7 @@ async function main() {
         return;
     }
     if (args[0] === "--persist-child") {
-        await persistChild(args[1], args[2], args[3], args[4], Number(args[5]));
+        await persistChild(args[1], args[2], args[3], args[4], Number(args[5]), Number(args[6] ?? 100));
         return;
     }
     const dataDir = args[0] ?? process.env.LUMIVARKA_BENCH_DATA ?? path.join(here, "../../../shared/bench-data");

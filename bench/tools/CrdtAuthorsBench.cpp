@@ -16,7 +16,8 @@
 //                             [1, author] (hand-off), [2, author] (catch up), ...]}
 //
 // Printed as one JSON line: hand-off time per change around 1k, 10k and 100k changes (the
-// author taking the changes it made since it last handed on), replay time (every event of
+// author taking the changes it made since it last handed on; the median of the hand-offs
+// of the 500 changes before), replay time (every event of
 // the history), and for the final document: save size and fastest save, load (until the
 // text can be read) and merge into an empty document, of R runs each.
 
@@ -70,8 +71,8 @@ std::vector<std::uint32_t> lengthsAfter(const bench::EditTrace& trace, std::size
     return lengths;
 }
 
-std::vector<Event> makeHistory(const bench::EditTrace* traces[2], int authors, int interval, std::size_t changes,
-    std::uint64_t seed)
+std::vector<Event> makeHistory(
+    const bench::EditTrace* traces[2], int authors, int interval, std::size_t changes, std::uint64_t seed)
 {
     std::mt19937_64 rng(seed);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
@@ -118,7 +119,8 @@ std::vector<Event> makeHistory(const bench::EditTrace* traces[2], int authors, i
             for (std::size_t b = 0; b < a; ++b)
                 offset += lengths[b % 2][seen[a][b]] + 1;
             const bench::EditPatch& patch = trace.patches[typed[a]];
-            events.push_back({Kind::Edit, static_cast<int>(a), offset + patch.position, patch.deleted, &patch.inserted});
+            events.push_back(
+                {Kind::Edit, static_cast<int>(a), offset + patch.position, patch.deleted, &patch.inserted});
             ++typed[a];
             seen[a][a] = typed[a];
             ++made;
@@ -241,9 +243,8 @@ int main(int argc, char** argv)
         people.push_back(std::move(author));
     }
 
-    // Hand-off time, and the changes it handed on, by the number of changes made so far.
-    std::vector<double> handOffMs(changes + 1, 0.0);
-    std::vector<std::size_t> handedOn(changes + 1, 0);
+    // Each hand-off's time per change it handed on, by the number of changes made so far.
+    std::vector<std::vector<double>> handOffUs(changes + 1);
     std::size_t made = 0;
     bool ok = true;
     const auto start = Clock::now();
@@ -256,10 +257,12 @@ int main(int argc, char** argv)
             break;
         case Kind::HandOff: {
             const auto taken = Clock::now();
-            auto fresh = std::make_shared<const std::vector<crdt::Change>>(author.doc.changesSince(author.sent).value());
+            auto fresh
+                = std::make_shared<const std::vector<crdt::Change>>(author.doc.changesSince(author.sent).value());
             author.sent = author.doc.heads();
-            handOffMs[made] += millisecondsSince(taken);
-            handedOn[made] += fresh->size();
+            const double ms = millisecondsSince(taken);
+            if (!fresh->empty())
+                handOffUs[std::min(made, changes)].push_back(ms * 1000.0 / static_cast<double>(fresh->size()));
             for (Author& other : people) {
                 if (&other != &author)
                     other.inbox.push_back(fresh);
@@ -278,17 +281,20 @@ int main(int argc, char** argv)
     for (const Author& author : people)
         ok = ok && author.doc.text(text).value() == final && author.doc.heads() == people.front().doc.heads();
 
-    // Per change, over the 500 changes before each mark.
+    // Per change: the median over the hand-offs of the 500 changes before each mark. The
+    // median, because on a shared machine one preempted hand-off of a microsecond can count
+    // for thousands of others in a mean.
     auto handOffAt = [&](std::size_t mark) {
         if (mark > changes)
             return -1.0;
-        double ms = 0;
-        std::size_t count = 0;
-        for (std::size_t i = mark >= 500 ? mark - 500 : 0; i <= mark; ++i) {
-            ms += handOffMs[i];
-            count += handedOn[i];
-        }
-        return count == 0 ? -1.0 : ms * 1000.0 / static_cast<double>(count);
+        std::vector<double> window;
+        for (std::size_t i = mark >= 500 ? mark - 500 : 0; i <= mark; ++i)
+            window.insert(window.end(), handOffUs[i].begin(), handOffUs[i].end());
+        if (window.empty())
+            return -1.0;
+        auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
+        std::nth_element(window.begin(), middle, window.end());
+        return *middle;
     };
 
     const crdt::Document& doc = people.front().doc;
@@ -324,7 +330,7 @@ int main(int argc, char** argv)
     std::printf("{\"authors\":%d,\"interval\":%d,\"changes\":%zu,\"handOffUs1k\":%.3f,\"handOffUs10k\":%.3f,"
                 "\"handOffUs100k\":%.3f,\"replayMs\":%.3f,\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,"
                 "\"mergeMs\":%.3f,\"ok\":%s}\n",
-        authors, interval, made, handOffAt(1000), handOffAt(10'000), handOffAt(100'000), replayMs,
-        saved.size(), saveMs, loadMs, mergeMs, ok ? "true" : "false");
+        authors, interval, made, handOffAt(1000), handOffAt(10'000), handOffAt(100'000), replayMs, saved.size(), saveMs,
+        loadMs, mergeMs, ok ? "true" : "false");
     return ok ? 0 : 1;
 }

@@ -33,14 +33,19 @@ ChangeScope::ChangeScope(ChangeScope&& other) noexcept
 
 ChangeScope::~ChangeScope()
 {
-    commit();
+    finish(false);
 }
 
 std::optional<ChangeHash> ChangeScope::commit()
 {
+    return finish(true);
+}
+
+std::optional<ChangeHash> ChangeScope::finish(bool wantHash)
+{
     if (!m_state)
         return std::nullopt;
-    std::optional<ChangeHash> hash = m_state->endChange();
+    std::optional<ChangeHash> hash = m_state->endChange(wantHash);
     m_state = nullptr;
     m_lock.unlock();
     return hash;

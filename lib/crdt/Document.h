@@ -64,7 +64,7 @@ namespace lumivarka::crdt {
 namespace internal {
 class DocState;
 struct DocumentAccess;
-}
+} // namespace internal
 
 struct ChangeOptions {
     std::string message;
@@ -88,6 +88,7 @@ private:
     friend class Document;
     ChangeScope(internal::DocState& state, std::recursive_mutex& mutex, const ChangeOptions& options);
 
+    std::optional<ChangeHash> finish(bool wantHash);
     internal::DocState* m_state; // null once committed
     std::unique_lock<std::recursive_mutex> m_lock;
 };

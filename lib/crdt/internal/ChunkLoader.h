@@ -77,6 +77,8 @@ public:
     explicit ChunkLoader(DocState& doc)
         : m_doc(doc)
     {
+        // Rows of the chunk name earlier changes by hash and register with theirs.
+        m_doc.hashPending();
     }
 
     Result<void> load(std::span<const std::uint8_t> bytes);

@@ -56,11 +56,11 @@ ChangeHash DocState::hashRecord(const ChangeRecord& record) const
     std::vector<ChangeHash>& deps = m_scratchDeps;
     deps.clear();
     for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
-        deps.push_back(m_hashes[m_depPool[i]]);
+        deps.push_back(hashAt(m_depPool[i]));
     std::sort(deps.begin(), deps.end());
     const std::string_view message = record.message == noObject ? std::string_view{} : m_messages[record.message];
-    m_encoder.begin(
-        m_actors[record.actor], record.seq, record.startOp, record.time, message, deps, record.opsEnd - record.opsBegin);
+    m_encoder.begin(m_actors[record.actor], record.seq, record.startOp, record.time, message, deps,
+        record.opsEnd - record.opsBegin);
     auto encoded = [&](Ref ref) { return EncodedRef{ref.counter, ref.isNull() ? nullptr : &m_actors[ref.actor]}; };
     std::vector<EncodedRef>& pred = m_scratchPred;
     for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i) {
@@ -92,7 +92,28 @@ ChangeHash DocState::hashRecord(const ChangeRecord& record) const
     return m_encoder.finish();
 }
 
+void DocState::hashUpTo(std::uint32_t index) const
+{
+    // Dependencies have lower indices, so hashing in index order always finds theirs.
+    for (; m_hashed <= index; ++m_hashed)
+        m_hashes[m_hashed] = hashRecord(m_changes[m_hashed]);
+}
+
 void DocState::registerChange(const ChangeRecord& record, const ChangeHash& hash)
+{
+    hashPending();
+    registerRecord(record);
+    m_hashes.push_back(hash);
+    ++m_hashed;
+}
+
+void DocState::registerLocalChange(const ChangeRecord& record)
+{
+    registerRecord(record);
+    m_hashes.push_back(ChangeHash{});
+}
+
+void DocState::registerRecord(const ChangeRecord& record)
 {
     const auto index = static_cast<std::uint32_t>(m_changes.size());
     std::erase_if(m_heads, [&](std::uint32_t head) {
@@ -106,7 +127,6 @@ void DocState::registerChange(const ChangeRecord& record, const ChangeHash& hash
     m_actorChanges[record.actor].push_back(index);
     m_maxOp = std::max(m_maxOp, record.endOp - 1);
     m_changes.push_back(record);
-    m_hashes.push_back(hash);
     if (index % 64 == 0) {
         m_repeats.push_back(0);
         m_repeatsButLeft.push_back(0);
@@ -125,6 +145,7 @@ void DocState::registerChange(const ChangeRecord& record, const ChangeHash& hash
 
 void DocState::indexChanges() const
 {
+    hashPending();
     m_changeIndex.reserve(m_hashes.size());
     for (; m_indexed < m_hashes.size(); ++m_indexed)
         m_changeIndex.insert(m_hashes[m_indexed], m_indexed, m_hashes);
@@ -159,7 +180,7 @@ void DocState::commitOpen()
     for (std::uint32_t head : m_heads)
         m_depPool.push_back(head);
     record.depsEnd = static_cast<std::uint32_t>(m_depPool.size());
-    registerChange(record, hashRecord(record));
+    registerLocalChange(record);
 }
 
 // ---- Handing changes out ----
@@ -168,7 +189,7 @@ std::vector<ChangeHash> DocState::heads() const
 {
     std::vector<ChangeHash> out;
     for (std::uint32_t head : m_heads)
-        out.push_back(m_hashes[head]);
+        out.push_back(hashAt(head));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -195,9 +216,9 @@ Change DocState::exportChange(std::uint32_t index) const
     if (record.message != noObject)
         change.message = m_messages[record.message];
     for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
-        change.deps.push_back(m_hashes[m_depPool[i]]);
+        change.deps.push_back(hashAt(m_depPool[i]));
     std::sort(change.deps.begin(), change.deps.end());
-    change.hash = m_hashes[index];
+    change.hash = hashAt(index);
     change.ops.reserve(record.opsEnd - record.opsBegin);
     for (std::uint32_t i = record.opsBegin; i < record.opsEnd; ++i) {
         const StoredOp& stored = m_ops[i];
@@ -352,7 +373,7 @@ std::vector<Change> DocState::changesMissingFrom(const DocState& other) const
         if (seen[index])
             continue;
         seen[index] = true;
-        if (changeNamed(other.m_hashes[index]))
+        if (changeNamed(other.hashAt(index)))
             continue;
         missing.push_back(index);
         const ChangeRecord& record = other.m_changes[index];
@@ -426,7 +447,8 @@ public:
             if (i > 0 && !(change.deps[i - 1] < change.deps[i]))
                 return invalid(change, "dependencies are not sorted and distinct");
             auto known = m_doc.changeNamed(change.deps[i]);
-            depsMax = std::max(depsMax, known ? m_doc.m_changes[*known].endOp - 1 : m_batchMaxOpSeen.at(change.deps[i]));
+            depsMax
+                = std::max(depsMax, known ? m_doc.m_changes[*known].endOp - 1 : m_batchMaxOpSeen.at(change.deps[i]));
         }
         if (change.startOp <= depsMax)
             return invalid(change, "its first counter does not exceed the counters it depends on");
@@ -561,8 +583,8 @@ private:
                     return invalid(change, "a list insertion with a key or replaced values");
                 if (!hasItemOrNull(*obj, *on, *elem) || !hasItemOrNull(*obj, *on, *right))
                     return invalid(change, "a list insertion next to an element the list does not have");
-                m_newElements[ElementKey{std::uint64_t{obj->counter}, std::uint32_t{obj->actor}, std::uint32_t{id.actor},
-                    std::uint64_t{id.counter}}]
+                m_newElements[ElementKey{std::uint64_t{obj->counter}, std::uint32_t{obj->actor},
+                    std::uint32_t{id.actor}, std::uint64_t{id.counter}}]
                     = id.counter + 1;
             } else {
                 if (on->type != ObjType::Map)

@@ -50,7 +50,7 @@ public:
     ~Edit()
     {
         if (m_implicit)
-            m_state.endChange();
+            m_state.endChange(false);
     }
     Edit(const Edit&) = delete;
     Edit& operator=(const Edit&) = delete;
@@ -98,7 +98,9 @@ std::unique_ptr<DocState> DocState::cloneCommitted(const ActorId& actor) const
     copy->m_ops = m_ops;
     copy->m_payloads = m_payloads;
     copy->m_changes = m_changes;
+    hashPending();
     copy->m_hashes = m_hashes;
+    copy->m_hashed = m_hashed;
     copy->m_depPool = m_depPool;
     copy->m_messages = m_messages;
     copy->m_changeIndex = m_changeIndex;
@@ -139,6 +141,7 @@ Result<void> DocState::mergeByCopy(const DocState& other)
     m_payloads = std::move(copy->m_payloads);
     m_changes = std::move(copy->m_changes);
     m_hashes = std::move(copy->m_hashes);
+    m_hashed = copy->m_hashed;
     m_depPool = std::move(copy->m_depPool);
     m_repeats = std::move(copy->m_repeats);
     m_repeatsButLeft = std::move(copy->m_repeatsButLeft);
@@ -192,14 +195,15 @@ void DocState::beginChange(const ChangeOptions& options)
     }
 }
 
-std::optional<ChangeHash> DocState::endChange()
+std::optional<ChangeHash> DocState::endChange(bool wantHash)
 {
     if (m_open.depth == 0 || --m_open.depth > 0)
         return std::nullopt;
     std::optional<ChangeHash> hash;
     if (m_open.started) {
         commitOpen();
-        hash = m_hashes.back();
+        if (wantHash && m_changes.size() > 0)
+            hash = hashAt(static_cast<std::uint32_t>(m_changes.size() - 1));
     }
     m_open.message.clear();
     m_open.time.reset();
@@ -411,7 +415,8 @@ Ref DocState::takeCounters(std::uint64_t count)
 
 bool DocState::lastOpIs(OpAction action, std::uint32_t object) const
 {
-    return m_open.started && m_ops.size() > m_open.opsBegin && m_ops.back().action == action && m_ops.back().obj == object;
+    return m_open.started && m_ops.size() > m_open.opsBegin && m_ops.back().action == action
+        && m_ops.back().obj == object;
 }
 
 std::uint32_t DocState::addPayload(OpPayload payload)

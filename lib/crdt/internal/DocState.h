@@ -123,9 +123,10 @@ public:
     const ActorId& actor() const { return m_actors[m_localActor]; }
     void setActor(const ActorId& actor);
 
-    // Change grouping: begin/end nest; the outermost end commits.
+    // Change grouping: begin/end nest; the outermost end commits. The hash of the change
+    // is worked out only when `wantHash` asks for it (else when first needed).
     void beginChange(const ChangeOptions& options);
-    std::optional<ChangeHash> endChange();
+    std::optional<ChangeHash> endChange(bool wantHash = true);
 
     // Reads.
     Result<ObjType> objectType(const ObjId& obj) const;
@@ -237,7 +238,25 @@ private:
 
     // History.
     ChangeHash hashRecord(const ChangeRecord& record) const;
+    // A change with its hash (received or loaded: verified already); any local changes
+    // before it that wait for their hashes get them first.
     void registerChange(const ChangeRecord& record, const ChangeHash& hash);
+    // A local commit: its hash is worked out when first needed (hashAt).
+    void registerLocalChange(const ChangeRecord& record);
+    void registerRecord(const ChangeRecord& record);
+    // The hash of change `index`, hashing the local commits before it that wait for theirs.
+    const ChangeHash& hashAt(std::uint32_t index) const
+    {
+        if (index >= m_hashed)
+            hashUpTo(index);
+        return m_hashes[index];
+    }
+    void hashUpTo(std::uint32_t index) const;
+    void hashPending() const
+    {
+        if (m_hashed < m_changes.size())
+            hashUpTo(static_cast<std::uint32_t>(m_changes.size() - 1));
+    }
     // Save rows (SaveRepeats.cpp): how the change at `index` is written in a full save,
     // compared with the one before it; noted as each change is registered.
     enum class RowKind {
@@ -272,7 +291,11 @@ private:
     ChunkedVector<StoredOp> m_ops;
     std::vector<OpPayload> m_payloads;
     ChunkedVector<ChangeRecord> m_changes;
-    ChunkedVector<ChangeHash> m_hashes; // by change index
+    // By change index. Local commits append a blank that hashAt fills in order, so that
+    // typing pays for hashing only when a hash is asked for (heads, hand-off, save); the
+    // first m_hashed are filled.
+    mutable ChunkedVector<ChangeHash> m_hashes;
+    mutable std::uint32_t m_hashed = 0;
     ChunkedVector<std::uint32_t> m_depPool;
     // Bits by change index: see rowKind.
     std::vector<std::uint64_t> m_repeats;

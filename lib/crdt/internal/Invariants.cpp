@@ -56,7 +56,7 @@ bool DocState::checkInvariants(std::string& why) const
 
     // Changes: the log in causal order, each change's operations right after the last's.
     const std::size_t changes = m_changes.size();
-    if (m_hashes.size() != changes)
+    if (m_hashes.size() != changes || m_hashed > changes)
         return fail("changes and hashes differ in number");
     if (m_repeats.size() != (changes + 63) / 64 || m_repeatsButLeft.size() != m_repeats.size())
         return fail("save-row notes do not cover the changes");
@@ -65,8 +65,7 @@ bool DocState::checkInvariants(std::string& why) const
     std::vector<std::uint64_t> idsDeleted(m_objects.size(), 0);
     std::uint32_t nextOp = 0;
     std::uint64_t maxOp = 0;
-    const std::uint32_t committedOps
-        = m_open.started ? m_open.opsBegin : static_cast<std::uint32_t>(m_ops.size());
+    const std::uint32_t committedOps = m_open.started ? m_open.opsBegin : static_cast<std::uint32_t>(m_ops.size());
     for (std::uint32_t i = 0; i < changes; ++i) {
         const ChangeRecord& record = m_changes[i];
         const std::string name = "change " + std::to_string(i);
@@ -130,7 +129,7 @@ bool DocState::checkInvariants(std::string& why) const
         maxOp = std::max(maxOp, record.endOp - 1);
         if (record.message != noObject && record.message >= m_messages.size())
             return fail(name + " has no message");
-        if (hashRecord(record) != m_hashes[i])
+        if (i < m_hashed && hashRecord(record) != m_hashes[i])
             return fail(name + " does not hash to its recorded hash");
     }
     if (nextOp != committedOps)
@@ -165,8 +164,9 @@ bool DocState::checkInvariants(std::string& why) const
         return fail("a head is listed twice");
     for (std::uint32_t i = 0; i < changes; ++i) {
         if (heads.contains(i) == depended[i])
-            return fail("change " + std::to_string(i) + (depended[i] ? " is a head but another change depends on it"
-                                                                      : " is not a head but nothing depends on it"));
+            return fail("change " + std::to_string(i)
+                + (depended[i] ? " is a head but another change depends on it"
+                               : " is not a head but nothing depends on it"));
     }
     for (std::uint32_t head : heads) {
         if (head >= changes)

@@ -180,7 +180,8 @@ std::optional<RunTree::Pos> RunTree::find(Ref item) const
     // only ever holds the items its runs hold, so a hit there is always right.
     if (m_lastFound) {
         // Most often the very run found last, or one beside it.
-        for (std::uint32_t i = m_lastIndex > 0 ? m_lastIndex - 1 : 0; i < m_lastFound->count && i <= m_lastIndex + 1; ++i) {
+        for (std::uint32_t i = m_lastIndex > 0 ? m_lastIndex - 1 : 0; i < m_lastFound->count && i <= m_lastIndex + 1;
+             ++i) {
             const Run& run = m_lastFound->runs[i];
             if (run.contains(item)) {
                 m_lastIndex = i;

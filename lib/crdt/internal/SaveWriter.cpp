@@ -175,8 +175,8 @@ void ChunkWriter::writeRepeats(std::uint32_t first, std::uint32_t end)
     const StoredOp& op = m_doc.m_ops[m_lastOp];
     // A repeating row depends on the row before only and starts where that row ends, as that
     // row did with its own: its change columns repeat, and it lists no dependency.
-    for (RunWriter* column : {&m_changeActor, &m_changeSeq, &m_changeStartOp, &m_changeOpCount, &m_changeMessageLength,
-             &m_changeDepCount})
+    for (RunWriter* column :
+        {&m_changeActor, &m_changeSeq, &m_changeStartOp, &m_changeOpCount, &m_changeMessageLength, &m_changeDepCount})
         column->repeatLast(times);
     m_changeTime.repeatLast(times);
     m_lastSeq[before.actor] = before.seq + times;
@@ -210,8 +210,8 @@ void ChunkWriter::writeRepeats(std::uint32_t first, std::uint32_t end)
 
 void ChunkWriter::writeRepeatButLeft(std::uint32_t row, const ChangeRecord& record)
 {
-    for (RunWriter* column : {&m_changeActor, &m_changeSeq, &m_changeStartOp, &m_changeOpCount, &m_changeMessageLength,
-             &m_changeDepCount})
+    for (RunWriter* column :
+        {&m_changeActor, &m_changeSeq, &m_changeStartOp, &m_changeOpCount, &m_changeMessageLength, &m_changeDepCount})
         column->repeatLast(1);
     m_changeTime.repeatLast(1);
     m_lastSeq[record.actor] = record.seq;
@@ -385,7 +385,7 @@ std::string ChunkWriter::body(const std::vector<std::uint32_t>& rows)
     appendLeb(out, rows.size());
     appendLeb(out, m_externals.size());
     for (std::uint32_t external : m_externals)
-        out.append(reinterpret_cast<const char*>(m_doc.m_hashes[external].bytes.data()), sizeof(ChangeHash));
+        out.append(reinterpret_cast<const char*>(m_doc.hashAt(external).bytes.data()), sizeof(ChangeHash));
     // The chunk's changes that none of its changes depend on: for a full save, the document's.
     std::vector<std::uint32_t> heads;
     if (whole) {
@@ -399,7 +399,7 @@ std::string ChunkWriter::body(const std::vector<std::uint32_t>& rows)
     }
     appendLeb(out, heads.size());
     for (std::uint32_t head : heads)
-        out.append(reinterpret_cast<const char*>(m_doc.m_hashes[head].bytes.data()), sizeof(ChangeHash));
+        out.append(reinterpret_cast<const char*>(m_doc.hashAt(head).bytes.data()), sizeof(ChangeHash));
 
     std::string columns[column::Count] = {
         m_changeActor.finish(),
@@ -447,16 +447,16 @@ std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& r
     std::string compressed;
     if (raw.size() >= compressionThreshold) {
         compressed.resize(ZSTD_compressBound(raw.size()));
-        // Level 1: within a few percent of the default level's size on change histories, at
-        // about twice its speed. A context per thread, kept: setting one up (its tables) costs
+        // Level 3, zstd's default: 5-7% smaller than level 1 on histories of one change per
+        // keystroke, for about a millisecond more on a long paper. A context per thread, kept: setting one up (its tables) costs
         // a good part of compressing a typical save.
         struct FreeContext {
             void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
         };
         thread_local const std::unique_ptr<ZSTD_CCtx, FreeContext> context(ZSTD_createCCtx());
         const std::size_t size = context
-            ? ZSTD_compressCCtx(context.get(), compressed.data(), compressed.size(), raw.data(), raw.size(), 1)
-            : ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), 1);
+            ? ZSTD_compressCCtx(context.get(), compressed.data(), compressed.size(), raw.data(), raw.size(), 3)
+            : ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), 3);
         if (ZSTD_isError(size) || size >= raw.size() || raw.size() > maxRawBodySize(size))
             compressed.clear();
         else

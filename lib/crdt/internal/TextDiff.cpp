@@ -194,7 +194,8 @@ private:
             return;
         if (!m_out.empty()) {
             TextEdit& last = m_out.back();
-            if (last.position + last.deleteCount == e.position && last.insertStart + last.insertCount == e.insertStart) {
+            if (last.position + last.deleteCount == e.position
+                && last.insertStart + last.insertCount == e.insertStart) {
                 last.deleteCount += e.deleteCount;
                 last.insertCount += e.insertCount;
                 return;
@@ -206,7 +207,8 @@ private:
     // Diffs a[a0, a1) against b[b0, b1) by scalars; what that gives up on goes to `coarser`.
     void scalars(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, Tokens coarser)
     {
-        const std::vector<DiffEdit> edits = Differ(m_a.substr(a0, a1 - a0), m_b.substr(b0, b1 - b0), scalarBudget).run();
+        const std::vector<DiffEdit> edits
+            = Differ(m_a.substr(a0, a1 - a0), m_b.substr(b0, b1 - b0), scalarBudget).run();
         for (const DiffEdit& d : edits) {
             const TextEdit e{a0 + d.edit.position, d.edit.deleteCount, b0 + d.edit.insertStart, d.edit.insertCount};
             if (d.gaveUp && coarser != Tokens::None && e.deleteCount > 0 && e.insertCount > 0)
@@ -249,8 +251,8 @@ private:
             std::u32string out;
             out.reserve(starts.size() - 1);
             for (std::size_t t = 0; t + 1 < starts.size(); ++t) {
-                auto [it, added] = ids.try_emplace(s.substr(starts[t], starts[t + 1] - starts[t]),
-                    static_cast<char32_t>(ids.size()));
+                auto [it, added] = ids.try_emplace(
+                    s.substr(starts[t], starts[t + 1] - starts[t]), static_cast<char32_t>(ids.size()));
                 out.push_back(it->second);
             }
             return out;

@@ -8,7 +8,9 @@
 // with late authors who join by merging a whole history into a document of their own.
 // After every scenario every document passes the internal self-check (run trees, item
 // chains, id indices and change history agreeing with each other).
-// A failure prints its seed; rerun one scenario with CRDT_SEED=<seed>.
+// A failure prints its seed; rerun one scenario with CRDT_SEED=<seed>. CRDT_SCENARIOS=<n>
+// runs n seeds of each family instead of the default counts (more for a longer soak).
+// The seeds are split into shards, separate tests that CTest runs in parallel.
 
 #include "DocumentSnapshot.h"
 #include "crdt/Document.h"
@@ -19,11 +21,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <sstream>
+#include <utility>
 
 using namespace lumivarka::crdt;
 using lumivarka::crdt::testutil::snapshot;
@@ -32,6 +35,20 @@ namespace {
 
 constexpr int scenarioCount = 1000;
 constexpr int exchangeScenarioCount = 3000;
+constexpr int shards = 4;
+
+// The seeds of one shard of a family: [first, first + count).
+std::pair<std::uint64_t, int> shardSeeds(int defaultCount, int shard)
+{
+    if (const char* seed = std::getenv("CRDT_SEED"))
+        return {shard == 0 ? std::strtoull(seed, nullptr, 10) : 0, shard == 0 ? 1 : 0};
+    int total = defaultCount;
+    if (const char* count = std::getenv("CRDT_SCENARIOS"))
+        total = std::max(1, std::atoi(count));
+    const int begin = static_cast<int>(static_cast<long long>(total) * shard / shards);
+    const int end = static_cast<int>(static_cast<long long>(total) * (shard + 1) / shards);
+    return {1 + static_cast<std::uint64_t>(begin), end - begin};
+}
 
 // Every load in these tests also checks the item chain it replays into.
 const bool replayChecksOn = [] {
@@ -405,38 +422,32 @@ private:
     std::vector<Author> m_authors;
 };
 
-TEST(CrdtConvergence, RandomConcurrentEditsConverge)
+template <typename ScenarioType>
+void runSeeds(std::uint64_t first, int count)
 {
-    std::uint64_t first = 1;
-    int count = scenarioCount;
-    if (const char* seed = std::getenv("CRDT_SEED")) {
-        first = std::strtoull(seed, nullptr, 10);
-        count = 1;
-    }
     for (int i = 0; i < count; ++i) {
         const std::uint64_t seed = first + static_cast<std::uint64_t>(i);
         SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with CRDT_SEED=" + std::to_string(seed) + ")");
-        Scenario(seed).run();
+        ScenarioType(seed).run();
         if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure())
             return;
     }
 }
 
-TEST(CrdtConvergence, AuthorsHandingChangesOnAtRandomIntervalsConverge)
+class CrdtConvergence : public ::testing::TestWithParam<int> { };
+
+TEST_P(CrdtConvergence, RandomConcurrentEditsConverge)
 {
-    std::uint64_t first = 1;
-    int count = exchangeScenarioCount;
-    if (const char* seed = std::getenv("CRDT_SEED")) {
-        first = std::strtoull(seed, nullptr, 10);
-        count = 1;
-    }
-    for (int i = 0; i < count; ++i) {
-        const std::uint64_t seed = first + static_cast<std::uint64_t>(i);
-        SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with CRDT_SEED=" + std::to_string(seed) + ")");
-        ExchangeScenario(seed).run();
-        if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure())
-            return;
-    }
+    const auto [first, count] = shardSeeds(scenarioCount, GetParam());
+    runSeeds<Scenario>(first, count);
 }
+
+TEST_P(CrdtConvergence, AuthorsHandingChangesOnAtRandomIntervalsConverge)
+{
+    const auto [first, count] = shardSeeds(exchangeScenarioCount, GetParam());
+    runSeeds<ExchangeScenario>(first, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, CrdtConvergence, ::testing::Range(0, shards));
 
 } // namespace

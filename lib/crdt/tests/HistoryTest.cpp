@@ -433,6 +433,49 @@ TEST(CrdtHistory, ACommittedChangeIsFoundByItsHash)
     EXPECT_TRUE(other.change(*hash));
 }
 
+// Typing commits without working out hashes; they are worked out when first needed, also
+// after changes from elsewhere arrived in between, and must be the ones a commit that asks
+// for its hash gets.
+TEST(CrdtHistory, HashesWorkedOutLaterMatchThoseWorkedOutAtCommit)
+{
+    Document bob(actor("b2"));
+    ObjId bobText = bob.putObject(root, "notes", ObjType::Text).value();
+    const std::vector<Change> fromBob = bob.changesSince({}).value();
+
+    auto type = [&](Document& doc, bool askForHashes) {
+        ObjId text;
+        {
+            auto scope = doc.beginChange({.time = 999});
+            text = doc.putObject(root, "text", ObjType::Text).value();
+        }
+        std::vector<ChangeHash> asked;
+        for (int i = 0; i < 20; ++i) {
+            if (i == 7) {
+                EXPECT_TRUE(doc.applyChanges(fromBob));
+            }
+            auto scope = doc.beginChange({.time = 1000 + i});
+            EXPECT_TRUE(doc.splice(text, static_cast<std::size_t>(i), 0, "x"));
+            if (askForHashes)
+                asked.push_back(scope.commit().value());
+        }
+        return asked;
+    };
+    Document eager(actor("a1"));
+    const std::vector<ChangeHash> asked = type(eager, true);
+    Document lazy(actor("a1"));
+    type(lazy, false);
+
+    EXPECT_EQ(lazy.heads(), eager.heads());
+    EXPECT_EQ(lazy.heads(), std::vector<ChangeHash>{asked.back()});
+    EXPECT_TRUE(internal::DocumentAccess::checkInvariants(lazy));
+    // Another copy recomputes every hash as it takes the changes in.
+    Document copy(actor("c3"));
+    ASSERT_TRUE(copy.applyChanges(lazy.changesSince({}).value()));
+    EXPECT_EQ(copy.heads(), eager.heads());
+    EXPECT_EQ(Document::load(lazy.save()).value().heads(), eager.heads());
+    EXPECT_EQ(bob.text(bobText).value(), "");
+}
+
 // ---- Merging into a document that holds little ----
 
 TEST(CrdtHistory, MergingAWholeHistoryIntoAnEmptyOrSmallDocument)
