@@ -205,7 +205,8 @@ void TableCellField::focusOutEvent(QFocusEvent* event)
 // ---- TableCaptionField ----------------------------------------------------
 
 TableCaptionField::TableCaptionField(TableContainerView* container)
-    : m_container(container)
+    : QPlainTextEdit(container)
+    , m_container(container)
 {
 }
 

@@ -67,8 +67,9 @@ TEST(TableCapture, ReadsWhatTheCapturePrinted)
     for (const Case& c : cases) {
         const std::optional<PaperTable> table = parseCapturedTable(c.output);
         ASSERT_EQ(table.has_value(), c.rows.has_value()) << c.name;
-        if (table.has_value())
+        if (table.has_value()) {
             EXPECT_EQ(table->rows, *c.rows) << c.name;
+        }
     }
 }
 

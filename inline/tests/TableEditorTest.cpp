@@ -21,7 +21,7 @@ TEST_F(TableEditorTest, TypingMovingAndReturnEachMakeOneEditTableStep)
     TableContainerView* grid = view();
     ASSERT_NE(grid, nullptr);
     const std::shared_ptr<TableTextAttachment> attachment = table();
-    const int stepsBefore = undoStack().count();
+    const int stepsBefore = undoStack().index();
 
     TableCellField* first = grid->cellField(1, 0);
     first->setFocus(Qt::MouseFocusReason);
@@ -32,12 +32,12 @@ TEST_F(TableEditorTest, TypingMovingAndReturnEachMakeOneEditTableStep)
 
     QTest::keyClick(first, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), grid->cellField(1, 1)) << "Tab moves to the next cell";
-    EXPECT_EQ(undoStack().count(), stepsBefore + 1) << "leaving the cell ends its one step";
+    EXPECT_EQ(undoStack().index(), stepsBefore + 1) << "leaving the cell ends its one step";
     EXPECT_EQ(undoStack().undoText(), u"Edit Table"_s);
 
     QTest::keyClick(grid->cellField(1, 1), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), first) << "Shift-Tab moves back";
-    EXPECT_EQ(undoStack().count(), stepsBefore + 1) << "passing through a cell without typing adds no step";
+    EXPECT_EQ(undoStack().index(), stepsBefore + 1) << "passing through a cell without typing adds no step";
 
     QTest::keyClick(grid->cellField(0, 1), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), grid->cellField(1, 0)) << "from the header's last cell to the next row";
@@ -46,11 +46,12 @@ TEST_F(TableEditorTest, TypingMovingAndReturnEachMakeOneEditTableStep)
     QTest::keyClick(grid->cellField(1, 1), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), grid->captionField()) << "from the last cell to the caption";
 
+
     grid->cellField(1, 1)->setFocus(Qt::MouseFocusReason);
     grid->cellField(1, 1)->selectAll();
     QTest::keyClicks(grid->cellField(1, 1), u"<x> & $y$"_s);
     QTest::keyClick(grid->cellField(1, 1), Qt::Key_Return);
-    EXPECT_EQ(undoStack().count(), stepsBefore + 2) << "Return ends the cell's editing";
+    EXPECT_EQ(undoStack().index(), stepsBefore + 2) << "Return ends the cell's editing";
     EXPECT_EQ(QApplication::focusWidget(), grid->cellField(1, 1)) << "and keeps the cell";
     EXPECT_FALSE(grid->activeCell().has_value());
     expectCmarkReadsTheTables();
@@ -136,14 +137,14 @@ TEST_F(TableEditorTest, RowAndColumnChangesRebuildTheTableAsOneUndoableStep)
         SCOPED_TRACE(c.name);
         TableContainerView* grid = view();
         ASSERT_NE(grid, nullptr);
-        const int steps = undoStack().count();
+        const int steps = undoStack().index();
         c.act(*grid);
         settle();
         ASSERT_NE(table(), nullptr);
         EXPECT_EQ(table()->table.rows, c.expected);
         EXPECT_EQ(text()->selection(), (TextRange{positionsOf(AttachmentKind::table)[0] + 1, 0}))
             << "the caret stands after the table";
-        EXPECT_EQ(undoStack().count(), steps + 1);
+        EXPECT_EQ(undoStack().index(), steps + 1);
         expectCmarkReadsTheTables();
         undoStack().undo();
         settle();
@@ -216,9 +217,9 @@ TEST_F(TableEditorTest, ACaptionStaysOneLine)
     grid->captionField()->insertPlainText(u"first\nsecond"_s);
     EXPECT_EQ(grid->captionField()->toPlainText(), u"first second"_s);
     EXPECT_EQ(table()->caption, u"first second"_s);
-    const int steps = undoStack().count();
+    const int steps = undoStack().index();
     QTest::keyClick(grid->captionField(), Qt::Key_Return);
-    EXPECT_EQ(undoStack().count(), steps + 1);
+    EXPECT_EQ(undoStack().index(), steps + 1);
     EXPECT_TRUE(markdown().contains(u"<!-- lumivarka-caption: first second -->"_s));
 }
 

@@ -33,7 +33,7 @@ TEST_F(TableFillTest, ConnectToCodeOffersTheCellsVariablesAndFillsTheTable)
     engine.answer = [](const QString&) {
         return CodeCaptureResult{printedRows({{u"x"_s, u"y"_s}, {u"1"_s, u"2"_s}}), QString(), std::nullopt};
     };
-    const int steps = undoStack().count();
+    const int steps = undoStack().index();
     menuItem(*menu, u"df   \u00B7   Python"_s)->trigger();
     settle();
     EXPECT_EQ(engine.trustRequests, 1);
@@ -43,7 +43,7 @@ TEST_F(TableFillTest, ConnectToCodeOffersTheCellsVariablesAndFillsTheTable)
     ASSERT_TRUE(table()->source.has_value());
     EXPECT_EQ(*table()->source, (TableSource{u"python"_s, u"df"_s}));
     EXPECT_TRUE(markdown().contains(u"<!-- lumivarka-table: python df -->\n| x | y |"_s));
-    EXPECT_EQ(undoStack().count(), steps + 1) << "a fill is undoable";
+    EXPECT_EQ(undoStack().index(), steps + 1) << "a fill is undoable";
     expectCmarkReadsTheTables();
 
     // Disconnecting keeps the cells and drops the marker.
@@ -117,7 +117,7 @@ TEST_F(TableFillTest, BoundTablesRefreshAfterARunOfTheirLanguage)
             return CodeCaptureResult{};
         return CodeCaptureResult{printedRows({{u"n"_s}, {u"9"_s}}), QString(), std::nullopt};
     };
-    const int steps = undoStack().count();
+    const int steps = undoStack().index();
     bool finished = false;
     tables->handlers().refreshTablesFromCodeOutputs(ComputeLanguage::python, [&] { finished = true; });
     settle();
@@ -128,7 +128,7 @@ TEST_F(TableFillTest, BoundTablesRefreshAfterARunOfTheirLanguage)
     EXPECT_EQ(table(2)->table.rows, (Rows{{u"C"_s}, {u"3"_s}})) << "an R table is not touched by a Python run";
     EXPECT_EQ(table(3)->table.rows, (Rows{{u"n"_s}, {u"9"_s}})) << "the table after a failed one still refreshes";
     EXPECT_EQ(*table(0)->source, (TableSource{u"python"_s, u"df"_s}));
-    EXPECT_EQ(undoStack().count(), steps) << "a refresh is no undo step";
+    EXPECT_EQ(undoStack().index(), steps) << "a refresh is no undo step";
     EXPECT_TRUE(markdown().contains(u"<!-- lumivarka-table: python df -->\n| n |"_s));
     expectCmarkReadsTheTables();
 }

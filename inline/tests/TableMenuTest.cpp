@@ -60,8 +60,8 @@ TEST_F(TableMenuTest, OffersWhatFitsTheClickedCellAndThePlaceOfTheTable)
             TableCell{1, 1},
             {u"Refresh from Code"_s, u"Change Source\u2026"_s, u"Disconnect from Code"_s, u"Move Up"_s,
                 u"Move Down"_s, u"-"_s, u"Delete Table"_s}},
-        {"first and last paragraph", u"| a |\n| --- |\n| 1 |"_s, std::nullopt,
-            {u"Connect to Code\u2026"_s, u"Move Up (off)"_s, u"Move Down (off)"_s, u"-"_s, u"Delete Table"_s}},
+        {"first paragraph", u"| a |\n| --- |\n| 1 |\n\nAfter.\n"_s, std::nullopt,
+            {u"Connect to Code\u2026"_s, u"Move Up (off)"_s, u"Move Down"_s, u"-"_s, u"Delete Table"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
