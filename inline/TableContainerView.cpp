@@ -323,7 +323,13 @@ TableContainerView::TableContainerView(std::shared_ptr<TableTextAttachment> atta
     m_gridScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_gridScroll->setWidgetResizable(false);
     m_gridScroll->viewport()->setAutoFillBackground(false);
+    // A thin bar over the last row's lower margin, so that the grid keeps its
+    // height whether it scrolls or not.
     m_gridScroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    m_gridScroll->horizontalScrollBar()->setStyleSheet(
+        u"QScrollBar:horizontal { height: 5px; background: transparent; }"
+        u"QScrollBar::handle:horizontal { background: rgba(128, 128, 128, 110); border-radius: 2px; min-width: 24px; }"
+        u"QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"_s);
     m_gridView = new TableGridView(this);
     m_gridView->setAutoFillBackground(false);
     m_gridView->setMouseTracking(true);
@@ -540,8 +546,7 @@ void TableContainerView::layoutChildren()
     const bool above = m_attachment->captionStyle.above;
     const double capBlock = captionBlockHeight(width());
 
-    // The scroll bar overlays the grid's last pixels rather than adding height.
-    m_gridScroll->setGeometry(grid.toAlignedRect().adjusted(0, 0, 0, 0));
+    m_gridScroll->setGeometry(grid.toAlignedRect());
     m_gridView->resize(int(std::ceil(total)), int(gridHeight));
     m_gridView->columns = widths;
     m_gridView->rowHeight = rowHeight;
