@@ -334,6 +334,8 @@ TableContainerView::TableContainerView(std::shared_ptr<TableTextAttachment> atta
     m_gridView->setAutoFillBackground(false);
     m_gridView->setMouseTracking(true);
     m_gridScroll->setWidget(m_gridView);
+    m_gridScroll->viewport()->setMouseTracking(true);
+    m_gridView->installEventFilter(this);
     connect(m_gridScroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { hideDeleteButtons(); });
 
     rebuildCellFields();
@@ -362,6 +364,8 @@ void TableContainerView::rebuildCellFields()
             field->setFont(cellFont(r));
             field->setReadOnly(fromCode);
             field->setCursorPosition(0);
+            field->setMouseTracking(true);
+            field->installEventFilter(this);
             connect(field, &QLineEdit::textEdited, this,
                 [this, cell = TableCell{r, c}](const QString& text) { cellTextChanged(cell, text); });
             row.append(field);
@@ -750,6 +754,15 @@ void TableContainerView::updateDeleteButtons(QPointF p)
         m_deleteRowButton->hide();
         m_hoveredDeleteRow.reset();
     }
+}
+
+bool TableContainerView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove && !static_cast<QMouseEvent*>(event)->buttons()) {
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            updateDeleteButtons(widget->mapTo(this, static_cast<QMouseEvent*>(event)->position().toPoint()));
+    }
+    return EmbeddedElementView::eventFilter(watched, event);
 }
 
 void TableContainerView::mouseMoveEvent(QMouseEvent* event)

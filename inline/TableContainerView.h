@@ -211,6 +211,8 @@ private:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dropMeasurementCache() override { m_cachedColumnWidths.reset(); }
+    // Pointer moves over the grid and its cells reach the delete buttons.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::shared_ptr<TableTextAttachment> m_attachment;
     QList<QList<TableCellField*>> m_fields;
