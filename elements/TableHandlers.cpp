@@ -296,8 +296,7 @@ void TableHandlers::fillTable(
             return;
         if (!result.errorMessage.has_value()) {
             if (const std::optional<PaperTable> rows = parseCapturedTable(result.standardOutput)) {
-                guarded->replaceTableAttachment(
-                    table, *rows, TableSource{rawValue(language), variable}, true);
+                guarded->replaceTableAttachment(table, *rows, TableSource{rawValue(language), variable}, true);
                 return;
             }
         }
@@ -325,8 +324,8 @@ void TableHandlers::refreshTablesFromCodeOutputs(ComputeLanguage language, std::
     refreshNext(std::move(tables), 0, language, std::move(finished));
 }
 
-void TableHandlers::refreshNext(std::shared_ptr<std::vector<BoundTable>> tables, size_t index,
-    ComputeLanguage language, std::function<void()> finished)
+void TableHandlers::refreshNext(std::shared_ptr<std::vector<BoundTable>> tables, size_t index, ComputeLanguage language,
+    std::function<void()> finished)
 {
     CodeCaptureProvider* capture = m_coordinator != nullptr ? m_coordinator->provider<CodeCaptureProvider>() : nullptr;
     if (index >= tables->size() || capture == nullptr) {

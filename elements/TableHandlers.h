@@ -33,8 +33,6 @@
 #include <optional>
 #include <vector>
 
-
-
 namespace lumivarka {
 
 class MarkdownTextViewCoordinator;
@@ -68,7 +66,8 @@ public:
     // with the source (language, variable), undoable; without rows or on an
     // error shows the fill error. A variable that is not a plain name of its
     // language is refused with a log line.
-    void fillTable(const std::shared_ptr<TableTextAttachment>& table, const QString& variable, ComputeLanguage language);
+    void fillTable(
+        const std::shared_ptr<TableTextAttachment>& table, const QString& variable, ComputeLanguage language);
 
     struct BoundTable {
         std::shared_ptr<TableTextAttachment> table;

@@ -585,8 +585,7 @@ void TableContainerView::layoutChildren()
     const double band = fromCode ? 18 : 37;
     const double captionTop = above ? 0 : gridHeight + topStrip + band + 8;
     const CaptionFrames frames = captionLayout(width(), captionTop);
-    m_numberLabel->setText(
-        m_attachment->captionStyle.lead(m_attachment->referenceLabel, int(m_attachment->number)));
+    m_numberLabel->setText(m_attachment->captionStyle.lead(m_attachment->referenceLabel, int(m_attachment->number)));
     const QFont font = captionFont(m_attachment->captionStyle.italicTitle);
     if (m_captionField->font() != font)
         m_captionField->setFont(font);
@@ -652,7 +651,8 @@ void TableContainerView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(labelColor(0.03));
-    painter.drawRoundedRect(gridFrame().adjusted(-backdropInsetX, -backdropInsetY, backdropInsetX, backdropInsetY), 8, 8);
+    painter.drawRoundedRect(
+        gridFrame().adjusted(-backdropInsetX, -backdropInsetY, backdropInsetX, backdropInsetY), 8, 8);
 }
 
 void TableContainerView::setHoverChromeVisible(bool visible)
@@ -742,8 +742,8 @@ void TableContainerView::updateDeleteButtons(QPointF p)
         const int r = int((p.y() - grid.top()) / rowHeight);
         if (r > 0 && r < rowCount) {
             m_hoveredDeleteRow = r;
-            m_deleteRowButton->setGeometry(QRectF(std::max(grid.left() - 8 - 8 - 16, 0.0),
-                roundHalfAway((r + 0.5) * rowHeight + grid.top() - 14), 16, 28)
+            m_deleteRowButton->setGeometry(QRectF(
+                std::max(grid.left() - 8 - 8 - 16, 0.0), roundHalfAway((r + 0.5) * rowHeight + grid.top() - 14), 16, 28)
                                                .toAlignedRect());
             m_deleteRowButton->show();
             m_deleteRowButton->raise();
@@ -907,8 +907,7 @@ std::unique_ptr<QMenu> TableContainerView::contextMenu(std::optional<QPointF> gr
 {
     if (!m_isEditable)
         return nullptr;
-    if (gridPoint.has_value() && QRectF(m_gridView->rect()).contains(*gridPoint)
-        && !m_attachment->source.has_value()) {
+    if (gridPoint.has_value() && QRectF(m_gridView->rect()).contains(*gridPoint) && !m_attachment->source.has_value()) {
         const QList<double>& columns = m_gridView->columns;
         int column = columns.isEmpty() ? 0 : int(columns.size()) - 1;
         double right = 0;

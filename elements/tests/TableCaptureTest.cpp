@@ -59,7 +59,8 @@ TEST(TableCapture, ReadsWhatTheCapturePrinted)
         {"empty", QString(), std::nullopt},
         {"white space only", u" \n\t\n"_s, std::nullopt},
         {"only empty cells", us + rs + u" "_s + us, std::nullopt},
-        {"rows and cells", u"a"_s + us + u"b"_s + rs + u"1"_s + us + u"2\n"_s, Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"2"_s}}},
+        {"rows and cells", u"a"_s + us + u"b"_s + rs + u"1"_s + us + u"2\n"_s,
+            Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"2"_s}}},
         {"trimmed cells", u"  a "_s + us + u"\tb"_s, Rows{{u"a"_s, u"b"_s}}},
         {"ragged rows padded", u"x"_s + rs + u"1"_s + us + u"2"_s + us + u"3"_s,
             Rows{{u"x"_s, QString(), QString()}, {u"1"_s, u"2"_s, u"3"_s}}},
@@ -75,8 +76,8 @@ TEST(TableCapture, ReadsWhatTheCapturePrinted)
 
 TEST(TableCapture, OffersNamesAssignedAtTheStartOfALine)
 {
-    EXPECT_EQ(tableAssignedVariableNames(u"df = load()\n  inner = 1\n\tt = 2\nx == 3\ny=4\ndf = 5\n"_s,
-                  ComputeLanguage::python),
+    EXPECT_EQ(tableAssignedVariableNames(
+                  u"df = load()\n  inner = 1\n\tt = 2\nx == 3\ny=4\ndf = 5\n"_s, ComputeLanguage::python),
         (QStringList{u"df"_s, u"y"_s}));
     EXPECT_EQ(tableAssignedVariableNames(u"my.data <- read()\nn = 2\nz == 1\n .hidden <- 3\n"_s, ComputeLanguage::r),
         (QStringList{u"my.data"_s, u"n"_s}));
@@ -116,7 +117,8 @@ TEST(TableCapture, PythonCaptureTurnsValuesIntoRowsAndLeavesNothingBehind)
         Rows rows;
     };
     const Case cases[] = {
-        {"dict of columns", u"value = {'a': [1, 2], 'b': ['x']}"_s, Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"x"_s}, {u"2"_s, QString()}}},
+        {"dict of columns", u"value = {'a': [1, 2], 'b': ['x']}"_s,
+            Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"x"_s}, {u"2"_s, QString()}}},
         {"plain dict", u"value = {'k': 1, 'l': 'two'}"_s, Rows{{u"k"_s, u"l"_s}, {u"1"_s, u"two"_s}}},
         {"list of rows", u"value = [(1, 2), (3, 4)]"_s, Rows{{u"1"_s, u"2"_s}, {u"3"_s, u"4"_s}}},
         {"flat list", u"value = [5, 6]"_s, Rows{{u"value"_s}, {u"5"_s}, {u"6"_s}}},
@@ -126,8 +128,7 @@ TEST(TableCapture, PythonCaptureTurnsValuesIntoRowsAndLeavesNothingBehind)
     for (const Case& c : cases) {
         const std::optional<QString> snippet = tableCaptureSnippet(u"value"_s, ComputeLanguage::python);
         ASSERT_TRUE(snippet.has_value());
-        const QString program = c.definition + u'\n' + *snippet
-            + u"assert '_lumivarka_fill' not in globals()\n"_s;
+        const QString program = c.definition + u'\n' + *snippet + u"assert '_lumivarka_fill' not in globals()\n"_s;
         const std::optional<QString> output = runInterpreter(python, {u"-"_s}, program);
         ASSERT_TRUE(output.has_value()) << c.name;
         const std::optional<PaperTable> table = parseCapturedTable(*output);

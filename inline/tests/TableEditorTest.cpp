@@ -46,7 +46,6 @@ TEST_F(TableEditorTest, TypingMovingAndReturnEachMakeOneEditTableStep)
     QTest::keyClick(grid->cellField(1, 1), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), grid->captionField()) << "from the last cell to the caption";
 
-
     grid->cellField(1, 1)->setFocus(Qt::MouseFocusReason);
     grid->cellField(1, 1)->selectAll();
     QTest::keyClicks(grid->cellField(1, 1), u"<x> & $y$"_s);

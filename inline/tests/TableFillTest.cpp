@@ -19,16 +19,17 @@ protected:
     ProviderRegistration registration;
 };
 
-const QString withCells = u"```python\ndf = load()\n  indented = 1\nshown = 2\ndf = 3\n```\n\n```r\nmy.data <- read()\n```\n\n"
-                          u"| A |\n| --- |\n| 1 |\n\nEnd.\n"_s;
+const QString withCells
+    = u"```python\ndf = load()\n  indented = 1\nshown = 2\ndf = 3\n```\n\n```r\nmy.data <- read()\n```\n\n"
+      u"| A |\n| --- |\n| 1 |\n\nEnd.\n"_s;
 
 TEST_F(TableFillTest, ConnectToCodeOffersTheCellsVariablesAndFillsTheTable)
 {
     ASSERT_NO_FATAL_FAILURE(openTables(withCells));
     install();
     const std::unique_ptr<QMenu> menu = tables->handlers().makeFillMenu(table());
-    EXPECT_EQ(menuTitles(*menu), (QStringList{u"df   \u00B7   Python"_s, u"shown   \u00B7   Python"_s,
-                                     u"my.data   \u00B7   R"_s}));
+    EXPECT_EQ(menuTitles(*menu),
+        (QStringList{u"df   \u00B7   Python"_s, u"shown   \u00B7   Python"_s, u"my.data   \u00B7   R"_s}));
 
     engine.answer = [](const QString&) {
         return CodeCaptureResult{printedRows({{u"x"_s, u"y"_s}, {u"1"_s, u"2"_s}}), QString(), std::nullopt};
@@ -84,8 +85,8 @@ TEST_F(TableFillTest, AFailedFillShowsWhyAndLeavesTheTable)
         SCOPED_TRACE(c.name);
         engine.answer = [&](const QString&) { return c.result; };
         QStringList shown;
-        const QMetaObject::Connection connection = QObject::connect(&tables->handlers(),
-            &TableHandlers::fillErrorShown, [&](const QString& title, const QString& detail) { shown << title << detail; });
+        const QMetaObject::Connection connection = QObject::connect(&tables->handlers(), &TableHandlers::fillErrorShown,
+            [&](const QString& title, const QString& detail) { shown << title << detail; });
         tables->handlers().fillTable(table(), u"df"_s, ComputeLanguage::python);
         QObject::disconnect(connection);
         EXPECT_EQ(shown, (QStringList{u"Couldn\u2019t fill the table from \u201Cdf\u201D"_s, c.detail}));
