@@ -19,6 +19,7 @@
 #include "editor/PaperColumnTextView.h"
 #include "elements/EmbeddedElements.h"
 #include "inline/MathElements.h"
+#include "inline/TableElements.h"
 #include "model/MetadataKind.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
@@ -69,6 +70,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     m_editor = new MarkdownTextView(m_controller, inputs, this);
     new EmbeddedElements(m_editor); // child of the editor view
     new MathElements(m_editor); // child of the editor view
+    new TableElements(m_editor); // child of the editor view
     m_editor->textView()->setUndoStack(undoStack);
     m_editor->followPaper(document);
 

@@ -33,6 +33,8 @@
 namespace lumivarka {
 
 class BlockInsertionProvider;
+class BoundElementRefresh;
+class CodeCaptureProvider;
 class CodeRunProvider;
 class ElementNotificationEffect;
 class ElementRenumbering;
@@ -94,7 +96,7 @@ Q_SIGNALS:
 private:
     std::tuple<StructureEditProvider*, ScrollTargetProvider*, BlockInsertionProvider*, InlineInsertionProvider*,
         PickerProvider*, CodeRunProvider*, MentionSearchProvider*, ElementRenumbering*, FigureMenuProvider*,
-        InlineMathSession*, InlineMathInsertion*>
+        InlineMathSession*, InlineMathInsertion*, CodeCaptureProvider*, BoundElementRefresh*>
         m_providers{};
     QHash<QString, ElementNotificationEffect*> m_effects;
 };

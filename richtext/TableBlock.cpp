@@ -9,6 +9,7 @@
 #include "richtext/TextAttributes.h"
 #include "richtext/internal/ProtectedSpans.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +17,8 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTables, "lumivarka.richtext")
 
 using markdown::Node;
 using markdown::NodeKind;
@@ -76,9 +79,37 @@ QList<QStringList> tableRows(markdown::Node table)
     return rows;
 }
 
-StyledText tableBlock(markdown::Node table, qint64 number, const std::optional<TableSource>& source,
+bool isTableVariableName(QStringView variable, ComputeLanguage language)
+{
+    const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if (variable.isEmpty() || language == ComputeLanguage::latex)
+        return false;
+    const bool r = language == ComputeLanguage::r;
+    const QChar first = variable.front();
+    if (!(isLetter(first) || first == u'_' || (r && first == u'.')))
+        return false;
+    for (const QChar c : variable.mid(1)) {
+        if (!(isLetter(c) || isDigit(c) || c == u'_' || (r && c == u'.')))
+            return false;
+    }
+    return true;
+}
+
+StyledText tableBlock(markdown::Node table, qint64 number, const std::optional<TableSource>& givenSource,
     const std::optional<QString>& caption, const std::optional<QString>& elementID, const PaperTheme& theme)
 {
+    std::optional<TableSource> source = givenSource;
+    if (source.has_value()) {
+        // A LaTeX binding never runs, but its name is held to Python's rule so
+        // that no marker carries anything but a name.
+        const ComputeLanguage language = source->languageRaw == u"r" ? ComputeLanguage::r : ComputeLanguage::python;
+        if (!isTableVariableName(source->variable, language)) {
+            qCWarning(lcTables).noquote() << "Ignoring the table binding" << source->languageRaw
+                                          << "with a variable that is not a plain name:" << source->variable.left(80);
+            source.reset();
+        }
+    }
     QList<QStringList> rows = tableRows(table);
     if (rows.isEmpty())
         rows = PaperTable::defaultRows();

@@ -9,6 +9,7 @@
 // TableTextAttachment and the table attributes (paperTableData and friends).
 
 #include "markdown/Node.h"
+#include "model/ComputeLanguage.h"
 #include "model/PaperTable.h"
 #include "model/TableSource.h"
 #include "richtext/StyledText.h"
@@ -28,9 +29,18 @@ namespace lumivarka {
 // reader's protected spans restored.
 QList<QStringList> tableRows(markdown::Node table);
 
+// Whether a table's bound variable may be spliced into code of its language:
+// a Python identifier of ASCII letters, digits and "_" not starting with a
+// digit; for R the same with "." (a name may start with "." or "_", as the
+// cells' assignments allow). LaTeX has no variables. The binding comes from a
+// marker line anyone who sends a paper can write, and it becomes code.
+bool isTableVariableName(QStringView variable, ComputeLanguage language);
+
 // The table element for the reader: interactive, a TableTextAttachment with
 // the normalised rows, source, number, caption, kind label, caption style and
-// id, its character carrying paperTableData, paperTableNumber, the body font,
+// id (a source whose variable is not a plain name of its language is dropped
+// with a log line, so the written table loses the marker), its character
+// carrying paperTableData, paperTableNumber, the body font,
 // the centred title style and, where present, paperTableSource,
 // paperTableCaption (when not empty) and paperElementID. Print: the table
 // drawn as pictures (makeTableChip) with the same attributes.

@@ -58,7 +58,7 @@ TEST(TableBlockTest, TablesReadBackFromTheirMarkdown)
     TableTextAttachment table;
     table.table = PaperTable{{{u"h|1"_s, u"h2"_s, u"x"_s}, {u"\\"_s, u"*stars*"_s, u""_s}}};
     table.caption = u"A caption"_s;
-    table.source = TableSource{u"r"_s, u"my var"_s};
+    table.source = TableSource{u"r"_s, u"my.var"_s};
     table.elementID = u"tbl7"_s;
     const QString markdown = tableMarkdown(QTextCharFormat(), std::make_shared<TableTextAttachment>(table));
     const auto reading = richtexttest::read(markdown);

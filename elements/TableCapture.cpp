@@ -1,0 +1,147 @@
+#include "elements/TableCapture.h"
+
+#include "platform/Unicode.h"
+
+#include <QRegularExpression>
+
+namespace lumivarka {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A double-quoted literal that Python and R both read back as `text`.
+QString quotedLiteral(QStringView text)
+{
+    QString literal(u'"');
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'"')
+            literal += u'\\';
+        literal += c;
+    }
+    return literal + u'"';
+}
+
+const QString pythonFunction = uR"(def _lumivarka_fill(_x, _name):
+    try:
+        import pandas as _pd
+        if isinstance(_x, _pd.DataFrame):
+            _rows = [[str(_c) for _c in _x.columns]]
+            for _rec in _x.astype(object).itertuples(index=False):
+                _rows.append(['' if _v is None else str(_v) for _v in _rec])
+            return _rows
+        if isinstance(_x, _pd.Series):
+            return [[_name]] + [[str(_v)] for _v in _x.tolist()]
+    except Exception:
+        pass
+    try:
+        import numpy as _np
+        if isinstance(_x, _np.ndarray):
+            _l = _x.tolist()
+            if len(_l) > 0 and isinstance(_l[0], list):
+                return [[str(_v) for _v in _r] for _r in _l]
+            return [[_name]] + [[str(_v)] for _v in _l]
+    except Exception:
+        pass
+    if isinstance(_x, dict):
+        _keys = list(_x.keys())
+        _vals = list(_x.values())
+        if len(_vals) > 0 and all(isinstance(_v, (list, tuple)) for _v in _vals):
+            _n = max(len(_v) for _v in _vals)
+            return [[str(_k) for _k in _keys]] + [[str(_v[_i]) if _i < len(_v) else '' for _v in _vals] for _i in range(_n)]
+        return [[str(_k) for _k in _keys], [str(_v) for _v in _vals]]
+    if isinstance(_x, (list, tuple)):
+        if len(_x) > 0 and isinstance(_x[0], (list, tuple)):
+            return [[str(_v) for _v in _r] for _r in _x]
+        return [[_name]] + [[str(_v)] for _v in _x]
+    return [[_name], [str(_x)]]
+)"_s;
+
+const QString rBody = uR"(  .rows <- if (is.data.frame(.x)) {
+    c(list(as.character(names(.x))), lapply(seq_len(nrow(.x)), function(.i) as.character(unlist(.x[.i, , drop = TRUE], use.names = FALSE))))
+  } else if (is.matrix(.x)) {
+    .cn <- colnames(.x)
+    if (is.null(.cn)) .cn <- paste0("V", seq_len(ncol(.x)))
+    c(list(as.character(.cn)), lapply(seq_len(nrow(.x)), function(.i) as.character(.x[.i, ])))
+  } else if (is.list(.x)) {
+    lapply(.x, as.character)
+  } else {
+    c(list(.name), lapply(.x, as.character))
+  }
+  invisible(cat(paste(vapply(.rows, function(.r) paste(.r, collapse = intToUtf8(31)), character(1)), collapse = intToUtf8(30))))
+})
+)"_s;
+
+} // namespace
+
+std::optional<QString> tableCaptureSnippet(QStringView variable, ComputeLanguage language)
+{
+    if (!isTableVariableName(variable, language))
+        return std::nullopt;
+    const QString name = variable.toString();
+    if (language == ComputeLanguage::python) {
+        return pythonFunction + u"print(chr(30).join(chr(31).join(_r) for _r in _lumivarka_fill("_s + name + u", "_s
+            + quotedLiteral(name) + u")))\ndel _lumivarka_fill\n"_s;
+    }
+    return u"local({\n  .x <- "_s + name + u"\n  .name <- "_s + quotedLiteral(name) + u"\n"_s + rBody;
+}
+
+std::optional<PaperTable> parseCapturedTable(QStringView output)
+{
+    const QString trimmed = unicode::trimmingWhitespaceAndNewlines(output);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    QList<QStringList> rows;
+    bool anyCell = false;
+    for (const QStringView row : QStringView(trimmed).split(QChar(0x1E))) {
+        QStringList cells;
+        for (const QStringView cell : row.split(QChar(0x1F))) {
+            cells.append(unicode::trimmingWhitespaceAndNewlines(cell));
+            anyCell = anyCell || !cells.constLast().isEmpty();
+        }
+        rows.append(cells);
+    }
+    if (!anyCell)
+        return std::nullopt;
+    return PaperTable{PaperTable::normalizedRows(rows)};
+}
+
+QStringList tableAssignedVariableNames(QStringView source, ComputeLanguage language)
+{
+    static const QRegularExpression python(u"^([A-Za-z_][A-Za-z0-9_]*)\\s*=(?!=)"_s);
+    static const QRegularExpression r(u"^([A-Za-z._][A-Za-z0-9._]*)\\s*(?:<-|=(?!=))"_s);
+    if (language == ComputeLanguage::latex)
+        return {};
+    const QRegularExpression& pattern = language == ComputeLanguage::python ? python : r;
+    QStringList names;
+    for (const QStringView line : source.split(u'\n')) {
+        if (line.isEmpty() || line.front() == u' ' || line.front() == u'\t')
+            continue;
+        const QRegularExpressionMatch match = pattern.match(line);
+        if (match.hasMatch() && !names.contains(match.captured(1)))
+            names.append(match.captured(1));
+    }
+    return names;
+}
+
+bool isTableFillCandidate(const std::optional<QString>& cachedValue)
+{
+    static const QRegularExpression address(u"<[^>]* at 0x[0-9a-fA-F]+>"_s);
+    if (!cachedValue.has_value() || cachedValue->isEmpty())
+        return true;
+    const QString& text = *cachedValue;
+    if (text.contains(u"matplotlib"_s) || text.contains(u"Figure size"_s) || text.contains(u"AxesSubplot"_s))
+        return false;
+    return !address.match(text).hasMatch();
+}
+
+ComputeLanguage tableSourceLanguage(QStringView languageRaw)
+{
+    if (languageRaw == u"r")
+        return ComputeLanguage::r;
+    if (languageRaw == u"latex")
+        return ComputeLanguage::latex;
+    return ComputeLanguage::python;
+}
+
+} // namespace lumivarka

@@ -1,0 +1,389 @@
+#include "elements/TableHandlers.h"
+
+#include "editor/CodeCaptureProvider.h"
+#include "editor/EditorController.h"
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/EditorNotifications.h"
+#include "editor/EditorProviderRegistry.h"
+#include "editor/ElementViewHost.h"
+#include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
+#include "elements/TableCapture.h"
+#include "model/ComputeCache.h"
+#include "platform/NotificationCenter.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/StyledText.h"
+#include "richtext/TableChip.h"
+#include "richtext/TableTextAttachment.h"
+
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+
+namespace lumivarka {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTableFill, "lumivarka.elements")
+
+// Every attachment of the text in text order, with its position.
+template <typename Visit>
+void forEachTextAttachment(const QTextDocument& document, Visit&& visit)
+{
+    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
+    if (registry == nullptr)
+        return;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!isAttachmentFormat(format))
+                continue;
+            if (const std::shared_ptr<TextAttachment> attachment = registry->attachment(format))
+                visit(fragment.position(), attachment);
+        }
+    }
+}
+
+QString languageDisplayName(ComputeLanguage language)
+{
+    switch (language) {
+    case ComputeLanguage::r:
+        return u"R"_s;
+    case ComputeLanguage::latex:
+        return u"LaTeX"_s;
+    case ComputeLanguage::python:
+        break;
+    }
+    return u"Python"_s;
+}
+
+const QStringList& handledNames()
+{
+    using namespace notifications;
+    static const QStringList names{paperTableAddRow, paperTableAddColumn, paperTableInsertRow, paperTableInsertColumn,
+        paperTableDeleteRow, paperTableDeleteColumn, paperTableFillFromCode, paperTableRefill, paperTableDetach};
+    return names;
+}
+
+} // namespace
+
+class TableHandlers::Effect final : public ElementNotificationEffect {
+public:
+    Effect(TableHandlers& handlers, QString name)
+        : m_handlers(handlers)
+        , m_name(std::move(name))
+    {
+    }
+    void apply(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment) override
+    {
+        m_handlers.handle(m_name, notification, attachment);
+    }
+
+private:
+    TableHandlers& m_handlers;
+    QString m_name;
+};
+
+TableHandlers::TableHandlers(MarkdownTextViewCoordinator* coordinator, QObject* parent)
+    : QObject(parent)
+    , m_coordinator(coordinator)
+{
+    EditorController* controller = coordinator != nullptr ? coordinator->controller() : nullptr;
+    if (controller == nullptr)
+        return;
+    EditorProviderRegistry& registry = controller->providers();
+    for (const QString& name : handledNames()) {
+        m_effects.push_back(std::make_unique<Effect>(*this, name));
+        m_registrations.push_back(registry.addEffect(name, *m_effects.back()));
+    }
+    m_registrations.push_back(registry.add<BoundElementRefresh>(*this));
+}
+
+TableHandlers::~TableHandlers()
+{
+    // The receipts go before the effects they name.
+    m_registrations.clear();
+}
+
+void TableHandlers::handle(
+    const QString& name, const Notification& notification, const std::shared_ptr<TextAttachment>& item)
+{
+    using namespace notifications;
+    const auto table = std::dynamic_pointer_cast<TableTextAttachment>(item);
+    if (table == nullptr || m_coordinator == nullptr)
+        return;
+    const auto index = [&]() -> std::optional<int> {
+        const std::optional<TableIndexRequest> request = TableIndexRequest::decode(notification);
+        return request.has_value() ? std::optional<int>(request->index) : std::nullopt;
+    };
+    const PaperTable& rows = table->table;
+    if (name == paperTableAddRow) {
+        replaceTableAttachment(table, rows.appendingRow(), table->source, true);
+    } else if (name == paperTableAddColumn) {
+        replaceTableAttachment(table, rows.appendingColumn(), table->source, true);
+    } else if (name == paperTableInsertRow) {
+        if (const auto at = index())
+            replaceTableAttachment(table, rows.insertingRow(*at), table->source, true);
+    } else if (name == paperTableInsertColumn) {
+        if (const auto at = index())
+            replaceTableAttachment(table, rows.insertingColumn(*at), table->source, true);
+    } else if (name == paperTableDeleteRow) {
+        if (const auto at = index()) {
+            PaperTable result = rows;
+            if (result.rows.size() >= 2 && *at >= 0 && *at < result.rows.size())
+                result.rows.removeAt(*at);
+            replaceTableAttachment(table, PaperTable{PaperTable::normalizedRows(result.rows)}, table->source, true);
+        }
+    } else if (name == paperTableDeleteColumn) {
+        if (const auto at = index())
+            replaceTableAttachment(table, rows.removingColumn(*at), table->source, true);
+    } else if (name == paperTableFillFromCode) {
+        showFillMenu(table);
+    } else if (name == paperTableRefill) {
+        refill(table);
+    } else if (name == paperTableDetach) {
+        replaceTableAttachment(table, rows, std::nullopt, true);
+    }
+}
+
+bool TableHandlers::replaceTableAttachment(const std::shared_ptr<TableTextAttachment>& table, const PaperTable& rows,
+    const std::optional<TableSource>& source, bool undoable)
+{
+    if (m_coordinator == nullptr || table == nullptr)
+        return false;
+    PaperColumnTextView* textView = m_coordinator->textView();
+    if (textView == nullptr)
+        return false;
+    const std::optional<int> location = m_coordinator->attachmentLocation(table);
+    if (!location.has_value())
+        return false;
+
+    const PaperTheme& theme = m_coordinator->core().theme;
+    auto fresh = std::make_shared<TableTextAttachment>();
+    fresh->table = PaperTable{PaperTable::normalizedRows(rows.rows)};
+    fresh->wantsInitialFocus = false;
+    fresh->source = source;
+    fresh->number = table->number;
+    fresh->caption = table->caption;
+    fresh->referenceLabel = theme.labels.inTextName(ReferenceKind::table);
+    fresh->captionStyle = theme.labels.presentation.tableCaption;
+    fresh->elementID = table->elementID;
+
+    QTextCharFormat format;
+    format.setFont(theme.bodyFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    setTableAttributes(format, fresh->table.rows, source, fresh->number, fresh->caption, fresh->elementID);
+    const StyledText replacement = StyledText::attachmentCharacter(
+        std::move(fresh), format, PaperTheme::centeredTitleParagraphStyle().toBlockFormat());
+
+    bool replaced = false;
+    if (undoable) {
+        replaced = m_coordinator->replaceProgrammatically(*location, 1, replacement);
+    } else {
+        // A refresh after a run is not the writer's edit: it takes no step.
+        TextUndoRecorder& recorder = textView->undoRecorder();
+        recorder.disableRegistration();
+        replaced = m_coordinator->replaceProgrammatically(*location, 1, replacement);
+        recorder.enableRegistration();
+    }
+    if (!replaced)
+        return false;
+    textView->setSelection(TextRange{*location + 1, 0});
+    m_coordinator->refreshControllerState();
+    m_coordinator->syncMarkdownNow();
+    return true;
+}
+
+std::unique_ptr<QMenu> TableHandlers::makeFillMenu(const std::shared_ptr<TableTextAttachment>& table)
+{
+    auto menu = std::make_unique<QMenu>();
+    if (m_coordinator == nullptr)
+        return menu;
+    const ComputeCache cache = m_coordinator->computeCacheBinding().get();
+    for (const ComputeLanguage language : {ComputeLanguage::python, ComputeLanguage::r}) {
+        QStringList names;
+        forEachTextAttachment(m_coordinator->core().document(), [&](int, const std::shared_ptr<TextAttachment>& item) {
+            const auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(item);
+            if (cell == nullptr || cell->language != language)
+                return;
+            for (const QString& name : tableAssignedVariableNames(cell->source, language)) {
+                if (!names.contains(name))
+                    names.append(name);
+            }
+        });
+        for (const QString& name : names) {
+            if (!isTableFillCandidate(cache.cachedValue(language, name)))
+                continue;
+            QAction* item = menu->addAction(name + u"   \u00B7   "_s + languageDisplayName(language));
+            QPointer<TableHandlers> guarded(this);
+            std::weak_ptr<TableTextAttachment> weakTable = table;
+            connect(item, &QAction::triggered, this, [this, guarded, weakTable, name, language] {
+                CodeCaptureProvider* capture
+                    = m_coordinator != nullptr ? m_coordinator->provider<CodeCaptureProvider>() : nullptr;
+                if (capture == nullptr)
+                    return;
+                // The pick holds the table only while the menu exists.
+                capture->requestCodeTrust([guarded, weakTable, name, language] {
+                    const std::shared_ptr<TableTextAttachment> target = weakTable.lock();
+                    if (guarded != nullptr && target != nullptr)
+                        guarded->fillTable(target, name, language);
+                });
+            });
+        }
+    }
+    if (menu->actions().isEmpty())
+        menu->addAction(u"No variables available"_s)->setEnabled(false);
+    return menu;
+}
+
+void TableHandlers::showFillMenu(const std::shared_ptr<TableTextAttachment>& table)
+{
+    PaperColumnTextView* textView = m_coordinator->textView();
+    if (textView == nullptr)
+        return;
+    const std::optional<int> location = m_coordinator->attachmentLocation(table);
+    if (!location.has_value())
+        return;
+    std::unique_ptr<QMenu> menu = makeFillMenu(table);
+    menu->setParent(textView, menu->windowFlags());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPoint at = textView->viewport()->mapToGlobal(QPoint(0, 0));
+    if (const std::optional<QRect> rect = textView->elementViewHost().objectRect(*location))
+        at = textView->viewport()->mapToGlobal(rect->bottomLeft());
+    m_fillMenu = menu.release();
+    m_fillMenu->popup(at);
+}
+
+void TableHandlers::refill(const std::shared_ptr<TableTextAttachment>& table)
+{
+    if (!table->source.has_value())
+        return;
+    CodeCaptureProvider* capture = m_coordinator->provider<CodeCaptureProvider>();
+    if (capture == nullptr)
+        return;
+    const QString variable = table->source->variable;
+    const ComputeLanguage language = tableSourceLanguage(table->source->languageRaw);
+    QPointer<TableHandlers> guarded(this);
+    capture->requestCodeTrust([guarded, table, variable, language] {
+        if (guarded != nullptr)
+            guarded->fillTable(table, variable, language);
+    });
+}
+
+void TableHandlers::fillTable(
+    const std::shared_ptr<TableTextAttachment>& table, const QString& variable, ComputeLanguage language)
+{
+    CodeCaptureProvider* capture = m_coordinator != nullptr ? m_coordinator->provider<CodeCaptureProvider>() : nullptr;
+    if (capture == nullptr || table == nullptr)
+        return;
+    const std::optional<QString> program = tableCaptureSnippet(variable, language);
+    if (!program.has_value()) {
+        qCWarning(lcTableFill).noquote() << "Not filling a table from a variable that is not a plain name:"
+                                         << variable.left(80);
+        return;
+    }
+    QPointer<TableHandlers> guarded(this);
+    capture->runCapture(*program, language, [guarded, table, variable, language](const CodeCaptureResult& result) {
+        if (guarded == nullptr)
+            return;
+        if (!result.errorMessage.has_value()) {
+            if (const std::optional<PaperTable> rows = parseCapturedTable(result.standardOutput)) {
+                guarded->replaceTableAttachment(table, *rows, TableSource{rawValue(language), variable}, true);
+                return;
+            }
+        }
+        guarded->showFillError(fillErrorTitle(variable), fillErrorDetail(result, variable));
+    });
+}
+
+std::vector<TableHandlers::BoundTable> TableHandlers::boundTables(ComputeLanguage language) const
+{
+    std::vector<BoundTable> tables;
+    if (m_coordinator == nullptr)
+        return tables;
+    forEachTextAttachment(m_coordinator->core().document(), [&](int, const std::shared_ptr<TextAttachment>& item) {
+        auto table = std::dynamic_pointer_cast<TableTextAttachment>(item);
+        if (table != nullptr && table->source.has_value()
+            && tableSourceLanguage(table->source->languageRaw) == language)
+            tables.push_back(BoundTable{table, table->source->languageRaw, table->source->variable});
+    });
+    return tables;
+}
+
+void TableHandlers::refreshTablesFromCodeOutputs(ComputeLanguage language, std::function<void()> finished)
+{
+    auto tables = std::make_shared<std::vector<BoundTable>>(boundTables(language));
+    refreshNext(std::move(tables), 0, language, std::move(finished));
+}
+
+void TableHandlers::refreshNext(std::shared_ptr<std::vector<BoundTable>> tables, size_t index, ComputeLanguage language,
+    std::function<void()> finished)
+{
+    CodeCaptureProvider* capture = m_coordinator != nullptr ? m_coordinator->provider<CodeCaptureProvider>() : nullptr;
+    if (index >= tables->size() || capture == nullptr) {
+        if (finished)
+            finished();
+        return;
+    }
+    const BoundTable& bound = (*tables)[index];
+    const std::optional<QString> program = tableCaptureSnippet(bound.variable, language);
+    if (!program.has_value()) {
+        qCWarning(lcTableFill).noquote() << "Not refreshing a table bound to a variable that is not a plain name:"
+                                         << bound.variable.left(80);
+        refreshNext(std::move(tables), index + 1, language, std::move(finished));
+        return;
+    }
+    QPointer<TableHandlers> guarded(this);
+    capture->runCapture(*program, language,
+        [guarded, tables, index, language, finished = std::move(finished)](const CodeCaptureResult& result) mutable {
+            if (guarded == nullptr) {
+                if (finished)
+                    finished();
+                return;
+            }
+            const BoundTable& done = (*tables)[index];
+            if (!result.errorMessage.has_value()) {
+                if (const std::optional<PaperTable> rows = parseCapturedTable(result.standardOutput)) {
+                    guarded->replaceTableAttachment(
+                        done.table, *rows, TableSource{done.languageRaw, done.variable}, false);
+                }
+            }
+            guarded->refreshNext(std::move(tables), index + 1, language, std::move(finished));
+        });
+}
+
+QString TableHandlers::fillErrorTitle(const QString& variable)
+{
+    return u"Couldn\u2019t fill the table from \u201C"_s + variable + u"\u201D"_s;
+}
+
+QString TableHandlers::fillErrorDetail(const CodeCaptureResult& result, const QString& variable)
+{
+    if (result.errorMessage.has_value())
+        return *result.errorMessage;
+    if (!result.standardError.isEmpty())
+        return result.standardError;
+    return u"Run the code cell that defines \u201C"_s + variable
+        + u"\u201D first, and make sure it\u2019s a table-shaped value (a DataFrame, matrix, or list of rows)."_s;
+}
+
+void TableHandlers::showFillError(const QString& title, const QString& detail)
+{
+    QWidget* parent = m_coordinator != nullptr ? m_coordinator->textView() : nullptr;
+    auto* alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, parent);
+    alert->setInformativeText(detail);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
+    Q_EMIT fillErrorShown(title, detail);
+}
+
+} // namespace lumivarka

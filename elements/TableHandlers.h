@@ -1,0 +1,106 @@
+#pragma once
+
+// TableHandlers — the editor's answers to what a table's grid editor asks
+// for: adding, inserting and deleting rows and columns, filling the table
+// from a code variable, refilling and detaching it, and refilling every bound
+// table after a run of its language.
+//
+// Every change of a table's shape, rows or source builds a new
+// TableTextAttachment (same number, caption and element id) and puts it in
+// place of the old character (replaceTableAttachment); the old grid editor
+// goes with the old attachment. Cell and caption edits, their undo step
+// ("Edit Table"), the debounced sync, moving and removing the table are the
+// editor's own share of the notifications (ElementObservers in editor/).
+//
+// One per editor, made by the element layer's root object for the editor;
+// it registers its notification effects and BoundElementRefresh on the
+// window's provider registry while it lives. Code runs only through the
+// registered CodeCaptureProvider; without one the fill and refill do nothing.
+// Main thread.
+
+#include "editor/BoundElementRefresh.h"
+#include "editor/ElementNotificationEffect.h"
+#include "editor/ProviderRegistration.h"
+#include "model/ComputeLanguage.h"
+#include "model/PaperTable.h"
+#include "model/TableSource.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumivarka {
+
+class MarkdownTextViewCoordinator;
+class TableTextAttachment;
+class TextAttachment;
+struct CodeCaptureResult;
+struct Notification;
+
+class TableHandlers final : public QObject, public BoundElementRefresh {
+    Q_OBJECT
+public:
+    explicit TableHandlers(MarkdownTextViewCoordinator* coordinator, QObject* parent = nullptr);
+    ~TableHandlers() override;
+
+    // Puts a new attachment with `rows` and `source` in place of `table`:
+    // undoable as a typed change, or straight into the text without an undo
+    // step. The caret goes right after the table and the Markdown is written
+    // at once. False when the table is not in this editor's text (it was
+    // deleted or rebuilt meanwhile) or the editor refused the change.
+    bool replaceTableAttachment(const std::shared_ptr<TableTextAttachment>& table, const PaperTable& rows,
+        const std::optional<TableSource>& source, bool undoable);
+
+    // The variable menu of "Connect to Code…": Python's variables, then R's,
+    // each "name   ·   Python"; a single disabled "No variables available"
+    // when there is none. Picking one asks for code trust and fills the table.
+    std::unique_ptr<QMenu> makeFillMenu(const std::shared_ptr<TableTextAttachment>& table);
+    // The menu popped up by the last "Connect to Code…", while it is open.
+    QMenu* openFillMenu() const { return m_fillMenu; }
+
+    // Runs the capture of `variable` and, with rows, puts them in the table
+    // with the source (language, variable), undoable; without rows or on an
+    // error shows the fill error. A variable that is not a plain name of its
+    // language is refused with a log line.
+    void fillTable(
+        const std::shared_ptr<TableTextAttachment>& table, const QString& variable, ComputeLanguage language);
+
+    struct BoundTable {
+        std::shared_ptr<TableTextAttachment> table;
+        QString languageRaw;
+        QString variable;
+    };
+    // The tables of the text bound to `language`, in text order.
+    std::vector<BoundTable> boundTables(ComputeLanguage language) const;
+
+    // BoundElementRefresh.
+    void refreshTablesFromCodeOutputs(ComputeLanguage language, std::function<void()> finished) override;
+
+    // The texts of the fill error alert.
+    static QString fillErrorTitle(const QString& variable);
+    static QString fillErrorDetail(const CodeCaptureResult& result, const QString& variable);
+
+Q_SIGNALS:
+    // After the fill error alert was opened (window-modal).
+    void fillErrorShown(const QString& title, const QString& detail);
+
+private:
+    class Effect;
+    void handle(const QString& name, const Notification& notification, const std::shared_ptr<TextAttachment>& item);
+    void showFillMenu(const std::shared_ptr<TableTextAttachment>& table);
+    void refill(const std::shared_ptr<TableTextAttachment>& table);
+    void refreshNext(std::shared_ptr<std::vector<BoundTable>> tables, size_t index, ComputeLanguage language,
+        std::function<void()> finished);
+    void showFillError(const QString& title, const QString& detail);
+
+    QPointer<MarkdownTextViewCoordinator> m_coordinator;
+    std::vector<std::unique_ptr<Effect>> m_effects;
+    std::vector<ProviderRegistration> m_registrations;
+    QPointer<QMenu> m_fillMenu;
+};
+
+} // namespace lumivarka

@@ -1,0 +1,170 @@
+// Filling tables from code: which bound names may become code, the capture
+// programs as Python and R themselves run them, the reader of what they
+// print, the variables a cell offers and the values worth offering.
+
+#include "elements/TableCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+using Rows = QList<QStringList>;
+
+TEST(TableCapture, OnlyPlainNamesOfTheLanguageMayBecomeCode)
+{
+    struct Case {
+        const char* name;
+        QString variable;
+        ComputeLanguage language;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"python name", u"df"_s, ComputeLanguage::python, true},
+        {"python underscore and digits", u"_df_2"_s, ComputeLanguage::python, true},
+        {"python leading digit", u"2df"_s, ComputeLanguage::python, false},
+        {"python dotted", u"a.b"_s, ComputeLanguage::python, false},
+        {"python call", u"df)"_s, ComputeLanguage::python, false},
+        {"python statement", u"df; import os"_s, ComputeLanguage::python, false},
+        {"python quote", u"df\""_s, ComputeLanguage::python, false},
+        {"python line break", u"df\nimport os"_s, ComputeLanguage::python, false},
+        {"python non-ASCII", u"d\u00E9"_s, ComputeLanguage::python, false},
+        {"empty", QString(), ComputeLanguage::python, false},
+        {"r dotted", u"my.data"_s, ComputeLanguage::r, true},
+        {"r leading dot", u".x"_s, ComputeLanguage::r, true},
+        {"r call", u"x; system(\"id\")"_s, ComputeLanguage::r, false},
+        {"r backtick", u"`x`"_s, ComputeLanguage::r, false},
+        {"latex has no variables", u"x"_s, ComputeLanguage::latex, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isTableVariableName(c.variable, c.language), c.accepted) << c.name;
+        EXPECT_EQ(tableCaptureSnippet(c.variable, c.language).has_value(), c.accepted) << c.name;
+    }
+}
+
+TEST(TableCapture, ReadsWhatTheCapturePrinted)
+{
+    const QString us(QChar(0x1F));
+    const QString rs(QChar(0x1E));
+    struct Case {
+        const char* name;
+        QString output;
+        std::optional<Rows> rows;
+    };
+    const Case cases[] = {
+        {"empty", QString(), std::nullopt},
+        {"white space only", u" \n\t\n"_s, std::nullopt},
+        {"only empty cells", us + rs + u" "_s + us, std::nullopt},
+        {"rows and cells", u"a"_s + us + u"b"_s + rs + u"1"_s + us + u"2\n"_s,
+            Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"2"_s}}},
+        {"trimmed cells", u"  a "_s + us + u"\tb"_s, Rows{{u"a"_s, u"b"_s}}},
+        {"ragged rows padded", u"x"_s + rs + u"1"_s + us + u"2"_s + us + u"3"_s,
+            Rows{{u"x"_s, QString(), QString()}, {u"1"_s, u"2"_s, u"3"_s}}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<PaperTable> table = parseCapturedTable(c.output);
+        ASSERT_EQ(table.has_value(), c.rows.has_value()) << c.name;
+        if (table.has_value()) {
+            EXPECT_EQ(table->rows, *c.rows) << c.name;
+        }
+    }
+}
+
+TEST(TableCapture, OffersNamesAssignedAtTheStartOfALine)
+{
+    EXPECT_EQ(tableAssignedVariableNames(
+                  u"df = load()\n  inner = 1\n\tt = 2\nx == 3\ny=4\ndf = 5\n"_s, ComputeLanguage::python),
+        (QStringList{u"df"_s, u"y"_s}));
+    EXPECT_EQ(tableAssignedVariableNames(u"my.data <- read()\nn = 2\nz == 1\n .hidden <- 3\n"_s, ComputeLanguage::r),
+        (QStringList{u"my.data"_s, u"n"_s}));
+    EXPECT_TRUE(tableAssignedVariableNames(u"x = 1"_s, ComputeLanguage::latex).isEmpty());
+}
+
+TEST(TableCapture, LeavesFiguresAndObjectsOutOfTheOffer)
+{
+    EXPECT_TRUE(isTableFillCandidate(std::nullopt));
+    EXPECT_TRUE(isTableFillCandidate(QString()));
+    EXPECT_TRUE(isTableFillCandidate(u"   a  b\n0  1  2"_s));
+    EXPECT_FALSE(isTableFillCandidate(u"<Figure size 640x480 with 1 Axes>"_s));
+    EXPECT_FALSE(isTableFillCandidate(u"<matplotlib.lines.Line2D object>"_s));
+    EXPECT_FALSE(isTableFillCandidate(u"<AxesSubplot:>"_s));
+    EXPECT_FALSE(isTableFillCandidate(u"<foo.Bar object at 0x7f3a2c>"_s));
+}
+
+// Runs `program` with the interpreter and answers what it printed.
+std::optional<QString> runInterpreter(const QString& interpreter, const QStringList& arguments, const QString& program)
+{
+    QProcess process;
+    process.start(interpreter, arguments);
+    process.write(program.toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "the interpreter failed: " << process.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST(TableCapture, PythonCaptureTurnsValuesIntoRowsAndLeavesNothingBehind)
+{
+    struct Case {
+        const char* name;
+        QString definition;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"dict of columns", u"value = {'a': [1, 2], 'b': ['x']}"_s,
+            Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"x"_s}, {u"2"_s, QString()}}},
+        {"plain dict", u"value = {'k': 1, 'l': 'two'}"_s, Rows{{u"k"_s, u"l"_s}, {u"1"_s, u"two"_s}}},
+        {"list of rows", u"value = [(1, 2), (3, 4)]"_s, Rows{{u"1"_s, u"2"_s}, {u"3"_s, u"4"_s}}},
+        {"flat list", u"value = [5, 6]"_s, Rows{{u"value"_s}, {u"5"_s}, {u"6"_s}}},
+        {"single value", u"value = 'hello'"_s, Rows{{u"value"_s}, {u"hello"_s}}},
+    };
+    const QString python = QStringLiteral(LUMIVARKA_PYTHON3);
+    for (const Case& c : cases) {
+        const std::optional<QString> snippet = tableCaptureSnippet(u"value"_s, ComputeLanguage::python);
+        ASSERT_TRUE(snippet.has_value());
+        const QString program = c.definition + u'\n' + *snippet + u"assert '_lumivarka_fill' not in globals()\n"_s;
+        const std::optional<QString> output = runInterpreter(python, {u"-"_s}, program);
+        ASSERT_TRUE(output.has_value()) << c.name;
+        const std::optional<PaperTable> table = parseCapturedTable(*output);
+        ASSERT_TRUE(table.has_value()) << c.name;
+        EXPECT_EQ(table->rows, c.rows) << c.name;
+    }
+}
+
+TEST(TableCapture, RCaptureTurnsValuesIntoRows)
+{
+    const QString rscript = QStandardPaths::findExecutable(u"Rscript"_s);
+    if (rscript.isEmpty())
+        GTEST_SKIP() << "Rscript is not installed";
+    struct Case {
+        const char* name;
+        QString definition;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"data frame", u"my.data <- data.frame(a = c(1, 2), b = c('x', 'y'))"_s,
+            Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"x"_s}, {u"2"_s, u"y"_s}}},
+        {"matrix without names", u"my.data <- matrix(1:4, nrow = 2)"_s,
+            Rows{{u"V1"_s, u"V2"_s}, {u"1"_s, u"3"_s}, {u"2"_s, u"4"_s}}},
+        {"vector", u"my.data <- c(7, 8)"_s, Rows{{u"my.data"_s}, {u"7"_s}, {u"8"_s}}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> snippet = tableCaptureSnippet(u"my.data"_s, ComputeLanguage::r);
+        ASSERT_TRUE(snippet.has_value());
+        const std::optional<QString> output
+            = runInterpreter(rscript, {u"--vanilla"_s, u"-"_s}, c.definition + u'\n' + *snippet);
+        ASSERT_TRUE(output.has_value()) << c.name;
+        const std::optional<PaperTable> table = parseCapturedTable(*output);
+        ASSERT_TRUE(table.has_value()) << c.name;
+        EXPECT_EQ(table->rows, c.rows) << c.name;
+    }
+}
+
+} // namespace
+} // namespace lumivarka

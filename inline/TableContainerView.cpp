@@ -1,0 +1,998 @@
+#include "inline/TableContainerView.h"
+
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/EditorNotifications.h"
+#include "editor/PaperColumnTextView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumivarka {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Halves away from zero, as the layout's rounding is specified.
+double roundHalfAway(double value)
+{
+    return std::round(value);
+}
+
+QColor labelColor(double alpha)
+{
+    QColor color = QApplication::palette().color(QPalette::WindowText);
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor accentColor(double alpha = 1)
+{
+    QColor color = QApplication::palette().color(QPalette::Highlight);
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QFont sizedFont(double pixelSize, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(int(std::lround(pixelSize)));
+    font.setWeight(weight);
+    return font;
+}
+
+QString languageName(const QString& languageRaw)
+{
+    if (languageRaw == u"r")
+        return u"R"_s;
+    if (languageRaw == u"latex")
+        return u"LaTeX"_s;
+    return u"Python"_s;
+}
+
+double boundingHeight(const QString& text, const QFont& font, double width)
+{
+    const QFontMetricsF metrics(font);
+    return metrics
+        .boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e6), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
+        .height();
+}
+
+constexpr const char* menuNameProperty = "tableMenuName";
+constexpr const char* menuIndexProperty = "tableMenuIndex";
+
+} // namespace
+
+// ---- TableGridView --------------------------------------------------------
+
+TableGridView::TableGridView(TableContainerView* container)
+    : m_container(container)
+{
+}
+
+void TableGridView::paintEvent(QPaintEvent*)
+{
+    if (m_container == nullptr)
+        return;
+    QPainter painter(this);
+    const double w = width();
+    const double h = height();
+    painter.setPen(QPen(labelColor(0.55), 1));
+    painter.drawLine(QPointF(0, 0.5), QPointF(w, 0.5));
+    painter.setPen(QPen(labelColor(0.22), 0.75));
+    painter.drawLine(QPointF(0, rowHeight), QPointF(w, rowHeight));
+    painter.setPen(QPen(labelColor(0.55), 1));
+    painter.drawLine(QPointF(0, h - 0.5), QPointF(w, h - 0.5));
+
+    const PaperTable& table = m_container->attachment()->table;
+    QPainterPath inner;
+    for (qsizetype i = 1; i < table.rows.size(); ++i) {
+        const double y = roundHalfAway(double(i) * rowHeight);
+        inner.moveTo(0, y);
+        inner.lineTo(w, y);
+    }
+    double x = 0;
+    for (qsizetype c = 0; c + 1 < columns.size(); ++c) {
+        x += columns[c];
+        inner.moveTo(x, 0);
+        inner.lineTo(x, h);
+    }
+    painter.setPen(QPen(labelColor(0.08), 0.5));
+    painter.drawPath(inner);
+
+    const std::optional<TableCell> active = m_container->activeCell();
+    const qsizetype width0 = table.rows.isEmpty() ? 0 : table.rows.first().size();
+    if (active.has_value() && active->row < table.rows.size() && active->column < width0) {
+        double left = 0;
+        for (int c = 0; c < active->column && c < columns.size(); ++c)
+            left += columns[c];
+        const double cellWidth = active->column < columns.size() ? columns[active->column] : 56;
+        const QRectF rect(left, active->row * rowHeight, cellWidth, rowHeight);
+        painter.fillRect(rect, accentColor(0.06));
+        painter.setPen(QPen(accentColor(), 1.5));
+        painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+void TableGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_container == nullptr)
+        return QWidget::contextMenuEvent(event);
+    if (std::unique_ptr<QMenu> menu = m_container->contextMenu(QPointF(event->pos()))) {
+        menu->exec(event->globalPos());
+        return;
+    }
+    QWidget::contextMenuEvent(event);
+}
+
+// ---- TableCellField -------------------------------------------------------
+
+TableCellField::TableCellField(TableContainerView* container, TableCell cell)
+    : m_container(container)
+    , m_cell(cell)
+{
+}
+
+bool TableCellField::event(QEvent* event)
+{
+    // Tab belongs to the table, not to the window's focus chain, which runs
+    // through the editor's text.
+    if (event->type() == QEvent::KeyPress && m_container != nullptr) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            m_container->focusNeighbour(this, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+void TableCellField::keyPressEvent(QKeyEvent* event)
+{
+    if (m_container != nullptr) {
+        if (event->key() == Qt::Key_Escape) {
+            m_container->requestExit();
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            m_container->fieldEditingEnded(this);
+            selectAll();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TableCellField::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_container != nullptr) {
+        if (std::unique_ptr<QMenu> menu
+            = m_container->contextMenu(QPointF(mapTo(m_container->gridView(), event->pos())))) {
+            menu->exec(event->globalPos());
+            return;
+        }
+    }
+    QLineEdit::contextMenuEvent(event);
+}
+
+void TableCellField::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (m_container != nullptr && event->reason() != Qt::PopupFocusReason)
+        m_container->fieldEditingBegan(this);
+}
+
+void TableCellField::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (m_container != nullptr && event->reason() != Qt::PopupFocusReason)
+        m_container->fieldEditingEnded(this);
+}
+
+// ---- TableCaptionField ----------------------------------------------------
+
+TableCaptionField::TableCaptionField(TableContainerView* container)
+    : QPlainTextEdit(container)
+    , m_container(container)
+{
+}
+
+bool TableCaptionField::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && m_container != nullptr) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            m_container->focusNeighbour(this, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void TableCaptionField::keyPressEvent(QKeyEvent* event)
+{
+    if (m_container != nullptr) {
+        if (event->key() == Qt::Key_Escape) {
+            m_container->requestExit();
+            return;
+        }
+        // A caption is one paragraph: Return ends its editing.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            m_container->fieldEditingEnded(this);
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TableCaptionField::focusInEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    if (m_container != nullptr && event->reason() != Qt::PopupFocusReason)
+        m_container->fieldEditingBegan(this);
+}
+
+void TableCaptionField::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    if (m_container != nullptr && event->reason() != Qt::PopupFocusReason)
+        m_container->fieldEditingEnded(this);
+}
+
+// ---- TableEdgeAddButton ---------------------------------------------------
+
+TableEdgeAddButton::TableEdgeAddButton(const QString& toolTip, bool destructive, QWidget* parent)
+    : QToolButton(parent)
+    , m_destructive(destructive)
+{
+    setToolTip(toolTip);
+    setAccessibleName(toolTip);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAutoRaise(true);
+    hide();
+}
+
+void TableEdgeAddButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor hot = m_destructive ? QColor(255, 59, 48) : accentColor();
+    QColor background = m_hovered ? hot : labelColor(1);
+    background.setAlphaF(m_hovered ? 0.14f : 0.05f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background);
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    painter.setPen(QPen(m_hovered ? hot : labelColor(0.3), 1.6, Qt::SolidLine, Qt::RoundCap));
+    const QPointF centre = QRectF(rect()).center();
+    painter.drawLine(centre - QPointF(3.5, 0), centre + QPointF(3.5, 0));
+    if (!m_destructive)
+        painter.drawLine(centre - QPointF(0, 3.5), centre + QPointF(0, 3.5));
+}
+
+void TableEdgeAddButton::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    update();
+    QToolButton::enterEvent(event);
+}
+
+void TableEdgeAddButton::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    update();
+    QToolButton::leaveEvent(event);
+}
+
+// ---- TableContainerView ---------------------------------------------------
+
+QFont TableContainerView::cellFont(int row)
+{
+    return sizedFont(12.5, row == 0 ? QFont::DemiBold : QFont::Normal);
+}
+
+QFont TableContainerView::captionFont(bool italic)
+{
+    QFont font = sizedFont(12.5, QFont::Normal);
+    font.setItalic(italic);
+    return font;
+}
+
+TableContainerView::TableContainerView(std::shared_ptr<TableTextAttachment> attachment, QWidget* parent)
+    : EmbeddedElementView(attachment, parent)
+    , m_attachment(std::move(attachment))
+{
+    setMouseTracking(true);
+    m_gridScroll = new QScrollArea(this);
+    m_gridScroll->setFrameShape(QFrame::NoFrame);
+    m_gridScroll->setFocusPolicy(Qt::NoFocus);
+    m_gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_gridScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_gridScroll->setWidgetResizable(false);
+    m_gridScroll->viewport()->setAutoFillBackground(false);
+    // A thin bar over the last row's lower margin, so that the grid keeps its
+    // height whether it scrolls or not.
+    m_gridScroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    m_gridScroll->horizontalScrollBar()->setStyleSheet(
+        u"QScrollBar:horizontal { height: 5px; background: transparent; }"
+        u"QScrollBar::handle:horizontal { background: rgba(128, 128, 128, 110); border-radius: 2px; min-width: 24px; }"
+        u"QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"_s);
+    m_gridView = new TableGridView(this);
+    m_gridView->setAutoFillBackground(false);
+    m_gridView->setMouseTracking(true);
+    m_gridScroll->setWidget(m_gridView);
+    m_gridScroll->viewport()->setMouseTracking(true);
+    m_gridView->installEventFilter(this);
+    connect(m_gridScroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { hideDeleteButtons(); });
+
+    rebuildCellFields();
+    configureChrome();
+    setEditable(m_isEditable);
+}
+
+TableContainerView::~TableContainerView() = default;
+
+void TableContainerView::rebuildCellFields()
+{
+    for (const QList<TableCellField*>& row : std::as_const(m_fields))
+        qDeleteAll(row);
+    m_fields.clear();
+    const PaperTable& table = m_attachment->table;
+    const bool fromCode = m_attachment->source.has_value();
+    for (int r = 0; r < table.rows.size(); ++r) {
+        QList<TableCellField*> row;
+        for (int c = 0; c < table.rows[r].size(); ++c) {
+            auto* field = new TableCellField(this, TableCell{r, c});
+            field->setParent(m_gridView);
+            field->setText(table.rows[r][c]);
+            field->setFrame(false);
+            field->setAttribute(Qt::WA_MacShowFocusRect, false);
+            field->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
+            field->setFont(cellFont(r));
+            field->setReadOnly(fromCode);
+            field->setCursorPosition(0);
+            field->setMouseTracking(true);
+            field->installEventFilter(this);
+            connect(field, &QLineEdit::textEdited, this,
+                [this, cell = TableCell{r, c}](const QString& text) { cellTextChanged(cell, text); });
+            row.append(field);
+        }
+        m_fields.append(row);
+    }
+}
+
+void TableContainerView::configureChrome()
+{
+    m_menuButton = new QToolButton(this);
+    m_menuButton->setText(u"\u22EF"_s);
+    m_menuButton->setAccessibleName(u"Table options"_s);
+    m_menuButton->setToolTip(u"Table options"_s);
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setFocusPolicy(Qt::NoFocus);
+    m_menuButton->hide();
+    connect(m_menuButton, &QToolButton::clicked, this, [this] { requestMenu(); });
+
+    m_addRowRail = new TableEdgeAddButton(u"Add a row"_s, false, this);
+    m_addColumnRail = new TableEdgeAddButton(u"Add a column"_s, false, this);
+    m_deleteColumnButton = new TableEdgeAddButton(u"Delete this column"_s, true, this);
+    m_deleteRowButton = new TableEdgeAddButton(u"Delete this row"_s, true, this);
+    connect(m_addRowRail, &QToolButton::clicked, this, [this] {
+        if (m_isEditable)
+            post(notifications::paperTableAddRow);
+    });
+    connect(m_addColumnRail, &QToolButton::clicked, this, [this] {
+        if (m_isEditable)
+            post(notifications::paperTableAddColumn);
+    });
+    connect(m_deleteColumnButton, &QToolButton::clicked, this, [this] {
+        if (!m_isEditable || !m_hoveredDeleteColumn.has_value())
+            return;
+        const int index = *m_hoveredDeleteColumn;
+        hideDeleteButtons();
+        post(notifications::paperTableDeleteColumn, index);
+    });
+    connect(m_deleteRowButton, &QToolButton::clicked, this, [this] {
+        if (!m_isEditable || !m_hoveredDeleteRow.has_value())
+            return;
+        const int index = *m_hoveredDeleteRow;
+        hideDeleteButtons();
+        post(notifications::paperTableDeleteRow, index);
+    });
+
+    m_bindingLabel = new QLabel(this);
+    m_bindingLabel->setFont(sizedFont(10.5, QFont::Medium));
+    m_bindingLabel->setAlignment(Qt::AlignCenter);
+    QPalette tertiary = m_bindingLabel->palette();
+    tertiary.setColor(QPalette::WindowText, labelColor(0.3));
+    m_bindingLabel->setPalette(tertiary);
+    if (const std::optional<TableSource>& source = m_attachment->source) {
+        m_bindingLabel->setText(u"from "_s + source->variable + u" \u00B7 "_s + languageName(source->languageRaw));
+        m_bindingLabel->setToolTip(u"Filled from the code variable \u201C"_s + source->variable
+            + u"\u201D. Use \u22EF to refill or detach."_s);
+    } else {
+        m_bindingLabel->hide();
+    }
+
+    m_numberLabel = new QLabel(this);
+    m_numberLabel->setFont(sizedFont(12.5, QFont::DemiBold));
+    QPalette secondary = m_numberLabel->palette();
+    secondary.setColor(QPalette::WindowText, labelColor(0.55));
+    m_numberLabel->setPalette(secondary);
+
+    m_captionField = new TableCaptionField(this);
+    m_captionField->setPlainText(m_attachment->caption);
+    m_captionField->setPlaceholderText(u"Add a caption\u2026"_s);
+    m_captionField->setFont(captionFont(m_attachment->captionStyle.italicTitle));
+    m_captionField->setFrameShape(QFrame::NoFrame);
+    m_captionField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_captionField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_captionField->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_captionField->setStyleSheet(u"QPlainTextEdit { background: transparent; }"_s);
+    m_captionField->document()->setDocumentMargin(1);
+    m_captionField->setTabChangesFocus(true);
+    connect(m_captionField, &QPlainTextEdit::textChanged, this, [this] { captionTextChanged(); });
+}
+
+TableCellField* TableContainerView::cellField(int row, int column) const
+{
+    if (row < 0 || row >= m_fields.size() || column < 0 || column >= m_fields[row].size())
+        return nullptr;
+    return m_fields[row][column];
+}
+
+double TableContainerView::naturalWidth(int column) const
+{
+    double widest = 0;
+    const PaperTable& table = m_attachment->table;
+    for (int r = 0; r < table.rows.size(); ++r) {
+        if (column < table.rows[r].size())
+            widest = std::max(widest, QFontMetricsF(cellFont(r)).horizontalAdvance(table.rows[r][column]));
+    }
+    return std::clamp(widest + 26, 56.0, 260.0);
+}
+
+QList<double> TableContainerView::columnWidths() const
+{
+    if (m_cachedColumnWidths.has_value())
+        return *m_cachedColumnWidths;
+    const PaperTable& table = m_attachment->table;
+    const qsizetype n = table.rows.isEmpty() || table.rows.first().isEmpty() ? 1 : table.rows.first().size();
+    QList<double> widths;
+    widths.reserve(n);
+    for (qsizetype c = 0; c < n; ++c)
+        widths.append(naturalWidth(int(c)));
+    m_cachedColumnWidths = widths;
+    return widths;
+}
+
+TableContainerView::CaptionFrames TableContainerView::captionLayout(double w, double y) const
+{
+    const CaptionStyle& style = m_attachment->captionStyle;
+    const QString lead = style.lead(m_attachment->referenceLabel, int(m_attachment->number));
+    QString text = m_captionField != nullptr ? m_captionField->toPlainText() : m_attachment->caption;
+    if (text.isEmpty())
+        text = u"Add a caption\u2026"_s;
+    const QFont numberFont = m_numberLabel != nullptr ? m_numberLabel->font() : sizedFont(12.5, QFont::DemiBold);
+    const QFont font = captionFont(style.italicTitle);
+    if (style.stacked) {
+        const double h = boundingHeight(text, font, std::max(w - 8, 60.0));
+        const double ch = std::max(std::ceil(h) + 6, 20.0);
+        return {QRectF(2, y, w - 2, 20), QRectF(0, y + 20, w, ch)};
+    }
+    const double lw = std::min(QFontMetricsF(numberFont).horizontalAdvance(lead) + 2, 120.0);
+    const double available = std::max(w - lw - 6 - 16, 60.0);
+    const double tw = QFontMetricsF(font).horizontalAdvance(text) + 8;
+    double cw = 0;
+    double ch = 20;
+    if (tw <= available) {
+        cw = std::max(tw, 60.0);
+    } else {
+        cw = available;
+        ch = std::max(std::ceil(boundingHeight(text, font, cw)) + 6, 20.0);
+    }
+    const double x = roundHalfAway((w - (lw + 6 + cw)) / 2);
+    return {QRectF(x, y, lw, 20), QRectF(x + lw + 6, y, cw, ch)};
+}
+
+double TableContainerView::captionBlockHeight(double width) const
+{
+    const CaptionFrames frames = captionLayout(width, 0);
+    return frames.caption.bottom() - frames.number.top();
+}
+
+QRectF TableContainerView::gridFrame() const
+{
+    const QList<double> widths = columnWidths();
+    double total = 0;
+    for (const double w : widths)
+        total += w;
+    const double viewWidth = width();
+    double top = topStrip;
+    if (m_attachment->captionStyle.above)
+        top = captionBlockHeight(viewWidth) + captionGap + topStrip;
+    const double gridWidth = std::min(std::max(viewWidth - 2 * sideInset, 140.0), total);
+    const double x = roundHalfAway((viewWidth - gridWidth) / 2);
+    const qsizetype rows = std::max<qsizetype>(m_attachment->table.rows.size(), 1);
+    return QRectF(x, top, gridWidth, double(rows) * rowHeight);
+}
+
+QSize TableContainerView::sizeForWidth(int width) const
+{
+    const qsizetype rows = std::max<qsizetype>(m_attachment->table.rows.size(), 1);
+    const double band = m_attachment->source.has_value() ? 18 : 37;
+    const double height = double(rows) * rowHeight + topStrip + band + 8 + captionBlockHeight(width);
+    return QSize(width, int(std::ceil(height)));
+}
+
+void TableContainerView::layoutChildren()
+{
+    const QList<double> widths = columnWidths();
+    double total = 0;
+    for (const double w : widths)
+        total += w;
+    total = std::max(total, 1.0);
+    const QRectF grid = gridFrame();
+    const qsizetype rows = std::max<qsizetype>(m_attachment->table.rows.size(), 1);
+    const double gridHeight = double(rows) * rowHeight;
+    const bool above = m_attachment->captionStyle.above;
+    const double capBlock = captionBlockHeight(width());
+
+    m_gridScroll->setGeometry(grid.toAlignedRect());
+    m_gridView->resize(int(std::ceil(total)), int(gridHeight));
+    m_gridView->columns = widths;
+    m_gridView->rowHeight = rowHeight;
+    m_gridView->update();
+
+    for (int r = 0; r < m_fields.size(); ++r) {
+        double x = 0;
+        for (int c = 0; c < m_fields[r].size(); ++c) {
+            const bool known = c < widths.size();
+            const double w = known ? widths[c] : 56;
+            m_fields[r][c]->setGeometry(
+                QRectF(x + 11, r * rowHeight + 6, known ? std::max(w - 20, 10.0) : 36, 18).toAlignedRect());
+            x += w;
+        }
+    }
+
+    const double gridTop = grid.top();
+    const double railX = grid.right() + backdropInsetX + railGap;
+    m_addColumnRail->setGeometry(QRectF(railX, gridTop, railThickness, gridHeight).toAlignedRect());
+    m_addRowRail->setGeometry(
+        QRectF(grid.left(), gridHeight + gridTop + backdropInsetY + railGap, grid.width(), railThickness)
+            .toAlignedRect());
+    const double menuY = above ? capBlock + captionGap + 3 : 3;
+    m_menuButton->setGeometry(QRectF(roundHalfAway(railX + 8 - 11), menuY, 22, 22).toAlignedRect());
+    hideDeleteButtons();
+
+    const bool fromCode = m_attachment->source.has_value();
+    m_bindingLabel->setVisible(fromCode);
+    if (fromCode)
+        m_bindingLabel->setGeometry(QRectF(grid.left(), gridHeight + gridTop + 3, grid.width(), 14).toAlignedRect());
+
+    const double band = fromCode ? 18 : 37;
+    const double captionTop = above ? 0 : gridHeight + topStrip + band + 8;
+    const CaptionFrames frames = captionLayout(width(), captionTop);
+    m_numberLabel->setText(m_attachment->captionStyle.lead(m_attachment->referenceLabel, int(m_attachment->number)));
+    const QFont font = captionFont(m_attachment->captionStyle.italicTitle);
+    if (m_captionField->font() != font)
+        m_captionField->setFont(font);
+    m_numberLabel->setGeometry(frames.number.toAlignedRect());
+    m_captionField->setGeometry(frames.caption.toAlignedRect());
+}
+
+void TableContainerView::setEditable(bool editable)
+{
+    m_isEditable = editable;
+    const bool fromCode = m_attachment->source.has_value();
+    for (const QList<TableCellField*>& row : std::as_const(m_fields)) {
+        for (TableCellField* field : row)
+            field->setReadOnly(!editable || fromCode);
+    }
+    m_captionField->setReadOnly(!editable);
+    if (!editable)
+        m_menuButton->hide();
+    else if (m_isHovering)
+        m_menuButton->show();
+    if (!editable || fromCode) {
+        m_addRowRail->hide();
+        m_addColumnRail->hide();
+        hideDeleteButtons();
+    } else if (m_isHovering) {
+        m_addRowRail->show();
+        m_addColumnRail->show();
+    }
+    if (!editable)
+        disarmBlockDrag();
+}
+
+bool TableContainerView::focusPrimaryField()
+{
+    TableCellField* first = cellField(0, 0);
+    if (first == nullptr || window() == nullptr || !isVisible())
+        return false;
+    first->setFocus(Qt::OtherFocusReason);
+    return first->hasFocus() || QApplication::focusWidget() == first;
+}
+
+void TableContainerView::showEvent(QShowEvent* event)
+{
+    EmbeddedElementView::showEvent(event);
+    if (m_attachment->wantsInitialFocus && window() != nullptr) {
+        m_attachment->wantsInitialFocus = false;
+        if (TableCellField* first = cellField(0, 0))
+            first->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TableContainerView::resizeEvent(QResizeEvent* event)
+{
+    EmbeddedElementView::resizeEvent(event);
+    layoutChildren();
+}
+
+void TableContainerView::paintEvent(QPaintEvent*)
+{
+    if (!m_isHovering)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(labelColor(0.03));
+    painter.drawRoundedRect(
+        gridFrame().adjusted(-backdropInsetX, -backdropInsetY, backdropInsetX, backdropInsetY), 8, 8);
+}
+
+void TableContainerView::setHoverChromeVisible(bool visible)
+{
+    if (!m_isEditable) {
+        m_menuButton->hide();
+        return;
+    }
+    m_menuButton->setVisible(visible);
+    if (!m_attachment->source.has_value()) {
+        m_addRowRail->setVisible(visible);
+        m_addColumnRail->setVisible(visible);
+    }
+}
+
+void TableContainerView::hideDeleteButtons()
+{
+    m_deleteColumnButton->hide();
+    m_deleteRowButton->hide();
+    m_hoveredDeleteColumn.reset();
+    m_hoveredDeleteRow.reset();
+}
+
+void TableContainerView::enterEvent(QEnterEvent* event)
+{
+    EmbeddedElementView::enterEvent(event);
+    if (!m_isHovering) {
+        m_isHovering = true;
+        update();
+    }
+    setHoverChromeVisible(true);
+}
+
+void TableContainerView::leaveEvent(QEvent* event)
+{
+    EmbeddedElementView::leaveEvent(event);
+    // Leaving into one of the table's own children is still hovering.
+    if (rect().contains(mapFromGlobal(QCursor::pos())))
+        return;
+    if (m_isHovering) {
+        m_isHovering = false;
+        update();
+    }
+    setHoverChromeVisible(false);
+    hideDeleteButtons();
+}
+
+void TableContainerView::updateDeleteButtons(QPointF p)
+{
+    if (!m_isEditable || m_attachment->source.has_value()) {
+        hideDeleteButtons();
+        return;
+    }
+    const QRectF grid = gridFrame();
+    const QList<double> widths = columnWidths();
+    const double s = m_gridScroll->horizontalScrollBar()->value();
+    const qsizetype rowCount = m_attachment->table.rows.size();
+
+    bool columnShown = false;
+    const bool inStrip = p.y() >= grid.top() - topStrip && p.y() < grid.top();
+    const bool inGrid = p.y() >= grid.top() && p.y() <= grid.bottom();
+    if (widths.size() >= 2 && p.x() >= grid.left() && p.x() <= grid.right() && (inStrip || inGrid)) {
+        double a = 0;
+        for (int i = 0; i < widths.size(); ++i) {
+            if (i == widths.size() - 1 || p.x() - grid.left() + s < a + widths[i]) {
+                const double cx = grid.left() + a + widths[i] / 2 - s;
+                if (grid.left() + 8 < cx && cx < grid.right() - 8) {
+                    m_hoveredDeleteColumn = i;
+                    m_deleteColumnButton->setGeometry(
+                        QRectF(roundHalfAway(cx - 14), std::max(grid.top() - 5 - 8 - 16, 0.0), 28, 16).toAlignedRect());
+                    m_deleteColumnButton->show();
+                    m_deleteColumnButton->raise();
+                    columnShown = true;
+                }
+                break;
+            }
+            a += widths[i];
+        }
+    }
+    if (!columnShown) {
+        m_deleteColumnButton->hide();
+        m_hoveredDeleteColumn.reset();
+    }
+
+    bool rowShown = false;
+    if (inGrid && rowCount >= 2) {
+        const int r = int((p.y() - grid.top()) / rowHeight);
+        if (r > 0 && r < rowCount) {
+            m_hoveredDeleteRow = r;
+            m_deleteRowButton->setGeometry(QRectF(
+                std::max(grid.left() - 8 - 8 - 16, 0.0), roundHalfAway((r + 0.5) * rowHeight + grid.top() - 14), 16, 28)
+                                               .toAlignedRect());
+            m_deleteRowButton->show();
+            m_deleteRowButton->raise();
+            rowShown = true;
+        }
+    }
+    if (!rowShown) {
+        m_deleteRowButton->hide();
+        m_hoveredDeleteRow.reset();
+    }
+}
+
+bool TableContainerView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove && !static_cast<QMouseEvent*>(event)->buttons()) {
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            updateDeleteButtons(widget->mapTo(this, static_cast<QMouseEvent*>(event)->position().toPoint()));
+    }
+    return EmbeddedElementView::eventFilter(watched, event);
+}
+
+void TableContainerView::mouseMoveEvent(QMouseEvent* event)
+{
+    if ((event->buttons() & Qt::LeftButton) && continueBlockDrag(event->globalPosition().toPoint())) {
+        event->accept();
+        return;
+    }
+    updateDeleteButtons(event->position());
+    EmbeddedElementView::mouseMoveEvent(event);
+}
+
+void TableContainerView::mousePressEvent(QMouseEvent* event)
+{
+    if (m_isEditable && event->button() == Qt::LeftButton)
+        armBlockDrag(event->globalPosition().toPoint());
+    event->accept();
+}
+
+void TableContainerView::mouseReleaseEvent(QMouseEvent* event)
+{
+    disarmBlockDrag();
+    EmbeddedElementView::mouseReleaseEvent(event);
+}
+
+void TableContainerView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (std::unique_ptr<QMenu> menu = contextMenu(std::nullopt)) {
+        menu->exec(event->globalPos());
+        return;
+    }
+    EmbeddedElementView::contextMenuEvent(event);
+}
+
+// ---- Editing --------------------------------------------------------------
+
+void TableContainerView::fieldEditingBegan(QWidget* field)
+{
+    if (m_editingField == field)
+        return;
+    if (m_editingField != nullptr)
+        fieldEditingEnded(m_editingField);
+    m_editingField = field;
+    post(notifications::paperElementFieldEditingBegan);
+    if (auto* cell = qobject_cast<TableCellField*>(field)) {
+        m_activeCell = cell->cell();
+        m_gridView->update();
+        // Keep the cell in sight inside the scrolling grid.
+        m_gridScroll->ensureWidgetVisible(cell, 12, 0);
+    }
+}
+
+void TableContainerView::fieldEditingEnded(QWidget* field)
+{
+    if (m_editingField != field || field == nullptr)
+        return;
+    m_editingField = nullptr;
+    if (qobject_cast<TableCellField*>(field) != nullptr) {
+        m_activeCell.reset();
+        m_gridView->update();
+    }
+    post(notifications::paperTableEditingEnded);
+}
+
+void TableContainerView::cellTextChanged(TableCell cell, const QString& text)
+{
+    if (TableCellField* field = cellField(cell.row, cell.column))
+        fieldEditingBegan(field);
+    m_activeCell = cell;
+    m_attachment->table = m_attachment->table.settingCell(cell.row, cell.column, text);
+    m_cachedColumnWidths.reset();
+    post(notifications::paperTableEdited);
+    layoutChildren();
+    m_gridView->update();
+}
+
+void TableContainerView::captionTextChanged()
+{
+    if (m_rewritingCaption)
+        return;
+    if (m_captionField->hasFocus())
+        fieldEditingBegan(m_captionField);
+    QString text = m_captionField->toPlainText();
+    if (text.contains(u'\n') || text.contains(QChar::ParagraphSeparator) || text.contains(QChar::LineSeparator)) {
+        text.replace(u'\n', u' ').replace(QChar::ParagraphSeparator, u' ').replace(QChar::LineSeparator, u' ');
+        const int position = m_captionField->textCursor().position();
+        m_rewritingCaption = true;
+        m_captionField->setPlainText(text);
+        QTextCursor cursor = m_captionField->textCursor();
+        cursor.setPosition(std::min<int>(position, int(text.size())));
+        m_captionField->setTextCursor(cursor);
+        m_rewritingCaption = false;
+    }
+    if (text == m_attachment->caption)
+        return;
+    m_attachment->caption = text;
+    post(notifications::paperTableEdited);
+    const double oldHeight = m_captionField->height();
+    layoutChildren();
+    if (std::abs(captionLayout(width(), 0).caption.height() - oldHeight) > 0.5)
+        requestRelayout();
+}
+
+void TableContainerView::focusNeighbour(QWidget* from, bool forward)
+{
+    QList<QWidget*> order;
+    for (const QList<TableCellField*>& row : std::as_const(m_fields)) {
+        for (TableCellField* field : row)
+            order.append(field);
+    }
+    order.append(m_captionField);
+    const qsizetype at = order.indexOf(from);
+    if (at < 0)
+        return;
+    const qsizetype next = forward ? at + 1 : at - 1;
+    if (next < 0 || next >= order.size())
+        return;
+    order[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (auto* field = qobject_cast<QLineEdit*>(order[next]))
+        field->selectAll();
+}
+
+void TableContainerView::requestExit()
+{
+    if (m_editingField != nullptr)
+        fieldEditingEnded(m_editingField);
+    NotificationCenter::defaultCenter().post(
+        notifications::paperElementExitRequested, notifications::ElementExitRequest{this}.object(), {});
+}
+
+void TableContainerView::post(const QString& name, std::optional<int> index)
+{
+    QVariantMap userInfo;
+    if (index.has_value())
+        userInfo.insert(u"index"_s, *index);
+    postAboutAttachment(name, userInfo);
+}
+
+// ---- Menus ----------------------------------------------------------------
+
+std::unique_ptr<QMenu> TableContainerView::contextMenu(std::optional<QPointF> gridPoint)
+{
+    if (!m_isEditable)
+        return nullptr;
+    if (gridPoint.has_value() && QRectF(m_gridView->rect()).contains(*gridPoint) && !m_attachment->source.has_value()) {
+        const QList<double>& columns = m_gridView->columns;
+        int column = columns.isEmpty() ? 0 : int(columns.size()) - 1;
+        double right = 0;
+        for (int c = 0; c < columns.size(); ++c) {
+            right += columns[c];
+            if (right > gridPoint->x()) {
+                column = c;
+                break;
+            }
+        }
+        const int rows = int(m_attachment->table.rows.size());
+        const int row = rows == 0 ? 0 : std::min(int(gridPoint->y() / rowHeight), rows - 1);
+        m_activeCell = TableCell{row, column};
+        m_gridView->update();
+    }
+    return buildMenu();
+}
+
+std::unique_ptr<QMenu> TableContainerView::buildMenu()
+{
+    using namespace notifications;
+    auto menu = std::make_unique<QMenu>();
+    const auto add = [&](const QString& title, const QString& name, std::optional<int> index, const QString& icon) {
+        QAction* item = menu->addAction(QIcon::fromTheme(icon), title);
+        item->setProperty(menuNameProperty, name);
+        if (index.has_value())
+            item->setProperty(menuIndexProperty, *index);
+        connect(item, &QAction::triggered, this, [this, name, index] { post(name, index); });
+        return item;
+    };
+
+    if (m_attachment->source.has_value()) {
+        add(u"Refresh from Code"_s, paperTableRefill, std::nullopt, u"view-refresh"_s);
+        add(u"Change Source\u2026"_s, paperTableFillFromCode, std::nullopt, u"document-properties"_s);
+        add(u"Disconnect from Code"_s, paperTableDetach, std::nullopt, u"edit-clear"_s);
+    } else {
+        const PaperTable& table = m_attachment->table;
+        const qsizetype width0 = table.rows.isEmpty() ? 0 : table.rows.first().size();
+        if (m_activeCell.has_value() && m_activeCell->row < table.rows.size() && m_activeCell->column < width0) {
+            const int r = m_activeCell->row;
+            const int c = m_activeCell->column;
+            if (r > 0) {
+                add(u"Insert Row Above"_s, paperTableInsertRow, r, u"go-top"_s);
+                add(u"Insert Row Below"_s, paperTableInsertRow, r + 1, u"go-bottom"_s);
+                add(u"Delete Row"_s, paperTableDeleteRow, r, u"list-remove"_s);
+            } else {
+                add(u"Insert Row Below"_s, paperTableInsertRow, 1, u"go-bottom"_s);
+            }
+            menu->addSeparator();
+            add(u"Insert Column Left"_s, paperTableInsertColumn, c, u"go-first"_s);
+            add(u"Insert Column Right"_s, paperTableInsertColumn, c + 1, u"go-last"_s);
+            if (width0 > 1)
+                add(u"Delete Column"_s, paperTableDeleteColumn, c, u"list-remove"_s);
+            menu->addSeparator();
+        }
+        add(u"Connect to Code\u2026"_s, paperTableFillFromCode, std::nullopt, u"insert-link"_s);
+    }
+
+    bool canMoveUp = false;
+    bool canMoveDown = false;
+    if (PaperColumnTextView* textView = enclosingTextView(this)) {
+        if (const std::optional<int> at = attachmentRange(*textView->document(), m_attachment.get())) {
+            const QTextBlock block = textView->document()->findBlock(*at);
+            canMoveUp = block.position() > 0;
+            canMoveDown = block.next().isValid();
+        }
+    }
+    QAction* up = add(u"Move Up"_s, paperElementMoveUp, std::nullopt, u"go-up"_s);
+    up->setShortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Up));
+    up->setEnabled(canMoveUp);
+    QAction* down = add(u"Move Down"_s, paperElementMoveDown, std::nullopt, u"go-down"_s);
+    down->setShortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Down));
+    down->setEnabled(canMoveDown);
+    menu->addSeparator();
+    add(u"Delete Table"_s, paperTableRemove, std::nullopt, u"edit-delete"_s);
+    return menu;
+}
+
+void TableContainerView::requestMenu()
+{
+    if (!m_isEditable)
+        return;
+    std::unique_ptr<QMenu> menu = buildMenu();
+    const QPoint at(m_menuButton->geometry().left(), m_menuButton->geometry().bottom() + 1 + 2);
+    menu->exec(mapToGlobal(at));
+}
+
+} // namespace lumivarka

@@ -1,0 +1,226 @@
+// The grid editor in a real editor: typing into cells, moving between them
+// with the keyboard, the one undo step of each cell's editing, adding,
+// inserting and deleting rows and columns, and a very wide table. After every
+// change the written Markdown must read back as the same tables.
+
+#include "TableTesting.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace lumivarka::tablestest {
+namespace {
+
+const QString twoByTwo = u"Intro.\n\n| A | B |\n| --- | --- |\n| 1 | 2 |\n\nAfter.\n"_s;
+
+class TableEditorTest : public TableEditorFixture { };
+
+TEST_F(TableEditorTest, TypingMovingAndReturnEachMakeOneEditTableStep)
+{
+    ASSERT_NO_FATAL_FAILURE(openTables(twoByTwo));
+    TableContainerView* grid = view();
+    ASSERT_NE(grid, nullptr);
+    const std::shared_ptr<TableTextAttachment> attachment = table();
+    const int stepsBefore = undoStack().index();
+
+    TableCellField* first = grid->cellField(1, 0);
+    first->setFocus(Qt::MouseFocusReason);
+    first->selectAll();
+    QTest::keyClicks(first, u"a|b *c*"_s);
+    EXPECT_EQ(attachment->table.rows[1][0], u"a|b *c*"_s) << "typing writes into the attachment in place";
+    EXPECT_EQ(grid->activeCell(), (TableCell{1, 0}));
+
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), grid->cellField(1, 1)) << "Tab moves to the next cell";
+    EXPECT_EQ(undoStack().index(), stepsBefore + 1) << "leaving the cell ends its one step";
+    EXPECT_EQ(undoStack().undoText(), u"Edit Table"_s);
+
+    QTest::keyClick(grid->cellField(1, 1), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), first) << "Shift-Tab moves back";
+    EXPECT_EQ(undoStack().index(), stepsBefore + 1) << "passing through a cell without typing adds no step";
+
+    QTest::keyClick(grid->cellField(0, 1), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), grid->cellField(1, 0)) << "from the header's last cell to the next row";
+
+    grid->cellField(1, 1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid->cellField(1, 1), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), grid->captionField()) << "from the last cell to the caption";
+
+    grid->cellField(1, 1)->setFocus(Qt::MouseFocusReason);
+    grid->cellField(1, 1)->selectAll();
+    QTest::keyClicks(grid->cellField(1, 1), u"<x> & $y$"_s);
+    QTest::keyClick(grid->cellField(1, 1), Qt::Key_Return);
+    EXPECT_EQ(undoStack().index(), stepsBefore + 2) << "Return ends the cell's editing";
+    EXPECT_EQ(QApplication::focusWidget(), grid->cellField(1, 1)) << "and keeps the cell";
+    EXPECT_FALSE(grid->activeCell().has_value());
+    expectCmarkReadsTheTables();
+
+    undoStack().undo();
+    settle();
+    EXPECT_EQ(table()->table.rows[1], (QStringList{u"a|b *c*"_s, u"2"_s}));
+    undoStack().undo();
+    settle();
+    EXPECT_EQ(table()->table.rows[1], (QStringList{u"1"_s, u"2"_s}));
+    undoStack().redo();
+    settle();
+    EXPECT_EQ(table()->table.rows[1][0], u"a|b *c*"_s);
+}
+
+TEST_F(TableEditorTest, EscapeHandsTheKeyboardBackToTheText)
+{
+    ASSERT_NO_FATAL_FAILURE(openTables(twoByTwo));
+    elementstest::PostRecorder exits(notifications::paperElementExitRequested);
+    TableContainerView* grid = view();
+    grid->cellField(0, 0)->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(grid->cellField(0, 0), Qt::Key_Escape);
+    ASSERT_EQ(exits.posts.size(), 1);
+    EXPECT_EQ(exits.posts[0].object.value<QObject*>(), grid);
+}
+
+TEST_F(TableEditorTest, RowAndColumnChangesRebuildTheTableAsOneUndoableStep)
+{
+    ASSERT_NO_FATAL_FAILURE(openTables(twoByTwo));
+    const Rows original = table()->table.rows;
+    struct Case {
+        const char* name;
+        std::function<void(TableContainerView&)> act;
+        Rows expected;
+    };
+    const auto menuAction = [](int row, int column, const QString& title) {
+        return [=](TableContainerView& grid) {
+            double x = 0;
+            const QList<double> widths = grid.columnWidths();
+            for (int c = 0; c < column; ++c)
+                x += widths[c];
+            const std::unique_ptr<QMenu> menu = grid.contextMenu(QPointF(x + 5, row * 30 + 5));
+            ASSERT_NE(menu, nullptr);
+            QAction* item = menuItem(*menu, title);
+            ASSERT_NE(item, nullptr) << title.toStdString();
+            item->trigger();
+        };
+    };
+    const Case cases[] = {
+        {"add-row rail", [](TableContainerView& grid) { grid.addRowRail()->click(); },
+            Rows{{u"A"_s, u"B"_s}, {u"1"_s, u"2"_s}, {QString(), QString()}}},
+        {"add-column rail", [](TableContainerView& grid) { grid.addColumnRail()->click(); },
+            Rows{{u"A"_s, u"B"_s, QString()}, {u"1"_s, u"2"_s, QString()}}},
+        {"insert row below the header", menuAction(0, 0, u"Insert Row Below"_s),
+            Rows{{u"A"_s, u"B"_s}, {QString(), QString()}, {u"1"_s, u"2"_s}}},
+        {"insert row above a body row", menuAction(1, 1, u"Insert Row Above"_s),
+            Rows{{u"A"_s, u"B"_s}, {QString(), QString()}, {u"1"_s, u"2"_s}}},
+        {"insert column left", menuAction(1, 1, u"Insert Column Left"_s),
+            Rows{{u"A"_s, QString(), u"B"_s}, {u"1"_s, QString(), u"2"_s}}},
+        {"insert column right", menuAction(1, 1, u"Insert Column Right"_s),
+            Rows{{u"A"_s, u"B"_s, QString()}, {u"1"_s, u"2"_s, QString()}}},
+        {"delete column", menuAction(1, 0, u"Delete Column"_s), Rows{{u"B"_s}, {u"2"_s}}},
+        {"delete row", menuAction(1, 0, u"Delete Row"_s), Rows{{u"A"_s, u"B"_s}}},
+        {"row delete button",
+            [](TableContainerView& grid) {
+                const QRectF frame = grid.gridFrame();
+                grid.updateDeleteButtons(QPointF(frame.left() + 5, frame.top() + 45));
+                ASSERT_EQ(grid.hoveredDeleteRow(), 1);
+                grid.deleteRowButton()->click();
+            },
+            Rows{{u"A"_s, u"B"_s}}},
+        {"column delete button",
+            [](TableContainerView& grid) {
+                const QRectF frame = grid.gridFrame();
+                grid.updateDeleteButtons(QPointF(frame.right() - 5, frame.top() - 10));
+                ASSERT_EQ(grid.hoveredDeleteColumn(), 1);
+                EXPECT_FALSE(grid.hoveredDeleteRow().has_value()) << "the strip above the grid shows no row button";
+                grid.deleteColumnButton()->click();
+            },
+            Rows{{u"A"_s}, {u"1"_s}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableContainerView* grid = view();
+        ASSERT_NE(grid, nullptr);
+        const int steps = undoStack().index();
+        c.act(*grid);
+        settle();
+        ASSERT_NE(table(), nullptr);
+        EXPECT_EQ(table()->table.rows, c.expected);
+        EXPECT_EQ(text()->selection(), (TextRange{positionsOf(AttachmentKind::table)[0] + 1, 0}))
+            << "the caret stands after the table";
+        EXPECT_EQ(undoStack().index(), steps + 1);
+        expectCmarkReadsTheTables();
+        undoStack().undo();
+        settle();
+        EXPECT_EQ(table()->table.rows, original) << "undo brings the table back";
+    }
+}
+
+TEST_F(TableEditorTest, DeletionsThatWouldEmptyTheTableChangeNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openTables(u"| Only |\n| --- |\n\nText.\n"_s));
+    NotificationCenter::defaultCenter().post(notifications::paperTableDeleteRow,
+        notifications::TableIndexRequest{table(), 0}.object(), notifications::TableIndexRequest{table(), 0}.userInfo());
+    NotificationCenter::defaultCenter().post(notifications::paperTableDeleteColumn,
+        notifications::TableIndexRequest{table(), 0}.object(), notifications::TableIndexRequest{table(), 0}.userInfo());
+    settle();
+    EXPECT_EQ(table()->table.rows, (Rows{{u"Only"_s}}));
+    const std::unique_ptr<QMenu> menu = view()->contextMenu(QPointF(5, 5));
+    EXPECT_EQ(menuItem(*menu, u"Delete Column"_s), nullptr) << "a one-column table offers no column deletion";
+    expectCmarkReadsTheTables();
+}
+
+TEST_F(TableEditorTest, DeletingTheHeaderRowPromotesTheNextRow)
+{
+    ASSERT_NO_FATAL_FAILURE(openTables(u"| H |\n| --- |\n| a |\n| b |\n"_s));
+    const notifications::TableIndexRequest request{table(), 0};
+    NotificationCenter::defaultCenter().post(notifications::paperTableDeleteRow, request.object(), request.userInfo());
+    settle();
+    EXPECT_EQ(table()->table.rows, (Rows{{u"a"_s}, {u"b"_s}}));
+    expectCmarkReadsTheTables();
+}
+
+TEST_F(TableEditorTest, AWideTableIsEditedInTheRightCell)
+{
+    constexpr int columns = 1200;
+    QStringList header;
+    QStringList separator;
+    QStringList body;
+    for (int c = 0; c < columns; ++c) {
+        header.append(u"h"_s + QString::number(c));
+        separator.append(u"---"_s);
+        body.append(QString::number(c));
+    }
+    const QString manuscript = u"| "_s + header.join(u" | "_s) + u" |\n| "_s + separator.join(u" | "_s) + u" |\n| "_s
+        + body.join(u" | "_s) + u" |\n"_s;
+    ASSERT_NO_FATAL_FAILURE(openTables(manuscript));
+    TableContainerView* grid = view();
+    ASSERT_NE(grid, nullptr);
+    TableCellField* target = grid->cellField(1, 1100);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->cell(), (TableCell{1, 1100}));
+
+    target->setFocus(Qt::MouseFocusReason);
+    target->selectAll();
+    QTest::keyClicks(target, u"wide"_s);
+    QTest::keyClick(target, Qt::Key_Return);
+    EXPECT_EQ(grid->activeCell(), std::nullopt);
+    const Rows& rows = table()->table.rows;
+    EXPECT_EQ(rows[1][1100], u"wide"_s);
+    EXPECT_EQ(rows[1][100], u"100"_s) << "the cell 1,000 columns to the left is untouched";
+    EXPECT_EQ(rows[0][1100], u"h1100"_s);
+    EXPECT_GT(grid->gridScroll()->horizontalScrollBar()->value(), 0) << "the edited cell was scrolled into view";
+    expectCmarkReadsTheTables();
+}
+
+TEST_F(TableEditorTest, ACaptionStaysOneLine)
+{
+    ASSERT_NO_FATAL_FAILURE(openTables(twoByTwo));
+    TableContainerView* grid = view();
+    grid->captionField()->setFocus(Qt::MouseFocusReason);
+    grid->captionField()->insertPlainText(u"first\nsecond"_s);
+    EXPECT_EQ(grid->captionField()->toPlainText(), u"first second"_s);
+    EXPECT_EQ(table()->caption, u"first second"_s);
+    const int steps = undoStack().index();
+    QTest::keyClick(grid->captionField(), Qt::Key_Return);
+    EXPECT_EQ(undoStack().index(), steps + 1);
+    EXPECT_TRUE(markdown().contains(u"<!-- lumivarka-caption: first second -->"_s));
+}
+
+} // namespace
+} // namespace lumivarka::tablestest

@@ -1,0 +1,107 @@
+// The grid editor on its own: its measured size, grid frame and column
+// widths, where the caption goes, and which delete buttons the pointer shows.
+
+#include "inline/TableContainerView.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+std::shared_ptr<TableTextAttachment> makeTable(const QList<QStringList>& rows)
+{
+    auto table = std::make_shared<TableTextAttachment>();
+    table->table = PaperTable{PaperTable::normalizedRows(rows)};
+    return table;
+}
+
+TEST(TableView, MeasuresANewTableWithAndWithoutASource)
+{
+    TableContainerView plain(makeTable({{QString()}}));
+    plain.resize(600, 121);
+    EXPECT_EQ(plain.columnWidths(), QList<double>{56});
+    EXPECT_EQ(plain.gridFrame(), QRectF(272, 26, 56, 30));
+    EXPECT_EQ(plain.sizeForWidth(600), QSize(600, 121));
+
+    auto bound = makeTable({{QString()}});
+    bound->source = TableSource{u"python"_s, u"df"_s};
+    TableContainerView linked(bound);
+    EXPECT_EQ(linked.sizeForWidth(600), QSize(600, 102)) << "the binding line replaces the row rail";
+    EXPECT_TRUE(linked.cellField(0, 0)->isReadOnly());
+}
+
+TEST(TableView, SizesColumnsByTheirTextWithinBounds)
+{
+    QString wide;
+    const QFontMetricsF metrics(TableContainerView::cellFont(1));
+    while (metrics.horizontalAdvance(wide) < 300)
+        wide += u"w"_s;
+    TableContainerView view(makeTable({{u"H"_s, QString()}, {wide, QString()}}));
+    EXPECT_EQ(view.columnWidths(), (QList<double>{260, 56}));
+
+    view.resize(200, 200);
+    EXPECT_EQ(view.gridFrame().width(), 152) << "narrower than the columns: the grid scrolls";
+    view.resize(100, 200);
+    EXPECT_EQ(view.gridFrame().width(), 140) << "never narrower than 140";
+}
+
+TEST(TableView, ACaptionAboveMovesTheGridDownAndKeepsTheHeight)
+{
+    auto below = makeTable({{u"a"_s}, {u"b"_s}});
+    auto above = makeTable({{u"a"_s}, {u"b"_s}});
+    above->captionStyle.above = true;
+    TableContainerView belowView(below);
+    TableContainerView aboveView(above);
+    belowView.resize(600, 200);
+    aboveView.resize(600, 200);
+    const TableContainerView::CaptionFrames frames = aboveView.captionLayout(600, 0);
+    const double block = frames.caption.bottom() - frames.number.top();
+    EXPECT_EQ(aboveView.gridFrame().top(), block + 8 + 26);
+    EXPECT_EQ(aboveView.sizeForWidth(600), belowView.sizeForWidth(600));
+
+    auto stacked = makeTable({{u"a"_s}});
+    stacked->captionStyle.stacked = true;
+    TableContainerView stackedView(stacked);
+    const TableContainerView::CaptionFrames stackedFrames = stackedView.captionLayout(400, 10);
+    EXPECT_EQ(stackedFrames.number, QRectF(2, 10, 398, 20));
+    EXPECT_EQ(stackedFrames.caption.topLeft(), QPointF(0, 30));
+    EXPECT_EQ(stackedFrames.caption.width(), 400);
+}
+
+TEST(TableView, DeleteButtonsFollowThePointer)
+{
+    TableContainerView view(makeTable({{u"a"_s, u"b"_s}, {u"1"_s, u"2"_s}, {u"3"_s, u"4"_s}}));
+    view.resize(600, 200);
+    const QRectF grid = view.gridFrame();
+    struct Case {
+        const char* name;
+        QPointF point;
+        std::optional<int> row;
+        std::optional<int> column;
+    };
+    const Case cases[] = {
+        {"header row", QPointF(grid.left() + 5, grid.top() + 10), std::nullopt, 0},
+        {"body row, second column", QPointF(grid.right() - 5, grid.top() + 70), 2, 1},
+        {"strip above the grid", QPointF(grid.left() + 5, grid.top() - 10), std::nullopt, 0},
+        {"left of the grid at a body row", QPointF(grid.left() - 20, grid.top() + 40), 1, std::nullopt},
+        {"below the grid", QPointF(grid.left() + 5, grid.bottom() + 20), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        view.updateDeleteButtons(c.point);
+        EXPECT_EQ(view.hoveredDeleteRow(), c.row) << c.name;
+        EXPECT_EQ(view.hoveredDeleteColumn(), c.column) << c.name;
+    }
+
+    TableContainerView single(makeTable({{u"only"_s}}));
+    single.resize(600, 200);
+    single.updateDeleteButtons(single.gridFrame().center());
+    EXPECT_FALSE(single.hoveredDeleteRow().has_value()) << "a table of only a header has no row button";
+    EXPECT_FALSE(single.hoveredDeleteColumn().has_value()) << "a one-column table has no column button";
+}
+
+} // namespace
+} // namespace lumivarka
