@@ -93,6 +93,14 @@ CaptionedContainerView::CaptionedContainerView(std::shared_ptr<TextAttachment> a
     setMouseTracking(true);
 }
 
+CaptionedContainerView::~CaptionedContainerView()
+{
+    // Closing the window on the way out takes the focus from the caption; by
+    // then the subclass that would hear of it is gone.
+    if (m_captionField != nullptr)
+        m_captionField->disconnect(this);
+}
+
 QFont CaptionedContainerView::captionFont(bool italic) const
 {
     QFont font = SystemFonts::systemFont(captionPointSize);

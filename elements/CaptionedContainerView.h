@@ -58,6 +58,8 @@ public:
         QRectF caption;
     };
 
+    ~CaptionedContainerView() override;
+
     void setEditable(bool editable) override;
 
     // Lead and caption frames for `lead` at `width` from `top`: stacked (the
