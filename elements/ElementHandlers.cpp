@@ -13,6 +13,12 @@
 #include "model/ReferenceKind.h"
 #include "model/Supplement.h"
 #include "platform/NotificationCenter.h"
+#include "elements/EmbeddedElement.h"
+#include "model/DocumentLanguage.h"
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/EditorProviderRegistry.h"
+#include "editor/ProviderRegistration.h"
+#include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/CrossReferenceChip.h"
@@ -22,7 +28,9 @@
 #include "richtext/TextAttributes.h"
 #include "richtext/TextStorage.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QSet>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
@@ -284,10 +292,107 @@ QMenu* ElementHandlers::figureMenu(TextRange figure, QWidget* parent)
     return menu;
 }
 
-void ElementHandlers::apply(const Notification&, const std::shared_ptr<TextAttachment>& attachment)
+void ElementHandlers::registerOn(EditorProviderRegistry& registry, std::vector<ProviderRegistration>& receipts)
+{
+    receipts.push_back(registry.add<ElementRenumbering>(*this));
+    receipts.push_back(registry.add<FigureMenuProvider>(*this));
+    receipts.push_back(registry.addEffect(notifications::paperFigureReplace, m_figureReplace));
+    receipts.push_back(registry.addEffect(notifications::paperAbstractSetLanguage, m_abstractSetLanguage));
+    receipts.push_back(registry.addEffect(notifications::paperAbstractAdd, m_abstractAdd));
+}
+
+void ElementHandlers::figureReplaceRequested(const Notification&, const std::shared_ptr<TextAttachment>& attachment)
 {
     if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment))
         chooseReplacementImage(figure);
+}
+
+namespace {
+
+DocumentLanguage abstractLanguage(const AbstractTextAttachment& abstract)
+{
+    return enumFromRawValue<DocumentLanguage>(abstract.languageRaw).value_or(DocumentLanguage::english);
+}
+
+QSet<DocumentLanguage> abstractLanguages(const QTextDocument& document)
+{
+    QSet<DocumentLanguage> languages;
+    forEachAttachment(document, [&](int, const QTextCharFormat&, const std::shared_ptr<TextAttachment>& attachment) {
+        if (const auto* abstract = dynamic_cast<const AbstractTextAttachment*>(attachment.get()))
+            languages.insert(abstractLanguage(*abstract));
+    });
+    return languages;
+}
+
+} // namespace
+
+void ElementHandlers::abstractSetLanguage(
+    const Notification& notification, const std::shared_ptr<TextAttachment>& attachment)
+{
+    const auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(attachment);
+    const std::optional<notifications::AbstractLanguageRequest> request
+        = notifications::AbstractLanguageRequest::decode(notification);
+    if (abstract == nullptr || !request.has_value() || m_coordinator == nullptr)
+        return;
+    const std::optional<DocumentLanguage> language = enumFromRawValue<DocumentLanguage>(request->language);
+    if (!language.has_value() || *language == abstractLanguage(*abstract) || m_coordinator->textView() == nullptr)
+        return;
+    if (abstractLanguages(m_coordinator->core().document()).contains(*language)) {
+        QApplication::beep();
+        return;
+    }
+    // The writer reads the language from the attachment: no text changes.
+    abstract->languageRaw = rawValue(*language);
+    if (auto* container = dynamic_cast<EmbeddedElementView*>(m_coordinator->elementContainer(abstract))) {
+        container->refreshFromAttachment();
+        container->requestRelayout();
+    }
+    m_coordinator->scheduleMarkdownSync(false);
+}
+
+void ElementHandlers::abstractAdd(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment)
+{
+    const auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(attachment);
+    const std::optional<notifications::AbstractLanguageRequest> request
+        = notifications::AbstractLanguageRequest::decode(notification);
+    if (abstract == nullptr || !request.has_value() || m_coordinator == nullptr)
+        return;
+    const std::optional<DocumentLanguage> language = enumFromRawValue<DocumentLanguage>(request->language);
+    const std::optional<int> location = m_coordinator->attachmentLocation(abstract);
+    if (!language.has_value() || !location.has_value() || m_coordinator->textView() == nullptr)
+        return;
+    MarkdownTextCore& core = m_coordinator->core();
+    if (abstractLanguages(core.document()).contains(*language)) {
+        QApplication::beep();
+        return;
+    }
+    // After the posting abstract, before its paragraph's line break.
+    const QTextBlock posting = core.document().findBlock(*location);
+    const int insertion = posting.position() + posting.length() - 1;
+
+    auto added = std::make_shared<AbstractTextAttachment>();
+    added->languageRaw = rawValue(*language);
+    added->labels = core.theme.labels;
+    added->theme = core.theme;
+    added->references = core.references;
+    added->media = core.media;
+    added->computeCache = core.computeCache;
+    added->supplements = core.supplements;
+    added->wantsInitialFocus = true;
+
+    QTextCharFormat body;
+    body.setFont(core.theme.font(false, false, core.theme.bodyPointSize), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    QTextCharFormat format = body;
+    setAttribute(format, TextAttribute::paperAbstractLanguage, added->languageRaw);
+    setAttribute(format, TextAttribute::paperAbstractContent, QString());
+    QTextBlockFormat paragraph;
+    paragraph.setTopMargin(16);
+    paragraph.setBottomMargin(16);
+    StyledText text;
+    text.append(u"\n", body, posting.blockFormat());
+    text.append(StyledText::attachmentCharacter(std::move(added), format, paragraph));
+    m_coordinator->replaceProgrammatically(insertion, 0, text);
+    m_coordinator->scheduleMarkdownSync(false);
 }
 
 void ElementHandlers::chooseReplacementImage(const std::shared_ptr<FigureTextAttachment>& figure)

@@ -14,11 +14,16 @@
 //     "Replace Image…" and "Delete Figure" when the figure has no view;
 //   - figure image replacement: new picture bytes go into the paper's media
 //     under a new name and the figure's character is replaced by a new
-//     attachment that keeps caption, number and element id, as one undo step.
+//     attachment that keeps caption, number and element id, as one undo step;
+//   - the abstracts' language requests: changing an abstract's language, and
+//     adding an empty abstract in another language after one; a language
+//     that another abstract already has beeps, as a paper holds one abstract
+//     per language.
 //
 // Registered by EmbeddedElements on the window's provider registry
-// (ElementRenumbering, FigureMenuProvider, the effect of paperFigureReplace)
-// while the editor lives. Main thread.
+// (ElementRenumbering, FigureMenuProvider, the effects of paperFigureReplace,
+// paperAbstractSetLanguage and paperAbstractAdd) while the editor lives.
+// Main thread.
 
 #include "editor/ElementNotificationEffect.h"
 #include "editor/ElementRenumbering.h"
@@ -31,11 +36,14 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lumivarka {
 
+class EditorProviderRegistry;
 class FigureTextAttachment;
 class MarkdownTextViewCoordinator;
+class ProviderRegistration;
 
 // Swaps the figure's picture: stores `data` in the paper's media under a new
 // name ("media/" + eight hexadecimal digits + "." + extension) and replaces
@@ -47,14 +55,18 @@ class MarkdownTextViewCoordinator;
 bool replaceFigureImage(MarkdownTextViewCoordinator& coordinator, const std::shared_ptr<FigureTextAttachment>& figure,
     const QByteArray& data, const QString& fileExtension, const std::optional<FigureSource>& source, bool undoable);
 
-class ElementHandlers final : public ElementRenumbering, public FigureMenuProvider, public ElementNotificationEffect {
+class ElementHandlers final : public ElementRenumbering, public FigureMenuProvider {
 public:
     explicit ElementHandlers(MarkdownTextViewCoordinator* coordinator);
+    ElementHandlers(const ElementHandlers&) = delete;
+    ElementHandlers& operator=(const ElementHandlers&) = delete;
+
+    // Registers every interface and effect on `registry`; the handlers are
+    // registered while the receipts live.
+    void registerOn(EditorProviderRegistry& registry, std::vector<ProviderRegistration>& receipts);
 
     void renumberElementsNow() override;
     QMenu* figureMenu(TextRange figure, QWidget* parent) override;
-    // paperFigureReplace: asks for a picture file and puts it in the figure.
-    void apply(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment) override;
 
     // The range the last figure menu was made for.
     std::optional<TextRange> figureMenuRange() const { return m_figureMenuRange; }
@@ -65,11 +77,35 @@ public:
     void chooseReplacementImage(const std::shared_ptr<FigureTextAttachment>& figure);
 
 private:
+    using Handler = void (ElementHandlers::*)(const Notification&, const std::shared_ptr<TextAttachment>&);
+    class Effect final : public ElementNotificationEffect {
+    public:
+        Effect(ElementHandlers& owner, Handler handler)
+            : m_owner(owner)
+            , m_handler(handler)
+        {
+        }
+        void apply(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment) override
+        {
+            (m_owner.*m_handler)(notification, attachment);
+        }
+
+    private:
+        ElementHandlers& m_owner;
+        Handler m_handler;
+    };
+
+    void figureReplaceRequested(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment);
+    void abstractSetLanguage(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment);
+    void abstractAdd(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment);
     std::shared_ptr<FigureTextAttachment> figureAtMenuRange() const;
 
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
     std::optional<TextRange> m_figureMenuRange;
     bool m_renumbering = false;
+    Effect m_figureReplace{*this, &ElementHandlers::figureReplaceRequested};
+    Effect m_abstractSetLanguage{*this, &ElementHandlers::abstractSetLanguage};
+    Effect m_abstractAdd{*this, &ElementHandlers::abstractAdd};
 };
 
 } // namespace lumivarka

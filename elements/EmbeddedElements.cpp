@@ -65,9 +65,7 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
     if (EditorController* controller = coordinator->controller()) {
         EditorProviderRegistry& registry = controller->providers();
         m_registrations.push_back(registry.add<BlockInsertionProvider>(m_insertion));
-        m_registrations.push_back(registry.add<ElementRenumbering>(m_handlers));
-        m_registrations.push_back(registry.add<FigureMenuProvider>(m_handlers));
-        m_registrations.push_back(registry.addEffect(notifications::paperFigureReplace, m_handlers));
+        m_handlers.registerOn(registry, m_registrations);
     }
 
     coordinator->core().setAttachmentAdopter(&m_adopter);
