@@ -44,8 +44,8 @@ FigureImageImport::FigureImageImport(EditorController* controller, PaperDocument
     , m_document(document)
     , m_window(window)
 {
-    connect(controller, &EditorController::wantsImagePickerChanged, this,
-        &FigureImageImport::presentImagePickerOnRequest);
+    connect(
+        controller, &EditorController::wantsImagePickerChanged, this, &FigureImageImport::presentImagePickerOnRequest);
 }
 
 void FigureImageImport::presentImagePickerOnRequest()

@@ -255,7 +255,8 @@ CaptionedContainerView::CaptionFrames CaptionedContainerView::captionFrames(
 
     if (stacked) {
         const double textHeight = wrappedHeight(std::max(width - 8, 60.0));
-        return {QRectF(2, top, width - 2, numberHeight), QRectF(0, top + numberHeight, width, std::max(numberHeight, textHeight))};
+        return {QRectF(2, top, width - 2, numberHeight),
+            QRectF(0, top + numberHeight, width, std::max(numberHeight, textHeight))};
     }
     const double leadWidth = std::min(120.0, leadMetrics.horizontalAdvance(lead) + 2);
     const double available = std::max(width - leadWidth - 6 - 16, 60.0);

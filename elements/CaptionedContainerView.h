@@ -66,8 +66,8 @@ public:
     // lead on its own line, the caption the full width under it) or inline
     // (side by side, centred; the caption at least 60 wide, the lead at most
     // 120). An empty caption is measured as its placeholder.
-    CaptionFrames captionFrames(const QString& lead, bool stacked, bool italic, double width, double top,
-        double numberHeight) const;
+    CaptionFrames captionFrames(
+        const QString& lead, bool stacked, bool italic, double width, double top, double numberHeight) const;
 
     // The element menu, built now from menuActions().
     std::unique_ptr<QMenu> makeMenu();

@@ -2,22 +2,22 @@
 
 #include "editor/BlockElements.h"
 #include "editor/BlockOperations.h"
+#include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
+#include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/ProviderRegistration.h"
 #include "editor/TextUndoRecorder.h"
 #include "elements/CodeCellNotifications.h"
+#include "elements/EmbeddedElement.h"
 #include "elements/FigureContainerView.h"
 #include "elements/FigureElementText.h"
+#include "model/DocumentLanguage.h"
 #include "model/ReferenceKind.h"
 #include "model/Supplement.h"
 #include "platform/NotificationCenter.h"
-#include "elements/EmbeddedElement.h"
-#include "model/DocumentLanguage.h"
-#include "editor/EditorNotificationPayloads.h"
-#include "editor/EditorProviderRegistry.h"
-#include "editor/ProviderRegistration.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
@@ -30,12 +30,12 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QSet>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
 #include <QMenu>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -168,8 +168,8 @@ void ElementHandlers::renumberElementsNow()
     qint64 equations = 0;
     std::vector<Replacement> elements;
     std::vector<EquationNumbering> equationNumbers;
-    forEachAttachment(document,
-        [&](int position, const QTextCharFormat&, const std::shared_ptr<TextAttachment>& attachment) {
+    forEachAttachment(
+        document, [&](int position, const QTextCharFormat&, const std::shared_ptr<TextAttachment>& attachment) {
             if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment)) {
                 const qint64 n = ++figures;
                 if (figure->elementID)
@@ -261,8 +261,7 @@ std::shared_ptr<FigureTextAttachment> ElementHandlers::figureAtMenuRange() const
     const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
     if (registry == nullptr || location < 0 || location >= textLength(document))
         return nullptr;
-    return std::dynamic_pointer_cast<FigureTextAttachment>(
-        registry->attachment(characterFormatAt(document, location)));
+    return std::dynamic_pointer_cast<FigureTextAttachment>(registry->attachment(characterFormatAt(document, location)));
 }
 
 QMenu* ElementHandlers::figureMenu(TextRange figure, QWidget* parent)

@@ -1,5 +1,7 @@
 #include "elements/EmbeddedElements.h"
 
+#include "editor/EditorController.h"
+#include "editor/EditorNotifications.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
@@ -8,11 +10,9 @@
 #include "elements/AbstractContainerView.h"
 #include "elements/CodeBlockContainerView.h"
 #include "elements/FigureContainerView.h"
-#include "editor/EditorController.h"
-#include "editor/EditorNotifications.h"
-#include "richtext/FigureTextAttachment.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/FigureTextAttachment.h"
 
 namespace lumivarka {
 

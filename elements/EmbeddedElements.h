@@ -10,11 +10,11 @@
 // Made once per editor view, as its child; everything it installs ends with
 // it. Main thread.
 
+#include "editor/ProviderRegistration.h"
 #include "elements/AttachmentAdoption.h"
 #include "elements/BlockInsertion.h"
 #include "elements/BlockSelectionRing.h"
 #include "elements/ElementHandlers.h"
-#include "editor/ProviderRegistration.h"
 
 #include <QObject>
 #include <QPointer>

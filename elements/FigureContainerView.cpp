@@ -273,12 +273,11 @@ void FigureContainerView::addMenuActions(QMenu& menu)
     QAction* replace = menu.addAction(QIcon::fromTheme(u"insert-image"_s),
         hasUsableImage() ? u"Replace Image…"_s : u"Choose Image…"_s, this, &FigureContainerView::replaceFigure);
     Q_UNUSED(replace);
-    menu.addAction(QIcon::fromTheme(u"insert-link"_s), u"Connect to Code Output…"_s, this,
-        &FigureContainerView::useCodeOutput);
+    menu.addAction(
+        QIcon::fromTheme(u"insert-link"_s), u"Connect to Code Output…"_s, this, &FigureContainerView::useCodeOutput);
     QAction* up = menu.addAction(QIcon::fromTheme(u"go-up"_s), u"Move Up"_s, this, [this] { moveFigure(false); });
     up->setShortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Up));
-    QAction* down
-        = menu.addAction(QIcon::fromTheme(u"go-down"_s), u"Move Down"_s, this, [this] { moveFigure(true); });
+    QAction* down = menu.addAction(QIcon::fromTheme(u"go-down"_s), u"Move Down"_s, this, [this] { moveFigure(true); });
     down->setShortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Down));
     menu.addSeparator();
     menu.addAction(QIcon::fromTheme(u"edit-delete"_s), u"Delete Figure"_s, this, &FigureContainerView::removeFigure);

@@ -1,12 +1,12 @@
 #include "elements/FigureElementText.h"
 
+#include "platform/RawEnum.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/FigureTextAttachment.h"
 #include "richtext/StaticFigure.h"
 #include "richtext/TableChip.h"
 #include "richtext/TableTextAttachment.h"
 #include "richtext/TextAttributes.h"
-#include "platform/RawEnum.h"
 
 #include <QUuid>
 
@@ -63,8 +63,7 @@ QString freshMediaName(const QString& fileExtension, const QMap<QString, QByteAr
 {
     const QString extension = fileExtension.isEmpty() ? u"png"_s : fileExtension.toLower();
     for (;;) {
-        const QString name
-            = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper() + u'.' + extension;
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper() + u'.' + extension;
         if (!media.contains(name))
             return name;
     }

@@ -128,8 +128,8 @@ std::optional<std::optional<QImage>> pdfFirstPage(const QByteArray& data)
     if (!(points.width() > 0) || !(points.height() > 0))
         return std::optional<QImage>();
     const double scale = std::min(2.0, maximumFigurePdfSide / std::max(points.width(), points.height()));
-    const QSize pixels(std::max(1, int(std::lround(points.width() * scale))),
-        std::max(1, int(std::lround(points.height() * scale))));
+    const QSize pixels(
+        std::max(1, int(std::lround(points.width() * scale))), std::max(1, int(std::lround(points.height() * scale))));
     QImage page = document.render(0, pixels);
     if (page.isNull())
         return std::optional<QImage>();
@@ -175,7 +175,8 @@ std::optional<QImage> figureImage(const QByteArray& data)
     // The point size follows the stored pixels, not the reduced decode.
     const QSize stored = pixels.isValid() && !pixels.isEmpty() ? pixels : image.size();
     const QSizeF dpi = recordedDotsPerInch(data).value_or(QSizeF(72, 72));
-    return withPointSize(std::move(image), QSizeF(stored.width() * 72 / dpi.width(), stored.height() * 72 / dpi.height()));
+    return withPointSize(
+        std::move(image), QSizeF(stored.width() * 72 / dpi.width(), stored.height() * 72 / dpi.height()));
 }
 
 std::optional<QImage> cachedFigureImage(const QString& key, const QByteArray& data)

@@ -4,16 +4,16 @@
 // reading the written Markdown again gives.
 
 #include "ElementsFixture.h"
+#include "editor/BlockInsertionProvider.h"
 #include "editor/BlockOperations.h"
 #include "editor/EditorNotifications.h"
-#include "editor/FigureMenuProvider.h"
-#include "editor/BlockInsertionProvider.h"
 #include "editor/ElementNotificationEffect.h"
 #include "editor/ElementRenumbering.h"
+#include "editor/FigureMenuProvider.h"
+#include "editor/MarkdownTextCore.h"
 #include "elements/ElementHandlers.h"
 #include "elements/FigureContainerView.h"
 #include "elements/FigureElementText.h"
-#include "editor/MarkdownTextCore.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/FigureImages.h"
 #include "richtext/FigureTextAttachment.h"
@@ -300,8 +300,8 @@ TEST_F(FigureElementsTest, ReplacedPictureKeepsCaptionNumberAndIdUnderANewName)
     EXPECT_TRUE(paper->manuscript().contains(u"![Second caption]("_s + firstPath + u')'));
     EXPECT_TRUE(firstPath.endsWith(u".png"_s));
 
-    ASSERT_TRUE(replaceFigureImage(*coordinator(), fresh, pngBytes(QSize(31, 30)), u"png"_s,
-        FigureSource{u"python"_s, 2}, true));
+    ASSERT_TRUE(replaceFigureImage(
+        *coordinator(), fresh, pngBytes(QSize(31, 30)), u"png"_s, FigureSource{u"python"_s, 2}, true));
     const auto bound = attachmentAt<FigureTextAttachment>(figures()[1]);
     EXPECT_NE(bound->figurePath, firstPath) << "two replacements, two names";
     EXPECT_TRUE(paper->manuscript().contains(u"<!-- lumivarka-figure: python 2 -->"_s));
@@ -335,8 +335,8 @@ TEST_F(FigureElementsTest, FigureMenuIsTheViewsOwnOrTheFallback)
 
     // The fallback's delete acts on the figure it was asked for.
     std::unique_ptr<QMenu> forFigure(menus->figureMenu({figure, 1}, text()));
-    host().registerProvider(AttachmentKind::figure, [](const auto&) -> QWidget* { return nullptr; },
-        ElementViewSizing::followsLayout);
+    host().registerProvider(
+        AttachmentKind::figure, [](const auto&) -> QWidget* { return nullptr; }, ElementViewSizing::followsLayout);
     std::unique_ptr<QMenu> withoutView(menus->figureMenu({figure, 1}, text()));
     ASSERT_EQ(withoutView->actions().size(), 3);
     withoutView->actions()[2]->trigger();
