@@ -3,6 +3,7 @@
 #include "app/BrandFontPreparation.h"
 #include "app/ClickCountNormalizer.h"
 #include "app/DocumentRegistry.h"
+#include "app/FigureImageImport.h"
 #include "app/FindBarOverlay.h"
 #include "app/FocusedWindowValues.h"
 #include "app/OpeningMigrations.h"
@@ -71,6 +72,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     new EmbeddedElements(m_editor); // child of the editor view
     new MathElements(m_editor); // child of the editor view
     new TableElements(m_editor); // child of the editor view
+    new FigureImageImport(m_controller, document, this);
     m_editor->textView()->setUndoStack(undoStack);
     m_editor->followPaper(document);
 

@@ -641,6 +641,12 @@ void PaperColumnTextView::applyColumnGeometry(double sideInset, double topInset)
     m_topInset = topInset;
     const int side = int(std::round(sideInset));
     setViewportMargins(side, 0, side, 0);
+    // New margins resize the viewport but not the text view, and QTextEdit
+    // wraps its text anew only when the text view is resized: the text, and
+    // the element views sized after it, would keep the wider width of a
+    // window's first show.
+    if (lineWrapMode() == QTextEdit::WidgetWidth && document()->textWidth() != viewport()->width())
+        document()->setTextWidth(viewport()->width());
     // Frame margins are layout, not text: no recording scope is open here,
     // so the undo recorder does not see them.
     QTextFrame* root = document()->rootFrame();

@@ -1,5 +1,7 @@
 #include "elements/EmbeddedElements.h"
 
+#include "editor/EditorController.h"
+#include "editor/EditorNotifications.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
@@ -7,14 +9,18 @@
 #include "editor/PaperColumnTextView.h"
 #include "elements/AbstractContainerView.h"
 #include "elements/CodeBlockContainerView.h"
+#include "elements/FigureContainerView.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/FigureTextAttachment.h"
 
 namespace lumivarka {
 
 EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
     : QObject(editor)
     , m_coordinator(editor->coordinator())
+    , m_insertion(editor->coordinator())
+    , m_handlers(editor->coordinator())
 {
     PaperColumnTextView* textView = editor->textView();
     MarkdownTextViewCoordinator* coordinator = editor->coordinator();
@@ -43,6 +49,24 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
             return view;
         },
         ElementViewSizing::followsView);
+
+    host.registerProvider(
+        AttachmentKind::figure,
+        [guardedText](const std::shared_ptr<TextAttachment>& attachment) -> QWidget* {
+            auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment);
+            if (figure == nullptr)
+                return nullptr;
+            auto* view = new FigureContainerView(figure);
+            view->setEditable(guardedText == nullptr || !guardedText->isReadOnly());
+            return view;
+        },
+        ElementViewSizing::followsView);
+
+    if (EditorController* controller = coordinator->controller()) {
+        EditorProviderRegistry& registry = controller->providers();
+        m_registrations.push_back(registry.add<BlockInsertionProvider>(m_insertion));
+        m_handlers.registerOn(registry, m_registrations);
+    }
 
     coordinator->core().setAttachmentAdopter(&m_adopter);
     connect(

@@ -1,18 +1,25 @@
 #pragma once
 
 // EmbeddedElements — puts the live block element views into one editor: the
-// code cell and abstract views as hosted views of its text view
-// (ElementViewHost), attachment adoption on its text core, and the selection
-// ring around the block the selection holds.
+// code cell, abstract and figure views as hosted views of its text view
+// (ElementViewHost), attachment adoption on its text core, the selection
+// ring around the block the selection holds, and, on the window's provider
+// registry, block insertion, element renumbering, the figure menu and the
+// figure picture replacement.
 //
 // Made once per editor view, as its child; everything it installs ends with
 // it. Main thread.
 
+#include "editor/ProviderRegistration.h"
 #include "elements/AttachmentAdoption.h"
+#include "elements/BlockInsertion.h"
 #include "elements/BlockSelectionRing.h"
+#include "elements/ElementHandlers.h"
 
 #include <QObject>
 #include <QPointer>
+
+#include <vector>
 
 namespace lumivarka {
 
@@ -33,6 +40,10 @@ private:
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
     ElementAttachmentAdopter m_adopter;
     BlockSelectionRing m_ring;
+    ElementBlockInsertion m_insertion;
+    ElementHandlers m_handlers;
+    // Last, so that the providers leave the registry before they go.
+    std::vector<ProviderRegistration> m_registrations;
 };
 
 } // namespace lumivarka

@@ -32,6 +32,10 @@ QByteArray png(int width, int height)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    // Qt writes a resolution into every PNG; this one records none (72 dots
+    // per inch, a point per pixel).
+    if (const qsizetype type = bytes.indexOf("pHYs"); type >= 4)
+        bytes.remove(type - 4, 4 + 4 + 9 + 4);
     return bytes;
 }
 

@@ -32,6 +32,10 @@ QByteArray png(int width, int height, int dotsPerMeter = 0)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    // Qt writes a resolution into every PNG; without one asked for, the file
+    // records none (72 dots per inch, a point per pixel).
+    if (const qsizetype type = bytes.indexOf("pHYs"); dotsPerMeter <= 0 && type >= 4)
+        bytes.remove(type - 4, 4 + 4 + 9 + 4);
     return bytes;
 }
 

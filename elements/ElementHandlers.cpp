@@ -1,0 +1,419 @@
+#include "elements/ElementHandlers.h"
+
+#include "editor/BlockElements.h"
+#include "editor/BlockOperations.h"
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/EditorNotifications.h"
+#include "editor/EditorProviderRegistry.h"
+#include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/PaperColumnTextView.h"
+#include "editor/ProviderRegistration.h"
+#include "editor/TextUndoRecorder.h"
+#include "elements/CodeCellNotifications.h"
+#include "elements/EmbeddedElement.h"
+#include "elements/FigureContainerView.h"
+#include "elements/FigureElementText.h"
+#include "model/DocumentLanguage.h"
+#include "model/ReferenceKind.h"
+#include "model/Supplement.h"
+#include "platform/NotificationCenter.h"
+#include "richtext/AbstractTextAttachment.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/CrossReferenceChip.h"
+#include "richtext/FigureImages.h"
+#include "richtext/FigureTextAttachment.h"
+#include "richtext/TableTextAttachment.h"
+#include "richtext/TextAttributes.h"
+#include "richtext/TextStorage.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
+#include <QIcon>
+#include <QMenu>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <vector>
+
+namespace lumivarka {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Replacement {
+    int position = 0;
+    StyledText text;
+};
+
+struct EquationNumbering {
+    std::shared_ptr<CodeBlockTextAttachment> cell;
+    int position = 0;
+    qint64 number = 0;
+};
+
+// Every attachment character of the text, in text order.
+template <typename Visit>
+void forEachAttachment(const QTextDocument& document, Visit&& visit)
+{
+    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
+    if (registry == nullptr)
+        return;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!isAttachmentFormat(format))
+                continue;
+            if (std::shared_ptr<TextAttachment> attachment = registry->attachment(format))
+                visit(fragment.position(), format, attachment);
+        }
+    }
+}
+
+// Replaces one character each, in order, without an undo step of their own;
+// the selection stays where it was.
+void applyReplacements(MarkdownTextViewCoordinator& coordinator, const std::vector<Replacement>& replacements)
+{
+    if (replacements.empty())
+        return;
+    PaperColumnTextView* view = coordinator.textView();
+    const TextRange selection = view->selection();
+    TextUndoRecorder& recorder = view->undoRecorder();
+    recorder.disableRegistration();
+    for (const Replacement& replacement : replacements)
+        coordinator.replaceProgrammatically(replacement.position, 1, replacement.text);
+    recorder.enableRegistration();
+    const int length = textLength(coordinator.core().document());
+    const int location = std::min(selection.location, length);
+    view->setSelection({location, std::min(selection.length, length - location)});
+}
+
+std::optional<QByteArray> mediaBytes(const MarkdownTextCore& core, const QString& path)
+{
+    const auto found = core.media.constFind(lastPathComponent(path));
+    if (found == core.media.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+} // namespace
+
+bool replaceFigureImage(MarkdownTextViewCoordinator& coordinator, const std::shared_ptr<FigureTextAttachment>& figure,
+    const QByteArray& data, const QString& fileExtension, const std::optional<FigureSource>& source, bool undoable)
+{
+    PaperColumnTextView* view = coordinator.textView();
+    if (view == nullptr || figure == nullptr)
+        return false;
+    const std::optional<int> location = coordinator.attachmentLocation(figure);
+    if (!location.has_value())
+        return false;
+    MarkdownTextCore& core = coordinator.core();
+    const QString name = freshMediaName(fileExtension, core.media);
+    const QString path = u"media/"_s + name;
+    coordinator.addMediaFile(name, data);
+
+    auto fresh = std::make_shared<FigureTextAttachment>();
+    fresh->figurePath = path;
+    fresh->figureAlt = figure->figureAlt;
+    fresh->figureNumber = figure->figureNumber;
+    fresh->figureImage = cachedFigureImage(path, data);
+    fresh->referenceLabel = core.theme.labels.inTextName(ReferenceKind::figure);
+    fresh->captionStyle = core.theme.labels.presentation.figureCaption;
+    fresh->elementID = figure->elementID;
+    fresh->source = source;
+    const StyledText text = figureElementText(std::move(fresh), core.theme);
+
+    const TextRange selection = view->selection();
+    if (!undoable)
+        view->undoRecorder().disableRegistration();
+    else
+        view->undoRecorder().breakCoalescing();
+    const bool replaced = coordinator.replaceProgrammatically(*location, 1, text);
+    if (!undoable)
+        view->undoRecorder().enableRegistration();
+    view->setSelection(selection);
+    coordinator.refreshControllerState();
+    coordinator.syncMarkdownNow();
+    return replaced;
+}
+
+ElementHandlers::ElementHandlers(MarkdownTextViewCoordinator* coordinator)
+    : m_coordinator(coordinator)
+{
+}
+
+void ElementHandlers::renumberElementsNow()
+{
+    if (m_coordinator == nullptr || m_coordinator->textView() == nullptr || m_renumbering)
+        return;
+    m_renumbering = true;
+    MarkdownTextCore& core = m_coordinator->core();
+    const QTextDocument& document = core.document();
+    const PaperTheme& theme = core.theme;
+
+    QHash<QString, qint64> numbers;
+    for (qsizetype i = 0; i < core.supplements.size(); ++i)
+        numbers.insert(u"supp-"_s + core.supplements[i].slug, i + 1);
+
+    qint64 figures = 0;
+    qint64 tables = 0;
+    qint64 equations = 0;
+    std::vector<Replacement> elements;
+    std::vector<EquationNumbering> equationNumbers;
+    forEachAttachment(
+        document, [&](int position, const QTextCharFormat&, const std::shared_ptr<TextAttachment>& attachment) {
+            if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment)) {
+                const qint64 n = ++figures;
+                if (figure->elementID)
+                    numbers.insert(*figure->elementID, n);
+                if (n == figure->figureNumber)
+                    return;
+                auto fresh = std::make_shared<FigureTextAttachment>();
+                fresh->figurePath = figure->figurePath;
+                fresh->figureAlt = figure->figureAlt;
+                fresh->elementID = figure->elementID;
+                fresh->source = figure->source;
+                fresh->figureNumber = n;
+                fresh->referenceLabel = theme.labels.inTextName(ReferenceKind::figure);
+                fresh->captionStyle = theme.labels.presentation.figureCaption;
+                if (const std::optional<QByteArray> bytes = mediaBytes(core, figure->figurePath))
+                    fresh->figureImage = cachedFigureImage(figure->figurePath, *bytes);
+                elements.push_back({position, figureElementText(std::move(fresh), theme)});
+            } else if (auto table = std::dynamic_pointer_cast<TableTextAttachment>(attachment)) {
+                const qint64 n = ++tables;
+                if (table->elementID)
+                    numbers.insert(*table->elementID, n);
+                if (n == table->number)
+                    return;
+                auto fresh = std::make_shared<TableTextAttachment>();
+                fresh->table = table->table;
+                fresh->source = table->source;
+                fresh->caption = table->caption;
+                fresh->elementID = table->elementID;
+                fresh->number = n;
+                fresh->referenceLabel = theme.labels.inTextName(ReferenceKind::table);
+                fresh->captionStyle = theme.labels.presentation.tableCaption;
+                elements.push_back({position, tableElementText(std::move(fresh), theme)});
+            } else if (auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment)) {
+                // Reading numbers a LaTeX block as a display equation and no
+                // other cell; counting the same keeps the numbers of a reload.
+                if (cell->language != ComputeLanguage::latex)
+                    return;
+                const qint64 n = ++equations;
+                if (cell->elementID)
+                    numbers.insert(*cell->elementID, n);
+                if (cell->equationNumber != n)
+                    equationNumbers.push_back({cell, position, n});
+            }
+        });
+    applyReplacements(*m_coordinator, elements);
+
+    for (const EquationNumbering& equation : equationNumbers) {
+        equation.cell->equationNumber = equation.number;
+        if (std::optional<QTextCursor> cursor = core.textRange(equation.position, 1)) {
+            QTextCharFormat number;
+            setAttribute(number, TextAttribute::paperEquationNumber, equation.number);
+            cursor->mergeCharFormat(number);
+        }
+        NotificationCenter::defaultCenter().post(
+            notifications::paperCodeOutputChanged, elementNotificationObject(equation.cell));
+    }
+
+    std::vector<Replacement> chips;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const std::optional<QString> id = stringAttribute(format, TextAttribute::paperReferenceID);
+            if (!id.has_value())
+                continue;
+            const auto found = numbers.constFind(*id);
+            const std::optional<qint64> resolved
+                = found == numbers.constEnd() ? std::nullopt : std::optional<qint64>(*found);
+            const std::optional<qint64> current = intAttribute(format, TextAttribute::paperReferenceNumber);
+            if (resolved == current)
+                continue;
+            const std::optional<qint64> level
+                = paragraphIntAttribute(document, fragment.position(), TextAttribute::paperHeadingLevel);
+            chips.push_back({fragment.position(),
+                makeCrossReferenceChip(
+                    *id, resolved, theme, level ? std::optional<int>(int(*level)) : std::optional<int>())});
+        }
+    }
+    applyReplacements(*m_coordinator, chips);
+    m_renumbering = false;
+}
+
+std::shared_ptr<FigureTextAttachment> ElementHandlers::figureAtMenuRange() const
+{
+    if (m_coordinator == nullptr || !m_figureMenuRange.has_value())
+        return nullptr;
+    const QTextDocument& document = m_coordinator->core().document();
+    const int location = m_figureMenuRange->location;
+    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
+    if (registry == nullptr || location < 0 || location >= textLength(document))
+        return nullptr;
+    return std::dynamic_pointer_cast<FigureTextAttachment>(registry->attachment(characterFormatAt(document, location)));
+}
+
+QMenu* ElementHandlers::figureMenu(TextRange figure, QWidget* parent)
+{
+    m_figureMenuRange = figure;
+    if (const std::shared_ptr<FigureTextAttachment> attachment = figureAtMenuRange()) {
+        if (auto* view = qobject_cast<FigureContainerView*>(m_coordinator->elementContainer(attachment))) {
+            auto* menu = new QMenu(parent);
+            view->addMenuActions(*menu);
+            return menu;
+        }
+    }
+    auto* menu = new QMenu(parent);
+    QPointer<MarkdownTextViewCoordinator> coordinator = m_coordinator;
+    menu->addAction(QIcon::fromTheme(u"insert-image"_s), u"Replace Image…"_s, menu, [this] {
+        if (const std::shared_ptr<FigureTextAttachment> attachment = figureAtMenuRange())
+            chooseReplacementImage(attachment);
+    });
+    menu->addSeparator();
+    menu->addAction(QIcon::fromTheme(u"edit-delete"_s), u"Delete Figure"_s, menu, [this, coordinator] {
+        const std::shared_ptr<FigureTextAttachment> attachment = figureAtMenuRange();
+        if (attachment == nullptr || coordinator == nullptr)
+            return;
+        if (const std::optional<int> location = coordinator->attachmentLocation(attachment))
+            coordinator->blocks().deleteBlockCharacters(*location, 1);
+    });
+    return menu;
+}
+
+void ElementHandlers::registerOn(EditorProviderRegistry& registry, std::vector<ProviderRegistration>& receipts)
+{
+    receipts.push_back(registry.add<ElementRenumbering>(*this));
+    receipts.push_back(registry.add<FigureMenuProvider>(*this));
+    receipts.push_back(registry.addEffect(notifications::paperFigureReplace, m_figureReplace));
+    receipts.push_back(registry.addEffect(notifications::paperAbstractSetLanguage, m_abstractSetLanguage));
+    receipts.push_back(registry.addEffect(notifications::paperAbstractAdd, m_abstractAdd));
+}
+
+void ElementHandlers::figureReplaceRequested(const Notification&, const std::shared_ptr<TextAttachment>& attachment)
+{
+    if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment))
+        chooseReplacementImage(figure);
+}
+
+namespace {
+
+DocumentLanguage abstractLanguage(const AbstractTextAttachment& abstract)
+{
+    return enumFromRawValue<DocumentLanguage>(abstract.languageRaw).value_or(DocumentLanguage::english);
+}
+
+QSet<DocumentLanguage> abstractLanguages(const QTextDocument& document)
+{
+    QSet<DocumentLanguage> languages;
+    forEachAttachment(document, [&](int, const QTextCharFormat&, const std::shared_ptr<TextAttachment>& attachment) {
+        if (const auto* abstract = dynamic_cast<const AbstractTextAttachment*>(attachment.get()))
+            languages.insert(abstractLanguage(*abstract));
+    });
+    return languages;
+}
+
+} // namespace
+
+void ElementHandlers::abstractSetLanguage(
+    const Notification& notification, const std::shared_ptr<TextAttachment>& attachment)
+{
+    const auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(attachment);
+    const std::optional<notifications::AbstractLanguageRequest> request
+        = notifications::AbstractLanguageRequest::decode(notification);
+    if (abstract == nullptr || !request.has_value() || m_coordinator == nullptr)
+        return;
+    const std::optional<DocumentLanguage> language = enumFromRawValue<DocumentLanguage>(request->language);
+    if (!language.has_value() || *language == abstractLanguage(*abstract) || m_coordinator->textView() == nullptr)
+        return;
+    if (abstractLanguages(m_coordinator->core().document()).contains(*language)) {
+        QApplication::beep();
+        return;
+    }
+    // The writer reads the language from the attachment: no text changes.
+    abstract->languageRaw = rawValue(*language);
+    if (auto* container = dynamic_cast<EmbeddedElementView*>(m_coordinator->elementContainer(abstract))) {
+        container->refreshFromAttachment();
+        container->requestRelayout();
+    }
+    m_coordinator->scheduleMarkdownSync(false);
+}
+
+void ElementHandlers::abstractAdd(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment)
+{
+    const auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(attachment);
+    const std::optional<notifications::AbstractLanguageRequest> request
+        = notifications::AbstractLanguageRequest::decode(notification);
+    if (abstract == nullptr || !request.has_value() || m_coordinator == nullptr)
+        return;
+    const std::optional<DocumentLanguage> language = enumFromRawValue<DocumentLanguage>(request->language);
+    const std::optional<int> location = m_coordinator->attachmentLocation(abstract);
+    if (!language.has_value() || !location.has_value() || m_coordinator->textView() == nullptr)
+        return;
+    MarkdownTextCore& core = m_coordinator->core();
+    if (abstractLanguages(core.document()).contains(*language)) {
+        QApplication::beep();
+        return;
+    }
+    // After the posting abstract, before its paragraph's line break.
+    const QTextBlock posting = core.document().findBlock(*location);
+    const int insertion = posting.position() + posting.length() - 1;
+
+    auto added = std::make_shared<AbstractTextAttachment>();
+    added->languageRaw = rawValue(*language);
+    added->labels = core.theme.labels;
+    added->theme = core.theme;
+    added->references = core.references;
+    added->media = core.media;
+    added->computeCache = core.computeCache;
+    added->supplements = core.supplements;
+    added->wantsInitialFocus = true;
+
+    QTextCharFormat body;
+    body.setFont(core.theme.font(false, false, core.theme.bodyPointSize), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    QTextCharFormat format = body;
+    setAttribute(format, TextAttribute::paperAbstractLanguage, added->languageRaw);
+    setAttribute(format, TextAttribute::paperAbstractContent, QString());
+    QTextBlockFormat paragraph;
+    paragraph.setTopMargin(16);
+    paragraph.setBottomMargin(16);
+    StyledText text;
+    text.append(u"\n", body, posting.blockFormat());
+    text.append(StyledText::attachmentCharacter(std::move(added), format, paragraph));
+    m_coordinator->replaceProgrammatically(insertion, 0, text);
+    m_coordinator->scheduleMarkdownSync(false);
+}
+
+void ElementHandlers::chooseReplacementImage(const std::shared_ptr<FigureTextAttachment>& figure)
+{
+    if (m_coordinator == nullptr || m_coordinator->textView() == nullptr)
+        return;
+    QFileDialog dialog(m_coordinator->textView()->window());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setMimeTypeFilters({u"image/png"_s, u"image/jpeg"_s, u"image/gif"_s, u"image/tiff"_s, u"image/webp"_s,
+        u"image/svg+xml"_s, u"application/pdf"_s, u"application/octet-stream"_s});
+    dialog.setLabelText(QFileDialog::Accept, u"Replace"_s);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    QFile file(path);
+    if (file.size() > MarkdownTextViewCoordinator::maximumDroppedImageBytes || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    if (m_coordinator == nullptr)
+        return;
+    replaceFigureImage(*m_coordinator, figure, bytes, QFileInfo(path).suffix().toLower(), std::nullopt, true);
+}
+
+} // namespace lumivarka
