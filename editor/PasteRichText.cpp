@@ -1,5 +1,5 @@
-// The later steps of the editor's paste: rich text, images and plain text
-// (FragmentClipboard.h).
+// FragmentClipboard, its second file: the later steps of the editor's paste,
+// rich text, images and plain text (FragmentClipboard.h).
 
 #include "editor/FragmentClipboard.h"
 
