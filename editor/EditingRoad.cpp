@@ -161,15 +161,15 @@ bool EditingRoad::replaceProgrammatically(int location, int length, const QStrin
 
 void EditingRoad::applyRangeUndo(TextRange range, const StyledText& text, TextRange selection)
 {
-    if (m_coordinator.textView() == nullptr || range.location < 0 || range.end() > textLength(m_coordinator.core().document()))
+    if (m_coordinator.textView() == nullptr || range.location < 0
+        || range.end() > textLength(m_coordinator.core().document()))
         return;
     if (!m_coordinator.replaceProgrammatically(range.location, range.length, text))
         return;
     m_coordinator.textView()->setSelection(selection);
 }
 
-void EditingRoad::applyMarkdownUndo(
-    const QString& markdown, TextRange selection, const QString& actionName)
+void EditingRoad::applyMarkdownUndo(const QString& markdown, TextRange selection, const QString& actionName)
 {
     if (m_coordinator.textView() == nullptr)
         return;

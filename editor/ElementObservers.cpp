@@ -107,8 +107,7 @@ ElementObservers::ElementObservers(MarkdownTextViewCoordinator& coordinator)
 
 ElementObservers::~ElementObservers() = default;
 
-std::optional<int> ElementObservers::attachmentLocation(
-    const std::shared_ptr<TextAttachment>& attachment) const
+std::optional<int> ElementObservers::attachmentLocation(const std::shared_ptr<TextAttachment>& attachment) const
 {
     const QTextDocument& document = m_coordinator.core().document();
     const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
@@ -179,8 +178,8 @@ void ElementObservers::registerObservers()
         {paperElementFieldEditingBegan, OwnershipTest::hostedAttachment, anyKind,
             [this](const Notification&, const Attachment& attachment) {
                 m_coordinator.sync().flushIfPending();
-                m_elementFieldEditSnapshot = ElementFieldEditSnapshot{
-                    attachment, MarkdownRichText::markdown(m_coordinator.core().document()), m_coordinator.textView()->selection()};
+                m_elementFieldEditSnapshot = ElementFieldEditSnapshot{attachment,
+                    MarkdownRichText::markdown(m_coordinator.core().document()), m_coordinator.textView()->selection()};
             }},
         // The element numbers are the element layer's share.
         {paperAbstractEdited, OwnershipTest::attachment, anyKind, sync},
@@ -235,9 +234,13 @@ void ElementObservers::registerObservers()
         {paperInstallDeclaredRequirements, OwnershipTest::documentRequired, anyKind, none},
         {paperRequestPackageStatus, OwnershipTest::packageRequest, anyKind, none},
         {paperComputeRuntimeConfigurationChanged, OwnershipTest::document, anyKind,
-            [this](const Notification& notification, const Attachment&) { m_coordinator.runtimeConfigurationChanged(notification); }},
+            [this](const Notification& notification, const Attachment&) {
+                m_coordinator.runtimeConfigurationChanged(notification);
+            }},
         {paperFlushPendingEdits, OwnershipTest::anyThread, anyKind,
-            [this](const Notification& notification, const Attachment&) { m_coordinator.sync().flushRequested(notification); }},
+            [this](const Notification& notification, const Attachment&) {
+                m_coordinator.sync().flushRequested(notification);
+            }},
         {paperRenderLookNow, OwnershipTest::documentRequired, anyKind,
             [this](const Notification& notification, const Attachment&) {
                 const std::optional<RenderLookNow> look = RenderLookNow::decode(notification);
@@ -245,9 +248,10 @@ void ElementObservers::registerObservers()
                     return;
                 const PaperSettings& paper = look->settings;
                 // The length counts are the window's switch, not the paper's.
-                const bool showsLengthCounts = m_coordinator.appliedLook().has_value() ? m_coordinator.appliedLook()->showsLengthCounts : true;
-                m_coordinator.applyAppearance(EditorLook{paper.typeface, paper.lineSpacing, documentLabels(paper), paper.pdfStyle,
-                    paper.abstractLengthLimit, showsLengthCounts});
+                const bool showsLengthCounts
+                    = m_coordinator.appliedLook().has_value() ? m_coordinator.appliedLook()->showsLengthCounts : true;
+                m_coordinator.applyAppearance(EditorLook{paper.typeface, paper.lineSpacing, documentLabels(paper),
+                    paper.pdfStyle, paper.abstractLengthLimit, showsLengthCounts});
             }},
     };
 
@@ -301,7 +305,8 @@ void ElementObservers::registerObservers()
                 if (!passes(observation, notification, attachment))
                     return;
                 if (m_coordinator.controller() != nullptr) {
-                    if (ElementNotificationEffect* effect = m_coordinator.controller()->providers().effect(observation.name))
+                    if (ElementNotificationEffect* effect
+                        = m_coordinator.controller()->providers().effect(observation.name))
                         effect->apply(notification, attachment);
                 }
                 if (observation.share)
@@ -310,8 +315,7 @@ void ElementObservers::registerObservers()
     }
 }
 
-void ElementObservers::endElementFieldEdit(
-    const std::shared_ptr<TextAttachment>& attachment, const QString& actionName)
+void ElementObservers::endElementFieldEdit(const std::shared_ptr<TextAttachment>& attachment, const QString& actionName)
 {
     m_coordinator.syncMarkdownNow();
     const std::optional<ElementFieldEditSnapshot> snapshot = std::exchange(m_elementFieldEditSnapshot, std::nullopt);

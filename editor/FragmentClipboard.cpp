@@ -89,10 +89,11 @@ bool FragmentClipboard::copyFragment(QMimeData& data)
     if (m_coordinator.textView() == nullptr)
         return false;
     const TextRange selection = m_coordinator.textView()->selection();
-    if (selection.length <= 0 || selection.location < 0 || selection.end() > textLength(m_coordinator.core().document()))
+    if (selection.length <= 0 || selection.location < 0
+        || selection.end() > textLength(m_coordinator.core().document()))
         return false;
-    const PaperClipboardPayload payload
-        = PaperClipboardPayload::fromSelection(m_coordinator.core().document(), selection.location, selection.end(), m_coordinator.core().media);
+    const PaperClipboardPayload payload = PaperClipboardPayload::fromSelection(
+        m_coordinator.core().document(), selection.location, selection.end(), m_coordinator.core().media);
     data.setData(fragmentMimeType(), payload.encoded());
     data.setText(payload.markdown);
     return true;
@@ -154,9 +155,11 @@ bool FragmentClipboard::pasteFragment(const QMimeData& data)
             m_coordinator.addMediaFile(it.key(), it.value());
         // The paper's own year suffixes stay; the fragment alone would
         // compute others.
-        StyledText fragment = MarkdownRichText::styledText(paste.markdown, m_coordinator.core().theme, m_coordinator.core().references,
-            m_coordinator.core().media, m_coordinator.core().computeCache, m_coordinator.core().supplements);
-        applyCitationSuffixes(fragment, m_coordinator.core().citationSuffixes, m_coordinator.core().references, m_coordinator.core().theme);
+        StyledText fragment
+            = MarkdownRichText::styledText(paste.markdown, m_coordinator.core().theme, m_coordinator.core().references,
+                m_coordinator.core().media, m_coordinator.core().computeCache, m_coordinator.core().supplements);
+        applyCitationSuffixes(fragment, m_coordinator.core().citationSuffixes, m_coordinator.core().references,
+            m_coordinator.core().theme);
         if (!fragment.isEmpty())
             insertPastedFragment(fragment, selection);
         return true;
@@ -205,8 +208,7 @@ void FragmentClipboard::insertPastedFragment(const StyledText& fragment, TextRan
     m_coordinator.syncMarkdownNow();
 }
 
-void FragmentClipboard::applyStructuralEdit(
-    const std::function<std::optional<int>()>& edit, const QString& actionName)
+void FragmentClipboard::applyStructuralEdit(const std::function<std::optional<int>()>& edit, const QString& actionName)
 {
     if (m_coordinator.textView() == nullptr)
         return;

@@ -87,7 +87,8 @@ void ListEditing::applyListNumbering(const ListNumbering& numbering, int locatio
         break;
     }
     case ListNumbering::Kind::chooseStart: {
-        QDialog* prompt = makeListStartPrompt(m_coordinator.textView()->window(), listStart(document, *first).value_or(1));
+        QDialog* prompt
+            = makeListStartPrompt(m_coordinator.textView()->window(), listStart(document, *first).value_or(1));
         auto* number = prompt->findChild<QSpinBox*>();
         QPointer<MarkdownTextViewCoordinator> self(&m_coordinator);
         QObject::connect(prompt, &QDialog::accepted, &m_coordinator, [self, number, location] {

@@ -30,7 +30,6 @@
 #include "editor/internal/AttachmentWalk.h"
 #include "editor/internal/EditorLogging.h"
 #include "export/CodeVariables.h"
-#include "model/PDFStyleParameters.h"
 #include "model/PaperNotifications.h"
 #include "model/Supplement.h"
 #include "richtext/AbstractTextAttachment.h"
@@ -66,15 +65,6 @@ std::optional<int> headingLevelOf(const QTextBlockFormat& paragraph)
 }
 
 } // namespace
-
-PaperTheme EditorLook::theme() const
-{
-    PaperTheme result(typeface, lineSpacing, labels);
-    result.abstractLengthLimit = abstractLengthLimit;
-    result.showsLengthCounts = showsLengthCounts;
-    result.quoteParameters = PDFStyleParameters::forStyle(pdfStyle).quote;
-    return result;
-}
 
 MarkdownTextViewCoordinator::MarkdownTextViewCoordinator(EditorController* controller, Binding<QString> markdown,
     Binding<QMap<QString, QByteArray>> media, Binding<ComputeCache> computeCache,
@@ -352,8 +342,7 @@ void MarkdownTextViewCoordinator::runtimeConfigurationChanged(const Notification
 
 // PaperColumnTextViewDelegate, forwarded to the parts
 
-bool MarkdownTextViewCoordinator::shouldChangeText(
-    int location, int length, const std::optional<QString>& replacement)
+bool MarkdownTextViewCoordinator::shouldChangeText(int location, int length, const std::optional<QString>& replacement)
 {
     return m_road->shouldChangeText(location, length, replacement);
 }

@@ -164,8 +164,9 @@ bool FragmentClipboard::insertPastedImage(const QByteArray& bytes, const QString
         return insertion->insertImageData(bytes, fileExtension, QString());
     const QString path = newMediaPath(fileExtension);
     m_coordinator.addMediaFile(lastPathComponent(path), bytes);
-    StyledText figure = MarkdownRichText::styledText(u"![]("_s + path + u')', m_coordinator.core().theme, m_coordinator.core().references,
-        m_coordinator.core().media, m_coordinator.core().computeCache, m_coordinator.core().supplements);
+    StyledText figure = MarkdownRichText::styledText(u"![]("_s + path + u')', m_coordinator.core().theme,
+        m_coordinator.core().references, m_coordinator.core().media, m_coordinator.core().computeCache,
+        m_coordinator.core().supplements);
     if (!containsBlockElement(figure))
         return false;
     insertPastedFragment(figure, m_coordinator.textView()->selection());
@@ -185,7 +186,8 @@ bool FragmentClipboard::pastePlainText(const QMimeData& data, TextRange selectio
     const AttributeSet typing = m_coordinator.textView()->typingAttributes();
     QTextCharFormat character = withoutElementAttributes(typing.character);
     character.setObjectType(QTextFormat::NoObject);
-    if (m_coordinator.textView()->replaceText(selection.location, selection.length, StyledText(text, character, typing.paragraph))) {
+    if (m_coordinator.textView()->replaceText(
+            selection.location, selection.length, StyledText(text, character, typing.paragraph))) {
         const int caret = std::min(textLength(m_coordinator.core().document()), selection.location + int(text.size()));
         m_coordinator.textView()->setSelection({caret, 0});
     }

@@ -61,7 +61,8 @@ TextRange SelectionRules::willChangeSelection(std::optional<TextRange> previous,
         travel = lineStart ? CaretTravel::lineStartKey : CaretTravel::otherKey;
     }
     const TextRange offMarkers = selectionOffListMarkers(m_coordinator.core().document(), previous, proposed, travel);
-    return correctedSelection(m_coordinator.core().document(), previous, offMarkers, m_coordinator.textView()->isHandlingKeyboardNavigation());
+    return correctedSelection(m_coordinator.core().document(), previous, offMarkers,
+        m_coordinator.textView()->isHandlingKeyboardNavigation());
 }
 
 void SelectionRules::refreshBlockSelection(std::optional<bool> focused)

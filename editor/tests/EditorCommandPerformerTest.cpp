@@ -1,8 +1,8 @@
 // The editor's commands as the window sends them through its controller, on
 // a real editor view in the offscreen platform.
 
-#include "editor/ControllerMirroring.h"
 #include "editor/EditorCommandPerformer.h"
+#include "editor/ControllerMirroring.h"
 
 #include "EditorTesting.h"
 #include "PaperEditorTesting.h"

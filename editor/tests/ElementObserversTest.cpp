@@ -2,12 +2,12 @@
 // look notifications on a real editor: each acts for its own paper and its
 // own attachments, and ignores another paper's attachments and ids.
 
+#include "editor/ElementObservers.h"
 #include "ColumnEditorFixture.h"
 #include "RecordingProviders.h"
 #include "editor/EditorComputeState.h"
 #include "editor/EditorNotifications.h"
 #include "editor/ElementNotificationEffect.h"
-#include "editor/ElementObservers.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownSync.h"
 #include "model/PaperNotifications.h"

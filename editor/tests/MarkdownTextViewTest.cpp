@@ -1,9 +1,9 @@
 // The editor as the window uses it: a real column text view over a paper,
 // driven with key and mouse events in the offscreen platform.
 
+#include "editor/MarkdownTextView.h"
 #include "editor/EditingRoad.h"
 #include "editor/MarkdownSync.h"
-#include "editor/MarkdownTextView.h"
 
 #include "EditorTesting.h"
 #include "PaperEditorTesting.h"
