@@ -1,5 +1,7 @@
 #include "document/AtomicPackageSave.h"
 
+#include "document/FolderReading.h"
+
 #include "platform/Logging.h"
 #include "platform/UniqueFd.h"
 
@@ -72,25 +74,10 @@ int openDirectoryAt(int parent, const QByteArray& name)
     return ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// The names in the open folder; none when it cannot be listed.
 QList<QByteArray> entryNames(int directory)
 {
-    QList<QByteArray> names;
-    const int duplicate = ::dup(directory);
-    if (duplicate < 0)
-        return names;
-    DIR* dir = ::fdopendir(duplicate);
-    if (!dir) {
-        ::close(duplicate);
-        return names;
-    }
-    ::rewinddir(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(dir);
-    return names;
+    return folders::entryNames(directory).value_or(QList<QByteArray>());
 }
 
 // Removes `name` inside `parent` with everything below it, following no link.

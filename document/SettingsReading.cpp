@@ -1,5 +1,6 @@
 #include "document/SettingsReading.h"
 
+#include "model/SettingsKeys.h"
 #include "platform/Json.h"
 
 #include <QJsonArray>
@@ -15,10 +16,6 @@ namespace {
 
 // Deeper than any value the settings hold.
 constexpr int maxSettingsDepth = 32;
-
-// Written as "paperSize" by this version; read from either.
-const QString legacyPaperSizeKey = u"vederAize"_s;
-const QString paperSizeKey = u"paperSize"_s;
 
 bool holds(const QJsonValue& original, const QJsonValue& encoded, int depth);
 
@@ -70,16 +67,14 @@ bool holds(const QJsonValue& original, const QJsonValue& encoded, int depth)
 
 bool holdsEveryValue(const QJsonObject& original, const QJsonObject& encoded)
 {
-    const QSet<QString>& known = PaperSettings::knownKeys();
     for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
-        if (!known.contains(it.key()) || it.value().isNull())
+        if (!PaperSettings::isSettingsKey(it.key()) || it.value().isNull())
             continue;
-        QString key = it.key();
-        if (key == legacyPaperSizeKey) {
-            if (original.contains(paperSizeKey))
-                continue; // the new key wins when both are there
-            key = paperSizeKey;
-        }
+        // A key older versions wrote is held by the value written under its
+        // current name; the current key wins when both are there.
+        const QString key = settingsKeys::currentName(it.key());
+        if (key != it.key() && original.contains(key))
+            continue;
         if (!holds(it.value(), encoded.value(key), 1))
             return false;
     }

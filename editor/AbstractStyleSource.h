@@ -6,7 +6,7 @@
 // non-empty, by the same rules as the main text's state, and it is offered
 // the window's editor commands first. The abstract's
 // container view implements it; the editor finds it by walking up from the
-// focused widget (MarkdownTextViewCoordinator::editingAbstractContainer()).
+// focused widget (ControllerMirroring::editingAbstractContainer()).
 
 #include "editor/EditorCommand.h"
 #include "richtext/InlineStyle.h"

@@ -3,11 +3,13 @@
 #include "editor/BlockElements.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
+#include "editor/ElementObservers.h"
 #include "editor/ElementViewHost.h"
 #include "editor/EmbeddedElementContainer.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/SelectionRules.h"
 #include "editor/TextUndoRecorder.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
@@ -138,7 +140,7 @@ bool BlockOperations::moveSelectedBlock(bool down)
     const std::shared_ptr<TextAttachment>& block = selected->block;
     moveBlockOneParagraph(block, down, down ? u"Move Down"_s : u"Move Up"_s);
     // Moved or not, the block stays selected and in view.
-    if (const std::optional<int> location = m_coordinator.attachmentLocation(block)) {
+    if (const std::optional<int> location = m_coordinator.observers().attachmentLocation(block)) {
         view->setSelection({*location, 1});
         scrollSmoothlyToVisible(*view, {*location, 1});
     }
@@ -152,7 +154,7 @@ bool BlockOperations::moveBlockOneParagraph(
     if (view == nullptr)
         return false;
     QTextDocument& text = m_coordinator.core().document();
-    const std::optional<int> location = m_coordinator.attachmentLocation(attachment);
+    const std::optional<int> location = m_coordinator.observers().attachmentLocation(attachment);
     if (!location.has_value())
         return false;
     const int length = textLength(text);
@@ -173,7 +175,7 @@ bool BlockOperations::moveBlockOneParagraph(
     const std::optional<BlockMoveEdit> edit = swapParagraphBlock(text, paragraph, down);
     if (!edit.has_value())
         return false;
-    if (m_coordinator.hasPendingSync())
+    if (m_coordinator.sync().hasPending())
         m_coordinator.syncMarkdownNow();
     TextUndoRecorder& recorder = view->undoRecorder();
     // Qt reports the paragraph after the swapped pair as changed too (its
@@ -207,7 +209,7 @@ bool BlockOperations::deleteBlockCharacters(int location, int length)
         return false;
     // The block's paragraph goes with it.
     const int removed = location + length < textEnd && isLineFeedAt(text, location + length) ? length + 1 : length;
-    if (m_coordinator.hasPendingSync())
+    if (m_coordinator.sync().hasPending())
         m_coordinator.syncMarkdownNow();
     if (!m_coordinator.replaceProgrammatically(location, removed, QString()))
         return false;
@@ -236,7 +238,7 @@ void BlockOperations::insertTransientGapParagraph(int location)
     recorder.enableRegistration();
     if (!inserted)
         return;
-    m_coordinator.setTransientGapParagraph(location);
+    m_coordinator.selectionRules().setTransientGapParagraph(location);
     view->setTypingAttributes(body);
     view->setSelection({location, 0});
     m_coordinator.scheduleMarkdownSync(false);
@@ -264,7 +266,7 @@ bool BlockOperations::moveBlockAttachment(const std::shared_ptr<TextAttachment>&
     if (destination >= paragraph.location && destination <= paragraph.end())
         return false;
     // Pending typing reaches the paper before the move.
-    if (m_coordinator.hasPendingSync())
+    if (m_coordinator.sync().hasPending())
         m_coordinator.syncMarkdownNow();
     const std::optional<BlockMoveEdit> edit = moveBlock(text, paragraph, destination);
     if (!edit.has_value())

@@ -1,7 +1,7 @@
-// Drag and drop of the column text view beyond plain text drags: moving a
+// PaperColumnTextView, its drag and drop beyond plain text drags: moving a
 // block element inside the text, and dropping image files or image data
 // (PaperColumnTextView.h), with the coordinator's block move
-// (MarkdownTextViewCoordinator.h).
+// (BlockOperations.h).
 
 #include "editor/BlockElements.h"
 #include "editor/BlockOperations.h"

@@ -1,6 +1,6 @@
-// Keys and clicks that make block elements and inline chips behave like
-// objects in the column text view (PaperColumnTextView.h), with the
-// coordinator's block operations behind them (MarkdownTextViewCoordinator.h):
+// PaperColumnTextView, its keys and clicks that make block elements and inline
+// chips behave like objects (PaperColumnTextView.h), with the coordinator's
+// block operations behind them (BlockOperations.h):
 // a selected block is deleted, run, entered or moved by keys; vertical moves
 // lay out ahead so the caret lands where it should in a long text; a click
 // selects a chip whole and a double click opens its editor; Control-click

@@ -1,5 +1,5 @@
-// The comment badge beside the caret and the comments started inside an
-// abstract (CommentBadge.h, AbstractCommentHost.h).
+// EditorComments, its second file: the comment badge beside the caret and the
+// comments started inside an abstract (CommentBadge.h, AbstractCommentHost.h).
 
 #include "editor/EditorComments.h"
 

@@ -1,7 +1,7 @@
-// The editing road: every change of the editor's text back into the paper's
-// Markdown (MarkdownTextViewCoordinator.h).
+#include "editor/EditingRoad.h"
 
 #include "editor/EditorController.h"
+#include "editor/ListEditing.h"
 #include "editor/ListMarkerEditing.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -52,11 +52,16 @@ bool containsAttachmentCharacter(const QTextDocument& document, int location, in
 
 } // namespace
 
-bool MarkdownTextViewCoordinator::shouldChangeText(int location, int length, const std::optional<QString>& replacement)
+EditingRoad::EditingRoad(MarkdownTextViewCoordinator& coordinator)
+    : m_coordinator(coordinator)
+{
+}
+
+bool EditingRoad::shouldChangeText(int location, int length, const std::optional<QString>& replacement)
 {
     if (m_isPerformingProgrammaticEdit)
         return true;
-    const QTextDocument& document = m_core->document();
+    const QTextDocument& document = m_coordinator.core().document();
     if (!replacement.has_value() || containsAttachmentCharacter(document, location, length)
         || replacement->contains(QChar::ObjectReplacementCharacter))
         m_pendingElementRenumber = true;
@@ -65,15 +70,15 @@ bool MarkdownTextViewCoordinator::shouldChangeText(int location, int length, con
         m_pendingMention = false;
         m_pendingSpaceAutoformat = false;
         m_pendingVoiceEdit.reset();
-        if (auto* search = provider<MentionSearchProvider>())
+        if (auto* search = m_coordinator.provider<MentionSearchProvider>())
             search->mentionSearchChangeComing(replacement);
         return true;
     }
     if (*replacement == u"\n") {
-        if (m_textView != nullptr)
-            m_textView->undoRecorder().breakCoalescing();
+        if (m_coordinator.textView() != nullptr)
+            m_coordinator.textView()->undoRecorder().breakCoalescing();
         // Lists and quotes go on, or end, by the editor's own edit.
-        if (continueBlockOnNewline(*this, location, length))
+        if (continueBlockOnNewline(m_coordinator, location, length))
             return false;
         // Return at the end of a heading: the next paragraph is body text.
         const std::optional<int> contentEnd = paragraphContentEnd(document, location);
@@ -81,175 +86,117 @@ bool MarkdownTextViewCoordinator::shouldChangeText(int location, int length, con
             m_startBodyAfterNewline = true;
     }
     // Text never joins a block element's paragraph.
-    if (insertTextBesideBlocks(*this, *replacement, {location, length}))
+    if (insertTextBesideBlocks(m_coordinator, *replacement, {location, length}))
         return false;
     // Nor lands in, or takes apart, a list item's marker.
-    if (editAroundListMarkers(*this, location, length, *replacement))
+    if (editAroundListMarkers(m_coordinator, location, length, *replacement))
         return false;
     m_pendingMention = *replacement == u"@" && allowsMentionTrigger(document, location);
-    if (auto* search = provider<MentionSearchProvider>())
+    if (auto* search = m_coordinator.provider<MentionSearchProvider>())
         search->mentionSearchChangeComing(replacement);
     m_pendingSpaceAutoformat = *replacement == u" " && length == 0;
     m_pendingVoiceEdit = TextRange{location, int(replacement->size())};
-    cancelRemovedCodeCells(*this, {location, length});
+    cancelRemovedCodeCells(m_coordinator, {location, length});
     return true;
 }
 
-void MarkdownTextViewCoordinator::textDidChange()
+void EditingRoad::textDidChange()
 {
-    if (m_isLoading)
+    if (m_coordinator.isLoading())
         return;
     if (m_startBodyAfterNewline) {
         m_startBodyAfterNewline = false;
-        if (m_textView != nullptr)
-            m_textView->setTypingAttributes(bodyTextAttributes());
+        if (m_coordinator.textView() != nullptr)
+            m_coordinator.textView()->setTypingAttributes(m_coordinator.bodyTextAttributes());
     }
     if (m_pendingVoiceEdit.has_value()) {
         const TextRange inserted = *m_pendingVoiceEdit;
         m_pendingVoiceEdit.reset();
         normalizeInsertedRange(inserted);
-        renumberListsAroundEdit(inserted.location, inserted.length);
+        m_coordinator.lists().renumberListsAroundEdit(inserted.location, inserted.length);
     }
     if (m_pendingSpaceAutoformat) {
         m_pendingSpaceAutoformat = false;
-        applySpaceAutoformat(*this);
+        applySpaceAutoformat(m_coordinator);
     }
     if (m_pendingElementRenumber) {
         m_pendingElementRenumber = false;
-        renumberElementsNow();
+        m_coordinator.renumberElementsNow();
     }
-    if (m_controller != nullptr)
-        m_controller->setIsTyping(true);
-    m_typingTask.schedule();
-    scheduleMarkdownSync(false);
+    m_coordinator.sync().noteTyping();
+    m_coordinator.scheduleMarkdownSync(false);
     if (m_pendingMention) {
         m_pendingMention = false;
-        QPointer<MarkdownTextViewCoordinator> self(this);
-        QTimer::singleShot(0, this, [self] {
+        QPointer<MarkdownTextViewCoordinator> self(&m_coordinator);
+        QTimer::singleShot(0, &m_coordinator, [self] {
             if (self == nullptr)
                 return;
             if (auto* search = self->provider<MentionSearchProvider>())
                 search->beginMentionSearch();
         });
     }
-    if (auto* search = provider<MentionSearchProvider>())
+    if (auto* search = m_coordinator.provider<MentionSearchProvider>())
         search->refreshMentionSearch();
 }
 
-void MarkdownTextViewCoordinator::scheduleMarkdownSync(bool immediately)
+bool EditingRoad::replaceProgrammatically(int location, int length, const StyledText& replacement)
 {
-    refreshControllerState();
-    if (immediately) {
-        syncMarkdownNow();
-        return;
-    }
-    m_hasPendingSync = true;
-    m_pendingSyncTask.schedule();
-}
-
-void MarkdownTextViewCoordinator::syncMarkdownNow()
-{
-    m_pendingSyncTask.cancel();
-    m_hasPendingSync = false;
-    // Without a paper to write to there is nothing to write: never an empty
-    // manuscript in its place.
-    if (!m_markdown.alive())
-        return;
-    const QString markdown = MarkdownRichText::markdown(m_core->document());
-    m_lastSynced = markdown;
-    m_markdown.set(markdown);
-}
-
-bool MarkdownTextViewCoordinator::replaceProgrammatically(int location, int length, const StyledText& replacement)
-{
-    if (m_textView == nullptr)
+    if (m_coordinator.textView() == nullptr)
         return false;
     m_isPerformingProgrammaticEdit = true;
-    const bool replaced = m_textView->replaceText(location, length, replacement);
+    const bool replaced = m_coordinator.textView()->replaceText(location, length, replacement);
     m_isPerformingProgrammaticEdit = false;
     return replaced;
 }
 
-bool MarkdownTextViewCoordinator::replaceProgrammatically(int location, int length, const QString& replacement)
+bool EditingRoad::replaceProgrammatically(int location, int length, const QString& replacement)
 {
-    if (m_textView == nullptr)
+    if (m_coordinator.textView() == nullptr)
         return false;
     m_isPerformingProgrammaticEdit = true;
-    const bool replaced = m_textView->replaceText(location, length, replacement);
+    const bool replaced = m_coordinator.textView()->replaceText(location, length, replacement);
     m_isPerformingProgrammaticEdit = false;
     return replaced;
 }
 
-std::optional<qint64> MarkdownTextViewCoordinator::caretMarkdownOffset() const
+void EditingRoad::applyRangeUndo(TextRange range, const StyledText& text, TextRange selection)
 {
-    if (m_textView == nullptr || m_core->document().isEmpty())
-        return std::nullopt;
-    const QWidget* window = m_textView->window();
-    if (window == nullptr || window->focusWidget() != m_textView)
-        return std::nullopt;
-    const MarkdownRichText::MarkdownWithOffsetMap written = MarkdownRichText::markdownWithOffsetMap(m_core->document());
-    return written.offsetMap.markdownScalarOffset(m_textView->selection().location);
+    if (m_coordinator.textView() == nullptr || range.location < 0
+        || range.end() > textLength(m_coordinator.core().document()))
+        return;
+    if (!m_coordinator.replaceProgrammatically(range.location, range.length, text))
+        return;
+    m_coordinator.textView()->setSelection(selection);
 }
 
-void MarkdownTextViewCoordinator::applyRangeUndo(TextRange range, const StyledText& text, TextRange selection)
+void EditingRoad::applyMarkdownUndo(const QString& markdown, TextRange selection, const QString& actionName)
 {
-    if (m_textView == nullptr || range.location < 0 || range.end() > textLength(m_core->document()))
+    if (m_coordinator.textView() == nullptr)
         return;
-    if (!replaceProgrammatically(range.location, range.length, text))
-        return;
-    m_textView->setSelection(selection);
-}
-
-void MarkdownTextViewCoordinator::applyMarkdownUndo(
-    const QString& markdown, TextRange selection, const QString& actionName)
-{
-    if (m_textView == nullptr)
-        return;
-    if (m_hasPendingSync)
-        syncMarkdownNow();
+    m_coordinator.sync().flushIfPending();
     // The whole text goes in one recorded step, so that undoing it brings the
     // previous text and selection back under the same name.
-    m_isApplyingMarkdownGesture = true;
-    m_textView->undoRecorder().recordEdit(
-        0, textLength(m_core->document()), [&] { loadMarkdown(markdown); }, actionName);
-    m_isApplyingMarkdownGesture = false;
-    refreshControllerState();
-    syncMarkdownNow();
-    m_textView->setSelection(selection);
+    m_coordinator.textView()->undoRecorder().recordEdit(
+        0, textLength(m_coordinator.core().document()), [&] { m_coordinator.loadMarkdownWithinUndoStep(markdown); },
+        actionName);
+    m_coordinator.refreshControllerState();
+    m_coordinator.syncMarkdownNow();
+    m_coordinator.textView()->setSelection(selection);
 }
 
-void MarkdownTextViewCoordinator::undoRedoDidReplay()
+void EditingRoad::undoRedoDidReplay()
 {
-    if (m_isLoading)
+    if (m_coordinator.isLoading())
         return;
-    renumberElementsNow();
-    scheduleMarkdownSync(false);
+    m_coordinator.renumberElementsNow();
+    m_coordinator.scheduleMarkdownSync(false);
 }
 
-void MarkdownTextViewCoordinator::flushPendingEditsRequested(const Notification& notification)
+void EditingRoad::normalizeInsertedRange(TextRange range)
 {
-    if (!notifications::FlushPendingEdits::decode(notification).concerns(m_documentID))
+    if (m_coordinator.textView() == nullptr)
         return;
-    if (QThread::currentThread() == thread()) {
-        if (m_hasPendingSync)
-            syncMarkdownNow();
-        return;
-    }
-    // Posted from another thread: the flush happens on the main thread, later.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_hasPendingSync)
-                syncMarkdownNow();
-        },
-        Qt::QueuedConnection);
-}
-
-void MarkdownTextViewCoordinator::normalizeInsertedRange(TextRange range)
-{
-    if (m_textView == nullptr)
-        return;
-    QTextDocument& document = m_core->document();
+    QTextDocument& document = m_coordinator.core().document();
     const int length = textLength(document);
     if (length == 0 || range.location < 0 || range.end() > length)
         return;
@@ -259,8 +206,8 @@ void MarkdownTextViewCoordinator::normalizeInsertedRange(TextRange range)
     int to = paragraphRangeAt(document, range.end()).end();
     if (to < length)
         to = paragraphRangeAt(document, to).end();
-    m_textView->undoRecorder().recordEdit(
-        from, std::min(to, length), [&] { normalizeParagraphStyles(document, range, m_core->theme); });
+    m_coordinator.textView()->undoRecorder().recordEdit(
+        from, std::min(to, length), [&] { normalizeParagraphStyles(document, range, m_coordinator.core().theme); });
 }
 
 } // namespace lumivarka

@@ -5,9 +5,11 @@
 #include "editor/BlockInsertionProvider.h"
 #include "editor/BodyTextAttributes.h"
 #include "editor/CommentHighlights.h"
+#include "editor/ControllerMirroring.h"
 #include "editor/EditorComments.h"
 #include "editor/EditorController.h"
 #include "editor/InlineInsertionProvider.h"
+#include "editor/ListEditing.h"
 #include "editor/ListNumbering.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -202,7 +204,7 @@ void performEditorCommand(MarkdownTextViewCoordinator& coordinator, const Editor
         return;
     }
 
-    if (AbstractStyleSource* abstract = coordinator.editingAbstractContainer()) {
+    if (AbstractStyleSource* abstract = coordinator.mirroring().editingAbstractContainer()) {
         if (kind == EditorCommandKind::addComment) {
             coordinator.comments().addCommentInAbstract(*abstract);
             return;
@@ -239,7 +241,7 @@ void performEditorCommand(MarkdownTextViewCoordinator& coordinator, const Editor
     case EditorCommandKind::listNumbering: {
         const auto* numbering = command.payloadAs<ListNumbering>();
         LUMIVARKA_CHECK(numbering != nullptr, return );
-        coordinator.applyListNumbering(*numbering, view->selection().location);
+        coordinator.lists().applyListNumbering(*numbering, view->selection().location);
         return;
     }
     case EditorCommandKind::setHeading: {

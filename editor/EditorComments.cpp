@@ -47,7 +47,7 @@ void EditorComments::scheduleHighlightRepaint()
             // it would shift every highlight after the edit. The painted
             // ranges follow the edit meanwhile, and the repaint waits for
             // the write.
-            if (m_coordinator.hasPendingSync())
+            if (m_coordinator.sync().hasPending())
                 m_highlightRepaintTask->schedule();
             else
                 applyCommentHighlights();

@@ -7,17 +7,21 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "platform/Check.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/MarkdownRichText.h"
 #include "theme/PaperTheme.h"
 
 #include <QPalette>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
 
 namespace lumivarka {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -144,6 +148,51 @@ void EditorFind::dismiss()
         target->setFocus(Qt::OtherFocusReason);
     }
     m_focusTarget = nullptr;
+}
+
+FindResult EditorFind::replace(const QString& query, const QString& replacement, bool all)
+{
+    if (m_coordinator.textView() == nullptr || query.isEmpty() || m_coordinator.textView()->isReadOnly())
+        return navigate(query, std::nullopt);
+    QList<TextRange> targets;
+    const TextRange selection = m_coordinator.textView()->selection();
+    for (const EditorFindMatch& match : findMatches(query)) {
+        if (match.kind != EditorFindMatch::Kind::prose)
+            continue;
+        if (all || match.range == selection)
+            targets.append(match.range);
+    }
+    // Nothing selected to replace yet: the first press shows what it will
+    // replace.
+    if (targets.isEmpty())
+        return navigate(query, all ? std::nullopt : std::optional(FindDirection::next));
+
+    QTextDocument& document = m_coordinator.core().document();
+    int caret = targets.constLast().location;
+    const bool changed = m_coordinator.textView()->undoRecorder().recordEdit(
+        targets.constFirst().location, targets.constLast().end(),
+        [&] {
+            QTextCursor cursor(&document);
+            cursor.beginEditBlock();
+            // Back to front, so the ranges still ahead stay where they were.
+            for (auto it = targets.crbegin(); it != targets.crend(); ++it) {
+                cursor.setPosition(it->location + 1);
+                const QTextCharFormat format = cursor.charFormat();
+                cursor.setPosition(it->location);
+                cursor.setPosition(it->end(), QTextCursor::KeepAnchor);
+                cursor.insertText(replacement, format);
+            }
+            cursor.endEditBlock();
+            caret = targets.constLast().location + int(replacement.size());
+            for (qsizetype i = 0; i + 1 < targets.size(); ++i)
+                caret += int(replacement.size()) - targets.at(i).length;
+        },
+        all ? u"Replace All"_s : u"Replace"_s);
+    if (changed) {
+        m_coordinator.textView()->notifyTextChanged();
+        m_coordinator.textView()->setSelection({std::clamp(caret, 0, textLength(document)), 0});
+    }
+    return navigate(query, std::nullopt);
 }
 
 } // namespace lumivarka

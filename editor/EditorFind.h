@@ -31,6 +31,10 @@ public:
 
     QList<EditorFindMatch> findMatches(const QString& query) const;
     FindResult navigate(const QString& query, std::optional<FindDirection> direction);
+    // Replaces the selected prose match, or every prose match, as one undo
+    // step "Replace" or "Replace All"; with nothing selected to replace yet,
+    // the first press shows what it will replace.
+    FindResult replace(const QString& query, const QString& replacement, bool all);
     void reveal(const EditorFindMatch& match);
     // Forgets the current match, clears the highlighting and gives the focus
     // back to the editor the last match was revealed in.

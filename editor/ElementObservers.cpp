@@ -1,7 +1,3 @@
-// The coordinator's observations of the notifications that element views,
-// the code execution, the package drawer, the runtime settings, the document
-// and the look post for an editor (MarkdownTextViewCoordinator.h).
-//
 // Every editor hears every post: the notification centre has no object
 // filter. Each observation therefore names the test that makes a post this
 // editor's business, and only then its effect. The editor's own share of an
@@ -12,9 +8,11 @@
 //
 // Two more observations of the same list are not notifications here: undo
 // and redo of this editor's own undo stack arrive as the recorder's didUndo
-// and didRedo (connected with the text view, undoRedoDidReplay), and every
-// edit of the text counts in bufferVersion through the document's
-// contentsChange (connected in the constructor).
+// and didRedo (connected with the text view, EditingRoad::undoRedoDidReplay),
+// and every edit of the text counts in the coordinator's bufferVersion
+// through the document's contentsChange.
+
+#include "editor/ElementObservers.h"
 
 #include "editor/BlockElements.h"
 #include "editor/BlockOperations.h"
@@ -27,6 +25,7 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/SelectionRules.h"
 #include "editor/TextUndoRecorder.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
@@ -101,10 +100,16 @@ private:
 
 } // namespace
 
-std::optional<int> MarkdownTextViewCoordinator::attachmentLocation(
-    const std::shared_ptr<TextAttachment>& attachment) const
+ElementObservers::ElementObservers(MarkdownTextViewCoordinator& coordinator)
+    : m_coordinator(coordinator)
 {
-    const QTextDocument& document = m_core->document();
+}
+
+ElementObservers::~ElementObservers() = default;
+
+std::optional<int> ElementObservers::attachmentLocation(const std::shared_ptr<TextAttachment>& attachment) const
+{
+    const QTextDocument& document = m_coordinator.core().document();
     const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
     if (attachment == nullptr || registry == nullptr)
         return std::nullopt;
@@ -119,18 +124,18 @@ std::optional<int> MarkdownTextViewCoordinator::attachmentLocation(
     return std::nullopt;
 }
 
-QWidget* MarkdownTextViewCoordinator::elementContainer(const std::shared_ptr<TextAttachment>& attachment) const
+QWidget* ElementObservers::elementContainer(const std::shared_ptr<TextAttachment>& attachment) const
 {
     const std::optional<int> location = attachmentLocation(attachment);
-    return location.has_value() ? elementContainerAt(*location) : nullptr;
+    return location.has_value() ? m_coordinator.elementContainerAt(*location) : nullptr;
 }
 
-bool MarkdownTextViewCoordinator::ownsNotificationAttachment(const Notification& notification) const
+bool ElementObservers::ownsNotificationAttachment(const Notification& notification) const
 {
     const std::shared_ptr<TextAttachment> attachment = elementNotificationAttachment(notification.object);
     if (attachment == nullptr)
         return false;
-    if (const auto* session = provider<InlineMathSession>();
+    if (const auto* session = m_coordinator.provider<InlineMathSession>();
         session != nullptr && session->editedAttachment() == attachment)
         return true;
     // A hosted view stands over a character of the text, so one search
@@ -138,7 +143,7 @@ bool MarkdownTextViewCoordinator::ownsNotificationAttachment(const Notification&
     return attachmentLocation(attachment).has_value();
 }
 
-void MarkdownTextViewCoordinator::registerElementObservers()
+void ElementObservers::registerObservers()
 {
     using namespace notifications;
     using Attachment = std::shared_ptr<TextAttachment>;
@@ -149,10 +154,10 @@ void MarkdownTextViewCoordinator::registerElementObservers()
         std::optional<AttachmentKind> kind; // the attachment must be of this kind
         Share share; // the editor's own share of the effect
     };
-    const auto sync = [this](const Notification&, const Attachment&) { scheduleMarkdownSync(false); };
+    const auto sync = [this](const Notification&, const Attachment&) { m_coordinator.scheduleMarkdownSync(false); };
     const auto removeBlock = [this](const Notification&, const Attachment& attachment) {
         if (const std::optional<int> location = attachmentLocation(attachment))
-            m_blocks->deleteBlockCharacters(*location, 1);
+            m_coordinator.blocks().deleteBlockCharacters(*location, 1);
     };
     const auto none = Share();
     const std::optional<AttachmentKind> anyKind;
@@ -172,26 +177,25 @@ void MarkdownTextViewCoordinator::registerElementObservers()
             }},
         {paperElementFieldEditingBegan, OwnershipTest::hostedAttachment, anyKind,
             [this](const Notification&, const Attachment& attachment) {
-                if (m_hasPendingSync)
-                    syncMarkdownNow();
-                m_elementFieldEditSnapshot = ElementFieldEditSnapshot{
-                    attachment, MarkdownRichText::markdown(m_core->document()), m_textView->selection()};
+                m_coordinator.sync().flushIfPending();
+                m_elementFieldEditSnapshot = ElementFieldEditSnapshot{attachment,
+                    MarkdownRichText::markdown(m_coordinator.core().document()), m_coordinator.textView()->selection()};
             }},
         // The element numbers are the element layer's share.
         {paperAbstractEdited, OwnershipTest::attachment, anyKind, sync},
         {paperAbstractEditingEnded, OwnershipTest::attachment, anyKind,
             [this](const Notification&, const Attachment&) {
-                syncMarkdownNow();
-                refreshControllerState();
+                m_coordinator.syncMarkdownNow();
+                m_coordinator.refreshControllerState();
             }},
         {paperAbstractSelectionChanged, OwnershipTest::hostedAttachment, anyKind,
-            [this](const Notification&, const Attachment&) { refreshControllerState(); }},
+            [this](const Notification&, const Attachment&) { m_coordinator.refreshControllerState(); }},
         {paperAbstractSetLanguage, OwnershipTest::attachment, AttachmentKind::abstract, none},
         {paperAbstractAdd, OwnershipTest::attachmentInText, AttachmentKind::abstract, none},
         {paperElementExitRequested, OwnershipTest::containerView, anyKind,
             [this](const Notification& notification, const Attachment&) {
                 if (const auto request = ElementExitRequest::decode(notification))
-                    elementExitRequested(request->container);
+                    m_coordinator.selectionRules().elementExitRequested(request->container);
             }},
         {paperAbstractRemove, OwnershipTest::attachmentInText, AttachmentKind::abstract, removeBlock},
         {paperTableAddRow, OwnershipTest::attachment, AttachmentKind::table, none},
@@ -207,11 +211,11 @@ void MarkdownTextViewCoordinator::registerElementObservers()
         {paperFigureRemove, OwnershipTest::attachment, AttachmentKind::figure, removeBlock},
         {paperElementMoveUp, OwnershipTest::attachment, anyKind,
             [this](const Notification&, const Attachment& attachment) {
-                m_blocks->moveBlockOneParagraph(attachment, false, u"Move Up"_s);
+                m_coordinator.blocks().moveBlockOneParagraph(attachment, false, u"Move Up"_s);
             }},
         {paperElementMoveDown, OwnershipTest::attachment, anyKind,
             [this](const Notification&, const Attachment& attachment) {
-                m_blocks->moveBlockOneParagraph(attachment, true, u"Move Down"_s);
+                m_coordinator.blocks().moveBlockOneParagraph(attachment, true, u"Move Down"_s);
             }},
         // Running is the code execution's; it is installed as the effect.
         {paperCodeRunRequested, OwnershipTest::attachment, AttachmentKind::codeBlock, none},
@@ -230,9 +234,13 @@ void MarkdownTextViewCoordinator::registerElementObservers()
         {paperInstallDeclaredRequirements, OwnershipTest::documentRequired, anyKind, none},
         {paperRequestPackageStatus, OwnershipTest::packageRequest, anyKind, none},
         {paperComputeRuntimeConfigurationChanged, OwnershipTest::document, anyKind,
-            [this](const Notification& notification, const Attachment&) { runtimeConfigurationChanged(notification); }},
+            [this](const Notification& notification, const Attachment&) {
+                m_coordinator.runtimeConfigurationChanged(notification);
+            }},
         {paperFlushPendingEdits, OwnershipTest::anyThread, anyKind,
-            [this](const Notification& notification, const Attachment&) { flushPendingEditsRequested(notification); }},
+            [this](const Notification& notification, const Attachment&) {
+                m_coordinator.sync().flushRequested(notification);
+            }},
         {paperRenderLookNow, OwnershipTest::documentRequired, anyKind,
             [this](const Notification& notification, const Attachment&) {
                 const std::optional<RenderLookNow> look = RenderLookNow::decode(notification);
@@ -240,9 +248,10 @@ void MarkdownTextViewCoordinator::registerElementObservers()
                     return;
                 const PaperSettings& paper = look->settings;
                 // The length counts are the window's switch, not the paper's.
-                const bool showsLengthCounts = m_appliedLook.has_value() ? m_appliedLook->showsLengthCounts : true;
-                applyAppearance(EditorLook{paper.typeface, paper.lineSpacing, documentLabels(paper), paper.pdfStyle,
-                    paper.abstractLengthLimit, showsLengthCounts});
+                const bool showsLengthCounts
+                    = m_coordinator.appliedLook().has_value() ? m_coordinator.appliedLook()->showsLengthCounts : true;
+                m_coordinator.applyAppearance(EditorLook{paper.typeface, paper.lineSpacing, documentLabels(paper),
+                    paper.pdfStyle, paper.abstractLengthLimit, showsLengthCounts});
             }},
     };
 
@@ -271,10 +280,10 @@ void MarkdownTextViewCoordinator::registerElementObservers()
                   return true;
               case OwnershipTest::documentRequired: {
                   const std::optional<QUuid> id = paperIDValue(notification.userInfo.value(keys::documentID));
-                  return id.has_value() && *id == m_documentID;
+                  return id.has_value() && *id == m_coordinator.documentID();
               }
               case OwnershipTest::packageRequest: {
-                  return PackageStatusNotice::decode(notification).concerns(m_documentID);
+                  return PackageStatusNotice::decode(notification).concerns(m_coordinator.documentID());
               }
               }
               return observation.kind.has_value() ? attachment->kind() == *observation.kind : true;
@@ -290,13 +299,14 @@ void MarkdownTextViewCoordinator::registerElementObservers()
                     observation.share(notification, nullptr);
                     return;
                 }
-                if (QThread::currentThread() != thread() || m_textView == nullptr)
+                if (QThread::currentThread() != m_coordinator.thread() || m_coordinator.textView() == nullptr)
                     return;
                 Attachment attachment;
                 if (!passes(observation, notification, attachment))
                     return;
-                if (m_controller != nullptr) {
-                    if (ElementNotificationEffect* effect = m_controller->providers().effect(observation.name))
+                if (m_coordinator.controller() != nullptr) {
+                    if (ElementNotificationEffect* effect
+                        = m_coordinator.controller()->providers().effect(observation.name))
                         effect->apply(notification, attachment);
                 }
                 if (observation.share)
@@ -305,38 +315,35 @@ void MarkdownTextViewCoordinator::registerElementObservers()
     }
 }
 
-void MarkdownTextViewCoordinator::endElementFieldEdit(
-    const std::shared_ptr<TextAttachment>& attachment, const QString& actionName)
+void ElementObservers::endElementFieldEdit(const std::shared_ptr<TextAttachment>& attachment, const QString& actionName)
 {
-    syncMarkdownNow();
+    m_coordinator.syncMarkdownNow();
     const std::optional<ElementFieldEditSnapshot> snapshot = std::exchange(m_elementFieldEditSnapshot, std::nullopt);
-    if (!snapshot.has_value() || snapshot->attachment.lock() != attachment || m_textView == nullptr)
+    if (!snapshot.has_value() || snapshot->attachment.lock() != attachment || m_coordinator.textView() == nullptr)
         return;
-    const QString markdown = MarkdownRichText::markdown(m_core->document());
+    const QString markdown = MarkdownRichText::markdown(m_coordinator.core().document());
     if (markdown == snapshot->markdown)
         return;
-    QPointer<MarkdownTextViewCoordinator> self(this);
-    m_textView->undoRecorder().push(new MarkdownSnapshotStep(
+    QPointer<MarkdownTextViewCoordinator> self(&m_coordinator);
+    m_coordinator.textView()->undoRecorder().push(new MarkdownSnapshotStep(
         actionName,
         [self](const QString& text, TextRange selection) {
             if (self != nullptr)
-                self->restoreMarkdownSnapshot(text, selection);
+                self->observers().restoreMarkdownSnapshot(text, selection);
         },
-        snapshot->markdown, snapshot->selection, markdown, m_textView->selection()));
+        snapshot->markdown, snapshot->selection, markdown, m_coordinator.textView()->selection()));
 }
 
-void MarkdownTextViewCoordinator::restoreMarkdownSnapshot(const QString& markdown, TextRange selection)
+void ElementObservers::restoreMarkdownSnapshot(const QString& markdown, TextRange selection)
 {
-    if (m_textView == nullptr)
+    if (m_coordinator.textView() == nullptr)
         return;
     // Inside an undo or redo: the load keeps the undo history.
-    m_isApplyingMarkdownGesture = true;
-    loadMarkdown(markdown);
-    m_isApplyingMarkdownGesture = false;
-    const int length = textLength(m_core->document());
+    m_coordinator.loadMarkdownWithinUndoStep(markdown);
+    const int length = textLength(m_coordinator.core().document());
     const int location = std::clamp(selection.location, 0, length);
-    m_textView->setSelection({location, std::clamp(selection.length, 0, length - location)});
-    syncMarkdownNow();
+    m_coordinator.textView()->setSelection({location, std::clamp(selection.length, 0, length - location)});
+    m_coordinator.syncMarkdownNow();
 }
 
 } // namespace lumivarka

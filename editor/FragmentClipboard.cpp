@@ -1,8 +1,6 @@
-// The coordinator's fragment clipboard: copy, cut, the fragment step of
-// paste, and inserting a pasted fragment (FragmentClipboard.h).
-
 #include "editor/FragmentClipboard.h"
 
+#include "editor/ListEditing.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
@@ -68,9 +66,14 @@ QString newMediaPath(const QString& fileExtension)
     return u"media/"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8) + u'.' + extension;
 }
 
+FragmentClipboard::FragmentClipboard(MarkdownTextViewCoordinator& coordinator)
+    : m_coordinator(coordinator)
+{
+}
+
 // Copy and cut
 
-bool MarkdownTextViewCoordinator::copyFragment(QClipboard* clipboard)
+bool FragmentClipboard::copyFragment(QClipboard* clipboard)
 {
     if (clipboard == nullptr)
         return false;
@@ -81,21 +84,22 @@ bool MarkdownTextViewCoordinator::copyFragment(QClipboard* clipboard)
     return true;
 }
 
-bool MarkdownTextViewCoordinator::copyFragment(QMimeData& data)
+bool FragmentClipboard::copyFragment(QMimeData& data)
 {
-    if (m_textView == nullptr)
+    if (m_coordinator.textView() == nullptr)
         return false;
-    const TextRange selection = m_textView->selection();
-    if (selection.length <= 0 || selection.location < 0 || selection.end() > textLength(m_core->document()))
+    const TextRange selection = m_coordinator.textView()->selection();
+    if (selection.length <= 0 || selection.location < 0
+        || selection.end() > textLength(m_coordinator.core().document()))
         return false;
-    const PaperClipboardPayload payload
-        = PaperClipboardPayload::fromSelection(m_core->document(), selection.location, selection.end(), m_core->media);
+    const PaperClipboardPayload payload = PaperClipboardPayload::fromSelection(
+        m_coordinator.core().document(), selection.location, selection.end(), m_coordinator.core().media);
     data.setData(fragmentMimeType(), payload.encoded());
     data.setText(payload.markdown);
     return true;
 }
 
-bool MarkdownTextViewCoordinator::cutFragment(QClipboard* clipboard)
+bool FragmentClipboard::cutFragment(QClipboard* clipboard)
 {
     if (clipboard == nullptr)
         return false;
@@ -106,23 +110,23 @@ bool MarkdownTextViewCoordinator::cutFragment(QClipboard* clipboard)
     return true;
 }
 
-bool MarkdownTextViewCoordinator::cutFragment(QMimeData& data)
+bool FragmentClipboard::cutFragment(QMimeData& data)
 {
-    if (m_textView == nullptr || m_textView->isReadOnly())
+    if (m_coordinator.textView() == nullptr || m_coordinator.textView()->isReadOnly())
         return false;
-    const TextRange selection = m_textView->selection();
+    const TextRange selection = m_coordinator.textView()->selection();
     if (selection.length <= 0 || !copyFragment(data))
         return false;
     const auto remove = [this, selection]() -> std::optional<int> {
-        if (!replaceProgrammatically(selection.location, selection.length, QString()))
+        if (!m_coordinator.replaceProgrammatically(selection.location, selection.length, QString()))
             return std::nullopt;
-        const int caret = std::min(textLength(m_core->document()), selection.location);
-        m_textView->setSelection({caret, 0});
-        refreshControllerState();
-        syncMarkdownNow();
+        const int caret = std::min(textLength(m_coordinator.core().document()), selection.location);
+        m_coordinator.textView()->setSelection({caret, 0});
+        m_coordinator.refreshControllerState();
+        m_coordinator.syncMarkdownNow();
         return caret;
     };
-    if (containsBlockElement(m_core->document(), selection))
+    if (containsBlockElement(m_coordinator.core().document(), selection))
         applyStructuralEdit(remove, u"Cut"_s);
     else
         remove();
@@ -131,7 +135,7 @@ bool MarkdownTextViewCoordinator::cutFragment(QMimeData& data)
 
 // Paste
 
-bool MarkdownTextViewCoordinator::pasteFragment(QClipboard* clipboard)
+bool FragmentClipboard::pasteFragment(QClipboard* clipboard)
 {
     if (clipboard == nullptr)
         return false;
@@ -139,21 +143,23 @@ bool MarkdownTextViewCoordinator::pasteFragment(QClipboard* clipboard)
     return data != nullptr && pasteFragment(*data);
 }
 
-bool MarkdownTextViewCoordinator::pasteFragment(const QMimeData& data)
+bool FragmentClipboard::pasteFragment(const QMimeData& data)
 {
-    if (m_textView == nullptr || m_textView->isReadOnly())
+    if (m_coordinator.textView() == nullptr || m_coordinator.textView()->isReadOnly())
         return false;
-    const TextRange selection = m_textView->selection();
+    const TextRange selection = m_coordinator.textView()->selection();
     if (const std::optional<PaperClipboardPayload> payload = fragmentFromMimeData(data)) {
         // Images first, so that the fragment's figures find their pictures.
-        const FragmentPaste paste = preparePaste(*payload, m_core->media);
+        const FragmentPaste paste = preparePaste(*payload, m_coordinator.core().media);
         for (auto it = paste.addedMedia.constBegin(); it != paste.addedMedia.constEnd(); ++it)
-            addMediaFile(it.key(), it.value());
+            m_coordinator.addMediaFile(it.key(), it.value());
         // The paper's own year suffixes stay; the fragment alone would
         // compute others.
-        StyledText fragment = MarkdownRichText::styledText(paste.markdown, m_core->theme, m_core->references,
-            m_core->media, m_core->computeCache, m_core->supplements);
-        applyCitationSuffixes(fragment, m_core->citationSuffixes, m_core->references, m_core->theme);
+        StyledText fragment
+            = MarkdownRichText::styledText(paste.markdown, m_coordinator.core().theme, m_coordinator.core().references,
+                m_coordinator.core().media, m_coordinator.core().computeCache, m_coordinator.core().supplements);
+        applyCitationSuffixes(fragment, m_coordinator.core().citationSuffixes, m_coordinator.core().references,
+            m_coordinator.core().theme);
         if (!fragment.isEmpty())
             insertPastedFragment(fragment, selection);
         return true;
@@ -165,29 +171,20 @@ bool MarkdownTextViewCoordinator::pasteFragment(const QMimeData& data)
     return pastePlainText(data, selection);
 }
 
-void MarkdownTextViewCoordinator::addMediaFile(const QString& name, const QByteArray& bytes)
+void FragmentClipboard::insertPastedFragment(const StyledText& fragment, TextRange replacing)
 {
-    m_core->media.insert(name, bytes);
-    m_appliedMedia.insert(name, bytes);
-    QMap<QString, QByteArray> media = m_media.get();
-    media.insert(name, bytes);
-    m_media.set(media);
-}
-
-void MarkdownTextViewCoordinator::insertPastedFragment(const StyledText& fragment, TextRange replacing)
-{
-    if (m_textView == nullptr)
+    if (m_coordinator.textView() == nullptr)
         return;
-    const QTextDocument& document = m_core->document();
+    const QTextDocument& document = m_coordinator.core().document();
     const int length = textLength(document);
     const int location = std::clamp(replacing.location, 0, length);
     const TextRange range{location, std::clamp(replacing.length, 0, length - location)};
-    const StyledText text = fragmentStandingAlone(document, fragment, range, bodyTextAttributes());
+    const StyledText text = fragmentStandingAlone(document, fragment, range, m_coordinator.bodyTextAttributes());
     const auto insert = [this, range, &text]() -> std::optional<int> {
-        if (!replaceProgrammatically(range.location, range.length, text))
+        if (!m_coordinator.replaceProgrammatically(range.location, range.length, text))
             return std::nullopt;
-        const int caret = std::min(textLength(m_core->document()), range.location + int(text.length()));
-        m_textView->setSelection({caret, 0});
+        const int caret = std::min(textLength(m_coordinator.core().document()), range.location + int(text.length()));
+        m_coordinator.textView()->setSelection({caret, 0});
         return caret;
     };
     if (containsBlockElement(fragment)) {
@@ -195,8 +192,8 @@ void MarkdownTextViewCoordinator::insertPastedFragment(const StyledText& fragmen
             [&]() -> std::optional<int> {
                 const std::optional<int> caret = insert();
                 if (caret.has_value()) {
-                    refreshControllerState();
-                    syncMarkdownNow();
+                    m_coordinator.refreshControllerState();
+                    m_coordinator.syncMarkdownNow();
                 }
                 return caret;
             },
@@ -206,48 +203,47 @@ void MarkdownTextViewCoordinator::insertPastedFragment(const StyledText& fragmen
     if (!insert().has_value())
         return;
     // Pasted list items join the numbering of the list they land in.
-    renumberListsAroundEdit(range.location, int(text.length()));
-    refreshControllerState();
-    syncMarkdownNow();
+    m_coordinator.lists().renumberListsAroundEdit(range.location, int(text.length()));
+    m_coordinator.refreshControllerState();
+    m_coordinator.syncMarkdownNow();
 }
 
-void MarkdownTextViewCoordinator::applyStructuralEdit(
-    const std::function<std::optional<int>()>& edit, const QString& actionName)
+void FragmentClipboard::applyStructuralEdit(const std::function<std::optional<int>()>& edit, const QString& actionName)
 {
-    if (m_textView == nullptr)
+    if (m_coordinator.textView() == nullptr)
         return;
-    if (m_hasPendingSync)
-        syncMarkdownNow();
+    m_coordinator.sync().flushIfPending();
     // The edit and the re-render are one step over the whole text: undoing
     // it brings back the text and selection from before, redoing it the
     // re-rendered text.
     std::optional<int> caret;
-    m_isApplyingMarkdownGesture = true;
-    m_textView->undoRecorder().recordEdit(
-        0, textLength(m_core->document()),
+    m_coordinator.textView()->undoRecorder().recordEdit(
+        0, textLength(m_coordinator.core().document()),
         [&] {
             caret = edit();
             if (caret.has_value())
-                rerenderFromText(*caret);
+                rerenderFromText(*caret, true);
         },
         actionName);
-    m_isApplyingMarkdownGesture = false;
     if (caret.has_value()) {
-        refreshControllerState();
-        syncMarkdownNow();
+        m_coordinator.refreshControllerState();
+        m_coordinator.syncMarkdownNow();
     }
 }
 
-void MarkdownTextViewCoordinator::rerenderFromText(int caret)
+void FragmentClipboard::rerenderFromText(int caret, bool withinUndoStep)
 {
-    if (m_textView == nullptr)
+    if (m_coordinator.textView() == nullptr)
         return;
-    if (m_hasPendingSync)
-        syncMarkdownNow();
-    loadMarkdown(MarkdownRichText::markdown(m_core->document()));
-    const TextRange at{std::clamp(caret, 0, textLength(m_core->document())), 0};
-    m_textView->setSelection(at);
-    m_textView->scrollRangeToVisible(at);
+    m_coordinator.sync().flushIfPending();
+    const QString markdown = MarkdownRichText::markdown(m_coordinator.core().document());
+    if (withinUndoStep)
+        m_coordinator.loadMarkdownWithinUndoStep(markdown);
+    else
+        m_coordinator.loadMarkdown(markdown);
+    const TextRange at{std::clamp(caret, 0, textLength(m_coordinator.core().document())), 0};
+    m_coordinator.textView()->setSelection(at);
+    m_coordinator.textView()->scrollRangeToVisible(at);
 }
 
 } // namespace lumivarka

@@ -3,8 +3,8 @@
 // FragmentClipboard — copy, cut and paste of the editor, keeping the paper's
 // own structure between places of one paper and between papers.
 //
-// The coordinator's side (MarkdownTextViewCoordinator.h) carries the
-// operations out on the text; this header holds what they are built from.
+// The FragmentClipboard class carries the operations out on the editor's
+// text; the functions after it are what they are built from.
 //
 // Copy and cut put two things on the clipboard: the fragment
 // (PaperClipboardPayload: the selection's Markdown and the bytes of the
@@ -39,12 +39,56 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
+class QClipboard;
 class QMimeData;
 class QTextDocument;
 
 namespace lumivarka {
+
+class MarkdownTextViewCoordinator;
+
+// Owned by the MarkdownTextViewCoordinator.
+class FragmentClipboard {
+public:
+    explicit FragmentClipboard(MarkdownTextViewCoordinator& coordinator);
+    FragmentClipboard(const FragmentClipboard&) = delete;
+    FragmentClipboard& operator=(const FragmentClipboard&) = delete;
+
+    // On the system clipboard; false when there is nothing to do and the
+    // text view should act by itself.
+    bool copyFragment(QClipboard* clipboard);
+    bool cutFragment(QClipboard* clipboard);
+    bool pasteFragment(QClipboard* clipboard);
+    // The same three on any clipboard content: copy and cut write into `data`.
+    bool copyFragment(QMimeData& data);
+    bool cutFragment(QMimeData& data);
+    bool pasteFragment(const QMimeData& data);
+    // Puts `fragment` over `replacing`: as one ordinary text edit, or, when
+    // it holds a block element, in paragraphs of its own as one whole-text
+    // step "Paste". The caret goes after it.
+    void insertPastedFragment(const StyledText& fragment, TextRange replacing);
+    // Renders the whole text again from its own Markdown (block elements get
+    // their numbers, captions and layout) and puts the caret at `caret`;
+    // within a whole-text undo step the undo history stays.
+    void rerenderFromText(int caret, bool withinUndoStep = false);
+    // Pastes the image files of `data` in order, or else its picture, each
+    // as a new figure; true when at least one went in.
+    bool pasteImages(const QMimeData& data);
+
+private:
+    // Runs `edit` (which answers the caret) and a re-render from the text's
+    // Markdown as one whole-text undo step named `actionName`.
+    void applyStructuralEdit(const std::function<std::optional<int>()>& edit, const QString& actionName);
+    // Rich text, images and plain text (PasteRichText.cpp).
+    bool pasteRichText(const QMimeData& data, TextRange selection);
+    bool pastePlainText(const QMimeData& data, TextRange selection);
+    bool insertPastedImage(const QByteArray& bytes, const QString& fileExtension);
+
+    MarkdownTextViewCoordinator& m_coordinator;
+};
 
 // The largest image file a paste reads; a size that cannot be read passes.
 inline constexpr qint64 maximumPastedImageBytes = 64 * 1024 * 1024;

@@ -121,7 +121,7 @@ MarkdownTextView::~MarkdownTextView()
         [coordinator] {
             if (coordinator == nullptr)
                 return;
-            if (coordinator->hasPendingSync())
+            if (coordinator->sync().hasPending())
                 coordinator->syncMarkdownNow();
             coordinator->resetComputeState();
             coordinator->deleteLater();

@@ -25,6 +25,7 @@
 #include "model/CitationKeyRename.h"
 #include "model/ReferenceSource.h"
 #include "model/Supplement.h"
+#include "platform/NotificationCenter.h"
 
 #include <QPointer>
 #include <QUuid>

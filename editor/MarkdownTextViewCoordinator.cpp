@@ -3,6 +3,12 @@
 #include "editor/BlockElements.h"
 #include "editor/BlockInsertionProvider.h"
 #include "editor/BlockOperations.h"
+#include "editor/ControllerMirroring.h"
+#include "editor/EditingRoad.h"
+#include "editor/ElementObservers.h"
+#include "editor/FragmentClipboard.h"
+#include "editor/ListEditing.h"
+#include "editor/SelectionRules.h"
 #include "editor/BodyTextAttributes.h"
 #include "editor/CodeRunProvider.h"
 #include "editor/EditorCommandPerformer.h"
@@ -11,7 +17,9 @@
 #include "editor/LayoutPause.h"
 #include "editor/EditorController.h"
 #include "editor/EditorFind.h"
+#include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
+#include "editor/ElementViewHost.h"
 #include "editor/ElementRenumbering.h"
 #include "editor/FigureMenuProvider.h"
 #include "editor/MarkdownTextCore.h"
@@ -22,11 +30,11 @@
 #include "editor/internal/AttachmentWalk.h"
 #include "editor/internal/EditorLogging.h"
 #include "export/CodeVariables.h"
-#include "model/PDFStyleParameters.h"
 #include "model/PaperNotifications.h"
 #include "model/Supplement.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
+#include "richtext/InlineStyling.h"
 #include "richtext/CitationChip.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/CrossReferenceChip.h"
@@ -58,15 +66,6 @@ std::optional<int> headingLevelOf(const QTextBlockFormat& paragraph)
 
 } // namespace
 
-PaperTheme EditorLook::theme() const
-{
-    PaperTheme result(typeface, lineSpacing, labels);
-    result.abstractLengthLimit = abstractLengthLimit;
-    result.showsLengthCounts = showsLengthCounts;
-    result.quoteParameters = PDFStyleParameters::forStyle(pdfStyle).quote;
-    return result;
-}
-
 MarkdownTextViewCoordinator::MarkdownTextViewCoordinator(EditorController* controller, Binding<QString> markdown,
     Binding<QMap<QString, QByteArray>> media, Binding<ComputeCache> computeCache,
     Binding<QList<DataSourceRef>> dataSources, Binding<QList<DataSourceRef>> scriptSources, QUuid documentID,
@@ -74,25 +73,22 @@ MarkdownTextViewCoordinator::MarkdownTextViewCoordinator(EditorController* contr
     : QObject(parent)
     , m_core(std::make_unique<MarkdownTextCore>())
     , m_controller(controller)
-    , m_markdown(std::move(markdown))
     , m_media(std::move(media))
     , m_computeCache(std::move(computeCache))
     , m_dataSources(std::move(dataSources))
     , m_scriptSources(std::move(scriptSources))
     , m_documentID(documentID)
-    , m_pendingSyncTask(syncDelay,
-          [this] {
-              if (m_hasPendingSync)
-                  syncMarkdownNow();
-          })
-    , m_typingTask(typingDelay, [this] {
-        if (m_controller != nullptr)
-            m_controller->setIsTyping(false);
-    })
+    , m_sync(std::make_unique<MarkdownSync>(*this, std::move(markdown)))
+    , m_road(std::make_unique<EditingRoad>(*this))
+    , m_selectionRules(std::make_unique<SelectionRules>(*this))
+    , m_mirroring(std::make_unique<ControllerMirroring>(*this))
+    , m_clipboard(std::make_unique<FragmentClipboard>(*this))
+    , m_lists(std::make_unique<ListEditing>(*this))
+    , m_find(std::make_unique<EditorFind>(*this))
+    , m_blocks(std::make_unique<BlockOperations>(*this))
+    , m_observers(std::make_unique<ElementObservers>(*this))
 {
     m_core->setCitationSuffixSource(&ReferenceCitationSuffixes::instance());
-    m_find = std::make_unique<EditorFind>(*this);
-    m_blocks = std::make_unique<BlockOperations>(*this);
     m_comments = new EditorComments(*this);
     m_comments->setParent(this);
     // Every processed edit of the text counts, loads included; the comment
@@ -103,7 +99,7 @@ MarkdownTextViewCoordinator::MarkdownTextViewCoordinator(EditorController* contr
 MarkdownTextViewCoordinator::~MarkdownTextViewCoordinator()
 {
     // Observations end before anything they reach goes.
-    m_observations.clear();
+    m_observers->clear();
     if (m_controller != nullptr)
         m_controller->detachEditor(this);
 }
@@ -115,8 +111,9 @@ void MarkdownTextViewCoordinator::attachTextView(PaperColumnTextView* textView)
         return;
     textView->setDelegate(this, this);
     TextUndoRecorder& recorder = textView->undoRecorder();
-    connect(&recorder, &TextUndoRecorder::didUndo, this, &MarkdownTextViewCoordinator::undoRedoDidReplay);
-    connect(&recorder, &TextUndoRecorder::didRedo, this, &MarkdownTextViewCoordinator::undoRedoDidReplay);
+    EditingRoad* road = m_road.get();
+    connect(&recorder, &TextUndoRecorder::didUndo, this, [road] { road->undoRedoDidReplay(); });
+    connect(&recorder, &TextUndoRecorder::didRedo, this, [road] { road->undoRedoDidReplay(); });
 }
 
 bool MarkdownTextViewCoordinator::dropImageData(const QByteArray& data, const QString& fileExtension)
@@ -173,7 +170,7 @@ bool MarkdownTextViewCoordinator::dropImageFile(const QUrl& url)
 
 void MarkdownTextViewCoordinator::registerObservers()
 {
-    registerElementObservers();
+    m_observers->registerObservers();
 }
 
 EditorController* MarkdownTextViewCoordinator::controller() const
@@ -194,6 +191,11 @@ const EditorProviderRegistry* MarkdownTextViewCoordinator::providerRegistry() co
 AttributeSet MarkdownTextViewCoordinator::bodyTextAttributes() const
 {
     return lumivarka::bodyTextAttributes(m_core->theme);
+}
+
+FindResult MarkdownTextViewCoordinator::replaceFind(const QString& query, const QString& replacement, bool all)
+{
+    return m_find->replace(query, replacement, all);
 }
 
 FindResult MarkdownTextViewCoordinator::navigateFind(const QString& query, std::optional<FindDirection> direction)
@@ -276,6 +278,120 @@ void MarkdownTextViewCoordinator::resetComputeState()
         m_computeState->resetAll();
 }
 
+// What the parts and the element layer use most
+
+void MarkdownTextViewCoordinator::scheduleMarkdownSync(bool immediately)
+{
+    m_sync->schedule(immediately);
+}
+
+void MarkdownTextViewCoordinator::syncMarkdownNow()
+{
+    m_sync->syncNow();
+}
+
+bool MarkdownTextViewCoordinator::replaceProgrammatically(int location, int length, const StyledText& replacement)
+{
+    return m_road->replaceProgrammatically(location, length, replacement);
+}
+
+bool MarkdownTextViewCoordinator::replaceProgrammatically(int location, int length, const QString& replacement)
+{
+    return m_road->replaceProgrammatically(location, length, replacement);
+}
+
+void MarkdownTextViewCoordinator::refreshControllerState()
+{
+    m_mirroring->refresh();
+}
+
+void MarkdownTextViewCoordinator::addMediaFile(const QString& name, const QByteArray& bytes)
+{
+    m_core->media.insert(name, bytes);
+    m_appliedMedia.insert(name, bytes);
+    QMap<QString, QByteArray> media = m_media.get();
+    media.insert(name, bytes);
+    m_media.set(media);
+}
+
+void MarkdownTextViewCoordinator::updateCommentAffordance()
+{
+    m_comments->updateCommentBadge();
+}
+
+QWidget* MarkdownTextViewCoordinator::elementContainerAt(int position) const
+{
+    if (m_textView == nullptr)
+        return nullptr;
+    const std::optional<AttachmentID> id = attachmentID(characterFormatAt(m_core->document(), position));
+    return id.has_value() ? m_textView->elementViewHost().view(*id) : nullptr;
+}
+
+void MarkdownTextViewCoordinator::runtimeConfigurationChanged(const Notification& notification)
+{
+    const auto change = notifications::RuntimeConfigurationChanged::decode(notification);
+    if (!change.concerns(m_documentID))
+        return;
+    if (change.language.has_value()) {
+        if (m_computeState != nullptr)
+            m_computeState->resetLanguage(*change.language);
+        return;
+    }
+    resetComputeState();
+}
+
+// PaperColumnTextViewDelegate, forwarded to the parts
+
+bool MarkdownTextViewCoordinator::shouldChangeText(int location, int length, const std::optional<QString>& replacement)
+{
+    return m_road->shouldChangeText(location, length, replacement);
+}
+
+void MarkdownTextViewCoordinator::textDidChange()
+{
+    m_road->textDidChange();
+}
+
+void MarkdownTextViewCoordinator::selectionDidChange()
+{
+    m_selectionRules->selectionDidChange();
+}
+
+TextRange MarkdownTextViewCoordinator::willChangeSelection(std::optional<TextRange> previous, TextRange proposed)
+{
+    return m_selectionRules->willChangeSelection(previous, proposed);
+}
+
+void MarkdownTextViewCoordinator::refreshBlockSelection(std::optional<bool> focused)
+{
+    m_selectionRules->refreshBlockSelection(focused);
+}
+
+void MarkdownTextViewCoordinator::removeTransientGapParagraph()
+{
+    m_selectionRules->removeTransientGapParagraph();
+}
+
+bool MarkdownTextViewCoordinator::copyFragment(QClipboard* clipboard)
+{
+    return m_clipboard->copyFragment(clipboard);
+}
+
+bool MarkdownTextViewCoordinator::cutFragment(QClipboard* clipboard)
+{
+    return m_clipboard->cutFragment(clipboard);
+}
+
+bool MarkdownTextViewCoordinator::pasteFragment(QClipboard* clipboard)
+{
+    return m_clipboard->pasteFragment(clipboard);
+}
+
+bool MarkdownTextViewCoordinator::addListNumberingItems(QMenu* menu, int index)
+{
+    return m_lists->addListNumberingItems(menu, index);
+}
+
 // View lifecycle
 
 void MarkdownTextViewCoordinator::setAppliedInputs(
@@ -286,18 +402,24 @@ void MarkdownTextViewCoordinator::setAppliedInputs(
     m_appliedMedia = media;
 }
 
+void MarkdownTextViewCoordinator::loadMarkdownWithinUndoStep(const QString& markdown)
+{
+    m_isLoadingWithinUndoStep = true;
+    loadMarkdown(markdown);
+    m_isLoadingWithinUndoStep = false;
+}
+
 void MarkdownTextViewCoordinator::loadMarkdown(const QString& markdown)
 {
     m_isLoading = true;
-    m_pendingSyncTask.cancel();
-    m_hasPendingSync = false;
+    m_sync->cancelPending();
     const std::optional<TextRange> selection
         = m_textView != nullptr ? std::optional<TextRange>(m_textView->selection()) : std::nullopt;
     if (m_textView != nullptr) {
         TextUndoRecorder& recorder = m_textView->undoRecorder();
         // A load starts a fresh undo history, unless it is itself part of an
         // undo, a redo or a whole-text step.
-        if (!recorder.isUndoing() && !recorder.isRedoing() && !m_isApplyingMarkdownGesture)
+        if (!recorder.isUndoing() && !recorder.isRedoing() && !m_isLoadingWithinUndoStep)
             recorder.removeAllActions();
     }
     {
@@ -305,8 +427,10 @@ void MarkdownTextViewCoordinator::loadMarkdown(const QString& markdown)
         // caret is put back before that, so that Qt lays out only up to it.
         const LayoutPause pause(m_core->document(), markdown.size() >= incrementalLayoutCharacters);
         m_core->renderMarkdown(markdown, true);
-        pruneElementContainers();
-        m_lastSynced = markdown;
+        // Element views follow the text on their own (ElementViewHost.h); the
+        // ring drops a block that left the text.
+        m_selectionRules->pruneRingedContainer();
+        m_sync->setLastSynced(markdown);
         m_isLoading = false;
         if (m_textView != nullptr && selection.has_value())
             m_textView->setSelection(*selection);
@@ -317,22 +441,11 @@ void MarkdownTextViewCoordinator::loadMarkdown(const QString& markdown)
         m_textView->viewport()->update();
 }
 
-void MarkdownTextViewCoordinator::pruneElementContainers()
-{
-    // Element views follow the text on their own (ElementViewHost.h); the
-    // ring drops a block that left the text.
-    if (m_ringedContainer != nullptr && m_textView != nullptr
-        && selectedBlockAttachment(m_core->document(), m_textView->selection()) == nullptr) {
-        m_ringedContainer = nullptr;
-        Q_EMIT selectedBlockChanged(nullptr);
-    }
-}
-
 void MarkdownTextViewCoordinator::reloadIfChanged(const QString& markdown)
 {
-    if (markdown == m_lastSynced)
+    if (markdown == m_sync->lastSynced())
         return;
-    const std::optional<qint64> offset = caretMarkdownOffset();
+    const std::optional<qint64> offset = m_sync->caretMarkdownOffset();
     loadMarkdown(markdown);
     if (offset.has_value() && m_textView != nullptr) {
         const MarkdownRichText::MarkdownWithOffsetMap written
@@ -354,13 +467,12 @@ void MarkdownTextViewCoordinator::applyAppearance(const EditorLook& look)
         m_textView->setTypingAttributes(body);
         m_textView->placeholderBodyAttributes = body;
     }
-    if (m_hasPendingSync)
-        syncMarkdownNow();
+    m_sync->flushIfPending();
     // Re-render so that every element is rebuilt in the new look; the
     // binding's text still counts as synchronised.
-    const QString kept = m_lastSynced;
+    const QString kept = m_sync->lastSynced();
     loadMarkdown(MarkdownRichText::markdown(m_core->document()));
-    m_lastSynced = kept;
+    m_sync->setLastSynced(kept);
 }
 
 namespace {
@@ -448,8 +560,7 @@ void MarkdownTextViewCoordinator::applyMedia(const QMap<QString, QByteArray>& me
         return;
     m_appliedMedia = media;
     m_core->media = media;
-    if (m_hasPendingSync)
-        syncMarkdownNow();
+    m_sync->flushIfPending();
     // Figures show the new pictures after a re-render; the serialised text
     // becomes the synchronised one.
     loadMarkdown(MarkdownRichText::markdown(m_core->document()));

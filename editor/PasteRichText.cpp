@@ -1,5 +1,5 @@
-// The later steps of the editor's paste: rich text, images and plain text
-// (FragmentClipboard.h).
+// FragmentClipboard, its second file: the later steps of the editor's paste,
+// rich text, images and plain text (FragmentClipboard.h).
 
 #include "editor/FragmentClipboard.h"
 
@@ -119,20 +119,20 @@ std::optional<QByteArray> pastedPicturePNG(const QMimeData& data)
     return png;
 }
 
-bool MarkdownTextViewCoordinator::pasteRichText(const QMimeData& data, TextRange selection)
+bool FragmentClipboard::pasteRichText(const QMimeData& data, TextRange selection)
 {
     if (!data.hasHtml())
         return false;
-    const std::optional<StyledText> text = richTextFromHtml(data.html(), m_core->theme);
+    const std::optional<StyledText> text = richTextFromHtml(data.html(), m_coordinator.core().theme);
     if (!text.has_value())
         return false;
     insertPastedFragment(*text, selection);
     return true;
 }
 
-bool MarkdownTextViewCoordinator::pasteImages(const QMimeData& data)
+bool FragmentClipboard::pasteImages(const QMimeData& data)
 {
-    if (m_textView == nullptr)
+    if (m_coordinator.textView() == nullptr)
         return false;
     const QList<QUrl> files = pastedImageURLs(data);
     if (!files.isEmpty()) {
@@ -140,7 +140,7 @@ bool MarkdownTextViewCoordinator::pasteImages(const QMimeData& data)
         for (const QUrl& url : files) {
             // Not a local file, too large or unreadable: a beep each, and
             // the other files still come.
-            const std::optional<DroppedImage> image = readDroppedImageFile(url);
+            const std::optional<DroppedImage> image = m_coordinator.readDroppedImageFile(url);
             if (!image.has_value()) {
                 QApplication::beep();
                 continue;
@@ -154,25 +154,26 @@ bool MarkdownTextViewCoordinator::pasteImages(const QMimeData& data)
     return png.has_value() && insertPastedImage(*png, u"png"_s);
 }
 
-bool MarkdownTextViewCoordinator::insertPastedImage(const QByteArray& bytes, const QString& fileExtension)
+bool FragmentClipboard::insertPastedImage(const QByteArray& bytes, const QString& fileExtension)
 {
-    if (m_textView == nullptr)
+    if (m_coordinator.textView() == nullptr)
         return false;
     // The element layer's figure insertion, once it is there, gives pasted
     // pictures the same figures as dropped ones.
-    if (BlockInsertionProvider* insertion = provider<BlockInsertionProvider>())
+    if (BlockInsertionProvider* insertion = m_coordinator.provider<BlockInsertionProvider>())
         return insertion->insertImageData(bytes, fileExtension, QString());
     const QString path = newMediaPath(fileExtension);
-    addMediaFile(lastPathComponent(path), bytes);
-    StyledText figure = MarkdownRichText::styledText(u"![]("_s + path + u')', m_core->theme, m_core->references,
-        m_core->media, m_core->computeCache, m_core->supplements);
+    m_coordinator.addMediaFile(lastPathComponent(path), bytes);
+    StyledText figure = MarkdownRichText::styledText(u"![]("_s + path + u')', m_coordinator.core().theme,
+        m_coordinator.core().references, m_coordinator.core().media, m_coordinator.core().computeCache,
+        m_coordinator.core().supplements);
     if (!containsBlockElement(figure))
         return false;
-    insertPastedFragment(figure, m_textView->selection());
+    insertPastedFragment(figure, m_coordinator.textView()->selection());
     return true;
 }
 
-bool MarkdownTextViewCoordinator::pastePlainText(const QMimeData& data, TextRange selection)
+bool FragmentClipboard::pastePlainText(const QMimeData& data, TextRange selection)
 {
     if (!data.hasText() || data.text().isEmpty())
         return false;
@@ -181,13 +182,14 @@ bool MarkdownTextViewCoordinator::pastePlainText(const QMimeData& data, TextRang
         return true;
     // As if typed: the typing attributes, and the typing rules of the
     // editing road (the edit is the user's, not the editor's own).
-    m_textView->setSelection(selection);
-    const AttributeSet typing = m_textView->typingAttributes();
+    m_coordinator.textView()->setSelection(selection);
+    const AttributeSet typing = m_coordinator.textView()->typingAttributes();
     QTextCharFormat character = withoutElementAttributes(typing.character);
     character.setObjectType(QTextFormat::NoObject);
-    if (m_textView->replaceText(selection.location, selection.length, StyledText(text, character, typing.paragraph))) {
-        const int caret = std::min(textLength(m_core->document()), selection.location + int(text.size()));
-        m_textView->setSelection({caret, 0});
+    if (m_coordinator.textView()->replaceText(
+            selection.location, selection.length, StyledText(text, character, typing.paragraph))) {
+        const int caret = std::min(textLength(m_coordinator.core().document()), selection.location + int(text.size()));
+        m_coordinator.textView()->setSelection({caret, 0});
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "model/PaperSettings.h"
 
+#include "model/SettingsKeys.h"
 #include "platform/Json.h"
 
 #include <QJsonArray>
@@ -12,9 +13,8 @@ namespace {
 
 const QString idKey = u"id"_s;
 const QString citationStyleKey = u"citationStyle"_s;
-const QString paperSizeKey = u"paperSize"_s;
-// Papers written before the key was named properly carry the size under this name.
-const QString legacyPaperSizeKey = u"vederAize"_s;
+const QString& paperSizeKey = settingsKeys::paperSize;
+const QString& legacyPaperSizeKey = settingsKeys::legacyPaperSize;
 const QString typefaceKey = u"typeface"_s;
 const QString lineSpacingKey = u"lineSpacing"_s;
 const QString languageKey = u"language"_s;

@@ -7,6 +7,8 @@
 #include "editor/EditorNotifications.h"
 #include "editor/ElementViewHost.h"
 #include "editor/EmbeddedElementContainer.h"
+#include "editor/MarkdownSync.h"
+#include "editor/SelectionRules.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 
@@ -156,7 +158,7 @@ TEST_F(ColumnKeyboardMouseTest, MovedBlocksStaySelectedAndUndoByName)
     EXPECT_EQ(pattern(), u"A\nT\nF\nC\nend"_s);
     EXPECT_EQ(text()->selection(), (TextRange{4, 1}));
     EXPECT_EQ(text()->undoRecorder().undoStack()->undoText(), u"Move Down"_s);
-    EXPECT_EQ(paper->manuscript(), coordinator()->lastSynced()) << "written at once";
+    EXPECT_EQ(paper->manuscript(), coordinator()->sync().lastSynced()) << "written at once";
 
     // Already the last block before the text below it: nothing moves, the
     // block stays selected.
@@ -273,7 +275,7 @@ TEST_F(ColumnKeyboardMouseTest, AClickBetweenAdjacentBlocksOpensAnEmptyParagraph
     click(QPoint(second.center().x(), second.top() + 1));
     EXPECT_EQ(pattern(), u"C\n\nC\nend"_s);
     EXPECT_EQ(text()->selection(), (TextRange{2, 0}));
-    EXPECT_EQ(coordinator()->transientGapParagraph(), 2);
+    EXPECT_EQ(coordinator()->selectionRules().transientGapParagraph(), 2);
     EXPECT_FALSE(text()->undoRecorder().canUndo()) << "the paragraph is no undo step";
 
     // Leaving it empty takes it away again.
@@ -301,7 +303,7 @@ TEST_F(ColumnKeyboardMouseTest, ClicksThatOpenNoGap)
         const QRect rect = rectOf(c.block);
         click(QPoint(rect.center().x(), c.below ? rect.bottom() - 1 : rect.top() + 1));
         EXPECT_EQ(pattern(), c.pattern) << c.name;
-        EXPECT_FALSE(coordinator()->transientGapParagraph().has_value()) << c.name;
+        EXPECT_FALSE(coordinator()->selectionRules().transientGapParagraph().has_value()) << c.name;
     }
 }
 

@@ -2,6 +2,7 @@
 // a real editor view in the offscreen platform.
 
 #include "editor/EditorCommandPerformer.h"
+#include "editor/ControllerMirroring.h"
 
 #include "EditorTesting.h"
 #include "PaperEditorTesting.h"
@@ -11,6 +12,7 @@
 #include "editor/BlockElements.h"
 #include "editor/EditorController.h"
 #include "editor/ListNumbering.h"
+#include "editor/MarkdownSync.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
@@ -165,7 +167,7 @@ TEST_F(CommandPerformerTest, EditsThatChangeNothingRegisterNoStep)
     // An inline style at a caret is for the text typed next.
     controller.send(EditorCommand::bold());
     EXPECT_EQ(stack().count(), 0);
-    EXPECT_FALSE(coordinator().hasPendingSync());
+    EXPECT_FALSE(coordinator().sync().hasPending());
     EXPECT_TRUE(inlineStyle(text()->typingAttributes().character).contains(InlineStyle::bold()));
     EXPECT_TRUE(controller.activeStyles().contains(InlineStyle::bold()));
     QTest::keyClick(text(), Qt::Key_X);
@@ -322,7 +324,7 @@ TEST_F(CommandPerformerTest, AFocusedAbstractIsOfferedTheCommandFirst)
     abstract->show();
     abstract->setFocus();
     spin(10ms);
-    ASSERT_EQ(coordinator().editingAbstractContainer(), abstract);
+    ASSERT_EQ(coordinator().mirroring().editingAbstractContainer(), abstract);
 
     controller.send(EditorCommand::bold());
     EXPECT_EQ(markdown(), u"Main text"_s) << "the abstract took it";

@@ -2,12 +2,14 @@
 // look notifications on a real editor: each acts for its own paper and its
 // own attachments, and ignores another paper's attachments and ids.
 
+#include "editor/ElementObservers.h"
 #include "ColumnEditorFixture.h"
 #include "RecordingProviders.h"
 #include "editor/EditorComputeState.h"
 #include "editor/EditorNotifications.h"
 #include "editor/ElementNotificationEffect.h"
 #include "editor/ElementViewHost.h"
+#include "editor/MarkdownSync.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 
@@ -77,7 +79,7 @@ TEST_P(AttachmentRows, ActOnTheirOwnAttachmentOnly)
     };
     const auto unchanged = [&](const char* what) {
         EXPECT_EQ(pattern(), blocks) << what;
-        EXPECT_EQ(coordinator()->hasPendingSync(), row.effect == Effect::syncsNow) << what;
+        EXPECT_EQ(coordinator()->sync().hasPending(), row.effect == Effect::syncsNow) << what;
     };
 
     run(elementNotificationObject(makeForeign(row.target)));
@@ -88,15 +90,15 @@ TEST_P(AttachmentRows, ActOnTheirOwnAttachmentOnly)
 
     switch (row.effect) {
     case Effect::schedulesSync:
-        EXPECT_TRUE(coordinator()->hasPendingSync());
+        EXPECT_TRUE(coordinator()->sync().hasPending());
         EXPECT_EQ(pattern(), blocks);
         break;
     case Effect::syncsNow:
-        EXPECT_FALSE(coordinator()->hasPendingSync());
+        EXPECT_FALSE(coordinator()->sync().hasPending());
         break;
     case Effect::removesBlock:
         EXPECT_FALSE(pattern().contains(row.target)) << pattern().toStdString();
-        EXPECT_EQ(paper->manuscript(), coordinator()->lastSynced()) << "written at once";
+        EXPECT_EQ(paper->manuscript(), coordinator()->sync().lastSynced()) << "written at once";
         text()->undoRecorder().undo();
         EXPECT_EQ(pattern(), blocks) << "one undo step brings it back";
         break;
@@ -228,15 +230,15 @@ TEST_F(ElementObserversTest, FlushWritesPendingTextForThisPaperOrEveryPaper)
 {
     const QString before = paper->manuscript();
     ASSERT_TRUE(coordinator()->replaceProgrammatically(int(document().characterCount() - 1), 0, u"!"_s));
-    ASSERT_TRUE(coordinator()->hasPendingSync());
+    ASSERT_TRUE(coordinator()->sync().hasPending());
 
     post(notifications::paperFlushPendingEdits, {},
         {{notifications::keys::documentID, QVariant::fromValue(QUuid::createUuid())}});
-    EXPECT_TRUE(coordinator()->hasPendingSync()) << "another paper's flush";
+    EXPECT_TRUE(coordinator()->sync().hasPending()) << "another paper's flush";
     EXPECT_EQ(paper->manuscript(), before);
 
     post(notifications::paperFlushPendingEdits, {});
-    EXPECT_FALSE(coordinator()->hasPendingSync()) << "a flush without a paper reaches every editor";
+    EXPECT_FALSE(coordinator()->sync().hasPending()) << "a flush without a paper reaches every editor";
     EXPECT_TRUE(paper->manuscript().endsWith(u"end!"_s)) << paper->manuscript().toStdString();
 }
 
@@ -296,11 +298,11 @@ TEST_F(ElementObserversTest, UndoOfThisEditorRenumbersAndSchedulesASync)
     innerRecorder.recordEdit(0, 0, [&] { QTextCursor(&inner).insertText(u"y"_s); });
     innerRecorder.undo();
     EXPECT_EQ(renumbered(), 0);
-    EXPECT_FALSE(coordinator()->hasPendingSync());
+    EXPECT_FALSE(coordinator()->sync().hasPending());
 
     text()->undoRecorder().undo();
     EXPECT_EQ(renumbered(), 1);
-    EXPECT_TRUE(coordinator()->hasPendingSync());
+    EXPECT_TRUE(coordinator()->sync().hasPending());
     text()->undoRecorder().redo();
     EXPECT_EQ(renumbered(), 2);
 }
@@ -319,7 +321,7 @@ TEST_F(ElementObserversTest, AFieldEditOfAHostedElementIsOneUndoStep)
     text()->elementViewHost().updateViews();
     const auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachmentSpelled(u'F'));
     ASSERT_NE(figure, nullptr);
-    ASSERT_NE(coordinator()->elementContainer(figure), nullptr);
+    ASSERT_NE(coordinator()->observers().elementContainer(figure), nullptr);
     const QString before = paper->manuscript();
 
     // Only a hosted element begins a field edit.

@@ -176,8 +176,8 @@ TEST(FragmentClipboardTest, NothingSelectedCopiesAndCutsNothing)
     OpenEditor editor(u"Text"_s, {});
     editor.text()->setSelection({2, 0});
     QMimeData data;
-    EXPECT_FALSE(editor.coordinator()->copyFragment(data));
-    EXPECT_FALSE(editor.coordinator()->cutFragment(data));
+    EXPECT_FALSE(editor.coordinator()->clipboard().copyFragment(data));
+    EXPECT_FALSE(editor.coordinator()->clipboard().cutFragment(data));
     EXPECT_TRUE(data.formats().isEmpty());
 }
 
@@ -188,7 +188,7 @@ TEST(FragmentClipboardTest, ADamagedFragmentFallsThroughToThePlainText)
     QMimeData data;
     data.setData(fragmentMimeType(), "{\"markdown\": 3}");
     data.setText(u" more"_s);
-    EXPECT_TRUE(editor.coordinator()->pasteFragment(data));
+    EXPECT_TRUE(editor.coordinator()->clipboard().pasteFragment(data));
     EXPECT_EQ(editor.plainText(), u"Text more"_s);
     EXPECT_EQ(editor.text()->selection(), (TextRange{9, 0}));
 }
@@ -199,18 +199,18 @@ TEST(FragmentClipboardTest, PastedTextLosesCharactersWithoutAnElement)
     editor.text()->setSelection({1, 0});
     QMimeData plain;
     plain.setText(u"x\uFFFCy"_s);
-    EXPECT_TRUE(editor.coordinator()->pasteFragment(plain));
+    EXPECT_TRUE(editor.coordinator()->clipboard().pasteFragment(plain));
     EXPECT_EQ(editor.plainText(), u"axyb"_s);
 
     QMimeData html;
     html.setHtml(u"<p>r\uFFFCs<img src=\"missing.png\">t</p>"_s);
     editor.text()->setSelection({0, 0});
-    EXPECT_TRUE(editor.coordinator()->pasteFragment(html));
+    EXPECT_TRUE(editor.coordinator()->clipboard().pasteFragment(html));
     EXPECT_EQ(editor.plainText(), u"rstaxyb"_s);
 
     QMimeData onlyObjects;
     onlyObjects.setText(u"\uFFFC"_s);
-    EXPECT_TRUE(editor.coordinator()->pasteFragment(onlyObjects)) << "consumed: nothing to paste";
+    EXPECT_TRUE(editor.coordinator()->clipboard().pasteFragment(onlyObjects)) << "consumed: nothing to paste";
     EXPECT_EQ(editor.plainText(), u"rstaxyb"_s);
 }
 
@@ -283,7 +283,7 @@ TEST(PasteRichTextTest, RichTextTakesPrecedenceOverPlainText)
     QMimeData data;
     data.setHtml(u"<b>Bold</b> "_s);
     data.setText(u"Plain "_s);
-    EXPECT_TRUE(editor.coordinator()->pasteFragment(data));
+    EXPECT_TRUE(editor.coordinator()->clipboard().pasteFragment(data));
     editor.coordinator()->syncMarkdownNow();
     EXPECT_EQ(editor.paper->manuscript(), u"**Bold** End"_s);
 }
@@ -305,7 +305,7 @@ TEST(PasteImagesTest, ImageFilesBecomeFiguresInOrderAndAPictureBecomesAPngFigure
     files.setUrls({write(u"first.PNG"_s, first), QUrl::fromLocalFile(folder.filePath(u"gone.png"_s)),
         write(u"second.png"_s, second)});
     files.setText(u"file names"_s);
-    EXPECT_TRUE(editor.coordinator()->pasteFragment(files));
+    EXPECT_TRUE(editor.coordinator()->clipboard().pasteFragment(files));
 
     const FileMap media = editor.paper->media();
     ASSERT_EQ(media.size(), 2);
@@ -326,7 +326,7 @@ TEST(PasteImagesTest, ImageFilesBecomeFiguresInOrderAndAPictureBecomesAPngFigure
     QMimeData picture;
     picture.setImageData(QImage::fromData(first));
     editor.text()->setSelection({0, 0});
-    EXPECT_TRUE(editor.coordinator()->pasteFragment(picture));
+    EXPECT_TRUE(editor.coordinator()->clipboard().pasteFragment(picture));
     EXPECT_EQ(editor.paper->media().size(), 3);
     EXPECT_TRUE(editor.paper->manuscript().startsWith(u"![](media/"_s)) << editor.paper->manuscript().toStdString();
 }
@@ -336,10 +336,10 @@ TEST(PasteImagesTest, NothingUsableLeavesThePasteToTheTextView)
     OpenEditor editor(u"Text"_s, {});
     QMimeData colour;
     colour.setColorData(QColor(Qt::red));
-    EXPECT_FALSE(editor.coordinator()->pasteFragment(colour));
+    EXPECT_FALSE(editor.coordinator()->clipboard().pasteFragment(colour));
     QMimeData emptyText;
     emptyText.setText(QString());
-    EXPECT_FALSE(editor.coordinator()->pasteFragment(emptyText));
+    EXPECT_FALSE(editor.coordinator()->clipboard().pasteFragment(emptyText));
     EXPECT_EQ(editor.plainText(), u"Text"_s);
 }
 

@@ -6,6 +6,7 @@
 #include "PaperEditorTesting.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
+#include "editor/ListEditing.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/TextUndoRecorder.h"
@@ -85,7 +86,7 @@ TEST_F(ListRenumberingTest, AnEditRepairsTheListsItReaches)
         const int to = row.editTo.isEmpty() ? from : int(plainText().indexOf(row.editTo, from));
         const int before = steps();
 
-        coordinator()->renumberListsAroundEdit(from, to - from);
+        coordinator()->lists().renumberListsAroundEdit(from, to - from);
 
         EXPECT_EQ(plainText(), row.repaired ? intact : broken);
         EXPECT_EQ(steps(), before + (row.repaired ? 1 : 0));
@@ -106,7 +107,7 @@ TEST_F(ListRenumberingTest, TheCaretStaysBeforeItsCharacterWhenAMarkerGrows)
     const int caret = int(plainText().indexOf(u"itemj"_s));
     text()->setSelection({caret, 0});
 
-    coordinator()->renumberListsAroundEdit(caret, 0);
+    coordinator()->lists().renumberListsAroundEdit(caret, 0);
 
     EXPECT_TRUE(plainText().endsWith(u"10.\titemj"_s));
     EXPECT_EQ(text()->selection(), (TextRange{caret + 1, 0}));

@@ -2,6 +2,8 @@
 // driven with key and mouse events in the offscreen platform.
 
 #include "editor/MarkdownTextView.h"
+#include "editor/EditingRoad.h"
+#include "editor/MarkdownSync.h"
 
 #include "EditorTesting.h"
 #include "PaperEditorTesting.h"
@@ -13,6 +15,7 @@
 #include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/SelectionRules.h"
 #include "editor/TextUndoRecorder.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
@@ -135,7 +138,7 @@ TEST_F(EditorViewTest, AFlushForAnotherPaperLeavesTheSyncPending)
     center.post(
         notifications::paperFlushPendingEdits, {}, {{notifications::keys::documentID, QUuid::createUuid().toString()}});
     EXPECT_EQ(paper->manuscript(), u"Mine"_s);
-    EXPECT_TRUE(editor->coordinator()->hasPendingSync());
+    EXPECT_TRUE(editor->coordinator()->sync().hasPending());
 
     center.post(notifications::paperFlushPendingEdits, {}, {{notifications::keys::documentID, u"not a uuid"_s}});
     EXPECT_EQ(paper->manuscript(), u"Minee"_s) << "a value that is no UUID concerns every editor";
@@ -166,7 +169,7 @@ TEST_F(EditorViewTest, AWholeTextStepIsOneNamedUndoStepBothWays)
     putCaret(3);
     QUndoStack& stack = *text()->undoRecorder().undoStack();
 
-    editor->coordinator()->applyMarkdownUndo(u"# New\n\nText."_s, {2, 0}, u"Paste"_s);
+    editor->coordinator()->road().applyMarkdownUndo(u"# New\n\nText."_s, {2, 0}, u"Paste"_s);
 
     EXPECT_EQ(paper->manuscript(), u"# New\n\nText."_s) << "written at once";
     EXPECT_EQ(text()->selection(), (TextRange{2, 0}));
@@ -190,7 +193,7 @@ TEST_F(EditorViewTest, AReloadFromThePaperKeepsTheCaretAtTheSameMarkdownPosition
     // "Second paragraph".
     const int caret = int(plainText().indexOf(u" here"_s));
     putCaret(caret);
-    const qint64 markdownOffset = editor->coordinator()->caretMarkdownOffset().value_or(-1);
+    const qint64 markdownOffset = editor->coordinator()->sync().caretMarkdownOffset().value_or(-1);
     ASSERT_EQ(markdownOffset, paper->manuscript().indexOf(u" here"_s));
 
     // A remote change far from the caret, after it in the text.
@@ -202,7 +205,7 @@ TEST_F(EditorViewTest, AReloadFromThePaperKeepsTheCaretAtTheSameMarkdownPosition
     // A change before the caret: the caret keeps its Markdown position, not
     // its words.
     paper->setManuscript(u"Inserted first.\n\nFirst paragraph.\n\nSecond *paragraph* here."_s);
-    EXPECT_EQ(editor->coordinator()->caretMarkdownOffset(), markdownOffset);
+    EXPECT_EQ(editor->coordinator()->sync().caretMarkdownOffset(), markdownOffset);
 }
 
 TEST_F(EditorViewTest, TextTypedAtAHeadingStartTakesTheHeadingsLook)
@@ -352,7 +355,7 @@ TEST_F(EditorViewTest, ANewReferenceListRelabelsChipsWithoutASyncOrAnUndoStep)
 
     EXPECT_EQ(chipLabel(), u"Smith 2020"_s);
     EXPECT_EQ(written.count(), 0);
-    EXPECT_FALSE(editor->coordinator()->hasPendingSync());
+    EXPECT_FALSE(editor->coordinator()->sync().hasPending());
     EXPECT_EQ(text()->undoRecorder().undoStack()->count(), steps);
 }
 
@@ -409,7 +412,7 @@ TEST_F(EditorViewTest, ANewSupplementListNumbersItsCrossReferencesWithoutASync)
 
     EXPECT_EQ(chipNumber(), std::optional<qint64>(2));
     EXPECT_EQ(written.count(), 0);
-    EXPECT_FALSE(editor->coordinator()->hasPendingSync());
+    EXPECT_FALSE(editor->coordinator()->sync().hasPending());
 }
 
 TEST_F(EditorViewTest, APreviewReplacesTheTextUntilItIsCleared)
@@ -572,13 +575,13 @@ TEST_F(EditorViewTest, AnEmptyGapParagraphGoesWhenTheCaretLeavesItAndLeavesNoUnd
     const StyledText blocks = editortest::styledFromPattern(u"\nF\n\nT"_s);
     ASSERT_TRUE(coordinator.replaceProgrammatically(6, 0, blocks));
     text()->undoRecorder().removeAllActions();
-    coordinator.setTransientGapParagraph(9);
+    coordinator.selectionRules().setTransientGapParagraph(9);
     putCaret(9);
 
     putCaret(2);
 
     EXPECT_EQ(document.toPlainText().size(), 10);
-    EXPECT_FALSE(coordinator.transientGapParagraph().has_value());
+    EXPECT_FALSE(coordinator.selectionRules().transientGapParagraph().has_value());
     EXPECT_EQ(text()->selection(), (TextRange{2, 0}));
     EXPECT_EQ(text()->undoRecorder().undoStack()->count(), 0);
 }

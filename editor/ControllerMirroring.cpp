@@ -1,5 +1,4 @@
-// Mirroring the selection's state into the window's EditorController
-// (MarkdownTextViewCoordinator.h).
+#include "editor/ControllerMirroring.h"
 
 #include "editor/AbstractStyleSource.h"
 #include "editor/BlockElements.h"
@@ -15,13 +14,18 @@
 
 namespace lumivarka {
 
-AbstractStyleSource* MarkdownTextViewCoordinator::editingAbstractContainer() const
+ControllerMirroring::ControllerMirroring(MarkdownTextViewCoordinator& coordinator)
+    : m_coordinator(coordinator)
 {
-    if (m_textView == nullptr)
+}
+
+AbstractStyleSource* ControllerMirroring::editingAbstractContainer() const
+{
+    if (m_coordinator.textView() == nullptr)
         return nullptr;
-    const QWidget* window = m_textView->window();
+    const QWidget* window = m_coordinator.textView()->window();
     QWidget* focused = window != nullptr ? window->focusWidget() : nullptr;
-    if (focused == nullptr || focused == m_textView)
+    if (focused == nullptr || focused == m_coordinator.textView())
         return nullptr;
     for (QObject* candidate = focused; candidate != nullptr; candidate = candidate->parent()) {
         if (auto* source = dynamic_cast<AbstractStyleSource*>(candidate))
@@ -30,12 +34,12 @@ AbstractStyleSource* MarkdownTextViewCoordinator::editingAbstractContainer() con
     return nullptr;
 }
 
-void MarkdownTextViewCoordinator::refreshControllerState()
+void ControllerMirroring::refresh()
 {
-    if (m_textView == nullptr || m_controller == nullptr)
+    if (m_coordinator.textView() == nullptr || m_coordinator.controller() == nullptr)
         return;
-    const QTextDocument& document = m_core->document();
-    EditorController& controller = *m_controller;
+    const QTextDocument& document = m_coordinator.core().document();
+    EditorController& controller = *m_coordinator.controller();
     controller.setIsEmpty(textLength(document) == 0);
 
     if (const AbstractStyleSource* abstract = editingAbstractContainer()) {
@@ -50,8 +54,8 @@ void MarkdownTextViewCoordinator::refreshControllerState()
         return;
     }
 
-    const TextRange selection = m_textView->selection();
-    const AttributeSet typing = m_textView->typingAttributes();
+    const TextRange selection = m_coordinator.textView()->selection();
+    const AttributeSet typing = m_coordinator.textView()->typingAttributes();
     controller.setIsEditingAbstract(false);
     controller.setIsBlockSelected(selection.length == 1 && blockAttachmentAt(document, selection.location));
     controller.setHasSelection(selection.length > 0);
@@ -72,7 +76,7 @@ void MarkdownTextViewCoordinator::refreshControllerState()
     controller.setActiveIsQuote(selection.length > 0
             ? isQuote(document, selection.location)
             : typing.paragraph.hasProperty(propertyID(TextAttribute::paperQuote)));
-    m_textView->refreshPlaceholder();
+    m_coordinator.textView()->refreshPlaceholder();
 }
 
 } // namespace lumivarka

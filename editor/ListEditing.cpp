@@ -1,6 +1,4 @@
-// List numbering in the editor: the coordinator's numbering of an ordered
-// list, its start-number prompt and the text view's context menu items
-// (MarkdownTextViewCoordinator.h).
+#include "editor/ListEditing.h"
 
 #include "editor/ListNumbering.h"
 #include "editor/MarkdownTextCore.h"
@@ -27,7 +25,12 @@ namespace lumivarka {
 
 using namespace Qt::StringLiterals;
 
-QDialog* MarkdownTextViewCoordinator::makeListStartPrompt(QWidget* parent, qint64 currentStart)
+ListEditing::ListEditing(MarkdownTextViewCoordinator& coordinator)
+    : m_coordinator(coordinator)
+{
+}
+
+QDialog* ListEditing::makeListStartPrompt(QWidget* parent, qint64 currentStart)
 {
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(u"listStartPrompt"_s);
@@ -55,11 +58,11 @@ QDialog* MarkdownTextViewCoordinator::makeListStartPrompt(QWidget* parent, qint6
     return dialog;
 }
 
-void MarkdownTextViewCoordinator::applyListNumbering(const ListNumbering& numbering, int location)
+void ListEditing::applyListNumbering(const ListNumbering& numbering, int location)
 {
-    if (m_textView == nullptr)
+    if (m_coordinator.textView() == nullptr)
         return;
-    QTextDocument& document = m_core->document();
+    QTextDocument& document = m_coordinator.core().document();
     const std::optional<int> first = orderedListStart(document, location);
     if (!first.has_value()) {
         QApplication::beep();
@@ -84,22 +87,23 @@ void MarkdownTextViewCoordinator::applyListNumbering(const ListNumbering& number
         break;
     }
     case ListNumbering::Kind::chooseStart: {
-        QDialog* prompt = makeListStartPrompt(m_textView->window(), listStart(document, *first).value_or(1));
+        QDialog* prompt
+            = makeListStartPrompt(m_coordinator.textView()->window(), listStart(document, *first).value_or(1));
         auto* number = prompt->findChild<QSpinBox*>();
-        QPointer<MarkdownTextViewCoordinator> self(this);
-        connect(prompt, &QDialog::accepted, this, [self, number, location] {
+        QPointer<MarkdownTextViewCoordinator> self(&m_coordinator);
+        QObject::connect(prompt, &QDialog::accepted, &m_coordinator, [self, number, location] {
             if (self != nullptr)
-                self->applyListNumbering(ListNumbering::startAt(number->value()), location);
+                self->lists().applyListNumbering(ListNumbering::startAt(number->value()), location);
         });
         prompt->open();
         return;
     }
     }
 
-    const TextRange selection = m_textView->selection();
+    const TextRange selection = m_coordinator.textView()->selection();
     const TextRange list = paragraphRange(document, *first, 0);
     int caret = selection.location;
-    const bool changed = m_textView->undoRecorder().recordEdit(
+    const bool changed = m_coordinator.textView()->undoRecorder().recordEdit(
         list.location, list.end(),
         [&] {
             setListStart(document, start, *first);
@@ -108,17 +112,17 @@ void MarkdownTextViewCoordinator::applyListNumbering(const ListNumbering& number
         u"List Numbering"_s);
     if (!changed)
         return;
-    m_textView->notifyTextChanged();
+    m_coordinator.textView()->notifyTextChanged();
     const int length = textLength(document);
-    m_textView->setSelection(
+    m_coordinator.textView()->setSelection(
         {std::clamp(caret, 0, length), std::clamp(selection.length, 0, length - std::clamp(caret, 0, length))});
-    refreshControllerState();
-    scheduleMarkdownSync(false);
+    m_coordinator.refreshControllerState();
+    m_coordinator.scheduleMarkdownSync(false);
 }
 
-bool MarkdownTextViewCoordinator::addListNumberingItems(QMenu* menu, int index)
+bool ListEditing::addListNumberingItems(QMenu* menu, int index)
 {
-    if (menu == nullptr || !orderedListStart(m_core->document(), index).has_value())
+    if (menu == nullptr || !orderedListStart(m_coordinator.core().document(), index).has_value())
         return false;
     menu->addSeparator();
     const std::pair<QString, ListNumbering> items[] = {
@@ -126,17 +130,54 @@ bool MarkdownTextViewCoordinator::addListNumberingItems(QMenu* menu, int index)
         {u"Continue from Previous List"_s, ListNumbering::continuePrevious()},
         {u"Start Numbering At\u2026"_s, ListNumbering::chooseStart()},
     };
-    QPointer<MarkdownTextViewCoordinator> self(this);
+    QPointer<MarkdownTextViewCoordinator> self(&m_coordinator);
     for (const auto& [title, numbering] : items) {
         QAction* action = menu->addAction(title);
         // The click's index, not the list's start: the list is found again
         // when the item is chosen.
-        QObject::connect(action, &QAction::triggered, this, [self, numbering, index] {
+        QObject::connect(action, &QAction::triggered, &m_coordinator, [self, numbering, index] {
             if (self != nullptr)
-                self->applyListNumbering(numbering, index);
+                self->lists().applyListNumbering(numbering, index);
         });
     }
     return true;
+}
+
+void ListEditing::renumberListsAroundEdit(int location, int length)
+{
+    if (m_coordinator.textView() == nullptr)
+        return;
+    QTextDocument& document = m_coordinator.core().document();
+    const int textEnd = textLength(document);
+    if (textEnd == 0)
+        return;
+    // The edit's start and end, and the paragraph after it: an edit that
+    // ends a paragraph may have joined a list to the one below.
+    const int end = std::clamp(location + std::max(length, 0), 0, textEnd);
+    QList<int> probes{std::clamp(location, 0, textEnd), end};
+    const TextRange endParagraph = paragraphRangeAt(document, end);
+    if (endParagraph.end() < textEnd)
+        probes.append(endParagraph.end());
+
+    QList<int> handled;
+    for (const int probe : probes) {
+        const std::optional<int> first = orderedListStart(document, probe);
+        if (!first.has_value() || handled.contains(*first))
+            continue;
+        handled.append(*first);
+        if (!orderedListNeedsRenumbering(document, *first))
+            continue;
+        int caret = m_coordinator.textView()->selection().location;
+        const TextRange block = paragraphRange(document, *first, 0);
+        TextUndoRecorder& recorder = m_coordinator.textView()->undoRecorder();
+        recorder.breakCoalescing();
+        const bool changed = recorder.recordEdit(
+            block.location, block.end(), [&] { caret = renumberOrderedList(document, *first, caret); });
+        if (!changed)
+            continue;
+        m_coordinator.textView()->setSelection({std::clamp(caret, 0, textLength(document)), 0});
+        m_coordinator.scheduleMarkdownSync(false);
+    }
 }
 
 } // namespace lumivarka
