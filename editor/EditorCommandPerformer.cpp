@@ -9,6 +9,8 @@
 #include "editor/EditorComments.h"
 #include "editor/EditorController.h"
 #include "editor/InlineInsertionProvider.h"
+#include "editor/InlineMathInsertion.h"
+#include "editor/InlineMathInsertion.h"
 #include "editor/ListEditing.h"
 #include "editor/ListNumbering.h"
 #include "editor/MarkdownTextCore.h"
@@ -328,7 +330,8 @@ void performEditorCommand(MarkdownTextViewCoordinator& coordinator, const Editor
         route<BlockInsertionProvider>(coordinator, "a table insertion", [](auto& p) { p.insertTable(); });
         return;
     case EditorCommandKind::insertInlineMath:
-        route<InlineInsertionProvider>(coordinator, "an inline math insertion", [](auto& p) { p.insertInlineMath(); });
+        route<InlineMathInsertion>(
+            coordinator, "an inline math insertion", [](auto& p) { p.beginInlineMathInsertAtCaret(); });
         return;
     case EditorCommandKind::presentValueReferencePicker:
         route<PickerProvider>(coordinator, "the value picker", [](auto& p) { p.presentValueReferencePicker(); });

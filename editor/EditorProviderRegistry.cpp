@@ -1,5 +1,7 @@
 #include "editor/EditorProviderRegistry.h"
 
+#include "editor/InlineMathInsertion.h"
+
 namespace lumivarka {
 
 std::optional<CommandProviderKind> providerKind(EditorCommandKind kind)
@@ -19,8 +21,9 @@ std::optional<CommandProviderKind> providerKind(EditorCommandKind kind)
         return CommandProviderKind::blockInsertion;
     case EditorCommandKind::insertCitation:
     case EditorCommandKind::insertValueReference:
-    case EditorCommandKind::insertInlineMath:
         return CommandProviderKind::inlineInsertion;
+    case EditorCommandKind::insertInlineMath:
+        return CommandProviderKind::inlineMath;
     case EditorCommandKind::presentImagePicker:
     case EditorCommandKind::presentValueReferencePicker:
     case EditorCommandKind::presentCrossReferencePicker:
@@ -74,6 +77,8 @@ bool EditorProviderRegistry::provides(CommandProviderKind kind) const
         return get<InlineInsertionProvider>() != nullptr;
     case CommandProviderKind::picker:
         return get<PickerProvider>() != nullptr;
+    case CommandProviderKind::inlineMath:
+        return get<InlineMathInsertion>() != nullptr;
     }
     return false;
 }

@@ -49,7 +49,7 @@ class StructureEditProvider;
 
 // The provider interface a command needs; none for the commands the editor
 // carries out on its own (formatting, list numbering, comments, focus).
-enum class CommandProviderKind { structureEdit, scrollTarget, blockInsertion, inlineInsertion, picker };
+enum class CommandProviderKind { structureEdit, scrollTarget, blockInsertion, inlineInsertion, picker, inlineMath };
 std::optional<CommandProviderKind> providerKind(EditorCommandKind kind);
 
 class EditorProviderRegistry final : public QObject {

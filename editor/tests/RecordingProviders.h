@@ -10,6 +10,7 @@
 #include "editor/EditorController.h"
 #include "editor/ElementRenumbering.h"
 #include "editor/InlineInsertionProvider.h"
+#include "editor/InlineMathInsertion.h"
 #include "editor/MentionSearchProvider.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PickerProvider.h"
@@ -28,6 +29,7 @@ class RecordingProviders final : public StructureEditProvider,
                                  public ScrollTargetProvider,
                                  public BlockInsertionProvider,
                                  public InlineInsertionProvider,
+                                 public InlineMathInsertion,
                                  public PickerProvider,
                                  public CodeRunProvider,
                                  public MentionSearchProvider,
@@ -47,6 +49,7 @@ public:
         m_registrations.push_back(registry.add<ScrollTargetProvider>(*this));
         m_registrations.push_back(registry.add<BlockInsertionProvider>(*this));
         m_registrations.push_back(registry.add<InlineInsertionProvider>(*this));
+        m_registrations.push_back(registry.add<InlineMathInsertion>(*this));
         m_registrations.push_back(registry.add<PickerProvider>(*this));
     }
     // Registers one interface, for tests that need only that one.
@@ -104,7 +107,7 @@ public:
     {
         note(QStringLiteral("value %1 %2").arg(expression, rawValue(language)));
     }
-    void insertInlineMath() override { note(QStringLiteral("math")); }
+    void beginInlineMathInsertAtCaret() override { note(QStringLiteral("math")); }
     void presentImagePicker() override { note(QStringLiteral("image picker")); }
     void presentValueReferencePicker() override { note(QStringLiteral("value picker")); }
     void presentCrossReferencePicker() override { note(QStringLiteral("cross-reference picker")); }
