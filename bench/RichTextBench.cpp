@@ -1,6 +1,7 @@
-// Reading a 50,000-word manuscript into the editor's styled text, against
-// cmark-gfm parsing and rendering the same text to HTML in the same run: the
-// reader should stay within five times the HTML baseline.
+// Reading a manuscript of 50,000 words (and, against the baseline, up to
+// 500,000) into the editor's styled text, against cmark-gfm parsing and
+// rendering the same text to HTML in the same run: the reader should stay
+// within four times the HTML baseline at every size.
 
 #include "BenchApplication.h"
 #include "BenchTiming.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -41,10 +43,11 @@ struct RichTextManuscript {
 // 60 to 100 words, most with a citation, some with a cross-reference, inline
 // math, emphasis, quotes or a live value; per section a bullet and a numbered
 // list, a quote, a code cell, a table with its markers, a figure and an
-// equation; an abstract first. Seeded: every run reads the same text.
-const RichTextManuscript& richTextManuscript()
+// equation; an abstract first. Seeded: every run reads the same text, and a
+// longer manuscript begins with the shorter one.
+RichTextManuscript generateManuscript(int wordCount)
 {
-    static const RichTextManuscript generated = [] {
+    return [wordCount] {
         std::mt19937 random(20'250'301);
         const char* vocabulary[] = {"growth", "the", "of", "light", "plants", "measured", "under", "regime", "and",
             "effect", "size", "we", "report", "a", "significant", "difference", "between", "groups", "model",
@@ -100,7 +103,7 @@ const RichTextManuscript& richTextManuscript()
         sentence(200);
         add(" [@key1].\n\n");
         int section = 0;
-        while (words < richTextWords) {
+        while (words < wordCount) {
             ++section;
             add("# Section ", number(section), "\n\n");
             for (int p = 0; p < 6; ++p)
@@ -136,7 +139,15 @@ const RichTextManuscript& richTextManuscript()
         }
         return RichTextManuscript{std::move(out), words};
     }();
-    return generated;
+}
+
+const RichTextManuscript& richTextManuscript(int wordCount = richTextWords)
+{
+    static std::map<int, RichTextManuscript> made;
+    auto found = made.find(wordCount);
+    if (found == made.end())
+        found = made.emplace(wordCount, generateManuscript(wordCount)).first;
+    return found->second;
 }
 
 const QMap<QString, QByteArray>& richTextMedia()
@@ -182,10 +193,10 @@ ComputeCache richTextCache()
     return cache;
 }
 
-void countRichText(benchmark::State& state)
+void countRichText(benchmark::State& state, int wordCount = richTextWords)
 {
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(richTextManuscript().text.size()));
-    state.counters["words"] = richTextManuscript().words;
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(richTextManuscript(wordCount).text.size()));
+    state.counters["words"] = richTextManuscript(wordCount).words;
 }
 
 void readRichText(benchmark::State& state, const PaperTheme& theme)
@@ -220,13 +231,14 @@ BENCHMARK(BM_RichTextBaselineCmarkGfmToHtml)->Unit(benchmark::kMillisecond);
 // The target, measured in one loop: each iteration runs the baseline and then
 // the editor's reading of the same text, so that a busy machine slows both
 // alike. Reports the time of each per iteration and their ratio (the reading
-// should stay within 5 times the baseline). The cpu_ counters give the same
+// should stay within 4 times the baseline at every size). The cpu_ counters give the same
 // in thread CPU time, which a machine shared with other work disturbs less
 // than the wall clock.
 static void BM_RichTextReadAgainstBaseline(benchmark::State& state)
 {
     bench::benchApplication();
-    const std::string& utf8 = richTextManuscript().text;
+    const int wordCount = static_cast<int>(state.range(0));
+    const std::string& utf8 = richTextManuscript(wordCount).text;
     const QString text = QString::fromStdString(utf8);
     const QMap<QString, QByteArray>& media = richTextMedia();
     const ComputeCache cache = richTextCache();
@@ -264,9 +276,14 @@ static void BM_RichTextReadAgainstBaseline(benchmark::State& state)
     state.counters["cpu_document_ms"] = filling.cpu / iterations;
     state.counters["cpu_ratio"] = (styling.cpu + filling.cpu) / baseline.cpu;
     state.counters["runs"] = static_cast<double>(runs);
-    countRichText(state);
+    countRichText(state, wordCount);
 }
-BENCHMARK(BM_RichTextReadAgainstBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RichTextReadAgainstBaseline)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Arg(500'000)
+    ->Unit(benchmark::kMillisecond);
 
 // The editor's reading: elements as attachments.
 static void BM_RichTextReadInteractive(benchmark::State& state)

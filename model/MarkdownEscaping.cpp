@@ -182,8 +182,19 @@ QString numericEntity(char32_t c)
 QString escaped(QStringView text, const Options& options)
 {
     const QList<Span> addresses = addressSpans(text);
-    QString out;
-    out.reserve(text.size() + 8);
+    // Written through a pointer into room for a few escapes, doubled when
+    // they are many: appending to a QString one character at a time costs a
+    // call and a copy each, which made text of many backticks slow to write.
+    QString out(text.size() + text.size() / 8 + 16, Qt::Uninitialized);
+    QChar* written = out.data();
+    qsizetype length = 0;
+    const auto put = [&](QChar c) {
+        if (length == out.size()) {
+            out.resize(out.size() * 2);
+            written = out.data();
+        }
+        written[length++] = c;
+    };
     // The run of "_", "~", "-" or "." the index is in: [runStart, runStop).
     qsizetype runStart = 0;
     qsizetype runStop = 0;
@@ -228,7 +239,8 @@ QString escaped(QStringView text, const Options& options)
             break;
         default:
             if (options.lineBreaksAsEntities && (isLineBreakCharacter(c) || c.unicode() < 0x20)) {
-                out += numericEntity(c.unicode());
+                for (const QChar e : numericEntity(c.unicode()))
+                    put(e);
                 continue;
             }
             break;
@@ -236,9 +248,10 @@ QString escaped(QStringView text, const Options& options)
         if (!escape && i == 0 && options.escapedLeading.contains(c))
             escape = true;
         if (escape)
-            out += u'\\';
-        out += c;
+            put(u'\\');
+        put(c);
     }
+    out.truncate(length);
     return out;
 }
 

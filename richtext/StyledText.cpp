@@ -3,6 +3,7 @@
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/TextAttributes.h"
 
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -257,17 +258,32 @@ void StyledText::writeInto(QTextDocument& document) const
     qsizetype separatorIndex = 0;
     qsizetype position = 0;
     qsizetype consumed = 0; // a "\r\n" may end in the next run
+    // An attachment that several characters share (equal chips) is
+    // registered once; characters of one attachment and one format go in
+    // with one format object, which the document finds in its table
+    // without comparing property lists.
+    struct Registered {
+        QTextCharFormat runFormat;
+        QTextCharFormat format;
+    };
+    QHash<const TextAttachment*, Registered> registered;
     for (const StyledRun& run : m_runs) {
         if (run.attachment != nullptr) {
             flush();
             if (registry == nullptr)
                 registry = &AttachmentRegistry::of(document);
             static const QString objectCharacter(QChar::ObjectReplacementCharacter);
-            QTextCharFormat format = run.format;
-            if (format.objectType() != objectType(run.attachment->kind()))
-                format.setObjectType(objectType(run.attachment->kind()));
-            format.setProperty(attachmentIDProperty, registry->add(run.attachment));
-            cursor.insertText(objectCharacter, format);
+            auto known = registered.find(run.attachment.get());
+            if (known == registered.end() || !(known->runFormat == run.format)) {
+                QTextCharFormat format = run.format;
+                if (format.objectType() != objectType(run.attachment->kind()))
+                    format.setObjectType(objectType(run.attachment->kind()));
+                const AttachmentID id
+                    = known == registered.end() ? registry->add(run.attachment) : *attachmentID(known->format);
+                format.setProperty(attachmentIDProperty, id);
+                known = registered.insert(run.attachment.get(), Registered{run.format, std::move(format)});
+            }
+            cursor.insertText(objectCharacter, known->format);
             position += run.length;
             continue;
         }

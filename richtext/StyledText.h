@@ -31,6 +31,7 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -81,12 +82,13 @@ public:
     // The run holding the last character; null for an empty text.
     const StyledRun* lastRun() const { return m_runs.isEmpty() ? nullptr : &m_runs.constLast(); }
 
-    // Calls `change` on every run from `firstRun` on (its formats and
-    // attachment may change, its length must not).
+    // Calls `change` on every run from `firstRun` on, before `endRun` when
+    // given (its formats and attachment may change, its length must not).
     template <typename Change>
-    void forEachRun(Change&& change, qsizetype firstRun = 0)
+    void forEachRun(Change&& change, qsizetype firstRun = 0, qsizetype endRun = -1)
     {
-        for (qsizetype i = firstRun; i < m_runs.size(); ++i)
+        const qsizetype end = endRun < 0 ? m_runs.size() : std::min(endRun, m_runs.size());
+        for (qsizetype i = firstRun; i < end; ++i)
             change(m_runs[i]);
     }
     // Replaces the attachment run at character `position` (which must be an

@@ -97,6 +97,57 @@ bool isSkippableInParagraph(Node node)
 
 } // namespace
 
+// The abstract sections of a manuscript, scanned over as little of it as
+// gives the same sections: the scan parses what it reads, and reading the
+// whole paper twice made opening it half as fast again. An abstract opens
+// only at a heading line with an abstract's title and ends at the next
+// heading, and whether a line opens a block at the top level depends on the
+// lines before it alone; so the lines up to the first heading-like line
+// after the last abstract-like one are enough, unless that line turns out
+// to be no heading (in code, say) and the section runs to the cut, when
+// the whole text is scanned. A paper without an abstract-like line has no
+// abstract to find.
+DocumentExporter::AbstractScan scanAbstracts(QStringView markdown, DocumentLanguage language)
+{
+    qsizetype lastAbstractLine = -1;
+    qsizetype endingLine = -1; // of the prefix: the first heading-like line after it
+    qsizetype endingOffset = -1; // the end of that line
+    qsizetype line = 0;
+    qsizetype lineStart = 0;
+    while (lineStart <= markdown.size()) {
+        qsizetype lineEnd = markdown.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = markdown.size();
+        const QStringView text = markdown.sliced(lineStart, lineEnd - lineStart);
+        // Only a line whose first character after blanks is "#" can be a heading.
+        qsizetype first = 0;
+        while (first < text.size() && (text[first] == u' ' || text[first] == u'\t'))
+            ++first;
+        if (first < text.size() && text[first] == u'#') {
+            if (const std::optional<QString> heading = DocumentExporter::headingText(text)) {
+                if (DocumentExporter::isAbstractHeadingTitle(*heading)) {
+                    lastAbstractLine = line;
+                    endingLine = -1;
+                } else if (lastAbstractLine >= 0 && endingLine < 0) {
+                    endingLine = line;
+                    endingOffset = lineEnd;
+                }
+            }
+        }
+        lineStart = lineEnd + 1;
+        ++line;
+    }
+    if (lastAbstractLine < 0)
+        return {};
+    if (endingLine >= 0) {
+        DocumentExporter::AbstractScan scan
+            = DocumentExporter::scanAbstractSections(markdown.first(endingOffset), language);
+        if (scan.summaries.isEmpty() || scan.summaries.constLast().lineRange.upperBound <= endingLine)
+            return scan;
+    }
+    return DocumentExporter::scanAbstractSections(markdown, language);
+}
+
 Reader::Reader(const PaperTheme& theme, const QList<Reference>& references, const QMap<QString, QByteArray>& media,
     const ComputeCache& computeCache, const QList<Supplement>& supplements)
     : m_theme(theme)
@@ -154,7 +205,7 @@ StyledText Reader::read(const QString& markdown)
     result.reserve(markdown.size(), markdown.size() / 64);
     bool split = false;
     if (interactive()) {
-        DocumentExporter::AbstractScan scan = DocumentExporter::scanAbstractSections(markdown, m_theme.labels.language);
+        DocumentExporter::AbstractScan scan = scanAbstracts(markdown, m_theme.labels.language);
         // The body is read from the manuscript itself; its copy goes at once.
         scan.body = QString();
         if (!scan.summaries.isEmpty()) {

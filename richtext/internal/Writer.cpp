@@ -98,6 +98,11 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
     bool gap = false;
     const auto firstRun = std::upper_bound(m_source.runs.cbegin(), m_source.runs.cend(), start,
         [](qsizetype value, const WriterRun& run) { return value < run.start + run.length; });
+    // A line of many chips has a piece per run: room for them all at once
+    // spares copying the pieces as the list grows.
+    const auto endRun = std::lower_bound(
+        firstRun, m_source.runs.cend(), end, [](const WriterRun& run, qsizetype value) { return run.start < value; });
+    result.reserve(endRun - firstRun);
     for (auto it = firstRun; it != m_source.runs.cend() && it->start < end; ++it) {
         const WriterRun& run = *it;
         const qsizetype from = std::max(run.start, start);

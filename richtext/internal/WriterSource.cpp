@@ -78,6 +78,7 @@ WriterSource WriterSource::fromStyledText(const StyledText& text)
 {
     WriterSource source;
     source.text = text.text();
+    source.runs.reserve(text.runs().size());
     qsizetype position = 0;
     for (const StyledRun& run : text.runs()) {
         source.runs.append(WriterRun{position, run.length, run.format, run.attachment});

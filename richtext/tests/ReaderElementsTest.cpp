@@ -7,6 +7,7 @@
 #include "richtext/MathTextAttachment.h"
 #include "richtext/PictureAttachment.h"
 #include "richtext/TableTextAttachment.h"
+#include "richtext/internal/Reader.h"
 #include "theme/ParagraphStyle.h"
 
 #include <gtest/gtest.h>
@@ -393,4 +394,27 @@ TEST(ReaderElementsTest, AbstractsFollowTheBlockStructure)
     ASSERT_FALSE(indented.runs().isEmpty());
     EXPECT_TRUE(inlineStyle(indented.runs().first().format).contains(InlineStyle::code()))
         << "indented code stays code";
+}
+
+// The reader scans for abstracts over only the lines that decide them; what
+// it finds must be what scanning the whole text finds, also where a
+// heading-like line that ends the scan is no heading, or an abstract runs to
+// the end of the text.
+TEST(ReaderElementsTest, AbstractScanOfThePrefixFindsWhatTheWholeScanFinds)
+{
+    for (const char* name : {"abstracts and numbering", "marker before other line", "numbering runs across abstracts",
+             "code span of three backticks before an abstract", "abstract heading inside an HTML block",
+             "marker and heading in a tilde fence", "indented code before an abstract",
+             "heading-like line in a fence after an abstract", "abstract running to the end"}) {
+        const QString markdown = fixtureCase(u"abstracts.md"_s, QString::fromLatin1(name));
+        const DocumentExporter::AbstractScan whole
+            = DocumentExporter::scanAbstractSections(markdown, DocumentLanguage::english);
+        const DocumentExporter::AbstractScan scanned = internal::scanAbstracts(markdown, DocumentLanguage::english);
+        EXPECT_EQ(scanned.summaries, whole.summaries) << name;
+        EXPECT_EQ(scanned.sections, whole.sections) << name;
+    }
+    const auto fenced = read(fixtureCase(u"abstracts.md"_s, u"heading-like line in a fence after an abstract"_s));
+    const auto abstracts = fenced.attachmentsOf<AbstractTextAttachment>();
+    ASSERT_EQ(abstracts.size(), 1);
+    EXPECT_TRUE(abstracts[0]->contentMarkdown.endsWith(u"More of the abstract."_s));
 }

@@ -248,3 +248,42 @@ TEST(ReaderInlinesTest, AttachmentsDrawThroughTheirHandlers)
     EXPECT_EQ(handler.intrinsicSize(reading.document.get(), 0, *registered),
         QSizeF(chip->bounds.width(), chip->bounds.height() + chip->bounds.y()));
 }
+
+// Equal chips share one attachment and one document format, per paragraph
+// kind: a paper that names one symbol or cites one source a thousand times
+// holds one chip of it. Chips that differ in content or paragraph kind stay
+// apart, and the shared ones are written back each in its place.
+TEST(ReaderInlinesTest, EqualChipsShareOneAttachment)
+{
+    ComputeCache cache;
+    cache.values.insert(ComputeCache::valueKey(ComputeLanguage::python, u"n"), u"12"_s);
+    const QString markdown = u"$x$ and $x$, $y$; [@k] [@k] [#eq1] [#eq1] `{python} n` `{python} n`\n\n"
+                             u"- $x$ [@k] [#eq1] `{python} n`\n\n## $x$ [@k]"_s;
+    const auto reading = read(markdown, PaperTheme::standard(), {}, {}, cache);
+    const QList<StyledRun> chips = reading.attachments();
+    ASSERT_EQ(chips.size(), 15);
+    const auto same = [&](int a, int b) { return chips[a].attachment == chips[b].attachment; };
+    EXPECT_TRUE(same(0, 1)) << "one formula twice";
+    EXPECT_FALSE(same(0, 2)) << "another formula";
+    EXPECT_TRUE(same(3, 4)) << "one key twice";
+    EXPECT_TRUE(same(5, 6)) << "one cross-reference twice";
+    EXPECT_TRUE(same(7, 8)) << "one value twice";
+    EXPECT_TRUE(same(0, 9)) << "a list item is body text";
+    EXPECT_TRUE(same(3, 10));
+    EXPECT_TRUE(same(5, 11));
+    EXPECT_TRUE(same(7, 12));
+    EXPECT_FALSE(same(0, 13)) << "a heading's chips have the heading's size";
+    EXPECT_EQ(std::static_pointer_cast<InlineChipAttachment>(chips[7].attachment)->label, u"12"_s);
+    EXPECT_TRUE(hasAttribute(chips[9].paragraph, TextAttribute::paperListKind)) << "each keeps its own paragraph";
+    EXPECT_FALSE(hasAttribute(chips[0].paragraph, TextAttribute::paperListKind));
+
+    // The document registers a shared attachment once, and its characters
+    // have one format.
+    const AttachmentRegistry* registry = AttachmentRegistry::find(reading.document.get());
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->count(), 7);
+    const QString written = MarkdownRichText::markdown(*reading.document);
+    EXPECT_EQ(written,
+        u"$x$ and $x$, $y$; [@k] [@k] [#eq1] [#eq1] `{python} n` `{python} n`\n\n"
+        u"- $x$ [@k] [#eq1] `{python} n`\n\n## $x$ [@k]"_s);
+}
