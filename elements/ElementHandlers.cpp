@@ -5,6 +5,7 @@
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
+#include "editor/ElementObservers.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
@@ -112,7 +113,7 @@ bool replaceFigureImage(MarkdownTextViewCoordinator& coordinator, const std::sha
     PaperColumnTextView* view = coordinator.textView();
     if (view == nullptr || figure == nullptr)
         return false;
-    const std::optional<int> location = coordinator.attachmentLocation(figure);
+    const std::optional<int> location = coordinator.observers().attachmentLocation(figure);
     if (!location.has_value())
         return false;
     MarkdownTextCore& core = coordinator.core();
@@ -268,7 +269,7 @@ QMenu* ElementHandlers::figureMenu(TextRange figure, QWidget* parent)
 {
     m_figureMenuRange = figure;
     if (const std::shared_ptr<FigureTextAttachment> attachment = figureAtMenuRange()) {
-        if (auto* view = qobject_cast<FigureContainerView*>(m_coordinator->elementContainer(attachment))) {
+        if (auto* view = qobject_cast<FigureContainerView*>(m_coordinator->observers().elementContainer(attachment))) {
             auto* menu = new QMenu(parent);
             view->addMenuActions(*menu);
             return menu;
@@ -285,7 +286,7 @@ QMenu* ElementHandlers::figureMenu(TextRange figure, QWidget* parent)
         const std::shared_ptr<FigureTextAttachment> attachment = figureAtMenuRange();
         if (attachment == nullptr || coordinator == nullptr)
             return;
-        if (const std::optional<int> location = coordinator->attachmentLocation(attachment))
+        if (const std::optional<int> location = coordinator->observers().attachmentLocation(attachment))
             coordinator->blocks().deleteBlockCharacters(*location, 1);
     });
     return menu;
@@ -342,7 +343,7 @@ void ElementHandlers::abstractSetLanguage(
     }
     // The writer reads the language from the attachment: no text changes.
     abstract->languageRaw = rawValue(*language);
-    if (auto* container = dynamic_cast<EmbeddedElementView*>(m_coordinator->elementContainer(abstract))) {
+    if (auto* container = dynamic_cast<EmbeddedElementView*>(m_coordinator->observers().elementContainer(abstract))) {
         container->refreshFromAttachment();
         container->requestRelayout();
     }
@@ -357,7 +358,7 @@ void ElementHandlers::abstractAdd(const Notification& notification, const std::s
     if (abstract == nullptr || !request.has_value() || m_coordinator == nullptr)
         return;
     const std::optional<DocumentLanguage> language = enumFromRawValue<DocumentLanguage>(request->language);
-    const std::optional<int> location = m_coordinator->attachmentLocation(abstract);
+    const std::optional<int> location = m_coordinator->observers().attachmentLocation(abstract);
     if (!language.has_value() || !location.has_value() || m_coordinator->textView() == nullptr)
         return;
     MarkdownTextCore& core = m_coordinator->core();
