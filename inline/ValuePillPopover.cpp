@@ -264,6 +264,9 @@ void ValuePillPopover::rebuild()
     if (m_page != nullptr) {
         m_layout->removeWidget(m_page);
         m_page->hide();
+        // The control that asked for the new page may still be on the stack:
+        // the old page goes later, but leaves the popover now.
+        m_page->setParent(nullptr);
         m_page->deleteLater();
     }
     m_page = new QWidget(this);

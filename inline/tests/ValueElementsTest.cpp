@@ -207,7 +207,7 @@ TEST_F(ValueElementsTest, StaleMarksFollowTheSourceAndCtrlRRerunsTheDefiningCell
     // Ctrl+R on the stale pill re-runs its cell; on a fresh pill it is not ours.
     editor->textView()->setFocus();
     editor->textView()->setSelection(TextRange{at[0], 0});
-    EXPECT_TRUE(values->staleness().rerunStaleValueAtCaret());
+    QTest::keyClick(editor->textView(), Qt::Key_R, Qt::ControlModifier);
     ASSERT_EQ(runs.runs.size(), 1);
     EXPECT_EQ(runs.runs[0].first, std::shared_ptr<TextAttachment>(code[0].attachment));
     EXPECT_TRUE(runs.runs[0].second) << "a re-run, not a toggle";
