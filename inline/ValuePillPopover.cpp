@@ -307,6 +307,7 @@ void ValuePillPopover::buildMainPage()
     if (m_model.isStale) {
         auto* note = new QLabel(u"\u26A0 Source changed \u2014 value may be stale"_s);
         note->setObjectName(u"staleNote"_s);
+        note->setWordWrap(true);
         note->setStyleSheet(u"color: rgb(217, 140, 0);"_s);
         page->addWidget(note);
     }

@@ -38,7 +38,7 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
         follow();
-        view->viewport()->installEventFilter(this);
+        view->installEventFilter(this);
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
         connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
         connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { update(); });
@@ -46,7 +46,8 @@ public:
 
     void follow()
     {
-        setGeometry(m_view->viewport()->geometry());
+        // The whole view: the viewport's place in it is read at each paint.
+        setGeometry(m_view->rect());
         raise();
         show();
         update();
@@ -66,6 +67,9 @@ protected:
         if (ranges.isEmpty())
             return;
         QPainter painter(this);
+        const QRect viewport(m_view->viewport()->mapTo(m_view, QPoint()) - pos(), m_view->viewport()->size());
+        painter.setClipRect(viewport);
+        painter.translate(viewport.topLeft());
         QPen pen(staleValueColor, 1.5, Qt::DotLine);
         painter.setPen(pen);
         for (const TextRange range : ranges) {
