@@ -21,6 +21,7 @@
 #include "elements/EmbeddedElements.h"
 #include "inline/MathElements.h"
 #include "inline/TableElements.h"
+#include "inline/ValueElements.h"
 #include "model/MetadataKind.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
@@ -73,6 +74,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     new MathElements(m_editor); // child of the editor view
     new TableElements(m_editor); // child of the editor view
     new FigureImageImport(m_controller, document, this);
+    new ValueElements(m_editor); // child of the editor view
     m_editor->textView()->setUndoStack(undoStack);
     m_editor->followPaper(document);
 

@@ -59,6 +59,27 @@ QStringList assignedVariableNames(QStringView code)
     return names;
 }
 
+QStringList assignedVariableNames(QStringView code, ComputeLanguage language)
+{
+    static const QRegularExpression python(u"^([A-Za-z_][A-Za-z0-9_]*)\\s*=(?!=)"_s);
+    static const QRegularExpression r(u"^([A-Za-z._][A-Za-z0-9._]*)\\s*(?:<-|=(?!=))"_s);
+    if (language == ComputeLanguage::latex)
+        return {};
+    const QRegularExpression& assignment = language == ComputeLanguage::r ? r : python;
+    QStringList names;
+    int depth = 0;
+    for (const QStringView line : code.tokenize(u'\n')) {
+        const int change = bracketDepthChange(line);
+        if (depth == 0 && !line.isEmpty() && line.front() != u' ' && line.front() != u'\t') {
+            const QRegularExpressionMatch match = assignment.match(line);
+            if (match.hasMatch() && !names.contains(match.capturedView(1)))
+                names.append(match.captured(1));
+        }
+        depth = std::max(depth + change, 0);
+    }
+    return names;
+}
+
 int bracketDepthChange(QStringView line)
 {
     int change = 0;

@@ -23,6 +23,14 @@ namespace lumivarka {
 // nothing here.
 QStringList assignedVariableNames(QStringView code);
 
+// The names a cell of `language` assigns, each once, in line order: on every
+// line that starts neither with a blank nor a tab and does not continue a
+// bracket opened earlier, "name = ..." (Python: letters, digits and "_", not
+// starting with a digit) or "name <- ..." / "name = ..." (R, where names may
+// hold and start with dots: "my.df <- ..."). LaTeX assigns nothing. This is
+// the rule by which a live value finds the cell that defines it.
+QStringList assignedVariableNames(QStringView code, ComputeLanguage language);
+
 // The line's net count of opening minus closing brackets ("(", "[", "{"),
 // outside quotes (single or double, with backslash escapes; an unclosed
 // quote runs to the end) and before a "#" comment. May be negative.

@@ -2,8 +2,6 @@
 
 #include "export/CodeVariables.h"
 
-#include <ranges>
-
 namespace lumivarka {
 
 namespace {
@@ -18,7 +16,9 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-QStringView leadingName(QStringView expression, ComputeLanguage language)
+} // namespace
+
+QStringView valueRootName(QStringView expression, ComputeLanguage language)
 {
     if (language == ComputeLanguage::latex || expression.isEmpty())
         return expression;
@@ -34,15 +34,26 @@ QStringView leadingName(QStringView expression, ComputeLanguage language)
     return expression.first(end);
 }
 
-} // namespace
-
 std::optional<ExportValidator::CodeCell> sourceCell(
     QStringView expression, ComputeLanguage language, const QList<ExportValidator::CodeCell>& cells)
 {
-    const QStringView name = leadingName(expression, language);
-    for (const ExportValidator::CodeCell& cell : cells | std::views::reverse) {
-        if (cell.language == language && assignedVariableNames(cell.source).contains(name))
-            return cell;
+    QList<std::pair<ComputeLanguage, QString>> pairs;
+    pairs.reserve(cells.size());
+    for (const ExportValidator::CodeCell& cell : cells)
+        pairs.append({cell.language, cell.source});
+    const std::optional<qsizetype> index = definingCellIndex(expression, language, pairs);
+    return index ? std::optional(cells[*index]) : std::nullopt;
+}
+
+std::optional<qsizetype> definingCellIndex(
+    QStringView expression, ComputeLanguage language, const QList<std::pair<ComputeLanguage, QString>>& cells)
+{
+    if (language == ComputeLanguage::latex)
+        return std::nullopt;
+    const QStringView name = valueRootName(expression, language);
+    for (qsizetype i = cells.size() - 1; i >= 0; --i) {
+        if (cells[i].first == language && assignedVariableNames(cells[i].second, language).contains(name))
+            return i;
     }
     return std::nullopt;
 }

@@ -13,14 +13,24 @@
 #include <QStringView>
 
 #include <optional>
+#include <utility>
 
 namespace lumivarka {
 
 // The leading name of `expression` ("[A-Za-z_][A-Za-z0-9_]*" for Python,
 // "[A-Za-z.][A-Za-z0-9_.]*" for R; the whole expression for LaTeX and when
 // no name leads it); of the cells in `language`, the last one whose
-// assignedVariableNames() holds that name. Nothing when none does.
+// assignedVariableNames(source, language) holds that name. Nothing when none does.
 std::optional<ExportValidator::CodeCell> sourceCell(
     QStringView expression, ComputeLanguage language, const QList<ExportValidator::CodeCell>& cells);
+
+// The same search over (language, source) pairs: the position of the
+// defining cell.
+std::optional<qsizetype> definingCellIndex(
+    QStringView expression, ComputeLanguage language, const QList<std::pair<ComputeLanguage, QString>>& cells);
+
+// The name a value's expression is defined by: its leading identifier (dots
+// included for R), or the whole expression when none leads it.
+QStringView valueRootName(QStringView expression, ComputeLanguage language);
 
 } // namespace lumivarka

@@ -1,6 +1,10 @@
 #include "richtext/ValuePillText.h"
 
+#include "platform/RawEnum.h"
 #include "platform/Unicode.h"
+#include "richtext/ChipStyle.h"
+#include "richtext/InlineChip.h"
+#include "richtext/TextAttributes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -119,6 +123,23 @@ QString formatValuePill(const ValueDisplay& display, const QString& rawValue, co
         text = applyValueDisplay(display, rawValue, fields);
     }
     return compactPillText(text, valuePillMaxLength);
+}
+
+StyledText makeValuePillCharacter(const QString& expression, ComputeLanguage language, const QString& rawValue,
+    const QList<ComputeValueField>& fields, const ValueDisplay& display, std::optional<int> headingLevel,
+    const PaperTheme& theme, const QTextBlockFormat& paragraph)
+{
+    const ChipStyle chips = chipStyle(theme, headingLevel);
+    const bool captured = !rawValue.isEmpty();
+    const QString shown = captured ? formatValuePill(display, rawValue, fields) : expression;
+    auto chip = makeInlineChip(
+        shown, chips.valueFont, captured ? InlineChipTone::accent : InlineChipTone::neutral, chips.baseFont);
+    QTextCharFormat format = chips.baseFormat;
+    setAttribute(format, TextAttribute::paperValueExpression, expression);
+    setAttribute(format, TextAttribute::paperValueLanguage, lumivarka::rawValue(language));
+    if (const std::optional<QString> serialized = display.serialized())
+        setAttribute(format, TextAttribute::paperValueFormat, *serialized);
+    return StyledText::attachmentCharacter(std::move(chip), format, paragraph);
 }
 
 } // namespace lumivarka

@@ -3,11 +3,16 @@
 // What a value pill shows: the captured value of a live expression under its
 // display, made to fit on a pill. Pure text rules, any thread.
 
+#include "model/ComputeLanguage.h"
 #include "model/ComputeValueField.h"
 #include "model/ValueDisplay.h"
+#include "richtext/StyledText.h"
 
 #include <QList>
 #include <QString>
+#include <QTextBlockFormat>
+
+#include <optional>
 
 namespace lumivarka {
 
@@ -30,5 +35,17 @@ QString compactPillText(const QString& text, qsizetype maxLength);
 // two fields joined by " · " (and " · …" when more were left out); every
 // other display as applyValueDisplay(); then compacted to 56 characters.
 QString formatValuePill(const ValueDisplay& display, const QString& rawValue, const QList<ComputeValueField>& fields);
+
+struct PaperTheme;
+
+// One value pill character for the editor's text: the chip shows the pill
+// text of the captured value, or the expression itself (in the neutral tone)
+// while nothing was captured; it carries the expression, the language and,
+// when the display has a text form, that form. `paragraph` is the paragraph
+// of the character it replaces; `headingLevel` sizes the chip as the heading
+// it sits in (body text without one).
+StyledText makeValuePillCharacter(const QString& expression, ComputeLanguage language, const QString& rawValue,
+    const QList<ComputeValueField>& fields, const ValueDisplay& display, std::optional<int> headingLevel,
+    const PaperTheme& theme, const QTextBlockFormat& paragraph);
 
 } // namespace lumivarka

@@ -237,6 +237,7 @@ TEST(ExportValidatorTest, SourceCellOfAnExpression)
         {python, u"df = load()\nmean_height = 1"_s},
         {r, u"data <- read.csv('d.csv')\nfit <- lm(y ~ x)"_s},
         {python, u"df = clean(df)"_s},
+        {r, u"my.df <- data.frame(col = 1)\nif (TRUE) {\n  inner <- 2\n}"_s},
     };
     struct Case {
         const char* name;
@@ -249,6 +250,8 @@ TEST(ExportValidatorTest, SourceCellOfAnExpression)
         {"an underscore name", u"mean_height"_s, python, cells[0]},
         {"an R name ends before $", u"fit$coef"_s, r, cells[1]},
         {"an R name takes its dots", u"data.frame(x)"_s, r, std::nullopt},
+        {"a dotted R name", u"my.df$col"_s, r, cells[3]},
+        {"an indented assignment defines nothing", u"inner"_s, r, std::nullopt},
         {"only cells of the value's language", u"fit"_s, python, std::nullopt},
         {"no leading name: the whole expression", u"1 + df"_s, python, std::nullopt},
         {"LaTeX has no cells", u"df"_s, latex, std::nullopt},

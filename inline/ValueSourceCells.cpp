@@ -1,0 +1,64 @@
+#include "inline/ValueSourceCells.h"
+
+#include "editor/internal/AttachmentWalk.h"
+#include "export/SourceCell.h"
+#include "platform/RawEnum.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/TextAttributes.h"
+
+#include <QTextDocument>
+
+namespace lumivarka {
+
+std::optional<ValuePillReference> valuePillReference(const QTextDocument& text, std::optional<int> location)
+{
+    if (!location || *location < 0 || *location >= textLength(text))
+        return std::nullopt;
+    const QTextCharFormat format = attributesAt(text, *location).character;
+    const std::optional<QString> expression = stringAttribute(format, TextAttribute::paperValueExpression);
+    const std::optional<QString> languageRaw = stringAttribute(format, TextAttribute::paperValueLanguage);
+    if (!expression || !languageRaw)
+        return std::nullopt;
+    const std::optional<ComputeLanguage> language = enumFromRawValue<ComputeLanguage>(*languageRaw);
+    if (!language)
+        return std::nullopt;
+    return ValuePillReference{*expression, *language};
+}
+
+QList<ValueCodeCell> collectValueCodeCells(const QTextDocument& text)
+{
+    QList<ValueCodeCell> cells;
+    forEachAttachment(text,
+        [&](int position, const QTextCharFormat&, const QTextBlockFormat&,
+            const std::shared_ptr<TextAttachment>& attachment) {
+            auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment);
+            if (cell == nullptr || cell->language == ComputeLanguage::latex)
+                return;
+            cells.append(ValueCodeCell{cell, cell->language, cell->source, TextRange{position, 1}});
+        });
+    return cells;
+}
+
+std::optional<qsizetype> definingValueCell(
+    const QString& expression, ComputeLanguage language, const QList<ValueCodeCell>& cells)
+{
+    QList<std::pair<ComputeLanguage, QString>> sources;
+    sources.reserve(cells.size());
+    for (const ValueCodeCell& cell : cells)
+        sources.append({cell.language, cell.source});
+    return definingCellIndex(expression, language, sources);
+}
+
+std::optional<ValueCodeCell> valueSourceCell(const QTextDocument& text, std::optional<int> location)
+{
+    const std::optional<ValuePillReference> pill = valuePillReference(text, location);
+    if (!pill)
+        return std::nullopt;
+    const QList<ValueCodeCell> cells = collectValueCodeCells(text);
+    const std::optional<qsizetype> index = definingValueCell(pill->expression, pill->language, cells);
+    if (!index)
+        return std::nullopt;
+    return cells[*index];
+}
+
+} // namespace lumivarka
