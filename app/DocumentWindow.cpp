@@ -11,6 +11,9 @@
 #include "app/WindowToolbar.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
+#include "editor/LayoutPause.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/PaperColumnTextView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +21,10 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -72,6 +78,18 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     column->setSpacing(0);
     m_messageBar = new MessageBar(m_content);
     column->addWidget(m_messageBar);
+    m_openingProgress = new QProgressBar(m_content);
+    m_openingProgress->setRange(0, 1000);
+    m_openingProgress->setTextVisible(false);
+    m_openingProgress->setMaximumHeight(4);
+    m_openingProgress->hide();
+    column->addWidget(m_openingProgress);
+    // Qt lays a long paper out in steps from the event loop, after its
+    // first screen is shown; the window answers meanwhile and shows how far
+    // the layout has come.
+    m_openingWatch = new QTimer(this);
+    m_openingWatch->setInterval(100);
+    connect(m_openingWatch, &QTimer::timeout, this, &DocumentWindow::followOpening);
     setCentralWidget(m_content);
     buildMenus();
     installView();
@@ -111,6 +129,29 @@ void DocumentWindow::installView()
     m_toolbar->setShared(collaboration->isShared());
     m_toolbar->setHasFileLocation(m_filePath.has_value());
     refreshTitle();
+    m_openingClock.start();
+    m_openingWatch->start();
+}
+
+void DocumentWindow::followOpening()
+{
+    static constexpr qint64 quietMilliseconds = 500;
+    // Below this many characters Qt lays a paper out in well under the
+    // quiet half second.
+    static constexpr int shortPaperCharacters = 100'000;
+    MarkdownTextView* editor = m_editorView != nullptr ? m_editorView->editor() : nullptr;
+    const QTextDocument* text = editor != nullptr ? editor->textView()->document() : nullptr;
+    const double progress
+        = text != nullptr && text->characterCount() >= shortPaperCharacters ? layoutProgress(*text) : 1;
+    if (progress >= 1) {
+        m_openingWatch->stop();
+        m_openingProgress->hide();
+        return;
+    }
+    if (m_openingClock.elapsed() < quietMilliseconds)
+        return;
+    m_openingProgress->setValue(int(progress * 1000));
+    m_openingProgress->show();
 }
 
 void DocumentWindow::setFilePath(const std::optional<QString>& filePath)

@@ -22,6 +22,7 @@
 //
 // Main thread only.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -30,6 +31,8 @@
 #include <optional>
 
 class QMenu;
+class QProgressBar;
+class QTimer;
 class QScreen;
 class QUndoStack;
 
@@ -61,6 +64,9 @@ public:
     WindowPanels* panels() const { return m_panels; }
     WindowToolbar* toolbar() const { return m_toolbar; }
     MessageBar* messageBar() const { return m_messageBar; }
+    // Shown over the text while a paper that takes more than about half a
+    // second to lay out is still being laid out; hidden otherwise.
+    QProgressBar* openingProgress() const { return m_openingProgress; }
     const std::optional<QString>& filePath() const { return m_filePath; }
     // The title page's title, else the package's name, else "Untitled".
     QString displayTitle() const;
@@ -91,6 +97,7 @@ private:
     void installView();
     void buildMenus();
     void refreshTitle();
+    void followOpening();
 
     DocumentController& m_controller;
     const ShareInfoProvider& m_shareInfo;
@@ -98,6 +105,9 @@ private:
     QUndoStack* m_undoStack = nullptr; // child
     QWidget* m_content = nullptr; // central widget: the message bar over the view
     MessageBar* m_messageBar = nullptr; // in m_content
+    QProgressBar* m_openingProgress = nullptr; // in m_content
+    QTimer* m_openingWatch = nullptr; // child
+    QElapsedTimer m_openingClock;
     QPointer<EditorView> m_editorView; // in m_content
     std::optional<QString> m_filePath;
     WindowPanels* m_panels = nullptr; // child

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <map>
@@ -146,14 +147,51 @@ void BM_EditorOpenFullLayout(benchmark::State& state)
 }
 BENCHMARK(BM_EditorOpenFullLayout)->Apply(paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same text in a bare QTextDocument at the column's width, laid out:
+// the yardstick for the editor's open time and, run alone in its own
+// process, for its memory per word.
+void BM_BareDocumentOpen(benchmark::State& state)
+{
+    bench::benchApplication();
+    const QString& text = editorManuscript(int(state.range(0)));
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setTextWidth(PaperColumnTextView::defaultColumnWidth);
+        document.setPlainText(text);
+        benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+    }
+    countWords(state);
+}
+BENCHMARK(BM_BareDocumentOpen)->Apply(paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Where in the paper the caret types: its cost must not depend on it.
+enum class CaretPlace { top, middle, end };
+
+void keystrokePlaces(benchmark::internal::Benchmark* benchmark)
+{
+    for (const int words : {50'000, 100'000, 200'000, 500'000})
+        for (const CaretPlace place : {CaretPlace::top, CaretPlace::middle, CaretPlace::end})
+            benchmark->Args({words, int(place)});
+}
+
+// One typed letter in the second paragraph, the middle or the last
+// paragraph of the paper, with the view scrolled to it.
 void BM_EditorKeystroke(benchmark::State& state)
 {
     bench::benchApplication();
     OpenEditor editor(int(state.range(0)));
     PaperColumnTextView* text = editor.view->textView();
     text->setFocus();
-    text->setSelection({int(text->document()->characterCount() / 2), 0});
+    QTextDocument* document = text->document();
+    const int length = document->characterCount() - 1;
+    const auto place = CaretPlace(state.range(1));
+    const QTextBlock block = document->findBlock(place == CaretPlace::top ? 20
+            : place == CaretPlace::middle                                 ? length / 2
+                                                                          : length - 1);
+    text->setSelection({block.position() + std::max(block.length() / 2 - 1, 0), 0});
+    text->ensureCursorVisible();
     QCoreApplication::processEvents();
+    text->viewport()->repaint();
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
         QApplication::sendEvent(text, &press);
@@ -162,8 +200,9 @@ void BM_EditorKeystroke(benchmark::State& state)
         text->viewport()->repaint();
     }
     countWords(state);
+    state.SetLabel(place == CaretPlace::top ? "top" : place == CaretPlace::middle ? "middle" : "end");
 }
-BENCHMARK(BM_EditorKeystroke)->Apply(paperSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorKeystroke)->Apply(keystrokePlaces)->Unit(benchmark::kMillisecond);
 
 void BM_EditorMarkdownSync(benchmark::State& state)
 {

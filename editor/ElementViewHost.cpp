@@ -36,6 +36,29 @@ QRect roundedRect(const QRectF& rect)
     return QRect(left, top, qRound(rect.right()) - left, qRound(rect.bottom()) - top);
 }
 
+// The first block whose laid-out bottom reaches down to `y`, or the first
+// block not laid out yet. Qt's own hit test walks block by block from a
+// checkpoint and, for a point in the gap between two paragraphs or in the
+// top margin, on to the end of the document: on a long paper that cost
+// every keystroke near the top a walk over the whole text. Blocks of the
+// root frame are laid out top to bottom, in order, so they can be bisected.
+QTextBlock blockReachingDownTo(const QTextDocument& document, double y)
+{
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        const QTextLayout* layout = document.findBlockByNumber(middle).layout();
+        const bool above = layout != nullptr && layout->lineCount() > 0
+            && layout->position().y() + layout->boundingRect().bottom() < y;
+        if (above)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document.findBlockByNumber(low);
+}
+
 } // namespace
 
 ElementViewHost::ElementViewHost(QTextEdit* textEdit)
@@ -474,14 +497,22 @@ void ElementViewHost::updateViews()
         nowShown.clear();
         bool stale = false;
         const QPointF offset = scrollOffset();
-        const QTextBlock firstBlock
-            = m_document->findBlock(m_layout->hitTest(QPointF(0, std::max(offset.y() - margin, 0.0)), Qt::FuzzyHit));
-        // The right edge from the page width: asking the layout for its
-        // size would lay out the whole document, which an opening long
-        // paper does a screen at a time.
-        const double rightEdge = std::max(m_document->textWidth(), 0.0);
-        const QTextBlock lastBlock = m_document->findBlock(
-            m_layout->hitTest(QPointF(rightEdge, offset.y() + visible.height() + margin), Qt::FuzzyHit));
+        const double top = std::max(offset.y() - margin, 0.0);
+        const double bottom = offset.y() + visible.height() + margin;
+        QTextBlock firstBlock;
+        QTextBlock lastBlock;
+        if (m_document->rootFrame()->childFrames().isEmpty()) {
+            firstBlock = blockReachingDownTo(*m_document, top);
+            lastBlock = blockReachingDownTo(*m_document, bottom);
+        } else {
+            // Blocks inside frames are placed relative to their frame.
+            firstBlock = m_document->findBlock(m_layout->hitTest(QPointF(0, top), Qt::FuzzyHit));
+            // The right edge from the page width: asking the layout for its
+            // size would lay out the whole document, which an opening long
+            // paper does a screen at a time.
+            const double rightEdge = std::max(m_document->textWidth(), 0.0);
+            lastBlock = m_document->findBlock(m_layout->hitTest(QPointF(rightEdge, bottom), Qt::FuzzyHit));
+        }
         const int from = firstBlock.isValid() ? firstBlock.position() : 0;
         const int to = lastBlock.isValid() ? lastBlock.position() + lastBlock.length() : m_document->characterCount();
         // A copy: making a view re-lays its character out, which passes

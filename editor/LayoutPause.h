@@ -15,7 +15,11 @@
 // is held: they are not known yet.
 
 #include <QSizeF>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace lumivarka {
 
@@ -44,5 +48,32 @@ private:
     QTextDocument* m_document = nullptr;
     QSizeF m_pageSize;
 };
+
+// How much of the document Qt has laid out, from 0 to 1: after a pause, or
+// any change of the page size, it lays the text out in steps from the event
+// loop, from the top. Asking bisects the blocks and lays nothing out.
+inline double layoutProgress(const QTextDocument& document)
+{
+    // The laid-out blocks are a prefix of the text; a hidden block gets no
+    // lines and counts as laid out.
+    const auto laidOut = [&document](int number) {
+        const QTextBlock block = document.findBlockByNumber(number);
+        const QTextLayout* layout = block.layout();
+        return !block.isVisible() || (layout != nullptr && layout->lineCount() > 0);
+    };
+    const int blocks = document.blockCount();
+    if (laidOut(blocks - 1))
+        return 1;
+    int low = 0;
+    int high = blocks - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (laidOut(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return double(document.findBlockByNumber(low).position()) / std::max(document.characterCount(), 1);
+}
 
 } // namespace lumivarka

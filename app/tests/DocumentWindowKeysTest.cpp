@@ -10,6 +10,7 @@
 #include "app/SettingsWindow.h"
 #include "editor/EditorController.h"
 #include "editor/EditorFindBar.h"
+#include "editor/LayoutPause.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -118,6 +120,36 @@ TEST_F(DocumentWindowKeysTest, TheColumnFitsTheViewFromTheFirstPaint)
     EXPECT_LE(view->document()->textWidth(), view->viewport()->width());
     EXPECT_GT(view->document()->textWidth(), view->viewport()->width() - 2);
     EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "the paper opens at its top";
+}
+
+// A long paper shows its first screen and then a progress bar while the
+// rest is laid out; the window takes keys meanwhile. A short one never
+// shows the bar.
+TEST_F(DocumentWindowKeysTest, ALongPaperShowsItsLayoutProgressAndTakesKeysMeanwhile)
+{
+    QString manuscript;
+    for (int paragraph = 0; paragraph < 1'500; ++paragraph)
+        manuscript += QString(u"measured growth of the seedlings under light "_s).repeated(12) + u"\n\n"_s;
+    DocumentWindow* window = openPaper(manuscript);
+    ASSERT_NE(window, nullptr);
+    QProgressBar* progress = window->openingProgress();
+    PaperColumnTextView* view = text(window);
+    ASSERT_LT(layoutProgress(*view->document()), 1) << "the paper is long enough to lay out in steps";
+    ASSERT_TRUE(spinUntil([&] { return progress->isVisible(); }, 60s));
+    EXPECT_LT(progress->value(), progress->maximum());
+
+    // The window answers while the layout goes on.
+    view->setSelection({0, 0});
+    type(u"Q"_s);
+    EXPECT_TRUE(shownText(window).startsWith(u"Qmeasured"_s));
+
+    ASSERT_TRUE(spinUntil([&] { return progress->isHidden(); }, 240s));
+    EXPECT_EQ(layoutProgress(*view->document()), 1);
+
+    DocumentWindow* shortPaper = controller->newDocument();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shortPaper));
+    QTest::qWait(700);
+    EXPECT_TRUE(shortPaper->openingProgress()->isHidden());
 }
 
 TEST_F(DocumentWindowKeysTest, FindShowsTheBarStepsAndClosesBackToTheText)

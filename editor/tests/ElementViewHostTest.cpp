@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -390,6 +391,53 @@ TEST(ElementViewHostTest, LongDocumentMakesOnlyTheViewsNearTheVisibleText)
     EXPECT_TRUE(editor.host->view(ids.at(150))->isVisible());
     editor.expectOverItsCharacter(ids.at(150));
     EXPECT_LT(editor.host->viewCount(), 3 * nearTop) << "the views near the top and near the middle, no more";
+}
+
+// The views near the screen are found from the laid-out blocks, also when
+// the screen's edges fall into a frame margin or the gap between two
+// spaced paragraphs, where no block is hit.
+TEST(ElementViewHostTest, ViewsOnScreenAreShownWhereverTheScreenEdgesFall)
+{
+    Editor editor;
+    QTextFrameFormat frame = editor.document().rootFrame()->frameFormat();
+    frame.setTopMargin(120);
+    editor.document().rootFrame()->setFrameFormat(frame);
+    QList<AttachmentID> ids;
+    for (int i = 0; i < 200; ++i) {
+        editor.appendParagraphs(3);
+        ids.append(editor.appendBlockElement());
+    }
+    QTextCursor all(&editor.document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat spaced;
+    spaced.setTopMargin(40);
+    spaced.setBottomMargin(40);
+    all.mergeBlockFormat(spaced);
+    settle();
+
+    const int viewportHeight = editor.edit.viewport()->height();
+    const int maximum = editor.edit.verticalScrollBar()->maximum();
+    for (const int scroll : {0, 60, 135, maximum / 3 + 17, maximum / 2 + 41, maximum - 25, maximum}) {
+        SCOPED_TRACE(scroll);
+        editor.scrollTo(scroll);
+        settle();
+        int onScreen = 0;
+        for (const AttachmentID id : std::as_const(ids)) {
+            const QRect rect = editor.host->objectRect(editor.positionOf(id)).value();
+            const bool visible = rect.bottom() >= 0 && rect.top() < viewportHeight;
+            QWidget* view = editor.host->view(id);
+            if (visible) {
+                ++onScreen;
+                ASSERT_NE(view, nullptr);
+                EXPECT_TRUE(view->isVisible());
+                EXPECT_EQ(view->geometry(), rect);
+            } else if (rect.bottom() < -3 * viewportHeight || rect.top() > 4 * viewportHeight) {
+                EXPECT_TRUE(view == nullptr || !view->isVisible());
+            }
+        }
+        EXPECT_GT(onScreen, 0);
+    }
+    EXPECT_LT(editor.host->viewCount(), 60) << "only the views near the places scrolled to";
 }
 
 TEST(ElementViewHostTest, DeletingTheCharacterDestroysTheViewAndUndoBringsOneBack)

@@ -3,6 +3,7 @@
 // view has before it is shown.
 
 #include "PaperEditorTesting.h"
+#include "editor/LayoutPause.h"
 #include "editor/PaperColumnTextView.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,15 @@ TEST(LongManuscript, HalfAMillionWordsOpenAndLayOutAtTheColumnWidth)
     ASSERT_GT(document->characterCount(), 2'500'000);
     EXPECT_GT(document->documentLayout()->blockBoundingRect(document->firstBlock()).height(), 0);
 
+    // The first screen is laid out, the rest follows in steps; what the
+    // window shows as the opening's progress says so.
+    const double opening = layoutProgress(*document);
+    EXPECT_GT(opening, 0);
+    EXPECT_LT(opening, 0.5);
+
     // Forces whatever the event loop has not laid out yet.
     const QSizeF size = document->documentLayout()->documentSize();
+    EXPECT_EQ(layoutProgress(*document), 1);
     EXPECT_GE(document->textWidth(), 400);
     // About 45,000 lines of the column; a layout at the placeholder width
     // would be over thirty million pixels tall.
