@@ -162,7 +162,7 @@ void ElementHandlers::renumberElementsNow()
 
     QHash<QString, qint64> numbers;
     for (qsizetype i = 0; i < core.supplements.size(); ++i)
-        numbers.insert(u"supp-"_s + core.supplements[i].slug, i + 1);
+        numbers.insert(core.supplements[i].anchor(), i + 1);
 
     qint64 figures = 0;
     qint64 tables = 0;

@@ -6,6 +6,7 @@
 #include "export/docx/WordPictures.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
+#include "model/Supplement.h"
 #include "model/TableMarkers.h"
 #include "model/TableSource.h"
 #include "platform/Unicode.h"
@@ -638,7 +639,7 @@ QString WordRenderer::renderText(
 QString WordRenderer::crossReferenceRun(
     const QString& id, const WordML::RunFormat& format, const std::optional<QString>& style)
 {
-    if (id.startsWith(u"supp-"_s)) {
+    if (Supplement::isAnchor(id)) {
         const auto number = ordinal(m_inputs.supplements, id);
         return WordML::textRun(m_inputs.labels.supplementLabel(number, noBreakSpace), format, style);
     }

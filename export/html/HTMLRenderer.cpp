@@ -9,6 +9,7 @@
 #include "markdown/Document.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
+#include "model/Supplement.h"
 #include "model/TableMarkers.h"
 #include "model/TableSource.h"
 #include "platform/Unicode.h"
@@ -317,7 +318,7 @@ QString HTMLRenderer::renderText(const QString& text) const
 
 QString HTMLRenderer::crossReference(const QString& id) const
 {
-    if (id.startsWith(QStringLiteral("supp-"))) {
+    if (Supplement::isAnchor(id)) {
         const std::optional<int> number = ordinal(m_supplements, id);
         QString label = escapeHTML(m_labels.supplementLabel(number, QStringLiteral(" ")));
         label.replace(u' ', QStringLiteral("&nbsp;"));

@@ -29,7 +29,7 @@ QString resolveCrossReferences(QStringView text, const PaperSettings& settings, 
         result += text.sliced(copied, match.capturedStart() - copied);
         copied = match.capturedEnd();
         const QString id = match.captured(1);
-        if (id.startsWith(u"supp-"_s)) {
+        if (Supplement::isAnchor(id)) {
             result += SupplementExport::reference(id, settings, linkSupplementFiles);
             continue;
         }

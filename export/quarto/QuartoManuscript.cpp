@@ -366,7 +366,7 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
             QLatin1Char('@') + it.value() + QLatin1Char('-') + it.key());
 
     for (const Supplement& supplement : settings.supplements) {
-        const QString anchor = QStringLiteral("supp-") + supplement.slug;
+        const QString anchor = supplement.anchor();
         body.replace(
             QStringLiteral("[#") + anchor + QLatin1Char(']'), SupplementExport::reference(anchor, settings, true));
     }
