@@ -18,6 +18,7 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "elements/EmbeddedElements.h"
+#include "inline/MentionElements.h"
 #include "model/MetadataKind.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
@@ -67,6 +68,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     inputs.headerSignature = m_headerSignature;
     m_editor = new MarkdownTextView(m_controller, inputs, this);
     new EmbeddedElements(m_editor); // child of the editor view
+    new MentionElements(m_editor); // child of the editor view
     m_editor->textView()->setUndoStack(undoStack);
     m_editor->followPaper(document);
 
