@@ -79,23 +79,23 @@ namespace {
 
 QString symbolFor(MentionKind kind)
 {
-    // Plain glyphs stand in for the symbol images: each kind keeps a shape of
-    // its own so rows of different kinds read apart at a glance.
+    // Glyphs of the common text fonts stand in for the symbol images: each
+    // kind keeps a shape of its own so rows of different kinds read apart.
     switch (kind) {
     case MentionKind::citation:
-        return u"\U0001F4DA"_s;
+        return u"\u275D"_s;
     case MentionKind::zotero:
-        return u"\U0001F4D5"_s;
+        return u"Z"_s;
     case MentionKind::zoteroHint:
         return u"\u24D8"_s;
     case MentionKind::figure:
-        return u"\U0001F5BC"_s;
+        return u"\u25A3"_s;
     case MentionKind::table:
         return u"\u25A6"_s;
     case MentionKind::equation:
         return u"\u0192"_s;
     case MentionKind::supplement:
-        return u"\U0001F4CE"_s;
+        return u"\u00A7"_s;
     case MentionKind::value:
         return u"#"_s;
     }
@@ -134,6 +134,7 @@ public:
         row->setContentsMargins(14, 4, 14, 4);
         row->setSpacing(8);
         auto* symbol = oneLineLabel(symbolFor(candidate.kind), systemFont(11), QPalette::PlaceholderText, this);
+        symbol->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         symbol->setFixedWidth(14);
         symbol->setAlignment(Qt::AlignCenter);
         row->addWidget(symbol);
