@@ -38,6 +38,7 @@ class ElementNotificationEffect;
 class ElementRenumbering;
 class FigureMenuProvider;
 class InlineInsertionProvider;
+class InlineMathInsertion;
 class InlineMathSession;
 class MentionSearchProvider;
 class PickerProvider;
@@ -93,7 +94,7 @@ Q_SIGNALS:
 private:
     std::tuple<StructureEditProvider*, ScrollTargetProvider*, BlockInsertionProvider*, InlineInsertionProvider*,
         PickerProvider*, CodeRunProvider*, MentionSearchProvider*, ElementRenumbering*, FigureMenuProvider*,
-        InlineMathSession*>
+        InlineMathSession*, InlineMathInsertion*>
         m_providers{};
     QHash<QString, ElementNotificationEffect*> m_effects;
 };

@@ -3,6 +3,7 @@
 #include "editor/BodyTextAttributes.h"
 #include "editor/EditorController.h"
 #include "editor/EditorProviderRegistry.h"
+#include "editor/InlineMathInsertion.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -689,9 +690,16 @@ void MentionElements::insertValueReference(const QString& expression, ComputeLan
 
 void MentionElements::insertInlineMath()
 {
-    // The formula editor belongs to the math layer; it takes over the caret
-    // through its own session once it is registered.
-    qCWarning(lcMentions) << "No inline math editor is available to start a formula at the caret";
+    PaperColumnTextView* text = textView();
+    if (text == nullptr || m_coordinator == nullptr || m_coordinator->controller() == nullptr)
+        return;
+    // The formula editor belongs to the math layer.
+    InlineMathInsertion* math = m_coordinator->controller()->providers().get<InlineMathInsertion>();
+    if (math == nullptr) {
+        qCWarning(lcMentions) << "No formula editor is registered to start inline math at the caret";
+        return;
+    }
+    math->beginInlineMathInsertion(text->selection().location, caretRect());
 }
 
 // ---- pickers ----------------------------------------------------------------

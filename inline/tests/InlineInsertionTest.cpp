@@ -1,6 +1,7 @@
 #include "MentionFixture.h"
 
 #include "editor/EditorCommand.h"
+#include "editor/InlineMathInsertion.h"
 #include "model/ComputeCache.h"
 #include "model/Supplement.h"
 
@@ -14,6 +15,17 @@ using namespace lumivarka::mentiontest;
 namespace {
 
 const QChar chipCharacter = QChar::ObjectReplacementCharacter;
+
+class RecordingMath final : public InlineMathInsertion {
+public:
+    void beginInlineMathInsertion(int location, QRect caretRect) override
+    {
+        locations.append(location);
+        rects.append(caretRect);
+    }
+    QList<int> locations;
+    QList<QRect> rects;
+};
 
 class InlineInsertionTest : public MentionFixture {
 protected:
@@ -127,4 +139,22 @@ TEST_F(InlineInsertionTest, PickerItemsInsertAtTheCaret)
     ASSERT_TRUE(plain().endsWith(u"k ="_s + chipCharacter));
     EXPECT_EQ(chipAt(textLength(document()) - 1)->label, u"3"_s);
     EXPECT_FALSE(mentions->mentionLocation().has_value());
+}
+
+TEST_F(InlineInsertionTest, InlineMathHandsTheCaretToTheFormulaEditor)
+{
+    open(u"Energy is"_s, PaperSettings{});
+    caretAtEnd();
+    coordinator()->performEditorCommand(EditorCommand::insertInlineMath()); // no formula editor: nothing happens
+    EXPECT_EQ(plain(), u"Energy is"_s);
+
+    RecordingMath math;
+    const ProviderRegistration registration = controller.providers().add<InlineMathInsertion>(math);
+    perform(EditorCommand::insertInlineMath());
+    EXPECT_EQ(math.locations, QList<int>{9});
+    ASSERT_EQ(math.rects.size(), 1);
+    EXPECT_EQ(math.rects[0].topLeft(), text()->cursorRect().topLeft());
+    EXPECT_EQ(math.rects[0].height(), text()->cursorRect().height());
+    EXPECT_GE(math.rects[0].width(), 1);
+    EXPECT_EQ(plain(), u"Energy is"_s);
 }

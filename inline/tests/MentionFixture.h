@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTest>
 #include <QTextDocument>
@@ -111,6 +112,25 @@ protected:
     void press(Qt::Key key)
     {
         QTest::keyClick(text(), key);
+        QTest::qWait(5);
+    }
+
+    // Zotero's availability answer refreshes an open panel, which puts the
+    // selection back on top: tests that move the selection wait for it first.
+    void settleZotero()
+    {
+        QDeadlineTimer deadline(5000);
+        while (!mentions->zoteroSource().availability().has_value() && !deadline.hasExpired())
+            QTest::qWait(5);
+        QTest::qWait(5);
+    }
+
+    // The same for the answer to a Zotero search of the query typed.
+    void settleZoteroSearch()
+    {
+        QDeadlineTimer deadline(5000);
+        while (!mentions->zoteroSource().latest().has_value() && !deadline.hasExpired())
+            QTest::qWait(5);
         QTest::qWait(5);
     }
 

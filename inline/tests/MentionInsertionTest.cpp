@@ -39,8 +39,11 @@ protected:
         caretAtEnd();
         type(u"@"_s);
         ASSERT_TRUE(session().isOpen());
+        settleZotero();
         if (!query.isEmpty())
             type(query);
+        if (query.trimmed().size() >= 2)
+            settleZoteroSearch();
     }
 
     int lastPosition() const { return textLength(document()) - 1; }

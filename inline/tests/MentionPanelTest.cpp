@@ -79,7 +79,9 @@ TEST_F(MentionPanelTest, ArrowsAndReturnInsertTheChosenCitationWithItsYearSuffix
     open(citingManuscript, withReferences());
     caretAtEnd();
     type(u" @"_s);
+    settleZotero();
     type(u"doe"_s);
+    settleZoteroSearch();
     ASSERT_TRUE(session().isOpen());
     EXPECT_EQ(session().panelModel().selectedID(), u"cite:doe2020a"_s);
     press(Qt::Key_Down);
