@@ -22,6 +22,7 @@
 #include "inline/MathElements.h"
 #include "inline/TableElements.h"
 #include "inline/ValueElements.h"
+#include "inline/MentionElements.h"
 #include "model/MetadataKind.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
@@ -75,6 +76,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     new TableElements(m_editor); // child of the editor view
     new FigureImageImport(m_controller, document, this);
     new ValueElements(m_editor); // child of the editor view
+    new MentionElements(m_editor); // child of the editor view
     m_editor->textView()->setUndoStack(undoStack);
     m_editor->followPaper(document);
 

@@ -10,7 +10,6 @@
 #include "editor/EditorController.h"
 #include "editor/InlineInsertionProvider.h"
 #include "editor/InlineMathInsertion.h"
-#include "editor/InlineMathInsertion.h"
 #include "editor/ListEditing.h"
 #include "editor/ListNumbering.h"
 #include "editor/MarkdownTextCore.h"

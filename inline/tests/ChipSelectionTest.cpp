@@ -1,0 +1,72 @@
+#include "MentionFixture.h"
+
+#include <QLineEdit>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+using namespace lumivarka::mentiontest;
+
+namespace {
+
+class ChipSelectionTest : public MentionFixture { };
+
+} // namespace
+
+TEST_F(ChipSelectionTest, ChipsInTheSelectionDrawSelected)
+{
+    PaperSettings settings;
+    settings.references = {reference(u"doe2020"_s, u"Doe, Jane"_s, 2020, u"A"_s)};
+    open(u"[@doe2020] and [@doe2020]"_s, settings);
+    ASSERT_EQ(characterAt(document(), 0), QChar::ObjectReplacementCharacter);
+    const int second = textLength(document()) - 1;
+    ASSERT_EQ(characterAt(document(), second), QChar::ObjectReplacementCharacter);
+    const auto first = chipAt(0);
+    const auto last = chipAt(second);
+    ChipSelection& chips = mentions->chipSelection();
+
+    const struct {
+        TextRange selection;
+        bool focused;
+        bool chipsOnly;
+        bool firstSelected;
+        bool lastSelected;
+    } cases[] = {
+        {{0, 1}, true, true, true, false}, // one chip alone
+        {{0, 3}, true, false, true, false}, // a chip and text: the text keeps the fill
+        {{0, second + 1}, true, false, true, true}, {{second, 1}, true, true, false, true},
+        {{1, 0}, true, false, false, false}, // a caret beside a chip selects nothing
+        {{0, 1}, false, false, false, false}, // without focus nothing draws selected
+    };
+    for (const auto& testCase : cases) {
+        text()->setSelection(testCase.selection);
+        EXPECT_EQ(chips.updateChipSelection(testCase.focused), testCase.chipsOnly) << testCase.selection.location;
+        EXPECT_EQ(first->isSelected, testCase.firstSelected) << testCase.selection.location;
+        EXPECT_EQ(last->isSelected, testCase.lastSelected) << testCase.selection.location;
+    }
+}
+
+TEST_F(ChipSelectionTest, FocusLeavingClearsTheSelectedLook)
+{
+    open(u"See [@k] here"_s, PaperSettings{});
+    QLineEdit elsewhere;
+    elsewhere.show();
+    text()->activateWindow();
+    text()->setFocus();
+    QTest::qWait(10);
+    const int chip = int(plain().indexOf(QChar::ObjectReplacementCharacter));
+    ASSERT_GE(chip, 0);
+    text()->setSelection({chip, 1});
+    QTest::qWait(10);
+    ASSERT_TRUE(text()->hasFocus());
+    EXPECT_TRUE(chipAt(chip)->isSelected);
+    EXPECT_TRUE(mentions->chipSelection().isChipsOnly());
+
+    elsewhere.activateWindow();
+    elsewhere.setFocus();
+    QFocusEvent focusOut(QEvent::FocusOut);
+    QCoreApplication::sendEvent(text(), &focusOut);
+    QTest::qWait(10);
+    EXPECT_EQ(text()->selection(), (TextRange{chip, 1}));
+    EXPECT_FALSE(chipAt(chip)->isSelected);
+    EXPECT_FALSE(mentions->chipSelection().isChipsOnly());
+}
