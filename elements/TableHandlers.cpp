@@ -7,6 +7,7 @@
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownTextCore.h"
+#include "editor/ElementObservers.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/TextUndoRecorder.h"
@@ -163,7 +164,7 @@ bool TableHandlers::replaceTableAttachment(const std::shared_ptr<TableTextAttach
     PaperColumnTextView* textView = m_coordinator->textView();
     if (textView == nullptr)
         return false;
-    const std::optional<int> location = m_coordinator->attachmentLocation(table);
+    const std::optional<int> location = m_coordinator->observers().attachmentLocation(table);
     if (!location.has_value())
         return false;
 
@@ -249,7 +250,7 @@ void TableHandlers::showFillMenu(const std::shared_ptr<TableTextAttachment>& tab
     PaperColumnTextView* textView = m_coordinator->textView();
     if (textView == nullptr)
         return;
-    const std::optional<int> location = m_coordinator->attachmentLocation(table);
+    const std::optional<int> location = m_coordinator->observers().attachmentLocation(table);
     if (!location.has_value())
         return;
     std::unique_ptr<QMenu> menu = makeFillMenu(table);

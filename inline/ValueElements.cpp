@@ -4,6 +4,7 @@
 #include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
+#include "editor/ElementObservers.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/TextUndoRecorder.h"
@@ -96,7 +97,7 @@ void ValueElements::revealValueSource(TextRange pill)
     PaperColumnTextView* view = m_coordinator->textView();
     if (view == nullptr)
         return;
-    if (const std::optional<int> location = m_coordinator->attachmentLocation(source->attachment)) {
+    if (const std::optional<int> location = m_coordinator->observers().attachmentLocation(source->attachment)) {
         view->scrollRangeToVisible(TextRange{*location, 1});
         view->setSelection(TextRange{*location, 0});
     } else {

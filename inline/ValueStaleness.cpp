@@ -5,6 +5,7 @@
 #include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownTextCore.h"
+#include "editor/ElementObservers.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "elements/CodeCellNotifications.h"
@@ -111,7 +112,7 @@ ValueStaleness::ValueStaleness(
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const auto mine = [this](const Notification& notification) {
         const std::optional<notifications::ElementNotice> notice = notifications::ElementNotice::decode(notification);
-        return notice && m_coordinator != nullptr && m_coordinator->attachmentLocation(notice->attachment).has_value();
+        return notice && m_coordinator != nullptr && m_coordinator->observers().attachmentLocation(notice->attachment).has_value();
     };
     m_sourceEdits = center.addObserver(notifications::paperCodeSourceEdited, [this, mine](const Notification& n) {
         if (mine(n))
