@@ -72,8 +72,16 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
     connect(
         coordinator, &MarkdownTextViewCoordinator::selectedBlockChanged, this, [this, guardedText](QWidget* container) {
             if (guardedText != nullptr)
-                m_ring.update(container, false, *guardedText);
+                m_ring.update(container, m_chipsOnlySelection, *guardedText);
         });
+}
+
+void EmbeddedElements::setChipsOnlySelection(bool chipsOnly)
+{
+    m_chipsOnlySelection = chipsOnly;
+    if (m_coordinator == nullptr || m_coordinator->textView() == nullptr)
+        return;
+    m_ring.update(m_ring.ringed(), chipsOnly, *m_coordinator->textView());
 }
 
 EmbeddedElements::~EmbeddedElements()

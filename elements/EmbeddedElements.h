@@ -33,6 +33,10 @@ public:
     ~EmbeddedElements() override;
 
     const BlockSelectionRing& selectionRing() const { return m_ring; }
+    // Hides the text view's selection fill while the selection holds inline
+    // chips only (they draw their own selected look); the ring keeps it hidden
+    // while a block is ringed either way.
+    void setChipsOnlySelection(bool chipsOnly);
 
 private:
     // The coordinator outlives the editor view by a turn of the event loop;
@@ -40,6 +44,7 @@ private:
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
     ElementAttachmentAdopter m_adopter;
     BlockSelectionRing m_ring;
+    bool m_chipsOnlySelection = false;
     ElementBlockInsertion m_insertion;
     ElementHandlers m_handlers;
     // Last, so that the providers leave the registry before they go.

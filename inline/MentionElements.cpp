@@ -7,6 +7,7 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "elements/EmbeddedElements.h"
 #include "export/ElementID.h"
 #include "model/ComputeCache.h"
 #include "model/PaperNotificationPayloads.h"
@@ -141,6 +142,13 @@ MentionElements::MentionElements(MarkdownTextView* editor, QUrl zoteroBase, std:
             refreshMentionPanel();
     });
     m_chipSelection = std::make_unique<ChipSelection>(textView());
+    // The block elements own the selection ring, which hides the selection
+    // fill; a selection of chips only asks the same ring, so that the two never
+    // save and restore the text view's palette over each other.
+    if (auto* elements = editor->findChild<EmbeddedElements*>(QString(), Qt::FindDirectChildrenOnly)) {
+        connect(m_chipSelection.get(), &ChipSelection::chipsOnlyChanged, elements,
+            &EmbeddedElements::setChipsOnlySelection);
+    }
     if (PaperColumnTextView* text = textView()) {
         connect(text, &QTextEdit::cursorPositionChanged, this, &MentionElements::closeMentionIfCaretLeft);
         connect(text, &QTextEdit::selectionChanged, this, &MentionElements::closeMentionIfCaretLeft);

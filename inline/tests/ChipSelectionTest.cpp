@@ -1,5 +1,7 @@
 #include "MentionFixture.h"
 
+#include "elements/EmbeddedElements.h"
+
 #include <QLineEdit>
 
 using namespace Qt::StringLiterals;
@@ -69,4 +71,30 @@ TEST_F(ChipSelectionTest, FocusLeavingClearsTheSelectedLook)
     EXPECT_EQ(text()->selection(), (TextRange{chip, 1}));
     EXPECT_FALSE(chipAt(chip)->isSelected);
     EXPECT_FALSE(mentions->chipSelection().isChipsOnly());
+}
+
+TEST_F(ChipSelectionTest, AChipsOnlySelectionHidesTheSelectionFillThroughTheBlockRing)
+{
+    PaperSettings settings;
+    settings.id = QUuid::createUuid();
+    server.answer("/api/", {.body = "Nothing here.", .contentType = "text/plain"});
+    ASSERT_NO_FATAL_FAILURE(editortest::showPaperEditor(controller, u"See [@k] here"_s, paper, editor, settings));
+    // As a window builds its editor: the block elements first, then the mentions.
+    auto* elements = new EmbeddedElements(editor.get());
+    mentions = new MentionElements(editor.get(), server.url(u"/api/"_s), std::make_unique<NoZoteroDesktop>());
+    text()->activateWindow();
+    text()->setFocus();
+    QTest::qWait(20);
+    const int chip = int(plain().indexOf(QChar::ObjectReplacementCharacter));
+    ASSERT_GE(chip, 0);
+
+    text()->setSelection({chip, 1});
+    QTest::qWait(10);
+    ASSERT_TRUE(mentions->chipSelection().isChipsOnly());
+    EXPECT_TRUE(elements->selectionRing().isHighlightSuppressed());
+
+    text()->setSelection({0, chip + 1}); // text as well: the fill comes back
+    QTest::qWait(10);
+    EXPECT_FALSE(mentions->chipSelection().isChipsOnly());
+    EXPECT_FALSE(elements->selectionRing().isHighlightSuppressed());
 }
