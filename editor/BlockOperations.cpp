@@ -1,6 +1,7 @@
 #include "editor/BlockOperations.h"
 
 #include "editor/BlockElements.h"
+#include "editor/ControllerMirroring.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/ElementObservers.h"
@@ -9,6 +10,7 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "editor/SelectionRules.h"
 #include "editor/TextUndoRecorder.h"
 #include "model/PaperNotifications.h"
@@ -193,7 +195,7 @@ bool BlockOperations::moveBlockOneParagraph(
         return false;
     view->setSelection({std::clamp(edit->movedBlockLocation, 0, textLength(text)), 0});
     m_coordinator.renumberElementsNow();
-    m_coordinator.refreshControllerState();
+    m_coordinator.mirroring().refresh();
     m_coordinator.syncMarkdownNow();
     return true;
 }
@@ -215,7 +217,7 @@ bool BlockOperations::deleteBlockCharacters(int location, int length)
         return false;
     m_coordinator.renumberElementsNow();
     view->setSelection({std::clamp(location, 0, textLength(text)), 0});
-    m_coordinator.refreshControllerState();
+    m_coordinator.mirroring().refresh();
     m_coordinator.syncMarkdownNow();
     return true;
 }
@@ -228,7 +230,7 @@ void BlockOperations::insertTransientGapParagraph(int location)
     const QTextDocument& text = m_coordinator.core().document();
     if (location < 0 || location > textLength(text) || !needsGapParagraph(text, location))
         return;
-    const AttributeSet body = m_coordinator.bodyTextAttributes();
+    const AttributeSet body = m_coordinator.inputs().bodyTextAttributes();
     StyledText paragraph;
     paragraph.append(u"\n", body.character, body.paragraph);
     // The paragraph is scaffolding until the user types into it: no undo step.
@@ -281,7 +283,7 @@ bool BlockOperations::moveBlockAttachment(const std::shared_ptr<TextAttachment>&
         return false;
     view->setSelection({std::clamp(edit->movedBlockLocation, 0, textLength(text)), 0});
     m_coordinator.renumberElementsNow();
-    m_coordinator.refreshControllerState();
+    m_coordinator.mirroring().refresh();
     m_coordinator.syncMarkdownNow();
     return true;
 }

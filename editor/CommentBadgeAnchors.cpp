@@ -7,6 +7,7 @@
 #include "editor/AbstractStyleSource.h"
 #include "editor/CommentBadge.h"
 #include "editor/CommentHighlights.h"
+#include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -107,7 +108,7 @@ void EditorComments::addCommentInAbstract(AbstractStyleSource& abstract)
         QApplication::beep();
         return;
     }
-    m_coordinator.refreshControllerState();
+    m_coordinator.mirroring().refresh();
     m_coordinator.syncMarkdownNow();
 
     const MarkdownRichText::MarkdownWithOffsetMap written

@@ -1,5 +1,6 @@
 #include "editor/EditingRoad.h"
 
+#include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
 #include "editor/ListEditing.h"
 #include "editor/ListMarkerEditing.h"
@@ -7,6 +8,7 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/MentionSearchProvider.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "editor/StyledRange.h"
 #include "editor/TextUndoRecorder.h"
 #include "editor/TypingAutoformat.h"
@@ -102,12 +104,12 @@ bool EditingRoad::shouldChangeText(int location, int length, const std::optional
 
 void EditingRoad::textDidChange()
 {
-    if (m_coordinator.isLoading())
+    if (m_coordinator.inputs().isLoading())
         return;
     if (m_startBodyAfterNewline) {
         m_startBodyAfterNewline = false;
         if (m_coordinator.textView() != nullptr)
-            m_coordinator.textView()->setTypingAttributes(m_coordinator.bodyTextAttributes());
+            m_coordinator.textView()->setTypingAttributes(m_coordinator.inputs().bodyTextAttributes());
     }
     if (m_pendingVoiceEdit.has_value()) {
         const TextRange inserted = *m_pendingVoiceEdit;
@@ -177,16 +179,16 @@ void EditingRoad::applyMarkdownUndo(const QString& markdown, TextRange selection
     // The whole text goes in one recorded step, so that undoing it brings the
     // previous text and selection back under the same name.
     m_coordinator.textView()->undoRecorder().recordEdit(
-        0, textLength(m_coordinator.core().document()), [&] { m_coordinator.loadMarkdownWithinUndoStep(markdown); },
-        actionName);
-    m_coordinator.refreshControllerState();
+        0, textLength(m_coordinator.core().document()),
+        [&] { m_coordinator.inputs().loadMarkdownWithinUndoStep(markdown); }, actionName);
+    m_coordinator.mirroring().refresh();
     m_coordinator.syncMarkdownNow();
     m_coordinator.textView()->setSelection(selection);
 }
 
 void EditingRoad::undoRedoDidReplay()
 {
-    if (m_coordinator.isLoading())
+    if (m_coordinator.inputs().isLoading())
         return;
     m_coordinator.renumberElementsNow();
     m_coordinator.scheduleMarkdownSync(false);

@@ -15,6 +15,7 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "editor/PickerProvider.h"
 #include "editor/RangeSnapshotEdit.h"
 #include "editor/ScrollTargetProvider.h"
@@ -119,7 +120,7 @@ void toggleInlineStyleCommand(MarkdownTextViewCoordinator& coordinator, InlineSt
     if (selection.length == 0) {
         // At a caret only the text typed next changes.
         view.setTypingAttributes(attributesTogglingInlineStyle(style, view.typingAttributes(), theme));
-        coordinator.refreshControllerState();
+        coordinator.mirroring().refresh();
         return;
     }
     rangeSnapshotEdit(
@@ -142,7 +143,7 @@ void setHeadingCommand(MarkdownTextViewCoordinator& coordinator, std::optional<i
     if (level)
         setAttribute(typing.paragraph, TextAttribute::paperHeadingLevel, qint64{*level});
     view.setTypingAttributes(typing);
-    coordinator.refreshControllerState();
+    coordinator.mirroring().refresh();
     coordinator.scheduleMarkdownSync(false);
 }
 
@@ -156,7 +157,7 @@ void toggleListCommand(MarkdownTextViewCoordinator& coordinator, ListKind kind)
         coordinator, paragraphRange(document, selection.location, selection.length),
         [&] { toggleList(document, kind, selection, theme); },
         kind == ListKind::bullet ? u"Bulleted List"_s : u"Numbered List"_s);
-    coordinator.refreshControllerState();
+    coordinator.mirroring().refresh();
     coordinator.scheduleMarkdownSync(false);
 }
 
@@ -180,8 +181,8 @@ void toggleQuoteCommand(MarkdownTextViewCoordinator& coordinator)
         },
         u"Block Quote"_s);
     if (selection.length == 0)
-        view.setTypingAttributes(wasQuote ? coordinator.bodyTextAttributes() : quoteAttributes(theme));
-    coordinator.refreshControllerState();
+        view.setTypingAttributes(wasQuote ? coordinator.inputs().bodyTextAttributes() : quoteAttributes(theme));
+    coordinator.mirroring().refresh();
     coordinator.scheduleMarkdownSync(false);
 }
 
@@ -363,7 +364,7 @@ void beginCommentOnSelection(MarkdownTextViewCoordinator& coordinator, TextRange
     const PaperOffsetMap offsetMap = refinedOffsetMap(document, written.offsetMap, unicode::scalars(written.markdown));
     const qint64 start = offsetMap.markdownScalarOffset(selection.location);
     const qint64 end = offsetMap.markdownScalarOffset(selection.end());
-    coordinator.refreshControllerState();
+    coordinator.mirroring().refresh();
     coordinator.syncMarkdownNow();
     EditorController* controller = coordinator.controller();
     if (controller == nullptr)

@@ -8,6 +8,7 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "platform/Unicode.h"
 #include "richtext/MarkdownRichText.h"
 
@@ -27,14 +28,14 @@ EditorComments::~EditorComments() = default;
 void EditorComments::setCommentHighlights(const QList<PaperCommentHighlight>& highlights)
 {
     m_pendingHighlights = highlights;
-    if (m_coordinator.isLoading() || m_coordinator.textView() == nullptr
+    if (m_coordinator.inputs().isLoading() || m_coordinator.textView() == nullptr
         || textLength(m_coordinator.core().document()) == 0)
         return;
     if (appliedHighlightRanges().isEmpty() && highlights.isEmpty())
         return;
     if (!m_lastHighlightApplyState.has_value() || m_lastHighlightApplyState->highlights != highlights)
         applyCommentHighlights();
-    else if (m_lastHighlightApplyState->bufferVersion != m_coordinator.bufferVersion())
+    else if (m_lastHighlightApplyState->bufferVersion != m_coordinator.inputs().bufferVersion())
         scheduleHighlightRepaint();
 }
 
@@ -68,7 +69,7 @@ QList<TextRange> EditorComments::appliedHighlightRanges() const
 
 void EditorComments::applyCommentHighlights()
 {
-    if (m_coordinator.isLoading() || m_coordinator.textView() == nullptr)
+    if (m_coordinator.inputs().isLoading() || m_coordinator.textView() == nullptr)
         return;
     const QTextDocument& document = m_coordinator.core().document();
     const int length = textLength(document);
@@ -77,7 +78,7 @@ void EditorComments::applyCommentHighlights()
     const QList<PaperCommentHighlight> highlights = m_pendingHighlights;
     if (appliedHighlightRanges().isEmpty() && highlights.isEmpty())
         return;
-    const HighlightApplyState state{highlights, m_coordinator.bufferVersion()};
+    const HighlightApplyState state{highlights, m_coordinator.inputs().bufferVersion()};
     if (m_lastHighlightApplyState == state)
         return;
     m_lastHighlightApplyState = state;

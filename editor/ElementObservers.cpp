@@ -9,13 +9,14 @@
 // Two more observations of the same list are not notifications here: undo
 // and redo of this editor's own undo stack arrive as the recorder's didUndo
 // and didRedo (connected with the text view, EditingRoad::undoRedoDidReplay),
-// and every edit of the text counts in the coordinator's bufferVersion
+// and every edit of the text counts in PaperInputs::bufferVersion
 // through the document's contentsChange.
 
 #include "editor/ElementObservers.h"
 
 #include "editor/BlockElements.h"
 #include "editor/BlockOperations.h"
+#include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
@@ -25,6 +26,8 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperCompute.h"
+#include "editor/PaperInputs.h"
 #include "editor/SelectionRules.h"
 #include "editor/TextUndoRecorder.h"
 #include "model/PaperNotificationPayloads.h"
@@ -186,10 +189,10 @@ void ElementObservers::registerObservers()
         {paperAbstractEditingEnded, OwnershipTest::attachment, anyKind,
             [this](const Notification&, const Attachment&) {
                 m_coordinator.syncMarkdownNow();
-                m_coordinator.refreshControllerState();
+                m_coordinator.mirroring().refresh();
             }},
         {paperAbstractSelectionChanged, OwnershipTest::hostedAttachment, anyKind,
-            [this](const Notification&, const Attachment&) { m_coordinator.refreshControllerState(); }},
+            [this](const Notification&, const Attachment&) { m_coordinator.mirroring().refresh(); }},
         {paperAbstractSetLanguage, OwnershipTest::attachment, AttachmentKind::abstract, none},
         {paperAbstractAdd, OwnershipTest::attachmentInText, AttachmentKind::abstract, none},
         {paperElementExitRequested, OwnershipTest::containerView, anyKind,
@@ -235,7 +238,7 @@ void ElementObservers::registerObservers()
         {paperRequestPackageStatus, OwnershipTest::packageRequest, anyKind, none},
         {paperComputeRuntimeConfigurationChanged, OwnershipTest::document, anyKind,
             [this](const Notification& notification, const Attachment&) {
-                m_coordinator.runtimeConfigurationChanged(notification);
+                m_coordinator.compute().runtimeConfigurationChanged(notification);
             }},
         {paperFlushPendingEdits, OwnershipTest::anyThread, anyKind,
             [this](const Notification& notification, const Attachment&) {
@@ -248,10 +251,11 @@ void ElementObservers::registerObservers()
                     return;
                 const PaperSettings& paper = look->settings;
                 // The length counts are the window's switch, not the paper's.
-                const bool showsLengthCounts
-                    = m_coordinator.appliedLook().has_value() ? m_coordinator.appliedLook()->showsLengthCounts : true;
-                m_coordinator.applyAppearance(EditorLook{paper.typeface, paper.lineSpacing, documentLabels(paper),
-                    paper.pdfStyle, paper.abstractLengthLimit, showsLengthCounts});
+                const bool showsLengthCounts = m_coordinator.inputs().appliedLook().has_value()
+                    ? m_coordinator.inputs().appliedLook()->showsLengthCounts
+                    : true;
+                m_coordinator.inputs().applyAppearance(EditorLook{paper.typeface, paper.lineSpacing,
+                    documentLabels(paper), paper.pdfStyle, paper.abstractLengthLimit, showsLengthCounts});
             }},
     };
 
@@ -339,7 +343,7 @@ void ElementObservers::restoreMarkdownSnapshot(const QString& markdown, TextRang
     if (m_coordinator.textView() == nullptr)
         return;
     // Inside an undo or redo: the load keeps the undo history.
-    m_coordinator.loadMarkdownWithinUndoStep(markdown);
+    m_coordinator.inputs().loadMarkdownWithinUndoStep(markdown);
     const int length = textLength(m_coordinator.core().document());
     const int location = std::clamp(selection.location, 0, length);
     m_coordinator.textView()->setSelection({location, std::clamp(selection.length, 0, length - location)});

@@ -1,9 +1,11 @@
 #include "editor/FragmentClipboard.h"
 
+#include "editor/ControllerMirroring.h"
 #include "editor/ListEditing.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "editor/TextUndoRecorder.h"
 #include "richtext/ClipboardPayload.h"
 #include "richtext/MarkdownRichText.h"
@@ -122,7 +124,7 @@ bool FragmentClipboard::cutFragment(QMimeData& data)
             return std::nullopt;
         const int caret = std::min(textLength(m_coordinator.core().document()), selection.location);
         m_coordinator.textView()->setSelection({caret, 0});
-        m_coordinator.refreshControllerState();
+        m_coordinator.mirroring().refresh();
         m_coordinator.syncMarkdownNow();
         return caret;
     };
@@ -152,7 +154,7 @@ bool FragmentClipboard::pasteFragment(const QMimeData& data)
         // Images first, so that the fragment's figures find their pictures.
         const FragmentPaste paste = preparePaste(*payload, m_coordinator.core().media);
         for (auto it = paste.addedMedia.constBegin(); it != paste.addedMedia.constEnd(); ++it)
-            m_coordinator.addMediaFile(it.key(), it.value());
+            m_coordinator.inputs().addMediaFile(it.key(), it.value());
         // The paper's own year suffixes stay; the fragment alone would
         // compute others.
         StyledText fragment
@@ -179,7 +181,8 @@ void FragmentClipboard::insertPastedFragment(const StyledText& fragment, TextRan
     const int length = textLength(document);
     const int location = std::clamp(replacing.location, 0, length);
     const TextRange range{location, std::clamp(replacing.length, 0, length - location)};
-    const StyledText text = fragmentStandingAlone(document, fragment, range, m_coordinator.bodyTextAttributes());
+    const StyledText text
+        = fragmentStandingAlone(document, fragment, range, m_coordinator.inputs().bodyTextAttributes());
     const auto insert = [this, range, &text]() -> std::optional<int> {
         if (!m_coordinator.replaceProgrammatically(range.location, range.length, text))
             return std::nullopt;
@@ -192,7 +195,7 @@ void FragmentClipboard::insertPastedFragment(const StyledText& fragment, TextRan
             [&]() -> std::optional<int> {
                 const std::optional<int> caret = insert();
                 if (caret.has_value()) {
-                    m_coordinator.refreshControllerState();
+                    m_coordinator.mirroring().refresh();
                     m_coordinator.syncMarkdownNow();
                 }
                 return caret;
@@ -204,7 +207,7 @@ void FragmentClipboard::insertPastedFragment(const StyledText& fragment, TextRan
         return;
     // Pasted list items join the numbering of the list they land in.
     m_coordinator.lists().renumberListsAroundEdit(range.location, int(text.length()));
-    m_coordinator.refreshControllerState();
+    m_coordinator.mirroring().refresh();
     m_coordinator.syncMarkdownNow();
 }
 
@@ -226,7 +229,7 @@ void FragmentClipboard::applyStructuralEdit(const std::function<std::optional<in
         },
         actionName);
     if (caret.has_value()) {
-        m_coordinator.refreshControllerState();
+        m_coordinator.mirroring().refresh();
         m_coordinator.syncMarkdownNow();
     }
 }
@@ -238,9 +241,9 @@ void FragmentClipboard::rerenderFromText(int caret, bool withinUndoStep)
     m_coordinator.sync().flushIfPending();
     const QString markdown = MarkdownRichText::markdown(m_coordinator.core().document());
     if (withinUndoStep)
-        m_coordinator.loadMarkdownWithinUndoStep(markdown);
+        m_coordinator.inputs().loadMarkdownWithinUndoStep(markdown);
     else
-        m_coordinator.loadMarkdown(markdown);
+        m_coordinator.inputs().loadMarkdown(markdown);
     const TextRange at{std::clamp(caret, 0, textLength(m_coordinator.core().document())), 0};
     m_coordinator.textView()->setSelection(at);
     m_coordinator.textView()->scrollRangeToVisible(at);

@@ -1,5 +1,6 @@
 #include "editor/ListEditing.h"
 
+#include "editor/ControllerMirroring.h"
 #include "editor/ListNumbering.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -116,7 +117,7 @@ void ListEditing::applyListNumbering(const ListNumbering& numbering, int locatio
     const int length = textLength(document);
     m_coordinator.textView()->setSelection(
         {std::clamp(caret, 0, length), std::clamp(selection.length, 0, length - std::clamp(caret, 0, length))});
-    m_coordinator.refreshControllerState();
+    m_coordinator.mirroring().refresh();
     m_coordinator.scheduleMarkdownSync(false);
 }
 

@@ -1,5 +1,6 @@
 #include "editor/ListMarkerEditing.h"
 
+#include "editor/ControllerMirroring.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
@@ -57,7 +58,7 @@ void endListItem(MarkdownTextViewCoordinator& coordinator, TextRange marker)
         caret = renumberFrom(document, paragraph.end(), caret);
     });
     coordinator.textView()->setSelection({std::clamp(caret, 0, textLength(document)), 0});
-    coordinator.refreshControllerState();
+    coordinator.mirroring().refresh();
 }
 
 // Replaces [from, to) with `replacement` in the typing attributes; when
@@ -89,7 +90,7 @@ void replaceKeepingParagraph(
             caret = renumberFrom(document, paragraph.location - 1, caret);
     });
     view->setSelection({std::clamp(caret, 0, textLength(document)), 0});
-    coordinator.refreshControllerState();
+    coordinator.mirroring().refresh();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "editor/MarkdownSync.h"
 
+#include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -27,7 +28,7 @@ MarkdownSync::MarkdownSync(MarkdownTextViewCoordinator& coordinator, Binding<QSt
 
 void MarkdownSync::schedule(bool immediately)
 {
-    m_coordinator.refreshControllerState();
+    m_coordinator.mirroring().refresh();
     if (immediately) {
         syncNow();
         return;

@@ -11,6 +11,8 @@
 #include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperCompute.h"
+#include "editor/PaperInputs.h"
 #include "editor/TypingAutoformat.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
@@ -74,7 +76,7 @@ MarkdownTextView::MarkdownTextView(EditorController* controller, const MarkdownT
     core.supplements = inputs.supplements;
     core.media = inputs.media.get();
     core.computeCache = inputs.computeCache.get();
-    coordinator.setAppliedInputs(inputs.look, inputs.references, core.media);
+    coordinator.inputs().setAppliedInputs(inputs.look, inputs.references, core.media);
 
     m_textView = new PaperColumnTextView(&core.document(), this);
     m_textView->setReadOnly(!inputs.isEditable);
@@ -90,11 +92,10 @@ MarkdownTextView::MarkdownTextView(EditorController* controller, const MarkdownT
     m_appliedHeaderSignature = inputs.headerSignature;
     m_textView->setHeaderHeightOverride(inputs.headerHeight);
 
-    coordinator.loadMarkdown(inputs.markdown.get());
+    coordinator.inputs().loadMarkdown(inputs.markdown.get());
     // Files, pictures and the view's own block drags, beside text.
     m_textView->registerForDraggedTypes(
         {u"text/uri-list"_s, u"image/png"_s, u"image/tiff"_s, PaperColumnTextView::blockElementDragType()});
-    coordinator.registerObservers();
     coordinator.attachToController();
 
     auto* layout = new QVBoxLayout(this);
@@ -123,7 +124,7 @@ MarkdownTextView::~MarkdownTextView()
                 return;
             if (coordinator->sync().hasPending())
                 coordinator->syncMarkdownNow();
-            coordinator->resetComputeState();
+            coordinator->compute().resetComputeState();
             coordinator->deleteLater();
         },
         Qt::QueuedConnection);
@@ -136,12 +137,12 @@ void MarkdownTextView::applyInputs(const MarkdownTextViewInputs& inputs)
         return;
     MarkdownTextViewCoordinator& coordinator = *m_coordinator;
     m_textView->setSpellCheckingLanguage(rawValue(inputs.look.labels.language));
-    coordinator.applyAppearance(inputs.look);
-    coordinator.applyReferences(inputs.references);
-    coordinator.applySupplements(inputs.supplements);
-    coordinator.applyMedia(inputs.media.get());
+    coordinator.inputs().applyAppearance(inputs.look);
+    coordinator.inputs().applyReferences(inputs.references);
+    coordinator.inputs().applySupplements(inputs.supplements);
+    coordinator.inputs().applyMedia(inputs.media.get());
     coordinator.core().computeCache = inputs.computeCache.get();
-    coordinator.reloadIfChanged(inputs.previewMarkdown.value_or(inputs.markdown.get()));
+    coordinator.inputs().reloadIfChanged(inputs.previewMarkdown.value_or(inputs.markdown.get()));
 
     if (m_textView->isReadOnly() == inputs.isEditable) {
         m_textView->setReadOnly(!inputs.isEditable);

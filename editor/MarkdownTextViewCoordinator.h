@@ -2,8 +2,8 @@
 
 // MarkdownTextViewCoordinator — the editor's long-lived state, one per editor
 // view (MarkdownTextView.h): it owns the text core, holds the text view
-// weakly, keeps the paper's bindings and identity, and composes the parts
-// that do the editor's work:
+// weakly, keeps the paper's identity, and composes the parts that do the
+// editor's work:
 //   - MarkdownSync: the text written back into the paper's Markdown, the
 //     typing mark and flush requests;
 //   - EditingRoad: the rules around every change of the text;
@@ -13,11 +13,12 @@
 //   - FragmentClipboard: copy, cut and paste;
 //   - ListEditing: ordered list numbering;
 //   - ElementObservers: the notifications posted for an editor;
-//   - EditorFind, BlockOperations, EditorComments.
-// Itself it loads Markdown into the text, reloads an outside change with the
-// caret kept at the same Markdown position, re-themes, and refreshes
-// references, supplements and media; it is the text view's delegate and the
-// EditorController's command target, and forwards both to its parts.
+//   - EditorFind, BlockOperations, EditorComments;
+//   - PaperInputs: loading and reloading the Markdown, the look, references,
+//     supplements and media;
+//   - PaperCompute: the compute cache, data files and the compute state.
+// Itself it is the text view's delegate and the EditorController's command
+// target, and forwards both to its parts.
 //
 // Lifetime: made by the editor view before its text view; it attaches itself
 // to the window's EditorController as the controller's editor, and reaches the
@@ -30,56 +31,43 @@
 
 #include "editor/Binding.h"
 #include "editor/EditorCommandTarget.h"
-#include "editor/EditorLook.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownSync.h"
 #include "editor/PaperColumnTextViewDelegate.h"
-#include "model/ComputeCache.h"
-#include "model/DataSourceRef.h"
-#include "model/Reference.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
-#include <QUrl>
 #include <QUuid>
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QClipboard;
 class QMenu;
+class QUrl;
 
 namespace lumivarka {
 
-class AbstractStyleSource;
-class AbstractTextAttachment;
 class BlockOperations;
+struct ComputeCache;
 class ControllerMirroring;
+struct DataSourceRef;
 class EditingRoad;
 class EditorComments;
-class EditorComputeState;
 class EditorController;
 class EditorFind;
 class ElementObservers;
 class FragmentClipboard;
 class ListEditing;
 class MarkdownTextCore;
-struct Notification;
-class SelectionRules;
 class PaperColumnTextView;
+class PaperCompute;
+class PaperInputs;
+class SelectionRules;
 class StyledText;
-class TextAttachment;
-struct Supplement;
-
-// An image file dropped on the editor, read.
-struct DroppedImage {
-    QByteArray data;
-    QString fileExtension; // lower case; "png" when the name has none
-};
 
 class MarkdownTextViewCoordinator final : public QObject,
                                           public PaperColumnTextViewDelegate,
@@ -87,9 +75,6 @@ class MarkdownTextViewCoordinator final : public QObject,
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds syncDelay = MarkdownSync::syncDelay;
-    static constexpr std::chrono::milliseconds typingDelay = MarkdownSync::typingDelay;
-    // From this much Markdown a load is laid out a screen at a time.
-    static constexpr qsizetype incrementalLayoutCharacters = 100'000;
 
     MarkdownTextViewCoordinator(EditorController* controller, Binding<QString> markdown,
         Binding<QMap<QString, QByteArray>> media, Binding<ComputeCache> computeCache,
@@ -103,14 +88,12 @@ public:
     PaperColumnTextView* textView() const;
     const QUuid& documentID() const { return m_documentID; }
 
-    // Made by the editor view: the text view, then the observers, then the
-    // coordinator attaches itself to its controller.
+    // Made by the editor view: the text view first; once the view is set up,
+    // the coordinator registers its observers and then attaches itself to
+    // its controller.
     void attachTextView(PaperColumnTextView* textView);
-    void registerObservers();
     void attachToController();
 
-    // The controller's provider registry; none without a controller.
-    const EditorProviderRegistry* providerRegistry() const;
     // The registered provider of interface P (EditorProviderRegistry.h);
     // none without one or without a controller.
     template <typename P>
@@ -122,7 +105,6 @@ public:
 
     // The parts.
     MarkdownSync& sync() { return *m_sync; }
-    const MarkdownSync& sync() const { return *m_sync; }
     EditingRoad& road() { return *m_road; }
     SelectionRules& selectionRules() { return *m_selectionRules; }
     ControllerMirroring& mirroring() { return *m_mirroring; }
@@ -132,28 +114,8 @@ public:
     EditorFind& find() { return *m_find; }
     BlockOperations& blocks() { return *m_blocks; }
     EditorComments& comments() { return *m_comments; }
-    const EditorComments& comments() const { return *m_comments; }
-
-    // View lifecycle.
-    void loadMarkdown(const QString& markdown);
-    // A load inside a whole-text undo step: the undo history stays.
-    void loadMarkdownWithinUndoStep(const QString& markdown);
-    void reloadIfChanged(const QString& markdown);
-    void applyAppearance(const EditorLook& look);
-    void applyReferences(const QList<Reference>& references);
-    void applySupplements(const QList<Supplement>& supplements);
-    void applyMedia(const QMap<QString, QByteArray>& media);
-    // The look and media last applied (the view compares its inputs with them).
-    const std::optional<EditorLook>& appliedLook() const { return m_appliedLook; }
-    void setAppliedInputs(
-        const EditorLook& look, const QList<Reference>& references, const QMap<QString, QByteArray>& media);
-    const Binding<ComputeCache>& computeCacheBinding() const { return m_computeCache; }
-    // Adds a file to the paper's media (through the binding), the text
-    // core's and the map last applied.
-    void addMediaFile(const QString& name, const QByteArray& bytes);
-    bool isLoading() const { return m_isLoading; }
-    // Every processed edit of the text counts, loads included.
-    quint64 bufferVersion() const { return m_bufferVersion; }
+    PaperInputs& inputs() { return *m_inputs; }
+    PaperCompute& compute() { return *m_compute; }
 
     // What the parts and the element layer use most, here so that they need
     // not know which part does it.
@@ -161,9 +123,6 @@ public:
     void syncMarkdownNow();
     bool replaceProgrammatically(int location, int length, const StyledText& replacement);
     bool replaceProgrammatically(int location, int length, const QString& replacement);
-    void refreshControllerState();
-    // The body attributes of the current theme.
-    AttributeSet bodyTextAttributes() const;
     // The hosted view of the attachment character at `position`.
     QWidget* elementContainerAt(int position) const;
     // Figure, table, equation and supplement numbers after an element came or
@@ -174,18 +133,23 @@ public:
     // true when the editor took it.
     bool insertImageData(const QByteArray& bytes, const QString& fileExtension, const QString& alt);
 
-    // The compute side.
-    void setComputeState(std::unique_ptr<EditorComputeState> state);
-    EditorComputeState* computeState() const { return m_computeState.get(); }
-    void resetComputeState();
-    void runtimeConfigurationChanged(const Notification& notification);
     // True when the paper lists data files or linked scripts.
     bool hasDataFiles() const;
+    // Reached by the element layer directly as well as through the
+    // interfaces below.
+    FindResult navigateFind(const QString& query, std::optional<FindDirection> direction) override;
+    void refreshBlockSelection(std::optional<bool> focused) override;
 
-    // A dropped file, when it is a local file of at most 64 MiB (a size that
-    // cannot be read counts as small enough) that can be read.
-    static std::optional<DroppedImage> readDroppedImageFile(const QUrl& url);
-    static constexpr qint64 maximumDroppedImageBytes = 64 * 1024 * 1024;
+Q_SIGNALS:
+    // The block element that the selection ring should surround; none when no
+    // single block is selected in a focused editor.
+    void selectedBlockChanged(QWidget* container);
+
+private:
+    // The interfaces' side, reached through the PaperColumnTextViewDelegate
+    // the text view holds and the EditorCommandTarget the controller holds;
+    // each forwards to its part.
+
     // Inserts a dropped image file; beeps and answers false when it cannot.
     bool dropImageFile(const QUrl& url) override;
 
@@ -194,7 +158,6 @@ public:
     // refreshed afterwards; find (EditorFind.h); the code cells' variable
     // names; the window's edited mark.
     void performEditorCommand(const EditorCommand& command) override;
-    FindResult navigateFind(const QString& query, std::optional<FindDirection> direction) override;
     void findDidDismiss() override;
     FindResult replaceFind(const QString& query, const QString& replacement, bool all) override;
     QStringList variableNames(ComputeLanguage language) const override;
@@ -205,7 +168,6 @@ public:
     void textDidChange() override;
     void selectionDidChange() override;
     TextRange willChangeSelection(std::optional<TextRange> previous, TextRange proposed) override;
-    void refreshBlockSelection(std::optional<bool> focused) override;
     void removeTransientGapParagraph() override;
     void updateCommentAffordance() override;
     bool copyFragment(QClipboard* clipboard) override;
@@ -217,30 +179,16 @@ public:
     bool recomputeShortcut() override;
     void runAllCodeBlocks() override;
 
-Q_SIGNALS:
-    // The block element that the selection ring should surround; none when no
-    // single block is selected in a focused editor.
-    void selectedBlockChanged(QWidget* container);
+    // The controller's provider registry; none without a controller.
+    const EditorProviderRegistry* providerRegistry() const;
 
-private:
     std::unique_ptr<MarkdownTextCore> m_core;
     QPointer<EditorController> m_controller;
     QPointer<PaperColumnTextView> m_textView;
-    Binding<QMap<QString, QByteArray>> m_media;
-    Binding<ComputeCache> m_computeCache;
-    Binding<QList<DataSourceRef>> m_dataSources;
-    Binding<QList<DataSourceRef>> m_scriptSources;
     QUuid m_documentID;
 
-    std::optional<EditorLook> m_appliedLook;
-    QList<Reference> m_appliedReferences;
-    QMap<QString, QByteArray> m_appliedMedia;
-
-    bool m_isLoading = false;
-    bool m_isLoadingWithinUndoStep = false;
-    quint64 m_bufferVersion = 0;
-    std::unique_ptr<EditorComputeState> m_computeState;
-
+    std::unique_ptr<PaperInputs> m_inputs;
+    std::unique_ptr<PaperCompute> m_compute;
     std::unique_ptr<MarkdownSync> m_sync;
     std::unique_ptr<EditingRoad> m_road;
     std::unique_ptr<SelectionRules> m_selectionRules;

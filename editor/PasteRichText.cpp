@@ -4,9 +4,11 @@
 #include "editor/FragmentClipboard.h"
 
 #include "editor/BlockInsertionProvider.h"
+#include "editor/ImageDrop.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "richtext/FigureImages.h"
 #include "richtext/InlineStyling.h"
 #include "richtext/MarkdownRichText.h"
@@ -140,7 +142,7 @@ bool FragmentClipboard::pasteImages(const QMimeData& data)
         for (const QUrl& url : files) {
             // Not a local file, too large or unreadable: a beep each, and
             // the other files still come.
-            const std::optional<DroppedImage> image = m_coordinator.readDroppedImageFile(url);
+            const std::optional<DroppedImage> image = readDroppedImageFile(url);
             if (!image.has_value()) {
                 QApplication::beep();
                 continue;
@@ -163,7 +165,7 @@ bool FragmentClipboard::insertPastedImage(const QByteArray& bytes, const QString
     if (BlockInsertionProvider* insertion = m_coordinator.provider<BlockInsertionProvider>())
         return insertion->insertImageData(bytes, fileExtension, QString());
     const QString path = newMediaPath(fileExtension);
-    m_coordinator.addMediaFile(lastPathComponent(path), bytes);
+    m_coordinator.inputs().addMediaFile(lastPathComponent(path), bytes);
     StyledText figure = MarkdownRichText::styledText(u"![]("_s + path + u')', m_coordinator.core().theme,
         m_coordinator.core().references, m_coordinator.core().media, m_coordinator.core().computeCache,
         m_coordinator.core().supplements);

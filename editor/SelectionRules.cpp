@@ -1,6 +1,7 @@
 #include "editor/SelectionRules.h"
 
 #include "editor/BlockElements.h"
+#include "editor/ControllerMirroring.h"
 #include "editor/EditorComments.h"
 #include "editor/EditorComputeState.h"
 #include "editor/EditorController.h"
@@ -10,6 +11,7 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "editor/TextUndoRecorder.h"
 #include "model/ComputeLanguage.h"
 #include "richtext/AttachmentRegistry.h"
@@ -31,16 +33,16 @@ void SelectionRules::selectionDidChange()
         if (m_coordinator.textView()->selection() != TextRange{*m_transientGapParagraph, 0})
             removeTransientGapParagraph();
     }
-    m_coordinator.updateCommentAffordance();
+    m_coordinator.comments().updateCommentBadge();
     refreshBlockSelection(std::nullopt);
     m_coordinator.sync().endTyping();
     refreshCaretTypingAttributes();
-    m_coordinator.refreshControllerState();
+    m_coordinator.mirroring().refresh();
 }
 
 void SelectionRules::refreshCaretTypingAttributes()
 {
-    if (m_coordinator.isLoading() || m_coordinator.textView() == nullptr)
+    if (m_coordinator.inputs().isLoading() || m_coordinator.textView() == nullptr)
         return;
     const TextRange selection = m_coordinator.textView()->selection();
     if (selection.length != 0)

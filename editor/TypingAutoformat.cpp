@@ -3,9 +3,11 @@
 #include "editor/BlockElements.h"
 #include "editor/BodyTextAttributes.h"
 #include "editor/CodeRunProvider.h"
+#include "editor/ControllerMirroring.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "editor/RangeSnapshotEdit.h"
 #include "editor/StyledRange.h"
 #include "richtext/BlockStyling.h"
@@ -80,9 +82,9 @@ bool replaceKeepingParagraphs(MarkdownTextViewCoordinator& coordinator, TextRang
         [&] { replaceStyled(document, range.location, range.length, text, following); });
 }
 
-StyledText bodyText(const MarkdownTextViewCoordinator& coordinator, const QString& text)
+StyledText bodyText(const PaperInputs& inputs, const QString& text)
 {
-    const AttributeSet body = coordinator.bodyTextAttributes();
+    const AttributeSet body = inputs.bodyTextAttributes();
     return StyledText(text, body.character, body.paragraph);
 }
 
@@ -138,8 +140,8 @@ bool continueBlockOnNewline(MarkdownTextViewCoordinator& coordinator, int locati
             if (atEnd)
                 makeEmptyLastParagraphBody(document, theme);
         });
-        view->setTypingAttributes(coordinator.bodyTextAttributes());
-        coordinator.refreshControllerState();
+        view->setTypingAttributes(coordinator.inputs().bodyTextAttributes());
+        coordinator.mirroring().refresh();
         return true;
     }
 
@@ -152,7 +154,7 @@ bool continueBlockOnNewline(MarkdownTextViewCoordinator& coordinator, int locati
             cancelRuns(coordinator, cells);
             view->setSelection({clampedToText(document, *caret), 0});
             view->setTypingAttributes(quoteAttributes(theme));
-            coordinator.refreshControllerState();
+            coordinator.mirroring().refresh();
             return true;
         }
     }
@@ -171,10 +173,10 @@ bool insertTextAfterSelectedBlock(MarkdownTextViewCoordinator& coordinator, cons
         : paragraphRangeAt(document, range.location).end();
     const bool endsWithNewline = insertion > 0 && isLineBreak(document, insertion - 1);
     const QString inserted = endsWithNewline ? text + u'\n' : u'\n' + text;
-    if (!replaceKeepingParagraphs(coordinator, {insertion, 0}, bodyText(coordinator, inserted)))
+    if (!replaceKeepingParagraphs(coordinator, {insertion, 0}, bodyText(coordinator.inputs(), inserted)))
         return false;
     view->setSelection({std::min(textLength(document), insertion + (endsWithNewline ? 0 : 1) + int(text.size())), 0});
-    view->setTypingAttributes(coordinator.bodyTextAttributes());
+    view->setTypingAttributes(coordinator.inputs().bodyTextAttributes());
     coordinator.scheduleMarkdownSync(false);
     return true;
 }
@@ -198,10 +200,10 @@ bool insertTextBesideBlocks(MarkdownTextViewCoordinator& coordinator, const QStr
         return false;
     const QList<std::shared_ptr<TextAttachment>> cells = codeCellsIn(document, range);
     const QString inserted = (blockBefore ? u"\n"_s : QString()) + text + (blockAfter ? u"\n"_s : QString());
-    replaceKeepingParagraphs(coordinator, range, bodyText(coordinator, inserted));
+    replaceKeepingParagraphs(coordinator, range, bodyText(coordinator.inputs(), inserted));
     cancelRuns(coordinator, cells);
     view->setSelection({std::min(textLength(document), range.location + (blockBefore ? 1 : 0) + int(text.size())), 0});
-    view->setTypingAttributes(coordinator.bodyTextAttributes());
+    view->setTypingAttributes(coordinator.inputs().bodyTextAttributes());
     return true;
 }
 
@@ -255,7 +257,7 @@ void applySpaceAutoformat(MarkdownTextViewCoordinator& coordinator)
     case MarkdownShortcut::Kind::list:
         break;
     }
-    coordinator.refreshControllerState();
+    coordinator.mirroring().refresh();
     coordinator.scheduleMarkdownSync(false);
 }
 

@@ -15,6 +15,7 @@
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "editor/TextUndoRecorder.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
@@ -174,7 +175,7 @@ TEST_F(CommentHighlightsTest, TheHighlightIsDrawnButNeverEntersTheText)
     open(u"Keep this passage clean.\n\nSecond line."_s);
     QUndoStack* undoStack = text()->undoRecorder().undoStack();
     const int undoSteps = undoStack->count();
-    const quint64 version = coordinator().bufferVersion();
+    const quint64 version = coordinator().inputs().bufferVersion();
     const QString markdownBefore = editorMarkdown();
     const QImage before = text()->viewport()->grab().toImage();
 
@@ -184,7 +185,7 @@ TEST_F(CommentHighlightsTest, TheHighlightIsDrawnButNeverEntersTheText)
 
     EXPECT_EQ(editorMarkdown(), markdownBefore);
     EXPECT_EQ(undoStack->count(), undoSteps);
-    EXPECT_EQ(coordinator().bufferVersion(), version) << "painting is no edit";
+    EXPECT_EQ(coordinator().inputs().bufferVersion(), version) << "painting is no edit";
     for (QTextBlock block = document().begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it)
             EXPECT_FALSE(it.fragment().charFormat().hasProperty(QTextFormat::BackgroundBrush));
@@ -324,7 +325,7 @@ TEST_F(CommentHighlightsTest, AnUnchangedListRepaintsOnceAfterTextChangesAndACha
     const QList<PaperCommentHighlight> list = {{u"c1"_s, scalarRangeOf(markdown, u"beta"_s)}};
     showHighlights(list);
     const quint64 paintedVersion = coordinator().comments().lastHighlightApplyState()->bufferVersion;
-    ASSERT_EQ(paintedVersion, coordinator().bufferVersion());
+    ASSERT_EQ(paintedVersion, coordinator().inputs().bufferVersion());
 
     showHighlights(list);
     EXPECT_EQ(coordinator().comments().lastHighlightApplyState()->bufferVersion, paintedVersion)
@@ -346,7 +347,8 @@ TEST_F(CommentHighlightsTest, AnUnchangedListRepaintsOnceAfterTextChangesAndACha
     }
     while (sinceLastCall.elapsed() < 450)
         spin(10ms);
-    EXPECT_EQ(coordinator().comments().lastHighlightApplyState()->bufferVersion, coordinator().bufferVersion());
+    EXPECT_EQ(
+        coordinator().comments().lastHighlightApplyState()->bufferVersion, coordinator().inputs().bufferVersion());
     EXPECT_EQ(highlightedTexts(), QStringList{u"beta"_s});
 
     const QList<PaperCommentHighlight> changed = {{u"c2"_s, scalarRangeOf(markdown, u"gamma"_s)}};

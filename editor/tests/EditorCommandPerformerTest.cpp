@@ -16,6 +16,7 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "editor/TextUndoRecorder.h"
 #include "richtext/InlineStyle.h"
 #include "richtext/ParagraphQueries.h"
@@ -205,7 +206,7 @@ TEST_F(CommandPerformerTest, QuoteAtACaretInsideAQuoteEndsItAndTypesBodyText)
     EXPECT_EQ(markdown(), u"Quoted words"_s);
     EXPECT_EQ(stack().undoText(), u"Block Quote"_s);
     const AttributeSet typing = text()->typingAttributes();
-    const AttributeSet body = coordinator().bodyTextAttributes();
+    const AttributeSet body = coordinator().inputs().bodyTextAttributes();
     EXPECT_FALSE(hasAttribute(typing.paragraph, TextAttribute::paperQuote));
     EXPECT_TRUE(sameFormat(typing.character, body.character));
     EXPECT_FALSE(controller.activeIsQuote());

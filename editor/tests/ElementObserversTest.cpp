@@ -10,6 +10,8 @@
 #include "editor/ElementNotificationEffect.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownSync.h"
+#include "editor/PaperCompute.h"
+#include "editor/PaperInputs.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 
@@ -252,12 +254,12 @@ TEST_F(ElementObserversTest, RenderLookNowNeedsThisPapersID)
     post(notifications::paperRenderLookNow, {},
         {{notifications::keys::documentID, QVariant::fromValue(QUuid::createUuid())},
             {notifications::keys::settings, settings}});
-    ASSERT_TRUE(coordinator()->appliedLook().has_value());
-    EXPECT_NE(coordinator()->appliedLook()->typeface, look.typeface) << "no id, or another paper's";
+    ASSERT_TRUE(coordinator()->inputs().appliedLook().has_value());
+    EXPECT_NE(coordinator()->inputs().appliedLook()->typeface, look.typeface) << "no id, or another paper's";
 
     post(notifications::paperRenderLookNow, {},
         {{notifications::keys::documentID, QVariant::fromValue(paperID())}, {notifications::keys::settings, settings}});
-    EXPECT_EQ(coordinator()->appliedLook()->typeface, look.typeface);
+    EXPECT_EQ(coordinator()->inputs().appliedLook()->typeface, look.typeface);
 }
 
 class CountingComputeState final : public EditorComputeState {
@@ -272,7 +274,7 @@ TEST_F(ElementObserversTest, RuntimeConfigurationChangesForThisPaperRestartTheRu
 {
     auto state = std::make_unique<CountingComputeState>();
     CountingComputeState* counts = state.get();
-    coordinator()->setComputeState(std::move(state));
+    coordinator()->compute().setComputeState(std::move(state));
     const QVariantMap other{{notifications::keys::documentID, QUuid::createUuid().toString()}};
     const QVariantMap own{{notifications::keys::documentID, paperID().toString()}};
 

@@ -6,6 +6,7 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 
@@ -58,37 +59,37 @@ TEST_F(LookRefreshTest, ALookAnnouncedForThisPaperIsAppliedAtOnce)
     EditorController otherController;
     PaperDocument otherPaper(u"Other"_s, PaperSettings{}, FileMap{}, FileMap{});
     MarkdownTextView other(&otherController, MarkdownTextViewInputs::forPaper(otherPaper));
-    ASSERT_FALSE(coordinator().appliedLook()->labels.abbreviated) << "APA writes references in full";
+    ASSERT_FALSE(coordinator().inputs().appliedLook()->labels.abbreviated) << "APA writes references in full";
 
     PaperSettings changed = settings;
     changed.typeface = EditorTypeface::serif;
     changed.citationStyle = CitationStyle::mla;
-    const quint64 version = coordinator().bufferVersion();
+    const quint64 version = coordinator().inputs().bufferVersion();
     postRenderLookNow(QVariant::fromValue(settings.id), QVariant::fromValue(changed));
 
-    EXPECT_NE(coordinator().bufferVersion(), version) << "the text is rendered again";
+    EXPECT_NE(coordinator().inputs().bufferVersion(), version) << "the text is rendered again";
 
-    EXPECT_EQ(coordinator().appliedLook()->typeface, EditorTypeface::serif);
-    EXPECT_TRUE(coordinator().appliedLook()->labels.abbreviated) << "MLA abbreviates with the automatic style";
+    EXPECT_EQ(coordinator().inputs().appliedLook()->typeface, EditorTypeface::serif);
+    EXPECT_TRUE(coordinator().inputs().appliedLook()->labels.abbreviated) << "MLA abbreviates with the automatic style";
     EXPECT_EQ(coordinator().core().theme.typeface, EditorTypeface::serif);
-    EXPECT_EQ(other.coordinator()->appliedLook()->typeface, EditorTypeface::sans) << "another paper's editor";
+    EXPECT_EQ(other.coordinator()->inputs().appliedLook()->typeface, EditorTypeface::sans) << "another paper's editor";
 }
 
 TEST_F(LookRefreshTest, ALookAnnouncementThatChangesNothingOrIsNotOursRendersNothing)
 {
     PaperSettings settings;
     open(u"Text"_s, settings);
-    const quint64 version = coordinator().bufferVersion();
+    const quint64 version = coordinator().inputs().bufferVersion();
     postRenderLookNow(QVariant::fromValue(settings.id), QVariant::fromValue(settings));
-    EXPECT_EQ(coordinator().bufferVersion(), version) << "the same look";
+    EXPECT_EQ(coordinator().inputs().bufferVersion(), version) << "the same look";
 
     PaperSettings serif = settings;
     serif.typeface = EditorTypeface::serif;
     postRenderLookNow(QVariant(), QVariant::fromValue(serif));
     postRenderLookNow(QVariant::fromValue(QUuid::createUuid()), QVariant::fromValue(serif));
     postRenderLookNow(QVariant::fromValue(settings.id), u"not settings"_s);
-    EXPECT_EQ(coordinator().bufferVersion(), version);
-    EXPECT_EQ(coordinator().appliedLook()->typeface, EditorTypeface::sans);
+    EXPECT_EQ(coordinator().inputs().bufferVersion(), version);
+    EXPECT_EQ(coordinator().inputs().appliedLook()->typeface, EditorTypeface::sans);
 }
 
 } // namespace

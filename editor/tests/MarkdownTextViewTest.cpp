@@ -3,6 +3,7 @@
 
 #include "editor/MarkdownTextView.h"
 #include "editor/EditingRoad.h"
+#include "editor/ImageDrop.h"
 #include "editor/MarkdownSync.h"
 
 #include "EditorTesting.h"
@@ -15,6 +16,8 @@
 #include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperCompute.h"
+#include "editor/PaperInputs.h"
 #include "editor/SelectionRules.h"
 #include "editor/TextUndoRecorder.h"
 #include "model/PaperNotifications.h"
@@ -501,18 +504,16 @@ TEST(DroppedImageTest, OnlyReadableLocalFilesOfAtMost64MiBAreTaken)
         EXPECT_TRUE(file.resize(size));
         return QUrl::fromLocalFile(file.fileName());
     };
-    const qint64 limit = MarkdownTextViewCoordinator::maximumDroppedImageBytes;
+    const qint64 limit = maximumDroppedImageBytes;
 
-    const auto largest = MarkdownTextViewCoordinator::readDroppedImageFile(makeFile(u"largest.PNG"_s, limit));
+    const auto largest = readDroppedImageFile(makeFile(u"largest.PNG"_s, limit));
     ASSERT_TRUE(largest.has_value());
     EXPECT_EQ(largest->data.size(), limit);
     EXPECT_EQ(largest->fileExtension, u"png"_s);
-    EXPECT_FALSE(MarkdownTextViewCoordinator::readDroppedImageFile(makeFile(u"too-large.png"_s, limit + 1)));
-    EXPECT_EQ(
-        MarkdownTextViewCoordinator::readDroppedImageFile(makeFile(u"no-extension"_s, 3))->fileExtension, u"png"_s);
-    EXPECT_FALSE(MarkdownTextViewCoordinator::readDroppedImageFile(QUrl(u"https://example.org/a.png"_s)));
-    EXPECT_FALSE(
-        MarkdownTextViewCoordinator::readDroppedImageFile(QUrl::fromLocalFile(folder.filePath(u"gone.png"_s))));
+    EXPECT_FALSE(readDroppedImageFile(makeFile(u"too-large.png"_s, limit + 1)));
+    EXPECT_EQ(readDroppedImageFile(makeFile(u"no-extension"_s, 3))->fileExtension, u"png"_s);
+    EXPECT_FALSE(readDroppedImageFile(QUrl(u"https://example.org/a.png"_s)));
+    EXPECT_FALSE(readDroppedImageFile(QUrl::fromLocalFile(folder.filePath(u"gone.png"_s))));
 }
 
 TEST_F(EditorViewTest, ADroppedImageFileGoesToTheFigureInsertion)
@@ -552,7 +553,7 @@ TEST_F(EditorViewTest, ARuntimeConfigurationChangeResetsOnlyWhatItNames)
 {
     open(u"Code"_s);
     auto calls = std::make_shared<QStringList>();
-    editor->coordinator()->setComputeState(std::make_unique<RecordingComputeState>(calls));
+    editor->coordinator()->compute().setComputeState(std::make_unique<RecordingComputeState>(calls));
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const QVariantMap mine{{notifications::keys::documentID, paper->settings().id}};
 
