@@ -2,8 +2,11 @@
 
 #include "editor/BlockElements.h"
 #include "editor/ControllerMirroring.h"
+#include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
+#include "editor/EditorProviderRegistry.h"
+#include "editor/ElementMoveSlide.h"
 #include "editor/ElementObservers.h"
 #include "editor/ElementViewHost.h"
 #include "editor/EmbeddedElementContainer.h"
@@ -34,6 +37,12 @@ namespace lumivarka {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+ElementMoveSlide* moveSlide(const MarkdownTextViewCoordinator& coordinator)
+{
+    const EditorController* controller = coordinator.controller();
+    return controller != nullptr ? controller->providers().get<ElementMoveSlide>() : nullptr;
+}
 
 bool isAbstract(const std::shared_ptr<TextAttachment>& attachment)
 {
@@ -177,6 +186,8 @@ bool BlockOperations::moveBlockOneParagraph(
     const std::optional<BlockMoveEdit> edit = swapParagraphBlock(text, paragraph, down);
     if (!edit.has_value())
         return false;
+    ElementMoveSlide* slide = moveSlide(m_coordinator);
+    const std::optional<QRect> frame = slide != nullptr ? slide->elementFrameInTextView(attachment) : std::nullopt;
     if (m_coordinator.sync().hasPending())
         m_coordinator.syncMarkdownNow();
     TextUndoRecorder& recorder = view->undoRecorder();
@@ -184,9 +195,8 @@ bool BlockOperations::moveBlockOneParagraph(
     // paragraph format is set again), so the step's snapshot takes it in;
     // otherwise the recorder finds the edit outside its range and drops the
     // whole undo history.
-    const int announcedEnd = edit->range.end() < textLength(text)
-        ? paragraphRangeAt(text, edit->range.end()).end()
-        : edit->range.end();
+    const int announcedEnd
+        = edit->range.end() < textLength(text) ? paragraphRangeAt(text, edit->range.end()).end() : edit->range.end();
     recorder.beginEdit(edit->range.location, announcedEnd);
     const bool moved
         = m_coordinator.replaceProgrammatically(edit->range.location, edit->range.length, edit->replacement);
@@ -197,6 +207,8 @@ bool BlockOperations::moveBlockOneParagraph(
     m_coordinator.renumberElementsNow();
     m_coordinator.mirroring().refresh();
     m_coordinator.syncMarkdownNow();
+    if (slide != nullptr)
+        slide->animateElementMove(attachment, frame);
     return true;
 }
 
@@ -273,6 +285,8 @@ bool BlockOperations::moveBlockAttachment(const std::shared_ptr<TextAttachment>&
     const std::optional<BlockMoveEdit> edit = moveBlock(text, paragraph, destination);
     if (!edit.has_value())
         return false;
+    ElementMoveSlide* slide = moveSlide(m_coordinator);
+    const std::optional<QRect> frame = slide != nullptr ? slide->elementFrameInTextView(attachment) : std::nullopt;
     // The outer scope names the step; the gate's own scope nests inside it.
     TextUndoRecorder& recorder = view->undoRecorder();
     recorder.beginEdit(edit->range.location, edit->range.end());
@@ -285,6 +299,8 @@ bool BlockOperations::moveBlockAttachment(const std::shared_ptr<TextAttachment>&
     m_coordinator.renumberElementsNow();
     m_coordinator.mirroring().refresh();
     m_coordinator.syncMarkdownNow();
+    if (slide != nullptr)
+        slide->animateElementMove(attachment, frame);
     return true;
 }
 

@@ -34,6 +34,7 @@ namespace lumivarka {
 
 class BlockInsertionProvider;
 class BoundElementRefresh;
+class ElementMoveSlide;
 class CodeCaptureProvider;
 class CodeRunProvider;
 class ElementNotificationEffect;
@@ -96,7 +97,7 @@ Q_SIGNALS:
 private:
     std::tuple<StructureEditProvider*, ScrollTargetProvider*, BlockInsertionProvider*, InlineInsertionProvider*,
         PickerProvider*, CodeRunProvider*, MentionSearchProvider*, ElementRenumbering*, FigureMenuProvider*,
-        InlineMathSession*, InlineMathInsertion*, CodeCaptureProvider*, BoundElementRefresh*>
+        InlineMathSession*, InlineMathInsertion*, CodeCaptureProvider*, BoundElementRefresh*, ElementMoveSlide*>
         m_providers{};
     QHash<QString, ElementNotificationEffect*> m_effects;
 };

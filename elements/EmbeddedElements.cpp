@@ -21,6 +21,8 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
     , m_coordinator(editor->coordinator())
     , m_insertion(editor->coordinator())
     , m_handlers(editor->coordinator())
+    , m_reveal(editor->coordinator())
+    , m_moveSlide(editor->coordinator())
 {
     PaperColumnTextView* textView = editor->textView();
     MarkdownTextViewCoordinator* coordinator = editor->coordinator();
@@ -66,9 +68,12 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
         EditorProviderRegistry& registry = controller->providers();
         m_registrations.push_back(registry.add<BlockInsertionProvider>(m_insertion));
         m_handlers.registerOn(registry, m_registrations);
+        m_registrations.push_back(registry.add<ScrollTargetProvider>(m_reveal));
+        m_registrations.push_back(registry.add<ElementMoveSlide>(m_moveSlide));
     }
 
     coordinator->core().setAttachmentAdopter(&m_adopter);
+    connect(textView, &PaperColumnTextView::referenceTapped, &m_reveal, &ElementReveal::revealReferenceTarget);
     connect(
         coordinator, &MarkdownTextViewCoordinator::selectedBlockChanged, this, [this, guardedText](QWidget* container) {
             if (guardedText != nullptr)

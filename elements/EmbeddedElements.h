@@ -5,7 +5,8 @@
 // (ElementViewHost), attachment adoption on its text core, the selection
 // ring around the block the selection holds, and, on the window's provider
 // registry, block insertion, element renumbering, the figure menu and the
-// figure picture replacement.
+// figure picture replacement, and the reveal of headings, citations,
+// comment ranges and cross-reference targets, and the slide of moved blocks.
 //
 // Made once per editor view, as its child; everything it installs ends with
 // it. Main thread.
@@ -15,6 +16,8 @@
 #include "elements/BlockInsertion.h"
 #include "elements/BlockSelectionRing.h"
 #include "elements/ElementHandlers.h"
+#include "elements/ElementHandlersMoveSlide.h"
+#include "elements/ElementHandlersReveal.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +40,8 @@ public:
     // chips only (they draw their own selected look); the ring keeps it hidden
     // while a block is ringed either way.
     void setChipsOnlySelection(bool chipsOnly);
+    ElementReveal& reveal() { return m_reveal; }
+    ElementMoveSlider& moveSlide() { return m_moveSlide; }
 
 private:
     // The coordinator outlives the editor view by a turn of the event loop;
@@ -47,6 +52,8 @@ private:
     bool m_chipsOnlySelection = false;
     ElementBlockInsertion m_insertion;
     ElementHandlers m_handlers;
+    ElementReveal m_reveal;
+    ElementMoveSlider m_moveSlide;
     // Last, so that the providers leave the registry before they go.
     std::vector<ProviderRegistration> m_registrations;
 };
