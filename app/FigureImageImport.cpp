@@ -3,6 +3,7 @@
 #include "document/FileError.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
+#include "editor/ImageDrop.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "elements/FigureElementText.h"
 
@@ -24,15 +25,15 @@ std::expected<EditorCommand::InsertImage, QString> readImageForInsertion(
     };
     // The same bound as drops and pastes: a picture this large is no figure,
     // and reading it whole would hold the window.
-    if (info.size() > MarkdownTextViewCoordinator::maximumDroppedImageBytes)
+    if (info.size() > maximumDroppedImageBytes)
         return failure(FileError{FileError::Code::readTooLarge, filePath, {}}.description());
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return failure(file.errorString());
-    QByteArray bytes = file.read(MarkdownTextViewCoordinator::maximumDroppedImageBytes + 1);
+    QByteArray bytes = file.read(maximumDroppedImageBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return failure(file.errorString());
-    if (bytes.size() > MarkdownTextViewCoordinator::maximumDroppedImageBytes)
+    if (bytes.size() > maximumDroppedImageBytes)
         return failure(FileError{FileError::Code::readTooLarge, filePath, {}}.description());
     const QString name = freshMediaName(info.suffix(), media);
     return EditorCommand::InsertImage{u"media/"_s + name, QString(), std::move(bytes)};

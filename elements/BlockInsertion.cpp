@@ -1,8 +1,10 @@
 #include "elements/BlockInsertion.h"
 
+#include "editor/ControllerMirroring.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "editor/TextUndoRecorder.h"
 #include "elements/FigureElementText.h"
 #include "model/ReferenceKind.h"
@@ -54,7 +56,7 @@ bool ElementBlockInsertion::insertElement(const StyledText& element, bool bodyTy
     PaperColumnTextView& view = *m_coordinator->textView();
     const QTextDocument& document = m_coordinator->core().document();
     const TextRange selection = view.selection();
-    const AttributeSet body = m_coordinator->bodyTextAttributes();
+    const AttributeSet body = m_coordinator->inputs().bodyTextAttributes();
 
     StyledText wrapped;
     if (selection.location > 0 && characterAt(document, selection.location - 1) != u'\n')
@@ -70,7 +72,7 @@ bool ElementBlockInsertion::insertElement(const StyledText& element, bool bodyTy
         view.setTypingAttributes(body);
     const int caret = std::min(textLength(document), selection.location + int(wrapped.length()));
     view.setSelection({caret, 0});
-    m_coordinator->refreshControllerState();
+    m_coordinator->mirroring().refresh();
     m_coordinator->syncMarkdownNow();
     return true;
 }
@@ -82,7 +84,7 @@ void ElementBlockInsertion::insertFigure(const QString& path, const QString& alt
     MarkdownTextCore& core = m_coordinator->core();
     const QString name = lastPathComponent(path);
     if (data.has_value() && !name.isEmpty())
-        m_coordinator->addMediaFile(name, *data);
+        m_coordinator->inputs().addMediaFile(name, *data);
     std::optional<QByteArray> bytes = data;
     if (!bytes.has_value() && !name.isEmpty() && core.media.contains(name))
         bytes = core.media.value(name);

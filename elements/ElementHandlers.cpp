@@ -2,13 +2,16 @@
 
 #include "editor/BlockElements.h"
 #include "editor/BlockOperations.h"
+#include "editor/ControllerMirroring.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementObservers.h"
+#include "editor/ImageDrop.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "editor/ProviderRegistration.h"
 #include "editor/TextUndoRecorder.h"
 #include "elements/CodeCellNotifications.h"
@@ -119,7 +122,7 @@ bool replaceFigureImage(MarkdownTextViewCoordinator& coordinator, const std::sha
     MarkdownTextCore& core = coordinator.core();
     const QString name = freshMediaName(fileExtension, core.media);
     const QString path = u"media/"_s + name;
-    coordinator.addMediaFile(name, data);
+    coordinator.inputs().addMediaFile(name, data);
 
     auto fresh = std::make_shared<FigureTextAttachment>();
     fresh->figurePath = path;
@@ -141,7 +144,7 @@ bool replaceFigureImage(MarkdownTextViewCoordinator& coordinator, const std::sha
     if (!undoable)
         view->undoRecorder().enableRegistration();
     view->setSelection(selection);
-    coordinator.refreshControllerState();
+    coordinator.mirroring().refresh();
     coordinator.syncMarkdownNow();
     return replaced;
 }
@@ -409,7 +412,7 @@ void ElementHandlers::chooseReplacementImage(const std::shared_ptr<FigureTextAtt
         return;
     const QString path = dialog.selectedFiles().constFirst();
     QFile file(path);
-    if (file.size() > MarkdownTextViewCoordinator::maximumDroppedImageBytes || !file.open(QIODevice::ReadOnly))
+    if (file.size() > maximumDroppedImageBytes || !file.open(QIODevice::ReadOnly))
         return;
     const QByteArray bytes = file.readAll();
     if (m_coordinator == nullptr)

@@ -1,5 +1,6 @@
 #include "elements/ElementHandlersMoveSlide.h"
 
+#include "editor/ElementObservers.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
@@ -21,7 +22,7 @@ namespace {
 
 QWidget* placedContainer(MarkdownTextViewCoordinator& coordinator, const std::shared_ptr<TextAttachment>& attachment)
 {
-    QWidget* container = coordinator.elementContainer(attachment);
+    QWidget* container = coordinator.observers().elementContainer(attachment);
     if (container == nullptr || container->parentWidget() == nullptr || container->window() == nullptr
         || !container->window()->isVisible())
         return nullptr;

@@ -1,5 +1,6 @@
 #include "elements/ElementHandlersReveal.h"
 
+#include "editor/ElementObservers.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
@@ -128,7 +129,7 @@ void ElementReveal::revealHeading(const QString& text, int level)
     if (abstract == nullptr)
         return;
     m_coordinator->textView()->scrollRangeToVisible(abstractRange);
-    auto* container = qobject_cast<AbstractContainerView*>(m_coordinator->elementContainer(abstract));
+    auto* container = qobject_cast<AbstractContainerView*>(m_coordinator->observers().elementContainer(abstract));
     if (container != nullptr && container->window() != nullptr && container->isVisible())
         container->focusEditor(true);
     else
@@ -157,7 +158,7 @@ void ElementReveal::revealCitation(const QString& key)
     });
 
     if (abstract != nullptr && (chips.isEmpty() || abstractRange.location < chips.first().location)) {
-        auto* container = qobject_cast<AbstractContainerView*>(m_coordinator->elementContainer(abstract));
+        auto* container = qobject_cast<AbstractContainerView*>(m_coordinator->observers().elementContainer(abstract));
         if (container != nullptr && abstract->isCollapsed)
             container->toggleCollapsed();
         reveal(abstractRange, TextRange{abstractRange.location, 0});

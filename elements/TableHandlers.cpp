@@ -1,15 +1,17 @@
 #include "elements/TableHandlers.h"
 
 #include "editor/CodeCaptureProvider.h"
+#include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
+#include "editor/ElementObservers.h"
 #include "editor/ElementViewHost.h"
 #include "editor/MarkdownTextCore.h"
-#include "editor/ElementObservers.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperCompute.h"
 #include "editor/TextUndoRecorder.h"
 #include "elements/TableCapture.h"
 #include "model/ComputeCache.h"
@@ -198,7 +200,7 @@ bool TableHandlers::replaceTableAttachment(const std::shared_ptr<TableTextAttach
     if (!replaced)
         return false;
     textView->setSelection(TextRange{*location + 1, 0});
-    m_coordinator->refreshControllerState();
+    m_coordinator->mirroring().refresh();
     m_coordinator->syncMarkdownNow();
     return true;
 }
@@ -208,7 +210,7 @@ std::unique_ptr<QMenu> TableHandlers::makeFillMenu(const std::shared_ptr<TableTe
     auto menu = std::make_unique<QMenu>();
     if (m_coordinator == nullptr)
         return menu;
-    const ComputeCache cache = m_coordinator->computeCacheBinding().get();
+    const ComputeCache cache = m_coordinator->compute().computeCacheBinding().get();
     for (const ComputeLanguage language : {ComputeLanguage::python, ComputeLanguage::r}) {
         QStringList names;
         forEachTextAttachment(m_coordinator->core().document(), [&](int, const std::shared_ptr<TextAttachment>& item) {

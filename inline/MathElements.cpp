@@ -1,6 +1,7 @@
 #include "inline/MathElements.h"
 
 #include "editor/BlockElements.h"
+#include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownTextCore.h"
@@ -101,7 +102,7 @@ bool MathElements::holdsMathChip(TextRange range) const
 
 void MathElements::textChanged()
 {
-    m_coordinator->refreshControllerState();
+    m_coordinator->mirroring().refresh();
     m_coordinator->syncMarkdownNow();
 }
 

@@ -7,6 +7,8 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperCompute.h"
+#include "editor/PaperInputs.h"
 #include "elements/EmbeddedElements.h"
 #include "export/ElementID.h"
 #include "model/ComputeCache.h"
@@ -476,7 +478,7 @@ QList<MentionValueCandidate> MentionElements::liveValueCandidates() const
     const ComputeCache& cache = m_coordinator->core().computeCache;
     for (const ComputeLanguage language : {ComputeLanguage::python, ComputeLanguage::r, ComputeLanguage::latex}) {
         QStringList seen;
-        for (const QString& name : m_coordinator->variableNames(language)) {
+        for (const QString& name : m_coordinator->compute().variableNames(language)) {
             if (seen.contains(name))
                 continue;
             seen.append(name);
@@ -532,9 +534,9 @@ bool MentionElements::replaceWithChip(int location, int length, const StyledText
     // them: nothing was inserted to stand behind.
     if (!m_coordinator->replaceProgrammatically(location, length, content))
         return false;
-    text->setTypingAttributes(m_coordinator->bodyTextAttributes());
+    text->setTypingAttributes(m_coordinator->inputs().bodyTextAttributes());
     text->setSelection({location + int(content.length()), 0});
-    text->setTypingAttributes(m_coordinator->bodyTextAttributes());
+    text->setTypingAttributes(m_coordinator->inputs().bodyTextAttributes());
     m_coordinator->scheduleMarkdownSync(false);
     return true;
 }
@@ -646,7 +648,7 @@ void MentionElements::insertMentionPick(const MentionCandidate& candidate)
     m_mentionLocation.reset();
     if (inserted && adoption.has_value()) {
         m_adoptedSources = adoption->sources;
-        m_coordinator->applyReferences(adoption->references);
+        m_coordinator->inputs().applyReferences(adoption->references);
         const notifications::AdoptZoteroCitation adopted{
             m_coordinator->documentID(), adoption->references, adoption->sources};
         NotificationCenter::defaultCenter().post(notifications::paperAdoptZoteroCitation, {}, adopted.userInfo());

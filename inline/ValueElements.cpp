@@ -1,12 +1,16 @@
 #include "inline/ValueElements.h"
 
+#include "editor/ControllerMirroring.h"
+#include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorProviderRegistry.h"
+#include "editor/ElementObservers.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
-#include "editor/ElementObservers.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperCompute.h"
+#include "editor/PaperInputs.h"
 #include "editor/TextUndoRecorder.h"
 #include "elements/CodeCellNotifications.h"
 #include "model/PaperNotifications.h"
@@ -61,7 +65,8 @@ ValueElements::~ValueElements()
 
 bool ValueElements::canRunCode() const
 {
-    const EditorProviderRegistry* registry = m_coordinator != nullptr ? m_coordinator->providerRegistry() : nullptr;
+    const EditorController* controller = m_coordinator != nullptr ? m_coordinator->controller() : nullptr;
+    const EditorProviderRegistry* registry = controller != nullptr ? &controller->providers() : nullptr;
     return registry != nullptr && registry->effect(notifications::paperCodeRunRequested) != nullptr;
 }
 
@@ -115,7 +120,7 @@ void ValueElements::presentValuePillPopover(TextRange pill, QRect rect)
         return;
     if (m_popover != nullptr)
         m_popover->close();
-    const ComputeCache cache = m_coordinator->computeCacheBinding().get();
+    const ComputeCache cache = m_coordinator->compute().computeCacheBinding().get();
     const std::optional<QString> serialized
         = stringAttribute(attributesAt(text, pill.location).character, TextAttribute::paperValueFormat);
     ValuePillPopoverModel model;
@@ -157,7 +162,7 @@ void ValueElements::applyDisplayToValuePills(
     }
     if (targets.isEmpty())
         return;
-    const ComputeCache cache = m_coordinator->computeCacheBinding().get();
+    const ComputeCache cache = m_coordinator->compute().computeCacheBinding().get();
     const QString raw = cache.cachedValue(language, expression).value_or(QString());
     const QList<ComputeValueField> fields
         = cache.cachedFields(language, expression).value_or(QList<ComputeValueField>{});
@@ -195,7 +200,7 @@ void ValueElements::applyDisplayToValuePills(
             u"Value Display"_s);
         view->setSelection(selection);
     }
-    m_coordinator->refreshControllerState();
+    m_coordinator->mirroring().refresh();
     m_coordinator->syncMarkdownNow();
     m_staleness->refresh();
 }

@@ -4,10 +4,12 @@
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
-#include "editor/MarkdownTextCore.h"
 #include "editor/ElementObservers.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperCompute.h"
+#include "editor/PaperInputs.h"
 #include "elements/CodeCellNotifications.h"
 #include "export/CodeVariables.h"
 #include "inline/ValueSourceIndex.h"
@@ -112,7 +114,8 @@ ValueStaleness::ValueStaleness(
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const auto mine = [this](const Notification& notification) {
         const std::optional<notifications::ElementNotice> notice = notifications::ElementNotice::decode(notification);
-        return notice && m_coordinator != nullptr && m_coordinator->observers().attachmentLocation(notice->attachment).has_value();
+        return notice && m_coordinator != nullptr
+            && m_coordinator->observers().attachmentLocation(notice->attachment).has_value();
     };
     m_sourceEdits = center.addObserver(notifications::paperCodeSourceEdited, [this, mine](const Notification& n) {
         if (mine(n))
@@ -154,7 +157,7 @@ void ValueStaleness::clearMarks()
 void ValueStaleness::refresh()
 {
     m_pending.stop();
-    if (m_coordinator == nullptr || m_textView == nullptr || m_coordinator->isLoading())
+    if (m_coordinator == nullptr || m_textView == nullptr || m_coordinator->inputs().isLoading())
         return;
     QTextDocument& text = m_coordinator->core().document();
     if (textLength(text) == 0) {
@@ -163,7 +166,7 @@ void ValueStaleness::refresh()
     }
     m_staleMarks.clear();
     const QList<ValueCodeCell> cells = collectValueCodeCells(text);
-    const ComputeCache cache = m_coordinator->computeCacheBinding().get();
+    const ComputeCache cache = m_coordinator->compute().computeCacheBinding().get();
     const CodeSourceIndex index(cells, dataSourceListing(m_dataSources.get()));
     QSet<const TextAttachment*> stale;
     for (const AttributeRun& run : attributeRuns(text, TextRange{0, textLength(text)})) {
@@ -218,7 +221,8 @@ bool ValueStaleness::rerunStaleValueAtCaret()
 {
     if (m_coordinator == nullptr || m_textView == nullptr)
         return false;
-    const EditorProviderRegistry* registry = m_coordinator->providerRegistry();
+    const EditorController* controller = m_coordinator->controller();
+    const EditorProviderRegistry* registry = controller != nullptr ? &controller->providers() : nullptr;
     if (registry == nullptr || registry->effect(notifications::paperCodeRunRequested) == nullptr)
         return false;
     QTextDocument& text = m_coordinator->core().document();

@@ -11,6 +11,7 @@
 #include "editor/ElementRenumbering.h"
 #include "editor/FigureMenuProvider.h"
 #include "editor/MarkdownTextCore.h"
+#include "editor/PaperColumnTextViewDelegate.h"
 #include "elements/ElementHandlers.h"
 #include "elements/FigureContainerView.h"
 #include "elements/FigureElementText.h"
@@ -355,7 +356,8 @@ TEST_F(FigureElementsTest, DroppedImageFileBecomesAFigure)
     image.save(&file, "JPEG");
     file.close();
     caretBefore(u"The end."_s);
-    ASSERT_TRUE(coordinator()->dropImageFile(QUrl::fromLocalFile(file.fileName())));
+    ASSERT_TRUE(
+        static_cast<PaperColumnTextViewDelegate*>(coordinator())->dropImageFile(QUrl::fromLocalFile(file.fileName())));
     EXPECT_EQ(shown().figures, (QList<qint64>{1, 2, 3}));
     EXPECT_TRUE(paper->manuscript().contains(QRegularExpression(u"media/[0-9A-F]{8}\\.jpg"_s)));
 }

@@ -20,7 +20,7 @@ protected:
     void perform(const EditorCommand& command)
     {
         ASSERT_TRUE(controller.providers().provides(command.kind()));
-        coordinator()->performEditorCommand(command);
+        controller.send(command);
         QTest::qWait(5);
     }
 

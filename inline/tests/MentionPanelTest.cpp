@@ -1,5 +1,6 @@
 #include "MentionFixture.h"
 
+#include "editor/MarkdownSync.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
 #include "richtext/CitationChip.h"
@@ -108,8 +109,8 @@ TEST_F(MentionPanelTest, ArrowsAndReturnInsertTheChosenCitationWithItsYearSuffix
     EXPECT_TRUE(plain().endsWith(chipCharacter + u" x"_s));
     EXPECT_FALSE(stringAttribute(formatAt(textLength(document()) - 1), TextAttribute::paperCitationKey).has_value());
     coordinator()->syncMarkdownNow();
-    EXPECT_TRUE(coordinator()->lastSynced().contains(u"See [@doe2020b] x"_s))
-        << coordinator()->lastSynced().toStdString();
+    EXPECT_TRUE(coordinator()->sync().lastSynced().contains(u"See [@doe2020b] x"_s))
+        << coordinator()->sync().lastSynced().toStdString();
 }
 
 TEST_F(MentionPanelTest, CitationChipLabelsFollowTheAuthorYearForm)

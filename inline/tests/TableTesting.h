@@ -7,6 +7,7 @@
 #include "editor/CodeCaptureProvider.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
+#include "editor/MarkdownSync.h"
 #include "elements/TableHandlers.h"
 #include "elements/tests/ElementsFixture.h"
 #include "inline/TableContainerView.h"
@@ -144,7 +145,7 @@ protected:
     QString markdown() const
     {
         coordinator()->syncMarkdownNow();
-        return coordinator()->lastSynced();
+        return coordinator()->sync().lastSynced();
     }
     QUndoStack& undoStack() const { return *text()->undoRecorder().undoStack(); }
 

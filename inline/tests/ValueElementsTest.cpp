@@ -4,9 +4,11 @@
 #include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementNotificationEffect.h"
+#include "editor/MarkdownSync.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperCompute.h"
 #include "editor/TextUndoRecorder.h"
 #include "elements/CodeCellNotifications.h"
 #include "inline/ValueSourceIndex.h"
@@ -104,17 +106,17 @@ TEST_F(ValueElementsTest, ThePopoverChangesTheFormatOfEveryPillAndTheMarkdownFol
     format->setCurrentIndex(int(FormatChoice::percent));
     Q_EMIT format->activated(int(FormatChoice::percent));
     EXPECT_EQ(popover->title(), u"45.67%"_s);
-    EXPECT_TRUE(coordinator()->lastSynced().contains(u"`{python} ratio ::.2%` and `{python} ratio ::.2%` and "
-                                                     "`{python} ratio ::.2%`"_s))
-        << coordinator()->lastSynced().toStdString();
+    EXPECT_TRUE(coordinator()->sync().lastSynced().contains(u"`{python} ratio ::.2%` and `{python} ratio ::.2%` and "
+                                                            "`{python} ratio ::.2%`"_s))
+        << coordinator()->sync().lastSynced().toStdString();
     // One undo puts all three back, a redo applies them again.
     TextUndoRecorder& undo = editor->textView()->undoRecorder();
     undo.undo();
     coordinator()->syncMarkdownNow();
-    EXPECT_FALSE(coordinator()->lastSynced().contains(u"::"_s));
+    EXPECT_FALSE(coordinator()->sync().lastSynced().contains(u"::"_s));
     undo.redo();
     coordinator()->syncMarkdownNow();
-    EXPECT_EQ(coordinator()->lastSynced().count(u"ratio ::.2%"_s), 3);
+    EXPECT_EQ(coordinator()->sync().lastSynced().count(u"ratio ::.2%"_s), 3);
 
     // The display the pills already have makes no undo step.
     undo.undo();
@@ -184,7 +186,7 @@ TEST_F(ValueElementsTest, StaleMarksFollowTheSourceAndCtrlRRerunsTheDefiningCell
             cache.sourceHashes.insert(key, *index.currentSourceHash(cell));
             cache.dependencyHashes.insert(key, *index.dependencyHash(cell));
         }
-        coordinator()->computeCacheBinding().set(cache);
+        coordinator()->compute().computeCacheBinding().set(cache);
     };
     recordRun();
     values->staleness().refresh();
