@@ -203,17 +203,17 @@ TEST(EditorControllerTest, EveryCommandIsPerformableExactlyWhenItsProviderIsRegi
             needProviders.append(kind);
         EXPECT_EQ(controller.canPerform(kind), !providerKind(kind).has_value()) << "no providers: " << number;
     }
-    EXPECT_EQ(needProviders.size(), 15) << "outline, scrolling, insertions and pickers";
+    EXPECT_EQ(needProviders.size(), 15) << "outline, scrolling, insertions, inline math and pickers";
 
     QSignalSpy changes(&controller, &EditorController::capabilitiesChanged);
     {
         RecordingProviders providers;
         providers.registerCommandProviders(controller);
-        EXPECT_EQ(changes.count(), 5);
+        EXPECT_EQ(changes.count(), 6);
         for (int number = 0; number < editorCommandCaseCount; ++number)
             EXPECT_TRUE(controller.canPerform(EditorCommandKind(number))) << "with providers: " << number;
     }
-    EXPECT_EQ(changes.count(), 10) << "each provider went with its owner";
+    EXPECT_EQ(changes.count(), 12) << "each provider went with its owner";
     for (const EditorCommandKind kind : needProviders)
         EXPECT_FALSE(controller.canPerform(kind)) << "provider gone: " << int(kind);
 }

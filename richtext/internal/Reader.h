@@ -88,14 +88,6 @@ private:
     // The chip fonts of a paragraph kind. In a heading the paragraph carries
     // the heading level too, so that a heading led by a chip stays a heading.
     const ChipStyle& chipStyleFor(int headingLevel, bool isBody);
-    // The chip of `kind` ('m' math, 'c' citation, 'v' value, 'x' cross-reference)
-    // showing `value` in a paragraph kind, when one was made before. Chips
-    // show nothing but what they are made from, so equal chips share one
-    // attachment and one format: a paper that cites one source or names one
-    // symbol a thousand times holds one chip of it, not a thousand, and the
-    // document keeps one format for them all.
-    const StyledText* madeChip(QChar kind, int headingLevel, bool isBody, const QString& value, QString& key) const;
-    const StyledText& keepChip(QString key, StyledText chip);
 
     // Passes (ReaderPasses.cpp)
     void resolveInlineValues(StyledText& text);
@@ -120,10 +112,6 @@ private:
     };
     QHash<quint64, RunFormats> m_runFormats;
     QHash<int, ChipStyle> m_chipStyles; // by heading level, -1 for body text
-    QHash<QString, StyledText> m_chips; // see madeChip()
-    QString m_chipKey; // the key madeChip() made last
-    // What a cross-reference holds until its number is known.
-    std::shared_ptr<TextAttachment> m_referencePlaceholder;
     QString m_textBuffer; // the text of the text nodes being rendered
     QColor m_textColor;
     QFont m_bodyFont;

@@ -141,22 +141,6 @@ const ChipStyle& Reader::chipStyleFor(int headingLevel, bool isBody)
     return *found;
 }
 
-const StyledText* Reader::madeChip(QChar kind, int headingLevel, bool isBody, const QString& value, QString& key) const
-{
-    key.clear();
-    key.reserve(value.size() + 2);
-    key += kind;
-    key += QChar(static_cast<char16_t>(isBody ? 0 : headingLevel + 1));
-    key += value;
-    const auto found = m_chips.constFind(key);
-    return found == m_chips.constEnd() ? nullptr : &*found;
-}
-
-const StyledText& Reader::keepChip(QString key, StyledText chip)
-{
-    return *m_chips.insert(std::move(key), std::move(chip));
-}
-
 void Reader::styledRun(QStringView text, int headingLevel, bool isBody, InlineStyle style, StyledText& out)
 {
     const quint64 key = (static_cast<quint64>(static_cast<quint32>(headingLevel)) << 32)
@@ -265,28 +249,17 @@ void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, Inli
         const ChipStyle& chips = chipStyleFor(headingLevel, isBody);
         switch (token->kind) {
         case TokenKind::citation:
-        case TokenKind::math: {
-            const bool math = token->kind == TokenKind::math;
-            if (const StyledText* made = madeChip(math ? u'm' : u'c', headingLevel, isBody, token->value, m_chipKey)) {
-                out.append(*made);
-                break;
-            }
-            StyledText chip;
-            if (math)
-                appendMathChip(chip, token->value, m_theme.labels, chips);
-            else
-                chip = makeCitationChip(token->value, m_references, QString(), chips);
-            out.append(keepChip(m_chipKey, std::move(chip)));
+            out.append(makeCitationChip(token->value, m_references, QString(), chips));
             break;
-        }
+        case TokenKind::math:
+            appendMathChip(out, token->value, m_theme.labels, chips);
+            break;
         case TokenKind::crossReference: {
             // The cross-reference pass makes every chip once the numbers are
             // known; until then the character holds the id and its place.
             QTextCharFormat format = chips.baseFormat;
             setAttribute(format, TextAttribute::paperReferenceID, token->value);
-            if (m_referencePlaceholder == nullptr)
-                m_referencePlaceholder = std::make_shared<InlineChipAttachment>();
-            out.appendAttachment(m_referencePlaceholder, std::move(format), chips.paragraph);
+            out.appendAttachment(std::make_shared<InlineChipAttachment>(), std::move(format), chips.paragraph);
             break;
         }
         }
@@ -332,10 +305,6 @@ void Reader::inlineCode(const QString& code, int headingLevel, bool isBody, Inli
         styledRun(code, headingLevel, isBody, style | InlineStyle::code(), out);
         return;
     }
-    if (const StyledText* made = madeChip(u'v', headingLevel, isBody, code, m_chipKey)) {
-        out.append(*made);
-        return;
-    }
     const ChipStyle& chips = chipStyleFor(headingLevel, isBody);
     auto chip = makeInlineChip(value->expression, chips.valueFont, InlineChipTone::neutral, chips.baseFont);
     QTextCharFormat format = chips.baseFormat;
@@ -343,9 +312,7 @@ void Reader::inlineCode(const QString& code, int headingLevel, bool isBody, Inli
     setAttribute(format, TextAttribute::paperValueLanguage, rawValue(value->language));
     if (const std::optional<QString> serialized = value->display.serialized())
         setAttribute(format, TextAttribute::paperValueFormat, *serialized);
-    StyledText made;
-    made.appendAttachment(std::move(chip), std::move(format), chips.paragraph);
-    out.append(keepChip(m_chipKey, std::move(made)));
+    out.appendAttachment(std::move(chip), std::move(format), chips.paragraph);
 }
 
 } // namespace lumivarka::internal

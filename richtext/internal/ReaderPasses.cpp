@@ -66,15 +66,8 @@ void Reader::resolveInlineValues(StyledText& text)
             continue;
         const std::optional<int> level = headingLevelOf(run);
         const std::optional<QString> serialized = stringAttribute(run.format, TextAttribute::paperValueFormat);
-        // A value shown many times is formatted once, and its chip made once
-        // per paragraph kind.
+        // A value shown many times is formatted once.
         const QString pillKey = *languageRaw + u'\n' + *expression + u'\n' + serialized.value_or(QString());
-        if (const StyledText* made = madeChip(u'p', level.value_or(0), !level, pillKey, m_chipKey)) {
-            StyledText chip = *made;
-            chip.forEachRun([&](StyledRun& chipRun) { chipRun.paragraph = run.paragraph; });
-            replacements.append(Replacement{index, location, std::move(chip)});
-            continue;
-        }
         auto pill = pills.find(pillKey);
         if (pill == pills.end()) {
             const ValueDisplay display
@@ -96,9 +89,8 @@ void Reader::resolveInlineValues(StyledText& text)
             setAttribute(format, TextAttribute::paperValueFormat, *pill->serialized);
         // The pill stays part of its paragraph (list item, quote, heading):
         // it keeps the paragraph attributes of the character it replaces.
-        const StyledText& made
-            = keepChip(m_chipKey, StyledText::attachmentCharacter(std::move(chip), format, run.paragraph));
-        replacements.append(Replacement{index, location, made});
+        replacements.append(
+            Replacement{index, location, StyledText::attachmentCharacter(std::move(chip), format, run.paragraph)});
     }
     for (const Replacement& replacement : std::as_const(replacements)) {
         if (replacement.position < text.length())
@@ -144,14 +136,9 @@ void Reader::resolveCrossReferences(StyledText& text)
         const auto found = numbers.constFind(*id);
         const std::optional<qint64> number = found != numbers.constEnd() ? std::optional<qint64>(*found) : std::nullopt;
         const std::optional<int> level = headingLevelOf(run);
-        const StyledText* made = madeChip(u'x', level.value_or(0), !level, *id, m_chipKey);
-        if (made == nullptr)
-            made = &keepChip(m_chipKey,
-                makeCrossReferenceChip(*id, number, m_theme.labels, chipStyleFor(level.value_or(0), !level)));
-        // The chip keeps the paragraph of the character it replaces.
-        const QTextBlockFormat paragraph = run.paragraph;
-        text.replaceAttachmentRun(index, location, *made);
-        text.forEachRun([&](StyledRun& chipRun) { chipRun.paragraph = paragraph; }, index, index + 1);
+        StyledText chip = makeCrossReferenceChip(*id, number, m_theme.labels, chipStyleFor(level.value_or(0), !level));
+        chip.forEachRun([&](StyledRun& chipRun) { chipRun.paragraph = run.paragraph; });
+        text.replaceAttachmentRun(index, location, chip);
     }
 }
 
