@@ -63,7 +63,7 @@ QStringList PaperCompute::variableNames(ComputeLanguage language) const
             const auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(item);
             if (cell == nullptr || cell->language != language)
                 return;
-            for (const QString& name : assignedVariableNames(cell->source)) {
+            for (const QString& name : assignedVariableNames(cell->source, language)) {
                 if (!seen.contains(name)) {
                     seen.insert(name);
                     names.append(name);
