@@ -1,5 +1,5 @@
 #include "editor/DocumentFind.h"
-#include "editor/internal/AttachmentWalk.h"
+#include "richtext/AttachmentWalk.h"
 
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"

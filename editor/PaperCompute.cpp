@@ -4,8 +4,8 @@
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
-#include "editor/internal/AttachmentWalk.h"
 #include "export/CodeVariables.h"
+#include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
 
 #include <QSet>

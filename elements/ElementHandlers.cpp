@@ -24,6 +24,7 @@
 #include "platform/NotificationCenter.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
+#include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/CrossReferenceChip.h"
 #include "richtext/FigureImages.h"
@@ -62,25 +63,6 @@ struct EquationNumbering {
     int position = 0;
     qint64 number = 0;
 };
-
-// Every attachment character of the text, in text order.
-template <typename Visit>
-void forEachAttachment(const QTextDocument& document, Visit&& visit)
-{
-    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
-    if (registry == nullptr)
-        return;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!isAttachmentFormat(format))
-                continue;
-            if (std::shared_ptr<TextAttachment> attachment = registry->attachment(format))
-                visit(fragment.position(), format, attachment);
-        }
-    }
-}
 
 // Replaces one character each, in order, without an undo step of their own;
 // the selection stays where it was.
@@ -172,8 +154,9 @@ void ElementHandlers::renumberElementsNow()
     qint64 equations = 0;
     std::vector<Replacement> elements;
     std::vector<EquationNumbering> equationNumbers;
-    forEachAttachment(
-        document, [&](int position, const QTextCharFormat&, const std::shared_ptr<TextAttachment>& attachment) {
+    forEachAttachment(document,
+        [&](int position, const QTextCharFormat&, const QTextBlockFormat&,
+            const std::shared_ptr<TextAttachment>& attachment) {
             if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment)) {
                 const qint64 n = ++figures;
                 if (figure->elementID)
@@ -320,10 +303,11 @@ DocumentLanguage abstractLanguage(const AbstractTextAttachment& abstract)
 QSet<DocumentLanguage> abstractLanguages(const QTextDocument& document)
 {
     QSet<DocumentLanguage> languages;
-    forEachAttachment(document, [&](int, const QTextCharFormat&, const std::shared_ptr<TextAttachment>& attachment) {
-        if (const auto* abstract = dynamic_cast<const AbstractTextAttachment*>(attachment.get()))
-            languages.insert(abstractLanguage(*abstract));
-    });
+    forEachAttachment(document,
+        [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& attachment) {
+            if (const auto* abstract = dynamic_cast<const AbstractTextAttachment*>(attachment.get()))
+                languages.insert(abstractLanguage(*abstract));
+        });
     return languages;
 }
 

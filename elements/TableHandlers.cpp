@@ -17,6 +17,7 @@
 #include "model/ComputeCache.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/AttachmentRegistry.h"
+#include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/StyledText.h"
 #include "richtext/TableChip.h"
@@ -36,25 +37,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 Q_LOGGING_CATEGORY(lcTableFill, "lumivarka.elements")
-
-// Every attachment of the text in text order, with its position.
-template <typename Visit>
-void forEachTextAttachment(const QTextDocument& document, Visit&& visit)
-{
-    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
-    if (registry == nullptr)
-        return;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!isAttachmentFormat(format))
-                continue;
-            if (const std::shared_ptr<TextAttachment> attachment = registry->attachment(format))
-                visit(fragment.position(), attachment);
-        }
-    }
-}
 
 QString languageDisplayName(ComputeLanguage language)
 {
@@ -213,15 +195,16 @@ std::unique_ptr<QMenu> TableHandlers::makeFillMenu(const std::shared_ptr<TableTe
     const ComputeCache cache = m_coordinator->compute().computeCacheBinding().get();
     for (const ComputeLanguage language : {ComputeLanguage::python, ComputeLanguage::r}) {
         QStringList names;
-        forEachTextAttachment(m_coordinator->core().document(), [&](int, const std::shared_ptr<TextAttachment>& item) {
-            const auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(item);
-            if (cell == nullptr || cell->language != language)
-                return;
-            for (const QString& name : tableAssignedVariableNames(cell->source, language)) {
-                if (!names.contains(name))
-                    names.append(name);
-            }
-        });
+        forEachAttachment(m_coordinator->core().document(),
+            [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& item) {
+                const auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(item);
+                if (cell == nullptr || cell->language != language)
+                    return;
+                for (const QString& name : tableAssignedVariableNames(cell->source, language)) {
+                    if (!names.contains(name))
+                        names.append(name);
+                }
+            });
         for (const QString& name : names) {
             if (!isTableFillCandidate(cache.cachedValue(language, name)))
                 continue;
@@ -312,12 +295,13 @@ std::vector<TableHandlers::BoundTable> TableHandlers::boundTables(ComputeLanguag
     std::vector<BoundTable> tables;
     if (m_coordinator == nullptr)
         return tables;
-    forEachTextAttachment(m_coordinator->core().document(), [&](int, const std::shared_ptr<TextAttachment>& item) {
-        auto table = std::dynamic_pointer_cast<TableTextAttachment>(item);
-        if (table != nullptr && table->source.has_value()
-            && tableSourceLanguage(table->source->languageRaw) == language)
-            tables.push_back(BoundTable{table, table->source->languageRaw, table->source->variable});
-    });
+    forEachAttachment(m_coordinator->core().document(),
+        [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& item) {
+            auto table = std::dynamic_pointer_cast<TableTextAttachment>(item);
+            if (table != nullptr && table->source.has_value()
+                && tableSourceLanguage(table->source->languageRaw) == language)
+                tables.push_back(BoundTable{table, table->source->languageRaw, table->source->variable});
+        });
     return tables;
 }
 

@@ -1,8 +1,8 @@
 #include "inline/ValueSourceCells.h"
 
-#include "editor/internal/AttachmentWalk.h"
 #include "export/SourceCell.h"
 #include "platform/RawEnum.h"
+#include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/TextAttributes.h"
 
