@@ -632,8 +632,12 @@ void TableContainerView::showEvent(QShowEvent* event)
     EmbeddedElementView::showEvent(event);
     if (m_attachment->wantsInitialFocus && window() != nullptr) {
         m_attachment->wantsInitialFocus = false;
-        if (TableCellField* first = cellField(0, 0))
+        // The new table's headings are placeholders: what the writer types
+        // first takes the place of the first one, as Tab does for the next.
+        if (TableCellField* first = cellField(0, 0)) {
             first->setFocus(Qt::OtherFocusReason);
+            first->selectAll();
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "TableTesting.h"
 
+#include "editor/EditorCommand.h"
+
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -220,6 +222,23 @@ TEST_F(TableEditorTest, ACaptionStaysOneLine)
     QTest::keyClick(grid->captionField(), Qt::Key_Return);
     EXPECT_EQ(undoStack().index(), steps + 1);
     EXPECT_TRUE(markdown().contains(u"<!-- lumivarka-caption: first second -->"_s));
+}
+
+TEST_F(TableEditorTest, TypingInANewTableReplacesItsFirstHeading)
+{
+    ASSERT_NO_FATAL_FAILURE(openTables(u"Intro"_s));
+    text()->setSelection({5, 0});
+    controller.send(EditorCommand::insertTable());
+    settle();
+    TableContainerView* grid = view();
+    ASSERT_NE(grid, nullptr);
+    TableCellField* first = grid->cellField(0, 0);
+    ASSERT_EQ(QApplication::focusWidget(), first) << "a new table takes the keyboard at its first heading";
+    QTest::keyClicks(first, u"Dose"_s);
+    QTest::keyClick(first, Qt::Key_Tab);
+    QTest::keyClicks(grid->cellField(0, 1), u"Height"_s);
+    QTest::keyClick(grid->cellField(0, 1), Qt::Key_Return);
+    EXPECT_EQ(table()->table.rows[0], (QStringList{u"Dose"_s, u"Height"_s}));
 }
 
 } // namespace
