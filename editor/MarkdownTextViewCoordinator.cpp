@@ -26,6 +26,7 @@
 #include "editor/SelectionRules.h"
 #include "editor/StyledRange.h"
 #include "editor/TextUndoRecorder.h"
+#include "editor/WritingDirection.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/TextAttributes.h"
 
@@ -58,6 +59,7 @@ MarkdownTextViewCoordinator::MarkdownTextViewCoordinator(EditorController* contr
     m_core->setCitationSuffixSource(&ReferenceCitationSuffixes::instance());
     m_comments = new EditorComments(*this);
     m_comments->setParent(this);
+    new WritingDirection(&m_core->document());
     // Every processed edit of the text counts, loads included; the comment
     // highlights skip repainting an unchanged text by it.
     PaperInputs* inputs = m_inputs.get();
