@@ -13,9 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -175,8 +175,10 @@ void keystrokePlaces(benchmark::internal::Benchmark* benchmark)
 }
 
 // One typed letter in the second paragraph, the middle or the last
-// paragraph of the paper, with the view scrolled to it.
-void BM_EditorKeystroke(benchmark::State& state)
+// paragraph of the paper, with the view scrolled to it. Just after opening
+// Qt lays the rest of the paper out in steps between the keys; `laidOut`
+// finishes that first, leaving only what every key costs.
+void typeKeys(benchmark::State& state, bool laidOut)
 {
     bench::benchApplication();
     OpenEditor editor(int(state.range(0)));
@@ -191,6 +193,8 @@ void BM_EditorKeystroke(benchmark::State& state)
     text->setSelection({block.position() + std::max(block.length() / 2 - 1, 0), 0});
     text->ensureCursorVisible();
     QCoreApplication::processEvents();
+    if (laidOut)
+        benchmark::DoNotOptimize(document->documentLayout()->documentSize());
     text->viewport()->repaint();
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
@@ -202,7 +206,18 @@ void BM_EditorKeystroke(benchmark::State& state)
     countWords(state);
     state.SetLabel(place == CaretPlace::top ? "top" : place == CaretPlace::middle ? "middle" : "end");
 }
+
+void BM_EditorKeystroke(benchmark::State& state)
+{
+    typeKeys(state, false);
+}
 BENCHMARK(BM_EditorKeystroke)->Apply(keystrokePlaces)->Unit(benchmark::kMillisecond);
+
+void BM_EditorKeystrokeLaidOut(benchmark::State& state)
+{
+    typeKeys(state, true);
+}
+BENCHMARK(BM_EditorKeystrokeLaidOut)->Apply(keystrokePlaces)->Unit(benchmark::kMillisecond);
 
 void BM_EditorMarkdownSync(benchmark::State& state)
 {
