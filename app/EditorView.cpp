@@ -13,6 +13,7 @@
 #include "app/TitlePageHeader.h"
 #include "document/ShareInfo.h"
 #include "document/ShareInfoProvider.h"
+#include "bibliography/CitationChipPopovers.h"
 #include "editor/CommentHighlights.h"
 #include "editor/EditorComments.h"
 #include "editor/EditorController.h"
@@ -77,6 +78,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     new FigureImageImport(m_controller, document, this);
     new ValueElements(m_editor); // child of the editor view
     new MentionElements(m_editor); // child of the editor view
+    new CitationChipPopovers(m_editor); // child of the editor view
     m_editor->textView()->setUndoStack(undoStack);
     m_editor->followPaper(document);
 

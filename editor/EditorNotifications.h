@@ -80,9 +80,16 @@ inline const QString paperInstallDeclaredRequirements = QStringLiteral("paperIns
 // asks for Python and R without force.
 inline const QString paperRequestPackageStatus = QStringLiteral("paperRequestPackageStatus");
 
+// A citation chip asks its window to rewrite the paper's citations of a key
+// that the bibliography renamed. No object; user info "documentID", "oldKey"
+// and "newKey".
+inline const QString paperUpdateRenamedCitation = QStringLiteral("paperUpdateRenamedCitation");
+
 namespace keys {
 inline const QString language = QStringLiteral("language");
 inline const QString index = QStringLiteral("index");
+inline const QString oldKey = QStringLiteral("oldKey");
+inline const QString newKey = QStringLiteral("newKey");
 } // namespace keys
 
 } // namespace lumivarka::notifications

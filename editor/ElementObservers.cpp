@@ -16,6 +16,7 @@
 
 #include "editor/BlockElements.h"
 #include "editor/BlockOperations.h"
+#include "editor/CitationSuffixRefresh.h"
 #include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
@@ -184,8 +185,13 @@ void ElementObservers::registerObservers()
                 m_elementFieldEditSnapshot = ElementFieldEditSnapshot{attachment,
                     MarkdownRichText::markdown(m_coordinator.core().document()), m_coordinator.textView()->selection()};
             }},
-        // The element numbers are the element layer's share.
-        {paperAbstractEdited, OwnershipTest::attachment, anyKind, sync},
+        // The element numbers are the element layer's share; citations inside
+        // the abstract count for the year suffixes of the whole text.
+        {paperAbstractEdited, OwnershipTest::attachment, anyKind,
+            [this](const Notification&, const Attachment&) {
+                refreshCitationSuffixes(m_coordinator);
+                m_coordinator.scheduleMarkdownSync(false);
+            }},
         {paperAbstractEditingEnded, OwnershipTest::attachment, anyKind,
             [this](const Notification&, const Attachment&) {
                 m_coordinator.syncMarkdownNow();

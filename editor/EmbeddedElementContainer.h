@@ -13,6 +13,10 @@ public:
     // Expands a collapsed element and gives its main field the keyboard;
     // true when it did (Return on a selected block).
     virtual bool focusPrimaryField() = 0;
+    // Re-reads everything shown from the element's attachment, after the
+    // editor changed what the attachment carries (an abstract's year
+    // suffixes). Nothing for a view that shows nothing the editor changes.
+    virtual void refreshFromAttachment() { }
 
 protected:
     EmbeddedElementContainer() = default;

@@ -3,6 +3,7 @@
 #include "editor/BlockElements.h"
 #include "editor/BlockInsertionProvider.h"
 #include "editor/BlockOperations.h"
+#include "editor/CitationSuffixRefresh.h"
 #include "editor/CodeRunProvider.h"
 #include "editor/ControllerMirroring.h"
 #include "editor/EditingRoad.h"
@@ -181,6 +182,7 @@ void MarkdownTextViewCoordinator::renumberElementsNow()
 {
     if (auto* renumbering = provider<ElementRenumbering>())
         renumbering->renumberElementsNow();
+    refreshCitationSuffixes(*this);
 }
 
 bool MarkdownTextViewCoordinator::insertImageData(

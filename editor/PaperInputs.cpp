@@ -1,6 +1,7 @@
 #include "editor/PaperInputs.h"
 
 #include "editor/BodyTextAttributes.h"
+#include "editor/CitationSuffixRefresh.h"
 #include "editor/ControllerMirroring.h"
 #include "editor/EditorComments.h"
 #include "editor/LayoutPause.h"
@@ -176,7 +177,6 @@ void PaperInputs::applyReferences(const QList<Reference>& references)
     m_coordinator.core().references = references;
     if (m_isLoading || textView == nullptr)
         return;
-    // The suffixes stay as the last render computed them.
     replaceChips(m_coordinator.core().document(),
         [&](const QTextCharFormat& format, const QTextBlockFormat& paragraph,
             const std::shared_ptr<TextAttachment>& attachment) -> std::optional<StyledText> {
@@ -188,6 +188,8 @@ void PaperInputs::applyReferences(const QList<Reference>& references)
             const QString suffix = stringAttribute(format, TextAttribute::paperCitationYearSuffix).value_or(QString());
             return makeCitationChip(*key, references, suffix, m_coordinator.core().theme, headingLevelOf(paragraph));
         });
+    // Another year or author can make or break a pair of "a" and "b".
+    refreshCitationSuffixes(m_coordinator);
 }
 
 void PaperInputs::applySupplements(const QList<Supplement>& supplements)

@@ -1,5 +1,6 @@
 #include "elements/AbstractContainerView.h"
 
+#include "bibliography/CitationPickerList.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/PaperColumnTextView.h"
@@ -198,6 +199,9 @@ AbstractContainerView::AbstractContainerView(std::shared_ptr<AbstractTextAttachm
         probe.setPosition(position + 1);
         if (stringAttribute(probe.charFormat(), TextAttribute::paperMathLatex).has_value())
             beginMathEdit(position);
+        else if (const std::optional<QString> key
+            = stringAttribute(probe.charFormat(), TextAttribute::paperCitationKey))
+            presentCitationPicker(position, *key);
     });
     connect(m_editor, &AbstractInnerTextView::exitRequested, this, [this] {
         NotificationCenter::defaultCenter().post(
@@ -533,6 +537,56 @@ void AbstractContainerView::finishMathEdit()
             makeMathChip(latex, themeOf(*m_attachment), 0, true));
     }
     m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+// MARK: - Citations
+
+void AbstractContainerView::presentCitationPicker(int chipPosition, const QString& key)
+{
+    if (m_citationPopover != nullptr) {
+        m_citationPopover->session().setFocusReturnTarget(nullptr);
+        m_citationPopover->close();
+    }
+    auto* host = new ChipPopoverHost(this);
+    CitationPickerOptions options;
+    options.title = u"Citation"_s;
+    options.references = m_attachment->references;
+    options.yearSuffixes = m_attachment->citationSuffixes;
+    options.currentKey = key;
+    auto* picker = new CitationPickerList(std::move(options));
+    picker->setFixedSize(320, 360);
+    QPointer<AbstractContainerView> self(this);
+    connect(picker, &CitationPickerList::picked, this, [self, chipPosition](const Reference& reference) {
+        if (self != nullptr)
+            self->citationPicked(reference, chipPosition);
+    });
+    host->setContent(picker);
+    host->session().setFocusReturnTarget(m_editor);
+    m_citationPopover = host;
+    QTextCursor chip(m_editor->document());
+    chip.setPosition(chipPosition);
+    const QRect rect = m_editor->cursorRect(chip);
+    host->showBelow(QRect(m_editor->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
+}
+
+void AbstractContainerView::citationPicked(const Reference& reference, int chipPosition)
+{
+    QTextDocument& document = *m_editor->document();
+    const int length = int(m_editor->toPlainText().size());
+    QTextCursor probe(&document);
+    std::optional<QString> current;
+    if (chipPosition >= 0 && chipPosition < length) {
+        probe.setPosition(chipPosition + 1);
+        current = stringAttribute(probe.charFormat(), TextAttribute::paperCitationKey);
+    }
+    // The same key again would write the same Markdown: no step for it.
+    if (current.has_value() && *current != reference.key) {
+        const StyledText chip = makeCitationChip(reference.key, m_attachment->references,
+            m_attachment->citationSuffixes.value(reference.key), themeOf(*m_attachment), std::nullopt);
+        replaceCharacters(document, TextRange{chipPosition, 1}, chip);
+    }
+    if (m_citationPopover != nullptr)
+        m_citationPopover->session().dismiss();
 }
 
 // MARK: - Commands

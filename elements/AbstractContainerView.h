@@ -13,6 +13,7 @@
 // the abstract are painted here (AbstractCommentHost); find searches its
 // text (ElementFindTarget). Main thread.
 
+#include "bibliography/ChipPopoverHost.h"
 #include "editor/AbstractCommentHost.h"
 #include "editor/AbstractStyleSource.h"
 #include "editor/DocumentFind.h"
@@ -87,6 +88,16 @@ public:
     CodeBlockContainerView* mathField() const { return m_mathField; }
     void finishMathEdit();
 
+    // Opens the citation picker under the citation chip at `chipPosition`,
+    // its key preselected, closing one still open. Picking another reference
+    // rewrites the chip as one undo step of the abstract's editor.
+    void presentCitationPicker(int chipPosition, const QString& key);
+    ChipPopoverHost* citationPopover() const { return m_citationPopover; }
+    // Replaces the chip at `chipPosition` by one citing `reference`, then
+    // closes the picker; only a chip of another key still at that position
+    // changes.
+    void citationPicked(const Reference& reference, int chipPosition);
+
     // The abstract menu: the four languages, "Add Abstract" with the missing
     // ones, "Remove Abstract".
     std::unique_ptr<QMenu> makeMenu();
@@ -148,6 +159,7 @@ private:
     QPointer<CodeBlockContainerView> m_mathField;
     std::optional<int> m_mathChip; // the chip the field edits; none: a new formula
     int m_mathInsertAt = 0;
+    QPointer<ChipPopoverHost> m_citationPopover;
 };
 
 } // namespace lumivarka

@@ -3,6 +3,7 @@
 #include "editor/BodyTextAttributes.h"
 #include "editor/EditorController.h"
 #include "editor/EditorProviderRegistry.h"
+#include "editor/LibraryDrawerProvider.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -137,6 +138,9 @@ MentionElements::MentionElements(MarkdownTextView* editor, QUrl zoteroBase, std:
     connect(&m_session, &MentionSearchSession::dismissed, this, &MentionElements::endSearch);
     connect(&m_session, &MentionSearchSession::addReferenceRequested, this, [this] {
         m_session.cancel();
+        if (LibraryDrawerProvider* drawer
+            = m_coordinator != nullptr ? m_coordinator->provider<LibraryDrawerProvider>() : nullptr)
+            drawer->openBibliographyLibrary(BibliographyLibraryFocus::newEntry());
         Q_EMIT bibliographyLibraryRequested();
     });
     connect(&m_zotero, &ZoteroMentionSource::updated, this, [this] {

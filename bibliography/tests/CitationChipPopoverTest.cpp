@@ -1,0 +1,207 @@
+// A citation chip's popover on a real editor: picking and removing edit the
+// manuscript in one undo step each, the renamed-key row, the library drawer
+// and the Zotero item.
+
+#include "BibliographyFixture.h"
+#include "bibliography/CitationPickerList.h"
+#include "editor/EditorNotifications.h"
+#include "editor/TextUndoRecorder.h"
+#include "model/PaperNotifications.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+using bibliographytest::BibliographyFixture;
+
+class CitationChipPopoverTest : public BibliographyFixture { };
+
+TEST_F(CitationChipPopoverTest, PickingAnotherReferenceRewritesTheCitationInOneUndoStep)
+{
+    struct Row {
+        const char* name;
+        QString manuscript;
+        QString picked;
+    };
+    const QList<Row> rows{
+        {"InABodyParagraph", u"See [@alpha] here.\n"_s, u"See [@beta] here."_s},
+        {"InAHeading", u"# On [@alpha]\n\nText.\n"_s, u"# On [@beta]"_s},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(openPaper(row.manuscript));
+        const QString before = manuscript();
+        const qreal size = characterFormatAt(document(), chip(u"alpha"_s)).font().pointSizeF();
+        CitationPopoverView* view = openPopover(u"alpha"_s);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->picker()->selectedReference()->key, u"alpha"_s) << "the cited key is preselected";
+
+        QTest::keyClicks(view->picker()->filterField(), u"second"_s);
+        ASSERT_EQ(view->picker()->shownReferences().size(), 1);
+        QTest::keyClick(view->picker()->filterField(), Qt::Key_Return);
+        QTest::qWait(20);
+        EXPECT_EQ(popovers->popover(), nullptr) << "picking closes the popover";
+
+        EXPECT_TRUE(manuscript().contains(row.picked)) << manuscript().toStdString();
+        const int picked = chip(u"beta"_s);
+        ASSERT_GE(picked, 0);
+        EXPECT_EQ(characterFormatAt(document(), picked).font().pointSizeF(), size) << "the chip keeps its size";
+
+        text()->undoRecorder().undo();
+        EXPECT_EQ(manuscript(), before);
+    }
+}
+
+TEST_F(CitationChipPopoverTest, RemoveTakesTheChipOutAndUndoPutsItBack)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaper(u"See [@alpha] here.\n"_s));
+    const QString before = manuscript();
+    const int at = chip(u"alpha"_s);
+    CitationPopoverView* view = openPopover(u"alpha"_s);
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->removeButton(), Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_EQ(popovers->popover(), nullptr);
+    EXPECT_EQ(paper->manuscript(), u"See  here."_s) << "written at once";
+    EXPECT_EQ(text()->selection(), (TextRange{at, 0}));
+
+    text()->undoRecorder().undo();
+    EXPECT_EQ(manuscript(), before);
+}
+
+TEST_F(CitationChipPopoverTest, TheRenamedKeyRowAppearsOnlyForAKeyRenamedToAnExistingOne)
+{
+    struct Row {
+        const char* name;
+        QString cited;
+        QMap<QString, CitationKeyRename> renames;
+        std::optional<QString> renamedKey;
+    };
+    const Date at = Date::now();
+    const QList<Row> rows{
+        {"RenamedOnce", u"old"_s, {{u"old"_s, {u"alpha"_s, at}}}, u"alpha"_s},
+        {"RenamedTwice", u"older"_s, {{u"older"_s, {u"old"_s, at}}, {u"old"_s, {u"gamma"_s, at}}}, u"gamma"_s},
+        {"StillInTheBibliography", u"alpha"_s, {{u"alpha"_s, {u"beta"_s, at}}}, std::nullopt},
+        {"RenamedToAKeyThatIsGone", u"old"_s, {{u"old"_s, {u"gone"_s, at}}}, std::nullopt},
+        {"NeverRenamed", u"ghost"_s, {}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PaperSettings settings;
+        settings.citationKeyRenames = row.renames;
+        ASSERT_NO_FATAL_FAILURE(openPaper(u"See [@"_s + row.cited + u"].\n"_s, settings));
+        CitationPopoverView* view = openPopover(row.cited);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->model().renamedKey, row.renamedKey);
+        EXPECT_EQ(view->renamedRow() != nullptr, row.renamedKey.has_value());
+        if (!row.renamedKey.has_value())
+            continue;
+
+        elementstest::PostRecorder posts(notifications::paperUpdateRenamedCitation);
+        QTest::mouseClick(view->updateRenamedButton(), Qt::LeftButton);
+        ASSERT_EQ(posts.posts.size(), 1);
+        const QVariantMap info = posts.posts[0].userInfo;
+        EXPECT_EQ(info.value(notifications::keys::documentID).value<QUuid>(), documentID);
+        EXPECT_EQ(info.value(notifications::keys::oldKey).toString(), row.cited);
+        EXPECT_EQ(info.value(notifications::keys::newKey).toString(), *row.renamedKey);
+    }
+}
+
+TEST_F(CitationChipPopoverTest, OpenInLibraryNeedsADrawerAndOpensItAtTheEntryOrANewOne)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaper(u"See [@alpha] and [@ghost].\n"_s));
+    CitationPopoverView* view = openPopover(u"alpha"_s);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->openLibraryButton()->isEnabled()) << "no drawer yet";
+
+    bibliographytest::RecordingDrawer drawer;
+    const ProviderRegistration registration = controller.providers().add<LibraryDrawerProvider>(drawer);
+    for (const QString& key : {u"alpha"_s, u"ghost"_s}) {
+        view = openPopover(key);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->openLibraryButton()->isEnabled());
+        QTest::mouseClick(view->openLibraryButton(), Qt::LeftButton);
+        QTest::qWait(20);
+        EXPECT_EQ(popovers->popover(), nullptr);
+    }
+    Q_EMIT text()->citationTapped(u"alpha"_s);
+    EXPECT_EQ(drawer.focuses,
+        (QList<BibliographyLibraryFocus>{BibliographyLibraryFocus::entry(u"alpha"_s),
+            BibliographyLibraryFocus::newEntry(u"ghost"_s), BibliographyLibraryFocus::entry(u"alpha"_s)}));
+}
+
+TEST_F(CitationChipPopoverTest, OpenInZoteroOnlyForALinkedReferenceAndShowsWhyItFailed)
+{
+    struct Row {
+        const char* name;
+        std::optional<QString> itemKey; // none: the reference is not linked
+        bool desktopOpens;
+        std::optional<QString> failure; // none: the popover closes
+    };
+    const QList<Row> rows{
+        {"NotLinked", std::nullopt, true, std::nullopt},
+        {"ALinkThatIsNoItemKey", u"not a key"_s, true, u"This citation's Zotero link isn't valid."_s},
+        {"ZoteroNotAnsweringButTheItemOpens", u"ABCD1234"_s, true, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PaperSettings settings;
+        settings.references = bibliographytest::bibliography();
+        if (row.itemKey.has_value()) {
+            ReferenceSource source;
+            source.provider = u"zotero"_s;
+            source.itemKey = *row.itemKey;
+            settings.referenceSources.insert(json::uuidString(settings.references[0].id), source);
+        }
+        openedUrls.clear();
+        ASSERT_NO_FATAL_FAILURE(openPaper(u"See [@alpha].\n"_s, settings, row.desktopOpens));
+        CitationPopoverView* view = openPopover(u"alpha"_s);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->openSourceButton() != nullptr, row.itemKey.has_value());
+        if (!row.itemKey.has_value())
+            continue;
+        QPointer<ChipPopoverHost> host = popovers->popover();
+        QTest::mouseClick(view->openSourceButton(), Qt::LeftButton);
+        if (row.failure.has_value()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->openFailure().has_value(); }, 3000));
+            EXPECT_EQ(view->openFailure(), row.failure);
+            EXPECT_TRUE(view->failureLabel()->isVisible());
+            EXPECT_NE(host, nullptr) << "the popover stays to show the failure";
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return host == nullptr; }, 5000));
+            EXPECT_EQ(openedUrls, (QList<QUrl>{QUrl(u"zotero://select/library/items/ABCD1234"_s)}));
+        }
+    }
+}
+
+TEST_F(CitationChipPopoverTest, OpeningASecondPopoverClosesTheFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaper(u"See [@alpha] and [@beta].\n"_s));
+    ASSERT_NE(openPopover(u"alpha"_s), nullptr);
+    QPointer<ChipPopoverHost> first = popovers->popover();
+    CitationPopoverView* second = openPopover(u"beta"_s);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_NE(popovers->popover(), first);
+    EXPECT_EQ(second->model().currentKey, u"beta"_s);
+}
+
+TEST_F(CitationChipPopoverTest, EscapeClosesThePopoverAndGivesTheKeyboardBack)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaper(u"See [@alpha] and [@beta].\n"_s));
+    CitationPopoverView* view = openPopover(u"alpha"_s);
+    ASSERT_NE(view, nullptr);
+    QPointer<ChipPopoverHost> host = popovers->popover();
+    QTest::keyClick(view->picker()->filterField(), Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_EQ(host, nullptr);
+    EXPECT_EQ(text()->window()->focusWidget(), text()) << "the keyboard is back in the text";
+    EXPECT_EQ(manuscript(), u"See [@alpha] and [@beta]."_s) << "closing changes nothing";
+}
+
+} // namespace
+} // namespace lumivarka
