@@ -155,9 +155,10 @@ void PaperColumnTextView::setSpellCheckingLanguage(const QString& languageCode)
 
 void PaperColumnTextView::reportVisibleText()
 {
-    // Only while text waits to be checked: finding the visible characters
-    // lays out what the screen shows, which the next paint needs anyway.
-    if (m_spellHighlighter == nullptr || !m_spellHighlighter->isChecking())
+    // Known before a check starts (the dictionary arrives after the first
+    // paint); finding the visible characters lays out what the screen
+    // shows, which the next paint needs anyway.
+    if (m_spellHighlighter == nullptr)
         return;
     const QRect shown = viewport()->rect();
     m_spellHighlighter->setVisibleRange(
