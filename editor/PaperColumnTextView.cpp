@@ -124,29 +124,16 @@ PaperColumnTextView::~PaperColumnTextView()
     delete m_spellHighlighter;
 }
 
-namespace {
-
-// One checker per language for every editor: loading a dictionary takes a
-// moment.
-std::shared_ptr<const SpellChecker> sharedSpellChecker(const QString& languageCode)
-{
-    static QHash<QString, std::weak_ptr<const SpellChecker>> checkers;
-    if (std::shared_ptr<const SpellChecker> existing = checkers.value(languageCode).lock())
-        return existing;
-    auto checker = std::make_shared<const SpellChecker>(languageCode);
-    checkers.insert(languageCode, checker);
-    return checker;
-}
-
-} // namespace
-
 void PaperColumnTextView::setContinuousSpellCheckingEnabled(bool enabled)
 {
     if (m_spellHighlighter == nullptr) {
         if (!enabled)
             return;
         const QString language = m_spellCheckingLanguage.isEmpty() ? u"en"_s : m_spellCheckingLanguage;
-        m_spellHighlighter = new SpellHighlighter(document(), sharedSpellChecker(language));
+        // The dictionary loads beside the opening; the text is checked once it is there.
+        m_spellHighlighter = new SpellHighlighter(document(), nullptr);
+        m_spellHighlighter->setSpellChecker(SpellChecker::shared(language));
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, m_spellHighlighter, [this] { reportVisibleText(); });
         return;
     }
     m_spellHighlighter->setEnabled(enabled);
@@ -163,7 +150,19 @@ void PaperColumnTextView::setSpellCheckingLanguage(const QString& languageCode)
         return;
     m_spellCheckingLanguage = languageCode;
     if (m_spellHighlighter != nullptr)
-        m_spellHighlighter->setSpellChecker(sharedSpellChecker(languageCode));
+        m_spellHighlighter->setSpellChecker(SpellChecker::shared(languageCode));
+}
+
+void PaperColumnTextView::reportVisibleText()
+{
+    // Known before a check starts (the dictionary arrives after the first
+    // paint); finding the visible characters lays out what the screen
+    // shows, which the next paint needs anyway.
+    if (m_spellHighlighter == nullptr)
+        return;
+    const QRect shown = viewport()->rect();
+    m_spellHighlighter->setVisibleRange(
+        cursorForPosition(shown.topLeft()).position(), cursorForPosition(shown.bottomRight()).position());
 }
 
 void PaperColumnTextView::setDelegate(QObject* owner, PaperColumnTextViewDelegate* delegate)

@@ -277,6 +277,8 @@ private:
     // The rectangle of the attachment character at `index`, in viewport
     // coordinates.
     std::optional<QRect> glyphRect(int index) const;
+    // Tells the spell checking what the screen shows, so that it checks it first.
+    void reportVisibleText();
 
     QPointer<QObject> m_delegateOwner;
     PaperColumnTextViewDelegate* m_delegate = nullptr;

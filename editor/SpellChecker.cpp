@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <hunspell/hunspell.hxx>
 
@@ -204,6 +206,42 @@ SpellChecker::SpellChecker(QStringView languageCode, const QStringList& searchPa
 }
 
 SpellChecker::~SpellChecker() = default;
+
+QFuture<std::shared_ptr<const SpellChecker>> SpellChecker::shared(
+    const QString& languageCode, const QStringList& searchPaths)
+{
+    using Checker = std::shared_ptr<const SpellChecker>;
+    struct Entry {
+        std::weak_ptr<const SpellChecker> loaded;
+        QFuture<Checker> loading;
+    };
+    static QHash<QString, Entry> checkers;
+    const QString key = languageCode + u'\n' + searchPaths.join(u':');
+    Entry& entry = checkers[key];
+    // A finished load hands its checker over, so that the cache alone does
+    // not keep a dictionary nobody uses.
+    if (entry.loading.isValid() && entry.loading.isFinished()) {
+        entry.loaded = entry.loading.result();
+        entry.loading = {};
+    }
+    if (entry.loading.isValid())
+        return entry.loading;
+    if (Checker existing = entry.loaded.lock()) {
+        QPromise<Checker> ready;
+        ready.start();
+        ready.addResult(std::move(existing));
+        ready.finish();
+        return ready.future();
+    }
+    auto promise = std::make_shared<QPromise<Checker>>();
+    entry.loading = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, languageCode, searchPaths] {
+        promise->addResult(std::make_shared<const SpellChecker>(languageCode, searchPaths));
+        promise->finish();
+    });
+    return entry.loading;
+}
 
 bool SpellChecker::isAvailable() const
 {

@@ -16,10 +16,13 @@
 // express is not in the dictionary. A typographic apostrophe (U+2019) is tried
 // as a straight one when the dictionary does not know the word with it.
 //
-// Loading takes a moment (tens of milliseconds for en_US), so one checker is
-// shared by everything that checks the same language. Answers are cached per
-// word. Not thread-safe: main thread.
+// Loading takes a moment (tens of milliseconds for en_US, more for large
+// dictionaries), so shared() loads a language's checker on a worker thread,
+// once, and hands the same checker to everything that checks that language.
+// A checker may be made on any thread; once made it is used on one thread
+// only (the main thread): answers are cached per word.
 
+#include <QFuture>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -46,6 +49,11 @@ public:
     bool isAvailable() const;
     // The loaded dictionary's name, empty without one.
     QString dictionaryName() const;
+
+    // The checker of a language, loaded off the calling thread the first
+    // time it is asked for and kept while anything holds it. Main thread.
+    static QFuture<std::shared_ptr<const SpellChecker>> shared(
+        const QString& languageCode, const QStringList& searchPaths = dictionaryPaths());
 
     bool isCorrect(QStringView word) const;
     // The dictionary's replacements for a misspelt word, best first.

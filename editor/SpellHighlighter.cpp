@@ -1,12 +1,19 @@
 #include "editor/SpellHighlighter.h"
 
+#include "editor/LayoutPause.h"
+
 #include "richtext/InlineStyle.h"
 #include "richtext/TextAttachment.h"
 #include "richtext/TextAttributes.h"
 #include "theme/PlatformColors.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <utility>
@@ -101,18 +108,98 @@ bool isWordToCheck(QStringView text, const Span& word)
     return true;
 }
 
+// The words of a block the checker does not know, as offsets into its text.
+std::vector<Span> misspeltWords(const QTextBlock& block, QStringView text, const SpellChecker& checker)
+{
+    std::vector<Span> misspelt;
+    for (const Span& prose : proseSpans(block)) {
+        const QStringView part = text.sliced(prose.start, prose.end - prose.start);
+        const std::vector<Span> addresses = addressSpans(part);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, part.data(), part.size());
+        qsizetype wordStart = -1;
+        for (qsizetype position = 0; position >= 0; position = finder.toNextBoundary()) {
+            const QTextBoundaryFinder::BoundaryReasons reasons = finder.boundaryReasons();
+            if ((reasons & QTextBoundaryFinder::EndOfItem) && wordStart >= 0) {
+                const Span word{wordStart, position};
+                wordStart = -1;
+                const bool inAddress = std::any_of(addresses.cbegin(), addresses.cend(),
+                    [&](const Span& address) { return word.start < address.end && address.start < word.end; });
+                if (!inAddress && isWordToCheck(part, word)
+                    && !checker.isCorrect(part.sliced(word.start, word.end - word.start)))
+                    misspelt.push_back(Span{prose.start + word.start, prose.start + word.end});
+            }
+            if (reasons & QTextBoundaryFinder::StartOfItem)
+                wordStart = position;
+        }
+    }
+    return misspelt;
+}
+
 } // namespace
 
 SpellHighlighter::SpellHighlighter(QTextDocument* document, std::shared_ptr<const SpellChecker> checker)
-    : QSyntaxHighlighter(document)
+    : QSyntaxHighlighter(static_cast<QObject*>(document))
     , m_checker(std::move(checker))
 {
+    m_slices.setSingleShot(true);
+    m_slices.setInterval(0);
+    connect(&m_slices, &QTimer::timeout, this, &SpellHighlighter::checkSlice);
+    if (document == nullptr)
+        return;
+    // Heard before the base class re-highlights a change, and again after.
+    connect(document, &QTextDocument::contentsChange, this, &SpellHighlighter::changeArriving);
+    setDocument(document);
+    connect(document, &QTextDocument::contentsChange, this, &SpellHighlighter::changeDone);
+}
+
+SpellHighlighter::~SpellHighlighter()
+{
+    // Going, the base class clears the underlines of every block, a change
+    // this class must no longer answer. Unpaused, Qt would lay the whole text
+    // out again at once: the view of a long paper closing (or the program
+    // quitting while it opens) would wait for that.
+    QTextDocument* text = document();
+    if (text == nullptr)
+        return;
+    disconnect(text, &QTextDocument::contentsChange, this, &SpellHighlighter::changeArriving);
+    disconnect(text, &QTextDocument::contentsChange, this, &SpellHighlighter::changeDone);
+    const LayoutPause pause(*text, true);
+    setDocument(nullptr);
 }
 
 void SpellHighlighter::setSpellChecker(std::shared_ptr<const SpellChecker> checker)
 {
+    // The latest checker wins over one still loading.
+    delete m_loading;
+    const bool hadUnderlines = m_checker != nullptr && m_checker->isAvailable();
     m_checker = std::move(checker);
-    rehighlight();
+    if (hadUnderlines && !(m_checker != nullptr && m_checker->isAvailable())) {
+        m_pending.reset();
+        m_slices.stop();
+        clearUnderlines();
+        return;
+    }
+    checkAgain();
+}
+
+void SpellHighlighter::setSpellChecker(const QFuture<std::shared_ptr<const SpellChecker>>& loading)
+{
+    if (loading.isFinished()) {
+        setSpellChecker(loading.resultCount() > 0 ? loading.result() : nullptr);
+        return;
+    }
+    delete m_loading;
+    auto* watcher = new QFutureWatcher<std::shared_ptr<const SpellChecker>>(this);
+    m_loading = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        if (watcher != m_loading)
+            return;
+        const QFuture<std::shared_ptr<const SpellChecker>> loaded = watcher->future();
+        m_loading = nullptr;
+        watcher->deleteLater();
+        setSpellChecker(loaded.resultCount() > 0 ? loaded.result() : nullptr);
+    });
+    watcher->setFuture(loading);
 }
 
 void SpellHighlighter::setEnabled(bool enabled)
@@ -120,7 +207,117 @@ void SpellHighlighter::setEnabled(bool enabled)
     if (enabled == m_enabled)
         return;
     m_enabled = enabled;
-    rehighlight();
+    if (enabled) {
+        checkAgain();
+        return;
+    }
+    m_pending.reset();
+    m_slices.stop();
+    clearUnderlines();
+}
+
+void SpellHighlighter::setVisibleRange(int from, int to)
+{
+    m_visibleFrom = from;
+    m_visibleTo = to;
+    if (m_pending.has_value() && to > from)
+        checkRange(from, to);
+}
+
+void SpellHighlighter::changeArriving(int /*position*/, int /*removed*/, int added)
+{
+    if (!m_checking)
+        m_deferring = added >= sliceThreshold;
+}
+
+void SpellHighlighter::changeDone(int position, int /*removed*/, int added)
+{
+    if (m_checking || !m_deferring)
+        return;
+    m_deferring = false;
+    schedule(position, position + added);
+}
+
+void SpellHighlighter::checkAgain()
+{
+    if (document() != nullptr)
+        schedule(0, document()->characterCount());
+}
+
+void SpellHighlighter::schedule(int from, int to)
+{
+    if (!m_enabled || m_checker == nullptr || !m_checker->isAvailable() || document() == nullptr)
+        return;
+    if (to - from < sliceThreshold && !m_pending.has_value()) {
+        checkRange(from, to);
+        return;
+    }
+    if (m_pending.has_value()) {
+        from = std::min(from, m_pending->next.position());
+        to = std::max(to, m_pending->end.position());
+    }
+    // Cursors made on blocks: placing one by position would lay the text
+    // out down to it.
+    const int last = document()->characterCount() - 1;
+    m_pending = Pending{QTextCursor(document()->findBlock(std::clamp(from, 0, last))),
+        QTextCursor(document()->findBlock(std::clamp(to, 0, last)))};
+    // What the reader sees first; before the view has said, the start of
+    // the new text, where a view opens.
+    static constexpr int firstScreenCharacters = 6'000;
+    if (m_visibleTo > m_visibleFrom)
+        checkRange(m_visibleFrom, m_visibleTo);
+    else
+        checkRange(from, from + firstScreenCharacters);
+    m_slices.start(0);
+}
+
+void SpellHighlighter::checkRange(int from, int to)
+{
+    QTextDocument* text = document();
+    if (text == nullptr)
+        return;
+    const QScopedValueRollback checking(m_checking, true);
+    QTextBlock block = text->findBlock(std::max(from, 0));
+    if (!block.isValid())
+        return;
+    do {
+        checkBlock(block);
+        block = block.next();
+    } while (block.isValid() && block.position() < to);
+}
+
+void SpellHighlighter::checkSlice()
+{
+    if (!m_pending.has_value())
+        return;
+    // Short enough that typing and scrolling never wait for it.
+    static constexpr qint64 sliceMilliseconds = 8;
+    QElapsedTimer clock;
+    clock.start();
+    QTextBlock block = document()->findBlock(m_pending->next.position());
+    const QScopedValueRollback checking(m_checking, true);
+    // The check trails Qt's own layout of a long text, which goes on from
+    // the event loop: underlining a block below it would make it lay out
+    // everything above that block at once.
+    static constexpr int layoutWaitMilliseconds = 30;
+    const bool laidOut = document()->findChild<QAbstractTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    int wait = 0;
+    while (block.isValid() && block.position() <= m_pending->end.position()) {
+        if (!checkBlock(block, laidOut ? CheckMode::afterLayout : CheckMode::now)) {
+            wait = layoutWaitMilliseconds;
+            break;
+        }
+        block = block.next();
+        if (clock.elapsed() >= sliceMilliseconds)
+            break;
+    }
+    if (block.isValid() && block.position() <= m_pending->end.position()) {
+        m_pending->next = QTextCursor(block);
+        m_slices.start(wait);
+        return;
+    }
+    m_pending.reset();
+    Q_EMIT checkingFinished();
 }
 
 QTextCharFormat SpellHighlighter::misspeltFormat()
@@ -133,30 +330,46 @@ QTextCharFormat SpellHighlighter::misspeltFormat()
 
 void SpellHighlighter::highlightBlock(const QString& text)
 {
-    if (!m_enabled || !m_checker || !m_checker->isAvailable())
+    if (!m_enabled || !m_checker || !m_checker->isAvailable() || (m_deferring && !m_checking))
         return;
     const QTextCharFormat misspelt = misspeltFormat();
-    for (const Span& prose : proseSpans(currentBlock())) {
-        const QStringView part = QStringView(text).sliced(prose.start, prose.end - prose.start);
-        const std::vector<Span> addresses = addressSpans(part);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, part.data(), part.size());
-        qsizetype wordStart = -1;
-        for (qsizetype position = 0; position >= 0; position = finder.toNextBoundary()) {
-            const QTextBoundaryFinder::BoundaryReasons reasons = finder.boundaryReasons();
-            if ((reasons & QTextBoundaryFinder::EndOfItem) && wordStart >= 0) {
-                const Span word{wordStart, position};
-                wordStart = -1;
-                const bool inAddress = std::any_of(addresses.cbegin(), addresses.cend(),
-                    [&](const Span& address) { return word.start < address.end && address.start < word.end; });
-                if (!inAddress && isWordToCheck(part, word)
-                    && !m_checker->isCorrect(part.sliced(word.start, word.end - word.start)))
-                    setFormat(
-                        static_cast<int>(prose.start + word.start), static_cast<int>(word.end - word.start), misspelt);
-            }
-            if (reasons & QTextBoundaryFinder::StartOfItem)
-                wordStart = position;
-        }
+    for (const Span& word : misspeltWords(currentBlock(), text, *m_checker))
+        setFormat(static_cast<int>(word.start), static_cast<int>(word.end - word.start), misspelt);
+}
+
+bool SpellHighlighter::checkBlock(const QTextBlock& block, CheckMode mode)
+{
+    QTextLayout* layout = block.layout();
+    if (layout == nullptr || m_checker == nullptr || !m_checker->isAvailable())
+        return true;
+    QList<QTextLayout::FormatRange> ranges;
+    const QTextCharFormat misspelt = misspeltFormat();
+    for (const Span& word : misspeltWords(block, block.text(), *m_checker))
+        ranges.append({static_cast<int>(word.start), static_cast<int>(word.end - word.start), misspelt});
+    if (layout->formats() == ranges)
+        return true;
+    if (mode == CheckMode::afterLayout && block.isVisible() && layout->lineCount() == 0)
+        return false;
+    setUnderlines(block, ranges);
+    return true;
+}
+
+void SpellHighlighter::clearUnderlines()
+{
+    if (document() == nullptr)
+        return;
+    const QScopedValueRollback checking(m_checking, true);
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout() != nullptr && !block.layout()->formats().isEmpty())
+            setUnderlines(block, {});
     }
+}
+
+void SpellHighlighter::setUnderlines(const QTextBlock& block, const QList<QTextLayout::FormatRange>& ranges)
+{
+    QTextLayout* layout = block.layout();
+    layout->setFormats(ranges);
+    document()->markContentsDirty(block.position(), block.length());
 }
 
 } // namespace lumivarka

@@ -15,15 +15,28 @@
 // every QSyntaxHighlighter, applying it re-lays out the block, which the
 // document reports as contentsChange(position, n, n) over unchanged text.
 //
+// A long text that arrives at once (a paper being opened, a large paste) is
+// not checked in the same breath: the part the reader sees is checked first,
+// the rest in short slices from the event loop, so that the first screen
+// shows without waiting for the whole text. Typing is always checked at once.
+//
 // The highlighter is a child of its document. Main thread.
 
 #include "editor/SpellChecker.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QPointer>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 
+class QTextBlock;
 class QTextDocument;
 
 namespace lumivarka {
@@ -33,24 +46,66 @@ class SpellHighlighter final : public QSyntaxHighlighter {
 public:
     // A null checker, or one without a dictionary, underlines nothing.
     SpellHighlighter(QTextDocument* document, std::shared_ptr<const SpellChecker> checker);
+    ~SpellHighlighter() override;
 
     // A new dictionary (the paper's language changed); checks the text again.
     void setSpellChecker(std::shared_ptr<const SpellChecker> checker);
+    // A dictionary still loading (SpellChecker::shared): it is used once it
+    // arrives, unless another one was set meanwhile.
+    void setSpellChecker(const QFuture<std::shared_ptr<const SpellChecker>>& loading);
+    bool isLoadingSpellChecker() const { return m_loading != nullptr; }
     const std::shared_ptr<const SpellChecker>& spellChecker() const { return m_checker; }
 
     // Switching off removes every underline; switching on checks the text again.
     void setEnabled(bool enabled);
     bool isEnabled() const { return m_enabled; }
 
+    // The characters the reader sees: text there still waiting to be
+    // checked is checked now.
+    void setVisibleRange(int from, int to);
+    // Whether text is still waiting to be checked.
+    bool isChecking() const { return m_pending.has_value(); }
+
     // The format laid over a misspelt word.
     static QTextCharFormat misspeltFormat();
+
+    // From this many characters on, a text is checked in slices.
+    static constexpr int sliceThreshold = 20'000;
+
+Q_SIGNALS:
+    // The last waiting text has been checked.
+    void checkingFinished();
 
 protected:
     void highlightBlock(const QString& text) override;
 
 private:
+    struct Pending {
+        QTextCursor next; // the first block not yet checked
+        QTextCursor end;
+    };
+
+    void changeArriving(int position, int removed, int added);
+    void changeDone(int position, int removed, int added);
+    void checkAgain();
+    void schedule(int from, int to);
+    void checkRange(int from, int to);
+    void checkSlice();
+    enum class CheckMode { now, afterLayout };
+    // False when the block's underlines changed but must wait for its layout.
+    bool checkBlock(const QTextBlock& block, CheckMode mode = CheckMode::now);
+    void clearUnderlines();
+    void setUnderlines(const QTextBlock& block, const QList<QTextLayout::FormatRange>& ranges);
+
     std::shared_ptr<const SpellChecker> m_checker;
+    QPointer<QFutureWatcher<std::shared_ptr<const SpellChecker>>> m_loading;
     bool m_enabled = true;
+    bool m_deferring = false; // a long change is being re-highlighted by the base
+    bool m_checking = false; // inside our own re-highlight
+    std::optional<Pending> m_pending;
+    int m_visibleFrom = 0;
+    int m_visibleTo = 0;
+    QTimer m_slices;
 };
 
 } // namespace lumivarka

@@ -12,6 +12,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPromise>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -263,4 +266,77 @@ TEST(SpellHighlighterTest, WithoutDictionaryNothingIsUnderlined)
     // A dictionary installed later (the paper's language changed) checks the text.
     highlighter.setSpellChecker(english());
     EXPECT_EQ(underlinedWords(withoutDictionary), (QStringList{u"Qwxzt"_s, u"blorf"_s, u"snarg"_s}));
+}
+
+// A paper's text arrives in one piece: the first screen is checked at once,
+// the rest from the event loop, while typing is still checked as it happens.
+TEST(SpellHighlighterTest, ALongTextIsCheckedFromTheFirstScreenOnAndTheRestInSlices)
+{
+    QTextDocument document;
+    document.documentLayout();
+    SpellHighlighter highlighter(&document, english());
+    QString text = u"Teh first paragraph.\n"_s;
+    const QString clean = u"The seedlings were measured under the light regime.\n"_s;
+    text += clean.repeated(400) + u"A middel paragraph.\n"_s + clean.repeated(400) + u"The lastt paragraph."_s;
+    ASSERT_GT(text.size(), SpellHighlighter::sliceThreshold);
+    QTextCursor cursor(&document);
+    cursor.insertText(text);
+    EXPECT_TRUE(highlighter.isChecking());
+    EXPECT_EQ(underlinedWords(document), QStringList{u"Teh"_s});
+
+    // Typed text is checked at once; where the reader scrolls to, too.
+    cursor.setPosition(0);
+    cursor.insertText(u"Typped while checking.\n"_s);
+    const QTextBlock middle = document.findBlockByNumber(402);
+    ASSERT_EQ(middle.text(), u"A middel paragraph."_s);
+    highlighter.setVisibleRange(middle.position(), middle.position() + middle.length());
+    EXPECT_EQ(underlinedWords(document), (QStringList{u"Typped"_s, u"Teh"_s, u"middel"_s}));
+
+    QSignalSpy finished(&highlighter, &SpellHighlighter::checkingFinished);
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_FALSE(highlighter.isChecking());
+    EXPECT_EQ(underlinedWords(document), (QStringList{u"Typped"_s, u"Teh"_s, u"middel"_s, u"lastt"_s}));
+}
+
+TEST(SpellHighlighterTest, ADictionaryStillLoadingChecksTheTextWhenItArrives)
+{
+    QTextDocument document;
+    QTextCursor(&document).insertText(u"A paragraf with a mistake."_s);
+    SpellHighlighter highlighter(&document, nullptr);
+    QPromise<std::shared_ptr<const SpellChecker>> loading;
+    loading.start();
+    highlighter.setSpellChecker(loading.future());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(highlighter.isLoadingSpellChecker());
+    EXPECT_TRUE(underlinedWords(document).isEmpty());
+    loading.addResult(english());
+    loading.finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !highlighter.isLoadingSpellChecker(); }, 10000));
+    EXPECT_EQ(underlinedWords(document), QStringList{u"paragraf"_s});
+
+    // The language changed again before the first dictionary arrived: the
+    // late arrival is not used.
+    QPromise<std::shared_ptr<const SpellChecker>> late;
+    late.start();
+    highlighter.setSpellChecker(late.future());
+    QTemporaryDir empty;
+    const auto none = std::make_shared<const SpellChecker>(u"en", QStringList{empty.path()});
+    highlighter.setSpellChecker(none);
+    late.addResult(english());
+    late.finish();
+    QTest::qWait(50);
+    EXPECT_EQ(highlighter.spellChecker(), none);
+    EXPECT_TRUE(underlinedWords(document).isEmpty());
+}
+
+TEST(SpellCheckerTest, OneLanguageIsLoadedOnceOffTheMainThreadAndShared)
+{
+    const QFuture<std::shared_ptr<const SpellChecker>> first = SpellChecker::shared(u"en"_s, systemPaths);
+    const QFuture<std::shared_ptr<const SpellChecker>> second = SpellChecker::shared(u"en"_s, systemPaths);
+    const std::shared_ptr<const SpellChecker> checker = first.result();
+    ASSERT_NE(checker, nullptr);
+    EXPECT_EQ(checker->dictionaryName(), u"en_US"_s);
+    EXPECT_EQ(second.result(), checker);
+    EXPECT_EQ(SpellChecker::shared(u"en"_s, systemPaths).result(), checker) << "kept while held";
+    EXPECT_NE(SpellChecker::shared(u"de"_s, systemPaths).result(), checker);
 }
