@@ -208,9 +208,14 @@ public:
     // renderer installed with setQuickLookPreviewRenderer()
     // (QuickLookPreviewRenderer.h), and only when its signature shows that
     // something it draws has changed. Without a renderer nothing is rendered.
+    // The delayed render runs on a worker thread over copies of the paper, so
+    // a long paper does not freeze the window while it is drawn; a render
+    // overtaken by a change is thrown away.
 
     // Main thread: renders 8 s after the last call, if no change came since.
     void scheduleQuickLookPreview();
+    // True while a delayed render is drawing on its worker thread.
+    bool isQuickLookPreviewRendering() const { return m_quickLookRenderInFlight; }
     // Main thread: renders now when `generation` is still the latest change.
     void regenerateQuickLookPreview(quint64 generation);
     // Main thread: regenerates at once when the cached preview does not match
@@ -292,6 +297,11 @@ Q_SIGNALS:
     void snapshotMirrorRefreshed();
 
 private:
+    // The delayed preview path: starts a worker render of the current
+    // inputs, and takes its bytes back on the main thread.
+    void startQuickLookPreviewRender(quint64 generation);
+    void adoptQuickLookPreview(const QString& signature, quint64 generation, QByteArray pdf);
+
     struct OpenedPackage;
     PaperDocument(OpenedPackage&& opened, QObject* parent);
     // At open, when manuscript.md differs from the CRDT's text: an outside
@@ -339,6 +349,8 @@ private:
     // opened on another thread.
     std::unique_ptr<DelayedTask> m_quickLookPreviewTask;
     quint64 m_quickLookScheduledGeneration = 0;
+    bool m_quickLookRenderInFlight = false;
+    bool m_quickLookRenderAgain = false;
     std::unique_ptr<DelayedTask> m_snapshotMirrorTask;
     bool m_snapshotCompactionPending = false;
     quint64 m_snapshotMirrorGeneration = 0;

@@ -5,6 +5,10 @@
 
 #include "document/QuickLookPreviewRenderer.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
 namespace lumivarka {
 
 void PaperDocument::scheduleQuickLookPreview()
@@ -12,7 +16,7 @@ void PaperDocument::scheduleQuickLookPreview()
     if (!m_quickLookPreviewTask) {
         m_quickLookPreviewTask = std::make_unique<DelayedTask>(m_saveDelays.quickLookPreview, [this] {
             if (m_quickLookInputGeneration == m_quickLookScheduledGeneration)
-                regenerateQuickLookPreview(m_quickLookScheduledGeneration);
+                startQuickLookPreviewRender(m_quickLookScheduledGeneration);
         });
     }
     m_quickLookScheduledGeneration = m_quickLookInputGeneration;
@@ -39,10 +43,62 @@ void PaperDocument::regenerateQuickLookPreview(quint64 generation)
     const QuickLookPreviewRenderer& render = quickLookPreviewRenderer();
     if (!render)
         return;
-    QByteArray pdf = render(manuscript(), media(), settings(), supplementFiles());
+    adoptQuickLookPreview(*signature, generation, render(manuscript(), media(), settings(), supplementFiles()));
+}
+
+void PaperDocument::startQuickLookPreviewRender(quint64 generation)
+{
+    if (generation != m_quickLookInputGeneration)
+        return;
+    if (m_quickLookRenderInFlight) {
+        // One render at a time: the latest change is drawn when this one ends.
+        m_quickLookRenderAgain = true;
+        return;
+    }
+    const std::optional<QString> signature = quickLookSignature(manuscript(), settings(), media());
+    if (!signature)
+        return;
+    if (m_cachedQuickLookPreview && m_cachedQuickLookPreview->signature == *signature) {
+        m_cachedQuickLookGeneration = generation;
+        return;
+    }
+    QuickLookPreviewRenderer render = quickLookPreviewRenderer();
+    if (!render)
+        return;
+    m_quickLookRenderInFlight = true;
+    // The worker owns copies of everything it reads; the paper may change or
+    // close while it draws. Its result comes back through the application
+    // object, which outlives every paper, and is dropped when the paper is gone.
+    QPointer<PaperDocument> paper(this);
+    QThreadPool::globalInstance()->start([paper, render = std::move(render), signature = *signature, generation,
+                                             text = manuscript(), media = media(), settings = settings(),
+                                             supplements = supplementFiles()]() mutable {
+        QByteArray pdf = render(text, media, settings, supplements);
+        QObject* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [paper, signature = std::move(signature), generation, pdf = std::move(pdf)]() mutable {
+                if (!paper)
+                    return;
+                paper->m_quickLookRenderInFlight = false;
+                paper->adoptQuickLookPreview(signature, generation, std::move(pdf));
+                if (std::exchange(paper->m_quickLookRenderAgain, false) && !paper->isQuickLookPreviewPending())
+                    paper->startQuickLookPreviewRender(paper->m_quickLookInputGeneration);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PaperDocument::adoptQuickLookPreview(const QString& signature, quint64 generation, QByteArray pdf)
+{
     if (generation != m_quickLookInputGeneration || pdf.isEmpty())
         return;
-    m_cachedQuickLookPreview = QuickLookPreviewArtifact{*signature, std::move(pdf)};
+    // A render done at once (a save while closing) may have got here first.
+    if (m_cachedQuickLookPreview && m_cachedQuickLookPreview->signature == signature)
+        return;
+    m_cachedQuickLookPreview = QuickLookPreviewArtifact{signature, std::move(pdf)};
     m_cachedQuickLookGeneration = generation;
     setQuickLookPreviewRevision(m_quickLookPreviewRevision + 1);
     // The save thread writes the mirror: give it the new preview soon.

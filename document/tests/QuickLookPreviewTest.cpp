@@ -15,6 +15,14 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <latch>
+#include <mutex>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -25,14 +33,19 @@ using namespace lumivarka::testing;
 namespace {
 
 // A renderer that counts its calls; installed for the life of the scope.
+// The delayed render calls it on a worker thread.
 class CountingRenderer {
 public:
     explicit CountingRenderer(QByteArray pdf = "%PDF-1.4 preview")
     {
         setQuickLookPreviewRenderer(
             [this, pdf](const QString& manuscript, const FileMap&, const PaperSettings&, const FileMap&) {
+                {
+                    const std::lock_guard lock(mutex);
+                    lastManuscript = manuscript;
+                    onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+                }
                 ++calls;
-                lastManuscript = manuscript;
                 return pdf;
             });
     }
@@ -40,8 +53,10 @@ public:
     CountingRenderer(const CountingRenderer&) = delete;
     CountingRenderer& operator=(const CountingRenderer&) = delete;
 
-    int calls = 0;
+    std::atomic<int> calls = 0;
+    std::mutex mutex;
     QString lastManuscript;
+    bool onMainThread = false;
 };
 
 QString signatureOf(const QString& manuscript, const PaperSettings& settings, const FileMap& media)
@@ -173,15 +188,19 @@ TEST(QuickLookPreviewTest, ContinuousTypingRendersOnlyOnceTheDelayHasPassedAfter
     delays.quickLookPreview = 400ms;
     document.setSaveDelays(delays);
     settle();
-    ASSERT_TRUE(spinUntil([&] { return renderer.calls == 1; }, 3s)) << "a new paper renders its first preview";
+    ASSERT_TRUE(spinUntil([&] { return document.quickLookPreviewRevision() == 1; }, 3s))
+        << "a new paper renders its first preview";
+    EXPECT_EQ(renderer.calls, 1);
 
     for (int i = 1; i <= 12; ++i) {
         document.setManuscript(u"Typing %1.\n"_s.arg(i));
         spinFor(100ms);
         EXPECT_EQ(renderer.calls, 1) << "nothing while typing";
     }
-    ASSERT_TRUE(spinUntil([&] { return renderer.calls == 2; }, 3s));
+    ASSERT_TRUE(spinUntil([&] { return document.quickLookPreviewRevision() == 2; }, 3s));
+    EXPECT_EQ(renderer.calls, 2);
     EXPECT_EQ(renderer.lastManuscript, u"Typing 12.\n"_s);
+    EXPECT_FALSE(renderer.onMainThread) << "the delayed render leaves the window free";
     EXPECT_EQ(document.quickLookPreviewRevision(), 2u);
     EXPECT_EQ(document.cachedQuickLookGeneration(), document.quickLookInputGeneration());
 
@@ -191,6 +210,49 @@ TEST(QuickLookPreviewTest, ContinuousTypingRendersOnlyOnceTheDelayHasPassedAfter
     ASSERT_TRUE(
         spinUntil([&] { return document.cachedQuickLookGeneration() == document.quickLookInputGeneration(); }, 3s));
     EXPECT_EQ(renderer.calls, 2);
+}
+
+TEST(QuickLookPreviewTest, ARenderOvertakenByAChangeOrByClosingThePaperIsThrownAway)
+{
+    // The renderer holds each render until the test lets it go, so changes
+    // and closing can happen while it draws.
+    std::atomic<int> calls = 0;
+    std::atomic<bool> release = false;
+    setQuickLookPreviewRenderer([&](const QString& manuscript, const FileMap&, const PaperSettings&, const FileMap&) {
+        ++calls;
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+        return manuscript.toUtf8();
+    });
+    const auto cleanup = qScopeGuard([] { setQuickLookPreviewRenderer({}); });
+    PaperDocument::SaveDelays delays;
+    delays.quickLookPreview = 50ms;
+    {
+        PaperDocument document(u"First.\n"_s, PaperSettings(), {}, {});
+        document.setSaveDelays(delays);
+        document.setManuscript(u"Second.\n"_s);
+        ASSERT_TRUE(spinUntil([&] { return document.isQuickLookPreviewRendering(); }, 3s));
+        document.setManuscript(u"Third.\n"_s);
+        spinFor(200ms);
+        EXPECT_EQ(calls, 1) << "one render at a time";
+        release = true;
+        ASSERT_TRUE(spinUntil(
+            [&] { return document.cachedQuickLookGeneration() == document.quickLookInputGeneration(); }, 3s));
+        ASSERT_TRUE(document.cachedQuickLookPreview().has_value());
+        EXPECT_EQ(document.cachedQuickLookPreview()->pdf, "Third.\n") << "the overtaken render was not kept";
+        EXPECT_EQ(calls, 2);
+    }
+    release = false;
+    {
+        auto document = std::make_unique<PaperDocument>(u"Closing.\n"_s, PaperSettings(), FileMap{}, FileMap{});
+        document->setSaveDelays(delays);
+        document->setManuscript(u"Closing soon.\n"_s);
+        ASSERT_TRUE(spinUntil([&] { return document->isQuickLookPreviewRendering(); }, 3s));
+        document.reset();
+        release = true;
+        QThreadPool::globalInstance()->waitForDone();
+        settle(); // the result finds no paper to give itself to
+    }
 }
 
 TEST(QuickLookPreviewTest, OnlyAFreshNonEmptyRenderIsCached)
