@@ -1,10 +1,11 @@
 #include "brands/LogoAssets.h"
 
+#include "pdfpage/FirstPdfPage.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QPdfDocument>
 
 #include <cmath>
 #include <memory>
@@ -23,25 +24,14 @@ bool looksLikePdf(const QByteArray& bytes)
 // Page 1 of a PDF at `scale` device pixels per point.
 std::optional<QImage> renderFirstPage(const QByteArray& pdf, double (*scaleFor)(QSizeF))
 {
-    QByteArray copy = pdf;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+    std::expected<FirstPdfPage, PdfPageError> page = renderFirstPdfPage(pdf, [scaleFor](QSizeF box) {
+        const double scale = scaleFor(box);
+        return QSize(static_cast<int>(std::round(box.width() * scale)) * 2,
+            static_cast<int>(std::round(box.height() * scale)) * 2);
+    });
+    if (!page)
         return std::nullopt;
-    const QSizeF box = document.pagePointSize(0);
-    if (!(box.width() > 0) || !(box.height() > 0))
-        return std::nullopt;
-    const double scale = scaleFor(box);
-    const QSize pixels(
-        static_cast<int>(std::round(box.width() * scale)) * 2, static_cast<int>(std::round(box.height() * scale)) * 2);
-    if (pixels.width() <= 0 || pixels.height() <= 0)
-        return std::nullopt;
-    QImage image = document.render(0, pixels);
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    return std::move(page->image);
 }
 
 double naturalSize(QSizeF)

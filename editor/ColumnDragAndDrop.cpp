@@ -1,7 +1,4 @@
-// PaperColumnTextView, its drag and drop beyond plain text drags: moving a
-// block element inside the text, and dropping image files or image data
-// (PaperColumnTextView.h), with the coordinator's block move
-// (BlockOperations.h).
+#include "editor/ColumnDragAndDrop.h"
 
 #include "editor/BlockElements.h"
 #include "editor/BlockOperations.h"
@@ -57,20 +54,20 @@ bool isAbstract(const std::shared_ptr<TextAttachment>& attachment)
 
 } // namespace
 
-QString PaperColumnTextView::blockElementDragType()
+ColumnDragAndDrop::ColumnDragAndDrop(PaperColumnTextView& view)
+    : m_view(view)
 {
-    return u"application/x-lumivarka-block-element"_s;
 }
 
-Qt::DropAction PaperColumnTextView::beginBlockElementDrag(
+Qt::DropAction ColumnDragAndDrop::beginBlockDrag(
     const std::shared_ptr<TextAttachment>& attachment, const QPixmap& image)
 {
     if (attachment == nullptr)
         return Qt::IgnoreAction;
-    draggingBlockAttachment = attachment;
-    auto* drag = new QDrag(this);
+    m_view.draggingBlockAttachment = attachment;
+    auto* drag = new QDrag(&m_view);
     auto* mime = new QMimeData;
-    mime->setData(blockElementDragType(), QByteArray());
+    mime->setData(PaperColumnTextView::blockElementDragType(), QByteArray());
     drag->setMimeData(mime);
     if (!image.isNull())
         drag->setPixmap(image);
@@ -78,18 +75,18 @@ Qt::DropAction PaperColumnTextView::beginBlockElementDrag(
     // The drop side moves the block itself; nothing is left to do here
     // after a move, and a cancelled drag changes nothing.
     const Qt::DropAction result = drag->exec(Qt::MoveAction, Qt::MoveAction);
-    draggingBlockAttachment.reset();
-    hideBlockDropRule();
+    m_view.draggingBlockAttachment.reset();
+    hideDropRule();
     return result;
 }
 
-int PaperColumnTextView::blockDropLocation(QPoint viewportPoint) const
+int ColumnDragAndDrop::blockDropLocation(QPoint viewportPoint) const
 {
-    const QTextDocument& text = *document();
+    const QTextDocument& text = *m_view.document();
     int location = blockInsertionLocation(text, insertionIndexAt(viewportPoint));
-    if (dynamic_cast<MarkdownTextViewCoordinator*>(m_delegate) != nullptr) {
+    if (dynamic_cast<MarkdownTextViewCoordinator*>(m_view.delegate()) != nullptr) {
         if (const std::optional<int> abstractsEnd = abstractBlockEnd(text)) {
-            if (isAbstract(draggingBlockAttachment.lock()))
+            if (isAbstract(m_view.draggingBlockAttachment.lock()))
                 location = std::min(location, *abstractsEnd);
             else
                 location = std::max(location, *abstractsEnd);
@@ -98,131 +95,106 @@ int PaperColumnTextView::blockDropLocation(QPoint viewportPoint) const
     return location;
 }
 
-void PaperColumnTextView::registerForDraggedTypes(const QStringList& types)
+void ColumnDragAndDrop::registerTypes(const QStringList& types)
 {
     for (const QString& type : types) {
-        if (!m_registeredDraggedTypes.contains(type))
-            m_registeredDraggedTypes.append(type);
+        if (!m_registeredTypes.contains(type))
+            m_registeredTypes.append(type);
     }
 }
 
-bool PaperColumnTextView::takesDragTypes(const QMimeData* mime) const
+bool ColumnDragAndDrop::carriesRegisteredType(const QMimeData* mime) const
 {
-    if (mime == nullptr)
-        return false;
-    if (canInsertFromMimeData(mime))
-        return true;
     const QStringList formats = mime->formats();
     if (std::any_of(formats.cbegin(), formats.cend(),
-            [this](const QString& format) { return m_registeredDraggedTypes.contains(format); }))
+            [this](const QString& format) { return m_registeredTypes.contains(format); }))
         return true;
     // Image data arrives under the toolkit's own image type.
     return mime->hasImage()
-        && std::any_of(m_registeredDraggedTypes.cbegin(), m_registeredDraggedTypes.cend(),
+        && std::any_of(m_registeredTypes.cbegin(), m_registeredTypes.cend(),
             [](const QString& type) { return type.startsWith(u"image/"_s); });
 }
 
-bool PaperColumnTextView::isBlockDrag(const QMimeData* mime) const
+bool ColumnDragAndDrop::isBlockDrag(const QMimeData* mime) const
 {
-    return !isReadOnly() && !draggingBlockAttachment.expired() && mime != nullptr
-        && mime->hasFormat(blockElementDragType());
+    return !m_view.isReadOnly() && !m_view.draggingBlockAttachment.expired() && mime != nullptr
+        && mime->hasFormat(PaperColumnTextView::blockElementDragType());
 }
 
-std::optional<Qt::DropAction> PaperColumnTextView::specialDragAction(const QMimeData* mime, QPoint viewportPoint)
+bool ColumnDragAndDrop::decideDrag(QDragMoveEvent* event, bool textTakesIt)
 {
+    const QMimeData* mime = event->mimeData();
+    if (mime == nullptr || (!textTakesIt && !carriesRegisteredType(mime))) {
+        event->ignore();
+        return true;
+    }
+    std::optional<Qt::DropAction> action;
     if (isBlockDrag(mime)) {
-        showBlockDropRule(viewportPoint);
-        return Qt::MoveAction;
+        showDropRule(event->position().toPoint());
+        action = Qt::MoveAction;
+    } else if (!m_view.isReadOnly() && isDroppableImage(mime)) {
+        action = Qt::CopyAction;
     }
-    if (!isReadOnly() && isDroppableImage(mime))
-        return Qt::CopyAction;
-    return std::nullopt;
+    if (!action)
+        return false;
+    event->setDropAction(*action);
+    event->accept();
+    return true;
 }
 
-void PaperColumnTextView::showBlockDropRule(QPoint viewportPoint)
+void ColumnDragAndDrop::showDropRule(QPoint viewportPoint)
 {
-    const int location = std::min(blockDropLocation(viewportPoint), textLength(*document()));
+    const int location = std::min(blockDropLocation(viewportPoint), textLength(*m_view.document()));
     // The caret marks the spot too.
-    setSelection({location, 0});
-    if (m_blockDropRule == nullptr) {
-        m_blockDropRule = new QWidget(viewport());
-        m_blockDropRule->setObjectName(u"blockDropRule"_s);
-        m_blockDropRule->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_blockDropRule->setStyleSheet(
-            u"background-color: %1; border-radius: 1.5px;"_s.arg(palette().color(QPalette::Highlight).name()));
+    m_view.setSelection({location, 0});
+    QWidget* viewport = m_view.viewport();
+    if (m_dropRule == nullptr) {
+        m_dropRule = new QWidget(viewport);
+        m_dropRule->setObjectName(u"blockDropRule"_s);
+        m_dropRule->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_dropRule->setStyleSheet(
+            u"background-color: %1; border-radius: 1.5px;"_s.arg(m_view.palette().color(QPalette::Highlight).name()));
     }
-    QTextCursor cursor(document());
+    QTextCursor cursor(m_view.document());
     cursor.setPosition(location);
-    const QRect caret = cursorRect(cursor);
+    const QRect caret = m_view.cursorRect(cursor);
     // The viewport is the column (the side insets are its margins): the
     // rule spans it.
-    m_blockDropRule->setGeometry(0, caret.top() - ruleThickness / 2, std::max(viewport()->width(), 40), ruleThickness);
-    m_blockDropRule->show();
-    m_blockDropRule->raise();
+    m_dropRule->setGeometry(0, caret.top() - ruleThickness / 2, std::max(viewport->width(), 40), ruleThickness);
+    m_dropRule->show();
+    m_dropRule->raise();
 }
 
-void PaperColumnTextView::hideBlockDropRule()
+void ColumnDragAndDrop::hideDropRule()
 {
-    if (m_blockDropRule != nullptr)
-        m_blockDropRule->hide();
+    if (m_dropRule != nullptr)
+        m_dropRule->hide();
 }
 
-void PaperColumnTextView::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!takesDragTypes(event->mimeData()))
-        return event->ignore();
-    if (const std::optional<Qt::DropAction> action
-        = specialDragAction(event->mimeData(), event->position().toPoint())) {
-        event->setDropAction(*action);
-        event->accept();
-        return;
-    }
-    QTextEdit::dragEnterEvent(event);
-}
-
-void PaperColumnTextView::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (!takesDragTypes(event->mimeData()))
-        return event->ignore();
-    if (const std::optional<Qt::DropAction> action
-        = specialDragAction(event->mimeData(), event->position().toPoint())) {
-        event->setDropAction(*action);
-        event->accept();
-        return;
-    }
-    QTextEdit::dragMoveEvent(event);
-}
-
-void PaperColumnTextView::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    hideBlockDropRule();
-    QTextEdit::dragLeaveEvent(event);
-}
-
-std::optional<bool> PaperColumnTextView::performSpecialDrop(const QMimeData* mime, QPoint viewportPoint)
+std::optional<bool> ColumnDragAndDrop::performSpecialDrop(const QMimeData* mime, QPoint viewportPoint)
 {
     if (isBlockDrag(mime)) {
-        const std::shared_ptr<TextAttachment> block = draggingBlockAttachment.lock();
-        auto* coordinator = dynamic_cast<MarkdownTextViewCoordinator*>(m_delegate);
-        if (block == nullptr || coordinator == nullptr || m_delegateOwner == nullptr)
+        const std::shared_ptr<TextAttachment> block = m_view.draggingBlockAttachment.lock();
+        auto* coordinator = dynamic_cast<MarkdownTextViewCoordinator*>(m_view.delegate());
+        if (block == nullptr || coordinator == nullptr)
             return false;
         return coordinator->blocks().moveBlockAttachment(block, blockDropLocation(viewportPoint));
     }
-    if (isReadOnly() || !isDroppableImage(mime))
+    if (m_view.isReadOnly() || !isDroppableImage(mime))
         return std::nullopt;
 
     // The image goes where it was dropped, but never among the leading
     // abstracts.
     int location = insertionIndexAt(viewportPoint);
-    if (dynamic_cast<MarkdownTextViewCoordinator*>(m_delegate) != nullptr) {
-        if (const std::optional<int> abstractsEnd = abstractBlockEnd(*document()))
+    if (dynamic_cast<MarkdownTextViewCoordinator*>(m_view.delegate()) != nullptr) {
+        if (const std::optional<int> abstractsEnd = abstractBlockEnd(*m_view.document()))
             location = std::max(location, *abstractsEnd);
     }
-    setSelection({location, 0});
+    m_view.setSelection({location, 0});
 
+    PaperColumnTextViewDelegate* target = m_view.delegate();
     const QList<QUrl> files = imageFileURLs(mime);
     if (!files.isEmpty()) {
-        PaperColumnTextViewDelegate* target = delegate();
         if (target == nullptr)
             return false;
         // Every file is offered, also after one was declined.
@@ -232,30 +204,36 @@ std::optional<bool> PaperColumnTextView::performSpecialDrop(const QMimeData* mim
         return taken;
     }
     const QImage image = qvariant_cast<QImage>(mime->imageData());
-    if (image.isNull() || delegate() == nullptr)
+    if (image.isNull() || target == nullptr)
         return false;
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return false;
-    return delegate()->dropImageData(png, u"png"_s);
+    return target->dropImageData(png, u"png"_s);
 }
 
-void PaperColumnTextView::refuseBlockSelectionDrag(QPoint viewportPoint, Qt::KeyboardModifiers modifiers)
+void ColumnDragAndDrop::refuseBlockSelectionDrag(QPoint viewportPoint, Qt::KeyboardModifiers modifiers)
 {
-    const TextRange current = selection();
+    const TextRange current = m_view.selection();
     if (current.length == 0 || modifiers != Qt::NoModifier)
         return;
     const int index = insertionIndexAt(viewportPoint);
     if (index < current.location || index > current.end())
         return;
-    const QList<TextRange> attachments = attachmentRanges(*document(), current);
+    const QTextDocument& text = *m_view.document();
+    const QList<TextRange> attachments = attachmentRanges(text, current);
     const bool holdsBlock = std::any_of(attachments.cbegin(), attachments.cend(),
-        [this](const TextRange& range) { return blockAttachmentAt(*document(), range.location); });
+        [&text](const TextRange& range) { return blockAttachmentAt(text, range.location); });
     // Without a selection under the press the text edit starts no drag; the
     // press then places the caret as a click does.
     if (holdsBlock)
-        setSelection({index, 0});
+        m_view.setSelection({index, 0});
+}
+
+int ColumnDragAndDrop::insertionIndexAt(QPoint viewportPoint) const
+{
+    return m_view.cursorForPosition(viewportPoint).position();
 }
 
 } // namespace lumivarka

@@ -1,5 +1,6 @@
 #include "editor/PaperColumnTextView.h"
 
+#include "editor/ColumnDragAndDrop.h"
 #include "editor/ElementViewHost.h"
 #include "editor/FragmentClipboard.h"
 #include "editor/ListMarkerEditing.h"
@@ -87,6 +88,7 @@ PaperColumnTextView::PaperColumnTextView(QTextDocument* document, QWidget* paren
     m_recorder->setSelectionAccess(
         [this] { return selection(); }, [this](TextRange restored) { setSelection(restored); });
     m_elementViews = new ElementViewHost(this);
+    m_dragAndDrop = std::make_unique<ColumnDragAndDrop>(*this);
 
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
@@ -429,10 +431,62 @@ void PaperColumnTextView::insertFromMimeData(const QMimeData* source)
         [&] { QTextEdit::insertFromMimeData(source); });
 }
 
+QString PaperColumnTextView::blockElementDragType()
+{
+    return u"application/x-lumivarka-block-element"_s;
+}
+
+Qt::DropAction PaperColumnTextView::beginBlockElementDrag(
+    const std::shared_ptr<TextAttachment>& attachment, const QPixmap& image)
+{
+    return m_dragAndDrop->beginBlockDrag(attachment, image);
+}
+
+int PaperColumnTextView::blockDropLocation(QPoint viewportPoint) const
+{
+    return m_dragAndDrop->blockDropLocation(viewportPoint);
+}
+
+QWidget* PaperColumnTextView::blockDropRule() const
+{
+    return m_dragAndDrop->dropRule();
+}
+
+void PaperColumnTextView::registerForDraggedTypes(const QStringList& types)
+{
+    m_dragAndDrop->registerTypes(types);
+}
+
+const QStringList& PaperColumnTextView::registeredDraggedTypes() const
+{
+    return m_dragAndDrop->registeredTypes();
+}
+
+void PaperColumnTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (!m_dragAndDrop->decideDrag(event, mime != nullptr && canInsertFromMimeData(mime)))
+        QTextEdit::dragEnterEvent(event);
+}
+
+void PaperColumnTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (!m_dragAndDrop->decideDrag(event, mime != nullptr && canInsertFromMimeData(mime)))
+        QTextEdit::dragMoveEvent(event);
+}
+
+void PaperColumnTextView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    m_dragAndDrop->hideDropRule();
+    QTextEdit::dragLeaveEvent(event);
+}
+
 void PaperColumnTextView::dropEvent(QDropEvent* event)
 {
-    hideBlockDropRule();
-    if (const std::optional<bool> handled = performSpecialDrop(event->mimeData(), event->position().toPoint())) {
+    m_dragAndDrop->hideDropRule();
+    if (const std::optional<bool> handled
+        = m_dragAndDrop->performSpecialDrop(event->mimeData(), event->position().toPoint())) {
         if (*handled)
             event->acceptProposedAction();
         else
@@ -797,7 +851,7 @@ void PaperColumnTextView::mousePressEvent(QMouseEvent* event)
         return event->accept();
     if (event->button() == Qt::LeftButton) {
         m_mouseSelecting = true;
-        refuseBlockSelectionDrag(event->position().toPoint(), event->modifiers());
+        m_dragAndDrop->refuseBlockSelectionDrag(event->position().toPoint(), event->modifiers());
     }
     QTextEdit::mousePressEvent(event);
 }

@@ -52,6 +52,7 @@ class QUndoStack;
 
 namespace lumivarka {
 
+class ColumnDragAndDrop;
 class ElementViewHost;
 class SpellHighlighter;
 class TextAttachment;
@@ -152,9 +153,9 @@ public:
     // rich text), set up by the editor view; a drag carrying none of them is
     // refused as it enters. Image data counts as any registered image type.
     void registerForDraggedTypes(const QStringList& types);
-    const QStringList& registeredDraggedTypes() const { return m_registeredDraggedTypes; }
+    const QStringList& registeredDraggedTypes() const;
 
-    // Block drags (ColumnDragAndDrop.cpp). A block element moves inside the
+    // Block drags (ColumnDragAndDrop.h). A block element moves inside the
     // text only through this view's own block drag: its data is the private
     // type alone, and which block moves is known only here, so a block can
     // only land in the view it was dragged from.
@@ -169,7 +170,7 @@ public:
     int blockDropLocation(QPoint viewportPoint) const;
     // The accent rule marking a block's drop point; none before the first
     // block drag.
-    QWidget* blockDropRule() const { return m_blockDropRule; }
+    QWidget* blockDropRule() const;
 
     // The caret rectangle drawn for `caret`: one line of `lineHeight` at the
     // bottom of a caret more than three lines tall, else unchanged.
@@ -246,19 +247,6 @@ private:
     QMenu* contextMenuAt(QPoint viewportPoint);
     void routeStandardActions(QMenu* menu);
     void restartCaretBlink();
-    // Drag and drop (ColumnDragAndDrop.cpp).
-    bool isBlockDrag(const QMimeData* data) const;
-    bool takesDragTypes(const QMimeData* data) const;
-    // The drag's operation when this view takes it over: a block move or an
-    // image copy; none leaves the drag to the text edit.
-    std::optional<Qt::DropAction> specialDragAction(const QMimeData* data, QPoint viewportPoint);
-    void showBlockDropRule(QPoint viewportPoint);
-    void hideBlockDropRule();
-    // Block elements move only through the block drag: a press inside a
-    // selection holding one starts no text drag but places the caret.
-    void refuseBlockSelectionDrag(QPoint viewportPoint, Qt::KeyboardModifiers modifiers);
-    // A block move or image drop; none when the drop is the text edit's.
-    std::optional<bool> performSpecialDrop(const QMimeData* data, QPoint viewportPoint);
     int caretLineHeight() const;
     // Keyboard and mouse of block elements and chips (ColumnKeyboardMouse.cpp).
     // Ctrl and Alt are the modifiers of these keys.
@@ -319,8 +307,7 @@ private:
     bool m_caretVisible = true;
     QRect m_lastCaretRect;
 
-    QPointer<QWidget> m_blockDropRule; // child of the viewport
-    QStringList m_registeredDraggedTypes;
+    std::unique_ptr<ColumnDragAndDrop> m_dragAndDrop;
 };
 
 } // namespace lumivarka

@@ -282,7 +282,7 @@ void CodeBlockContainerView::observeNotifications()
 QString CodeBlockContainerView::chipLabelText() const
 {
     QString title = languageTitle(m_attachment->language);
-    const QStringList names = assignedVariableNames(m_attachment->source);
+    const QStringList names = assignedVariableNames(m_attachment->source, m_attachment->language);
     if (!names.isEmpty())
         title += u"  ·  "_s + names.constLast();
     return title;
@@ -304,7 +304,7 @@ void CodeBlockContainerView::refreshFromAttachment()
     applyRunState();
     m_outputText->setText(cell.outputText);
     m_errorLabel->setText(cell.errorText.value_or(QString()));
-    const QStringList names = assignedVariableNames(cell.source);
+    const QStringList names = assignedVariableNames(cell.source, cell.language);
     m_chipLabel->setText(languageTitle(cell.language).toHtmlEscaped()
         + (names.isEmpty() ? QString()
                            : u"<span style=\"font-weight:400; color:#999999\">&nbsp;&nbsp;·&nbsp;&nbsp;"_s

@@ -45,6 +45,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <type_traits>
 #include <vector>
 
 namespace lumivarka {
@@ -154,49 +155,48 @@ void ElementHandlers::renumberElementsNow()
     qint64 equations = 0;
     std::vector<Replacement> elements;
     std::vector<EquationNumbering> equationNumbers;
+    // Counts an element in its kind; its id, if any, stands for that number.
+    const auto count = [&numbers](qint64& counter, const std::optional<QString>& elementID) {
+        const qint64 n = ++counter;
+        if (elementID)
+            numbers.insert(*elementID, n);
+        return n;
+    };
+    // A copy, so that whatever else the element holds goes along; a
+    // renumbered element does not ask for the focus again.
+    const auto relabelledCopy = [&theme](const auto& element, ReferenceKind kind, const CaptionStyle& captionStyle) {
+        auto fresh = std::make_shared<std::remove_cvref_t<decltype(*element)>>(*element);
+        fresh->wantsInitialFocus = false;
+        fresh->referenceLabel = theme.labels.inTextName(kind);
+        fresh->captionStyle = captionStyle;
+        return fresh;
+    };
     forEachAttachment(document,
         [&](int position, const QTextCharFormat&, const QTextBlockFormat&,
             const std::shared_ptr<TextAttachment>& attachment) {
             if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment)) {
-                const qint64 n = ++figures;
-                if (figure->elementID)
-                    numbers.insert(*figure->elementID, n);
+                const qint64 n = count(figures, figure->elementID);
                 if (n == figure->figureNumber)
                     return;
-                auto fresh = std::make_shared<FigureTextAttachment>();
-                fresh->figurePath = figure->figurePath;
-                fresh->figureAlt = figure->figureAlt;
-                fresh->elementID = figure->elementID;
-                fresh->source = figure->source;
+                auto fresh = relabelledCopy(figure, ReferenceKind::figure, theme.labels.presentation.figureCaption);
                 fresh->figureNumber = n;
-                fresh->referenceLabel = theme.labels.inTextName(ReferenceKind::figure);
-                fresh->captionStyle = theme.labels.presentation.figureCaption;
+                fresh->figureImage.reset();
                 if (const std::optional<QByteArray> bytes = mediaBytes(core, figure->figurePath))
                     fresh->figureImage = cachedFigureImage(figure->figurePath, *bytes);
                 elements.push_back({position, figureElementText(std::move(fresh), theme)});
             } else if (auto table = std::dynamic_pointer_cast<TableTextAttachment>(attachment)) {
-                const qint64 n = ++tables;
-                if (table->elementID)
-                    numbers.insert(*table->elementID, n);
+                const qint64 n = count(tables, table->elementID);
                 if (n == table->number)
                     return;
-                auto fresh = std::make_shared<TableTextAttachment>();
-                fresh->table = table->table;
-                fresh->source = table->source;
-                fresh->caption = table->caption;
-                fresh->elementID = table->elementID;
+                auto fresh = relabelledCopy(table, ReferenceKind::table, theme.labels.presentation.tableCaption);
                 fresh->number = n;
-                fresh->referenceLabel = theme.labels.inTextName(ReferenceKind::table);
-                fresh->captionStyle = theme.labels.presentation.tableCaption;
                 elements.push_back({position, tableElementText(std::move(fresh), theme)});
             } else if (auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment)) {
                 // Reading numbers a LaTeX block as a display equation and no
                 // other cell; counting the same keeps the numbers of a reload.
                 if (cell->language != ComputeLanguage::latex)
                     return;
-                const qint64 n = ++equations;
-                if (cell->elementID)
-                    numbers.insert(*cell->elementID, n);
+                const qint64 n = count(equations, cell->elementID);
                 if (cell->equationNumber != n)
                     equationNumbers.push_back({cell, position, n});
             }

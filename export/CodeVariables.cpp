@@ -1,7 +1,6 @@
 #include "export/CodeVariables.h"
 
 #include "model/SourceHash.h"
-#include "platform/Unicode.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -11,53 +10,6 @@
 using namespace Qt::StringLiterals;
 
 namespace lumivarka {
-
-namespace {
-
-// The leading run of letters, numeric characters and underscores.
-QStringView leadingName(QStringView text)
-{
-    qsizetype end = 0;
-    while (end < text.size()) {
-        char32_t scalar = text[end].unicode();
-        qsizetype width = 1;
-        if (text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate()) {
-            scalar = QChar::surrogateToUcs4(text[end], text[end + 1]);
-            width = 2;
-        }
-        if (scalar != U'_' && !QChar::isLetterOrNumber(scalar))
-            break;
-        end += width;
-    }
-    return text.first(end);
-}
-
-} // namespace
-
-QStringList assignedVariableNames(QStringView code)
-{
-    // \w as the platform's regular expressions read it: Unicode word characters.
-    static const QRegularExpression assignment(
-        u"^([A-Za-z_]\\w*)\\s*(?:<-|=(?!=))"_s, QRegularExpression::UseUnicodePropertiesOption);
-    QStringList names;
-    int depth = 0;
-    for (const QStringView line : code.tokenize(u'\n')) {
-        int newDepth = 0;
-        if (depth > 0) {
-            newDepth = depth + bracketDepthChange(line);
-        } else {
-            const QRegularExpressionMatch match = assignment.match(unicode::trimmedSpacesAndTabs(line));
-            if (match.hasMatch()) {
-                const QStringView name = leadingName(match.capturedView(0));
-                if (!name.isEmpty())
-                    names.append(name.toString());
-            }
-            newDepth = bracketDepthChange(line);
-        }
-        depth = std::max(newDepth, 0);
-    }
-    return names;
-}
 
 QStringList assignedVariableNames(QStringView code, ComputeLanguage language)
 {

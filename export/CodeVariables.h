@@ -16,13 +16,6 @@
 
 namespace lumivarka {
 
-// The names assigned by "name = ..." or "name <- ..." at the start of a line
-// (after spaces and tabs), in line order, repeats kept. Lines that continue a
-// bracket opened on an earlier line are skipped. "x == 1", "x += 1",
-// "x <= 2", "x: int = 1", "self.x = 1", "a, b = f()" and comments assign
-// nothing here.
-QStringList assignedVariableNames(QStringView code);
-
 // The names a cell of `language` assigns, each once, in line order: on every
 // line that starts neither with a blank nor a tab and does not continue a
 // bracket opened earlier, "name = ..." (Python: letters, digits and "_", not

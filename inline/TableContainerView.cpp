@@ -148,32 +148,10 @@ TableCellField::TableCellField(TableContainerView* container, TableCell cell)
 
 bool TableCellField::event(QEvent* event)
 {
-    // Tab belongs to the table, not to the window's focus chain, which runs
-    // through the editor's text.
-    if (event->type() == QEvent::KeyPress && m_container != nullptr) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            m_container->focusNeighbour(this, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
-            return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && m_container != nullptr
+        && m_container->handleFieldKey(this, static_cast<QKeyEvent*>(event)))
+        return true;
     return QLineEdit::event(event);
-}
-
-void TableCellField::keyPressEvent(QKeyEvent* event)
-{
-    if (m_container != nullptr) {
-        if (event->key() == Qt::Key_Escape) {
-            m_container->requestExit();
-            return;
-        }
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            m_container->fieldEditingEnded(this);
-            selectAll();
-            return;
-        }
-    }
-    QLineEdit::keyPressEvent(event);
 }
 
 void TableCellField::contextMenuEvent(QContextMenuEvent* event)
@@ -191,15 +169,15 @@ void TableCellField::contextMenuEvent(QContextMenuEvent* event)
 void TableCellField::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    if (m_container != nullptr && event->reason() != Qt::PopupFocusReason)
-        m_container->fieldEditingBegan(this);
+    if (m_container != nullptr)
+        m_container->fieldFocusChanged(this, event);
 }
 
 void TableCellField::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (m_container != nullptr && event->reason() != Qt::PopupFocusReason)
-        m_container->fieldEditingEnded(this);
+    if (m_container != nullptr)
+        m_container->fieldFocusChanged(this, event);
 }
 
 // ---- TableCaptionField ----------------------------------------------------
@@ -212,44 +190,24 @@ TableCaptionField::TableCaptionField(TableContainerView* container)
 
 bool TableCaptionField::event(QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && m_container != nullptr) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            m_container->focusNeighbour(this, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
-            return true;
-        }
-    }
+    if (event->type() == QEvent::KeyPress && m_container != nullptr
+        && m_container->handleFieldKey(this, static_cast<QKeyEvent*>(event)))
+        return true;
     return QPlainTextEdit::event(event);
-}
-
-void TableCaptionField::keyPressEvent(QKeyEvent* event)
-{
-    if (m_container != nullptr) {
-        if (event->key() == Qt::Key_Escape) {
-            m_container->requestExit();
-            return;
-        }
-        // A caption is one paragraph: Return ends its editing.
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            m_container->fieldEditingEnded(this);
-            return;
-        }
-    }
-    QPlainTextEdit::keyPressEvent(event);
 }
 
 void TableCaptionField::focusInEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusInEvent(event);
-    if (m_container != nullptr && event->reason() != Qt::PopupFocusReason)
-        m_container->fieldEditingBegan(this);
+    if (m_container != nullptr)
+        m_container->fieldFocusChanged(this, event);
 }
 
 void TableCaptionField::focusOutEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusOutEvent(event);
-    if (m_container != nullptr && event->reason() != Qt::PopupFocusReason)
-        m_container->fieldEditingEnded(this);
+    if (m_container != nullptr)
+        m_container->fieldFocusChanged(this, event);
 }
 
 // ---- TableEdgeAddButton ---------------------------------------------------
@@ -868,6 +826,43 @@ void TableContainerView::captionTextChanged()
     layoutChildren();
     if (std::abs(captionLayout(width(), 0).caption.height() - oldHeight) > 0.5)
         requestRelayout();
+}
+
+bool TableContainerView::handleFieldKey(QWidget* field, const QKeyEvent* key)
+{
+    switch (key->key()) {
+    // Tab belongs to the table, not to the window's focus chain, which runs
+    // through the editor's text.
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        focusNeighbour(field, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    case Qt::Key_Escape:
+        requestExit();
+        return true;
+    // A cell and the caption are one paragraph each: Return ends the
+    // editing; a cell stays selected for the next edit.
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        fieldEditingEnded(field);
+        if (auto* cell = qobject_cast<TableCellField*>(field))
+            cell->selectAll();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TableContainerView::fieldFocusChanged(QWidget* field, const QFocusEvent* event)
+{
+    // A popup (a context menu, the input method's) takes the focus only for
+    // a moment: the field's editing goes on.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    if (event->gotFocus())
+        fieldEditingBegan(field);
+    else
+        fieldEditingEnded(field);
 }
 
 void TableContainerView::focusNeighbour(QWidget* from, bool forward)

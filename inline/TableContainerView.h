@@ -70,7 +70,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -87,7 +86,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -195,6 +193,11 @@ private:
     void fieldEditingEnded(QWidget* field);
     void cellTextChanged(TableCell cell, const QString& text);
     void captionTextChanged();
+    // The keys a cell or the caption leaves to the table: Tab and Shift-Tab,
+    // Escape and Return. True when the key was taken.
+    bool handleFieldKey(QWidget* field, const QKeyEvent* key);
+    // A field took or lost the focus: its editing session begins or ends.
+    void fieldFocusChanged(QWidget* field, const QFocusEvent* event);
     // Tab and Shift-Tab: the next or previous field in reading order.
     void focusNeighbour(QWidget* from, bool forward);
     void requestExit();

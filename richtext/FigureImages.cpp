@@ -1,11 +1,12 @@
 #include "richtext/FigureImages.h"
 
+#include "pdfpage/FirstPdfPage.h"
+
 #include <QBuffer>
 #include <QCache>
 #include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPdfDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -117,23 +118,12 @@ QImage withPointSize(QImage image, QSizeF points)
 // without area is no picture, whatever else the bytes might be.
 std::optional<std::optional<QImage>> pdfFirstPage(const QByteArray& data)
 {
-    QByteArray bytes = data;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+    std::expected<FirstPdfPage, PdfPageError> page = renderFirstPdfPage(data, 2.0, maximumFigurePdfSide);
+    if (!page && page.error() == PdfPageError::unreadable)
         return std::nullopt;
-    const QSizeF points = document.pagePointSize(0);
-    if (!(points.width() > 0) || !(points.height() > 0))
+    if (!page)
         return std::optional<QImage>();
-    const double scale = std::min(2.0, maximumFigurePdfSide / std::max(points.width(), points.height()));
-    const QSize pixels(
-        std::max(1, int(std::lround(points.width() * scale))), std::max(1, int(std::lround(points.height() * scale))));
-    QImage page = document.render(0, pixels);
-    if (page.isNull())
-        return std::optional<QImage>();
-    return std::optional<QImage>(withPointSize(std::move(page), points));
+    return std::optional<QImage>(withPointSize(std::move(page->image), page->pointSize));
 }
 
 double dotsPerInchOf(int dotsPerMeter)

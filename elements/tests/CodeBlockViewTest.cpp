@@ -15,6 +15,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace lumivarka {
 namespace {
 
@@ -84,6 +86,34 @@ TEST(CodeBlockView, HeaderFollowsTheRunState)
     EXPECT_EQ(cell->source, u"x = 5"_s);
     EXPECT_EQ(view.statusTip(), u"Edited since last run — run again to update"_s);
     EXPECT_EQ(view.chipLabelText(), u"Python  ·  x"_s);
+}
+
+TEST(CodeBlockView, HeaderNamesTheLastVariableByTheCellsLanguage)
+{
+    struct Case {
+        const char* name;
+        ComputeLanguage language;
+        QString source;
+        QString chip;
+        QString shownName; // empty: the header names no variable
+    };
+    const QList<Case> cases{
+        {"r dotted name", ComputeLanguage::r, u"my.df <- 1"_s, u"R  ·  my.df"_s, u"my.df"_s},
+        {"python", ComputeLanguage::python, u"x = 1\ny = 2"_s, u"Python  ·  y"_s, u"y"_s},
+        {"dotted is no python name", ComputeLanguage::python, u"my.df = 1"_s, u"Python"_s, {}},
+        {"an indented line assigns nothing", ComputeLanguage::python, u"x = 1\nif x:\n    z = 2"_s, u"Python  ·  x"_s,
+            u"x"_s},
+    };
+    for (const Case& c : cases) {
+        CodeBlockContainerView view(makeCell(c.source, c.language));
+        EXPECT_EQ(view.chipLabelText(), c.chip) << c.name;
+        // The header's own label, drawn from the cell, names the same one.
+        const QList<QLabel*> labels = view.findChildren<QLabel*>();
+        const bool named = std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel* label) {
+            return label->text().contains(u"·&nbsp;&nbsp;"_s + c.shownName + u"</span>"_s);
+        });
+        EXPECT_EQ(named, !c.shownName.isEmpty()) << c.name;
+    }
 }
 
 TEST(CodeBlockView, OnlyNotificationsAboutItsOwnCellReachIt)

@@ -13,25 +13,32 @@ TEST(CodeVariablesTest, AssignedNames)
 {
     struct Case {
         const char* name;
+        ComputeLanguage language;
         QString code;
         QStringList expected;
     };
+    const auto py = ComputeLanguage::python;
+    const auto r = ComputeLanguage::r;
     const QList<Case> cases{
-        {"plain forms", u"x = 1\ny=1\nz <- read.csv(f)\n  df  = load()"_s, {u"x"_s, u"y"_s, u"z"_s, u"df"_s}},
-        {"not assignments", u"x == 1\nx += 1\nx <= 2\nx: int = 1\nself.x = 1\na, b = f()\n# y = 2\n1x = 3"_s, {}},
-        {"continued bracket", u"total = (a +\n  b)\nnext = 2"_s, {u"total"_s, u"next"_s}},
-        {"assignment inside an open call", u"f(\n  x = 1)\ny = 2"_s, {u"y"_s}},
-        {"bracket in quotes", u"s = '('\nt = 1\nu = \"[\"\nv = 2"_s, {u"s"_s, u"t"_s, u"u"_s, u"v"_s}},
-        {"bracket in a comment", u"u = 1 # (\nv = 2"_s, {u"u"_s, u"v"_s}},
-        {"escaped quote inside quotes", u"s = 'it\\'s ('\nt = 1"_s, {u"s"_s, u"t"_s}},
-        {"closing only is carried as zero", u")\nx = 1"_s, {u"x"_s}},
-        {"same name twice", u"x = 1\nx = 2"_s, {u"x"_s, u"x"_s}},
-        {"carriage return kept", u"x = 1\r\ny = 2\r\n"_s, {u"x"_s, u"y"_s}},
-        {"Unicode word characters", u"größe = 3\n_tmp2 <- 4"_s, {u"größe"_s, u"_tmp2"_s}},
-        {"nested brackets over lines", u"m = [[1,\n [2]],\n 3]\nn = 1"_s, {u"m"_s, u"n"_s}},
+        {"python forms", py, u"x = 1\ny=1\ndf  = load()"_s, {u"x"_s, u"y"_s, u"df"_s}},
+        {"r forms, dotted names", r, u"z <- read.csv(f)\nmy.df = 2\n.hidden <- 3"_s,
+            {u"z"_s, u"my.df"_s, u".hidden"_s}},
+        {"dotted is no python name", py, u"my.df = 1\nself.x = 1"_s, {}},
+        {"arrow is no python assignment", py, u"x <- 1"_s, {}},
+        {"not assignments", py, u"x == 1\nx += 1\nx <= 2\nx: int = 1\na, b = f()\n# y = 2\n1x = 3"_s, {}},
+        {"r comparisons", r, u"x == 1\nx <= 2"_s, {}},
+        {"indented lines assign nothing", py, u"  df = load()\n\tq = 1\nx = 1"_s, {u"x"_s}},
+        {"assignment inside an open call", py, u"f(\nx = 1)\ny = 2"_s, {u"y"_s}},
+        {"nested brackets over lines", py, u"m = [[1,\nk = [2]],\nj = 3]\nn = 1"_s, {u"m"_s, u"n"_s}},
+        {"brackets in quotes and comments", py, u"s = '('\nt = 1\nu = 1 # (\nv = \"[\"\nw = 2"_s,
+            {u"s"_s, u"t"_s, u"u"_s, u"v"_s, u"w"_s}},
+        {"closing only is carried as zero", py, u")\nx = 1"_s, {u"x"_s}},
+        {"same name once, first place", py, u"x = 1\ny = 2\nx = 3"_s, {u"x"_s, u"y"_s}},
+        {"carriage returns", r, u"x <- 1\r\ny = 2\r\n"_s, {u"x"_s, u"y"_s}},
+        {"latex assigns nothing", ComputeLanguage::latex, u"x = 1"_s, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(assignedVariableNames(c.code), c.expected) << c.name;
+        EXPECT_EQ(assignedVariableNames(c.code, c.language), c.expected) << c.name;
 }
 
 TEST(CodeVariablesTest, BracketDepth)

@@ -79,6 +79,31 @@ TEST_F(TableEditorTest, EscapeHandsTheKeyboardBackToTheText)
     EXPECT_EQ(exits.posts[0].object.value<QObject*>(), grid);
 }
 
+TEST_F(TableEditorTest, CaptionAndCellsShareTheTableKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(openTables(twoByTwo));
+    TableContainerView* grid = view();
+    ASSERT_NE(grid, nullptr);
+    TableCaptionField* caption = grid->captionField();
+
+    caption->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(caption, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), grid->cellField(1, 1)) << "Shift-Tab from the caption to the last cell";
+    EXPECT_EQ(grid->cellField(1, 1)->selectedText(), u"2"_s) << "the cell is selected whole";
+
+    QTest::keyClicks(grid->cellField(1, 1), u"20"_s);
+    QTest::keyClick(grid->cellField(1, 1), Qt::Key_Return);
+    EXPECT_EQ(grid->cellField(1, 1)->selectedText(), u"20"_s) << "after Return the cell stays selected";
+    EXPECT_FALSE(grid->activeCell().has_value());
+
+    elementstest::PostRecorder exits(notifications::paperElementExitRequested);
+    caption->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(caption, Qt::Key_Escape);
+    ASSERT_EQ(exits.posts.size(), 1) << "Escape leaves the table from the caption too";
+    EXPECT_EQ(exits.posts[0].object.value<QObject*>(), grid);
+    EXPECT_TRUE(caption->toPlainText().isEmpty()) << "the keys type nothing into the caption";
+}
+
 TEST_F(TableEditorTest, RowAndColumnChangesRebuildTheTableAsOneUndoableStep)
 {
     ASSERT_NO_FATAL_FAILURE(openTables(twoByTwo));
