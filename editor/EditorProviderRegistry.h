@@ -3,6 +3,7 @@
 // EditorProviderRegistry — where the parts of the program that extend the
 // editor plug in: the outline, scrolling, block and inline insertion, the
 // pickers, code runs, the mention search, element numbering, figure menus,
+// the refresh of bound tables and figures after a run,
 // the inline math session, and the effects of element notifications. Each is
 // a small interface (StructureEditProvider.h, BlockInsertionProvider.h, ...);
 // one provider of each kind at a time, the newest registration winning.
@@ -34,6 +35,7 @@ namespace lumivarka {
 
 class BlockInsertionProvider;
 class BoundElementRefresh;
+class BoundFigureRefresh;
 class ElementMoveSlide;
 class CodeCaptureProvider;
 class CodeRunProvider;
@@ -97,7 +99,8 @@ Q_SIGNALS:
 private:
     std::tuple<StructureEditProvider*, ScrollTargetProvider*, BlockInsertionProvider*, InlineInsertionProvider*,
         PickerProvider*, CodeRunProvider*, MentionSearchProvider*, ElementRenumbering*, FigureMenuProvider*,
-        InlineMathSession*, InlineMathInsertion*, CodeCaptureProvider*, BoundElementRefresh*, ElementMoveSlide*>
+        InlineMathSession*, InlineMathInsertion*, CodeCaptureProvider*, BoundElementRefresh*, ElementMoveSlide*,
+        BoundFigureRefresh*>
         m_providers{};
     QHash<QString, ElementNotificationEffect*> m_effects;
 };
