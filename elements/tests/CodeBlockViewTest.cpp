@@ -267,8 +267,9 @@ TEST(CodeBlockView, HeaderButtonsFadeWithThePointer)
     }
     QTest::qWait(int(HoverFade::duration.count()) / 2);
     EXPECT_GT(fades[0]->opacity(), 0);
-    if (fades[0]->isFading()) // a loaded machine may have run the whole fade
+    if (fades[0]->isFading()) { // a loaded machine may have run the whole fade
         EXPECT_LT(fades[0]->opacity(), 1);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(fades[0]->isFading(), false, 1000);
     for (qsizetype i = 0; i < fades.size(); ++i) {
         EXPECT_EQ(fades[i]->opacity(), 1);
