@@ -3,8 +3,9 @@
 // EditorProviderRegistry — where the parts of the program that extend the
 // editor plug in: the outline, scrolling, block and inline insertion, the
 // pickers, code runs, the mention search, element numbering, figure menus,
-// the inline math session, the bibliography drawer, and the effects of element
-// notifications. Each is a small interface (StructureEditProvider.h,
+// the refresh of bound tables and figures after a run, the inline math
+// session, the bibliography drawer, and the effects of element notifications.
+// Each is a small interface (StructureEditProvider.h,
 // BlockInsertionProvider.h, ...);
 // one provider of each kind at a time, the newest registration winning.
 //
@@ -35,6 +36,7 @@ namespace lumivarka {
 
 class BlockInsertionProvider;
 class BoundElementRefresh;
+class BoundFigureRefresh;
 class ElementMoveSlide;
 class CodeCaptureProvider;
 class CodeRunProvider;
@@ -100,7 +102,7 @@ private:
     std::tuple<StructureEditProvider*, ScrollTargetProvider*, BlockInsertionProvider*, InlineInsertionProvider*,
         PickerProvider*, CodeRunProvider*, MentionSearchProvider*, ElementRenumbering*, FigureMenuProvider*,
         InlineMathSession*, InlineMathInsertion*, CodeCaptureProvider*, BoundElementRefresh*, ElementMoveSlide*,
-        LibraryDrawerProvider*>
+        LibraryDrawerProvider*, BoundFigureRefresh*>
         m_providers{};
     QHash<QString, ElementNotificationEffect*> m_effects;
 };

@@ -25,7 +25,9 @@ void BlockSelectionRingView::paintEvent(QPaintEvent*)
     QPen pen(QApplication::palette().color(QPalette::Active, QPalette::Highlight), 2);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+    // A 2-point border inside the bounds whose outer edge has a 10-point
+    // curve: the stroke's middle runs a point in, on a 9-point curve.
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 9, 9);
 }
 
 bool BlockSelectionRingView::event(QEvent* event)
@@ -93,7 +95,11 @@ void BlockSelectionRing::setSelectionHighlightSuppressed(bool suppressed, QTextE
         m_standardPalette = textView.palette();
         QPalette palette = textView.palette();
         for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            palette.setColor(group, QPalette::Highlight, Qt::transparent);
+            // No brush at all rather than a clear colour: the text layout
+            // draws a selected attachment's rectangle with the highlight at
+            // half opacity whatever its alpha, a faint square behind the
+            // ring's rounded corners.
+            palette.setBrush(group, QPalette::Highlight, QBrush(QColor(Qt::transparent), Qt::NoBrush));
             palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
         }
         textView.setPalette(palette);

@@ -7,6 +7,7 @@
 #include "elements/BlockElementStyle.h"
 #include "elements/CodeCellNotifications.h"
 #include "elements/CodeSyntaxHighlighter.h"
+#include "elements/HoverFade.h"
 #include "export/CodeVariables.h"
 #include "model/PaperNotifications.h"
 #include "platform/RawEnum.h"
@@ -184,10 +185,10 @@ CodeBlockContainerView::CodeBlockContainerView(std::shared_ptr<CodeBlockTextAtta
     m_menuButton->setSymbol(CircleIconButton::Symbol::more);
     m_menuButton->setAccessibleName(u"Code options"_s);
     m_menuButton->setToolTip(u"Options"_s);
-    m_menuButton->hide();
+    m_menuFade = new HoverFade(m_menuButton);
     connect(m_menuButton, &QToolButton::clicked, this, &CodeBlockContainerView::presentMenu);
     m_expandButton = new CircleIconButton(this);
-    m_expandButton->hide();
+    m_expandFade = new HoverFade(m_expandButton);
     connect(m_expandButton, &QToolButton::clicked, this, &CodeBlockContainerView::toggleCollapsed);
 
     // Placeholders of the separator lines: the card paints the lines where
@@ -566,24 +567,24 @@ void CodeBlockContainerView::setEditable(bool editable)
 {
     m_isEditable = editable;
     m_runButton->setVisible(editable);
-    m_expandButton->setVisible(m_isHovered);
-    m_menuButton->setVisible(m_isHovered);
+    m_expandFade->set(m_isHovered);
+    m_menuFade->set(m_isHovered);
     applySourceEditability();
 }
 
 void CodeBlockContainerView::enterEvent(QEnterEvent* event)
 {
     m_isHovered = true;
-    m_expandButton->show();
-    m_menuButton->show();
+    m_expandFade->fade(true);
+    m_menuFade->fade(true);
     QWidget::enterEvent(event);
 }
 
 void CodeBlockContainerView::leaveEvent(QEvent* event)
 {
     m_isHovered = false;
-    m_expandButton->hide();
-    m_menuButton->hide();
+    m_expandFade->fade(false);
+    m_menuFade->fade(false);
     QWidget::leaveEvent(event);
 }
 

@@ -33,6 +33,7 @@ class QMenu;
 namespace lumivarka {
 
 class CodeSyntaxHighlighter;
+class HoverFade;
 
 // The source editor of a code cell: plain text in the card's monospaced
 // font. Control- or Command-Return asks to run; Escape, and Up or Down on the
@@ -104,6 +105,8 @@ public:
     QToolButton* runButton() const { return m_runButton; }
     QToolButton* menuButton() const { return m_menuButton; }
     QToolButton* expandButton() const { return m_expandButton; }
+    const HoverFade& menuFade() const { return *m_menuFade; }
+    const HoverFade& expandFade() const { return *m_expandFade; }
     QLabel* statusIcon() const { return m_statusIcon; }
     QLabel* outputLabel() const { return m_outputText; }
     QLabel* errorLabel() const { return m_errorLabel; }
@@ -152,6 +155,8 @@ private:
     CircleIconButton* m_runButton = nullptr;
     CircleIconButton* m_menuButton = nullptr;
     CircleIconButton* m_expandButton = nullptr;
+    HoverFade* m_menuFade = nullptr; // child of the menu button
+    HoverFade* m_expandFade = nullptr; // child of the expand button
     QWidget* m_headerSeparator = nullptr;
     CodeSourceTextView* m_sourceView = nullptr;
     CodeSyntaxHighlighter* m_highlighter = nullptr;

@@ -23,6 +23,7 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
     , m_handlers(editor->coordinator())
     , m_reveal(editor->coordinator())
     , m_moveSlide(editor->coordinator())
+    , m_figureOutputs(editor->coordinator())
 {
     PaperColumnTextView* textView = editor->textView();
     MarkdownTextViewCoordinator* coordinator = editor->coordinator();
@@ -68,6 +69,7 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
         EditorProviderRegistry& registry = controller->providers();
         m_registrations.push_back(registry.add<BlockInsertionProvider>(m_insertion));
         m_handlers.registerOn(registry, m_registrations);
+        m_figureOutputs.registerOn(registry, m_registrations);
         m_registrations.push_back(registry.add<ScrollTargetProvider>(m_reveal));
         m_registrations.push_back(registry.add<ElementMoveSlide>(m_moveSlide));
     }

@@ -5,8 +5,9 @@
 // (ElementViewHost), attachment adoption on its text core, the selection
 // ring around the block the selection holds, and, on the window's provider
 // registry, block insertion, element renumbering, the figure menu and the
-// figure picture replacement, and the reveal of headings, citations,
-// comment ranges and cross-reference targets, and the slide of moved blocks.
+// figure picture replacement, the figures fed by code outputs, the reveal of
+// headings, citations, comment ranges and cross-reference targets, and the
+// slide of moved blocks.
 //
 // Made once per editor view, as its child; everything it installs ends with
 // it. Main thread.
@@ -18,6 +19,7 @@
 #include "elements/ElementHandlers.h"
 #include "elements/ElementHandlersMoveSlide.h"
 #include "elements/ElementHandlersReveal.h"
+#include "elements/FigureCodeOutputs.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,6 +44,7 @@ public:
     void setChipsOnlySelection(bool chipsOnly);
     ElementReveal& reveal() { return m_reveal; }
     ElementMoveSlider& moveSlide() { return m_moveSlide; }
+    FigureCodeOutputs& figureOutputs() { return m_figureOutputs; }
 
 private:
     // The coordinator outlives the editor view by a turn of the event loop;
@@ -54,6 +57,7 @@ private:
     ElementHandlers m_handlers;
     ElementReveal m_reveal;
     ElementMoveSlider m_moveSlide;
+    FigureCodeOutputs m_figureOutputs;
     // Last, so that the providers leave the registry before they go.
     std::vector<ProviderRegistration> m_registrations;
 };

@@ -6,9 +6,12 @@
 #include "elements/CodeBlockContainerView.h"
 #include "elements/CodeCellNotifications.h"
 #include "elements/CodeSyntaxHighlighter.h"
+#include "elements/HoverFade.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -264,6 +267,63 @@ INSTANTIATE_TEST_SUITE_P(Rows, Colouring,
         ColourCase{"latex_escaped_percent", ComputeLanguage::latex, u"50\\% x"_s, u"x"_s, std::nullopt},
         ColourCase{"latex_math_shift", ComputeLanguage::latex, u"a^2"_s, u"^"_s, T::math}),
     [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+} // namespace
+} // namespace lumivarka
+
+namespace lumivarka {
+namespace {
+
+// The menu and expand buttons come with the pointer and fade; the run button
+// stays put.
+TEST(CodeBlockView, HeaderButtonsFadeWithThePointer)
+{
+    CodeBlockContainerView view(makeCell(u"x = 1"_s));
+    view.resize(500, view.sizeForWidth(500).height());
+    view.show();
+    const QList<const HoverFade*> fades{&view.menuFade(), &view.expandFade()};
+    const QList<const QWidget*> buttons{view.menuButton(), view.expandButton()};
+    for (qsizetype i = 0; i < fades.size(); ++i) {
+        EXPECT_FALSE(buttons[i]->isVisible());
+        EXPECT_EQ(fades[i]->opacity(), 0);
+    }
+    EXPECT_TRUE(view.runButton()->isVisible());
+
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(&view, &enter);
+    for (qsizetype i = 0; i < fades.size(); ++i) {
+        EXPECT_TRUE(buttons[i]->isVisible()) << "shown before it fades in";
+        EXPECT_TRUE(fades[i]->isFading());
+    }
+    QTest::qWait(int(HoverFade::duration.count()) / 2);
+    EXPECT_GT(fades[0]->opacity(), 0);
+    if (fades[0]->isFading()) { // a loaded machine may have run the whole fade
+        EXPECT_LT(fades[0]->opacity(), 1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fades[0]->isFading(), false, 1000);
+    for (qsizetype i = 0; i < fades.size(); ++i) {
+        EXPECT_EQ(fades[i]->opacity(), 1);
+        EXPECT_TRUE(buttons[i]->isVisible());
+    }
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_TRUE(buttons[0]->isVisible()) << "still there while it fades out";
+    QTRY_COMPARE_WITH_TIMEOUT(fades[0]->isFading(), false, 1000);
+    for (qsizetype i = 0; i < fades.size(); ++i) {
+        EXPECT_EQ(fades[i]->opacity(), 0);
+        EXPECT_FALSE(buttons[i]->isVisible()) << "hidden once faded out";
+    }
+    EXPECT_TRUE(view.runButton()->isVisible());
+
+    // Turning editable on or off sets the buttons at once.
+    QApplication::sendEvent(&view, &enter);
+    view.setEditable(false);
+    EXPECT_FALSE(fades[0]->isFading());
+    EXPECT_EQ(fades[0]->opacity(), 1);
+    EXPECT_TRUE(buttons[0]->isVisible());
+    EXPECT_FALSE(view.runButton()->isVisible());
+}
 
 } // namespace
 } // namespace lumivarka

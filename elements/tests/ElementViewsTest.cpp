@@ -12,11 +12,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDrag>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QUndoStack>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QUndoStack>
 
 namespace lumivarka {
 namespace {
@@ -116,6 +117,34 @@ TEST_F(ElementViewsTest, SelectingABlockRingsItsView)
     EXPECT_EQ(ring.ringed(), nullptr);
     EXPECT_FALSE(ring.isHighlightSuppressed());
     EXPECT_NE(text()->palette().color(QPalette::Active, QPalette::Highlight).alpha(), 0);
+}
+
+TEST_F(ElementViewsTest, RingLeavesTheCornersOutsideItsCurveAsTheyWere)
+{
+    const int cell = cells().first();
+    auto* view = viewAt<CodeBlockContainerView>(cell);
+    ASSERT_NE(view, nullptr);
+    text()->setFocus();
+    QApplication::setActiveWindow(editor.get());
+    const auto corners = [&] {
+        const QImage shot = text()->viewport()->grab(view->geometry()).toImage();
+        const int w = shot.width() - 1;
+        const int h = shot.height() - 1;
+        // Two pixels in from each corner: outside a 10-point curve.
+        return QList<QRgb>{shot.pixel(1, 1), shot.pixel(w - 1, 1), shot.pixel(1, h - 1), shot.pixel(w - 1, h - 1)};
+    };
+    text()->setSelection({cell + 2, 0});
+    coordinator()->refreshBlockSelection(true);
+    const QList<QRgb> plain = corners();
+
+    text()->setSelection({cell, 1});
+    coordinator()->refreshBlockSelection(true);
+    ASSERT_EQ(elements->selectionRing().ringed(), view);
+    EXPECT_EQ(corners(), plain);
+    // The ring itself is drawn: the middle of its top edge is the accent.
+    const QImage ringed = text()->viewport()->grab(view->geometry()).toImage();
+    EXPECT_EQ(QColor(ringed.pixel(ringed.width() / 2, 0)).rgb(),
+        QApplication::palette().color(QPalette::Active, QPalette::Highlight).rgb());
 }
 
 TEST_F(ElementViewsTest, EscapeInTheSourceSelectsTheBlock)
