@@ -256,8 +256,8 @@ TEST(ReaderInlinesTest, AttachmentsDrawThroughTheirHandlers)
 TEST(ReaderInlinesTest, EqualChipsEachHaveTheirOwnAttachment)
 {
     const QString markdown = u"$x$ $x$ [@k] [@k] [#fig1] [#fig1] `{r} a` `{r} a`\n\n# $x$ [@k]"_s;
-    const QStringList expected{u"<$x>"_s, u"<$x>"_s, u"<@k>"_s, u"<@k>"_s, u"<#fig1>"_s, u"<#fig1>"_s,
-        u"<value a>"_s, u"<value a>"_s, u"<$x>"_s, u"<@k>"_s};
+    const QStringList expected{u"<$x>"_s, u"<$x>"_s, u"<@k>"_s, u"<@k>"_s, u"<#fig1>"_s, u"<#fig1>"_s, u"<value a>"_s,
+        u"<value a>"_s, u"<$x>"_s, u"<@k>"_s};
     const StyledText styled = MarkdownRichText::styledText(markdown, PaperTheme::standard(), {}, {}, {}, {});
     std::vector<std::unique_ptr<QTextDocument>> documents;
     documents.push_back(styled.toDocument());
