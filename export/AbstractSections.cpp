@@ -171,6 +171,15 @@ AbstractScan scanAbstractSections(QStringView manuscript, DocumentLanguage defau
         }
         const std::optional<AtxHeading> heading
             = opens == LineStart::heading ? atxHeading(trimmed) : std::optional<AtxHeading>();
+        // A heading the parser sees where atxHeading() sees none ("#\tTitle")
+        // opens no abstract, but it still ends one: else the abstract would
+        // take in the rest of the paper.
+        if (!heading && opens == LineStart::heading && trimmed.startsWith(u'#')) {
+            endCurrent(i);
+            releasePending();
+            body.append(line);
+            continue;
+        }
         if (!heading) {
             if (!trimmed.isEmpty())
                 releasePending();

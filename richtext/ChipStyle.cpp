@@ -1,5 +1,6 @@
 #include "richtext/ChipStyle.h"
 
+#include "richtext/TextAttachment.h"
 #include "theme/SystemFonts.h"
 
 #include <algorithm>
@@ -17,6 +18,10 @@ ChipStyle chipStyle(const PaperTheme& theme, std::optional<int> headingLevel)
     style.valueFont = SystemFonts::monospacedSystemFont(std::max(0.88 * base, 9.0));
     style.paragraph = theme.paragraphStyle(headingLevel.value_or(0), !heading).toBlockFormat();
     style.baseFormat.setFont(style.baseFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    style.chipFormat = style.baseFormat;
+    style.chipFormat.setObjectType(objectType(AttachmentKind::inlineChip));
+    style.mathFormat = style.baseFormat;
+    style.mathFormat.setObjectType(objectType(AttachmentKind::math));
     return style;
 }
 

@@ -27,6 +27,11 @@ struct ChipStyle {
     QTextBlockFormat paragraph;
     // A character format holding only the base font, to add a chip's keys to.
     QTextCharFormat baseFormat;
+    // The base format with the object type of an inline chip, and of inline
+    // math: a chip's format copied from one of these takes its keys without
+    // growing its property list once more for the object type.
+    QTextCharFormat chipFormat;
+    QTextCharFormat mathFormat;
 };
 
 ChipStyle chipStyle(const PaperTheme& theme, std::optional<int> headingLevel);

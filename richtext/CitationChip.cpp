@@ -116,6 +116,14 @@ StyledText makeCitationChip(const QString& key, const QList<Reference>& referenc
 StyledText makeCitationChip(
     const QString& key, const QList<Reference>& references, const QString& yearSuffix, const ChipStyle& style)
 {
+    StyledText chip;
+    appendCitationChip(chip, key, references, yearSuffix, style);
+    return chip;
+}
+
+void appendCitationChip(StyledText& out, const QString& key, const QList<Reference>& references,
+    const QString& yearSuffix, const ChipStyle& style)
+{
     const auto found = std::find_if(
         references.begin(), references.end(), [&](const Reference& reference) { return reference.key == key; });
     QString label;
@@ -129,10 +137,10 @@ StyledText makeCitationChip(
     }
     auto chip = makeInlineChip(label, style.labelFont,
         found != references.end() ? InlineChipTone::accent : InlineChipTone::alert, style.baseFont);
-    QTextCharFormat format = style.baseFormat;
+    QTextCharFormat format = style.chipFormat;
     setAttribute(format, TextAttribute::paperCitationKey, key);
     setAttribute(format, TextAttribute::paperCitationYearSuffix, yearSuffix);
-    return StyledText::attachmentCharacter(std::move(chip), format, style.paragraph);
+    out.appendAttachment(std::move(chip), std::move(format), style.paragraph);
 }
 
 } // namespace lumivarka

@@ -38,5 +38,8 @@ StyledText makeCitationChip(const QString& key, const QList<Reference>& referenc
 // The same with the fonts and paragraph of chipStyle(theme, headingLevel).
 StyledText makeCitationChip(
     const QString& key, const QList<Reference>& references, const QString& yearSuffix, const ChipStyle& style);
+// The same appended to `out` in place, as the reader makes thousands of them.
+void appendCitationChip(StyledText& out, const QString& key, const QList<Reference>& references,
+    const QString& yearSuffix, const ChipStyle& style);
 
 } // namespace lumivarka

@@ -37,7 +37,7 @@ StyledText makeCrossReferenceChip(
 {
     auto chip = makeInlineChip(crossReferenceLabel(id, number, labels), style.labelFont,
         number ? InlineChipTone::accent : InlineChipTone::alert, style.baseFont);
-    QTextCharFormat format = style.baseFormat;
+    QTextCharFormat format = style.chipFormat;
     setAttribute(format, TextAttribute::paperReferenceID, id);
     if (number)
         setAttribute(format, TextAttribute::paperReferenceNumber, *number);

@@ -91,6 +91,9 @@ struct FontMeasures {
     QFont font;
     QFontMetricsF metrics;
     QHash<QString, LabelMetrics> labels;
+    // Asked for every chip made beside text of this font; the metrics look
+    // the font engine up each time.
+    double capHeight = 0;
 };
 
 FontMeasures& measuresFor(const QFont& font)
@@ -105,7 +108,8 @@ FontMeasures& measuresFor(const QFont& font)
     }
     if (fonts.size() >= 16)
         fonts.pop_back();
-    fonts.push_front(FontMeasures{font, QFontMetricsF(font), {}});
+    const QFontMetricsF metrics(font);
+    fonts.push_front(FontMeasures{font, metrics, {}, metrics.capHeight()});
     return fonts.front();
 }
 
@@ -125,7 +129,7 @@ LabelMetrics measureLabel(const QString& label, const QFont& font)
 
 double capHeight(const QFont& font)
 {
-    return measuresFor(font).metrics.capHeight();
+    return measuresFor(font).capHeight;
 }
 
 } // namespace

@@ -46,7 +46,7 @@ void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels&
     attachment->labelModeIsText = true;
     attachment->isBlock = false;
     attachment->labels = labels;
-    QTextCharFormat format = style.baseFormat;
+    QTextCharFormat format = style.mathFormat;
     setAttribute(format, TextAttribute::paperMathLatex, latex);
     out.appendAttachment(std::move(attachment), std::move(format), style.paragraph);
 }

@@ -33,7 +33,8 @@ StyledText StyledText::attachmentCharacter(
     // Texts of one attachment are made by the thousand; they share one string.
     static const QString objectCharacter(QChar::ObjectReplacementCharacter);
     StyledText result;
-    format.setObjectType(objectType(attachment->kind()));
+    if (format.objectType() != objectType(attachment->kind()))
+        format.setObjectType(objectType(attachment->kind()));
     result.m_text = objectCharacter;
     result.m_runs.append(StyledRun{1, std::move(format), paragraph, std::move(attachment)});
     return result;
@@ -42,7 +43,10 @@ StyledText StyledText::attachmentCharacter(
 void StyledText::appendAttachment(
     std::shared_ptr<TextAttachment> attachment, QTextCharFormat format, const QTextBlockFormat& paragraph)
 {
-    format.setObjectType(objectType(attachment->kind()));
+    // Formats made from a chip style carry the type already; setting it
+    // again would grow the property list of every chip.
+    if (format.objectType() != objectType(attachment->kind()))
+        format.setObjectType(objectType(attachment->kind()));
     appendCharacters(QStringView(u"\uFFFC"));
     m_runs.append(StyledRun{1, std::move(format), paragraph, std::move(attachment)});
 }
@@ -165,6 +169,11 @@ void StyledText::replaceAttachmentCharacter(qsizetype position, const StyledText
 
 void StyledText::writeInto(QTextDocument& document) const
 {
+    write(document, false);
+}
+
+void StyledText::write(QTextDocument& document, bool takeFormats) const
+{
     // Where the paragraphs end: (position, length of the separator).
     QList<std::pair<qsizetype, qsizetype>> separators;
     {
@@ -273,6 +282,21 @@ void StyledText::writeInto(QTextDocument& document) const
             if (registry == nullptr)
                 registry = &AttachmentRegistry::of(document);
             static const QString objectCharacter(QChar::ObjectReplacementCharacter);
+            // An attachment no other run can hold (the norm: one per chip)
+            // needs no entry in the table of shared ones.
+            if (run.attachment.use_count() == 1) {
+                QTextCharFormat format;
+                if (takeFormats)
+                    format.swap(const_cast<StyledRun&>(run).format);
+                else
+                    format = run.format;
+                if (format.objectType() != objectType(run.attachment->kind()))
+                    format.setObjectType(objectType(run.attachment->kind()));
+                format.setProperty(attachmentIDProperty, registry->add(run.attachment));
+                cursor.insertText(objectCharacter, format);
+                position += run.length;
+                continue;
+            }
             auto known = registered.find(run.attachment.get());
             if (known == registered.end() || !(known->runFormat == run.format)) {
                 QTextCharFormat format = run.format;
@@ -314,11 +338,23 @@ void StyledText::writeInto(QTextDocument& document) const
     document.setUndoRedoEnabled(undo);
 }
 
-std::unique_ptr<QTextDocument> StyledText::toDocument() const
+std::unique_ptr<QTextDocument> StyledText::toDocument() const&
 {
     auto document = std::make_unique<QTextDocument>();
     document->setUndoRedoEnabled(false);
     writeInto(*document);
+    return document;
+}
+
+std::unique_ptr<QTextDocument> StyledText::toDocument() &&
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    // A chip's format then has no other holder: the attachment id goes into
+    // it in place, where a copy would allocate it again for every chip.
+    m_runs.detach();
+    write(*document, true);
+    *this = StyledText();
     return document;
 }
 

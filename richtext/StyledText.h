@@ -101,7 +101,10 @@ public:
     // their paragraph attributes, attachments are registered in the
     // document's registry. Undo is not recorded.
     void writeInto(QTextDocument& document) const;
-    std::unique_ptr<QTextDocument> toDocument() const;
+    std::unique_ptr<QTextDocument> toDocument() const&;
+    // The same for a text that is no longer needed: its formats become the
+    // document's without a copy.
+    std::unique_ptr<QTextDocument> toDocument() &&;
 
     // The document's text as runs, one run per fragment (never merged) and
     // one "\n" run per paragraph separator (with the next block's character format and this
@@ -115,6 +118,9 @@ public:
     static qsizetype paragraphSeparatorLength(QStringView text, qsizetype index);
 
 private:
+    // writeInto; with `takeFormats`, the runs' formats are moved into the
+    // document (the runs must be this text's own, not shared).
+    void write(QTextDocument& document, bool takeFormats) const;
     void appendCharacters(QStringView text);
     // Adds `run` to the last run when it may join it (no attachment on
     // either side, equal formats).

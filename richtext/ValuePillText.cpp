@@ -134,7 +134,7 @@ StyledText makeValuePillCharacter(const QString& expression, ComputeLanguage lan
     const QString shown = captured ? formatValuePill(display, rawValue, fields) : expression;
     auto chip = makeInlineChip(
         shown, chips.valueFont, captured ? InlineChipTone::accent : InlineChipTone::neutral, chips.baseFont);
-    QTextCharFormat format = chips.baseFormat;
+    QTextCharFormat format = chips.chipFormat;
     setAttribute(format, TextAttribute::paperValueExpression, expression);
     setAttribute(format, TextAttribute::paperValueLanguage, lumivarka::rawValue(language));
     if (const std::optional<QString> serialized = display.serialized())

@@ -17,14 +17,18 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" -DLUMIVARKA_BUILD_FUZZ=ON \
   -DLUMIVARKA_BUILD_TESTS=OFF -DLUMIVARKA_BUILD_BENCH=OFF > /dev/null
-cmake --build "$build" -j "${jobs:-$(nproc)}" --target crdt_load_fuzz package_read_fuzz settings_read_fuzz
+cmake --build "$build" -j "${jobs:-$(nproc)}" --target crdt_load_fuzz package_read_fuzz settings_read_fuzz \
+  markdown_read_fuzz
 
 seconds=${LUMIVARKA_FUZZ_SECONDS:-5}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in crdt_load package_read settings_read; do
+for target in crdt_load package_read settings_read markdown_read; do
   mkdir -p "$scratch/$target"
-  if ! "$build/fuzz/${target}_fuzz" "$scratch/$target" "$root/fuzz/corpus/$target" \
+  # A target that links Qt's text layout has its own list of what the libraries keep.
+  suppressions="$root/fuzz/$target.lsan.supp"
+  if [ -e "$suppressions" ]; then export LSAN_OPTIONS="suppressions=$suppressions"; else unset LSAN_OPTIONS; fi
+  if ! QT_QPA_PLATFORM=offscreen "$build/fuzz/${target}_fuzz" "$scratch/$target" "$root/fuzz/corpus/$target" \
       -seed=1 -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$scratch/" > "$scratch/$target.log" 2>&1; then
     cat "$scratch/$target.log"
     echo "Fuzz target $target failed; the input that did it is in the output above."

@@ -113,9 +113,14 @@ TEST(AbstractSectionsTest, Scan)
         {"stray marker inside an abstract goes to the body", lines({u"# Abstract"_s, u"A."_s, markerDE, u"More."_s}),
             english, markerDE, {{english, {u"A."_s, u"More."_s}, u"Abstract"_s, 1, false, {0, 4}}}},
         {"no-heading lines and an empty heading",
-            lines({u"# Abstract"_s, u"A."_s, u"#NoHeading"_s, u"####### seven"_s, u"#\tTab"_s, u"##"_s, u"After"_s}),
-            english, lines({u"##"_s, u"After"_s}),
-            {{english, {u"A."_s, u"#NoHeading"_s, u"####### seven"_s, u"#\tTab"_s}, u"Abstract"_s, 1, false, {0, 5}}}},
+            lines({u"# Abstract"_s, u"A."_s, u"#NoHeading"_s, u"####### seven"_s, u"##"_s, u"After"_s}), english,
+            lines({u"##"_s, u"After"_s}),
+            {{english, {u"A."_s, u"#NoHeading"_s, u"####### seven"_s}, u"Abstract"_s, 1, false, {0, 4}}}},
+        // The parser reads "#\tTitle" as a heading: it ends the abstract, or
+        // the abstract would take in the rest of the paper.
+        {"a tab after the hashes ends the abstract",
+            lines({u"# Abstract"_s, u"A."_s, u"#\tIntroduction"_s, u"Body."_s}), english,
+            lines({u"#\tIntroduction"_s, u"Body."_s}), {{english, {u"A."_s}, u"Abstract"_s, 1, false, {0, 2}}}},
         {"carriage return fails the title test", u"# Abstract\r\nA.\r\n"_s, english, u"# Abstract\r\nA.\r\n"_s, {}},
         {"title forms", lines({u"   ## ABSTRACT:  "_s, u"A."_s, markerDE, u"# Résumé."_s, u"R."_s}), english, u""_s,
             {{english, {u"A."_s}, u"ABSTRACT:"_s, 2, false, {0, 2}},

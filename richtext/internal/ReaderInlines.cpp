@@ -249,7 +249,7 @@ void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, Inli
         const ChipStyle& chips = chipStyleFor(headingLevel, isBody);
         switch (token->kind) {
         case TokenKind::citation:
-            out.append(makeCitationChip(token->value, m_references, QString(), chips));
+            appendCitationChip(out, token->value, m_references, QString(), chips);
             break;
         case TokenKind::math:
             appendMathChip(out, token->value, m_theme.labels, chips);
@@ -257,7 +257,7 @@ void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, Inli
         case TokenKind::crossReference: {
             // The cross-reference pass makes every chip once the numbers are
             // known; until then the character holds the id and its place.
-            QTextCharFormat format = chips.baseFormat;
+            QTextCharFormat format = chips.chipFormat;
             setAttribute(format, TextAttribute::paperReferenceID, token->value);
             out.appendAttachment(std::make_shared<InlineChipAttachment>(), std::move(format), chips.paragraph);
             break;
@@ -307,7 +307,7 @@ void Reader::inlineCode(const QString& code, int headingLevel, bool isBody, Inli
     }
     const ChipStyle& chips = chipStyleFor(headingLevel, isBody);
     auto chip = makeInlineChip(value->expression, chips.valueFont, InlineChipTone::neutral, chips.baseFont);
-    QTextCharFormat format = chips.baseFormat;
+    QTextCharFormat format = chips.chipFormat;
     setAttribute(format, TextAttribute::paperValueExpression, value->expression);
     setAttribute(format, TextAttribute::paperValueLanguage, rawValue(value->language));
     if (const std::optional<QString> serialized = value->display.serialized())

@@ -82,7 +82,7 @@ void Reader::resolveInlineValues(StyledText& text)
         const ChipStyle& chips = chipStyleFor(level.value_or(0), !level);
         auto chip = makeInlineChip(pillText, chips.valueFont,
             value->isEmpty() ? InlineChipTone::neutral : InlineChipTone::accent, chips.baseFont);
-        QTextCharFormat format = chips.baseFormat;
+        QTextCharFormat format = chips.chipFormat;
         setAttribute(format, TextAttribute::paperValueExpression, *expression);
         setAttribute(format, TextAttribute::paperValueLanguage, *languageRaw);
         if (pill->serialized)

@@ -384,6 +384,7 @@ TEST(ReaderElementsTest, AbstractsFollowTheBlockStructure)
         {"marker and heading in a tilde fence", 0,
             {u"<!-- lumivarka-abstract: de -->"_s, u"## Zusammenfassung"_s, u"After the fence."_s}},
         {"indented code before an abstract", 1, {u"code before"_s, object, u""_s}},
+        {"tab after the hashes of the next heading", 1, {object, u"Introduction"_s, u"Body."_s, u"Methods"_s}},
     };
     for (const Case& c : cases) {
         const auto reading = read(fixtureCase(u"abstracts.md"_s, QString::fromLatin1(c.name)));
@@ -405,7 +406,8 @@ TEST(ReaderElementsTest, AbstractScanOfThePrefixFindsWhatTheWholeScanFinds)
     for (const char* name : {"abstracts and numbering", "marker before other line", "numbering runs across abstracts",
              "code span of three backticks before an abstract", "abstract heading inside an HTML block",
              "marker and heading in a tilde fence", "indented code before an abstract",
-             "heading-like line in a fence after an abstract", "abstract running to the end"}) {
+             "heading-like line in a fence after an abstract", "abstract running to the end",
+             "tab after the hashes of the next heading"}) {
         const QString markdown = fixtureCase(u"abstracts.md"_s, QString::fromLatin1(name));
         const DocumentExporter::AbstractScan whole
             = DocumentExporter::scanAbstractSections(markdown, DocumentLanguage::english);

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QTextBlock>
 
 using namespace Qt::StringLiterals;
@@ -247,4 +248,39 @@ TEST(ReaderInlinesTest, AttachmentsDrawThroughTheirHandlers)
     // The part below the baseline is drawn into the line's descent.
     EXPECT_EQ(handler.intrinsicSize(reading.document.get(), 0, *registered),
         QSizeF(chip->bounds.width(), chip->bounds.height() + chip->bounds.y()));
+}
+
+// Equal chips are still one attachment each (a chip's selected look, its
+// place for reveal and hover belong to one character), whether the text is
+// written into a document as a copy or handed over.
+TEST(ReaderInlinesTest, EqualChipsEachHaveTheirOwnAttachment)
+{
+    const QString markdown = u"$x$ $x$ [@k] [@k] [#fig1] [#fig1] `{r} a` `{r} a`\n\n# $x$ [@k]"_s;
+    const QStringList expected{u"<$x>"_s, u"<$x>"_s, u"<@k>"_s, u"<@k>"_s, u"<#fig1>"_s, u"<#fig1>"_s, u"<value a>"_s,
+        u"<value a>"_s, u"<$x>"_s, u"<@k>"_s};
+    const StyledText styled = MarkdownRichText::styledText(markdown, PaperTheme::standard(), {}, {}, {}, {});
+    std::vector<std::unique_ptr<QTextDocument>> documents;
+    documents.push_back(styled.toDocument());
+    documents.push_back(StyledText(styled).toDocument());
+    documents.push_back(MarkdownRichText::styledText(markdown, PaperTheme::standard(), {}, {}, {}, {}).toDocument());
+    for (const std::unique_ptr<QTextDocument>& document : documents) {
+        richtexttest::Reading reading;
+        reading.text = StyledText::fromDocument(*document);
+        QSet<AttachmentID> ids;
+        QSet<const TextAttachment*> objects;
+        for (const StyledRun& run : reading.attachments()) {
+            ASSERT_TRUE(attachmentID(run.format));
+            ids.insert(*attachmentID(run.format));
+            objects.insert(run.attachment.get());
+            EXPECT_EQ(run.format.objectType(), objectType(run.attachment->kind()));
+        }
+        EXPECT_EQ(runSummary(reading).filter(u"<"_s), expected);
+        EXPECT_EQ(ids.size(), expected.size());
+        EXPECT_EQ(objects.size(), expected.size());
+        EXPECT_EQ(AttachmentRegistry::of(*document).count(), expected.size());
+    }
+    // The text handed over was its own: the one kept still names its chips.
+    const auto kept = std::count_if(
+        styled.runs().begin(), styled.runs().end(), [](const StyledRun& run) { return run.attachment != nullptr; });
+    EXPECT_EQ(kept, expected.size());
 }
