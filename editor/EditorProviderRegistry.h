@@ -3,7 +3,8 @@
 // EditorProviderRegistry — where the parts of the program that extend the
 // editor plug in: the outline, scrolling, block and inline insertion, the
 // pickers, code runs, the mention search, element numbering, figure menus,
-// the inline math session, and the effects of element notifications. Each is
+// the inline math session, the manuscript's splices, and the effects of
+// element notifications. Each is
 // a small interface (StructureEditProvider.h, BlockInsertionProvider.h, ...);
 // one provider of each kind at a time, the newest registration winning.
 //
@@ -43,6 +44,7 @@ class FigureMenuProvider;
 class InlineInsertionProvider;
 class InlineMathInsertion;
 class InlineMathSession;
+class ManuscriptSpliceTarget;
 class MentionSearchProvider;
 class PickerProvider;
 class ScrollTargetProvider;
@@ -97,7 +99,8 @@ Q_SIGNALS:
 private:
     std::tuple<StructureEditProvider*, ScrollTargetProvider*, BlockInsertionProvider*, InlineInsertionProvider*,
         PickerProvider*, CodeRunProvider*, MentionSearchProvider*, ElementRenumbering*, FigureMenuProvider*,
-        InlineMathSession*, InlineMathInsertion*, CodeCaptureProvider*, BoundElementRefresh*, ElementMoveSlide*>
+        InlineMathSession*, InlineMathInsertion*, CodeCaptureProvider*, BoundElementRefresh*, ElementMoveSlide*,
+        ManuscriptSpliceTarget*>
         m_providers{};
     QHash<QString, ElementNotificationEffect*> m_effects;
 };

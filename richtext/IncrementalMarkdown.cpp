@@ -39,6 +39,9 @@ struct IncrementalMarkdown::State {
     QString markdown;
     QList<Entry> entries;
     WriterState after; // the state after the last paragraph
+    // The document's length as the changes seen tell it: a change that was
+    // not reported (a document without a layout reports none) shows here.
+    qsizetype characters = 0;
     bool valid = false;
     // The entries edited since the last update lie in [dirtyLow, dirtyHigh].
     qsizetype dirtyLow = -1;
@@ -82,6 +85,7 @@ const QString& IncrementalMarkdown::rebuild(const QTextDocument& document)
     QList<internal::ParagraphMark> marks;
     s.markdown = internal::writeMarkdown(source, false, state, &marks).markdown;
     s.after = state;
+    s.characters = document.characterCount();
     s.entries.clear();
     s.clearDirty();
     // An empty last paragraph (the only one of an empty document) is no
@@ -139,6 +143,7 @@ void IncrementalMarkdown::noteChange(const QTextDocument& document, int position
         invalidate();
         return;
     }
+    s.characters += qsizetype(added) - removed;
     const qsizetype first = firstBlock.blockNumber();
     const qsizetype lastNew = lastBlock.blockNumber();
     const qsizetype lastOld = lastNew - delta;
@@ -183,13 +188,13 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
     if (!s.valid)
         return std::nullopt;
     QList<TextSplice> splices;
-    if (s.dirtyLow < 0)
-        return splices;
     const qsizetype count = s.entries.size();
-    if (count != document.blockCount()) {
+    if (count != document.blockCount() || s.characters != document.characterCount()) {
         invalidate();
         return std::nullopt;
     }
+    if (s.dirtyLow < 0)
+        return splices;
     qsizetype position16 = 0;
     qsizetype positionScalar = 0;
     for (qsizetype i = 0; i < s.dirtyLow; ++i) {

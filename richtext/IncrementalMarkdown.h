@@ -17,7 +17,8 @@
 // document's text only changed through edits noteChange() saw: element data
 // changed behind the text's back is not seen, and neither is a change the
 // document reports inconsistently (then the record drops itself and update()
-// answers nothing, asking for a rebuild). Main thread, like the document.
+// answers nothing, asking for a rebuild). A document reports its changes
+// once it has a layout. Main thread, like the document.
 
 #include "model/TextSplice.h"
 
