@@ -86,24 +86,28 @@ TEST(IncrementalSync, TypingAnywhereInALongPaperHandsOnWhatWasTyped)
     paper->crdtStore().updateText(paper->manuscript());
     target.inserted = target.deleted = target.writes = 0;
 
-    const int middleBlock = document->blockCount() / 2;
+    // Prose paragraphs: the top one, one half way and the last one; each
+    // word goes inside its paragraph, after a letter.
+    int middleBlock = document->blockCount() / 2;
+    while (!document->findBlockByNumber(middleBlock).text().startsWith(u"We measured"_s))
+        ++middleBlock;
     struct Case {
         const char* where;
-        int position;
+        int block;
+        int offset; // from the paragraph's start; -1 at its end
     };
     const Case cases[]{
-        {"top", 3},
-        {"middle", document->findBlockByNumber(middleBlock).position() + 5},
-        {"end", document->characterCount() - 1},
+        {"top", 2, 2},
+        {"middle", middleBlock, 10},
+        {"end", document->blockCount() - 1, -1},
     };
-    // No blank at a paragraph's end, which the Markdown writes as a character
-    // reference.
     const QString typed = u" word"_s;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         const qsizetype insertedBefore = target.inserted;
         const qsizetype deletedBefore = target.deleted;
-        text->setSelection({c.position, 0});
+        const QTextBlock block = document->findBlockByNumber(c.block);
+        text->setSelection({block.position() + (c.offset < 0 ? block.length() - 1 : c.offset), 0});
         QTest::keyClicks(text, typed);
         sync.flushIfPending();
         EXPECT_EQ(target.inserted - insertedBefore, typed.size());
@@ -114,8 +118,8 @@ TEST(IncrementalSync, TypingAnywhereInALongPaperHandsOnWhatWasTyped)
     }
     EXPECT_EQ(target.writes, 3);
 
-    // Deleting across a paragraph break and retyping it stays byte-identical.
-    text->setSelection({cases[1].position - 3, 0});
+    // Joining two paragraphs and breaking them again stays byte-identical.
+    text->setSelection({document->findBlockByNumber(middleBlock).position(), 0});
     QTest::keyClick(text, Qt::Key_Backspace);
     QTest::keyClick(text, Qt::Key_Return);
     sync.flushIfPending();
