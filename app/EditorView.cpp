@@ -6,11 +6,12 @@
 #include "app/FigureImageImport.h"
 #include "app/FindBarOverlay.h"
 #include "app/FocusedWindowValues.h"
+#include "app/ManuscriptSplicing.h"
 #include "app/OpeningMigrations.h"
 #include "app/SaveGestureWatcher.h"
+#include "app/TitlePageHeader.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
-#include "app/TitlePageHeader.h"
 #include "document/ShareInfo.h"
 #include "document/ShareInfoProvider.h"
 #include "bibliography/CitationChipPopovers.h"
@@ -21,9 +22,9 @@
 #include "editor/PaperColumnTextView.h"
 #include "elements/EmbeddedElements.h"
 #include "inline/MathElements.h"
+#include "inline/MentionElements.h"
 #include "inline/TableElements.h"
 #include "inline/ValueElements.h"
-#include "inline/MentionElements.h"
 #include "model/MetadataKind.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
@@ -76,6 +77,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     new MathElements(m_editor); // child of the editor view
     new TableElements(m_editor); // child of the editor view
     new FigureImageImport(m_controller, document, this);
+    new ManuscriptSplicing(m_controller, document, this);
     new ValueElements(m_editor); // child of the editor view
     new MentionElements(m_editor); // child of the editor view
     new CitationChipPopovers(m_editor); // child of the editor view
@@ -312,7 +314,10 @@ void EditorView::manuscriptChanged()
 {
     if (m_document == nullptr)
         return;
-    m_document->crdtStore().updateText(m_document->manuscript());
+    if (const auto& spliced = m_document->manuscriptSplices())
+        m_document->crdtStore().spliceText(spliced->base, spliced->splices, m_document->manuscript());
+    else
+        m_document->crdtStore().updateText(m_document->manuscript());
     NotificationCenter::defaultCenter().post(
         notifications::paperCommentsChanged, notifications::CommentsChanged{m_document->documentID()}.object());
 }

@@ -162,11 +162,54 @@ void PaperCRDTStore::updateText(const QString& text)
                                      << QString::fromStdString(updated.error().message);
         rebuild(text);
     }
+    reconcileAfterTextChange(text);
+}
+
+void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& splices, const QString& text)
+{
+    const bool knowsBase = !m_knownHeads.empty() && m_doc.heads() == m_knownHeads
+        && ((m_knownText.constData() == base.constData() && m_knownText.size() == base.size()) || m_knownText == base);
+    if (!knowsBase) {
+        updateText(text);
+        return;
+    }
+    bool refused = false;
+    {
+        // One edit of the writer is one change, however many stretches it touched.
+        auto scope = m_doc.beginChange();
+        for (const TextSplice& splice : splices) {
+            if (splice.position < 0 || splice.deleted < 0) {
+                refused = true;
+                break;
+            }
+            if (auto spliced = m_doc.splice(
+                    m_textObject, std::size_t(splice.position), std::size_t(splice.deleted), utf8(splice.inserted));
+                !spliced) {
+                qCWarning(lcCrdt).noquote() << "CRDT refused a splice; updating the whole text:"
+                                            << QString::fromStdString(spliced.error().message);
+                refused = true;
+                break;
+            }
+        }
+    }
+    if (refused) {
+        // What was applied is part of the history now; the whole update
+        // diffs against it and lands on the same text.
+        updateText(text);
+        return;
+    }
+    reconcileAfterTextChange(text);
+}
+
+void PaperCRDTStore::reconcileAfterTextChange(const QString& text)
+{
     if (m_doc.heads() != m_reconciledHeads) {
         // Anchors are advisory: a failed pass leaves them for the next edit.
         (void)reanchorComments();
         m_reconciledHeads = m_doc.heads();
     }
+    m_knownText = text;
+    m_knownHeads = m_doc.heads();
 }
 
 void PaperCRDTStore::rebuild(const QString& text)

@@ -33,6 +33,7 @@
 // its own and touches nothing else, so it may run on any thread.
 
 #include "document/PaperComment.h"
+#include "model/TextSplice.h"
 
 #include "crdt/Document.h"
 
@@ -111,6 +112,12 @@ public:
     // document when the CRDT refuses the edit; then reconciles comment anchors
     // when the document changed. The text always ends up in the CRDT.
     void updateText(const QString& text);
+    // The same for an editor that knows what its edit changed: `splices`
+    // take `base` to `text`. They are applied as they stand when the CRDT
+    // text is known to be `base` (nothing else changed the document since
+    // this store last made its text); otherwise, or when the CRDT refuses
+    // one, the text is made equal to `text` as updateText() does.
+    void spliceText(const QString& base, const QList<TextSplice>& splices, const QString& text);
 
     // The blob to store now: the last blob with the new changes appended, or a
     // full save when there is no last blob or the tail outgrew the rule of
@@ -177,6 +184,7 @@ private:
     PaperCRDTStore(crdt::Document document, crdt::ObjId textObject);
 
     void rebuild(const QString& text);
+    void reconcileAfterTextChange(const QString& text);
     bool rebuildFromPersistedBlob(const std::string& text);
     void invalidateAnchorCache() { m_anchorRangesCache.reset(); }
 
@@ -188,6 +196,10 @@ private:
     std::vector<crdt::ChangeHash> m_persistedHeads;
     std::optional<std::pair<std::vector<crdt::ChangeHash>, QHash<QString, ScalarRange>>> m_anchorRangesCache;
     std::vector<crdt::ChangeHash> m_reconciledHeads;
+    // The text this store last made, and the heads it left: while the heads
+    // stay, the CRDT text is this one.
+    QString m_knownText;
+    std::vector<crdt::ChangeHash> m_knownHeads;
     qsizetype m_recompactionFloorBytes = defaultRecompactionFloorBytes;
 };
 

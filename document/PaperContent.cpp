@@ -127,8 +127,25 @@ void PaperContent::setManuscript(const QString& manuscript)
 {
     if (m_manuscript == manuscript)
         return;
+    m_manuscriptSplices.reset();
     m_manuscript = manuscript;
     Q_EMIT manuscriptChanged();
+    Q_EMIT contentChanged();
+}
+
+void PaperContent::spliceManuscript(const QString& manuscript, const QList<TextSplice>& splices)
+{
+    if (splices.isEmpty()) {
+        // Splices that change nothing cannot describe a different text.
+        setManuscript(manuscript);
+        return;
+    }
+    m_manuscriptSplices = ManuscriptSplices{m_manuscript, splices};
+    m_manuscript = manuscript;
+    Q_EMIT manuscriptChanged();
+    // Only for this change: held longer it would keep the old text alive and
+    // describe a change the next one replaces.
+    m_manuscriptSplices.reset();
     Q_EMIT contentChanged();
 }
 

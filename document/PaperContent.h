@@ -26,8 +26,9 @@
 #include "document/FileError.h"
 #include "document/PackageNode.h"
 #include "model/BrandBundle.h"
-#include "model/Supplement.h"
 #include "model/PaperSettings.h"
+#include "model/Supplement.h"
+#include "model/TextSplice.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -54,6 +55,17 @@ public:
 
     const QString& manuscript() const { return m_manuscript; }
     void setManuscript(const QString& manuscript);
+    // The same, from a writer that knows what its edit changed: `splices`
+    // take the manuscript as it is to `manuscript`. While manuscriptChanged()
+    // is being emitted for it, manuscriptSplices() tells the observers.
+    void spliceManuscript(const QString& manuscript, const QList<TextSplice>& splices);
+    struct ManuscriptSplices {
+        QString base; // the manuscript before
+        QList<TextSplice> splices;
+    };
+    // During manuscriptChanged() from spliceManuscript(): the splices; at any
+    // other time nothing.
+    const std::optional<ManuscriptSplices>& manuscriptSplices() const { return m_manuscriptSplices; }
 
     const PaperSettings& settings() const { return m_settings; }
     void setSettings(const PaperSettings& settings);
@@ -137,6 +149,7 @@ private:
     static void noteRemovals(const FileMap& before, const FileMap& after, QSet<QString>& removed);
 
     QString m_manuscript;
+    std::optional<ManuscriptSplices> m_manuscriptSplices;
     PaperSettings m_settings;
     FileMap m_media;
     FileMap m_supplementFiles;

@@ -121,12 +121,18 @@ void EditingRoad::textDidChange()
         m_pendingSpaceAutoformat = false;
         applySpaceAutoformat(m_coordinator);
     }
+    const bool renumbers = m_pendingElementRenumber;
     if (m_pendingElementRenumber) {
         m_pendingElementRenumber = false;
         m_coordinator.renumberElementsNow();
     }
     m_coordinator.sync().noteTyping();
-    m_coordinator.scheduleMarkdownSync(false);
+    // Renumbering changes the elements' own data, which the text's changes
+    // do not show: the whole text is written then.
+    if (renumbers)
+        m_coordinator.scheduleMarkdownSync(false);
+    else
+        m_coordinator.sync().scheduleTextEdit();
     if (m_pendingMention) {
         m_pendingMention = false;
         QPointer<MarkdownTextViewCoordinator> self(&m_coordinator);

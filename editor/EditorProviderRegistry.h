@@ -4,9 +4,9 @@
 // editor plug in: the outline, scrolling, block and inline insertion, the
 // pickers, code runs, the mention search, element numbering, figure menus,
 // the refresh of bound tables and figures after a run, the inline math
-// session, the bibliography drawer, and the effects of element notifications.
-// Each is a small interface (StructureEditProvider.h,
-// BlockInsertionProvider.h, ...);
+// session, the bibliography drawer, the manuscript's splices, and the effects
+// of element notifications. Each is a small interface
+// (StructureEditProvider.h, BlockInsertionProvider.h, ...);
 // one provider of each kind at a time, the newest registration winning.
 //
 // Ownership: the registry does not own providers. add() answers a
@@ -47,6 +47,7 @@ class InlineInsertionProvider;
 class InlineMathInsertion;
 class InlineMathSession;
 class LibraryDrawerProvider;
+class ManuscriptSpliceTarget;
 class MentionSearchProvider;
 class PickerProvider;
 class ScrollTargetProvider;
@@ -102,7 +103,7 @@ private:
     std::tuple<StructureEditProvider*, ScrollTargetProvider*, BlockInsertionProvider*, InlineInsertionProvider*,
         PickerProvider*, CodeRunProvider*, MentionSearchProvider*, ElementRenumbering*, FigureMenuProvider*,
         InlineMathSession*, InlineMathInsertion*, CodeCaptureProvider*, BoundElementRefresh*, ElementMoveSlide*,
-        LibraryDrawerProvider*, BoundFigureRefresh*>
+        LibraryDrawerProvider*, BoundFigureRefresh*, ManuscriptSpliceTarget*>
         m_providers{};
     QHash<QString, ElementNotificationEffect*> m_effects;
 };

@@ -2,10 +2,12 @@
 
 #include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
+#include "editor/ManuscriptSpliceTarget.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "model/PaperNotificationPayloads.h"
+#include "platform/Logging.h"
 #include "richtext/MarkdownRichText.h"
 
 #include <QMetaObject>
@@ -15,6 +17,17 @@
 
 namespace lumivarka {
 
+namespace {
+
+// Debug builds compare every spliced write with a whole write.
+#ifdef NDEBUG
+constexpr bool verifiesEveryWrite = false;
+#else
+constexpr bool verifiesEveryWrite = true;
+#endif
+
+} // namespace
+
 MarkdownSync::MarkdownSync(MarkdownTextViewCoordinator& coordinator, Binding<QString> markdown)
     : m_coordinator(coordinator)
     , m_markdown(std::move(markdown))
@@ -22,12 +35,20 @@ MarkdownSync::MarkdownSync(MarkdownTextViewCoordinator& coordinator, Binding<QSt
     , m_typingTask(typingDelay, [this] {
         if (EditorController* controller = m_coordinator.controller())
             controller->setIsTyping(false);
+        // Out of the way of the keystrokes: the burst's writes are checked
+        // once it has ended.
+        verifyIncrementalWrites();
     })
 {
+    QTextDocument* document = &m_coordinator.core().document();
+    QObject::connect(document, &QTextDocument::contentsChange, &m_coordinator,
+        [this, document](
+            int position, int removed, int added) { m_incremental.noteChange(*document, position, removed, added); });
 }
 
 void MarkdownSync::schedule(bool immediately)
 {
+    m_needsWholeWrite = true;
     m_coordinator.mirroring().refresh();
     if (immediately) {
         syncNow();
@@ -37,22 +58,92 @@ void MarkdownSync::schedule(bool immediately)
     m_pendingTask.schedule();
 }
 
+void MarkdownSync::scheduleTextEdit()
+{
+    m_coordinator.mirroring().refresh();
+    m_hasPending = true;
+    m_pendingTask.schedule();
+}
+
 void MarkdownSync::syncNow()
+{
+    m_needsWholeWrite = true;
+    write();
+}
+
+void MarkdownSync::setLastSynced(const QString& markdown)
+{
+    // A text loaded or kept from elsewhere is no write of this record.
+    m_lastSynced = markdown;
+    m_incremental.invalidate();
+    m_needsWholeWrite = true;
+    m_unverified = false;
+}
+
+void MarkdownSync::write()
 {
     cancelPending();
     // Without a paper to write to there is nothing to write: never an empty
     // manuscript in its place.
     if (!m_markdown.alive())
         return;
-    const QString markdown = MarkdownRichText::markdown(m_coordinator.core().document());
+    if (!m_needsWholeWrite && writeIncrementally())
+        return;
+    writeWhole();
+}
+
+void MarkdownSync::writeWhole()
+{
+    const QString markdown = m_incremental.rebuild(m_coordinator.core().document());
+    m_needsWholeWrite = !m_incremental.isValid();
+    m_unverified = false;
     m_lastSynced = markdown;
     m_markdown.set(markdown);
+}
+
+bool MarkdownSync::writeIncrementally()
+{
+    // The record must describe the text last written, or its splices
+    // describe nothing the paper holds.
+    if (!m_incremental.isValid() || m_incremental.markdown().constData() != m_lastSynced.constData())
+        return false;
+    const QTextDocument& document = m_coordinator.core().document();
+    const std::optional<QList<TextSplice>> splices = m_incremental.update(document);
+    if (!splices)
+        return false;
+    m_unverified = true;
+    if (verifiesEveryWrite && !verifyIncrementalWrites())
+        return true;
+    if (splices->isEmpty())
+        return true;
+    m_lastSynced = m_incremental.markdown();
+    ManuscriptSpliceTarget* target = m_coordinator.provider<ManuscriptSpliceTarget>();
+    if (target == nullptr || !target->spliceManuscript(m_coordinator.documentID(), m_lastSynced, *splices))
+        m_markdown.set(m_lastSynced);
+    return true;
+}
+
+bool MarkdownSync::verifyIncrementalWrites()
+{
+    flushIfPending();
+    if (!m_unverified)
+        return true;
+    m_unverified = false;
+    const QString whole = MarkdownRichText::markdown(m_coordinator.core().document());
+    if (whole == m_incremental.markdown())
+        return true;
+    qCWarning(lcDocument)
+        << "The Markdown written paragraph by paragraph differs from a whole write; writing the whole "
+           "text";
+    m_incremental.invalidate();
+    writeWhole();
+    return false;
 }
 
 void MarkdownSync::flushIfPending()
 {
     if (m_hasPending)
-        syncNow();
+        write();
 }
 
 void MarkdownSync::cancelPending()
@@ -79,13 +170,14 @@ void MarkdownSync::flushRequested(const Notification& notification)
 {
     if (!notifications::FlushPendingEdits::decode(notification).concerns(m_coordinator.documentID()))
         return;
+    // A flush comes before the text is kept: what was spliced is checked.
     if (QThread::currentThread() == m_coordinator.thread()) {
-        flushIfPending();
+        verifyIncrementalWrites();
         return;
     }
     // Posted from another thread: the flush happens on the main thread, later.
     QMetaObject::invokeMethod(
-        &m_coordinator, [this] { flushIfPending(); }, Qt::QueuedConnection);
+        &m_coordinator, [this] { verifyIncrementalWrites(); }, Qt::QueuedConnection);
 }
 
 std::optional<qint64> MarkdownSync::caretMarkdownOffset() const

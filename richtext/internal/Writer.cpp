@@ -57,20 +57,12 @@ bool isEdgeSpace(QChar c)
     return isBlankOrTab(c) || unicode::isWhitespaceOrNewline(c.unicode());
 }
 
-// The ordered list the previous block belongs to, so that an ordered item
-// that begins a new list is not read as the next item of the old one.
-struct ListState {
-    bool ordered = false;
-    qint64 number = 0;
-    QChar delimiter = u'.';
-};
-
 class LineWriter {
 public:
-    LineWriter(const WriterSource& source, bool recording, ListState& listState)
+    LineWriter(const WriterSource& source, bool recording, WriterState& state)
         : m_source(source)
         , m_recording(recording)
-        , m_listState(listState)
+        , m_state(state)
     {
     }
 
@@ -85,11 +77,16 @@ private:
     LineBuffer writeContent(QList<Piece> content, const LineKind& kind, qsizetype location) const;
     void escapeContent(LineBuffer& buffer, BlockKind kind, qsizetype location) const;
     void escapingBlockStart(LineBuffer& buffer, qsizetype location) const;
+    void endList()
+    {
+        m_state.ordered = false;
+        m_state.number = 0;
+        m_state.delimiter = u'.';
+    }
 
     const WriterSource& m_source;
     bool m_recording;
-    ListState& m_listState;
-    bool m_afterAbstract = false; // the last block written is an abstract
+    WriterState& m_state;
 };
 
 QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
@@ -304,8 +301,8 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
             all = pieces(contentStart, line.end);
         }
         number = markerNumber(markerText);
-        if (!hasMarker && kind.kind == BlockKind::ordered && m_listState.ordered)
-            number = m_listState.number + 1;
+        if (!hasMarker && kind.kind == BlockKind::ordered && m_state.ordered)
+            number = m_state.number + 1;
     }
 
     // Block elements stand alone; text around one is a block of its own. A
@@ -334,7 +331,7 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
         if (element) {
             const Piece& piece = all[group.begin];
             block.append(piece.text, piece.start, piece.end - piece.start, false);
-            m_listState = ListState{};
+            endList();
         } else {
             LineKind groupKind = kind;
             if (!firstText && (kind.kind == BlockKind::bullet || kind.kind == BlockKind::ordered))
@@ -366,31 +363,33 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
                 block.prefix(u"- "_s, markerLocation, markerLength);
                 break;
             case BlockKind::ordered: {
-                const bool continues = m_listState.ordered && !marksListStart && number == m_listState.number + 1;
+                const bool continues = m_state.ordered && !marksListStart && number == m_state.number + 1;
                 QChar delimiter = u'.';
-                if (m_listState.ordered)
-                    delimiter = continues ? m_listState.delimiter : (m_listState.delimiter == u'.' ? u')' : u'.');
+                if (m_state.ordered)
+                    delimiter = continues ? m_state.delimiter : (m_state.delimiter == u'.' ? u')' : u'.');
                 block.prefix(QString::number(number) + delimiter + u' ', markerLocation, markerLength);
-                m_listState = ListState{true, number, delimiter};
+                m_state.ordered = true;
+                m_state.number = number;
+                m_state.delimiter = delimiter;
                 break;
             }
             case BlockKind::body:
                 break;
             }
             if (groupKind.kind != BlockKind::ordered && !block.isEmpty())
-                m_listState = ListState{};
+                endList();
             firstText = false;
         }
         if (block.isEmpty())
             continue;
         const bool heading = !abstract && !element && kind.kind == BlockKind::heading;
-        if (m_afterAbstract && !abstract && !heading) {
+        if (m_state.afterAbstract && !abstract && !heading) {
             // An abstract's text runs to the next heading: anything else after
             // it would be read as part of it. An empty heading, which reads
             // as nothing, ends it.
             block.prefix(u"#\n\n"_s, location);
         }
-        m_afterAbstract = abstract;
+        m_state.afterAbstract = abstract;
         if (result.isEmpty())
             result = block;
         else
@@ -449,13 +448,23 @@ std::optional<PieceKind> pieceKind(const QTextCharFormat& format, const TextAtta
 
 WrittenDocument writeMarkdown(const WriterSource& source, bool recording)
 {
+    WriterState state;
+    return writeMarkdown(source, recording, state);
+}
+
+WrittenDocument writeMarkdown(
+    const WriterSource& source, bool recording, WriterState& state, QList<ParagraphMark>* marks)
+{
     WrittenDocument document;
     const QList<WriterLine> lines = source.lines();
-    ListState listState;
-    LineWriter writer(source, recording, listState);
+    LineWriter writer(source, recording, state);
     qsizetype offset = 0; // scalars of the Markdown so far
+    if (marks != nullptr)
+        marks->reserve(source.paragraphs.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const WriterLine& line = lines[i];
+        while (marks != nullptr && marks->size() <= line.paragraph)
+            marks->append(ParagraphMark{document.markdown.size(), offset, state});
         const LineBuffer written = writer.markdownLine(line);
         if (i > 0) {
             document.markdown += u"\n\n"_s;
@@ -484,6 +493,8 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording)
         }
         offset += unicode::scalarCount(written.markdown());
     }
+    while (marks != nullptr && marks->size() < source.paragraphs.size())
+        marks->append(ParagraphMark{document.markdown.size(), offset, state});
     return document;
 }
 

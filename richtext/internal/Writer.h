@@ -296,6 +296,32 @@ struct WrittenDocument {
     PaperOffsetMap offsetMap;
 };
 
+// What one line's Markdown depends on beyond the line itself: the ordered
+// list the previous block belongs to (so that an ordered item that begins a
+// new list is not read as the next item of the old one) and whether the last
+// block written is an abstract.
+struct WriterState {
+    bool ordered = false;
+    qint64 number = 0;
+    QChar delimiter = u'.';
+    bool afterAbstract = false;
+
+    friend bool operator==(const WriterState&, const WriterState&) = default;
+};
+
+// Where a paragraph of the source begins in the Markdown written from it:
+// before the blank line that joins it to the one before, if any; a
+// paragraph that writes no line (the empty last one) begins at the end.
+struct ParagraphMark {
+    qsizetype utf16 = 0;
+    qsizetype scalar = 0;
+    WriterState before;
+};
+
 WrittenDocument writeMarkdown(const WriterSource& source, bool recording);
+// The same, going on from `state` and leaving in it the state after the last
+// line; with `marks`, one ParagraphMark per paragraph of the source.
+WrittenDocument writeMarkdown(
+    const WriterSource& source, bool recording, WriterState& state, QList<ParagraphMark>* marks = nullptr);
 
 } // namespace lumivarka::internal

@@ -1,0 +1,182 @@
+#include "richtext/IncrementalMarkdown.h"
+#include "RandomManuscript.h"
+#include "WriterTesting.h"
+#include "platform/Unicode.h"
+#include "richtext/ListKind.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+using namespace lumivarka::richtexttest;
+
+namespace {
+
+// The document's edits reach the record as the editor's do.
+struct Tracked {
+    Reading reading;
+    IncrementalMarkdown incremental;
+
+    explicit Tracked(const QString& markdown)
+        : reading(read(markdown))
+    {
+        incremental.rebuild(*reading.document);
+        // A document reports its changes once it has a layout.
+        reading.document->documentLayout();
+        QObject::connect(reading.document.get(), &QTextDocument::contentsChange, reading.document.get(),
+            [this](int position, int removed, int added) {
+                incremental.noteChange(*reading.document, position, removed, added);
+            });
+    }
+    QTextDocument& document() { return *reading.document; }
+};
+
+// The UTF-16 index `scalars` scalars after `from`; a lone surrogate counts as one.
+qsizetype afterScalars(const QString& text, qsizetype from, qsizetype scalars)
+{
+    for (; scalars > 0 && from < text.size(); --scalars) {
+        const bool pair = text[from].isHighSurrogate() && from + 1 < text.size() && text[from + 1].isLowSurrogate();
+        from += pair ? 2 : 1;
+    }
+    return from;
+}
+
+QString applied(QString text, const QList<TextSplice>& splices)
+{
+    for (const TextSplice& splice : splices) {
+        const qsizetype at = afterScalars(text, 0, splice.position);
+        text.replace(at, afterScalars(text, at, splice.deleted) - at, splice.inserted);
+    }
+    return text;
+}
+
+QStringList fixtureDocuments()
+{
+    QStringList documents;
+    static const QRegularExpression header(u"^<<< (.*) >>>$"_s, QRegularExpression::MultilineOption);
+    for (const QString& file : QDir(QStringLiteral(LUMIVARKA_TEST_FIXTURES)).entryList({u"*.md"_s}, QDir::Files)) {
+        QRegularExpressionMatchIterator it = header.globalMatch(fixture(file));
+        while (it.hasNext())
+            documents.append(fixtureCase(file, it.next().captured(1)));
+    }
+    return documents;
+}
+
+// One random edit of the kinds a writer makes: typing (also markers the
+// writer must escape, breaks and characters beyond the basic plane),
+// deleting across paragraphs and elements, and restyling a paragraph
+// (which renumbers the ordered lists after it).
+void randomEdit(QTextDocument& document, std::mt19937& engine)
+{
+    const auto below = [&](int n) { return n <= 0 ? 0 : int(engine() % unsigned(n)); };
+    const int length = std::max(document.characterCount() - 1, 0);
+    QTextCursor cursor(&document);
+    cursor.setPosition(below(length + 1));
+    switch (below(6)) {
+    case 0:
+    case 1: {
+        static const QStringList typed{u"word "_s, u"x"_s, u"\n"_s, u"- "_s, u"1. "_s, u"# "_s, u"*"_s, u"`"_s,
+            u"---"_s, u"\t"_s, u" "_s, u"\u2028"_s, u"\U0001F600"_s, u"$"_s, u"> "_s};
+        cursor.insertText(typed[below(int(typed.size()))]);
+        break;
+    }
+    case 2:
+    case 3:
+        cursor.setPosition(std::min(cursor.position() + 1 + below(12), length), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        break;
+    case 4: {
+        static const QList<QTextBlockFormat> formats{listParagraph(ListKind::ordered), listParagraph(ListKind::bullet),
+            headingParagraph(2), quoteParagraph(), QTextBlockFormat()};
+        cursor.setBlockFormat(formats[below(int(formats.size()))]);
+        break;
+    }
+    default:
+        cursor.insertText(u"1.\t"_s);
+        cursor.setBlockFormat(listParagraph(ListKind::ordered));
+        break;
+    }
+}
+
+} // namespace
+
+// Whatever the edit, the Markdown kept up to date equals a whole write of the
+// text, and its splices take the old Markdown to the new.
+TEST(IncrementalMarkdownTest, RandomEditsKeepTheWholeWrite)
+{
+    QStringList documents = fixtureDocuments();
+    for (quint32 seed = 1; seed <= 40; ++seed)
+        documents.append(RandomManuscript(seed).document());
+    ASSERT_GT(documents.size(), 40);
+    std::mt19937 engine(7);
+    for (qsizetype d = 0; d < documents.size(); ++d) {
+        Tracked tracked(documents[d]);
+        ASSERT_EQ(tracked.incremental.markdown(), MarkdownRichText::markdown(tracked.document()));
+        for (int round = 0; round < 25; ++round) {
+            const QString before = tracked.incremental.markdown();
+            const int edits = 1 + int(engine() % 3);
+            for (int e = 0; e < edits; ++e)
+                randomEdit(tracked.document(), engine);
+            const std::optional<QList<TextSplice>> splices = tracked.incremental.update(tracked.document());
+            ASSERT_TRUE(splices.has_value()) << "document " << d << " round " << round;
+            const QString whole = MarkdownRichText::markdown(tracked.document());
+            ASSERT_EQ(tracked.incremental.markdown(), whole) << "document " << d << " round " << round << "\n"
+                                                             << qPrintable(documents[d]);
+            ASSERT_EQ(applied(before, *splices), whole) << "document " << d << " round " << round;
+        }
+    }
+}
+
+// An edit is handed on at its own size wherever it falls in a long text, and
+// an edit that changes what later paragraphs carry reaches just as far.
+TEST(IncrementalMarkdownTest, SplicesHaveTheSizeOfTheEdit)
+{
+    QString markdown;
+    for (int i = 0; i < 400; ++i)
+        markdown += u"Paragraph %1 with some words in it.\n\n"_s.arg(i);
+    markdown += u"1. one\n\n2. two\n\n3. three"_s;
+    Tracked tracked(markdown);
+    for (const int paragraph : {0, 200, 399}) {
+        QTextCursor cursor(tracked.document().findBlockByNumber(paragraph));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText(u" typed\U0001F600"_s);
+        const QString before = tracked.incremental.markdown();
+        const std::optional<QList<TextSplice>> splices = tracked.incremental.update(tracked.document());
+        ASSERT_TRUE(splices.has_value());
+        ASSERT_EQ(splices->size(), 1);
+        EXPECT_EQ(splices->front().deleted, 0);
+        EXPECT_EQ(splices->front().inserted, u" typed\U0001F600"_s);
+        EXPECT_EQ(applied(before, *splices), MarkdownRichText::markdown(tracked.document()));
+    }
+
+    // Making the first item a bullet starts the ordered list one later: the
+    // items after it are written again, nothing before them.
+    QTextCursor cursor(tracked.document().findBlockByNumber(400));
+    cursor.setBlockFormat(listParagraph(ListKind::bullet));
+    const QString before = tracked.incremental.markdown();
+    const std::optional<QList<TextSplice>> splices = tracked.incremental.update(tracked.document());
+    ASSERT_TRUE(splices.has_value());
+    EXPECT_EQ(applied(before, *splices), MarkdownRichText::markdown(tracked.document()));
+    qsizetype handedOn = 0;
+    for (const TextSplice& splice : *splices)
+        handedOn += splice.inserted.size() + splice.deleted;
+    EXPECT_LT(handedOn, 60);
+    EXPECT_GT(splices->front().position, unicode::scalarCount(before) - 60);
+}
+
+// Without a record there is nothing to splice: the caller writes the whole.
+TEST(IncrementalMarkdownTest, AnInvalidRecordAsksForTheWholeWrite)
+{
+    Tracked tracked(u"one\n\ntwo"_s);
+    tracked.incremental.invalidate();
+    QTextCursor(&tracked.document()).insertText(u"x"_s);
+    EXPECT_FALSE(tracked.incremental.update(tracked.document()).has_value());
+    EXPECT_EQ(tracked.incremental.rebuild(tracked.document()), u"xone\n\ntwo"_s);
+    EXPECT_EQ(tracked.incremental.update(tracked.document()), std::optional<QList<TextSplice>>(QList<TextSplice>{}));
+}
