@@ -7,6 +7,11 @@
 // changes the page faults of that growth cost more than the changes themselves. Here
 // nothing is copied, and chunks of 2 MiB or more are offered to the kernel for huge pages,
 // which turns hundreds of faults into one.
+//
+// Copies share their chunks until one side writes to a chunk, which it then copies first:
+// a fork or a merge into an empty document copies a long history's log for a few pointers,
+// and only the chunk at the end, where both go on appending, is ever copied whole. A
+// reference taken from a copy stays valid until the next write to that copy.
 
 #include <sys/mman.h>
 
@@ -16,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace lumivarka::crdt::internal {
@@ -28,33 +34,22 @@ public:
     ChunkedVector() = default;
     ChunkedVector(ChunkedVector&&) noexcept = default;
     ChunkedVector& operator=(ChunkedVector&&) noexcept = default;
-    ChunkedVector(const ChunkedVector& other) { *this = other; }
-    ChunkedVector& operator=(const ChunkedVector& other)
-    {
-        if (this == &other)
-            return *this;
-        m_chunks.clear();
-        m_size = 0;
-        m_capacity = 0;
-        for (std::size_t k = 0; k < other.m_chunks.size() && m_size < other.m_size; ++k) {
-            grow();
-            const std::size_t count = std::min(chunkCapacity(k), other.m_size - m_size);
-            std::memcpy(m_chunks[k].get(), other.m_chunks[k].get(), count * sizeof(T));
-            m_size += count;
-        }
-        return *this;
-    }
+    ChunkedVector(const ChunkedVector& other) = default;
+    ChunkedVector& operator=(const ChunkedVector& other) = default;
 
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
 
     T& operator[](std::size_t i)
     {
-        const std::size_t j = i + base;
-        const int k = std::bit_width(j) - 1 - baseShift;
-        return m_chunks[static_cast<std::size_t>(k)].get()[j - (base << k)];
+        const auto [k, at] = locate(i);
+        return writable(k)[at];
     }
-    const T& operator[](std::size_t i) const { return const_cast<ChunkedVector&>(*this)[i]; }
+    const T& operator[](std::size_t i) const
+    {
+        const auto [k, at] = locate(i);
+        return m_chunks[k].get()[at];
+    }
     T& back() { return (*this)[m_size - 1]; }
     const T& back() const { return (*this)[m_size - 1]; }
 
@@ -62,7 +57,9 @@ public:
     {
         if (m_size == m_capacity)
             grow();
-        (*this)[m_size++] = value;
+        const auto [k, at] = locate(m_size);
+        writable(k)[at] = value;
+        ++m_size;
     }
 
 private:
@@ -75,10 +72,36 @@ private:
     };
 
     static std::size_t chunkCapacity(std::size_t k) { return base << k; }
+    static std::size_t chunkStart(std::size_t k) { return (base << k) - base; }
+
+    static std::pair<std::size_t, std::size_t> locate(std::size_t i)
+    {
+        const std::size_t j = i + base;
+        const int k = std::bit_width(j) - 1 - baseShift;
+        return {static_cast<std::size_t>(k), j - (base << k)};
+    }
+
+    // Chunk k, copied first when a copy of this vector still shares it.
+    T* writable(std::size_t k)
+    {
+        std::shared_ptr<T>& chunk = m_chunks[k];
+        if (chunk.use_count() > 1) {
+            std::shared_ptr<T> own = allocate(k);
+            const std::size_t used = std::min(chunkCapacity(k), m_size > chunkStart(k) ? m_size - chunkStart(k) : 0);
+            std::memcpy(own.get(), chunk.get(), used * sizeof(T));
+            chunk = std::move(own);
+        }
+        return chunk.get();
+    }
 
     void grow()
     {
-        const std::size_t k = m_chunks.size();
+        m_chunks.push_back(allocate(m_chunks.size()));
+        m_capacity += chunkCapacity(m_chunks.size() - 1);
+    }
+
+    static std::shared_ptr<T> allocate(std::size_t k)
+    {
         std::size_t bytes = chunkCapacity(k) * sizeof(T);
         void* memory = nullptr;
         if (bytes >= hugePage) {
@@ -91,11 +114,10 @@ private:
         }
         if (!memory)
             throw std::bad_alloc();
-        m_chunks.emplace_back(static_cast<T*>(memory));
-        m_capacity += chunkCapacity(k);
+        return std::shared_ptr<T>(static_cast<T*>(memory), Free{});
     }
 
-    std::vector<std::unique_ptr<T, Free>> m_chunks;
+    std::vector<std::shared_ptr<T>> m_chunks;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };

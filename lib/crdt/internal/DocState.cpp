@@ -101,6 +101,7 @@ std::unique_ptr<DocState> DocState::cloneCommitted(const ActorId& actor) const
     hashPending();
     copy->m_hashes = m_hashes;
     copy->m_hashed = m_hashed;
+    copy->m_damage = m_damage; // every recorded head is checked once all is hashed
     copy->m_depPool = m_depPool;
     copy->m_messages = m_messages;
     copy->m_changeIndex = m_changeIndex;
@@ -142,6 +143,9 @@ Result<void> DocState::mergeByCopy(const DocState& other)
     m_changes = std::move(copy->m_changes);
     m_hashes = std::move(copy->m_hashes);
     m_hashed = copy->m_hashed;
+    m_recordedHeads.clear();
+    m_headsChecked = 0;
+    m_damage = std::move(copy->m_damage);
     m_depPool = std::move(copy->m_depPool);
     m_repeats = std::move(copy->m_repeats);
     m_repeatsButLeft = std::move(copy->m_repeatsButLeft);
