@@ -11,7 +11,9 @@ using internal::DocState;
 namespace {
 
 // A merge copies the other document whole when this one holds at most this share of the
-// other's number of changes.
+// other's number of changes, or when it holds nothing but part of the other's history and
+// lacks at least this share of it. (Copies share the change log, so copying costs about what
+// the contents take, far less than applying that many changes one by one.)
 constexpr std::size_t bulkMergeRatio = 8;
 
 } // namespace
@@ -257,8 +259,12 @@ Result<void> Document::merge(const Document& other)
         if (auto sound = other.m_state->verifyHistory(); !sound)
             return sound;
         m_state->commitOpen();
-        if (!other.m_state->hasUncommittedOps()
-            && m_state->changeCount() * bulkMergeRatio <= other.m_state->changeCount())
+        const std::size_t held = m_state->changeCount();
+        const std::size_t theirs = other.m_state->changeCount();
+        const bool littleHeld = held * bulkMergeRatio <= theirs;
+        const bool prefixLackingMuch
+            = theirs > held && (theirs - held) * bulkMergeRatio >= theirs && m_state->historyWithin(*other.m_state);
+        if (!other.m_state->hasUncommittedOps() && (littleHeld || prefixLackingMuch))
             return m_state->mergeByCopy(*other.m_state);
         missing = m_state->changesMissingFrom(*other.m_state);
     }

@@ -160,6 +160,12 @@ Result<void> DocState::mergeByCopy(const DocState& other)
     return {};
 }
 
+bool DocState::historyWithin(const DocState& other) const
+{
+    return std::ranges::all_of(
+        m_heads, [&](std::uint32_t head) { return other.changeNamed(hashAt(head)).has_value(); });
+}
+
 std::uint32_t DocState::internActor(const ActorId& actor, bool rank)
 {
     auto found = m_actorIndex.find(actor);

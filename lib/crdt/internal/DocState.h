@@ -119,6 +119,8 @@ public:
     // little of the other's history, far cheaper than applying the other's changes one by
     // one. Commits the open change first; the change scope goes on.
     Result<void> mergeByCopy(const DocState& other);
+    // Whether `other` holds every committed change of this document.
+    bool historyWithin(const DocState& other) const;
 
     const ActorId& actor() const { return m_actors[m_localActor]; }
     void setActor(const ActorId& actor);
