@@ -174,7 +174,10 @@ public:
     Result<void> applyChanges(std::span<const Change> changes);
     // Applies every change of `other` missing here. Commits this document's open change first;
     // `other`'s open change is not included. A document holding little of `other`'s history
-    // takes a copy of `other`'s state and puts its own changes back on top.
+    // takes a copy of `other`'s state and puts its own changes back on top; so does one that
+    // holds only an earlier part of that history and lacks much of it. The copy shares what
+    // it can with `other` until either is edited, so it costs far less than a load.
+    // InvalidSave when either history came from a save whose hashes do not hold.
     Result<void> merge(const Document& other);
     // ---- Saving ----
     // Every committed change (an open change is not included).

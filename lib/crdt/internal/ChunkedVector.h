@@ -15,6 +15,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,10 @@ private:
             const std::size_t used = std::min(chunkCapacity(k), m_size > chunkStart(k) ? m_size - chunkStart(k) : 0);
             std::memcpy(own.get(), chunk.get(), used * sizeof(T));
             chunk = std::move(own);
+        } else {
+            // Another copy may just have let go of the chunk, from another thread: what it
+            // read there must be done before this writes.
+            std::atomic_thread_fence(std::memory_order_acquire);
         }
         return chunk.get();
     }

@@ -545,6 +545,11 @@ INSTANTIATE_TEST_SUITE_P(Uses, TamperedSave,
                                   EXPECT_TRUE(other.put(root, "x", std::int64_t{1}));
                                   return other.merge(doc);
                               }},
+            HistoryUse{"MergedIntoAnEmptyOne",
+                [](Document& doc) {
+                    Document empty;
+                    return empty.merge(doc);
+                }},
             HistoryUse{"MergingAnother",
                 [](Document& doc) {
                     Document other;
