@@ -1,6 +1,7 @@
 #pragma once
 
-// An append-only array of plain records in chunks that double in size and never move.
+// An append-only array of plain records in chunks that double in size (up to a limit) and
+// never move.
 //
 // The change log gains a few small records per change; with std::vector every doubling
 // copies all of them and touches twice the memory, and with hundreds of thousands of
@@ -8,10 +9,11 @@
 // nothing is copied, and chunks of 2 MiB or more are offered to the kernel for huge pages,
 // which turns hundreds of faults into one.
 //
-// Copies share their chunks until one side writes to a chunk, which it then copies first:
-// a fork or a merge into an empty document copies a long history's log for a few pointers,
-// and only the chunk at the end, where both go on appending, is ever copied whole. A
-// reference taken from a copy stays valid until the next write to that copy.
+// Copies share their full chunks and copy only the one still being appended to (chunks stop
+// doubling at a fixed size, so that one stays small): a fork or a merge into an empty
+// document takes a long history's log for little more than a few pointers. Writing to an
+// entry of a chunk another copy still shares copies the chunk first. A reference taken from
+// a copy stays valid until the next write to that copy.
 
 #include <sys/mman.h>
 
@@ -35,13 +37,28 @@ public:
     ChunkedVector() = default;
     ChunkedVector(ChunkedVector&&) noexcept = default;
     ChunkedVector& operator=(ChunkedVector&&) noexcept = default;
-    ChunkedVector(const ChunkedVector& other) = default;
-    ChunkedVector& operator=(const ChunkedVector& other) = default;
+    // Shares the full chunks; the one still being appended to is copied now, so that the
+    // copies go on appending without copying anything more.
+    ChunkedVector(const ChunkedVector& other)
+        : m_chunks(other.m_chunks)
+        , m_size(other.m_size)
+        , m_capacity(other.m_capacity)
+    {
+        if (m_size < m_capacity)
+            writable(m_chunks.size() - 1);
+    }
+    ChunkedVector& operator=(const ChunkedVector& other)
+    {
+        if (this != &other)
+            *this = ChunkedVector(other);
+        return *this;
+    }
 
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
 
-    T& operator[](std::size_t i)
+    // Reading never copies a shared chunk; writing goes through mut().
+    T& mut(std::size_t i)
     {
         const auto [k, at] = locate(i);
         return writable(k)[at];
@@ -51,7 +68,6 @@ public:
         const auto [k, at] = locate(i);
         return m_chunks[k].get()[at];
     }
-    T& back() { return (*this)[m_size - 1]; }
     const T& back() const { return (*this)[m_size - 1]; }
 
     void push_back(const T& value)
@@ -67,16 +83,28 @@ private:
     static constexpr int baseShift = 8;
     static constexpr std::size_t base = std::size_t{1} << baseShift;
     static constexpr std::size_t hugePage = std::size_t{2} << 20;
+    // Chunks stop doubling at base << maxShift records, so that the chunk a copy takes
+    // whole (see the copy constructor) stays small however long the log grows.
+    static constexpr int maxShift = 7;
+    static constexpr std::size_t maxChunk = base << maxShift;
+    static constexpr std::size_t doubling = (base << (maxShift + 1)) - base; // records before the first full-size chunk
 
     struct Free {
         void operator()(T* pointer) const { std::free(pointer); }
     };
 
-    static std::size_t chunkCapacity(std::size_t k) { return base << k; }
-    static std::size_t chunkStart(std::size_t k) { return (base << k) - base; }
+    static std::size_t chunkCapacity(std::size_t k) { return base << std::min<std::size_t>(k, maxShift); }
+    static std::size_t chunkStart(std::size_t k)
+    {
+        return k <= maxShift ? (base << k) - base : doubling + (k - maxShift - 1) * maxChunk;
+    }
 
     static std::pair<std::size_t, std::size_t> locate(std::size_t i)
     {
+        if (i >= doubling) {
+            const std::size_t rest = i - doubling;
+            return {maxShift + 1 + rest / maxChunk, rest % maxChunk};
+        }
         const std::size_t j = i + base;
         const int k = std::bit_width(j) - 1 - baseShift;
         return {static_cast<std::size_t>(k), j - (base << k)};

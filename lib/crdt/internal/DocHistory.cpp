@@ -96,7 +96,7 @@ void DocState::hashUpTo(std::uint32_t index) const
 {
     // Dependencies have lower indices, so hashing in index order always finds theirs.
     for (; m_hashed <= index; ++m_hashed)
-        m_hashes[m_hashed] = hashRecord(m_changes[m_hashed]);
+        m_hashes.mut(m_hashed) = hashRecord(m_changes[m_hashed]);
     checkRecordedHeads();
 }
 

@@ -442,7 +442,7 @@ void DocState::deleteLocal(std::uint32_t object, std::uint64_t pos, std::uint64_
         // Consecutive deletions of neighbouring ids (forward delete, backspace) are one op.
         if (lastOpIs(OpAction::Delete, object) && m_ops.back().count > 0 && m_ops.back().elem.actor == first.actor
             && m_ops.back().count < (1u << 31)) {
-            StoredOp& last = m_ops.back();
+            StoredOp& last = m_ops.mut(m_ops.size() - 1);
             Deletion& deletion = seq.lastDeletion();
             if (last.elem.counter + last.count == first.counter) {
                 last.count += len;
@@ -478,7 +478,7 @@ void DocState::insertTextLocal(std::uint32_t object, std::uint64_t pos, std::u32
     Ref id = takeCounters(count);
     Sequence::Placement placement = seq.insertLocal(pos, id, count, content);
     if (lastOpIs(OpAction::Splice, object)) {
-        StoredOp& last = m_ops.back();
+        StoredOp& last = m_ops.mut(m_ops.size() - 1);
         if (last.count < (1u << 30) && last.counter + last.count == id.counter && last.extra + last.count == content
             && placement.originLeft == Ref{id.counter - 1, m_localActor} && placement.originRight == last.right) {
             last.count += count;

@@ -29,8 +29,9 @@ void expectHolds(const ChunkedVector<std::uint64_t>& vector, const std::vector<s
 
 TEST(CrdtChunkedVector, CopiesNeverSeeEachOthersWrites)
 {
-    // Sizes at and around chunk boundaries (chunks of 256, 512, 1024, ... records).
-    for (std::size_t size : {0u, 1u, 255u, 256u, 257u, 767u, 768u, 5000u}) {
+    // Sizes at and around chunk boundaries (chunks of 256, 512, 1024, ... records, then all
+    // of 32768 from record 65280 on).
+    for (std::size_t size : {0u, 1u, 255u, 256u, 257u, 767u, 768u, 5000u, 65279u, 65280u, 65281u, 98048u, 100000u}) {
         ChunkedVector<std::uint64_t> original = filled(size);
         std::vector<std::uint64_t> expectedOriginal(size);
         for (std::size_t i = 0; i < size; ++i)
@@ -41,8 +42,8 @@ TEST(CrdtChunkedVector, CopiesNeverSeeEachOthersWrites)
         ChunkedVector<std::uint64_t> copyOfCopy = copy;
         std::vector<std::uint64_t> expectedCopy = expectedOriginal;
         if (size > 0) {
-            copy[0] = 1000;
-            copy[size - 1] = 1001;
+            copy.mut(0) = 1000;
+            copy.mut(size - 1) = 1001;
             expectedCopy[0] = 1000;
             expectedCopy[size - 1] = 1001;
         }
@@ -53,7 +54,7 @@ TEST(CrdtChunkedVector, CopiesNeverSeeEachOthersWrites)
         original.push_back(7);
         expectedOriginal.push_back(7);
         if (size > 1) {
-            original[size / 2] = 9;
+            original.mut(size / 2) = 9;
             expectedOriginal[size / 2] = 9;
         }
 
