@@ -9,8 +9,8 @@
 #include "crdt/internal/Sequence.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -77,8 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
     readEverything(*doc);
+    // Changes that do not hash to the heads their chunk records load, but nothing may build
+    // on them: the first hand-off refuses them, and so does every later one.
+    auto history = doc->changesSince({});
+    if (!history) {
+        if (history.error().code != ErrorCode::InvalidSave || doc->saveSince(doc->heads()))
+            __builtin_trap();
+        return 0;
+    }
     auto again = Document::load(doc->save());
-    if (!again || again->heads() != doc->heads() || again->changesSince({}).value() != doc->changesSince({}).value())
+    if (!again || again->heads() != doc->heads() || again->changesSince({}).value() != *history)
         __builtin_trap();
     return 0;
 }

@@ -11,7 +11,9 @@ using internal::DocState;
 namespace {
 
 // A merge copies the other document whole when this one holds at most this share of the
-// other's number of changes.
+// other's number of changes, or when it holds nothing but part of the other's history and
+// lacks at least this share of it. (Copies share the change log, so copying costs about what
+// the contents take, far less than applying that many changes one by one.)
 constexpr std::size_t bulkMergeRatio = 8;
 
 } // namespace
@@ -147,6 +149,8 @@ Result<std::string> Document::text(const ObjId& text) const
 Result<std::string> Document::textAt(const ObjId& text, std::span<const ChangeHash> heads) const
 {
     std::lock_guard lock(*m_mutex);
+    if (auto sound = m_state->verifyHistory(); !sound)
+        return std::unexpected(sound.error());
     return m_state->textAt(text, heads);
 }
 
@@ -226,12 +230,16 @@ std::size_t Document::changeCount() const
 Result<std::vector<Change>> Document::changesSince(std::span<const ChangeHash> heads) const
 {
     std::lock_guard lock(*m_mutex);
+    if (auto sound = m_state->verifyHistory(); !sound)
+        return std::unexpected(sound.error());
     return m_state->changesSince(heads);
 }
 
 Result<void> Document::applyChanges(std::span<const Change> changes)
 {
     std::lock_guard lock(*m_mutex);
+    if (auto sound = m_state->verifyHistory(); !sound)
+        return sound;
     return m_state->applyChanges(changes);
 }
 
@@ -245,9 +253,18 @@ Result<void> Document::merge(const Document& other)
         std::scoped_lock both(*m_mutex, *other.m_mutex);
         // A document that holds little of the other's history takes a copy of the other's
         // state, as loading lays it out in bulk, instead of replaying it change by change.
+        // Neither history may be built on from before its hashes have been checked.
+        if (auto sound = m_state->verifyHistory(); !sound)
+            return sound;
+        if (auto sound = other.m_state->verifyHistory(); !sound)
+            return sound;
         m_state->commitOpen();
-        if (!other.m_state->hasUncommittedOps()
-            && m_state->changeCount() * bulkMergeRatio <= other.m_state->changeCount())
+        const std::size_t held = m_state->changeCount();
+        const std::size_t theirs = other.m_state->changeCount();
+        const bool littleHeld = held * bulkMergeRatio <= theirs;
+        const bool prefixLackingMuch
+            = theirs > held && (theirs - held) * bulkMergeRatio >= theirs && m_state->historyWithin(*other.m_state);
+        if (!other.m_state->hasUncommittedOps() && (littleHeld || prefixLackingMuch))
             return m_state->mergeByCopy(*other.m_state);
         missing = m_state->changesMissingFrom(*other.m_state);
     }
@@ -273,6 +290,8 @@ std::vector<std::uint8_t> Document::save() const
 Result<std::vector<std::uint8_t>> Document::saveSince(std::span<const ChangeHash> heads) const
 {
     std::lock_guard lock(*m_mutex);
+    if (auto sound = m_state->verifyHistory(); !sound)
+        return std::unexpected(sound.error());
     return m_state->saveChunk(heads, false);
 }
 

@@ -37,7 +37,11 @@
 // counted once; a chunk of changes loads after the save holding what it builds on. Loading
 // takes bytes from anywhere: what is not an intact save is refused with InvalidSave (or
 // UnsupportedVersion for a newer format, InvalidChange or MissingDependencies for intact
-// bytes whose changes do not fit together), never half-read.
+// bytes whose changes do not fit together), never half-read. The hashes that name the loaded
+// changes are worked out when first needed rather than during the load, which they would
+// dominate; bytes whose changes do not hash to the heads they record (altered and given a
+// new checksum) load, and every call that builds on the history from then on — merge (on
+// either side), applyChanges, changesSince, saveSince, textAt — fails with InvalidSave.
 //
 // Ownership and threads. A Document owns all of its state; values it returns are copies.
 // ObjIds stay valid for the life of the history (also in forks and merged copies). Every
@@ -170,7 +174,10 @@ public:
     Result<void> applyChanges(std::span<const Change> changes);
     // Applies every change of `other` missing here. Commits this document's open change first;
     // `other`'s open change is not included. A document holding little of `other`'s history
-    // takes a copy of `other`'s state and puts its own changes back on top.
+    // takes a copy of `other`'s state and puts its own changes back on top; so does one that
+    // holds only an earlier part of that history and lacks much of it. The copy shares what
+    // it can with `other` until either is edited, so it costs far less than a load.
+    // InvalidSave when either history came from a save whose hashes do not hold.
     Result<void> merge(const Document& other);
     // ---- Saving ----
     // Every committed change (an open change is not included).

@@ -132,6 +132,9 @@ private:
     std::unexpected<Error> invalid(const ChangeRecord& record, const std::string& why) const;
     // The change fits its author's earlier changes and its dependencies.
     Result<void> checkChange(const ChangeRecord& record) const;
+    // Fails once hashing what the load needed hashed (an earlier chunk's changes, named by
+    // a later one) found a chunk's recorded heads wrong.
+    Result<void> verified() const;
     // The next operation into m_op and m_preds; `counter` is its own counter. These give
     // what is wrong, or nothing.
     const char* decodeOp(Columns& columns, std::uint64_t counter);
@@ -178,6 +181,7 @@ private:
     std::vector<Ref> m_docPreds;
     std::vector<std::uint32_t> m_deps;
     std::vector<ChangeHash> m_depHashes;
+    std::vector<std::uint32_t> m_sortedDeps;
     CanonicalEncoder m_encoder;
 };
 

@@ -96,7 +96,33 @@ void DocState::hashUpTo(std::uint32_t index) const
 {
     // Dependencies have lower indices, so hashing in index order always finds theirs.
     for (; m_hashed <= index; ++m_hashed)
-        m_hashes[m_hashed] = hashRecord(m_changes[m_hashed]);
+        m_hashes.mut(m_hashed) = hashRecord(m_changes[m_hashed]);
+    checkRecordedHeads();
+}
+
+void DocState::checkRecordedHeads() const
+{
+    for (; m_headsChecked < m_recordedHeads.size() && m_recordedHeads[m_headsChecked].upTo < m_hashed;
+         ++m_headsChecked) {
+        RecordedHeads& recorded = m_recordedHeads[m_headsChecked];
+        std::vector<ChangeHash> computed;
+        computed.reserve(recorded.changes.size());
+        for (std::uint32_t change : recorded.changes)
+            computed.push_back(m_hashes[change]);
+        std::sort(computed.begin(), computed.end());
+        if (computed != recorded.hashes && !m_damage)
+            m_damage = Error{ErrorCode::InvalidSave,
+                "the save is damaged: its changes do not hash to the heads it records (" + recorded.where + ")"};
+        recorded = {};
+    }
+}
+
+Result<void> DocState::verifyHistory() const
+{
+    hashPending();
+    if (m_damage)
+        return std::unexpected(*m_damage);
+    return {};
 }
 
 void DocState::registerChange(const ChangeRecord& record, const ChangeHash& hash)

@@ -101,6 +101,7 @@ std::unique_ptr<DocState> DocState::cloneCommitted(const ActorId& actor) const
     hashPending();
     copy->m_hashes = m_hashes;
     copy->m_hashed = m_hashed;
+    copy->m_damage = m_damage; // every recorded head is checked once all is hashed
     copy->m_depPool = m_depPool;
     copy->m_messages = m_messages;
     copy->m_changeIndex = m_changeIndex;
@@ -142,6 +143,9 @@ Result<void> DocState::mergeByCopy(const DocState& other)
     m_changes = std::move(copy->m_changes);
     m_hashes = std::move(copy->m_hashes);
     m_hashed = copy->m_hashed;
+    m_recordedHeads.clear();
+    m_headsChecked = 0;
+    m_damage = std::move(copy->m_damage);
     m_depPool = std::move(copy->m_depPool);
     m_repeats = std::move(copy->m_repeats);
     m_repeatsButLeft = std::move(copy->m_repeatsButLeft);
@@ -154,6 +158,12 @@ Result<void> DocState::mergeByCopy(const DocState& other)
     m_lastResolved.reset();
     m_lastObject = {Ref{}, 0};
     return {};
+}
+
+bool DocState::historyWithin(const DocState& other) const
+{
+    return std::ranges::all_of(
+        m_heads, [&](std::uint32_t head) { return other.changeNamed(hashAt(head)).has_value(); });
 }
 
 std::uint32_t DocState::internActor(const ActorId& actor, bool rank)
@@ -432,7 +442,7 @@ void DocState::deleteLocal(std::uint32_t object, std::uint64_t pos, std::uint64_
         // Consecutive deletions of neighbouring ids (forward delete, backspace) are one op.
         if (lastOpIs(OpAction::Delete, object) && m_ops.back().count > 0 && m_ops.back().elem.actor == first.actor
             && m_ops.back().count < (1u << 31)) {
-            StoredOp& last = m_ops.back();
+            StoredOp& last = m_ops.mut(m_ops.size() - 1);
             Deletion& deletion = seq.lastDeletion();
             if (last.elem.counter + last.count == first.counter) {
                 last.count += len;
@@ -468,7 +478,7 @@ void DocState::insertTextLocal(std::uint32_t object, std::uint64_t pos, std::u32
     Ref id = takeCounters(count);
     Sequence::Placement placement = seq.insertLocal(pos, id, count, content);
     if (lastOpIs(OpAction::Splice, object)) {
-        StoredOp& last = m_ops.back();
+        StoredOp& last = m_ops.mut(m_ops.size() - 1);
         if (last.count < (1u << 30) && last.counter + last.count == id.counter && last.extra + last.count == content
             && placement.originLeft == Ref{id.counter - 1, m_localActor} && placement.originRight == last.right) {
             last.count += count;

@@ -119,6 +119,8 @@ public:
     // little of the other's history, far cheaper than applying the other's changes one by
     // one. Commits the open change first; the change scope goes on.
     Result<void> mergeByCopy(const DocState& other);
+    // Whether `other` holds every committed change of this document.
+    bool historyWithin(const DocState& other) const;
 
     const ActorId& actor() const { return m_actors[m_localActor]; }
     void setActor(const ActorId& actor);
@@ -172,6 +174,12 @@ public:
     // of the first disagreement. Linear or so in the document's size and rehashes every
     // change: for tests and fuzzing after each step, never on a user's path.
     bool checkInvariants(std::string& why) const;
+
+    // Loaded changes are hashed when a hash is first needed, not while loading; each chunk's
+    // recorded heads are checked then. Hashes every change that waits for its hash and gives
+    // the damage found, now or earlier: what depends on the history (hand-off, merge,
+    // incremental save) must not go on from a history whose hashes do not hold.
+    Result<void> verifyHistory() const;
 
     // Saving (SaveWriter.cpp): a chunk of the save format holding the committed changes
     // not in the ancestry of `heads` (all of them for no heads). With `evenWhenEmpty`
@@ -252,6 +260,8 @@ private:
         return m_hashes[index];
     }
     void hashUpTo(std::uint32_t index) const;
+    // Compares the heads a loaded chunk recorded with their hashes once they are all hashed.
+    void checkRecordedHeads() const;
     void hashPending() const
     {
         if (m_hashed < m_changes.size())
@@ -296,6 +306,18 @@ private:
     // first m_hashed are filled.
     mutable ChunkedVector<ChangeHash> m_hashes;
     mutable std::uint32_t m_hashed = 0;
+    // The heads each loaded chunk recorded (sorted), to compare with the hashes of the
+    // changes it named as heads once change `upTo` and all before it are hashed; by upTo.
+    struct RecordedHeads {
+        std::uint32_t upTo = 0;
+        std::vector<std::uint32_t> changes;
+        std::vector<ChangeHash> hashes;
+        std::string where; // which chunk, for the message
+    };
+    mutable std::vector<RecordedHeads> m_recordedHeads;
+    mutable std::size_t m_headsChecked = 0;
+    // Set for good when a chunk's changes turn out not to hash to the heads it recorded.
+    mutable std::optional<Error> m_damage;
     ChunkedVector<std::uint32_t> m_depPool;
     // Bits by change index: see rowKind.
     std::vector<std::uint64_t> m_repeats;

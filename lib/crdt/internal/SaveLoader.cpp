@@ -192,15 +192,31 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> body)
     if (!columns.exhausted())
         return corrupt("its columns hold more than its changes use");
 
-    std::vector<ChangeHash> computed;
+    // The heads are compared with the changes' hashes when those are first needed: hashing
+    // every change is most of what a load would cost otherwise.
+    DocState::RecordedHeads recorded;
     for (std::uint32_t row = 0; row < changeCount; ++row) {
-        if (!m_hasDependent[row])
-            computed.push_back(m_doc.m_hashes[m_rowIndex[row]]);
+        if (!m_hasDependent[row]) {
+            recorded.changes.push_back(m_rowIndex[row]);
+            recorded.upTo = std::max(recorded.upTo, m_rowIndex[row]);
+        }
     }
-    std::sort(computed.begin(), computed.end());
-    std::sort(heads.begin(), heads.end());
-    if (computed != heads)
+    if (recorded.changes.size() != heads.size())
         return corrupt("its changes do not hash to the heads it records");
+    if (heads.empty())
+        return {};
+    std::sort(heads.begin(), heads.end());
+    recorded.hashes = std::move(heads);
+    recorded.where = "chunk at byte " + std::to_string(m_chunkOffset);
+    m_doc.m_recordedHeads.push_back(std::move(recorded));
+    m_doc.checkRecordedHeads();
+    return {};
+}
+
+Result<void> ChunkLoader::verified() const
+{
+    if (m_doc.m_damage)
+        return std::unexpected(*m_doc.m_damage);
     return {};
 }
 
@@ -285,6 +301,8 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
             if (external >= m_externals.size())
                 return corrupt("a change names a dependency the chunk does not list");
             auto known = m_doc.changeNamed(m_externals[external]);
+            if (auto sound = verified(); !sound)
+                return sound;
             if (!known)
                 return makeError(ErrorCode::MissingDependencies,
                     "the save depends on change " + m_externals[external].toHex()
@@ -301,11 +319,10 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
     record.startOp = expectedStart + static_cast<std::uint64_t>(unzigzag(startOpDelta));
     if (authorRelative)
         m_latestRow[actor] = row;
-    for (std::uint32_t dep : m_deps)
-        m_depHashes.push_back(m_doc.m_hashes[dep]);
-    if (m_depHashes.size() > 1) {
-        std::sort(m_depHashes.begin(), m_depHashes.end());
-        if (std::adjacent_find(m_depHashes.begin(), m_depHashes.end()) != m_depHashes.end())
+    if (m_deps.size() > 1) {
+        m_sortedDeps.assign(m_deps.begin(), m_deps.end());
+        std::sort(m_sortedDeps.begin(), m_sortedDeps.end());
+        if (std::adjacent_find(m_sortedDeps.begin(), m_sortedDeps.end()) != m_sortedDeps.end())
             return corrupt("a change depends on one change twice");
     }
 
@@ -314,13 +331,21 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
     if (opCount >= UINT32_MAX - m_doc.m_ops.size())
         return corrupt("it claims more operations than a document can hold");
     record.actor = m_chunkToDoc[actor];
-    // The hash is taken from the decoded contents exactly as the author's document took it.
-    m_encoder.begin(m_actors[actor], record.seq, record.startOp, record.time, message, m_depHashes, opCount);
     const auto& earlier = m_doc.m_actorChanges[record.actor];
     if (record.seq > 0 && record.seq <= earlier.size()) {
-        // Saved twice (a concatenation of overlapping saves): the same change, already in.
-        // Another change under the same actor and seq fails as out of sequence below.
+        // Saved twice (a concatenation of overlapping saves): the same change, already in,
+        // when it hashes as that one does. Another change under the same actor and seq fails
+        // as out of sequence below.
         const std::uint32_t known = earlier[record.seq - 1];
+        m_depHashes.clear();
+        for (std::uint32_t dep : m_deps)
+            m_depHashes.push_back(m_doc.hashAt(dep));
+        std::sort(m_depHashes.begin(), m_depHashes.end());
+        const ChangeHash& knownHash = m_doc.hashAt(known);
+        if (auto sound = verified(); !sound)
+            return sound;
+        // The hash is taken from the decoded contents exactly as the author's document took it.
+        m_encoder.begin(m_actors[actor], record.seq, record.startOp, record.time, message, m_depHashes, opCount);
         std::uint64_t counter = record.startOp;
         for (std::uint64_t i = 0; i < opCount; ++i) {
             if (const char* why = decodeOp(columns, counter))
@@ -328,7 +353,7 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
             hashOp();
             counter += countersUsed(m_op);
         }
-        if (m_encoder.finish() == m_doc.m_hashes[known]) {
+        if (m_encoder.finish() == knownHash) {
             m_rowIndex[row] = known;
             m_previousEnd = m_doc.m_changes[known].endOp;
             return {};
@@ -351,7 +376,6 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
     for (std::uint64_t i = 0; i < opCount; ++i) {
         if (const char* why = decodeOp(columns, counter))
             return corrupt(why);
-        hashOp();
         auto consumed = applyOp(record, counter);
         if (!consumed)
             return std::unexpected(consumed.error());
@@ -361,7 +385,8 @@ Result<void> ChunkLoader::loadChange(std::uint32_t row, Columns& columns)
     record.endOp = counter;
     m_previousEnd = counter;
     m_doc.m_work += m_doc.m_heads.size();
-    m_doc.registerChange(record, m_encoder.finish());
+    // Hashed when first needed, as local commits are (DocState::hashAt).
+    m_doc.registerLocalChange(record);
     m_rowIndex[row] = static_cast<std::uint32_t>(m_doc.m_changes.size() - 1);
     return {};
 }
@@ -402,8 +427,6 @@ Result<std::unique_ptr<DocState>> DocState::load(std::span<const std::uint8_t> b
         if (object.seq)
             object.seq->endReplay();
     }
-    // Merges look changes up by hash; index them now, in one go, rather than in the first.
-    state->indexChanges();
     state->m_work = 0;
     return state;
 }

@@ -122,7 +122,7 @@ public:
     Ref visibleItemId(std::uint64_t pos) const { return m_tree.seekVisible(pos).id(); }
 
     void addDeletion(const Deletion& deletion) { m_deletions.push_back(deletion); }
-    Deletion& lastDeletion() { return m_deletions.back(); }
+    Deletion& lastDeletion() { return m_deletions.mut(m_deletions.size() - 1); }
     void addMark(MarkRecord mark) { m_marks.push_back(std::move(mark)); }
 
     // Visible content.

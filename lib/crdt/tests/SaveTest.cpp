@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <tuple>
 
 using namespace lumivarka::crdt;
 using lumivarka::crdt::testutil::actorFromHex;
@@ -55,6 +58,31 @@ TEST_P(SaveRoundTrip, LoadsAsTheSameDocument)
     // Saving the loaded copy writes the very same bytes; the copy records as someone new.
     EXPECT_EQ(copy.save(), bytes);
     EXPECT_NE(copy.actor(), doc.actor());
+}
+
+TEST_P(SaveRoundTrip, MergedIntoAnEmptyOrEarlierCopyItIsWhatItsSaveLoadsAs)
+{
+    const Document doc = GetParam().build();
+    const ByteString bytes = doc.save();
+    const Document copy = loaded(bytes);
+    const std::vector<Change> history = doc.changesSince({}).value();
+
+    Document empty;
+    ASSERT_TRUE(empty.merge(doc));
+    EXPECT_EQ(snapshot(empty), snapshot(copy));
+    EXPECT_EQ(empty.changesSince({}).value(), history);
+    EXPECT_EQ(empty.save(), bytes);
+
+    // Copies that hold the first change only, or half of the history, and then the rest.
+    for (std::size_t held : {std::size_t{1}, history.size() / 2}) {
+        if (held == 0 || held >= history.size())
+            continue;
+        Document earlier;
+        ASSERT_TRUE(earlier.applyChanges(std::span(history).first(held)));
+        ASSERT_TRUE(earlier.merge(doc));
+        EXPECT_EQ(snapshot(earlier), snapshot(copy)) << held << " changes held";
+        EXPECT_EQ(earlier.changesSince({}).value(), history) << held << " changes held";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, SaveRoundTrip, ::testing::ValuesIn(testutil::sampleDocuments()),
@@ -395,22 +423,19 @@ INSTANTIATE_TEST_SUITE_P(Faults, DamagedSave,
             },
             ErrorCode::InvalidSave},
         // From version 2, dependencies name changes by their place or author: each must exist.
-        Damage{"AFirstChangeOnTheRowBeforeIt", [] { return sealed(body(1, {{1, {2, 1}}, {7, {2, 1}}}), 2); },
+        Damage{"AFirstChangeOnTheRowBeforeIt",
+            [] {
+                return sealed(body(1, {{1, {2, 1}}, {7, {2, 1}}}), 2);
+            },
             ErrorCode::InvalidSave},
-        Damage{"AFirstChangeOnItsAuthorsPreviousOne", [] { return sealed(body(1, {{1, {2, 1}}, {7, {2, 2}}}), 2); },
+        Damage{"AFirstChangeOnItsAuthorsPreviousOne",
+            [] {
+                return sealed(body(1, {{1, {2, 1}}, {7, {2, 2}}}), 2);
+            },
             ErrorCode::InvalidSave},
         Damage{"AChangeOnTheLatestOfAnAuthorWithNone",
             [] {
                 return sealed(body(1, {{1, {2, 1}}, {7, {2, 3}}, {8, {2, 0}}}), 2);
-            },
-            ErrorCode::InvalidSave},
-        Damage{"HeadsThatDoNotMatch",
-            [] {
-                ByteString bytes = smallSave();
-                // The body is small enough to be stored as it is: one actor (3 bytes), three
-                // counts, then the recorded head.
-                bytes[bodyOffset(bytes) + 6] ^= 0x01;
-                return resealed(bytes);
             },
             ErrorCode::InvalidSave}),
     [](const ::testing::TestParamInfo<Damage>& row) { return std::string(row.param.name); });
@@ -445,11 +470,113 @@ TEST(CrdtSave, DamageBehindAValidChecksumIsCaughtByTheDecoder)
             ByteString altered = bytes;
             altered[at] ^= mask;
             auto result = Document::load(resealed(altered));
-            if (result) {
-                EXPECT_EQ(snapshot(*result), expected) << "byte " << at << " mask " << int(mask);
+            if (result && snapshot(*result) != expected) {
+                // Loaded as something else: its hashes give it away before anything builds on it.
+                auto history = result->changesSince({});
+                ASSERT_FALSE(history) << "byte " << at << " mask " << int(mask);
+                EXPECT_EQ(history.error().code, ErrorCode::InvalidSave);
             }
         }
     }
 }
+
+// Saves whose changes were altered and given a new checksum: the hashes are worked out only
+// when first needed, and from then on nothing may build on the history.
+ByteString replaced(ByteString bytes, std::string_view from, std::string_view to)
+{
+    const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    EXPECT_NE(at, bytes.end()) << "no " << from << " in the save";
+    std::copy(to.begin(), to.end(), at);
+    return bytes;
+}
+
+struct Tampering {
+    const char* name;
+    std::function<ByteString()> bytes;
+};
+
+struct HistoryUse {
+    const char* name;
+    std::function<Result<void>(Document&)> use;
+};
+
+class TamperedSave : public ::testing::TestWithParam<std::tuple<Tampering, HistoryUse>> { };
+
+TEST_P(TamperedSave, IsRefusedBeforeAnythingBuildsOnIt)
+{
+    const auto& [tampering, use] = GetParam();
+    // Every part of it is well-formed: only the hashes tell.
+    auto doc = Document::load(tampering.bytes());
+    ASSERT_TRUE(doc) << doc.error().message;
+    auto used = use.use(*doc);
+    ASSERT_FALSE(used) << "the damage went unnoticed";
+    EXPECT_EQ(used.error().code, ErrorCode::InvalidSave) << used.error().message;
+    // And it stays refused.
+    EXPECT_FALSE(doc->saveSince(doc->heads()));
+}
+
+// A save and a chunk appended to it, whose text " later" is altered and resealed.
+ByteString tamperedSecondChunk()
+{
+    Document doc(actorFromHex("b2"));
+    const ObjId text = doc.putObject(root, "manuscript", ObjType::Text).value();
+    EXPECT_TRUE(doc.splice(text, 0, 0, "first"));
+    ByteString bytes = doc.save();
+    const std::vector<ChangeHash> saved = doc.heads();
+    EXPECT_TRUE(doc.splice(text, 5, 0, " later"));
+    return bytes + resealed(replaced(doc.saveSince(saved).value(), "later", "lat3r"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, TamperedSave,
+    ::testing::Combine(
+        ::testing::Values(Tampering{"RecordedHead",
+                              [] {
+                                  ByteString bytes = smallSave();
+                                  // Stored as it is: one actor (3 bytes), three counts, then the head.
+                                  bytes[bodyOffset(bytes) + 6] ^= 0x01;
+                                  return resealed(bytes);
+                              }},
+            Tampering{"TextOfAChange", [] { return resealed(replaced(smallSave(), "small", "smell")); }},
+            Tampering{"KeyOfAChange", [] { return resealed(replaced(smallSave(), "manuscript", "manuskript")); }},
+            Tampering{"ChangeOfAnAppendedChunk", tamperedSecondChunk}),
+        ::testing::Values(HistoryUse{"MergedIntoAnother",
+                              [](Document& doc) {
+                                  Document other;
+                                  EXPECT_TRUE(other.put(root, "x", std::int64_t{1}));
+                                  return other.merge(doc);
+                              }},
+            HistoryUse{"MergedIntoAnEmptyOne",
+                [](Document& doc) {
+                    Document empty;
+                    return empty.merge(doc);
+                }},
+            HistoryUse{"MergingAnother",
+                [](Document& doc) {
+                    Document other;
+                    EXPECT_TRUE(other.put(root, "x", std::int64_t{1}));
+                    return doc.merge(other);
+                }},
+            HistoryUse{"SavedIncrementally",
+                [](Document& doc) -> Result<void> {
+                    EXPECT_TRUE(doc.put(root, "x", std::int64_t{1}));
+                    auto bytes = doc.saveSince({});
+                    if (!bytes)
+                        return std::unexpected(bytes.error());
+                    return {};
+                }},
+            HistoryUse{"HandedOff",
+                [](Document& doc) -> Result<void> {
+                    auto changes = doc.changesSince({});
+                    if (!changes)
+                        return std::unexpected(changes.error());
+                    return {};
+                }},
+            HistoryUse{"TakingChanges",
+                [](Document& doc) {
+                    Document other;
+                    EXPECT_TRUE(other.put(root, "x", std::int64_t{1}));
+                    return doc.applyChanges(other.changesSince({}).value());
+                }})),
+    [](const auto& row) { return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param).name; });
 
 } // namespace
