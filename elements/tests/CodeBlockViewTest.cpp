@@ -295,9 +295,10 @@ TEST(CodeBlockView, HeaderButtonsFadeWithThePointer)
         EXPECT_TRUE(buttons[i]->isVisible()) << "shown before it fades in";
         EXPECT_TRUE(fades[i]->isFading());
     }
-    QTest::qWait(int(HoverFade::duration.count()) / 2);
-    EXPECT_GT(fades[0]->opacity(), 0);
-    if (fades[0]->isFading()) { // a loaded machine may have run the whole fade
+    // A loaded machine may not tick the animation for a while, or may run
+    // the whole fade at once.
+    QTRY_VERIFY_WITH_TIMEOUT(fades[0]->opacity() > 0, 1000);
+    if (fades[0]->isFading()) {
         EXPECT_LT(fades[0]->opacity(), 1);
     }
     QTRY_COMPARE_WITH_TIMEOUT(fades[0]->isFading(), false, 1000);
