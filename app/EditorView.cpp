@@ -18,6 +18,8 @@
 #include "editor/CommentHighlights.h"
 #include "editor/EditorComments.h"
 #include "editor/EditorController.h"
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "elements/EmbeddedElements.h"
@@ -114,6 +116,8 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     }));
     m_observations.push_back(center.addObserver(
         notifications::paperAdoptZoteroCitation, [this](const Notification& n) { handleAdoptZoteroCitation(n); }));
+    m_observations.push_back(center.addObserver(notifications::paperUpdateRenamedCitation,
+        [this](const Notification& n) { handleRenamedCitationUpdate(n); }));
     m_pendingHeaderSignature = titleBlockSignature(document->settings());
 }
 
@@ -351,6 +355,20 @@ void EditorView::applyHeaderSignature()
     MarkdownTextViewInputs next = m_editor->inputs();
     next.headerSignature = m_headerSignature;
     m_editor->applyInputs(next);
+}
+
+void EditorView::handleRenamedCitationUpdate(const Notification& notification)
+{
+    if (m_document == nullptr)
+        return;
+    const auto update = notifications::RenamedCitationUpdate::decode(notification);
+    if (!update.has_value() || !update->concerns(m_document->settings().id))
+        return;
+    m_document->requestEditorFlush();
+    QString manuscript = m_document->manuscript();
+    manuscript.replace(u"[@"_s + update->oldKey + u']', u"[@"_s + update->newKey + u']');
+    if (manuscript != m_document->manuscript())
+        m_document->setManuscript(manuscript);
 }
 
 void EditorView::handleAdoptZoteroCitation(const Notification& notification)

@@ -133,6 +133,9 @@ private:
     void manuscriptChanged();
     void applyHeaderSignature();
     void handleAdoptZoteroCitation(const Notification& notification);
+    // Rewrites every "[@old]" of the manuscript as "[@new]" after the editors
+    // have written their pending text; other citation forms stay as written.
+    void handleRenamedCitationUpdate(const Notification& notification);
     QWidget* makeHostedHeader();
     void setHostedHeaderHeight(double height);
     QWidget* makeHeader() override { return makeHostedHeader(); }

@@ -3,6 +3,7 @@
 #include "editor/BlockElements.h"
 #include "editor/CitationSuffixRefresh.h"
 #include "editor/ControllerMirroring.h"
+#include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
@@ -210,8 +211,7 @@ void CitationChipPopovers::updateRenamedCitation(const QString& oldKey, const QS
     if (m_coordinator == nullptr)
         return;
     NotificationCenter::defaultCenter().post(notifications::paperUpdateRenamedCitation, QVariant(),
-        QVariantMap{{notifications::keys::documentID, QVariant::fromValue(m_coordinator->documentID())},
-            {notifications::keys::oldKey, oldKey}, {notifications::keys::newKey, newKey}});
+        notifications::RenamedCitationUpdate{m_coordinator->documentID(), oldKey, newKey}.userInfo());
 }
 
 void CitationChipPopovers::openLibrary(const QString& key)

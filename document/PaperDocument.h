@@ -300,6 +300,9 @@ private:
     // The delayed preview path: starts a worker render of the current
     // inputs, and takes its bytes back on the main thread.
     void startQuickLookPreviewRender(quint64 generation);
+    // The signature of the current inputs when `generation` is the latest
+    // change and the cached preview does not already show them.
+    std::optional<QString> signatureToRender(quint64 generation);
     void adoptQuickLookPreview(const QString& signature, quint64 generation, QByteArray pdf);
 
     struct OpenedPackage;

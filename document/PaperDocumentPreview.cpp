@@ -28,18 +28,24 @@ bool PaperDocument::isQuickLookPreviewPending() const
     return m_quickLookPreviewTask && m_quickLookPreviewTask->isPending();
 }
 
-void PaperDocument::regenerateQuickLookPreview(quint64 generation)
+std::optional<QString> PaperDocument::signatureToRender(quint64 generation)
 {
     if (generation != m_quickLookInputGeneration)
-        return;
-    const std::optional<QString> signature = quickLookSignature(manuscript(), settings(), media());
-    if (!signature)
-        return;
-    if (m_cachedQuickLookPreview && m_cachedQuickLookPreview->signature == *signature) {
+        return std::nullopt;
+    std::optional<QString> signature = quickLookSignature(manuscript(), settings(), media());
+    if (signature && m_cachedQuickLookPreview && m_cachedQuickLookPreview->signature == *signature) {
         // Nothing the preview shows has changed.
         m_cachedQuickLookGeneration = generation;
-        return;
+        return std::nullopt;
     }
+    return signature;
+}
+
+void PaperDocument::regenerateQuickLookPreview(quint64 generation)
+{
+    const std::optional<QString> signature = signatureToRender(generation);
+    if (!signature)
+        return;
     const QuickLookPreviewRenderer& render = quickLookPreviewRenderer();
     if (!render)
         return;
@@ -55,13 +61,9 @@ void PaperDocument::startQuickLookPreviewRender(quint64 generation)
         m_quickLookRenderAgain = true;
         return;
     }
-    const std::optional<QString> signature = quickLookSignature(manuscript(), settings(), media());
+    const std::optional<QString> signature = signatureToRender(generation);
     if (!signature)
         return;
-    if (m_cachedQuickLookPreview && m_cachedQuickLookPreview->signature == *signature) {
-        m_cachedQuickLookGeneration = generation;
-        return;
-    }
     QuickLookPreviewRenderer render = quickLookPreviewRenderer();
     if (!render)
         return;

@@ -84,6 +84,24 @@ std::optional<TableIndexRequest> TableIndexRequest::decode(const Notification& n
     return TableIndexRequest{std::move(attachment), index.toInt()};
 }
 
+QVariantMap RenamedCitationUpdate::userInfo() const
+{
+    QVariantMap info{{keys::oldKey, oldKey}, {keys::newKey, newKey}};
+    if (documentID.has_value())
+        info.insert(keys::documentID, QVariant::fromValue(*documentID));
+    return info;
+}
+
+std::optional<RenamedCitationUpdate> RenamedCitationUpdate::decode(const Notification& notification)
+{
+    const QVariant oldKey = notification.userInfo.value(keys::oldKey);
+    const QVariant newKey = notification.userInfo.value(keys::newKey);
+    if (oldKey.typeId() != QMetaType::QString || newKey.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return RenamedCitationUpdate{
+        paperIDValue(notification.userInfo.value(keys::documentID)), oldKey.toString(), newKey.toString()};
+}
+
 QVariantMap PackageRequest::userInfo() const
 {
     return {{keys::documentID, QVariant::fromValue(documentID)}};

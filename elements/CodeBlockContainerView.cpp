@@ -68,18 +68,6 @@ QIcon themedIcon(const QString& name, QStyle::StandardPixmap fallback, const QWi
     return QIcon::fromTheme(name, widget->style()->standardIcon(fallback));
 }
 
-QString languageTitle(ComputeLanguage language)
-{
-    switch (language) {
-    case ComputeLanguage::python:
-        return u"Python"_s;
-    case ComputeLanguage::r:
-        return u"R"_s;
-    case ComputeLanguage::latex:
-        return u"LaTeX"_s;
-    }
-    return u"Python"_s;
-}
 
 bool isNumberedLatex(const CodeBlockTextAttachment& cell)
 {
@@ -282,7 +270,7 @@ void CodeBlockContainerView::observeNotifications()
 
 QString CodeBlockContainerView::chipLabelText() const
 {
-    QString title = languageTitle(m_attachment->language);
+    QString title = languageDisplayName(m_attachment->language);
     const QStringList names = assignedVariableNames(m_attachment->source, m_attachment->language);
     if (!names.isEmpty())
         title += u"  ·  "_s + names.constLast();
@@ -306,7 +294,7 @@ void CodeBlockContainerView::refreshFromAttachment()
     m_outputText->setText(cell.outputText);
     m_errorLabel->setText(cell.errorText.value_or(QString()));
     const QStringList names = assignedVariableNames(cell.source, cell.language);
-    m_chipLabel->setText(languageTitle(cell.language).toHtmlEscaped()
+    m_chipLabel->setText(languageDisplayName(cell.language).toHtmlEscaped()
         + (names.isEmpty() ? QString()
                            : u"<span style=\"font-weight:400; color:#999999\">&nbsp;&nbsp;·&nbsp;&nbsp;"_s
                     + names.constLast().toHtmlEscaped() + u"</span>"_s));
@@ -734,7 +722,7 @@ std::unique_ptr<QMenu> CodeBlockContainerView::makeMenu()
     for (const ComputeLanguage language : {ComputeLanguage::python, ComputeLanguage::r, ComputeLanguage::latex}) {
         if (languages == nullptr)
             break;
-        QAction* item = languages->addAction(languageTitle(language));
+        QAction* item = languages->addAction(languageDisplayName(language));
         item->setCheckable(true);
         item->setChecked(language == cell.language);
         item->setData(rawValue(language));

@@ -36,19 +36,6 @@ namespace {
 constexpr double latexFigurePointSize = 22;
 constexpr int thumbnailHeight = 18;
 
-QString displayName(ComputeLanguage language)
-{
-    switch (language) {
-    case ComputeLanguage::python:
-        return u"Python"_s;
-    case ComputeLanguage::r:
-        return u"R"_s;
-    case ComputeLanguage::latex:
-        return u"LaTeX"_s;
-    }
-    return QString();
-}
-
 // The output 18 points high and as wide as its proportions ask (never
 // narrower than high), the picture stretched over the whole of it.
 QIcon thumbnail(const QByteArray& data, qreal devicePixelRatio)
@@ -86,7 +73,7 @@ std::vector<CodeOutputChoice> codeOutputChoices(const QTextDocument& document)
             for (qsizetype u = 0; u < count; ++u) {
                 const qsizetype k = perLanguage.at(size_t(cell->language))++;
                 CodeOutputChoice choice;
-                choice.title = displayName(cell->language) + u" cell "_s + QString::number(cells);
+                choice.title = languageDisplayName(cell->language) + u" cell "_s + QString::number(cells);
                 if (count >= 2)
                     choice.title += u" \u00B7 output "_s + QString::number(u + 1);
                 choice.data = cell->outputImageData[u];

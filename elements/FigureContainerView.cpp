@@ -2,6 +2,7 @@
 
 #include "editor/EditorNotifications.h"
 #include "editor/PaperColumnTextView.h"
+#include "model/ComputeLanguage.h"
 #include "richtext/FigureImages.h"
 #include "richtext/TextStorage.h"
 #include "theme/SystemFonts.h"
@@ -21,15 +22,6 @@ namespace lumivarka {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString languageDisplayName(const QString& languageRaw)
-{
-    if (languageRaw == u"r"_s)
-        return u"R"_s;
-    if (languageRaw == u"latex"_s)
-        return u"LaTeX"_s;
-    return u"Python"_s;
-}
 
 QColor faded(const QWidget* widget, double alpha)
 {

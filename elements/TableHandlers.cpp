@@ -38,19 +38,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcTableFill, "lumivarka.elements")
 
-QString languageDisplayName(ComputeLanguage language)
-{
-    switch (language) {
-    case ComputeLanguage::r:
-        return u"R"_s;
-    case ComputeLanguage::latex:
-        return u"LaTeX"_s;
-    case ComputeLanguage::python:
-        break;
-    }
-    return u"Python"_s;
-}
-
 const QStringList& handledNames()
 {
     using namespace notifications;

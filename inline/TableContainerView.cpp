@@ -54,15 +54,6 @@ QFont sizedFont(double pixelSize, QFont::Weight weight)
     return font;
 }
 
-QString languageName(const QString& languageRaw)
-{
-    if (languageRaw == u"r")
-        return u"R"_s;
-    if (languageRaw == u"latex")
-        return u"LaTeX"_s;
-    return u"Python"_s;
-}
-
 double boundingHeight(const QString& text, const QFont& font, double width)
 {
     const QFontMetricsF metrics(font);
@@ -377,7 +368,7 @@ void TableContainerView::configureChrome()
     tertiary.setColor(QPalette::WindowText, labelColor(0.3));
     m_bindingLabel->setPalette(tertiary);
     if (const std::optional<TableSource>& source = m_attachment->source) {
-        m_bindingLabel->setText(u"from "_s + source->variable + u" \u00B7 "_s + languageName(source->languageRaw));
+        m_bindingLabel->setText(u"from "_s + source->variable + u" \u00B7 "_s + languageDisplayName(source->languageRaw));
         m_bindingLabel->setToolTip(u"Filled from the code variable \u201C"_s + source->variable
             + u"\u201D. Use \u22EF to refill or detach."_s);
     } else {

@@ -29,4 +29,22 @@ std::optional<ComputeLanguage> computeLanguageFromFenceInfo(QStringView info)
     return std::nullopt;
 }
 
+QString languageDisplayName(ComputeLanguage language)
+{
+    switch (language) {
+    case ComputeLanguage::r:
+        return u"R"_s;
+    case ComputeLanguage::latex:
+        return u"LaTeX"_s;
+    case ComputeLanguage::python:
+        break;
+    }
+    return u"Python"_s;
+}
+
+QString languageDisplayName(QStringView languageRaw)
+{
+    return languageDisplayName(enumFromRawValue<ComputeLanguage>(languageRaw).value_or(ComputeLanguage::python));
+}
+
 } // namespace lumivarka

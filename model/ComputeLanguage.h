@@ -5,6 +5,7 @@
 
 #include "platform/RawEnum.h"
 
+#include <QString>
 #include <QStringView>
 
 #include <optional>
@@ -27,5 +28,12 @@ struct EnumInfo<ComputeLanguage> {
 // lower case. "python", "python3", "py" are Python; "r" is R; "latex", "math",
 // "tex" are LaTeX. Any other word, or none, gives nothing.
 std::optional<ComputeLanguage> computeLanguageFromFenceInfo(QStringView info);
+
+// The language's name as menus, headers and chips show it: "Python", "R",
+// "LaTeX".
+QString languageDisplayName(ComputeLanguage language);
+// The same for a stored language text; a text other than "r" or "latex"
+// counts as Python, as it does when stored bindings are run.
+QString languageDisplayName(QStringView languageRaw);
 
 } // namespace lumivarka

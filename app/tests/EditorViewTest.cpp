@@ -3,6 +3,7 @@
 // text, the title, and when it follows the package on disk.
 
 #include "app/EditorView.h"
+#include "editor/EditorNotifications.h"
 
 #include "AppTesting.h"
 #include "app/FocusedWindowValues.h"
@@ -112,6 +113,28 @@ TEST(EditorViewTest, NotificationsActOnlyInTheWindowOfThePaperTheyName)
         EXPECT_EQ(first->paper->settings().references.size(), c.firstChanges ? 1 : 0) << c.name;
         EXPECT_EQ(second->paper->settings().references.size(), c.secondChanges ? 1 : 0) << c.name;
     }
+}
+
+TEST(EditorViewTest, ARenamedCitationKeyIsRewrittenInThePaperItNames)
+{
+    auto first = showView(u"See [@lee] and [@lee], not [@leeds] or [@lee; @kim]."_s);
+    auto second = showView(u"Also [@lee]."_s);
+    ASSERT_TRUE(first && second);
+    const auto post = [](std::optional<QUuid> id, QVariant oldKey, QVariant newKey) {
+        QVariantMap info{{notifications::keys::oldKey, oldKey}, {notifications::keys::newKey, newKey}};
+        if (id)
+            info.insert(notifications::keys::documentID, QVariant::fromValue(*id));
+        NotificationCenter::defaultCenter().post(notifications::paperUpdateRenamedCitation, {}, info);
+    };
+
+    post(first->paper->settings().id, u"lee"_s, u"lee2019"_s);
+    EXPECT_EQ(first->paper->manuscript(), u"See [@lee2019] and [@lee2019], not [@leeds] or [@lee; @kim]."_s);
+    EXPECT_EQ(second->paper->manuscript(), u"Also [@lee]."_s) << "another paper is left alone";
+
+    post(std::nullopt, 5, u"x"_s);
+    EXPECT_EQ(second->paper->manuscript(), u"Also [@lee]."_s) << "a key that is not text does nothing";
+    post(std::nullopt, u"lee"_s, u"li"_s);
+    EXPECT_EQ(second->paper->manuscript(), u"Also [@li]."_s) << "without a paper id every window rewrites";
 }
 
 TEST(EditorViewTest, EveryManuscriptChangeReachesTheCrdtTextAndAnnouncesComments)
