@@ -64,12 +64,8 @@ CitationPopoverView* CitationChipPopovers::popoverView() const
 
 bool CitationChipPopovers::holdsCitationChip(TextRange range) const
 {
-    if (m_coordinator == nullptr || range.location < 0 || range.length != 1)
-        return false;
-    const QTextDocument& document = m_coordinator->core().document();
-    if (range.location >= textLength(document))
-        return false;
-    return stringAttribute(characterFormatAt(document, range.location), TextAttribute::paperCitationKey).has_value();
+    return m_coordinator != nullptr
+        && isChipAt(m_coordinator->core().document(), range, TextAttribute::paperCitationKey);
 }
 
 void CitationChipPopovers::showCitationPopover(TextRange range, const QString& key, QRect rect)

@@ -53,6 +53,11 @@ int paragraphEnd(const QTextDocument& document, int index)
 
 } // namespace
 
+bool isChipAt(const QTextDocument& document, TextRange range, TextAttribute attribute)
+{
+    return range.length == 1 && stringAttribute(characterFormatAt(document, range.location), attribute).has_value();
+}
+
 QTextCharFormat characterFormatAt(const QTextDocument& document, int index)
 {
     if (index < 0 || index >= textLength(document))

@@ -15,6 +15,7 @@
 
 #include "editor/TextUndoRecorder.h"
 #include "richtext/TextAttachment.h"
+#include "richtext/TextAttributes.h"
 
 #include <QList>
 #include <QTextCharFormat>
@@ -30,6 +31,9 @@ namespace lumivarka {
 // The character format of the character at `index`; an empty format outside
 // the text or on a paragraph separator.
 QTextCharFormat characterFormatAt(const QTextDocument& document, int index);
+// Whether `range` is one character whose format carries `attribute`: a chip
+// of that kind (paperMathLatex, paperCitationKey, paperReferenceID ...).
+bool isChipAt(const QTextDocument& document, TextRange range, TextAttribute attribute);
 // Whether the character at `index` ends a paragraph.
 bool isLineFeedAt(const QTextDocument& document, int index);
 

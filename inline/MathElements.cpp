@@ -92,12 +92,7 @@ void MathElements::cancelMathEdit(const MathEditKind& kind)
 
 bool MathElements::holdsMathChip(TextRange range) const
 {
-    if (m_coordinator == nullptr || range.location < 0 || range.length != 1)
-        return false;
-    const QTextDocument& document = m_coordinator->core().document();
-    if (range.location >= textLength(document))
-        return false;
-    return stringAttribute(characterFormatAt(document, range.location), TextAttribute::paperMathLatex).has_value();
+    return m_coordinator != nullptr && isChipAt(m_coordinator->core().document(), range, TextAttribute::paperMathLatex);
 }
 
 void MathElements::textChanged()
@@ -159,12 +154,8 @@ void MathElements::deleteMathChip(TextRange range)
 
 bool MathElements::holdsCrossReferenceChip(TextRange range) const
 {
-    if (m_coordinator == nullptr || range.location < 0 || range.length != 1)
-        return false;
-    const QTextDocument& document = m_coordinator->core().document();
-    if (range.location >= textLength(document))
-        return false;
-    return stringAttribute(characterFormatAt(document, range.location), TextAttribute::paperReferenceID).has_value();
+    return m_coordinator != nullptr
+        && isChipAt(m_coordinator->core().document(), range, TextAttribute::paperReferenceID);
 }
 
 std::optional<int> MathElements::chipHeadingLevel(int location) const
