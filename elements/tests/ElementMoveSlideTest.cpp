@@ -25,7 +25,12 @@ protected:
     // Where the layout puts the first figure's view.
     QRect laidOut() const { return host().objectRect(firstFigure()).value_or(QRect()); }
     static bool sliding(const QWidget* view) { return view->property(ElementMoveSlider::slideProperty).isValid(); }
-    void waitForSlide() const { QTest::qWait(ElementMoveSlider::durationMilliseconds + 150); }
+    // Until the slide has ended: a loaded machine may draw its frames late.
+    static void waitForSlide(const QWidget* view)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sliding(view); }, ElementMoveSlider::durationMilliseconds + 5000));
+        QTest::qWait(20);
+    }
 };
 
 TEST_F(ElementMoveSlideTest, MovedFigureSlidesFromItsOldPlaceToItsNewOne)
@@ -42,7 +47,7 @@ TEST_F(ElementMoveSlideTest, MovedFigureSlidesFromItsOldPlaceToItsNewOne)
     ASSERT_EQ(firstView(), view);
     ASSERT_GT(laidOut().top(), before.top());
 
-    waitForSlide();
+    waitForSlide(view);
     EXPECT_EQ(view->geometry(), laidOut());
 
     // Two quick moves: the second slide replaces the first and both end in
@@ -51,7 +56,7 @@ TEST_F(ElementMoveSlideTest, MovedFigureSlidesFromItsOldPlaceToItsNewOne)
     QTest::qWait(ElementMoveSlider::durationMilliseconds / 4);
     view->moveFigure(true);
     EXPECT_EQ(sliding(view), true);
-    waitForSlide();
+    waitForSlide(view);
     EXPECT_EQ(view->geometry(), laidOut());
     EXPECT_FALSE(sliding(view));
 }
