@@ -280,7 +280,16 @@ QByteArray PaperCRDTStore::saveIncremental()
 
 QByteArray PaperCRDTStore::saveFull()
 {
-    QByteArray blob = toByteArray(m_doc.save());
+    auto saved = m_doc.save();
+    if (!saved) {
+        // A history read from a blob whose changes do not hash to what it records: writing it
+        // out again would give the damage hashes that hold. The blob last read or written
+        // stays as it is; the manuscript is saved beside it all the same.
+        qCCritical(lcCrdt).noquote() << "The CRDT history is damaged and is not written again:"
+                                     << QString::fromStdString(saved.error().message);
+        return m_persistedBlob.value_or(QByteArray());
+    }
+    QByteArray blob = toByteArray(*saved);
     m_persistedBlob = blob;
     m_persistedBaseCount = blob.size();
     m_persistedHeads = m_doc.heads();
@@ -297,7 +306,10 @@ PaperCRDTResult<PaperCRDTMergeOutcome> PaperCRDTStore::merge(const QByteArray& r
     if (auto result = merged.merge(*remote); !result) {
         qCCritical(lcCrdt).noquote() << u"Incremental CRDT merge failed (%1) — merging by full load"_s.arg(
             QString::fromStdString(result.error().message));
-        QByteArray both = toByteArray(m_doc.save());
+        auto saved = m_doc.save();
+        if (!saved)
+            return std::unexpected(PaperCRDTFailure(saved.error()));
+        QByteArray both = toByteArray(*saved);
         both.append(remoteBlob);
         auto loaded = crdt::Document::load(bytesOf(both));
         if (!loaded)

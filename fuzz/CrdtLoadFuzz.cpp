@@ -78,14 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     readEverything(*doc);
     // Changes that do not hash to the heads their chunk records load, but nothing may build
-    // on them: the first hand-off refuses them, and so does every later one.
+    // on them: the first hand-off refuses them, and so does every later one and every save.
     auto history = doc->changesSince({});
     if (!history) {
-        if (history.error().code != ErrorCode::InvalidSave || doc->saveSince(doc->heads()))
+        if (history.error().code != ErrorCode::InvalidSave || doc->saveSince(doc->heads()) || doc->save())
             __builtin_trap();
         return 0;
     }
-    auto again = Document::load(doc->save());
+    auto again = Document::load(doc->save().value());
     if (!again || again->heads() != doc->heads() || again->changesSince({}).value() != *history)
         __builtin_trap();
     return 0;

@@ -302,7 +302,7 @@ int main(int argc, char** argv)
     double saveMs = 1e300;
     for (int rep = 0; rep < reps; ++rep) {
         const auto t = Clock::now();
-        saved = doc.save();
+        saved = doc.save().value();
         saveMs = std::min(saveMs, millisecondsSince(t));
     }
     if (!savePath.empty()) {

@@ -152,7 +152,7 @@ TEST(PaperCRDTStoreTest, BlobWithoutAManuscriptTextIsRefused)
         SCOPED_TRACE(c.name);
         crdt::Document document;
         c.build(document);
-        auto store = PaperCRDTStore::fromBlob(toByteArray(document.save()));
+        auto store = PaperCRDTStore::fromBlob(toByteArray(document.save().value()));
         ASSERT_FALSE(store.has_value());
         EXPECT_TRUE(isMissingManuscript(store.error()));
     }
@@ -340,7 +340,7 @@ TEST(PaperCRDTStoreTest, ForeignCopyWithAManuscriptOfItsOwnIsHandedBack)
     ASSERT_TRUE(text && foreign.updateText(*text, "Foreign text."));
 
     PaperCRDTStore local = storeWith(paper);
-    auto outcome = local.merge(toByteArray(foreign.save()));
+    auto outcome = local.merge(toByteArray(foreign.save().value()));
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->historyMerged);
     EXPECT_EQ(outcome->recoveredText, u"Foreign text."_s);
@@ -375,7 +375,7 @@ TEST(PaperCRDTStoreTest, RebuildFromNothingWritesUnderANewActorAndLosesNoText)
     PaperCRDTStore store = storeWith(paper);
     const QString oldActor = store.localActorID();
     store.updateText(paper + u"Typed before the failure.\n"_s);
-    const QByteArray oldCopy = toByteArray(store.doc().save());
+    const QByteArray oldCopy = toByteArray(store.doc().save().value());
 
     PaperCRDTStoreTestAccess::rebuild(store, paper + u"Rebuilt.\n"_s); // no saved blob: from nothing
     EXPECT_NE(store.localActorID(), oldActor);

@@ -280,11 +280,12 @@ std::optional<Change> Document::change(const ChangeHash& hash) const
     return m_state->change(hash);
 }
 
-std::vector<std::uint8_t> Document::save() const
+Result<std::vector<std::uint8_t>> Document::save() const
 {
     std::lock_guard lock(*m_mutex);
-    // Without heads nothing can be unknown, so this never fails.
-    return m_state->saveChunk({}, true).value();
+    if (auto sound = m_state->verifyHistory(); !sound)
+        return std::unexpected(sound.error());
+    return m_state->saveChunk({}, true);
 }
 
 Result<std::vector<std::uint8_t>> Document::saveSince(std::span<const ChangeHash> heads) const

@@ -41,7 +41,7 @@
 // changes are worked out when first needed rather than during the load, which they would
 // dominate; bytes whose changes do not hash to the heads they record (altered and given a
 // new checksum) load, and every call that builds on the history from then on — merge (on
-// either side), applyChanges, changesSince, saveSince, textAt — fails with InvalidSave.
+// either side), applyChanges, changesSince, save, saveSince, textAt — fails with InvalidSave.
 //
 // Ownership and threads. A Document owns all of its state; values it returns are copies.
 // ObjIds stay valid for the life of the history (also in forks and merged copies). Every
@@ -180,8 +180,10 @@ public:
     // InvalidSave when either history came from a save whose hashes do not hold.
     Result<void> merge(const Document& other);
     // ---- Saving ----
-    // Every committed change (an open change is not included).
-    std::vector<std::uint8_t> save() const;
+    // Every committed change (an open change is not included). InvalidSave when the history
+    // came from a save whose hashes do not hold: writing it out would give the damage hashes
+    // that look sound.
+    Result<std::vector<std::uint8_t>> save() const;
     // The committed changes not in the ancestry of `heads`, to append to a save that holds
     // those heads; no bytes when there are none. UnknownHeads when a head is not in this
     // history.

@@ -53,11 +53,18 @@ std::unexpected<Error> invalid(const Change& change, const std::string& why)
 
 ChangeHash DocState::hashRecord(const ChangeRecord& record) const
 {
-    std::vector<ChangeHash>& deps = m_scratchDeps;
-    deps.clear();
-    for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
-        deps.push_back(hashAt(m_depPool[i]));
-    std::sort(deps.begin(), deps.end());
+    // Most changes (typing) depend on one change: its hash is read where it is, unsorted.
+    std::span<const ChangeHash> deps;
+    if (record.depsEnd - record.depsBegin == 1) {
+        deps = {&hashAt(m_depPool[record.depsBegin]), 1};
+    } else {
+        std::vector<ChangeHash>& sorted = m_scratchDeps;
+        sorted.clear();
+        for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
+            sorted.push_back(hashAt(m_depPool[i]));
+        std::sort(sorted.begin(), sorted.end());
+        deps = sorted;
+    }
     const std::string_view message = record.message == noObject ? std::string_view{} : m_messages[record.message];
     m_encoder.begin(m_actors[record.actor], record.seq, record.startOp, record.time, message, deps,
         record.opsEnd - record.opsBegin);
@@ -153,20 +160,6 @@ void DocState::registerRecord(const ChangeRecord& record)
     m_actorChanges[record.actor].push_back(index);
     m_maxOp = std::max(m_maxOp, record.endOp - 1);
     m_changes.push_back(record);
-    if (index % 64 == 0) {
-        m_repeats.push_back(0);
-        m_repeatsButLeft.push_back(0);
-    }
-    switch (rowKind(index)) {
-    case RowKind::Own:
-        break;
-    case RowKind::Repeat:
-        m_repeats[index >> 6] |= std::uint64_t{1} << (index & 63);
-        break;
-    case RowKind::RepeatButLeft:
-        m_repeatsButLeft[index >> 6] |= std::uint64_t{1} << (index & 63);
-        break;
-    }
 }
 
 void DocState::indexChanges() const

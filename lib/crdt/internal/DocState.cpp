@@ -109,6 +109,7 @@ std::unique_ptr<DocState> DocState::cloneCommitted(const ActorId& actor) const
     copy->m_heads = m_heads;
     copy->m_repeats = m_repeats;
     copy->m_repeatsButLeft = m_repeatsButLeft;
+    copy->m_classified = m_classified;
     copy->m_maxOp = m_maxOp;
     copy->m_localActor = copy->internActor(actor);
     return copy;
@@ -149,6 +150,7 @@ Result<void> DocState::mergeByCopy(const DocState& other)
     m_depPool = std::move(copy->m_depPool);
     m_repeats = std::move(copy->m_repeats);
     m_repeatsButLeft = std::move(copy->m_repeatsButLeft);
+    m_classified = copy->m_classified;
     m_messages = std::move(copy->m_messages);
     m_changeIndex = std::move(copy->m_changeIndex);
     m_indexed = copy->m_indexed;

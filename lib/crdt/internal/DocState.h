@@ -268,13 +268,17 @@ private:
             hashUpTo(static_cast<std::uint32_t>(m_changes.size() - 1));
     }
     // Save rows (SaveRepeats.cpp): how the change at `index` is written in a full save,
-    // compared with the one before it; noted as each change is registered.
+    // compared with the one before it. Only a save asks, so the changes are classified then
+    // (classifyRows), not as each is committed: typing pays nothing for it.
     enum class RowKind {
         Own, // a row of its own
         Repeat, // exactly as the row before, in every column
         RepeatButLeft, // as the row before but for the counter of its left neighbour
     };
     RowKind rowKind(std::uint32_t index) const;
+    // Notes the row kind of every change not classified yet; repeatsRow, repeatsRowButLeft
+    // and endOfRepeats hold for the changes classified so far.
+    void classifyRows() const;
     bool repeatsRow(std::uint32_t index) const { return ((m_repeats[index >> 6] >> (index & 63)) & 1) != 0; }
     bool repeatsRowButLeft(std::uint32_t index) const
     {
@@ -319,9 +323,11 @@ private:
     // Set for good when a chunk's changes turn out not to hash to the heads it recorded.
     mutable std::optional<Error> m_damage;
     ChunkedVector<std::uint32_t> m_depPool;
-    // Bits by change index: see rowKind.
-    std::vector<std::uint64_t> m_repeats;
-    std::vector<std::uint64_t> m_repeatsButLeft;
+    // Bits by change index, for the first m_classified changes: see rowKind. A change's
+    // kind depends only on it and the two before, none of which change once committed.
+    mutable std::vector<std::uint64_t> m_repeats;
+    mutable std::vector<std::uint64_t> m_repeatsButLeft;
+    mutable std::uint32_t m_classified = 0;
     std::vector<std::string> m_messages;
     // Filled lazily: local commits only append hashes; the first lookup by hash indexes them.
     mutable ChangeIndex m_changeIndex;

@@ -58,8 +58,14 @@ bool DocState::checkInvariants(std::string& why) const
     const std::size_t changes = m_changes.size();
     if (m_hashes.size() != changes || m_hashed > changes)
         return fail("changes and hashes differ in number");
+    classifyRows();
     if (m_repeats.size() != (changes + 63) / 64 || m_repeatsButLeft.size() != m_repeats.size())
         return fail("save-row notes do not cover the changes");
+    for (std::uint32_t i = 0; i < changes; ++i) {
+        const RowKind kind = rowKind(i);
+        if (repeatsRow(i) != (kind == RowKind::Repeat) || repeatsRowButLeft(i) != (kind == RowKind::RepeatButLeft))
+            return fail("the save-row note of change " + std::to_string(i) + " is not its kind");
+    }
     std::vector<bool> depended(changes, false);
     std::vector<std::uint64_t> itemsInserted(m_objects.size(), 0);
     std::vector<std::uint64_t> idsDeleted(m_objects.size(), 0);

@@ -34,6 +34,26 @@ bool hasRightColumn(const StoredOp& op)
 
 } // namespace
 
+void DocState::classifyRows() const
+{
+    const std::size_t count = m_changes.size();
+    m_repeats.resize((count + 63) / 64);
+    m_repeatsButLeft.resize(m_repeats.size());
+    for (; m_classified < count; ++m_classified) {
+        const std::uint32_t index = m_classified;
+        switch (rowKind(index)) {
+        case RowKind::Own:
+            break;
+        case RowKind::Repeat:
+            m_repeats[index >> 6] |= std::uint64_t{1} << (index & 63);
+            break;
+        case RowKind::RepeatButLeft:
+            m_repeatsButLeft[index >> 6] |= std::uint64_t{1} << (index & 63);
+            break;
+        }
+    }
+}
+
 std::uint32_t DocState::endOfRepeats(std::uint32_t index) const
 {
     std::size_t word = index >> 6;

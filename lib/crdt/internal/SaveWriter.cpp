@@ -484,6 +484,7 @@ Result<std::vector<std::uint8_t>> DocState::saveChunk(std::span<const ChangeHash
         return std::unexpected(rows.error());
     if (rows->empty() && !evenWhenEmpty)
         return std::vector<std::uint8_t>{};
+    classifyRows();
     return ChunkWriter(*this).write(*rows);
 }
 

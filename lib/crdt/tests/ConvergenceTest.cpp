@@ -130,7 +130,7 @@ public:
         }
 
         // A save from before the final merges, for the chunk test below.
-        const std::vector<std::uint8_t> early = replicas.front().save();
+        const std::vector<std::uint8_t> early = replicas.front().save().value();
         const std::vector<ChangeHash> earlyHeads = replicas.front().heads();
 
         // Everyone hears from everyone, each in its own random order.
@@ -161,7 +161,7 @@ public:
 
         // Saved and loaded, the converged document is the same document.
         Document& saved = replicas.front();
-        const std::vector<std::uint8_t> full = saved.save();
+        const std::vector<std::uint8_t> full = saved.save().value();
         auto loaded = Document::load(full);
         ASSERT_TRUE(loaded) << loaded.error().message;
         ASSERT_EQ(snapshot(*loaded), expected) << "after save and load";
@@ -331,7 +331,7 @@ public:
             expectSound(m_authors[i].doc, "author");
             ASSERT_EQ(snapshot(m_authors[i].doc), expected) << "author " << i << " differs";
         }
-        auto loaded = Document::load(m_authors.back().doc.save());
+        auto loaded = Document::load(m_authors.back().doc.save().value());
         ASSERT_TRUE(loaded) << loaded.error().message;
         ASSERT_EQ(snapshot(*loaded), expected) << "after save and load";
         expectSound(*loaded, "loaded");

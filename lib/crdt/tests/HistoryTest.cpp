@@ -428,7 +428,7 @@ TEST(CrdtHistory, ACommittedChangeIsFoundByItsHash)
     EXPECT_EQ(change->ops.size(), 2u);
     EXPECT_EQ(std::vector<Change>{*change}, doc.changesSince(before).value());
 
-    Document other = Document::load(doc.save()).value();
+    Document other = Document::load(doc.save().value()).value();
     EXPECT_FALSE(other.change(ChangeHash{}));
     EXPECT_TRUE(other.change(*hash));
 }
@@ -472,7 +472,7 @@ TEST(CrdtHistory, HashesWorkedOutLaterMatchThoseWorkedOutAtCommit)
     Document copy(actor("c3"));
     ASSERT_TRUE(copy.applyChanges(lazy.changesSince({}).value()));
     EXPECT_EQ(copy.heads(), eager.heads());
-    EXPECT_EQ(Document::load(lazy.save()).value().heads(), eager.heads());
+    EXPECT_EQ(Document::load(lazy.save().value()).value().heads(), eager.heads());
     EXPECT_EQ(bob.text(bobText).value(), "");
 }
 

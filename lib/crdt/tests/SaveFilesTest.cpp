@@ -68,7 +68,7 @@ TEST(CrdtSaveFiles, TheFormatReadsTheSameForever)
         const Document doc = sample.build();
         const fs::path path = fixtures / (std::string(sample.name) + ".bin");
         if (writing())
-            writeFile(path, doc.save());
+            writeFile(path, doc.save().value());
         ASSERT_TRUE(fs::exists(path)) << path;
         const ByteString bytes = readFile(path);
         auto loaded = Document::load(bytes);
@@ -76,7 +76,7 @@ TEST(CrdtSaveFiles, TheFormatReadsTheSameForever)
         EXPECT_EQ(snapshot(*loaded), snapshot(doc));
         EXPECT_EQ(loaded->changesSince({}).value(), doc.changesSince({}).value());
         if (bytes.at(9) == 0) { // stored uncompressed: no compressor version can change these bytes
-            EXPECT_EQ(doc.save(), bytes);
+            EXPECT_EQ(doc.save().value(), bytes);
         }
     }
 }
@@ -95,7 +95,7 @@ TEST(CrdtSaveFiles, EarlierFormatVersionsStillLoad)
             ASSERT_TRUE(loaded) << loaded.error().message;
             EXPECT_EQ(snapshot(*loaded), snapshot(doc));
             EXPECT_EQ(loaded->changesSince({}).value(), doc.changesSince({}).value());
-            EXPECT_EQ(loaded->save(), doc.save());
+            EXPECT_EQ(loaded->save().value(), doc.save().value());
         }
     }
 }
@@ -115,9 +115,9 @@ void writeSeeds()
 {
     const auto samples = testutil::sampleDocuments();
     for (const testutil::SampleDocument& sample : samples)
-        writeFile(seedPath("save", std::string(sample.name)), sample.build().save());
+        writeFile(seedPath("save", std::string(sample.name)), sample.build().save().value());
     Document doc = samples[2].build();
-    const ByteString base = doc.save();
+    const ByteString base = doc.save().value();
     const auto heads = doc.heads();
     const ObjId text = std::get<ObjectRef>(doc.get(root, "manuscript").value().value()).id;
     testutil::timed(doc, 80, [&] { doc.splice(text, 0, 0, "Preface. ").value(); });
@@ -125,19 +125,19 @@ void writeSeeds()
     const ByteString chunk = doc.saveSince(heads).value();
     writeFile(seedPath("save", "with-chunk"), concatenated({base, chunk}));
     writeFile(seedPath("chunk", "alone"), chunk);
-    writeFile(seedPath("save", "concatenation"), concatenated({samples[1].build().save(), samples[5].build().save()}));
+    writeFile(seedPath("save", "concatenation"), concatenated({samples[1].build().save().value(), samples[5].build().save().value()}));
 
     // Changes loaded a second time: a chunk repeated, and a chunk after a save that holds it.
     Document typed;
     const ObjId typedText = typed.putObject(root, "manuscript", ObjType::Text).value();
     typed.splice(typedText, 0, 0, "Body text.").value();
-    const ByteString typedBase = typed.save();
+    const ByteString typedBase = typed.save().value();
     const auto typedHeads = typed.heads();
     typed.splice(typedText, 0, 0, "Preface. ").value();
     typed.splice(typedText, 9, 0, "More. ").value();
     const ByteString typedChunk = typed.saveSince(typedHeads).value();
     writeFile(seedPath("chunk", "repeated"), concatenated({typedBase, typedChunk, typedChunk}));
-    writeFile(seedPath("save", "then-chunk-it-holds"), concatenated({typed.save(), typedChunk}));
+    writeFile(seedPath("save", "then-chunk-it-holds"), concatenated({typed.save().value(), typedChunk}));
 
     // 70,000 one-character changes compress to a few hundred bytes, yet must load: the
     // record budget follows the body as it is read.
@@ -145,7 +145,7 @@ void writeSeeds()
     const ObjId keystrokeText = keystrokes.putObject(root, "manuscript", ObjType::Text).value();
     for (std::size_t i = 0; i < 70'000; ++i)
         keystrokes.splice(keystrokeText, i, 0, "a").value();
-    writeFile(seedPath("save", "70000-typed-changes"), keystrokes.save());
+    writeFile(seedPath("save", "70000-typed-changes"), keystrokes.save().value());
 }
 
 void appendLeb(ByteString& out, std::uint64_t value)
@@ -255,7 +255,7 @@ TEST(CrdtSaveFiles, EveryFuzzCorpusInputLoadsOrIsRefused)
         // Whatever loads is sound inside, and saves and loads again as the same document.
         auto sound = lumivarka::crdt::internal::DocumentAccess::checkInvariants(*loaded);
         EXPECT_TRUE(sound) << sound.error().message;
-        auto again = Document::load(loaded->save());
+        auto again = Document::load(loaded->save().value());
         ASSERT_TRUE(again) << again.error().message;
         EXPECT_EQ(snapshot(*again), snapshot(*loaded));
     }

@@ -51,19 +51,19 @@ class SaveRoundTrip : public ::testing::TestWithParam<testutil::SampleDocument> 
 TEST_P(SaveRoundTrip, LoadsAsTheSameDocument)
 {
     const Document doc = GetParam().build();
-    const ByteString bytes = doc.save();
+    const ByteString bytes = doc.save().value();
     const Document copy = loaded(bytes);
     EXPECT_EQ(snapshot(copy), snapshot(doc));
     EXPECT_EQ(copy.changesSince({}).value(), doc.changesSince({}).value());
     // Saving the loaded copy writes the very same bytes; the copy records as someone new.
-    EXPECT_EQ(copy.save(), bytes);
+    EXPECT_EQ(copy.save().value(), bytes);
     EXPECT_NE(copy.actor(), doc.actor());
 }
 
 TEST_P(SaveRoundTrip, MergedIntoAnEmptyOrEarlierCopyItIsWhatItsSaveLoadsAs)
 {
     const Document doc = GetParam().build();
-    const ByteString bytes = doc.save();
+    const ByteString bytes = doc.save().value();
     const Document copy = loaded(bytes);
     const std::vector<Change> history = doc.changesSince({}).value();
 
@@ -71,7 +71,7 @@ TEST_P(SaveRoundTrip, MergedIntoAnEmptyOrEarlierCopyItIsWhatItsSaveLoadsAs)
     ASSERT_TRUE(empty.merge(doc));
     EXPECT_EQ(snapshot(empty), snapshot(copy));
     EXPECT_EQ(empty.changesSince({}).value(), history);
-    EXPECT_EQ(empty.save(), bytes);
+    EXPECT_EQ(empty.save().value(), bytes);
 
     // Copies that hold the first change only, or half of the history, and then the rest.
     for (std::size_t held : {std::size_t{1}, history.size() / 2}) {
@@ -93,7 +93,7 @@ TEST(CrdtSave, ChunksOfChangesAppendToTheSave)
     Document doc(actorFromHex("a1"));
     ObjId text = doc.putObject(root, "manuscript", ObjType::Text).value();
     ASSERT_TRUE(doc.splice(text, 0, 0, "first draft"));
-    const ByteString base = doc.save();
+    const ByteString base = doc.save().value();
     const auto baseHeads = doc.heads();
     EXPECT_TRUE(doc.saveSince(baseHeads).value().empty()) << "no changes since: no bytes";
 
@@ -111,7 +111,7 @@ TEST(CrdtSave, ChunksOfChangesAppendToTheSave)
     // A chunk saved twice, or one that overlaps an earlier one, counts once.
     EXPECT_EQ(snapshot(loaded(base + first + first + second)), expected);
     EXPECT_EQ(snapshot(loaded(base + first + doc.saveSince(baseHeads).value())), expected);
-    EXPECT_EQ(snapshot(loaded(base + doc.save())), expected);
+    EXPECT_EQ(snapshot(loaded(base + doc.save().value())), expected);
 
     // A chunk needs the save it builds on before it.
     EXPECT_EQ(Document::load(second).error().code, ErrorCode::MissingDependencies);
@@ -140,9 +140,9 @@ TEST(CrdtSave, ConcatenatedSavesHoldBothHistories)
     ASSERT_TRUE(merged.merge(bob));
     ASSERT_TRUE(merged.merge(stranger));
     const std::string expected = snapshot(merged);
-    EXPECT_EQ(snapshot(loaded(alice.save() + bob.save() + stranger.save())), expected);
-    EXPECT_EQ(snapshot(loaded(stranger.save() + bob.save() + alice.save())), expected);
-    EXPECT_EQ(snapshot(loaded(alice.save() + alice.save())), snapshot(alice));
+    EXPECT_EQ(snapshot(loaded(alice.save().value() + bob.save().value() + stranger.save().value())), expected);
+    EXPECT_EQ(snapshot(loaded(stranger.save().value() + bob.save().value() + alice.save().value())), expected);
+    EXPECT_EQ(snapshot(loaded(alice.save().value() + alice.save().value())), snapshot(alice));
 }
 
 TEST(CrdtSave, PastVersionsSurviveAReload)
@@ -155,7 +155,7 @@ TEST(CrdtSave, PastVersionsSurviveAReload)
         ASSERT_TRUE(doc.erase(text, 0, 1));
         versions.emplace_back(doc.heads(), doc.text(text).value());
     }
-    const Document copy = loaded(doc.save());
+    const Document copy = loaded(doc.save().value());
     for (const auto& [heads, expected] : versions)
         EXPECT_EQ(copy.textAt(text, heads).value(), expected);
 }
@@ -166,7 +166,7 @@ TEST(CrdtSave, ALoadedCopyContinuesUnderTheActorItIsGiven)
     ObjId text = original.putObject(root, "manuscript", ObjType::Text).value();
     ASSERT_TRUE(original.splice(text, 0, 0, "abc"));
     // As a store does on opening a paper: load, then record under the paper's own actor.
-    Document reopened = loaded(original.save());
+    Document reopened = loaded(original.save().value());
     ASSERT_TRUE(reopened.setActor(original.actor()));
     ASSERT_TRUE(reopened.splice(text, 3, 0, "d"));
     EXPECT_EQ(reopened.changesSince({}).value().back().seq, 3u);
@@ -216,13 +216,13 @@ TEST(CrdtSave, KeystrokeHistoriesLoadBackExactly)
     doc.merge(other).value();
     keystrokes(20, 4, [&](int) { doc.splice(text, length(), 0, "e").value(); });
 
-    const ByteString bytes = doc.save();
+    const ByteString bytes = doc.save().value();
     const Document copy = loaded(bytes);
     EXPECT_EQ(snapshot(copy), snapshot(doc));
     EXPECT_EQ(copy.changesSince({}).value(), doc.changesSince({}).value());
-    EXPECT_EQ(copy.save(), bytes);
+    EXPECT_EQ(copy.save().value(), bytes);
     // Saved in two parts, the later one a chunk that starts in the middle of a stretch.
-    const Document joined = loaded(loaded(doc.saveSince({}).value()).save() + doc.saveSince(middle).value());
+    const Document joined = loaded(loaded(doc.saveSince({}).value()).save().value() + doc.saveSince(middle).value());
     EXPECT_EQ(joined.changesSince({}).value(), doc.changesSince({}).value());
 }
 
@@ -277,12 +277,12 @@ ByteString smallSave()
     ObjId text = doc.putObject(root, "manuscript", ObjType::Text).value();
     EXPECT_TRUE(doc.splice(text, 0, 0, "small"));
     EXPECT_TRUE(doc.put(root, "k", std::int64_t{7}));
-    return doc.save();
+    return doc.save().value();
 }
 
 ByteString compressedSave()
 {
-    const ByteString bytes = testutil::sampleDocuments().back().build().save();
+    const ByteString bytes = testutil::sampleDocuments().back().build().save().value();
     EXPECT_EQ(bytes[flagsAt], 1) << "the long history is stored compressed";
     return bytes;
 }
@@ -513,6 +513,7 @@ TEST_P(TamperedSave, IsRefusedBeforeAnythingBuildsOnIt)
     EXPECT_EQ(used.error().code, ErrorCode::InvalidSave) << used.error().message;
     // And it stays refused.
     EXPECT_FALSE(doc->saveSince(doc->heads()));
+    EXPECT_FALSE(doc->save());
 }
 
 // A save and a chunk appended to it, whose text " later" is altered and resealed.
@@ -521,7 +522,7 @@ ByteString tamperedSecondChunk()
     Document doc(actorFromHex("b2"));
     const ObjId text = doc.putObject(root, "manuscript", ObjType::Text).value();
     EXPECT_TRUE(doc.splice(text, 0, 0, "first"));
-    ByteString bytes = doc.save();
+    ByteString bytes = doc.save().value();
     const std::vector<ChangeHash> saved = doc.heads();
     EXPECT_TRUE(doc.splice(text, 5, 0, " later"));
     return bytes + resealed(replaced(doc.saveSince(saved).value(), "later", "lat3r"));
@@ -560,6 +561,15 @@ INSTANTIATE_TEST_SUITE_P(Uses, TamperedSave,
                 [](Document& doc) -> Result<void> {
                     EXPECT_TRUE(doc.put(root, "x", std::int64_t{1}));
                     auto bytes = doc.saveSince({});
+                    if (!bytes)
+                        return std::unexpected(bytes.error());
+                    return {};
+                }},
+            HistoryUse{"SavedWhole",
+                [](Document& doc) -> Result<void> {
+                    // Written out whole, the damage would get hashes that hold.
+                    EXPECT_TRUE(doc.put(root, "x", std::int64_t{1}));
+                    auto bytes = doc.save();
                     if (!bytes)
                         return std::unexpected(bytes.error());
                     return {};

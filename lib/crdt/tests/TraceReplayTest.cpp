@@ -83,7 +83,7 @@ TEST_P(TraceReplay, ReachesTheTracesText)
     ASSERT_TRUE(copy.merge(doc));
     EXPECT_EQ(copy.text(text).value(), doc.text(text).value());
     EXPECT_EQ(copy.heads(), doc.heads());
-    auto loaded = Document::load(doc.save());
+    auto loaded = Document::load(doc.save().value());
     ASSERT_TRUE(loaded) << loaded.error().message;
     EXPECT_EQ(loaded->text(text).value(), doc.text(text).value());
     EXPECT_EQ(loaded->heads(), doc.heads());
