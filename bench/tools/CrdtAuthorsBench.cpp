@@ -3,7 +3,7 @@
 // libraries (bench/compare_crdt_peers.py runs the same histories through them).
 //
 //   crdt_authors_bench --authors N --interval K [--changes T] [--reps R] [--seed S]
-//                      [--script FILE] [--save FILE]
+//                      [--window W] [--script FILE] [--save FILE]
 //
 // The history: author i types the editing trace automerge-paper (even i) or seph-blog1 (odd
 // i) from its start, in bursts of 1 to 20 edits, into a section of its own of the shared
@@ -17,7 +17,8 @@
 //
 // Printed as one JSON line: hand-off time per change around 1k, 10k and 100k changes (the
 // author taking the changes it made since it last handed on; the median of the hand-offs
-// of the 500 changes before), replay time (every event of
+// of the W changes before, 500 unless --window says; with many authors handing on rarely, 500
+// changes hold only a few hand-offs), replay time (every event of
 // the history), and for the final document: save size and fastest save, load (until the
 // text can be read) and merge into an empty document, of R runs each.
 
@@ -195,6 +196,7 @@ int main(int argc, char** argv)
     std::size_t changes = 100'000;
     int reps = 5;
     std::uint64_t seed = 1;
+    std::size_t windowChanges = 500;
     std::string script;
     std::string savePath; // where to write the final save, for looking into it
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -206,6 +208,8 @@ int main(int argc, char** argv)
             changes = std::strtoull(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--reps") == 0)
             reps = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--window") == 0)
+            windowChanges = std::max<std::size_t>(1, std::strtoull(argv[i + 1], nullptr, 10));
         else if (std::strcmp(argv[i], "--seed") == 0)
             seed = std::strtoull(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--script") == 0)
@@ -281,14 +285,14 @@ int main(int argc, char** argv)
     for (const Author& author : people)
         ok = ok && author.doc.text(text).value() == final && author.doc.heads() == people.front().doc.heads();
 
-    // Per change: the median over the hand-offs of the 500 changes before each mark. The
+    // Per change: the median over the hand-offs of the `windowChanges` changes before each mark. The
     // median, because on a shared machine one preempted hand-off of a microsecond can count
     // for thousands of others in a mean.
     auto handOffAt = [&](std::size_t mark) {
         if (mark > changes)
             return -1.0;
         std::vector<double> window;
-        for (std::size_t i = mark >= 500 ? mark - 500 : 0; i <= mark; ++i)
+        for (std::size_t i = mark >= windowChanges ? mark - windowChanges : 0; i <= mark; ++i)
             window.insert(window.end(), handOffUs[i].begin(), handOffUs[i].end());
         if (window.empty())
             return -1.0;

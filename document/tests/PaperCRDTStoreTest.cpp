@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 #include <cstdint>
@@ -83,6 +84,24 @@ TEST(PaperCRDTStoreTest, SavingTwiceWithoutAnEditReturnsTheSameBytes)
     EXPECT_GT(appended.size(), first.size());
     EXPECT_EQ(store.saveIncremental(), appended);
     EXPECT_EQ(load(appended).text(), paper + u"More.\n"_s);
+}
+
+TEST(PaperCRDTStoreTest, HistoryThatDoesNotHashToItsHeadsIsNeverWrittenOutAsSound)
+{
+    // One word of a change altered and the blob's checksum made to fit: it loads, but its
+    // changes no longer hash to the heads it records.
+    QByteArray blob = storeWith(u"A small paper.\n"_s).saveFull();
+    const qsizetype at = blob.indexOf("small");
+    ASSERT_GE(at, 0) << "the text is stored as it is";
+    blob.replace(at, 5, "smell");
+    const qsizetype checked = 9; // magic, version and checksum come first
+    blob.replace(5, 4, QCryptographicHash::hash(blob.mid(checked), QCryptographicHash::Sha256).left(4));
+    PaperCRDTStore store = load(blob);
+
+    store.updateText(u"A smell paper, edited.\n"_s);
+    EXPECT_EQ(store.text(), u"A smell paper, edited.\n"_s) << "editing goes on";
+    EXPECT_EQ(store.saveIncremental(), blob) << "the blob stays as it was read";
+    EXPECT_EQ(store.saveFull(), blob);
 }
 
 TEST(PaperCRDTStoreTest, CompactionRuleLetsTheTailGrowToTheBaseButNeverBelowTheFloor)

@@ -18,6 +18,7 @@ bool canAppend(const Run& a, const Run& b)
 void RunTree::build(std::span<const Run> runs, std::span<const std::uint32_t> idOrder)
 {
     assert(m_total == 0 && m_first->count == 0);
+    m_seekLeaf = nullptr;
     if (runs.empty())
         return;
     // Leaves and nodes are left a quarter empty, so that the first edits after a load
@@ -121,6 +122,17 @@ std::uint32_t RunTree::slotOf(const Internal* parent, const Node* child)
 
 RunTree::Pos RunTree::seekVisible(std::uint64_t visibleIndex) const
 {
+    // Typing asks for positions in the leaf it asked for last: from there no walk is needed.
+    if (m_seekLeaf && visibleIndex >= m_seekStart) {
+        std::uint64_t rest = visibleIndex - m_seekStart;
+        for (std::uint32_t i = 0; i < m_seekLeaf->count; ++i) {
+            const std::uint32_t visible = m_seekLeaf->runs[i].visible();
+            if (rest < visible)
+                return {m_seekLeaf, i, static_cast<std::uint32_t>(rest)};
+            rest -= visible;
+        }
+    }
+    const std::uint64_t wanted = visibleIndex;
     const Node* node = m_root;
     for (int level = m_height; level > 0; --level) {
         auto* in = static_cast<const Internal*>(node);
@@ -133,6 +145,8 @@ RunTree::Pos RunTree::seekVisible(std::uint64_t visibleIndex) const
         node = in->children[i];
     }
     auto* leaf = const_cast<Leaf*>(static_cast<const Leaf*>(node));
+    m_seekLeaf = leaf;
+    m_seekStart = wanted - visibleIndex;
     for (std::uint32_t i = 0; i < leaf->count; ++i) {
         std::uint32_t visible = leaf->runs[i].visible();
         if (visibleIndex < visible)
@@ -270,6 +284,11 @@ std::optional<RunTree::Pos> RunTree::normalise(Pos pos)
 
 void RunTree::addCounts(Leaf* leaf, std::int64_t len, std::int64_t vis)
 {
+    // Visible items come or go in another leaf, which may come before the one seekVisible
+    // remembers. (Runs moving between leaves never cross it: a split moves a leaf's tail to
+    // a new leaf right after it.)
+    if (vis != 0 && leaf != m_seekLeaf)
+        m_seekLeaf = nullptr;
     m_total += static_cast<std::uint64_t>(len);
     m_visible += static_cast<std::uint64_t>(vis);
     const Node* node = leaf;
@@ -535,6 +554,18 @@ bool RunTree::checkInvariants(std::string& why) const
     }
     if (chained != nullptr)
         return fail("the chain of leaves goes on past the tree's last leaf");
+
+    // The leaf seekVisible remembers has as many visible items before it as it noted.
+    if (m_seekLeaf) {
+        std::uint64_t before = 0;
+        const Leaf* leaf = m_first;
+        for (; leaf && leaf != m_seekLeaf; leaf = leaf->next) {
+            for (std::uint32_t i = 0; i < leaf->count; ++i)
+                before += leaf->runs[i].visible();
+        }
+        if (!leaf || before != m_seekStart)
+            return fail("the position seekVisible remembers is out of date");
+    }
 
     // Every item is in the id index, at the leaf that holds it, and no id is there twice.
     std::vector<std::tuple<std::uint32_t, std::uint64_t, std::uint64_t>> ranges;

@@ -141,6 +141,10 @@ private:
     IdIndex<Leaf> m_index; // (actor, counter range) -> leaf
     mutable Leaf* m_lastFound = nullptr; // where find() last found an item
     mutable std::uint32_t m_lastIndex = 0;
+    // The leaf seekVisible last ended in and the number of visible items before it; null
+    // once a change elsewhere may have moved that number.
+    mutable Leaf* m_seekLeaf = nullptr;
+    mutable std::uint64_t m_seekStart = 0;
 };
 
 } // namespace lumivarka::crdt::internal
