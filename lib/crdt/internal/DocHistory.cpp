@@ -101,22 +101,9 @@ ChangeHash DocState::hashRecord(const ChangeRecord& record) const
 
 void DocState::hashUpTo(std::uint32_t index) const
 {
-    // Dependencies have lower indices, so hashing in index order always finds theirs. A long
-    // run of typing leaves many changes of one small operation each, gone from the cache by
-    // the time they are hashed: their records and operations are fetched a few changes ahead.
-    constexpr std::uint32_t recordsAhead = 16;
-    constexpr std::uint32_t opsAhead = 8;
-    const auto count = static_cast<std::uint32_t>(m_changes.size());
-    for (; m_hashed <= index; ++m_hashed) {
-        if (m_hashed + recordsAhead < count)
-            __builtin_prefetch(&m_changes[m_hashed + recordsAhead]);
-        if (m_hashed + opsAhead < count) {
-            const ChangeRecord& ahead = m_changes[m_hashed + opsAhead];
-            if (ahead.opsBegin < ahead.opsEnd)
-                __builtin_prefetch(&m_ops[ahead.opsBegin]);
-        }
+    // Dependencies have lower indices, so hashing in index order always finds theirs.
+    for (; m_hashed <= index; ++m_hashed)
         m_hashes.mut(m_hashed) = hashRecord(m_changes[m_hashed]);
-    }
     checkRecordedHeads();
 }
 
