@@ -6,6 +6,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace lumivarka::internal {
@@ -190,7 +192,19 @@ QString inlineMathMarkdown(QStringView latex)
     // line break, and must not be empty. Rewritten, in LaTeX of the same
     // meaning: a line break is a blank (a comment before it, which would now
     // swallow the rest, is left out); "\$" is \mathdollar; a bare "$" opens or
-    // closes math inside text, as "\(" and "\)" do.
+    // closes math inside text, as "\(" and "\)" do. Most formulas hold
+    // none of these and are written as they stand.
+    const bool plain = !latex.isEmpty() && std::none_of(latex.begin(), latex.end(), [](QChar c) {
+        return c == u'$' || c == u'%' || isLineBreakCharacter(c);
+    });
+    if (plain) {
+        QString written;
+        written.reserve(latex.size() + 2);
+        written += u'$';
+        written += latex;
+        written += u'$';
+        return written;
+    }
     QString out;
     out.reserve(latex.size() + 2);
     bool inComment = false;
