@@ -130,10 +130,20 @@ private:
     };
     const CitationFormat& citationFormatFor(int headingLevel, bool isBody, const QString& key);
     const QTextCharFormat& referenceFormatFor(int headingLevel, bool isBody, const QString& id);
+    // The chips of the cross-reference pass, once the numbers are known.
+    struct ReferenceChip {
+        QString label;
+        std::optional<qint64> number;
+        QTextCharFormat format;
+    };
+    // Past this many entries a cache starts again: a text of that many
+    // distinct sources gains little from sharing them.
+    static constexpr qsizetype chipCacheLimit = 4096;
     QHash<QString, QString> m_payloadTexts; // by base64
     QHash<std::pair<int, QString>, QTextCharFormat> m_mathFormats; // by chip style and LaTeX
     QHash<std::pair<int, QString>, CitationFormat> m_citationFormats; // by chip style and key
     QHash<std::pair<int, QString>, QTextCharFormat> m_referenceFormats; // by chip style and id
+    QHash<std::pair<int, QString>, ReferenceChip> m_referenceChips; // by chip style and id
     QString m_textBuffer; // the text of the text nodes being rendered
     QColor m_textColor;
     QFont m_bodyFont;

@@ -143,10 +143,6 @@ const ChipStyle& Reader::chipStyleFor(int headingLevel, bool isBody)
     return *found;
 }
 
-// A bound on each of the chip caches: past it a cache starts again, as a
-// text of that many distinct sources gains little from sharing them.
-constexpr qsizetype chipCacheLimit = 4096;
-
 QString Reader::payloadText(QStringView base64)
 {
     // Looked up by a key over the text itself, with no copy.
