@@ -353,6 +353,22 @@ QString imageMarkdown(QStringView alt, QStringView path)
     return u"!["_s + escaped + u"]("_s + imageDestination(path) + u')';
 }
 
+namespace {
+
+// "[" mark key "]", made in one allocation: written for every chip.
+QString bracketed(QChar mark, QStringView key)
+{
+    QString written;
+    written.reserve(key.size() + 3);
+    written += u'[';
+    written += mark;
+    written += key;
+    written += u']';
+    return written;
+}
+
+} // namespace
+
 WrittenPiece inlineElementMarkdown(const Piece& piece)
 {
     WrittenPiece written;
@@ -368,11 +384,11 @@ WrittenPiece inlineElementMarkdown(const Piece& piece)
         break;
     case PieceKind::crossReference:
         written.markdown
-            = u"[#"_s + stringAttribute(format, TextAttribute::paperReferenceID).value_or(QString()) + u']';
+            = bracketed(u'#', stringAttribute(format, TextAttribute::paperReferenceID).value_or(QString()));
         break;
     case PieceKind::citation:
         written.markdown
-            = u"[@"_s + stringAttribute(format, TextAttribute::paperCitationKey).value_or(QString()) + u']';
+            = bracketed(u'@', stringAttribute(format, TextAttribute::paperCitationKey).value_or(QString()));
         break;
     case PieceKind::value:
         written.markdown = inlineValueMarkdown(format);
