@@ -37,7 +37,8 @@ StyledText makeCrossReferenceChip(
 {
     auto chip = makeInlineChip(crossReferenceLabel(id, number, labels), style.labelFont,
         number ? InlineChipTone::accent : InlineChipTone::alert, style.baseFont);
-    return StyledText::attachmentCharacter(std::move(chip), crossReferenceChipFormat(id, number, style), style.paragraph);
+    return StyledText::attachmentCharacter(
+        std::move(chip), crossReferenceChipFormat(id, number, style), style.paragraph);
 }
 
 QTextCharFormat crossReferenceChipFormat(const QString& id, std::optional<qint64> number, const ChipStyle& style)

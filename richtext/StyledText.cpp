@@ -309,8 +309,8 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
                 registry = &AttachmentRegistry::of(document);
                 // A text of many chips would otherwise grow the registry's
                 // table again and again.
-                registry->reserve(std::count_if(m_runs.cbegin(), m_runs.cend(),
-                    [](const StyledRun& each) { return each.attachment != nullptr; }));
+                registry->reserve(std::count_if(
+                    m_runs.cbegin(), m_runs.cend(), [](const StyledRun& each) { return each.attachment != nullptr; }));
             }
             // An attachment no other run can hold (the norm: one per chip)
             // needs no entry in the table of shared ones.

@@ -308,7 +308,8 @@ void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, Inli
         switch (token->kind) {
         case TokenKind::citation: {
             const CitationFormat& citation = citationFormatFor(headingLevel, isBody, token->value);
-            out.appendAttachment(makeInlineChip(citation.look.label, chips.labelFont, citation.look.tone, chips.baseFont),
+            out.appendAttachment(
+                makeInlineChip(citation.look.label, chips.labelFont, citation.look.tone, chips.baseFont),
                 citation.format, chips.paragraph);
             break;
         }

@@ -445,8 +445,8 @@ std::optional<PieceKind> pieceKind(const QTextCharFormat& format, const TextAtta
                                                                         : PieceKind::inlineMath;
     }
     if (holdsString(format, TextAttribute::paperImagePath)) {
-        const bool figure = isOfKind(attachment, AttachmentKind::figure)
-            || hasAttribute(format, TextAttribute::paperFigureNumber);
+        const bool figure
+            = isOfKind(attachment, AttachmentKind::figure) || hasAttribute(format, TextAttribute::paperFigureNumber);
         return figure ? PieceKind::figure : PieceKind::picture;
     }
     if (holdsString(format, TextAttribute::paperReferenceID))
