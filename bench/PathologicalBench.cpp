@@ -38,6 +38,10 @@ void sizes(benchmark::internal::Benchmark* benchmark)
             benchmark->Args({static_cast<int64_t>(i), 12'500'000});
         if (std::string(shapes[i].name) == "inline math runs")
             benchmark->Args({static_cast<int64_t>(i), 195'000});
+        // Whether the time per chip grows with the size of the text.
+        if (std::string(shapes[i].name) == "inline math runs"
+            || std::string(shapes[i].name) == "citations and cross-references")
+            benchmark->Args({static_cast<int64_t>(i), 12'500'000});
     }
 }
 

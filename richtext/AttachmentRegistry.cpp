@@ -32,6 +32,11 @@ AttachmentID AttachmentRegistry::add(std::shared_ptr<TextAttachment> attachment)
     return id;
 }
 
+void AttachmentRegistry::reserve(qsizetype count)
+{
+    m_attachments.reserve(m_attachments.size() + count);
+}
+
 std::shared_ptr<TextAttachment> AttachmentRegistry::attachment(AttachmentID id) const
 {
     return m_attachments.value(id);

@@ -34,6 +34,8 @@ public:
     static AttachmentRegistry* find(const QTextDocument* document);
 
     AttachmentID add(std::shared_ptr<TextAttachment> attachment);
+    // Room for `count` more attachments, for a caller about to add that many.
+    void reserve(qsizetype count);
     std::shared_ptr<TextAttachment> attachment(AttachmentID id) const;
     // The attachment a character format names, when it is registered here.
     std::shared_ptr<TextAttachment> attachment(const QTextFormat& format) const;

@@ -121,22 +121,24 @@ StyledText makeCitationChip(
     return chip;
 }
 
-void appendCitationChip(StyledText& out, const QString& key, const QList<Reference>& references,
-    const QString& yearSuffix, const ChipStyle& style)
+CitationChipLook citationChipLook(const QString& key, const QList<Reference>& references, const QString& yearSuffix)
 {
     const auto found = std::find_if(
         references.begin(), references.end(), [&](const Reference& reference) { return reference.key == key; });
-    QString label;
-    if (found != references.end()) {
-        label = citationChipLabel(*found, yearSuffix);
-        const QString family = firstFamilyName(*found);
-        if (unicode::graphemeCount(family) >= 23)
-            label.replace(family, shortAuthorName(family));
-    } else {
-        label = u'@' + key;
-    }
-    auto chip = makeInlineChip(label, style.labelFont,
-        found != references.end() ? InlineChipTone::accent : InlineChipTone::alert, style.baseFont);
+    if (found == references.end())
+        return CitationChipLook{u'@' + key, InlineChipTone::alert};
+    QString label = citationChipLabel(*found, yearSuffix);
+    const QString family = firstFamilyName(*found);
+    if (unicode::graphemeCount(family) >= 23)
+        label.replace(family, shortAuthorName(family));
+    return CitationChipLook{label, InlineChipTone::accent};
+}
+
+void appendCitationChip(StyledText& out, const QString& key, const QList<Reference>& references,
+    const QString& yearSuffix, const ChipStyle& style)
+{
+    const CitationChipLook look = citationChipLook(key, references, yearSuffix);
+    auto chip = makeInlineChip(look.label, style.labelFont, look.tone, style.baseFont);
     QTextCharFormat format = style.chipFormat;
     setAttribute(format, TextAttribute::paperCitationKey, key);
     setAttribute(format, TextAttribute::paperCitationYearSuffix, yearSuffix);

@@ -5,6 +5,7 @@
 
 #include "model/Reference.h"
 #include "richtext/ChipStyle.h"
+#include "richtext/InlineChip.h"
 #include "richtext/StyledText.h"
 #include "theme/PaperTheme.h"
 
@@ -41,5 +42,14 @@ StyledText makeCitationChip(
 // The same appended to `out` in place, as the reader makes thousands of them.
 void appendCitationChip(StyledText& out, const QString& key, const QList<Reference>& references,
     const QString& yearSuffix, const ChipStyle& style);
+
+// What a citation chip for the key shows, as above: the part of making one
+// that looks the key up among the references, for a reader that makes many
+// chips of one key.
+struct CitationChipLook {
+    QString label;
+    InlineChipTone tone = InlineChipTone::alert;
+};
+CitationChipLook citationChipLook(const QString& key, const QList<Reference>& references, const QString& yearSuffix);
 
 } // namespace lumivarka

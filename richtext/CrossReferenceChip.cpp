@@ -37,11 +37,17 @@ StyledText makeCrossReferenceChip(
 {
     auto chip = makeInlineChip(crossReferenceLabel(id, number, labels), style.labelFont,
         number ? InlineChipTone::accent : InlineChipTone::alert, style.baseFont);
+    return StyledText::attachmentCharacter(
+        std::move(chip), crossReferenceChipFormat(id, number, style), style.paragraph);
+}
+
+QTextCharFormat crossReferenceChipFormat(const QString& id, std::optional<qint64> number, const ChipStyle& style)
+{
     QTextCharFormat format = style.chipFormat;
     setAttribute(format, TextAttribute::paperReferenceID, id);
     if (number)
         setAttribute(format, TextAttribute::paperReferenceNumber, *number);
-    return StyledText::attachmentCharacter(std::move(chip), format, style.paragraph);
+    return format;
 }
 
 } // namespace lumivarka

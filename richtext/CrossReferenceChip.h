@@ -27,5 +27,8 @@ StyledText makeCrossReferenceChip(
     const QString& id, std::optional<qint64> number, const DocumentLabels& labels, const ChipStyle& style);
 
 QString crossReferenceLabel(const QString& id, std::optional<qint64> number, const DocumentLabels& labels);
+// The format of such a chip, for a reader that makes many chips of one id and
+// shares it among them.
+QTextCharFormat crossReferenceChipFormat(const QString& id, std::optional<qint64> number, const ChipStyle& style);
 
 } // namespace lumivarka

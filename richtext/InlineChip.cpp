@@ -99,13 +99,22 @@ struct FontMeasures {
 FontMeasures& measuresFor(const QFont& font)
 {
     static std::list<FontMeasures> fonts;
-    for (auto it = fonts.begin(); it != fonts.end(); ++it) {
-        if (it->font == font) {
-            if (it != fonts.begin())
-                fonts.splice(fonts.begin(), fonts, it);
-            return fonts.front();
+    // Chips are made with copies of a few fonts, and a chip asks for two of
+    // them by turns: a copy is found without comparing font descriptions,
+    // which costs more than the rest of making a chip.
+    const auto found = [&](auto matches) {
+        for (auto it = fonts.begin(); it != fonts.end(); ++it) {
+            if (matches(it->font)) {
+                if (it != fonts.begin())
+                    fonts.splice(fonts.begin(), fonts, it);
+                return true;
+            }
         }
-    }
+        return false;
+    };
+    if (found([&](const QFont& known) { return known.isCopyOf(font); })
+        || found([&](const QFont& known) { return known == font; }))
+        return fonts.front();
     if (fonts.size() >= 16)
         fonts.pop_back();
     const QFontMetricsF metrics(font);

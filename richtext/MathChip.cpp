@@ -41,14 +41,25 @@ StyledText makeMathChip(const QString& latex, const DocumentLabels& labels, cons
 
 void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels& labels, const ChipStyle& style)
 {
+    appendMathChip(out, latex, labels, mathChipFormat(latex, style), style.paragraph);
+}
+
+QTextCharFormat mathChipFormat(const QString& latex, const ChipStyle& style)
+{
+    QTextCharFormat format = style.mathFormat;
+    setAttribute(format, TextAttribute::paperMathLatex, latex);
+    return format;
+}
+
+void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels& labels, QTextCharFormat format,
+    const QTextBlockFormat& paragraph)
+{
     auto attachment = std::make_shared<MathTextAttachment>();
     attachment->latex = latex;
     attachment->labelModeIsText = true;
     attachment->isBlock = false;
     attachment->labels = labels;
-    QTextCharFormat format = style.mathFormat;
-    setAttribute(format, TextAttribute::paperMathLatex, latex);
-    out.appendAttachment(std::move(attachment), std::move(format), style.paragraph);
+    out.appendAttachment(std::move(attachment), std::move(format), paragraph);
 }
 
 StyledText makeBlockMathChip(const QString& latex, const QString& caption, qint64 number,

@@ -39,6 +39,12 @@ StyledText makeMathChip(const QString& latex, const PaperTheme& theme, int headi
 StyledText makeMathChip(const QString& latex, const DocumentLabels& labels, const ChipStyle& style);
 // The same appended to `out` in place, as the reader makes thousands of them.
 void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels& labels, const ChipStyle& style);
+// The same with the chip's format at hand: mathChipFormat(latex, style), which
+// a reader makes once for chips of equal LaTeX so that they share it until
+// each gets its attachment in a document.
+void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels& labels, QTextCharFormat format,
+    const QTextBlockFormat& paragraph);
+QTextCharFormat mathChipFormat(const QString& latex, const ChipStyle& style);
 
 // A numbered display equation with its caption, as print shows it. Carries
 // paperMathLatex, paperEquationNumber, paperMathCaption (possibly empty),

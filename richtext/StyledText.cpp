@@ -235,15 +235,42 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
     // the document's format table, which is the costly part. The pieces are
     // stretches of the text itself, handed over with no copy in between; a
     // separator other than "\n" goes in as "\n" on its own.
+    //
+    // An attachment character amid such a piece goes in with it, in the
+    // piece's format, and gets its own format once all the text is in: a
+    // paragraph of many chips is then one insertion and a format change per
+    // chip, which costs the document less than an insertion per chip and per
+    // stretch of text between chips.
     static const QString lineFeed(u'\n');
     qsizetype pendingStart = 0;
     qsizetype pendingEnd = 0;
     QTextCharFormat pendingFormat;
+    struct Deferred {
+        qsizetype at; // in the text while pending, then in the document
+        QTextCharFormat format;
+    };
+    QList<Deferred> pendingAttachments;
+    QList<Deferred> attachmentFormats;
     const auto flush = [&] {
-        if (pendingEnd > pendingStart)
+        if (pendingEnd > pendingStart) {
+            const qsizetype at = cursor.position();
             cursor.insertText(
                 QString::fromRawData(m_text.constData() + pendingStart, pendingEnd - pendingStart), pendingFormat);
+            for (Deferred& attachment : pendingAttachments)
+                attachmentFormats.append(Deferred{at + attachment.at - pendingStart, std::move(attachment.format)});
+        }
+        pendingAttachments.clear();
         pendingStart = pendingEnd = 0;
+    };
+    static const QString objectCharacter(QChar::ObjectReplacementCharacter);
+    const auto addAttachment = [&](qsizetype at, QTextCharFormat format) {
+        if (pendingEnd > pendingStart && pendingEnd == at && m_text.at(at) == objectCharacter.at(0)) {
+            pendingAttachments.append(Deferred{at, std::move(format)});
+            pendingEnd = at + 1;
+            return;
+        }
+        flush();
+        cursor.insertText(objectCharacter, format);
     };
     const auto addText = [&](qsizetype from, qsizetype to, const QTextCharFormat& format) {
         if (pendingEnd > pendingStart && (pendingEnd != from || !(pendingFormat == format)))
@@ -278,10 +305,13 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
     QHash<const TextAttachment*, Registered> registered;
     for (const StyledRun& run : m_runs) {
         if (run.attachment != nullptr) {
-            flush();
-            if (registry == nullptr)
+            if (registry == nullptr) {
                 registry = &AttachmentRegistry::of(document);
-            static const QString objectCharacter(QChar::ObjectReplacementCharacter);
+                // A text of many chips would otherwise grow the registry's
+                // table again and again.
+                registry->reserve(std::count_if(
+                    m_runs.cbegin(), m_runs.cend(), [](const StyledRun& each) { return each.attachment != nullptr; }));
+            }
             // An attachment no other run can hold (the norm: one per chip)
             // needs no entry in the table of shared ones.
             if (run.attachment.use_count() == 1) {
@@ -293,7 +323,7 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
                 if (format.objectType() != objectType(run.attachment->kind()))
                     format.setObjectType(objectType(run.attachment->kind()));
                 format.setProperty(attachmentIDProperty, registry->add(run.attachment));
-                cursor.insertText(objectCharacter, format);
+                addAttachment(position, std::move(format));
                 position += run.length;
                 continue;
             }
@@ -307,7 +337,7 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
                 format.setProperty(attachmentIDProperty, id);
                 known = registered.insert(run.attachment.get(), Registered{run.format, std::move(format)});
             }
-            cursor.insertText(objectCharacter, known->format);
+            addAttachment(position, known->format);
             position += run.length;
             continue;
         }
@@ -334,6 +364,12 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
         position = end;
     }
     flush();
+    QTextCursor attachment(&document);
+    for (const Deferred& deferred : std::as_const(attachmentFormats)) {
+        attachment.setPosition(int(deferred.at));
+        attachment.setPosition(int(deferred.at + 1), QTextCursor::KeepAnchor);
+        attachment.setCharFormat(deferred.format);
+    }
     cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);
 }

@@ -12,6 +12,7 @@
 #include "model/Supplement.h"
 #include "model/TableSource.h"
 #include "richtext/ChipStyle.h"
+#include "richtext/CitationChip.h"
 #include "richtext/InlineStyle.h"
 #include "richtext/StyledText.h"
 #include "theme/PaperTheme.h"
@@ -54,6 +55,10 @@ public:
     // Whether the text read held nesting the dialect has none of (see
     // MarkdownRichText::ReadResult).
     bool simplified() const { return m_simplified; }
+
+    // The text of a payload's base64, shared with the earlier payloads of
+    // the same base64.
+    QString payloadText(QStringView base64);
 
 private:
     bool interactive() const { return m_theme.rendersInteractiveChrome; }
@@ -112,6 +117,33 @@ private:
     };
     QHash<quint64, RunFormats> m_runFormats;
     QHash<int, ChipStyle> m_chipStyles; // by heading level, -1 for body text
+
+    // Chips repeat their sources (one formula, key or id many times): the
+    // decoded source (payloadText) and the chip's format are made once per source and
+    // style and shared, so that a text of many equal chips holds one copy of
+    // each, and each chip's format is copied once, when its attachment goes
+    // into the document. Bounded: a text may hold as many sources as chips.
+    const QTextCharFormat& mathFormatFor(int headingLevel, bool isBody, const QString& latex);
+    struct CitationFormat {
+        CitationChipLook look;
+        QTextCharFormat format;
+    };
+    const CitationFormat& citationFormatFor(int headingLevel, bool isBody, const QString& key);
+    const QTextCharFormat& referenceFormatFor(int headingLevel, bool isBody, const QString& id);
+    // The chips of the cross-reference pass, once the numbers are known.
+    struct ReferenceChip {
+        QString label;
+        std::optional<qint64> number;
+        QTextCharFormat format;
+    };
+    // Past this many entries a cache starts again: a text of that many
+    // distinct sources gains little from sharing them.
+    static constexpr qsizetype chipCacheLimit = 4096;
+    QHash<QString, QString> m_payloadTexts; // by base64
+    QHash<std::pair<int, QString>, QTextCharFormat> m_mathFormats; // by chip style and LaTeX
+    QHash<std::pair<int, QString>, CitationFormat> m_citationFormats; // by chip style and key
+    QHash<std::pair<int, QString>, QTextCharFormat> m_referenceFormats; // by chip style and id
+    QHash<std::pair<int, QString>, ReferenceChip> m_referenceChips; // by chip style and id
     QString m_textBuffer; // the text of the text nodes being rendered
     QColor m_textColor;
     QFont m_bodyFont;

@@ -48,8 +48,9 @@ struct Token {
 // character search, each looked for again only once passed.
 class TokenScanner {
 public:
-    explicit TokenScanner(QStringView text)
+    TokenScanner(QStringView text, Reader& reader)
         : m_text(text)
+        , m_reader(reader)
     {
     }
 
@@ -102,7 +103,7 @@ private:
         while (j < text.size() && isPayloadBase64Character(text[j]))
             ++j;
         if (j < text.size() && text[j] == QChar(payloadClose)) {
-            QString value = decodePayload(text.mid(dataStart, j - dataStart));
+            QString value = m_reader.payloadText(text.mid(dataStart, j - dataStart));
             // A citation or cross-reference needs a key, like "[@k]".
             if (kind == TokenKind::math || !value.isEmpty())
                 return Token{kind, i, j + 1, std::move(value)};
@@ -111,6 +112,7 @@ private:
     }
 
     QStringView m_text;
+    Reader& m_reader;
     qsizetype m_bracket = -2;
     qsizetype m_payload = -2;
 };
@@ -137,6 +139,62 @@ const ChipStyle& Reader::chipStyleFor(int headingLevel, bool isBody)
         if (!isBody)
             setAttribute(style.paragraph, TextAttribute::paperHeadingLevel, qint64{headingLevel});
         found = m_chipStyles.insert(key, style);
+    }
+    return *found;
+}
+
+QString Reader::payloadText(QStringView base64)
+{
+    // Looked up by a key over the text itself, with no copy.
+    const QString key = QString::fromRawData(base64.data(), base64.size());
+    const auto found = m_payloadTexts.constFind(key);
+    if (found != m_payloadTexts.constEnd())
+        return *found;
+    if (m_payloadTexts.size() >= chipCacheLimit)
+        m_payloadTexts.clear();
+    QString text = decodePayload(base64);
+    m_payloadTexts.insert(base64.toString(), text);
+    return text;
+}
+
+const QTextCharFormat& Reader::mathFormatFor(int headingLevel, bool isBody, const QString& latex)
+{
+    const std::pair<int, QString> key{isBody ? -1 : headingLevel, latex};
+    auto found = m_mathFormats.find(key);
+    if (found == m_mathFormats.end()) {
+        if (m_mathFormats.size() >= chipCacheLimit)
+            m_mathFormats.clear();
+        found = m_mathFormats.insert(key, mathChipFormat(latex, chipStyleFor(headingLevel, isBody)));
+    }
+    return *found;
+}
+
+const Reader::CitationFormat& Reader::citationFormatFor(int headingLevel, bool isBody, const QString& key)
+{
+    const std::pair<int, QString> cacheKey{isBody ? -1 : headingLevel, key};
+    auto found = m_citationFormats.find(cacheKey);
+    if (found == m_citationFormats.end()) {
+        if (m_citationFormats.size() >= chipCacheLimit)
+            m_citationFormats.clear();
+        QTextCharFormat format = chipStyleFor(headingLevel, isBody).chipFormat;
+        setAttribute(format, TextAttribute::paperCitationKey, key);
+        setAttribute(format, TextAttribute::paperCitationYearSuffix, QString());
+        found = m_citationFormats.insert(
+            cacheKey, CitationFormat{citationChipLook(key, m_references, QString()), std::move(format)});
+    }
+    return *found;
+}
+
+const QTextCharFormat& Reader::referenceFormatFor(int headingLevel, bool isBody, const QString& id)
+{
+    const std::pair<int, QString> key{isBody ? -1 : headingLevel, id};
+    auto found = m_referenceFormats.find(key);
+    if (found == m_referenceFormats.end()) {
+        if (m_referenceFormats.size() >= chipCacheLimit)
+            m_referenceFormats.clear();
+        QTextCharFormat format = chipStyleFor(headingLevel, isBody).chipFormat;
+        setAttribute(format, TextAttribute::paperReferenceID, id);
+        found = m_referenceFormats.insert(key, std::move(format));
     }
     return *found;
 }
@@ -236,7 +294,7 @@ void Reader::renderInlines(Node first, int headingLevel, bool isBody, InlineStyl
 
 void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, InlineStyle style, StyledText& out)
 {
-    TokenScanner tokens(text);
+    TokenScanner tokens(text, *this);
     std::optional<Token> token = tokens.next(0);
     if (!token) {
         styledRun(text, headingLevel, isBody, style, out);
@@ -248,20 +306,23 @@ void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, Inli
             styledRun(text.mid(position, token->start - position), headingLevel, isBody, style, out);
         const ChipStyle& chips = chipStyleFor(headingLevel, isBody);
         switch (token->kind) {
-        case TokenKind::citation:
-            appendCitationChip(out, token->value, m_references, QString(), chips);
-            break;
-        case TokenKind::math:
-            appendMathChip(out, token->value, m_theme.labels, chips);
-            break;
-        case TokenKind::crossReference: {
-            // The cross-reference pass makes every chip once the numbers are
-            // known; until then the character holds the id and its place.
-            QTextCharFormat format = chips.chipFormat;
-            setAttribute(format, TextAttribute::paperReferenceID, token->value);
-            out.appendAttachment(std::make_shared<InlineChipAttachment>(), std::move(format), chips.paragraph);
+        case TokenKind::citation: {
+            const CitationFormat& citation = citationFormatFor(headingLevel, isBody, token->value);
+            out.appendAttachment(
+                makeInlineChip(citation.look.label, chips.labelFont, citation.look.tone, chips.baseFont),
+                citation.format, chips.paragraph);
             break;
         }
+        case TokenKind::math:
+            appendMathChip(
+                out, token->value, m_theme.labels, mathFormatFor(headingLevel, isBody, token->value), chips.paragraph);
+            break;
+        case TokenKind::crossReference:
+            // The cross-reference pass makes every chip once the numbers are
+            // known; until then the character holds the id and its place.
+            out.appendAttachment(std::make_shared<InlineChipAttachment>(),
+                referenceFormatFor(headingLevel, isBody, token->value), chips.paragraph);
+            break;
         }
         position = token->end;
         token = tokens.next(position);

@@ -122,7 +122,9 @@ void Reader::resolveCrossReferences(StyledText& text)
         return;
 
     // A chip is replaced at once: it keeps its length, and a text of many
-    // chips holds no second copy of all of them.
+    // chips holds no second copy of all of them. The chips shared are those
+    // of these numbers.
+    m_referenceChips.clear();
     qsizetype position = 0;
     for (qsizetype index = 0; index < text.runs().size(); ++index) {
         const StyledRun& run = text.runs()[index];
@@ -133,12 +135,26 @@ void Reader::resolveCrossReferences(StyledText& text)
         const std::optional<QString> id = stringAttribute(run.format, TextAttribute::paperReferenceID);
         if (!id)
             continue;
-        const auto found = numbers.constFind(*id);
-        const std::optional<qint64> number = found != numbers.constEnd() ? std::optional<qint64>(*found) : std::nullopt;
         const std::optional<int> level = headingLevelOf(run);
-        StyledText chip = makeCrossReferenceChip(*id, number, m_theme.labels, chipStyleFor(level.value_or(0), !level));
-        chip.forEachRun([&](StyledRun& chipRun) { chipRun.paragraph = run.paragraph; });
-        text.replaceAttachmentRun(index, location, chip);
+        const ChipStyle& style = chipStyleFor(level.value_or(0), !level);
+        // Chips of one id share their label and format (see makeCrossReferenceChip).
+        const std::pair<int, QString> key{level ? *level : -1, *id};
+        auto known = m_referenceChips.constFind(key);
+        if (known == m_referenceChips.constEnd()) {
+            if (m_referenceChips.size() >= chipCacheLimit)
+                m_referenceChips.clear();
+            const auto found = numbers.constFind(*id);
+            const std::optional<qint64> number
+                = found != numbers.constEnd() ? std::optional<qint64>(*found) : std::nullopt;
+            known = m_referenceChips.insert(key,
+                ReferenceChip{crossReferenceLabel(*id, number, m_theme.labels), number,
+                    crossReferenceChipFormat(*id, number, style)});
+        }
+        auto chip = makeInlineChip(known->label, style.labelFont,
+            known->number ? InlineChipTone::accent : InlineChipTone::alert, style.baseFont);
+        // The chip stays part of its paragraph (list item, quote, heading).
+        text.replaceAttachmentRun(
+            index, location, StyledText::attachmentCharacter(std::move(chip), known->format, run.paragraph));
     }
 }
 

@@ -414,31 +414,46 @@ bool isBlockPiece(PieceKind kind)
     }
 }
 
+namespace {
+
+// Whether the format holds `key` as a string. Asked for every piece of every
+// line, so without copying the value out: most keys are absent.
+bool holdsString(const QTextFormat& format, TextAttribute key)
+{
+    return format.hasProperty(propertyID(key)) && format.property(propertyID(key)).typeId() == QMetaType::QString;
+}
+
+bool isOfKind(const TextAttachment* attachment, AttachmentKind kind)
+{
+    return attachment != nullptr && attachment->kind() == kind;
+}
+
+} // namespace
+
 std::optional<PieceKind> pieceKind(const QTextCharFormat& format, const TextAttachment* attachment)
 {
     if (hasAttribute(format, TextAttribute::paperPresentationOnly))
         return std::nullopt;
-    if (dynamic_cast<const AbstractTextAttachment*>(attachment) != nullptr
-        || hasAttribute(format, TextAttribute::paperAbstractContent))
+    if (isOfKind(attachment, AttachmentKind::abstract) || hasAttribute(format, TextAttribute::paperAbstractContent))
         return PieceKind::abstract;
     if (hasAttribute(format, TextAttribute::paperTableData))
         return PieceKind::table;
-    if (stringAttribute(format, TextAttribute::paperCodeLanguage))
+    if (holdsString(format, TextAttribute::paperCodeLanguage))
         return PieceKind::codeCell;
-    if (stringAttribute(format, TextAttribute::paperMathLatex)) {
+    if (holdsString(format, TextAttribute::paperMathLatex)) {
         return hasAttribute(format, TextAttribute::paperEquationNumber) ? PieceKind::displayEquation
                                                                         : PieceKind::inlineMath;
     }
-    if (stringAttribute(format, TextAttribute::paperImagePath)) {
-        const bool figure = dynamic_cast<const FigureTextAttachment*>(attachment) != nullptr
-            || hasAttribute(format, TextAttribute::paperFigureNumber);
+    if (holdsString(format, TextAttribute::paperImagePath)) {
+        const bool figure
+            = isOfKind(attachment, AttachmentKind::figure) || hasAttribute(format, TextAttribute::paperFigureNumber);
         return figure ? PieceKind::figure : PieceKind::picture;
     }
-    if (stringAttribute(format, TextAttribute::paperReferenceID))
+    if (holdsString(format, TextAttribute::paperReferenceID))
         return PieceKind::crossReference;
-    if (stringAttribute(format, TextAttribute::paperCitationKey))
+    if (holdsString(format, TextAttribute::paperCitationKey))
         return PieceKind::citation;
-    if (stringAttribute(format, TextAttribute::paperValueExpression))
+    if (holdsString(format, TextAttribute::paperValueExpression))
         return PieceKind::value;
     // An attachment without element data has nothing to write.
     if (attachment != nullptr || isAttachmentFormat(format))

@@ -6,6 +6,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace lumivarka::internal {
@@ -190,7 +192,19 @@ QString inlineMathMarkdown(QStringView latex)
     // line break, and must not be empty. Rewritten, in LaTeX of the same
     // meaning: a line break is a blank (a comment before it, which would now
     // swallow the rest, is left out); "\$" is \mathdollar; a bare "$" opens or
-    // closes math inside text, as "\(" and "\)" do.
+    // closes math inside text, as "\(" and "\)" do. Most formulas hold
+    // none of these and are written as they stand.
+    const bool plain = !latex.isEmpty() && std::none_of(latex.begin(), latex.end(), [](QChar c) {
+        return c == u'$' || c == u'%' || isLineBreakCharacter(c);
+    });
+    if (plain) {
+        QString written;
+        written.reserve(latex.size() + 2);
+        written += u'$';
+        written += latex;
+        written += u'$';
+        return written;
+    }
     QString out;
     out.reserve(latex.size() + 2);
     bool inComment = false;
@@ -339,6 +353,22 @@ QString imageMarkdown(QStringView alt, QStringView path)
     return u"!["_s + escaped + u"]("_s + imageDestination(path) + u')';
 }
 
+namespace {
+
+// "[" mark key "]", made in one allocation: written for every chip.
+QString bracketed(QChar mark, QStringView key)
+{
+    QString written;
+    written.reserve(key.size() + 3);
+    written += u'[';
+    written += mark;
+    written += key;
+    written += u']';
+    return written;
+}
+
+} // namespace
+
 WrittenPiece inlineElementMarkdown(const Piece& piece)
 {
     WrittenPiece written;
@@ -354,11 +384,11 @@ WrittenPiece inlineElementMarkdown(const Piece& piece)
         break;
     case PieceKind::crossReference:
         written.markdown
-            = u"[#"_s + stringAttribute(format, TextAttribute::paperReferenceID).value_or(QString()) + u']';
+            = bracketed(u'#', stringAttribute(format, TextAttribute::paperReferenceID).value_or(QString()));
         break;
     case PieceKind::citation:
         written.markdown
-            = u"[@"_s + stringAttribute(format, TextAttribute::paperCitationKey).value_or(QString()) + u']';
+            = bracketed(u'@', stringAttribute(format, TextAttribute::paperCitationKey).value_or(QString()));
         break;
     case PieceKind::value:
         written.markdown = inlineValueMarkdown(format);

@@ -284,3 +284,30 @@ TEST(ReaderInlinesTest, EqualChipsEachHaveTheirOwnAttachment)
         styled.runs().begin(), styled.runs().end(), [](const StyledRun& run) { return run.attachment != nullptr; });
     EXPECT_EQ(kept, expected.size());
 }
+
+// Chips of one source share what the reader makes for it, up to a bound: a
+// text of more sources than that, each now and then seen again after the
+// sharing started afresh, must still give every chip its own source, and
+// write back as it was read.
+TEST(ReaderInlinesTest, ChipsOfManySourcesKeepTheirOwnSources)
+{
+    QString markdown;
+    QStringList expected;
+    for (int i = 0; i < 6200; ++i) {
+        const QString n = QString::number(i % 3 == 2 ? i / 2 : i); // every third seen before
+        markdown += u"$x_{"_s + n + u"}$ [@k"_s + n + u"] [#fig"_s + n + u"] "_s;
+        expected << u"<$x_{"_s + n + u"}>"_s << u"<@k"_s + n + u'>' << u"<#fig"_s + n + u'>';
+    }
+    markdown.chop(1);
+    const std::unique_ptr<QTextDocument> document
+        = MarkdownRichText::attributedString(markdown, PaperTheme::standard(), {}, {}, {}, {});
+    richtexttest::Reading reading;
+    reading.text = StyledText::fromDocument(*document);
+    EXPECT_EQ(runSummary(reading).filter(u"<"_s), expected);
+    for (const StyledRun& run : reading.attachments()) {
+        if (const auto* math = dynamic_cast<const MathTextAttachment*>(run.attachment.get())) {
+            EXPECT_EQ(math->latex, stringAttribute(run.format, TextAttribute::paperMathLatex));
+        }
+    }
+    EXPECT_EQ(MarkdownRichText::markdown(*document), markdown);
+}
