@@ -81,4 +81,13 @@ inline double layoutProgress(const QTextDocument& document)
     return double(document.findBlockByNumber(low).position()) / std::max(document.characterCount(), 1);
 }
 
+// Lays out at once what the event loop would lay out in steps.
+inline void finishLayout(QTextDocument& document)
+{
+    if (auto* paper = qobject_cast<PaperDocumentLayout*>(document.documentLayout()))
+        paper->finishLayout();
+    else
+        document.documentLayout()->documentSize();
+}
+
 } // namespace lumivarka

@@ -352,7 +352,7 @@ bool PaperDocumentLayout::isLaidOut() const
 
 void PaperDocumentLayout::finishLayout()
 {
-    if (document()->pageSize().isNull())
+    if (!isInStep())
         return;
     ensureLaidOutThrough(m_extents.size() - 1);
     m_sliceTimer.stop();
@@ -416,8 +416,9 @@ void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
         return;
     }
 
+    // The block after the range counts too: its margin may collapse anew.
     const double top = contentTop() + m_extents.offsetOf(firstNumber);
-    const double oldEnd = contentTop() + m_extents.offsetOf(firstNumber + oldCount);
+    const double oldEnd = m_extents.offsetOf(std::min(firstNumber + oldCount + 1, m_extents.size()));
     // An edit is laid out at once; a change over much of the text (a new
     // frame format, a restyled paper) the way an opening is, visible part
     // first.
@@ -444,8 +445,9 @@ void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
             m_extents.set(next, extent);
         }
     }
-    const double newEnd = contentTop() + m_extents.offsetOf(firstNumber + newCount);
-    const double bottom = newEnd == oldEnd ? newEnd : double(INT_MAX);
+    const double newEnd = m_extents.offsetOf(std::min(firstNumber + newCount + 1, m_extents.size()));
+    // Where the text after the change stays put, only the change is drawn anew.
+    const double bottom = newEnd == oldEnd ? contentTop() + newEnd : double(INT_MAX);
     Q_EMIT update(QRectF(0, top, INT_MAX, bottom - top));
     scheduleSizeReport();
 }
@@ -468,7 +470,7 @@ void PaperDocumentLayout::reportSize()
 void PaperDocumentLayout::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_sliceTimer.timerId()) {
-        if (document()->pageSize().isNull() || m_needsEverything) {
+        if (!isInStep()) {
             m_sliceTimer.stop();
             return;
         }
@@ -540,9 +542,16 @@ QRectF PaperDocumentLayout::frameBoundingRect(QTextFrame* frame) const
     return QRectF(QPointF(0, 0), documentSize());
 }
 
+bool PaperDocumentLayout::isInStep() const
+{
+    // A change is reported to the document's listeners before it reaches
+    // the layout; meanwhile the extents still number the blocks as before.
+    return !m_needsEverything && !document()->pageSize().isNull() && document()->blockCount() == m_extents.size();
+}
+
 QRectF PaperDocumentLayout::blockBoundingRect(const QTextBlock& block) const
 {
-    if (document()->pageSize().isNull() || m_needsEverything || !block.isValid() || !block.isVisible())
+    if (!isInStep() || !block.isValid() || !block.isVisible())
         return {};
     const int number = block.blockNumber();
     if (number >= m_extents.size())
@@ -596,7 +605,7 @@ PaperDocumentLayout::HitPoint PaperDocumentLayout::hitTestBlock(const QTextBlock
 int PaperDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
 {
     const QTextDocument* doc = document();
-    if (doc->pageSize().isNull() || m_needsEverything || m_extents.size() == 0)
+    if (!isInStep() || m_extents.size() == 0)
         return accuracy == Qt::ExactHit ? -1 : 0;
     ensureLaidOutTo(point.y());
     const int count = m_extents.size();
@@ -642,7 +651,7 @@ int PaperDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accur
 void PaperDocumentLayout::draw(QPainter* painter, const PaintContext& context)
 {
     const QTextDocument* doc = document();
-    if (doc->pageSize().isNull() || m_needsEverything || m_extents.size() == 0)
+    if (!isInStep() || m_extents.size() == 0)
         return;
     const QRectF clip = context.clip;
     if (clip.isValid())

@@ -84,6 +84,7 @@ private:
         bool operator==(const FrameGeometry&) const = default;
     };
 
+    bool isInStep() const;
     FrameGeometry currentGeometry() const;
     double contentTop() const;
     double contentLeft() const;

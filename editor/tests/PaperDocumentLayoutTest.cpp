@@ -10,6 +10,7 @@
 #include "editor/PaperDocumentLayout.h"
 #include "editor/StyledRange.h"
 #include "richtext/AttachmentRendering.h"
+#include "richtext/TextAttachment.h"
 #include "richtext/TextStorage.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,29 @@ TEST(PaperDocumentLayout, ThePausedOpeningLaysOutWhenThePageSizeComesBack)
     cursor.insertText(u"\u2029A third paragraph typed while paused."_s);
     EXPECT_EQ(layoutProgress(document), 1);
     ASSERT_NO_FATAL_FAILURE(expectSameGeometry(document, twins.qt));
+}
+
+// Frames are not laid out here: a document that gets one goes to Qt's own
+// layout, with the handlers and the caret width it had.
+TEST(PaperDocumentLayout, ADocumentWithAFrameGoesBackToQtsLayout)
+{
+    MarkdownTextCore core;
+    QTextDocument& document = core.document();
+    core.renderMarkdown(u"Text with $x_1$ in it.\n\nMore text."_s, false);
+    QAbstractTextDocumentLayout* ours = document.documentLayout();
+    ASSERT_NE(qobject_cast<PaperDocumentLayout*>(ours), nullptr);
+    ours->setProperty("cursorWidth", 3);
+    QTextObjectInterface* mathHandler = ours->handlerForObject(objectType(AttachmentKind::math));
+    ASSERT_NE(mathHandler, nullptr);
+
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertFrame(QTextFrameFormat());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PaperDocumentLayout*>(document.documentLayout()) == nullptr; }));
+    QAbstractTextDocumentLayout* qt = document.documentLayout();
+    EXPECT_EQ(qt->handlerForObject(objectType(AttachmentKind::math)), mathHandler);
+    EXPECT_EQ(qt->property("cursorWidth").toInt(), 3);
+    EXPECT_GT(qt->blockBoundingRect(document.firstBlock()).height(), 0);
 }
 
 // The editor's own view: the layout is installed, and the caret, clicks and
