@@ -565,8 +565,8 @@ QRectF PaperDocumentLayout::blockBoundingRect(const QTextBlock& block) const
     return rect;
 }
 
-PaperDocumentLayout::HitPoint PaperDocumentLayout::hitTestBlock(const QTextBlock& block, const QPointF& point,
-    int& position, QTextLayout*& hit, Qt::HitTestAccuracy accuracy) const
+PaperDocumentLayout::HitPoint PaperDocumentLayout::hitTestBlock(
+    const QTextBlock& block, const QPointF& point, int& position, QTextLayout*& hit, Qt::HitTestAccuracy accuracy) const
 {
     QTextLayout* layout = block.layout();
     const QPointF origin(contentLeft(), blockTop(block.blockNumber()));
@@ -624,18 +624,18 @@ int PaperDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accur
         if (m_extents.at(index).estimated || block.layout()->lineCount() == 0)
             m_extents.set(index, layOut(block));
         int blockPosition = -1;
-        const HitPoint point_ = hitTestBlock(block, point, blockPosition, hit, accuracy);
-        if (point_ >= HitPoint::inside) {
-            result = point_;
+        const HitPoint blockHit = hitTestBlock(block, point, blockPosition, hit, accuracy);
+        if (blockHit >= HitPoint::inside) {
+            result = blockHit;
             position = blockPosition;
             break;
         }
-        if (point_ == HitPoint::before && blockPosition < position) {
+        if (blockHit == HitPoint::before && blockPosition < position) {
             position = blockPosition;
-            result = point_;
-        } else if (point_ == HitPoint::after && blockPosition > position) {
+            result = blockHit;
+        } else if (blockHit == HitPoint::after && blockPosition > position) {
             position = blockPosition;
-            result = point_;
+            result = blockHit;
         }
     }
     if (accuracy == Qt::ExactHit && result < HitPoint::exact)

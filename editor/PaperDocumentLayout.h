@@ -110,8 +110,8 @@ private:
     enum class HitPoint { before, after, inside, exact };
     HitPoint hitTestBlock(const QTextBlock& block, const QPointF& point, int& position, QTextLayout*& hit,
         Qt::HitTestAccuracy accuracy) const;
-    void drawBlock(QPainter* painter, const PaintContext& context, const QTextBlock& block, double top,
-        const QRectF& clip) const;
+    void drawBlock(
+        QPainter* painter, const PaintContext& context, const QTextBlock& block, double top, const QRectF& clip) const;
 
     mutable BlockExtentTree m_extents;
     FrameGeometry m_geometry;

@@ -3,11 +3,11 @@
 // after edits; and an edit near the top of a long paper lays out only the
 // blocks it touched.
 
+#include "editor/PaperDocumentLayout.h"
 #include "PaperEditorTesting.h"
 #include "editor/LayoutPause.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextView.h"
-#include "editor/PaperDocumentLayout.h"
 #include "editor/StyledRange.h"
 #include "richtext/AttachmentRendering.h"
 #include "richtext/TextAttachment.h"
@@ -138,13 +138,21 @@ TEST(PaperDocumentLayout, StaysAsQtAfterEditsAndUndo)
         std::function<void(QTextCursor&)> change;
     } edits[] = {
         {"type at the top", [](QTextCursor& c) { c.insertText(u"Typed "_s); }},
-        {"type in the middle", [&](QTextCursor& c) { c.setPosition(middle); c.insertText(u"more words here "_s); }},
+        {"type in the middle",
+            [&](QTextCursor& c) {
+                c.setPosition(middle);
+                c.insertText(u"more words here "_s);
+            }},
         {"type at the end",
             [](QTextCursor& c) {
                 c.movePosition(QTextCursor::End);
                 c.insertText(u" and a closing sentence that wraps onto another line of the column."_s);
             }},
-        {"split a paragraph", [&](QTextCursor& c) { c.setPosition(middle + 3); c.insertBlock(); }},
+        {"split a paragraph",
+            [&](QTextCursor& c) {
+                c.setPosition(middle + 3);
+                c.insertBlock();
+            }},
         {"insert paragraphs",
             [](QTextCursor& c) {
                 c.setPosition(40);
@@ -219,9 +227,24 @@ TEST(PaperDocumentLayout, AKeystrokeAtTheTopLaysOutOnlyWhatItTouched)
         std::function<void(QTextCursor&)> change;
         quint64 atMost;
     } edits[] = {
-        {"a character", [](QTextCursor& c) { c.setPosition(30); c.insertText(u"x"_s); }, 2},
-        {"a new paragraph", [](QTextCursor& c) { c.setPosition(30); c.insertBlock(); }, 3},
-        {"a joined paragraph", [](QTextCursor& c) { c.setPosition(31); c.deletePreviousChar(); }, 2},
+        {"a character",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                c.insertText(u"x"_s);
+            },
+            2},
+        {"a new paragraph",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                c.insertBlock();
+            },
+            3},
+        {"a joined paragraph",
+            [](QTextCursor& c) {
+                c.setPosition(31);
+                c.deletePreviousChar();
+            },
+            2},
         {"a line's worth of words",
             [](QTextCursor& c) {
                 c.setPosition(30);
@@ -312,7 +335,8 @@ TEST(PaperDocumentLayout, ADocumentWithAFrameGoesBackToQtsLayout)
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
     cursor.insertFrame(QTextFrameFormat());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<PaperDocumentLayout*>(document.documentLayout()) == nullptr; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return qobject_cast<PaperDocumentLayout*>(document.documentLayout()) == nullptr; }));
     QAbstractTextDocumentLayout* qt = document.documentLayout();
     EXPECT_EQ(qt->handlerForObject(objectType(AttachmentKind::math)), mathHandler);
     EXPECT_EQ(qt->property("cursorWidth").toInt(), 3);
