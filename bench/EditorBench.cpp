@@ -7,6 +7,7 @@
 
 #include "BenchApplication.h"
 #include "editor/EditorController.h"
+#include "editor/LayoutPause.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "richtext/MarkdownRichText.h"
@@ -138,7 +139,7 @@ void BM_EditorOpenFullLayout(benchmark::State& state)
     for (auto _ : state) {
         OpenEditor editor(int(state.range(0)));
         editor.view->textView()->viewport()->repaint();
-        benchmark::DoNotOptimize(editor.view->textView()->document()->documentLayout()->documentSize());
+        finishLayout(*editor.view->textView()->document());
         state.PauseTiming();
         editor.view.reset();
         state.ResumeTiming();
@@ -194,7 +195,7 @@ void typeKeys(benchmark::State& state, bool laidOut)
     text->ensureCursorVisible();
     QCoreApplication::processEvents();
     if (laidOut)
-        benchmark::DoNotOptimize(document->documentLayout()->documentSize());
+        finishLayout(*document);
     text->viewport()->repaint();
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);

@@ -38,12 +38,12 @@ void appendLineRects(const QTextDocument& document, int from, int to, QList<QRec
 {
     QAbstractTextDocumentLayout* documentLayout = document.documentLayout();
     for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
-        // Laying the block out first, when it is not yet.
-        documentLayout->blockBoundingRect(block);
+        // Lays the block out first, when it is not yet; the block's place is
+        // the layout's to say, not its text layout's position.
+        const QPointF origin = documentLayout->blockBoundingRect(block).topLeft();
         const QTextLayout* layout = block.layout();
         if (layout == nullptr || !block.isVisible())
             continue;
-        const QPointF origin = layout->position();
         const int blockStart = block.position();
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);

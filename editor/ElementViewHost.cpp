@@ -48,9 +48,10 @@ QTextBlock blockReachingDownTo(const QTextDocument& document, double y)
     int high = document.blockCount() - 1;
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        const QTextLayout* layout = document.findBlockByNumber(middle).layout();
+        const QTextBlock block = document.findBlockByNumber(middle);
+        const QTextLayout* layout = block.layout();
         const bool above = layout != nullptr && layout->lineCount() > 0
-            && layout->position().y() + layout->boundingRect().bottom() < y;
+            && document.documentLayout()->blockBoundingRect(block).bottom() < y;
         if (above)
             low = middle + 1;
         else

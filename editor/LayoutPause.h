@@ -1,6 +1,6 @@
 #pragma once
 
-// LayoutPause — holds Qt's layout of a document off while a whole text goes
+// LayoutPause — holds the layout of a document off while a whole text goes
 // in, then lets it lay the text out a screen at a time.
 //
 // Qt lays a replaced range out at once, all of it, at whatever width the
@@ -13,6 +13,8 @@
 //
 // Nothing that needs the positions of text far down may run while a pause
 // is held: they are not known yet.
+
+#include "editor/PaperDocumentLayout.h"
 
 #include <QSizeF>
 #include <QTextBlock>
@@ -54,6 +56,9 @@ private:
 // loop, from the top. Asking bisects the blocks and lays nothing out.
 inline double layoutProgress(const QTextDocument& document)
 {
+    // The editor's own layout knows without bisecting.
+    if (const auto* paper = qobject_cast<const PaperDocumentLayout*>(document.documentLayout()))
+        return paper->layoutProgress();
     // The laid-out blocks are a prefix of the text; a hidden block gets no
     // lines and counts as laid out.
     const auto laidOut = [&document](int number) {
@@ -74,6 +79,15 @@ inline double layoutProgress(const QTextDocument& document)
             high = middle;
     }
     return double(document.findBlockByNumber(low).position()) / std::max(document.characterCount(), 1);
+}
+
+// Lays out at once what the event loop would lay out in steps.
+inline void finishLayout(QTextDocument& document)
+{
+    if (auto* paper = qobject_cast<PaperDocumentLayout*>(document.documentLayout()))
+        paper->finishLayout();
+    else
+        document.documentLayout()->documentSize();
 }
 
 } // namespace lumivarka

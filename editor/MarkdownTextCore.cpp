@@ -1,5 +1,6 @@
 #include "editor/MarkdownTextCore.h"
 
+#include "editor/PaperDocumentLayout.h"
 #include "editor/StyledRange.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRendering.h"
@@ -15,6 +16,7 @@ MarkdownTextCore::MarkdownTextCore()
     : m_document(std::make_unique<QTextDocument>())
 {
     m_document->setUndoRedoEnabled(false);
+    PaperDocumentLayout::install(*m_document);
     installHandlersIfNeeded();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -58,9 +59,9 @@ TEST(LongManuscript, HalfAMillionWordsOpenAndLayOutAtTheColumnWidth)
     EXPECT_GT(opening, 0);
     EXPECT_LT(opening, 0.5);
 
-    // Forces whatever the event loop has not laid out yet.
+    // The event loop lays out the rest.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layoutProgress(*document) == 1; }, 240'000));
     const QSizeF size = document->documentLayout()->documentSize();
-    EXPECT_EQ(layoutProgress(*document), 1);
     EXPECT_GE(document->textWidth(), 400);
     // About 45,000 lines of the column; a layout at the placeholder width
     // would be over thirty million pixels tall.

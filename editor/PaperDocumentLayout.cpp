@@ -1,0 +1,752 @@
+#include "editor/PaperDocumentLayout.h"
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextList>
+#include <QTextObjectInterface>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace lumivarka {
+
+namespace {
+
+// Qt's text layout measures in 1/64 pixel and truncates reals on the way in;
+// the same rounding keeps the geometry identical to Qt's own layout.
+double fixed(double value)
+{
+    return double(qint64(value * 64)) / 64;
+}
+
+// Paragraphs of right-to-left text mirror left and right alignment.
+Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment alignment)
+{
+    if (!(alignment & Qt::AlignHorizontal_Mask))
+        alignment |= Qt::AlignLeft;
+    if (!(alignment & Qt::AlignAbsolute) && (alignment & (Qt::AlignLeft | Qt::AlignRight))) {
+        if (direction == Qt::RightToLeft)
+            alignment ^= (Qt::AlignLeft | Qt::AlignRight);
+        alignment |= Qt::AlignAbsolute;
+    }
+    return alignment;
+}
+
+// The heights of one line under the block's line-height rule: how far the
+// next line starts below, where this one's box ends, and how far the line
+// moves up within its box.
+struct LineHeights {
+    double advance = 0;
+    double bottom = 0;
+    double adjustment = 0;
+};
+
+LineHeights lineHeights(const QTextBlockFormat& format, const QTextLine& line, double scaling)
+{
+    LineHeights heights;
+    const double raw = std::ceil(line.ascent() + line.descent() + line.leading());
+    heights.advance = fixed(format.lineHeight(raw, scaling));
+    heights.bottom = fixed(format.lineHeight(line.height(), scaling));
+    if (format.lineHeightType() == QTextBlockFormat::FixedHeight) {
+        // Four fifths of the box above the baseline, in whole 1/64 steps.
+        const qint64 advance64 = qint64(heights.advance * 64);
+        heights.adjustment = fixed(line.ascent() + std::max(line.leading(), 0.0)) - double(advance64 * 4 / 5) / 64;
+    } else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight) {
+        heights.adjustment = fixed(line.height()) - heights.advance;
+    }
+    return heights;
+}
+
+void fillBackground(QPainter* painter, const QRectF& rect, const QBrush& brush, QPointF origin)
+{
+    painter->save();
+    painter->setBrushOrigin(origin);
+    painter->fillRect(rect, brush);
+    painter->restore();
+}
+
+} // namespace
+
+PaperDocumentLayout::PaperDocumentLayout(QTextDocument* document)
+    : QAbstractTextDocumentLayout(document)
+{
+}
+
+PaperDocumentLayout::~PaperDocumentLayout() = default;
+
+PaperDocumentLayout* PaperDocumentLayout::install(QTextDocument& document)
+{
+    if (auto* own = qobject_cast<PaperDocumentLayout*>(document.documentLayout()))
+        return own;
+    // Handlers registered on the earlier layout go with it: carry them over.
+    QAbstractTextDocumentLayout* earlier = document.documentLayout();
+    std::vector<std::pair<int, QObject*>> handlers;
+    for (int type = QTextFormat::UserObject; type < QTextFormat::UserObject + 4096; ++type) {
+        if (QObject* handler = dynamic_cast<QObject*>(earlier->handlerForObject(type)))
+            handlers.emplace_back(type, handler);
+    }
+    auto* layout = new PaperDocumentLayout(&document);
+    for (const auto& [type, handler] : handlers)
+        layout->registerHandler(type, handler);
+    document.setDocumentLayout(layout);
+    return layout;
+}
+
+// MARK: - Frame geometry
+
+PaperDocumentLayout::FrameGeometry PaperDocumentLayout::currentGeometry() const
+{
+    const QTextDocument* doc = document();
+    const QTextFrameFormat format = doc->rootFrame()->frameFormat();
+    FrameGeometry geometry;
+    const double maximumWidth = std::max(0.0, doc->pageSize().width());
+    geometry.pageWidth = fixed(format.width().value(maximumWidth));
+    geometry.top = fixed(format.topMargin());
+    geometry.bottom = fixed(format.bottomMargin());
+    geometry.left = fixed(format.leftMargin());
+    geometry.right = fixed(format.rightMargin());
+    geometry.border = fixed(format.border());
+    geometry.padding = fixed(format.padding());
+    geometry.manualWrap = doc->pageSize().width() < 0;
+    return geometry;
+}
+
+double PaperDocumentLayout::contentTop() const
+{
+    return m_geometry.top + m_geometry.border + m_geometry.padding;
+}
+
+double PaperDocumentLayout::contentLeft() const
+{
+    return m_geometry.left + m_geometry.border + m_geometry.padding;
+}
+
+double PaperDocumentLayout::contentsWidth() const
+{
+    return m_geometry.pageWidth - 2 * (m_geometry.border + m_geometry.padding) - m_geometry.left - m_geometry.right;
+}
+
+double PaperDocumentLayout::scale() const
+{
+    const QPaintDevice* device = paintDevice();
+    if (device == nullptr)
+        return 1;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int defaultDpi = screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : 100;
+    return device->logicalDpiY() != defaultDpi ? double(device->logicalDpiY()) / defaultDpi : 1;
+}
+
+// MARK: - Laying out blocks
+
+double PaperDocumentLayout::indentOf(const QTextBlockFormat& format) const
+{
+    double indent = format.indent();
+    if (const auto* list = qobject_cast<QTextList*>(document()->objectForFormat(format)))
+        indent += list->format().indent();
+    if (qFuzzyIsNull(indent))
+        return 0;
+    return fixed(indent * scale() * document()->indentWidth());
+}
+
+double PaperDocumentLayout::gapBefore(const QTextBlock& block) const
+{
+    const QTextBlock previous = block.previous();
+    if (!previous.isValid() || !block.isVisible())
+        return 0;
+    // Margins between blocks collapse: the larger of the two is the space.
+    double margin = std::max(block.blockFormat().topMargin(), previous.blockFormat().bottomMargin());
+    if (margin > 0)
+        margin *= scale();
+    return fixed(margin);
+}
+
+BlockExtentTree::Extent PaperDocumentLayout::estimate(const QTextBlock& block) const
+{
+    if (!block.isVisible())
+        return {};
+    const double width = std::max(contentsWidth(), 1.0);
+    const double lines = std::max(1.0, std::ceil(block.length() * m_estimatedCharacterWidth / width));
+    return {.gap = gapBefore(block), .height = lines * m_estimatedLineHeight, .width = 0, .estimated = true};
+}
+
+BlockExtentTree::Extent PaperDocumentLayout::layOut(const QTextBlock& block) const
+{
+    if (!block.isVisible())
+        return {};
+    ++m_blockLayoutCount;
+    QTextDocument* doc = document();
+    QTextLayout* layout = block.layout();
+    const QTextBlockFormat format = block.blockFormat();
+    const Qt::LayoutDirection direction = block.textDirection();
+    const QTextOption defaults = doc->defaultTextOption();
+
+    double extraMargin = 0;
+    if (defaults.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        extraMargin = fixed(QFontMetricsF(block.charFormat().font()).horizontalAdvance(QChar(0x21B5)));
+    const double indent = indentOf(format);
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    const double totalLeftMargin = fixed(format.leftMargin()) + (rightToLeft ? extraMargin : indent);
+    const double totalRightMargin = fixed(format.rightMargin()) + (rightToLeft ? indent : extraMargin);
+
+    // Lines are placed relative to the block; where the block starts comes
+    // from the extents, never from the layout's position.
+    const double xLeft = contentLeft();
+    layout->setPosition(QPointF(xLeft, 0));
+
+    QTextOption option = defaults;
+    option.setTextDirection(direction);
+    option.setTabs(format.tabPositions());
+    Qt::Alignment alignment = defaults.alignment();
+    if (format.hasProperty(QTextFormat::BlockAlignment))
+        alignment = format.alignment();
+    option.setAlignment(visualAlignment(direction, alignment));
+    if (format.nonBreakableLines() || m_geometry.manualWrap)
+        option.setWrapMode(QTextOption::ManualWrap);
+    layout->setTextOption(option);
+    const bool wrapsAnywhereToo = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
+
+    const double left0 = totalLeftMargin;
+    const double right0 = contentsWidth() - totalRightMargin;
+    const double scaling = scale();
+    double y = 0;
+    double bottom = 0;
+    double width = 0;
+    bool firstLine = true;
+    layout->beginLayout();
+    while (true) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        double left = left0;
+        double right = right0;
+        if (firstLine) {
+            const double textIndent = fixed(format.textIndent());
+            if (rightToLeft)
+                right -= textIndent;
+            else
+                left += textIndent;
+            firstLine = false;
+        }
+        line.setLineWidth(right - left);
+        if (fixed(line.naturalTextWidth()) > right - left) {
+            // A word (or an object) wider than the column: break anywhere,
+            // or let the line run past the column when even that fails.
+            line.setLineWidth(right - left);
+            if (fixed(line.naturalTextWidth()) > right - left) {
+                if (wrapsAnywhereToo) {
+                    option.setWrapMode(QTextOption::WrapAnywhere);
+                    layout->setTextOption(option);
+                }
+                line.setLineWidth(std::max(line.naturalTextWidth(), right - left));
+                if (wrapsAnywhereToo) {
+                    option.setWrapMode(QTextOption::WordWrap);
+                    layout->setTextOption(option);
+                }
+            }
+        }
+        const LineHeights heights = lineHeights(format, line, scaling);
+        line.setPosition(QPointF(left, y - heights.adjustment));
+        bottom = y + heights.bottom;
+        y += heights.advance;
+        width = std::max(width, fixed(line.x() + line.naturalTextWidth()) + totalRightMargin);
+    }
+    layout->endLayout();
+    return {.gap = gapBefore(block), .height = std::max(y, bottom), .width = width, .estimated = false};
+}
+
+void PaperDocumentLayout::relayOutEverything()
+{
+    m_geometry = currentGeometry();
+    m_needsEverything = false;
+    const QFontMetricsF metrics(document()->defaultFont());
+    m_estimatedCharacterWidth = std::max(metrics.averageCharWidth(), 1.0);
+    m_estimatedLineHeight = std::max(std::ceil(metrics.height()), 1.0);
+
+    std::vector<BlockExtentTree::Extent> extents;
+    extents.reserve(size_t(document()->blockCount()));
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        block.clearLayout();
+        extents.push_back(estimate(block));
+    }
+    m_extents.assign(extents);
+    // The first screen at once, as Qt does; the rest from the event loop.
+    static constexpr int firstCharacters = 1000;
+    const QTextBlock reach = document()->findBlock(firstCharacters);
+    ensureLaidOutThrough(reach.isValid() ? reach.blockNumber() : document()->blockCount() - 1);
+    if (m_extents.estimatedCount() > 0)
+        m_sliceTimer.start(0, this);
+}
+
+void PaperDocumentLayout::ensureLaidOutThrough(int blockNumber) const
+{
+    int index = m_extents.firstEstimatedFrom(0);
+    if (index > blockNumber || index >= m_extents.size())
+        return;
+    QTextBlock block = document()->findBlockByNumber(index);
+    for (; block.isValid() && index <= blockNumber; block = block.next(), ++index) {
+        if (m_extents.at(index).estimated)
+            m_extents.set(index, layOut(block));
+    }
+}
+
+void PaperDocumentLayout::ensureLaidOutTo(double y) const
+{
+    int index = m_extents.firstEstimatedFrom(0);
+    if (index >= m_extents.size())
+        return;
+    double top = contentTop() + m_extents.offsetOf(index);
+    QTextBlock block = document()->findBlockByNumber(index);
+    for (; block.isValid() && top <= y; block = block.next(), ++index) {
+        BlockExtentTree::Extent extent = m_extents.at(index);
+        if (extent.estimated) {
+            extent = layOut(block);
+            m_extents.set(index, extent);
+        }
+        top += extent.gap + extent.height;
+    }
+}
+
+void PaperDocumentLayout::layOutSlice(int milliseconds) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    int index = m_extents.firstEstimatedFrom(0);
+    QTextBlock block = document()->findBlockByNumber(index);
+    for (; block.isValid() && index < m_extents.size(); block = block.next(), ++index) {
+        if (m_extents.at(index).estimated)
+            m_extents.set(index, layOut(block));
+        if (clock.elapsed() >= milliseconds)
+            break;
+    }
+}
+
+double PaperDocumentLayout::blockTop(int blockNumber) const
+{
+    return contentTop() + m_extents.offsetOf(blockNumber) + m_extents.at(blockNumber).gap;
+}
+
+double PaperDocumentLayout::layoutProgress() const
+{
+    const int first = m_extents.firstEstimatedFrom(0);
+    if (m_needsEverything || first >= m_extents.size())
+        return m_needsEverything && m_extents.size() > 0 ? 0 : 1;
+    return double(document()->findBlockByNumber(first).position()) / std::max(document()->characterCount(), 1);
+}
+
+bool PaperDocumentLayout::isLaidOut() const
+{
+    return layoutProgress() >= 1;
+}
+
+void PaperDocumentLayout::finishLayout()
+{
+    if (!isInStep())
+        return;
+    ensureLaidOutThrough(m_extents.size() - 1);
+    m_sliceTimer.stop();
+    scheduleSizeReport();
+}
+
+// MARK: - Changes
+
+void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
+{
+    if (m_fellBack)
+        return;
+    QTextDocument* doc = document();
+    if (!doc->rootFrame()->childFrames().isEmpty()) {
+        fallBackToQtLayout();
+        return;
+    }
+    if (doc->pageSize().isNull()) {
+        // Held off (an opening fills the text in): nothing is laid out, and
+        // the page size coming back lays everything out.
+        m_needsEverything = true;
+        m_sliceTimer.stop();
+        return;
+    }
+
+    const int documentLength = doc->characterCount();
+    const FrameGeometry geometry = currentGeometry();
+    bool everything = m_needsEverything || (oldLength == 0 && length == documentLength);
+    if (!everything && !(geometry == m_geometry)) {
+        FrameGeometry sidesOnly = geometry;
+        sidesOnly.top = m_geometry.top;
+        sidesOnly.bottom = m_geometry.bottom;
+        // Only the space above or below the text changed: the blocks keep
+        // their lines, they only start lower or higher.
+        everything = !(sidesOnly == m_geometry);
+        m_geometry = geometry;
+        Q_EMIT update(QRectF(0, 0, INT_MAX, INT_MAX));
+    }
+    if (everything) {
+        relayOutEverything();
+        Q_EMIT update(QRectF(0, 0, INT_MAX, INT_MAX));
+        scheduleSizeReport();
+        return;
+    }
+
+    QTextBlock first = doc->findBlock(from);
+    if (!first.isValid())
+        first = doc->lastBlock();
+    QTextBlock last = doc->findBlock(std::min(from + length, documentLength - 1));
+    if (!last.isValid())
+        last = doc->lastBlock();
+    const int firstNumber = first.blockNumber();
+    const int newCount = last.blockNumber() - firstNumber + 1;
+    // Blocks before the change and after its end keep their number of
+    // blocks; the difference in block count is all in the changed range.
+    const int oldCount = newCount + (m_extents.size() - doc->blockCount());
+    if (oldCount < 0 || firstNumber + oldCount > m_extents.size()) {
+        relayOutEverything();
+        Q_EMIT update(QRectF(0, 0, INT_MAX, INT_MAX));
+        scheduleSizeReport();
+        return;
+    }
+
+    // The block after the range counts too: its margin may collapse anew.
+    const double top = contentTop() + m_extents.offsetOf(firstNumber);
+    const double oldEnd = m_extents.offsetOf(std::min(firstNumber + oldCount + 1, m_extents.size()));
+    // An edit is laid out at once; a change over much of the text (a new
+    // frame format, a restyled paper) the way an opening is, visible part
+    // first.
+    static constexpr int blocksLaidOutAtOnce = 200;
+    const bool atOnce = newCount <= blocksLaidOutAtOnce;
+    std::vector<BlockExtentTree::Extent> extents;
+    extents.reserve(size_t(newCount));
+    QTextBlock block = first;
+    for (int i = 0; i < newCount && block.isValid(); ++i, block = block.next()) {
+        block.clearLayout();
+        extents.push_back(atOnce ? layOut(block) : estimate(block));
+    }
+    if (!atOnce)
+        m_sliceTimer.start(0, this);
+    m_extents.erase(firstNumber, oldCount);
+    m_extents.insert(firstNumber, extents);
+    // The block after the change may now collapse its margin with another.
+    if (block.isValid()) {
+        const int next = firstNumber + newCount;
+        BlockExtentTree::Extent extent = m_extents.at(next);
+        const double gap = gapBefore(block);
+        if (gap != extent.gap) {
+            extent.gap = gap;
+            m_extents.set(next, extent);
+        }
+    }
+    const double newEnd = m_extents.offsetOf(std::min(firstNumber + newCount + 1, m_extents.size()));
+    // Where the text after the change stays put, only the change is drawn anew.
+    const double bottom = newEnd == oldEnd ? contentTop() + newEnd : double(INT_MAX);
+    Q_EMIT update(QRectF(0, top, INT_MAX, bottom - top));
+    scheduleSizeReport();
+}
+
+void PaperDocumentLayout::scheduleSizeReport() const
+{
+    if (!m_sizeTimer.isActive())
+        m_sizeTimer.start(0, const_cast<PaperDocumentLayout*>(this));
+}
+
+void PaperDocumentLayout::reportSize()
+{
+    const QSizeF size = documentSize();
+    if (size == m_reportedSize)
+        return;
+    m_reportedSize = size;
+    Q_EMIT documentSizeChanged(size);
+}
+
+void PaperDocumentLayout::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_sliceTimer.timerId()) {
+        if (!isInStep()) {
+            m_sliceTimer.stop();
+            return;
+        }
+        // Short slices: keys and paints get through between them.
+        static constexpr int sliceMilliseconds = 12;
+        layOutSlice(sliceMilliseconds);
+        if (m_extents.estimatedCount() == 0)
+            m_sliceTimer.stop();
+        reportSize();
+        return;
+    }
+    if (event->timerId() == m_sizeTimer.timerId()) {
+        m_sizeTimer.stop();
+        reportSize();
+        return;
+    }
+    QAbstractTextDocumentLayout::timerEvent(event);
+}
+
+void PaperDocumentLayout::fallBackToQtLayout()
+{
+    // Tables, lists and frames need Qt's own layout. Not from inside a change
+    // report: the swap deletes this layout.
+    m_fellBack = true;
+    m_sliceTimer.stop();
+    std::vector<std::pair<int, QPointer<QObject>>> handlers;
+    for (int type = QTextFormat::UserObject; type < QTextFormat::UserObject + 4096; ++type) {
+        if (QObject* handler = dynamic_cast<QObject*>(handlerForObject(type)))
+            handlers.emplace_back(type, handler);
+    }
+    QPointer<QTextDocument> doc = document();
+    const int cursor = m_cursorWidth;
+    QMetaObject::invokeMethod(
+        doc,
+        [doc, handlers, cursor] {
+            if (!doc)
+                return;
+            doc->setDocumentLayout(nullptr);
+            QAbstractTextDocumentLayout* qtLayout = doc->documentLayout();
+            for (const auto& [type, handler] : handlers) {
+                if (handler)
+                    qtLayout->registerHandler(type, handler);
+            }
+            qtLayout->setProperty("cursorWidth", cursor);
+        },
+        Qt::QueuedConnection);
+}
+
+// MARK: - Geometry
+
+int PaperDocumentLayout::pageCount() const
+{
+    return 1;
+}
+
+QSizeF PaperDocumentLayout::documentSize() const
+{
+    const double height
+        = contentTop() + m_extents.totalHeight() + m_geometry.border + m_geometry.padding + m_geometry.bottom;
+    const double margins = 2 * (m_geometry.border + m_geometry.padding) + m_geometry.left + m_geometry.right;
+    const double width = std::max(contentsWidth(), m_extents.maximumWidth()) + margins;
+    return QSizeF(width, height);
+}
+
+QRectF PaperDocumentLayout::frameBoundingRect(QTextFrame* frame) const
+{
+    if (frame != document()->rootFrame() || document()->pageSize().isNull())
+        return {};
+    return QRectF(QPointF(0, 0), documentSize());
+}
+
+bool PaperDocumentLayout::isInStep() const
+{
+    // A change is reported to the document's listeners before it reaches
+    // the layout; meanwhile the extents still number the blocks as before.
+    return !m_needsEverything && !document()->pageSize().isNull() && document()->blockCount() == m_extents.size();
+}
+
+QRectF PaperDocumentLayout::blockBoundingRect(const QTextBlock& block) const
+{
+    if (!isInStep() || !block.isValid() || !block.isVisible())
+        return {};
+    const int number = block.blockNumber();
+    if (number >= m_extents.size())
+        return {};
+    ensureLaidOutThrough(number);
+    const QTextLayout* layout = block.layout();
+    if (layout->lineCount() == 0)
+        m_extents.set(number, layOut(block));
+    QRectF rect = layout->boundingRect();
+    rect.moveTopLeft(QPointF(contentLeft(), blockTop(number)));
+    return rect;
+}
+
+PaperDocumentLayout::HitPoint PaperDocumentLayout::hitTestBlock(
+    const QTextBlock& block, const QPointF& point, int& position, QTextLayout*& hit, Qt::HitTestAccuracy accuracy) const
+{
+    QTextLayout* layout = block.layout();
+    const QPointF origin(contentLeft(), blockTop(block.blockNumber()));
+    const QRectF rect = layout->boundingRect().translated(origin);
+    position = block.position();
+    if (point.y() < rect.top())
+        return HitPoint::before;
+    if (point.y() > rect.bottom()) {
+        position += block.length();
+        return HitPoint::after;
+    }
+    const QPointF inside = point - origin;
+    HitPoint result = HitPoint::inside;
+    hit = layout;
+    int offset = 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const QRectF lineRect = line.naturalTextRect();
+        if (lineRect.top() > inside.y()) {
+            offset = std::min(offset, line.textStart());
+        } else if (lineRect.bottom() <= inside.y()) {
+            offset = std::max(offset, line.textStart() + line.textLength());
+        } else {
+            if (lineRect.left() <= inside.x() && lineRect.right() >= inside.x())
+                result = HitPoint::exact;
+            // An anchor is hit over its whole width, not only its left half.
+            offset = line.xToCursor(inside.x(),
+                accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
+            break;
+        }
+    }
+    position += offset;
+    return result;
+}
+
+int PaperDocumentLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const
+{
+    const QTextDocument* doc = document();
+    if (!isInStep() || m_extents.size() == 0)
+        return accuracy == Qt::ExactHit ? -1 : 0;
+    ensureLaidOutTo(point.y());
+    const int count = m_extents.size();
+    const int at = m_extents.indexAt(point.y() - contentTop());
+    // The block the point falls in may reach a little above or below its
+    // extent (lines taller than their advance): its neighbours are asked too.
+    const int start = std::clamp(at - 1, 0, count - 1);
+    const int end = std::min(at + 1, count - 1);
+    QTextBlock block = doc->findBlockByNumber(start);
+    int position = block.position();
+    HitPoint result = HitPoint::before;
+    QTextLayout* hit = nullptr;
+    for (int index = start; index <= end && block.isValid(); ++index, block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        if (m_extents.at(index).estimated || block.layout()->lineCount() == 0)
+            m_extents.set(index, layOut(block));
+        int blockPosition = -1;
+        const HitPoint blockHit = hitTestBlock(block, point, blockPosition, hit, accuracy);
+        if (blockHit >= HitPoint::inside) {
+            result = blockHit;
+            position = blockPosition;
+            break;
+        }
+        if (blockHit == HitPoint::before && blockPosition < position) {
+            position = blockPosition;
+            result = blockHit;
+        } else if (blockHit == HitPoint::after && blockPosition > position) {
+            position = blockPosition;
+            result = blockHit;
+        }
+    }
+    if (accuracy == Qt::ExactHit && result < HitPoint::exact)
+        return -1;
+    int lastPosition = doc->rootFrame()->lastPosition();
+    if (hit != nullptr && !hit->preeditAreaText().isEmpty())
+        lastPosition += int(hit->preeditAreaText().size());
+    return std::clamp(position, 0, lastPosition);
+}
+
+// MARK: - Drawing
+
+void PaperDocumentLayout::draw(QPainter* painter, const PaintContext& context)
+{
+    const QTextDocument* doc = document();
+    if (!isInStep() || m_extents.size() == 0)
+        return;
+    const QRectF clip = context.clip;
+    if (clip.isValid())
+        ensureLaidOutTo(clip.bottom());
+    else
+        finishLayout();
+
+    const QSizeF size = documentSize();
+    const QTextFrameFormat frameFormat = doc->rootFrame()->frameFormat();
+    const QBrush background = frameFormat.background();
+    if (background != Qt::NoBrush) {
+        const QPointF origin(m_geometry.left + m_geometry.border, m_geometry.top + m_geometry.border);
+        fillBackground(painter, clip.isValid() ? clip : QRectF(QPointF(0, 0), size), background, origin);
+    }
+    // Text stays inside the frame's sides.
+    const QRectF frameRect = QRectF(QPointF(0, 0), size).adjusted(m_geometry.left, 0, -m_geometry.right, 0);
+    const QRectF textClip = clip.isValid() ? (clip & frameRect) : frameRect;
+
+    const int count = m_extents.size();
+    const int first = clip.isValid() ? std::clamp(m_extents.indexAt(clip.top() - contentTop()) - 1, 0, count - 1) : 0;
+    double y = contentTop() + m_extents.offsetOf(first);
+    QTextBlock block = doc->findBlockByNumber(first);
+    for (int index = first; block.isValid() && index < count; ++index, block = block.next()) {
+        BlockExtentTree::Extent extent = m_extents.at(index);
+        if (block.isVisible() && (extent.estimated || block.layout()->lineCount() == 0)) {
+            extent = layOut(block);
+            m_extents.set(index, extent);
+        }
+        const double top = y + extent.gap;
+        y = top + extent.height;
+        if (!block.isVisible())
+            continue;
+        const QRectF bounds = block.layout()->boundingRect();
+        if (clip.isValid() && top + std::min(bounds.top(), 0.0) > clip.bottom())
+            break;
+        drawBlock(painter, context, block, top, textClip);
+    }
+}
+
+void PaperDocumentLayout::drawBlock(
+    QPainter* painter, const PaintContext& context, const QTextBlock& block, double top, const QRectF& clip) const
+{
+    const QTextLayout* layout = block.layout();
+    const QPointF offset(0, top);
+    const QRectF rect = layout->boundingRect().translated(offset + layout->position());
+    const QRectF& contextClip = context.clip;
+    if (contextClip.isValid() && (rect.bottom() < contextClip.y() || rect.top() > contextClip.bottom()))
+        return;
+
+    const QTextBlockFormat format = block.blockFormat();
+    const QBrush background = format.background();
+    if (background != Qt::NoBrush) {
+        QRectF area = rect;
+        // Without wrapping the text's own width is no measure of the page.
+        if (document()->pageSize().width() <= 0)
+            area.setRight(documentSize().width() - m_geometry.right);
+        fillBackground(painter, area, background, rect.topLeft());
+    }
+
+    QList<QTextLayout::FormatRange> selections;
+    const int blockPosition = block.position();
+    const int blockLength = block.length();
+    for (const Selection& range : context.selections) {
+        const int start = range.cursor.selectionStart() - blockPosition;
+        const int end = range.cursor.selectionEnd() - blockPosition;
+        if (start < blockLength && end > 0 && end > start) {
+            QTextLayout::FormatRange selected;
+            selected.start = start;
+            selected.length = end - start;
+            selected.format = range.format;
+            selections.append(selected);
+        } else if (!range.cursor.hasSelection() && range.format.hasProperty(QTextFormat::FullWidthSelection)
+            && block.contains(range.cursor.position())) {
+            // A full-width selection needs only a position: its whole line.
+            const QTextLine line = layout->lineForTextPosition(range.cursor.position() - blockPosition);
+            QTextLayout::FormatRange selected;
+            selected.start = line.textStart();
+            selected.length = line.textLength();
+            if (selected.start + selected.length == blockLength - 1)
+                ++selected.length;
+            selected.format = range.format;
+            selections.append(selected);
+        }
+    }
+
+    const QPen pen = painter->pen();
+    painter->setPen(context.palette.color(QPalette::Text));
+    layout->draw(painter, offset, selections, clip);
+    const int cursor = context.cursorPosition;
+    if ((cursor >= blockPosition && cursor < blockPosition + blockLength)
+        || (cursor < -1 && !layout->preeditAreaText().isEmpty())) {
+        const int inBlock = cursor < -1 ? layout->preeditAreaPosition() - (cursor + 2) : cursor - blockPosition;
+        layout->drawCursor(painter, offset, inBlock, m_cursorWidth);
+    }
+    painter->setPen(pen);
+}
+
+} // namespace lumivarka

@@ -1,0 +1,130 @@
+#pragma once
+
+// PaperDocumentLayout — the editor's document layout: one column of blocks in
+// the root frame, geometry as Qt's own layout gives it, at a cost per edit
+// that does not grow with the text after the edit.
+//
+// Qt's layout positions every block below an edited one anew on each
+// keystroke; on a long paper, typing near the top paid for the whole rest of
+// the text. Here each block's QTextLayout holds its lines relative to the
+// block (y 0), and where a block starts comes from a tree of block extents
+// updated in O(log n). Use blockBoundingRect() for a block's place in the
+// document, never QTextLayout::position(): its y is always 0.
+//
+// A change of width (or of the frame's side margins) lays the whole text out
+// again the way an opening does: the blocks a caller asks for (a paint, a hit
+// test, a block's rectangle) at once, together with every block above them,
+// the rest in slices from the event loop, with estimated heights meanwhile.
+//
+// Only the root frame is laid out: tables, lists and child frames are not
+// part of the editor's documents. A document that gets a child frame goes
+// back to Qt's layout.
+
+#include "editor/internal/BlockExtentTree.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBasicTimer>
+#include <QPointer>
+#include <QTextBlock>
+
+namespace lumivarka {
+
+class PaperDocumentLayout : public QAbstractTextDocumentLayout {
+    Q_OBJECT
+    // Read and written by name by QTextEdit (setCursorWidth).
+    Q_PROPERTY(int cursorWidth READ cursorWidth WRITE setCursorWidth)
+
+public:
+    explicit PaperDocumentLayout(QTextDocument* document);
+    ~PaperDocumentLayout() override;
+
+    // Gives `document` this layout unless it has it already. Best called
+    // before anything registers object handlers or fills the document;
+    // handlers registered on an earlier layout move over.
+    static PaperDocumentLayout* install(QTextDocument& document);
+
+    void draw(QPainter* painter, const PaintContext& context) override;
+    int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override;
+    // The size with what is laid out so far and estimates for the rest: it
+    // never lays the whole text out (the text view asks on every change).
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame* frame) const override;
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+    int cursorWidth() const { return m_cursorWidth; }
+    void setCursorWidth(int width) { m_cursorWidth = width; }
+
+    // How much of the text is laid out, from 0 to 1, and laying out the rest
+    // now.
+    double layoutProgress() const;
+    bool isLaidOut() const;
+    void finishLayout();
+
+    // How many times a block has been laid out since the layout was made:
+    // what an edit cost.
+    quint64 blockLayoutCount() const { return m_blockLayoutCount; }
+
+protected:
+    void documentChanged(int from, int oldLength, int length) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // What a change of the root frame or the page does to the layout.
+    struct FrameGeometry {
+        double pageWidth = 0;
+        double top = 0;
+        double bottom = 0;
+        double left = 0;
+        double right = 0;
+        double border = 0;
+        double padding = 0;
+        bool manualWrap = false;
+
+        bool operator==(const FrameGeometry&) const = default;
+    };
+
+    bool isInStep() const;
+    FrameGeometry currentGeometry() const;
+    double contentTop() const;
+    double contentLeft() const;
+    double contentsWidth() const;
+    double scale() const;
+
+    void relayOutEverything();
+    BlockExtentTree::Extent estimate(const QTextBlock& block) const;
+    BlockExtentTree::Extent layOut(const QTextBlock& block) const;
+    double gapBefore(const QTextBlock& block) const;
+    double indentOf(const QTextBlockFormat& format) const;
+    // Lays out every block up to `blockNumber` that is not laid out yet.
+    void ensureLaidOutThrough(int blockNumber) const;
+    // Lays out blocks from the top until the laid-out text reaches `y`.
+    void ensureLaidOutTo(double y) const;
+    // Lays out the next blocks of the text for about `milliseconds`.
+    void layOutSlice(int milliseconds) const;
+    double blockTop(int blockNumber) const;
+    void scheduleSizeReport() const;
+    void reportSize();
+    void fallBackToQtLayout();
+
+    enum class HitPoint { before, after, inside, exact };
+    HitPoint hitTestBlock(const QTextBlock& block, const QPointF& point, int& position, QTextLayout*& hit,
+        Qt::HitTestAccuracy accuracy) const;
+    void drawBlock(
+        QPainter* painter, const PaintContext& context, const QTextBlock& block, double top, const QRectF& clip) const;
+
+    mutable BlockExtentTree m_extents;
+    FrameGeometry m_geometry;
+    bool m_needsEverything = true;
+    int m_cursorWidth = 1;
+    mutable quint64 m_blockLayoutCount = 0;
+    mutable QBasicTimer m_sliceTimer;
+    mutable QBasicTimer m_sizeTimer;
+    QSizeF m_reportedSize;
+    // Estimates for blocks not laid out yet, from the document's font.
+    double m_estimatedCharacterWidth = 7;
+    double m_estimatedLineHeight = 16;
+    bool m_fellBack = false;
+};
+
+} // namespace lumivarka

@@ -1,0 +1,381 @@
+// The editor's layout against Qt's own: the same paper, laid out by both,
+// gives every block the same rectangle and every point the same position, also
+// after edits; and an edit near the top of a long paper lays out only the
+// blocks it touched.
+
+#include "editor/PaperDocumentLayout.h"
+#include "PaperEditorTesting.h"
+#include "editor/LayoutPause.h"
+#include "editor/MarkdownTextCore.h"
+#include "editor/PaperColumnTextView.h"
+#include "editor/StyledRange.h"
+#include "richtext/AttachmentRendering.h"
+#include "richtext/TextAttachment.h"
+#include "richtext/TextStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+
+#include <functional>
+
+using namespace lumivarka;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    QFile file(QStringLiteral(LUMIVARKA_TEST_FIXTURES) + u'/' + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// The frame the column text view gives its document.
+void frameLikeTheEditor(QTextDocument& document, double width)
+{
+    QTextFrameFormat format = document.rootFrame()->frameFormat();
+    format.setLeftMargin(0);
+    format.setRightMargin(0);
+    format.setTopMargin(52);
+    format.setBottomMargin(120);
+    document.rootFrame()->setFrameFormat(format);
+    document.setTextWidth(width);
+}
+
+// One paper twice: in the editor's text core (with its layout) and in a plain
+// document with Qt's layout and the same object handlers.
+struct Twins {
+    MarkdownTextCore core;
+    QTextDocument qt;
+
+    explicit Twins(const QString& markdown, double width = 620, Qt::LayoutDirection direction = Qt::LeftToRight)
+    {
+        installAttachmentHandlers(qt, core.theme);
+        const StyledText text = core.renderedText(markdown);
+        for (QTextDocument* document : {&core.document(), &qt}) {
+            document->setUndoRedoEnabled(false);
+            QTextOption option = document->defaultTextOption();
+            option.setTextDirection(direction);
+            document->setDefaultTextOption(option);
+            replaceStyled(*document, 0, textLength(*document), text);
+            frameLikeTheEditor(*document, width);
+            document->setUndoRedoEnabled(true);
+        }
+    }
+
+    QTextDocument& ours() { return core.document(); }
+    PaperDocumentLayout& layout() { return *qobject_cast<PaperDocumentLayout*>(ours().documentLayout()); }
+
+    void edit(const std::function<void(QTextCursor&)>& change)
+    {
+        for (QTextDocument* document : {&ours(), &qt}) {
+            QTextCursor cursor(document);
+            change(cursor);
+        }
+    }
+};
+
+void expectSameGeometry(QTextDocument& ours, QTextDocument& qt)
+{
+    ASSERT_TRUE(ours.toRawText() == qt.toRawText()) << "the twins' texts differ";
+    ASSERT_NE(qobject_cast<PaperDocumentLayout*>(ours.documentLayout()), nullptr);
+    QAbstractTextDocumentLayout* mine = ours.documentLayout();
+    QAbstractTextDocumentLayout* theirs = qt.documentLayout();
+    const QSizeF size = theirs->documentSize();
+    qobject_cast<PaperDocumentLayout*>(mine)->finishLayout();
+    EXPECT_EQ(mine->documentSize(), size);
+    EXPECT_EQ(mine->frameBoundingRect(ours.rootFrame()), theirs->frameBoundingRect(qt.rootFrame()));
+    QTextBlock theirBlock = qt.begin();
+    for (QTextBlock block = ours.begin(); block.isValid(); block = block.next(), theirBlock = theirBlock.next()) {
+        ASSERT_EQ(mine->blockBoundingRect(block), theirs->blockBoundingRect(theirBlock))
+            << "block " << block.blockNumber() << ": " << block.text().left(30).toStdString();
+    }
+    const double width = size.width();
+    // Qt's hit test walks the blocks: a long paper is sampled more sparsely.
+    const double step = std::max(5.0, size.height() / 700);
+    for (double y = -9; y < size.height() + 12; y += step) {
+        for (const double x : {-4.0, 0.0, 7.5, width * 0.3, width * 0.7, width - 1, width + 30}) {
+            for (const Qt::HitTestAccuracy accuracy : {Qt::FuzzyHit, Qt::ExactHit}) {
+                ASSERT_EQ(mine->hitTest(QPointF(x, y), accuracy), theirs->hitTest(QPointF(x, y), accuracy))
+                    << "at " << x << ", " << y << (accuracy == Qt::ExactHit ? " exact" : " fuzzy");
+            }
+        }
+    }
+}
+
+TEST(PaperDocumentLayout, LaysAPaperOutAsQtDoes)
+{
+    const QString paper = fixture(u"layout-paper.md"_s);
+    ASSERT_FALSE(paper.isEmpty());
+    const struct {
+        double width;
+        Qt::LayoutDirection direction;
+    } cases[] = {{620, Qt::LeftToRight}, {333.3, Qt::LeftToRight}, {120, Qt::LeftToRight}, {540, Qt::RightToLeft}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << test.width << " direction " << int(test.direction));
+        Twins twins(paper, test.width, test.direction);
+        ASSERT_GT(twins.ours().blockCount(), 20);
+        ASSERT_NO_FATAL_FAILURE(expectSameGeometry(twins.ours(), twins.qt));
+    }
+}
+
+TEST(PaperDocumentLayout, StaysAsQtAfterEditsAndUndo)
+{
+    Twins twins(fixture(u"layout-paper.md"_s));
+    const int middle = textLength(twins.qt) / 2;
+    const struct {
+        const char* name;
+        std::function<void(QTextCursor&)> change;
+    } edits[] = {
+        {"type at the top", [](QTextCursor& c) { c.insertText(u"Typed "_s); }},
+        {"type in the middle",
+            [&](QTextCursor& c) {
+                c.setPosition(middle);
+                c.insertText(u"more words here "_s);
+            }},
+        {"type at the end",
+            [](QTextCursor& c) {
+                c.movePosition(QTextCursor::End);
+                c.insertText(u" and a closing sentence that wraps onto another line of the column."_s);
+            }},
+        {"split a paragraph",
+            [&](QTextCursor& c) {
+                c.setPosition(middle + 3);
+                c.insertBlock();
+            }},
+        {"insert paragraphs",
+            [](QTextCursor& c) {
+                c.setPosition(40);
+                c.insertText(u"one\u2029two\u2029three"_s);
+            }},
+        {"remove across paragraphs",
+            [&](QTextCursor& c) {
+                c.setPosition(middle - 120);
+                c.setPosition(middle + 60, QTextCursor::KeepAnchor);
+                c.removeSelectedText();
+            }},
+        {"change a paragraph's margins",
+            [](QTextCursor& c) {
+                c.setPosition(20);
+                QTextBlockFormat format = c.blockFormat();
+                format.setTopMargin(31);
+                format.setBottomMargin(17);
+                format.setTextIndent(24);
+                c.setBlockFormat(format);
+            }},
+        {"undo", [](QTextCursor& c) { c.document()->undo(); }},
+        {"undo again", [](QTextCursor& c) { c.document()->undo(); }},
+        {"join everything to one paragraph",
+            [](QTextCursor& c) {
+                c.setPosition(5);
+                c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                c.insertText(u"joined"_s);
+            }},
+        {"undo the join", [](QTextCursor& c) { c.document()->undo(); }},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        twins.edit(edit.change);
+        ASSERT_NO_FATAL_FAILURE(expectSameGeometry(twins.ours(), twins.qt));
+    }
+
+    // A new header height and a new width: the blocks follow.
+    for (QTextDocument* document : {&twins.ours(), &twins.qt}) {
+        QTextFrameFormat format = document->rootFrame()->frameFormat();
+        format.setTopMargin(140);
+        document->rootFrame()->setFrameFormat(format);
+    }
+    ASSERT_NO_FATAL_FAILURE(expectSameGeometry(twins.ours(), twins.qt));
+    twins.ours().setTextWidth(410);
+    twins.qt.setTextWidth(410);
+    ASSERT_NO_FATAL_FAILURE(expectSameGeometry(twins.ours(), twins.qt));
+}
+
+QString longPaper(int paragraphs)
+{
+    QString markdown;
+    for (int i = 0; i < paragraphs; ++i) {
+        if (i % 20 == 0)
+            markdown += u"# Section "_s + QString::number(i / 20) + u"\n\n"_s;
+        markdown += QString(u"measured growth of the seedlings under light "_s).repeated(6) + u"\n\n"_s;
+    }
+    return markdown;
+}
+
+TEST(PaperDocumentLayout, AKeystrokeAtTheTopLaysOutOnlyWhatItTouched)
+{
+    Twins twins(longPaper(3000));
+    PaperDocumentLayout& layout = twins.layout();
+    layout.finishLayout();
+    twins.qt.documentLayout()->documentSize();
+    QTextDocument& document = twins.ours();
+    const QTextBlock last = document.lastBlock();
+    const double lastTop = layout.blockBoundingRect(last).top();
+
+    const struct {
+        const char* name;
+        std::function<void(QTextCursor&)> change;
+        quint64 atMost;
+    } edits[] = {
+        {"a character",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                c.insertText(u"x"_s);
+            },
+            2},
+        {"a new paragraph",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                c.insertBlock();
+            },
+            3},
+        {"a joined paragraph",
+            [](QTextCursor& c) {
+                c.setPosition(31);
+                c.deletePreviousChar();
+            },
+            2},
+        {"a line's worth of words",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                c.insertText(QString(u"words "_s).repeated(30));
+            },
+            2},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const quint64 before = layout.blockLayoutCount();
+        QTextCursor cursor(&document);
+        edit.change(cursor);
+        EXPECT_LE(layout.blockLayoutCount() - before, edit.atMost);
+        QTextCursor twin(&twins.qt);
+        edit.change(twin);
+    }
+    // The words made the first paragraph longer by whole lines: the end of
+    // the paper moved down, without being laid out again.
+    EXPECT_GT(layout.blockBoundingRect(document.lastBlock()).top(), lastTop);
+    ASSERT_NO_FATAL_FAILURE(expectSameGeometry(twins.ours(), twins.qt));
+}
+
+TEST(PaperDocumentLayout, ANewWidthLaysOutTheVisiblePartFirstAndTheRestInSteps)
+{
+    Twins twins(longPaper(2000));
+    PaperDocumentLayout& layout = twins.layout();
+    layout.finishLayout();
+    QTextDocument& document = twins.ours();
+    document.setTextWidth(480);
+    ASSERT_LT(layout.layoutProgress(), 0.5);
+
+    // A paint of the top lays out the top only; the size is an estimate
+    // meanwhile, never nothing.
+    QImage canvas(480, 400, QImage::Format_ARGB32);
+    QPainter painter(&canvas);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, 480, 400);
+    layout.draw(&painter, context);
+    EXPECT_GT(layout.layoutProgress(), 0);
+    EXPECT_LT(layout.layoutProgress(), 0.5);
+    EXPECT_GT(layout.documentSize().height(), 10'000);
+
+    // A far block asked for is exact at once.
+    const QTextBlock far = document.findBlockByNumber(document.blockCount() / 2);
+    const QRectF farRect = layout.blockBoundingRect(far);
+    EXPECT_GE(layout.layoutProgress(), double(far.position()) / document.characterCount());
+
+    // The rest follows from the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layout.isLaidOut(); }, 60'000));
+    EXPECT_EQ(layout.blockBoundingRect(far), farRect);
+    twins.qt.setTextWidth(480);
+    ASSERT_NO_FATAL_FAILURE(expectSameGeometry(twins.ours(), twins.qt));
+}
+
+TEST(PaperDocumentLayout, ThePausedOpeningLaysOutWhenThePageSizeComesBack)
+{
+    Twins twins(u"First paragraph.\n\nSecond one."_s);
+    PaperDocumentLayout& layout = twins.layout();
+    QTextDocument& document = twins.ours();
+    {
+        const LayoutPause pause(document, true);
+        QTextCursor cursor(&document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(u"\u2029A third paragraph typed while paused."_s);
+        EXPECT_EQ(layout.blockBoundingRect(document.lastBlock()), QRectF());
+        EXPECT_EQ(layout.hitTest(QPointF(10, 60), Qt::ExactHit), -1);
+    }
+    QTextCursor cursor(&twins.qt);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(u"\u2029A third paragraph typed while paused."_s);
+    EXPECT_EQ(layoutProgress(document), 1);
+    ASSERT_NO_FATAL_FAILURE(expectSameGeometry(document, twins.qt));
+}
+
+// Frames are not laid out here: a document that gets one goes to Qt's own
+// layout, with the handlers and the caret width it had.
+TEST(PaperDocumentLayout, ADocumentWithAFrameGoesBackToQtsLayout)
+{
+    MarkdownTextCore core;
+    QTextDocument& document = core.document();
+    core.renderMarkdown(u"Text with $x_1$ in it.\n\nMore text."_s, false);
+    QAbstractTextDocumentLayout* ours = document.documentLayout();
+    ASSERT_NE(qobject_cast<PaperDocumentLayout*>(ours), nullptr);
+    ours->setProperty("cursorWidth", 3);
+    QTextObjectInterface* mathHandler = ours->handlerForObject(objectType(AttachmentKind::math));
+    ASSERT_NE(mathHandler, nullptr);
+
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertFrame(QTextFrameFormat());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return qobject_cast<PaperDocumentLayout*>(document.documentLayout()) == nullptr; }));
+    QAbstractTextDocumentLayout* qt = document.documentLayout();
+    EXPECT_EQ(qt->handlerForObject(objectType(AttachmentKind::math)), mathHandler);
+    EXPECT_EQ(qt->property("cursorWidth").toInt(), 3);
+    EXPECT_GT(qt->blockBoundingRect(document.firstBlock()).height(), 0);
+}
+
+// The editor's own view: the layout is installed, and the caret, clicks and
+// paints agree with it.
+TEST(PaperDocumentLayout, TheEditorTypesAndClicksThroughIt)
+{
+    EditorController controller;
+    std::unique_ptr<PaperDocument> paper;
+    std::unique_ptr<MarkdownTextView> editor;
+    ASSERT_NO_FATAL_FAILURE(editortest::showPaperEditor(controller, fixture(u"layout-paper.md"_s), paper, editor));
+    PaperColumnTextView* view = editor->textView();
+    QTextDocument* document = view->document();
+    ASSERT_NE(qobject_cast<PaperDocumentLayout*>(document->documentLayout()), nullptr);
+    view->setFocus();
+
+    for (const QString& text : {u"Plants grow"_s, u"The end."_s, u"An empty paragraph"_s}) {
+        const QTextCursor found = document->find(text);
+        ASSERT_FALSE(found.isNull()) << text.toStdString();
+        QTextCursor cursor(document);
+        cursor.setPosition(found.selectionStart() + 3);
+        view->setTextCursor(cursor);
+        const int position = view->textCursor().position();
+        const QRect caret = view->cursorRect();
+        ASSERT_GT(caret.height(), 0);
+        // Back from the caret's place on screen to its position.
+        const QTextCursor clicked = view->cursorForPosition(caret.center() + QPoint(1, 0));
+        EXPECT_EQ(clicked.position(), position);
+    }
+    view->moveCursor(QTextCursor::End);
+    const int before = textLength(*document);
+    QTest::keyClicks(view, u"abc"_s);
+    EXPECT_EQ(textLength(*document), before + 3);
+    EXPECT_TRUE(document->lastBlock().text().endsWith(u"abc"_s));
+    const QRectF lastRect = document->documentLayout()->blockBoundingRect(document->lastBlock());
+    EXPECT_LE(lastRect.bottom(), document->documentLayout()->documentSize().height());
+}
+
+} // namespace
