@@ -8,7 +8,8 @@
 // after opening) and a replace-all of a common word. Each is measured as the
 // main thread paid for it before (the whole write there) and now (the copy
 // of the text, taking the result and handing the CRDT its splices); the
-// worker's own time is the counter worker_ms.
+// worker's own time is the counter worker_ms, the CRDT's share of the main
+// thread's time crdt_ms.
 
 #include "BenchApplication.h"
 #include "document/PaperCRDTStore.h"
@@ -190,14 +191,19 @@ void BM_ReplaceAllOnMainThread(benchmark::State& state)
 {
     Paper paper(int(state.range(0)));
     bool upper = false;
+    double crdtMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         replaceAll(*paper.document, upper);
         const QString before = paper.incremental.markdown();
         state.ResumeTiming();
         const std::optional<QList<TextSplice>> splices = paper.incremental.update(*paper.document);
+        QElapsedTimer crdt;
+        crdt.start();
         paper.store.spliceText(before, *splices, paper.incremental.markdown());
+        crdtMs += double(crdt.nsecsElapsed()) / 1e6;
     }
+    state.counters["crdt_ms"] = crdtMs / double(state.iterations());
     setWords(state, int(state.range(0)));
 }
 
@@ -208,6 +214,7 @@ void BM_ReplaceAllCopy(benchmark::State& state)
     Paper paper(int(state.range(0)));
     bool upper = false;
     double workerMs = 0;
+    double crdtMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         replaceAll(*paper.document, upper);
@@ -222,8 +229,12 @@ void BM_ReplaceAllCopy(benchmark::State& state)
         workerMs += double(worker.nsecsElapsed()) / 1e6;
         state.ResumeTiming();
         paper.incremental.adoptRewrite(*rewrite);
+        QElapsedTimer crdt;
+        crdt.start();
         paper.store.spliceText(before, IncrementalMarkdown::rewriteSplices(*rewrite), paper.incremental.markdown());
+        crdtMs += double(crdt.nsecsElapsed()) / 1e6;
     }
+    state.counters["crdt_ms"] = crdtMs / double(state.iterations());
     state.counters["worker_ms"] = workerMs / double(state.iterations());
     setWords(state, int(state.range(0)));
 }

@@ -283,7 +283,7 @@ bool MarkdownSync::verifyNow()
 
 void MarkdownSync::flushIfPending()
 {
-    if (m_hasPending)
+    if (hasPending())
         write();
 }
 

@@ -74,7 +74,8 @@ public:
     void flushIfPending();
     // Drops a pending write (a load replaces the text).
     void cancelPending();
-    bool hasPending() const { return m_hasPending; }
+    // A write is due, or a whole write under way has not reached the paper.
+    bool hasPending() const { return m_hasPending || writesWait(); }
 
     // The Markdown last written or loaded.
     const QString& lastSynced() const { return m_lastSynced; }

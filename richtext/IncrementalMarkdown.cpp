@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -114,6 +115,126 @@ std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(
     return std::pair{prefix, before.size() - suffix};
 }
 
+// A text as Unicode scalars, a lone surrogate counting as one, as the
+// splices count them; text(from, to) is the UTF-16 of scalars [from, to).
+class Scalars {
+public:
+    explicit Scalars(QStringView text)
+        : m_text(text)
+    {
+        m_values.reserve(std::size_t(text.size()));
+        m_offsets.reserve(std::size_t(text.size()) + 1);
+        for (qsizetype i = 0; i < text.size();) {
+            m_offsets.push_back(i);
+            const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            m_values.push_back(pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : char32_t(text[i].unicode()));
+            i += pair ? 2 : 1;
+        }
+        m_offsets.push_back(text.size());
+    }
+    qsizetype size() const { return qsizetype(m_values.size()); }
+    char32_t operator[](qsizetype i) const { return m_values[std::size_t(i)]; }
+    QStringView text(qsizetype from, qsizetype to) const
+    {
+        return m_text.sliced(m_offsets[std::size_t(from)], m_offsets[std::size_t(to)] - m_offsets[std::size_t(from)]);
+    }
+
+private:
+    QStringView m_text;
+    std::vector<char32_t> m_values;
+    std::vector<qsizetype> m_offsets;
+};
+
+// The shortest edit from `a` to `b` as splices at `position` (scalars of
+// the text they apply to, one after the other); false when it takes more
+// than `maxEdits` characters inserted and deleted, with nothing appended.
+bool appendShortestEdit(const Scalars& a, const Scalars& b, qsizetype position, qsizetype maxEdits,
+    QList<TextSplice>& splices)
+{
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+    const qsizetype limit = std::min(n + m, maxEdits);
+    // v[k + limit]: the furthest x on diagonal k; one copy of the diagonals
+    // -d..d kept per step d to walk the path back.
+    std::vector<qsizetype> v(std::size_t(2 * limit + 3), 0);
+    std::vector<std::vector<qsizetype>> trace;
+    const auto at = [&](qsizetype k) -> qsizetype& { return v[std::size_t(k + limit + 1)]; };
+    qsizetype found = -1;
+    for (qsizetype d = 0; d <= limit && found < 0; ++d) {
+        trace.emplace_back(v.begin() + (limit + 1 - d), v.begin() + (limit + 2 + d));
+        for (qsizetype k = -d; k <= d; k += 2) {
+            qsizetype x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
+            qsizetype y = x - k;
+            while (x < n && y < m && a[x] == b[y]) {
+                ++x;
+                ++y;
+            }
+            at(k) = x;
+            if (x >= n && y >= m) {
+                found = d;
+                break;
+            }
+        }
+    }
+    if (found < 0)
+        return false;
+    // Walks back from the end: each step d came from diagonal k -/+ 1.
+    struct Hunk {
+        qsizetype x0, x1, y0, y1;
+    };
+    QList<Hunk> hunks;
+    qsizetype x = n;
+    qsizetype y = m;
+    for (qsizetype d = found; d > 0; --d) {
+        const std::vector<qsizetype>& before = trace[std::size_t(d)]; // diagonals -d..d before step d
+        const auto prior = [&](qsizetype k) { return before[std::size_t(k + d)]; };
+        const qsizetype k = x - y;
+        const bool down = k == -d || (k != d && prior(k - 1) < prior(k + 1));
+        const qsizetype previousK = down ? k + 1 : k - 1;
+        const qsizetype previousX = prior(previousK);
+        const qsizetype previousY = previousX - previousK;
+        // The snake back to the edit's end, then the edit itself.
+        const qsizetype editX = down ? previousX : previousX + 1;
+        const qsizetype editY = down ? previousY + 1 : previousY;
+        if (!hunks.isEmpty() && hunks.constLast().x0 == editX && hunks.constLast().y0 == editY) {
+            hunks.last().x0 = previousX;
+            hunks.last().y0 = previousY;
+        } else {
+            hunks.append(Hunk{previousX, editX, previousY, editY});
+        }
+        x = previousX;
+        y = previousY;
+    }
+    for (auto it = hunks.crbegin(); it != hunks.crend(); ++it) {
+        TextSplice splice;
+        splice.position = position + it->y0;
+        splice.deleted = it->x1 - it->x0;
+        splice.inserted = b.text(it->y0, it->y1).toString();
+        splices.append(std::move(splice));
+    }
+    return true;
+}
+
+// Splices from `before` to `after` at `positionScalar`: where few characters
+// differ, one per changed place; else one for all between the first and the
+// last difference.
+void appendDiffSplices(QStringView before, QStringView after, qsizetype positionScalar, QList<TextSplice>& splices)
+{
+    // Longer stretches, or more edits, are not worth their time.
+    constexpr qsizetype longest = 1 << 15;
+    constexpr qsizetype mostEdits = 256;
+    QList<TextSplice> trimmed;
+    const auto changed = appendTrimmedSplice(before, after, positionScalar, trimmed);
+    if (!changed)
+        return;
+    const TextSplice& whole = trimmed.constFirst();
+    const QStringView oldMiddle = before.sliced(changed->first, changed->second - changed->first);
+    if (oldMiddle.size() <= longest && whole.inserted.size() <= longest
+        && appendShortestEdit(Scalars(oldMiddle), Scalars(whole.inserted), whole.position, mostEdits, splices))
+        return;
+    splices.append(whole);
+}
+
 // The text cut after every blank line: the pieces joined are the text.
 QList<QStringView> blankLineChunks(QStringView text)
 {
@@ -128,10 +249,10 @@ QList<QStringView> blankLineChunks(QStringView text)
     return chunks;
 }
 
-// Splices from `before` to `after`, one per changed stretch between blank
-// lines where both hold as many stretches in between; otherwise one for all
+// Splices from `before` to `after`, found stretch by stretch between blank
+// lines where both hold as many stretches in between; otherwise over all
 // that differs. A replacement made all over a paper then leaves the text
-// between the stretches it changed alone.
+// between the words it changed alone.
 QList<TextSplice> stretchSplices(QStringView before, QStringView after)
 {
     QList<TextSplice> splices;
@@ -156,12 +277,12 @@ QList<TextSplice> stretchSplices(QStringView before, QStringView after)
             oldTail += old[old.size() - 1 - i].size();
             newTail += now[now.size() - 1 - i].size();
         }
-        appendTrimmedSplice(before.sliced(from16, before.size() - from16 - oldTail),
+        appendDiffSplices(before.sliced(from16, before.size() - from16 - oldTail),
             after.sliced(from16, after.size() - from16 - newTail), position, splices);
         return splices;
     }
     for (qsizetype i = head; i < old.size() - tail; ++i) {
-        appendTrimmedSplice(old[i], now[i], position, splices);
+        appendDiffSplices(old[i], now[i], position, splices);
         position += unicode::scalarCount(now[i]);
     }
     return splices;

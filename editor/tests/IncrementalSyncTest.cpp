@@ -282,7 +282,7 @@ TEST_F(LongPaperSyncTest, AReplaceAllIsWrittenOffTheMainThreadInOrderWithTyping)
     ASSERT_TRUE(sync().hasPending());
     // The delayed write hands the replacement to a worker thread; a word is
     // typed at once, and the paper saved.
-    QTRY_VERIFY(!sync().hasPending());
+    QTRY_VERIFY(sync().isWritingInBackground() || !sync().hasPending());
     const QTextBlock last = document().lastBlock();
     text()->setSelection({last.position() + last.length() - 1, 0});
     QTest::keyClicks(text(), u" word"_s);
@@ -296,4 +296,17 @@ TEST_F(LongPaperSyncTest, AReplaceAllIsWrittenOffTheMainThreadInOrderWithTyping)
     EXPECT_EQ(target->deleted, 6 * matches);
     EXPECT_EQ(target->inserted, 6 * matches + 5);
     EXPECT_LE(sync().paragraphsWritten() - writtenBefore, 2) << "the paragraphs replaced were the worker's";
+}
+
+TEST_F(LongPaperSyncTest, ClosingWhileAReplaceAllIsWrittenKeepsIt)
+{
+    sync().setBackgroundWriteThreshold(1000);
+    reopen();
+    QTRY_VERIFY(!sync().isWritingInBackground());
+    editor->coordinator()->find().replace(u"growth"_s, u"GROWTH"_s, true);
+    QTRY_VERIFY(sync().isWritingInBackground() || paper->manuscript().contains(u"GROWTH"_s));
+    const QString replaced = MarkdownRichText::markdown(document());
+
+    editor.reset();
+    QTRY_COMPARE(paper->manuscript(), replaced);
 }

@@ -264,11 +264,11 @@ TEST(IncrementalMarkdownTest, ARewriteWritesTheElementsAsCopied)
     EXPECT_TRUE(MarkdownRichText::markdown(tracked.document()).contains(u"x = 2"_s));
 }
 
-// A replacement all over a text is handed on as one splice per stretch it
+// A replacement all over a text is handed on as one splice per place it
 // changed, not as the text between the first and the last.
-TEST(IncrementalMarkdownTest, ARewritesSplicesKeepTheStretchesBetween)
+TEST(IncrementalMarkdownTest, ARewritesSplicesKeepTheTextBetweenChanges)
 {
-    Tracked tracked(u"the one\n\nthe two\n\nthree\n\nthe four"_s);
+    Tracked tracked(u"the one and the two\n\nthree\n\nthe four"_s);
     const QString base = tracked.incremental.markdown();
     QTextCursor cursor(&tracked.document());
     cursor.beginEditBlock();
@@ -280,7 +280,7 @@ TEST(IncrementalMarkdownTest, ARewritesSplicesKeepTheStretchesBetween)
     const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite
         = tracked.incremental.beginRewrite(tracked.document(), base);
     IncrementalMarkdown::runRewrite(*rewrite);
-    EXPECT_EQ(IncrementalMarkdown::rewrittenMarkdown(*rewrite), u"a one\n\na two\n\nthree\n\na four"_s);
-    const QList<TextSplice> expected{{0, 3, u"a"_s}, {7, 3, u"a"_s}, {21, 3, u"a"_s}};
+    EXPECT_EQ(IncrementalMarkdown::rewrittenMarkdown(*rewrite), u"a one and a two\n\nthree\n\na four"_s);
+    const QList<TextSplice> expected{{0, 3, u"a"_s}, {10, 3, u"a"_s}, {24, 3, u"a"_s}};
     EXPECT_EQ(IncrementalMarkdown::rewriteSplices(*rewrite), expected);
 }
