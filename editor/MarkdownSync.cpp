@@ -33,11 +33,12 @@ constexpr bool verifiesEveryWrite = true;
 MarkdownSync::MarkdownSync(MarkdownTextViewCoordinator& coordinator, Binding<QString> markdown)
     : m_coordinator(coordinator)
     , m_markdown(std::move(markdown))
-    , m_pendingTask(syncDelay, [this] {
-        // A whole write under way comes first; the write follows when it is done.
-        if (m_hasPending && !writesWait())
-            write(true);
-    })
+    , m_pendingTask(syncDelay,
+          [this] {
+              // A whole write under way comes first; the write follows when it is done.
+              if (m_hasPending && !writesWait())
+                  write(true);
+          })
     , m_typingTask(typingDelay, [this] {
         if (EditorController* controller = m_coordinator.controller())
             controller->setIsTyping(false);

@@ -60,7 +60,8 @@ struct Record {
 
 // Writes the whole source; `blockCount` and `emptyLastBlock` say how the
 // document the source was taken from ends.
-Record writeRecord(const internal::WriterSource& source, qsizetype characters, qsizetype blockCount, bool emptyLastBlock)
+Record writeRecord(
+    const internal::WriterSource& source, qsizetype characters, qsizetype blockCount, bool emptyLastBlock)
 {
     Record record;
     WriterState state;
@@ -148,8 +149,8 @@ private:
 // The shortest edit from `a` to `b` as splices at `position` (scalars of
 // the text they apply to, one after the other); false when it takes more
 // than `maxEdits` characters inserted and deleted, with nothing appended.
-bool appendShortestEdit(const Scalars& a, const Scalars& b, qsizetype position, qsizetype maxEdits,
-    QList<TextSplice>& splices)
+bool appendShortestEdit(
+    const Scalars& a, const Scalars& b, qsizetype position, qsizetype maxEdits, QList<TextSplice>& splices)
 {
     const qsizetype n = a.size();
     const qsizetype m = b.size();
@@ -423,8 +424,8 @@ void IncrementalMarkdown::noteChange(const QTextDocument& document, int position
     const qsizetype lastOld = lastNew - delta;
     // A report that does not add up (more paragraphs gone than the change
     // could hold) leaves nothing to trust.
-    if (!firstBlock.isValid() || !lastBlock.isValid() || removed < 0 || added < 0 || first > lastNew
-        || first > lastOld || lastOld >= oldCount) {
+    if (!firstBlock.isValid() || !lastBlock.isValid() || removed < 0 || added < 0 || first > lastNew || first > lastOld
+        || lastOld >= oldCount) {
         s.logBroken = true;
         invalidateRecord();
         return;

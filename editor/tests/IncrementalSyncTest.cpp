@@ -6,10 +6,10 @@
 // paragraphs typed into.
 
 #include "PaperEditorTesting.h"
+#include "editor/EditorFind.h"
 #include "editor/ManuscriptSpliceTarget.h"
 #include "editor/MarkdownSync.h"
 #include "editor/MarkdownTextViewCoordinator.h"
-#include "editor/EditorFind.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperInputs.h"
 #include "model/PaperNotifications.h"
@@ -109,8 +109,8 @@ protected:
         const AttachmentRegistry* registry = AttachmentRegistry::find(&document());
         for (QTextBlock block = document().begin(); block.isValid(); block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
-                if (auto* cell = dynamic_cast<CodeBlockTextAttachment*>(
-                        registry->attachment(it.fragment().charFormat()).get()))
+                if (auto* cell
+                    = dynamic_cast<CodeBlockTextAttachment*>(registry->attachment(it.fragment().charFormat()).get()))
                     return cell;
             }
         }
