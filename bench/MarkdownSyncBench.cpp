@@ -2,6 +2,14 @@
 // up to date paragraph by paragraph, and the splices handed to the paper's
 // CRDT, against the whole-text write and diff, at 50,000 to 500,000 words.
 // The incremental write should stay under 2 ms and flat in paper size.
+//
+// Whole writes that moved to a worker thread: the check of the spliced
+// Markdown at the end of a burst of typing (also the paragraph record made
+// after opening) and a replace-all of a common word. Each is measured as the
+// main thread paid for it before (the whole write there) and now (the copy
+// of the text, taking the result and handing the CRDT its splices); the
+// worker's own time is the counter worker_ms, the CRDT's share of the main
+// thread's time crdt_ms.
 
 #include "BenchApplication.h"
 #include "document/PaperCRDTStore.h"
@@ -11,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -122,7 +131,144 @@ void BM_TypedWordWhole(benchmark::State& state)
     setWords(state, int(state.range(0)));
 }
 
+// The burst check as it was: a whole write on the main thread, compared.
+void BM_BurstCheckOnMainThread(benchmark::State& state)
+{
+    Paper paper(int(state.range(0)));
+    for (auto _ : state) {
+        const QString whole = MarkdownRichText::markdown(*paper.document);
+        benchmark::DoNotOptimize(whole == paper.incremental.markdown());
+    }
+    setWords(state, int(state.range(0)));
+}
+
+// The burst check now: the main thread copies the text and compares the
+// worker's result.
+void BM_BurstCheckCopy(benchmark::State& state)
+{
+    Paper paper(int(state.range(0)));
+    double workerMs = 0;
+    for (auto _ : state) {
+        const QString checked = paper.incremental.markdown();
+        const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite = paper.incremental.beginRewrite(*paper.document);
+        state.PauseTiming();
+        QElapsedTimer worker;
+        worker.start();
+        IncrementalMarkdown::runRewrite(*rewrite);
+        workerMs += double(worker.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(IncrementalMarkdown::rewrittenMarkdown(*rewrite) == checked);
+        paper.incremental.dropRewrite();
+    }
+    state.counters["worker_ms"] = workerMs / double(state.iterations());
+    setWords(state, int(state.range(0)));
+}
+
+// Replaces every " the " by " THE " and back on alternate calls, as one
+// edit, like the find bar's Replace All.
+void replaceAll(QTextDocument& document, bool& upper)
+{
+    const QString from = upper ? u" THE "_s : u" the "_s;
+    const QString to = upper ? u" the "_s : u" THE "_s;
+    upper = !upper;
+    const QString text = document.toPlainText();
+    QList<qsizetype> matches;
+    for (qsizetype at = text.indexOf(from); at >= 0; at = text.indexOf(from, at + from.size()))
+        matches.append(at);
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
+        cursor.setPosition(int(*it));
+        cursor.setPosition(int(*it + from.size()), QTextCursor::KeepAnchor);
+        cursor.insertText(to);
+    }
+    cursor.endEditBlock();
+}
+
+// A replace-all as it was written back: every paragraph it touched written
+// again on the main thread, handed to the CRDT as one splice.
+void BM_ReplaceAllOnMainThread(benchmark::State& state)
+{
+    Paper paper(int(state.range(0)));
+    bool upper = false;
+    double crdtMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        replaceAll(*paper.document, upper);
+        const QString before = paper.incremental.markdown();
+        state.ResumeTiming();
+        const std::optional<QList<TextSplice>> splices = paper.incremental.update(*paper.document);
+        QElapsedTimer crdt;
+        crdt.start();
+        paper.store.spliceText(before, *splices, paper.incremental.markdown());
+        crdtMs += double(crdt.nsecsElapsed()) / 1e6;
+    }
+    state.counters["crdt_ms"] = crdtMs / double(state.iterations());
+    setWords(state, int(state.range(0)));
+}
+
+// The same now: the main thread copies the text, takes the worker's record
+// and hands the CRDT the worker's splices.
+void BM_ReplaceAllCopy(benchmark::State& state)
+{
+    Paper paper(int(state.range(0)));
+    bool upper = false;
+    double workerMs = 0;
+    double crdtMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        replaceAll(*paper.document, upper);
+        const QString before = paper.incremental.markdown();
+        state.ResumeTiming();
+        const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite
+            = paper.incremental.beginRewrite(*paper.document, before);
+        state.PauseTiming();
+        QElapsedTimer worker;
+        worker.start();
+        IncrementalMarkdown::runRewrite(*rewrite);
+        workerMs += double(worker.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+        paper.incremental.adoptRewrite(*rewrite);
+        QElapsedTimer crdt;
+        crdt.start();
+        paper.store.spliceText(before, IncrementalMarkdown::rewriteSplices(*rewrite), paper.incremental.markdown());
+        crdtMs += double(crdt.nsecsElapsed()) / 1e6;
+    }
+    state.counters["crdt_ms"] = crdtMs / double(state.iterations());
+    state.counters["worker_ms"] = workerMs / double(state.iterations());
+    setWords(state, int(state.range(0)));
+}
+
 } // namespace
+
+BENCHMARK(BM_BurstCheckOnMainThread)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Arg(500'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_BurstCheckCopy)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Arg(500'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_ReplaceAllOnMainThread)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Arg(500'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+BENCHMARK(BM_ReplaceAllCopy)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Arg(500'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 BENCHMARK(BM_TypedWordIncremental)
     ->Arg(50'000)

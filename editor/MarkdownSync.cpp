@@ -12,8 +12,10 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QPromise>
 #include <QTextDocument>
 #include <QThread>
+#include <QThreadPool>
 
 namespace lumivarka {
 
@@ -31,7 +33,12 @@ constexpr bool verifiesEveryWrite = true;
 MarkdownSync::MarkdownSync(MarkdownTextViewCoordinator& coordinator, Binding<QString> markdown)
     : m_coordinator(coordinator)
     , m_markdown(std::move(markdown))
-    , m_pendingTask(syncDelay, [this] { flushIfPending(); })
+    , m_pendingTask(syncDelay,
+          [this] {
+              // A whole write under way comes first; the write follows when it is done.
+              if (m_hasPending && !writesWait())
+                  write(true);
+          })
     , m_typingTask(typingDelay, [this] {
         if (EditorController* controller = m_coordinator.controller())
             controller->setIsTyping(false);
@@ -44,6 +51,13 @@ MarkdownSync::MarkdownSync(MarkdownTextViewCoordinator& coordinator, Binding<QSt
     QObject::connect(document, &QTextDocument::contentsChange, &m_coordinator,
         [this, document](
             int position, int removed, int added) { m_incremental.noteChange(*document, position, removed, added); });
+    QObject::connect(&m_rewriteWatcher, &QFutureWatcher<void>::finished, &m_coordinator, [this] { rewriteFinished(); });
+}
+
+MarkdownSync::~MarkdownSync()
+{
+    // The worker holds its own copy and result: it finishes on its own.
+    m_rewriteWatcher.disconnect();
 }
 
 void MarkdownSync::schedule(bool immediately)
@@ -76,18 +90,26 @@ void MarkdownSync::setLastSynced(const QString& markdown)
     // A text loaded or kept from elsewhere is no write of this record.
     m_lastSynced = markdown;
     m_incremental.invalidate();
-    m_needsWholeWrite = true;
+    m_rewrite.reset();
+    // Without a record the next write is a whole one.
+    m_needsWholeWrite = false;
     m_unverified = false;
+    // A long text's record is written away from the keystrokes.
+    if (m_coordinator.core().document().characterCount() >= m_backgroundThreshold)
+        startRewrite(RewritePurpose::record);
 }
 
-void MarkdownSync::write()
+void MarkdownSync::write(bool mayDefer)
 {
     cancelPending();
     // Without a paper to write to there is nothing to write: never an empty
     // manuscript in its place.
     if (!m_markdown.alive())
         return;
-    if (!m_needsWholeWrite && writeIncrementally())
+    // Later edits reach the paper after the whole write under way.
+    if (writesWait())
+        finishBackgroundWrite();
+    if (!m_needsWholeWrite && writeIncrementally(mayDefer))
         return;
     writeWhole();
 }
@@ -101,31 +123,151 @@ void MarkdownSync::writeWhole()
     m_markdown.set(markdown);
 }
 
-bool MarkdownSync::writeIncrementally()
+bool MarkdownSync::writeIncrementally(bool mayDefer)
 {
     // The record must describe the text last written, or its splices
     // describe nothing the paper holds.
     if (!m_incremental.isValid() || m_incremental.markdown().constData() != m_lastSynced.constData())
         return false;
     const QTextDocument& document = m_coordinator.core().document();
+    // An edit all over a long text costs about a whole write: it is made on
+    // a worker thread.
+    if (m_incremental.changedCharacters(document) >= m_backgroundThreshold) {
+        startRewrite(RewritePurpose::edit);
+        // Asked for at once: the write is done when this returns.
+        if (!mayDefer)
+            finishBackgroundWrite();
+        return true;
+    }
     const std::optional<QList<TextSplice>> splices = m_incremental.update(document);
     if (!splices)
         return false;
     m_unverified = true;
-    if (verifiesEveryWrite && !verifyIncrementalWrites())
+    if (verifiesEveryWrite && !verifyNow())
         return true;
-    if (splices->isEmpty())
-        return true;
-    m_lastSynced = m_incremental.markdown();
-    ManuscriptSpliceTarget* target = m_coordinator.provider<ManuscriptSpliceTarget>();
-    if (target == nullptr || !target->spliceManuscript(m_coordinator.documentID(), m_lastSynced, *splices))
-        m_markdown.set(m_lastSynced);
+    handOn(*splices);
     return true;
 }
 
-bool MarkdownSync::verifyIncrementalWrites()
+void MarkdownSync::handOn(const QList<TextSplice>& splices)
 {
+    if (splices.isEmpty())
+        return;
+    m_lastSynced = m_incremental.markdown();
+    ManuscriptSpliceTarget* target = m_coordinator.provider<ManuscriptSpliceTarget>();
+    if (target == nullptr || !target->spliceManuscript(m_coordinator.documentID(), m_lastSynced, splices))
+        m_markdown.set(m_lastSynced);
+}
+
+void MarkdownSync::verifyIncrementalWrites()
+{
+    // Never waits: a whole write under way is itself no spliced one.
+    if (writesWait())
+        return;
     flushIfPending();
+    if (!m_unverified || m_rewrite != nullptr)
+        return;
+    m_unverified = false;
+    verifyInBackground();
+}
+
+void MarkdownSync::verifyInBackground()
+{
+    if (writesWait() || !m_incremental.isValid() || m_incremental.hasChanges())
+        return;
+    m_checkedMarkdown = m_incremental.markdown();
+    startRewrite(RewritePurpose::check);
+}
+
+void MarkdownSync::startRewrite(RewritePurpose purpose)
+{
+    const QTextDocument& document = m_coordinator.core().document();
+    // An edit's splices start from the Markdown the paper holds.
+    m_rewrite = m_incremental.beginRewrite(
+        document, purpose == RewritePurpose::edit ? std::optional<QString>(m_lastSynced) : std::nullopt);
+    m_rewritePurpose = purpose;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    m_rewriteWatcher.setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, rewrite = m_rewrite] {
+        IncrementalMarkdown::runRewrite(*rewrite);
+        promise->finish();
+    });
+}
+
+void MarkdownSync::finishBackgroundWrite()
+{
+    if (m_rewrite == nullptr)
+        return;
+    m_rewriteWatcher.waitForFinished();
+    rewriteFinished();
+}
+
+void MarkdownSync::rewriteFinished()
+{
+    // Taken already (a wait), or replaced by a later one still running.
+    if (m_rewrite == nullptr || !m_rewriteWatcher.isFinished())
+        return;
+    const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite = std::exchange(m_rewrite, nullptr);
+    const QString& written = IncrementalMarkdown::rewrittenMarkdown(*rewrite);
+    const QTextDocument& document = m_coordinator.core().document();
+    switch (m_rewritePurpose) {
+    case RewritePurpose::record:
+        // The loaded Markdown is what the editor writes: the record describes
+        // it and the next edit is spliced into it. Otherwise the next write is
+        // a whole one.
+        if (m_incremental.adoptRewrite(*rewrite) && written == m_lastSynced)
+            m_lastSynced = m_incremental.markdown();
+        break;
+    case RewritePurpose::edit: {
+        if (!m_incremental.adoptRewrite(*rewrite)) {
+            writeWhole();
+            break;
+        }
+        // The edits made while it was written follow it in the same write.
+        std::optional<QList<TextSplice>> later = m_incremental.update(document);
+        if (!later) {
+            writeWhole();
+            break;
+        }
+        m_unverified = m_unverified || !later->isEmpty();
+        QList<TextSplice> splices = IncrementalMarkdown::rewriteSplices(*rewrite);
+        splices += *later;
+        handOn(splices);
+        break;
+    }
+    case RewritePurpose::check: {
+        const QString checked = std::exchange(m_checkedMarkdown, QString());
+        if (written == checked) {
+            m_incremental.dropRewrite();
+            break;
+        }
+        qCWarning(lcDocument)
+            << "The Markdown written paragraph by paragraph differs from a whole write; writing the whole "
+               "text";
+        // The whole write becomes the record; the edits made since are
+        // written again on it.
+        std::optional<QList<TextSplice>> later;
+        if (m_incremental.adoptRewrite(*rewrite))
+            later = m_incremental.update(document);
+        if (!later) {
+            m_incremental.invalidate();
+            writeWhole();
+            break;
+        }
+        m_unverified = !later->isEmpty();
+        m_lastSynced = m_incremental.markdown();
+        m_markdown.set(m_lastSynced);
+        break;
+    }
+    }
+    // A write that came while this one was under way.
+    if (m_hasPending && !writesWait())
+        write(true);
+}
+
+bool MarkdownSync::verifyNow()
+{
     if (!m_unverified)
         return true;
     m_unverified = false;
@@ -142,7 +284,7 @@ bool MarkdownSync::verifyIncrementalWrites()
 
 void MarkdownSync::flushIfPending()
 {
-    if (m_hasPending)
+    if (hasPending())
         write();
 }
 
@@ -170,14 +312,18 @@ void MarkdownSync::flushRequested(const Notification& notification)
 {
     if (!notifications::FlushPendingEdits::decode(notification).concerns(m_coordinator.documentID()))
         return;
-    // A flush comes before the text is kept: what was spliced is checked.
-    if (QThread::currentThread() == m_coordinator.thread()) {
+    // A flush comes before the text is kept: a whole write under way is
+    // waited for, and what was spliced is checked.
+    const auto flush = [this] {
+        finishBackgroundWrite();
         verifyIncrementalWrites();
+    };
+    if (QThread::currentThread() == m_coordinator.thread()) {
+        flush();
         return;
     }
     // Posted from another thread: the flush happens on the main thread, later.
-    QMetaObject::invokeMethod(
-        &m_coordinator, [this] { verifyIncrementalWrites(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_coordinator, flush, Qt::QueuedConnection);
 }
 
 std::optional<qint64> MarkdownSync::caretMarkdownOffset() const

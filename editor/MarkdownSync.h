@@ -16,19 +16,32 @@
 // Typed edits are written back at the cost of the edit: the paragraphs the
 // text's changes touched are written again (IncrementalMarkdown) and the
 // paper is handed the splices, through the window's ManuscriptSpliceTarget
-// when there is one. Every other write (an element's data changed, a load,
-// a command) writes the whole text, as the editor cannot see what changed.
-// A spliced Markdown is compared with a whole write: after every write in
-// debug builds, otherwise once a burst of typing ends and on every flush
-// request; a difference is logged and the whole text written.
+// when there is one. Every other write (an element's data changed, a
+// command) writes the whole text, as the editor cannot see what changed.
+//
+// Whole writes of a long text run on a worker thread, from a copy of the
+// text, where they can:
+//   - after a load, the paragraph record the spliced writes need, so that
+//     the first word typed into a long paper costs what any other does;
+//   - an edit that touched more than backgroundWriteCharacters of the text
+//     (a replace-all): the paper gets the result, split into the stretches
+//     that changed, before any write of a later edit. A write due meanwhile
+//     waits for it: one from the delay timer by coming again when it is
+//     done, one asked for at once (a flush, a save) by waiting;
+//   - the check of the spliced Markdown against a whole write: after every
+//     write in debug builds (on the main thread), otherwise once a burst of
+//     typing ends and on every flush request. A difference is logged and the
+//     whole text written.
 
 #include "editor/Binding.h"
 #include "platform/DelayedTask.h"
 #include "richtext/IncrementalMarkdown.h"
 
+#include <QFutureWatcher>
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace lumivarka {
@@ -40,10 +53,14 @@ class MarkdownSync {
 public:
     static constexpr std::chrono::milliseconds syncDelay{350};
     static constexpr std::chrono::milliseconds typingDelay{1500};
+    // Whole writes of texts this long, and of edits touching this much, go
+    // to a worker thread.
+    static constexpr qsizetype backgroundWriteCharacters = 100'000;
 
     MarkdownSync(MarkdownTextViewCoordinator& coordinator, Binding<QString> markdown);
     MarkdownSync(const MarkdownSync&) = delete;
     MarkdownSync& operator=(const MarkdownSync&) = delete;
+    ~MarkdownSync();
 
     // Refreshes the controller's state, then writes the whole text at once
     // or after the delay.
@@ -57,7 +74,8 @@ public:
     void flushIfPending();
     // Drops a pending write (a load replaces the text).
     void cancelPending();
-    bool hasPending() const { return m_hasPending; }
+    // A write is due, or a whole write under way has not reached the paper.
+    bool hasPending() const { return m_hasPending || writesWait(); }
 
     // The Markdown last written or loaded.
     const QString& lastSynced() const { return m_lastSynced; }
@@ -75,14 +93,42 @@ public:
     // the text view has the keyboard focus and the text is not empty.
     std::optional<qint64> caretMarkdownOffset() const;
 
-    // Compares the Markdown written since the last check with a whole
-    // write; on a difference writes the whole text. False when it did.
-    bool verifyIncrementalWrites();
+    // Writes what is pending and starts the comparison of the Markdown
+    // written since the last check with a whole write on a worker thread;
+    // on a difference the whole text is written when it is done.
+    void verifyIncrementalWrites();
+    // Compares the Markdown the paragraph record holds with a whole write,
+    // on a worker thread, whatever was checked before.
+    void verifyInBackground();
+    // A whole write on a worker thread is under way.
+    bool isWritingInBackground() const { return m_rewrite != nullptr; }
+    // Waits for the whole write under way and takes its result.
+    void finishBackgroundWrite();
+    // Paragraphs written on the main thread so far.
+    qsizetype paragraphsWritten() const { return m_incremental.paragraphsWritten(); }
+    // Edits touching at least this many characters are written on a worker
+    // thread; backgroundWriteCharacters unless changed.
+    void setBackgroundWriteThreshold(qsizetype characters) { m_backgroundThreshold = characters; }
 
 private:
-    void write();
-    bool writeIncrementally();
+    enum class RewritePurpose {
+        record, // the paragraph record of a text just loaded
+        edit, // an edit touching much of the text
+        check, // the check of the spliced Markdown
+    };
+
+    // With `mayDefer`, an edit all over a long text is written on a worker
+    // thread and reaches the paper later; otherwise before this returns.
+    void write(bool mayDefer = false);
+    bool writeIncrementally(bool mayDefer);
     void writeWhole();
+    void handOn(const QList<TextSplice>& splices);
+    // The comparison on the main thread; false when it wrote the whole text.
+    bool verifyNow();
+    void startRewrite(RewritePurpose purpose);
+    void rewriteFinished();
+    // A whole write under way that later writes wait for.
+    bool writesWait() const { return m_rewrite != nullptr && m_rewritePurpose != RewritePurpose::check; }
 
     MarkdownTextViewCoordinator& m_coordinator;
     Binding<QString> m_markdown;
@@ -95,6 +141,12 @@ private:
     bool m_unverified = false;
     DelayedTask m_pendingTask;
     DelayedTask m_typingTask;
+    qsizetype m_backgroundThreshold = backgroundWriteCharacters;
+    std::shared_ptr<IncrementalMarkdown::Rewrite> m_rewrite;
+    RewritePurpose m_rewritePurpose = RewritePurpose::check;
+    // For a check: the Markdown of the record when the copy was taken.
+    QString m_checkedMarkdown;
+    QFutureWatcher<void> m_rewriteWatcher;
 };
 
 } // namespace lumivarka

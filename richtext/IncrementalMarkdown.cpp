@@ -1,12 +1,18 @@
 #include "richtext/IncrementalMarkdown.h"
 
 #include "platform/Unicode.h"
+#include "richtext/AbstractTextAttachment.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/FigureTextAttachment.h"
+#include "richtext/TableTextAttachment.h"
 #include "richtext/internal/Writer.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -33,7 +39,270 @@ bool isLowSurrogate(QChar c)
     return c.isLowSurrogate();
 }
 
+// An edit as the document told it, in paragraphs: [first, lastOld] of the
+// paragraphs before it became [first, lastNew] of `count`.
+struct Change {
+    qsizetype first = 0;
+    qsizetype lastOld = 0;
+    qsizetype lastNew = 0;
+    qsizetype count = 0;
+    qsizetype characters = 0; // added less removed
+};
+
+// The record a whole write leaves.
+struct Record {
+    QString markdown;
+    QList<Entry> entries;
+    WriterState after;
+    qsizetype characters = 0;
+    bool valid = false;
+};
+
+// Writes the whole source; `blockCount` and `emptyLastBlock` say how the
+// document the source was taken from ends.
+Record writeRecord(
+    const internal::WriterSource& source, qsizetype characters, qsizetype blockCount, bool emptyLastBlock)
+{
+    Record record;
+    WriterState state;
+    QList<internal::ParagraphMark> marks;
+    record.markdown = internal::writeMarkdown(source, false, state, &marks).markdown;
+    record.after = state;
+    record.characters = characters;
+    // An empty last paragraph (the only one of an empty document) is no
+    // paragraph of the source: it writes nothing.
+    if (marks.size() + 1 == blockCount && emptyLastBlock)
+        marks.append(internal::ParagraphMark{record.markdown.size(), unicode::scalarCount(record.markdown), state});
+    record.valid = marks.size() == blockCount;
+    if (!record.valid)
+        return record;
+    record.entries.reserve(marks.size());
+    const qsizetype totalScalars = unicode::scalarCount(record.markdown);
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        const bool last = i + 1 == marks.size();
+        const qsizetype end16 = last ? record.markdown.size() : marks[i + 1].utf16;
+        const qsizetype endScalar = last ? totalScalars : marks[i + 1].scalar;
+        record.entries.append(Entry{end16 - marks[i].utf16, endScalar - marks[i].scalar, marks[i].before, false});
+    }
+    return record;
+}
+
+// Appends the splice that takes `before` to `after` at `positionScalar`,
+// trimmed to what differs; nothing when they are equal. Returns the
+// splice's place in `before` as [prefix, before.size() - suffix).
+std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(
+    QStringView before, QStringView after, qsizetype positionScalar, QList<TextSplice>& splices)
+{
+    const qsizetype common = std::min(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < common && before[prefix] == after[prefix])
+        ++prefix;
+    if (prefix > 0 && prefix < before.size() && isLowSurrogate(before[prefix]))
+        --prefix;
+    qsizetype suffix = 0;
+    while (suffix < common - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    if (suffix > 0 && isLowSurrogate(before[before.size() - suffix]))
+        --suffix;
+    if (prefix + suffix >= before.size() && prefix + suffix >= after.size())
+        return std::nullopt;
+    const qsizetype prefixScalars = unicode::scalarCount(before.first(prefix));
+    const qsizetype suffixScalars = unicode::scalarCount(before.last(suffix));
+    TextSplice splice;
+    splice.position = positionScalar + prefixScalars;
+    splice.deleted = unicode::scalarCount(before) - prefixScalars - suffixScalars;
+    splice.inserted = after.mid(prefix, after.size() - prefix - suffix).toString();
+    splices.append(std::move(splice));
+    return std::pair{prefix, before.size() - suffix};
+}
+
+// A text as Unicode scalars, a lone surrogate counting as one, as the
+// splices count them; text(from, to) is the UTF-16 of scalars [from, to).
+class Scalars {
+public:
+    explicit Scalars(QStringView text)
+        : m_text(text)
+    {
+        m_values.reserve(std::size_t(text.size()));
+        m_offsets.reserve(std::size_t(text.size()) + 1);
+        for (qsizetype i = 0; i < text.size();) {
+            m_offsets.push_back(i);
+            const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            m_values.push_back(pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : char32_t(text[i].unicode()));
+            i += pair ? 2 : 1;
+        }
+        m_offsets.push_back(text.size());
+    }
+    qsizetype size() const { return qsizetype(m_values.size()); }
+    char32_t operator[](qsizetype i) const { return m_values[std::size_t(i)]; }
+    QStringView text(qsizetype from, qsizetype to) const
+    {
+        return m_text.sliced(m_offsets[std::size_t(from)], m_offsets[std::size_t(to)] - m_offsets[std::size_t(from)]);
+    }
+
+private:
+    QStringView m_text;
+    std::vector<char32_t> m_values;
+    std::vector<qsizetype> m_offsets;
+};
+
+// The shortest edit from `a` to `b` as splices at `position` (scalars of
+// the text they apply to, one after the other); false when it takes more
+// than `maxEdits` characters inserted and deleted, with nothing appended.
+bool appendShortestEdit(
+    const Scalars& a, const Scalars& b, qsizetype position, qsizetype maxEdits, QList<TextSplice>& splices)
+{
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+    const qsizetype limit = std::min(n + m, maxEdits);
+    // v[k + limit]: the furthest x on diagonal k; one copy of the diagonals
+    // -d..d kept per step d to walk the path back.
+    std::vector<qsizetype> v(std::size_t(2 * limit + 3), 0);
+    std::vector<std::vector<qsizetype>> trace;
+    const auto at = [&](qsizetype k) -> qsizetype& { return v[std::size_t(k + limit + 1)]; };
+    qsizetype found = -1;
+    for (qsizetype d = 0; d <= limit && found < 0; ++d) {
+        trace.emplace_back(v.begin() + (limit + 1 - d), v.begin() + (limit + 2 + d));
+        for (qsizetype k = -d; k <= d; k += 2) {
+            qsizetype x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
+            qsizetype y = x - k;
+            while (x < n && y < m && a[x] == b[y]) {
+                ++x;
+                ++y;
+            }
+            at(k) = x;
+            if (x >= n && y >= m) {
+                found = d;
+                break;
+            }
+        }
+    }
+    if (found < 0)
+        return false;
+    // Walks back from the end: each step d came from diagonal k -/+ 1.
+    struct Hunk {
+        qsizetype x0, x1, y0, y1;
+    };
+    QList<Hunk> hunks;
+    qsizetype x = n;
+    qsizetype y = m;
+    for (qsizetype d = found; d > 0; --d) {
+        const std::vector<qsizetype>& before = trace[std::size_t(d)]; // diagonals -d..d before step d
+        const auto prior = [&](qsizetype k) { return before[std::size_t(k + d)]; };
+        const qsizetype k = x - y;
+        const bool down = k == -d || (k != d && prior(k - 1) < prior(k + 1));
+        const qsizetype previousK = down ? k + 1 : k - 1;
+        const qsizetype previousX = prior(previousK);
+        const qsizetype previousY = previousX - previousK;
+        // The snake back to the edit's end, then the edit itself.
+        const qsizetype editX = down ? previousX : previousX + 1;
+        const qsizetype editY = down ? previousY + 1 : previousY;
+        if (!hunks.isEmpty() && hunks.constLast().x0 == editX && hunks.constLast().y0 == editY) {
+            hunks.last().x0 = previousX;
+            hunks.last().y0 = previousY;
+        } else {
+            hunks.append(Hunk{previousX, editX, previousY, editY});
+        }
+        x = previousX;
+        y = previousY;
+    }
+    for (auto it = hunks.crbegin(); it != hunks.crend(); ++it) {
+        TextSplice splice;
+        splice.position = position + it->y0;
+        splice.deleted = it->x1 - it->x0;
+        splice.inserted = b.text(it->y0, it->y1).toString();
+        splices.append(std::move(splice));
+    }
+    return true;
+}
+
+// Splices from `before` to `after` at `positionScalar`: where few characters
+// differ, one per changed place; else one for all between the first and the
+// last difference.
+void appendDiffSplices(QStringView before, QStringView after, qsizetype positionScalar, QList<TextSplice>& splices)
+{
+    // Longer stretches, or more edits, are not worth their time.
+    constexpr qsizetype longest = 1 << 15;
+    constexpr qsizetype mostEdits = 256;
+    QList<TextSplice> trimmed;
+    const auto changed = appendTrimmedSplice(before, after, positionScalar, trimmed);
+    if (!changed)
+        return;
+    const TextSplice& whole = trimmed.constFirst();
+    const QStringView oldMiddle = before.sliced(changed->first, changed->second - changed->first);
+    if (oldMiddle.size() <= longest && whole.inserted.size() <= longest
+        && appendShortestEdit(Scalars(oldMiddle), Scalars(whole.inserted), whole.position, mostEdits, splices))
+        return;
+    splices.append(whole);
+}
+
+// The text cut after every blank line: the pieces joined are the text.
+QList<QStringView> blankLineChunks(QStringView text)
+{
+    QList<QStringView> chunks;
+    qsizetype start = 0;
+    for (qsizetype at = text.indexOf(u"\n\n"); at >= 0; at = text.indexOf(u"\n\n", at + 2)) {
+        chunks.append(text.sliced(start, at + 2 - start));
+        start = at + 2;
+    }
+    if (start < text.size())
+        chunks.append(text.sliced(start));
+    return chunks;
+}
+
+// Splices from `before` to `after`, found stretch by stretch between blank
+// lines where both hold as many stretches in between; otherwise over all
+// that differs. A replacement made all over a paper then leaves the text
+// between the words it changed alone.
+QList<TextSplice> stretchSplices(QStringView before, QStringView after)
+{
+    QList<TextSplice> splices;
+    const QList<QStringView> old = blankLineChunks(before);
+    const QList<QStringView> now = blankLineChunks(after);
+    qsizetype head = 0;
+    while (head < old.size() && head < now.size() && old[head] == now[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < old.size() - head && tail < now.size() - head
+        && old[old.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < head; ++i)
+        position += unicode::scalarCount(now[i]);
+    if (old.size() != now.size()) {
+        const qsizetype from16 = std::accumulate(
+            old.cbegin(), old.cbegin() + head, qsizetype(0), [](qsizetype n, QStringView c) { return n + c.size(); });
+        qsizetype oldTail = 0;
+        qsizetype newTail = 0;
+        for (qsizetype i = 0; i < tail; ++i) {
+            oldTail += old[old.size() - 1 - i].size();
+            newTail += now[now.size() - 1 - i].size();
+        }
+        appendDiffSplices(before.sliced(from16, before.size() - from16 - oldTail),
+            after.sliced(from16, after.size() - from16 - newTail), position, splices);
+        return splices;
+    }
+    for (qsizetype i = head; i < old.size() - tail; ++i) {
+        appendDiffSplices(old[i], now[i], position, splices);
+        position += unicode::scalarCount(now[i]);
+    }
+    return splices;
+}
+
 } // namespace
+
+class IncrementalMarkdown::Rewrite {
+public:
+    quint64 ticket = 0;
+    internal::WriterSource source;
+    qsizetype characters = 0;
+    qsizetype blockCount = 0;
+    bool emptyLastBlock = false;
+    std::optional<QString> base;
+    // What runRewrite() leaves.
+    Record record;
+    QList<TextSplice> splices;
+};
 
 struct IncrementalMarkdown::State {
     QString markdown;
@@ -46,6 +315,27 @@ struct IncrementalMarkdown::State {
     // The entries edited since the last update lie in [dirtyLow, dirtyHigh].
     qsizetype dirtyLow = -1;
     qsizetype dirtyHigh = -1;
+    // The document's paragraphs as the changes seen tell it.
+    qsizetype blockCount = 0;
+    qsizetype paragraphsWritten = 0;
+    // The rewrite under way, none at 0, and the edits noted since it began;
+    // `logBroken` when one could not be told in paragraphs.
+    quint64 rewriteTicket = 0;
+    quint64 lastTicket = 0;
+    QList<Change> log;
+    bool logBroken = false;
+
+    void apply(const Change& change);
+    void take(Record record)
+    {
+        markdown = std::move(record.markdown);
+        entries = std::move(record.entries);
+        after = record.after;
+        characters = record.characters;
+        valid = record.valid;
+        blockCount = entries.size();
+        clearDirty();
+    }
 
     void clearDirty()
     {
@@ -79,33 +369,21 @@ IncrementalMarkdown::~IncrementalMarkdown() = default;
 const QString& IncrementalMarkdown::rebuild(const QTextDocument& document)
 {
     State& s = *m_state;
+    dropRewrite();
     const internal::WriterSource source
         = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
-    WriterState state;
-    QList<internal::ParagraphMark> marks;
-    s.markdown = internal::writeMarkdown(source, false, state, &marks).markdown;
-    s.after = state;
-    s.characters = document.characterCount();
-    s.entries.clear();
-    s.clearDirty();
-    // An empty last paragraph (the only one of an empty document) is no
-    // paragraph of the source: it writes nothing.
-    if (marks.size() + 1 == document.blockCount() && document.lastBlock().length() == 1)
-        marks.append(internal::ParagraphMark{s.markdown.size(), unicode::scalarCount(s.markdown), state});
-    s.valid = marks.size() == document.blockCount();
-    if (!s.valid)
-        return s.markdown;
-    s.entries.reserve(marks.size());
-    for (qsizetype i = 0; i < marks.size(); ++i) {
-        const bool last = i + 1 == marks.size();
-        const qsizetype end16 = last ? s.markdown.size() : marks[i + 1].utf16;
-        const qsizetype endScalar = last ? unicode::scalarCount(s.markdown) : marks[i + 1].scalar;
-        s.entries.append(Entry{end16 - marks[i].utf16, endScalar - marks[i].scalar, marks[i].before, false});
-    }
+    s.take(writeRecord(source, document.characterCount(), document.blockCount(), document.lastBlock().length() == 1));
+    s.paragraphsWritten += document.blockCount();
     return s.markdown;
 }
 
 void IncrementalMarkdown::invalidate()
+{
+    dropRewrite();
+    invalidateRecord();
+}
+
+void IncrementalMarkdown::invalidateRecord()
 {
     m_state->valid = false;
     m_state->entries.clear();
@@ -130,27 +408,46 @@ const QString& IncrementalMarkdown::markdown() const
 void IncrementalMarkdown::noteChange(const QTextDocument& document, int position, int removed, int added)
 {
     State& s = *m_state;
-    if (!s.valid)
+    const bool rewriting = s.rewriteTicket != 0 && !s.logBroken;
+    if (!s.valid && !rewriting)
         return;
-    const qsizetype oldCount = s.entries.size();
+    const qsizetype oldCount = s.blockCount;
     const qsizetype newCount = document.blockCount();
     const qsizetype delta = newCount - oldCount;
+    s.blockCount = newCount;
     const int lastPosition = std::max(document.characterCount() - 1, 0);
     const QTextBlock firstBlock = document.findBlock(std::clamp(position, 0, lastPosition));
     const QTextBlock lastBlock = document.findBlock(
         std::clamp(qsizetype(position) + std::max(added, 0), qsizetype(0), qsizetype(lastPosition)));
-    if (!firstBlock.isValid() || !lastBlock.isValid() || removed < 0 || added < 0) {
-        invalidate();
-        return;
-    }
-    s.characters += qsizetype(added) - removed;
     const qsizetype first = firstBlock.blockNumber();
     const qsizetype lastNew = lastBlock.blockNumber();
     const qsizetype lastOld = lastNew - delta;
     // A report that does not add up (more paragraphs gone than the change
     // could hold) leaves nothing to trust.
-    if (first > lastNew || first > lastOld || lastOld >= oldCount) {
-        invalidate();
+    if (!firstBlock.isValid() || !lastBlock.isValid() || removed < 0 || added < 0 || first > lastNew || first > lastOld
+        || lastOld >= oldCount) {
+        s.logBroken = true;
+        invalidateRecord();
+        return;
+    }
+    const Change change{first, lastOld, lastNew, newCount, qsizetype(added) - removed};
+    if (rewriting)
+        s.log.append(change);
+    if (s.valid)
+        s.apply(change);
+}
+
+void IncrementalMarkdown::State::apply(const Change& change)
+{
+    State& s = *this;
+    const auto [first, lastOld, lastNew, newCount, characterDelta] = change;
+    const qsizetype oldCount = s.entries.size();
+    const qsizetype delta = newCount - oldCount;
+    s.characters += characterDelta;
+    if (lastOld >= oldCount) {
+        s.valid = false;
+        s.entries.clear();
+        s.clearDirty();
         return;
     }
     Entry replaced{0, 0, s.entries[first].before, true};
@@ -190,7 +487,7 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
     QList<TextSplice> splices;
     const qsizetype count = s.entries.size();
     if (count != document.blockCount() || s.characters != document.characterCount()) {
-        invalidate();
+        invalidateRecord();
         return std::nullopt;
     }
     if (s.dirtyLow < 0)
@@ -218,15 +515,14 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         // A stretch of paragraphs to write again: the edited ones and those
         // whose carried state changed.
         qsizetype old16 = 0;
-        qsizetype oldScalars = 0;
         qsizetype newScalars = 0;
         QString written;
         while (i < count && (s.entries[i].dirty || s.entries[i].before != state)) {
             Entry& rewritten = s.entries[i];
             old16 += rewritten.utf16;
-            oldScalars += rewritten.scalars;
             rewritten.before = state;
             const QString share = s.write(document, i, state);
+            ++s.paragraphsWritten;
             rewritten.utf16 = share.size();
             rewritten.scalars = unicode::scalarCount(share);
             rewritten.dirty = false;
@@ -235,33 +531,15 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
             ++i;
         }
         if (position16 + old16 > s.markdown.size()) {
-            invalidate();
+            invalidateRecord();
             return std::nullopt;
         }
         // Only what differs is handed on: a word typed into a long paragraph
         // is a splice of that word.
         const QStringView before = QStringView(s.markdown).mid(position16, old16);
-        const QStringView after(written);
-        const qsizetype common = std::min(before.size(), after.size());
-        qsizetype prefix = 0;
-        while (prefix < common && before[prefix] == after[prefix])
-            ++prefix;
-        if (prefix > 0 && prefix < before.size() && isLowSurrogate(before[prefix]))
-            --prefix;
-        qsizetype suffix = 0;
-        while (suffix < common - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-            ++suffix;
-        if (suffix > 0 && isLowSurrogate(before[before.size() - suffix]))
-            --suffix;
-        if (prefix + suffix < before.size() || prefix + suffix < after.size()) {
-            const qsizetype prefixScalars = unicode::scalarCount(before.first(prefix));
-            const qsizetype suffixScalars = unicode::scalarCount(before.last(suffix));
-            TextSplice splice;
-            splice.position = positionScalar + prefixScalars;
-            splice.deleted = oldScalars - prefixScalars - suffixScalars;
-            splice.inserted = after.mid(prefix, after.size() - prefix - suffix).toString();
-            s.markdown.replace(position16 + prefix, before.size() - prefix - suffix, splice.inserted);
-            splices.append(std::move(splice));
+        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, splices)) {
+            s.markdown.replace(
+                position16 + changed->first, changed->second - changed->first, splices.constLast().inserted);
         }
         position16 += written.size();
         positionScalar += newScalars;
@@ -270,6 +548,121 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         s.after = state;
     s.clearDirty();
     return splices;
+}
+
+qsizetype IncrementalMarkdown::paragraphsWritten() const
+{
+    return m_state->paragraphsWritten;
+}
+
+qsizetype IncrementalMarkdown::changedCharacters(const QTextDocument& document) const
+{
+    const State& s = *m_state;
+    if (s.dirtyLow < 0)
+        return 0;
+    const QTextBlock first = document.findBlockByNumber(int(s.dirtyLow));
+    const QTextBlock last = document.findBlockByNumber(int(s.dirtyHigh));
+    if (!first.isValid() || !last.isValid())
+        return document.characterCount();
+    return last.position() + last.length() - first.position();
+}
+
+std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
+    const QTextDocument& document, const std::optional<QString>& base)
+{
+    State& s = *m_state;
+    auto rewrite = std::make_shared<Rewrite>();
+    rewrite->ticket = ++s.lastTicket;
+    rewrite->source = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
+    // The writer reads a block element's own record; the main thread may
+    // change it while the copy is written. A chip's record is only asked its
+    // type.
+    for (internal::WriterRun& run : rewrite->source.runs) {
+        const TextAttachment* attachment = run.attachment.get();
+        if (attachment == nullptr)
+            continue;
+        switch (attachment->kind()) {
+        case AttachmentKind::figure:
+            if (const auto* figure = dynamic_cast<const FigureTextAttachment*>(attachment))
+                run.attachment = std::make_shared<FigureTextAttachment>(*figure);
+            break;
+        case AttachmentKind::table:
+            if (const auto* table = dynamic_cast<const TableTextAttachment*>(attachment))
+                run.attachment = std::make_shared<TableTextAttachment>(*table);
+            break;
+        case AttachmentKind::codeBlock:
+            if (const auto* code = dynamic_cast<const CodeBlockTextAttachment*>(attachment))
+                run.attachment = std::make_shared<CodeBlockTextAttachment>(*code);
+            break;
+        case AttachmentKind::abstract:
+            if (const auto* abstract = dynamic_cast<const AbstractTextAttachment*>(attachment))
+                run.attachment = std::make_shared<AbstractTextAttachment>(*abstract);
+            break;
+        default:
+            break;
+        }
+    }
+    rewrite->characters = document.characterCount();
+    rewrite->blockCount = document.blockCount();
+    rewrite->emptyLastBlock = document.lastBlock().length() == 1;
+    rewrite->base = base;
+    s.rewriteTicket = rewrite->ticket;
+    s.log.clear();
+    s.logBroken = false;
+    if (!s.valid)
+        s.blockCount = rewrite->blockCount;
+    return rewrite;
+}
+
+bool IncrementalMarkdown::isRewriting() const
+{
+    return m_state->rewriteTicket != 0;
+}
+
+void IncrementalMarkdown::dropRewrite()
+{
+    m_state->rewriteTicket = 0;
+    m_state->log.clear();
+    m_state->logBroken = false;
+}
+
+void IncrementalMarkdown::runRewrite(Rewrite& rewrite)
+{
+    rewrite.record = writeRecord(rewrite.source, rewrite.characters, rewrite.blockCount, rewrite.emptyLastBlock);
+    // The copy is not needed again; its formats go with it.
+    rewrite.source = {};
+    if (rewrite.base.has_value())
+        rewrite.splices = stretchSplices(*rewrite.base, rewrite.record.markdown);
+}
+
+const QString& IncrementalMarkdown::rewrittenMarkdown(const Rewrite& rewrite)
+{
+    return rewrite.record.markdown;
+}
+
+const QList<TextSplice>& IncrementalMarkdown::rewriteSplices(const Rewrite& rewrite)
+{
+    return rewrite.splices;
+}
+
+bool IncrementalMarkdown::adoptRewrite(const Rewrite& rewrite)
+{
+    State& s = *m_state;
+    if (rewrite.ticket != s.rewriteTicket || s.logBroken || !rewrite.record.valid) {
+        if (rewrite.ticket == s.rewriteTicket)
+            dropRewrite();
+        return false;
+    }
+    const QList<Change> log = std::exchange(s.log, {});
+    dropRewrite();
+    s.take(rewrite.record);
+    for (const Change& change : log) {
+        s.apply(change);
+        if (!s.valid)
+            return false;
+    }
+    s.blockCount = s.entries.size();
+    return true;
 }
 
 } // namespace lumivarka

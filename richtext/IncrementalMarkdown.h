@@ -19,6 +19,11 @@
 // document reports inconsistently (then the record drops itself and update()
 // answers nothing, asking for a rebuild). A document reports its changes
 // once it has a layout. Main thread, like the document.
+//
+// A whole write of a long text need not hold the main thread: beginRewrite()
+// copies what the writer reads, runRewrite() writes that copy on any thread,
+// and adoptRewrite() makes the result the record, carrying over the edits
+// noted since the copy was taken, so that update() then writes just those.
 
 #include "model/TextSplice.h"
 
@@ -57,7 +62,35 @@ public:
     // The Markdown as of the last rebuild() or update().
     const QString& markdown() const;
 
+    // How many paragraphs rebuild() and update() wrote, all told: what a
+    // whole write on this thread would have cost shows here.
+    qsizetype paragraphsWritten() const;
+
+    // The characters of the paragraphs edited since the last update().
+    qsizetype changedCharacters(const QTextDocument& document) const;
+
+    // A whole write of a copy of the document; the one taken last is the
+    // only one adoptRewrite() takes. With `base`, the Markdown the caller
+    // last handed on, the write also finds the splices from it.
+    class Rewrite;
+    std::shared_ptr<Rewrite> beginRewrite(const QTextDocument& document, const std::optional<QString>& base = {});
+    bool isRewriting() const;
+    // Forgets the rewrite under way; its result is not taken.
+    void dropRewrite();
+    // Any thread; touches nothing but the rewrite.
+    static void runRewrite(Rewrite& rewrite);
+    static const QString& rewrittenMarkdown(const Rewrite& rewrite);
+    // The splices from the base to the rewritten Markdown, in order.
+    static const QList<TextSplice>& rewriteSplices(const Rewrite& rewrite);
+    // Makes the rewrite the record with the edits noted since it began;
+    // false, leaving the record as it was, when it is not the latest one or
+    // an edit since cannot be carried over.
+    bool adoptRewrite(const Rewrite& rewrite);
+
 private:
+    // Drops the record and keeps a rewrite under way.
+    void invalidateRecord();
+
     struct State;
     std::unique_ptr<State> m_state;
 };

@@ -1,12 +1,21 @@
 // Typing into a long paper writes back what was typed: the paper's CRDT is
 // handed splices of the typed size wherever the caret is, and the Markdown
-// it ends with is the one a whole write gives.
+// it ends with is the one a whole write gives. Whole writes of a long text
+// (the record after opening, a replace-all, the check of the spliced
+// Markdown) run on a worker thread: the main thread writes only the
+// paragraphs typed into.
 
 #include "PaperEditorTesting.h"
+#include "editor/EditorFind.h"
 #include "editor/ManuscriptSpliceTarget.h"
 #include "editor/MarkdownSync.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
+#include "model/PaperNotifications.h"
+#include "platform/NotificationCenter.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/MarkdownRichText.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +70,58 @@ public:
 
 private:
     PaperDocument& m_paper;
+};
+
+// A paper open on the long manuscript in the form the editor writes, its
+// CRDT in step and its splices recorded.
+class LongPaperSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        editortest::showPaperEditor(controller, longManuscript(120), paper, editor);
+        text()->setFocus();
+        const QString canonical = MarkdownRichText::markdown(document());
+        paper->setManuscript(canonical);
+        paper->crdtStore().updateText(canonical);
+        target = std::make_unique<RecordingTarget>(*paper);
+        registration = controller.providers().add<ManuscriptSpliceTarget>(*target);
+    }
+
+    PaperColumnTextView* text() const { return editor->textView(); }
+    QTextDocument& document() const { return *text()->document(); }
+    MarkdownSync& sync() const { return editor->coordinator()->sync(); }
+    void reopen() { editor->coordinator()->inputs().loadMarkdown(paper->manuscript()); }
+    void expectWrittenWhole() const
+    {
+        const QString whole = MarkdownRichText::markdown(document());
+        EXPECT_EQ(paper->manuscript(), whole);
+        EXPECT_EQ(paper->crdtStore().text(), std::optional<QString>(whole));
+    }
+    // The first prose paragraph at or after `block`.
+    int proseBlock(int block) const
+    {
+        while (!document().findBlockByNumber(block).text().startsWith(u"We measured"_s))
+            ++block;
+        return block;
+    }
+    CodeBlockTextAttachment* firstCodeCell() const
+    {
+        const AttachmentRegistry* registry = AttachmentRegistry::find(&document());
+        for (QTextBlock block = document().begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (auto* cell
+                    = dynamic_cast<CodeBlockTextAttachment*>(registry->attachment(it.fragment().charFormat()).get()))
+                    return cell;
+            }
+        }
+        return nullptr;
+    }
+
+    EditorController controller;
+    std::unique_ptr<PaperDocument> paper;
+    std::unique_ptr<MarkdownTextView> editor;
+    std::unique_ptr<RecordingTarget> target;
+    ProviderRegistration registration;
 };
 
 } // namespace
@@ -125,4 +186,127 @@ TEST(IncrementalSync, TypingAnywhereInALongPaperHandsOnWhatWasTyped)
     sync.flushIfPending();
     EXPECT_EQ(paper->manuscript(), MarkdownRichText::markdown(*document));
     EXPECT_EQ(paper->crdtStore().text(), std::optional<QString>(paper->manuscript()));
+}
+
+TEST_F(LongPaperSyncTest, TheFirstWordTypedAfterOpeningIsSplicedAsTyped)
+{
+    // The record of the text opened is written on a worker thread; a word
+    // typed before it is done is carried over onto it.
+    sync().setBackgroundWriteThreshold(1);
+    struct Case {
+        const char* where;
+        int block;
+        int offset; // from the paragraph's start; -1 at its end
+        bool typedAtOnce;
+    };
+    const int middle = proseBlock(document().blockCount() / 2);
+    const int last = document().blockCount() - 1;
+    const Case cases[]{
+        {"top, after the record", 2, 2, false},
+        {"middle, after the record", middle, 10, false},
+        {"end, after the record", last, -1, false},
+        {"top, before the record", 2, 2, true},
+        {"middle, before the record", middle, 10, true},
+        {"end, before the record", last, -1, true},
+    };
+    const QString typed = u" word"_s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        reopen();
+        if (!c.typedAtOnce)
+            QTRY_VERIFY(!sync().isWritingInBackground());
+        target->inserted = target->deleted = 0;
+        const qsizetype writtenBefore = sync().paragraphsWritten();
+        const QTextBlock block = document().findBlockByNumber(c.block);
+        text()->setSelection({block.position() + (c.offset < 0 ? block.length() - 1 : c.offset), 0});
+        QTest::keyClicks(text(), typed);
+        sync().flushIfPending();
+        EXPECT_EQ(target->inserted, typed.size());
+        EXPECT_EQ(target->deleted, 0);
+        EXPECT_LE(sync().paragraphsWritten() - writtenBefore, 2) << "no whole write on the main thread";
+        expectWrittenWhole();
+    }
+}
+
+TEST_F(LongPaperSyncTest, ACheckThatFindsADifferenceWritesTheWholeText)
+{
+    text()->setSelection({document().findBlockByNumber(2).position() + 2, 0});
+    QTest::keyClicks(text(), u" word"_s);
+    sync().flushIfPending();
+    const int writes = target->writes;
+    const QString written = paper->manuscript();
+
+    sync().verifyInBackground();
+    QTRY_VERIFY(!sync().isWritingInBackground());
+    EXPECT_EQ(target->writes, writes) << "nothing differed, nothing written";
+    EXPECT_EQ(paper->manuscript(), written);
+
+    // A cell's code changed behind the text's back: the paragraph record
+    // cannot know.
+    CodeBlockTextAttachment* cell = firstCodeCell();
+    ASSERT_NE(cell, nullptr);
+    cell->source = u"x = 999"_s;
+    const qsizetype writtenBefore = sync().paragraphsWritten();
+    sync().verifyInBackground();
+    ASSERT_TRUE(sync().isWritingInBackground());
+    QTRY_VERIFY(!sync().isWritingInBackground());
+    EXPECT_TRUE(paper->manuscript().contains(u"x = 999"_s));
+    EXPECT_EQ(paper->manuscript(), MarkdownRichText::markdown(document()));
+    EXPECT_EQ(sync().lastSynced(), paper->manuscript());
+    EXPECT_EQ(sync().paragraphsWritten(), writtenBefore) << "the whole write was the worker's";
+
+    // A word typed while the check runs is kept (debug builds may find the
+    // difference first, when the word is written).
+    cell->source = u"x = 1000"_s;
+    sync().verifyInBackground();
+    const QTextBlock block = document().findBlockByNumber(proseBlock(document().blockCount() / 2));
+    text()->setSelection({block.position() + 10, 0});
+    QTest::keyClicks(text(), u" more"_s);
+    QTRY_VERIFY(!sync().isWritingInBackground() && !sync().hasPending());
+    const QString whole = MarkdownRichText::markdown(document());
+    EXPECT_TRUE(whole.contains(u"x = 1000"_s));
+    EXPECT_TRUE(whole.contains(u" more"_s));
+    EXPECT_EQ(paper->manuscript(), whole);
+}
+
+TEST_F(LongPaperSyncTest, AReplaceAllIsWrittenOffTheMainThreadInOrderWithTyping)
+{
+    sync().setBackgroundWriteThreshold(1000);
+    reopen();
+    QTRY_VERIFY(!sync().isWritingInBackground());
+    const qsizetype matches = document().toPlainText().count(u"growth"_s);
+    ASSERT_GT(matches, 500);
+    const qsizetype writtenBefore = sync().paragraphsWritten();
+
+    editor->coordinator()->find().replace(u"growth"_s, u"GROWTH"_s, true);
+    ASSERT_TRUE(sync().hasPending());
+    // The delayed write hands the replacement to a worker thread; a word is
+    // typed at once, and the paper saved.
+    QTRY_VERIFY(sync().isWritingInBackground() || !sync().hasPending());
+    const QTextBlock last = document().lastBlock();
+    text()->setSelection({last.position() + last.length() - 1, 0});
+    QTest::keyClicks(text(), u" word"_s);
+    NotificationCenter::defaultCenter().post(notifications::paperFlushPendingEdits, {});
+
+    EXPECT_FALSE(sync().hasPending());
+    expectWrittenWhole();
+    EXPECT_FALSE(paper->manuscript().contains(u"growth"_s));
+    EXPECT_TRUE(paper->manuscript().endsWith(u"The end. word"_s));
+    // One splice of the word replaced per paragraph, not the text between.
+    EXPECT_EQ(target->deleted, 6 * matches);
+    EXPECT_EQ(target->inserted, 6 * matches + 5);
+    EXPECT_LE(sync().paragraphsWritten() - writtenBefore, 2) << "the paragraphs replaced were the worker's";
+}
+
+TEST_F(LongPaperSyncTest, ClosingWhileAReplaceAllIsWrittenKeepsIt)
+{
+    sync().setBackgroundWriteThreshold(1000);
+    reopen();
+    QTRY_VERIFY(!sync().isWritingInBackground());
+    editor->coordinator()->find().replace(u"growth"_s, u"GROWTH"_s, true);
+    QTRY_VERIFY(sync().isWritingInBackground() || paper->manuscript().contains(u"GROWTH"_s));
+    const QString replaced = MarkdownRichText::markdown(document());
+
+    editor.reset();
+    QTRY_COMPARE(paper->manuscript(), replaced);
 }

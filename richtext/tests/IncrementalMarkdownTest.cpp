@@ -2,15 +2,20 @@
 #include "RandomManuscript.h"
 #include "WriterTesting.h"
 #include "platform/Unicode.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/ListKind.h"
+#include "richtext/MarkdownRichText.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -179,4 +184,103 @@ TEST(IncrementalMarkdownTest, AnInvalidRecordAsksForTheWholeWrite)
     EXPECT_FALSE(tracked.incremental.update(tracked.document()).has_value());
     EXPECT_EQ(tracked.incremental.rebuild(tracked.document()), u"xone\n\ntwo"_s);
     EXPECT_EQ(tracked.incremental.update(tracked.document()), std::optional<QList<TextSplice>>(QList<TextSplice>{}));
+}
+
+// A whole write on another thread, taken with the edits made meanwhile, is
+// the record incremental writes go on from: the Markdown it ends with is a
+// whole write of the text, and its splices take the Markdown handed on
+// before the edits to the one written.
+TEST(IncrementalMarkdownTest, ARewriteTakesTheEditsMadeWhileItRan)
+{
+    QStringList documents = fixtureDocuments();
+    for (quint32 seed = 1; seed <= 12; ++seed)
+        documents.append(RandomManuscript(seed).document());
+    std::mt19937 engine(11);
+    for (qsizetype d = 0; d < documents.size(); ++d) {
+        Tracked tracked(documents[d]);
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(testing::Message() << "document " << d << " round " << round);
+            const QString base = tracked.incremental.markdown();
+            // Edits before the copy are in the rewrite; with no record at
+            // all (just opened) as well as with one.
+            if (round % 3 == 0)
+                tracked.incremental.invalidate();
+            for (int e = int(engine() % 3); e > 0; --e)
+                randomEdit(tracked.document(), engine);
+            const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite
+                = tracked.incremental.beginRewrite(tracked.document(), base);
+            std::thread worker([rewrite] { IncrementalMarkdown::runRewrite(*rewrite); });
+            for (int e = int(engine() % 3); e > 0; --e)
+                randomEdit(tracked.document(), engine);
+            worker.join();
+            const QString written = IncrementalMarkdown::rewrittenMarkdown(*rewrite);
+            ASSERT_EQ(applied(base, IncrementalMarkdown::rewriteSplices(*rewrite)), written);
+            ASSERT_TRUE(tracked.incremental.adoptRewrite(*rewrite));
+            ASSERT_EQ(tracked.incremental.markdown(), written);
+            const std::optional<QList<TextSplice>> later = tracked.incremental.update(tracked.document());
+            ASSERT_TRUE(later.has_value());
+            const QString whole = MarkdownRichText::markdown(tracked.document());
+            ASSERT_EQ(tracked.incremental.markdown(), whole) << qPrintable(documents[d]);
+            ASSERT_EQ(applied(written, *later), whole);
+        }
+    }
+}
+
+TEST(IncrementalMarkdownTest, OnlyTheLatestRewriteIsTaken)
+{
+    Tracked tracked(u"one\n\ntwo"_s);
+    const std::shared_ptr<IncrementalMarkdown::Rewrite> first = tracked.incremental.beginRewrite(tracked.document());
+    const std::shared_ptr<IncrementalMarkdown::Rewrite> second = tracked.incremental.beginRewrite(tracked.document());
+    IncrementalMarkdown::runRewrite(*first);
+    IncrementalMarkdown::runRewrite(*second);
+    EXPECT_FALSE(tracked.incremental.adoptRewrite(*first));
+    EXPECT_TRUE(tracked.incremental.adoptRewrite(*second));
+    EXPECT_FALSE(tracked.incremental.adoptRewrite(*second)) << "taken once";
+
+    // A whole write on this thread since makes the copy stale.
+    const std::shared_ptr<IncrementalMarkdown::Rewrite> stale = tracked.incremental.beginRewrite(tracked.document());
+    tracked.incremental.rebuild(tracked.document());
+    IncrementalMarkdown::runRewrite(*stale);
+    EXPECT_FALSE(tracked.incremental.adoptRewrite(*stale));
+}
+
+// The copy holds a block element's record as it was: the main thread may
+// change the element while the copy is written.
+TEST(IncrementalMarkdownTest, ARewriteWritesTheElementsAsCopied)
+{
+    Tracked tracked(u"Text.\n\n```python\nx = 1\n```"_s);
+    const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite = tracked.incremental.beginRewrite(tracked.document());
+    const AttachmentRegistry* registry = AttachmentRegistry::find(&tracked.document());
+    ASSERT_NE(registry, nullptr);
+    CodeBlockTextAttachment* cell = nullptr;
+    for (QTextBlock block = tracked.document().begin(); block.isValid() && cell == nullptr; block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd() && cell == nullptr; ++it)
+            cell = dynamic_cast<CodeBlockTextAttachment*>(registry->attachment(it.fragment().charFormat()).get());
+    }
+    ASSERT_NE(cell, nullptr);
+    cell->source = u"x = 2"_s;
+    IncrementalMarkdown::runRewrite(*rewrite);
+    EXPECT_TRUE(IncrementalMarkdown::rewrittenMarkdown(*rewrite).contains(u"x = 1"_s));
+    EXPECT_TRUE(MarkdownRichText::markdown(tracked.document()).contains(u"x = 2"_s));
+}
+
+// A replacement all over a text is handed on as one splice per place it
+// changed, not as the text between the first and the last.
+TEST(IncrementalMarkdownTest, ARewritesSplicesKeepTheTextBetweenChanges)
+{
+    Tracked tracked(u"the one and the two\n\nthree\n\nthe four"_s);
+    const QString base = tracked.incremental.markdown();
+    QTextCursor cursor(&tracked.document());
+    cursor.beginEditBlock();
+    for (QTextCursor found = tracked.document().find(u"the"_s); !found.isNull();
+         found = tracked.document().find(u"the"_s, found)) {
+        found.insertText(u"a"_s);
+    }
+    cursor.endEditBlock();
+    const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite
+        = tracked.incremental.beginRewrite(tracked.document(), base);
+    IncrementalMarkdown::runRewrite(*rewrite);
+    EXPECT_EQ(IncrementalMarkdown::rewrittenMarkdown(*rewrite), u"a one and a two\n\nthree\n\na four"_s);
+    const QList<TextSplice> expected{{0, 3, u"a"_s}, {10, 3, u"a"_s}, {24, 3, u"a"_s}};
+    EXPECT_EQ(IncrementalMarkdown::rewriteSplices(*rewrite), expected);
 }
