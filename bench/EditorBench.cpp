@@ -162,7 +162,11 @@ void BM_PaperOpen(benchmark::State& state)
     QTemporaryDir folder;
     const QString path = folder.filePath(u"Long.lumivarka"_s);
     {
-        PaperDocument paper(editorManuscript(int(state.range(0))), PaperSettings{}, FileMap{}, FileMap{});
+        // With a title of its own: a paper without one adopts its first
+        // heading as it opens, and loads its text a second time.
+        PaperSettings settings;
+        settings.titlePage.title = u"Growth under light"_s;
+        PaperDocument paper(editorManuscript(int(state.range(0))), settings, FileMap{}, FileMap{});
         if (!paper.save(path)) {
             state.SkipWithError("the paper could not be written");
             return;
