@@ -485,7 +485,10 @@ TEST(ElementViewHostTest, AKindRegisteredAgainGetsViewsOfTheTextAsItIsAtTheNextP
     ASSERT_NE(editor.host->view(removed), nullptr);
 
     editor.host->registerProvider(
-        AttachmentKind::codeBlock, [](const std::shared_ptr<TextAttachment>&) { return new TestView({120, 40}); },
+        AttachmentKind::codeBlock,
+        [](const std::shared_ptr<TextAttachment>&) {
+            return new TestView({120, 40});
+        },
         ElementViewSizing::followsView);
     EXPECT_EQ(editor.host->viewCount(), 0) << "the views of the kind's former provider go at once";
     QTextCursor cursor(&editor.document());
