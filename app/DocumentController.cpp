@@ -11,10 +11,9 @@
 #include "document/ShareInfo.h"
 #include "document/ShareInfoProvider.h"
 #include "document/SyncFolderShareInfo.h"
+#include "editor/MarkdownTextView.h"
 #include "platform/DelayedTask.h"
 #include "platform/PreferencesStore.h"
-#include "richtext/MarkdownRichText.h"
-#include "theme/PaperTheme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,11 +73,13 @@ QString explainSaveError(const PaperSaveError& error)
     return lines.join(u'\n');
 }
 
-// Whether the editor's reader flattened parts of `markdown` that its dialect
-// has no form for.
-bool readingSimplifies(const PaperDocument& document)
+// Whether the editor's reader flattened parts of the window's paper that its
+// dialect has no form for: the editor has just read it, and a long paper
+// must not be read twice before its first screen shows.
+bool readingSimplified(const DocumentWindow& window)
 {
-    return MarkdownRichText::read(document.manuscript(), PaperTheme::standard(), {}, {}, ComputeCache{}, {}).simplified;
+    const EditorView* view = window.editorView();
+    return view != nullptr && view->editor() != nullptr && view->editor()->loadedTextSimplified();
 }
 
 } // namespace
@@ -198,9 +199,9 @@ QList<DocumentWindow*> DocumentController::open(const QStringList& paths, QWidge
         }
         m_recentPapers->note(path);
         PaperDocument& paper = **document;
-        if (readingSimplifies(paper))
-            paper.addNotice(simplifiedNotice);
         DocumentWindow* window = addWindow(std::move(*document), path);
+        if (readingSimplified(*window))
+            paper.addNotice(simplifiedNotice);
         stateOf(window)->revertState = WindowState::RevertState{paper.manuscript(), paper.settings()};
         opened.append(window);
     }

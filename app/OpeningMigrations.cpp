@@ -1,15 +1,38 @@
 #include "app/OpeningMigrations.h"
 
 #include "document/PaperContent.h"
+#include "export/AbstractSections.h"
 #include "export/AbstractsFirst.h"
 #include "model/LegacyMarkers.h"
 #include "platform/Unicode.h"
 
+#include <QSet>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
 
 namespace lumivarka {
+
+namespace {
+
+// Only a heading line titled like an abstract opens one. A paper without
+// such a line has nothing to move, and a long one is spared the parse that
+// finds its abstracts.
+bool mayHoldAbstract(QStringView manuscript)
+{
+    const QSet<QString>& titles = DocumentExporter::abstractHeadingTitles();
+    for (const QStringView line : manuscript.tokenize(u'\n')) {
+        if (!unicode::trimmedSpacesAndTabs(line).startsWith(u'#'))
+            continue;
+        for (const QString& title : titles) {
+            if (line.contains(title, Qt::CaseInsensitive))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 std::optional<AdoptedTitleLine> adoptedTitleLine(const QString& manuscript)
 {
@@ -53,6 +76,8 @@ bool migrateOpenedPaper(PaperContent& paper)
         }
     }
 
+    if (!mayHoldAbstract(paper.manuscript()))
+        return changed;
     const QString reordered = abstractsFirst(paper.manuscript(), paper.settings().language);
     if (reordered != paper.manuscript()) {
         paper.setManuscript(reordered);

@@ -6,10 +6,15 @@
 // that. Each benchmark's argument is the paper's size in words.
 
 #include "BenchApplication.h"
+#include "app/DocumentController.h"
+#include "app/DocumentWindow.h"
+#include "app/EditorView.h"
+#include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/LayoutPause.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "platform/PreferencesStore.h"
 #include "richtext/MarkdownRichText.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +22,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -147,6 +153,47 @@ void BM_EditorOpenFullLayout(benchmark::State& state)
     countWords(state);
 }
 BENCHMARK(BM_EditorOpenFullLayout)->Apply(paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// From asking the program to open a paper package to its window's first
+// painted screen of text: the package read, the window built around its
+// editor and the first paint, as a writer opening the paper waits for it.
+void BM_PaperOpen(benchmark::State& state)
+{
+    bench::benchApplication();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Long.lumivarka"_s);
+    {
+        // With a title of its own: a paper without one adopts its first
+        // heading as it opens, and loads its text a second time.
+        PaperSettings settings;
+        settings.titlePage.title = u"Growth under light"_s;
+        PaperDocument paper(editorManuscript(int(state.range(0))), settings, FileMap{}, FileMap{});
+        if (!paper.save(path)) {
+            state.SkipWithError("the paper could not be written");
+            return;
+        }
+    }
+    PreferencesStore preferences(folder.filePath(u"preferences.ini"_s));
+    DocumentController::Options options;
+    options.preferences = &preferences;
+    options.recoveryFolder = folder.filePath(u"recovery"_s);
+    DocumentController controller(options);
+    for (auto _ : state) {
+        const QList<DocumentWindow*> windows = controller.open({path});
+        if (windows.size() != 1) {
+            state.SkipWithError("the paper did not open");
+            return;
+        }
+        QCoreApplication::processEvents();
+        windows[0]->editorView()->editor()->textView()->viewport()->repaint();
+        state.PauseTiming();
+        delete windows[0];
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    countWords(state);
+}
+BENCHMARK(BM_PaperOpen)->Apply(paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same text in a bare QTextDocument at the column's width, laid out:
 // the yardstick for the editor's open time and, run alone in its own

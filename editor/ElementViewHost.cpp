@@ -105,7 +105,10 @@ void ElementViewHost::registerProvider(AttachmentKind kind, ElementViewProvider 
     entry.sizing = sizing;
     if (m_layout)
         takeOverHandler(kind);
-    rebuildIndex();
+    // The element layers register one kind after another as an editor is
+    // made: the index follows once, at the next placement, instead of
+    // after each of them with a walk over the whole text.
+    m_indexStale = true;
     schedulePlacement();
 }
 
@@ -117,7 +120,8 @@ QWidget* ElementViewHost::view(AttachmentID id) const
 
 qsizetype ElementViewHost::viewCount() const
 {
-    return std::count_if(m_views.cbegin(), m_views.cend(), [](const Hosted& hosted) { return !hosted.widget.isNull(); });
+    return std::count_if(
+        m_views.cbegin(), m_views.cend(), [](const Hosted& hosted) { return !hosted.widget.isNull(); });
 }
 
 // MARK: - Document and handlers
@@ -155,6 +159,7 @@ void ElementViewHost::detachDocument()
     m_layout.clear();
     m_index.clear();
     m_occurrences.clear();
+    m_indexStale = false;
 }
 
 void ElementViewHost::takeOverHandler(AttachmentKind kind)
@@ -226,6 +231,7 @@ std::vector<ElementViewHost::Entry> ElementViewHost::scan(int from, int to) cons
 
 void ElementViewHost::rebuildIndex()
 {
+    m_indexStale = false;
     m_index.clear();
     m_occurrences.clear();
     if (m_document && !m_providers.isEmpty())
@@ -239,6 +245,11 @@ void ElementViewHost::contentsChanged(int from, int removed, int added)
 {
     if (m_providers.isEmpty())
         return;
+    if (m_indexStale) {
+        // The rebuild to come reads the text as it is then.
+        schedulePlacement();
+        return;
+    }
     const auto byPosition = [](const Entry& entry, int position) { return entry.position < position; };
     auto first = std::lower_bound(m_index.begin(), m_index.end(), from, byPosition);
     auto last = std::lower_bound(first, m_index.end(), from + removed, byPosition);
@@ -482,6 +493,8 @@ void ElementViewHost::updateViews()
     }
     if (!m_document || !m_layout)
         return;
+    if (m_indexStale)
+        rebuildIndex();
     // Someone may have registered a handler for a hosted kind since.
     const QList<int> types = m_providers.keys();
     for (const int type : types) {
@@ -594,12 +607,14 @@ void ElementViewHost::viewSizeHintChanged(const QList<QWidget*>& widgets)
 {
     if (!m_document || m_placing)
         return;
+    if (m_indexStale)
+        rebuildIndex();
     for (QWidget* widget : widgets) {
         const std::optional<AttachmentID> id = idOfView(widget);
         if (!id)
             continue;
-        const auto entry
-            = std::find_if(m_index.cbegin(), m_index.cend(), [&](const Entry& candidate) { return candidate.id == *id; });
+        const auto entry = std::find_if(
+            m_index.cbegin(), m_index.cend(), [&](const Entry& candidate) { return candidate.id == *id; });
         if (entry != m_index.cend())
             followViewSize(*id, entry->position);
     }

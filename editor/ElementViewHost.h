@@ -166,6 +166,7 @@ private:
     QSet<AttachmentID> m_shown;
     bool m_placementPending = false;
     bool m_placing = false;
+    bool m_indexStale = false; // a provider came since the last rebuild
 };
 
 } // namespace lumivarka

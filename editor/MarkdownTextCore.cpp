@@ -36,7 +36,10 @@ void MarkdownTextCore::installHandlersIfNeeded()
 
 StyledText MarkdownTextCore::renderedText(const QString& markdown)
 {
-    StyledText text = MarkdownRichText::styledText(markdown, theme, references, media, computeCache, supplements);
+    MarkdownRichText::ReadResult read
+        = MarkdownRichText::read(markdown, theme, references, media, computeCache, supplements);
+    renderingSimplified = read.simplified;
+    StyledText text = std::move(read.text);
     citationSuffixes = m_citationSuffixSource != nullptr
         ? m_citationSuffixSource->citationSuffixes(markdown, references)
         : QMap<QString, QString>{};

@@ -56,6 +56,10 @@ public:
     // The year suffixes of the last rendered Markdown; written only by
     // renderMarkdown().
     QMap<QString, QString> citationSuffixes;
+    // Whether the last rendered Markdown held what the editor's dialect has
+    // no form for, flattened in the rendering; written only by
+    // renderedText(). The window says so once after opening a paper.
+    bool renderingSimplified = false;
     ComputeCache computeCache;
 
     // Set by the subsystems that provide them (not owned; they must outlive

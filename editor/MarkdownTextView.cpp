@@ -130,6 +130,11 @@ MarkdownTextView::~MarkdownTextView()
         Qt::QueuedConnection);
 }
 
+bool MarkdownTextView::loadedTextSimplified() const
+{
+    return m_coordinator != nullptr && m_coordinator->core().renderingSimplified;
+}
+
 void MarkdownTextView::applyInputs(const MarkdownTextViewInputs& inputs)
 {
     m_inputs = inputs;

@@ -85,6 +85,9 @@ public:
     PaperColumnTextView* textView() const { return m_textView; }
     MarkdownTextViewCoordinator* coordinator() const { return m_coordinator; }
     const MarkdownTextViewInputs& inputs() const { return m_inputs; }
+    // Whether the text the view last loaded was simplified in the reading
+    // (see MarkdownRichText::ReadResult).
+    bool loadedTextSimplified() const;
 
     // Applies the inputs, each only when it changed.
     void applyInputs(const MarkdownTextViewInputs& inputs);

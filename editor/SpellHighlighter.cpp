@@ -11,8 +11,8 @@
 #include <QElapsedTimer>
 #include <QScopedValueRollback>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -224,14 +224,29 @@ void SpellHighlighter::setVisibleRange(int from, int to)
         checkRange(from, to);
 }
 
-void SpellHighlighter::changeArriving(int /*position*/, int /*removed*/, int added)
+void SpellHighlighter::changeArriving(int position, int /*removed*/, int added)
 {
-    if (!m_checking)
-        m_deferring = added >= sliceThreshold;
+    if (m_checking)
+        return;
+    m_deferring = added >= sliceThreshold;
+    // A whole new text: the base class would go through every block of it
+    // to clear underlines that none has, which costs a long paper's opening
+    // a pass over all its text. It sits this change out; the first block,
+    // kept from the old text, is checked again with the rest.
+    if (m_deferring && position == 0 && added >= document()->characterCount() - 1)
+        m_baseSkipsChange = disconnect(
+            document(), SIGNAL(contentsChange(int, int, int)), this, SLOT(_q_reformatBlocks(int, int, int)));
 }
 
 void SpellHighlighter::changeDone(int position, int /*removed*/, int added)
 {
+    if (m_baseSkipsChange) {
+        m_baseSkipsChange = false;
+        // Back between the two of ours, in the order the constructor made.
+        disconnect(document(), &QTextDocument::contentsChange, this, &SpellHighlighter::changeDone);
+        connect(document(), SIGNAL(contentsChange(int, int, int)), this, SLOT(_q_reformatBlocks(int, int, int)));
+        connect(document(), &QTextDocument::contentsChange, this, &SpellHighlighter::changeDone);
+    }
     if (m_checking || !m_deferring)
         return;
     m_deferring = false;
@@ -300,7 +315,8 @@ void SpellHighlighter::checkSlice()
     // the event loop: underlining a block below it would make it lay out
     // everything above that block at once.
     static constexpr int layoutWaitMilliseconds = 30;
-    const bool laidOut = document()->findChild<QAbstractTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    const bool laidOut
+        = document()->findChild<QAbstractTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
     int wait = 0;
     while (block.isValid() && block.position() <= m_pending->end.position()) {
         if (!checkBlock(block, laidOut ? CheckMode::afterLayout : CheckMode::now)) {

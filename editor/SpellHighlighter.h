@@ -102,6 +102,7 @@ private:
     bool m_enabled = true;
     bool m_deferring = false; // a long change is being re-highlighted by the base
     bool m_checking = false; // inside our own re-highlight
+    bool m_baseSkipsChange = false; // the base class does not hear the change arriving
     std::optional<Pending> m_pending;
     int m_visibleFrom = 0;
     int m_visibleTo = 0;

@@ -38,6 +38,15 @@ WritingDirection::WritingDirection(QTextDocument* document)
 
 bool WritingDirection::containsRightToLeft(const QTextDocument& document, int from, int length)
 {
+    // Below the first right-to-left character (Hebrew's block in today's
+    // tables) a code unit needs no look-up: almost every character of a
+    // left-to-right paper is answered by one comparison.
+    static const char32_t firstRightToLeft = [] {
+        char32_t character = 0;
+        while (character <= QChar::LastValidCodePoint && !asksRightToLeft(character))
+            ++character;
+        return character;
+    }();
     const int end = std::min(from + length, document.characterCount());
     from = std::max(from, 0);
     if (from >= end)
@@ -52,7 +61,13 @@ bool WritingDirection::containsRightToLeft(const QTextDocument& document, int fr
             const QString text = fragment.text();
             const int first = std::max(from - start, 0);
             const int last = std::min(end - start, int(text.size()));
-            for (const char32_t character : QStringView(text).sliced(first, last - first).toUcs4()) {
+            const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+            for (int i = first; i < last; ++i) {
+                char32_t character = units[i];
+                if (character < firstRightToLeft)
+                    continue;
+                if (QChar::isHighSurrogate(character) && i + 1 < last && QChar::isLowSurrogate(units[i + 1]))
+                    character = QChar::surrogateToUcs4(char16_t(character), units[++i]);
                 if (asksRightToLeft(character))
                     return true;
             }

@@ -93,6 +93,38 @@ TEST(MigrateOpenedPaperTest, RewritesOldMarkersAndMovesAbstractsToTheTop)
     EXPECT_FALSE(migrateOpenedPaper(*paper));
 }
 
+// Only a heading line titled like an abstract moves text: in any case, with
+// accents or indented; the same words in prose, in a line
+// that is no heading or under another title leave the paper as it is.
+TEST(MigrateOpenedPaperTest, OnlyAnAbstractHeadingMovesText)
+{
+    struct Row {
+        const char* name;
+        QString manuscript;
+        QString expected;
+    };
+    const QList<Row> rows{
+        {"summary heading", u"Byline.\n\n## Summary\n\nFound.\n\n## Methods\n\nText."_s,
+            u"## Summary\n\nFound.\n\nByline.\n\n## Methods\n\nText."_s},
+        {"upper case with accents and a colon", u"Byline.\n\n## RÉSUMÉ:\n\nTrouvé.\n\n## Méthodes"_s,
+            u"## RÉSUMÉ:\n\nTrouvé.\n\nByline.\n\n## Méthodes"_s},
+        {"indented", u"Byline.\n\n   ### Abstract\n\nFound.\n\n## Methods"_s,
+            u"   ### Abstract\n\nFound.\n\nByline.\n\n## Methods"_s},
+        {"the words in prose", u"Byline with a summary.\n\nAn abstract idea.\n\n## Methods\n\nText."_s,
+            u"Byline with a summary.\n\nAn abstract idea.\n\n## Methods\n\nText."_s},
+        {"another title holding the word", u"Byline.\n\n## Summary statistics\n\nText."_s,
+            u"Byline.\n\n## Summary statistics\n\nText."_s},
+        {"in a code fence", u"Byline.\n\n```\n## Abstract\n```\n\nText."_s,
+            u"Byline.\n\n```\n## Abstract\n```\n\nText."_s},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto paper = paperWith(row.manuscript, u"Title"_s);
+        EXPECT_EQ(migrateOpenedPaper(*paper), row.expected != row.manuscript);
+        EXPECT_EQ(paper->manuscript(), row.expected);
+    }
+}
+
 TEST(MigrateOpenedPaperTest, ACurrentPaperIsNotTouched)
 {
     auto paper = paperWith(u"Plain text.\n\n## Methods"_s, u"Title"_s);

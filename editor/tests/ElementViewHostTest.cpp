@@ -471,6 +471,40 @@ TEST(ElementViewHostTest, DeletingTheCharacterDestroysTheViewAndUndoBringsOneBac
     EXPECT_EQ(editor.host->viewCount(), 0);
 }
 
+// The element layers register their kinds one after another as an editor
+// is made, and the text can change before the views are next placed: the
+// views are then those of the elements in the text as it is by that time.
+TEST(ElementViewHostTest, AKindRegisteredAgainGetsViewsOfTheTextAsItIsAtTheNextPlacement)
+{
+    Editor editor;
+    editor.appendParagraphs(1);
+    const AttachmentID kept = editor.appendBlockElement();
+    const AttachmentID removed = editor.appendBlockElement();
+    settle();
+    ASSERT_NE(editor.host->view(kept), nullptr);
+    ASSERT_NE(editor.host->view(removed), nullptr);
+
+    editor.host->registerProvider(
+        AttachmentKind::codeBlock,
+        [](const std::shared_ptr<TextAttachment>&) {
+            return new TestView({120, 40});
+        },
+        ElementViewSizing::followsView);
+    EXPECT_EQ(editor.host->viewCount(), 0) << "the views of the kind's former provider go at once";
+    QTextCursor cursor(&editor.document());
+    cursor.setPosition(editor.positionOf(removed));
+    cursor.deleteChar();
+    const AttachmentID added = editor.appendBlockElement();
+    settle();
+
+    EXPECT_EQ(editor.host->viewCount(), 2);
+    ASSERT_NE(editor.host->view(kept), nullptr);
+    ASSERT_NE(editor.host->view(added), nullptr);
+    EXPECT_EQ(editor.host->view(removed), nullptr);
+    EXPECT_EQ(editor.host->view(added)->size(), QSize(120, 40));
+    EXPECT_EQ(editor.host->view(added)->geometry(), editor.host->objectRect(editor.positionOf(added)));
+}
+
 TEST(ElementViewHostTest, ObjectTakesTheSizeOfItsViewAndFollowsItsChanges)
 {
     Editor editor;

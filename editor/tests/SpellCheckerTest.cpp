@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QPromise>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -296,6 +296,33 @@ TEST(SpellHighlighterTest, ALongTextIsCheckedFromTheFirstScreenOnAndTheRestInSli
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_FALSE(highlighter.isChecking());
     EXPECT_EQ(underlinedWords(document), (QStringList{u"Typped"_s, u"Teh"_s, u"middel"_s, u"lastt"_s}));
+}
+
+// A paper loaded again over its old text: no underline of the old text
+// stays, in the first paragraph (the one block the document keeps) or
+// anywhere else, and typing afterwards is checked as it happens.
+TEST(SpellHighlighterTest, AWholeNewTextKeepsNoUnderlineOfTheOldOne)
+{
+    QTextDocument document;
+    document.documentLayout();
+    QTextCursor cursor(&document);
+    cursor.insertText(u"A paragraf here, then the rest.\nAnd a secnd one."_s);
+    SpellHighlighter highlighter(&document, english());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(underlinedWords(document), (QStringList{u"paragraf"_s, u"secnd"_s}));
+
+    const QString clean = u"The seedlings were measured under the light regime.\n"_s;
+    const QString text = u"Fine words at the top, one wrnog.\n"_s + clean.repeated(800) + u"The lastt paragraph."_s;
+    ASSERT_GT(text.size(), SpellHighlighter::sliceThreshold);
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    EXPECT_EQ(underlinedWords(document), QStringList{u"wrnog"_s});
+
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(u" Typped."_s);
+    QSignalSpy finished(&highlighter, &SpellHighlighter::checkingFinished);
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(underlinedWords(document), (QStringList{u"wrnog"_s, u"lastt"_s, u"Typped"_s}));
 }
 
 TEST(SpellHighlighterTest, ADictionaryStillLoadingChecksTheTextWhenItArrives)

@@ -128,4 +128,39 @@ TEST(WritingDirection, FindsRightToLeftCharactersOnlyInTheGivenRange)
     }
 }
 
+// Which characters hand the direction back: letters of right-to-left
+// scripts, also beyond the basic plane, their digits and the invisible
+// marks that ask for it; nothing of Latin, Greek, Cyrillic, symbols or
+// emoji does.
+TEST(WritingDirection, TellsRightToLeftCharactersFromTheRest)
+{
+    struct Row {
+        const char* name;
+        QString text;
+        bool expected;
+    };
+    const QList<Row> rows{
+        {"latin and punctuation", u"Plain text, \"quoted\" — with (marks) & 1.5%"_s, false},
+        {"greek and cyrillic", u"\u03B1\u03B2\u03B3 \u0436\u0437"_s, false},
+        {"armenian, just below hebrew", u"\u058F\u0587"_s, false},
+        {"emoji beyond the basic plane", u"ok \U0001F600 fine"_s, false},
+        {"hebrew letter", u"x\u05D0"_s, true},
+        {"arabic letter", u"\u0627"_s, true},
+        {"arabic-indic digit", u"\u0660"_s, true},
+        {"right-to-left mark", u"a\u200Fb"_s, true},
+        {"right-to-left override", u"a\u202Eb"_s, true},
+        {"right-to-left isolate", u"a\u2067b"_s, true},
+        {"first strong isolate", u"a\u2068b"_s, true},
+        {"phoenician letter beyond the basic plane", u"ok \U00010900"_s, true},
+        {"adlam letter beyond the basic plane", u"\U0001E900"_s, true},
+        {"lone high surrogate at the end", u"ab"_s.append(QChar(0xD802)), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTextDocument document;
+        QTextCursor(&document).insertText(row.text);
+        EXPECT_EQ(WritingDirection::containsRightToLeft(document, 0, document.characterCount()), row.expected);
+    }
+}
+
 } // namespace
