@@ -54,4 +54,11 @@ struct Span {
     }
 };
 
+// The manuscript sizes, in words, that the long-paper measures run at.
+inline void paperSizes(benchmark::internal::Benchmark* benchmark)
+{
+    for (const int words : {50'000, 100'000, 200'000, 500'000})
+        benchmark->Arg(words);
+}
+
 } // namespace lumivarka::bench

@@ -6,6 +6,7 @@
 // that. Each benchmark's argument is the paper's size in words.
 
 #include "BenchApplication.h"
+#include "BenchTiming.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
@@ -114,12 +115,6 @@ void countWords(benchmark::State& state)
     state.counters["characters"] = double(editorManuscript(int(state.range(0))).size());
 }
 
-void paperSizes(benchmark::internal::Benchmark* benchmark)
-{
-    for (const int words : {50'000, 100'000, 200'000, 500'000})
-        benchmark->Arg(words);
-}
-
 // From the Markdown to the first painted screen.
 void BM_EditorOpen(benchmark::State& state)
 {
@@ -134,7 +129,7 @@ void BM_EditorOpen(benchmark::State& state)
     }
     countWords(state);
 }
-BENCHMARK(BM_EditorOpen)->Apply(paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EditorOpen)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // From the Markdown to the whole paper laid out (what the event loop does
 // in steps after the first paint, forced at once here).
@@ -152,7 +147,7 @@ void BM_EditorOpenFullLayout(benchmark::State& state)
     }
     countWords(state);
 }
-BENCHMARK(BM_EditorOpenFullLayout)->Apply(paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EditorOpenFullLayout)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // From asking the program to open a paper package to its window's first
 // painted screen of text: the package read, the window built around its
@@ -193,7 +188,7 @@ void BM_PaperOpen(benchmark::State& state)
     }
     countWords(state);
 }
-BENCHMARK(BM_PaperOpen)->Apply(paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PaperOpen)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same text in a bare QTextDocument at the column's width, laid out:
 // the yardstick for the editor's open time and, run alone in its own
@@ -210,7 +205,7 @@ void BM_BareDocumentOpen(benchmark::State& state)
     }
     countWords(state);
 }
-BENCHMARK(BM_BareDocumentOpen)->Apply(paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BareDocumentOpen)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Where in the paper the caret types: its cost must not depend on it.
 enum class CaretPlace { top, middle, end };
@@ -278,6 +273,6 @@ void BM_EditorMarkdownSync(benchmark::State& state)
     }
     countWords(state);
 }
-BENCHMARK(BM_EditorMarkdownSync)->Apply(paperSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorMarkdownSync)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond);
 
 } // namespace

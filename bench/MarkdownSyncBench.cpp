@@ -12,6 +12,7 @@
 // thread's time crdt_ms.
 
 #include "BenchApplication.h"
+#include "BenchTiming.h"
 #include "document/PaperCRDTStore.h"
 #include "richtext/IncrementalMarkdown.h"
 #include "richtext/MarkdownRichText.h"
@@ -241,45 +242,10 @@ void BM_ReplaceAllCopy(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_BurstCheckOnMainThread)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Arg(500'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK(BM_BurstCheckCopy)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Arg(500'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK(BM_ReplaceAllOnMainThread)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Arg(500'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(4);
-BENCHMARK(BM_ReplaceAllCopy)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Arg(500'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(4);
+BENCHMARK(BM_BurstCheckOnMainThread)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BurstCheckCopy)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReplaceAllOnMainThread)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ReplaceAllCopy)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(4);
 
-BENCHMARK(BM_TypedWordIncremental)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Arg(500'000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TypedWordWhole)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Arg(500'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_TypedWordIncremental)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedWordWhole)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(5);
