@@ -15,10 +15,10 @@
 #include "document/ShareInfoProvider.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -34,6 +34,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using apptest::spinUntil;
+using testing::pngBytes;
 
 // Every file shared and read-only.
 class ReadOnlySharedProvider final : public ShareInfoProvider {
@@ -43,17 +44,6 @@ public:
         return SharedItemAttributes{true, SharedItemRole::participant, SharedItemPermissions::readOnly, {}};
     }
 };
-
-QByteArray pngOf(QSize size)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 MetadataField field(const QString& label, const QString& value)
 {
@@ -366,7 +356,8 @@ TEST_F(TitlePageHeaderTest, TheBrandsLogoShowsAndABrandWithoutOneShowsNone)
         QSize logo; // empty: no logo entry
     } cases[] = {
         {"a wide logo fits 200 × 36",
-            BrandBundle{{{u"_brand.yml"_s, yamlWithLogo}, {u"mark.png"_s, pngOf({400, 100})}}}, {144, 36}},
+            BrandBundle{{{u"_brand.yml"_s, yamlWithLogo}, {u"mark.png"_s, pngBytes({400, 100}, Qt::darkCyan)}}},
+            {144, 36}},
         {"a brand without a logo", BrandBundle{{{u"_brand.yml"_s, yamlWithout}}}, {}},
     };
     startController();
@@ -403,7 +394,9 @@ TEST_F(TitlePageHeaderTest, TheLogoFollowsTheWindowsAppearance)
     settings.titlePage.customFields
         = {field(u"Logo"_s, u"media/light.png"_s), field(u"Logo (dark)"_s, u"media/dark.png"_s)};
     PaperDocument paper(u"Body.\n"_s, settings,
-        FileMap{{u"light.png"_s, pngOf({400, 100})}, {u"dark.png"_s, pngOf({20, 20})}}, FileMap{});
+        FileMap{
+            {u"light.png"_s, pngBytes({400, 100}, Qt::darkCyan)}, {u"dark.png"_s, pngBytes({20, 20}, Qt::darkCyan)}},
+        FileMap{});
     ASSERT_TRUE(paper.save(path));
     startController();
     DocumentWindow* window = open(path);

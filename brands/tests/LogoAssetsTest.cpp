@@ -2,6 +2,7 @@
 // a picked file, and the memo.
 
 #include "brands/LogoAssets.h"
+#include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,7 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 namespace {
 
-QByteArray pngOf(QSize size, QColor color = Qt::red)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using testing::pngBytes;
 
 QByteArray pdfOf(QSizeF points)
 {
@@ -45,11 +37,11 @@ QByteArray pdfOf(QSizeF points)
 
 TEST(LogoAssetsTest, DrawableImagesHaveASize)
 {
-    EXPECT_TRUE(drawableImage(pngOf({3, 2})));
+    EXPECT_TRUE(drawableImage(pngBytes({3, 2}, Qt::red)));
     EXPECT_TRUE(drawableImage(pdfOf({120, 40})));
     EXPECT_FALSE(drawableImage({}));
     EXPECT_FALSE(drawableImage("plain text, not an image"));
-    EXPECT_FALSE(drawableImage(pngOf({3, 2}).left(20))) << "truncated PNG";
+    EXPECT_FALSE(drawableImage(pngBytes({3, 2}, Qt::red).left(20))) << "truncated PNG";
     EXPECT_FALSE(drawableImage("%PDF-1.4 broken"));
     if (QImageReader::supportedImageFormats().contains("svg")) {
         EXPECT_TRUE(drawableImage(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="4"/>)"));
@@ -76,7 +68,7 @@ TEST(LogoAssetsTest, PdfLogosFitInto200By36PointsAtDoubleResolution)
         ASSERT_TRUE(decoded.loadFromData(*png, "PNG"));
         EXPECT_EQ(decoded.size(), c.pixels) << c.page.width() << "x" << c.page.height();
     }
-    EXPECT_FALSE(pdfLogoPNG(pngOf({3, 2})));
+    EXPECT_FALSE(pdfLogoPNG(pngBytes({3, 2}, Qt::red)));
     EXPECT_FALSE(pdfLogoPNG("%PDF-garbage"));
 }
 
@@ -104,12 +96,12 @@ TEST(LogoAssetsTest, LoadingAPickedFile)
     {
         QFile file(image);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(pngOf({4, 4}));
+        file.write(pngBytes({4, 4}, Qt::red));
     }
     const LogoPick picked = loadPickedLogo(image);
     ASSERT_TRUE(std::holds_alternative<PickedLogo>(picked));
     EXPECT_EQ(std::get<PickedLogo>(picked).extension, u"PNG"_s);
-    EXPECT_EQ(std::get<PickedLogo>(picked).bytes, pngOf({4, 4}));
+    EXPECT_EQ(std::get<PickedLogo>(picked).bytes, pngBytes({4, 4}, Qt::red));
 
     const QString text = dir.filePath(u"notes.png"_s);
     {
@@ -127,22 +119,23 @@ TEST(LogoAssetsTest, LoadingAPickedFile)
 TEST(LogoAssetsTest, MemoDecodesOnlyWhenNameOrSizeChanges)
 {
     LogoImageMemo memo;
-    const QByteArray red = pngOf({5, 5}, Qt::red);
-    const QByteArray blue = pngOf({5, 5}, Qt::blue);
-    ASSERT_EQ(red.size(), blue.size());
+    // Two colours whose files compress to the same length.
+    const QByteArray magenta = pngBytes({5, 5}, Qt::magenta);
+    const QByteArray blue = pngBytes({5, 5}, Qt::blue);
+    ASSERT_EQ(magenta.size(), blue.size());
 
-    const std::optional<QImage> first = memo.image(u"logo.png"_s, red);
+    const std::optional<QImage> first = memo.image(u"logo.png"_s, magenta);
     ASSERT_TRUE(first);
     // Same name and size: the old image, even though the bytes changed.
-    EXPECT_EQ(memo.image(u"logo.png"_s, blue)->pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(memo.image(u"logo.png"_s, blue)->pixelColor(0, 0), QColor(Qt::magenta));
     EXPECT_EQ(memo.image(u"other.png"_s, blue)->pixelColor(0, 0), QColor(Qt::blue));
-    const QByteArray larger = pngOf({64, 3}, Qt::green);
+    const QByteArray larger = pngBytes({64, 3}, Qt::green);
     ASSERT_NE(larger.size(), blue.size());
     EXPECT_EQ(memo.image(u"other.png"_s, larger)->pixelColor(0, 0), QColor(Qt::green));
 
-    const QByteArray junk(red.size(), 'x');
+    const QByteArray junk(magenta.size(), 'x');
     EXPECT_FALSE(memo.image(u"broken.png"_s, junk));
-    EXPECT_FALSE(memo.image(u"broken.png"_s, red)) << "a failed decode is remembered for the same name and size";
+    EXPECT_FALSE(memo.image(u"broken.png"_s, magenta)) << "a failed decode is remembered for the same name and size";
 }
 
 } // namespace

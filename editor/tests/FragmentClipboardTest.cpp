@@ -17,12 +17,12 @@
 #include "richtext/FigureTextAttachment.h"
 #include "richtext/InlineStyle.h"
 #include "richtext/StyledText.h"
+#include "testing/ImageTesting.h"
 #include "theme/PaperTheme.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
@@ -39,6 +39,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using editortest::spin;
+using testing::pngBytes;
 
 // One paper in a shown editor.
 struct OpenEditor {
@@ -66,23 +67,12 @@ struct OpenEditor {
     int positionOf(const QString& needle) const { return int(plainText().indexOf(needle)); }
 };
 
-QByteArray pngBytes(QColor colour)
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 const QRegularExpression newMediaName(u"^[0-9A-F]{8}\\.png$"_s);
 
 TEST(FragmentClipboardTest, CopyInOnePaperAndPasteInAnotherBringsThePictureUnderAFreeName)
 {
-    const QByteArray ours = pngBytes(Qt::red);
-    const QByteArray theirs = pngBytes(Qt::blue);
+    const QByteArray ours = pngBytes(QSize(4, 3), Qt::red);
+    const QByteArray theirs = pngBytes(QSize(4, 3), Qt::blue);
     OpenEditor source(u"Intro\n\n![Plot](media/plot.png)\n\nEnd"_s, {{u"plot.png"_s, ours}});
     source.text()->setSelection({0, int(source.plainText().size())});
     source.text()->copy();
@@ -126,7 +116,7 @@ TEST(FragmentClipboardTest, CopyInOnePaperAndPasteInAnotherBringsThePictureUnder
 
 TEST(FragmentClipboardTest, PastingInTheSamePaperReusesItsOwnPicture)
 {
-    const QByteArray picture = pngBytes(Qt::green);
+    const QByteArray picture = pngBytes(QSize(4, 3), Qt::green);
     OpenEditor editor(u"![Plot](media/plot.png)\n\nText"_s, {{u"plot.png"_s, picture}});
     editor.text()->setSelection({0, 1});
     editor.text()->copy();
@@ -291,8 +281,8 @@ TEST(PasteRichTextTest, RichTextTakesPrecedenceOverPlainText)
 TEST(PasteImagesTest, ImageFilesBecomeFiguresInOrderAndAPictureBecomesAPngFigure)
 {
     QTemporaryDir folder;
-    const QByteArray first = pngBytes(Qt::red);
-    const QByteArray second = pngBytes(Qt::blue);
+    const QByteArray first = pngBytes(QSize(4, 3), Qt::red);
+    const QByteArray second = pngBytes(QSize(4, 3), Qt::blue);
     const auto write = [&](const QString& name, const QByteArray& bytes) {
         QFile file(folder.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));

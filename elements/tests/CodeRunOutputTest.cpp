@@ -5,32 +5,20 @@
 #include "elements/CodeBlockAttachment.h"
 #include "elements/CodeCellNotifications.h"
 #include "platform/NotificationCenter.h"
+#include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
-
-#include <QBuffer>
-#include <QImage>
 
 namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
 using Kind = CodeRunEvent::Kind;
+using testing::pngBytes;
 
 CodeRunEvent text(Kind kind, const QString& value)
 {
     return CodeRunEvent{kind, value, {}, std::nullopt};
-}
-
-QByteArray png()
-{
-    QImage image(4, 3, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 TEST(CodeRunOutput, TextPastTheByteCapIsCutWithOneNote)
@@ -56,7 +44,7 @@ TEST(CodeRunOutput, ValuesAreJoinedByLineFeeds)
 TEST(CodeRunOutput, PlotsPastFiftyAreDroppedAndStopLaterText)
 {
     CodeBlockTextAttachment cell;
-    const QByteArray image = png();
+    const QByteArray image = pngBytes(QSize(4, 3), Qt::red);
     for (int i = 0; i < 51; ++i)
         storeRunOutput(cell, CodeRunEvent{Kind::plot, {}, image, std::nullopt});
     storeRunOutput(cell, text(Kind::standardOutput, u"after"_s));
@@ -70,7 +58,7 @@ TEST(CodeRunOutput, UndecodablePlotsAreKeptButNotShown)
 {
     CodeBlockTextAttachment cell;
     storeRunOutput(cell, CodeRunEvent{Kind::plot, {}, QByteArray("not an image"), std::nullopt});
-    storeRunOutput(cell, CodeRunEvent{Kind::plot, {}, png(), std::nullopt});
+    storeRunOutput(cell, CodeRunEvent{Kind::plot, {}, pngBytes(QSize(4, 3), Qt::red), std::nullopt});
     EXPECT_EQ(cell.outputImageData.size(), 2);
     EXPECT_EQ(displayedImages(cell).size(), 1);
 }

@@ -11,9 +11,8 @@
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/FigureImages.h"
 #include "richtext/FigureTextAttachment.h"
+#include "testing/ImageTesting.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QMenu>
 #include <QUndoStack>
 
@@ -21,17 +20,7 @@ namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-QByteArray pngBytes(QSize pixels, QColor color = Qt::darkGreen)
-{
-    QImage image(pixels, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using testing::pngBytes;
 
 // Holds the table pass's continuation, as a table pass waiting on its
 // capture runs does.
@@ -192,7 +181,7 @@ TEST_F(FigureCodeOutputsTest, LatexOutputIsTypesetAsAnUnboundPdf)
         QString extension;
         QByteArray startsWith;
     };
-    const QByteArray shown = pngBytes(QSize(24, 12));
+    const QByteArray shown = pngBytes(QSize(24, 12), Qt::darkGreen);
     const QList<Case> cases{
         {"typesets", u"E = mc^2"_s, u".pdf"_s, QByteArray("%PDF")},
         // What does not typeset falls back on the picture the cell shows.

@@ -21,8 +21,8 @@
 #include "richtext/MarkdownRichText.h"
 #include "richtext/TableTextAttachment.h"
 #include "richtext/TextAttributes.h"
+#include "testing/ImageTesting.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QMenu>
 #include <QRegularExpression>
@@ -34,20 +34,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using elementstest::PostRecorder;
-
-QByteArray pngBytes(QSize pixels)
-{
-    QImage image(pixels, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    // 72 dots per inch: a point per pixel.
-    image.setDotsPerMeterX(2835);
-    image.setDotsPerMeterY(2835);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using testing::pngBytes;
+using testing::pointPerPixel;
 
 // The element numbers and cross-reference numbers of a text, in order.
 struct Numbers {
@@ -145,7 +133,8 @@ TEST_F(FigureElementsTest, InsertedPictureIsNumberedBeforeLaterFiguresAndUndoes)
 {
     const QString before = MarkdownRichText::markdown(document());
     caretBefore(u"Text between."_s);
-    ASSERT_TRUE(insertion().insertImageData(pngBytes(QSize(40, 20)), u"PNG"_s, QString()));
+    ASSERT_TRUE(
+        insertion().insertImageData(pngBytes(QSize(40, 20), Qt::darkGreen, pointPerPixel), u"PNG"_s, QString()));
 
     const Numbers after = shown();
     EXPECT_EQ(after.figures, (QList<qint64>{1, 2, 3}));
@@ -290,7 +279,8 @@ TEST_F(FigureElementsTest, PastedLineBreaksInACaptionBecomeSpaces)
 TEST_F(FigureElementsTest, ReplacedPictureKeepsCaptionNumberAndIdUnderANewName)
 {
     const auto old = attachmentAt<FigureTextAttachment>(figures()[1]);
-    ASSERT_TRUE(replaceFigureImage(*coordinator(), old, pngBytes(QSize(30, 30)), u"PNG"_s, std::nullopt, true));
+    ASSERT_TRUE(replaceFigureImage(
+        *coordinator(), old, pngBytes(QSize(30, 30), Qt::darkGreen, pointPerPixel), u"PNG"_s, std::nullopt, true));
     const auto fresh = attachmentAt<FigureTextAttachment>(figures()[1]);
     ASSERT_NE(fresh, old);
     EXPECT_EQ(fresh->figureAlt, u"Second caption"_s);
@@ -301,14 +291,15 @@ TEST_F(FigureElementsTest, ReplacedPictureKeepsCaptionNumberAndIdUnderANewName)
     EXPECT_TRUE(paper->manuscript().contains(u"![Second caption]("_s + firstPath + u')'));
     EXPECT_TRUE(firstPath.endsWith(u".png"_s));
 
-    ASSERT_TRUE(replaceFigureImage(
-        *coordinator(), fresh, pngBytes(QSize(31, 30)), u"png"_s, FigureSource{u"python"_s, 2}, true));
+    ASSERT_TRUE(replaceFigureImage(*coordinator(), fresh, pngBytes(QSize(31, 30), Qt::darkGreen, pointPerPixel),
+        u"png"_s, FigureSource{u"python"_s, 2}, true));
     const auto bound = attachmentAt<FigureTextAttachment>(figures()[1]);
     EXPECT_NE(bound->figurePath, firstPath) << "two replacements, two names";
     EXPECT_TRUE(paper->manuscript().contains(u"<!-- lumivarka-figure: python 2 -->"_s));
     EXPECT_EQ(shown(), reloaded());
 
-    EXPECT_FALSE(replaceFigureImage(*coordinator(), old, pngBytes(QSize(5, 5)), u"png"_s, std::nullopt, true))
+    EXPECT_FALSE(replaceFigureImage(
+        *coordinator(), old, pngBytes(QSize(5, 5), Qt::darkGreen, pointPerPixel), u"png"_s, std::nullopt, true))
         << "a figure that left the text changes nothing";
     const qsizetype mediaCount = coordinator()->core().media.size();
     EXPECT_EQ(mediaCount, 2);
@@ -369,7 +360,7 @@ TEST(FigureContainerView, SizeFollowsThePictureAndTheCaption)
         attachment->figureAlt = u"Short"_s;
         attachment->captionStyle = style;
         if (pixels)
-            attachment->figureImage = figureImage(pngBytes(*pixels));
+            attachment->figureImage = figureImage(pngBytes(*pixels, Qt::darkGreen, pointPerPixel));
         return attachment;
     };
     const CaptionStyle below = FigureTextAttachment::defaultCaptionStyle();

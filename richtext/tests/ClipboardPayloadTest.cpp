@@ -1,32 +1,17 @@
 #include "richtext/ClipboardPayload.h"
 #include "RichTextTesting.h"
 #include "richtext/FigureTextAttachment.h"
+#include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <QJsonDocument>
 #include <QMimeData>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
 using namespace lumivarka::richtexttest;
-
-namespace {
-
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-} // namespace
+using lumivarka::testing::pngBytes;
 
 TEST(ClipboardPayloadTest, JsonFormAndItsDecoding)
 {
@@ -146,9 +131,9 @@ TEST(ClipboardPayloadTest, PastingAddsImagesUnderNamesOfTheirOwn)
 // picture showed the paper's picture.
 TEST(ClipboardPayloadTest, APastedFigureShowsItsOwnPicture)
 {
-    const QMap<QString, QByteArray> paper{{u"plot.png"_s, png(10, 10)}};
-    const PaperClipboardPayload payload{
-        u"<!-- lumivarka-id: fig1 -->\n![Pasted](media/plot.png)"_s, {{u"plot.png"_s, png(40, 20)}}};
+    const QMap<QString, QByteArray> paper{{u"plot.png"_s, pngBytes(QSize(10, 10), Qt::darkCyan)}};
+    const PaperClipboardPayload payload{u"<!-- lumivarka-id: fig1 -->\n![Pasted](media/plot.png)"_s,
+        {{u"plot.png"_s, pngBytes(QSize(40, 20), Qt::darkCyan)}}};
     const FragmentPaste paste = preparePaste(payload, paper);
     QMap<QString, QByteArray> media = paper;
     media.insert(paste.addedMedia);

@@ -1,4 +1,5 @@
 #include "richtext/FigureImages.h"
+#include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -12,35 +13,12 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::imageBytes;
+using lumivarka::testing::pngBytes;
+using lumivarka::testing::pointPerPixel;
+using lumivarka::testing::withoutResolution;
 
 namespace {
-
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-QImage picture(QSize pixels, int dotsPerMeter)
-{
-    QImage image(pixels, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
-    return image;
-}
-
-// The PNG without its pHYs chunk.
-QByteArray withoutPhys(QByteArray png)
-{
-    const qsizetype type = png.indexOf("pHYs");
-    if (type >= 4)
-        png.remove(type - 4, 4 + 4 + 9 + 4);
-    return png;
-}
 
 quint32 crc32(const QByteArray& bytes)
 {
@@ -63,7 +41,7 @@ QByteArray bigEndian(quint32 value)
 
 QByteArray pngWithPhys(QSize pixels, quint32 x, quint32 y, quint8 unit)
 {
-    QByteArray png = withoutPhys(encoded(picture(pixels, 3780), "PNG"));
+    QByteArray png = withoutResolution(pngBytes(pixels, Qt::darkCyan, 3780));
     const QByteArray chunk = "pHYs" + bigEndian(x) + bigEndian(y) + QByteArray(1, char(unit));
     png.insert(8 + 25, bigEndian(9) + chunk + bigEndian(crc32(chunk)));
     return png;
@@ -72,7 +50,7 @@ QByteArray pngWithPhys(QSize pixels, quint32 x, quint32 y, quint8 unit)
 // A JPEG whose JFIF header records `unit` and `density` for both axes.
 QByteArray jpegWithDensity(QSize pixels, quint8 unit, quint16 density)
 {
-    QByteArray jpeg = encoded(picture(pixels, 2835), "JPEG");
+    QByteArray jpeg = imageBytes("JPEG", pixels, Qt::darkCyan, pointPerPixel);
     const qsizetype jfif = jpeg.indexOf(QByteArray("JFIF\0", 5));
     if (jfif < 0)
         return QByteArray();
@@ -95,7 +73,7 @@ TEST(FigureImages, PointSizeFollowsTheResolutionTheFileRecords)
         QSizeF points;
     };
     const QList<Case> cases{
-        {"PNG without pHYs", withoutPhys(encoded(picture(pixels, 3780), "PNG")), QSizeF(600, 300)},
+        {"PNG without pHYs", withoutResolution(pngBytes(pixels, Qt::darkCyan, 3780)), QSizeF(600, 300)},
         {"PNG pHYs 300 dpi (11811 per metre)", pngWithPhys(pixels, 11811, 11811, 1), perMetre(11811, 11811)},
         // 96 dpi stands in the file: it is no "unknown" resolution.
         {"PNG pHYs 96 dpi (3780 per metre)", pngWithPhys(pixels, 3780, 3780, 1), perMetre(3780, 3780)},

@@ -7,12 +7,12 @@
 #include "richtext/StaticFigure.h"
 #include "richtext/TextAttributes.h"
 #include "richtext/ValuePillText.h"
+#include "testing/ImageTesting.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -21,23 +21,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::pngBytes;
+using lumivarka::testing::withoutResolution;
 
 namespace {
-
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    // Qt writes a resolution into every PNG; this one records none (72 dots
-    // per inch, a point per pixel).
-    if (const qsizetype type = bytes.indexOf("pHYs"); type >= 4)
-        bytes.remove(type - 4, 4 + 4 + 9 + 4);
-    return bytes;
-}
 
 std::shared_ptr<PictureAttachment> pictureOf(const StyledText& text)
 {
@@ -178,8 +165,8 @@ TEST(InlineChipTest, PlaceholderPillAndStaticFigureSizes)
         theme.rendersInteractiveChrome = false;
         theme.figureMaxWidth = c.maxWidth;
         theme.captionsInMargin = true;
-        const StyledText figure = makeStaticFigure(
-            u"media/p.png"_s, u"Alt"_s, theme, png(c.pixels.width(), c.pixels.height()), 4, std::nullopt, std::nullopt);
+        const StyledText figure = makeStaticFigure(u"media/p.png"_s, u"Alt"_s, theme,
+            withoutResolution(pngBytes(c.pixels, Qt::gray)), 4, std::nullopt, std::nullopt);
         ASSERT_NE(pictureOf(figure), nullptr) << c.name;
         EXPECT_EQ(pictureOf(figure)->bounds, QRectF(QPointF(0, 0), c.shown)) << c.name;
         EXPECT_EQ(intAttribute(figure.runs()[0].format, TextAttribute::paperFigureNumber), 4) << c.name;

@@ -8,16 +8,16 @@
 #include "richtext/PictureAttachment.h"
 #include "richtext/TableTextAttachment.h"
 #include "richtext/internal/Reader.h"
+#include "testing/ImageTesting.h"
 #include "theme/ParagraphStyle.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <QTextDocumentFragment>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::pngBytes;
 using richtexttest::fixtureCase;
 using richtexttest::read;
 
@@ -41,17 +41,6 @@ QList<QStringList> elements(const richtexttest::Reading& reading)
     for (const StyledRun& run : reading.attachments())
         out.append(elementKeys(run));
     return out;
-}
-
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkRed);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -244,7 +233,7 @@ TEST(ReaderElementsTest, FiguresCarryTheirPictureNumberAndCaptionStyle)
     labels.language = DocumentLanguage::german;
     labels.presentation.figureCaption.above = true;
     PaperTheme theme(EditorTypeface::sans, std::nullopt, labels);
-    const QMap<QString, QByteArray> media{{u"plot.png"_s, png(1600, 900)}};
+    const QMap<QString, QByteArray> media{{u"plot.png"_s, pngBytes(QSize(1600, 900), Qt::darkRed)}};
     const auto reading = read(fixtureCase(u"markers.md"_s, u"figure with id and source"_s), theme, {}, media);
     const auto figures = reading.attachmentsOf<FigureTextAttachment>();
     ASSERT_EQ(figures.size(), 1);

@@ -4,11 +4,11 @@
 #include "richtext/InlineStyle.h"
 #include "richtext/MathTextAttachment.h"
 #include "richtext/PictureAttachment.h"
+#include "testing/ImageTesting.h"
 #include "theme/SystemFonts.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -16,29 +16,12 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::pngBytes;
+using lumivarka::testing::withoutResolution;
 using richtexttest::fixtureCase;
 using richtexttest::read;
 
 namespace {
-
-QByteArray png(int width, int height, int dotsPerMeter = 0)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    if (dotsPerMeter > 0) {
-        image.setDotsPerMeterX(dotsPerMeter);
-        image.setDotsPerMeterY(dotsPerMeter);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    // Qt writes a resolution into every PNG; without one asked for, the file
-    // records none (72 dots per inch, a point per pixel).
-    if (const qsizetype type = bytes.indexOf("pHYs"); dotsPerMeter <= 0 && type >= 4)
-        bytes.remove(type - 4, 4 + 4 + 9 + 4);
-    return bytes;
-}
 
 // "text" for plain runs, "<key>" for chips, with the style bits after "/".
 QStringList runSummary(const richtexttest::Reading& reading)
@@ -183,9 +166,9 @@ TEST(ReaderInlinesTest, InlinePicturesAreScaledOrShowAPlaceholder)
         QSizeF size;
     };
     const QList<Case> cases{
-        {"wide picture", png(1000, 500), QSizeF(480, 240)},
-        {"small picture", png(300, 200), QSizeF(300, 200)},
-        {"300 dpi", png(600, 300, 11811), QSizeF(144, 72)},
+        {"wide picture", withoutResolution(pngBytes(QSize(1000, 500), Qt::darkCyan)), QSizeF(480, 240)},
+        {"small picture", withoutResolution(pngBytes(QSize(300, 200), Qt::darkCyan)), QSizeF(300, 200)},
+        {"300 dpi", pngBytes(QSize(600, 300), Qt::darkCyan, 11811), QSizeF(144, 72)},
     };
     for (const Case& c : cases) {
         const QMap<QString, QByteArray> media{{u"pic.png"_s, c.bytes}};
@@ -215,7 +198,7 @@ TEST(ReaderInlinesTest, InlinePicturesAreScaledOrShowAPlaceholder)
 
 TEST(ReaderInlinesTest, AttachmentsDrawThroughTheirHandlers)
 {
-    const QMap<QString, QByteArray> media{{u"pic.png"_s, png(40, 20)}};
+    const QMap<QString, QByteArray> media{{u"pic.png"_s, withoutResolution(pngBytes(QSize(40, 20), Qt::darkCyan))}};
     const auto reading = read(u"x [@k] $y$ ![p](media/pic.png) `{python} a`"_s, PaperTheme::standard(), {}, media);
     installAttachmentHandlers(*reading.document);
     reading.document->setTextWidth(600);

@@ -1,10 +1,9 @@
 #include "export/docx/WordExport.h"
 #include "ToolRunner.h"
+#include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -14,21 +13,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using lumivarka::testing::imageBytes;
+using lumivarka::testing::pngBytes;
+using lumivarka::testing::pointPerPixel;
+
 QString fixture(const char* name)
 {
     QFile f(QStringLiteral(LUMIVARKA_TEST_FIXTURES "/") + QString::fromUtf8(name));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-QByteArray image(const char* format, int width, int height)
-{
-    QImage img(width, height, QImage::Format_RGB32);
-    img.fill(QColor(30, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, format);
-    return bytes;
 }
 
 PaperSettings paperSettings()
@@ -68,7 +60,8 @@ QSet<QString> captures(const QString& text, const QString& pattern)
 TEST(WordExport, PaperWithCrossReferencedTablesEquationsAndLongReferenceListOpensClean)
 {
     const QMap<QString, QByteArray> media
-        = {{QStringLiteral("growth.png"), image("PNG", 300, 150)}, {QStringLiteral("mark.bmp"), image("BMP", 20, 20)}};
+        = {{QStringLiteral("growth.png"), imageBytes("PNG", QSize(300, 150), QColor(30, 120, 200))},
+            {QStringLiteral("mark.bmp"), imageBytes("BMP", QSize(20, 20), QColor(30, 120, 200))}};
     const auto docx = exportWordDocument(fixture("crossrefs.md"), paperSettings(), media, {},
         Date::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 0))));
     ASSERT_TRUE(docx.has_value()) << docx.error().message().toStdString();
@@ -177,14 +170,7 @@ TEST(WordExport, LogoFitsTwoHundredByThirtySixPointsAndIsNeverEnlarged)
         {50, 72, "cx=\"317500\" cy=\"457200\""},
     };
     for (const auto& c : cases) {
-        QImage img(c.width, c.height, QImage::Format_RGB32);
-        img.fill(Qt::red);
-        img.setDotsPerMeterX(2835); // 72 dpi: one pixel per point
-        img.setDotsPerMeterY(2835);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        img.save(&buffer, "PNG");
+        const QByteArray bytes = pngBytes(QSize(c.width, c.height), Qt::red, pointPerPixel);
         PaperSettings settings;
         MetadataField logo;
         logo.label = QStringLiteral("Logo");
@@ -214,7 +200,8 @@ TEST(WordExport, LibreOfficeConvertsTheDocumentWithTextInOrder)
 {
     if (!testtools::haveTool(QStringLiteral("soffice")))
         GTEST_SKIP() << "LibreOffice is not installed";
-    const QMap<QString, QByteArray> media = {{QStringLiteral("growth.png"), image("PNG", 300, 150)}};
+    const QMap<QString, QByteArray> media
+        = {{QStringLiteral("growth.png"), imageBytes("PNG", QSize(300, 150), QColor(30, 120, 200))}};
     const auto docx = exportWordDocument(fixture("crossrefs.md"), paperSettings(), media, {});
     ASSERT_TRUE(docx.has_value());
     testtools::TempFile file(*docx, QStringLiteral("paper.docx"));

@@ -1,8 +1,8 @@
 #include "export/docx/WordPictures.h"
+#include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 
@@ -10,20 +10,11 @@ using namespace lumivarka::docx;
 
 namespace {
 
-QByteArray encoded(const char* format, int width, int height, int dotsPerInch = 0)
-{
-    QImage img(width, height, QImage::Format_RGB32);
-    img.fill(Qt::darkGreen);
-    if (dotsPerInch > 0) {
-        img.setDotsPerMeterX(int(std::lround(dotsPerInch / 0.0254)));
-        img.setDotsPerMeterY(int(std::lround(dotsPerInch / 0.0254)));
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, format);
-    return bytes;
-}
+using lumivarka::testing::imageBytes;
+using lumivarka::testing::pointPerPixel;
+
+// Dots per metre at 144 dots per inch.
+constexpr int twicePointPerPixel = 5669;
 
 } // namespace
 
@@ -37,13 +28,16 @@ TEST(WordPictures, ImagesArePlacedAtTheirSizeAndNeverEnlarged)
         QSizeF placed;
         const char* extension;
     } cases[] = {
-        {"72 dpi is one pixel per point", encoded("PNG", 100, 50, 72), std::nullopt, 440, QSizeF(100, 50), "png"},
-        {"144 dpi halves it", encoded("PNG", 100, 50, 144), std::nullopt, 440, QSizeF(50, 25), "png"},
-        {"wider than the column is scaled down", encoded("JPEG", 880, 100, 72), std::nullopt, 440, QSizeF(440, 50),
-            "jpeg"},
-        {"an explicit size wins", encoded("PNG", 10, 10), QSizeF(566.9, 283.5), 440, QSizeF(440, 220.03527607361963),
-            "png"},
-        {"other formats are drawn as PNG", encoded("BMP", 36, 18, 72), std::nullopt, 440, QSizeF(36, 18), "png"},
+        {"72 dpi is one pixel per point", imageBytes("PNG", QSize(100, 50), Qt::darkGreen, pointPerPixel), std::nullopt,
+            440, QSizeF(100, 50), "png"},
+        {"144 dpi halves it", imageBytes("PNG", QSize(100, 50), Qt::darkGreen, twicePointPerPixel), std::nullopt, 440,
+            QSizeF(50, 25), "png"},
+        {"wider than the column is scaled down", imageBytes("JPEG", QSize(880, 100), Qt::darkGreen, pointPerPixel),
+            std::nullopt, 440, QSizeF(440, 50), "jpeg"},
+        {"an explicit size wins", imageBytes("PNG", QSize(10, 10), Qt::darkGreen), QSizeF(566.9, 283.5), 440,
+            QSizeF(440, 220.03527607361963), "png"},
+        {"other formats are drawn as PNG", imageBytes("BMP", QSize(36, 18), Qt::darkGreen, pointPerPixel), std::nullopt,
+            440, QSizeF(36, 18), "png"},
     };
     for (const auto& c : cases) {
         const auto picture = WordPictures::imagePicture(c.data, c.size, c.maxWidth);
@@ -61,11 +55,14 @@ TEST(WordPictures, ImagesArePlacedAtTheirSizeAndNeverEnlarged)
 
 TEST(WordPictures, DrawnPicturesAre300DpiAndCached)
 {
-    const auto drawn = WordPictures::imagePicture(encoded("BMP", 36, 18, 72), std::nullopt, 440);
+    const auto drawn
+        = WordPictures::imagePicture(imageBytes("BMP", QSize(36, 18), Qt::darkGreen, pointPerPixel), std::nullopt, 440);
     ASSERT_TRUE(drawn.has_value());
     const QImage image = QImage::fromData(drawn->data, "PNG");
     EXPECT_EQ(image.size(), QSize(150, 75));
-    EXPECT_EQ(WordPictures::imagePicture(encoded("BMP", 36, 18, 72), std::nullopt, 440), drawn);
+    EXPECT_EQ(
+        WordPictures::imagePicture(imageBytes("BMP", QSize(36, 18), Qt::darkGreen, pointPerPixel), std::nullopt, 440),
+        drawn);
 
     const auto inlineMath = WordPictures::mathPicture(QStringLiteral("x^2"), false, 12);
     ASSERT_TRUE(inlineMath.has_value());

@@ -3,11 +3,10 @@
 #include "export/html/HTMLPageStyle.h"
 #include "export/html/HTMLStandardPage.h"
 #include "export/html/InteractiveFigures.h"
+#include "testing/ImageTesting.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -18,6 +17,7 @@ namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
+using testing::pngBytes;
 
 const Date exportDay = Date::fromDateTime(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
 
@@ -36,17 +36,6 @@ Reference reference(const QString& key, const QString& author, qint64 year, cons
     entry.year = year;
     entry.title = title;
     return entry;
-}
-
-QByteArray pngBytes()
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 PaperSettings richSettings()
@@ -74,8 +63,9 @@ PaperSettings richSettings()
 
 QString richPage(const PaperSettings& settings)
 {
-    return HTMLExporter::standardPage(fixtureText(u"rich-paper.md"_s), settings, {{u"growth.png"_s, pngBytes()}},
-        {{u"data.csv"_s, QByteArray("a,b\n")}}, {}, exportDay);
+    return HTMLExporter::standardPage(fixtureText(u"rich-paper.md"_s), settings,
+        {{u"growth.png"_s, pngBytes(QSize(4, 3), Qt::darkGreen)}}, {{u"data.csv"_s, QByteArray("a,b\n")}}, {},
+        exportDay);
 }
 
 std::optional<QByteArray> run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
@@ -288,7 +278,8 @@ TEST(ArticlePages, EveryThemeParsesWithoutErrors)
         {HTMLExportTheme::paper, HTMLExportTheme::feature, HTMLExportTheme::margin, HTMLExportTheme::journal}) {
         settings.htmlTheme = theme;
         const QString page = HTMLExporter::exportPage(fixtureText(u"rich-paper.md"_s), settings,
-            {{u"growth.png"_s, pngBytes()}}, {{u"data.csv"_s, QByteArray("a,b\n")}}, {}, exportDay);
+            {{u"growth.png"_s, pngBytes(QSize(4, 3), Qt::darkGreen)}}, {{u"data.csv"_s, QByteArray("a,b\n")}}, {},
+            exportDay);
         // The engine's three scripts, the page script, and the embedded
         // supplement's data element and viewer.
         EXPECT_EQ(parseReport(python, page), u"scripts 6\n"_s) << rawValue(theme).toStdString();

@@ -7,12 +7,12 @@
 #include "model/PDFStyleParameters.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/MathTextAttachment.h"
+#include "testing/ImageTesting.h"
 #include "theme/SystemFonts.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
@@ -31,6 +31,8 @@ using namespace Qt::StringLiterals;
 namespace lumivarka::pdf {
 namespace {
 
+using lumivarka::testing::pngBytes;
+
 std::optional<QString> toolOutput(const QString& program, const QStringList& arguments)
 {
     if (QStandardPaths::findExecutable(program).isEmpty())
@@ -39,17 +41,6 @@ std::optional<QString> toolOutput(const QString& program, const QStringList& arg
     process.start(program, arguments);
     process.waitForFinished(30000);
     return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QByteArray png(QSize size)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::darkRed);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 PaperSettings withLogo(const QString& value)
@@ -88,7 +79,8 @@ TEST(PDFChrome, FrontLogoFitsTwoHundredByThirtySixPointsAndIsNeverEnlarged)
 
 TEST(PDFChrome, LogoIsFoundByItsFileNameInTheMedia)
 {
-    const QMap<QString, QByteArray> media{{u"logo.png"_s, png({40, 20})}, {u"notes.txt"_s, "not an image"}};
+    const QMap<QString, QByteArray> media{
+        {u"logo.png"_s, pngBytes({40, 20}, Qt::darkRed)}, {u"notes.txt"_s, "not an image"}};
     PaperSettings found = withLogo(u"media/logo.png"_s);
     found.logoOnEveryPage = true;
     ASSERT_TRUE(logoImage(found, media));
@@ -115,8 +107,8 @@ TEST(PDFChrome, PrefixPutsTheLogoFirstAndTheNoticeSecond)
     settings.preprint.showsNotice = true;
     QTextDocument text;
     QTextCursor(&text).insertText(u"Title\nBody"_s);
-    const int length
-        = insertFrontPrefix(text, settings, {{u"logo.png"_s, png({400, 100})}}, PDFExporter::theme(settings));
+    const int length = insertFrontPrefix(
+        text, settings, {{u"logo.png"_s, pngBytes({400, 100}, Qt::darkRed)}}, PDFExporter::theme(settings));
     const QStringList paragraphs = text.toPlainText().split(u'\n');
     ASSERT_EQ(paragraphs.size(), 4);
     EXPECT_EQ(paragraphs[0], QString(QChar::ObjectReplacementCharacter));
@@ -162,7 +154,8 @@ TEST(PDFChrome, ExportedPagesCarryLogoNoticeRunningHeadsAndChapterHeads)
         settings.showsRunningHead = true;
         settings.logoOnEveryPage = true;
         settings.preprint.showsNotice = true;
-        const QString path = write(PDFExporter::render(manuscript, settings, {{u"mark.png"_s, png({400, 100})}}));
+        const QString path
+            = write(PDFExporter::render(manuscript, settings, {{u"mark.png"_s, pngBytes({400, 100}, Qt::darkRed)}}));
         const std::string name = std::to_string(int(style));
 
         const auto images = toolOutput(u"pdfimages"_s, {u"-list"_s, path});

@@ -1,10 +1,9 @@
 #include "export/pdf/PDFExporter.h"
+#include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -88,12 +87,7 @@ TEST(PDFExporter, RendersThePaperWithItsSettings)
 
 TEST(PDFExporter, FiguresSurviveTheSplitIntoFrontAndColumns)
 {
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(Qt::darkGreen);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = testing::pngBytes(QSize(40, 20), Qt::darkGreen);
     for (const PDFStyle style : {PDFStyle::manuscript, PDFStyle::journal, PDFStyle::margin}) {
         PaperSettings settings;
         settings.titlePage.title = u"On Rivers"_s;

@@ -3,10 +3,10 @@
 // checked by word positions (pdftotext -bbox) and pixel regions.
 
 #include "export/pdf/PDFExporter.h"
+#include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -20,6 +20,8 @@ using namespace Qt::StringLiterals;
 
 namespace lumivarka::pdf {
 namespace {
+
+using lumivarka::testing::pngBytes;
 
 constexpr double pageWidth = 595.2;
 constexpr double pageHeight = 841.8;
@@ -79,17 +81,6 @@ bool hasLogoInk(const QImage& image, QRect region)
     return false;
 }
 
-QByteArray png(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
 {
     if (QStandardPaths::findExecutable(u"pdftoppm"_s).isEmpty()
@@ -100,7 +91,7 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QString manuscript = QString::fromUtf8(fixture.readAll());
     const QMap<QString, QByteArray> media{
-        {u"logo.png"_s, png({400, 100}, Qt::darkRed)}, {u"gauge.png"_s, png({300, 120}, Qt::darkGreen)}};
+        {u"logo.png"_s, pngBytes({400, 100}, Qt::darkRed)}, {u"gauge.png"_s, pngBytes({300, 120}, Qt::darkGreen)}};
     QDir gallery(QDir::current().filePath(u"pdf-gallery"_s));
     ASSERT_TRUE(gallery.mkpath(u"."_s));
 

@@ -2,6 +2,7 @@
 
 #include "export/pdf/PDFPages.h"
 #include "model/Supplement.h"
+#include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace lumivarka::SupplementExport {
 namespace {
+
+using lumivarka::testing::pngBytes;
 
 struct Tool {
     int exitCode = -1;
@@ -58,17 +61,6 @@ QByteArray sheets(int pages)
         painter.drawText(QPointF(60, 100), u"Sheet %1"_s.arg(i));
     }
     painter.end();
-    return bytes;
-}
-
-QByteArray png(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     return bytes;
 }
 
@@ -180,8 +172,8 @@ TEST_F(Appendix, ImagesAreDrawnAtTheirSizeCentredAtTheTopAndNeverEnlarged)
     settings.paperSize = PaperSize::usLetter;
     settings.supplements
         = {supplement(u"Photo"_s, u"photo.png"_s, u"p.png"_s), supplement(u"Wide"_s, u"wide.png"_s, u"w.png"_s)};
-    const auto appendix
-        = appendixPDF(settings, {{u"p.png"_s, png({100, 50}, Qt::red)}, {u"w.png"_s, png({2000, 100}, Qt::blue)}});
+    const auto appendix = appendixPDF(
+        settings, {{u"p.png"_s, pngBytes({100, 50}, Qt::red)}, {u"w.png"_s, pngBytes({2000, 100}, Qt::blue)}});
     ASSERT_TRUE(appendix);
     const QString path = write(*appendix);
     const QString prefix = m_dir.filePath(u"page"_s);
