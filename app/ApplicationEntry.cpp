@@ -12,6 +12,7 @@
 #include <QSessionManager>
 #include <QThreadPool>
 
+#include <optional>
 #include <string_view>
 
 using namespace Qt::StringLiterals;
@@ -48,6 +49,31 @@ bool asksOnlyForInformation(int argc, char** argv)
     return false;
 }
 
+// Hands the papers to the program already running, or makes this start the
+// one that listens for later starts. An exit code when this start ends here.
+std::optional<int> becomeTheOnlyProgram(SingleInstance& instance, const QStringList& papers)
+{
+    // Twice: a program that started in between takes the papers instead.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (SingleInstance::forwardToRunningInstance(papers)) {
+        case SingleInstance::Handover::taken:
+            return 0;
+        case SingleInstance::Handover::stillBusy:
+            // Opening the papers here could read a package the other program
+            // is still writing.
+            qCritical().noquote() << "Lumivarka is still running or ending and did not answer in time; the "
+                                     "papers were not opened.";
+            return 1;
+        case SingleInstance::Handover::noneRunning:
+            break;
+        }
+        if (instance.listen())
+            return std::nullopt;
+    }
+    // The socket cannot be made here: the program runs without it.
+    return std::nullopt;
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv)
@@ -71,11 +97,9 @@ int runApplication(int argc, char** argv)
     parser.process(app);
 
     const QStringList papers = parser.positionalArguments();
-    // A program already running takes the papers; this start ends here.
-    if (SingleInstance::forwardToRunningInstance(papers))
-        return 0;
     SingleInstance instance;
-    instance.listen();
+    if (const std::optional<int> exitCode = becomeTheOnlyProgram(instance, papers))
+        return *exitCode;
 
     DocumentController::Options options;
     options.quitsApplication = true;
@@ -90,8 +114,18 @@ int runApplication(int argc, char** argv)
         [&controller](QSessionManager&) { controller.endWithoutQuestions(); });
     // Whatever ends the event loop with papers still open, their changes are
     // written, and never-saved ones kept for the next start, before the
-    // process goes.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&controller] { controller.preserveAllNow(); });
+    // process goes. A later start meanwhile waits for this one to be gone.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, [&controller, &instance] {
+        instance.setQuitting(true);
+        controller.preserveAllNow();
+    });
+    QObject::connect(
+        &controller, &DocumentController::quitStarted, &instance, [&instance] { instance.setQuitting(true); });
+    QObject::connect(&controller, &DocumentController::quitFinished, &instance, [&instance](bool allClosed) {
+        // A window kept open (its question was cancelled) keeps the program.
+        if (!allClosed)
+            instance.setQuitting(false);
+    });
 
     QObject::connect(&instance, &SingleInstance::openRequested, &controller, [&controller](const QStringList& paths) {
         if (!paths.isEmpty()) {

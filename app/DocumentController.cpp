@@ -563,6 +563,7 @@ void DocumentController::quit(Done done)
     }
     m_isQuitting = true;
     m_quitDone = std::move(done);
+    Q_EMIT quitStarted();
     quitNext();
 }
 

@@ -160,6 +160,8 @@ Q_SIGNALS:
     void windowsChanged();
     // A save finished; `error` is empty when it succeeded.
     void saveFinished(DocumentWindow* window, const QString& error);
+    // quit() began closing the windows; quitFinished() follows.
+    void quitStarted();
     void quitFinished(bool allClosed);
 
 private:

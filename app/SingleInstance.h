@@ -11,12 +11,20 @@
 // {"paths": [...]} with absolute paths, answered by "ok". Requests larger
 // than `maximumRequestBytes` are dropped.
 //
-// Main thread.
+// A program that is ending keeps listening until its papers are written and
+// it is about to exit, and answers "quitting": it opens nothing more, and the
+// new start waits for it to be gone before it opens the papers itself, so
+// that it never reads a package the other still writes. While the ending
+// program writes on its main thread it answers nothing at all; the new start
+// waits for that the same way.
+//
+// Main thread, except forwardToRunningInstance(), which uses nothing shared.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 class QLocalServer;
@@ -27,14 +35,28 @@ class SingleInstance final : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 maximumRequestBytes = 1024 * 1024;
+    // How long a start waits for a running program to take its papers or, when
+    // that program is ending, to be gone.
+    static constexpr std::chrono::milliseconds defaultPatience{10'000};
+
+    enum class Handover {
+        // A running program took the papers.
+        taken,
+        // No program runs (any more): this start is the one.
+        noneRunning,
+        // A program still runs but neither took the papers nor ended within
+        // the patience: one still writing its papers on the way out, or one
+        // that does not answer. This start must not open any.
+        stillBusy,
+    };
 
     // The socket's path for this user.
     static QString socketPath();
 
     // Hands `paths` (made absolute against the current folder) to a running
-    // program. True when one took them; false when none runs or it did not
-    // answer in time.
-    static bool forwardToRunningInstance(const QStringList& paths);
+    // program, waiting at most `patience` in all (see the header comment).
+    static Handover forwardToRunningInstance(
+        const QStringList& paths, std::chrono::milliseconds patience = defaultPatience);
 
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -42,6 +64,9 @@ public:
     // Starts listening. False when another program listens already (it may
     // have started in the meantime) or the socket cannot be made.
     bool listen();
+
+    // While quitting, requests are answered "quitting" and open nothing.
+    void setQuitting(bool quitting);
 
 Q_SIGNALS:
     // Another start of the program asked for these papers; an empty list
@@ -52,6 +77,7 @@ private:
     void acceptConnections();
 
     std::unique_ptr<QLocalServer> m_server;
+    bool m_quitting = false;
 };
 
 } // namespace lumivarka

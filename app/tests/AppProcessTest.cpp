@@ -11,9 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 
 namespace lumivarka {
 namespace {
@@ -192,6 +194,45 @@ TEST(AppProcessTest, ASecondStartHandsItsPaperToTheRunningProgram)
     running.terminate();
     ASSERT_TRUE(running.waitForFinished(60000));
     EXPECT_EQ(running.exitCode(), 0) << running.readAllStandardError().toStdString();
+}
+
+// A start while the running program is ending waits for it to be gone, then
+// opens the paper itself: never in the ending program, never beside it. The
+// ending program is stood in for by a listener of this test.
+TEST(AppProcessTest, AStartWhileTheProgramEndsOpensItsPaperOnceThatOneIsGone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"Waiting.lumivarka"_s);
+    apptest::writePaper(path, u"Opened after the other program ended."_s);
+    const QString preferences = PreferencesStore::standardFilePath();
+    const auto listed = [&] {
+        QFile file(preferences);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("Waiting.lumivarka");
+    };
+
+    auto ending = std::make_unique<SingleInstance>();
+    ASSERT_TRUE(ending->listen());
+    ending->setQuitting(true);
+    QSignalSpy requested(ending.get(), &SingleInstance::openRequested);
+
+    QProcess again;
+    again.setProcessEnvironment(offscreen());
+    again.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
+    ASSERT_TRUE(again.waitForStarted());
+    apptest::spin(3s);
+    EXPECT_EQ(again.state(), QProcess::Running) << again.readAllStandardError().toStdString();
+    EXPECT_FALSE(listed()) << "nothing opened while the other program still writes";
+    EXPECT_EQ(requested.size(), 0);
+
+    ending.reset();
+    EXPECT_TRUE(apptest::spinUntil(listed, 60s)) << again.readAllStandardError().toStdString();
+    ASSERT_TRUE(apptest::spinUntil([] { return QFile::exists(SingleInstance::socketPath()); }, 10s))
+        << "the new program listens for later starts";
+
+    again.terminate();
+    ASSERT_TRUE(again.waitForFinished(60000));
+    EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
 }
 
 // A session ends the program with a paper that was never saved: no question
