@@ -132,6 +132,18 @@ void BM_TypedWordWhole(benchmark::State& state)
     setWords(state, int(state.range(0)));
 }
 
+// The worker thread's part of a rewrite, off the main thread's clock; its
+// own time is added to `workerMs`.
+void runOnWorker(benchmark::State& state, IncrementalMarkdown::Rewrite& rewrite, double& workerMs)
+{
+    state.PauseTiming();
+    QElapsedTimer worker;
+    worker.start();
+    IncrementalMarkdown::runRewrite(rewrite);
+    workerMs += double(worker.nsecsElapsed()) / 1e6;
+    state.ResumeTiming();
+}
+
 // The burst check as it was: a whole write on the main thread, compared.
 void BM_BurstCheckOnMainThread(benchmark::State& state)
 {
@@ -152,12 +164,7 @@ void BM_BurstCheckCopy(benchmark::State& state)
     for (auto _ : state) {
         const QString checked = paper.incremental.markdown();
         const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite = paper.incremental.beginRewrite(*paper.document);
-        state.PauseTiming();
-        QElapsedTimer worker;
-        worker.start();
-        IncrementalMarkdown::runRewrite(*rewrite);
-        workerMs += double(worker.nsecsElapsed()) / 1e6;
-        state.ResumeTiming();
+        runOnWorker(state, *rewrite, workerMs);
         benchmark::DoNotOptimize(IncrementalMarkdown::rewrittenMarkdown(*rewrite) == checked);
         paper.incremental.dropRewrite();
     }
@@ -223,12 +230,7 @@ void BM_ReplaceAllCopy(benchmark::State& state)
         state.ResumeTiming();
         const std::shared_ptr<IncrementalMarkdown::Rewrite> rewrite
             = paper.incremental.beginRewrite(*paper.document, before);
-        state.PauseTiming();
-        QElapsedTimer worker;
-        worker.start();
-        IncrementalMarkdown::runRewrite(*rewrite);
-        workerMs += double(worker.nsecsElapsed()) / 1e6;
-        state.ResumeTiming();
+        runOnWorker(state, *rewrite, workerMs);
         paper.incremental.adoptRewrite(*rewrite);
         QElapsedTimer crdt;
         crdt.start();
