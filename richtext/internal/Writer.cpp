@@ -464,10 +464,11 @@ bool isBlockPiece(PieceKind kind)
 namespace {
 
 // Whether the format holds `key` as a string. Asked for every piece of every
-// line, so without copying the value out: most keys are absent.
+// line: one search of the properties, and an absent key (most are) comes
+// back as an invalid value, which copies nothing.
 bool holdsString(const QTextFormat& format, TextAttribute key)
 {
-    return format.hasProperty(propertyID(key)) && format.property(propertyID(key)).typeId() == QMetaType::QString;
+    return format.property(propertyID(key)).typeId() == QMetaType::QString;
 }
 
 bool isOfKind(const TextAttachment* attachment, AttachmentKind kind)

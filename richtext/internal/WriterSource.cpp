@@ -50,9 +50,12 @@ WriterSource WriterSource::fromDocument(const QTextDocument& document, qsizetype
         paragraph.start = std::max(blockStart, from) - from;
         paragraph.format = block.blockFormat();
         paragraph.startsAtParagraph = blockStart >= from;
-        // The characters of the block at once: a fragment's own would cost an
-        // allocation for every chip.
+        // The characters of the block at once, taken into the source once:
+        // a fragment's own would cost an allocation for every chip.
         const QString blockText = block.text();
+        const qsizetype clipStart = std::max(blockStart, from);
+        const qsizetype clipEnd = std::min(blockEnd, to);
+        const qsizetype base = source.text.size() - clipStart; // source position of a document position
         // Fragments follow one another from the block's start: their
         // positions are summed, not looked up in the document one by one.
         qsizetype fragmentEnd = blockStart;
@@ -66,20 +69,22 @@ WriterSource WriterSource::fromDocument(const QTextDocument& document, qsizetype
                 continue;
             QTextCharFormat format = fragment.charFormat();
             const int formatIndex = fragment.charFormatIndex();
-            const QStringView text = QStringView(blockText).mid(start - blockStart, end - start);
             if (isAttachmentFormat(format)) {
                 // Neighbouring object characters of one format share a
                 // fragment; each is its own run.
                 std::shared_ptr<TextAttachment> attachment
                     = registry != nullptr ? registry->attachment(format) : nullptr;
-                for (qsizetype i = 0; i < text.size(); ++i)
-                    source.runs.append(WriterRun{source.text.size() + i, 1, format, attachment, formatIndex});
+                for (qsizetype i = start; i < end; ++i)
+                    source.runs.append(WriterRun{base + i, 1, format, attachment, formatIndex});
             } else {
-                source.runs.append(WriterRun{source.text.size(), text.size(), std::move(format), nullptr, formatIndex});
+                source.runs.append(WriterRun{base + start, end - start, std::move(format), nullptr, formatIndex});
             }
+        }
+        if (clipEnd > clipStart) {
+            const QStringView text = QStringView(blockText).mid(clipStart - blockStart, clipEnd - clipStart);
             if (source.text.isNull() && text.size() == blockText.size()) {
-                // A first paragraph taken whole in one fragment is shared: a
-                // long paragraph of plain text is not copied a second time.
+                // A first paragraph taken whole is shared: a long paragraph is
+                // not copied a second time.
                 source.text = blockText;
             } else {
                 if (source.text.capacity() < to - from)
