@@ -4,6 +4,8 @@
 #include <QList>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -62,8 +64,17 @@ QList<Span> addressSpans(QStringView text)
 {
     QList<Span> spans;
     // Addresses hold a ":" or "w." or "@": texts without any are common and
-    // cost one search.
-    if (!text.contains(u':') && !text.contains(u'@') && !text.contains(u"w."_s, Qt::CaseInsensitive))
+    // cost one pass (a case-blind search for "w." alone cost more than the
+    // escaping of a long line).
+    const auto holdsAddressMark = [text] {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c == u':' || c == u'@' || ((c == u'w' || c == u'W') && i + 1 < text.size() && text[i + 1] == u'.'))
+                return true;
+        }
+        return false;
+    };
+    if (!holdsAddressMark())
         return spans;
     static const QStringView prefixes[] = {u"https://", u"http://", u"ftp://", u"www."};
     qsizetype i = 0;
@@ -161,6 +172,33 @@ qsizetype runEnd(QStringView text, qsizetype index)
     return end;
 }
 
+// The ASCII characters escaping may put a backslash before.
+constexpr auto mayEscape = [] {
+    std::array<bool, 0x80> table{};
+    for (const char c : std::string_view("\\`*[]$<'\"_~-.&"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+// The longest entity written for a character: "&#8233;".
+constexpr qsizetype entityLength = 7;
+
+QChar* putNumericEntity(QChar* out, char32_t c)
+{
+    *out++ = u'&';
+    *out++ = u'#';
+    char16_t digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + c % 10);
+        c /= 10;
+    } while (c != 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    *out++ = u';';
+    return out;
+}
+
 } // namespace
 
 bool startsEntity(QStringView text, qsizetype index)
@@ -181,20 +219,25 @@ QString numericEntity(char32_t c)
 
 QString escaped(QStringView text, const Options& options)
 {
+    // Written through a pointer into room for every escape the text could
+    // need, counted first: growing the string as escapes come (or appending
+    // one character at a time) copied a long line of backticks several times.
+    qsizetype room = text.size();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 && mayEscape[u])
+            ++room;
+        else if (options.lineBreaksAsEntities && (u < 0x20 || isLineBreakCharacter(c)))
+            room += entityLength - 1;
+    }
+    const bool escapesLeading = !text.isEmpty() && options.escapedLeading.contains(text.front());
+    if (room == text.size() && !escapesLeading)
+        return text.toString(); // nothing to escape, as between most chips
+    room += 1; // the leading escape
     const QList<Span> addresses = addressSpans(text);
-    // Written through a pointer into room for a few escapes, doubled when
-    // they are many: appending to a QString one character at a time costs a
-    // call and a copy each, which made text of many backticks slow to write.
-    QString out(text.size() + text.size() / 8 + 16, Qt::Uninitialized);
-    QChar* written = out.data();
-    qsizetype length = 0;
-    const auto put = [&](QChar c) {
-        if (length == out.size()) {
-            out.resize(out.size() * 2);
-            written = out.data();
-        }
-        written[length++] = c;
-    };
+    QString out(room, Qt::Uninitialized);
+    QChar* const begin = out.data();
+    QChar* written = begin;
     // The run of "_", "~", "-" or "." the index is in: [runStart, runStop).
     qsizetype runStart = 0;
     qsizetype runStop = 0;
@@ -239,19 +282,18 @@ QString escaped(QStringView text, const Options& options)
             break;
         default:
             if (options.lineBreaksAsEntities && (isLineBreakCharacter(c) || c.unicode() < 0x20)) {
-                for (const QChar e : numericEntity(c.unicode()))
-                    put(e);
+                written = putNumericEntity(written, c.unicode());
                 continue;
             }
             break;
         }
-        if (!escape && i == 0 && options.escapedLeading.contains(c))
+        if (i == 0 && escapesLeading)
             escape = true;
         if (escape)
-            put(u'\\');
-        put(c);
+            *written++ = u'\\';
+        *written++ = c;
     }
-    out.truncate(length);
+    out.truncate(written - begin);
     return out;
 }
 

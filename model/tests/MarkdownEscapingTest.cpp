@@ -18,6 +18,7 @@ TEST(MarkdownEscapingTest, EscapesWhatWouldReadAsMarkup)
         {"links, HTML, numbers and quote marks inside a line", u"[x](y) #1 <z> a > b"_s,
             u"\\[x\\](y) #1 \\<z> a > b"_s},
         {"backslash", u"a\\b"_s, u"a\\\\b"_s},
+        {"nothing but characters to escape", u"``*[]$<\\"_s, u"\\`\\`\\*\\[\\]\\$\\<\\\\"_s},
         {"math and strikethrough", u"$5 ~ 6 ~~x~~"_s, u"\\$5 \\~ 6 \\~\\~x\\~\\~"_s},
         {"only what starts a reference", u"&amp; & &#1 AT&T;"_s, u"\\&amp; & \\&#1 AT\\&T;"_s},
 
@@ -54,10 +55,13 @@ TEST(MarkdownEscapingTest, OptionsForWhatSurroundsTheText)
     leading.escapedLeading = u"(:"_s;
     EXPECT_EQ(MarkdownEscaping::escaped(u"(x) (y)"_s, leading), u"\\(x) (y)"_s);
     EXPECT_EQ(MarkdownEscaping::escaped(u"*x"_s, leading), u"\\*x"_s) << "one backslash, not two";
+    EXPECT_EQ(MarkdownEscaping::escaped(u"("_s, leading), u"\\("_s) << "the leading escape is the only one";
 
     MarkdownEscaping::Options oneLine;
     oneLine.lineBreaksAsEntities = true;
     EXPECT_EQ(MarkdownEscaping::escaped(u"a\nb\u2028c\td"_s, oneLine), u"a&#10;b&#8232;c&#9;d"_s);
+    EXPECT_EQ(MarkdownEscaping::escaped(u"\u2029\u2029\r\n"_s, oneLine), u"&#8233;&#8233;&#13;&#10;"_s)
+        << "the longest entities, one for every character";
     EXPECT_EQ(MarkdownEscaping::escaped(u"a\nb"_s), u"a\nb"_s);
 
     EXPECT_EQ(MarkdownEscaping::numericEntity(U'\U0001F600'), u"&#128512;"_s);

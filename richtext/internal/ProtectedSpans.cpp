@@ -457,6 +457,10 @@ QString protectInlineMath(QStringView text)
 QByteArray protectInlineMathUtf8(QStringView text)
 {
     const QByteArray utf8 = text.toUtf8();
+    // Only a "[" or "$" can begin what is protected: a text with neither is
+    // its own protected form, and a long one is not copied again.
+    if (!utf8.contains('[') && !utf8.contains('$'))
+        return utf8;
     QByteArray out;
     out.reserve(utf8.size() + utf8.size() / 8);
     protect(Text<char>(utf8.constData(), static_cast<std::size_t>(utf8.size())), out);

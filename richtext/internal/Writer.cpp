@@ -7,7 +7,9 @@
 #include "richtext/MarkdownRichText.h"
 #include "richtext/TextAttributes.h"
 
+#include <QHash>
 #include <QTextDocument>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -84,10 +86,38 @@ private:
         m_state.delimiter = u'.';
     }
 
+    // The kind and written style of a run's format.
+    struct RunKind {
+        std::optional<PieceKind> kind;
+        InlineStyle style;
+    };
+    RunKind runKind(const WriterRun& run) const;
+
     const WriterSource& m_source;
     bool m_recording;
     WriterState& m_state;
+    // By format index, for runs without an attachment: of a text of many
+    // chips, the text between them is mostly of one format, whose
+    // properties are then looked up once.
+    mutable QHash<int, RunKind> m_runKinds;
 };
+
+LineWriter::RunKind LineWriter::runKind(const WriterRun& run) const
+{
+    const bool cached = run.formatIndex >= 0 && run.attachment == nullptr;
+    if (cached) {
+        const auto found = m_runKinds.constFind(run.formatIndex);
+        if (found != m_runKinds.constEnd())
+            return *found;
+    }
+    RunKind result;
+    result.kind = pieceKind(run.format, run.attachment.get());
+    if (result.kind == PieceKind::text)
+        result.style = effectiveStyle(inlineStyle(run.format));
+    if (cached)
+        m_runKinds.insert(run.formatIndex, result);
+    return result;
+}
 
 QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
 {
@@ -106,17 +136,21 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
         const qsizetype to = std::min(run.start + run.length, end);
         if (from >= to)
             continue;
-        const std::optional<PieceKind> kind = pieceKind(run.format, run.attachment.get());
+        const RunKind known = runKind(run);
+        const std::optional<PieceKind> kind = known.kind;
         if (!kind) {
             gap = true;
             continue;
         }
         if (*kind == PieceKind::text) {
-            const InlineStyle style = effectiveStyle(inlineStyle(run.format));
+            const InlineStyle style = known.style;
             const QStringView text = QStringView(m_source.text).mid(from, to - from);
             if (!result.isEmpty() && result.constLast().kind == PieceKind::text && result.constLast().style == style) {
                 Piece& last = result.last();
-                last.text += text;
+                if (last.storage.isNull())
+                    last.storage = last.text.toString();
+                last.storage += text;
+                last.text = last.storage;
                 last.hasGap = last.hasGap || gap || last.end != from;
                 last.end = to;
             } else {
@@ -124,7 +158,7 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
                 piece.kind = PieceKind::text;
                 piece.start = from;
                 piece.end = to;
-                piece.text = text.toString();
+                piece.text = text;
                 piece.style = style;
                 result.append(std::move(piece));
             }
@@ -133,10 +167,10 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
             piece.kind = *kind;
             piece.start = from;
             piece.end = to;
-            piece.format = run.format;
-            piece.attachment = run.attachment;
+            piece.run = &run;
             if (isBlockPiece(*kind)) {
-                piece.text = blockElementMarkdown(piece);
+                piece.storage = blockElementMarkdown(piece);
+                piece.text = piece.storage;
                 if (piece.text.isEmpty()) {
                     gap = true;
                     continue;
@@ -153,10 +187,23 @@ LineBuffer LineWriter::writeContent(QList<Piece> content, const LineKind& kind, 
 {
     LineBuffer buffer(m_recording);
     const QList<Fragment> fragments = inlineFragments(std::move(content), kind.kind == BlockKind::body);
-    buffer.reserve(fragments.size());
+    // One fragment (a paragraph of plain text) is taken as it is; several
+    // are written into room for them all and their separators.
+    QVarLengthArray<bool, 64> separated(fragments.size(), false);
+    if (fragments.size() > 1) {
+        const qsizetype separatorSize = pieceSeparator().size();
+        qsizetype units = 0;
+        qsizetype separators = 0;
+        for (qsizetype i = 0; i < fragments.size(); ++i) {
+            separated[i] = i > 0 && needsSeparator(fragments[i - 1].written, fragments[i].written);
+            separators += separated[i] ? 1 : 0;
+            units += fragments[i].written.markdown.size();
+        }
+        buffer.reserve(fragments.size() + separators, units + separators * separatorSize);
+    }
     for (qsizetype i = 0; i < fragments.size(); ++i) {
         const Fragment& fragment = fragments[i];
-        if (i > 0 && needsSeparator(fragments[i - 1].written, fragment.written))
+        if (separated[i])
             buffer.appendMarker(pieceSeparator(), fragment.start);
         buffer.append(fragment.written.markdown, fragment.start, fragment.end - fragment.start, fragment.written.plain);
     }
@@ -284,7 +331,7 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
                 markerText += piece.text;
                 continue;
             }
-            markerText += QStringView(piece.text).first(index);
+            markerText += piece.text.first(index);
             // With left-out characters inside the piece its text is no
             // longer its range; the tab is found in the source then.
             tab = piece.hasGap ? m_source.text.indexOf(u'\t', piece.start) : piece.start + index;
@@ -330,7 +377,7 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
         const bool abstract = !emptyGroup && all[group.begin].kind == PieceKind::abstract;
         if (element) {
             const Piece& piece = all[group.begin];
-            block.append(piece.text, piece.start, piece.end - piece.start, false);
+            block.append(piece.storage, piece.start, piece.end - piece.start, false);
             endList();
         } else {
             LineKind groupKind = kind;
@@ -417,10 +464,11 @@ bool isBlockPiece(PieceKind kind)
 namespace {
 
 // Whether the format holds `key` as a string. Asked for every piece of every
-// line, so without copying the value out: most keys are absent.
+// line: one search of the properties, and an absent key (most are) comes
+// back as an invalid value, which copies nothing.
 bool holdsString(const QTextFormat& format, TextAttribute key)
 {
-    return format.hasProperty(propertyID(key)) && format.property(propertyID(key)).typeId() == QMetaType::QString;
+    return format.property(propertyID(key)).typeId() == QMetaType::QString;
 }
 
 bool isOfKind(const TextAttachment* attachment, AttachmentKind kind)
@@ -506,7 +554,9 @@ WrittenDocument writeMarkdown(
                 document.offsetMap.segments.append(mapped);
             }
         }
-        offset += unicode::scalarCount(written.markdown());
+        // Scalar offsets are only asked for with the offset map or the marks.
+        if (recording || marks != nullptr)
+            offset += unicode::scalarCount(written.markdown());
     }
     while (marks != nullptr && marks->size() < source.paragraphs.size())
         marks->append(ParagraphMark{document.markdown.size(), offset, state});

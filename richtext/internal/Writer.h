@@ -41,6 +41,9 @@ struct WriterRun {
     qsizetype length = 0;
     QTextCharFormat format;
     std::shared_ptr<TextAttachment> attachment;
+    // The document's index of the format, by which runs of one format are
+    // told apart without comparing their properties; -1 when unknown.
+    int formatIndex = -1;
 };
 
 } // namespace lumivarka::internal
@@ -105,9 +108,11 @@ public:
     const QString& markdown() const { return m_markdown; }
     bool isEmpty() const { return m_markdown.isEmpty(); }
     bool isRecording() const { return m_recording; }
-    // Room for about `segments` appended pieces.
-    void reserve(qsizetype segments)
+    // Room for about `segments` appended pieces of `units` UTF-16 units in
+    // all: a line of a long paragraph is then written into one buffer.
+    void reserve(qsizetype segments, qsizetype units)
     {
+        m_markdown.reserve(units);
         if (m_recording)
             m_segments.reserve(segments);
     }
@@ -115,6 +120,9 @@ public:
     // Markdown written for the attributed range [location, location + length).
     // Plain: the Markdown is, character for character, the attributed text.
     void append(QStringView markdown, qsizetype location, qsizetype length, bool plain);
+    // The same; the first piece of a buffer with no room reserved is shared,
+    // not copied.
+    void append(const QString& markdown, qsizetype location, qsizetype length, bool plain);
     // Markdown that stands for no character (a separator between two pieces),
     // at the attributed `location`.
     void appendMarker(QStringView markdown, qsizetype location);
@@ -174,12 +182,15 @@ struct Piece {
     qsizetype start = 0; // attributed range, source positions
     qsizetype end = 0;
     // text: the characters written (presentation-only ones left out) and the
-    // style; other kinds: the run's format and attachment.
-    QString text;
+    // style; other kinds: the run, with its format and attachment. The
+    // characters are the source's own, or `storage` when pieces were joined
+    // (and for a block element, its Markdown): the source outlives the
+    // pieces, and a line of many chips copies neither characters nor formats.
+    QStringView text;
+    QString storage;
     InlineStyle style;
     bool hasGap = false; // a left-out character lies inside [start, end)
-    QTextCharFormat format;
-    std::shared_ptr<TextAttachment> attachment;
+    const WriterRun* run = nullptr;
 };
 
 } // namespace lumivarka::internal

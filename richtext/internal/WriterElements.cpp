@@ -141,18 +141,21 @@ QString abstractMarkdown(const QTextCharFormat& format, const TextAttachment* at
 
 QString blockElementMarkdown(const Piece& piece)
 {
-    const TextAttachment* attachment = piece.attachment.get();
+    if (piece.run == nullptr)
+        return {};
+    const QTextCharFormat& format = piece.run->format;
+    const TextAttachment* attachment = piece.run->attachment.get();
     switch (piece.kind) {
     case PieceKind::abstract:
-        return abstractMarkdown(piece.format, attachment);
+        return abstractMarkdown(format, attachment);
     case PieceKind::table:
-        return tableMarkdown(piece.format, piece.attachment);
+        return tableMarkdown(format, piece.run->attachment);
     case PieceKind::codeCell:
-        return codeCellMarkdown(piece.format, attachment);
+        return codeCellMarkdown(format, attachment);
     case PieceKind::displayEquation:
-        return displayEquationMarkdown(piece.format);
+        return displayEquationMarkdown(format);
     case PieceKind::figure:
-        return figureMarkdown(piece.format, attachment);
+        return figureMarkdown(format, attachment);
     default:
         return {};
     }

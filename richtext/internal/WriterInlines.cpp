@@ -130,7 +130,7 @@ WrittenPiece styledMarkdown(QStringView text, InlineStyle style, const TextConte
             --end;
         if (begin == end) {
             piece.markdown = MarkdownEscaping::escaped(text, context);
-            piece.plain = piece.markdown == text;
+            piece.plain = piece.markdown.size() == text.size(); // escaping only ever adds
         } else {
             const TextContext coreContext = begin == 0 ? context : TextContext{};
             const QString core = guardedCore(MarkdownEscaping::escaped(text.mid(begin, end - begin), coreContext));
@@ -143,7 +143,7 @@ WrittenPiece styledMarkdown(QStringView text, InlineStyle style, const TextConte
         }
     } else {
         piece.markdown = MarkdownEscaping::escaped(text, context);
-        piece.plain = piece.markdown == text;
+        piece.plain = piece.markdown.size() == text.size();
     }
     if (style.contains(InlineStyle::underline())) {
         piece.markdown = u"<u>"_s + piece.markdown + u"</u>"_s;
@@ -198,11 +198,12 @@ QString inlineMathMarkdown(QStringView latex)
         return c == u'$' || c == u'%' || isLineBreakCharacter(c);
     });
     if (plain) {
-        QString written;
-        written.reserve(latex.size() + 2);
-        written += u'$';
-        written += latex;
-        written += u'$';
+        // Written in place: a text of many formulas writes one each.
+        QString written(latex.size() + 2, Qt::Uninitialized);
+        QChar* out = written.data();
+        out[0] = u'$';
+        std::copy(latex.begin(), latex.end(), out + 1);
+        out[latex.size() + 1] = u'$';
         return written;
     }
     QString out;
@@ -358,12 +359,12 @@ namespace {
 // "[" mark key "]", made in one allocation: written for every chip.
 QString bracketed(QChar mark, QStringView key)
 {
-    QString written;
-    written.reserve(key.size() + 3);
-    written += u'[';
-    written += mark;
-    written += key;
-    written += u']';
+    QString written(key.size() + 3, Qt::Uninitialized);
+    QChar* out = written.data();
+    out[0] = u'[';
+    out[1] = mark;
+    std::copy(key.begin(), key.end(), out + 2);
+    out[key.size() + 2] = u']';
     return written;
 }
 
@@ -372,7 +373,9 @@ QString bracketed(QChar mark, QStringView key)
 WrittenPiece inlineElementMarkdown(const Piece& piece)
 {
     WrittenPiece written;
-    const QTextCharFormat& format = piece.format;
+    if (piece.run == nullptr)
+        return written;
+    const QTextCharFormat& format = piece.run->format;
     switch (piece.kind) {
     case PieceKind::inlineMath:
         written.markdown

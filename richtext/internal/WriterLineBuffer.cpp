@@ -16,6 +16,17 @@ void LineBuffer::append(QStringView markdown, qsizetype location, qsizetype leng
     m_markdown += markdown;
 }
 
+void LineBuffer::append(const QString& markdown, qsizetype location, qsizetype length, bool plain)
+{
+    if (!m_markdown.isNull() || markdown.isEmpty()) {
+        append(QStringView(markdown), location, length, plain);
+        return;
+    }
+    if (m_recording)
+        m_segments.append(Pending{location, length, 0, markdown.size(), plain});
+    m_markdown = markdown;
+}
+
 void LineBuffer::appendMarker(QStringView markdown, qsizetype location)
 {
     append(markdown, location, 0, false);
@@ -70,7 +81,7 @@ void LineBuffer::insert(qsizetype at, QStringView text, qsizetype fallbackLocati
 
 void LineBuffer::replace(qsizetype at, qsizetype length, QStringView text)
 {
-    m_markdown.replace(at, length, text.toString());
+    m_markdown.replace(at, length, text.data(), text.size());
     if (!m_recording)
         return;
     const qsizetype delta = text.size() - length;

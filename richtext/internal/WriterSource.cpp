@@ -31,7 +31,15 @@ WriterSource WriterSource::fromDocument(const QTextDocument& document, qsizetype
     if (from == to)
         return source;
     const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
-    source.text.reserve(to - from);
+    // A run per fragment, and one per object character: counted first, since
+    // growing the list of a text of many chips copied it over and over.
+    qsizetype fragments = 0;
+    for (QTextBlock block = document.findBlock(int(from)); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            ++fragments;
+    }
+    source.runs.reserve(fragments);
 
     for (QTextBlock block = document.findBlock(int(from)); block.isValid(); block = block.next()) {
         const qsizetype blockStart = block.position();
@@ -42,33 +50,54 @@ WriterSource WriterSource::fromDocument(const QTextDocument& document, qsizetype
         paragraph.start = std::max(blockStart, from) - from;
         paragraph.format = block.blockFormat();
         paragraph.startsAtParagraph = blockStart >= from;
+        // The characters of the block at once, taken into the source once:
+        // a fragment's own would cost an allocation for every chip.
+        const QString blockText = block.text();
+        const qsizetype clipStart = std::max(blockStart, from);
+        const qsizetype clipEnd = std::min(blockEnd, to);
+        const qsizetype base = source.text.size() - clipStart; // source position of a document position
+        // Fragments follow one another from the block's start: their
+        // positions are summed, not looked up in the document one by one.
+        qsizetype fragmentEnd = blockStart;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const qsizetype fragmentStart = fragment.position();
-            const qsizetype fragmentEnd = fragmentStart + fragment.length();
+            const qsizetype fragmentStart = fragmentEnd;
+            fragmentEnd = fragmentStart + fragment.length();
             const qsizetype start = std::max(fragmentStart, from);
             const qsizetype end = std::min(fragmentEnd, to);
             if (start >= end)
                 continue;
-            const QTextCharFormat format = fragment.charFormat();
-            const QString fragmentText = fragment.text();
-            const QStringView text = QStringView(fragmentText).mid(start - fragmentStart, end - start);
+            QTextCharFormat format = fragment.charFormat();
+            const int formatIndex = fragment.charFormatIndex();
             if (isAttachmentFormat(format)) {
                 // Neighbouring object characters of one format share a
                 // fragment; each is its own run.
                 std::shared_ptr<TextAttachment> attachment
                     = registry != nullptr ? registry->attachment(format) : nullptr;
-                for (qsizetype i = 0; i < text.size(); ++i)
-                    source.runs.append(WriterRun{source.text.size() + i, 1, format, attachment});
+                for (qsizetype i = start; i < end; ++i)
+                    source.runs.append(WriterRun{base + i, 1, format, attachment, formatIndex});
             } else {
-                source.runs.append(WriterRun{source.text.size(), text.size(), format, nullptr});
+                source.runs.append(WriterRun{base + start, end - start, std::move(format), nullptr, formatIndex});
             }
-            source.text += text;
+        }
+        if (clipEnd > clipStart) {
+            const QStringView text = QStringView(blockText).mid(clipStart - blockStart, clipEnd - clipStart);
+            if (source.text.isNull() && text.size() == blockText.size()) {
+                // A first paragraph taken whole is shared: a long paragraph is
+                // not copied a second time.
+                source.text = blockText;
+            } else {
+                if (source.text.capacity() < to - from)
+                    source.text.reserve(to - from);
+                source.text += text;
+            }
         }
         paragraph.end = source.text.size();
         source.paragraphs.append(paragraph);
         if (blockEnd >= to || !block.next().isValid())
             break;
+        if (source.text.capacity() < to - from)
+            source.text.reserve(to - from);
         source.text += u'\n';
     }
     return source;

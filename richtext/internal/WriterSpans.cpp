@@ -153,7 +153,7 @@ private:
             const qsizetype blanks = leadingBlanks(first.text);
             if (blanks > 0 && blanks < first.text.size()) {
                 blanksFragment(first.text.first(blanks), first.start);
-                first.text.remove(0, blanks);
+                first.text = first.text.sliced(blanks);
                 first.start += blanks;
             }
         }
@@ -162,7 +162,7 @@ private:
         if (onlyEmphasis(last)) {
             const qsizetype blanks = trailingBlanks(last.text);
             if (blanks > 0 && blanks < last.text.size()) {
-                after = Fragment{WrittenPiece{last.text.last(blanks), true}, last.end - blanks, last.end};
+                after = Fragment{WrittenPiece{last.text.last(blanks).toString(), true}, last.end - blanks, last.end};
                 last.text.chop(blanks);
                 last.end -= blanks;
             }
@@ -193,9 +193,9 @@ private:
         }
     }
 
-    void blanksFragment(const QString& blanks, qsizetype start)
+    void blanksFragment(QStringView blanks, qsizetype start)
     {
-        m_fragments.append(Fragment{WrittenPiece{blanks, true}, start, start + blanks.size()});
+        m_fragments.append(Fragment{WrittenPiece{blanks.toString(), true}, start, start + blanks.size()});
         m_previousIsReference = false;
     }
 

@@ -274,3 +274,36 @@ TEST(WriterTest, RangesOfADocument)
     EXPECT_EQ(MarkdownRichText::markdown(*document, 5, 5), u""_s);
     EXPECT_EQ(MarkdownRichText::markdown(text.styledText()), MarkdownRichText::markdown(*document));
 }
+
+TEST(WriterTest, RangesThatCutAParagraphOfSeveralFragments)
+{
+    QTextCharFormat citation;
+    setAttribute(citation, TextAttribute::paperCitationKey, u"k"_s);
+    const InlineStyle bold = InlineStyle::bold();
+    const InlineStyle italic = InlineStyle::italic();
+    // a b c d [@k] e f | g h: a range writes as a text of just its characters.
+    const auto document = TextBuilder()
+                              .text(u"ab"_s)
+                              .text(u"cd"_s, bold)
+                              .element(citation)
+                              .text(u"ef"_s)
+                              .paragraph()
+                              .text(u"gh"_s, italic)
+                              .document();
+    const struct {
+        const char* name;
+        int from;
+        int to;
+        TextBuilder part;
+    } cases[] = {
+        {"inside the first and the last fragment", 1, 6,
+            TextBuilder().text(u"b"_s).text(u"cd"_s, bold).element(citation).text(u"e"_s)},
+        {"into the next paragraph", 3, 9,
+            TextBuilder().text(u"d"_s, bold).element(citation).text(u"ef"_s).paragraph().text(u"g"_s, italic)},
+        {"the element alone", 4, 5, TextBuilder().element(citation)},
+        {"a whole paragraph", 0, 7, TextBuilder().text(u"ab"_s).text(u"cd"_s, bold).element(citation).text(u"ef"_s)},
+        {"the last paragraph from its start", 8, 10, TextBuilder().text(u"gh"_s, italic)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MarkdownRichText::markdown(*document, c.from, c.to), c.part.markdown()) << c.name;
+}
