@@ -237,29 +237,36 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
     // separator other than "\n" goes in as "\n" on its own.
     //
     // An attachment character amid such a piece goes in with it, in the
-    // piece's format, and gets its own format once all the text is in: a
+    // piece's format, and gets its own format as soon as the piece is in: a
     // paragraph of many chips is then one insertion and a format change per
     // chip, which costs the document less than an insertion per chip and per
-    // stretch of text between chips.
+    // stretch of text between chips. The chips' formats are let go piece by
+    // piece (a long paragraph in stretches), so that the document reuses
+    // their memory as it grows.
     static const QString lineFeed(u'\n');
     qsizetype pendingStart = 0;
     qsizetype pendingEnd = 0;
     QTextCharFormat pendingFormat;
     struct Deferred {
-        qsizetype at; // in the text while pending, then in the document
+        qsizetype at; // in the text
         QTextCharFormat format;
     };
     QList<Deferred> pendingAttachments;
-    QList<Deferred> attachmentFormats;
+    QTextCursor chipRange(&document);
     const auto flush = [&] {
         if (pendingEnd > pendingStart) {
             const qsizetype at = cursor.position();
             cursor.insertText(
                 QString::fromRawData(m_text.constData() + pendingStart, pendingEnd - pendingStart), pendingFormat);
-            for (Deferred& attachment : pendingAttachments)
-                attachmentFormats.append(Deferred{at + attachment.at - pendingStart, std::move(attachment.format)});
+            for (Deferred& deferred : pendingAttachments) {
+                const qsizetype position = at + deferred.at - pendingStart;
+                chipRange.setPosition(int(position));
+                chipRange.setPosition(int(position + 1), QTextCursor::KeepAnchor);
+                chipRange.setCharFormat(deferred.format);
+                deferred.format = QTextCharFormat();
+            }
         }
-        pendingAttachments.clear();
+        pendingAttachments.clear(); // keeps its room for the next piece
         pendingStart = pendingEnd = 0;
     };
     static const QString objectCharacter(QChar::ObjectReplacementCharacter);
@@ -267,6 +274,9 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
         if (pendingEnd > pendingStart && pendingEnd == at && m_text.at(at) == objectCharacter.at(0)) {
             pendingAttachments.append(Deferred{at, std::move(format)});
             pendingEnd = at + 1;
+            // A paragraph of thousands of chips goes in a stretch at a time.
+            if (pendingAttachments.size() >= 256)
+                flush();
             return;
         }
         flush();
@@ -316,13 +326,18 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
             // needs no entry in the table of shared ones.
             if (run.attachment.use_count() == 1) {
                 QTextCharFormat format;
-                if (takeFormats)
+                std::shared_ptr<TextAttachment> attachment;
+                if (takeFormats) {
+                    // The text lets go of the chip without touching it again.
                     format.swap(const_cast<StyledRun&>(run).format);
-                else
+                    attachment.swap(const_cast<StyledRun&>(run).attachment);
+                } else {
                     format = run.format;
-                if (format.objectType() != objectType(run.attachment->kind()))
-                    format.setObjectType(objectType(run.attachment->kind()));
-                format.setProperty(attachmentIDProperty, registry->add(run.attachment));
+                    attachment = run.attachment;
+                }
+                if (format.objectType() != objectType(attachment->kind()))
+                    format.setObjectType(objectType(attachment->kind()));
+                format.setProperty(attachmentIDProperty, registry->add(std::move(attachment)));
                 addAttachment(position, std::move(format));
                 position += run.length;
                 continue;
@@ -364,12 +379,6 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
         position = end;
     }
     flush();
-    QTextCursor attachment(&document);
-    for (const Deferred& deferred : std::as_const(attachmentFormats)) {
-        attachment.setPosition(int(deferred.at));
-        attachment.setPosition(int(deferred.at + 1), QTextCursor::KeepAnchor);
-        attachment.setCharFormat(deferred.format);
-    }
     cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);
 }
