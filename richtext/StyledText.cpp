@@ -9,6 +9,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <optional>
 
 namespace lumivarka {
 
@@ -151,6 +152,20 @@ void StyledText::replaceAttachmentRun(qsizetype runIndex, qsizetype position, co
     m_text[position] = replacement.m_text.at(0);
 }
 
+void StyledText::replaceAttachment(
+    qsizetype runIndex, std::shared_ptr<TextAttachment> attachment, QTextCharFormat format)
+{
+    if (runIndex < 0 || runIndex >= m_runs.size() || attachment == nullptr)
+        return;
+    StyledRun& run = m_runs[runIndex];
+    if (run.attachment == nullptr || run.length != 1)
+        return;
+    if (format.objectType() != objectType(attachment->kind()))
+        format.setObjectType(objectType(attachment->kind()));
+    run.format = std::move(format);
+    run.attachment = std::move(attachment);
+}
+
 void StyledText::replaceAttachmentCharacter(qsizetype position, const StyledText& replacement)
 {
     qsizetype start = 0;
@@ -252,17 +267,21 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
         QTextCharFormat format;
     };
     QList<Deferred> pendingAttachments;
-    QTextCursor chipRange(&document);
+    // Made on the first chip: every cursor of the document is moved along
+    // with each insertion.
+    std::optional<QTextCursor> chipRange;
     const auto flush = [&] {
         if (pendingEnd > pendingStart) {
             const qsizetype at = cursor.position();
             cursor.insertText(
                 QString::fromRawData(m_text.constData() + pendingStart, pendingEnd - pendingStart), pendingFormat);
+            if (!pendingAttachments.isEmpty() && !chipRange)
+                chipRange.emplace(&document);
             for (Deferred& deferred : pendingAttachments) {
                 const qsizetype position = at + deferred.at - pendingStart;
-                chipRange.setPosition(int(position));
-                chipRange.setPosition(int(position + 1), QTextCursor::KeepAnchor);
-                chipRange.setCharFormat(deferred.format);
+                chipRange->setPosition(int(position));
+                chipRange->setPosition(int(position + 1), QTextCursor::KeepAnchor);
+                chipRange->setCharFormat(deferred.format);
                 deferred.format = QTextCharFormat();
             }
         }

@@ -224,3 +224,30 @@ TEST(StyledTextTest, LongParagraphOfChipsKeepsEachChipsFormat)
         EXPECT_EQ(chip, attachments.size());
     }
 }
+
+// Replacing a chip in place keeps its character and paragraph, gives the
+// format the new kind's object type, and leaves text runs alone.
+TEST(StyledTextTest, ReplacingAnAttachmentInPlace)
+{
+    QTextBlockFormat paragraph;
+    setAttribute(paragraph, TextAttribute::paperHeadingLevel, qint64{2});
+    StyledText text(u"a"_s, QTextCharFormat(), paragraph);
+    text.appendAttachment(std::make_shared<PictureAttachment>(AttachmentImage{}, QRectF()), {}, paragraph);
+    const QString before = text.text();
+
+    QTextCharFormat format;
+    setAttribute(format, TextAttribute::paperReferenceID, u"fig1"_s);
+    const auto chip = makeInlineChip(u"Figure 1"_s, QFont(), InlineChipTone::accent, QFont());
+    text.replaceAttachment(0, chip, format); // a text run: unchanged
+    EXPECT_EQ(text.runs().constFirst().attachment, nullptr);
+    text.replaceAttachment(1, chip, format);
+
+    EXPECT_EQ(text.text(), before);
+    ASSERT_EQ(text.runs().size(), 2);
+    const StyledRun& run = text.runs().constLast();
+    EXPECT_EQ(run.attachment, chip);
+    EXPECT_EQ(run.length, 1);
+    EXPECT_EQ(run.paragraph, paragraph);
+    EXPECT_EQ(attachmentKind(run.format), AttachmentKind::inlineChip);
+    EXPECT_EQ(stringAttribute(run.format, TextAttribute::paperReferenceID), u"fig1"_s);
+}
