@@ -12,7 +12,11 @@
 //   2 distinct, text first: the whole text inserted at once, each chip's
 //     format set afterwards;
 //   3 shared, text first: the whole text with the chips' format, then the
-//     format of the text between set afterwards.
+//     format of the text between set afterwards;
+//   4 distinct, text first, with a chip's weight: as 2, each format also
+//     holding what the editor's chip formats hold besides the id (a font of
+//     families, size, weight and style hint, and the chip's source as a
+//     string), which the document resolves and stores for every chip.
 
 #include "BenchApplication.h"
 #include "BenchTiming.h"
@@ -42,7 +46,17 @@ void fillDocument(QTextDocument& document, qsizetype chips, int shape)
     static const QString objectCharacter(QChar::ObjectReplacementCharacter);
     static const QString between(u"a "_s);
     QTextCharFormat chipFormat;
+    if (shape == 4) {
+        QFont font;
+        font.setFamilies({u"Helvetica"_s, u"Arial"_s});
+        font.setStyleHint(QFont::SansSerif);
+        font.setPointSizeF(13);
+        font.setWeight(QFont::Normal);
+        chipFormat.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    }
     chipFormat.setObjectType(chipObjectType);
+    if (shape == 4)
+        chipFormat.setProperty(chipIDProperty + 1, u"a "_s);
     chipFormat.setProperty(chipIDProperty, 0);
     const QTextCharFormat spaceFormat;
     QTextCursor cursor(&document);
@@ -62,19 +76,21 @@ void fillDocument(QTextDocument& document, qsizetype chips, int shape)
         }
         break;
     case 2:
-    case 3: {
+    case 3:
+    case 4: {
         QString text;
         text.reserve(3 * chips);
         for (qsizetype i = 0; i < chips; ++i) {
             text += QChar::ObjectReplacementCharacter;
             text += between;
         }
-        cursor.insertText(text, shape == 2 ? spaceFormat : chipFormat);
+        const bool distinct = shape != 3;
+        cursor.insertText(text, distinct ? spaceFormat : chipFormat);
         QTextCursor range(&document);
         for (qsizetype i = 0; i < chips; ++i) {
-            range.setPosition(int(3 * i + (shape == 2 ? 0 : 1)));
-            range.setPosition(int(3 * i + (shape == 2 ? 1 : 3)), QTextCursor::KeepAnchor);
-            if (shape == 2) {
+            range.setPosition(int(3 * i + (distinct ? 0 : 1)));
+            range.setPosition(int(3 * i + (distinct ? 1 : 3)), QTextCursor::KeepAnchor);
+            if (distinct) {
                 QTextCharFormat format = chipFormat;
                 format.setProperty(chipIDProperty, int(i + 1));
                 range.setCharFormat(format);
@@ -92,7 +108,7 @@ void fillDocument(QTextDocument& document, qsizetype chips, int shape)
 
 void sizes(benchmark::internal::Benchmark* benchmark)
 {
-    for (const int64_t shape : {0, 1, 2, 3}) {
+    for (const int64_t shape : {0, 1, 2, 3, 4}) {
         for (const int64_t bytes : {10'000, 100'000, 1'000'000})
             benchmark->Args({shape, bytes});
         // Whether the cost per chip still grows at the size of a long book.
@@ -132,7 +148,8 @@ static void BM_ChipDocumentFloor(benchmark::State& state)
         document.reset();
         state.ResumeTiming();
     }
-    static const char* const labels[] = {"distinct", "shared", "distinct, text first", "shared, text first"};
+    static const char* const labels[]
+        = {"distinct", "shared", "distinct, text first", "shared, text first", "distinct, text first, chip weight"};
     state.SetLabel(labels[shape]);
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["chips"] = static_cast<double>(chips);

@@ -4,6 +4,8 @@
 
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace lumivarka {
 
 AttachmentRegistry::AttachmentRegistry(QTextDocument* document)
@@ -27,19 +29,23 @@ AttachmentRegistry* AttachmentRegistry::find(const QTextDocument* document)
 
 AttachmentID AttachmentRegistry::add(std::shared_ptr<TextAttachment> attachment)
 {
-    const AttachmentID id = m_nextID++;
-    m_attachments.insert(id, std::move(attachment));
-    return id;
+    m_attachments.push_back(std::move(attachment));
+    return AttachmentID(m_attachments.size());
 }
 
 void AttachmentRegistry::reserve(qsizetype count)
 {
-    m_attachments.reserve(m_attachments.size() + count);
+    // Geometric, as a document takes texts of a few chips again and again.
+    const std::size_t needed = m_attachments.size() + std::size_t(std::max<qsizetype>(count, 0));
+    if (needed > m_attachments.capacity())
+        m_attachments.reserve(std::max(needed, 2 * m_attachments.capacity()));
 }
 
 std::shared_ptr<TextAttachment> AttachmentRegistry::attachment(AttachmentID id) const
 {
-    return m_attachments.value(id);
+    if (id < 1 || std::size_t(id) > m_attachments.size())
+        return nullptr;
+    return m_attachments[std::size_t(id) - 1];
 }
 
 std::shared_ptr<TextAttachment> AttachmentRegistry::attachment(const QTextFormat& format) const

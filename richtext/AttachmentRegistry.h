@@ -12,10 +12,10 @@
 
 #include "richtext/TextAttachment.h"
 
-#include <QHash>
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 class QTextDocument;
 
@@ -46,13 +46,14 @@ public:
         return std::dynamic_pointer_cast<T>(attachment(format));
     }
 
-    qsizetype count() const { return m_attachments.size(); }
+    qsizetype count() const { return qsizetype(m_attachments.size()); }
 
 private:
     explicit AttachmentRegistry(QTextDocument* document);
 
-    QHash<AttachmentID, std::shared_ptr<TextAttachment>> m_attachments;
-    AttachmentID m_nextID = 1;
+    // Attachment id n is at index n - 1: ids count up from 1 and stay, so
+    // the table is a plain array, looked up without hashing.
+    std::vector<std::shared_ptr<TextAttachment>> m_attachments;
 };
 
 // The character format of an attachment character: the kind's object type and

@@ -41,7 +41,8 @@ StyledText makeMathChip(const QString& latex, const DocumentLabels& labels, cons
 
 void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels& labels, const ChipStyle& style)
 {
-    appendMathChip(out, latex, labels, mathChipFormat(latex, style), style.paragraph);
+    appendMathChip(
+        out, latex, std::make_shared<const DocumentLabels>(labels), mathChipFormat(latex, style), style.paragraph);
 }
 
 QTextCharFormat mathChipFormat(const QString& latex, const ChipStyle& style)
@@ -51,14 +52,14 @@ QTextCharFormat mathChipFormat(const QString& latex, const ChipStyle& style)
     return format;
 }
 
-void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels& labels, QTextCharFormat format,
-    const QTextBlockFormat& paragraph)
+void appendMathChip(StyledText& out, const QString& latex, std::shared_ptr<const DocumentLabels> labels,
+    QTextCharFormat format, const QTextBlockFormat& paragraph)
 {
     auto attachment = std::make_shared<MathTextAttachment>();
     attachment->latex = latex;
     attachment->labelModeIsText = true;
     attachment->isBlock = false;
-    attachment->labels = labels;
+    attachment->labels = std::move(labels);
     out.appendAttachment(std::move(attachment), std::move(format), paragraph);
 }
 
@@ -69,7 +70,7 @@ StyledText makeBlockMathChip(const QString& latex, const QString& caption, qint6
     attachment->latex = latex;
     attachment->labelModeIsText = false;
     attachment->isBlock = true;
-    attachment->labels = theme.labels;
+    attachment->labels = std::make_shared<const DocumentLabels>(theme.labels);
     QTextCharFormat format;
     format.setFont(theme.bodyFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
     setAttribute(format, TextAttribute::paperMathLatex, latex);
@@ -257,7 +258,7 @@ void MathTextAttachment::draw(QPainter& painter, const QRectF& rect) const
         const double height = display->ascent() + display->descent();
         const double x = rect.x() + std::round((rect.width() - display->width()) / 2);
         display->draw(painter, QPointF(x, rect.y() + display->ascent()));
-        if (resolvedCaption.has_value()) {
+        if (resolvedCaption) {
             const StyledTextBox box(*resolvedCaption, rect.width());
             box.draw(painter, QPointF(rect.x(), rect.y() + height + 8));
         }
@@ -368,7 +369,8 @@ AttachmentImage mathAttachmentPicture(MathTextAttachment& math, const QTextCharF
     math.resolvedPointSize = pointSize;
     const qint64 number = intAttribute(format, TextAttribute::paperEquationNumber).value_or(1);
     const QString caption = stringAttribute(format, TextAttribute::paperMathCaption).value_or(QString());
-    math.resolvedCaption = mathEquationCaption(math.labels, number, caption);
+    math.resolvedCaption = std::make_shared<const StyledText>(
+        mathEquationCaption(math.labels ? *math.labels : DocumentLabels::standard(), number, caption));
     return captionedFormula(
         mathFormulaPicture(math.latex, pointSize, color, math.labelModeIsText, 0), *math.resolvedCaption);
 }

@@ -41,9 +41,9 @@ StyledText makeMathChip(const QString& latex, const DocumentLabels& labels, cons
 void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels& labels, const ChipStyle& style);
 // The same with the chip's format at hand: mathChipFormat(latex, style), which
 // a reader makes once for chips of equal LaTeX so that they share it until
-// each gets its attachment in a document.
-void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels& labels, QTextCharFormat format,
-    const QTextBlockFormat& paragraph);
+// each gets its attachment in a document; the chips share `labels` too.
+void appendMathChip(StyledText& out, const QString& latex, std::shared_ptr<const DocumentLabels> labels,
+    QTextCharFormat format, const QTextBlockFormat& paragraph);
 QTextCharFormat mathChipFormat(const QString& latex, const ChipStyle& style);
 
 // A numbered display equation with its caption, as print shows it. Carries

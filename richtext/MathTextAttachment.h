@@ -19,6 +19,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -41,7 +42,9 @@ public:
     QString latex; // as given, not trimmed
     bool labelModeIsText = true; // text style; false: display style
     bool isBlock = false; // a display equation with number and caption
-    DocumentLabels labels; // the caption's kind word
+    // The caption's kind word; none: the standard labels. Shared, since a
+    // text holds thousands of formulas and only display equations read it.
+    std::shared_ptr<const DocumentLabels> labels;
 
     // What the last layout and drawing found: the point size of the text
     // around the formula (0 until first laid out), the colour it was drawn in
@@ -49,7 +52,7 @@ public:
     // page reads them, so a page shows what the editor last laid out.
     double resolvedPointSize = 0;
     std::optional<QColor> resolvedColor;
-    std::optional<StyledText> resolvedCaption;
+    std::shared_ptr<const StyledText> resolvedCaption;
 
     // The size of the formula at `pointSize` in the attachment's style: (0, 0,
     // 0) for blank LaTeX; LaTeX that does not typeset gets the size of its

@@ -9,6 +9,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <optional>
 
 namespace lumivarka {
 
@@ -151,6 +152,20 @@ void StyledText::replaceAttachmentRun(qsizetype runIndex, qsizetype position, co
     m_text[position] = replacement.m_text.at(0);
 }
 
+void StyledText::replaceAttachment(
+    qsizetype runIndex, std::shared_ptr<TextAttachment> attachment, QTextCharFormat format)
+{
+    if (runIndex < 0 || runIndex >= m_runs.size() || attachment == nullptr)
+        return;
+    StyledRun& run = m_runs[runIndex];
+    if (run.attachment == nullptr || run.length != 1)
+        return;
+    if (format.objectType() != objectType(attachment->kind()))
+        format.setObjectType(objectType(attachment->kind()));
+    run.format = std::move(format);
+    run.attachment = std::move(attachment);
+}
+
 void StyledText::replaceAttachmentCharacter(qsizetype position, const StyledText& replacement)
 {
     qsizetype start = 0;
@@ -237,29 +252,40 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
     // separator other than "\n" goes in as "\n" on its own.
     //
     // An attachment character amid such a piece goes in with it, in the
-    // piece's format, and gets its own format once all the text is in: a
+    // piece's format, and gets its own format as soon as the piece is in: a
     // paragraph of many chips is then one insertion and a format change per
     // chip, which costs the document less than an insertion per chip and per
-    // stretch of text between chips.
+    // stretch of text between chips. The chips' formats are let go piece by
+    // piece (a long paragraph in stretches), so that the document reuses
+    // their memory as it grows.
     static const QString lineFeed(u'\n');
     qsizetype pendingStart = 0;
     qsizetype pendingEnd = 0;
     QTextCharFormat pendingFormat;
     struct Deferred {
-        qsizetype at; // in the text while pending, then in the document
+        qsizetype at; // in the text
         QTextCharFormat format;
     };
     QList<Deferred> pendingAttachments;
-    QList<Deferred> attachmentFormats;
+    // Made on the first chip: every cursor of the document is moved along
+    // with each insertion.
+    std::optional<QTextCursor> chipRange;
     const auto flush = [&] {
         if (pendingEnd > pendingStart) {
             const qsizetype at = cursor.position();
             cursor.insertText(
                 QString::fromRawData(m_text.constData() + pendingStart, pendingEnd - pendingStart), pendingFormat);
-            for (Deferred& attachment : pendingAttachments)
-                attachmentFormats.append(Deferred{at + attachment.at - pendingStart, std::move(attachment.format)});
+            if (!pendingAttachments.isEmpty() && !chipRange)
+                chipRange.emplace(&document);
+            for (Deferred& deferred : pendingAttachments) {
+                const qsizetype position = at + deferred.at - pendingStart;
+                chipRange->setPosition(int(position));
+                chipRange->setPosition(int(position + 1), QTextCursor::KeepAnchor);
+                chipRange->setCharFormat(deferred.format);
+                deferred.format = QTextCharFormat();
+            }
         }
-        pendingAttachments.clear();
+        pendingAttachments.clear(); // keeps its room for the next piece
         pendingStart = pendingEnd = 0;
     };
     static const QString objectCharacter(QChar::ObjectReplacementCharacter);
@@ -267,6 +293,9 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
         if (pendingEnd > pendingStart && pendingEnd == at && m_text.at(at) == objectCharacter.at(0)) {
             pendingAttachments.append(Deferred{at, std::move(format)});
             pendingEnd = at + 1;
+            // A paragraph of thousands of chips goes in a stretch at a time.
+            if (pendingAttachments.size() >= 256)
+                flush();
             return;
         }
         flush();
@@ -316,13 +345,18 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
             // needs no entry in the table of shared ones.
             if (run.attachment.use_count() == 1) {
                 QTextCharFormat format;
-                if (takeFormats)
+                std::shared_ptr<TextAttachment> attachment;
+                if (takeFormats) {
+                    // The text lets go of the chip without touching it again.
                     format.swap(const_cast<StyledRun&>(run).format);
-                else
+                    attachment.swap(const_cast<StyledRun&>(run).attachment);
+                } else {
                     format = run.format;
-                if (format.objectType() != objectType(run.attachment->kind()))
-                    format.setObjectType(objectType(run.attachment->kind()));
-                format.setProperty(attachmentIDProperty, registry->add(run.attachment));
+                    attachment = run.attachment;
+                }
+                if (format.objectType() != objectType(attachment->kind()))
+                    format.setObjectType(objectType(attachment->kind()));
+                format.setProperty(attachmentIDProperty, registry->add(std::move(attachment)));
                 addAttachment(position, std::move(format));
                 position += run.length;
                 continue;
@@ -364,12 +398,6 @@ void StyledText::write(QTextDocument& document, bool takeFormats) const
         position = end;
     }
     flush();
-    QTextCursor attachment(&document);
-    for (const Deferred& deferred : std::as_const(attachmentFormats)) {
-        attachment.setPosition(int(deferred.at));
-        attachment.setPosition(int(deferred.at + 1), QTextCursor::KeepAnchor);
-        attachment.setCharFormat(deferred.format);
-    }
     cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);
 }

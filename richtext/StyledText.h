@@ -96,6 +96,11 @@ public:
     void replaceAttachmentCharacter(qsizetype position, const StyledText& replacement);
     // The same for the run at `runIndex`, which starts at `position`; no search.
     void replaceAttachmentRun(qsizetype runIndex, qsizetype position, const StyledText& replacement);
+    // Gives the attachment run at `runIndex` another attachment and format
+    // (which gets the kind's object type); it keeps its character and
+    // paragraph. What replaceAttachmentRun does with a one-character text made
+    // for them, without making that text.
+    void replaceAttachment(qsizetype runIndex, std::shared_ptr<TextAttachment> attachment, QTextCharFormat format);
 
     // Appends the text to an empty document: paragraphs become blocks with
     // their paragraph attributes, attachments are registered in the

@@ -144,6 +144,8 @@ private:
     QHash<std::pair<int, QString>, CitationFormat> m_citationFormats; // by chip style and key
     QHash<std::pair<int, QString>, QTextCharFormat> m_referenceFormats; // by chip style and id
     QHash<std::pair<int, QString>, ReferenceChip> m_referenceChips; // by chip style and id
+    // The theme's labels, which every formula of the text shares.
+    std::shared_ptr<const DocumentLabels> m_mathLabels;
     QString m_textBuffer; // the text of the text nodes being rendered
     QColor m_textColor;
     QFont m_bodyFont;

@@ -314,8 +314,10 @@ void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, Inli
             break;
         }
         case TokenKind::math:
+            if (m_mathLabels == nullptr)
+                m_mathLabels = std::make_shared<const DocumentLabels>(m_theme.labels);
             appendMathChip(
-                out, token->value, m_theme.labels, mathFormatFor(headingLevel, isBody, token->value), chips.paragraph);
+                out, token->value, m_mathLabels, mathFormatFor(headingLevel, isBody, token->value), chips.paragraph);
             break;
         case TokenKind::crossReference:
             // The cross-reference pass makes every chip once the numbers are

@@ -125,11 +125,8 @@ void Reader::resolveCrossReferences(StyledText& text)
     // chips holds no second copy of all of them. The chips shared are those
     // of these numbers.
     m_referenceChips.clear();
-    qsizetype position = 0;
     for (qsizetype index = 0; index < text.runs().size(); ++index) {
         const StyledRun& run = text.runs()[index];
-        const qsizetype location = position;
-        position += run.length;
         if (!isChip(run) || !hasAttribute(run.format, TextAttribute::paperReferenceID))
             continue;
         const std::optional<QString> id = stringAttribute(run.format, TextAttribute::paperReferenceID);
@@ -153,8 +150,7 @@ void Reader::resolveCrossReferences(StyledText& text)
         auto chip = makeInlineChip(known->label, style.labelFont,
             known->number ? InlineChipTone::accent : InlineChipTone::alert, style.baseFont);
         // The chip stays part of its paragraph (list item, quote, heading).
-        text.replaceAttachmentRun(
-            index, location, StyledText::attachmentCharacter(std::move(chip), known->format, run.paragraph));
+        text.replaceAttachment(index, std::move(chip), known->format);
     }
 }
 

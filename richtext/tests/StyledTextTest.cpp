@@ -167,3 +167,87 @@ TEST(StyledTextTest, AppendingAnAttachmentInPlace)
     EXPECT_EQ(run.paragraph, paragraph);
     EXPECT_EQ(attachmentKind(run.format), AttachmentKind::picture);
 }
+
+// A paragraph of many chips goes into the document in stretches; at every
+// stretch's edge each chip must still get its own format and attachment, and
+// the text between keep its own, whether the text gives its formats away or
+// is copied.
+TEST(StyledTextTest, LongParagraphOfChipsKeepsEachChipsFormat)
+{
+    QTextCharFormat between;
+    between.setFontWeight(QFont::Light);
+    const QTextBlockFormat paragraph;
+    QTextCharFormat chipFormat;
+    chipFormat.setFontWeight(QFont::Bold);
+    const auto build = [&](QList<std::shared_ptr<TextAttachment>>& attachments) {
+        StyledText text;
+        for (int i = 0; i < 700; ++i) {
+            QTextCharFormat format = chipFormat;
+            setAttribute(format, TextAttribute::paperMathLatex, QString::number(i));
+            attachments.append(std::make_shared<PictureAttachment>(AttachmentImage{}, QRectF()));
+            text.appendAttachment(attachments.constLast(), format, paragraph);
+            // Now and then two chips in a row, with no text between.
+            if (i % 97 != 0)
+                text.append(u"a "_s, between, paragraph);
+        }
+        return text;
+    };
+
+    for (const bool giveAway : {false, true}) {
+        QList<std::shared_ptr<TextAttachment>> attachments;
+        StyledText text = build(attachments);
+        const QString plain = text.text();
+        const std::unique_ptr<QTextDocument> document
+            = giveAway ? std::move(text).toDocument() : std::as_const(text).toDocument();
+        ASSERT_EQ(document->toPlainText(), plain);
+        ASSERT_EQ(document->blockCount(), 1);
+        const AttachmentRegistry* registry = AttachmentRegistry::find(document.get());
+        ASSERT_NE(registry, nullptr);
+        EXPECT_EQ(registry->count(), attachments.size());
+
+        qsizetype chip = 0;
+        QTextCursor cursor(document.get());
+        for (qsizetype at = 0; at < plain.size(); ++at) {
+            cursor.setPosition(int(at + 1));
+            const QTextCharFormat format = cursor.charFormat();
+            if (plain.at(at) != QChar::ObjectReplacementCharacter) {
+                ASSERT_EQ(format.fontWeight(), QFont::Light) << "at " << at << (giveAway ? " given away" : "");
+                ASSERT_FALSE(isAttachmentFormat(format)) << "at " << at;
+                continue;
+            }
+            ASSERT_EQ(stringAttribute(format, TextAttribute::paperMathLatex), QString::number(chip))
+                << "at " << at << (giveAway ? " given away" : "");
+            ASSERT_EQ(format.fontWeight(), QFont::Bold) << "at " << at;
+            ASSERT_EQ(registry->attachment(format), attachments.at(chip)) << "chip " << chip;
+            ++chip;
+        }
+        EXPECT_EQ(chip, attachments.size());
+    }
+}
+
+// Replacing a chip in place keeps its character and paragraph, gives the
+// format the new kind's object type, and leaves text runs alone.
+TEST(StyledTextTest, ReplacingAnAttachmentInPlace)
+{
+    QTextBlockFormat paragraph;
+    setAttribute(paragraph, TextAttribute::paperHeadingLevel, qint64{2});
+    StyledText text(u"a"_s, QTextCharFormat(), paragraph);
+    text.appendAttachment(std::make_shared<PictureAttachment>(AttachmentImage{}, QRectF()), {}, paragraph);
+    const QString before = text.text();
+
+    QTextCharFormat format;
+    setAttribute(format, TextAttribute::paperReferenceID, u"fig1"_s);
+    const auto chip = makeInlineChip(u"Figure 1"_s, QFont(), InlineChipTone::accent, QFont());
+    text.replaceAttachment(0, chip, format); // a text run: unchanged
+    EXPECT_EQ(text.runs().constFirst().attachment, nullptr);
+    text.replaceAttachment(1, chip, format);
+
+    EXPECT_EQ(text.text(), before);
+    ASSERT_EQ(text.runs().size(), 2);
+    const StyledRun& run = text.runs().constLast();
+    EXPECT_EQ(run.attachment, chip);
+    EXPECT_EQ(run.length, 1);
+    EXPECT_EQ(run.paragraph, paragraph);
+    EXPECT_EQ(attachmentKind(run.format), AttachmentKind::inlineChip);
+    EXPECT_EQ(stringAttribute(run.format, TextAttribute::paperReferenceID), u"fig1"_s);
+}
