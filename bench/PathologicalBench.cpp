@@ -57,6 +57,14 @@ static void BM_PathologicalReadAndWrite(benchmark::State& state)
     const bench::PathologicalShape& shape = bench::pathologicalShapes()[static_cast<std::size_t>(state.range(0))];
     const std::string utf8 = shape.make(static_cast<std::size_t>(state.range(1)));
     const QString text = QString::fromStdString(utf8);
+    // One round untimed first: the allocator grows its heap to the size the
+    // rounds need, so that the timed rounds, and the parse with them, do not
+    // pay for the first touch of memory that the process will keep (a size
+    // timed on its own would otherwise differ from the same size timed after
+    // a larger one).
+    cmarkGfmParse(utf8);
+    benchmark::DoNotOptimize(
+        MarkdownRichText::markdown(*MarkdownRichText::attributedString(text, PaperTheme::standard(), {}, {}, {}, {})));
     Span parse;
     Span reading;
     Span writing;
