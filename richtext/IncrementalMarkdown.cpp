@@ -567,6 +567,18 @@ qsizetype IncrementalMarkdown::changedCharacters(const QTextDocument& document) 
     return last.position() + last.length() - first.position();
 }
 
+namespace {
+
+// Replaces a shared attachment record with a copy of its own.
+template <class Attachment>
+void copyOwnRecord(std::shared_ptr<TextAttachment>& attachment)
+{
+    if (const auto* record = dynamic_cast<const Attachment*>(attachment.get()))
+        attachment = std::make_shared<Attachment>(*record);
+}
+
+} // namespace
+
 std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
     const QTextDocument& document, const std::optional<QString>& base)
 {
@@ -583,20 +595,16 @@ std::shared_ptr<IncrementalMarkdown::Rewrite> IncrementalMarkdown::beginRewrite(
             continue;
         switch (attachment->kind()) {
         case AttachmentKind::figure:
-            if (const auto* figure = dynamic_cast<const FigureTextAttachment*>(attachment))
-                run.attachment = std::make_shared<FigureTextAttachment>(*figure);
+            copyOwnRecord<FigureTextAttachment>(run.attachment);
             break;
         case AttachmentKind::table:
-            if (const auto* table = dynamic_cast<const TableTextAttachment*>(attachment))
-                run.attachment = std::make_shared<TableTextAttachment>(*table);
+            copyOwnRecord<TableTextAttachment>(run.attachment);
             break;
         case AttachmentKind::codeBlock:
-            if (const auto* code = dynamic_cast<const CodeBlockTextAttachment*>(attachment))
-                run.attachment = std::make_shared<CodeBlockTextAttachment>(*code);
+            copyOwnRecord<CodeBlockTextAttachment>(run.attachment);
             break;
         case AttachmentKind::abstract:
-            if (const auto* abstract = dynamic_cast<const AbstractTextAttachment*>(attachment))
-                run.attachment = std::make_shared<AbstractTextAttachment>(*abstract);
+            copyOwnRecord<AbstractTextAttachment>(run.attachment);
             break;
         default:
             break;

@@ -128,6 +128,22 @@ void appendUtf8(QString& buffer, std::string_view utf8)
     buffer.truncate(end - buffer.data());
 }
 
+// The entry for `key`, made by `make` when missing. The cache is emptied
+// when it reaches `limit` entries, so that a text of many distinct chips keeps
+// it bounded.
+template <class Cache, class Make>
+const typename Cache::mapped_type& boundedEntry(
+    Cache& cache, const typename Cache::key_type& key, qsizetype limit, Make make)
+{
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        if (cache.size() >= limit)
+            cache.clear();
+        found = cache.insert(key, make());
+    }
+    return *found;
+}
+
 } // namespace
 
 const ChipStyle& Reader::chipStyleFor(int headingLevel, bool isBody)
@@ -159,44 +175,27 @@ QString Reader::payloadText(QStringView base64)
 
 const QTextCharFormat& Reader::mathFormatFor(int headingLevel, bool isBody, const QString& latex)
 {
-    const std::pair<int, QString> key{isBody ? -1 : headingLevel, latex};
-    auto found = m_mathFormats.find(key);
-    if (found == m_mathFormats.end()) {
-        if (m_mathFormats.size() >= chipCacheLimit)
-            m_mathFormats.clear();
-        found = m_mathFormats.insert(key, mathChipFormat(latex, chipStyleFor(headingLevel, isBody)));
-    }
-    return *found;
+    return boundedEntry(m_mathFormats, {isBody ? -1 : headingLevel, latex}, chipCacheLimit,
+        [&] { return mathChipFormat(latex, chipStyleFor(headingLevel, isBody)); });
 }
 
 const Reader::CitationFormat& Reader::citationFormatFor(int headingLevel, bool isBody, const QString& key)
 {
-    const std::pair<int, QString> cacheKey{isBody ? -1 : headingLevel, key};
-    auto found = m_citationFormats.find(cacheKey);
-    if (found == m_citationFormats.end()) {
-        if (m_citationFormats.size() >= chipCacheLimit)
-            m_citationFormats.clear();
+    return boundedEntry(m_citationFormats, {isBody ? -1 : headingLevel, key}, chipCacheLimit, [&] {
         QTextCharFormat format = chipStyleFor(headingLevel, isBody).chipFormat;
         setAttribute(format, TextAttribute::paperCitationKey, key);
         setAttribute(format, TextAttribute::paperCitationYearSuffix, QString());
-        found = m_citationFormats.insert(
-            cacheKey, CitationFormat{citationChipLook(key, m_references, QString()), std::move(format)});
-    }
-    return *found;
+        return CitationFormat{citationChipLook(key, m_references, QString()), std::move(format)};
+    });
 }
 
 const QTextCharFormat& Reader::referenceFormatFor(int headingLevel, bool isBody, const QString& id)
 {
-    const std::pair<int, QString> key{isBody ? -1 : headingLevel, id};
-    auto found = m_referenceFormats.find(key);
-    if (found == m_referenceFormats.end()) {
-        if (m_referenceFormats.size() >= chipCacheLimit)
-            m_referenceFormats.clear();
+    return boundedEntry(m_referenceFormats, {isBody ? -1 : headingLevel, id}, chipCacheLimit, [&] {
         QTextCharFormat format = chipStyleFor(headingLevel, isBody).chipFormat;
         setAttribute(format, TextAttribute::paperReferenceID, id);
-        found = m_referenceFormats.insert(key, std::move(format));
-    }
-    return *found;
+        return format;
+    });
 }
 
 void Reader::styledRun(QStringView text, int headingLevel, bool isBody, InlineStyle style, StyledText& out)
