@@ -73,6 +73,11 @@ void ElementMoveSlider::animateElementMove(const std::shared_ptr<TextAttachment>
     if (m_coordinator == nullptr || m_coordinator->textView() == nullptr || !from.has_value())
         return;
     PaperColumnTextView* view = m_coordinator->textView();
+    // A slide still running on this view gives way to the new one, before
+    // the host places the view again: were the host to put it where the old
+    // slide had it, the old offset would be taken from the new place.
+    if (QWidget* sliding = placedContainer(*m_coordinator, attachment))
+        delete sliding->property(slideProperty).value<QVariantAnimation*>();
     view->elementViewHost().updateViews();
     QWidget* container = placedContainer(*m_coordinator, attachment);
     if (container == nullptr)
@@ -86,10 +91,6 @@ void ElementMoveSlider::animateElementMove(const std::shared_ptr<TextAttachment>
         return;
     if (m_reduceMotion)
         return;
-
-    // A slide still running on this view gives way to the new one.
-    if (auto* running = container->property(slideProperty).value<QVariantAnimation*>())
-        delete running;
 
     auto* slide = new QVariantAnimation(container);
     slide->setDuration(durationMilliseconds);

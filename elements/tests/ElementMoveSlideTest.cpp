@@ -59,6 +59,14 @@ TEST_F(ElementMoveSlideTest, MovedFigureSlidesFromItsOldPlaceToItsNewOne)
     waitForSlide(view);
     EXPECT_EQ(view->geometry(), laidOut());
     EXPECT_FALSE(sliding(view));
+
+    // Two moves with no frame drawn between them: the second puts the view
+    // back where the first slide still shows it, and it ends in place all
+    // the same.
+    view->moveFigure(false);
+    view->moveFigure(true);
+    waitForSlide(view);
+    EXPECT_EQ(view->geometry(), laidOut());
 }
 
 TEST_F(ElementMoveSlideTest, ReduceMotionAndUnplacedViewsJump)
