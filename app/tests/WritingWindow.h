@@ -1,0 +1,180 @@
+#pragma once
+
+// A paper written in its window as a writer writes it: keys and clicks go
+// to the focused widget, and after each step the text on screen is checked
+// against what the package keeps.
+//
+// `expectScreenMatchesFile` is the check every writing test ends with: it
+// saves, compares the Markdown the screen's text writes with manuscript.md,
+// then reopens the paper in a fresh window and compares that window's text
+// with the one before. A screen that shows one thing while the file keeps
+// another fails it.
+
+#include "AppTesting.h"
+#include "app/DocumentController.h"
+#include "app/DocumentWindow.h"
+#include "app/EditorView.h"
+#include "editor/EditorController.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/PaperColumnTextView.h"
+#include "richtext/MarkdownRichText.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace lumivarka::apptest {
+
+class WritingWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DocumentController::Options options;
+        options.prompts = prompts;
+        options.autosaveDelay = std::chrono::seconds(60);
+        options.autosaveCeiling = std::chrono::seconds(240);
+        controller = std::make_unique<DocumentController>(options);
+    }
+
+    void TearDown() override
+    {
+        for (DocumentWindow* open : controller->windows())
+            open->document()->requestEditorFlush();
+        prompts->unsavedChoices.assign(8, DocumentPrompts::UnsavedChoice::dontSave);
+        controller->quit();
+        spinUntil([&] { return controller->windows().isEmpty(); });
+        EXPECT_TRUE(prompts->unexpected.isEmpty()) << prompts->unexpected.join(QStringLiteral(", ")).toStdString();
+    }
+
+    // A saved paper with `manuscript` (and `settings`), open in its window
+    // with the keyboard focus in the text; the caret at the end of the text.
+    DocumentWindow* openPaper(const QString& manuscript, const PaperSettings& settings = {})
+    {
+        path = dir.filePath(QStringLiteral("Writing.lumivarka"));
+        writePaper(path, manuscript, settings);
+        return openSaved();
+    }
+
+    // The paper at `path`, open and focused in a window of its own.
+    DocumentWindow* openSaved()
+    {
+        DocumentWindow* opened = controller->open({path}).value(0);
+        if (opened == nullptr || !QTest::qWaitForWindowExposed(opened))
+            return nullptr;
+        opened->activateWindow();
+        if (!QTest::qWaitForWindowActive(opened))
+            return nullptr;
+        window = opened;
+        textView()->setFocus();
+        spinUntil([&] { return QApplication::focusWidget() == textView(); });
+        const int end = textView()->document()->characterCount() - 1;
+        textView()->setSelection({end, 0});
+        return opened;
+    }
+
+    PaperColumnTextView* textView() const { return window->editorView()->editor()->textView(); }
+    EditorController* editor() const { return window->editorView()->controller(); }
+    QTextDocument* shownDocument() const { return textView()->document(); }
+
+    // The text the screen shows, as characters (a chip is one U+FFFC).
+    QString shownText() const { return shownDocument()->toPlainText(); }
+    // The Markdown the screen's text writes: what a save must put on disk.
+    QString shownMarkdown() const { return MarkdownRichText::markdown(*shownDocument()); }
+
+    // Keys go where the user's keys go: to the focused widget.
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
+        QTest::keyClick(target, key, modifiers);
+    }
+    static void type(const QString& keys)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr) << "no widget has the keyboard focus";
+        QTest::keyClicks(target, keys);
+    }
+
+    // Where `position` of the text is drawn, in the text view's viewport.
+    QPoint viewportPoint(int position) const
+    {
+        QTextCursor cursor(shownDocument());
+        cursor.setPosition(position);
+        return textView()->cursorRect(cursor).center();
+    }
+
+    // A click in the text view's viewport at `point`, as the mouse gives it.
+    void clickAt(QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* viewport = textView()->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, modifiers, point);
+        QApplication::processEvents();
+    }
+    // A click below the end of the text, in the empty part of the column.
+    void clickBelowText()
+    {
+        QWidget* viewport = textView()->viewport();
+        QTextCursor end(shownDocument());
+        end.movePosition(QTextCursor::End);
+        const QRect last = textView()->cursorRect(end);
+        const int y = std::min(viewport->height() - 4, last.bottom() + 40);
+        clickAt({viewport->width() / 2, y});
+    }
+
+    // Saves the paper the way Ctrl+S does and gives manuscript.md as a fresh
+    // open reads it.
+    QString save()
+    {
+        std::optional<bool> result;
+        controller->save(window, [&](bool saved) { result = saved; });
+        if (!spinUntil([&] { return result.has_value(); }) || !*result)
+            return QStringLiteral("<not saved>");
+        return manuscriptOnDisk(path);
+    }
+
+    // Closes the window without another save and opens the paper again.
+    DocumentWindow* reopen()
+    {
+        prompts->unsavedChoices.push_back(DocumentPrompts::UnsavedChoice::dontSave);
+        QPointer<DocumentWindow> closing = window.data();
+        std::optional<bool> closed;
+        controller->close(closing, [&](bool done) { closed = done; });
+        spinUntil([&] { return closed.has_value(); });
+        prompts->unsavedChoices.clear();
+        return openSaved();
+    }
+
+    // Saves; manuscript.md must be what the screen's text writes, and a
+    // fresh window on the saved paper must show the same text. Gives the
+    // saved manuscript.
+    QString expectScreenMatchesFile()
+    {
+        const QString screenText = shownText();
+        const QString screenMarkdown = shownMarkdown();
+        const QString saved = save();
+        EXPECT_EQ(saved, screenMarkdown) << "the file keeps other than the screen shows";
+        if (reopen() == nullptr) {
+            ADD_FAILURE() << "the saved paper did not open again";
+            return saved;
+        }
+        EXPECT_EQ(shownText(), screenText) << "the reopened paper shows other text";
+        EXPECT_EQ(shownMarkdown(), saved) << "the reopened paper writes other Markdown";
+        return saved;
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    QPointer<DocumentWindow> window;
+    std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
+    std::unique_ptr<DocumentController> controller;
+};
+
+} // namespace lumivarka::apptest
