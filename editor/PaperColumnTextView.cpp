@@ -963,9 +963,52 @@ QMenu* PaperColumnTextView::contextMenuAt(QPoint viewportPoint)
     if (menu == nullptr)
         return nullptr;
     routeStandardActions(menu);
+    if (!isReadOnly())
+        addSpellingItems(menu, insertionIndexAt(viewportPoint));
     if (!isReadOnly() && delegate() != nullptr)
         delegate()->addListNumberingItems(menu, insertionIndexAt(viewportPoint));
     return menu;
+}
+
+void PaperColumnTextView::addSpellingItems(QMenu* menu, int position)
+{
+    if (m_spellHighlighter == nullptr)
+        return;
+    const std::optional<TextRange> word = m_spellHighlighter->misspeltWordAt(position);
+    if (!word.has_value())
+        return;
+    QTextCursor cursor(document());
+    cursor.setPosition(word->location);
+    cursor.setPosition(word->end(), QTextCursor::KeepAnchor);
+    const QString misspelt = cursor.selectedText();
+    // A long list pushes the edit commands out of reach; the first few are
+    // the likely ones.
+    static constexpr qsizetype maximumGuesses = 6;
+    const QStringList guesses = m_spellHighlighter->spellChecker()->suggestions(misspelt).mid(0, maximumGuesses);
+    QList<QAction*> items;
+    for (const QString& guess : guesses) {
+        auto* item = new QAction(guess, menu);
+        const TextRange range = *word;
+        connect(item, &QAction::triggered, this, [this, range, misspelt, guess] {
+            // The text may have moved on while the menu was open.
+            QTextCursor current(document());
+            current.setPosition(std::min(range.location, textLength(*document())));
+            current.setPosition(std::min(range.end(), textLength(*document())), QTextCursor::KeepAnchor);
+            if (current.selectedText() != misspelt)
+                return;
+            if (replaceText(range.location, range.length, guess))
+                setSelection({range.location + int(guess.size()), 0});
+        });
+        items.append(item);
+    }
+    if (items.isEmpty()) {
+        auto* none = new QAction(u"No Guesses Found"_s, menu);
+        none->setEnabled(false);
+        items.append(none);
+    }
+    QAction* first = menu->actions().value(0);
+    menu->insertActions(first, items);
+    menu->insertSeparator(first);
 }
 
 void PaperColumnTextView::contextMenuEvent(QContextMenuEvent* event)

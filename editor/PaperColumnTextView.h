@@ -18,7 +18,7 @@
 //   - corrects selections the user makes (through the delegate) and tells it
 //     about focus changes and selections still being dragged out;
 //   - reports the value pill under the mouse and offers context menus for
-//     figures, value pills and ordered lists.
+//     figures, value pills, ordered lists and misspelt words.
 //
 // Qt mapping. The view's document is the text core's QTextDocument, which the
 // view shows but does not own. The text container inset becomes: side
@@ -246,6 +246,9 @@ private:
     int insertionIndexAt(QPoint viewportPoint) const;
     QMenu* contextMenuAt(QPoint viewportPoint);
     void routeStandardActions(QMenu* menu);
+    // The checker's guesses for a misspelt word at `position`, above the
+    // edit commands; choosing one puts it in the word's place.
+    void addSpellingItems(QMenu* menu, int position);
     void restartCaretBlink();
     int caretLineHeight() const;
     // Keyboard and mouse of block elements and chips (ColumnKeyboardMouse.cpp).

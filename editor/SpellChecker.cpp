@@ -1,5 +1,7 @@
 #include "editor/SpellChecker.h"
 
+#include "platform/TextTransforms.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 
 #include <hunspell/hunspell.hxx>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <string>
@@ -94,7 +97,14 @@ public:
             m_toDictionary = std::make_unique<Converter>(name, "UTF-8");
             m_fromDictionary = std::make_unique<Converter>("UTF-8", name);
         }
+        m_spellsOnlyAscii = holdsOnlyAscii(words);
     }
+
+    // Whether every word of the list is plain ASCII. Such a list (en_US is
+    // one) has dropped the accents of the loanwords it holds: "naive",
+    // "cafe", "resume". Writers who keep them ("naïve", "café", "résumé")
+    // spell a variant the list does not record, not a wrong word.
+    bool spellsOnlyAscii() const { return m_spellsOnlyAscii; }
 
     bool isUsable() const { return m_isUtf8 || (m_toDictionary->isValid() && m_fromDictionary->isValid()); }
 
@@ -136,8 +146,18 @@ public:
     }
 
 private:
+    static bool holdsOnlyAscii(const QString& words)
+    {
+        QFile file(words);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+
     Hunspell m_hunspell;
     bool m_isUtf8 = true;
+    bool m_spellsOnlyAscii = false;
     std::unique_ptr<Converter> m_toDictionary;
     std::unique_ptr<Converter> m_fromDictionary;
 };
@@ -260,11 +280,17 @@ bool SpellChecker::isCorrect(QStringView word) const
     const QString key = word.toString();
     if (const auto cached = m_answers.constFind(key); cached != m_answers.constEnd())
         return *cached;
-    bool correct = m_dictionary->spell(word);
-    if (!correct && word.contains(u'\u2019')) {
-        QString straight = key;
-        straight.replace(u'\u2019', u'\'');
-        correct = m_dictionary->spell(straight);
+    // Dictionaries list composed letters; text pasted from elsewhere may
+    // carry a base letter and a combining mark instead.
+    QString composed = key.normalized(QString::NormalizationForm_C);
+    bool correct = m_dictionary->spell(composed);
+    if (!correct && composed.contains(u'\u2019')) {
+        composed.replace(u'\u2019', u'\'');
+        correct = m_dictionary->spell(composed);
+    }
+    if (!correct && m_dictionary->spellsOnlyAscii()) {
+        const std::optional<QString> plain = icu::strippingDiacritics(composed);
+        correct = plain.has_value() && *plain != composed && m_dictionary->spell(*plain);
     }
     if (m_answers.size() >= 50000)
         m_answers.clear();
@@ -276,7 +302,7 @@ QStringList SpellChecker::suggestions(QStringView word) const
 {
     if (!m_dictionary || word.isEmpty() || word.size() > longestCheckedWord)
         return {};
-    return m_dictionary->suggest(word);
+    return m_dictionary->suggest(word.toString().normalized(QString::NormalizationForm_C));
 }
 
 } // namespace lumivarka

@@ -13,8 +13,11 @@
 // by colons) followed by /usr/share/hunspell, /usr/share/myspell/dicts and
 // /usr/share/myspell. Words travel between the text's UTF-16 and the
 // dictionary's own encoding (its SET line); a word the encoding cannot
-// express is not in the dictionary. A typographic apostrophe (U+2019) is tried
-// as a straight one when the dictionary does not know the word with it.
+// express is not in the dictionary. Words are checked in composed form (NFC);
+// a typographic apostrophe (U+2019) is tried as a straight one when the
+// dictionary does not know the word with it, and a dictionary whose words are
+// all plain ASCII (en_US) takes a word with accents ("naïve") when it knows
+// the word without them.
 //
 // Loading takes a moment (tens of milliseconds for en_US, more for large
 // dictionaries), so shared() loads a language's checker on a worker thread,

@@ -336,6 +336,21 @@ void SpellHighlighter::checkSlice()
     Q_EMIT checkingFinished();
 }
 
+std::optional<TextRange> SpellHighlighter::misspeltWordAt(int position) const
+{
+    if (!m_enabled || m_checker == nullptr || !m_checker->isAvailable() || document() == nullptr)
+        return std::nullopt;
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid())
+        return std::nullopt;
+    const qsizetype offset = position - block.position();
+    for (const Span& word : misspeltWords(block, block.text(), *m_checker)) {
+        if (word.start <= offset && offset <= word.end)
+            return TextRange{block.position() + int(word.start), int(word.end - word.start)};
+    }
+    return std::nullopt;
+}
+
 QTextCharFormat SpellHighlighter::misspeltFormat()
 {
     QTextCharFormat format;

@@ -24,6 +24,8 @@
 
 #include "editor/SpellChecker.h"
 
+#include "richtext/TextStorage.h"
+
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QPointer>
@@ -65,6 +67,11 @@ public:
     void setVisibleRange(int from, int to);
     // Whether text is still waiting to be checked.
     bool isChecking() const { return m_pending.has_value(); }
+
+    // The misspelt word a caret position touches (inside it, or right before
+    // or after it), as a range of the document; none while checking is off,
+    // without a dictionary, or where the checker knows the word.
+    std::optional<TextRange> misspeltWordAt(int position) const;
 
     // The format laid over a misspelt word.
     static QTextCharFormat misspeltFormat();

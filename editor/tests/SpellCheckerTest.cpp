@@ -151,6 +151,108 @@ TEST(SpellCheckerTest, TalksToADictionaryInItsOwnEncoding)
     EXPECT_TRUE(checker.suggestions(u"cafe"_s).contains(u"caf\u00e9"_s));
 }
 
+TEST(SpellCheckerTest, AccentsAWordListLeavesOutAreSpellingVariants)
+{
+    // A list spelled in plain ASCII (as en_US is) dropped the accents of its
+    // loanwords; a list that spells accents is taken at its word.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    writeFile(folder.filePath(u"aa_AA.aff"_s), "SET UTF-8\n");
+    writeFile(folder.filePath(u"aa_AA.dic"_s), "3\nnaive\ncafe\nresume\n");
+    writeFile(folder.filePath(u"bb_BB.aff"_s), "SET UTF-8\n");
+    writeFile(folder.filePath(u"bb_BB.dic"_s), "3\nna\xc3\xafve\ncaf\xc3\xa9\nresume\n");
+    const SpellChecker ascii(u"aa", {folder.path()});
+    const SpellChecker accented(u"bb", {folder.path()});
+    const SpellChecker installed(u"en", systemPaths);
+    ASSERT_TRUE(ascii.isAvailable());
+    ASSERT_TRUE(accented.isAvailable());
+    ASSERT_TRUE(installed.isAvailable());
+
+    struct Row {
+        QString word;
+        bool asciiList;
+        bool accentedList;
+        bool installedList;
+    };
+    // The second word is decomposed, as text pasted from elsewhere may be;
+    // the last has a letter of its own ("ł"), not an accented one.
+    const std::vector<Row> rows{
+        {u"na\u00efve"_s, true, true, true},
+        {u"nai\u0308ve"_s, true, true, true},
+        {u"Na\u00efve"_s, true, true, true},
+        {u"caf\u00e9"_s, true, true, true},
+        {u"r\u00e9sum\u00e9"_s, true, false, true},
+        {u"naive"_s, true, false, true},
+        {u"na\u00efvf"_s, false, false, false},
+        {u"caf\u0142"_s, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.word.toStdString());
+        EXPECT_EQ(ascii.isCorrect(row.word), row.asciiList);
+        EXPECT_EQ(accented.isCorrect(row.word), row.accentedList);
+        EXPECT_EQ(installed.isCorrect(row.word), row.installedList);
+    }
+    EXPECT_TRUE(accented.suggestions(u"nai\u0308vf"_s).contains(u"na\u00efve"_s));
+}
+
+TEST(SpellCheckerTest, InstalledDictionarySuggestsTheLikelyWordFirst)
+{
+    const SpellChecker checker(u"en", systemPaths);
+    ASSERT_TRUE(checker.isAvailable());
+    struct Row {
+        QString word;
+        QString first;
+    };
+    const std::vector<Row> rows{
+        {u"recieve"_s, u"receive"_s},
+        {u"manuscirpt"_s, u"manuscript"_s},
+        {u"Paragraf"_s, u"Paragraph"_s},
+        {u"qxzvbnw"_s, QString()},
+    };
+    for (const Row& row : rows) {
+        const QStringList guesses = checker.suggestions(row.word);
+        EXPECT_EQ(guesses.value(0), row.first) << row.word.toStdString() << ": " << guesses.join(u", "_s).toStdString();
+    }
+}
+
+TEST(SpellHighlighterTest, FindsTheMisspeltWordACaretPositionTouches)
+{
+    QTextDocument document;
+    document.documentLayout();
+    QTextCursor cursor(&document);
+    cursor.insertText(u"We recieve it.\nA manuscirpt"_s);
+    cursor.insertText(u" sent "_s, QTextCharFormat());
+    QTextCharFormat code;
+    setAttribute(code, TextAttribute::paperInlineStyle, InlineStyle::codeBit);
+    cursor.insertText(u"recieve"_s, code);
+    SpellHighlighter highlighter(&document, english());
+    QCoreApplication::processEvents();
+    const QString text = document.toPlainText();
+    const int recieve = int(text.indexOf(u"recieve"));
+    const int manuscirpt = int(text.indexOf(u"manuscirpt"));
+    const int inCode = int(text.lastIndexOf(u"recieve"));
+    struct Row {
+        const char* name;
+        int position;
+        std::optional<TextRange> word;
+    };
+    const std::vector<Row> rows{
+        {"before the first letter", recieve, TextRange{recieve, 7}},
+        {"inside", recieve + 3, TextRange{recieve, 7}},
+        {"after the last letter", recieve + 7, TextRange{recieve, 7}},
+        {"in a correct word", recieve - 2, std::nullopt},
+        {"in the space after", recieve + 8, std::nullopt},
+        {"second paragraph", manuscirpt + 4, TextRange{manuscirpt, 10}},
+        {"inline code is not prose", inCode + 2, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(highlighter.misspeltWordAt(row.position), row.word);
+    }
+    highlighter.setEnabled(false);
+    EXPECT_EQ(highlighter.misspeltWordAt(recieve), std::nullopt) << "nothing while checking is off";
+}
+
 TEST(SpellHighlighterTest, UnderlinesMisspeltProseOnly)
 {
     const auto plain = [](QTextCharFormat&) {};
