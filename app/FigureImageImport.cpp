@@ -4,6 +4,7 @@
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/ImageDrop.h"
+#include "editor/ImageFileDialog.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "elements/FigureElementText.h"
 
@@ -55,11 +56,8 @@ void FigureImageImport::presentImagePickerOnRequest()
         return;
     // Consumed at once, so that the next request is a change again.
     m_controller->setWantsImagePicker(false);
-    auto* dialog = new QFileDialog(m_window, QString());
+    QFileDialog* dialog = makeFigureImageDialog(m_window, u"Insert"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(u"Images (*.png *.jpg *.jpeg *.gif *.tif *.tiff *.bmp *.webp *.svg *.pdf)"_s);
-    dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &QFileDialog::fileSelected, this, &FigureImageImport::insertImage);
     dialog->open();
 }

@@ -8,6 +8,7 @@
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementObservers.h"
 #include "editor/ImageDrop.h"
+#include "editor/ImageFileDialog.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
@@ -35,7 +36,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
@@ -386,15 +386,13 @@ void ElementHandlers::chooseReplacementImage(const std::shared_ptr<FigureTextAtt
 {
     if (m_coordinator == nullptr || m_coordinator->textView() == nullptr)
         return;
-    QFileDialog dialog(m_coordinator->textView()->window());
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setMimeTypeFilters({u"image/png"_s, u"image/jpeg"_s, u"image/gif"_s, u"image/tiff"_s, u"image/webp"_s,
-        u"image/svg+xml"_s, u"application/pdf"_s, u"application/octet-stream"_s});
-    dialog.setLabelText(QFileDialog::Accept, u"Replace"_s);
-    dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // A figure showing "Add an image…" is given a picture, not a new one.
+    const bool hasPicture = figure->figureImage.has_value();
+    const std::optional<QString> chosen
+        = chooseFigureImageFile(m_coordinator->textView()->window(), hasPicture ? u"Replace"_s : u"Insert"_s);
+    if (!chosen.has_value())
         return;
-    const QString path = dialog.selectedFiles().constFirst();
+    const QString& path = *chosen;
     QFile file(path);
     if (file.size() > maximumDroppedImageBytes || !file.open(QIODevice::ReadOnly))
         return;

@@ -3,6 +3,7 @@
 #include "editor/BodyTextAttributes.h"
 #include "editor/EditorController.h"
 #include "editor/EditorProviderRegistry.h"
+#include "editor/ImageFileDialog.h"
 #include "editor/LibraryDrawerProvider.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
@@ -34,7 +35,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -709,13 +709,10 @@ void MentionElements::presentImagePicker()
     if (text == nullptr || m_coordinator == nullptr)
         return;
     const TextRange selection = text->selection();
-    QFileDialog dialog(text->window(), QString(), QString(),
-        u"Images (*.png *.jpg *.jpeg *.gif *.tif *.tiff *.bmp *.webp *.heic *.svg)"_s);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setLabelText(QFileDialog::Accept, u"Insert"_s);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::optional<QString> chosen = chooseFigureImageFile(text->window(), u"Insert"_s);
+    if (!chosen.has_value())
         return;
-    const QString path = dialog.selectedFiles().constFirst();
+    const QString& path = *chosen;
     if (text == nullptr)
         return;
     text->setFocus();

@@ -144,6 +144,23 @@ std::optional<QSizeF> recordedDotsPerInch(const QByteArray& data)
     return std::nullopt;
 }
 
+QStringList figureImageSuffixes()
+{
+    // Image readers also decode icons and X bitmaps; nobody makes a figure
+    // of those, and no export would show one.
+    static const QStringList figureKinds{u"png"_s, u"jpg"_s, u"jpeg"_s, u"gif"_s, u"bmp"_s, u"tif"_s, u"tiff"_s,
+        u"webp"_s, u"heic"_s, u"heif"_s, u"svg"_s};
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QStringList suffixes;
+    for (const QString& kind : figureKinds) {
+        if (readable.contains(kind.toLatin1()))
+            suffixes.append(kind);
+    }
+    // PDFs are drawn by the PDF renderer, not an image reader.
+    suffixes.append(u"pdf"_s);
+    return suffixes;
+}
+
 std::optional<QImage> figureImage(const QByteArray& data)
 {
     if (data.startsWith("%PDF")) {

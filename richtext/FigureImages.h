@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -32,6 +33,11 @@ inline constexpr int maximumFigurePdfSide = 4096;
 // vertical); nothing when it records none or one that is not positive. Reads
 // PNG and JPEG; other formats record nothing here.
 std::optional<QSizeF> recordedDotsPerInch(const QByteArray& data);
+
+// The file name suffixes (lower case, without the dot) of the kinds of
+// picture a figure is made from, as far as this build can draw them: PNG,
+// JPEG, GIF, BMP, TIFF, WebP, HEIF, SVG and PDF, in that order.
+QStringList figureImageSuffixes();
 
 // The picture of the bytes, or nothing when they are no picture Qt can read
 // or have no area.

@@ -1,6 +1,9 @@
 #include "app/FigureImageImport.h"
 
+#include "WritingWindow.h"
 #include "editor/EditorController.h"
+#include "editor/ImageFileDialog.h"
+#include "elements/FigureContainerView.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +11,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+
+#include <deque>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -90,6 +99,8 @@ TEST(FigureImageImport, RequestOpensThePickerOnceAndFailuresShowTheAlert)
     EXPECT_FALSE(controller.wantsImagePicker()) << "the request is consumed at once";
     auto* dialog = window.findChild<QFileDialog*>();
     ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), u"Insert"_s);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{figureImageNameFilter()});
     dialog->reject();
     QTest::qWait(10);
 
@@ -102,6 +113,128 @@ TEST(FigureImageImport, RequestOpensThePickerOnceAndFailuresShowTheAlert)
     alert->accept();
     QTest::qWait(10);
     EXPECT_FALSE(import.imageImportError().has_value());
+}
+
+TEST(FigureImageImport, OneFilterShowsEveryKindOfPictureAFigureIsMadeOf)
+{
+    const QString filter = figureImageNameFilter();
+    // The readers this build always has, and the PDF renderer.
+    for (const QString& pattern : {u"*.png"_s, u"*.jpg"_s, u"*.jpeg"_s, u"*.gif"_s, u"*.bmp"_s, u"*.svg"_s, u"*.pdf"_s})
+        EXPECT_TRUE(filter.contains(pattern)) << filter.toStdString() << " lacks " << pattern.toStdString();
+    EXPECT_TRUE(filter.startsWith(u"Images (*.png "_s)) << filter.toStdString();
+    // Decodable, but no figure: an icon, an X pixmap.
+    EXPECT_FALSE(filter.contains(u"*.ico"_s));
+    EXPECT_FALSE(filter.contains(u"*.xpm"_s));
+}
+
+// The writer's hands inside modal loops (menus and dialogs run with exec(),
+// which holds the test's own code): each step waits until its window is up,
+// acts once, and hands over to the next.
+class ModalSteps {
+public:
+    ModalSteps()
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (!m_steps.empty() && m_steps.front()())
+                m_steps.pop_front();
+            if (m_steps.empty())
+                m_poll.stop();
+        });
+    }
+    void then(std::function<bool()> step)
+    {
+        m_steps.push_back(std::move(step));
+        m_poll.start();
+    }
+    bool done() const { return m_steps.empty(); }
+
+private:
+    QTimer m_poll;
+    std::deque<std::function<bool()>> m_steps;
+};
+
+struct SeenDialog {
+    QString acceptLabel;
+    QStringList filters;
+};
+
+using FigureImageDialogWritingTest = apptest::WritingWindowTest;
+
+TEST_F(FigureImageDialogWritingTest, AnEmptyFigureAsksToInsertAndAFullOneToReplace)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = folder.filePath(u"Plot.png"_s);
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+
+    ASSERT_NE(openPaper(u"Results."_s), nullptr);
+    press(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    FigureContainerView* figure = nullptr;
+    ASSERT_TRUE(apptest::spinUntil([&] {
+        figure = textView()->findChild<FigureContainerView*>();
+        return figure != nullptr && figure->isVisible() && !figure->placeholderRect().isEmpty();
+    }));
+    ASSERT_TRUE(figure->imageRect().isEmpty()) << "a new figure has no picture";
+
+    // A click on "Add an image…"; the dialog chooses the picture.
+    std::vector<SeenDialog> seen;
+    const auto answerDialog = [&seen](const QString& choose) {
+        return [&seen, choose] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible())
+                return false;
+            seen.push_back({dialog->labelText(QFileDialog::Accept), dialog->nameFilters()});
+            if (choose.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(choose);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+            return true;
+        };
+    };
+    ModalSteps steps;
+    steps.then(answerDialog(picture));
+    QTest::mouseClick(figure, Qt::LeftButton, {}, figure->placeholderRect().center());
+    ASSERT_TRUE(apptest::spinUntil([&] { return steps.done(); })) << "no dialog opened";
+    ASSERT_TRUE(apptest::spinUntil([&] {
+        figure = textView()->findChild<FigureContainerView*>();
+        return figure != nullptr && !figure->imageRect().isEmpty();
+    })) << "the chosen picture never reached the figure";
+
+    // Its menu's "Replace Image…"; the dialog is cancelled.
+    steps.then([] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return false;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == u"Replace Image…"_s) {
+                // Clicked from a fresh turn of the loop: the dialog it opens
+                // runs a loop of its own, in which these steps go on.
+                QTimer::singleShot(0, menu, [menu, action] {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                });
+                return true;
+            }
+        }
+        return false;
+    });
+    steps.then(answerDialog(QString()));
+    QTest::mouseClick(figure->chevron(), Qt::LeftButton);
+    ASSERT_TRUE(apptest::spinUntil([&] { return steps.done(); })) << "the menu or the dialog never opened";
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].acceptLabel, u"Insert"_s);
+    EXPECT_EQ(seen[1].acceptLabel, u"Replace"_s);
+    for (const SeenDialog& dialog : seen)
+        EXPECT_EQ(dialog.filters, QStringList{figureImageNameFilter()});
+
+    const QString saved = expectScreenMatchesFile();
+    EXPECT_TRUE(QRegularExpression(u"^Results\\.\n\n!\\[\\]\\(media/[0-9A-F]{8}\\.png\\)"_s).match(saved).hasMatch())
+        << saved.toStdString();
 }
 
 } // namespace
