@@ -4,6 +4,7 @@
 #include "editor/CodeRunProvider.h"
 #include "editor/EditorCommand.h"
 #include "editor/EditorController.h"
+#include "editor/EditorFindBar.h"
 #include "editor/ListNumbering.h"
 #include "model/LanguageLabels.h"
 
@@ -342,9 +343,9 @@ void addFindCommands(QMenu* editMenu)
     // the editor's own find bar is the nearest thing, so the item shows it.
     addItem(editMenu, states, u"Find and Replace…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_F), {},
         withEditor([](EditorController& editor) { editor.setIsFindPresented(true); }));
-    addItem(
-        editMenu, states, u"Find Next"_s, keys(Qt::CTRL | Qt::Key_G), hasEditor, [] { findStep(FindDirection::next); });
-    addItem(editMenu, states, u"Find Previous"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_G), hasEditor,
+    addItem(editMenu, states, u"Find Next"_s, EditorFindBar::nextMatchKeys(), hasEditor,
+        [] { findStep(FindDirection::next); });
+    addItem(editMenu, states, u"Find Previous"_s, EditorFindBar::previousMatchKeys(), hasEditor,
         [] { findStep(FindDirection::previous); });
     addItem(editMenu, states, u"Use Selection for Find"_s, keys(Qt::CTRL | Qt::Key_E), hasEditor,
         withEditor([](EditorController& editor) {

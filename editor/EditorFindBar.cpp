@@ -43,6 +43,16 @@ QToolButton* makeChevronButton(const QString& iconName, const QString& fallback,
 
 } // namespace
 
+QKeySequence EditorFindBar::nextMatchKeys()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_G);
+}
+
+QKeySequence EditorFindBar::previousMatchKeys()
+{
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G);
+}
+
 EditorFindBar::EditorFindBar(EditorController* controller, QWidget* parent)
     : QFrame(parent)
     , m_controller(controller)
@@ -77,8 +87,12 @@ EditorFindBar::EditorFindBar(EditorController* controller, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(2);
-    m_previous = makeChevronButton(u"go-previous"_s, u"\u2039"_s, u"Previous match (\u21e7\u2318G)"_s, this);
-    m_next = makeChevronButton(u"go-next"_s, u"\u203a"_s, u"Next match (\u2318G)"_s, this);
+    const auto withKeys = [](const QString& help, const QKeySequence& keys) {
+        return help + u" ("_s + keys.toString(QKeySequence::NativeText) + u')';
+    };
+    m_previous
+        = makeChevronButton(u"go-previous"_s, u"\u2039"_s, withKeys(u"Previous match"_s, previousMatchKeys()), this);
+    m_next = makeChevronButton(u"go-next"_s, u"\u203a"_s, withKeys(u"Next match"_s, nextMatchKeys()), this);
     buttons->addWidget(m_previous);
     buttons->addWidget(m_next);
     layout->addLayout(buttons);

@@ -18,6 +18,7 @@
 // Main thread only.
 
 #include <QFrame>
+#include <QKeySequence>
 #include <QPointer>
 #include <QString>
 
@@ -38,6 +39,11 @@ public:
 
     explicit EditorFindBar(EditorController* controller, QWidget* parent = nullptr);
     ~EditorFindBar() override;
+
+    // The keys of Find Next and Find Previous: the Edit menu's shortcuts,
+    // named in the tooltips of the chevrons.
+    static QKeySequence nextMatchKeys();
+    static QKeySequence previousMatchKeys();
 
     // The count shown beside the field: nothing for an empty query, "0" when
     // nothing was found, else "current/total".

@@ -68,7 +68,6 @@ QIcon themedIcon(const QString& name, QStyle::StandardPixmap fallback, const QWi
     return QIcon::fromTheme(name, widget->style()->standardIcon(fallback));
 }
 
-
 bool isNumberedLatex(const CodeBlockTextAttachment& cell)
 {
     return cell.language == ComputeLanguage::latex && cell.equationNumber.has_value();
@@ -102,6 +101,11 @@ CodeSourceTextView::CodeSourceTextView(QWidget* parent)
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
     setTabChangesFocus(false);
+}
+
+QKeySequence CodeSourceTextView::runKeys()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_Return);
 }
 
 void CodeSourceTextView::keyPressEvent(QKeyEvent* event)
@@ -312,7 +316,8 @@ void CodeBlockContainerView::applyRunState()
     const bool running = state == CodeRunState::running;
     m_runButton->setSymbol(running ? CircleIconButton::Symbol::stop : CircleIconButton::Symbol::play);
     m_runButton->setAccessibleName(running ? u"Stop"_s : u"Run code cell"_s);
-    m_runButton->setToolTip(running ? u"Stop"_s : u"Run (⌃↩ or ⌘↩)"_s);
+    m_runButton->setToolTip(
+        running ? u"Stop"_s : u"Run ("_s + CodeSourceTextView::runKeys().toString(QKeySequence::NativeText) + u')');
     m_spinner->setVisible(running);
     const auto showStatus = [this](const QString& symbol, const QColor& tint, const QString& tip) {
         m_statusIcon->setText(symbol);
@@ -359,7 +364,7 @@ void CodeBlockContainerView::refreshLinkIndicator()
         label->setPalette(palette);
         label->setToolTip(cell.linkedFileChangedOnDisk
                 ? name + u" changed on disk — Run uses the file; Update from File syncs the cell"_s
-                : u"Linked to "_s + name + u" — the file is the source of truth on this Mac"_s);
+                : u"Linked to "_s + name + u" — the file is the source of truth on this computer"_s);
         label->show();
     }
     m_linkLabel->setText(QFontMetrics(m_linkLabel->font()).elidedText(name, Qt::ElideMiddle, 140));

@@ -21,6 +21,7 @@
 #include "elements/CodeBlockAttachment.h"
 #include "elements/EmbeddedElement.h"
 
+#include <QKeySequence>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -36,12 +37,15 @@ class CodeSyntaxHighlighter;
 class HoverFade;
 
 // The source editor of a code cell: plain text in the card's monospaced
-// font. Control- or Command-Return asks to run; Escape, and Up or Down on the
-// first or last line, ask to leave the element.
+// font. Ctrl+Return (also with Shift, or Meta in place of Ctrl) asks to run;
+// Escape, and Up or Down on the first or last line, ask to leave the element.
 class CodeSourceTextView final : public QTextEdit {
     Q_OBJECT
 public:
     explicit CodeSourceTextView(QWidget* parent = nullptr);
+
+    // The keys the Run button's tooltip names.
+    static QKeySequence runKeys();
 
 Q_SIGNALS:
     void runRequested();

@@ -42,7 +42,7 @@ RuntimeStatus ZoteroSettingsSection::status(std::optional<ZoteroAvailability> av
     if (installed)
         return {.state = RuntimeStatus::WebFallback{.reason = u"Open Zotero to cite from your library."_s},
             .action = RuntimeAction::openZotero};
-    return {.state = RuntimeStatus::WebFallback{.reason = u"Zotero isn't installed on this Mac."_s},
+    return {.state = RuntimeStatus::WebFallback{.reason = u"Zotero isn't installed on this computer."_s},
         .action = RuntimeAction::getZotero};
 }
 

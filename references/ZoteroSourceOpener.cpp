@@ -13,7 +13,7 @@ namespace lumivarka {
 namespace {
 
 const QString invalidLinkMessage = u"This citation's Zotero link isn't valid."_s;
-const QString missingItemMessage = u"This work isn't in the Zotero library on this Mac."_s;
+const QString missingItemMessage = u"This work isn't in the Zotero library on this computer."_s;
 const QString notOpenedMessage = u"Zotero couldn't be opened."_s;
 
 } // namespace

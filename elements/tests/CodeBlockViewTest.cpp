@@ -71,7 +71,7 @@ TEST(CodeBlockView, HeaderFollowsTheRunState)
     cell->isQueued = true;
     NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged, elementNotificationObject(cell));
     EXPECT_EQ(view.statusTip(), u"Waiting to run"_s);
-    EXPECT_EQ(view.runButton()->toolTip(), u"Run (⌃↩ or ⌘↩)"_s);
+    EXPECT_EQ(view.runButton()->toolTip(), u"Run (Ctrl+Return)"_s);
 
     cell->isQueued = false;
     cell->isRunning = true;
@@ -208,6 +208,11 @@ TEST(CodeBlockView, LinkedCellsAreReadOnlyButSelectable)
     CodeBlockContainerView view(cell);
     EXPECT_TRUE(view.sourceView()->isReadOnly());
     EXPECT_TRUE(view.sourceView()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QStringList tips;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        tips.append(label->toolTip());
+    EXPECT_TRUE(tips.contains(u"Linked to model.py — the file is the source of truth on this computer"_s))
+        << tips.join(u" | "_s).toStdString();
     cell->linkedFileName.reset();
     view.refreshFromAttachment();
     EXPECT_FALSE(view.sourceView()->isReadOnly());

@@ -59,7 +59,7 @@ TEST(ZoteroSettingsStatus, RowForEachState)
         {A::notRunning, true,
             {RuntimeStatus::WebFallback{u"Open Zotero to cite from your library."_s}, RuntimeAction::openZotero}},
         {A::notRunning, false,
-            {RuntimeStatus::WebFallback{u"Zotero isn't installed on this Mac."_s}, RuntimeAction::getZotero}},
+            {RuntimeStatus::WebFallback{u"Zotero isn't installed on this computer."_s}, RuntimeAction::getZotero}},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(ZoteroSettingsSection::status(test.availability, test.installed), test.status)

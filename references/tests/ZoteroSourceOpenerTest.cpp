@@ -154,7 +154,7 @@ TEST_F(ZoteroSourceOpenerTest, FailedRequests)
 
     desktop.m_opened.clear();
     desktop.m_opens = true;
-    EXPECT_EQ(openLinked(linkTo(u"GONE0001"_s)), u"This work isn't in the Zotero library on this Mac."_s);
+    EXPECT_EQ(openLinked(linkTo(u"GONE0001"_s)), u"This work isn't in the Zotero library on this computer."_s);
     EXPECT_TRUE(desktop.m_opened.isEmpty()) << "a deleted item opens nothing";
 
     const ZoteroLibraryRef group{.kind = ZoteroLibraryRef::Kind::group, .id = 77, .name = u"Lab Group"_s};
