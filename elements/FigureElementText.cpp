@@ -4,6 +4,7 @@
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/FigureTextAttachment.h"
 #include "richtext/StaticFigure.h"
+#include "richtext/TableBlock.h"
 #include "richtext/TableChip.h"
 #include "richtext/TableTextAttachment.h"
 #include "richtext/TextAttributes.h"
@@ -42,7 +43,7 @@ StyledText tableElementText(std::shared_ptr<TableTextAttachment> table, const Pa
 {
     QTextCharFormat format = bodyFontFormat(theme);
     setTableAttributes(format, table->table.rows, table->source, table->number, table->caption, table->elementID);
-    return StyledText::attachmentCharacter(std::move(table), format, centredParagraph());
+    return StyledText::attachmentCharacter(std::move(table), format, tableParagraphFormat());
 }
 
 StyledText codeBlockElementText(std::shared_ptr<CodeBlockTextAttachment> cell, const PaperTheme& theme)

@@ -20,6 +20,7 @@
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/StyledText.h"
+#include "richtext/TableBlock.h"
 #include "richtext/TableChip.h"
 #include "richtext/TableTextAttachment.h"
 
@@ -29,6 +30,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+
+#include <algorithm>
+#include <limits>
 
 namespace lumivarka {
 
@@ -99,25 +103,26 @@ void TableHandlers::handle(
     };
     const PaperTable& rows = table->table;
     if (name == paperTableAddRow) {
-        replaceTableAttachment(table, rows.appendingRow(), table->source, true);
+        replaceTable(table, rows.appendingRow(), table->source, true, ShapeChange::appendRow, 0);
     } else if (name == paperTableAddColumn) {
-        replaceTableAttachment(table, rows.appendingColumn(), table->source, true);
+        replaceTable(table, rows.appendingColumn(), table->source, true, ShapeChange::appendColumn, 0);
     } else if (name == paperTableInsertRow) {
         if (const auto at = index())
-            replaceTableAttachment(table, rows.insertingRow(*at), table->source, true);
+            replaceTable(table, rows.insertingRow(*at), table->source, true, ShapeChange::insertRow, *at);
     } else if (name == paperTableInsertColumn) {
         if (const auto at = index())
-            replaceTableAttachment(table, rows.insertingColumn(*at), table->source, true);
+            replaceTable(table, rows.insertingColumn(*at), table->source, true, ShapeChange::insertColumn, *at);
     } else if (name == paperTableDeleteRow) {
         if (const auto at = index()) {
             PaperTable result = rows;
             if (result.rows.size() >= 2 && *at >= 0 && *at < result.rows.size())
                 result.rows.removeAt(*at);
-            replaceTableAttachment(table, PaperTable{PaperTable::normalizedRows(result.rows)}, table->source, true);
+            replaceTable(table, PaperTable{PaperTable::normalizedRows(result.rows)}, table->source, true,
+                ShapeChange::deleteRow, *at);
         }
     } else if (name == paperTableDeleteColumn) {
         if (const auto at = index())
-            replaceTableAttachment(table, rows.removingColumn(*at), table->source, true);
+            replaceTable(table, rows.removingColumn(*at), table->source, true, ShapeChange::deleteColumn, *at);
     } else if (name == paperTableFillFromCode) {
         showFillMenu(table);
     } else if (name == paperTableRefill) {
@@ -130,12 +135,65 @@ void TableHandlers::handle(
 bool TableHandlers::replaceTableAttachment(const std::shared_ptr<TableTextAttachment>& table, const PaperTable& rows,
     const std::optional<TableSource>& source, bool undoable)
 {
+    return replaceTable(table, rows, source, undoable, ShapeChange::none, 0);
+}
+
+TableKeyboardPlace TableHandlers::keyboardPlaceAfter(
+    TableKeyboardPlace place, ShapeChange change, qsizetype index, const PaperTable& before, const PaperTable& after)
+{
+    const int rows = int(std::max<qsizetype>(after.rows.size(), 1));
+    const int columns = int(std::max<qsizetype>(after.rows.isEmpty() ? 1 : after.rows.first().size(), 1));
+    const auto clamped = [&](int row, int column) {
+        return TableKeyboardPlace::cell(std::clamp(row, 0, rows - 1), std::clamp(column, 0, columns - 1));
+    };
+    const int at = int(std::clamp<qsizetype>(index, 0, std::numeric_limits<int>::max()));
+    const int row = place.caption ? 0 : place.row;
+    switch (change) {
+    case ShapeChange::appendRow:
+        return clamped(rows - 1, 0);
+    case ShapeChange::insertRow:
+        // Never above the header row, as the insertion itself.
+        return clamped(std::max(at, 1), 0);
+    case ShapeChange::appendColumn:
+        return clamped(row, columns - 1);
+    case ShapeChange::insertColumn:
+        return clamped(row, at);
+    case ShapeChange::deleteRow:
+        if (!place.caption && after.rows.size() < before.rows.size() && place.row > at)
+            return clamped(place.row - 1, place.column);
+        break;
+    case ShapeChange::deleteColumn: {
+        const qsizetype widthBefore = before.rows.isEmpty() ? 0 : before.rows.first().size();
+        if (!place.caption && columns < widthBefore && place.column > at)
+            return clamped(place.row, place.column - 1);
+        break;
+    }
+    case ShapeChange::none:
+        break;
+    }
+    return place.caption ? place : clamped(place.row, place.column);
+}
+
+bool TableHandlers::replaceTable(const std::shared_ptr<TableTextAttachment>& table, const PaperTable& rows,
+    const std::optional<TableSource>& source, bool undoable, ShapeChange change, qsizetype index)
+{
     if (m_coordinator == nullptr || table == nullptr)
         return false;
     PaperColumnTextView* textView = m_coordinator->textView();
     if (textView == nullptr)
         return false;
-    const std::optional<int> location = m_coordinator->observers().attachmentLocation(table);
+    ElementObservers& observers = m_coordinator->observers();
+
+    // The field that has the keyboard goes with the old view. Its editing
+    // ends first, so what was typed into it stays a step of its own.
+    std::optional<TableKeyboardPlace> keyboard;
+    if (const auto* view = dynamic_cast<const TableKeyboard*>(observers.elementContainer(table)))
+        keyboard = view->keyboardPlace();
+    if (keyboard.has_value()) {
+        if (QWidget* focused = textView->window()->focusWidget())
+            focused->clearFocus();
+    }
+    const std::optional<int> location = observers.attachmentLocation(table);
     if (!location.has_value())
         return false;
 
@@ -153,8 +211,7 @@ bool TableHandlers::replaceTableAttachment(const std::shared_ptr<TableTextAttach
     QTextCharFormat format;
     format.setFont(theme.bodyFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
     setTableAttributes(format, fresh->table.rows, source, fresh->number, fresh->caption, fresh->elementID);
-    const StyledText replacement = StyledText::attachmentCharacter(
-        std::move(fresh), format, PaperTheme::centeredTitleParagraphStyle().toBlockFormat());
+    const StyledText replacement = StyledText::attachmentCharacter(fresh, format, tableParagraphFormat());
 
     bool replaced = false;
     if (undoable) {
@@ -166,12 +223,30 @@ bool TableHandlers::replaceTableAttachment(const std::shared_ptr<TableTextAttach
         replaced = m_coordinator->replaceProgrammatically(*location, 1, replacement);
         recorder.enableRegistration();
     }
-    if (!replaced)
+    if (!replaced) {
+        if (keyboard.has_value())
+            giveKeyboard(table, *keyboard);
         return false;
+    }
     textView->setSelection(TextRange{*location + 1, 0});
     m_coordinator->mirroring().refresh();
     m_coordinator->syncMarkdownNow();
+    if (keyboard.has_value())
+        giveKeyboard(fresh, keyboardPlaceAfter(*keyboard, change, index, table->table, fresh->table));
     return true;
+}
+
+void TableHandlers::giveKeyboard(const std::shared_ptr<TableTextAttachment>& table, TableKeyboardPlace place)
+{
+    PaperColumnTextView* textView = m_coordinator->textView();
+    // The new view is made when it is next placed: place it now, so that no
+    // key arrives while nothing has the keyboard.
+    textView->elementViewHost().updateViews();
+    auto* view = dynamic_cast<TableKeyboard*>(m_coordinator->observers().elementContainer(table));
+    if (view == nullptr || !view->takeKeyboard(place)) {
+        // The caret stands right after the table: the keys land there.
+        textView->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 std::unique_ptr<QMenu> TableHandlers::makeFillMenu(const std::shared_ptr<TableTextAttachment>& table)

@@ -8,7 +8,9 @@
 // Every change of a table's shape, rows or source builds a new
 // TableTextAttachment (same number, caption and element id) and puts it in
 // place of the old character (replaceTableAttachment); the old grid editor
-// goes with the old attachment. Cell and caption edits, their undo step
+// goes with the old attachment. A table whose grid editor had the keyboard
+// gives it to the new grid editor (TableKeyboard.h): a new row or column
+// takes it, otherwise the same cell or the caption keeps it. Cell and caption edits, their undo step
 // ("Edit Table"), the debounced sync, moving and removing the table are the
 // editor's own share of the notifications (ElementObservers in editor/).
 //
@@ -21,6 +23,7 @@
 #include "editor/BoundElementRefresh.h"
 #include "editor/ElementNotificationEffect.h"
 #include "editor/ProviderRegistration.h"
+#include "elements/TableKeyboard.h"
 #include "model/ComputeLanguage.h"
 #include "model/PaperTable.h"
 #include "model/TableSource.h"
@@ -50,10 +53,23 @@ public:
     // Puts a new attachment with `rows` and `source` in place of `table`:
     // undoable as a typed change, or straight into the text without an undo
     // step. The caret goes right after the table and the Markdown is written
-    // at once. False when the table is not in this editor's text (it was
-    // deleted or rebuilt meanwhile) or the editor refused the change.
+    // at once; a table that had the keyboard keeps it in the same cell (or
+    // the nearest one) or the caption. False when the table is not in this
+    // editor's text (it was deleted or rebuilt meanwhile) or the editor
+    // refused the change.
     bool replaceTableAttachment(const std::shared_ptr<TableTextAttachment>& table, const PaperTable& rows,
         const std::optional<TableSource>& source, bool undoable);
+
+    // How a change moves the rows and columns of a table.
+    enum class ShapeChange { none, appendRow, appendColumn, insertRow, insertColumn, deleteRow, deleteColumn };
+    // Where the keyboard goes in `after` when `place` had it in `before` and
+    // `change` at `index` made one of the other: a new row takes it in its
+    // first cell, a new column in the row that had it (the header row after
+    // the caption); otherwise the cell moves with the rows and columns around
+    // it, the nearest remaining cell when its own went, and the caption
+    // stays the caption.
+    static TableKeyboardPlace keyboardPlaceAfter(TableKeyboardPlace place, ShapeChange change, qsizetype index,
+        const PaperTable& before, const PaperTable& after);
 
     // The variable menu of "Connect to Code…": Python's variables, then R's,
     // each "name   ·   Python"; a single disabled "No variables available"
@@ -91,6 +107,12 @@ Q_SIGNALS:
 private:
     class Effect;
     void handle(const QString& name, const Notification& notification, const std::shared_ptr<TextAttachment>& item);
+    bool replaceTable(const std::shared_ptr<TableTextAttachment>& table, const PaperTable& rows,
+        const std::optional<TableSource>& source, bool undoable, ShapeChange change, qsizetype index);
+    // Gives the keyboard to `place` of the table's view, made now if need be;
+    // to the text view, whose caret stands after the table, when the view
+    // cannot take it.
+    void giveKeyboard(const std::shared_ptr<TableTextAttachment>& table, TableKeyboardPlace place);
     void showFillMenu(const std::shared_ptr<TableTextAttachment>& table);
     void refill(const std::shared_ptr<TableTextAttachment>& table);
     void refreshNext(std::shared_ptr<std::vector<BoundTable>> tables, size_t index, ComputeLanguage language,

@@ -3,6 +3,7 @@
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/PaperColumnTextView.h"
+#include "theme/PaperTheme.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -292,7 +293,11 @@ TableContainerView::TableContainerView(std::shared_ptr<TableTextAttachment> atta
     setEditable(m_isEditable);
 }
 
-TableContainerView::~TableContainerView() = default;
+TableContainerView::~TableContainerView()
+{
+    // The proxy is a child, gone before the base class is done.
+    setFocusProxy(nullptr);
+}
 
 void TableContainerView::rebuildCellFields()
 {
@@ -368,7 +373,8 @@ void TableContainerView::configureChrome()
     tertiary.setColor(QPalette::WindowText, labelColor(0.3));
     m_bindingLabel->setPalette(tertiary);
     if (const std::optional<TableSource>& source = m_attachment->source) {
-        m_bindingLabel->setText(u"from "_s + source->variable + u" \u00B7 "_s + languageDisplayName(source->languageRaw));
+        m_bindingLabel->setText(
+            u"from "_s + source->variable + u" \u00B7 "_s + languageDisplayName(source->languageRaw));
         m_bindingLabel->setToolTip(u"Filled from the code variable \u201C"_s + source->variable
             + u"\u201D. Use \u22EF to refill or detach."_s);
     } else {
@@ -478,11 +484,27 @@ QRectF TableContainerView::gridFrame() const
     return QRectF(x, top, gridWidth, double(rows) * rowHeight);
 }
 
+double TableContainerView::spaceAfter()
+{
+    return PaperTheme::centeredTitleParagraphStyle().paragraphSpacing;
+}
+
 QSize TableContainerView::sizeForWidth(int width) const
 {
     const qsizetype rows = std::max<qsizetype>(m_attachment->table.rows.size(), 1);
-    const double band = m_attachment->source.has_value() ? 18 : 37;
-    const double height = double(rows) * rowHeight + topStrip + band + 8 + captionBlockHeight(width);
+    const bool fromCode = m_attachment->source.has_value();
+    // Under the grid: the binding line of a table filled from code, else
+    // the add-row rail.
+    const double band = fromCode ? 18 : 37;
+    const double grid = double(rows) * rowHeight + topStrip;
+    double height = 0;
+    if (m_attachment->captionStyle.above) {
+        // The rail's band is the space below the table; a binding line
+        // needs less than that space.
+        height = captionBlockHeight(width) + captionGap + grid + std::max(fromCode ? band : railBand, spaceAfter());
+    } else {
+        height = grid + band + captionGap + captionBlockHeight(width) + spaceAfter();
+    }
     return QSize(width, int(std::ceil(height)));
 }
 
@@ -499,6 +521,10 @@ void TableContainerView::layoutChildren()
     const bool above = m_attachment->captionStyle.above;
     const double capBlock = captionBlockHeight(width());
 
+    if (grid != m_laidOutGridFrame) {
+        m_laidOutGridFrame = grid;
+        update();
+    }
     m_gridScroll->setGeometry(grid.toAlignedRect());
     m_gridView->resize(int(std::ceil(total)), int(gridHeight));
     m_gridView->columns = widths;
@@ -574,6 +600,45 @@ bool TableContainerView::focusPrimaryField()
         return false;
     first->setFocus(Qt::OtherFocusReason);
     return first->hasFocus() || QApplication::focusWidget() == first;
+}
+
+std::optional<TableKeyboardPlace> TableContainerView::keyboardPlace() const
+{
+    const QWidget* focused = window() != nullptr ? window()->focusWidget() : nullptr;
+    if (focused == nullptr)
+        return std::nullopt;
+    if (focused == m_captionField)
+        return TableKeyboardPlace::captionField();
+    for (int r = 0; r < m_fields.size(); ++r) {
+        for (int c = 0; c < m_fields[r].size(); ++c) {
+            if (m_fields[r][c] == focused)
+                return TableKeyboardPlace::cell(r, c);
+        }
+    }
+    return std::nullopt;
+}
+
+bool TableContainerView::takeKeyboard(TableKeyboardPlace place)
+{
+    if (window() == nullptr || !isVisible())
+        return false;
+    QWidget* field = nullptr;
+    if (place.caption) {
+        m_captionField->setFocus(Qt::OtherFocusReason);
+        m_captionField->moveCursor(QTextCursor::End);
+        field = m_captionField;
+    } else {
+        if (m_fields.isEmpty())
+            return false;
+        const QList<TableCellField*>& row = m_fields[std::clamp<qsizetype>(place.row, 0, m_fields.size() - 1)];
+        if (row.isEmpty())
+            return false;
+        TableCellField* cell = row[std::clamp<qsizetype>(place.column, 0, row.size() - 1)];
+        cell->setFocus(Qt::OtherFocusReason);
+        cell->end(false);
+        field = cell;
+    }
+    return field->hasFocus() || window()->focusWidget() == field;
 }
 
 void TableContainerView::showEvent(QShowEvent* event)
@@ -850,10 +915,19 @@ void TableContainerView::fieldFocusChanged(QWidget* field, const QFocusEvent* ev
     // a moment: the field's editing goes on.
     if (event->reason() == Qt::PopupFocusReason)
         return;
-    if (event->gotFocus())
+    // A click on the table around its fields (its buttons, rails, grid
+    // lines, backdrop) would hand the keyboard up the widget tree to the
+    // text view, ending the field's editing and losing the active cell the
+    // table menu works on: with the field as this view's focus proxy, the
+    // click leaves the keyboard where it is.
+    if (event->gotFocus()) {
+        setFocusProxy(field);
         fieldEditingBegan(field);
-    else
+    } else {
+        if (focusProxy() == field)
+            setFocusProxy(nullptr);
         fieldEditingEnded(field);
+    }
 }
 
 void TableContainerView::focusNeighbour(QWidget* from, bool forward)

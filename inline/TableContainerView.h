@@ -19,9 +19,16 @@
 //
 // Keyboard: Tab and Shift-Tab move between the cells in reading order and on
 // to the caption, Return ends the field's editing, Escape leaves the table for
-// the text. Main thread.
+// the text. When the editor replaces the table while a field has the
+// keyboard, the new view takes it (TableKeyboard).
+//
+// The view ends with the space a block keeps below it: the band of the
+// add-row rail when the caption is above, else that space below the caption.
+// The table's paragraph has no space after (tableParagraphFormat), so the
+// two never add up. Main thread.
 
 #include "elements/EmbeddedElement.h"
+#include "elements/TableKeyboard.h"
 #include "richtext/TableTextAttachment.h"
 
 #include <QLineEdit>
@@ -109,7 +116,7 @@ private:
     bool m_hovered = false;
 };
 
-class TableContainerView final : public EmbeddedElementView {
+class TableContainerView final : public EmbeddedElementView, public TableKeyboard {
     Q_OBJECT
 public:
     static constexpr double railThickness = 16;
@@ -121,6 +128,10 @@ public:
     static constexpr double captionGap = 8;
     static constexpr double captionHeight = 20;
     static constexpr double sideInset = 24;
+    // From the grid's bottom edge to the far edge of the add-row rail.
+    static constexpr double railBand = backdropInsetY + railGap + railThickness;
+    // The space a block element keeps below it, in the view's last band.
+    static double spaceAfter();
 
     explicit TableContainerView(std::shared_ptr<TableTextAttachment> attachment, QWidget* parent = nullptr);
     ~TableContainerView() override;
@@ -133,6 +144,10 @@ public:
     // Does nothing: a table's view is replaced with its attachment.
     void refreshFromAttachment() override { }
     bool focusPrimaryField() override;
+
+    // TableKeyboard.
+    std::optional<TableKeyboardPlace> keyboardPlace() const override;
+    bool takeKeyboard(TableKeyboardPlace place) override;
 
     // The frames of the caption lead and the caption at width `width`, from
     // the top edge `top`.
@@ -236,6 +251,9 @@ private:
     mutable std::optional<QList<double>> m_cachedColumnWidths;
     QPointer<QWidget> m_editingField;
     bool m_rewritingCaption = false;
+    // Where the hover backdrop was last laid out: a grid that moves or
+    // changes its width repaints the view, so no old backdrop edge stays.
+    QRectF m_laidOutGridFrame;
 };
 
 } // namespace lumivarka

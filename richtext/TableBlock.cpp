@@ -131,8 +131,14 @@ StyledText tableBlock(markdown::Node table, qint64 number, const std::optional<T
     QTextCharFormat format;
     format.setFont(theme.bodyFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
     setTableAttributes(format, normalised.rows, source, number, caption.value_or(QString()), elementID);
-    return StyledText::attachmentCharacter(
-        std::move(attachment), format, PaperTheme::centeredTitleParagraphStyle().toBlockFormat());
+    return StyledText::attachmentCharacter(std::move(attachment), format, tableParagraphFormat());
+}
+
+QTextBlockFormat tableParagraphFormat()
+{
+    ParagraphStyle style = PaperTheme::centeredTitleParagraphStyle();
+    style.paragraphSpacing = 0;
+    return style.toBlockFormat();
 }
 
 QString tableMarkerLines(

@@ -41,11 +41,18 @@ bool isTableVariableName(QStringView variable, ComputeLanguage language);
 // id (a source whose variable is not a plain name of its language is dropped
 // with a log line, so the written table loses the marker), its character
 // carrying paperTableData, paperTableNumber, the body font,
-// the centred title style and, where present, paperTableSource,
+// tableParagraphFormat() and, where present, paperTableSource,
 // paperTableCaption (when not empty) and paperElementID. Print: the table
 // drawn as pictures (makeTableChip) with the same attributes.
 StyledText tableBlock(markdown::Node table, qint64 number, const std::optional<TableSource>& source,
     const std::optional<QString>& caption, const std::optional<QString>& elementID, const PaperTheme& theme);
+
+// The paragraph of an interactive table: the centred title style without
+// its space after. The table's view keeps that space inside itself, below its
+// last line, where the add-row rail shows while the pointer is over the
+// table; the space and the rail's band would otherwise add up to a gap no
+// other block has.
+QTextBlockFormat tableParagraphFormat();
 
 // The marker lines before a table, each followed by a line feed: the id
 // marker (id present and not empty), the caption marker (caption not blank;

@@ -7,6 +7,8 @@
 
 #include "editor/EditorCommand.h"
 
+#include <QEnterEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -170,12 +172,117 @@ TEST_F(TableEditorTest, RowAndColumnChangesRebuildTheTableAsOneUndoableStep)
         EXPECT_EQ(table()->table.rows, c.expected);
         EXPECT_EQ(text()->selection(), (TextRange{positionsOf(AttachmentKind::table)[0] + 1, 0}))
             << "the caret stands after the table";
+        EXPECT_FALSE(view()->keyboardPlace().has_value()) << "a table without the keyboard does not take it";
         EXPECT_EQ(undoStack().index(), steps + 1);
         expectCmarkReadsTheTables();
         undoStack().undo();
         settle();
         EXPECT_EQ(table()->table.rows, original) << "undo brings the table back";
     }
+}
+
+TEST_F(TableEditorTest, ATableWithTheKeyboardKeepsItThroughItsChanges)
+{
+    const QString threeRows = u"Intro.\n\n| A | B |\n| --- | --- |\n| 1 | 2 |\n| 3 | 4 |\n\nAfter.\n"_s;
+    ASSERT_NO_FATAL_FAILURE(openTables(threeRows));
+    const Rows original = table()->table.rows;
+    struct Case {
+        const char* name;
+        TableCell typedIn; // where the writer types before the change
+        std::function<void(TableContainerView&)> act;
+        TableCell keysLandIn; // where the next keys land
+    };
+    const auto fromMenu = [](const QString& title) {
+        return [title](TableContainerView& grid) {
+            const std::unique_ptr<QMenu> menu = grid.buildMenu();
+            QAction* item = menuItem(*menu, title);
+            ASSERT_NE(item, nullptr) << title.toStdString();
+            item->trigger();
+        };
+    };
+    const Case cases[] = {
+        {"insert row below", {1, 1}, fromMenu(u"Insert Row Below"_s), {2, 0}},
+        {"insert row above", {2, 0}, fromMenu(u"Insert Row Above"_s), {2, 0}},
+        {"insert column left", {1, 1}, fromMenu(u"Insert Column Left"_s), {1, 1}},
+        {"insert column right", {0, 0}, fromMenu(u"Insert Column Right"_s), {0, 1}},
+        {"delete row", {2, 1}, fromMenu(u"Delete Row"_s), {1, 1}},
+        {"delete column", {1, 1}, fromMenu(u"Delete Column"_s), {1, 0}},
+        {"add-row rail", {0, 1}, [](TableContainerView& grid) { grid.addRowRail()->click(); }, {3, 0}},
+        {"add-column rail", {2, 0}, [](TableContainerView& grid) { grid.addColumnRail()->click(); }, {2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableContainerView* grid = view();
+        ASSERT_NE(grid, nullptr);
+        const int steps = undoStack().index();
+        TableCellField* typed = grid->cellField(c.typedIn.row, c.typedIn.column);
+        typed->setFocus(Qt::MouseFocusReason);
+        typed->end(false);
+        QTest::keyClicks(typed, u"+"_s);
+        c.act(*grid);
+        ASSERT_NE(view(), grid) << "the change made a new table";
+        ASSERT_EQ(view()->keyboardPlace(), TableKeyboardPlace::cell(c.keysLandIn.row, c.keysLandIn.column));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClicks(focused, u"k"_s);
+        const Rows& rows = table()->table.rows;
+        EXPECT_TRUE(rows[c.keysLandIn.row][c.keysLandIn.column].endsWith(u'k')) << "the keys reach the cell";
+        EXPECT_EQ(undoStack().index(), steps + 2) << "the typing before the change is a step of its own";
+        QTest::keyClick(focused, Qt::Key_Return);
+        expectCmarkReadsTheTables();
+        while (undoStack().index() > steps)
+            undoStack().undo();
+        settle();
+        EXPECT_EQ(table()->table.rows, original);
+    }
+}
+
+TEST_F(TableEditorTest, ACaptionBeingWrittenKeepsTheKeyboardWhenTheTableIsRefilled)
+{
+    ASSERT_NO_FATAL_FAILURE(openTables(twoByTwo));
+    TableCaptionField* caption = view()->captionField();
+    caption->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(caption, u"Dose"_s);
+    // What a refresh after a run does while the writer is still typing.
+    ASSERT_TRUE(tables->handlers().replaceTableAttachment(
+        table(), PaperTable{Rows{{u"x"_s}, {u"1"_s}, {u"2"_s}}}, TableSource{u"python"_s, u"df"_s}, false));
+    ASSERT_EQ(view()->keyboardPlace(), TableKeyboardPlace::captionField());
+    QTest::keyClicks(QApplication::focusWidget(), u" and height"_s);
+    EXPECT_EQ(table()->caption, u"Dose and height"_s);
+    EXPECT_TRUE(markdown().contains(u"<!-- lumivarka-caption: Dose and height -->"_s));
+}
+
+TEST_F(TableEditorTest, ANarrowerGridLeavesNoOldBackdropOnScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(openTables(u"Intro.\n\n| A | B |\n| --- | --- |\n| a rather long cell text | 2 |\n"_s));
+    TableContainerView* grid = view();
+    ASSERT_NE(grid, nullptr);
+    TableCellField* cell = grid->cellField(1, 0);
+    cell->setFocus(Qt::MouseFocusReason);
+    cell->selectAll();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), grid->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(grid, &enter);
+    ASSERT_TRUE(grid->isHovering());
+    QTest::qWait(100);
+    const QRectF wide = grid->gridFrame();
+
+    // Typing into the cell repaints the cell and the grid; the view itself
+    // must follow when its grid moves.
+    QTest::keyClicks(cell, u"x"_s);
+    ASSERT_GT(grid->gridFrame().left(), wide.left() + 20) << "the grid narrowed and moved right";
+    QTest::qWait(100);
+
+    // What the window shows now against a fresh drawing of it, along the left
+    // edge of the old backdrop, well away from the cell's blinking caret.
+    QWidget* window = grid->window();
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    const QImage fresh = window->grab().toImage();
+    ASSERT_EQ(shown.size(), fresh.size());
+    const QRect band
+        = QRect(grid->mapTo(window, wide.topLeft().toPoint()) - QPoint(10, 6), QSize(12, int(wide.height()) + 12))
+              .intersected(shown.rect());
+    ASSERT_FALSE(band.isEmpty());
+    EXPECT_EQ(shown.copy(band), fresh.copy(band)) << "an edge of the old backdrop stays on screen";
 }
 
 TEST_F(TableEditorTest, DeletionsThatWouldEmptyTheTableChangeNothing)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QLabel>
 
 namespace lumivarka {
 namespace {
@@ -21,16 +22,19 @@ std::shared_ptr<TableTextAttachment> makeTable(const QList<QStringList>& rows)
 
 TEST(TableView, MeasuresANewTableWithAndWithoutASource)
 {
+    // Strip 26, one row 30, the rail's band 37, gap 8, caption 20 and the
+    // 18 a block keeps below it, which its paragraph leaves to the view.
     TableContainerView plain(makeTable({{QString()}}));
-    plain.resize(600, 121);
+    plain.resize(600, 139);
     EXPECT_EQ(plain.columnWidths(), QList<double>{56});
     EXPECT_EQ(plain.gridFrame(), QRectF(272, 26, 56, 30));
-    EXPECT_EQ(plain.sizeForWidth(600), QSize(600, 121));
+    EXPECT_EQ(plain.sizeForWidth(600), QSize(600, 139));
+    EXPECT_EQ(TableContainerView::spaceAfter(), 18);
 
     auto bound = makeTable({{QString()}});
     bound->source = TableSource{u"python"_s, u"df"_s};
     TableContainerView linked(bound);
-    EXPECT_EQ(linked.sizeForWidth(600), QSize(600, 102)) << "the binding line replaces the row rail";
+    EXPECT_EQ(linked.sizeForWidth(600), QSize(600, 120)) << "the binding line replaces the row rail";
     EXPECT_TRUE(linked.cellField(0, 0)->isReadOnly());
 }
 
@@ -49,19 +53,35 @@ TEST(TableView, SizesColumnsByTheirTextWithinBounds)
     EXPECT_EQ(view.gridFrame().width(), 140) << "never narrower than 140";
 }
 
-TEST(TableView, ACaptionAboveMovesTheGridDownAndKeepsTheHeight)
+TEST(TableView, ACaptionAboveMovesTheGridDownAndTheRailEndsTheView)
 {
     auto below = makeTable({{u"a"_s}, {u"b"_s}});
     auto above = makeTable({{u"a"_s}, {u"b"_s}});
     above->captionStyle.above = true;
     TableContainerView belowView(below);
     TableContainerView aboveView(above);
-    belowView.resize(600, 200);
-    aboveView.resize(600, 200);
+    belowView.resize(belowView.sizeForWidth(600));
+    aboveView.resize(aboveView.sizeForWidth(600));
+    belowView.show();
+    aboveView.show();
     const TableContainerView::CaptionFrames frames = aboveView.captionLayout(600, 0);
     const double block = frames.caption.bottom() - frames.number.top();
     EXPECT_EQ(aboveView.gridFrame().top(), block + 8 + 26);
-    EXPECT_EQ(aboveView.sizeForWidth(600), belowView.sizeForWidth(600));
+    // Nothing but the space after the table follows its last visible line:
+    // the caption below, or the grid whose rail shows in that space.
+    EXPECT_EQ(belowView.height(), belowView.captionField()->geometry().bottom() + 1 + 18);
+    EXPECT_EQ(aboveView.height(), aboveView.gridFrame().bottom() + TableContainerView::railBand);
+    EXPECT_EQ(TableContainerView::railBand, 29);
+    EXPECT_EQ(aboveView.addRowRail()->geometry().bottom() + 1, aboveView.height()) << "the rail fits the view";
+
+    auto boundAbove = makeTable({{u"a"_s}, {u"b"_s}});
+    boundAbove->captionStyle.above = true;
+    boundAbove->source = TableSource{u"r"_s, u"d"_s};
+    TableContainerView boundView(boundAbove);
+    boundView.resize(boundView.sizeForWidth(600));
+    boundView.show();
+    EXPECT_EQ(boundView.height(), boundView.gridFrame().bottom() + 18) << "the binding line needs no more";
+    EXPECT_LE(boundView.bindingLabel()->geometry().bottom() + 1, boundView.height());
 
     auto stacked = makeTable({{u"a"_s}});
     stacked->captionStyle.stacked = true;

@@ -296,7 +296,10 @@ TEST(ReaderElementsTest, TablesReadTheirCellsAndMarkers)
     EXPECT_EQ(stringAttribute(run.format, TextAttribute::paperTableSource), u"<!-- lumivarka-table: r heights -->"_s);
     EXPECT_EQ(stringAttribute(run.format, TextAttribute::paperTableCaption), u"Plant heights"_s);
     EXPECT_EQ(stringAttribute(run.format, TextAttribute::paperElementID), u"tbl3"_s);
-    EXPECT_EQ(ParagraphStyle::fromBlockFormat(run.paragraph), PaperTheme::centeredTitleParagraphStyle());
+    // Centred, with the space after it kept inside the table's view.
+    ParagraphStyle centred = PaperTheme::centeredTitleParagraphStyle();
+    centred.paragraphSpacing = 0;
+    EXPECT_EQ(ParagraphStyle::fromBlockFormat(run.paragraph), centred);
 
     const auto unnamed = read(fixtureCase(u"tables.md"_s, u"empty table id"_s));
     ASSERT_EQ(unnamed.attachmentsOf<TableTextAttachment>().size(), 1);
