@@ -34,6 +34,11 @@ ProviderRegistration& ProviderRegistration::operator=(ProviderRegistration&& oth
     return *this;
 }
 
+bool ProviderRegistration::isActive() const
+{
+    return !m_registry.isNull() && static_cast<bool>(m_remove);
+}
+
 void ProviderRegistration::reset()
 {
     const auto remove = std::exchange(m_remove, nullptr);

@@ -28,7 +28,7 @@ public:
 
     // Removes the provider now; afterwards the receipt is empty.
     void reset();
-    bool isActive() const { return m_registry != nullptr && static_cast<bool>(m_remove); }
+    bool isActive() const;
 
 private:
     friend class EditorProviderRegistry;
