@@ -4,6 +4,9 @@
 
 #include "elements/TableHandlers.h"
 
+#include "editor/EditorProviderRegistry.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+
 #include <gtest/gtest.h>
 
 namespace lumivarka {
