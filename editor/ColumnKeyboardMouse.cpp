@@ -271,12 +271,24 @@ bool PaperColumnTextView::handleColumnClick(QMouseEvent* event, int clickCount)
         const std::optional<ChipEditKind> chip = chipEditKind(characterFormatAt(text, candidate));
         if (!chip.has_value())
             continue;
+        // The caret lands next to a chip also for a click after the end of
+        // its line or below the text: only a click on the chip's own width
+        // in its line takes the chip.
+        const std::optional<QRect> glyph = glyphRect(candidate);
+        if (glyph.has_value() && glyph->width() > 0) {
+            QTextCursor at(document());
+            at.setPosition(candidate);
+            const QRect line = cursorRect(at);
+            if (point.x() < glyph->left() || point.x() > glyph->right()
+                || point.y() < std::min(glyph->top(), line.top())
+                || point.y() > std::max(glyph->bottom(), line.bottom()))
+                continue;
+        }
         setFocus(Qt::MouseFocusReason);
         if (clickCount < 2) {
             setSelection({candidate, 1});
             return true;
         }
-        const std::optional<QRect> glyph = glyphRect(candidate);
         const QRect rect = glyph.has_value() && glyph->width() > 0 ? *glyph : QRect(point, QSize(0, 0));
         Q_EMIT chipEditRequested(*chip, {candidate, 1}, rect);
         return true;

@@ -388,8 +388,11 @@ void PaperColumnTextView::keyPressEvent(QKeyEvent* event)
 
     const std::optional<PlannedEdit> plan = plannedKeyEdit(event);
     if (plan.has_value()) {
-        gatedEdit(plan, plan->location, plan->location + plan->length, TextUndoRecorder::EditKind::typing,
-            [&] { QTextEdit::keyPressEvent(event); });
+        gatedEdit(plan, plan->location, plan->location + plan->length, TextUndoRecorder::EditKind::typing, [&] {
+            if (plan->replacement.has_value() && !plan->replacement->isEmpty())
+                dropElementTypingFormat();
+            QTextEdit::keyPressEvent(event);
+        });
         // A refused edit is still a handled key.
         event->accept();
         return;
@@ -410,8 +413,29 @@ void PaperColumnTextView::inputMethodEvent(QInputMethodEvent* event)
         plan.location = std::max(0, cursor.position() + event->replacementStart());
         plan.length = event->replacementLength();
     }
-    gatedEdit(plan, cursor.selectionStart(), cursor.selectionEnd(), TextUndoRecorder::EditKind::typing,
-        [&] { QTextEdit::inputMethodEvent(event); });
+    gatedEdit(plan, cursor.selectionStart(), cursor.selectionEnd(), TextUndoRecorder::EditKind::typing, [&] {
+        if (!event->commitString().isEmpty() && event->replacementLength() == 0)
+            dropElementTypingFormat();
+        QTextEdit::inputMethodEvent(event);
+    });
+}
+
+void PaperColumnTextView::dropElementTypingFormat()
+{
+    // Typed text takes the format of the character before it, over a
+    // selection that of its last character: beside or over a chip that is
+    // the chip's, and a character carrying a chip's attributes is written as
+    // that chip.
+    QTextCursor cursor = textCursor();
+    if (withoutElementAttributes(cursor.charFormat()) == cursor.charFormat())
+        return;
+    // What the selection leaves behind gives the format, as if it had been
+    // deleted before the key.
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+    // Without a selection this sets only the format the next text takes.
+    cursor.setCharFormat(withoutElementAttributes(cursor.charFormat()));
+    setTextCursor(cursor);
 }
 
 void PaperColumnTextView::insertFromMimeData(const QMimeData* source)

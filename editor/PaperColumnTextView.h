@@ -232,6 +232,9 @@ private:
     bool gatedEdit(const std::optional<PlannedEdit>& plan, int from, int to, TextUndoRecorder::EditKind kind,
         const std::function<void()>& edit, const QString& actionName = {});
     std::optional<PlannedEdit> plannedKeyEdit(QKeyEvent* event) const;
+    // Makes the caret's format one typed text may take: without the
+    // attributes of an element (a chip) it would otherwise inherit.
+    void dropElementTypingFormat();
     // [from, to) widened to the whole paragraphs around it, and one more on
     // either side.
     std::pair<int, int> neighbourhood(int from, int to) const;

@@ -2,6 +2,7 @@
 
 #include "editor/PaperColumnTextView.h"
 #include "elements/CodeBlockContainerView.h"
+#include "elements/EmbeddedElement.h"
 #include "platform/Unicode.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/MathChip.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -58,13 +60,36 @@ void InlineMathEditSession::begin(PaperColumnTextView* textView, const MathEditK
     // The viewport's margins are the column's side insets, so its width is
     // the column's.
     const int width = std::max(viewport->width(), 240);
-    container->setGeometry(0, anchor.bottom() + 1 + 6, width, container->sizeForWidth(width).height());
+    const int height = container->sizeForWidth(width).height();
+    QScrollBar* bar = textView->verticalScrollBar();
+    const Placement placement = editorPlacement(anchor, height, viewport->height(), bar->maximum() - bar->value());
+    // Scrolling moves the viewport's children: the editor is placed after it.
+    if (placement.scroll != 0)
+        bar->setValue(bar->value() + placement.scroll);
+    container->setGeometry(0, placement.top, width, height);
     container->show();
     container->raise();
     m_container = container;
     installEventMonitors();
     container->sourceView()->setFocus(Qt::OtherFocusReason);
     container->sourceView()->moveCursor(QTextCursor::End);
+}
+
+InlineMathEditSession::Placement InlineMathEditSession::editorPlacement(
+    QRect anchor, int height, int viewportHeight, int scrollRoom)
+{
+    constexpr int gap = 6;
+    const int below = anchor.bottom() + 1 + gap;
+    const int overflow = below + height - viewportHeight;
+    if (overflow <= 0)
+        return {below, 0};
+    // The anchor's line stays in view.
+    const int scroll = std::clamp(std::min(overflow, scrollRoom), 0, std::max(anchor.top(), 0));
+    if (scroll == overflow)
+        return {below - scroll, scroll};
+    if (const int above = anchor.top() - gap - height; above >= 0)
+        return {above, 0};
+    return {below - scroll, scroll};
 }
 
 QString InlineMathEditSession::withoutDollarDelimiters(const QString& latex)
@@ -189,6 +214,43 @@ void InlineMathEditSession::removeEventMonitors()
     m_monitorsInstalled = false;
 }
 
+bool InlineMathEditSession::handleSourceKey(const QKeyEvent& event)
+{
+    CodeSourceTextView* source = m_container->sourceView();
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
+        if (modifiers.testFlag(Qt::ShiftModifier)) {
+            // A line of its own in the source, not the line separator a
+            // text edit makes of Shift+Return.
+            QTextCursor cursor = source->textCursor();
+            cursor.insertText(QStringLiteral("\n"));
+            source->setTextCursor(cursor);
+            return true;
+        }
+        const std::optional<MathEditKind> kind = m_kind;
+        finishFromContainer();
+        if (kind.has_value())
+            placeCaretAfter(*kind);
+        return true;
+    }
+    const bool up = event.key() == Qt::Key_Up;
+    if ((up || event.key() == Qt::Key_Down) && modifiers == Qt::NoModifier && isCaretOnEdgeLine(*source, up)) {
+        const std::optional<MathEditKind> kind = m_kind;
+        commit();
+        if (kind.has_value())
+            placeCaretAfter(*kind);
+        return true;
+    }
+    return false;
+}
+
+void InlineMathEditSession::placeCaretAfter(const MathEditKind& kind)
+{
+    if (kind.isInsert() || m_textView == nullptr || m_textView->selection() != kind.range)
+        return;
+    m_textView->setSelection(TextRange{kind.range.end(), 0});
+}
+
 bool InlineMathEditSession::eventFilter(QObject* watched, QEvent* event)
 {
     // Other events reach the filter while the container's window is being
@@ -209,11 +271,12 @@ bool InlineMathEditSession::eventFilter(QObject* watched, QEvent* event)
             commit();
         return false;
     }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
         cancel();
         return true;
     }
-    return false;
+    return watched == m_container->sourceView() && handleSourceKey(*key);
 }
 
 } // namespace lumivarka

@@ -14,7 +14,11 @@
 //     LaTeX deletes an edited chip and inserts nothing;
 //   - the container's delete button deletes an edited chip and cancels an
 //     insertion;
-//   - Escape cancels, and the key goes no further.
+//   - Escape cancels, and the key goes no further;
+//   - in the formula editor Return (also with Ctrl) is the done button and
+//     Shift+Return breaks the line; Up on its first line and Down on its
+//     last leave it as a click elsewhere does. Ended by a key, the caret
+//     stands after the chip.
 // Opening a new edit while one is open first ends the open one as a click
 // elsewhere would.
 //
@@ -36,6 +40,8 @@
 
 #include <memory>
 #include <optional>
+
+class QKeyEvent;
 
 namespace lumivarka {
 
@@ -75,7 +81,9 @@ public:
     // Opens the formula editor in `textView` for `kind`, starting from
     // `initialLatex`, under `anchor` (viewport coordinates of the caret or
     // chip): at the column's left edge, 6 points below the anchor, as wide as
-    // the column but at least 240 points. The client must outlive the edit.
+    // the column but at least 240 points; scrolled into view, or above the
+    // anchor where the text cannot scroll that far (editorPlacement). The
+    // client must outlive the edit.
     void begin(PaperColumnTextView* textView, const MathEditKind& kind, const QString& initialLatex,
         MathEditClient* client, QRect anchor);
 
@@ -103,12 +111,30 @@ public:
     // Without one pair of wrapping dollar signs, when it has them.
     static QString withoutDollarDelimiters(const QString& latex);
 
+    // Where the editor of `height` goes for `anchor`, in a viewport
+    // `viewportHeight` tall whose text can scroll down by `scrollRoom` more:
+    // 6 below the anchor, the text scrolled up by `scroll` so that all of it
+    // shows (the anchor's line staying in view); where scrolling cannot do
+    // that, above the anchor when it fits there; else below, scrolled as far
+    // as the text goes.
+    struct Placement {
+        int top = 0; // in the viewport after the scroll
+        int scroll = 0;
+        friend bool operator==(const Placement&, const Placement&) = default;
+    };
+    static Placement editorPlacement(QRect anchor, int height, int viewportHeight, int scrollRoom);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void installEventMonitors();
     void removeEventMonitors();
+    // A key for the formula editor's source; whether the session took it.
+    bool handleSourceKey(const QKeyEvent& event);
+    // After an edit ended by a key: an edited chip left selected gives way
+    // to the caret after it.
+    void placeCaretAfter(const MathEditKind& kind);
 
     QPointer<PaperColumnTextView> m_textView;
     QPointer<CodeBlockContainerView> m_container;

@@ -58,6 +58,9 @@ void MathElements::beginInlineMathInsertAtCaret()
 {
     if (m_textView == nullptr)
         return;
+    // A formula still being edited is finished first: its chip moves the
+    // caret, and the new one goes after it.
+    m_session->commit();
     beginInlineMathInsert(m_textView->selection().location, m_textView->cursorRect());
 }
 
@@ -135,8 +138,15 @@ void MathElements::commitMathChipEdit(TextRange range, const QString& latex, boo
         const std::optional<int> level = headingLevel(document, range.location);
         chip = makeMathChip(latex, theme, level.value_or(0), !level.has_value() || *level == 0);
     }
-    if (m_coordinator->replaceProgrammatically(range.location, range.length, chip))
-        textChanged();
+    // The rebuilt chip takes the place of one character: the selection stays
+    // as it was, where the replacement would move the caret to the end.
+    const std::optional<TextRange> selection
+        = m_textView != nullptr ? std::optional(m_textView->selection()) : std::nullopt;
+    if (!m_coordinator->replaceProgrammatically(range.location, range.length, chip))
+        return;
+    textChanged();
+    if (m_textView != nullptr && selection.has_value())
+        m_textView->setSelection(*selection);
 }
 
 void MathElements::deleteMathChip(TextRange range)

@@ -395,11 +395,14 @@ void MentionSearchSession::position(QRect anchorRect)
             y = above;
     }
     m_panel->setGeometry(x, y, width, height);
+    m_placedHeight = height;
 }
 
 void MentionSearchSession::panelHeightChanged(int height)
 {
-    if (!isOpen() || m_textView == nullptr || std::abs(m_panel->height() - height) <= 0)
+    // The panel may have resized itself already: what counts is the height
+    // it was placed for.
+    if (!isOpen() || m_textView == nullptr || std::abs(m_placedHeight - height) <= 0)
         return;
     m_panel->resize(MentionSearchPanelView::panelWidth, height);
     position(m_anchorRect);

@@ -130,6 +130,7 @@ private:
     const QObject* m_watched = nullptr;
     QPointer<MentionSearchPanelView> m_panel;
     QRect m_anchorRect;
+    int m_placedHeight = 0;
     bool m_watchingClicks = false;
 };
 

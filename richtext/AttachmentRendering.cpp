@@ -104,7 +104,11 @@ QString fingerprint(const TextAttachment& attachment, const QTextFormat& format,
     switch (attachment.kind()) {
     case AttachmentKind::math: {
         const auto& math = static_cast<const MathTextAttachment&>(attachment);
+        // The colour too: a selection draws the formula in its own text
+        // colour, which must not outlast it.
+        const QBrush foreground = format.toCharFormat().foreground();
         key += math.latex + u'|' + QString::number(format.toCharFormat().font().pointSizeF()) + u'|'
+            + (foreground.style() != Qt::NoBrush ? foreground.color().name(QColor::HexArgb) : QString()) + u'|'
             + QString::number(intAttribute(format, TextAttribute::paperEquationNumber).value_or(1)) + u'|'
             + stringAttribute(format, TextAttribute::paperMathCaption).value_or(QString());
         break;

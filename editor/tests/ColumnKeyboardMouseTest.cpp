@@ -255,6 +255,42 @@ TEST_F(ColumnKeyboardMouseTest, ClicksOnChips)
     EXPECT_EQ(text()->selection(), (TextRange{chip, 1}));
 }
 
+// The caret lands next to a chip for any click past the end of its line or
+// below the text; only a click on the chip itself selects it, and keys typed
+// over a selected chip replace it in the manuscript as on the screen.
+TEST_F(ColumnKeyboardMouseTest, AClickBesideAChipPutsTheCaretThere)
+{
+    open({}, u"See [@smith2020]"_s);
+    const int chip = indexOf(u'c');
+    ASSERT_GE(chip, 0) << pattern().toStdString();
+    const QRect rect = rectOf(chip);
+    text()->setFocus();
+    const int below = std::min(rect.bottom() + 80, text()->viewport()->height() - 2);
+    ASSERT_GT(below, rect.bottom() + 20);
+    const struct {
+        const char* name;
+        QPoint point;
+        TextRange selection;
+    } clicks[] = {
+        {"on the chip", rect.center(), {chip, 1}},
+        {"after the end of its line", {rect.right() + 40, rect.center().y()}, {chip + 1, 0}},
+        {"below the text", {rect.center().x(), below}, {chip + 1, 0}},
+        {"on the chip's lower edge", {rect.center().x(), rect.bottom()}, {chip, 1}},
+    };
+    for (const auto& row : clicks) {
+        text()->setSelection({0, 0});
+        click(row.point);
+        EXPECT_EQ(text()->selection(), row.selection) << row.name;
+    }
+
+    click(rect.center());
+    ASSERT_EQ(text()->selection(), (TextRange{chip, 1}));
+    QTest::keyClicks(text(), u"X"_s);
+    EXPECT_EQ(document().toPlainText(), u"See X"_s);
+    coordinator()->syncMarkdownNow();
+    EXPECT_EQ(paper->manuscript(), u"See X"_s);
+}
+
 TEST_F(ColumnKeyboardMouseTest, ControlClickOnACrossReferenceFollowsIt)
 {
     open({}, u"As in [#fig-cat], cats sleep."_s);

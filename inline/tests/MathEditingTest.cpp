@@ -266,6 +266,80 @@ TEST(MathEditSessionRulesTest, HowAnEditEnds)
     EXPECT_EQ(InlineMathEditSession::withoutDollarDelimiters(u"$a\\$"_s), u"$a\\$"_s);
 }
 
+TEST_F(MathEditingTest, KeysEndTheEditAsTheDoneButtonOrAClickElsewhere)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithMath(u"Mass $m$ and $v$ here.\n"_s));
+    const QList<int> found = chips();
+    ASSERT_EQ(found.size(), 2);
+    const auto edit = [&](int chip, const QString& latex) {
+        text()->setSelection({chip, 1});
+        math->beginMathChipEdit(latexAt(chip), false, {chip, 1}, QRect(0, 0, 10, 16));
+        typeIntoField(latex);
+    };
+
+    // Down leaves as a click elsewhere: what does not render is not kept.
+    edit(found[0], u"\\frac{a}{"_s);
+    QTest::keyClick(field()->sourceView(), Qt::Key_Down);
+    EXPECT_FALSE(math->session().isActive());
+    EXPECT_EQ(latexAt(found[0]), u"m"_s);
+    EXPECT_EQ(text()->selection(), (TextRange{found[0] + 1, 0}));
+
+    // Return is the done button: it keeps it, and the caret goes after it.
+    edit(found[0], u"\\frac{a}{"_s);
+    QTest::keyClick(field()->sourceView(), Qt::Key_Return);
+    EXPECT_FALSE(math->session().isActive());
+    EXPECT_EQ(latexAt(found[0]), u"\\frac{a}{"_s);
+    EXPECT_EQ(text()->selection(), (TextRange{found[0] + 1, 0}));
+
+    // Emptied, Return removes the chip; Up leaves an emptied one alone.
+    edit(found[1], QString());
+    QTest::keyClick(field()->sourceView(), Qt::Key_Up);
+    EXPECT_EQ(chips().size(), 2);
+    edit(found[1], QString());
+    QTest::keyClick(field()->sourceView(), Qt::Key_Return);
+    EXPECT_EQ(chips(), QList<int>{found[0]});
+    EXPECT_EQ(text()->selection(), (TextRange{found[1], 0}));
+
+    // A new formula inserted with Return: the caret after it; Return with
+    // nothing typed inserts nothing and leaves the caret where it was.
+    text()->setSelection({4, 0});
+    controller.providers().get<InlineMathInsertion>()->beginInlineMathInsertAtCaret();
+    QTest::keyClicks(field()->sourceView(), u"c^2"_s);
+    QTest::keyClick(field()->sourceView(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(latexAt(4), u"c^2"_s);
+    EXPECT_EQ(text()->selection(), (TextRange{5, 0}));
+    controller.providers().get<InlineMathInsertion>()->beginInlineMathInsertAtCaret();
+    QTest::keyClick(field()->sourceView(), Qt::Key_Return);
+    EXPECT_FALSE(math->session().isActive());
+    EXPECT_EQ(text()->selection(), (TextRange{5, 0}));
+    EXPECT_EQ(manuscript(), u"Mass$c^2$ $\\frac{a}{$ and  here."_s);
+}
+
+TEST(MathEditSessionRulesTest, WhereTheEditorGoes)
+{
+    using Placement = InlineMathEditSession::Placement;
+    const QRect anchor(0, 300, 2, 20); // the line from 300 to 319
+    const struct {
+        const char* name;
+        QRect anchor;
+        int height;
+        int viewportHeight;
+        int scrollRoom;
+        Placement placement;
+    } cases[] = {
+        {"room below", anchor, 100, 600, 0, {326, 0}},
+        {"just room below", anchor, 100, 426, 0, {326, 0}},
+        {"scrolled into view", anchor, 100, 400, 500, {300, 26}},
+        {"scrolled no further than the text goes, then above", anchor, 100, 400, 10, {194, 0}},
+        {"no room above either: as far as the text goes", QRect(0, 50, 2, 20), 400, 420, 20, {56, 20}},
+        {"the anchor's line stays in view", QRect(0, 10, 2, 20), 600, 400, 1000, {26, 10}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            InlineMathEditSession::editorPlacement(c.anchor, c.height, c.viewportHeight, c.scrollRoom), c.placement)
+            << c.name;
+}
+
 // A long paper scrolled from top to bottom: each formula is measured once
 // when laid out and pictured once when first drawn, however often it is
 // drawn again.

@@ -103,6 +103,31 @@ TEST(MathRenderingTest, LatexThatDoesNotTypesetGetsTheSizeOfItsTextAndARedPill)
     EXPECT_GT(reddishShare(drawn(picture)), 0.3);
 }
 
+// The lightness of the darkest painted pixel.
+int darkestLightness(const QImage& image)
+{
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > 128)
+                darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+    return darkest;
+}
+
+// A selection draws a formula in its own text colour; drawn again without
+// it, the formula has the colour of its text again.
+TEST(MathRenderingTest, TheColourOfASelectionDoesNotOutlastIt)
+{
+    QTextDocument document;
+    makeMathChip(u"x^2"_s, PaperTheme::standard(), 0, true).writeInto(document);
+    const QTextCharFormat placed = characterFormatAt(document, 0);
+    QTextCharFormat selected = placed;
+    selected.setForeground(Qt::white);
+    AttachmentObjectHandler handler;
+    EXPECT_GT(darkestLightness(drawn(handler.pictureFor(&document, selected))), 200);
+    EXPECT_LT(darkestLightness(drawn(handler.pictureFor(&document, placed))), 100);
+}
+
 TEST(MathRenderingTest, BlankLatexTakesNoRoomAndRendersNothing)
 {
     auto math = inlineMath(u"   "_s);
