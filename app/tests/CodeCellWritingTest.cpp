@@ -8,6 +8,8 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "elements/CodeBlockContainerView.h"
 
+#include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -65,40 +67,55 @@ protected:
     }
 
     // Chooses `path` (a menu item, then the items of its submenus) from the
-    // popup menu that the next step opens, with mouse clicks on the items.
-    static void choosePopupPath(const QStringList& path)
+    // popup menus that the next step opens, with mouse clicks on the items;
+    // it looks for each menu while the step's own event loop runs.
+    // Gives how many items have been chosen so far.
+    static std::shared_ptr<qsizetype> choosePopupPath(const QStringList& path)
     {
-        QTimer::singleShot(0, [path] {
-            for (const QString& title : path) {
-                QMenu* menu = nullptr;
-                QAction* item = nullptr;
-                spinUntil([&] {
-                    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                    if (menu == nullptr)
-                        return false;
-                    const QList<QAction*> actions = menu->actions();
-                    const auto found = std::find_if(actions.cbegin(), actions.cend(),
-                        [&](const QAction* action) { return action->text() == title; });
-                    item = found == actions.cend() ? nullptr : *found;
-                    return item != nullptr && menu->isVisible();
-                });
-                if (item == nullptr) {
-                    ADD_FAILURE() << "no menu item " << title.toStdString();
-                    if (QWidget* popup = QApplication::activePopupWidget())
-                        popup->close();
-                    return;
+        auto* timer = new QTimer(qApp);
+        auto next = std::make_shared<qsizetype>(0);
+        const QDeadlineTimer deadline(10s);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, next, path, deadline] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QAction* item = nullptr;
+            if (menu != nullptr && menu->isVisible()) {
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == path.at(*next))
+                        item = action;
                 }
-                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
             }
+            if (item != nullptr) {
+                ++*next;
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+            } else if (deadline.hasExpired()) {
+                QStringList seen;
+                if (menu != nullptr) {
+                    for (const QAction* action : menu->actions())
+                        seen.append(action->text());
+                }
+                ADD_FAILURE() << "no menu item " << path.at(*next).toStdString() << " in "
+                              << seen.join(u", "_s).toStdString();
+                while (QWidget* popup = QApplication::activePopupWidget())
+                    popup->close();
+                *next = path.size();
+            }
+            if (*next >= path.size())
+                timer->deleteLater();
         });
+        timer->start(20);
+        return next;
     }
 
     // The cell's own menu, opened with a right click on its header.
     void chooseFromCellMenu(CodeBlockContainerView& cell, const QStringList& items)
     {
-        choosePopupPath(items);
-        QTest::mouseClick(&cell, Qt::RightButton, Qt::NoModifier, QPoint(cell.width() / 3, 16));
-        spinUntil([] { return QApplication::activePopupWidget() == nullptr; });
+        const std::shared_ptr<qsizetype> chosen = choosePopupPath(items);
+        // What a right press on the header makes of itself (the offscreen
+        // platform makes no context menu event from the press).
+        const QPoint header(cell.width() / 3, 16);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, header, cell.mapToGlobal(header));
+        QApplication::sendEvent(&cell, &event);
+        spinUntil([&] { return *chosen >= items.size() && QApplication::activePopupWidget() == nullptr; });
     }
 };
 
