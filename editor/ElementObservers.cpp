@@ -35,6 +35,7 @@
 #include "model/PaperNotifications.h"
 #include "model/PaperSettings.h"
 #include "richtext/AttachmentRegistry.h"
+#include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/MarkdownRichText.h"
 
 #include <QTextBlock>
@@ -229,7 +230,15 @@ void ElementObservers::registerObservers()
         // Running is the code execution's; it is installed as the effect.
         {paperCodeRunRequested, OwnershipTest::attachment, AttachmentKind::codeBlock, none},
         // The staleness of dependent values is the code execution's share.
-        {paperCodeSourceEdited, OwnershipTest::attachment, anyKind, sync},
+        // A cell switched to or from LaTeX becomes or stops being a numbered
+        // equation, as reading the file makes it.
+        {paperCodeSourceEdited, OwnershipTest::attachment, anyKind,
+            [this](const Notification&, const Attachment& attachment) {
+                const auto* cell = dynamic_cast<const CodeBlockTextAttachment*>(attachment.get());
+                if (cell != nullptr && (cell->language == ComputeLanguage::latex) != cell->equationNumber.has_value())
+                    m_coordinator.renumberElementsNow();
+                m_coordinator.scheduleMarkdownSync(false);
+            }},
         // The code execution stops or dequeues the cell's run first.
         {paperCodeRemoveRequested, OwnershipTest::attachment, AttachmentKind::codeBlock, removeBlock},
         {paperCodeUseFigure, OwnershipTest::attachment, AttachmentKind::codeBlock, none},

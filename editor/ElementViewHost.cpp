@@ -375,7 +375,7 @@ std::optional<QRect> ElementViewHost::objectRect(int position) const
     return roundedRect(rect->translated(-scrollOffset()));
 }
 
-QSizeF ElementViewHost::followedSize(QWidget* widget, int position) const
+double ElementViewHost::roomWidth(int position) const
 {
     double available = m_document->textWidth();
     if (available <= 0)
@@ -384,8 +384,11 @@ QSizeF ElementViewHost::followedSize(QWidget* widget, int position) const
     const QTextBlockFormat paragraph = m_document->findBlock(position).blockFormat();
     available -= frame.leftMargin() + frame.rightMargin() + 2 * (frame.padding() + frame.border());
     available -= paragraph.leftMargin() + paragraph.rightMargin() + paragraph.indent() * m_document->indentWidth();
-    available = std::max(available, 1.0);
+    return std::max(available, 1.0);
+}
 
+QSizeF ElementViewHost::followedSize(QWidget* widget, double available) const
+{
     const QSize hint = widget->sizeHint();
     double width = (widget->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) || hint.width() < 0
         ? available
@@ -409,7 +412,15 @@ QSizeF ElementViewHost::intrinsicSize(QTextDocument* document, int position, con
         && provider->sizing == ElementViewSizing::followsView) {
         const auto hosted = m_views.find(*id);
         if (hosted != m_views.end() && hosted->widget && isFirstOccurrence(Entry{position, *id, hosted->kind})) {
-            hosted->objectSize = followedSize(hosted->widget, position);
+            // The layout asks again whenever it shapes the paragraph, also
+            // without laying its lines out again; a size measured anew here
+            // would differ from the one the lines were made with. The view's
+            // own changes reach the layout through followViewSize().
+            const double room = roomWidth(position);
+            if (!hosted->objectSize.isValid() || hosted->measuredForWidth != room) {
+                hosted->objectSize = followedSize(hosted->widget, room);
+                hosted->measuredForWidth = room;
+            }
             return hosted->objectSize;
         }
     }
@@ -595,10 +606,12 @@ bool ElementViewHost::followViewSize(AttachmentID id, int position)
     if (hosted == m_views.end() || !hosted->widget
         || m_providers.value(objectType(hosted->kind)).sizing != ElementViewSizing::followsView)
         return false;
-    const QSizeF size = followedSize(hosted->widget, position);
-    if (size == hosted->objectSize)
+    const double room = roomWidth(position);
+    const QSizeF size = followedSize(hosted->widget, room);
+    if (size == hosted->objectSize && room == hosted->measuredForWidth)
         return false;
     hosted->objectSize = size;
+    hosted->measuredForWidth = room;
     m_document->markContentsDirty(position, 1);
     return true;
 }

@@ -31,9 +31,12 @@
 // An attachment whose character occurs more than once shows its view over the
 // first occurrence; the others are drawn.
 //
-// A size change of a view that follows its view is given to the layout with
-// QTextDocument::markContentsDirty over the one character, which the document
-// reports as contentsChange(position, 1, 1) with the text unchanged.
+// A followed view is measured when it is made, when the width of its room
+// changes and when it reports another size (updateGeometry, or a layout
+// request of its own); the layout is given that measure until then. A size
+// change is given to the layout with QTextDocument::markContentsDirty over
+// the one character, which the document reports as contentsChange(position,
+// 1, 1) with the text unchanged.
 //
 // Cost: object characters of hosted kinds are indexed as the text changes
 // (each change scans only the inserted range); a placement visits only the
@@ -131,7 +134,10 @@ private:
         QPointer<QWidget> widget;
         AttachmentKind kind = AttachmentKind::inlineChip;
         bool declined = false; // the provider returned no view
-        QSizeF objectSize; // what intrinsicSize last answered for a view that is followed
+        // For a view that is followed: the size the layout is given for its
+        // object, and the width of the room it was measured for.
+        QSizeF objectSize;
+        double measuredForWidth = -1;
     };
 
     void attachDocument();
@@ -149,7 +155,8 @@ private:
     bool isFirstOccurrence(const Entry& entry) const;
     std::optional<QRectF> objectRectInDocument(int position, const QTextFormat& format) const;
     QPointF scrollOffset() const;
-    QSizeF followedSize(QWidget* widget, int position) const;
+    double roomWidth(int position) const;
+    QSizeF followedSize(QWidget* widget, double room) const;
     bool followViewSize(AttachmentID id, int position);
     void viewSizeHintChanged(const QList<QWidget*>& widgets);
     std::optional<AttachmentID> idOfView(const QObject* widget) const;

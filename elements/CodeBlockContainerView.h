@@ -112,6 +112,8 @@ public:
     const HoverFade& menuFade() const { return *m_menuFade; }
     const HoverFade& expandFade() const { return *m_expandFade; }
     QLabel* statusIcon() const { return m_statusIcon; }
+    // The equation label of a numbered LaTeX cell ("Equation 2").
+    QLabel* runtimeLabel() const { return m_runtimeLabel; }
     QLabel* outputLabel() const { return m_outputText; }
     QLabel* errorLabel() const { return m_errorLabel; }
     bool isStale() const { return m_isStale; }

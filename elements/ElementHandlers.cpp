@@ -62,7 +62,7 @@ struct Replacement {
 struct EquationNumbering {
     std::shared_ptr<CodeBlockTextAttachment> cell;
     int position = 0;
-    qint64 number = 0;
+    std::optional<qint64> number; // none: the cell is no equation any more
 };
 
 // Replaces one character each, in order, without an undo step of their own;
@@ -194,8 +194,13 @@ void ElementHandlers::renumberElementsNow()
             } else if (auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment)) {
                 // Reading numbers a LaTeX block as a display equation and no
                 // other cell; counting the same keeps the numbers of a reload.
-                if (cell->language != ComputeLanguage::latex)
+                // A cell switched away from LaTeX loses its number, which
+                // would still offer it as an equation to cross-references.
+                if (cell->language != ComputeLanguage::latex) {
+                    if (cell->equationNumber.has_value())
+                        equationNumbers.push_back({cell, position, std::nullopt});
                     return;
+                }
                 const qint64 n = count(equations, cell->elementID);
                 if (cell->equationNumber != n)
                     equationNumbers.push_back({cell, position, n});
@@ -206,9 +211,12 @@ void ElementHandlers::renumberElementsNow()
     for (const EquationNumbering& equation : equationNumbers) {
         equation.cell->equationNumber = equation.number;
         if (std::optional<QTextCursor> cursor = core.textRange(equation.position, 1)) {
-            QTextCharFormat number;
-            setAttribute(number, TextAttribute::paperEquationNumber, equation.number);
-            cursor->mergeCharFormat(number);
+            QTextCharFormat format = characterFormatAt(document, equation.position);
+            if (equation.number.has_value())
+                setAttribute(format, TextAttribute::paperEquationNumber, *equation.number);
+            else
+                removeAttribute(format, TextAttribute::paperEquationNumber);
+            cursor->setCharFormat(format);
         }
         NotificationCenter::defaultCenter().post(
             notifications::paperCodeOutputChanged, elementNotificationObject(equation.cell));

@@ -8,8 +8,9 @@
 //     cross-reference chips whose target number changed are rebuilt. A figure
 //     or table whose number changes gets a new attachment (its view is made
 //     again); an equation keeps its cell and is told through
-//     paperCodeOutputChanged. The pass registers no undo step of its own and
-//     changes nothing when every number is right;
+//     paperCodeOutputChanged, and a cell switched from LaTeX to another
+//     language loses its number. The pass registers no undo step of its own
+//     and changes nothing when every number is right;
 //   - the figure menu of the text view: the figure view's own actions, or
 //     "Replace Image…" and "Delete Figure" when the figure has no view;
 //   - figure image replacement: new picture bytes go into the paper's media

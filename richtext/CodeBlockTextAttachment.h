@@ -34,7 +34,9 @@ public:
     QList<QByteArray> outputImageData;
     QList<std::optional<HostFigure>> outputHostFigures; // aligned with outputImageData
     std::optional<QString> errorText;
-    bool isCollapsed = true; // the view shows only the header
+    // The view shows only the header. Only the writer collapses a cell: the
+    // manuscript keeps no such state, so a cell read from it is open.
+    bool isCollapsed = false;
     // Run state, kept on the cell so that it survives its views and a reload
     // of unchanged text; never written to the manuscript.
     bool isRunning = false;

@@ -526,6 +526,51 @@ TEST(ElementViewHostTest, ObjectTakesTheSizeOfItsViewAndFollowsItsChanges)
         << "the text below moves down with the taller view";
 }
 
+TEST(ElementViewHostTest, ViewThatGrowsWhenFirstShownPushesTheTextBelowDown)
+{
+    // Like a new code cell, which opens to take the keys the first time it
+    // is shown; the text is drawn before the view's report arrives.
+    class OpensWhenShown final : public QWidget {
+    public:
+        QSize sizeHint() const override { return m_opened ? QSize(200, 110) : QSize(200, 32); }
+
+    protected:
+        void showEvent(QShowEvent*) override
+        {
+            if (m_opened)
+                return;
+            m_opened = true;
+            resize(sizeHint());
+            updateGeometry();
+        }
+
+    private:
+        bool m_opened = false;
+    };
+    Editor editor;
+    editor.host->registerProvider(
+        AttachmentKind::codeBlock, [](const std::shared_ptr<TextAttachment>&) { return new OpensWhenShown; },
+        ElementViewSizing::followsView);
+    editor.appendParagraphs(1, u"Before the element."_s);
+    const AttachmentID id = editor.appendBlockElement();
+    editor.appendParagraphs(1, u"After the element."_s);
+    settle();
+    editor.edit.viewport()->repaint();
+    settle();
+
+    QWidget* view = editor.host->view(id);
+    ASSERT_NE(view, nullptr);
+    const int position = editor.positionOf(id);
+    EXPECT_EQ(view->size(), QSize(200, 110));
+    EXPECT_EQ(view->geometry(), editor.host->objectRect(position).value());
+    QTextCursor before(&editor.document());
+    before.setPosition(position - 1);
+    QTextCursor after(&editor.document());
+    after.setPosition(position + 2);
+    EXPECT_LT(editor.edit.cursorRect(before).bottom(), view->geometry().top()) << "the view covers the text above";
+    EXPECT_LT(view->geometry().bottom(), editor.edit.cursorRect(after).top()) << "the view covers the text below";
+}
+
 TEST(ElementViewHostTest, ViewOverALaidOutObjectTakesTheObjectsSize)
 {
     Editor editor;

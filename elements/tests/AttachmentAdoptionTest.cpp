@@ -109,7 +109,7 @@ TEST(AttachmentAdoption, AdoptedObjectTakesTheFreshNumberingAndKeepsItsOwnState)
     auto oldCell = cell(u"\\int f"_s, ComputeLanguage::latex);
     oldCell->equationNumber = 1;
     oldCell->outputText = u"kept"_s;
-    oldCell->isCollapsed = false;
+    oldCell->isCollapsed = true;
     auto freshCell = cell(u"\\int f"_s, ComputeLanguage::latex);
     freshCell->equationNumber = 2;
     freshCell->equationLabel = u"Gleichung"_s;
@@ -138,7 +138,7 @@ TEST(AttachmentAdoption, AdoptedObjectTakesTheFreshNumberingAndKeepsItsOwnState)
     EXPECT_EQ(oldCell->equationLabel, u"Gleichung"_s);
     EXPECT_EQ(oldCell->elementID, u"eq-int"_s);
     EXPECT_EQ(oldCell->outputText, u"kept"_s);
-    EXPECT_FALSE(oldCell->isCollapsed);
+    EXPECT_TRUE(oldCell->isCollapsed);
     EXPECT_EQ(oldFigure->figureNumber, 3);
     EXPECT_EQ(oldFigure->referenceLabel, u"Fig."_s);
     EXPECT_TRUE(oldAbstract->isCollapsed);

@@ -78,19 +78,25 @@ TEST_F(ElementViewsTest, ViewsStandOverTheirCharactersAndFollowScrolling)
     EXPECT_EQ(code->geometry(), *host().objectRect(cells().first()));
 }
 
-TEST_F(ElementViewsTest, ExpandingACellGrowsItsLine)
+TEST_F(ElementViewsTest, CollapsingACellShrinksItsLineAndExpandingGrowsIt)
 {
     const int cell = cells().first();
     auto* view = viewAt<CodeBlockContainerView>(cell);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->attachment()->isCollapsed);
-    EXPECT_EQ(host().objectRect(cell)->height(), CodeBlockContainerView::headerHeight);
-    view->toggleCollapsed();
-    settle();
-    QTest::qWait(20);
-    text()->elementViewHost().updateViews();
+    ASSERT_FALSE(view->attachment()->isCollapsed) << "a cell read from the file is open";
     const int expanded = host().objectRect(cell)->height();
     EXPECT_GT(expanded, 70);
+    EXPECT_TRUE(view->sourceView()->isVisible());
+
+    view->toggleCollapsed();
+    settle();
+    EXPECT_EQ(host().objectRect(cell)->height(), CodeBlockContainerView::headerHeight);
+    EXPECT_EQ(view->geometry().height(), CodeBlockContainerView::headerHeight);
+    EXPECT_FALSE(view->sourceView()->isVisible());
+
+    view->toggleCollapsed();
+    settle();
+    EXPECT_EQ(host().objectRect(cell)->height(), expanded);
     EXPECT_EQ(view->geometry().height(), expanded);
     EXPECT_TRUE(view->sourceView()->isVisible());
 }
@@ -345,7 +351,7 @@ TEST_F(ElementViewsTest, ReloadingUnchangedMarkdownKeepsCellsAndTheirOutput)
     const auto second = attachmentAt<CodeBlockTextAttachment>(cells().at(1));
     ASSERT_NE(first, nullptr);
     first->outputText = u"1"_s;
-    first->isCollapsed = false;
+    first->isCollapsed = true;
     const QString markdown = paper->manuscript();
     QString changed = markdown;
     changed.replace(u"mean(y)"_s, u"median(y)"_s);
@@ -353,7 +359,7 @@ TEST_F(ElementViewsTest, ReloadingUnchangedMarkdownKeepsCellsAndTheirOutput)
     settle();
     EXPECT_EQ(attachmentAt<CodeBlockTextAttachment>(cells().first()), first);
     EXPECT_EQ(first->outputText, u"1"_s);
-    EXPECT_FALSE(first->isCollapsed);
+    EXPECT_TRUE(first->isCollapsed);
     EXPECT_NE(attachmentAt<CodeBlockTextAttachment>(cells().at(1)), second) << "the changed cell is new";
     auto* view = viewAt<CodeBlockContainerView>(cells().first());
     ASSERT_NE(view, nullptr);
@@ -362,10 +368,12 @@ TEST_F(ElementViewsTest, ReloadingUnchangedMarkdownKeepsCellsAndTheirOutput)
 
 TEST_F(ElementViewsTest, FindInsideACellSelectsTheTextInItsSource)
 {
-    coordinator()->navigateFind(u"math.pi"_s, FindDirection::next);
     auto* view = viewAt<CodeBlockContainerView>(cells().at(2));
     ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->attachment()->isCollapsed);
+    view->toggleCollapsed();
+    ASSERT_TRUE(view->attachment()->isCollapsed);
+    coordinator()->navigateFind(u"math.pi"_s, FindDirection::next);
+    EXPECT_FALSE(view->attachment()->isCollapsed) << "a collapsed cell opens to show what was found";
     EXPECT_EQ(view->sourceView()->textCursor().selectedText(), u"math.pi"_s);
 }
 

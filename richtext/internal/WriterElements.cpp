@@ -76,7 +76,11 @@ QString codeCellMarkdown(const QTextCharFormat& format, const TextAttachment* at
     const auto* cell = dynamic_cast<const CodeBlockTextAttachment*>(attachment);
     const QString source
         = cell != nullptr ? cell->source : stringAttribute(format, TextAttribute::paperCodeSource).value_or(QString());
-    const QString language = stringAttribute(format, TextAttribute::paperCodeLanguage).value_or(QString());
+    // The cell is the truth of its language as of its source: the cell's
+    // menu changes the cell, not the character's attributes.
+    const QString language = cell != nullptr
+        ? rawValue(cell->language)
+        : stringAttribute(format, TextAttribute::paperCodeLanguage).value_or(QString());
     std::optional<QString> file;
     if (language != u"latex"_s) {
         if (cell != nullptr && cell->linkedFileName)

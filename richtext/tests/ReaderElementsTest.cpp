@@ -151,7 +151,7 @@ TEST(ReaderElementsTest, CodeCellsAndEquationsAreElements)
     EXPECT_EQ(cells[0]->linkedFileName, u"my script.py"_s);
     EXPECT_FALSE(cells[0]->equationNumber);
     EXPECT_EQ(cells[0]->equationLabel, u"Equation"_s);
-    EXPECT_TRUE(cells[0]->isCollapsed);
+    EXPECT_FALSE(cells[0]->isCollapsed) << "only the writer collapses a cell";
     EXPECT_FALSE(cells[0]->wantsInitialFocus);
     EXPECT_EQ(cells[1]->language, ComputeLanguage::r);
     EXPECT_EQ(cells[1]->linkedFileName, u"analysis.R"_s);

@@ -186,6 +186,18 @@ TEST(WriterTest, AttachmentDataWinsOverAttributes)
     EXPECT_EQ(text.markdown(),
         u"<!-- lumivarka-id: fig4 -->\n```python file=new.py\nedited()\n```\n\n"
         "<!-- lumivarka-figure: python 2 -->\n![New caption](media/p.png)"_s);
+
+    // A language chosen in the cell's menu; an equation takes no file.
+    for (const auto& [language, expected] : {std::pair{ComputeLanguage::r, u"```r file=a.py\nx\n```"_s},
+             std::pair{ComputeLanguage::latex, u"```latex\nx\n```"_s}}) {
+        auto switched = std::make_shared<CodeBlockTextAttachment>();
+        switched->source = u"x"_s;
+        switched->language = language;
+        switched->linkedFileName = u"a.py"_s;
+        TextBuilder cellText;
+        cellText.attachment(switched, attributes({{TA::paperCodeLanguage, u"python"_s}}));
+        EXPECT_EQ(cellText.markdown(), expected);
+    }
 }
 
 TEST(WriterTest, LinesRunsAndParagraphKinds)
