@@ -227,7 +227,7 @@ TEST(AppProcessTest, AStartWhileTheProgramEndsOpensItsPaperOnceThatOneIsGone)
 
     ending.reset();
     EXPECT_TRUE(apptest::spinUntil(listed, 60s)) << again.readAllStandardError().toStdString();
-    ASSERT_TRUE(apptest::spinUntil([] { return QFile::exists(SingleInstance::socketPath()); }, 10s))
+    ASSERT_TRUE(apptest::spinUntil([] { return QFile::exists(SingleInstance::socketPath()); }))
         << "the new program listens for later starts";
 
     again.terminate();

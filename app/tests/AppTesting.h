@@ -7,9 +7,8 @@
 #include "app/DocumentController.h"
 #include "app/DocumentPrompts.h"
 #include "document/PaperDocument.h"
+#include "testing/Waiting.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -107,19 +106,8 @@ public:
     }
 };
 
-// Runs the event loop until `done` holds or `timeout` passed; the answer of
-// `done` at the end.
-inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
-{
-    QDeadlineTimer deadline(timeout);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
-}
+using testing::patience;
+using testing::spinUntil;
 
 inline void spin(std::chrono::milliseconds duration)
 {

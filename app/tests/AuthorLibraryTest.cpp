@@ -2,6 +2,7 @@
 #include "app/AuthorLibraryStore.h"
 
 #include "platform/Json.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -296,7 +297,7 @@ TEST_F(AuthorLibraryStoreTest, ChangesCloseTogetherAreSavedOnceHalfASecondAfterT
     if (secondChange < 480 && clock.elapsed() < secondChange + 500) {
         EXPECT_FALSE(m_defaults->contains(libraryKey));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_defaults->contains(libraryKey); }, 3000));
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return m_defaults->contains(libraryKey); }));
     EXPECT_GE(clock.elapsed(), secondChange + 500);
     EXPECT_EQ(storedNames(), (QStringList{u"First"_s, u"Second"_s}));
     EXPECT_FALSE(store->hasPendingSave());

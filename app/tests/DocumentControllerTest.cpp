@@ -204,7 +204,7 @@ TEST_F(DocumentControllerTest, WritesSavesReopensAndMergesAConcurrentSyncEdit)
     merged.last() = u"End. Local one. Typed while syncing."_s;
     // The window's sync coordinator reads the package once the typing has
     // paused and merges it into the paper.
-    EXPECT_TRUE(spinUntil([&] { return textLines(window->document()->manuscript()) == merged; }, 15s))
+    EXPECT_TRUE(spinUntil([&] { return textLines(window->document()->manuscript()) == merged; }))
         << window->document()->manuscript().toStdString();
     const QString shown = textOf(window)->document()->toPlainText();
     EXPECT_TRUE(shown.startsWith(remote)) << shown.toStdString();

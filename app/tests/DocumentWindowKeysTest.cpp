@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -56,12 +57,21 @@ protected:
         EXPECT_TRUE(prompts->unexpected.isEmpty()) << prompts->unexpected.join(u", "_s).toStdString();
     }
 
-    // A saved paper with `manuscript`, open and focused in its window.
-    DocumentWindow* openPaper(const QString& manuscript)
+    // A saved paper with `manuscript`, open in its window; the event loop has
+    // not run since.
+    DocumentWindow* openWindow(const QString& manuscript)
     {
         path = dir.filePath(u"Keys.lumivarka"_s);
         apptest::writePaper(path, manuscript);
-        DocumentWindow* window = controller->open({path}).value(0);
+        return controller->open({path}).value(0);
+    }
+
+    // A saved paper with `manuscript`, open and focused in its window.
+    DocumentWindow* openPaper(const QString& manuscript) { return focused(openWindow(manuscript)); }
+
+    // `window` on screen, active, with the keyboard in its text.
+    static DocumentWindow* focused(DocumentWindow* window)
+    {
         if (window == nullptr || !QTest::qWaitForWindowExposed(window))
             return nullptr;
         window->activateWindow();
@@ -122,20 +132,46 @@ TEST_F(DocumentWindowKeysTest, TheColumnFitsTheViewFromTheFirstPaint)
     EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "the paper opens at its top";
 }
 
+// Keeps the timer events of an object off the event loop while it lives:
+// held on a document's layout, the layout of the rest of a long paper waits,
+// however fast or slow the machine lays text out.
+class TimerHold final : public QObject {
+public:
+    explicit TimerHold(QObject* held)
+        : m_held(held)
+    {
+        held->installEventFilter(this);
+    }
+    ~TimerHold() override
+    {
+        if (m_held != nullptr)
+            m_held->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Timer; }
+
+private:
+    QPointer<QObject> m_held;
+};
+
 // A long paper shows its first screen and then a progress bar while the
 // rest is laid out; the window takes keys meanwhile. A short one never
 // shows the bar.
 TEST_F(DocumentWindowKeysTest, ALongPaperShowsItsLayoutProgressAndTakesKeysMeanwhile)
 {
     QString manuscript;
-    for (int paragraph = 0; paragraph < 1'500; ++paragraph)
+    for (int paragraph = 0; paragraph < 300; ++paragraph)
         manuscript += QString(u"measured growth of the seedlings under light "_s).repeated(12) + u"\n\n"_s;
-    DocumentWindow* window = openPaper(manuscript);
+    DocumentWindow* window = openWindow(manuscript);
     ASSERT_NE(window, nullptr);
-    QProgressBar* progress = window->openingProgress();
     PaperColumnTextView* view = text(window);
+    // The rest of the layout waits until the checks of the bar are done.
+    auto hold = std::make_unique<TimerHold>(view->document()->documentLayout());
+    ASSERT_EQ(focused(window), window);
+    QProgressBar* progress = window->openingProgress();
     ASSERT_LT(layoutProgress(*view->document()), 1) << "the paper is long enough to lay out in steps";
-    ASSERT_TRUE(spinUntil([&] { return progress->isVisible(); }, 60s));
+    ASSERT_TRUE(spinUntil([&] { return progress->isVisible(); }));
     EXPECT_LT(progress->value(), progress->maximum());
 
     // The window answers while the layout goes on.
@@ -143,7 +179,8 @@ TEST_F(DocumentWindowKeysTest, ALongPaperShowsItsLayoutProgressAndTakesKeysMeanw
     type(u"Q"_s);
     EXPECT_TRUE(shownText(window).startsWith(u"Qmeasured"_s));
 
-    ASSERT_TRUE(spinUntil([&] { return progress->isHidden(); }, 240s));
+    hold.reset();
+    ASSERT_TRUE(spinUntil([&] { return progress->isHidden(); }));
     EXPECT_EQ(layoutProgress(*view->document()), 1);
 
     DocumentWindow* shortPaper = controller->newDocument();

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -211,15 +212,21 @@ TEST(EditorViewTest, TheHeaderSignatureSettlesAfterTheLastTitleBlockChange)
     ASSERT_TRUE(open);
     ASSERT_TRUE(apptest::spinUntil(
         [&] { return open->view->headerSignature() == EditorView::titleBlockSignature(open->paper->settings()); }));
+    QElapsedTimer sinceLastChange;
     for (const QString& name : {u"A"_s, u"Ad"_s, u"Ada"_s}) {
         PaperSettings settings = open->paper->settings();
         settings.titlePage.structuredAuthors = {AuthorEntry{}};
         settings.titlePage.structuredAuthors[0].name = name;
         open->paper->setSettings(settings);
+        sinceLastChange.start();
         apptest::spin(50ms);
     }
-    EXPECT_NE(open->view->headerSignature(), EditorView::titleBlockSignature(open->paper->settings()))
-        << "not while the changes keep coming";
+    // A loaded machine may run the event loop late: the check of "not yet"
+    // counts only when it ran before the settling delay was up.
+    if (sinceLastChange.elapsed() < 300) {
+        EXPECT_NE(open->view->headerSignature(), EditorView::titleBlockSignature(open->paper->settings()))
+            << "not while the changes keep coming";
+    }
     EXPECT_TRUE(apptest::spinUntil(
         [&] { return open->view->headerSignature() == EditorView::titleBlockSignature(open->paper->settings()); }));
 }

@@ -192,7 +192,7 @@ TEST_F(PackageChangedOnDiskTest, CopiesInTwoSyncthingFoldersMergeAndNothingIsKep
     ASSERT_TRUE(QDir(incoming).removeRecursively());
 
     const auto hasBoth = [&](const QString& text) { return text.contains(local.trimmed()) && text.contains(remote); };
-    EXPECT_TRUE(spinUntil([&] { return hasBoth(window->document()->manuscript()); }, 15s))
+    EXPECT_TRUE(spinUntil([&] { return hasBoth(window->document()->manuscript()); }))
         << window->document()->manuscript().toStdString();
     EXPECT_TRUE(hasBoth(textOf(window)->document()->toPlainText()))
         << textOf(window)->document()->toPlainText().toStdString();
@@ -291,9 +291,9 @@ TEST_F(PackageChangedOnDiskTest, AnOutsideEditOfTheManuscriptShowsInTheWindowAnd
 
     // While the paper is open.
     appendOutside(path, u"\nAppended in another editor.\n"_s);
-    EXPECT_TRUE(spinUntil(
-        [&] { return textOf(window)->document()->toPlainText().contains(u"Appended in another editor."_s); }, 10s))
-        << textOf(window)->document()->toPlainText().toStdString();
+    EXPECT_TRUE(spinUntil([&] {
+        return textOf(window)->document()->toPlainText().contains(u"Appended in another editor."_s);
+    })) << textOf(window)->document()->toPlainText().toStdString();
     typeAtEnd(window, u" Typed after it."_s);
     ASSERT_TRUE(quit());
     const QString afterFirst = apptest::manuscriptOnDisk(path);

@@ -1,4 +1,5 @@
 #include "app/SettingsWindow.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ void closeSettings()
     if (window == nullptr)
         return;
     window->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window == nullptr; }));
+    EXPECT_TRUE(lumivarka::testing::spinUntil([&] { return window == nullptr; }));
 }
 
 TEST(SettingsWindowTest, OneWindowThatOpensOnWriting)

@@ -113,10 +113,12 @@ TEST(SingleInstanceTest, AProgramThatNeitherTakesThePapersNorEndsKeepsTheStartFr
 
         auto start = laterStart({u"/papers/Paper.lumivarka"_s}, 500ms);
         ending(answers, 300ms);
+        // Half the default patience: the start keeps to the patience it was given.
         if (answers)
-            ASSERT_TRUE(apptest::spinUntil([&] { return ended(start); }));
+            ASSERT_TRUE(apptest::spinUntil([&] { return ended(start); }, SingleInstance::defaultPatience / 2));
         else
-            ASSERT_EQ(start.wait_for(5s), std::future_status::ready) << "the patience is bounded";
+            ASSERT_EQ(start.wait_for(SingleInstance::defaultPatience / 2), std::future_status::ready)
+                << "the patience is bounded";
         EXPECT_EQ(start.get(), Handover::stillBusy);
         apptest::spin(100ms); // the silent one reads the request only now
         EXPECT_EQ(requested.size(), 0);

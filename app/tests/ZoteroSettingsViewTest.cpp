@@ -4,6 +4,7 @@
 #include "references/ZoteroSettingsSection.h"
 #include "references/tests/FixtureHttpServer.h"
 #include "references/tests/ZoteroTesting.h"
+#include "testing/Waiting.h"
 #include "theme/SystemFonts.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST(ZoteroSettingsInWindowTest, ReferencesAreaHoldsTheSection)
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->isVisible()) << "another area is shown first";
     window->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window == nullptr; }));
+    EXPECT_TRUE(lumivarka::testing::spinUntil([&] { return window == nullptr; }));
 }
 
 } // namespace

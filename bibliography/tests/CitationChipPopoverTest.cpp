@@ -7,6 +7,7 @@
 #include "editor/EditorNotifications.h"
 #include "editor/TextUndoRecorder.h"
 #include "model/PaperNotifications.h"
+#include "testing/Waiting.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -167,12 +168,12 @@ TEST_F(CitationChipPopoverTest, OpenInZoteroOnlyForALinkedReferenceAndShowsWhyIt
         QPointer<ChipPopoverHost> host = popovers->popover();
         QTest::mouseClick(view->openSourceButton(), Qt::LeftButton);
         if (row.failure.has_value()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view->openFailure().has_value(); }, 3000));
+            ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return view->openFailure().has_value(); }));
             EXPECT_EQ(view->openFailure(), row.failure);
             EXPECT_TRUE(view->failureLabel()->isVisible());
             EXPECT_NE(host, nullptr) << "the popover stays to show the failure";
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return host == nullptr; }, 5000));
+            ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return host == nullptr; }));
             EXPECT_EQ(openedUrls, (QList<QUrl>{QUrl(u"zotero://select/library/items/ABCD1234"_s)}));
         }
     }

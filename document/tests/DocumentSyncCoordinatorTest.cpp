@@ -90,7 +90,7 @@ protected:
     {
         const qsizetype before = packageReads();
         coordinator->scheduleRead();
-        ASSERT_TRUE(waitUntil([&] { return packageReads() > before; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return packageReads() > before; }));
     }
 
     qsizetype packageReads() const { return markers().count("disk"); }
@@ -216,7 +216,7 @@ TEST_F(CoordinatorTest, ABurstOfChangesOnDiskGivesOneReadAfterTheLast)
     writeFixtureFile(package, u"meta.json"_s, currentMeta);
     const qint64 lastChange = clock.elapsed();
 
-    ASSERT_TRUE(waitUntil([&] { return !states.isEmpty(); }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return !states.isEmpty(); }));
     spin(900ms);
     ASSERT_EQ(states.size(), 1);
     EXPECT_GE(readTimes.front(), lastChange + 380);
@@ -229,10 +229,10 @@ TEST_F(CoordinatorTest, ABurstOfChangesOnDiskGivesOneReadAfterTheLast)
     writeFixtureFile(replacement, u"media/newer.png"_s, "newer");
     ASSERT_TRUE(QDir(package).removeRecursively());
     ASSERT_EQ(std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(package).constData()), 0);
-    ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
     EXPECT_TRUE(states.back().media.contains(u"newer.png"_s));
     writeFixtureFile(package, u"media/newest.png"_s, "newest");
-    ASSERT_TRUE(waitUntil([&] { return states.size() == 3; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 3; }));
     EXPECT_TRUE(states.back().media.contains(u"newest.png"_s));
 }
 
@@ -246,7 +246,7 @@ TEST_F(CoordinatorTest, NoReadStartsWhileTheUserTypesOrThePaperIsBeingSaved)
     EXPECT_TRUE(coordinator->hasPendingRead()) << "the wait starts again while typing goes on";
     busy = false;
     const qint64 cleared = clock.elapsed();
-    ASSERT_TRUE(waitUntil([&] { return !states.isEmpty(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !states.isEmpty(); }));
     EXPECT_LE(readTimes.front(), cleared + 1500) << "the first check after typing stopped reads";
 
     coordinator->noteOwnSaveBegan();
@@ -254,7 +254,7 @@ TEST_F(CoordinatorTest, NoReadStartsWhileTheUserTypesOrThePaperIsBeingSaved)
     spin(1000ms);
     EXPECT_EQ(states.size(), 1) << "nothing is read while a save is written";
     coordinator->noteOwnSaveEnded(false);
-    ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
 
     // Cancelled during the wait: no read.
     coordinator->scheduleRead();
@@ -297,7 +297,7 @@ TEST_F(CoordinatorTest, OurOwnSaveMergesNothingButTheNextForeignChangeDoes)
 
     // Someone else's change, on the package we swapped in.
     writeFixtureFile(package, u"settings.json"_s, R"({"marker": "disk", "remote": true})");
-    ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
     EXPECT_TRUE(states.back().settingsData->contains("remote"));
 }
 

@@ -194,7 +194,7 @@ TEST(OutsideEditTest, AnOutsideEditWhileOpenBecomesAnEditOfThePaper)
             paper->setManuscript(c.localText);
 
         writeFile(manuscriptPath(path), c.fileText.toUtf8());
-        ASSERT_TRUE(waitUntil([&] { return reads > 0; }, 5s)) << "the watch notices the file";
+        ASSERT_TRUE(waitUntil([&] { return reads > 0; })) << "the watch notices the file";
         EXPECT_EQ(paper->manuscript(), c.expectedText);
 
         save(*paper, path, &coordinator);
@@ -245,10 +245,10 @@ TEST(OutsideEditTest, ASyncClientBringingAnOlderManuscriptLateChangesNothing)
 
     for (const QString& member : {u"crdt/manuscript.crdt"_s, u"meta.json"_s, u"manuscript.md"_s})
         writeFile(path + u'/' + member, fileBytes(other + u'/' + member));
-    ASSERT_TRUE(waitUntil([&] { return paper->manuscript() == newer; }, 5s)) << qPrintable(paper->manuscript());
+    ASSERT_TRUE(waitUntil([&] { return paper->manuscript() == newer; })) << qPrintable(paper->manuscript());
     const int readsBefore = reads;
     writeFile(manuscriptPath(path), olderManuscript);
-    ASSERT_TRUE(waitUntil([&] { return reads > readsBefore; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return reads > readsBefore; }));
     EXPECT_EQ(paper->manuscript(), newer);
 
     save(*paper, path, &coordinator);

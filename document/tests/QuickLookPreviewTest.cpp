@@ -184,11 +184,14 @@ TEST(QuickLookPreviewTest, ContinuousTypingRendersOnlyOnceTheDelayHasPassedAfter
 {
     CountingRenderer renderer;
     PaperDocument document(u"Start.\n"_s, PaperSettings(), {}, {});
+    // A wait far longer than the changes' spacing, so that a busy machine
+    // making the changes slowly still makes each inside the previous wait;
+    // the twelve changes together still take longer than the wait.
     PaperDocument::SaveDelays delays;
-    delays.quickLookPreview = 400ms;
+    delays.quickLookPreview = 1000ms;
     document.setSaveDelays(delays);
     settle();
-    ASSERT_TRUE(spinUntil([&] { return document.quickLookPreviewRevision() == 1; }, 3s))
+    ASSERT_TRUE(spinUntil([&] { return document.quickLookPreviewRevision() == 1; }))
         << "a new paper renders its first preview";
     EXPECT_EQ(renderer.calls, 1);
 
@@ -197,7 +200,7 @@ TEST(QuickLookPreviewTest, ContinuousTypingRendersOnlyOnceTheDelayHasPassedAfter
         spinFor(100ms);
         EXPECT_EQ(renderer.calls, 1) << "nothing while typing";
     }
-    ASSERT_TRUE(spinUntil([&] { return document.quickLookPreviewRevision() == 2; }, 3s));
+    ASSERT_TRUE(spinUntil([&] { return document.quickLookPreviewRevision() == 2; }));
     EXPECT_EQ(renderer.calls, 2);
     EXPECT_EQ(renderer.lastManuscript, u"Typing 12.\n"_s);
     EXPECT_FALSE(renderer.onMainThread) << "the delayed render leaves the window free";
@@ -207,8 +210,7 @@ TEST(QuickLookPreviewTest, ContinuousTypingRendersOnlyOnceTheDelayHasPassedAfter
     // Back and forth to the same content: the signature says nothing changed.
     document.setManuscript(u"Other.\n"_s);
     document.setManuscript(u"Typing 12.\n"_s);
-    ASSERT_TRUE(
-        spinUntil([&] { return document.cachedQuickLookGeneration() == document.quickLookInputGeneration(); }, 3s));
+    ASSERT_TRUE(spinUntil([&] { return document.cachedQuickLookGeneration() == document.quickLookInputGeneration(); }));
     EXPECT_EQ(renderer.calls, 2);
 }
 
@@ -231,13 +233,13 @@ TEST(QuickLookPreviewTest, ARenderOvertakenByAChangeOrByClosingThePaperIsThrownA
         PaperDocument document(u"First.\n"_s, PaperSettings(), {}, {});
         document.setSaveDelays(delays);
         document.setManuscript(u"Second.\n"_s);
-        ASSERT_TRUE(spinUntil([&] { return document.isQuickLookPreviewRendering(); }, 3s));
+        ASSERT_TRUE(spinUntil([&] { return document.isQuickLookPreviewRendering(); }));
         document.setManuscript(u"Third.\n"_s);
         spinFor(200ms);
         EXPECT_EQ(calls, 1) << "one render at a time";
         release = true;
-        ASSERT_TRUE(spinUntil(
-            [&] { return document.cachedQuickLookGeneration() == document.quickLookInputGeneration(); }, 3s));
+        ASSERT_TRUE(
+            spinUntil([&] { return document.cachedQuickLookGeneration() == document.quickLookInputGeneration(); }));
         ASSERT_TRUE(document.cachedQuickLookPreview().has_value());
         EXPECT_EQ(document.cachedQuickLookPreview()->pdf, "Third.\n") << "the overtaken render was not kept";
         EXPECT_EQ(calls, 2);
@@ -247,7 +249,7 @@ TEST(QuickLookPreviewTest, ARenderOvertakenByAChangeOrByClosingThePaperIsThrownA
         auto document = std::make_unique<PaperDocument>(u"Closing.\n"_s, PaperSettings(), FileMap{}, FileMap{});
         document->setSaveDelays(delays);
         document->setManuscript(u"Closing soon.\n"_s);
-        ASSERT_TRUE(spinUntil([&] { return document->isQuickLookPreviewRendering(); }, 3s));
+        ASSERT_TRUE(spinUntil([&] { return document->isQuickLookPreviewRendering(); }));
         document.reset();
         release = true;
         QThreadPool::globalInstance()->waitForDone();

@@ -171,7 +171,7 @@ TEST(RemoteSyncEndToEndTest, TheOpenPaperKeepsTheWorkOfBothMachines)
             });
         coordinator.startWatching();
         coordinator.scheduleRead();
-        ASSERT_TRUE(waitUntil([&] { return merges == 1; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return merges == 1; }));
 
         // The sync client delivers machine B's package.
         const QString conflictCopy = machineA.filePath(u"Paper (conflicted copy 2024-01-02 103000).lumivarka"_s);
@@ -179,9 +179,9 @@ TEST(RemoteSyncEndToEndTest, TheOpenPaperKeepsTheWorkOfBothMachines)
             copyFolder(pathB, conflictCopy);
         else
             syncOver(pathB, pathA);
-        ASSERT_TRUE(waitUntil([&] { return paperA->media().contains(u"b.png"_s); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return paperA->media().contains(u"b.png"_s); }));
         if (c.asConflictCopy) {
-            ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(conflictCopy); }, 5s));
+            ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(conflictCopy); }));
             EXPECT_TRUE(QFileInfo(
                 data.path() + u"/Lumivarka/Resolved Conflicts/Paper.lumivarka/"_s + QFileInfo(conflictCopy).fileName())
                             .isDir());

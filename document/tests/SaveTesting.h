@@ -6,16 +6,15 @@
 #include "PackageFixtures.h"
 #include "document/PackageTreeReader.h"
 #include "document/PaperDocument.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QThreadPool>
 
 #include <chrono>
@@ -23,20 +22,6 @@
 #include <sys/stat.h>
 
 namespace lumivarka::testing {
-
-// Runs the event loop until `done` holds or `timeout` has passed; false on timeout.
-inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 inline void spinFor(std::chrono::milliseconds duration)
 {

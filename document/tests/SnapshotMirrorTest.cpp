@@ -47,6 +47,12 @@ QString textOfBlob(const QByteArray& blob)
 TEST(SnapshotMirrorTest, TenChangesATenthOfASecondApartGiveOneRefreshAfterTheLast)
 {
     PaperDocument document(u"Start.\n"_s, PaperSettings(), {}, {});
+    // A wait far longer than the changes' spacing, so that a busy machine
+    // making the changes slowly still makes each inside the previous wait;
+    // the ten changes together still take longer than the wait.
+    PaperDocument::SaveDelays delays;
+    delays.snapshotMirror = 1000ms;
+    document.setSaveDelays(delays);
     settle();
     int refreshes = 0;
     QElapsedTimer clock;
@@ -63,10 +69,10 @@ TEST(SnapshotMirrorTest, TenChangesATenthOfASecondApartGiveOneRefreshAfterTheLas
         lastChangeAt = clock.elapsed();
         spinFor(100ms);
     }
-    ASSERT_TRUE(spinUntil([&] { return refreshes > 0 && !document.isSnapshotCompactionPending(); }, 3s));
+    ASSERT_TRUE(spinUntil([&] { return refreshes > 0 && !document.isSnapshotCompactionPending(); }));
     spinFor(400ms);
     EXPECT_EQ(refreshes, 1);
-    EXPECT_GE(refreshedAt - lastChangeAt, 240);
+    EXPECT_GE(refreshedAt - lastChangeAt, 990);
     const auto mirror = mirrorOf(document);
     ASSERT_TRUE(mirror.has_value());
     EXPECT_EQ(mirror->manuscript, u"Change 10.\n"_s);
@@ -87,7 +93,7 @@ TEST(SnapshotMirrorTest, ACompactBlobOfAnOlderSnapshotIsDroppedWhenItComesBack)
     document.refreshSnapshotMirror(); // a newer snapshot before the older blob is back
     EXPECT_GT(document.snapshotMirrorGeneration(), olderGeneration);
 
-    ASSERT_TRUE(spinUntil([&] { return !document.isSnapshotCompactionPending(); }, 3s));
+    ASSERT_TRUE(spinUntil([&] { return !document.isSnapshotCompactionPending(); }));
     settle();
     EXPECT_EQ(refreshes, 1) << "only the newer snapshot became the mirror";
     const auto mirror = mirrorOf(document);
@@ -136,7 +142,7 @@ TEST(SnapshotMirrorTest, WithoutHistoryTheMirrorBlobHoldsTextAndCommentsButNoHis
     const QByteArray headsBefore = live.headsBytes();
     document.setManuscript(u"A passage worth a comment, edited.\n"_s);
     document.refreshSnapshotMirror();
-    ASSERT_TRUE(spinUntil([&] { return !document.isSnapshotCompactionPending(); }, 3s));
+    ASSERT_TRUE(spinUntil([&] { return !document.isSnapshotCompactionPending(); }));
 
     const auto mirror = mirrorOf(document);
     ASSERT_TRUE(mirror.has_value());
@@ -182,7 +188,7 @@ TEST(SnapshotMirrorTest, APaperIsSavedOnlyUpToWhatTheSnapshotHeld)
     settle();
 
     document.setManuscript(u"First.\n"_s);
-    ASSERT_TRUE(spinUntil([&] { return mirroredText(document) == u"First.\n"_s; }, 3s));
+    ASSERT_TRUE(spinUntil([&] { return mirroredText(document) == u"First.\n"_s; }));
     document.setManuscript(u"Second, not mirrored yet.\n"_s);
     const auto lagging = mirrorOf(document);
     ASSERT_TRUE(lagging.has_value());

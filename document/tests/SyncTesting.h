@@ -4,13 +4,12 @@
 // on the event loop, a data folder of their own, and quick packages on disk.
 
 #include "PackageFixtures.h"
+#include "testing/Waiting.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
-#include <QThread>
 #include <QThreadPool>
 
 #include <chrono>
@@ -19,17 +18,9 @@
 namespace lumivarka::testing {
 
 // Runs the event loop until `done` holds or `timeout` has passed; false on timeout.
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = patience)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
+    return spinUntil(done, timeout);
 }
 
 // Runs the event loop for `duration`.

@@ -9,6 +9,7 @@
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST_F(ListMarkerEditingTest, FocusingAPaperThatStartsWithAListPutsTheCaretAtThe
     text()->clearFocus();
     text()->setSelection({0, 0});
     text()->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return text()->hasFocus(); }));
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return text()->hasFocus(); }));
 
     EXPECT_EQ(text()->selection(), (TextRange{2, 0}));
 }

@@ -12,6 +12,7 @@
 #include "richtext/AttachmentRendering.h"
 #include "richtext/TextAttachment.h"
 #include "richtext/TextStorage.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST(PaperDocumentLayout, LaysAPaperOutAsQtDoes)
         Qt::LayoutDirection direction;
     } cases[] = {{620, Qt::LeftToRight}, {333.3, Qt::LeftToRight}, {120, Qt::LeftToRight}, {540, Qt::RightToLeft}};
     for (const auto& test : cases) {
-        SCOPED_TRACE(testing::Message() << "width " << test.width << " direction " << int(test.direction));
+        SCOPED_TRACE(::testing::Message() << "width " << test.width << " direction " << int(test.direction));
         Twins twins(paper, test.width, test.direction);
         ASSERT_GT(twins.ours().blockCount(), 20);
         ASSERT_NO_FATAL_FAILURE(expectSameGeometry(twins.ours(), twins.qt));
@@ -335,8 +336,8 @@ TEST(PaperDocumentLayout, ADocumentWithAFrameGoesBackToQtsLayout)
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
     cursor.insertFrame(QTextFrameFormat());
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return qobject_cast<PaperDocumentLayout*>(document.documentLayout()) == nullptr; }));
+    ASSERT_TRUE(lumivarka::testing::spinUntil(
+        [&] { return qobject_cast<PaperDocumentLayout*>(document.documentLayout()) == nullptr; }));
     QAbstractTextDocumentLayout* qt = document.documentLayout();
     EXPECT_EQ(qt->handlerForObject(objectType(AttachmentKind::math)), mathHandler);
     EXPECT_EQ(qt->property("cursorWidth").toInt(), 3);

@@ -5,6 +5,7 @@
 #include "richtext/InlineStyle.h"
 #include "richtext/PictureAttachment.h"
 #include "richtext/TextAttributes.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -440,7 +441,7 @@ TEST(SpellHighlighterTest, ADictionaryStillLoadingChecksTheTextWhenItArrives)
     EXPECT_TRUE(underlinedWords(document).isEmpty());
     loading.addResult(english());
     loading.finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !highlighter.isLoadingSpellChecker(); }, 10000));
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return !highlighter.isLoadingSpellChecker(); }));
     EXPECT_EQ(underlinedWords(document), QStringList{u"paragraf"_s});
 
     // The language changed again before the first dictionary arrived: the

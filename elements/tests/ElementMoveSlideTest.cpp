@@ -8,6 +8,7 @@
 #include "elements/ElementHandlersMoveSlide.h"
 #include "elements/FigureContainerView.h"
 #include "richtext/FigureTextAttachment.h"
+#include "testing/Waiting.h"
 
 #include <QVariantAnimation>
 
@@ -28,7 +29,7 @@ protected:
     // Until the slide has ended: a loaded machine may draw its frames late.
     static void waitForSlide(const QWidget* view)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !sliding(view); }, ElementMoveSlider::durationMilliseconds + 5000));
+        EXPECT_TRUE(lumivarka::testing::spinUntil([&] { return !sliding(view); }));
         QTest::qWait(20);
     }
 };

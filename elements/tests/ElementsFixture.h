@@ -15,6 +15,7 @@
 #include "elements/EmbeddedElements.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/AttachmentRegistry.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,13 @@ protected:
         return id.has_value() ? qobject_cast<View*>(host().view(*id)) : nullptr;
     }
 
-    void waitForSync() const { QTest::qWait(int(MarkdownTextViewCoordinator::syncDelay.count()) + 150); }
+    // Until the delayed write has reached the paper: a busy machine may run
+    // the delay's timer, or the change that starts it, late.
+    void waitForSync() const
+    {
+        QTest::qWait(int(MarkdownTextViewCoordinator::syncDelay.count()));
+        EXPECT_TRUE(lumivarka::testing::spinUntil([this] { return !coordinator()->sync().hasPending(); }));
+    }
 
     EditorController controller;
     std::unique_ptr<PaperDocument> paper;

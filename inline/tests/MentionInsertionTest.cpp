@@ -156,7 +156,7 @@ TEST_F(MentionInsertionTest, ZoteroItemIsInsertedThenAdopted)
     // The item is in the paper now: a new search no longer offers it.
     type(u" "_s);
     search(u"gra"_s);
-    waitUntil([&] { return mentions->zoteroSource().latest().has_value(); }, std::chrono::seconds(3));
+    waitUntil([&] { return mentions->zoteroSource().latest().has_value(); });
     EXPECT_FALSE(candidateIDs().contains(u"zotero:users/0:ZOT00001"_s));
     press(Qt::Key_Escape);
 }

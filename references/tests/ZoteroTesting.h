@@ -1,12 +1,9 @@
 #pragma once
 
 #include "references/ZoteroDesktop.h"
+#include "testing/Waiting.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QList>
-#include <QThread>
 #include <QUrl>
 
 #include <chrono>
@@ -40,16 +37,9 @@ public:
 // Runs the event loop until the condition holds or the time is up; whether it
 // holds.
 template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+bool waitUntil(Condition condition, std::chrono::milliseconds timeout = patience)
 {
-    const QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return spinUntil(condition, timeout);
 }
 
 // Runs the event loop for a while, so that what should not happen has had its

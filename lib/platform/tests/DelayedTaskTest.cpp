@@ -1,4 +1,5 @@
 #include "platform/DelayedTask.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Runs the event loop until `done` holds or `deadline` has passed; true when done.
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 2s)
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = lumivarka::testing::patience)
 {
     QEventLoop loop;
     QTimer poll;
@@ -68,7 +69,9 @@ TEST(DelayedTask, EachScheduleRestartsTheWait)
     int runs = 0;
     QElapsedTimer sinceLastSchedule;
     qint64 elapsedAtRun = -1;
-    DelayedTask task(40ms, [&] {
+    // A wait far longer than the triggers' spacing, so that a busy machine
+    // running the event loop late still triggers inside the previous wait.
+    DelayedTask task(1s, [&] {
         ++runs;
         elapsedAtRun = sinceLastSchedule.elapsed();
     });
@@ -80,7 +83,7 @@ TEST(DelayedTask, EachScheduleRestartsTheWait)
     }
     EXPECT_EQ(runs, 0);
     ASSERT_TRUE(spinUntil([&] { return runs > 0; }));
-    EXPECT_GE(elapsedAtRun, 40);
+    EXPECT_GE(elapsedAtRun, 1000) << "the wait is counted from the last trigger";
     spinFor(60ms);
     EXPECT_EQ(runs, 1);
 }
@@ -142,7 +145,7 @@ TEST(DelayedTask, SetDelayAppliesToTheNextSchedule)
     int runs = 0;
     QElapsedTimer sinceSchedule;
     qint64 elapsedAtRun = -1;
-    DelayedTask task(10s, [&] {
+    DelayedTask task(1h, [&] {
         ++runs;
         elapsedAtRun = sinceSchedule.elapsed();
     });
@@ -153,9 +156,10 @@ TEST(DelayedTask, SetDelayAppliesToTheNextSchedule)
     ASSERT_TRUE(spinUntil([&] { return runs > 0; }));
     EXPECT_GE(elapsedAtRun, 20);
 
-    // A wait already running keeps its length.
+    // A wait already running keeps its length: the run comes long before the
+    // new delay would end it.
     task.schedule();
-    task.setDelay(10s);
+    task.setDelay(1h);
     ASSERT_TRUE(spinUntil([&] { return runs > 1; }));
 
     task.setDelay(-5ms); // clamped: as soon as the event loop turns
