@@ -37,7 +37,13 @@ constexpr char16_t payloadClose = 0xFFFA;
 
 // Inline math: a "$" that no odd run of backslashes escapes ("\\$x$" is a
 // literal backslash and then math), one or more characters none of which is
-// "$" or a line feed (the shortest run), and a "$", outside code. Citations
+// "$" (the shortest run), and a "$", outside code. The run stays on its line
+// unless the line is paragraph text and the next line goes on with the same
+// paragraph (not blank, at the same block quote depth, beginning nothing that
+// could be a block: no list marker, heading, fence, rule, table row or HTML);
+// the LaTeX then holds a blank where the line ended, without the next line's
+// quote markers and indentation. Tables, raw HTML blocks and indented
+// code keep their dollars to their lines. Citations
 // and cross-references:
 // "[@" or "[#", one or more characters that are neither "]" nor ASCII white
 // space, "]", outside code, when the bracket is not escaped, the key holds no
