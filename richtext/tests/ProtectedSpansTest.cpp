@@ -1,4 +1,4 @@
-#include "richtext/internal/ProtectedSpans.h"
+#include "export/ProtectedSpans.h"
 #include "RichTextTesting.h"
 #include "richtext/InlineStyle.h"
 

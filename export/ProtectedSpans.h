@@ -1,8 +1,10 @@
 #pragma once
 
-// The pre-pass of the Markdown reader: before the text is parsed, inline math,
-// citations and cross-references are replaced by opaque payloads, so that the
-// Markdown parser reads nothing inside them.
+// The pre-pass of every reading of the manuscript that goes through the
+// Markdown parser (the editor's reader, the HTML and Word renderers): before
+// the text is parsed, inline math, citations and cross-references are
+// replaced by opaque payloads, so that the parser reads nothing inside them
+// and every reader finds the same formulas.
 //
 //   inline math      "$" LATEX "$"  ->  U+FFF9 base64(LATEX) U+FFFA
 //   citation         "[@" KEY "]"   ->  U+FFF9 "@" base64(KEY) U+FFFA
@@ -24,11 +26,15 @@
 // manuscript held.
 //
 // U+FFF9 and U+FFFA are reserved for this; the payloads exist only inside one
-// reader call and are never written anywhere.
+// reading and are never written anywhere.
+
+#include "markdown/Document.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+
+#include <expected>
 
 namespace lumivarka::internal {
 
@@ -53,6 +59,11 @@ QString protectInlineMath(QStringView text);
 // The same, as the UTF-8 bytes of the result: what the parser reads, made
 // without the UTF-16 copy. Equals protectInlineMath(text).toUtf8().
 QByteArray protectInlineMathUtf8(QStringView text);
+
+// The text parsed after the pre-pass. The parser keeps copies of what it
+// needs, so the protected bytes are gone when this returns.
+std::expected<markdown::Document, markdown::ParseError> parseProtected(
+    QStringView text, markdown::ParseOptions options);
 
 // Every payload turned back into its source form, its marks as characters or
 // as character references.

@@ -1,4 +1,4 @@
-#include "richtext/internal/ProtectedSpans.h"
+#include "export/ProtectedSpans.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -684,6 +684,13 @@ QByteArray protectInlineMathUtf8(QStringView text)
     out.reserve(utf8.size() + utf8.size() / 8);
     protect(Text<char>(utf8.constData(), static_cast<std::size_t>(utf8.size())), out);
     return out;
+}
+
+std::expected<markdown::Document, markdown::ParseError> parseProtected(QStringView text, markdown::ParseOptions options)
+{
+    const QByteArray utf8 = protectInlineMathUtf8(text);
+    return markdown::Document::parse(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), options);
 }
 
 QString decodePayload(QStringView base64)
