@@ -142,6 +142,9 @@ QString plainCleaned(QStringView piece)
     return collapsedWhitespace(AuthorNames::strippingBraces(decodeLaTeX(piece)));
 }
 
+// A braced name stays braced: the braces say it is one unit, which is what
+// makes "{Event Horizon Telescope Collaboration}" cite whole rather than as
+// its last word, and "{van Hees}" keep its particle.
 QString nameCleaned(QStringView piece)
 {
     QStringList names;
@@ -149,7 +152,7 @@ QString nameCleaned(QStringView piece)
         if (entry.isProtected) {
             const QString inner = unicode::trimmingWhitespaceAndNewlines(
                 plainCleaned(QStringView(entry.raw).sliced(1, entry.raw.size() - 2)));
-            names.append(AuthorNames::entries(inner).size() >= 2 ? u'{' + inner + u'}' : inner);
+            names.append(inner.isEmpty() ? inner : u'{' + inner + u'}');
         } else {
             names.append(plainCleaned(entry.raw));
         }
@@ -390,6 +393,10 @@ private:
         else if (values.contains(u"editor"_s))
             reference.author = values.take(u"editor"_s);
         reference.title = values.take(u"title"_s);
+        // biblatex names the journal "journaltitle"; everything that prints
+        // or edits a reference reads "journal".
+        if (values.value(u"journal"_s).isEmpty() && values.contains(u"journaltitle"_s))
+            values.insert(u"journal"_s, values.take(u"journaltitle"_s));
         const QString year = values.take(u"year"_s);
         reference.year = firstNumber(year);
         if (reference.year == 0) {

@@ -18,9 +18,11 @@
 namespace lumivarka::BibTeXReader {
 
 // One reference per entry with a key, in the order of the text, each with a
-// new id and `updatedAt` now. "author" (else "editor"), "title" and "year" go
-// to their own members; every other field stays in `fields` under its
-// lower-cased name.
+// new id and `updatedAt` now. "author" (else "editor"), "title" and "year"
+// (else the year that begins "date") go to their own members; a name wholly
+// in braces keeps one pair of them, so that it stays one author. biblatex's
+// "journaltitle" is stored as "journal" when there is no journal; every
+// other field stays in `fields` under its lower-cased name.
 QList<Reference> references(QStringView text);
 
 // The LaTeX decoding applied to plain field values: \url and \textsuperscript

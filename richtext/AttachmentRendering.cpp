@@ -70,7 +70,7 @@ AttachmentImage tablePicture(const TableTextAttachment& table, const PaperTheme&
         picture = renderTablePiece(rows, fitted->widths, theme, fitted->fontSize);
     else
         picture = renderTablePiece(rows, minimumColumnWidths(rows, theme, 10.5), theme, 10.5);
-    const StyledText caption = makeElementCaption(
+    const StyledText caption = makeTableCaption(
         table.referenceLabel + u' ' + QString::number(table.number), table.caption, table.captionStyle);
     AttachmentImage captioned = captionedPicture(picture, caption, table.captionStyle.above);
     if (captioned.size.width() > width) {

@@ -1,5 +1,8 @@
 #include "richtext/ElementCaption.h"
 
+#include "export/InlineCaption.h"
+#include "export/ProtectedSpans.h"
+#include "markdown/QtText.h"
 #include "platform/Unicode.h"
 #include "richtext/StyledTextBox.h"
 #include "theme/ParagraphStyle.h"
@@ -15,9 +18,61 @@ using namespace Qt::StringLiterals;
 
 namespace lumivarka {
 
-StyledText makeElementCaption(const QString& lead, const QString& caption, const CaptionStyle& style)
+namespace {
+
+// A piece of a caption's title and how it is set.
+struct TitleRun {
+    QString text;
+    bool bold = false;
+    bool italic = false;
+};
+
+// The words of a parsed caption with their emphasis, in order. A walk with
+// its own stack: the nesting of emphasis is the caption writer's.
+QList<TitleRun> titleRuns(const markdown::Document& parsed, bool italic)
 {
-    const QString title = unicode::trimmingWhitespaceAndNewlines(caption);
+    using markdown::NodeKind;
+    struct Frame {
+        markdown::Node next;
+        bool bold = false;
+        bool italic = false;
+    };
+    QList<TitleRun> runs;
+    QList<Frame> stack{Frame{InlineCaption::paragraph(parsed).firstChild(), false, italic}};
+    while (!stack.isEmpty()) {
+        const markdown::Node node = stack.last().next;
+        if (node.isNull()) {
+            stack.removeLast();
+            continue;
+        }
+        stack.last().next = node.next();
+        const Frame current = stack.last();
+        switch (node.kind()) {
+        case NodeKind::text:
+        case NodeKind::code:
+            runs.append(
+                TitleRun{internal::restorePayloads(markdown::toQString(node.literal())), current.bold, current.italic});
+            break;
+        case NodeKind::softBreak:
+        case NodeKind::lineBreak:
+            runs.append(TitleRun{u" "_s, current.bold, current.italic});
+            break;
+        case NodeKind::strong:
+            stack.append(Frame{node.firstChild(), true, current.italic});
+            break;
+        case NodeKind::emphasis:
+            stack.append(Frame{node.firstChild(), current.bold, true});
+            break;
+        default:
+            stack.append(Frame{node.firstChild(), current.bold, current.italic});
+            break;
+        }
+    }
+    return runs;
+}
+
+StyledText elementCaption(const QString& lead, const QList<TitleRun>& title, const CaptionStyle& style)
+{
     ParagraphStyle paragraph;
     paragraph.lineHeightMultiple = 1.15;
     paragraph.alignment = style.stacked ? ParagraphStyle::Alignment::left : ParagraphStyle::Alignment::center;
@@ -31,15 +86,37 @@ StyledText makeElementCaption(const QString& lead, const QString& caption, const
     if (title.isEmpty())
         return result;
 
-    QFont titleFont = SystemFonts::systemFont(12.5);
-    if (style.italicTitle)
-        titleFont.setItalic(true);
-    QTextCharFormat titleFormat;
-    titleFormat.setFont(titleFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
-    titleFormat.setForeground(color);
+    const auto titleFormat = [&](const TitleRun& run) {
+        QFont font = SystemFonts::systemFont(12.5, run.bold ? QFont::DemiBold : QFont::Normal);
+        font.setItalic(run.italic);
+        QTextCharFormat format;
+        format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        format.setForeground(color);
+        return format;
+    };
     const QString separator = style.stacked ? u"\n"_s : style.punctuation + u' ';
-    result.append(separator + title, titleFormat, block);
+    result.append(separator, titleFormat(TitleRun{QString(), false, style.italicTitle}), block);
+    for (const TitleRun& run : title)
+        result.append(run.text, titleFormat(run), block);
     return result;
+}
+
+} // namespace
+
+StyledText makeElementCaption(const QString& lead, const QString& caption, const CaptionStyle& style)
+{
+    const QString title = unicode::trimmingWhitespaceAndNewlines(caption);
+    if (title.isEmpty())
+        return elementCaption(lead, {}, style);
+    return elementCaption(lead, {TitleRun{title, false, style.italicTitle}}, style);
+}
+
+StyledText makeTableCaption(const QString& lead, const QString& caption, const CaptionStyle& style)
+{
+    const QString title = unicode::trimmingWhitespaceAndNewlines(caption);
+    if (const std::optional<markdown::Document> parsed = InlineCaption::parse(title, {.sourcePositions = false}))
+        return elementCaption(lead, titleRuns(*parsed, style.italicTitle), style);
+    return makeElementCaption(lead, caption, style);
 }
 
 StyledText marginNoteCaption(const StyledText& caption)

@@ -20,6 +20,11 @@ namespace lumivarka {
 // punctuation, stacked and italicTitle fields of the style are read.
 StyledText makeElementCaption(const QString& lead, const QString& caption, const CaptionStyle& style);
 
+// The same for a table, whose caption (from its caption marker) is Markdown:
+// its emphasis is set in italic and its strong emphasis in bold, and the
+// rest of its Markdown gives its words.
+StyledText makeTableCaption(const QString& lead, const QString& caption, const CaptionStyle& style);
+
 // The caption as the page margin shows it: a copy whose paragraphs are left
 // aligned with line height 1.15.
 StyledText marginNoteCaption(const StyledText& caption);

@@ -1,5 +1,6 @@
 #include "richtext/TableBlock.h"
 
+#include "export/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "markdown/Walker.h"
 #include "model/TableMarkers.h"
@@ -7,7 +8,6 @@
 #include "richtext/TableChip.h"
 #include "richtext/TableTextAttachment.h"
 #include "richtext/TextAttributes.h"
-#include "richtext/internal/ProtectedSpans.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>

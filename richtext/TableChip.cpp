@@ -305,7 +305,7 @@ StyledText makeTableChip(const TableRows& rows, const std::optional<TableSource>
 {
     const QString title = theme.labels.inTextName(ReferenceKind::table) + u' ' + QString::number(number);
     const CaptionStyle& style = theme.labels.presentation.tableCaption;
-    const StyledText captionText = makeElementCaption(title, caption, style);
+    const StyledText captionText = makeTableCaption(title, caption, style);
     const double maxWidth = theme.figureMaxWidth;
 
     struct Piece {

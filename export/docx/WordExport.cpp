@@ -1,5 +1,6 @@
 #include "export/docx/WordExport.h"
 
+#include "export/ProtectedSpans.h"
 #include "export/docx/WordDesign.h"
 #include "export/docx/WordPackage.h"
 #include "export/docx/WordPageSetup.h"
@@ -64,6 +65,7 @@ std::expected<QByteArray, ZipWriteError> exportWordDocument(const QString& manus
     options.resolveCrossReferences = false;
     options.includeSupplements = true;
     options.linkSupplementFiles = false;
+    options.footnotesAsText = true;
     QString prepared = DocumentExporter::prepare(manuscript, settings, options);
 
     static const QRegularExpression leftoverCitation(uR"(\[@([^\]\s]+)\])"_s);
@@ -72,7 +74,7 @@ std::expected<QByteArray, ZipWriteError> exportWordDocument(const QString& manus
     markdown::ParseOptions parseOptions;
     parseOptions.sourcePositions = false;
     parseOptions.smartPunctuation = false;
-    auto document = markdown::parse(prepared, parseOptions);
+    auto document = internal::parseProtected(prepared, parseOptions);
     if (!document) {
         // Only a manuscript beyond the parser's 256 MiB limit gets here; the
         // document is then written with the front matter alone.

@@ -3,6 +3,9 @@
 #include "export/ElementID.h"
 #include "export/ElementNumbering.h"
 #include "export/FigureSource.h"
+#include "export/InlineCaption.h"
+#include "export/InlineTokens.h"
+#include "export/ProtectedSpans.h"
 #include "export/docx/WordPictures.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
@@ -29,21 +32,28 @@ using markdown::toQString;
 constexpr double pointsPerMillimetre = 2.834645669291339;
 const QString noBreakSpace = QString(QChar(0x00A0));
 
+// A text that the parser gives as written, such as code, raw HTML or a link
+// destination, with what the pre-pass protected put back (the document is
+// parsed by internal::parseProtected).
+QString verbatim(std::string_view utf8)
+{
+    return internal::restorePayloads(toQString(utf8));
+}
+
 QString plain(Node node)
 {
-    return toQString(node.plainText());
+    return verbatim(node.plainText());
+}
+
+bool isTextOrSoftBreak(Node node)
+{
+    return node.kind() == NodeKind::text || node.kind() == NodeKind::softBreak;
 }
 
 bool isBlankInline(Node node)
 {
     return node.kind() == NodeKind::softBreak || node.kind() == NodeKind::lineBreak
         || (node.kind() == NodeKind::text && unicode::trimmingSpacesAndTabs(toQString(node.literal())).isEmpty());
-}
-
-const QRegularExpression& inlineTokenPattern()
-{
-    static const QRegularExpression pattern(uR"((?<!\\)\$([^$\n]+?)\$|\[#([^\]\s]+)\])"_s);
-    return pattern;
 }
 
 const QRegularExpression& commentPattern()
@@ -101,6 +111,7 @@ int WordRenderer::headingOffset(const markdown::Document& document, const QStrin
 QString WordRenderer::render(const markdown::Document& document)
 {
     m_referenceNumbers = elementNumbers(document);
+    m_parseOptions = document.options();
     QString body;
     for (Node child : document.root().children())
         body += renderBlock(child, std::nullopt, -1);
@@ -178,7 +189,7 @@ QString WordRenderer::renderBlock(Node node, const std::optional<QString>& style
     case NodeKind::paragraph:
         return renderParagraph(node, style);
     case NodeKind::codeBlock: {
-        const QString language = toQString(node.as<markdown::CodeBlock>()->language()).toLower();
+        const QString language = verbatim(node.as<markdown::CodeBlock>()->language()).toLower();
         if (language == u"math" || language == u"latex" || language == u"tex")
             return renderEquation(node);
         return renderCode(node);
@@ -265,7 +276,7 @@ QString WordRenderer::renderParagraph(Node node, const std::optional<QString>& s
 
 QString WordRenderer::renderCode(Node node)
 {
-    QString code = toQString(node.literal());
+    QString code = verbatim(node.literal());
     if (code.endsWith(u'\n'))
         code.chop(1);
     return paragraph(styled(u"SourceCode"_s), WordML::textRun(code));
@@ -303,7 +314,7 @@ QString WordRenderer::renderList(Node node, int numberingID, const std::optional
 
 QString WordRenderer::renderHTMLBlock(Node node, const std::optional<QString>& style)
 {
-    const QString html = toQString(node.literal());
+    const QString html = verbatim(node.literal());
     bool sawMarker = false;
     qsizetype from = 0;
     while (true) {
@@ -340,7 +351,7 @@ QString WordRenderer::renderFigure(Node imageNode)
     m_pendingElementID.reset();
     const auto image = imageNode.as<markdown::Image>();
     const QString alt = unicode::trimmingSpacesAndTabs(plain(imageNode));
-    const QString source = toQString(image->url());
+    const QString source = verbatim(image->url());
 
     std::optional<HostFigure> host;
     QString fileName;
@@ -395,9 +406,10 @@ QString WordRenderer::captionParagraph(
     QString runs = WordML::bookmark(m_nextBookmarkID++, name, lead);
     if (!text.isEmpty()) {
         if (captionStyle.stacked)
-            runs += u"<w:r><w:br/></w:r>"_s + renderText(text, {.italic = captionStyle.italicTitle}, std::nullopt);
+            runs += u"<w:r><w:br/></w:r>"_s
+                + captionTitleRuns(kind, QString(), text, {.italic = captionStyle.italicTitle});
         else
-            runs += renderText(u' ' + text, {}, std::nullopt);
+            runs += captionTitleRuns(kind, u" "_s, text, {});
     }
     WordML::ParagraphProperties p = styled(u"Caption"_s);
     p.keepsWithNext = keepsWithNext;
@@ -406,9 +418,23 @@ QString WordRenderer::captionParagraph(
     return paragraph(p, runs);
 }
 
+// The prefix and the title as runs. A table's caption comes from its caption
+// marker, whose text is Markdown.
+QString WordRenderer::captionTitleRuns(
+    ReferenceKind kind, const QString& prefix, const QString& title, const WordML::RunFormat& format)
+{
+    if (kind == ReferenceKind::table) {
+        if (const std::optional<markdown::Document> parsed = InlineCaption::parse(title, m_parseOptions)) {
+            const QString lead = prefix.isEmpty() ? QString() : WordML::textRun(prefix, format);
+            return lead + renderChildren(InlineCaption::paragraph(*parsed), format, std::nullopt);
+        }
+    }
+    return renderPieces(InlineTokens::splitUnparsed(prefix + title), format, std::nullopt);
+}
+
 QString WordRenderer::renderEquation(Node node)
 {
-    const QString code = toQString(node.literal());
+    const QString code = verbatim(node.literal());
     const QStringList lines = code.split(u'\n');
     QString caption;
     QString latex;
@@ -448,7 +474,7 @@ QString WordRenderer::renderEquation(Node node)
     if (!caption.isEmpty()) {
         WordML::ParagraphProperties p = styled(u"Caption"_s);
         p.alignment = u"center"_s;
-        out += paragraph(p, renderText(caption, {}, std::nullopt));
+        out += paragraph(p, renderPieces(InlineTokens::splitUnparsed(caption), {}, std::nullopt));
     }
     return out;
 }
@@ -553,8 +579,19 @@ QString WordRenderer::renderInlines(
 {
     QString out;
     for (Node node = first; node && node != stop; node = node.next()) {
+        if (node.kind() == NodeKind::text) {
+            // Text and the soft line breaks in it as one, so that a formula
+            // wrapped onto the next line is one formula.
+            QString text = toQString(node.literal());
+            for (Node next = node.next(); next && next != stop && isTextOrSoftBreak(next); next = next.next()) {
+                text += next.kind() == NodeKind::text ? toQString(next.literal()) : u"\n"_s;
+                node = next;
+            }
+            out += renderText(text, format, style);
+            continue;
+        }
         if (node.kind() == NodeKind::htmlInline) {
-            const QString raw = toQString(node.literal());
+            const QString raw = verbatim(node.literal());
             const QString lower = raw.toLower();
             if (lower == u"<u>") {
                 format.underline = true;
@@ -592,7 +629,7 @@ QString WordRenderer::renderInline(Node node, const WordML::RunFormat& format, c
         return renderChildren(node, inner, style);
     case NodeKind::code:
         inner.code = true;
-        return WordML::textRun(toQString(node.literal()), inner, style);
+        return WordML::textRun(verbatim(node.literal()), inner, style);
     case NodeKind::link:
         return renderLink(node, format, style);
     case NodeKind::image:
@@ -609,30 +646,32 @@ QString WordRenderer::renderInline(Node node, const WordML::RunFormat& format, c
 QString WordRenderer::renderText(
     const QString& text, const WordML::RunFormat& format, const std::optional<QString>& style)
 {
+    return renderPieces(InlineTokens::split(text), format, style);
+}
+
+QString WordRenderer::renderPieces(
+    const QList<InlineTokens::Piece>& pieces, const WordML::RunFormat& format, const std::optional<QString>& style)
+{
     QString out;
-    qsizetype from = 0;
-    auto stretch = [&](qsizetype end) {
-        if (end > from)
-            out += WordML::textRun(text.mid(from, end - from).replace(u"\\$"_s, u"$"_s), format, style);
-    };
-    auto it = inlineTokenPattern().globalMatch(text);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        stretch(match.capturedStart());
-        if (match.capturedStart(1) >= 0) {
-            if (const auto picture = WordPictures::mathPicture(match.captured(1), false, 12)) {
-                out += pictureRun(*picture, match.captured(1));
+    for (const InlineTokens::Piece& piece : pieces) {
+        switch (piece.kind) {
+        case InlineTokens::Kind::text:
+            out += WordML::textRun(piece.value, format, style);
+            break;
+        case InlineTokens::Kind::math:
+            if (const auto picture = WordPictures::mathPicture(piece.value, false, 12)) {
+                out += pictureRun(*picture, piece.value);
             } else {
                 WordML::RunFormat code = format;
                 code.code = true;
-                out += WordML::textRun(u"$"_s + match.captured(1) + u"$"_s, code, style);
+                out += WordML::textRun(u"$"_s + piece.value + u"$"_s, code, style);
             }
-        } else {
-            out += crossReferenceRun(match.captured(2), format, style);
+            break;
+        case InlineTokens::Kind::crossReference:
+            out += crossReferenceRun(piece.value, format, style);
+            break;
         }
-        from = match.capturedEnd();
     }
-    stretch(text.size());
     return out;
 }
 
@@ -654,7 +693,7 @@ QString WordRenderer::crossReferenceRun(
 
 QString WordRenderer::renderLink(Node node, const WordML::RunFormat& format, const std::optional<QString>& style)
 {
-    const QString destination = unicode::trimmingSpacesAndTabs(toQString(node.as<markdown::Link>()->url()));
+    const QString destination = unicode::trimmingSpacesAndTabs(verbatim(node.as<markdown::Link>()->url()));
     const std::optional<QString> hyperlink = u"Hyperlink"_s;
     if (destination.startsWith(u'#')) {
         return u"<w:hyperlink w:anchor=\""_s + WordML::escape(bookmarkName(destination.mid(1)))
@@ -677,7 +716,7 @@ QString WordRenderer::renderLink(Node node, const WordML::RunFormat& format, con
 QString WordRenderer::renderInlineImage(Node node)
 {
     const QString alt = plain(node);
-    const QString source = toQString(node.as<markdown::Image>()->url());
+    const QString source = verbatim(node.as<markdown::Image>()->url());
     if (source.startsWith(u"media/"_s) && m_inputs.media.contains(source.mid(6))) {
         if (const auto picture
             = WordPictures::imagePicture(m_inputs.media.value(source.mid(6)), std::nullopt, m_inputs.columnWidth))

@@ -5,6 +5,7 @@
 // renderer per export; it registers pictures, hyperlinks and ordered lists in
 // the package it is given, which must outlive it.
 
+#include "export/InlineTokens.h"
 #include "export/docx/WordML.h"
 #include "export/docx/WordPackage.h"
 #include "markdown/Document.h"
@@ -64,12 +65,17 @@ private:
     QString renderTable(markdown::Node table);
     QString captionParagraph(
         ReferenceKind kind, int number, const QString& text, const QString& elementID, bool keepsWithNext);
+    QString captionTitleRuns(
+        ReferenceKind kind, const QString& prefix, const QString& title, const WordML::RunFormat& format);
 
     QString renderInlines(
         markdown::Node first, markdown::Node stop, WordML::RunFormat format, const std::optional<QString>& style);
     QString renderChildren(markdown::Node parent, const WordML::RunFormat& format, const std::optional<QString>& style);
     QString renderInline(markdown::Node node, const WordML::RunFormat& format, const std::optional<QString>& style);
+    // The text of text nodes and the soft line breaks between them.
     QString renderText(const QString& text, const WordML::RunFormat& format, const std::optional<QString>& style);
+    QString renderPieces(
+        const QList<InlineTokens::Piece>& pieces, const WordML::RunFormat& format, const std::optional<QString>& style);
     QString renderLink(markdown::Node node, const WordML::RunFormat& format, const std::optional<QString>& style);
     QString renderInlineImage(markdown::Node node);
     QString crossReferenceRun(const QString& id, const WordML::RunFormat& format, const std::optional<QString>& style);
@@ -89,6 +95,8 @@ private:
     int m_equationNumber = 0;
     int m_tableNumber = 0;
     QMap<QString, int> m_referenceNumbers;
+    // Those of the document rendered, for the Markdown of table captions.
+    markdown::ParseOptions m_parseOptions{.sourcePositions = false};
     std::optional<QString> m_pendingElementID;
     std::optional<QString> m_pendingTableCaption;
     QHash<QString, QString> m_bookmarkNames; // key -> name

@@ -1,5 +1,6 @@
 #include "export/html/HTMLArticleBody.h"
 
+#include "export/ProtectedSpans.h"
 #include "export/html/ContributorLayoutHTML.h"
 #include "export/html/HTMLExporter.h"
 #include "export/html/HTMLPageHead.h"
@@ -7,6 +8,7 @@
 #include "export/html/HTMLStandardPage.h"
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/DocumentExporter.h"
+#include "export/pipeline/FootnoteDefinitions.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "references/InTextCitations.h"
@@ -40,8 +42,8 @@ HTMLArticleBody articleBody(const QString& manuscript, const PaperSettings& sett
     const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles,
     const QMap<QString, QString>& interactiveFigures)
 {
-    const QString values = DocumentExporter::resolveInlineValues(
-        DocumentExporter::removeCodeCells(manuscript), settings.computeCache.values, settings.computeCache.fields);
+    const QString values = DocumentExporter::footnoteDefinitionsAsText(DocumentExporter::resolveInlineValues(
+        DocumentExporter::removeCodeCells(manuscript), settings.computeCache.values, settings.computeCache.fields));
     const DocumentExporter::ExtractedAbstracts extracted
         = DocumentExporter::extractAbstracts(values, settings.language);
 
@@ -69,7 +71,7 @@ HTMLArticleBody articleBody(const QString& manuscript, const PaperSettings& sett
         = CitationFormatter::formatCitations(extracted.body, keys, settings.references, citations);
     markdown::ParseOptions options;
     options.sourcePositions = false;
-    if (const auto document = markdown::parse(bodyMarkdown, options))
+    if (const auto document = internal::parseProtected(bodyMarkdown, options))
         result.body = renderer.render(*document);
 
     if (settings.includeFigureTableLists) {

@@ -1,5 +1,6 @@
 #include "export/html/HTMLReferences.h"
 
+#include "export/ProtectedSpans.h"
 #include "export/html/HTMLExporter.h"
 #include "export/html/HTMLRenderer.h"
 #include "markdown/QtText.h"
@@ -52,7 +53,7 @@ QString inlineMarkdownHTML(const QString& markdown)
 {
     markdown::ParseOptions options;
     options.sourcePositions = false;
-    const auto document = markdown::parse(markdown, options);
+    const auto document = internal::parseProtected(markdown, options);
     if (!document)
         return escapeHTML(markdown);
     HTMLRenderer renderer({}, {}, {}, DocumentLabels::standard());

@@ -4,6 +4,9 @@
 #include "export/ElementNumbering.h"
 #include "export/FigurePlaceholder.h"
 #include "export/FigureSource.h"
+#include "export/InlineCaption.h"
+#include "export/InlineTokens.h"
+#include "export/ProtectedSpans.h"
 #include "export/html/HTMLExporter.h"
 #include "export/html/PdfFigure.h"
 #include "markdown/Document.h"
@@ -14,10 +17,9 @@
 #include "model/TableSource.h"
 #include "platform/Unicode.h"
 
-#include <QRegularExpression>
-
 namespace lumivarka {
 
+using namespace Qt::StringLiterals;
 using HTMLExporter::escapeHTML;
 using markdown::NodeKind;
 using markdown::toQString;
@@ -33,6 +35,18 @@ bool isBlankText(markdown::Node node)
             return false;
     }
     return true;
+}
+
+// A text that the parser gives as written, such as code, raw HTML or a link
+// destination, with what the pre-pass protected put back.
+QString verbatim(std::string_view utf8)
+{
+    return internal::restorePayloads(toQString(utf8));
+}
+
+bool isTextOrSoftBreak(markdown::Node node)
+{
+    return node.kind() == NodeKind::text || node.kind() == NodeKind::softBreak;
 }
 
 bool isSkippableBeforeImage(markdown::Node node)
@@ -77,16 +91,35 @@ HTMLRenderer::HTMLRenderer(QMap<QString, QByteArray> media, QMap<QString, QStrin
 
 QString HTMLRenderer::renderChildren(markdown::Node node)
 {
+    return renderSiblings(node.firstChild());
+}
+
+QString HTMLRenderer::renderSiblings(markdown::Node first)
+{
     QString out;
-    for (markdown::Node child : node.children())
-        out += render(child);
+    for (markdown::Node child = first; child; child = child.next()) {
+        if (child.kind() != NodeKind::text) {
+            out += render(child);
+            continue;
+        }
+        // Text and the soft line breaks in it as one, so that a formula
+        // wrapped onto the next line is one formula.
+        QString text = toQString(child.literal());
+        for (markdown::Node next = child.next(); next && isTextOrSoftBreak(next); next = next.next()) {
+            text += next.kind() == NodeKind::text ? toQString(next.literal()) : u"\n"_s;
+            child = next;
+        }
+        out += renderText(text);
+    }
     return out;
 }
 
 QString HTMLRenderer::render(const markdown::Document& document)
 {
+    m_parseOptions = document.options();
     HTMLRenderer counting(m_media, m_interactiveFigures, m_supplements, m_labels);
     counting.m_countingOnly = true;
+    counting.m_parseOptions = m_parseOptions;
     counting.render(document.root());
     m_referenceNumbers = counting.m_numbersByID;
     // A heading must not take the id of a figure or table further down.
@@ -100,7 +133,7 @@ QString HTMLRenderer::render(markdown::Node node)
     // Markdown can nest without bound (ten thousand quote markers make ten
     // thousand levels); past the limit a subtree is written as its text.
     if (m_depth >= maximumNesting)
-        return escapeHTML(toQString(node.plainText()));
+        return escapeHTML(verbatim(node.plainText()));
     ++m_depth;
     QString html = renderNode(node);
     --m_depth;
@@ -125,7 +158,7 @@ QString HTMLRenderer::renderNode(markdown::Node node)
     case NodeKind::strikethrough:
         return QStringLiteral("<del>") + renderChildren(node) + QStringLiteral("</del>");
     case NodeKind::code:
-        return QStringLiteral("<code>") + escapeHTML(toQString(node.literal())) + QStringLiteral("</code>");
+        return QStringLiteral("<code>") + escapeHTML(verbatim(node.literal())) + QStringLiteral("</code>");
     case NodeKind::codeBlock:
         return renderCodeBlock(node);
     case NodeKind::blockQuote:
@@ -134,13 +167,13 @@ QString HTMLRenderer::renderNode(markdown::Node node)
         return renderList(node);
     case NodeKind::link: {
         const auto link = node.as<markdown::Link>();
-        return QStringLiteral("<a href=\"") + HTMLExporter::safeHref(toQString(link->url())) + QStringLiteral("\">")
+        return QStringLiteral("<a href=\"") + HTMLExporter::safeHref(verbatim(link->url())) + QStringLiteral("\">")
             + renderChildren(node) + QStringLiteral("</a>");
     }
     case NodeKind::image: {
         const auto image = node.as<markdown::Image>();
-        return QStringLiteral("<img src=\"") + imageSource(toQString(image->url())) + QStringLiteral("\" alt=\"")
-            + escapeHTML(toQString(image->altText())) + QStringLiteral("\"/>");
+        return QStringLiteral("<img src=\"") + imageSource(verbatim(image->url())) + QStringLiteral("\" alt=\"")
+            + escapeHTML(verbatim(image->altText())) + QStringLiteral("\"/>");
     }
     case NodeKind::table:
         return renderTable(node);
@@ -171,7 +204,7 @@ QString HTMLRenderer::uniqueHeadingID(const QString& id)
 QString HTMLRenderer::renderHeading(markdown::Node node)
 {
     const QString level = QString::number(node.as<markdown::Heading>()->level());
-    const QString id = HTMLExporter::headingID(toQString(node.plainText()));
+    const QString id = HTMLExporter::headingID(verbatim(node.plainText()));
     if (m_countingOnly)
         return renderChildren(node);
     // An empty id is no target, and a second heading of the same text must
@@ -197,9 +230,7 @@ QString HTMLRenderer::renderParagraph(markdown::Node node)
         markdown::Node rest = first.next();
         while (rest && isSkippableBeforeImage(rest))
             rest = rest.next();
-        QString restHTML;
-        for (; rest; rest = rest.next())
-            restHTML += render(rest);
+        const QString restHTML = renderSiblings(rest);
         QString out = renderFigure(first);
         if (!restHTML.isEmpty())
             out += QStringLiteral("<p>") + restHTML + QStringLiteral("</p>\n");
@@ -213,7 +244,7 @@ QString HTMLRenderer::renderBlockQuote(markdown::Node node)
     QString out = QStringLiteral("<blockquote>\n");
     for (markdown::Node child : node.children()) {
         if (child.kind() == NodeKind::paragraph) {
-            const QString text = unicode::trimmingSpacesAndTabs(toQString(child.plainText()));
+            const QString text = unicode::trimmingSpacesAndTabs(verbatim(child.plainText()));
             if (text.startsWith(QStringLiteral("\u2014")) || text.startsWith(QStringLiteral("-- "))) {
                 out += QStringLiteral("<footer class=\"attribution\">") + renderChildren(child)
                     + QStringLiteral("</footer>\n");
@@ -256,15 +287,15 @@ QString HTMLRenderer::renderListItem(markdown::Node node)
 QString HTMLRenderer::renderCodeBlock(markdown::Node node)
 {
     const auto block = node.as<markdown::CodeBlock>();
-    const QString code = toQString(block->code());
-    if (isMathLanguage(toQString(block->language()).toLower()))
+    const QString code = verbatim(block->code());
+    if (isMathLanguage(verbatim(block->language()).toLower()))
         return renderEquation(code);
     return QStringLiteral("<pre><code>") + escapeHTML(code) + QStringLiteral("</code></pre>\n");
 }
 
 QString HTMLRenderer::renderHTMLBlock(markdown::Node node)
 {
-    const QString text = toQString(node.literal());
+    const QString text = verbatim(node.literal());
     bool sawMarker = false;
     for (const QString& comment : comments(text)) {
         if (const auto id = elementIDFromComment(comment); id && referenceKindFromElementID(*id)) {
@@ -289,7 +320,7 @@ QString HTMLRenderer::renderHTMLBlock(markdown::Node node)
 
 QString HTMLRenderer::renderInlineHTML(markdown::Node node) const
 {
-    const QString raw = toQString(node.literal());
+    const QString raw = verbatim(node.literal());
     if (HTMLExporter::isAllowedInlineTag(raw))
         return raw;
     const QString left = HTMLExporter::removingComments(raw);
@@ -300,19 +331,20 @@ QString HTMLRenderer::renderInlineHTML(markdown::Node node) const
 
 QString HTMLRenderer::renderText(const QString& text) const
 {
-    static const QRegularExpression pattern(QStringLiteral(R"((?<!\\)\$([^$\n]+?)\$|\[#([^\]\s]+)\])"));
     QString out;
-    qsizetype last = 0;
-    for (const QRegularExpressionMatch& match : pattern.globalMatch(text)) {
-        out += escapeHTML(QStringView(text).mid(last, match.capturedStart() - last));
-        if (match.capturedStart(1) >= 0)
-            out += QStringLiteral("\\(") + escapeHTML(match.capturedView(1)) + QStringLiteral("\\)");
-        else
-            out += crossReference(match.captured(2));
-        last = match.capturedEnd();
+    for (const InlineTokens::Piece& piece : InlineTokens::split(text)) {
+        switch (piece.kind) {
+        case InlineTokens::Kind::text:
+            out += escapeHTML(piece.value);
+            break;
+        case InlineTokens::Kind::math:
+            out += QStringLiteral("\\(") + escapeHTML(piece.value) + QStringLiteral("\\)");
+            break;
+        case InlineTokens::Kind::crossReference:
+            out += crossReference(piece.value);
+            break;
+        }
     }
-    out += escapeHTML(QStringView(text).mid(last));
-    out.replace(QStringLiteral("\\$"), QStringLiteral("$"));
     return out;
 }
 
@@ -372,6 +404,11 @@ QString HTMLRenderer::imageSource(const QString& source) const
 
 QString HTMLRenderer::captionHTML(ReferenceKind kind, int number, const QString& text) const
 {
+    return figcaption(kind, number, escapeHTML(text));
+}
+
+QString HTMLRenderer::figcaption(ReferenceKind kind, int number, const QString& escaped) const
+{
     const CaptionStyle& style
         = kind == ReferenceKind::table ? m_labels.presentation.tableCaption : m_labels.presentation.figureCaption;
     const QString lead = escapeHTML(m_labels.inTextName(kind) + u' ' + QString::number(number));
@@ -384,7 +421,6 @@ QString HTMLRenderer::captionHTML(ReferenceKind kind, int number, const QString&
     if (!classes.isEmpty())
         out += QStringLiteral(" class=\"") + classes.join(u' ') + u'"';
     out += u'>';
-    const QString escaped = escapeHTML(text);
     if (escaped.isEmpty())
         out += QStringLiteral("<strong>") + lead + QStringLiteral("</strong>");
     else if (style.stacked)
@@ -404,11 +440,11 @@ QString HTMLRenderer::renderFigure(markdown::Node image)
         m_numbersByID.insert(*m_pendingElementID, n);
     m_pendingElementID.reset();
     const auto view = image.as<markdown::Image>();
-    const QString caption = unicode::trimmingSpacesAndTabs(toQString(view->altText()));
+    const QString caption = unicode::trimmingSpacesAndTabs(verbatim(view->altText()));
     m_listOfFigures.append({id, n, caption});
     const QString captionMarkup = caption.isEmpty() ? QString() : captionHTML(ReferenceKind::figure, n, caption);
 
-    const QString source = toQString(view->url());
+    const QString source = verbatim(view->url());
     QString body;
     if (const MissingMedia missing = missingMedia(source); missing.missing) {
         body = figurePlaceholderHTML(missing.name, m_labels);
@@ -433,13 +469,18 @@ QString HTMLRenderer::renderTable(markdown::Node table)
     m_pendingElementID.reset();
     const QString caption = unicode::trimmingSpacesAndTabs(m_pendingTableCaption.value_or(QString()));
     m_pendingTableCaption.reset();
-    m_listOfTables.append({id, n, caption});
-    const QString captionMarkup = captionHTML(ReferenceKind::table, n, caption) + u'\n';
+    m_listOfTables.append({id, n, InlineCaption::plainText(caption)});
+    QString title;
+    if (const std::optional<markdown::Document> parsed = InlineCaption::parse(caption, m_parseOptions))
+        title = renderChildren(InlineCaption::paragraph(*parsed));
+    else
+        title = escapeHTML(caption);
+    const QString captionPart = figcaption(ReferenceKind::table, n, title) + u'\n';
     const bool above = m_labels.presentation.tableCaption.above;
 
     QString out = QStringLiteral("<figure class=\"table\" id=\"") + escapeHTML(id) + QStringLiteral("\">\n");
     if (above)
-        out += captionMarkup;
+        out += captionPart;
     out += QStringLiteral("<div class=\"table-scroll\"><table>\n<thead><tr>");
     QString body;
     for (markdown::Node row : table.children()) {
@@ -457,7 +498,7 @@ QString HTMLRenderer::renderTable(markdown::Node table)
     }
     out += QStringLiteral("</tr></thead>\n<tbody>\n") + body + QStringLiteral("</tbody></table></div>\n");
     if (!above)
-        out += captionMarkup;
+        out += captionPart;
     return out + QStringLiteral("</figure>\n");
 }
 

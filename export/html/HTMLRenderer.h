@@ -1,7 +1,8 @@
 #pragma once
 
 // One Markdown-to-HTML rendering of a prepared manuscript (or of a short
-// Markdown text such as an abstract). It walks the syntax tree and writes one
+// Markdown text such as an abstract), parsed by internal::parseProtected
+// (export/ProtectedSpans.h) so that it finds the formulas the editor finds. It walks the syntax tree and writes one
 // fragment per node, numbering figures, tables and display equations as it
 // meets them, resolving "[#id]" cross-references against the document's
 // element numbers, embedding media files as data URLs, and collecting the
@@ -53,6 +54,8 @@ public:
     // Renders one node and its subtree with the numbers known so far.
     QString render(markdown::Node node);
     QString renderChildren(markdown::Node node);
+    // Renders `first` and the siblings after it.
+    QString renderSiblings(markdown::Node first);
 
     // Filled as figures and tables are rendered, in document order.
     const QList<ListedElement>& listOfFigures() const { return m_listOfFigures; }
@@ -70,6 +73,8 @@ public:
 
     // `<figcaption>` for a figure or table with its bold lead; no line feed.
     QString captionHTML(ReferenceKind kind, int number, const QString& text) const;
+    // The same with the title already in HTML.
+    QString figcaption(ReferenceKind kind, int number, const QString& escaped) const;
 
     // Levels of nesting rendered as markup; deeper content becomes text.
     static constexpr int maximumNesting = 200;
@@ -116,6 +121,8 @@ private:
     mutable QMap<QString, QString> m_dataURLs;
     // Set on the renderer that only counts elements before the real pass.
     bool m_countingOnly = false;
+    // Those of the document rendered, for the Markdown of table captions.
+    markdown::ParseOptions m_parseOptions{.sourcePositions = false};
     int m_depth = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "export/html/HTMLStandardPage.h"
 
+#include "export/ProtectedSpans.h"
 #include "export/pipeline/SupplementSection.h"
 
 #include "export/AbstractSections.h"
@@ -8,9 +9,9 @@
 #include "export/html/HTMLPageStyle.h"
 #include "export/html/HTMLRenderer.h"
 #include "export/html/InteractiveFigures.h"
-#include "export/pipeline/PreprintStamp.h"
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/DocumentExporter.h"
+#include "export/pipeline/PreprintStamp.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
@@ -150,12 +151,13 @@ QString standardPage(const QString& manuscript, const PaperSettings& settings, c
     options.excludedAbstractLanguages = settings.htmlExcludedAbstractLanguages;
     options.includeSupplements = false;
     options.linkSupplementFiles = false;
+    options.footnotesAsText = true;
     const QString prepared = DocumentExporter::prepare(manuscript, settings, options);
 
     const QList<AbstractSection> abstracts = headAbstracts(manuscript, settings);
     HTMLRenderer renderer(media, interactiveFigures, settings.supplements, documentLabels(settings));
     QString body;
-    if (const auto document = markdown::parse(prepared))
+    if (const auto document = internal::parseProtected(prepared, {.sourcePositions = false}))
         body = renderer.render(*document);
     body += supplementsSection(settings, supplementFiles);
 

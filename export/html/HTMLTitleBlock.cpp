@@ -1,5 +1,6 @@
 #include "export/html/HTMLTitleBlock.h"
 
+#include "export/ProtectedSpans.h"
 #include "export/html/ContributorLayoutHTML.h"
 #include "export/html/HTMLByline.h"
 #include "export/html/HTMLExporter.h"
@@ -114,7 +115,7 @@ QString titleBlock(const PaperSettings& settings, const QList<AbstractSection>& 
     out += metaRow(titlePage, published, labels, used, locale, preprintStampText(settings, now));
     for (const AbstractSection& abstract : shownAbstracts) {
         QString html;
-        if (const auto document = markdown::parse(abstract.text)) {
+        if (const auto document = internal::parseProtected(abstract.text, {.sourcePositions = false})) {
             HTMLRenderer renderer({}, {}, {}, labels);
             html = renderer.render(*document);
         }

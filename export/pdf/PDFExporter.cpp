@@ -1,13 +1,13 @@
 #include "export/pdf/PDFExporter.h"
 
 #include "brands/BrandFontLibrary.h"
-#include "export/pipeline/PreprintStamp.h"
 #include "export/pdf/PDFChrome.h"
 #include "export/pdf/PDFDesignPass.h"
 #include "export/pdf/PDFFonts.h"
 #include "export/pdf/PDFMath.h"
 #include "export/pdf/PDFPages.h"
 #include "export/pipeline/DocumentExporter.h"
+#include "export/pipeline/PreprintStamp.h"
 #include "model/PDFStyleParameters.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentRendering.h"
@@ -108,6 +108,7 @@ QByteArray render(const QString& manuscript, const PaperSettings& settings, cons
     options.resolveCrossReferences = true;
     options.includeSupplements = true;
     options.linkSupplementFiles = false;
+    options.footnotesAsText = true;
     QString prepared = DocumentExporter::prepare(manuscript, settings, options);
     // A citation the preparation could not resolve still shows its key.
     static const QRegularExpression leftoverCitation(QStringLiteral("\\[@([^\\]\\s]+)\\]"));

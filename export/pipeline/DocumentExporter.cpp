@@ -5,6 +5,7 @@
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/ContributorLayout.h"
 #include "export/pipeline/CrossReferences.h"
+#include "export/pipeline/FootnoteDefinitions.h"
 #include "export/pipeline/SectionStructure.h"
 #include "export/pipeline/TitlePageBlock.h"
 #include "model/LanguageLabels.h"
@@ -31,6 +32,8 @@ QString prepare(QStringView manuscript, const PaperSettings& settings, const Pre
 {
     QString text = removeCodeCells(manuscript);
     text = resolveInlineValues(text, settings.computeCache.values, settings.computeCache.fields);
+    if (options.footnotesAsText)
+        text = footnoteDefinitionsAsText(text);
 
     ExtractedAbstracts extracted = extractAbstracts(text, settings.language);
     const bool hadAbstracts = !extracted.abstracts.isEmpty();

@@ -29,6 +29,9 @@ struct PrepareOptions {
     // Supplement references and the supplements section link to the files of
     // a folder export's "supplements" folder.
     bool linkSupplementFiles = false;
+    // Footnote definitions stay text (see FootnoteDefinitions.h): for the
+    // exports that render the text rather than hand on Markdown.
+    bool footnotesAsText = false;
 };
 
 // The prepared text: title line, title block, contents, lists, body,

@@ -1,5 +1,7 @@
 #include "references/BibTeXReader.h"
 
+#include "references/AuthorNames.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -36,7 +38,7 @@ TEST(BibTeXReaderTest, ReadsAnEntry)
     const Reference& reference = read.first();
     EXPECT_EQ(reference.key, u"Key1"_s);
     EXPECT_EQ(reference.entryType, u"article"_s);
-    EXPECT_EQ(reference.author, u"Alpha, Bëta and Example Research Agency"_s);
+    EXPECT_EQ(reference.author, u"Alpha, Bëta and {Example Research Agency}"_s);
     EXPECT_EQ(reference.year, 2020);
     EXPECT_EQ(reference.title, u"The DNA of — things"_s);
     EXPECT_EQ(reference.fields,
@@ -110,6 +112,73 @@ TEST(BibTeXReaderTest, YearsAuthorsAndTypes)
     EXPECT_EQ(read[5].fields.value(u"editor"_s), u"Gamma, C."_s);
     EXPECT_EQ(read[6].entryType, u"article"_s);
     EXPECT_EQ(read[7].entryType, u"article"_s);
+}
+
+// A braced name is one author however many words it has, so the citation
+// prints all of it: corporate authors and names whose particle belongs to
+// the family name.
+TEST(BibTeXReaderTest, BracedNamesStayWhole)
+{
+    const struct {
+        const char* name;
+        QString author;
+        QString stored;
+        QString label;
+    } cases[] = {
+        {"corporate author in double braces", u"{{Event Horizon Telescope Collaboration}}"_s,
+            u"{Event Horizon Telescope Collaboration}"_s, u"Event Horizon Telescope Collaboration"_s},
+        {"braced particle name first of three", u"{{van Hees} and Alpha, Beta and Gamma, Delta}"_s,
+            u"{van Hees} and Alpha, Beta and Gamma, Delta"_s, u"van Hees et al."_s},
+        {"braced family name before the comma", u"{{van Hees}, Karin}"_s, u"van Hees, Karin"_s, u"van Hees"_s},
+        {"corporate author beside a person", u"{Alpha, K. and {Research Group of Examples}}"_s,
+            u"Alpha, K. and {Research Group of Examples}"_s, u"Alpha & Research Group of Examples"_s},
+        {"corporate name holding and", u"{{Research and Development Unit}}"_s, u"{Research and Development Unit}"_s,
+            u"Research and Development Unit"_s},
+        {"acronym still wins", u"{{World Health Organization (WHO)}}"_s, u"{World Health Organization (WHO)}"_s,
+            u"WHO"_s},
+        {"accents decoded inside the braces", u"{{Institut f{\\\"u}r Beispiele}}"_s, u"{Institut für Beispiele}"_s,
+            u"Institut für Beispiele"_s},
+        {"quoted value", u"\"{Event Horizon Telescope Collaboration}\""_s, u"{Event Horizon Telescope Collaboration}"_s,
+            u"Event Horizon Telescope Collaboration"_s},
+        {"empty braces give no author", u"{{}}"_s, u""_s, u"Anonymous"_s},
+    };
+    for (const auto& test : cases) {
+        const QList<Reference> read
+            = BibTeXReader::references(u"@article{k, author = "_s + test.author + u", year = 2019}"_s);
+        ASSERT_EQ(read.size(), 1) << test.name;
+        EXPECT_EQ(read.first().author, test.stored) << test.name;
+        EXPECT_EQ(CitationFormatter::authorLabel(read.first().author), test.label) << test.name;
+    }
+}
+
+// biblatex writes the journal as "journaltitle" and the year inside "date".
+TEST(BibTeXReaderTest, BiblatexJournalAndDate)
+{
+    const struct {
+        const char* name;
+        QString fields;
+        QString journal;
+        qint64 year;
+        QStringList keptFields;
+    } cases[] = {
+        {"journaltitle and date", u"journaltitle = {Astrophysical Journal Letters}, date = {2019-04-10}"_s,
+            u"Astrophysical Journal Letters"_s, 2019, {u"date"_s, u"journal"_s}},
+        {"journal wins over journaltitle", u"journal = {J. A}, journaltitle = {Journal B}, year = 2018"_s, u"J. A"_s,
+            2018, {u"journal"_s, u"journaltitle"_s}},
+        {"empty journal gives way", u"journal = {}, journaltitle = {Journal B}, date = {2017}"_s, u"Journal B"_s, 2017,
+            {u"date"_s, u"journal"_s}},
+        {"year wins over date", u"journaltitle = {J}, year = {2016}, date = {2015-01}"_s, u"J"_s, 2016,
+            {u"date"_s, u"journal"_s}},
+        {"decoded like any field", u"journaltitle = {Zeitschrift f{\\\"u}r Tests}"_s, u"Zeitschrift für Tests"_s, 0,
+            {u"journal"_s}},
+    };
+    for (const auto& test : cases) {
+        const QList<Reference> read = BibTeXReader::references(u"@article{k, "_s + test.fields + u"}"_s);
+        ASSERT_EQ(read.size(), 1) << test.name;
+        EXPECT_EQ(read.first().fields.value(u"journal"_s), test.journal) << test.name;
+        EXPECT_EQ(read.first().year, test.year) << test.name;
+        EXPECT_EQ(read.first().fields.keys(), test.keptFields) << test.name;
+    }
 }
 
 // Input a hand-edited or machine-damaged file can hold: none of it may crash

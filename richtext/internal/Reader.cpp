@@ -2,6 +2,7 @@
 
 #include "export/AbstractSections.h"
 #include "export/ElementID.h"
+#include "export/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "model/ComputeLanguage.h"
 #include "model/TableMarkers.h"
@@ -17,7 +18,6 @@
 #include "richtext/StaticFigure.h"
 #include "richtext/TableBlock.h"
 #include "richtext/TextAttributes.h"
-#include "richtext/internal/ProtectedSpans.h"
 #include "theme/PlatformColors.h"
 
 #include <QRegularExpression>
@@ -257,13 +257,9 @@ void Reader::renderChunk(QStringView markdown, StyledText& result)
     // Source positions are of no use here.
     markdown::ParseOptions options;
     options.sourcePositions = false;
-    // The parser keeps copies of what it needs, so the protected bytes go
-    // before rendering starts: a long manuscript's reading stays smaller.
-    auto parsed = [&] {
-        const QByteArray protectedText = protectInlineMathUtf8(markdown);
-        return markdown::Document::parse(
-            std::string_view(protectedText.constData(), static_cast<std::size_t>(protectedText.size())), options);
-    }();
+    // The protected bytes go before rendering starts: a long manuscript's
+    // reading stays smaller.
+    auto parsed = parseProtected(markdown, options);
     if (!parsed) {
         // Only a text of hundreds of megabytes is refused; keep it as text.
         if (!result.isEmpty())

@@ -1,5 +1,6 @@
 #include "richtext/internal/Reader.h"
 
+#include "export/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "model/ValueRef.h"
 #include "richtext/CitationChip.h"
@@ -11,7 +12,6 @@
 #include "richtext/PictureAttachment.h"
 #include "richtext/StyledFont.h"
 #include "richtext/TextAttributes.h"
-#include "richtext/internal/ProtectedSpans.h"
 
 #include <QStringDecoder>
 #include <QVarLengthArray>

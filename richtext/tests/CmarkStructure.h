@@ -31,11 +31,11 @@
 
 #include "RichTextTesting.h"
 #include "export/AbstractSections.h"
+#include "export/ProtectedSpans.h"
 #include "model/ComputeLanguage.h"
 #include "model/ValueRef.h"
 #include "platform/Unicode.h"
 #include "richtext/MarkdownRichText.h"
-#include "richtext/internal/ProtectedSpans.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -141,6 +141,51 @@ TEST(InlineChipTest, ElementCaptions)
         ParagraphStyle::fromBlockFormat(margin.runs().first().paragraph).alignment, ParagraphStyle::Alignment::left);
 }
 
+// A table's caption marker holds Markdown; its emphasis once printed as
+// literal asterisks under the table.
+TEST(InlineChipTest, TableCaptionsSetTheirEmphasis)
+{
+    // The title's runs after the lead, neighbours of one look joined:
+    // "b:" for bold, "i:" for italic.
+    const auto titleRuns = [](const StyledText& caption) {
+        QStringList runs;
+        QString previousLook;
+        qsizetype position = caption.runs().first().length;
+        for (qsizetype i = 1; i < caption.runs().size(); ++i) {
+            const StyledRun& run = caption.runs()[i];
+            const QFont font = run.format.font();
+            const QString look
+                = (font.weight() == QFont::DemiBold ? u"b"_s : QString()) + (font.italic() ? u"i"_s : QString()) + u':';
+            const QString text = caption.text().mid(position, run.length);
+            position += run.length;
+            if (!runs.isEmpty() && look == previousLook)
+                runs.last() += text;
+            else
+                runs.append(look + text);
+            previousLook = look;
+        }
+        return runs;
+    };
+    const CaptionStyle centred{u"."_s, false, false, false};
+    const CaptionStyle stackedItalic{QString(), false, true, true};
+    const struct {
+        const char* name;
+        QString caption;
+        CaptionStyle style;
+        QStringList runs;
+    } cases[] = {
+        {"bold and italic", u"**Mean** scores by *group*"_s, centred,
+            {u":. "_s, u"b:Mean"_s, u": scores by "_s, u"i:group"_s}},
+        {"both at once", u"***All*** cases"_s, centred, {u":. "_s, u"bi:All"_s, u": cases"_s}},
+        {"code keeps its asterisks", u"*p* for `x*y`"_s, centred, {u":. "_s, u"i:p"_s, u": for x*y"_s}},
+        {"escaped asterisks are text", u"\\*not\\* emphasis"_s, centred, {u":. *not* emphasis"_s}},
+        {"a list item to the parser prints as written", u"1. Results"_s, centred, {u":. 1. Results"_s}},
+        {"italic title keeps its emphasis italic", u"Means by *group*"_s, stackedItalic, {u"i:\nMeans by group"_s}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titleRuns(makeTableCaption(u"Table 1"_s, c.caption, c.style)), c.runs) << c.name;
+}
+
 TEST(InlineChipTest, PlaceholderPillAndStaticFigureSizes)
 {
     const QFontMetricsF metrics(SystemFonts::systemFont(12, QFont::Medium));

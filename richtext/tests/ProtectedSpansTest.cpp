@@ -1,4 +1,4 @@
-#include "richtext/internal/ProtectedSpans.h"
+#include "export/ProtectedSpans.h"
 #include "RichTextTesting.h"
 #include "richtext/InlineStyle.h"
 
@@ -35,20 +35,53 @@ QString withReferenceMarks(QString payload, bool open, bool close)
     return payload;
 }
 
+// The line feeds of a text of letters, spaces, backslashes, underscores and
+// dollars that a formula may go on over: between two lines of one paragraph.
+// A line of underscores and spaces is a rule, a line of spaces a blank, and
+// a line indented four spaces that follows no paragraph text is code.
+QList<qsizetype> paragraphLineFeeds(const QString& text)
+{
+    QList<qsizetype> feeds;
+    bool paragraph = false;
+    qsizetype start = 0;
+    for (const QString& line : text.split(u'\n')) {
+        const QString content = QString(line).trimmed();
+        const bool blank = content.isEmpty();
+        const bool rule = !blank && QString(content).remove(u'_').remove(u' ').isEmpty();
+        if (blank) {
+            paragraph = false;
+        } else if (paragraph && !rule) {
+            feeds.append(start - 1);
+        } else {
+            const qsizetype indentation = line.indexOf(content.front());
+            paragraph = !rule && indentation < 4;
+        }
+        start += line.size() + 1;
+    }
+    return feeds;
+}
+
 // What the dialect's pattern makes of a text without code, brackets or
 // payloads: every dollar that an even run of backslashes (none, too) comes
-// before, up to the next dollar on its line, replaced.
-QString byThePattern(const QString& text)
+// before, up to the next dollar of its paragraph, replaced; a line feed
+// inside and the indentation after it are one blank of the LaTeX.
+QString byThePattern(QString text)
 {
+    const QChar joint(0xE000);
+    for (const qsizetype feed : paragraphLineFeeds(text))
+        text[feed] = joint;
     static const QRegularExpression pattern(uR"((?<!\\)((?:\\\\)*)\$([^$\n]+?)\$)"_s);
+    static const QRegularExpression indentedJoint(u"\uE000 *"_s);
     QString out;
     qsizetype copied = 0;
     for (const QRegularExpressionMatch& match : pattern.globalMatch(text)) {
         out += text.mid(copied, match.capturedStart() - copied);
-        out += match.captured(1) + math(match.captured(2));
+        QString latex = match.captured(2);
+        out += match.captured(1) + math(latex.replace(indentedJoint, u" "_s));
         copied = match.capturedEnd();
     }
-    return out + text.mid(copied);
+    out += text.mid(copied);
+    return out.replace(joint, u'\n');
 }
 
 // The marks as characters, wherever they were written as references.
@@ -87,7 +120,6 @@ TEST(ProtectedSpansTest, ProtectsMathAndReferencesOutsideCode)
         {"inline math", u"a $x_1$ b"_s, u"a "_s + math(u"x_1"_s) + u" b"_s},
         {"shortest run", u"$5 and $6"_s, math(u"5 and "_s) + u"6"_s},
         {"escaped dollar opens nothing", u"\\$5 and \\$6"_s, u"\\$5 and \\$6"_s},
-        {"no math across lines", u"$a\nb$"_s, u"$a\nb$"_s},
         {"code span keeps its dollars", u"`df$a` and `df$b`"_s, u"`df$a` and `df$b`"_s},
         {"double backtick span", u"``a ` $b`` and $c$"_s, u"``a ` $b`` and "_s + math(u"c"_s)},
         {"unclosed backtick is text", u"a ` $x$"_s, u"a ` "_s + math(u"x"_s)},
@@ -132,6 +164,47 @@ TEST(ProtectedSpansTest, ProtectsMathAndReferencesOutsideCode)
     EXPECT_EQ(restorePayloads(u"&#xFFF9;eA== &#xFFF9"_s), u"&#xFFF9;eA== &#xFFF9"_s) << "no payload without its end";
     EXPECT_EQ(decodePayload(u"!!"), QString()) << "invalid base64";
     EXPECT_EQ(decodePayload(u"/w=="), u"\uFFFD"_s) << "bytes that are not UTF-8 are repaired";
+}
+
+// A formula wrapped onto the next line of its paragraph once stayed raw
+// text: the pattern stopped at the line feed.
+TEST(ProtectedSpansTest, MathGoesOnOverTheLinesOfItsParagraph)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"soft line break", u"$a\nb$"_s, math(u"a b"_s)},
+        {"three lines", u"see $a +\nb +\nc$ here"_s, u"see "_s + math(u"a + b + c"_s) + u" here"_s},
+        {"indentation of a list item's line", u"- item $a +\n  b$"_s, u"- item "_s + math(u"a + b"_s)},
+        {"quote markers of the next line", u"> see $a +\n> b$ here"_s, u"> see "_s + math(u"a + b"_s) + u" here"_s},
+        {"nested quote", u"> > $a\n> >   b$"_s, u"> > "_s + math(u"a b"_s)},
+        {"carriage returns", u"$a\r\nb$\r\n"_s, math(u"a b"_s) + u"\r\n"_s},
+        {"an open dollar pairs with the next line's", u"$a\nb $c$"_s, math(u"a b "_s) + u"c$"_s},
+        {"lazy line after a paragraph", u"a\n    $b\nc$"_s, u"a\n    "_s + math(u"b c"_s)},
+        {"blank line", u"$a\n\nb$"_s, u"$a\n\nb$"_s},
+        {"line of spaces", u"$a\n  \nb$"_s, u"$a\n  \nb$"_s},
+        {"next list item", u"- $a\n- b$"_s, u"- $a\n- b$"_s},
+        {"ordered list item", u"$a\n2) b$"_s, u"$a\n2) b$"_s},
+        {"heading line", u"# T $a\nb$"_s, u"# T $a\nb$"_s},
+        {"heading next", u"$a\n## b$"_s, u"$a\n## b$"_s},
+        {"setext underline", u"$a\n===\nb$"_s, u"$a\n===\nb$"_s},
+        {"thematic break", u"$a\n***\nb$"_s, u"$a\n***\nb$"_s},
+        {"quote begins", u"$a\n> b$"_s, u"$a\n> b$"_s},
+        {"lazy quote line", u"> $a\nb$"_s, u"> $a\nb$"_s},
+        {"table rows", u"a | b\n--|--\n$x | y\nz$ | w"_s, u"a | b\n--|--\n$x | y\nz$ | w"_s},
+        {"table delimiter row next", u"$a | b\n|--|--|\nc$"_s, u"$a | b\n|--|--|\nc$"_s},
+        {"raw HTML block", u"<div>\n$a\nb$\n</div>"_s, u"<div>\n$a\nb$\n</div>"_s},
+        {"indented code", u"a\n\n    $b\n    c$"_s, u"a\n\n    $b\n    c$"_s},
+        {"fence next", u"$a\n```\nb$\n```"_s, u"$a\n```\nb$\n```"_s},
+        {"code span on the next line", u"$a\n`b$`"_s, u"$a\n`b$`"_s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(protectInlineMath(c.text), c.expected) << c.name;
+        EXPECT_EQ(protectInlineMathUtf8(c.text), c.expected.toUtf8()) << c.name;
+    }
 }
 
 TEST(ProtectedSpansTest, MathOutsideCodeMatchesTheDialectPattern)

@@ -2,6 +2,7 @@
 #include "richtext/AttachmentRendering.h"
 #include "richtext/InlineChip.h"
 #include "richtext/InlineStyle.h"
+#include "richtext/MarkdownRichText.h"
 #include "richtext/MathTextAttachment.h"
 #include "richtext/PictureAttachment.h"
 #include "testing/ImageTesting.h"
@@ -73,6 +74,8 @@ TEST(ReaderInlinesTest, RunsOfEachInlineConstruct)
                 u"<@smith2020>"_s, u" text/1"_s, u"."_s}},
         {"escaped citation", {u"Typed "_s, u"<@smith2020>"_s, u" and $5."_s}},
         {"math", {u"a "_s, u"<$x_1>"_s, u" and "_s, u"<$y^2>"_s, u" b"_s}},
+        {"math over lines", {u"a "_s, u"<$x_1 + y^2>"_s, u" b"_s}},
+        {"math over lines in a quote", {u"a "_s, u"<$\\{x\\} + y_1>"_s, u" b "_s, u"c/2"_s}},
         {"dollars", {u"Costs "_s, u"<$5 and >"_s, u"6"_s}},
         {"escaped dollars", {u"$5 and $6"_s}},
         {"invalid payload", {u"a "_s, u"<$>"_s, u" b"_s}},
@@ -87,6 +90,23 @@ TEST(ReaderInlinesTest, RunsOfEachInlineConstruct)
     for (const Case& c : cases) {
         const auto reading = read(fixtureCase(u"inlines.md"_s, QString::fromLatin1(c.name)));
         EXPECT_EQ(runSummary(reading), c.expected) << c.name;
+    }
+}
+
+// A formula wrapped onto the next line once stayed raw text with its dollars;
+// read as one formula, it is written back on one line.
+TEST(ReaderInlinesTest, MathOverLinesIsWrittenOnOneLine)
+{
+    const struct {
+        const char* name;
+        QString written;
+    } cases[] = {
+        {"math over lines", u"a $x_1 + y^2$ b"_s},
+        {"math over lines in a quote", u"> a $\\{x\\} + y_1$ b *c*"_s},
+    };
+    for (const auto& c : cases) {
+        const auto reading = read(fixtureCase(u"inlines.md"_s, QString::fromLatin1(c.name)));
+        EXPECT_EQ(MarkdownRichText::markdown(*reading.document).trimmed(), c.written) << c.name;
     }
 }
 

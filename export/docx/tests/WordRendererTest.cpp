@@ -1,4 +1,5 @@
 #include "export/docx/WordRenderer.h"
+#include "export/ProtectedSpans.h"
 
 #include "markdown/QtText.h"
 
@@ -21,7 +22,7 @@ Rendered render(const QString& markdownText, WordRenderer::Inputs inputs = {})
     markdown::ParseOptions options;
     options.sourcePositions = false;
     options.smartPunctuation = false;
-    const auto document = markdown::parse(markdownText, options);
+    const auto document = internal::parseProtected(markdownText, options);
     if (!document)
         return {};
     inputs.headingOffset = WordRenderer::headingOffset(*document, inputs.title);

@@ -1,4 +1,5 @@
 #include "export/html/HTMLRenderer.h"
+#include "export/ProtectedSpans.h"
 #include "export/html/HTMLExporter.h"
 
 #include "markdown/QtText.h"
@@ -17,7 +18,7 @@ struct Rendered {
 Rendered renderMarkdown(const QString& markdown, const QMap<QString, QByteArray>& media = {},
     const DocumentLabels& labels = DocumentLabels::standard(), const QList<Supplement>& supplements = {})
 {
-    const auto document = markdown::parse(markdown);
+    const auto document = internal::parseProtected(markdown, {});
     EXPECT_TRUE(document.has_value());
     HTMLRenderer renderer(media, {}, supplements, labels);
     Rendered out;
@@ -65,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, RendererBlocks,
         BlockCase{"commentOnly", "<!-- note -->\n", ""}, BlockCase{"underlineBlockPasses", "<U>\n", "<p><U>\n</p>\n"},
         BlockCase{"thematicBreak", "---\n", "<hr/>\n"},
         BlockCase{"inlineMath", "x is $a^2$ & y\n", "<p>x is \\(a^2\\) &amp; y</p>\n"},
-        BlockCase{"escapedDollar", "costs \\\\$5 and $x$\n", "<p>costs $5 and \\(x\\)</p>\n"},
+        BlockCase{"escapedDollar", "costs \\$5 and $x$\n", "<p>costs $5 and \\(x\\)</p>\n"},
+        // An escaped backslash escapes no dollar, as in the editor.
+        BlockCase{"escapedBackslashBeforeMath", "costs \\\\$5 and $x$\n", "<p>costs \\\\(5 and \\)x$</p>\n"},
+        BlockCase{"mathOverALineBreak", "area $a_1 +\nb_2$ grows\n", "<p>area \\(a_1 + b_2\\) grows</p>\n"},
+        BlockCase{"escapedDollarsOverALineBreak", "costs \\$5 and\n\\$6\n", "<p>costs $5 and $6</p>\n"},
         BlockCase{"inlineMarkup", "**b** *i* ~~s~~ `<br>`\n",
             "<p><strong>b</strong> <em>i</em> <del>s</del> <code>&lt;br&gt;</code></p>\n"},
         BlockCase{"inlineTags", "<u>u</u> <sup>2</sup> <!-- c --> <a class=\"cite\" href=\"#ref-3\">3</a>\n",
@@ -192,7 +197,7 @@ TEST(HTMLRenderer, SupplementReferences)
 TEST(HTMLRenderer, ManuscriptIdsCannotAddMarkup)
 {
     const QString markdown
-        = QStringLiteral("[#fig1&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;] [#supp-a&quot;&gt;&lt;script&gt;]\n\n"
+        = QStringLiteral("[#fig1&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;] [#supp-a\"><script>]\n\n"
                          "<!-- lumivarka-id: fig1\"><script>alert(1)</script> -->\n\n![x](y.png)\n\n"
                          "<!-- lumivarka-id: tbl1\"><script>alert(2)</script> -->\n\n| a |\n|---|\n\n"
                          "<!-- lumivarka-id: eq1\"><script>alert(3)</script> -->\n\n```math\nx\n```\n\n"
@@ -226,7 +231,7 @@ TEST(HTMLRenderer, DeepNestingBecomesTextInsteadOfOverflowingTheStack)
             QStringLiteral("*a ").repeated(5000) + QStringLiteral("x") + QStringLiteral(" a*").repeated(5000) + u'\n'},
     };
     for (const auto& row : cases) {
-        const auto document = markdown::parse(row.markdown);
+        const auto document = internal::parseProtected(row.markdown, {});
         ASSERT_TRUE(document.has_value()) << row.name;
         HTMLRenderer renderer({}, {}, {}, DocumentLabels::standard());
         const QString html = renderer.render(*document);

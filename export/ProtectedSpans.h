@@ -1,8 +1,10 @@
 #pragma once
 
-// The pre-pass of the Markdown reader: before the text is parsed, inline math,
-// citations and cross-references are replaced by opaque payloads, so that the
-// Markdown parser reads nothing inside them.
+// The pre-pass of every reading of the manuscript that goes through the
+// Markdown parser (the editor's reader, the HTML and Word renderers): before
+// the text is parsed, inline math, citations and cross-references are
+// replaced by opaque payloads, so that the parser reads nothing inside them
+// and every reader finds the same formulas.
 //
 //   inline math      "$" LATEX "$"  ->  U+FFF9 base64(LATEX) U+FFFA
 //   citation         "[@" KEY "]"   ->  U+FFF9 "@" base64(KEY) U+FFFA
@@ -24,11 +26,15 @@
 // manuscript held.
 //
 // U+FFF9 and U+FFFA are reserved for this; the payloads exist only inside one
-// reader call and are never written anywhere.
+// reading and are never written anywhere.
+
+#include "markdown/Document.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+
+#include <expected>
 
 namespace lumivarka::internal {
 
@@ -37,7 +43,13 @@ constexpr char16_t payloadClose = 0xFFFA;
 
 // Inline math: a "$" that no odd run of backslashes escapes ("\\$x$" is a
 // literal backslash and then math), one or more characters none of which is
-// "$" or a line feed (the shortest run), and a "$", outside code. Citations
+// "$" (the shortest run), and a "$", outside code. The run stays on its line
+// unless the line is paragraph text and the next line goes on with the same
+// paragraph (not blank, at the same block quote depth, beginning nothing that
+// could be a block: no list marker, heading, fence, rule, table row or HTML);
+// the LaTeX then holds a blank where the line ended, without the next line's
+// quote markers and indentation. Tables, raw HTML blocks and indented
+// code keep their dollars to their lines. Citations
 // and cross-references:
 // "[@" or "[#", one or more characters that are neither "]" nor ASCII white
 // space, "]", outside code, when the bracket is not escaped, the key holds no
@@ -47,6 +59,11 @@ QString protectInlineMath(QStringView text);
 // The same, as the UTF-8 bytes of the result: what the parser reads, made
 // without the UTF-16 copy. Equals protectInlineMath(text).toUtf8().
 QByteArray protectInlineMathUtf8(QStringView text);
+
+// The text parsed after the pre-pass. The parser keeps copies of what it
+// needs, so the protected bytes are gone when this returns.
+std::expected<markdown::Document, markdown::ParseError> parseProtected(
+    QStringView text, markdown::ParseOptions options);
 
 // Every payload turned back into its source form, its marks as characters or
 // as character references.

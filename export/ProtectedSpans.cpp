@@ -1,4 +1,4 @@
-#include "richtext/internal/ProtectedSpans.h"
+#include "export/ProtectedSpans.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace lumivarka::internal {
 
@@ -375,9 +377,209 @@ bool touchesDelimiterAfter(Text<Char> text, qsizetype end)
     return end < size(text) && isFlankingDelimiter(text[end]);
 }
 
+// A line's block quote markers and where its content starts after them and
+// after its indentation.
+struct LinePrefix {
+    int quotes = 0;
+    qsizetype content = 0;
+};
+
+template <typename Char>
+LinePrefix linePrefix(Text<Char> line)
+{
+    LinePrefix prefix;
+    qsizetype i = 0;
+    for (;;) {
+        while (i < size(line) && isSpaceOrTab(line[i]))
+            ++i;
+        if (i < size(line) && line[i] == '>') {
+            ++i;
+            ++prefix.quotes;
+            continue;
+        }
+        prefix.content = i;
+        return prefix;
+    }
+}
+
+template <typename Char>
+bool consistsOf(Text<Char> text, const char* characters, char required)
+{
+    bool sawRequired = false;
+    for (const Char c : text) {
+        if (c == required)
+            sawRequired = true;
+        else if (c == 0 || static_cast<std::make_unsigned_t<Char>>(c) > 0x7F
+            || std::strchr(characters, static_cast<char>(c)) == nullptr)
+            return false;
+    }
+    return sawRequired;
+}
+
+// The list marker that opens `text`, as its length, or 0.
+template <typename Char>
+qsizetype listMarkerLength(Text<Char> text)
+{
+    const qsizetype length = size(text);
+    const auto endsMarker = [&](qsizetype at) { return at >= length || isSpaceOrTab(text[at]) || text[at] == '\r'; };
+    if (length > 0 && (text[0] == '-' || text[0] == '+' || text[0] == '*') && endsMarker(1))
+        return 1;
+    qsizetype digits = 0;
+    while (digits < length && digits < 10 && isAsciiDigit(text[digits]))
+        ++digits;
+    if (digits > 0 && digits <= 9 && digits < length && (text[digits] == '.' || text[digits] == ')')
+        && endsMarker(digits + 1))
+        return digits + 1;
+    return 0;
+}
+
+template <typename Char>
+bool isDelimiterRow(Text<Char> rest)
+{
+    return consistsOf(rest, "|-: \t\r", '-') && rest.find(Char('|')) != Text<Char>::npos;
+}
+
+// Whether a line's content (after its quote markers and indentation) may
+// begin a block that ends a paragraph, or turn the line before into a
+// heading or a table header: more than CommonMark's list, so that a formula
+// never joins two blocks.
+template <typename Char>
+bool mayStartBlock(Text<Char> rest)
+{
+    if (rest.empty())
+        return false;
+    const Char first = rest[0];
+    if (first == '#' || first == '<' || first == '|' || listMarkerLength(rest) > 0)
+        return true;
+    if ((first == '`' || first == '~') && runLength(rest, 0, first) >= 3)
+        return true;
+    // Thematic breaks, setext underlines and table delimiter rows.
+    const bool rule = first == '-' || first == '_' || first == '*' || first == '=';
+    return (rule && consistsOf(rest, "-_*= \t\r", static_cast<char>(first))) || isDelimiterRow(rest);
+}
+
+// The line feeds inside paragraphs, where inline math may go on on the next
+// line: the line before is paragraph text, and the line after continues it
+// (not blank, the same block quote depth, nothing that could begin a block).
+// Tables, raw HTML blocks, headings and indented code are not paragraphs.
+// Worked out on the first formula that reaches a line feed, in one pass.
+template <typename Char>
+class SoftBreaks {
+public:
+    explicit SoftBreaks(Text<Char> text)
+        : m_text(text)
+    {
+    }
+
+    // Where the continued line's content starts when the line feed at
+    // `lineFeed` may be crossed, else -1.
+    qsizetype continuationAfter(qsizetype lineFeed)
+    {
+        if (!m_found)
+            find();
+        const auto found = std::lower_bound(m_breaks.cbegin(), m_breaks.cend(), lineFeed,
+            [](const Range& crossing, qsizetype at) { return crossing.start < at; });
+        return found != m_breaks.cend() && found->start == lineFeed ? found->end : -1;
+    }
+
+private:
+    void find()
+    {
+        m_found = true;
+        bool paragraph = false; // the line before is paragraph text
+        bool table = false;
+        bool html = false;
+        int quotes = 0;
+        qsizetype previousLineFeed = -1;
+        qsizetype lineStart = 0;
+        const qsizetype length = size(m_text);
+        while (lineStart <= length) {
+            qsizetype lineEnd = indexOf(m_text, Char('\n'), lineStart, length);
+            if (lineEnd < 0)
+                lineEnd = length;
+            const Text<Char> line = mid(m_text, lineStart, lineEnd - lineStart);
+            const LinePrefix prefix = linePrefix(line);
+            const Text<Char> rest = mid(line, prefix.content);
+            if (isBlankLine(rest)) {
+                paragraph = table = html = false;
+            } else if (paragraph && prefix.quotes == quotes && !mayStartBlock(rest)) {
+                m_breaks.append(Range{previousLineFeed, lineStart + prefix.content});
+            } else {
+                paragraph = startsParagraph(line, prefix, paragraph, table, html);
+            }
+            quotes = prefix.quotes;
+            previousLineFeed = lineEnd;
+            lineStart = lineEnd + 1;
+        }
+    }
+
+    // Whether a line that continues no paragraph begins one; keeps track of
+    // the tables and raw HTML blocks it begins or lies in.
+    static bool startsParagraph(Text<Char> line, LinePrefix prefix, bool afterParagraph, bool& table, bool& html)
+    {
+        const Text<Char> rest = mid(line, prefix.content);
+        if (html)
+            return false;
+        if (rest[0] == '<') {
+            html = true;
+            return false;
+        }
+        if (isDelimiterRow(rest)) {
+            table = table || afterParagraph;
+            return false;
+        }
+        if (const qsizetype marker = listMarkerLength(rest); marker > 0) {
+            qsizetype content = marker;
+            while (content < size(rest) && isSpaceOrTab(rest[content]))
+                ++content;
+            const Text<Char> item = mid(rest, content);
+            return !isBlankLine(item) && item[0] != '>' && !mayStartBlock(item);
+        }
+        if (table || mayStartBlock(rest))
+            return false;
+        // Indented code, which cannot follow paragraph text but can begin
+        // after anything else.
+        qsizetype indentation = 0;
+        for (qsizetype i = prefix.content; i > 0 && isSpaceOrTab(line[i - 1]); --i)
+            ++indentation;
+        if (prefix.quotes > 0 && indentation > 0)
+            --indentation;
+        return indentation < 4;
+    }
+
+    Text<Char> m_text;
+    bool m_found = false;
+    QList<Range> m_breaks; // line feed, content start of the line after
+};
+
+// The LaTeX of a formula whose text goes on over line feeds: each line's
+// part joined by a blank, without the quote markers and indentation the
+// continued lines begin with (or a carriage return before a line feed). A
+// blank, not a line feed, as the writer puts one for a line break in LaTeX.
+template <typename Char>
+std::basic_string<Char> joinedLines(Text<Char> text, qsizetype from, qsizetype to, SoftBreaks<Char>& breaks)
+{
+    std::basic_string<Char> latex;
+    qsizetype i = from;
+    while (i < to) {
+        qsizetype lineFeed = indexOf(text, Char('\n'), i, to);
+        if (lineFeed < 0)
+            lineFeed = to;
+        qsizetype lineEnd = lineFeed;
+        if (lineFeed < to && lineEnd > i && text[lineEnd - 1] == '\r')
+            --lineEnd;
+        latex.append(text.data() + i, static_cast<std::size_t>(lineEnd - i));
+        if (lineFeed >= to)
+            break;
+        latex.push_back(Char(' '));
+        i = breaks.continuationAfter(lineFeed);
+    }
+    return latex;
+}
+
 // Protects one stretch of text outside code.
 template <typename Char, typename Out>
-void protectSegment(Text<Char> text, qsizetype start, qsizetype end, Out& out)
+void protectSegment(Text<Char> text, qsizetype start, qsizetype end, SoftBreaks<Char>& breaks, Out& out)
 {
     // The next "[" and "$" at or after i, found by the fast character search.
     qsizetype nextBracket = -2;
@@ -406,13 +608,29 @@ void protectSegment(Text<Char> text, qsizetype start, qsizetype end, Out& out)
         } else if (!escaped(text, i)) {
             // "\\$" is a backslash and an unescaped dollar: only an odd run
             // of backslashes escapes it.
+            // A formula may go on over the line feeds of its paragraph.
             qsizetype j = i + 1;
-            while (j < end && text[j] != '$' && text[j] != '\n')
-                ++j;
+            bool overLines = false;
+            for (;;) {
+                while (j < end && text[j] != '$' && text[j] != '\n')
+                    ++j;
+                if (j >= end || text[j] != '\n')
+                    break;
+                const qsizetype continued = breaks.continuationAfter(j);
+                if (continued < 0 || continued >= end)
+                    break;
+                overLines = true;
+                j = continued;
+            }
             if (j < end && text[j] == '$' && j > i + 1) {
                 appendText(out, mid(text, copied, i - copied));
-                appendPayload(out, Char(0), mid(text, i + 1, j - i - 1),
-                    PayloadMarks{touchesDelimiterBefore(text, i), touchesDelimiterAfter(text, j + 1)});
+                const PayloadMarks marks{touchesDelimiterBefore(text, i), touchesDelimiterAfter(text, j + 1)};
+                if (overLines) {
+                    const std::basic_string<Char> latex = joinedLines(text, i + 1, j, breaks);
+                    appendPayload(out, Char(0), Text<Char>(latex), marks);
+                } else {
+                    appendPayload(out, Char(0), mid(text, i + 1, j - i - 1), marks);
+                }
                 i = j + 1;
                 copied = i;
                 continue;
@@ -426,15 +644,16 @@ void protectSegment(Text<Char> text, qsizetype start, qsizetype end, Out& out)
 template <typename Char, typename Out>
 void protect(Text<Char> text, Out& out)
 {
+    SoftBreaks<Char> breaks(text);
     qsizetype position = 0;
     for (const Range& code : codeRanges(text)) {
         if (code.start > position)
-            protectSegment(text, position, code.start, out);
+            protectSegment(text, position, code.start, breaks, out);
         appendText(out, mid(text, code.start, code.end - code.start));
         position = std::max(position, code.end);
     }
     if (position < size(text))
-        protectSegment(text, position, size(text), out);
+        protectSegment(text, position, size(text), breaks, out);
 }
 
 } // namespace
@@ -465,6 +684,13 @@ QByteArray protectInlineMathUtf8(QStringView text)
     out.reserve(utf8.size() + utf8.size() / 8);
     protect(Text<char>(utf8.constData(), static_cast<std::size_t>(utf8.size())), out);
     return out;
+}
+
+std::expected<markdown::Document, markdown::ParseError> parseProtected(QStringView text, markdown::ParseOptions options)
+{
+    const QByteArray utf8 = protectInlineMathUtf8(text);
+    return markdown::Document::parse(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), options);
 }
 
 QString decodePayload(QStringView base64)
