@@ -36,12 +36,9 @@ namespace lumivarka {
 
 namespace {
 
-// The standard editing actions go to whatever widget has the keyboard: the
-// text view, a field of a panel, the find bar.
-void sendToFocusedWidget(const char* slot)
+bool isMenuChrome(const QWidget* widget)
 {
-    if (QWidget* focused = QApplication::focusWidget())
-        QMetaObject::invokeMethod(focused, slot);
+    return qobject_cast<const QMenuBar*>(widget) != nullptr || qobject_cast<const QMenu*>(widget) != nullptr;
 }
 
 } // namespace
@@ -91,6 +88,10 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     m_openingWatch->setInterval(100);
     connect(m_openingWatch, &QTimer::timeout, this, &DocumentWindow::followOpening);
     setCentralWidget(m_content);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && now->window() == this && !isMenuChrome(now))
+            m_editingFocus = now;
+    });
     buildMenus();
     installView();
 }
@@ -243,16 +244,32 @@ void DocumentWindow::buildMenus()
     edit->addAction(undo);
     edit->addAction(redo);
     edit->addSeparator();
-    edit->addAction(u"Cut"_s, QKeySequence::Cut, this, [] { sendToFocusedWidget("cut"); });
-    edit->addAction(u"Copy"_s, QKeySequence::Copy, this, [] { sendToFocusedWidget("copy"); });
-    edit->addAction(u"Paste"_s, QKeySequence::Paste, this, [] { sendToFocusedWidget("paste"); });
-    edit->addAction(u"Select All"_s, QKeySequence::SelectAll, this, [] { sendToFocusedWidget("selectAll"); });
+    edit->addAction(u"Cut"_s, QKeySequence::Cut, this, [this] { sendToEditingWidget("cut"); });
+    edit->addAction(u"Copy"_s, QKeySequence::Copy, this, [this] { sendToEditingWidget("copy"); });
+    edit->addAction(u"Paste"_s, QKeySequence::Paste, this, [this] { sendToEditingWidget("paste"); });
+    edit->addAction(u"Select All"_s, QKeySequence::SelectAll, this, [this] { sendToEditingWidget("selectAll"); });
     addFindCommands(edit);
     edit->addSeparator();
     edit->addAction(makeSettingsAction(edit));
 
     menuBar()->addMenu(makeInsertMenu(this));
     menuBar()->addMenu(makeFormatMenu(this));
+}
+
+void DocumentWindow::sendToEditingWidget(const char* method)
+{
+    // The menu bar takes the keyboard while it is walked with keys (and keeps
+    // it after Escape closed its menu); the text it was taken from is still
+    // what the edit commands are for.
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr || isMenuChrome(target))
+        target = m_editingFocus;
+    if (target == nullptr)
+        return;
+    // A focused button or list has no text to cut or select.
+    const QByteArray signature = QByteArray(method) + "()";
+    if (target->metaObject()->indexOfMethod(signature.constData()) >= 0)
+        QMetaObject::invokeMethod(target, method);
 }
 
 } // namespace lumivarka

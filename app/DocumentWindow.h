@@ -96,6 +96,9 @@ protected:
 private:
     void installView();
     void buildMenus();
+    // Cut, Copy, Paste and Select All: the widget that has the keyboard, or
+    // had it before the menu bar took it.
+    void sendToEditingWidget(const char* method);
     void refreshTitle();
     void followOpening();
 
@@ -113,6 +116,7 @@ private:
     WindowPanels* m_panels = nullptr; // child
     WindowToolbar* m_toolbar = nullptr; // child
     QMenu* m_recentMenu = nullptr;
+    QPointer<QWidget> m_editingFocus; // the last widget of this window with the keyboard, menus aside
     bool m_closeApproved = false;
     bool m_isSaving = false;
 };

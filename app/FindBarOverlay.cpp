@@ -41,6 +41,7 @@ void FindBarOverlay::presentedChanged()
         return;
     }
     m_bar = new EditorFindBar(m_controller, m_pane);
+    m_bar->installEventFilter(this);
     place();
     m_bar->raise();
     m_bar->show();
@@ -58,6 +59,11 @@ void FindBarOverlay::place()
 bool FindBarOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_pane && event->type() == QEvent::Resize)
+        place();
+    // The bar is placed at the size its contents ask for; a count that grows
+    // ("1/2066" after nothing) asks for more, and kept at the old size the
+    // count would be cut off.
+    if (watched == m_bar && event->type() == QEvent::LayoutRequest)
         place();
     return QObject::eventFilter(watched, event);
 }

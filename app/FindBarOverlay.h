@@ -5,7 +5,8 @@
 // presents find, built anew each time so its field takes the keyboard focus.
 // When find is dismissed the bar goes and the focus returns to the text.
 //
-// A child of the pane; it follows the pane's size. Main thread only.
+// A child of the pane; it follows the pane's size and the size the bar's
+// contents ask for. Main thread only.
 
 #include <QObject>
 #include <QPointer>

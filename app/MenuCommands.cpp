@@ -1,6 +1,7 @@
 #include "app/MenuCommands.h"
 
 #include "app/FocusedWindowValues.h"
+#include "app/TitlePageHeader.h"
 #include "editor/CodeRunProvider.h"
 #include "editor/EditorCommand.h"
 #include "editor/EditorController.h"
@@ -49,6 +50,25 @@ Condition canSend(EditorCommandKind kind)
     return [kind](const FocusedWindowValues& values) {
         return values.editorController != nullptr && values.editorController->canPerform(kind);
     };
+}
+
+// The title page's title and subtitle are plain text: a command that styles
+// text or inserts at the caret has nothing to act on there, and the text's
+// own caret, further down, is not where the writer is.
+bool isFocusInTitlePage()
+{
+    for (const QWidget* widget = QApplication::focusWidget(); widget != nullptr; widget = widget->parentWidget()) {
+        if (qobject_cast<const TitlePageHeader*>(widget) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+// Enabled as `enabled` says, except while the keyboard is in the title page.
+Condition atTextCaret(Condition enabled)
+{
+    return [enabled = std::move(enabled)](
+               const FocusedWindowValues& values) { return !isFocusInTitlePage() && enabled(values); };
 }
 
 bool canRunCode(const FocusedWindowValues& values)
@@ -286,7 +306,7 @@ void addListNumberingSubmenu(QMenu* menu, MenuItemStates* states)
 {
     QMenu* submenu = menu->addMenu(u"List Numbering"_s);
     const Condition inOrderedList = [](const FocusedWindowValues& values) {
-        return values.editorController != nullptr
+        return !isFocusInTitlePage() && values.editorController != nullptr
             && values.editorController->canPerform(EditorCommandKind::listNumbering)
             && values.editorController->activeListKind() == ListKind::ordered;
     };
@@ -362,23 +382,26 @@ QMenu* makeInsertMenu(QWidget* parent)
     auto* states = new MenuItemStates(menu);
 
     addItem(menu, states, u"Inline Math…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_E),
-        canSend(EditorCommandKind::insertInlineMath), sending(EditorCommand::insertInlineMath()));
-    addItem(menu, states, u"Citation…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_C), hasEditor,
+        atTextCaret(canSend(EditorCommandKind::insertInlineMath)), sending(EditorCommand::insertInlineMath()));
+    addItem(menu, states, u"Citation…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_C), atTextCaret(hasEditor),
         withEditor([](EditorController& editor) { editor.setWantsCitationPicker(true); }));
     addItem(menu, states, u"Value Reference…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_V),
-        canSend(EditorCommandKind::presentValueReferencePicker), sending(EditorCommand::presentValueReferencePicker()));
+        atTextCaret(canSend(EditorCommandKind::presentValueReferencePicker)),
+        sending(EditorCommand::presentValueReferencePicker()));
     addItem(menu, states, u"Cross-Reference…"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_X),
-        canSend(EditorCommandKind::presentCrossReferencePicker), sending(EditorCommand::presentCrossReferencePicker()));
+        atTextCaret(canSend(EditorCommandKind::presentCrossReferencePicker)),
+        sending(EditorCommand::presentCrossReferencePicker()));
     menu->addSeparator();
 
     addAbstractSubmenu(menu, states);
     addStructureSubmenu(menu, states);
-    addItem(menu, states, u"Figure"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_P), canSend(EditorCommandKind::insertFigure),
-        sending(EditorCommand::insertFigure()));
-    addItem(menu, states, u"Table"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_G), canSend(EditorCommandKind::insertTable),
-        sending(EditorCommand::insertTable()));
+    addItem(menu, states, u"Figure"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_P),
+        atTextCaret(canSend(EditorCommandKind::insertFigure)), sending(EditorCommand::insertFigure()));
+    addItem(menu, states, u"Table"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_G),
+        atTextCaret(canSend(EditorCommandKind::insertTable)), sending(EditorCommand::insertTable()));
     addItem(menu, states, u"Code Cell"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_K),
-        canSend(EditorCommandKind::insertCodeBlock), sending(EditorCommand::insertCodeBlock(ComputeLanguage::python)));
+        atTextCaret(canSend(EditorCommandKind::insertCodeBlock)),
+        sending(EditorCommand::insertCodeBlock(ComputeLanguage::python)));
     menu->addSeparator();
 
     addItem(menu, states, u"Run All Code Cells"_s, keys(Qt::CTRL | Qt::Key_R), canRunCode,
@@ -401,37 +424,37 @@ QMenu* makeFormatMenu(QWidget* parent)
     auto* menu = new QMenu(u"Format"_s, parent);
     auto* states = new MenuItemStates(menu);
 
-    addItem(menu, states, u"Bold"_s, keys(Qt::CTRL | Qt::Key_B), canSend(EditorCommandKind::bold),
+    addItem(menu, states, u"Bold"_s, keys(Qt::CTRL | Qt::Key_B), atTextCaret(canSend(EditorCommandKind::bold)),
         sending(EditorCommand::bold()));
-    addItem(menu, states, u"Italic"_s, keys(Qt::CTRL | Qt::Key_I), canSend(EditorCommandKind::italic),
+    addItem(menu, states, u"Italic"_s, keys(Qt::CTRL | Qt::Key_I), atTextCaret(canSend(EditorCommandKind::italic)),
         sending(EditorCommand::italic()));
-    addItem(menu, states, u"Underline"_s, keys(Qt::CTRL | Qt::Key_U), canSend(EditorCommandKind::underline),
-        sending(EditorCommand::underline()));
-    addItem(menu, states, u"Code"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_M), canSend(EditorCommandKind::inlineCode),
-        sending(EditorCommand::inlineCode()));
+    addItem(menu, states, u"Underline"_s, keys(Qt::CTRL | Qt::Key_U),
+        atTextCaret(canSend(EditorCommandKind::underline)), sending(EditorCommand::underline()));
+    addItem(menu, states, u"Code"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
+        atTextCaret(canSend(EditorCommandKind::inlineCode)), sending(EditorCommand::inlineCode()));
     menu->addSeparator();
 
     addItem(menu, states, u"Bulleted List"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_7),
-        canSend(EditorCommandKind::bulletList), sending(EditorCommand::bulletList()));
+        atTextCaret(canSend(EditorCommandKind::bulletList)), sending(EditorCommand::bulletList()));
     addItem(menu, states, u"Numbered List"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_9),
-        canSend(EditorCommandKind::numberedList), sending(EditorCommand::numberedList()));
+        atTextCaret(canSend(EditorCommandKind::numberedList)), sending(EditorCommand::numberedList()));
     addListNumberingSubmenu(menu, states);
     addItem(menu, states, u"Block Quote"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Apostrophe),
-        canSend(EditorCommandKind::toggleQuote), sending(EditorCommand::toggleQuote()));
+        atTextCaret(canSend(EditorCommandKind::toggleQuote)), sending(EditorCommand::toggleQuote()));
     menu->addSeparator();
 
-    addItem(menu, states, u"Body Text"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_0), canSend(EditorCommandKind::setHeading),
-        sending(EditorCommand::setHeading(std::nullopt)));
+    addItem(menu, states, u"Body Text"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_0),
+        atTextCaret(canSend(EditorCommandKind::setHeading)), sending(EditorCommand::setHeading(std::nullopt)));
     for (int level = 1; level <= 3; ++level) {
         addItem(menu, states, u"Heading %1"_s.arg(level),
-            keys(Qt::CTRL | Qt::ALT | static_cast<Qt::Key>(Qt::Key_0 + level)), canSend(EditorCommandKind::setHeading),
-            sending(EditorCommand::setHeading(level)));
+            keys(Qt::CTRL | Qt::ALT | static_cast<Qt::Key>(Qt::Key_0 + level)),
+            atTextCaret(canSend(EditorCommandKind::setHeading)), sending(EditorCommand::setHeading(level)));
     }
     menu->addSeparator();
 
     // Enabled with or without a selection; without one it does nothing.
     addItem(menu, states, u"Comment on Selection"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_M),
-        canSend(EditorCommandKind::addComment), withEditor([](EditorController& editor) {
+        atTextCaret(canSend(EditorCommandKind::addComment)), withEditor([](EditorController& editor) {
             if (editor.hasSelection())
                 editor.send(EditorCommand::addComment());
         }));

@@ -12,7 +12,10 @@
 // window's EditorController reports a change that a state depends on, and
 // when a submenu is about to show), and again when one is chosen, acting on
 // the values read then. With no document window active every item that needs
-// a published value is disabled; "Find and Replace…" never is.
+// a published value is disabled; "Find and Replace…" never is. While the
+// keyboard is in the title page's title or subtitle, the items that style
+// text or insert at the text's caret are disabled too: those lines hold
+// plain text, and the text's caret is elsewhere.
 //
 // Shortcuts are Ctrl and Alt combinations. The items, their shortcuts and their state objects are children
 // of the menu they are added to and live as long as it.

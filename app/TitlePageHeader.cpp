@@ -11,10 +11,14 @@
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QThread>
@@ -249,11 +253,12 @@ TitlePageHeader::TitlePageHeader(
             refreshLogo();
             remeasure();
         });
+        connect(qApp, &QApplication::focusChanged, this, &TitlePageHeader::focusMoved);
         m_flushObservation = NotificationCenter::defaultCenter().addObserver(
             notifications::paperFlushPendingEdits, [this](const Notification& notification) {
                 if (QThread::currentThread() == thread() && m_document != nullptr
                     && notifications::FlushPendingEdits::decode(notification).concerns(m_document->settings().id))
-                    commitEdit();
+                    writeEditedLine();
             });
     }
     refresh();
@@ -303,21 +308,41 @@ void TitlePageHeader::commitEdit()
     // Leave edit mode before anything can move the focus, so the focus-out
     // that hiding the field causes does not write a second time.
     const Line line = *std::exchange(m_editing, std::nullopt);
-    const QString edited = editorOf(line)->text();
-    if (m_document != nullptr) {
-        const QString stored = storedText(m_document->settings().titlePage, line);
-        if (edited != stored) {
-            auto* step = new TitleLineEditStep(m_document, line, stored, edited);
-            if (m_undoStack != nullptr) {
-                m_undoStack->push(step);
-            } else {
-                step->redo();
-                delete step;
-            }
-        }
-    }
+    writeLine(line);
     refreshTitleBlock();
     remeasure();
+}
+
+void TitlePageHeader::writeEditedLine()
+{
+    if (m_editing)
+        writeLine(*m_editing);
+}
+
+void TitlePageHeader::writeLine(Line line)
+{
+    if (m_document == nullptr)
+        return;
+    const QString edited = editorOf(line)->text();
+    const QString stored = storedText(m_document->settings().titlePage, line);
+    if (edited == stored)
+        return;
+    auto* step = new TitleLineEditStep(m_document, line, stored, edited);
+    if (m_undoStack != nullptr) {
+        m_undoStack->push(step);
+    } else {
+        step->redo();
+        delete step;
+    }
+}
+
+void TitlePageHeader::focusMoved(QWidget*, QWidget* now)
+{
+    if (!m_editing || now == nullptr || now == editorOf(*m_editing))
+        return;
+    if (qobject_cast<QMenuBar*>(now) != nullptr || qobject_cast<QMenu*>(now) != nullptr)
+        return;
+    commitEdit();
 }
 
 void TitlePageHeader::cancelEdit()
@@ -510,9 +535,16 @@ bool TitlePageHeader::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_titleEditor || watched == m_subtitleEditor) {
         const Line line = watched == m_titleEditor ? Line::title : Line::subtitle;
         if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            // A Ctrl+Alt command whose item is off here (a heading, inline
+            // math) reaches the field as a key, which a line edit would type
+            // as its character.
+            const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier;
+            if ((key->modifiers() & chord) == chord && !key->text().isEmpty() && key->text().at(0).isPrint())
+                return true;
             // The line edit passes Return on to its parents, which would end
             // in the text view below as a new paragraph: it stops here.
-            switch (static_cast<QKeyEvent*>(event)->key()) {
+            switch (key->key()) {
             case Qt::Key_Escape:
                 cancelEdit();
                 return true;
@@ -532,8 +564,14 @@ bool TitlePageHeader::eventFilter(QObject* watched, QEvent* event)
             }
         }
         // Focus moving from one line to the other is handled by beginEdit().
-        if (event->type() == QEvent::FocusOut && m_editing == line)
-            commitEdit();
+        // A menu, the field's own context menu or the menu bar walked with
+        // keys takes the keyboard only for a while: the line stays in edit
+        // (focusMoved() ends it if the keyboard goes on elsewhere).
+        if (event->type() == QEvent::FocusOut && m_editing == line) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason)
+                commitEdit();
+        }
         return false;
     }
     if (event->type() != QEvent::MouseButtonDblClick)

@@ -8,9 +8,11 @@
 // Everything is read from the paper's settings and media whenever they, the
 // window's appearance or the edit permission change; the view keeps no copy
 // of what it shows. The title is the one thing edited here: a double click on
-// it puts a line edit in its place; Return or leaving the field writes the
-// title as one undoable step, Escape leaves it as it was. A flush of the
-// paper's pending edits (before every save) writes a title being edited. A double click on
+// it puts a line edit in its place; Return or leaving the field (for anything
+// but a menu) writes the title as one undoable step, Escape leaves it as it
+// was. A flush of the
+// paper's pending edits (before every save, and when the menu bar is
+// opened) writes a title being edited and leaves it in edit. A double click on
 // the logo or the properties asks for the document properties, on the byline
 // for the authors (the window opens the panels).
 //
@@ -57,6 +59,8 @@ public:
     std::optional<Line> editingLine() const { return m_editing; }
     // Writes the line being edited (when it changed) and leaves the field.
     void commitEdit();
+    // Writes the line being edited (when it changed); the field stays.
+    void writeEditedLine();
     void cancelEdit();
 
     // Rereads the paper; the header does this itself on every change.
@@ -73,6 +77,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A line in edit is written once the keyboard has gone on from it to
+    // anything but a menu.
+    void focusMoved(QWidget* old, QWidget* now);
+    void writeLine(Line line);
     void refreshLogo();
     void refreshTitleBlock();
     void refreshByline();

@@ -9,6 +9,7 @@
 #include "editor/MentionSearchProvider.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperInputs.h"
+#include "editor/SelectionRules.h"
 #include "editor/StyledRange.h"
 #include "editor/TextUndoRecorder.h"
 #include "editor/TypingAutoformat.h"
@@ -114,7 +115,11 @@ void EditingRoad::textDidChange()
     if (m_pendingVoiceEdit.has_value()) {
         const TextRange inserted = *m_pendingVoiceEdit;
         m_pendingVoiceEdit.reset();
-        normalizeInsertedRange(inserted);
+        // The caret read its typing attributes before the repair; the
+        // text typed next must look like the repaired text, not repeat the
+        // repair.
+        if (normalizeInsertedRange(inserted))
+            m_coordinator.selectionRules().refreshCaretTypingAttributes();
         m_coordinator.lists().renumberListsAroundEdit(inserted.location, inserted.length);
     }
     if (m_pendingSpaceAutoformat) {
@@ -200,22 +205,24 @@ void EditingRoad::undoRedoDidReplay()
     m_coordinator.scheduleMarkdownSync(false);
 }
 
-void EditingRoad::normalizeInsertedRange(TextRange range)
+bool EditingRoad::normalizeInsertedRange(TextRange range)
 {
     if (m_coordinator.textView() == nullptr)
-        return;
+        return false;
     QTextDocument& document = m_coordinator.core().document();
     const int length = textLength(document);
     if (length == 0 || range.location < 0 || range.end() > length)
-        return;
+        return false;
     // The repair touches the paragraphs of the range and the one starting
-    // right after it; it records a step only when it changes something.
+    // right after it; it records a step only when it changes something, and
+    // a repair of the inserted text alone joins the step that inserted it.
     const int from = paragraphRangeAt(document, range.location).location;
     int to = paragraphRangeAt(document, range.end()).end();
     if (to < length)
         to = paragraphRangeAt(document, to).end();
-    m_coordinator.textView()->undoRecorder().recordEdit(
-        from, std::min(to, length), [&] { normalizeParagraphStyles(document, range, m_coordinator.core().theme); });
+    return m_coordinator.textView()->undoRecorder().recordEdit(
+        from, std::min(to, length), [&] { normalizeParagraphStyles(document, range, m_coordinator.core().theme); },
+        QString(), TextUndoRecorder::EditKind::followUp);
 }
 
 } // namespace lumivarka

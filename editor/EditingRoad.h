@@ -48,7 +48,8 @@ public:
     void applyMarkdownUndo(const QString& markdown, TextRange selection, const QString& actionName);
 
 private:
-    void normalizeInsertedRange(TextRange range);
+    // Whether it changed the text's look.
+    bool normalizeInsertedRange(TextRange range);
 
     MarkdownTextViewCoordinator& m_coordinator;
     bool m_isPerformingProgrammaticEdit = false;

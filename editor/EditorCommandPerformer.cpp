@@ -138,7 +138,18 @@ void setHeadingCommand(MarkdownTextViewCoordinator& coordinator, std::optional<i
     const QString actionName = level ? u"Heading %1"_s.arg(*level) : u"Body Text"_s;
     rangeSnapshotEdit(
         coordinator, paragraphRange(document, selection.location, selection.length),
-        [&] { setHeadingLevel(document, level, selection, theme); }, actionName);
+        [&] {
+            setHeadingLevel(document, level, selection, theme);
+            // Items that were list items are not any more: the ordered list
+            // after them starts anew, in the same step.
+            const TextRange changed = view.selection();
+            int after = changed.end();
+            if (changed.length == 0 || paragraphRangeAt(document, after).location != after)
+                after = paragraphRangeAt(document, after).end();
+            if (after < textLength(document) && orderedListStart(document, after) == after)
+                renumberOrderedList(document, after, changed.location);
+        },
+        actionName);
     AttributeSet typing = plainTextAttributes(theme, level);
     if (level)
         setAttribute(typing.paragraph, TextAttribute::paperHeadingLevel, qint64{*level});

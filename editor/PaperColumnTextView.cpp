@@ -290,6 +290,14 @@ bool PaperColumnTextView::gatedEdit(const std::optional<PlannedEdit>& plan, int 
             emptyParagraph = block.position();
     }
 
+    // A caret reads its look from the text around it; in an empty text
+    // there is none, and a caret placed anew there (a load, a click) types
+    // in the document's plain default look. The text typed first takes the
+    // typing attributes last given instead.
+    if (plan.has_value() && plan->replacement.has_value() && !plan->replacement->isEmpty() && m_hasTypingCharacter
+        && document()->isEmpty() && !(currentCharFormat() == m_typingCharacter))
+        setCurrentCharFormat(m_typingCharacter);
+
     ++m_editDepth;
     m_recorder->beginEdit(snapshotFrom, snapshotTo, kind);
     edit();
@@ -619,8 +627,11 @@ AttributeSet PaperColumnTextView::typingAttributes() const
 
 void PaperColumnTextView::setTypingAttributes(const AttributeSet& attributes)
 {
-    if (!textCursor().hasSelection())
+    if (!textCursor().hasSelection()) {
         setCurrentCharFormat(attributes.character);
+        m_typingCharacter = attributes.character;
+        m_hasTypingCharacter = true;
+    }
     m_typingParagraph = attributes.paragraph;
     m_hasTypingParagraph = true;
     if (!isReadOnly() && document()->isEmpty()) {

@@ -296,6 +296,8 @@ private:
 
     QString m_placeholderText;
     bool m_requestedPlaceholder = false;
+    QTextCharFormat m_typingCharacter;
+    bool m_hasTypingCharacter = false;
     QTextBlockFormat m_typingParagraph;
     bool m_hasTypingParagraph = false;
 

@@ -80,6 +80,19 @@ public:
 
     int id() const override { return m_typing ? typingStepID : -1; }
 
+    // A later edit that changed only the look of characters this step put
+    // in: undoing this step takes them out anyway, and redo puts them back
+    // as they look then. Only the selection after the step moves on.
+    bool belongsTo(const TextUndoRecorder* recorder) const { return m_recorder == recorder; }
+
+    bool absorbRestyle(int location, int length, TextRange after)
+    {
+        if (location < m_content.location || location + length > m_content.location + m_content.newLength)
+            return false;
+        m_content.after = after;
+        return true;
+    }
+
     bool mergeWith(const QUndoCommand* command) override
     {
         const auto* other = dynamic_cast<const TextEditStep*>(command);
@@ -307,10 +320,11 @@ bool TextUndoRecorder::endEdit(const QString& actionName)
         return m_changed;
     const bool changed = m_changed;
     if (changed && isRegistrationEnabled() && m_document != nullptr) {
-        finishScope(actionName);
+        const bool pushed = finishScope(actionName);
         // Typing after any other step starts a step of its own.
-        if (m_scopeKind != EditKind::typing || !actionName.isEmpty())
+        if (pushed && (m_scopeKind != EditKind::typing || !actionName.isEmpty()))
             breakCoalescing();
+        m_lastStepGeneration = m_coalescingGeneration;
     }
     m_snapshot = StyledText();
     m_snapshotTrailing.reset();
@@ -342,7 +356,7 @@ void TextUndoRecorder::contentsChanged(int position, int removed, int added)
     m_delta += added - removed;
 }
 
-void TextUndoRecorder::finishScope(const QString& actionName)
+bool TextUndoRecorder::finishScope(const QString& actionName)
 {
     // The document counts the paragraph end after the last character in
     // some reports; the text ends before it.
@@ -353,7 +367,7 @@ void TextUndoRecorder::finishScope(const QString& actionName)
         qCWarning(lcEditor) << "An edit of the text reached outside the range it announced; the undo history is"
                             << "cleared so that no step restores the wrong text";
         removeAllActions();
-        return;
+        return true;
     }
     const int oldEnd = std::min(reportedOldEnd, m_snapshotTo);
     TextEditStep::Content content;
@@ -366,9 +380,25 @@ void TextUndoRecorder::finishScope(const QString& actionName)
     content.newLength = newEnd - m_spanFrom;
     content.before = m_selectionBefore;
     content.after = m_currentSelection ? m_currentSelection() : TextRange{};
+    if (m_scopeKind == EditKind::followUp && actionName.isEmpty() && content.oldText.length() == content.newLength
+        && content.oldText.text() == styledSlice(*m_document, content.location, content.newLength).text()
+        && joinsLastStep(content.location, content.newLength, content.after))
+        return false;
     const bool typing = m_scopeKind == EditKind::typing && actionName.isEmpty();
     const QString name = actionName.isEmpty() ? u"Typing"_s : actionName;
     push(new TextEditStep(this, std::move(content), typing, m_coalescingGeneration, name));
+    return true;
+}
+
+bool TextUndoRecorder::joinsLastStep(int location, int length, TextRange after)
+{
+    QUndoStack* stack = undoStack();
+    if (m_lastStepGeneration != m_coalescingGeneration || stack->count() == 0 || stack->index() != stack->count())
+        return false;
+    // The top step may be the window's own, or one this recorder no longer
+    // leads (a stack handed over): only a step of this recorder is grown.
+    auto* last = dynamic_cast<TextEditStep*>(const_cast<QUndoCommand*>(stack->command(stack->count() - 1)));
+    return last != nullptr && last->belongsTo(this) && last->absorbRestyle(location, length, after);
 }
 
 } // namespace lumivarka

@@ -49,6 +49,8 @@ class QUndoStack;
 
 namespace lumivarka {
 
+class TextEditStep;
+
 class TextUndoRecorder final : public QObject {
     Q_OBJECT
 public:
@@ -71,7 +73,11 @@ public:
     // restore none.
     void setSelectionAccess(std::function<TextRange()> current, std::function<void(TextRange)> restore);
 
-    enum class EditKind { typing, other };
+    // followUp: an edit that only repairs the look of what the step before
+    // put in (the editor's own touch after a key or a paste). When nothing
+    // but the look of that step's new text changes, and nothing broke the
+    // coalescing since, it joins that step instead of making one of its own.
+    enum class EditKind { typing, other, followUp };
 
     // Opens a scope over [from, to) of the current text; the edit that
     // follows must stay within it. Scopes nest: only the outermost records.
@@ -123,7 +129,12 @@ private:
     void contentsChanged(int position, int removed, int added);
     void stackIndexChanged(int index);
     void attachStack(QUndoStack* stack);
-    void finishScope(const QString& actionName);
+    // False when the edit joined the step before instead of making one.
+    bool finishScope(const QString& actionName);
+    // Grows the last step by a restyle of [location, location + length) of
+    // the text it put in, when it is the top step of this recorder and
+    // nothing broke the coalescing since it was made.
+    bool joinsLastStep(int location, int length, TextRange after);
 
     QPointer<QTextDocument> m_document;
     QPointer<QUndoStack> m_givenStack;
@@ -146,6 +157,9 @@ private:
     std::optional<QTextBlockFormat> m_snapshotTrailing;
     TextRange m_selectionBefore;
     bool m_changed = false;
+    // The coalescing generation right after the last step of this recorder
+    // was pushed or grown; a follow-up joins only while it still holds.
+    std::optional<quint64> m_lastStepGeneration;
     bool m_overflowed = false;
     int m_spanFrom = 0;
     int m_spanEnd = 0; // in current positions

@@ -24,7 +24,17 @@ void setHeadingLevel(QTextDocument& text, std::optional<int> level, TextRange ra
     QTextCursor cursor(&text);
     EditBlock edit(cursor);
     for (auto it = paragraphs.crbegin(); it != paragraphs.crend(); ++it) {
-        const TextRange content = *it;
+        TextRange content = *it;
+        if (content.length > 0 && listKind(text, content.location)) {
+            // A list item's marker is list text: kept in a heading or body
+            // paragraph it would be written as text and shown on the body's
+            // tab stops, while the item stayed a list item in the file.
+            content.length -= internal::deleteListMarker(cursor, content);
+            changeParagraphFormat(cursor, content.location, [&](QTextBlockFormat& format) {
+                removeAttribute(format, TextAttribute::paperListKind);
+                theme.paragraphStyle(0, true).applyTo(format);
+            });
+        }
         if (content.length <= 0)
             continue;
         changeCharacterFormats(cursor, content, [&](QTextCharFormat& format) {

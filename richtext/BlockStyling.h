@@ -18,10 +18,11 @@ class QTextDocument;
 namespace lumivarka {
 
 // Makes every non-empty paragraph of `range` a heading of `level`, or body
-// text without one: a quote paragraph stops being a quote; each run keeps its
-// inline style and gets the run font of the new level; the paragraph gets the
-// heading (or body) paragraph style and is coloured as a heading (or as body
-// text). List kind and list markers stay.
+// text without one: a quote paragraph stops being a quote, a list item stops
+// being one (its marker goes; renumber the list after it afterwards); each
+// run keeps its inline style and gets the run font of the new level; the
+// paragraph gets the heading (or body) paragraph style and is coloured as a
+// heading (or as body text).
 void setHeadingLevel(QTextDocument& text, std::optional<int> level, TextRange range, const PaperTheme& theme);
 
 // Text in a block quote: the theme's quote font, colour and paragraph style,

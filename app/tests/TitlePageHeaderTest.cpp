@@ -309,13 +309,19 @@ TEST_F(TitlePageHeaderTest, TitleAndSubtitleAreEditedInPlaceOneUndoableStepEach)
     ASSERT_TRUE(save(window));
     EXPECT_EQ(titlePageOnDisk(path).value(u"title"_s).toString(), u"Night Reefs"_s);
 
-    // A save while the title is being typed writes what is typed so far.
+    // A save while the title is being typed writes what is typed so far;
+    // the typing goes on in the title (autosaves and the menu bar save too).
     QTest::mouseDClick(part(window, u"title"_s), Qt::LeftButton);
     ASSERT_TRUE(lineEditor(window, u"titleEditor"_s)->isVisible());
     QTest::keyClicks(lineEditor(window, u"titleEditor"_s), u"Saved Mid-Edit"_s);
     ASSERT_TRUE(save(window));
     EXPECT_EQ(titlePageOnDisk(path).value(u"title"_s).toString(), u"Saved Mid-Edit"_s);
+    ASSERT_TRUE(lineEditor(window, u"titleEditor"_s)->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), lineEditor(window, u"titleEditor"_s));
+    QTest::keyClicks(lineEditor(window, u"titleEditor"_s), u", Then More"_s);
+    textOf(window)->setFocus();
     EXPECT_FALSE(lineEditor(window, u"titleEditor"_s)->isVisible());
+    EXPECT_EQ(window->document()->settings().titlePage.title, u"Saved Mid-Edit, Then More"_s);
 }
 
 TEST_F(TitlePageHeaderTest, ALongTitleWrapsAndPushesTheTextDown)

@@ -166,6 +166,26 @@ TEST_F(EditorViewTest, UndoAndRedoRestoreTheTextAndTheMarkdown)
     EXPECT_EQ(paper->manuscript(), u"# Title\n\nFirst line. More"_s);
 }
 
+// An empty text gives the caret no look to read, and a click there put
+// Qt's plain default look on the caret: every key then typed a small letter
+// that the editor enlarged in an undo step of its own.
+TEST_F(EditorViewTest, TypingIntoAnEmptyPaperTypesInTheBodyLookAsOneUndoStep)
+{
+    open(QString());
+    QTest::mouseClick(text()->viewport(), Qt::LeftButton, {}, text()->cursorRect().center());
+    QTest::keyClicks(text(), u"abc"_s);
+
+    const QTextCharFormat body = bodyTextAttributes(editor->coordinator()->core().theme).character;
+    for (int position = 1; position <= 3; ++position) {
+        QTextCursor cursor(text()->document());
+        cursor.setPosition(position);
+        EXPECT_EQ(cursor.charFormat().font().pointSizeF(), body.font().pointSizeF()) << "letter " << position;
+    }
+    EXPECT_EQ(text()->undoRecorder().undoStack()->count(), 1);
+    QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(plainText(), QString());
+}
+
 TEST_F(EditorViewTest, AWholeTextStepIsOneNamedUndoStepBothWays)
 {
     open(u"Old text."_s);

@@ -96,6 +96,62 @@ TEST_F(TextUndoRecorderTest, ABreakStartsANewTypingStep)
     EXPECT_EQ(text(), u"abc"_s);
 }
 
+// The editor's own repair of the look of what was just typed: a run of
+// typing with a repair after every key is still one step.
+TEST_F(TextUndoRecorderTest, ARestyleOfTheTypedTextFollowingUpJoinsTheTypingStep)
+{
+    const auto restyle = [this](int location, int length, const QTextCharFormat& look) {
+        recorder.recordEdit(
+            location, location + length,
+            [&] {
+                QTextCursor cursor(&document);
+                cursor.setPosition(location);
+                cursor.setPosition(location + length, QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(look);
+            },
+            QString(), TextUndoRecorder::EditKind::followUp);
+    };
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat underlined;
+    underlined.setFontUnderline(true);
+    const auto embolden = [&](int location, int length) { restyle(location, length, bold); };
+    const auto formatAt = [this](int position) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(position + 1);
+        return cursor.charFormat();
+    };
+    const auto boldAt = [&](int position) { return formatAt(position).fontWeight() == QFont::Bold; };
+    setText(u"ab"_s);
+    selection = {2, 0};
+    for (int i = 0; i < 3; ++i) {
+        type(2 + i, 0, QString(u"xyz"_s[i]));
+        embolden(2 + i, 1);
+    }
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(selection, (TextRange{5, 0}));
+
+    recorder.undo();
+    EXPECT_EQ(text(), u"ab"_s);
+    EXPECT_EQ(selection, (TextRange{2, 0}));
+    recorder.redo();
+    EXPECT_EQ(text(), u"abxyz"_s);
+    EXPECT_TRUE(boldAt(2) && boldAt(4)) << "redo puts the typed text back as it looked";
+    EXPECT_FALSE(boldAt(1));
+
+    // A restyle that reaches text typed before the step, or one after the
+    // caret was moved, is a step of its own.
+    embolden(1, 2);
+    EXPECT_EQ(steps(), 2);
+    type(5, 0, u"w"_s);
+    recorder.breakCoalescing();
+    restyle(5, 1, underlined);
+    EXPECT_EQ(steps(), 4);
+    recorder.undo();
+    EXPECT_FALSE(formatAt(5).fontUnderline());
+    EXPECT_EQ(text(), u"abxyzw"_s);
+}
+
 TEST_F(TextUndoRecorderTest, UndoingAMergeOfTwoParagraphsBringsBackTheSecondParagraphsFormat)
 {
     setText(u"Title\nquoted"_s);

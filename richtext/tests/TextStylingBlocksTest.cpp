@@ -61,6 +61,11 @@ TEST(TextStylingBlocksTest, HeadingLevelReadsLikeTheHeading)
         {"chips take the heading's base font", u"see [@key] here"_s, level(2, caretAt(0)), u"## see [@key] here"_s},
         {"figure paragraph left out", u"one\n\n![f](media/f.png)\n\ntwo"_s, level(1, everything),
             u"# one\n\n![f](media/f.png)\n\n# two"_s},
+        // A marker kept in a heading or body paragraph would be written as
+        // its text while the paragraph still read as an item.
+        {"bullet item becomes a heading", u"- item"_s, level(2, caretAt(3)), u"## item"_s},
+        {"ordered item becomes body text", u"1. one\n2. two"_s, level(std::nullopt, caretAt(9)), u"1. one\n\ntwo"_s},
+        {"every item of the selection", u"- a\n- b"_s, level(1, everything), u"# a\n\n# b"_s},
     };
     expectStylingCases(cases);
 
@@ -72,10 +77,14 @@ TEST(TextStylingBlocksTest, HeadingLevelReadsLikeTheHeading)
                            {"body colour again", u"# Title"_s, level(std::nullopt, caretAt(0)), u"Title"_s}},
         branded);
 
-    // The list marker of an item stays; only the paragraph becomes a heading.
-    const auto item = textOf(u"- item"_s);
-    setHeadingLevel(*item, 2, TextRange{3, 0}, PaperTheme::standard());
-    EXPECT_EQ(paragraphs(*item), QStringList{u"\u2022\\titem {h2,ul}"_s});
+    // An item holding only its marker stops being an item, with no text to
+    // make a heading of.
+    auto item = textOf(u"- a\n- b"_s);
+    QTextCursor cursor(item.get());
+    cursor.setPosition(7);
+    cursor.deletePreviousChar();
+    setHeadingLevel(*item, 2, TextRange{6, 0}, PaperTheme::standard());
+    EXPECT_EQ(paragraphs(*item), (QStringList{u"\u2022\\ta {ul}"_s, QString()}));
 }
 
 TEST(TextStylingBlocksTest, QuoteToggleReadsLikeTheQuote)
