@@ -116,6 +116,13 @@ protected:
         QContextMenuEvent event(QContextMenuEvent::Mouse, header, cell.mapToGlobal(header));
         QApplication::sendEvent(&cell, &event);
         spinUntil([&] { return *chosen >= items.size() && QApplication::activePopupWidget() == nullptr; });
+        // The offscreen platform may leave no window active once the popup
+        // has closed; a desktop gives the keyboard back to the paper's window.
+        if (QApplication::activeWindow() != window) {
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        }
+        spinUntil([&] { return QApplication::focusWidget() == cell.sourceView(); });
     }
 };
 
