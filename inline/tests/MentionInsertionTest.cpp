@@ -90,11 +90,13 @@ TEST_F(MentionInsertionTest, CrossReferenceGivesTheEquationAnIdAndFollowsThePare
 
 TEST_F(MentionInsertionTest, SupplementAndValuePicks)
 {
-    open(elementsManuscript, paperWithElements());
-    coordinator()->core().computeCache.values.insert(
-        ComputeCache::valueKey(ComputeLanguage::python, u"samples"), u"42"_s);
-    coordinator()->core().computeCache.values.insert(
+    // The values live in the paper's settings, as a run leaves them, so that
+    // the editor taking the settings again keeps them.
+    PaperSettings settings = paperWithElements();
+    settings.computeCache.values.insert(ComputeCache::valueKey(ComputeLanguage::python, u"samples"), u"42"_s);
+    settings.computeCache.values.insert(
         ComputeCache::valueKey(ComputeLanguage::python, u"handle"), u"<Figure at 0x7f3a>"_s);
+    open(elementsManuscript, settings);
 
     search(u"raw"_s);
     pickByKeys(u"supp:supp-raw-data"_s);
