@@ -30,7 +30,14 @@ endfunction()
 # #include "platform/Unicode.h" or #include "model/MetadataKind.h".
 function(lumivarka_add_library name)
   cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(LUMIVARKA_SHARED_LIBS)
+    add_library(${name} SHARED ${ARG_SOURCES})
+    # No per-library export macro: the objects compile exactly as for a static
+    # build, so both kinds of build share the compile cache.
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   lumivarka_configure_target(${name})

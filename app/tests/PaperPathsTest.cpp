@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -20,6 +21,10 @@ TEST(PaperPathsTest, PackagePathForFindsThePackageFromAnythingThatNamesIt)
     ASSERT_TRUE(dir.isValid());
     const QString package = QDir::cleanPath(dir.filePath(u"Notes.lumivarka"_s));
     ASSERT_TRUE(QDir().mkpath(package + u"/media"_s));
+    // The folder is deleted when the test ends; the tests after this one in
+    // the same process keep the folder they started in.
+    const QString startFolder = QDir::currentPath();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(startFolder); });
     QDir::setCurrent(dir.path());
 
     struct Case {

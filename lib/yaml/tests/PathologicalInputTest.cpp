@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -85,9 +86,11 @@ TEST(PathologicalInputTest, EndsInAValueOrAClearError)
     };
     for (const Case& c : cases) {
         const std::string text = c.text();
-        const auto started = std::chrono::steady_clock::now();
+        // Processor time, not the wall clock: a loaded machine stretches the
+        // second without making the parse any slower.
+        const std::clock_t started = std::clock();
         auto loaded = load(text);
-        const auto elapsed = std::chrono::steady_clock::now() - started;
+        const auto elapsed = std::chrono::duration<double>(double(std::clock() - started) / CLOCKS_PER_SEC);
         if (c.refusal) {
             ASSERT_FALSE(loaded) << c.name;
             EXPECT_EQ(loaded.error().kind, *c.refusal) << c.name << ": " << loaded.error().description();
