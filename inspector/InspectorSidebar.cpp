@@ -203,7 +203,7 @@ InspectorSidebar::InspectorSidebar(PaperContent* paper, EditorController* contro
     , m_isEditable(isEditable)
 {
     setObjectName(u"inspectorSidebar"_s);
-    setFixedWidth(width);
+    setFixedWidth(fixedWidth);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     auto* column = new QVBoxLayout(this);

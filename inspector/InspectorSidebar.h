@@ -39,7 +39,7 @@ enum class InspectorSection { document, format, metadata, review };
 class InspectorSidebar final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 320;
+    static constexpr int fixedWidth = 320;
 
     InspectorSidebar(PaperContent* paper, EditorController* controller, bool isEditable, QWidget* parent = nullptr);
 

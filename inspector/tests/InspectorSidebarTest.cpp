@@ -34,7 +34,7 @@ protected:
         editing = new SectionStructureEditing(editor.get());
         editing->setLanguage(settings.language);
         sidebar = std::make_unique<InspectorSidebar>(paper.get(), &controller, editable);
-        sidebar->resize(InspectorSidebar::width, 700);
+        sidebar->resize(InspectorSidebar::fixedWidth, 700);
         sidebar->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sidebar.get()));
     }
