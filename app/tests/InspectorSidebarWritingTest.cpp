@@ -37,7 +37,7 @@ TEST_F(InspectorSidebarWritingTest, SidebarButtonShowsTheOutlineWhoseDragMovesAS
     // Results dragged onto the upper part of the first row.
     QMimeData data;
     data.setData(OutlineList::dragMimeType(), QByteArray::number(2));
-    list->layout()->activate();
+    ASSERT_TRUE(spinUntil([&] { return list->sectionRow(1)->isVisible() && list->sectionRow(1)->y() > 0; }));
     const QPoint at = list->sectionRow(0)->geometry().topLeft() + QPoint(10, 8);
     QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(list, &enter);

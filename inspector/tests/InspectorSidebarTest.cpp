@@ -41,10 +41,18 @@ protected:
 
     OutlineList& list() { return *sidebar->outlineList(); }
 
-    // A point in the upper part of row `index`, once the rows are laid out.
+    // A point in the upper part of row `index`, once the rows are laid out:
+    // rows made for a new outline are placed and shown from the event loop.
     QPoint upperPartOfRow(int index)
     {
-        list().layout()->activate();
+        EXPECT_TRUE(testing::spinUntil([&] {
+            for (int i = 1; i < list().sections().size(); ++i) {
+                const QWidget* row = list().sectionRow(i);
+                if (!row->isVisible() || row->y() <= list().sectionRow(i - 1)->y())
+                    return false;
+            }
+            return true;
+        }));
         return list().sectionRow(index)->geometry().topLeft() + QPoint(10, 8);
     }
 
