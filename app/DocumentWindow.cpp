@@ -14,11 +14,14 @@
 #include "editor/LayoutPause.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "inspector/InspectorSidebar.h"
+#include "inspector/formkit/PaperMotion.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -81,6 +84,12 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     m_openingProgress->setMaximumHeight(4);
     m_openingProgress->hide();
     column->addWidget(m_openingProgress);
+    // The text with the inspector, when shown, on its trailing side.
+    m_body = new QWidget(m_content);
+    auto* row = new QHBoxLayout(m_body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    column->addWidget(m_body, 1);
     // Qt lays a long paper out in steps from the event loop, after its
     // first screen is shown; the window answers meanwhile and shows how far
     // the layout has come.
@@ -94,6 +103,13 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     });
     buildMenus();
     installView();
+    m_panels->setReduceMotion(paperMotion().reduceMotion);
+    connect(&MotionPreference::shared(), &MotionPreference::changed, m_panels,
+        [this](PaperMotion motion) { m_panels->setReduceMotion(motion.reduceMotion); });
+    connect(m_panels, &WindowPanels::panelChanged, this, [this](WindowPanels::Panel panel, bool) {
+        if (panel == WindowPanels::Panel::inspector)
+            placeInspector();
+    });
 }
 
 DocumentWindow::~DocumentWindow()
@@ -110,8 +126,8 @@ EditorView* DocumentWindow::editorView() const
 
 void DocumentWindow::installView()
 {
-    m_editorView = new EditorView(m_document.get(), true, m_filePath, m_undoStack, m_shareInfo, m_content);
-    m_content->layout()->addWidget(m_editorView);
+    m_editorView = new EditorView(m_document.get(), true, m_filePath, m_undoStack, m_shareInfo, m_body);
+    static_cast<QHBoxLayout*>(m_body->layout())->insertWidget(0, m_editorView, 1);
     m_content->setFocusProxy(m_editorView);
     connect(m_editorView, &EditorView::documentTitleChanged, this, &DocumentWindow::refreshTitle);
     connect(m_editorView, &EditorView::metadataInspectorRequested, m_panels, &WindowPanels::openMetadataInspector);
@@ -128,10 +144,37 @@ void DocumentWindow::installView()
     connect(collaboration, &CollaborationSession::isSharedChanged, m_toolbar,
         [this, collaboration] { m_toolbar->setShared(collaboration->isShared()); });
     m_toolbar->setShared(collaboration->isShared());
+    connect(collaboration, &CollaborationSession::canEditChanged, this, [this, collaboration] {
+        if (m_inspector != nullptr)
+            m_inspector->setEditable(m_editorView->isEditable() && collaboration->canEdit());
+    });
+    // A new view means a new editor for the inspector to talk to.
+    delete m_inspector.data();
+    placeInspector();
     m_toolbar->setHasFileLocation(m_filePath.has_value());
     refreshTitle();
     m_openingClock.start();
     m_openingWatch->start();
+}
+
+InspectorSidebar* DocumentWindow::inspector() const
+{
+    return m_inspector;
+}
+
+void DocumentWindow::placeInspector()
+{
+    const bool shown = m_panels->showInspector();
+    if (!shown) {
+        // Hiding discards the inspector's state; the next showing starts afresh.
+        delete m_inspector.data();
+        return;
+    }
+    if (m_inspector != nullptr || m_editorView == nullptr)
+        return;
+    m_inspector = new InspectorSidebar(m_document.get(), m_editorView->controller(),
+        m_editorView->isEditable() && m_editorView->collaboration()->canEdit(), m_body);
+    m_body->layout()->addWidget(m_inspector);
 }
 
 void DocumentWindow::followOpening()

@@ -40,6 +40,7 @@ namespace lumivarka {
 
 class DocumentController;
 class EditorView;
+class InspectorSidebar;
 class MessageBar;
 class WindowPanels;
 class WindowToolbar;
@@ -62,6 +63,8 @@ public:
     EditorView* editorView() const;
     QUndoStack* undoStack() const { return m_undoStack; }
     WindowPanels* panels() const { return m_panels; }
+    // The inspector while it is shown, else none.
+    InspectorSidebar* inspector() const;
     WindowToolbar* toolbar() const { return m_toolbar; }
     MessageBar* messageBar() const { return m_messageBar; }
     // Shown over the text while a paper that takes more than about half a
@@ -101,6 +104,8 @@ private:
     void sendToEditingWidget(const char* method);
     void refreshTitle();
     void followOpening();
+    // Makes or removes the inspector as the panels say.
+    void placeInspector();
 
     DocumentController& m_controller;
     const ShareInfoProvider& m_shareInfo;
@@ -111,7 +116,9 @@ private:
     QProgressBar* m_openingProgress = nullptr; // in m_content
     QTimer* m_openingWatch = nullptr; // child
     QElapsedTimer m_openingClock;
-    QPointer<EditorView> m_editorView; // in m_content
+    QWidget* m_body = nullptr; // in m_content: the view and the inspector side by side
+    QPointer<EditorView> m_editorView; // in m_body
+    QPointer<InspectorSidebar> m_inspector; // in m_body while the panels show it
     std::optional<QString> m_filePath;
     WindowPanels* m_panels = nullptr; // child
     WindowToolbar* m_toolbar = nullptr; // child

@@ -24,6 +24,7 @@
 #include "editor/PaperColumnTextView.h"
 #include "elements/EmbeddedElements.h"
 #include "inline/MathElements.h"
+#include "inspector/outline/SectionStructureEditing.h"
 #include "inline/MentionElements.h"
 #include "inline/TableElements.h"
 #include "inline/ValueElements.h"
@@ -83,6 +84,8 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     new ValueElements(m_editor); // child of the editor view
     new MentionElements(m_editor); // child of the editor view
     new CitationChipPopovers(m_editor); // child of the editor view
+    m_structureEditing = new SectionStructureEditing(m_editor); // child of the editor view
+    m_structureEditing->setLanguage(document->settings().language);
     m_editor->textView()->setUndoStack(undoStack);
     m_editor->followPaper(document);
 
@@ -330,6 +333,8 @@ void EditorView::settingsChanged()
 {
     if (m_document == nullptr)
         return;
+    if (m_structureEditing != nullptr)
+        m_structureEditing->setLanguage(m_document->settings().language);
     const QString title = documentTitle();
     if (title != m_lastTitle) {
         m_lastTitle = title;

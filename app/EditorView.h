@@ -54,6 +54,7 @@ namespace lumivarka {
 class CollaborationSession;
 class EditorController;
 class MarkdownTextView;
+class SectionStructureEditing;
 class PaperDocument;
 class ShareInfoProvider;
 struct FocusedWindowValues;
@@ -151,6 +152,7 @@ private:
     EditorController* m_controller = nullptr; // child
     CollaborationSession* m_collaboration = nullptr; // child
     MarkdownTextView* m_editor = nullptr; // child
+    QPointer<SectionStructureEditing> m_structureEditing; // child of m_editor
     std::unique_ptr<DocumentSyncCoordinator> m_syncCoordinator;
     QList<PaperCommentHighlight> m_commentHighlights;
     QString m_lastTitle;

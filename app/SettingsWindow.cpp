@@ -1,6 +1,7 @@
 #include "app/SettingsWindow.h"
 
 #include "app/ZoteroSettingsView.h"
+#include "inspector/formkit/FormGroupStyle.h"
 
 #include <QAction>
 #include <QFont>
@@ -107,6 +108,8 @@ SettingsWindow::SettingsWindow()
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
     layout->addWidget(m_pages, 1);
+    // The panes draw their groups without boxes.
+    setFormGroupStyle(m_pages, FormGroupStyle::flat);
 
     // The references area holds the Zotero section below its title.
     if (auto* references = qobject_cast<QVBoxLayout*>(page(SettingsArea::references)->layout()))

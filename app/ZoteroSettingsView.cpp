@@ -1,11 +1,12 @@
 #include "app/ZoteroSettingsView.h"
 
 #include "app/StatusRow.h"
+#include "inspector/formkit/FormSectionHeader.h"
+#include "inspector/formkit/InsetGroup.h"
 #include "references/ZoteroSettingsSection.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 
-#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -63,22 +64,15 @@ void ZoteroSettingsView::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
-    auto* heading = new QLabel(u"Zotero"_s, this);
-    heading->setFont(SystemFonts::systemFont(13, QFont::DemiBold));
-    QPalette secondary = heading->palette();
-    secondary.setColor(QPalette::WindowText, PlatformColors::secondaryLabelColor());
-    heading->setPalette(secondary);
-    layout->addWidget(heading);
-
-    auto* group = new QFrame(this);
+    layout->addWidget(new FormSectionHeader(u"Zotero"_s, this));
+    auto* group = new InsetGroup(this);
     group->setObjectName(u"zoteroStatusGroup"_s);
-    group->setFrameShape(QFrame::StyledPanel);
-    group->setAutoFillBackground(true);
-    group->setBackgroundRole(QPalette::Base);
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->setContentsMargins(12, 8, 12, 8);
-    m_row = new StatusRow(true, group);
-    groupLayout->addWidget(m_row);
+    auto* padded = new QWidget(group);
+    auto* rowLayout = new QVBoxLayout(padded);
+    rowLayout->setContentsMargins(12, 8, 12, 8);
+    m_row = new StatusRow(true, padded);
+    rowLayout->addWidget(m_row);
+    group->addRow(padded);
     layout->addWidget(group);
 
     layout->addWidget(makeLabel(u"Without Zotero, every paper keeps its own references: add them in its Bibliography "

@@ -1,4 +1,6 @@
 #include "app/SettingsWindow.h"
+#include "inspector/formkit/FormGroupStyle.h"
+#include "inspector/formkit/FormSectionHeader.h"
 #include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +85,20 @@ TEST(SettingsWindowTest, AreaListSwitchesPagesThatHoldOnlyTheirTitle)
         ASSERT_EQ(labels.size(), 1) << rawValue(area).toStdString();
         EXPECT_EQ(labels.front()->text(), title(area));
     }
+    closeSettings();
+}
+
+TEST(SettingsWindowTest, PanesDrawTheirFormsFlat)
+{
+    SettingsWindow* window = SettingsWindow::open();
+    window->showArea(SettingsArea::references);
+    auto* header = window->page(SettingsArea::references)->findChild<FormSectionHeader*>();
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return header->isVisible(); }));
+    EXPECT_EQ(formGroupStyle(header), FormGroupStyle::flat);
+    EXPECT_EQ(header->font().pointSizeF(), 13) << "the flat header look";
+    QWidget elsewhere;
+    EXPECT_EQ(formGroupStyle(&elsewhere), FormGroupStyle::boxed);
     closeSettings();
 }
 

@@ -1,0 +1,416 @@
+#include "inspector/InspectorSidebar.h"
+
+#include "document/PaperContent.h"
+#include "editor/EditorController.h"
+#include "export/AbstractSections.h"
+#include "inspector/outline/OutlineList.h"
+#include "model/LanguageLabels.h"
+#include "platform/Unicode.h"
+#include "theme/PlatformColors.h"
+#include "theme/SystemFonts.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+struct TabInfo {
+    InspectorSection section;
+    const char16_t* label;
+    const char16_t* help;
+    const char* icon;
+};
+
+constexpr TabInfo tabs[] = {
+    {InspectorSection::document, u"Document", u"Document", "text-x-generic"},
+    {InspectorSection::format, u"Format", u"Format", "format-text-bold"},
+    {InspectorSection::metadata, u"Authors", u"Metadata & Authors", "system-users"},
+    {InspectorSection::review, u"Review", u"Comments & History", "mail-message"},
+};
+
+QColor ruleColour()
+{
+    return PlatformColors::withAlpha(PlatformColors::labelColor(), 0.08);
+}
+
+// One tab: its symbol over its label, on an accent tint while selected.
+class SectionTab final : public QAbstractButton {
+public:
+    SectionTab(const TabInfo& info, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_icon(QIcon::fromTheme(QString::fromLatin1(info.icon)))
+    {
+        setText(QString::fromUtf16(info.label));
+        setToolTip(QString::fromUtf16(info.help));
+        setAccessibleName(QString::fromUtf16(info.help));
+        setCheckable(true);
+        setAutoExclusive(true);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(6 + 16 + 3 + QFontMetrics(SystemFonts::systemFont(10, QFont::Medium)).height() + 6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            painter.setOpacity(0.4);
+        const QColor colour
+            = isChecked() ? PlatformColors::controlAccentColor() : PlatformColors::secondaryLabelColor();
+        if (isChecked()) {
+            QPainterPath box;
+            box.addRoundedRect(QRectF(rect()), 7, 7);
+            painter.fillPath(box, PlatformColors::withAlpha(PlatformColors::controlAccentColor(), 0.12));
+        }
+        const QRect symbol(width() / 2 - 8, 6, 16, 16);
+        if (!m_icon.isNull())
+            m_icon.paint(&painter, symbol);
+        else {
+            painter.setPen(QPen(colour, 1.3));
+            painter.drawRoundedRect(QRectF(symbol).adjusted(3, 1.5, -3, -1.5), 2, 2);
+        }
+        painter.setPen(colour);
+        painter.setFont(SystemFonts::systemFont(10, QFont::Medium));
+        painter.drawText(QRect(0, symbol.bottom() + 4, width(), height() - symbol.bottom() - 4),
+            Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
+    }
+
+private:
+    QIcon m_icon;
+};
+
+// A collapsible block's header: a chevron turned while open, the title and
+// the count.
+class BlockHeader final : public QAbstractButton {
+public:
+    BlockHeader(const QString& title, QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setText(title);
+        setCheckable(true);
+        setChecked(true);
+        setAccessibleName(title);
+        setFixedHeight(QFontMetrics(SystemFonts::systemFont(11.5, QFont::DemiBold)).height() + 4);
+    }
+
+    void setCount(std::optional<int> count)
+    {
+        m_count = count;
+        updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics title(SystemFonts::systemFont(11.5, QFont::DemiBold));
+        int width = 10 + 8 + title.horizontalAdvance(text());
+        if (m_count)
+            width += 8
+                + QFontMetrics(SystemFonts::systemFont(10.5, QFont::Medium))
+                      .horizontalAdvance(QString::number(*m_count));
+        return {width, height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = PlatformColors::secondaryLabelColor();
+        painter.save();
+        painter.translate(5, height() / 2.0);
+        if (isChecked())
+            painter.rotate(90);
+        painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF{{-1.5, -3.5}, {2, 0}, {-1.5, 3.5}});
+        painter.restore();
+        painter.setPen(colour);
+        const QFont titleFont = SystemFonts::systemFont(11.5, QFont::DemiBold);
+        painter.setFont(titleFont);
+        QRect area = rect().adjusted(18, 0, 0, 0);
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, text());
+        if (m_count) {
+            area.setLeft(area.left() + QFontMetrics(titleFont).horizontalAdvance(text()) + 8);
+            painter.setFont(SystemFonts::systemFont(10.5, QFont::Medium));
+            painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, QString::number(*m_count));
+        }
+    }
+
+private:
+    std::optional<int> m_count;
+};
+
+// The add-section button of an outline without headings.
+class AddSectionButton final : public QAbstractButton {
+public:
+    explicit AddSectionButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setText(u"Add a section"_s);
+        setToolTip(u"Insert a heading at the end of the manuscript"_s);
+        setAccessibleName(text());
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(SystemFonts::systemFont(12, QFont::DemiBold));
+        return {8 + 10 + 6 + metrics.horizontalAdvance(text()) + 8, metrics.height() + 12};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = PlatformColors::controlAccentColor();
+        painter.setPen(QPen(accent, 1.6, Qt::SolidLine, Qt::RoundCap));
+        const double mid = height() / 2.0;
+        painter.drawLine(QPointF(9, mid), QPointF(17, mid));
+        painter.drawLine(QPointF(13, mid - 4), QPointF(13, mid + 4));
+        painter.setFont(SystemFonts::systemFont(12, QFont::DemiBold));
+        painter.drawText(rect().adjusted(8 + 10 + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+QLabel* emptyState(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(SystemFonts::systemFont(12, QFont::DemiBold));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, PlatformColors::tertiaryLabelColor());
+    label->setPalette(colours);
+    label->setContentsMargins(8, 6, 8, 6);
+    return label;
+}
+
+} // namespace
+
+InspectorSidebar::InspectorSidebar(PaperContent* paper, EditorController* controller, bool isEditable, QWidget* parent)
+    : QWidget(parent)
+    , m_paper(paper)
+    , m_controller(controller)
+    , m_isEditable(isEditable)
+{
+    setObjectName(u"inspectorSidebar"_s);
+    setFixedWidth(fixedWidth);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* strip = new QWidget(this);
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(12, 10, 12, 10);
+    stripLayout->setSpacing(4);
+    for (const TabInfo& info : tabs) {
+        auto* tab = new SectionTab(info, strip);
+        // Only the Document section has content so far.
+        tab->setEnabled(info.section == InspectorSection::document);
+        tab->setChecked(info.section == m_section);
+        connect(tab, &QAbstractButton::clicked, this, [this, section = info.section] { setSection(section); });
+        stripLayout->addWidget(tab);
+        m_tabs.append(tab);
+    }
+    column->addWidget(strip);
+    auto* rule = new QWidget(this);
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    QPalette rulePalette = rule->palette();
+    rulePalette.setColor(QPalette::Window, ruleColour());
+    rule->setPalette(rulePalette);
+    column->addWidget(rule);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_documentPage = new QWidget(scroll);
+    auto* page = new QVBoxLayout(m_documentPage);
+    page->setContentsMargins(16, 14, 16, 24);
+    page->setSpacing(8);
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setSpacing(8);
+    auto* header = new BlockHeader(u"Outline"_s, m_documentPage);
+    m_outlineHeader = header;
+    headerRow->addWidget(header);
+    headerRow->addStretch(1);
+    page->addLayout(headerRow);
+    m_outlineContent = new QWidget(m_documentPage);
+    auto* content = new QVBoxLayout(m_outlineContent);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(4);
+    m_outlineList = new OutlineList(controller, m_outlineContent);
+    content->addWidget(m_outlineList);
+    m_outlineEmpty = emptyState(m_outlineContent);
+    content->addWidget(m_outlineEmpty);
+    m_addSection = new AddSectionButton(m_outlineContent);
+    content->addWidget(m_addSection, 0, Qt::AlignLeft);
+    page->addWidget(m_outlineContent);
+    page->addStretch(1);
+    scroll->setWidget(m_documentPage);
+    column->addWidget(scroll, 1);
+
+    connect(header, &QAbstractButton::toggled, this, [this](bool open) {
+        m_outlineExpanded = open;
+        m_outlineContent->setVisible(open);
+    });
+    connect(m_addSection, &QAbstractButton::clicked, this, &InspectorSidebar::addSection);
+    connect(m_outlineList, &OutlineList::scrollRequested, this, &InspectorSidebar::scrollTo);
+    connect(m_outlineList, &OutlineList::renamed, this, &InspectorSidebar::moveSectionTarget);
+    if (m_paper != nullptr) {
+        connect(m_paper, &PaperContent::manuscriptChanged, this, &InspectorSidebar::refreshCaches);
+        // Numbering follows the settings at once; the cache keeps its key.
+        connect(m_paper, &PaperContent::settingsChanged, this, &InspectorSidebar::showOutline);
+    }
+    refreshCaches();
+}
+
+QAbstractButton* InspectorSidebar::tab(InspectorSection section) const
+{
+    return m_tabs.value(int(section));
+}
+
+void InspectorSidebar::setSection(InspectorSection section)
+{
+    if (!m_tabs.value(int(section)) || !m_tabs[int(section)]->isEnabled())
+        return;
+    m_tabs[int(section)]->setChecked(true);
+    if (m_section == section)
+        return;
+    m_section = section;
+    refreshCaches();
+    Q_EMIT sectionChanged(section);
+}
+
+void InspectorSidebar::setEditable(bool editable)
+{
+    if (m_isEditable == editable)
+        return;
+    m_isEditable = editable;
+    showOutline();
+}
+
+void InspectorSidebar::refreshCaches()
+{
+    if (m_section != InspectorSection::document || m_paper == nullptr)
+        return;
+    const QString& source = m_paper->manuscript();
+    const DocumentLanguage language = m_paper->settings().language;
+    if (m_outlineCache && m_outlineCache->source == source && m_outlineCache->language == language)
+        return;
+    m_outlineCache = OutlineCache{source, language, OutlineNavigation::outline(source, language)};
+    ++m_outlineExtractions;
+    showOutline();
+}
+
+void InspectorSidebar::showOutline()
+{
+    if (m_paper == nullptr)
+        return;
+    const PaperSettings& settings = m_paper->settings();
+    const QList<OutlineItem> abstracts = m_outlineCache ? m_outlineCache->outline.abstracts : QList<OutlineItem>();
+    QList<OutlineItem> sections = m_outlineCache ? m_outlineCache->outline.sections : QList<OutlineItem>();
+    if (settings.numberSections) {
+        QList<int> levels;
+        for (const OutlineItem& item : sections)
+            levels.append(item.level);
+        const QStringList numbers = OutlineNavigation::sectionNumbers(levels);
+        for (qsizetype i = 0; i < sections.size(); ++i)
+            sections[i].number = numbers[i];
+    }
+    const bool hasEntries = !abstracts.isEmpty() || !sections.isEmpty();
+    static_cast<BlockHeader*>(m_outlineHeader)
+        ->setCount(hasEntries ? std::optional(int(sections.size()) + (abstracts.isEmpty() ? 0 : 1)) : std::nullopt);
+
+    bool showAdd = false;
+    QString empty;
+    if (!hasEntries) {
+        if (!m_isEditable)
+            empty = u"No outline headings"_s;
+        else if (unicode::trimmingWhitespaceAndNewlines(
+                     DocumentExporter::extractAbstracts(m_paper->manuscript(), settings.language).body)
+                     .isEmpty())
+            empty = u"No headings yet"_s;
+        else
+            showAdd = true;
+    }
+    m_outlineList->setVisible(hasEntries);
+    m_outlineList->setOutline(abstracts, sections, m_isEditable, settings.language);
+    if (m_pendingRename) {
+        m_outlineList->setPendingRename(m_pendingRename);
+        m_pendingRename.reset();
+    }
+    m_outlineEmpty->setText(empty);
+    m_outlineEmpty->setVisible(!empty.isEmpty());
+    m_addSection->setVisible(showAdd);
+}
+
+QString InspectorSidebar::outlineEmptyText() const
+{
+    return m_outlineEmpty->isHidden() ? QString() : m_outlineEmpty->text();
+}
+
+void InspectorSidebar::addSection()
+{
+    if (!m_isEditable || m_paper == nullptr)
+        return;
+    m_pendingRename = m_outlineCache ? int(m_outlineCache->outline.sections.size()) : 0;
+    if (m_controller != nullptr)
+        m_controller->send(EditorCommand::restructure(
+            {StructureOp::Insert{std::nullopt, 1, exportLabels(m_paper->settings().language).section}}));
+    if (m_pendingRename) {
+        m_outlineList->setPendingRename(m_pendingRename);
+        m_pendingRename.reset();
+    }
+}
+
+void InspectorSidebar::moveSectionTarget(int ordinal, const QString& oldTitle, const QString& newTitle)
+{
+    if (m_paper == nullptr || !m_outlineCache)
+        return;
+    // Only a rename the editor carried out moves the target: the heading at
+    // that place must read as the new title now.
+    const QList<OutlineItem> renamed
+        = OutlineNavigation::outline(u"# "_s + newTitle, m_outlineCache->language).sections;
+    const QList<OutlineItem>& now = m_outlineCache->outline.sections;
+    if (renamed.isEmpty() || ordinal >= now.size() || now[ordinal].text != renamed.first().text
+        || m_outlineCache->source != m_paper->manuscript())
+        return;
+    PaperSettings settings = m_paper->settings();
+    const std::optional<LengthLimit> target = settings.sectionLengthTargets.contains(oldTitle)
+        ? std::optional(settings.sectionLengthTargets.take(oldTitle))
+        : std::nullopt;
+    if (!target)
+        return;
+    m_paper->setSettings(settings);
+    settings = m_paper->settings();
+    settings.sectionLengthTargets.insert(newTitle, *target);
+    m_paper->setSettings(settings);
+}
+
+void InspectorSidebar::scrollTo(const OutlineItem& item)
+{
+    if (m_controller != nullptr && m_controller->canPerform(EditorCommandKind::scrollToHeading))
+        m_controller->send(EditorCommand::scrollToHeading(item.text, item.level));
+}
+
+void InspectorSidebar::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.fillRect(QRectF(0, 0, 1, height()), ruleColour());
+}
+
+} // namespace lumivarka

@@ -1,0 +1,18 @@
+#pragma once
+
+// The few symbols the form controls show, drawn as vectors so they follow the
+// colour and size they are given on any screen. Main thread only.
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+namespace lumivarka::FormSymbols {
+
+enum class Symbol { plusCircleFill, minusCircleFill, xmarkCircleFill, plus, chevronDown, magnifyingGlass };
+
+// Draws `symbol` `pointSize` tall, centred in `frame`.
+void draw(QPainter& painter, Symbol symbol, const QRectF& frame, double pointSize, const QColor& colour);
+
+} // namespace lumivarka::FormSymbols
