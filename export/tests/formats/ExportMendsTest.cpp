@@ -36,8 +36,9 @@ void expectPrinted(const Texts& texts, const Expectation& c)
                 << c.name << " in " << format.toStdString() << ": " << words.toStdString() << "\n"
                 << text.toStdString();
         for (const QString& words : c.notPrinted)
-            EXPECT_FALSE(text.contains(words)) << c.name << " in " << format.toStdString() << ": "
-                                               << words.toStdString() << "\n" << text.toStdString();
+            EXPECT_FALSE(text.contains(words))
+                << c.name << " in " << format.toStdString() << ": " << words.toStdString() << "\n"
+                << text.toStdString();
     }
 }
 
@@ -87,8 +88,8 @@ TEST(ExportMends, FootnotesKeepTheirWords)
         {"one word", u"As before.[^2]\n\n[^2]: Ibid.\n"_s, {u"As before.[^2]"_s, u"[^2]: Ibid."_s}, {}},
         {"in a quote", u"> Quoted.[^q]\n>\n> [^q]: https://example.org/q\n"_s,
             {u"Quoted.[^q]"_s, u"[^q]: https://example.org/q"_s}, {}},
-        {"code keeps its text", u"```\n[^1]: https://example.org/code\n```\n"_s,
-            {u"[^1]: https://example.org/code"_s}, {u"\\["_s}},
+        {"code keeps its text", u"```\n[^1]: https://example.org/code\n```\n"_s, {u"[^1]: https://example.org/code"_s},
+            {u"\\["_s}},
         {"a sentence was text already", u"Here.[^3]\n\n[^3]: The data are online.\n"_s,
             {u"Here.[^3]"_s, u"[^3]: The data are online."_s}, {}},
     };
@@ -97,7 +98,8 @@ TEST(ExportMends, FootnotesKeepTheirWords)
         if (!texts)
             GTEST_SKIP() << "python3 with html5lib and python-docx, unzip or pdftotext is missing";
         expectPrinted(*texts, c);
-        EXPECT_TRUE(texts->markdown.contains(c.manuscript.trimmed())) << c.name << "\n" << texts->markdown.toStdString();
+        EXPECT_TRUE(texts->markdown.contains(c.manuscript.trimmed())) << c.name << "\n"
+                                                                      << texts->markdown.toStdString();
     }
 
     // A link definition that is no footnote still makes its link.
@@ -122,8 +124,7 @@ TEST(ExportMends, TableCaptionsSetTheirEmphasis)
         GTEST_SKIP() << "python3 with html5lib and python-docx, unzip or pdftotext is missing";
     expectPrinted(*texts, {"caption", manuscript, {u"Mean scores by group"_s, u"Before."_s, u"After."_s}, {u"*"_s}});
     for (const QString& page : {texts->standardPage, texts->articlePage}) {
-        EXPECT_TRUE(page.contains(u"<strong>Mean</strong> scores by <em>group</em>"_s))
-            << page.toStdString();
+        EXPECT_TRUE(page.contains(u"<strong>Mean</strong> scores by <em>group</em>"_s)) << page.toStdString();
     }
     EXPECT_TRUE(wordRunProperties(texts->wordXML, u"Mean"_s).contains(u"<w:b/>"_s)) << texts->wordXML.toStdString();
     EXPECT_TRUE(wordRunProperties(texts->wordXML, u"group"_s).contains(u"<w:i/>"_s)) << texts->wordXML.toStdString();

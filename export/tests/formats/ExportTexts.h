@@ -39,14 +39,15 @@ struct Texts {
     QMap<QString, QString> rendered() const
     {
         return {{QStringLiteral("HTML"), standardText.simplified()},
-            {QStringLiteral("HTML article"), articleText.simplified()},
-            {QStringLiteral("Word"), wordText.simplified()}, {QStringLiteral("PDF"), pdfText.simplified()}};
+            {QStringLiteral("HTML article"), articleText.simplified()}, {QStringLiteral("Word"), wordText.simplified()},
+            {QStringLiteral("PDF"), pdfText.simplified()}};
     }
 };
 
 // Runs a program with `input` on its standard input; nothing when it cannot
 // start or fails.
-inline std::optional<QByteArray> output(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+inline std::optional<QByteArray> output(
+    const QString& program, const QStringList& arguments, const QByteArray& input = {})
 {
     QProcess process;
     process.start(program, arguments);
@@ -102,12 +103,12 @@ inline std::optional<QString> htmlText(const QString& page)
 
 inline std::optional<QString> wordText(const QString& path)
 {
-    static const QString script = QStringLiteral(
-        "import sys, docx\n"
-        "from docx.oxml.ns import qn\n"
-        "document = docx.Document(sys.argv[1])\n"
-        "for paragraph in document.element.body.iter(qn('w:p')):\n"
-        "    print(''.join(t.text or '' for t in paragraph.iter(qn('w:t'))))\n");
+    static const QString script
+        = QStringLiteral("import sys, docx\n"
+                         "from docx.oxml.ns import qn\n"
+                         "document = docx.Document(sys.argv[1])\n"
+                         "for paragraph in document.element.body.iter(qn('w:p')):\n"
+                         "    print(''.join(t.text or '' for t in paragraph.iter(qn('w:t'))))\n");
     const auto text = output(python(), {QStringLiteral("-c"), script, path});
     return text ? std::optional<QString>(QString::fromUtf8(*text)) : std::nullopt;
 }
@@ -140,15 +141,17 @@ inline std::optional<Texts> exportTexts(
         return std::nullopt;
     const QString wordPath = folder.filePath(QStringLiteral("paper.docx"));
     const QString pdfPath = folder.filePath(QStringLiteral("paper.pdf"));
-    for (const auto& [path, bytes] : {std::pair{wordPath, *word}, std::pair{pdfPath, pdf::PDFExporter::render(
-                                                                                         manuscript, settings, media)}}) {
+    for (const auto& [path, bytes] :
+        {std::pair{wordPath, *word}, std::pair{pdfPath, pdf::PDFExporter::render(manuscript, settings, media)}}) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return std::nullopt;
     }
-    const auto documentXML = output(QStringLiteral("unzip"), {QStringLiteral("-p"), wordPath, QStringLiteral("word/document.xml")});
+    const auto documentXML
+        = output(QStringLiteral("unzip"), {QStringLiteral("-p"), wordPath, QStringLiteral("word/document.xml")});
     const auto docxText = wordText(wordPath);
-    const auto pdfText = output(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});
+    const auto pdfText = output(
+        QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});
     if (!documentXML || !docxText || !pdfText)
         return std::nullopt;
     texts.wordXML = QString::fromUtf8(*documentXML);
