@@ -113,6 +113,23 @@ inline std::optional<QString> wordText(const QString& path)
     return text ? std::optional<QString>(QString::fromUtf8(*text)) : std::nullopt;
 }
 
+// The PDF export's text as pdftotext extracts it; nothing when pdftotext is
+// missing or the PDF cannot be written.
+inline std::optional<QString> pdfText(
+    const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& media = {})
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("paper.pdf"));
+    const QByteArray bytes = pdf::PDFExporter::render(manuscript, settings, media);
+    QFile file(path);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return std::nullopt;
+    file.close();
+    const auto text = output(
+        QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    return text ? std::optional<QString>(QString::fromUtf8(*text)) : std::nullopt;
+}
+
 // Every format of the manuscript; nothing when a tool to read one is missing.
 inline std::optional<Texts> exportTexts(
     const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& media = {})
@@ -140,23 +157,19 @@ inline std::optional<Texts> exportTexts(
     if (!word)
         return std::nullopt;
     const QString wordPath = folder.filePath(QStringLiteral("paper.docx"));
-    const QString pdfPath = folder.filePath(QStringLiteral("paper.pdf"));
-    for (const auto& [path, bytes] :
-        {std::pair{wordPath, *word}, std::pair{pdfPath, pdf::PDFExporter::render(manuscript, settings, media)}}) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return std::nullopt;
-    }
+    QFile file(wordPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*word) != word->size())
+        return std::nullopt;
+    file.close();
     const auto documentXML
         = output(QStringLiteral("unzip"), {QStringLiteral("-p"), wordPath, QStringLiteral("word/document.xml")});
     const auto docxText = wordText(wordPath);
-    const auto pdfText = output(
-        QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});
-    if (!documentXML || !docxText || !pdfText)
+    const auto printed = pdfText(manuscript, settings, media);
+    if (!documentXML || !docxText || !printed)
         return std::nullopt;
     texts.wordXML = QString::fromUtf8(*documentXML);
     texts.wordText = *docxText;
-    texts.pdfText = QString::fromUtf8(*pdfText);
+    texts.pdfText = *printed;
     return texts;
 }
 
