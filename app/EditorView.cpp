@@ -10,11 +10,11 @@
 #include "app/OpeningMigrations.h"
 #include "app/SaveGestureWatcher.h"
 #include "app/TitlePageHeader.h"
+#include "bibliography/CitationChipPopovers.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
 #include "document/ShareInfo.h"
 #include "document/ShareInfoProvider.h"
-#include "bibliography/CitationChipPopovers.h"
 #include "editor/CommentHighlights.h"
 #include "editor/EditorComments.h"
 #include "editor/EditorController.h"
@@ -119,8 +119,8 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     }));
     m_observations.push_back(center.addObserver(
         notifications::paperAdoptZoteroCitation, [this](const Notification& n) { handleAdoptZoteroCitation(n); }));
-    m_observations.push_back(center.addObserver(notifications::paperUpdateRenamedCitation,
-        [this](const Notification& n) { handleRenamedCitationUpdate(n); }));
+    m_observations.push_back(center.addObserver(
+        notifications::paperUpdateRenamedCitation, [this](const Notification& n) { handleRenamedCitationUpdate(n); }));
     m_pendingHeaderSignature = titleBlockSignature(document->settings());
 }
 

@@ -225,8 +225,8 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
 // manuscript.md says something else than the CRDT. A save writes both from one
 // text, so either the Markdown was edited outside the program, or a sync
 // client brought one member of a newer save before the other.
-void PaperDocument::reconcileManuscriptFile(OpenedPackage& opened, const QByteArray& manuscriptBytes,
-    const QStringList* recordedDigests, const QString& keptAs)
+void PaperDocument::reconcileManuscriptFile(
+    OpenedPackage& opened, const QByteArray& manuscriptBytes, const QStringList* recordedDigests, const QString& keptAs)
 {
     const QString fileText = QString::fromUtf8(manuscriptBytes);
     if (recordedDigests == nullptr) {
@@ -238,10 +238,9 @@ void PaperDocument::reconcileManuscriptFile(OpenedPackage& opened, const QByteAr
             "opened the CRDT text and kept the file as %ls.",
             qUtf16Printable(keptAs));
         opened.recoveredFiles.insert(packageMembers::recoveredText, manuscriptBytes);
-        opened.notices.append(
-            u"The manuscript file was changed outside Lumivarka, and this paper cannot tell "
-            u"whether that change is newer than its editing history. The paper opened from its "
-            u"history; the changed file is kept in the package as “%1”."_s.arg(keptAs));
+        opened.notices.append(u"The manuscript file was changed outside Lumivarka, and this paper cannot tell "
+                              u"whether that change is newer than its editing history. The paper opened from its "
+                              u"history; the changed file is kept in the package as “%1”."_s.arg(keptAs));
         opened.changedAtOpen = true;
         return;
     }

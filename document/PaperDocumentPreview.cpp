@@ -72,25 +72,25 @@ void PaperDocument::startQuickLookPreviewRender(quint64 generation)
     // close while it draws. Its result comes back through the application
     // object, which outlives every paper, and is dropped when the paper is gone.
     QPointer<PaperDocument> paper(this);
-    QThreadPool::globalInstance()->start([paper, render = std::move(render), signature = *signature, generation,
-                                             text = manuscript(), media = media(), settings = settings(),
-                                             supplements = supplementFiles()]() mutable {
-        QByteArray pdf = render(text, media, settings, supplements);
-        QObject* application = QCoreApplication::instance();
-        if (!application)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [paper, signature = std::move(signature), generation, pdf = std::move(pdf)]() mutable {
-                if (!paper)
-                    return;
-                paper->m_quickLookRenderInFlight = false;
-                paper->adoptQuickLookPreview(signature, generation, std::move(pdf));
-                if (std::exchange(paper->m_quickLookRenderAgain, false) && !paper->isQuickLookPreviewPending())
-                    paper->startQuickLookPreviewRender(paper->m_quickLookInputGeneration);
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [paper, render = std::move(render), signature = *signature, generation, text = manuscript(), media = media(),
+            settings = settings(), supplements = supplementFiles()]() mutable {
+            QByteArray pdf = render(text, media, settings, supplements);
+            QObject* application = QCoreApplication::instance();
+            if (!application)
+                return;
+            QMetaObject::invokeMethod(
+                application,
+                [paper, signature = std::move(signature), generation, pdf = std::move(pdf)]() mutable {
+                    if (!paper)
+                        return;
+                    paper->m_quickLookRenderInFlight = false;
+                    paper->adoptQuickLookPreview(signature, generation, std::move(pdf));
+                    if (std::exchange(paper->m_quickLookRenderAgain, false) && !paper->isQuickLookPreviewPending())
+                        paper->startQuickLookPreviewRender(paper->m_quickLookInputGeneration);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void PaperDocument::adoptQuickLookPreview(const QString& signature, quint64 generation, QByteArray pdf)

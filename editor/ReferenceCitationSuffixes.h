@@ -13,8 +13,7 @@ class ReferenceCitationSuffixes final : public CitationSuffixSource {
 public:
     static const ReferenceCitationSuffixes& instance();
 
-    QMap<QString, QString> citationSuffixes(
-        const QString& markdown, const QList<Reference>& references) const override;
+    QMap<QString, QString> citationSuffixes(const QString& markdown, const QList<Reference>& references) const override;
 };
 
 } // namespace lumivarka

@@ -17,9 +17,9 @@
 
 #include "model/CitationKeyRename.h"
 #include "model/ComputeLanguage.h"
+#include "model/PaperSettings.h"
 #include "model/Reference.h"
 #include "model/Supplement.h"
-#include "model/PaperSettings.h"
 
 #include <QByteArray>
 #include <QList>

@@ -11,10 +11,10 @@
 // replacement characters, as when a paper is opened). Inputs are clipped to
 // 64 KiB: a longer one only takes longer.
 
+#include "FuzzManuscript.h"
+
 #include "richtext/MarkdownRichText.h"
 
-#include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QString>
 #include <QTextDocument>
 
@@ -27,8 +27,6 @@ using namespace lumivarka;
 
 namespace {
 
-constexpr std::size_t maxInput = 64 * 1024;
-
 QString readAndWrite(const QString& markdown)
 {
     const std::unique_ptr<QTextDocument> document
@@ -40,19 +38,13 @@ QString readAndWrite(const QString& markdown)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // Fonts and text layout need a GUI application; no screen is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication application(*argc, *argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("lumivarka.*=false\nqt.*=false"));
+    fuzz::startOffscreenApplication(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > maxInput)
-        size = maxInput;
-    const QString markdown = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString markdown = fuzz::manuscript(data, size);
     const QString first = readAndWrite(markdown);
     const QString written = readAndWrite(first);
     const QString again = readAndWrite(written);

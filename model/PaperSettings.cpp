@@ -235,7 +235,8 @@ std::optional<PaperSettings> PaperSettings::fromJson(const QJsonValue& source)
         settings.id = *id;
     settings.computeCache = ComputeCache::fromJson(object.value(computeCacheKey)).value_or(ComputeCache());
     settings.citationStyle = readEnum(object, citationStyleKey, CitationStyle::apa);
-    settings.paperSize = readEnum(object, object.contains(paperSizeKey) ? paperSizeKey : legacyPaperSizeKey, PaperSize::a4);
+    settings.paperSize
+        = readEnum(object, object.contains(paperSizeKey) ? paperSizeKey : legacyPaperSizeKey, PaperSize::a4);
     settings.typeface = readEnum(object, typefaceKey, EditorTypeface::sans);
     settings.lineSpacing = readEnum(object, lineSpacingKey, LineSpacing::onePointTwo);
     settings.language = readEnum(object, languageKey, DocumentLanguage::english);

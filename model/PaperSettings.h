@@ -37,6 +37,7 @@
 #include "model/LineSpacing.h"
 #include "model/PDFStyle.h"
 #include "model/PackageManifest.h"
+#include "model/PaperSize.h"
 #include "model/PreprintOptions.h"
 #include "model/PrintInk.h"
 #include "model/Reference.h"
@@ -44,7 +45,6 @@
 #include "model/Supplement.h"
 #include "model/TitlePage.h"
 #include "model/Tombstones.h"
-#include "model/PaperSize.h"
 #include "platform/Date.h"
 
 #include <QJsonObject>

@@ -3,6 +3,7 @@
 #include "model/PaperTable.h"
 #include "richtext/ElementCaption.h"
 #include "richtext/PictureAttachment.h"
+#include "richtext/TableCellText.h"
 #include "richtext/TextAttributes.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
@@ -50,6 +51,12 @@ QStringList words(const QString& text)
     if (!current.isEmpty())
         result.append(current);
     return result;
+}
+
+// A cell with formulas set as the body sets them; nothing for plain text.
+std::optional<TableCellText> cellWithFormulas(const QString& cell, const QFont& font)
+{
+    return TableCellText::withFormulas(cell, font, PlatformColors::labelColor());
 }
 
 ParagraphStyle piecePargraphStyle(bool isFirst, bool isLast)
@@ -153,9 +160,13 @@ QList<double> naturalColumnWidths(const TableRows& rows, const PaperTheme& theme
     const qsizetype columns = rows.isEmpty() ? 1 : std::max<qsizetype>(rows.constFirst().size(), 1);
     QList<double> widths(columns, 0);
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QFontMetricsF metrics(tableCellFont(r, theme, fontSize));
-        for (qsizetype c = 0; c < columns && c < rows[r].size(); ++c)
-            widths[c] = std::max(widths[c], metrics.horizontalAdvance(rows[r][c]));
+        const QFont font = tableCellFont(r, theme, fontSize);
+        const QFontMetricsF metrics(font);
+        for (qsizetype c = 0; c < columns && c < rows[r].size(); ++c) {
+            const auto formulas = cellWithFormulas(rows[r][c], font);
+            widths[c]
+                = std::max(widths[c], formulas ? formulas->naturalWidth() : metrics.horizontalAdvance(rows[r][c]));
+        }
     }
     for (double& width : widths)
         width = std::clamp(width + 22, 50.0, 240.0);
@@ -167,12 +178,17 @@ QList<double> minimumColumnWidths(const TableRows& rows, const PaperTheme& theme
     const qsizetype columns = rows.isEmpty() ? 1 : std::max<qsizetype>(rows.constFirst().size(), 1);
     QList<double> widths(columns, 36);
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QFontMetricsF metrics(tableCellFont(r, theme, fontSize));
+        const QFont font = tableCellFont(r, theme, fontSize);
+        const QFontMetricsF metrics(font);
         const double cap = r == 0 ? 110 : 150;
         for (qsizetype c = 0; c < columns && c < rows[r].size(); ++c) {
             double widest = 0;
-            for (const QString& word : words(rows[r][c]))
-                widest = std::max(widest, metrics.horizontalAdvance(word));
+            if (const auto formulas = cellWithFormulas(rows[r][c], font)) {
+                widest = formulas->widestPiece();
+            } else {
+                for (const QString& word : words(rows[r][c]))
+                    widest = std::max(widest, metrics.horizontalAdvance(word));
+            }
             if (widest > 0)
                 widths[c] = std::max(widths[c], std::min(std::ceil(widest) + 14, cap));
         }
@@ -249,15 +265,20 @@ AttachmentImage renderTablePiece(
     const double width = std::max(1.0, sum(columnWidths));
     QList<double> rowHeights;
     QList<QFont> fonts;
+    QList<QList<std::optional<TableCellText>>> formulaCells;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const QFont font = tableCellFont(r, theme, fontSize);
         fonts.append(font);
+        formulaCells.emplaceBack();
         double tallest = 0;
         for (qsizetype c = 0; c < rows[r].size(); ++c) {
+            formulaCells.back().append(cellWithFormulas(rows[r][c], font));
             if (rows[r][c].isEmpty())
                 continue;
-            const double available = c < columnWidths.size() ? columnWidths[c] - 14 : 36;
-            tallest = std::max(tallest, std::ceil(wrappedHeight(rows[r][c], font, std::max(available, 8.0))));
+            const double available = std::max(c < columnWidths.size() ? columnWidths[c] - 14 : 36, 8.0);
+            const auto& formulas = formulaCells.back().back();
+            tallest = std::max(tallest,
+                std::ceil(formulas ? formulas->height(available) : wrappedHeight(rows[r][c], font, available)));
         }
         rowHeights.append(std::max(tallest + 12, 28.0));
     }
@@ -265,39 +286,45 @@ AttachmentImage renderTablePiece(
     const QColor strong = PlatformColors::tertiaryLabelColor();
     const QColor thin = PlatformColors::quaternaryLabelColor();
     const QColor text = PlatformColors::labelColor();
-    return AttachmentImage{QSizeF(width, height + 1), [=](QPainter& painter) {
-                               painter.save();
-                               painter.setRenderHint(QPainter::Antialiasing);
-                               painter.setPen(QPen(strong, 1.2));
-                               painter.drawLine(QPointF(0, 0.6), QPointF(width, 0.6));
-                               if (rows.size() > 1) {
-                                   painter.setPen(QPen(thin, 0.75));
-                                   painter.drawLine(QPointF(0, rowHeights[0]), QPointF(width, rowHeights[0]));
-                               }
-                               painter.setPen(QPen(strong, 1.2));
-                               painter.drawLine(QPointF(0, height - 0.6), QPointF(width, height - 0.6));
-                               double y = 0;
-                               for (qsizetype r = 0; r < rows.size(); ++r) {
-                                   const double rowHeight = rowHeights.value(r, 28);
-                                   double x = 0;
-                                   painter.setFont(fonts[r]);
-                                   painter.setPen(text);
-                                   for (qsizetype c = 0; c < rows[r].size(); ++c) {
-                                       const double columnWidth = columnWidths.value(c, 50);
-                                       const QString& cell = rows[r][c];
-                                       if (!cell.isEmpty()) {
-                                           const double boxWidth = std::max(columnWidth - 14, 8.0);
-                                           const double textHeight = wrappedHeight(cell, fonts[r], boxWidth);
-                                           painter.drawText(QRectF(x + 8, y + std::round((rowHeight - textHeight) / 2),
-                                                                boxWidth, textHeight),
-                                               Qt::TextWordWrap, cell);
-                                       }
-                                       x += columnWidth;
-                                   }
-                                   y += rowHeight;
-                               }
-                               painter.restore();
-                           }};
+    return AttachmentImage{
+        QSizeF(width, height + 1), [=](QPainter& painter) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(strong, 1.2));
+            painter.drawLine(QPointF(0, 0.6), QPointF(width, 0.6));
+            if (rows.size() > 1) {
+                painter.setPen(QPen(thin, 0.75));
+                painter.drawLine(QPointF(0, rowHeights[0]), QPointF(width, rowHeights[0]));
+            }
+            painter.setPen(QPen(strong, 1.2));
+            painter.drawLine(QPointF(0, height - 0.6), QPointF(width, height - 0.6));
+            double y = 0;
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                const double rowHeight = rowHeights.value(r, 28);
+                double x = 0;
+                painter.setFont(fonts[r]);
+                painter.setPen(text);
+                for (qsizetype c = 0; c < rows[r].size(); ++c) {
+                    const double columnWidth = columnWidths.value(c, 50);
+                    const QString& cell = rows[r][c];
+                    const std::optional<TableCellText>& formulas = formulaCells[r][c];
+                    if (formulas) {
+                        const double boxWidth = std::max(columnWidth - 14, 8.0);
+                        const double textHeight = formulas->height(boxWidth);
+                        formulas->draw(painter, QPointF(x + 8, y + std::round((rowHeight - textHeight) / 2)), boxWidth);
+                    } else if (!cell.isEmpty()) {
+                        const double boxWidth = std::max(columnWidth - 14, 8.0);
+                        const double textHeight = wrappedHeight(cell, fonts[r], boxWidth);
+                        painter.drawText(
+                            QRectF(x + 8, y + std::round((rowHeight - textHeight) / 2), boxWidth, textHeight),
+                            Qt::TextWordWrap, cell);
+                    }
+                    x += columnWidth;
+                }
+                y += rowHeight;
+            }
+            painter.restore();
+        }};
 }
 
 StyledText makeTableChip(const TableRows& rows, const std::optional<TableSource>& source, qint64 number,

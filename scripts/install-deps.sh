@@ -51,6 +51,8 @@ packages=(
   pandoc
   # and its install.R with R's own parser
   r-base-core
+  # scripts/check-format.sh checks the C++ sources with Debian 12's clang-format 14
+  clang-format
 )
 
 missing=()

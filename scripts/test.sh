@@ -5,6 +5,9 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+# Formatting first: it takes seconds and needs no build.
+"$root/scripts/check-format.sh"
+
 build="$root/build/test"
 # Line tables are all a sanitizer report needs to name files and lines; full
 # debug information would make the build several times larger on disk.

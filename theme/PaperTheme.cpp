@@ -7,7 +7,8 @@
 
 namespace lumivarka {
 
-PaperTheme::PaperTheme(EditorTypeface m_typeface, std::optional<LineSpacing> lineSpacing, const DocumentLabels& m_labels)
+PaperTheme::PaperTheme(
+    EditorTypeface m_typeface, std::optional<LineSpacing> lineSpacing, const DocumentLabels& m_labels)
     : typeface(m_typeface)
     , labels(m_labels)
     , bodyLineHeightMultiple(lineHeightMultiple(lineSpacing))

@@ -6,11 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -18,27 +15,13 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 namespace {
 
+using testing::pdfBytes;
 using testing::pngBytes;
-
-QByteArray pdfOf(QSizeF points)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(points, QPageSize::Point));
-        writer.setPageMargins(QMarginsF());
-        QPainter painter(&writer);
-        painter.fillRect(QRectF(0, 0, 10, 10), Qt::blue);
-    }
-    return bytes;
-}
 
 TEST(LogoAssetsTest, DrawableImagesHaveASize)
 {
     EXPECT_TRUE(drawableImage(pngBytes({3, 2}, Qt::red)));
-    EXPECT_TRUE(drawableImage(pdfOf({120, 40})));
+    EXPECT_TRUE(drawableImage(pdfBytes({120, 40}, Qt::blue)));
     EXPECT_FALSE(drawableImage({}));
     EXPECT_FALSE(drawableImage("plain text, not an image"));
     EXPECT_FALSE(drawableImage(pngBytes({3, 2}, Qt::red).left(20))) << "truncated PNG";
@@ -62,7 +45,7 @@ TEST(LogoAssetsTest, PdfLogosFitInto200By36PointsAtDoubleResolution)
         {{100, 100}, {72, 72}}, // height decides
     };
     for (const Case& c : cases) {
-        const std::optional<QByteArray> png = pdfLogoPNG(pdfOf(c.page));
+        const std::optional<QByteArray> png = pdfLogoPNG(pdfBytes(c.page, Qt::blue));
         ASSERT_TRUE(png) << c.page.width();
         QImage decoded;
         ASSERT_TRUE(decoded.loadFromData(*png, "PNG"));

@@ -2,6 +2,7 @@
 
 #include "mathtype/MathDisplay.h"
 #include "mathtype/MathTypesetter.h"
+#include "pdfpage/PdfFigurePNG.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -53,6 +54,9 @@ double rasterScale(double width, double height)
 
 std::optional<WordPicture> imagePicture(const QByteArray& data, const std::optional<QSizeF>& size, double maxWidth)
 {
+    // Word shows no PDF picture: the first page, at the page's size.
+    if (const std::optional<PdfFigurePNG> page = pdfFigurePNG(data))
+        return imagePicture(page->png, size ? size : page->pointSize, maxWidth);
     QBuffer buffer;
     buffer.setData(data);
     QImageReader reader(&buffer);

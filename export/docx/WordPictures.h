@@ -1,8 +1,9 @@
 #pragma once
 
 // Pictures for the Word package. PNG, JPEG and GIF pass through byte for
-// byte; other images the platform decodes are drawn and encoded as PNG at 300
-// dots per inch, and kept in a process-wide cache (main thread only).
+// byte; a PDF becomes a PNG of its first page, as in the HTML export; other
+// images the platform decodes are drawn and encoded as PNG at 300 dots per
+// inch, and kept in a process-wide cache (main thread only).
 
 #include "export/docx/WordPicture.h"
 

@@ -7,6 +7,7 @@
 #include "export/InlineTokens.h"
 #include "export/ProtectedSpans.h"
 #include "export/docx/WordPictures.h"
+#include "export/docx/WordTableColumns.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "model/Supplement.h"
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -505,25 +507,14 @@ QString WordRenderer::renderTable(Node node)
     for (const auto& row : rows)
         columns = std::max(columns, row.size());
 
-    std::vector<int> weights(columns, 4);
-    for (size_t c = 0; c < columns; ++c) {
-        int longest = 0;
-        for (const auto& row : rows) {
-            if (c < row.size())
-                longest = std::max(longest, int(plain(row[c]).size()));
-        }
-        weights[c] = std::clamp(longest, 4, 40);
+    std::vector<std::vector<QString>> texts;
+    for (const auto& row : rows) {
+        texts.emplace_back();
+        for (Node cell : row)
+            texts.back().push_back(plain(cell));
     }
-    int weightSum = 0;
-    for (int w : weights)
-        weightSum += w;
-    const int total = textWidthTwips();
-    std::vector<int> widths;
-    int tableWidth = 0;
-    for (int w : weights) {
-        widths.push_back(w * total / weightSum);
-        tableWidth += widths.back();
-    }
+    const std::vector<int> widths = tableColumnWidths(texts, textWidthTwips());
+    const int tableWidth = std::accumulate(widths.begin(), widths.end(), 0);
 
     const QString rule = u"w:val=\"single\" w:sz=\"8\" w:space=\"0\" w:color=\"auto\""_s;
     QString out = u"<w:tbl><w:tblPr><w:tblW w:w=\""_s + QString::number(tableWidth) + u"\" w:type=\"dxa\"/>"_s

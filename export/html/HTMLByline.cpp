@@ -137,9 +137,9 @@ QString authorNotes(const TitlePage& titlePage, const DocumentLabels& labels)
                 notes << *note;
         }
         if (!notes.isEmpty()) {
-            lines += QStringLiteral("<div><span class=\"who\">") + escapeHTML(unicode::trimmingSpacesAndTabs(author.name))
-                + QStringLiteral("</span><span>") + notes.join(QStringLiteral(" \u00B7 "))
-                + QStringLiteral("</span></div>");
+            lines += QStringLiteral("<div><span class=\"who\">")
+                + escapeHTML(unicode::trimmingSpacesAndTabs(author.name)) + QStringLiteral("</span><span>")
+                + notes.join(QStringLiteral(" \u00B7 ")) + QStringLiteral("</span></div>");
         }
     }
     return lines.isEmpty() ? QString()

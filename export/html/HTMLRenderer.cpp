@@ -8,13 +8,13 @@
 #include "export/InlineTokens.h"
 #include "export/ProtectedSpans.h"
 #include "export/html/HTMLExporter.h"
-#include "export/html/PdfFigure.h"
 #include "markdown/Document.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "model/Supplement.h"
 #include "model/TableMarkers.h"
 #include "model/TableSource.h"
+#include "pdfpage/PdfFigurePNG.h"
 #include "platform/Unicode.h"
 
 namespace lumivarka {
@@ -390,8 +390,8 @@ QString HTMLRenderer::imageSource(const QString& source) const
             if (const auto cached = m_dataURLs.constFind(name); cached != m_dataURLs.constEnd())
                 return *cached;
             QString url;
-            if (const std::optional<QByteArray> png = HTMLExporter::pdfFigurePNG(*bytes))
-                url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png->toBase64());
+            if (const std::optional<PdfFigurePNG> page = pdfFigurePNG(*bytes))
+                url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(page->png.toBase64());
             else
                 url = QStringLiteral("data:") + HTMLExporter::mediaType(source) + QStringLiteral(";base64,")
                     + QString::fromLatin1(bytes->toBase64());

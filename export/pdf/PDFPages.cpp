@@ -12,11 +12,14 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumivarka::pdf {
@@ -43,18 +46,46 @@ struct LaidOut {
 // Draws the lines of `slice` with the slice's first line at `at`, and only them.
 void drawSlice(QPainter& painter, const LaidOut& laidOut, const LineSlice& slice, QPointF at)
 {
-    const double top = laidOut.lines[slice.begin].rect.top();
-    const double bottom = laidOut.lines[slice.end - 1].rect.bottom();
+    const LineFragment& first = laidOut.lines[slice.begin];
+    const QRectF& last = laidOut.lines[slice.end - 1].rect;
+    const double top = first.rect.top();
+    const double bottom = last.bottom();
     painter.save();
     painter.translate(at.x(), at.y() - top);
     // A paragraph can run on into the next slice: clip to this slice's lines.
     const QRectF clip(-pageMargin, top, laidOut.text->textWidth() + 2 * pageMargin, bottom - top);
     painter.setClipRect(clip);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = clip;
-    // Printed in the light appearance, whatever the desktop's colours are.
-    context.palette.setColor(QPalette::Text, Qt::black);
-    laidOut.text->documentLayout()->draw(&painter, context);
+    // The clip only hides what is drawn outside it; the PDF's text layer, which
+    // copying, searching and screen readers read, keeps it. So nothing outside
+    // the slice may be drawn: the layout draws every line that touches its
+    // clip, and a paragraph from the line before the clip's top on. The
+    // paragraph running on from the slice before is drawn line by line here,
+    // the layout draws from the next paragraph on, and its clip ends in the
+    // middle of the slice's last line.
+    double layoutTop = first.rect.center().y();
+    const double layoutBottom = std::max(last.center().y(), layoutTop + 0.01);
+    const QTextBlock continued = laidOut.text->findBlock(first.position);
+    if (continued.isValid() && continued.layout() && first.position > continued.position()) {
+        const QRectF block = laidOut.text->documentLayout()->blockBoundingRect(continued);
+        const int blockEnd = continued.position() + continued.length();
+        painter.save();
+        painter.setPen(Qt::black);
+        for (qsizetype i = slice.begin; i < slice.end && laidOut.lines[i].position < blockEnd; ++i) {
+            const QTextLine line
+                = continued.layout()->lineForTextPosition(laidOut.lines[i].position - continued.position());
+            if (line.isValid())
+                line.draw(&painter, block.topLeft());
+        }
+        painter.restore();
+        layoutTop = block.bottom() + 0.01;
+    }
+    if (layoutTop < layoutBottom) {
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(clip.left(), layoutTop, clip.width(), layoutBottom - layoutTop);
+        // Printed in the light appearance, whatever the desktop's colours are.
+        context.palette.setColor(QPalette::Text, Qt::black);
+        laidOut.text->documentLayout()->draw(&painter, context);
+    }
     painter.restore();
 }
 

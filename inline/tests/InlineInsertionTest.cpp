@@ -128,4 +128,3 @@ TEST_F(InlineInsertionTest, PickerItemsInsertAtTheCaret)
     EXPECT_EQ(chipAt(textLength(document()) - 1)->label, u"3"_s);
     EXPECT_FALSE(mentions->mentionLocation().has_value());
 }
-

@@ -9,6 +9,9 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSize>
 
 #include <optional>
@@ -48,6 +51,22 @@ inline QByteArray withoutResolution(QByteArray png)
     if (const qsizetype type = png.indexOf("pHYs"); type >= 4)
         png.remove(type - 4, 4 + 4 + 9 + 4); // length, type, data, checksum
     return png;
+}
+
+// A one-page PDF of `points`, a rectangle of `colour` in its top left quarter.
+inline QByteArray pdfBytes(QSizeF points, QColor colour)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(points, QPageSize::Point));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.fillRect(QRectF(0, 0, points.width() / 2, points.height() / 2), colour);
+    painter.end();
+    return bytes;
 }
 
 } // namespace lumivarka::testing

@@ -137,8 +137,7 @@ TEST(PaperSettingsTest, ReaderFallsBackKeyByKey)
                 EXPECT_EQ(s.language, DocumentLanguage::french);
                 EXPECT_EQ(s.paperSize, PaperSize::usLetter);
             }},
-        {"a paper written before the size key was renamed keeps its size",
-            QJsonObject{{u"vederAize"_s, u"usLetter"_s}},
+        {"a paper written before the size key was renamed keeps its size", QJsonObject{{u"vederAize"_s, u"usLetter"_s}},
             [](const PaperSettings& s) {
                 EXPECT_EQ(s.paperSize, PaperSize::usLetter);
                 const QJsonObject written = s.toJson();

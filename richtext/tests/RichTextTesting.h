@@ -246,7 +246,8 @@ inline QList<TextPiece> withoutEmptyParagraphs(const QList<TextPiece>& pieces)
     }
     // A final break after text ends an empty last paragraph; after a block
     // element it is the paragraph the reader always adds.
-    if (result.size() >= 2 && result.constLast().text == u"\n"_s && !isBlockElementRun(result[result.size() - 2].format))
+    if (result.size() >= 2 && result.constLast().text == u"\n"_s
+        && !isBlockElementRun(result[result.size() - 2].format))
         result.removeLast();
     return result;
 }

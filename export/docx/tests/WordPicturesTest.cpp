@@ -11,6 +11,7 @@ using namespace lumivarka::docx;
 namespace {
 
 using lumivarka::testing::imageBytes;
+using lumivarka::testing::pdfBytes;
 using lumivarka::testing::pointPerPixel;
 
 // Dots per metre at 144 dots per inch.
@@ -38,6 +39,10 @@ TEST(WordPictures, ImagesArePlacedAtTheirSizeAndNeverEnlarged)
             QSizeF(440, 220.03527607361963), "png"},
         {"other formats are drawn as PNG", imageBytes("BMP", QSize(36, 18), Qt::darkGreen, pointPerPixel), std::nullopt,
             440, QSizeF(36, 18), "png"},
+        {"a PDF is its first page at the page's size", pdfBytes(QSizeF(100, 50), Qt::darkGreen), std::nullopt, 440,
+            QSizeF(100, 50), "png"},
+        {"a PDF page wider than the column is scaled down", pdfBytes(QSizeF(2000, 1000), Qt::darkGreen), std::nullopt,
+            440, QSizeF(440, 220), "png"},
     };
     for (const auto& c : cases) {
         const auto picture = WordPictures::imagePicture(c.data, c.size, c.maxWidth);
@@ -51,6 +56,15 @@ TEST(WordPictures, ImagesArePlacedAtTheirSizeAndNeverEnlarged)
         }
     }
     EXPECT_FALSE(WordPictures::imagePicture(QByteArray("not an image"), std::nullopt, 440).has_value());
+    EXPECT_FALSE(WordPictures::imagePicture(QByteArray("%PDF-1.4 broken"), std::nullopt, 440).has_value());
+
+    // The page itself is drawn: its top left quarter is green, the rest left clear.
+    const auto page = WordPictures::imagePicture(pdfBytes(QSizeF(100, 50), Qt::darkGreen), std::nullopt, 440);
+    ASSERT_TRUE(page.has_value());
+    const QImage drawn = QImage::fromData(page->data, "PNG");
+    ASSERT_EQ(drawn.size(), QSize(200, 100));
+    EXPECT_EQ(QColor(drawn.pixel(20, 20)), QColor(Qt::darkGreen));
+    EXPECT_EQ(qAlpha(drawn.pixel(180, 80)), 0);
 }
 
 TEST(WordPictures, DrawnPicturesAre300DpiAndCached)

@@ -2,6 +2,7 @@
 #include "export/ProtectedSpans.h"
 
 #include "markdown/QtText.h"
+#include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 using namespace lumivarka;
 using namespace lumivarka::docx;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -156,6 +158,36 @@ TEST(WordRenderer, FloatsTakePendingIdsCaptionsAndNumbers)
         QStringLiteral("<w:tblGrid><w:gridCol w:w=\"1353\"/><w:gridCol w:w=\"6318\"/><w:gridCol w:w=\"1353\"/>")));
     EXPECT_TRUE(body.contains(
         QStringLiteral("<w:jc w:val=\"center\"/></w:pPr><w:r><w:t xml:space=\"preserve\">Energy balance")));
+}
+
+TEST(WordRenderer, FiguresStoredAsPdfShowTheirFirstPage)
+{
+    WordRenderer::Inputs inputs;
+    inputs.media = {{u"plot.pdf"_s, lumivarka::testing::pdfBytes(QSizeF(100, 50), Qt::darkBlue)},
+        {u"broken.pdf"_s, QByteArray("%PDF-1.4 broken")}};
+    const QString body = render(
+        u"![Plot](media/plot.pdf)\n\nInline ![mark](media/plot.pdf) too.\n\n![Broken](media/broken.pdf)\n"_s, inputs)
+                             .body;
+    // At the page's own size: 100 by 50 points in EMU.
+    EXPECT_EQ(body.count(u"<wp:extent cx=\"1270000\" cy=\"635000\"/>"_s), 2) << body.toStdString();
+    EXPECT_FALSE(body.contains(u"Image not found: plot.pdf"_s));
+    EXPECT_TRUE(body.contains(u"Image not found: broken.pdf"_s)) << "a PDF that does not open is still named";
+}
+
+// Widths followed the cells' character counts, so an abbreviation column beside
+// two long ones got 0.3 in and broke its words between letters.
+TEST(WordRenderer, TableColumnsHoldTheirLongestWords)
+{
+    const QString sentence = u"a description long enough to wrap over several lines in any column it is given"_s;
+    const QString body = render(u"| Abbr | Meaning | Notes |\n|:--|---|---|\n| ASAN | "_s + sentence + u" | "_s
+        + sentence + u" |\n| UBSAN | "_s + sentence + u" | "_s + sentence + u" |\n"_s)
+                             .body;
+    const QStringList widths = all(body, u"<w:gridCol w:w=\"(\\d+)\"/>"_s);
+    ASSERT_EQ(widths.size(), 3);
+    EXPECT_GE(widths[0].toInt(), 216 + 5 * 115) << "UBSAN on one line";
+    EXPECT_EQ(all(body, u"<w:tcW w:w=\"(\\d+)\""_s).mid(0, 3), widths) << "cells as wide as their columns";
+    EXPECT_TRUE(body.contains(u"<w:tblW w:w=\""_s
+        + QString::number(widths[0].toInt() + widths[1].toInt() + widths[2].toInt()) + u"\" w:type=\"dxa\"/>"_s));
 }
 
 TEST(WordRenderer, LinksOnlyForSafeSchemes)

@@ -1,14 +1,11 @@
 #include "export/html/ExportFigureVariants.h"
 #include "export/html/HTMLRenderer.h"
-#include "export/html/PdfFigure.h"
+#include "pdfpage/PdfFigurePNG.h"
 
 #include "markdown/QtText.h"
+#include "testing/ImageTesting.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 
 #include <gtest/gtest.h>
 
@@ -58,35 +55,22 @@ TEST(ExportFigureVariants, RewritesLinkedFiguresForTheirFormat)
         (ExportFigureVariants{manuscript, media, {}, {}}));
 }
 
-QByteArray onePagePdf()
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QSizeF(100, 50), QPageSize::Point));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.fillRect(QRect(0, 0, 40, 20), Qt::red);
-    painter.end();
-    return bytes;
-}
-
 // Browsers show no PDF in an img element: the page gets a PNG of page 1.
 TEST(PdfFigures, BecomePngImages)
 {
-    const QByteArray pdf = onePagePdf();
-    const std::optional<QByteArray> png = HTMLExporter::pdfFigurePNG(pdf);
-    ASSERT_TRUE(png.has_value());
-    const QImage image = QImage::fromData(*png, "PNG");
-    EXPECT_EQ(image.size(), QSize(200, 100));
-    EXPECT_EQ(HTMLExporter::pdfFigurePNG("%PDF-1.4 broken"), std::nullopt);
-    EXPECT_EQ(HTMLExporter::pdfFigurePNG("GIF89a"), std::nullopt);
+    const QByteArray pdf = testing::pdfBytes(QSizeF(100, 50), Qt::red);
+    const std::optional<PdfFigurePNG> page = pdfFigurePNG(pdf);
+    ASSERT_TRUE(page.has_value());
+    const QByteArray& png = page->png;
+    EXPECT_EQ(QImage::fromData(png, "PNG").size(), QSize(200, 100));
+    EXPECT_EQ(page->pointSize.toSize(), QSize(100, 50));
+    EXPECT_FALSE(pdfFigurePNG("%PDF-1.4 broken"));
+    EXPECT_FALSE(pdfFigurePNG("GIF89a"));
 
     const auto document = markdown::parse(u"![Chart](media/chart.pdf)\n\n![Again](media/chart.pdf)\n"_s);
     HTMLRenderer renderer({{u"chart.pdf"_s, pdf}}, {}, {}, DocumentLabels::standard());
     const QString html = renderer.render(*document);
-    EXPECT_EQ(html.count(u"<img src=\"data:image/png;base64,"_s + QString::fromLatin1(png->toBase64()) + u'"'), 2);
+    EXPECT_EQ(html.count(u"<img src=\"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64()) + u'"'), 2);
     EXPECT_FALSE(html.contains(u"application/pdf"_s));
 }
 

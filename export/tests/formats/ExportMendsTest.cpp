@@ -4,6 +4,7 @@
 #include "ExportTexts.h"
 
 #include "references/BibTeXReader.h"
+#include "testing/ImageTesting.h"
 
 #include <QRegularExpression>
 
@@ -36,8 +37,9 @@ void expectPrinted(const Texts& texts, const Expectation& c)
                 << c.name << " in " << format.toStdString() << ": " << words.toStdString() << "\n"
                 << text.toStdString();
         for (const QString& words : c.notPrinted)
-            EXPECT_FALSE(text.contains(words)) << c.name << " in " << format.toStdString() << ": "
-                                               << words.toStdString() << "\n" << text.toStdString();
+            EXPECT_FALSE(text.contains(words))
+                << c.name << " in " << format.toStdString() << ": " << words.toStdString() << "\n"
+                << text.toStdString();
     }
 }
 
@@ -87,8 +89,8 @@ TEST(ExportMends, FootnotesKeepTheirWords)
         {"one word", u"As before.[^2]\n\n[^2]: Ibid.\n"_s, {u"As before.[^2]"_s, u"[^2]: Ibid."_s}, {}},
         {"in a quote", u"> Quoted.[^q]\n>\n> [^q]: https://example.org/q\n"_s,
             {u"Quoted.[^q]"_s, u"[^q]: https://example.org/q"_s}, {}},
-        {"code keeps its text", u"```\n[^1]: https://example.org/code\n```\n"_s,
-            {u"[^1]: https://example.org/code"_s}, {u"\\["_s}},
+        {"code keeps its text", u"```\n[^1]: https://example.org/code\n```\n"_s, {u"[^1]: https://example.org/code"_s},
+            {u"\\["_s}},
         {"a sentence was text already", u"Here.[^3]\n\n[^3]: The data are online.\n"_s,
             {u"Here.[^3]"_s, u"[^3]: The data are online."_s}, {}},
     };
@@ -97,7 +99,8 @@ TEST(ExportMends, FootnotesKeepTheirWords)
         if (!texts)
             GTEST_SKIP() << "python3 with html5lib and python-docx, unzip or pdftotext is missing";
         expectPrinted(*texts, c);
-        EXPECT_TRUE(texts->markdown.contains(c.manuscript.trimmed())) << c.name << "\n" << texts->markdown.toStdString();
+        EXPECT_TRUE(texts->markdown.contains(c.manuscript.trimmed())) << c.name << "\n"
+                                                                      << texts->markdown.toStdString();
     }
 
     // A link definition that is no footnote still makes its link.
@@ -122,8 +125,7 @@ TEST(ExportMends, TableCaptionsSetTheirEmphasis)
         GTEST_SKIP() << "python3 with html5lib and python-docx, unzip or pdftotext is missing";
     expectPrinted(*texts, {"caption", manuscript, {u"Mean scores by group"_s, u"Before."_s, u"After."_s}, {u"*"_s}});
     for (const QString& page : {texts->standardPage, texts->articlePage}) {
-        EXPECT_TRUE(page.contains(u"<strong>Mean</strong> scores by <em>group</em>"_s))
-            << page.toStdString();
+        EXPECT_TRUE(page.contains(u"<strong>Mean</strong> scores by <em>group</em>"_s)) << page.toStdString();
     }
     EXPECT_TRUE(wordRunProperties(texts->wordXML, u"Mean"_s).contains(u"<w:b/>"_s)) << texts->wordXML.toStdString();
     EXPECT_TRUE(wordRunProperties(texts->wordXML, u"group"_s).contains(u"<w:i/>"_s)) << texts->wordXML.toStdString();
@@ -157,6 +159,100 @@ TEST(ExportMends, BibTeXNamesAndJournalsInEveryFormat)
     expectPrinted(*texts, {"citations", manuscript, printed, {u"{"_s, u"(Collaboration, 2019"_s}});
     for (const QString& words : printed)
         EXPECT_TRUE(texts->markdown.contains(words)) << words.toStdString() << "\n" << texts->markdown.toStdString();
+}
+
+// Word printed "Image not found" for a figure stored as PDF.
+TEST(ExportMends, PdfFiguresAreDrawnInEveryFormat)
+{
+    const QMap<QString, QByteArray> media{{u"plot.pdf"_s, testing::pdfBytes(QSizeF(200, 100), Qt::darkBlue)}};
+    const QString manuscript = u"Before.\n\n![Growth over time](media/plot.pdf)\n\nAfter.\n"_s;
+    const std::optional<Texts> texts = exportTexts(manuscript, PaperSettings{}, media);
+    if (!texts)
+        GTEST_SKIP() << "python3 with html5lib and python-docx, unzip or pdftotext is missing";
+    expectPrinted(*texts, {"figure", manuscript, {u"Before."_s, u"Growth over time"_s, u"After."_s}, {u"plot.pdf"_s}});
+    EXPECT_EQ(texts->wordXML.count(u"<w:drawing>"_s), 1) << texts->wordXML.toStdString();
+    // 200 by 100 points in EMU.
+    EXPECT_TRUE(texts->wordXML.contains(u"<wp:extent cx=\"2540000\" cy=\"1270000\"/>"_s));
+    for (const QString& page : {texts->standardPage, texts->articlePage})
+        EXPECT_TRUE(page.contains(u"<img src=\"data:image/png;base64,"_s));
+}
+
+// The PDF drew a table's cells as plain text, formulas as their LaTeX source.
+TEST(ExportMends, PdfTableCellsSetTheirFormulas)
+{
+    const struct {
+        const char* name;
+        QString cell;
+        QStringList printed;
+    } cases[] = {
+        {"a formula between words", u"Area $a_1 + b^2$ in total"_s, {u"Area"_s, u"in total"_s}},
+        {"a cell that is one formula", u"$\\alpha$"_s, {}},
+        {"a fraction", u"Half $\\frac{1}{2}$"_s, {u"Half"_s}},
+        {"escaped dollars stay text", u"Costs \\$5"_s, {u"Costs $5"_s}},
+    };
+    for (const auto& c : cases) {
+        const QString manuscript
+            = u"Before.\n\n| Quantity | Value |\n|---|---|\n| "_s + c.cell + u" | plain |\n\nAfter.\n"_s;
+        const std::optional<QString> text = pdfText(manuscript, PaperSettings{});
+        if (!text)
+            GTEST_SKIP() << "pdftotext is missing";
+        for (const QString& words : QStringList{u"Quantity"_s, u"plain"_s, u"After."_s} + c.printed)
+            EXPECT_TRUE(text->contains(words)) << c.name << ": " << words.toStdString() << "\n" << text->toStdString();
+        if (c.printed.join(u' ').contains(u'$'))
+            continue;
+        for (const QString& source : {u"$"_s, u"\\"_s, u"_"_s, u"^"_s, u"{"_s})
+            EXPECT_FALSE(text->contains(source)) << c.name << ": " << source.toStdString() << "\n"
+                                                 << text->toStdString();
+    }
+}
+
+// Each page drew its text with the page's clip, and the line just outside it
+// went into the text layer unseen: copy, search and screen readers got the last
+// line of a page again at the top of the next.
+TEST(ExportMends, EveryPrintedLineIsInThePdfTextOnce)
+{
+    // Words numbered through the paper: short paragraphs, and long ones that
+    // wrap and run over page and column ends.
+    QString manuscript = u"# Results\n\n"_s;
+    int word = 0;
+    for (int paragraph = 0; paragraph < 60; ++paragraph) {
+        const int words = paragraph % 3 == 0 ? 90 : 6;
+        for (int i = 0; i < words; ++i)
+            manuscript += u"w%1 "_s.arg(++word, 4, 10, QChar(u'0'));
+        manuscript += paragraph % 10 == 9 ? u"\n\n## Part %1\n\n"_s.arg(paragraph) : u"\n\n"_s;
+    }
+    const struct {
+        const char* name;
+        PDFStyle style;
+        LineSpacing spacing;
+    } cases[] = {
+        {"single spaced", PDFStyle::manuscript, LineSpacing::single},
+        {"1.2 spaced", PDFStyle::manuscript, LineSpacing::onePointTwo},
+        {"one and a half spaced", PDFStyle::manuscript, LineSpacing::oneAndHalf},
+        {"double spaced", PDFStyle::manuscript, LineSpacing::doubled},
+        {"two columns", PDFStyle::journal, LineSpacing::onePointTwo},
+        {"report", PDFStyle::report, LineSpacing::oneAndHalf},
+    };
+    for (const auto& c : cases) {
+        PaperSettings settings;
+        settings.pdfStyle = c.style;
+        settings.lineSpacing = c.spacing;
+        const std::optional<QString> text = pdfText(manuscript, settings);
+        if (!text)
+            GTEST_SKIP() << "pdftotext is missing";
+        EXPECT_GE(text->count(u'\f'), 4) << c.name << ": the paper runs over pages";
+        QMap<QString, int> seen;
+        auto found = QRegularExpression(u"\\bw\\d{4}\\b"_s).globalMatch(*text);
+        while (found.hasNext())
+            ++seen[found.next().captured()];
+        QStringList notOnce;
+        for (int i = 1; i <= word; ++i) {
+            const QString token = u"w%1"_s.arg(i, 4, 10, QChar(u'0'));
+            if (seen.value(token) != 1)
+                notOnce.append(token + u" \u00D7"_s + QString::number(seen.value(token)));
+        }
+        EXPECT_TRUE(notOnce.isEmpty()) << c.name << ": " << notOnce.join(u", "_s).toStdString();
+    }
 }
 
 } // namespace

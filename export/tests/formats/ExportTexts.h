@@ -39,14 +39,15 @@ struct Texts {
     QMap<QString, QString> rendered() const
     {
         return {{QStringLiteral("HTML"), standardText.simplified()},
-            {QStringLiteral("HTML article"), articleText.simplified()},
-            {QStringLiteral("Word"), wordText.simplified()}, {QStringLiteral("PDF"), pdfText.simplified()}};
+            {QStringLiteral("HTML article"), articleText.simplified()}, {QStringLiteral("Word"), wordText.simplified()},
+            {QStringLiteral("PDF"), pdfText.simplified()}};
     }
 };
 
 // Runs a program with `input` on its standard input; nothing when it cannot
 // start or fails.
-inline std::optional<QByteArray> output(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+inline std::optional<QByteArray> output(
+    const QString& program, const QStringList& arguments, const QByteArray& input = {})
 {
     QProcess process;
     process.start(program, arguments);
@@ -102,13 +103,30 @@ inline std::optional<QString> htmlText(const QString& page)
 
 inline std::optional<QString> wordText(const QString& path)
 {
-    static const QString script = QStringLiteral(
-        "import sys, docx\n"
-        "from docx.oxml.ns import qn\n"
-        "document = docx.Document(sys.argv[1])\n"
-        "for paragraph in document.element.body.iter(qn('w:p')):\n"
-        "    print(''.join(t.text or '' for t in paragraph.iter(qn('w:t'))))\n");
+    static const QString script
+        = QStringLiteral("import sys, docx\n"
+                         "from docx.oxml.ns import qn\n"
+                         "document = docx.Document(sys.argv[1])\n"
+                         "for paragraph in document.element.body.iter(qn('w:p')):\n"
+                         "    print(''.join(t.text or '' for t in paragraph.iter(qn('w:t'))))\n");
     const auto text = output(python(), {QStringLiteral("-c"), script, path});
+    return text ? std::optional<QString>(QString::fromUtf8(*text)) : std::nullopt;
+}
+
+// The PDF export's text as pdftotext extracts it; nothing when pdftotext is
+// missing or the PDF cannot be written.
+inline std::optional<QString> pdfText(
+    const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& media = {})
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("paper.pdf"));
+    const QByteArray bytes = pdf::PDFExporter::render(manuscript, settings, media);
+    QFile file(path);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return std::nullopt;
+    file.close();
+    const auto text = output(
+        QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     return text ? std::optional<QString>(QString::fromUtf8(*text)) : std::nullopt;
 }
 
@@ -139,21 +157,19 @@ inline std::optional<Texts> exportTexts(
     if (!word)
         return std::nullopt;
     const QString wordPath = folder.filePath(QStringLiteral("paper.docx"));
-    const QString pdfPath = folder.filePath(QStringLiteral("paper.pdf"));
-    for (const auto& [path, bytes] : {std::pair{wordPath, *word}, std::pair{pdfPath, pdf::PDFExporter::render(
-                                                                                         manuscript, settings, media)}}) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return std::nullopt;
-    }
-    const auto documentXML = output(QStringLiteral("unzip"), {QStringLiteral("-p"), wordPath, QStringLiteral("word/document.xml")});
+    QFile file(wordPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*word) != word->size())
+        return std::nullopt;
+    file.close();
+    const auto documentXML
+        = output(QStringLiteral("unzip"), {QStringLiteral("-p"), wordPath, QStringLiteral("word/document.xml")});
     const auto docxText = wordText(wordPath);
-    const auto pdfText = output(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath, QStringLiteral("-")});
-    if (!documentXML || !docxText || !pdfText)
+    const auto printed = pdfText(manuscript, settings, media);
+    if (!documentXML || !docxText || !printed)
         return std::nullopt;
     texts.wordXML = QString::fromUtf8(*documentXML);
     texts.wordText = *docxText;
-    texts.pdfText = QString::fromUtf8(*pdfText);
+    texts.pdfText = *printed;
     return texts;
 }
 

@@ -448,8 +448,8 @@ std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& r
     if (raw.size() >= compressionThreshold) {
         compressed.resize(ZSTD_compressBound(raw.size()));
         // Level 3, zstd's default: 5-7% smaller than level 1 on histories of one change per
-        // keystroke, for about a millisecond more on a long paper. A context per thread, kept: setting one up (its tables) costs
-        // a good part of compressing a typical save.
+        // keystroke, for about a millisecond more on a long paper. A context per thread, kept: setting one up (its
+        // tables) costs a good part of compressing a typical save.
         struct FreeContext {
             void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
         };

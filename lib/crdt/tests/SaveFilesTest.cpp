@@ -125,7 +125,8 @@ void writeSeeds()
     const ByteString chunk = doc.saveSince(heads).value();
     writeFile(seedPath("save", "with-chunk"), concatenated({base, chunk}));
     writeFile(seedPath("chunk", "alone"), chunk);
-    writeFile(seedPath("save", "concatenation"), concatenated({samples[1].build().save().value(), samples[5].build().save().value()}));
+    writeFile(seedPath("save", "concatenation"),
+        concatenated({samples[1].build().save().value(), samples[5].build().save().value()}));
 
     // Changes loaded a second time: a chunk repeated, and a chunk after a save that holds it.
     Document typed;
@@ -209,8 +210,7 @@ std::vector<OverBudgetSeed> overBudgetSeeds()
             "more records than its size allows"},
         {"over-budget-op-count.bin", craftedChunk(craftedBody(1, std::uint64_t{1} << 40)),
             "more records than its size allows"},
-        {"over-budget-inflated-size.bin", craftedChunk(craftedBody(0), std::uint64_t{1} << 31),
-            "implausible size"},
+        {"over-budget-inflated-size.bin", craftedChunk(craftedBody(0), std::uint64_t{1} << 31), "implausible size"},
     };
 }
 

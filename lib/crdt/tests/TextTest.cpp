@@ -110,13 +110,13 @@ TEST(CrdtText, AScatteredReplaceAllKeepsWhatAnotherCopyDeletedMeanwhile)
     // every "alpha" (over a thousand places, too many for a scalar diff's budget) while
     // another deletes a sentence. The replace-all must record only the replacements, so
     // that the merge keeps the deletion.
-    static const char* const vocabulary[] = {"the", "of", "model", "results", "we", "show", "that", "data",
-        "method", "is", "a", "in", "for", "and", "to", "with", "on", "by", "this", "as", "are", "from", "which",
-        "analysis", "set", "each", "two", "can", "be", "it", "its", "these", "our", "study", "an", "at", "than",
-        "more", "case", "one", "use", "time", "also", "not", "has", "both", "most", "new", "such", "first", "some",
-        "when", "under", "over", "three", "test", "value", "where", "only", "into", "same", "then", "other", "used",
-        "given", "there", "between", "shown", "based", "while", "high", "low", "rate", "form", "part", "work",
-        "field", "level", "order", "range", "mean", "term", "point", "group", "alpha"};
+    static const char* const vocabulary[] = {"the", "of", "model", "results", "we", "show", "that", "data", "method",
+        "is", "a", "in", "for", "and", "to", "with", "on", "by", "this", "as", "are", "from", "which", "analysis",
+        "set", "each", "two", "can", "be", "it", "its", "these", "our", "study", "an", "at", "than", "more", "case",
+        "one", "use", "time", "also", "not", "has", "both", "most", "new", "such", "first", "some", "when", "under",
+        "over", "three", "test", "value", "where", "only", "into", "same", "then", "other", "used", "given", "there",
+        "between", "shown", "based", "while", "high", "low", "rate", "form", "part", "work", "field", "level", "order",
+        "range", "mean", "term", "point", "group", "alpha"};
     std::uint64_t state = 12345;
     std::string base;
     std::size_t alphas = 0;

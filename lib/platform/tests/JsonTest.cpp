@@ -1,6 +1,5 @@
 #include "platform/Json.h"
 
-
 #include <gtest/gtest.h>
 
 #include <QJsonArray>

@@ -1,6 +1,5 @@
 #include "platform/LocaleNumbers.h"
 
-
 #include <gtest/gtest.h>
 
 #include <limits>

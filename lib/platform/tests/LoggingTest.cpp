@@ -1,6 +1,5 @@
 #include "platform/Logging.h"
 
-
 #include <gtest/gtest.h>
 
 #include <QFile>

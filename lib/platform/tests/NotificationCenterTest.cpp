@@ -1,6 +1,5 @@
 #include "platform/NotificationCenter.h"
 
-
 #include <gtest/gtest.h>
 
 #include <atomic>

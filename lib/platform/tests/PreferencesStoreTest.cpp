@@ -1,6 +1,5 @@
 #include "platform/PreferencesStore.h"
 
-
 #include <gtest/gtest.h>
 
 #include <QDir>

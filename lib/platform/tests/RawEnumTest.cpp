@@ -1,6 +1,5 @@
 #include "platform/RawEnum.h"
 
-
 #include <gtest/gtest.h>
 
 using namespace lumivarka;

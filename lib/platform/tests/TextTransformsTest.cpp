@@ -1,6 +1,5 @@
 #include "platform/TextTransforms.h"
 
-
 #include <gtest/gtest.h>
 
 using namespace lumivarka;

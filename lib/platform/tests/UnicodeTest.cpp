@@ -1,6 +1,5 @@
 #include "platform/Unicode.h"
 
-
 #include <gtest/gtest.h>
 
 using namespace lumivarka;

@@ -1,13 +1,13 @@
-#include "export/html/PdfFigure.h"
+#include "pdfpage/PdfFigurePNG.h"
 
 #include "pdfpage/FirstPdfPage.h"
 
 #include <QBuffer>
 #include <QImage>
 
-namespace lumivarka::HTMLExporter {
+namespace lumivarka {
 
-std::optional<QByteArray> pdfFigurePNG(const QByteArray& pdf)
+std::optional<PdfFigurePNG> pdfFigurePNG(const QByteArray& pdf)
 {
     if (!pdf.startsWith("%PDF"))
         return std::nullopt;
@@ -20,7 +20,7 @@ std::optional<QByteArray> pdfFigurePNG(const QByteArray& pdf)
     out.open(QIODevice::WriteOnly);
     if (!image.save(&out, "PNG"))
         return std::nullopt;
-    return png;
+    return PdfFigurePNG{png, page->pointSize};
 }
 
-} // namespace lumivarka::HTMLExporter
+} // namespace lumivarka
