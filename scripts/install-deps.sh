@@ -112,7 +112,14 @@ fi
 # The HTML export's browser test drives Chromium through playwright-core and
 # serves MathJax from its npm package. Both come from the committed lock file
 # into the build folder here, never during a test run; again only when the
-# lock file changed.
+# lock file changed. playwright-core needs Node.js 20 or later: with an older
+# one (Debian 12 has 18) the test is skipped, so npm and the packages would
+# only cost time.
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 20 ]; then
+  echo "The HTML export's browser test will be skipped: it needs Node.js 20 or later, this is $(node --version)."
+  exit 0
+fi
 if ! command -v npm > /dev/null; then
   # Debian's own Node.js comes without npm; other builds carry theirs.
   apt_install npm
