@@ -68,8 +68,8 @@ test_packages=(
   # Node.js (npm comes with it; its packages are installed below)
   chromium nodejs
   # the Quarto project export's manuscript is checked with pandoc's Markdown
-  # reader, its install.R with R's own parser; tables captured from code
-  # variables are checked against what R itself prints
+  # reader, its install.R with R's own parser; Rscript runs the snippet that
+  # captures a table from an R variable
   pandoc r-base-core
 )
 
