@@ -1,8 +1,21 @@
-# Shared by start.sh and test.sh: installs what is missing and sets up ccache
-# so that a clone in any folder reuses earlier compilations.
+# Shared by start.sh and test.sh, sourced with what the caller is for (run or
+# test): installs what is missing for it, sets up ccache so that a clone in any
+# folder reuses earlier compilations, and chooses how many compile jobs to run.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" "$1"
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=true
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+# A compile job of this code with Qt's headers peaks at about 650 MB, a link of
+# the program or of a test executable at about 1.3 GB (measured on the
+# heaviest, release and sanitizer builds alike); a build that runs more jobs
+# than the free memory holds swaps, and then takes far longer than with fewer.
+job_memory_kb=$((1536 * 1024))
+available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 jobs=$(nproc)
+if [ -n "$available_kb" ] && [ $((available_kb / job_memory_kb)) -lt "$jobs" ]; then
+  jobs=$((available_kb / job_memory_kb))
+  [ "$jobs" -ge 1 ] || jobs=1
+  echo "Building with $jobs parallel jobs: $((available_kb / 1024)) MB of memory is free, and a job takes up to 1.5 GB."
+fi

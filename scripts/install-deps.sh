@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Lumivarka need.
+# Installs the Debian packages Lumivarka needs:
+#   scripts/install-deps.sh run    what building and running the program needs
+#   scripts/install-deps.sh test   that, and what only the tests and benchmarks use
 # This list is the only place they are named. Packages already present are skipped,
 # so running it again costs a few seconds.
 set -euo pipefail
 
-packages=(
+purpose=${1:-}
+if [[ "$purpose" != run && "$purpose" != test ]]; then
+  echo "usage: $0 run|test" >&2
+  exit 2
+fi
+
+# Building and running the program.
+run_packages=(
   # toolchain
-  g++ cmake ninja-build ccache pkg-config git python3
+  g++ cmake ninja-build ccache pkg-config
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # PDF logos drawn into PNG; SVG logos decoded through the image plugin
@@ -18,9 +27,28 @@ packages=(
   # the math typesetter: the OpenType MATH table through HarfBuzz, fonts found
   # through fontconfig, and Latin Modern Math
   libharfbuzz-dev libfontconfig-dev fonts-lmodern
-  # tests and benchmarks (cmark-gfm's command line judges the Markdown we write;
-  # locales gives a comma-decimal locale to prove number output ignores it)
-  libgtest-dev libgmock-dev libbenchmark-dev cmark-gfm locales
+  # the PDF export (which also draws the preview every save keeps in the
+  # package) joins the supplements appendix to the paper with libqpdf
+  libqpdf-dev
+  # the faces the PDF styles name, by free families of the same design
+  # (Liberation, Charis SIL, TeX Gyre, Lato), and a face for the window's text
+  fonts-liberation2 fonts-sil-charis fonts-texgyre fonts-lato fonts-dejavu-core fontconfig
+  # xdg-open hands Zotero links and attachment files to the desktop's applications
+  xdg-utils
+  # reference lookup by DOI, PubMed id, arXiv id and ISBN goes over HTTPS
+  ca-certificates
+)
+
+# Only the tests and benchmarks.
+test_packages=(
+  # GoogleTest and Google Benchmark
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # the tests' helper scripts
+  python3
+  # cmark-gfm's command line judges the Markdown we write
+  cmark-gfm
+  # a comma-decimal locale proves number output ignores it
+  locales
   # PyYAML judges the YAML layer's scalar resolution
   python3-yaml
   # python3-bibtexparser judges the references.bib the source exports write
@@ -28,32 +56,39 @@ packages=(
   # the Word export's tests: unzip and python-docx read the package back,
   # xmllint checks every part is well-formed
   unzip python3-docx libxml2-utils
-  # pdftotext reads the text order of the PDF LibreOffice makes of the .docx,
-  # when LibreOffice is installed (it is not required)
+  # pdftotext and pdftoppm read back the PDF files the exports write (and the
+  # PDF LibreOffice makes of the .docx, when LibreOffice is installed; it is
+  # not required)
   poppler-utils
   # qpdf checks the structure of the PDF files the PDF export writes
   qpdf
-  # the PDF export joins the supplements appendix to the paper with libqpdf
-  libqpdf-dev
-  # the faces the PDF styles name, by free families of the same design
-  # (Liberation, Charis SIL, TeX Gyre from fonts-texgyre, Lato)
-  fonts-sil-charis fonts-lato
   # html5lib judges that the exported HTML pages parse without errors
   python3-html5lib
   # the HTML export's browser test: Chromium renders the pages, driven from
   # Node.js (npm comes with it; its packages are installed below)
   chromium nodejs
-  # fonts the offscreen platform needs to lay out text in tests
-  fonts-dejavu-core fonts-texgyre fonts-liberation2 fontconfig
-  # xdg-open hands Zotero links and attachment files to the desktop's applications
-  xdg-utils
-  # the Quarto project export's manuscript is checked with pandoc's Markdown reader
-  pandoc
-  # and its install.R with R's own parser
-  r-base-core
+  # the Quarto project export's manuscript is checked with pandoc's Markdown
+  # reader, its install.R with R's own parser; Rscript runs the snippet that
+  # captures a table from an R variable
+  pandoc r-base-core
   # scripts/check-format.sh checks the C++ sources with Debian 12's clang-format 14
   clang-format
 )
+
+packages=("${run_packages[@]}")
+if [[ "$purpose" == test ]]; then
+  packages+=("${test_packages[@]}")
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+
+apt_install() {
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    -o Dpkg::Progress-Fancy=1 "$@"
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -61,17 +96,14 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing ${#missing[@]} packages and what they need: ${missing[*]}"
+  $sudo apt-get update -qq
+  apt_install "${missing[@]}"
 fi
 
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ "$purpose" != test ]]; then
+  exit 0
 fi
 
 # The locale tests run under German, whose decimal separator is a comma.
@@ -82,16 +114,24 @@ fi
 # The HTML export's browser test drives Chromium through playwright-core and
 # serves MathJax from its npm package. Both come from the committed lock file
 # into the build folder here, never during a test run; again only when the
-# lock file changed.
+# lock file changed. playwright-core needs Node.js 20 or later: with an older
+# one (Debian 12 has 18) the test is skipped, so npm and the packages would
+# only cost time.
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 20 ]; then
+  echo "The HTML export's browser test will be skipped: it needs Node.js 20 or later, this is $(node --version)."
+  exit 0
+fi
 if ! command -v npm > /dev/null; then
   # Debian's own Node.js comes without npm; other builds carry theirs.
-  $sudo apt-get install -y -qq --no-install-recommends npm
+  apt_install npm
 fi
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 browser_test="$root/export/html/tests/browser"
 browser_modules="$root/build/npm/html-browser"
 if ! { cmp -s "$browser_test/package-lock.json" "$browser_modules/package-lock.json" \
     && [ -f "$browser_modules/node_modules/.package-lock.json" ]; }; then
+  echo "Installing the browser test's npm packages into $browser_modules"
   mkdir -p "$browser_modules"
   cp "$browser_test/package.json" "$browser_test/package-lock.json" "$browser_modules/"
   (cd "$browser_modules" && npm ci --no-audit --no-fund --loglevel=error)

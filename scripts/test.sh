@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what Lumivarka needs, builds it with AddressSanitizer and
+# Installs what Lumivarka and its tests need, builds them with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole test suite.
 # Arguments are passed to ctest (for example -R Json to run some tests).
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" test
 
 # Formatting first: it takes seconds and needs no build.
 "$root/scripts/check-format.sh"
@@ -13,6 +13,7 @@ build="$root/build/test"
 # debug information would make the build several times larger on disk.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVARKA_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 > /dev/null
+echo "Building Lumivarka and its tests ($jobs jobs)"
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
