@@ -98,28 +98,15 @@ void BM_Export(benchmark::State& state)
     bench::benchApplication();
     const auto format = Format(state.range(0));
     const bool elements = state.range(1) != 0;
-    const QString paper = benchPaper(elements);
-    const PaperSettings settings = benchSettings(elements);
-    const QMap<QString, QByteArray> media = benchMedia(elements);
+    const ExportInputs inputs{
+        .manuscript = benchPaper(elements), .settings = benchSettings(elements), .media = benchMedia(elements)};
+    using Exporter = ExportResult (*)(const ExportInputs&);
+    const Exporter exporters[] = {pdf::PDFExporter::exportPDF, HTMLExporter::exportHTML, docx::exportWord,
+        DocumentExporter::exportMarkdown, QuartoSource::exportQuarto};
     qsizetype size = 0;
     for (auto _ : state) {
-        switch (format) {
-        case Format::pdf:
-            size = pdf::PDFExporter::render(paper, settings, media).size();
-            break;
-        case Format::html:
-            size = HTMLExporter::exportPage(paper, settings, media, {}, {}).size();
-            break;
-        case Format::word:
-            size = docx::exportWordDocument(paper, settings, media, {}).value_or(QByteArray()).size();
-            break;
-        case Format::markdown:
-            size = DocumentExporter::markdownExport(paper, settings, media, {}).data.size();
-            break;
-        case Format::quarto:
-            size = QuartoSource::projectPayload(paper, settings, media, {}, {}).data.size();
-            break;
-        }
+        const ExportResult exported = exporters[int(format)](inputs);
+        size = exported ? exported->data.size() : -1;
         benchmark::DoNotOptimize(size);
     }
     state.counters["bytes"] = double(size);

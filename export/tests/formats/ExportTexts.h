@@ -119,14 +119,21 @@ inline std::optional<Texts> exportTexts(
     if (python().isEmpty() || !output(QStringLiteral("pdftotext"), {QStringLiteral("-v")}))
         return std::nullopt;
     Texts texts;
-    texts.markdown = QString::fromUtf8(DocumentExporter::markdownExport(manuscript, settings, media, {}).data);
+    ExportInputs inputs{.manuscript = manuscript, .settings = settings, .media = media};
+    const ExportResult markdown = DocumentExporter::exportMarkdown(inputs);
+    if (!markdown)
+        return std::nullopt;
+    texts.markdown = QString::fromUtf8(markdown->data);
 
-    PaperSettings standard = settings;
-    standard.htmlTheme = HTMLExportTheme::standard;
-    texts.standardPage = HTMLExporter::exportPage(manuscript, standard, media, {}, {});
-    PaperSettings article = settings;
-    article.htmlTheme = HTMLExportTheme::paper;
-    texts.articlePage = HTMLExporter::exportPage(manuscript, article, media, {}, {});
+    for (const auto& [theme, page] : {std::pair{HTMLExportTheme::standard, &texts.standardPage},
+             std::pair{HTMLExportTheme::paper, &texts.articlePage}}) {
+        ExportInputs themed = inputs;
+        themed.settings.htmlTheme = theme;
+        const ExportResult html = HTMLExporter::exportHTML(themed);
+        if (!html)
+            return std::nullopt;
+        *page = QString::fromUtf8(html->data);
+    }
     const auto standardText = htmlText(texts.standardPage);
     const auto articleText = htmlText(texts.articlePage);
     if (!standardText || !articleText)
@@ -135,13 +142,13 @@ inline std::optional<Texts> exportTexts(
     texts.articleText = *articleText;
 
     QTemporaryDir folder;
-    const auto word = docx::exportWordDocument(manuscript, settings, media, {}, Date::now());
-    if (!word)
+    const ExportResult word = docx::exportWord(inputs);
+    const ExportResult pdf = pdf::PDFExporter::exportPDF(inputs);
+    if (!word || !pdf)
         return std::nullopt;
     const QString wordPath = folder.filePath(QStringLiteral("paper.docx"));
     const QString pdfPath = folder.filePath(QStringLiteral("paper.pdf"));
-    for (const auto& [path, bytes] : {std::pair{wordPath, *word}, std::pair{pdfPath, pdf::PDFExporter::render(
-                                                                                         manuscript, settings, media)}}) {
+    for (const auto& [path, bytes] : {std::pair{wordPath, word->data}, std::pair{pdfPath, pdf->data}}) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return std::nullopt;
