@@ -48,7 +48,7 @@ void BM_PdfExportFiftyPages(benchmark::State& state)
     const PaperSettings settings = benchSettings();
     QByteArray pdf;
     for (auto _ : state) {
-        pdf = pdf::PDFExporter::render(paper, settings, {});
+        pdf = pdf::PDFExporter::render(paper, settings, {}).value_or(QByteArray());
         benchmark::DoNotOptimize(pdf.data());
     }
     static const QRegularExpression pageObject(u"/Type\\s*/Page[^s]"_s);

@@ -1,6 +1,7 @@
 #include "export/FigurePlaceholder.h"
 
 #include "model/LanguageLabels.h"
+#include "platform/MarkupEscaping.h"
 
 #include <QColor>
 #include <QFontDatabase>
@@ -16,16 +17,6 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 
 namespace {
-
-QString escapedForHTML(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(u'&', u"&amp;"_s);
-    escaped.replace(u'<', u"&lt;"_s);
-    escaped.replace(u'>', u"&gt;"_s);
-    escaped.replace(u'"', u"&quot;"_s);
-    return escaped;
-}
 
 const QColor& backgroundGrey()
 {
@@ -66,7 +57,7 @@ QString figurePlaceholderText(const std::optional<QString>& fileName, const Docu
 
 QString figurePlaceholderHTML(const std::optional<QString>& fileName, const DocumentLabels& labels)
 {
-    const QString text = escapedForHTML(figurePlaceholderText(fileName, labels));
+    const QString text = escapeHTML(figurePlaceholderText(fileName, labels));
     static const QString icon = u"<svg viewBox=\"0 0 24 24\" aria-hidden=\"true\"><rect x=\"3\" y=\"5\" width=\"18\" "
                                 u"height=\"14\" rx=\"2\"/><circle cx=\"8.5\" cy=\"10\" r=\"1.5\"/><path "
                                 u"d=\"M21 16l-5-5-9 8\"/></svg>"_s;

@@ -2,6 +2,7 @@
 
 #include "model/LanguageLabels.h"
 #include "model/MarkdownEscaping.h"
+#include "platform/MarkupEscaping.h"
 #include "platform/Unicode.h"
 
 using namespace Qt::StringLiterals;
@@ -11,31 +12,6 @@ namespace lumivarka::SupplementExport {
 namespace {
 
 constexpr QChar noBreakSpace(0x00A0);
-
-QString htmlEscaped(QStringView text)
-{
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            result += u"&amp;"_s;
-            break;
-        case u'<':
-            result += u"&lt;"_s;
-            break;
-        case u'>':
-            result += u"&gt;"_s;
-            break;
-        case u'"':
-            result += u"&quot;"_s;
-            break;
-        default:
-            result += c;
-        }
-    }
-    return result;
-}
 
 QString singleLine(QStringView text)
 {
@@ -119,18 +95,18 @@ QString markdownLine(qsizetype index, const Entry& entry, bool linkFiles, const 
 QString htmlItem(const Entry& entry, const QSet<QString>& includedIDs, const PaperSettings& settings)
 {
     const bool included = includedIDs.contains(entry.id);
-    const QString id = htmlEscaped(entry.id);
-    QString item = u"<li id=\""_s + id + u"\"><strong>"_s + htmlEscaped(entry.label) + u".</strong> "_s;
+    const QString id = escapeHTML(entry.id);
+    QString item = u"<li id=\""_s + id + u"\"><strong>"_s + escapeHTML(entry.label) + u".</strong> "_s;
     if (included)
-        item += u"<a class=\"supp-open\" href=\"#"_s + id + u"\">"_s + htmlEscaped(entry.title) + u"</a>"_s;
+        item += u"<a class=\"supp-open\" href=\"#"_s + id + u"\">"_s + escapeHTML(entry.title) + u"</a>"_s;
     else
-        item += htmlEscaped(entry.title);
+        item += escapeHTML(entry.title);
     if (!entry.caption.isEmpty())
-        item += u". "_s + htmlEscaped(entry.caption);
+        item += u". "_s + escapeHTML(entry.caption);
     QString facts = entry.fileFacts;
     if (!included)
         facts += u", "_s + supplementLabels(settings.language).providedSeparately;
-    item += u" <span class=\"supplement-file\">("_s + htmlEscaped(facts) + u")</span></li>"_s;
+    item += u" <span class=\"supplement-file\">("_s + escapeHTML(facts) + u")</span></li>"_s;
     return item;
 }
 

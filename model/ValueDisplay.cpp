@@ -140,4 +140,56 @@ std::optional<ValueDisplay> ValueDisplay::fromSerialized(QStringView text)
     return display;
 }
 
+namespace {
+
+QString formatted(const QString& value, const std::optional<ValueFormat>& format)
+{
+    return format ? format->format(value) : value;
+}
+
+std::optional<ValueFormat> fieldFormat(const ValueDisplay& display, const QString& name)
+{
+    const auto found = display.formats.constFind(name);
+    if (found != display.formats.constEnd())
+        return *found;
+    return display.format;
+}
+
+} // namespace
+
+QString applyValueDisplay(const ValueDisplay& display, const QString& rawValue, const QList<ComputeValueField>& fields)
+{
+    const QString scalar = formatted(rawValue, display.format);
+    switch (display.mode) {
+    case ValueDisplay::Mode::scalar:
+        return scalar;
+    case ValueDisplay::Mode::field: {
+        if (!display.field || fields.isEmpty())
+            return scalar;
+        for (const ComputeValueField& field : fields) {
+            if (field.name != *display.field)
+                continue;
+            const QString value = formatted(field.value, fieldFormat(display, field.name));
+            if (display.label && !display.label->isEmpty())
+                return *display.label + u' ' + value;
+            return value;
+        }
+        return scalar;
+    }
+    case ValueDisplay::Mode::all: {
+        if (fields.isEmpty())
+            return scalar;
+        QStringList parts;
+        for (const ComputeValueField& field : fields) {
+            const auto labelled = display.labels.constFind(field.name);
+            const QString label = labelled != display.labels.constEnd() ? *labelled : field.name;
+            const QString value = formatted(field.value, fieldFormat(display, field.name));
+            parts.append(label.isEmpty() ? value : label + u' ' + value);
+        }
+        return parts.join(display.join);
+    }
+    }
+    return scalar;
+}
+
 } // namespace lumivarka

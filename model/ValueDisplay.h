@@ -14,9 +14,11 @@
 // with the keys "mode" (required), "field", "label", "join" (absent for
 // ", "), "labels" (field -> label), "fmt" and "fmts" (field -> format code).
 
+#include "model/ComputeValueField.h"
 #include "model/ValueFormat.h"
 #include "platform/RawEnum.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringView>
@@ -52,6 +54,12 @@ struct ValueDisplay {
     // display with that format.
     static std::optional<ValueDisplay> fromSerialized(QStringView text);
 };
+
+// The display applied in full (the exporters' rule, and the start of a value
+// pill's text): scalar mode formats the raw value; field mode shows the named
+// field (with its label), falling back to the scalar rule; all mode joins every
+// field as "label value".
+QString applyValueDisplay(const ValueDisplay& display, const QString& rawValue, const QList<ComputeValueField>& fields);
 
 template <>
 struct EnumInfo<ValueDisplay::Mode> {

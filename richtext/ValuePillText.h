@@ -21,11 +21,6 @@ constexpr qsizetype valuePillMaxLength = 56;
 // Fields a scalar display shows when the value has fields.
 constexpr qsizetype valuePillFieldLimit = 2;
 
-// The display applied in full (the exporters' rule): scalar mode formats the
-// raw value; field mode shows the named field (with its label), falling back
-// to the scalar rule; all mode joins every field as "label value".
-QString applyValueDisplay(const ValueDisplay& display, const QString& rawValue, const QList<ComputeValueField>& fields);
-
 // The text on one line (whitespace runs around line breaks joined by one
 // blank) and at most `maxLength` characters: longer texts keep maxLength - 1
 // characters, trimmed, and "…".

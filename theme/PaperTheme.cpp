@@ -25,17 +25,7 @@ double PaperTheme::lineHeightMultiple(std::optional<LineSpacing> lineSpacing)
 {
     if (!lineSpacing)
         return 1.3;
-    switch (*lineSpacing) {
-    case LineSpacing::single:
-        return 1.0;
-    case LineSpacing::onePointTwo:
-        return 1.2;
-    case LineSpacing::oneAndHalf:
-        return 1.5;
-    case LineSpacing::doubled:
-        return 2.0;
-    }
-    return 1.3;
+    return lineSpacingMeasures(*lineSpacing).multiple;
 }
 
 double PaperTheme::headingPointSize(int level) const

@@ -73,20 +73,7 @@ WordDesign WordDesign::fromSettings(const PaperSettings& settings, int headingOf
     d.bodyPointSize = 12;
     d.paragraphSpacingAfter = p.bodyParagraphSpacing;
     d.headingSpacingScale = p.headingSpacingScale;
-    switch (settings.lineSpacing) {
-    case LineSpacing::single:
-        d.lineHeightMultiple = 1.0;
-        break;
-    case LineSpacing::onePointTwo:
-        d.lineHeightMultiple = 1.2;
-        break;
-    case LineSpacing::oneAndHalf:
-        d.lineHeightMultiple = 1.5;
-        break;
-    case LineSpacing::doubled:
-        d.lineHeightMultiple = 2.0;
-        break;
-    }
+    d.lineHeightMultiple = lineSpacingMeasures(settings.lineSpacing).multiple;
     if (const auto ink = settings.headingInk(settings.pdfStyle))
         d.inkHex = hex(*ink);
     d.quoteLeftIndent = p.quote.leftIndent;

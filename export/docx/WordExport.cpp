@@ -10,6 +10,7 @@
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "model/MetadataKind.h"
+#include "platform/Unicode.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -58,9 +59,11 @@ QString wordExportFailureMessage(const ZipWriteError& error)
     return u"The Word document couldn't be written: "_s + error.message();
 }
 
-std::expected<QByteArray, ZipWriteError> exportWordDocument(const QString& manuscript, const PaperSettings& settings,
-    const QMap<QString, QByteArray>& media, const QMap<QString, HostFigure>& hostFigures, Date today)
+ExportResult exportWord(const ExportInputs& inputs)
 {
+    const QString& manuscript = inputs.manuscript;
+    const PaperSettings& settings = inputs.settings;
+    const QMap<QString, QByteArray>& media = inputs.media;
     DocumentExporter::PrepareOptions options;
     options.resolveCrossReferences = false;
     options.includeSupplements = true;
@@ -81,21 +84,21 @@ std::expected<QByteArray, ZipWriteError> exportWordDocument(const QString& manus
         document = markdown::parse(QString(), parseOptions);
     }
 
-    const QString title = settings.titlePage.title.trimmed();
+    const QString title = unicode::trimmingWhitespaceAndNewlines(settings.titlePage.title);
     const int offset = WordRenderer::headingOffset(*document, title);
 
     WordPackage package;
-    WordRenderer::Inputs inputs;
-    inputs.media = media;
-    inputs.hostFigures = hostFigures;
-    inputs.labels = documentLabels(settings);
-    inputs.supplements = settings.supplements;
-    inputs.title = title;
-    inputs.headingOffset = offset;
-    inputs.columnWidth = 440;
-    inputs.textWidth = settings.paperSize == PaperSize::a4 ? 451.2 : 468.0;
-    inputs.numbersBodyLines = settings.preprint.showsLineNumbers;
-    WordRenderer renderer(std::move(inputs), package);
+    WordRenderer::Inputs rendering;
+    rendering.media = media;
+    rendering.hostFigures = inputs.hostFigures;
+    rendering.labels = documentLabels(settings);
+    rendering.supplements = settings.supplements;
+    rendering.title = title;
+    rendering.headingOffset = offset;
+    rendering.columnWidth = 440;
+    rendering.textWidth = settings.paperSize == PaperSize::a4 ? 451.2 : 468.0;
+    rendering.numbersBodyLines = settings.preprint.showsLineNumbers;
+    WordRenderer renderer(std::move(rendering), package);
 
     QString body = logoParagraph(settings, media, renderer);
     if (settings.preprint.showsNotice) {
@@ -106,14 +109,20 @@ std::expected<QByteArray, ZipWriteError> exportWordDocument(const QString& manus
     }
     body += renderer.render(*document);
 
-    const WordPageSetup setup = WordPageSetup::fromSettings(settings, today);
+    const WordPageSetup setup = WordPageSetup::fromSettings(settings, inputs.today);
     WordPackage::Parts parts;
     parts.body = body;
     parts.styles = WordDesign::fromSettings(settings, offset).stylesXML();
     parts.header = setup.headerXML();
     parts.footer = setup.footerXML();
     parts.properties = WordProperties::fromSettings(settings, title);
-    return package.write(parts, setup);
+    const std::expected<QByteArray, ZipWriteError> bytes = package.write(parts, setup);
+    if (!bytes)
+        return std::unexpected(ExportError{wordExportFailureMessage(bytes.error())});
+    ExportPayload payload;
+    payload.data = *bytes;
+    payload.contentType = ExportContentType::docx;
+    return payload;
 }
 
 } // namespace lumivarka::docx

@@ -8,6 +8,7 @@
 #include "export/ProtectedSpans.h"
 #include "export/docx/WordPictures.h"
 #include "export/docx/WordTableColumns.h"
+#include "export/pipeline/ExportDocument.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "model/Supplement.h"
@@ -112,7 +113,9 @@ int WordRenderer::headingOffset(const markdown::Document& document, const QStrin
 
 QString WordRenderer::render(const markdown::Document& document)
 {
-    m_referenceNumbers = elementNumbers(document);
+    // The numbers the captions below get, counted the same way, so that a
+    // reference never names another number than its caption.
+    m_referenceNumbers = DocumentExporter::ExportDocument::read(document).numbers();
     m_parseOptions = document.options();
     QString body;
     for (Node child : document.root().children())
@@ -437,16 +440,7 @@ QString WordRenderer::captionTitleRuns(
 QString WordRenderer::renderEquation(Node node)
 {
     const QString code = verbatim(node.literal());
-    const QStringList lines = code.split(u'\n');
-    QString caption;
-    QString latex;
-    const QString firstLine = unicode::trimmingSpacesAndTabs(lines.value(0));
-    if (firstLine.startsWith(u"% caption:"_s)) {
-        caption = unicode::trimmingSpacesAndTabs(firstLine.mid(10));
-        latex = lines.mid(1).join(u' ').trimmed();
-    } else {
-        latex = QString(code).replace(u'\n', u' ').trimmed();
-    }
+    const auto [latex, caption] = DocumentExporter::splitEquation(code);
     const int number = ++m_equationNumber;
     const std::optional<QString> elementID = m_pendingElementID;
     m_pendingElementID.reset();

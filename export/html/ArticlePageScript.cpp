@@ -1,6 +1,7 @@
 #include "export/html/ArticlePageScript.h"
 
 #include "model/LanguageLabels.h"
+#include "platform/MarkupEscaping.h"
 
 namespace lumivarka::HTMLExporter {
 
@@ -11,7 +12,7 @@ namespace {
 // %1 references label, %2 table label, %3 equation label, %4 figure label.
 const QString scriptTemplate = uR"JS((function () {
   "use strict";
-  var LABELS = { refs: "%1", table: "%2", eq: "%3", fig: "%4" };
+  var LABELS = { refs: %1, table: %2, eq: %3, fig: %4 };
   var root = document.documentElement;
   function $(id) { return document.getElementById(id); }
   try { var stored = localStorage.getItem("lumivarka-theme"); if (stored) root.setAttribute("data-theme", stored); } catch (e) {}
@@ -314,46 +315,12 @@ const QString scriptTemplate = uR"JS((function () {
 
 } // namespace
 
-QString javaScriptString(const QString& text)
-{
-    QString out;
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'\\':
-            out += u"\\\\"_s;
-            break;
-        case u'"':
-            out += u"\\\""_s;
-            break;
-        case u'\n':
-            out += u"\\n"_s;
-            break;
-        case u'\r':
-            out += u"\\r"_s;
-            break;
-        case u'<':
-            // "</script" must never appear inside the script element.
-            out += u"\\u003C"_s;
-            break;
-        case 0x2028:
-            out += u"\\u2028"_s;
-            break;
-        case 0x2029:
-            out += u"\\u2029"_s;
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 QString pageScript(const DocumentLabels& labels)
 {
-    return scriptTemplate.arg(javaScriptString(exportLabels(labels.language).references),
-        javaScriptString(labels.kindName(ReferenceKind::table)),
-        javaScriptString(labels.kindName(ReferenceKind::equation)),
-        javaScriptString(labels.kindName(ReferenceKind::figure)));
+    return scriptTemplate.arg(scriptStringLiteral(exportLabels(labels.language).references),
+        scriptStringLiteral(labels.kindName(ReferenceKind::table)),
+        scriptStringLiteral(labels.kindName(ReferenceKind::equation)),
+        scriptStringLiteral(labels.kindName(ReferenceKind::figure)));
 }
 
 } // namespace lumivarka::HTMLExporter

@@ -16,8 +16,4 @@ namespace lumivarka::HTMLExporter {
 // Constant but for four words of the labels' language.
 QString pageScript(const DocumentLabels& labels);
 
-// `text` as the inside of a JavaScript string in double quotes, safe inside
-// an inline script element.
-QString javaScriptString(const QString& text);
-
 } // namespace lumivarka::HTMLExporter

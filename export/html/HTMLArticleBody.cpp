@@ -11,6 +11,7 @@
 #include "export/pipeline/FootnoteDefinitions.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
+#include "platform/Unicode.h"
 #include "references/InTextCitations.h"
 
 namespace lumivarka::HTMLExporter {
@@ -21,7 +22,7 @@ QString floatListItem(const HTMLRenderer::ListedElement& entry, const QString& k
 {
     QString item = u"<li><a class=\"xref\" href=\"#"_s + escapeHTML(entry.id) + u"\"><span class=\"fl-num\">"_s
         + escapeHTML(kindName) + u"&nbsp;"_s + QString::number(entry.number) + u"</span>"_s;
-    if (const QString caption = entry.caption.trimmed(); !caption.isEmpty())
+    if (const QString caption = unicode::trimmingWhitespaceAndNewlines(entry.caption); !caption.isEmpty())
         item += u" <span class=\"fl-cap\">"_s + escapeHTML(caption) + u"</span>"_s;
     return item + u"</a></li>"_s;
 }

@@ -9,6 +9,7 @@
 #include "export/html/HTMLTitleBlock.h"
 #include "export/html/InteractiveFigures.h"
 #include "model/LanguageLabels.h"
+#include "platform/Unicode.h"
 
 #include <algorithm>
 
@@ -167,7 +168,7 @@ QString marginTitleBlock(const QString& block)
             u"<div class=\"contributors\">"_s, u"<div class=\"meta-row\">"_s, u"<div class=\"keywords\">"_s};
     QStringList main, marginalia;
     for (const QString& line : block.split(u'\n')) {
-        const QString trimmed = line.trimmed();
+        const QString trimmed = unicode::trimmingWhitespaceAndNewlines(line);
         const bool move
             = std::any_of(moved.begin(), moved.end(), [&](const QString& tag) { return trimmed.startsWith(tag); });
         (move ? marginalia : main) << line;
@@ -176,7 +177,7 @@ QString marginTitleBlock(const QString& block)
         return block;
     qsizetype closing = -1;
     for (qsizetype i = main.size() - 1; i >= 0; --i) {
-        if (main[i].trimmed() == u"</div>") {
+        if (unicode::trimmingWhitespaceAndNewlines(main[i]) == u"</div>") {
             closing = i;
             break;
         }
@@ -220,6 +221,13 @@ QString exportPage(const QString& manuscript, const PaperSettings& settings, con
     if (settings.htmlTheme == HTMLExportTheme::standard)
         return standardPage(manuscript, settings, media, supplementFiles, interactiveFigures, now);
     return articlePage(settings.htmlTheme, manuscript, settings, media, supplementFiles, interactiveFigures, now);
+}
+
+ExportResult exportHTML(const ExportInputs& inputs)
+{
+    return ExportPayload::fromText(exportPage(inputs.manuscript, inputs.settings, inputs.media, inputs.supplementFiles,
+                                       inputs.interactiveFigures, inputs.today),
+        ExportContentType::html);
 }
 
 } // namespace lumivarka::HTMLExporter

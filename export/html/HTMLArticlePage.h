@@ -5,6 +5,7 @@
 // body, back matter, colophon, floating buttons and the page script, framed
 // differently by each theme. Pure functions of their inputs; never fail.
 
+#include "export/pipeline/ExportInputs.h"
 #include "model/PaperSettings.h"
 #include "platform/Date.h"
 
@@ -25,6 +26,11 @@ QString marginPage(const QString& manuscript, const PaperSettings& settings, con
     const Media& supplementFiles, const QMap<QString, QString>& interactiveFigures, Date now = Date::now());
 QString journalPage(const QString& manuscript, const PaperSettings& settings, const Media& media,
     const Media& supplementFiles, const QMap<QString, QString>& interactiveFigures, Date now = Date::now());
+
+// The export sheet's HTML choice (see ExportInputs.h): the page of the paper's
+// own theme as one HTML file. Reads the manuscript, settings, media,
+// supplement files, interactive figures and today's date; never fails.
+ExportResult exportHTML(const ExportInputs& inputs);
 
 // The page of the paper's own theme.
 QString exportPage(const QString& manuscript, const PaperSettings& settings, const Media& media,

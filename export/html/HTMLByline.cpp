@@ -44,7 +44,7 @@ QString externalLink(const QString& address, const QString& text)
 
 std::optional<int> affiliationNumber(const QString& affiliation, QStringList& affiliations)
 {
-    const QString text = affiliation.trimmed();
+    const QString text = unicode::trimmingWhitespaceAndNewlines(affiliation);
     if (text.isEmpty())
         return std::nullopt;
     const qsizetype index = affiliations.indexOf(text);
@@ -59,10 +59,10 @@ QString authorsBlock(const TitlePage& titlePage)
     const QList<AuthorEntry> authors = namedAuthors(titlePage);
     if (authors.isEmpty()) {
         QString out;
-        if (const QString plain = titlePage.authors.trimmed(); !plain.isEmpty())
+        if (const QString plain = unicode::trimmingWhitespaceAndNewlines(titlePage.authors); !plain.isEmpty())
             out += QStringLiteral("      <div class=\"authors\"><span class=\"author\">") + escapeHTML(plain)
                 + QStringLiteral("</span></div>\n");
-        if (const QString plain = titlePage.affiliation.trimmed(); !plain.isEmpty())
+        if (const QString plain = unicode::trimmingWhitespaceAndNewlines(titlePage.affiliation); !plain.isEmpty())
             out += QStringLiteral("      <div class=\"affiliations\"><div><span>") + escapeHTML(plain)
                 + QStringLiteral("</span></div></div>\n");
         return out;
@@ -82,7 +82,7 @@ QString authorsBlock(const TitlePage& titlePage)
             std::optional<QString> email;
             for (const MetadataField& field : author.fields) {
                 if (field.label.toLower() == QStringLiteral("email")) {
-                    if (const QString value = field.value.trimmed(); !value.isEmpty())
+                    if (const QString value = unicode::trimmingWhitespaceAndNewlines(field.value); !value.isEmpty())
                         email = value;
                     break;
                 }
@@ -112,7 +112,7 @@ QString authorsBlock(const TitlePage& titlePage)
 std::optional<QString> authorNoteLine(
     const MetadataField& field, const AuthorEntry& author, const DocumentLabels& labels)
 {
-    const QString value = field.value.trimmed();
+    const QString value = unicode::trimmingWhitespaceAndNewlines(field.value);
     if (value.isEmpty())
         return std::nullopt;
     const std::optional<MetadataKind> kind = metadataKindFromLabel(field.label);
@@ -200,7 +200,7 @@ QStringList keywordList(const QString& text)
     static const QRegularExpression separators(QStringLiteral("[,;\u2022]"));
     QStringList keywords;
     for (const QString& piece : text.split(separators, Qt::SkipEmptyParts)) {
-        if (const QString keyword = piece.trimmed(); !keyword.isEmpty())
+        if (const QString keyword = unicode::trimmingWhitespaceAndNewlines(piece); !keyword.isEmpty())
             keywords << keyword;
     }
     return keywords;

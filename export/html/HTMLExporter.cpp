@@ -1,34 +1,11 @@
 #include "export/html/HTMLExporter.h"
 
+#include "export/pipeline/ExportDocument.h"
+
 #include <QChar>
 #include <QSet>
 
 namespace lumivarka::HTMLExporter {
-
-QString escapeHTML(QStringView text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QStringLiteral("&amp;");
-            break;
-        case u'<':
-            out += QStringLiteral("&lt;");
-            break;
-        case u'>':
-            out += QStringLiteral("&gt;");
-            break;
-        case u'"':
-            out += QStringLiteral("&quot;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 QString headingID(QStringView plainText)
 {
@@ -110,35 +87,10 @@ QString mediaType(QStringView path)
     return QStringLiteral("application/octet-stream");
 }
 
-namespace {
-
-QStringView trimmedSpacesAndTabs(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
-} // namespace
-
 std::pair<QString, QString> splitEquationCaption(QStringView code)
 {
-    const QList<QStringView> lines = code.split(u'\n');
-    const QStringView first = trimmedSpacesAndTabs(lines.value(0));
-    const QString marker = QStringLiteral("% caption:");
-    if (first.startsWith(marker)) {
-        QStringList rest;
-        for (qsizetype i = 1; i < lines.size(); ++i)
-            rest << lines[i].toString();
-        return {rest.join(u' ').trimmed(), trimmedSpacesAndTabs(first.mid(marker.size())).toString()};
-    }
-    QString latex = code.toString();
-    latex.replace(u'\n', u' ');
-    return {latex.trimmed(), QString()};
+    DocumentExporter::EquationParts parts = DocumentExporter::splitEquation(code);
+    return {std::move(parts.latex), std::move(parts.caption)};
 }
 
 QString telephoneDigits(QStringView phone)

@@ -4,6 +4,8 @@
 // heading ids, link filtering, media types and the raw tags that may pass
 // into the page. Pure functions; any thread.
 
+#include "platform/MarkupEscaping.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringView>
@@ -12,9 +14,8 @@
 
 namespace lumivarka::HTMLExporter {
 
-// "&" first, then "<", ">" and the double quote; the apostrophe stays, so
-// every attribute the export writes is double-quoted.
-QString escapeHTML(QStringView text);
+// The one escaping of text written into a page (MarkupEscaping.h).
+using lumivarka::escapeHTML;
 
 // Lower-cased, every run of characters that are neither letters nor numbers
 // (in the Unicode sense) turned into one "-", trimmed of "-". May be empty.
@@ -40,7 +41,8 @@ QString safeHref(QStringView destination);
 QString mediaType(QStringView path);
 
 // A display equation's code split into its LaTeX text (lines joined by
-// spaces) and the caption of a first line "% caption: ...", empty without one.
+// spaces) and the caption of a first line "% caption: ...", empty without one
+// (the exports' one rule, DocumentExporter::splitEquation).
 std::pair<QString, QString> splitEquationCaption(QStringView code);
 
 // The numeric characters and "+" signs of a phone number, in order: the

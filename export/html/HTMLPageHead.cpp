@@ -4,6 +4,7 @@
 #include "export/html/HTMLExporter.h"
 #include "model/LanguageLabels.h"
 #include "model/MetadataKind.h"
+#include "platform/Unicode.h"
 
 namespace lumivarka::HTMLExporter {
 
@@ -11,7 +12,7 @@ QString flatText(const QString& text)
 {
     QStringList lines;
     for (const QString& line : text.split(u'\n')) {
-        if (const QString trimmed = line.trimmed(); !trimmed.isEmpty())
+        if (const QString trimmed = unicode::trimmingWhitespaceAndNewlines(line); !trimmed.isEmpty())
             lines << trimmed;
     }
     return escapeHTML(lines.join(u' '));

@@ -8,6 +8,7 @@
 #include "export/InlineTokens.h"
 #include "export/ProtectedSpans.h"
 #include "export/html/HTMLExporter.h"
+#include "export/pipeline/ExportDocument.h"
 #include "markdown/Document.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
@@ -117,14 +118,16 @@ QString HTMLRenderer::renderSiblings(markdown::Node first)
 QString HTMLRenderer::render(const markdown::Document& document)
 {
     m_parseOptions = document.options();
-    HTMLRenderer counting(m_media, m_interactiveFigures, m_supplements, m_labels);
-    counting.m_countingOnly = true;
-    counting.m_parseOptions = m_parseOptions;
-    counting.render(document.root());
-    m_referenceNumbers = counting.m_numbersByID;
+    // References take their numbers from the exports' one reading, which
+    // numbers the elements as this renderer's captions do.
+    const DocumentExporter::ExportDocument read = DocumentExporter::ExportDocument::read(document);
+    m_referenceNumbers = read.numbers();
     // A heading must not take the id of a figure or table further down.
-    for (const ListedElement& element : counting.m_listOfFigures + counting.m_listOfTables)
-        m_headingIDs.insert(element.id);
+    for (const auto& [kind, prefix] :
+        {std::pair{ReferenceKind::figure, u"figure-"_s}, {ReferenceKind::table, u"table-"_s}}) {
+        for (const DocumentExporter::ExportBlock& element : read.elements(kind))
+            m_headingIDs.insert(element.id.isEmpty() ? prefix + QString::number(element.number) : element.id);
+    }
     return render(document.root());
 }
 
@@ -205,8 +208,6 @@ QString HTMLRenderer::renderHeading(markdown::Node node)
 {
     const QString level = QString::number(node.as<markdown::Heading>()->level());
     const QString id = HTMLExporter::headingID(verbatim(node.plainText()));
-    if (m_countingOnly)
-        return renderChildren(node);
     // An empty id is no target, and a second heading of the same text must
     // not steal the first one's links.
     const QString attribute
@@ -313,7 +314,7 @@ QString HTMLRenderer::renderHTMLBlock(markdown::Node node)
     if (HTMLExporter::isAllowedInlineTag(text))
         return QStringLiteral("<p>") + text + QStringLiteral("</p>\n");
     const QString left = HTMLExporter::removingComments(text);
-    if (left.trimmed().isEmpty())
+    if (unicode::trimmingWhitespaceAndNewlines(left).isEmpty())
         return {};
     return QStringLiteral("<p>") + escapeHTML(left) + QStringLiteral("</p>\n");
 }
@@ -324,7 +325,7 @@ QString HTMLRenderer::renderInlineHTML(markdown::Node node) const
     if (HTMLExporter::isAllowedInlineTag(raw))
         return raw;
     const QString left = HTMLExporter::removingComments(raw);
-    if (left.trimmed().isEmpty())
+    if (unicode::trimmingWhitespaceAndNewlines(left).isEmpty())
         return {};
     return escapeHTML(left);
 }
@@ -384,9 +385,6 @@ QString HTMLRenderer::imageSource(const QString& source) const
         const QString name = source.mid(6);
         const auto bytes = m_media.constFind(name);
         if (bytes != m_media.constEnd()) {
-            // The counting pass writes nothing, so it need not encode.
-            if (m_countingOnly)
-                return {};
             if (const auto cached = m_dataURLs.constFind(name); cached != m_dataURLs.constEnd())
                 return *cached;
             QString url;
@@ -436,8 +434,6 @@ QString HTMLRenderer::renderFigure(markdown::Node image)
 {
     const int n = ++m_figureNumber;
     const QString id = m_pendingElementID.value_or(QStringLiteral("figure-") + QString::number(n));
-    if (m_pendingElementID)
-        m_numbersByID.insert(*m_pendingElementID, n);
     m_pendingElementID.reset();
     const auto view = image.as<markdown::Image>();
     const QString caption = unicode::trimmingSpacesAndTabs(verbatim(view->altText()));
@@ -464,8 +460,6 @@ QString HTMLRenderer::renderTable(markdown::Node table)
 {
     const int n = ++m_tableNumber;
     const QString id = m_pendingElementID.value_or(QStringLiteral("table-") + QString::number(n));
-    if (m_pendingElementID)
-        m_numbersByID.insert(*m_pendingElementID, n);
     m_pendingElementID.reset();
     const QString caption = unicode::trimmingSpacesAndTabs(m_pendingTableCaption.value_or(QString()));
     m_pendingTableCaption.reset();
@@ -506,8 +500,6 @@ QString HTMLRenderer::renderEquation(const QString& code)
 {
     const auto [latex, caption] = HTMLExporter::splitEquationCaption(code);
     const int n = ++m_equationNumber;
-    if (m_pendingElementID)
-        m_numbersByID.insert(*m_pendingElementID, n);
     const QString idAttribute
         = m_pendingElementID ? QStringLiteral(" id=\"") + escapeHTML(*m_pendingElementID) + u'"' : QString();
     m_pendingElementID.reset();

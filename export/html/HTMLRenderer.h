@@ -113,14 +113,10 @@ private:
     std::optional<QString> m_pendingTableCaption;
     QList<ListedElement> m_listOfFigures;
     QList<ListedElement> m_listOfTables;
-    // The numbers of the elements rendered under a marker id, by id.
-    QMap<QString, int> m_numbersByID;
     // Heading ids given so far, so that equal headings get distinct targets.
     QSet<QString> m_headingIDs;
     // One encoding per media file, however often the manuscript shows it.
     mutable QMap<QString, QString> m_dataURLs;
-    // Set on the renderer that only counts elements before the real pass.
-    bool m_countingOnly = false;
     // Those of the document rendered, for the Markdown of table captions.
     markdown::ParseOptions m_parseOptions{.sourcePositions = false};
     int m_depth = 0;

@@ -15,6 +15,7 @@
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
+#include "platform/Unicode.h"
 
 #include <QSet>
 
@@ -55,7 +56,7 @@ QList<AbstractSection> headAbstracts(const QString& manuscript, const PaperSetti
 
 QString pageTitle(const PaperSettings& settings)
 {
-    const QString title = settings.titlePage.title.trimmed();
+    const QString title = unicode::trimmingWhitespaceAndNewlines(settings.titlePage.title);
     return title.isEmpty() ? u"Untitled"_s : title;
 }
 
@@ -72,17 +73,8 @@ QString pageOpening(const PaperSettings& settings, bool articlePage)
 
 QString lineHeight(const PaperSettings& settings, bool articlePage)
 {
-    switch (settings.lineSpacing) {
-    case LineSpacing::single:
-        return articlePage ? u"1.6"_s : u"1.5"_s;
-    case LineSpacing::onePointTwo:
-        return articlePage ? u"1.66"_s : u"1.6"_s;
-    case LineSpacing::oneAndHalf:
-        return u"1.75"_s;
-    case LineSpacing::doubled:
-        return articlePage ? u"1.9"_s : u"2.0"_s;
-    }
-    return u"1.6"_s;
+    const LineSpacingMeasures measures = lineSpacingMeasures(settings.lineSpacing);
+    return QString::fromUtf16(articlePage ? measures.articleCSS : measures.standardPageCSS);
 }
 
 QString standardStyles(const PaperSettings& settings, bool serif)

@@ -11,6 +11,7 @@
 #include "model/LanguageLabels.h"
 #include "model/MetadataDates.h"
 #include "model/MetadataKind.h"
+#include "platform/Unicode.h"
 
 #include <QLocale>
 #include <QSet>
@@ -104,7 +105,7 @@ QString titleBlock(const PaperSettings& settings, const QList<AbstractSection>& 
     out += preprintNotice(settings);
     if (kicker)
         out += QStringLiteral("      <p class=\"kicker\">") + escapeHTML(*kicker) + QStringLiteral("</p>\n");
-    if (const QString title = titlePage.title.trimmed(); !title.isEmpty())
+    if (const QString title = unicode::trimmingWhitespaceAndNewlines(titlePage.title); !title.isEmpty())
         out += QStringLiteral("      <h1 class=\"title\">") + escapeHTML(title) + QStringLiteral("</h1>\n");
     if (subtitle)
         out += QStringLiteral("      <p class=\"subtitle\">") + escapeHTML(*subtitle) + QStringLiteral("</p>\n");

@@ -151,7 +151,7 @@ int titleEnd(const QTextDocument& text)
 
 void markDocumentTitle(QTextDocument& text, const TitlePage& titlePage)
 {
-    if (titlePage.title.trimmed().isEmpty())
+    if (unicode::trimmedWhitespaceAndNewlines(titlePage.title).isEmpty())
         return;
     for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
         if (headingLevel(block) == 1) {

@@ -6,6 +6,7 @@
 #include "export/pdf/PDFFonts.h"
 #include "export/pdf/PDFMath.h"
 #include "export/pdf/PDFPages.h"
+#include "export/pdf/SupplementAppendix.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/PreprintStamp.h"
 #include "model/PDFStyleParameters.h"
@@ -19,24 +20,11 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace lumivarka::pdf::PDFExporter {
 
 namespace {
-
-double lineHeightMultiple(LineSpacing spacing)
-{
-    switch (spacing) {
-    case LineSpacing::single:
-        return 1.0;
-    case LineSpacing::onePointTwo:
-        return 1.2;
-    case LineSpacing::oneAndHalf:
-        return 1.5;
-    case LineSpacing::doubled:
-        return 2.0;
-    }
-    return 1.2;
-}
 
 QColor color(const PrintInk& ink)
 {
@@ -67,6 +55,15 @@ std::unique_ptr<QTextDocument> part(const QTextDocument& text, int from, int to,
     return copy;
 }
 
+// A painter that cannot open the writer leaves no bytes; that is the only way
+// drawing the pages fails.
+std::expected<QByteArray, ExportError> drawn(QByteArray pages)
+{
+    if (pages.isEmpty())
+        return std::unexpected(ExportError{u"The PDF couldn't be written: its pages could not be drawn."_s});
+    return pages;
+}
+
 } // namespace
 
 PaperTheme theme(const PaperSettings& settings)
@@ -80,7 +77,7 @@ PaperTheme theme(const PaperSettings& settings)
     theme.labels = documentLabels(settings);
     theme.bodyPointSize = 12;
     theme.headingPointSizes = QList<double>(parameters.headingPointSizes.begin(), parameters.headingPointSizes.end());
-    theme.bodyLineHeightMultiple = lineHeightMultiple(settings.lineSpacing);
+    theme.bodyLineHeightMultiple = lineSpacingMeasures(settings.lineSpacing).multiple;
     theme.bodyParagraphSpacing = parameters.bodyParagraphSpacing;
     theme.headingSpacingScale = parameters.headingSpacingScale;
     theme.explicitFontName = installedFamily(faces.body);
@@ -102,7 +99,8 @@ PaperTheme theme(const PaperSettings& settings)
     return theme;
 }
 
-QByteArray render(const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& media)
+std::expected<QByteArray, ExportError> render(
+    const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& media)
 {
     DocumentExporter::PrepareOptions options;
     options.resolveCrossReferences = true;
@@ -140,21 +138,36 @@ QByteArray render(const QString& manuscript, const PaperSettings& settings, cons
     const int end = std::max(text->characterCount() - 1, 0);
     if (parameters.columns <= 1 && parameters.marginWidth <= 0) {
         installPDFAttachmentHandlers(*text, pdfTheme);
-        return renderPages(nullptr, *text, settings.paperSize, {}, chrome);
+        return drawn(renderPages(nullptr, *text, settings.paperSize, {}, chrome));
     }
     const int split = PDFDesignPass::firstHeadingAfterTitle(*text).value_or(end);
     // The front ends before the split paragraph's separator, so that its
     // length is the offset of body positions in the joined text.
     const auto front = part(*text, 0, split >= end ? end : std::max(split - 1, 0), pdfTheme);
     const auto body = part(*text, split, end, pdfTheme);
-    return renderPages(front.get(), *body, settings.paperSize, columns, chrome);
+    return drawn(renderPages(front.get(), *body, settings.paperSize, columns, chrome));
+}
+
+ExportResult exportPDF(const ExportInputs& inputs)
+{
+    std::expected<QByteArray, ExportError> pages = render(inputs.manuscript, inputs.settings, inputs.media);
+    if (!pages)
+        return std::unexpected(pages.error());
+    std::expected<QByteArray, QString> joined
+        = SupplementExport::appendingAppendix(*pages, inputs.settings, inputs.supplementFiles);
+    if (!joined)
+        return std::unexpected(ExportError{u"The supplements couldn't be added to the PDF: "_s + joined.error()});
+    ExportPayload payload;
+    payload.data = std::move(*joined);
+    payload.contentType = ExportContentType::pdf;
+    return payload;
 }
 
 QByteArray renderPreview(const QString& manuscript, const QMap<QString, QByteArray>& media,
     const PaperSettings& settings, const QMap<QString, QByteArray>& supplements)
 {
     Q_UNUSED(supplements);
-    return render(manuscript, settings, media);
+    return render(manuscript, settings, media).value_or(QByteArray());
 }
 
 } // namespace lumivarka::pdf::PDFExporter

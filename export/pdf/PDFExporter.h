@@ -2,8 +2,10 @@
 
 // The paper as a paginated PDF: the prepared Markdown read into styled text
 // with the PDF theme, reshaped by the style's design pass, laid out and drawn
-// page by page. Used by the export sheet and for the package's preview.
+// page by page. Used by the export sheet (see ExportInputs.h) and for the
+// package's preview.
 
+#include "export/pipeline/ExportInputs.h"
 #include "model/PaperSettings.h"
 #include "theme/PaperTheme.h"
 
@@ -11,15 +13,24 @@
 #include <QMap>
 #include <QString>
 
+#include <expected>
+
 namespace lumivarka::pdf::PDFExporter {
 
-// The PDF bytes; empty when no PDF could be written. Main thread.
-QByteArray render(const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& media);
+// The paper's pages, then, when the paper lists supplements and
+// `supplementFiles` holds any, the supplements appendix. Reads the
+// manuscript, settings, media and supplement files. Fails when the pages
+// cannot be drawn or the appendix cannot be joined to them. Main thread.
+ExportResult exportPDF(const ExportInputs& inputs);
+
+// The paper's pages alone, or why they could not be drawn. Main thread.
+std::expected<QByteArray, ExportError> render(
+    const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& media);
 
 // The package's Quick Look preview, in the form the document layer installs
 // as its renderer: the paper as the export sheet renders it, without export
 // figure variants and without the supplements appendix (`supplements` is not
-// drawn). Main thread.
+// drawn); empty when no page could be drawn. Main thread.
 QByteArray renderPreview(const QString& manuscript, const QMap<QString, QByteArray>& media,
     const PaperSettings& settings, const QMap<QString, QByteArray>& supplements);
 

@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <exception>
+#include <expected>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -347,7 +348,12 @@ QString appendixHeader(const PaperSettings& settings, int index)
     return documentLabels(settings).supplementLabel(index + 1, u" ") + u" · "_s + settings.supplements[index].title;
 }
 
-std::optional<QByteArray> appendixPDF(const PaperSettings& settings, const QMap<QString, QByteArray>& files)
+namespace {
+
+// The appendix pages; none when no supplement has a page to show, and the
+// reason when drawing or placing the pages failed.
+std::expected<std::optional<QByteArray>, QString> drawnAppendix(
+    const PaperSettings& settings, const QMap<QString, QByteArray>& files)
 {
     const QSizeF size = pdf::pageSize(settings.paperSize);
     QByteArray bytes;
@@ -356,7 +362,7 @@ std::optional<QByteArray> appendixPDF(const PaperSettings& settings, const QMap<
     {
         QBuffer buffer(&bytes);
         if (!buffer.open(QIODevice::WriteOnly))
-            return std::nullopt;
+            return std::unexpected(u"its pages could not be drawn."_s);
         QPdfWriter writer(&buffer);
         writer.setResolution(72);
         writer.setCreator(QString());
@@ -364,7 +370,7 @@ std::optional<QByteArray> appendixPDF(const PaperSettings& settings, const QMap<
             QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch), QPageLayout::Portrait, QMarginsF()));
         QPainter painter;
         if (!painter.begin(&writer))
-            return std::nullopt;
+            return std::unexpected(u"its pages could not be drawn."_s);
         AppendixWriter out(writer, painter, size);
         const bool usesSerif = settings.typeface == EditorTypeface::serif;
         for (int i = 0; i < settings.supplements.size(); ++i) {
@@ -386,22 +392,31 @@ std::optional<QByteArray> appendixPDF(const PaperSettings& settings, const QMap<
         const std::shared_ptr<QPDF> appendix = openPDF(bytes, "appendix");
         placePages(*appendix, placements);
         return pdf::withExactPageBoxes(written(*appendix), size);
-    } catch (const std::exception&) {
-        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::unexpected(QString::fromUtf8(error.what()));
     }
 }
 
-QByteArray appendingAppendix(
+} // namespace
+
+std::optional<QByteArray> appendixPDF(const PaperSettings& settings, const QMap<QString, QByteArray>& files)
+{
+    return drawnAppendix(settings, files).value_or(std::nullopt);
+}
+
+std::expected<QByteArray, QString> appendingAppendix(
     const QByteArray& pdf, const PaperSettings& settings, const QMap<QString, QByteArray>& files)
 {
     if (settings.supplements.isEmpty() || files.isEmpty())
         return pdf;
-    const std::optional<QByteArray> appendixBytes = appendixPDF(settings, files);
+    const std::expected<std::optional<QByteArray>, QString> appendixBytes = drawnAppendix(settings, files);
     if (!appendixBytes)
+        return std::unexpected(appendixBytes.error());
+    if (!*appendixBytes)
         return pdf;
     try {
         const std::shared_ptr<QPDF> paper = openPDF(pdf, "paper");
-        const std::shared_ptr<QPDF> appendix = openPDF(*appendixBytes, "appendix");
+        const std::shared_ptr<QPDF> appendix = openPDF(**appendixBytes, "appendix");
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*appendix).getAllPages();
         if (pages.empty())
             return pdf;
@@ -409,8 +424,8 @@ QByteArray appendingAppendix(
         for (const QPDFPageObjectHelper& page : pages)
             target.addPage(page, false);
         return written(*paper);
-    } catch (const std::exception&) {
-        return pdf;
+    } catch (const std::exception& error) {
+        return std::unexpected(QString::fromUtf8(error.what()));
     }
 }
 

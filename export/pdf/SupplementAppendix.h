@@ -12,16 +12,18 @@
 #include <QMap>
 #include <QString>
 
+#include <expected>
 #include <optional>
 
 namespace lumivarka::SupplementExport {
 
 // `pdf` followed by the appendix; `pdf` unchanged when there is nothing to
-// append or anything fails. `files` maps stored names to bytes.
-QByteArray appendingAppendix(
+// append. `files` maps stored names to bytes. Fails, with what went wrong,
+// when the appendix cannot be drawn or `pdf` cannot be read or joined to it.
+std::expected<QByteArray, QString> appendingAppendix(
     const QByteArray& pdf, const PaperSettings& settings, const QMap<QString, QByteArray>& files);
 
-// The appendix alone; none when no page was drawn.
+// The appendix alone; none when no page was drawn or drawing failed.
 std::optional<QByteArray> appendixPDF(const PaperSettings& settings, const QMap<QString, QByteArray>& files);
 
 // "<supplement label> <number> · <title>".

@@ -2,9 +2,9 @@
 
 #include "export/CodeFence.h"
 #include "model/ComputeCache.h"
+#include "model/ValueDisplay.h"
 #include "model/ValueRef.h"
 #include "platform/Unicode.h"
-#include "richtext/ValuePillText.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,7 @@
 #include "export/pipeline/CrossReferences.h"
 
 #include "export/ElementID.h"
-#include "export/ElementNumbering.h"
-#include "markdown/QtText.h"
+#include "export/pipeline/ExportDocument.h"
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
 
@@ -16,9 +15,7 @@ QString resolveCrossReferences(QStringView text, const PaperSettings& settings, 
 {
     if (!text.contains(u"[#"_s))
         return text.toString();
-    QMap<QString, int> numbers;
-    if (auto document = markdown::parse(text.toString()))
-        numbers = elementNumbers(*document);
+    const QMap<QString, int> numbers = ExportDocument::read(text).numbers();
 
     const DocumentLabels labels = documentLabels(settings);
     static const QRegularExpression pattern(u"\\[#([^\\]\\s]+)\\]"_s);

@@ -37,15 +37,15 @@ QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSett
     return files;
 }
 
-ExportPayload markdownExport(QStringView manuscript, const PaperSettings& settings,
-    const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles)
+ExportResult exportMarkdown(const ExportInputs& inputs)
 {
     PrepareOptions options;
     options.excludedAbstractLanguages = std::set<DocumentLanguage>{};
-    const QString prepared = prepare(manuscript, settings, options);
-    if (media.isEmpty() && settings.supplements.isEmpty())
+    const QString prepared = prepare(inputs.manuscript, inputs.settings, options);
+    if (inputs.media.isEmpty() && inputs.settings.supplements.isEmpty())
         return ExportPayload::fromText(prepared, ExportContentType::plainText);
-    return ExportPayload::fromFolder(markdownFolder(manuscript, settings, media, supplementFiles), prepared);
+    return ExportPayload::fromFolder(
+        markdownFolder(inputs.manuscript, inputs.settings, inputs.media, inputs.supplementFiles), prepared);
 }
 
 } // namespace lumivarka::DocumentExporter

@@ -6,7 +6,7 @@
 //
 // Pure; any thread.
 
-#include "export/pipeline/ExportPayload.h"
+#include "export/pipeline/ExportInputs.h"
 #include "model/PaperSettings.h"
 
 #include <QByteArray>
@@ -23,10 +23,10 @@ namespace lumivarka::DocumentExporter {
 QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSettings& settings,
     const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles);
 
-// What the export sheet's Markdown choice hands over: a plain-text file of the
-// prepared text when the paper has neither media nor supplements, else the
-// folder with that text as its preview.
-ExportPayload markdownExport(QStringView manuscript, const PaperSettings& settings,
-    const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles);
+// The export sheet's Markdown choice (see ExportInputs.h): a plain-text file
+// of the prepared text when the paper has neither media nor supplements, else
+// the folder with that text as its preview. Reads the manuscript, settings,
+// media and supplement files; never fails.
+ExportResult exportMarkdown(const ExportInputs& inputs);
 
 } // namespace lumivarka::DocumentExporter

@@ -2,6 +2,7 @@
 
 #include "model/MetadataDates.h"
 #include "model/MetadataKind.h"
+#include "platform/Unicode.h"
 
 #include <QLocale>
 
@@ -14,7 +15,8 @@ std::optional<QString> preprintStampText(const PaperSettings& settings, Date fal
     const QLocale locale(rawValue(settings.language));
     std::optional<QString> date;
     for (const MetadataField& field : settings.titlePage.customFields) {
-        if (metadataKindFromLabel(field.label) == MetadataKind::date && !field.value.trimmed().isEmpty()) {
+        if (metadataKindFromLabel(field.label) == MetadataKind::date
+            && !unicode::trimmingWhitespaceAndNewlines(field.value).isEmpty()) {
             date = metadataDisplayValue(field.label, field.value, locale);
             break;
         }
@@ -22,7 +24,7 @@ std::optional<QString> preprintStampText(const PaperSettings& settings, Date fal
     QString stamp = QStringLiteral("Preprint \u00B7 ") + date.value_or(formatMetadataDate(fallback, locale));
     for (const MetadataField& field : settings.titlePage.customFields) {
         if (metadataKindFromLabel(field.label) == MetadataKind::doi) {
-            if (const QString doi = field.value.trimmed(); !doi.isEmpty())
+            if (const QString doi = unicode::trimmingWhitespaceAndNewlines(field.value); !doi.isEmpty())
                 stamp += QStringLiteral(" \u00B7 ") + doi;
             break;
         }

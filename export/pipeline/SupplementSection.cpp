@@ -2,9 +2,8 @@
 
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
+#include "platform/MarkupEscaping.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMimeDatabase>
 
 using namespace Qt::StringLiterals;
@@ -12,15 +11,6 @@ using namespace Qt::StringLiterals;
 namespace lumivarka::SupplementExport {
 
 namespace {
-
-QString escaped(QString text)
-{
-    text.replace(u'&', u"&amp;"_s);
-    text.replace(u'<', u"&lt;"_s);
-    text.replace(u'>', u"&gt;"_s);
-    text.replace(u'"', u"&quot;"_s);
-    return text;
-}
 
 QString mimeType(const QString& fileName)
 {
@@ -83,17 +73,6 @@ const char* const viewerStyle[] = {
 
 } // namespace
 
-QString javaScriptStringLiteral(const QString& text)
-{
-    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    if (json.size() < 2)
-        return u"\"\""_s;
-    QString literal = QString::fromUtf8(json.mid(1, json.size() - 2));
-    // Inside a <script> element "</" would end it early.
-    literal.replace(u"</"_s, u"<\\/"_s);
-    return literal;
-}
-
 QSet<QString> embeddedAnchors(const PaperSettings& settings, const QMap<QString, QByteArray>& files)
 {
     QSet<QString> anchors;
@@ -120,9 +99,9 @@ std::optional<QString> dataScript(qsizetype index, const Supplement& supplement,
     const QString label = documentLabels(settings).supplementLabel(int(index) + 1, u" ");
     const QString attributes
         = u"data-label=\"%1\" data-mime=\"%2\" data-name=\"%3\" data-supp=\"%4\" "
-          u"data-text=\"%5\" data-title=\"%6\""_s.arg(escaped(label), escaped(mimeType(supplement.fileName)),
-              escaped(supplement.fileName), escaped(supplement.anchor()),
-              Supplement::isTextLike(supplement.fileName) ? u"1"_s : u"0"_s, escaped(supplement.title));
+          u"data-text=\"%5\" data-title=\"%6\""_s.arg(escapeHTML(label), escapeHTML(mimeType(supplement.fileName)),
+              escapeHTML(supplement.fileName), escapeHTML(supplement.anchor()),
+              Supplement::isTextLike(supplement.fileName) ? u"1"_s : u"0"_s, escapeHTML(supplement.title));
     return u"<script type=\"application/octet-stream\" class=\"supp-data\" "_s + attributes + u">"_s
         + QString::fromLatin1(file->toBase64()) + u"</script>"_s;
 }
@@ -170,8 +149,7 @@ document.addEventListener('keydown',function(e){if(e.key==='Escape')shut();});
 }
 if(document.readyState==='loading')document.addEventListener('DOMContentLoaded',start);else start();
 })();
-)JS"_s.arg(javaScriptStringLiteral(texts.download), javaScriptStringLiteral(texts.close),
-        javaScriptStringLiteral(texts.note));
+)JS"_s.arg(scriptStringLiteral(texts.download), scriptStringLiteral(texts.close), scriptStringLiteral(texts.note));
 }
 
 QString viewerBlock(const PaperSettings& settings, const QMap<QString, QByteArray>& files)
@@ -199,7 +177,7 @@ QString htmlSection(const PaperSettings& settings, const QMap<QString, QByteArra
     QStringList items;
     for (const Entry& entry : list)
         items.append(htmlItem(entry, embedded, settings));
-    return u"\n      <h1 class=\"unnumbered\">"_s + escaped(supplementLabels(settings.language).heading)
+    return u"\n      <h1 class=\"unnumbered\">"_s + escapeHTML(supplementLabels(settings.language).heading)
         + u"</h1>\n      <ul class=\"supplements\">\n"_s + items.join(u'\n') + u"\n      </ul>\n"_s
         + viewerBlock(settings, files);
 }

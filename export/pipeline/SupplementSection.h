@@ -30,7 +30,4 @@ std::optional<QString> dataScript(qsizetype index, const Supplement& supplement,
 QString viewerBlock(const PaperSettings& settings, const QMap<QString, QByteArray>& files);
 QString viewerScript(DocumentLanguage language);
 
-// A text as a JSON string literal, quotes included.
-QString javaScriptStringLiteral(const QString& text);
-
 } // namespace lumivarka::SupplementExport

@@ -59,36 +59,6 @@ QString pdfDesignName(PDFStyle style)
     return u"Manuscript"_qs;
 }
 
-QString scssLineHeight(LineSpacing spacing)
-{
-    switch (spacing) {
-    case LineSpacing::single:
-        return u"1.6"_qs;
-    case LineSpacing::onePointTwo:
-        return u"1.66"_qs;
-    case LineSpacing::oneAndHalf:
-        return u"1.75"_qs;
-    case LineSpacing::doubled:
-        return u"1.9"_qs;
-    }
-    return u"1.66"_qs;
-}
-
-double typstLeading(LineSpacing spacing)
-{
-    switch (spacing) {
-    case LineSpacing::single:
-        return 0.65;
-    case LineSpacing::onePointTwo:
-        return 0.89;
-    case LineSpacing::oneAndHalf:
-        return 1.25;
-    case LineSpacing::doubled:
-        return 1.85;
-    }
-    return 0.89;
-}
-
 QString typstQuoted(QString family)
 {
     family.replace(u"\\"_qs, u"\\\\"_qs);
@@ -198,7 +168,7 @@ QString scss(const PaperSettings& settings)
         u"// design ("_qs + design.name + u"). Re-export to regenerate."_qs,
         u"$font-family-sans-serif: "_qs + htmlFontStack(settings) + u";"_qs,
         u"$font-family-monospace: ui-monospace, \"SF Mono\", Menlo, monospace;"_qs, u"$font-size-root: 18px;"_qs,
-        u"$line-height-base: "_qs + scssLineHeight(settings.lineSpacing) + u";"_qs,
+        u"$line-height-base: "_qs + QString::fromUtf16(lineSpacingMeasures(settings.lineSpacing).articleCSS) + u";"_qs,
         u"$body-bg: "_qs + design.background + u";"_qs, u"$body-color: "_qs + design.body + u";"_qs,
         u"$headings-color: "_qs + design.body + u";"_qs, u"$primary: "_qs + design.accent + u";"_qs,
         u"$link-color: "_qs + design.accent + u";"_qs, u"$lumivarka-muted: "_qs + design.muted + u";"_qs,
@@ -231,7 +201,7 @@ QString typstInclude(const PaperSettings& settings)
     if (const auto heading = exportFontNames(settings, true, false).heading)
         lines.append(u"#show heading: set text(font: "_qs + typstQuoted(*heading) + u")"_qs);
     lines.append(u"#set par(justify: false, leading: "_qs
-        + QString::asprintf("%.2f", typstLeading(settings.lineSpacing)) + u"em)"_qs);
+        + QString::asprintf("%.2f", lineSpacingMeasures(settings.lineSpacing).typstLeading) + u"em)"_qs);
     lines.append(u"#set text(hyphenate: false)"_qs);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

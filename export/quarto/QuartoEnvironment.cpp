@@ -1,6 +1,7 @@
 #include "export/quarto/QuartoEnvironment.h"
 
 #include "model/PackageSpec.h"
+#include "platform/Unicode.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -153,7 +154,7 @@ QStringList importedDistributions(const QStringList& sources)
         for (auto it = importPattern.globalMatch(source); it.hasNext();) {
             const auto match = it.next();
             for (const QString& piece : match.captured(1).split(u',', Qt::SkipEmptyParts)) {
-                const QString word = piece.trimmed().section(u' ', 0, 0);
+                const QString word = unicode::trimmingWhitespaceAndNewlines(piece).section(u' ', 0, 0);
                 candidates.append({match.capturedStart(0), word});
             }
         }

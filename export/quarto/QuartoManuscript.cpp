@@ -8,6 +8,7 @@
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
 #include "model/ValueRef.h"
+#include "platform/Unicode.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -15,22 +16,6 @@
 namespace lumivarka::DocumentExporter {
 
 namespace {
-
-bool isHorizontalSpace(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedHorizontal(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isHorizontalSpace(text[start]))
-        ++start;
-    while (end > start && isHorizontalSpace(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start).toString();
-}
 
 bool isBackticksOnly(QStringView text)
 {
@@ -46,7 +31,7 @@ QMap<QString, QString> elementKinds(const QStringList& lines)
     QMap<QString, QString> kinds;
     std::optional<QString> pending;
     for (const QString& line : lines) {
-        const QString trimmed = trimmedHorizontal(line);
+        const QString trimmed = unicode::trimmingSpacesAndTabs(line);
         if (auto id = markerValue(trimmed, idKind)) {
             pending = *id;
             continue;
@@ -94,7 +79,7 @@ std::optional<QString> markerValue(QStringView trimmedLine, QStringView kind)
     const qsizetype valueLength = trimmedLine.size() - prefix.size() - 3;
     if (valueLength < 0)
         return std::nullopt;
-    return trimmedHorizontal(trimmedLine.sliced(prefix.size(), valueLength));
+    return unicode::trimmingSpacesAndTabs(trimmedLine.sliced(prefix.size(), valueLength));
 }
 
 QString quartoInlineValues(
@@ -113,7 +98,7 @@ QString quartoInlineValues(
             ++start;
         while (end > start && spanText[end - 1] == QLatin1Char('`'))
             --end;
-        const QString code = trimmedHorizontal(QStringView(spanText).sliced(start, end - start));
+        const QString code = unicode::trimmingSpacesAndTabs(QStringView(spanText).sliced(start, end - start));
         const auto ref = ValueRef::fromInlineCode(code);
         if (!ref || ref->display == ValueDisplay{})
             continue;
@@ -194,7 +179,7 @@ QStringList quartoCrossrefLines(const DocumentLabels& labels)
 QString quartoFrontMatter(const PaperSettings& settings, const QList<AbstractSection>& abstracts)
 {
     QStringList lines{QStringLiteral("---")};
-    QString title = settings.titlePage.title.trimmed();
+    QString title = unicode::trimmingWhitespaceAndNewlines(settings.titlePage.title);
     if (title.isEmpty())
         title = QStringLiteral("Untitled");
     lines.append(QStringLiteral("title: ") + yamlQuoted(title));
@@ -269,7 +254,7 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
         if (layout.codeBlockOpenings.contains(index))
             opening = CodeFence::Opening::fromLine(original);
         const QString line = opening ? original : rewrittenLine(original, layout.htmlLines.contains(index));
-        const QString trimmed = trimmedHorizontal(line);
+        const QString trimmed = unicode::trimmingSpacesAndTabs(line);
 
         if (!opening) {
             if (auto id = markerValue(trimmed, idKind)) {
@@ -291,7 +276,7 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
             QStringList body;
             qsizetype next = index + 1;
             while (next < lines.size()) {
-                const QString closing = trimmedHorizontal(lines[next]);
+                const QString closing = unicode::trimmingSpacesAndTabs(lines[next]);
                 if (closing.startsWith(opening->fence) && isBackticksOnly(closing))
                     break;
                 body.append(lines[next]);
@@ -310,8 +295,8 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
         if (trimmed == QStringLiteral("```math") || trimmed == QStringLiteral("```latex")) {
             QStringList body;
             qsizetype next = index + 1;
-            while (next < lines.size() && trimmedHorizontal(lines[next]) != QStringLiteral("```")) {
-                if (!trimmedHorizontal(lines[next]).toLower().startsWith(QStringLiteral("% caption:")))
+            while (next < lines.size() && unicode::trimmingSpacesAndTabs(lines[next]) != QStringLiteral("```")) {
+                if (!unicode::trimmingSpacesAndTabs(lines[next]).toLower().startsWith(QStringLiteral("% caption:")))
                     body.append(lines[next]);
                 ++next;
             }
@@ -340,7 +325,7 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
             continue;
         }
         if (trimmed.startsWith(QLatin1Char('|'))) {
-            while (index < lines.size() && trimmedHorizontal(lines[index]).startsWith(QLatin1Char('|'))) {
+            while (index < lines.size() && unicode::trimmingSpacesAndTabs(lines[index]).startsWith(QLatin1Char('|'))) {
                 output.append(lines[index]);
                 ++index;
             }

@@ -6,6 +6,7 @@
 #include "export/quarto/QuartoManuscript.h"
 #include "export/quarto/QuartoSource.h"
 #include "model/SupplementExport.h"
+#include "platform/Unicode.h"
 
 #include <QFile>
 
@@ -63,7 +64,7 @@ LinkedFiles linkedFiles(const PaperSettings& settings, bool includingData, const
 
 QString readme(const PaperSettings& settings, const QMap<QString, QString>& files, bool includesData)
 {
-    QString title = settings.titlePage.title.trimmed();
+    QString title = unicode::trimmingWhitespaceAndNewlines(settings.titlePage.title);
     if (title.isEmpty())
         title = u"Untitled"_s;
     QStringList lines{u"# "_s + title, QString(), u"Exported from Lumivarka as a Quarto project."_s, QString(),
@@ -127,11 +128,10 @@ QMap<QString, QByteArray> projectFiles(const QString& manuscript, const PaperSet
     return files;
 }
 
-ExportPayload projectPayload(const QString& manuscript, const PaperSettings& settings,
-    const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles,
-    const QMap<QString, QByteArray>& linkedFiles)
+ExportResult exportQuarto(const ExportInputs& inputs)
 {
-    const QMap<QString, QByteArray> files = projectFiles(manuscript, settings, media, supplementFiles, linkedFiles);
+    const QMap<QString, QByteArray> files
+        = projectFiles(inputs.manuscript, inputs.settings, inputs.media, inputs.supplementFiles, inputs.linkedFiles);
     return ExportPayload::fromFolder(files, QString::fromUtf8(files.value(u"paper.qmd"_s)));
 }
 

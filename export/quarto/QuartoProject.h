@@ -4,7 +4,7 @@
 // bibliography, scripts, data, media, supplements, environment files and a
 // read-me, as relative paths to bytes.
 
-#include "export/pipeline/ExportPayload.h"
+#include "export/pipeline/ExportInputs.h"
 #include "model/PaperSettings.h"
 #include "platform/Bookmark.h"
 
@@ -22,10 +22,10 @@ QMap<QString, QByteArray> projectFiles(const QString& manuscript, const PaperSet
     const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles,
     const QMap<QString, QByteArray>& linkedFiles);
 
-// The folder as the payload the window writes, previewed by its paper.qmd.
-ExportPayload projectPayload(const QString& manuscript, const PaperSettings& settings,
-    const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles,
-    const QMap<QString, QByteArray>& linkedFiles);
+// The export sheet's Quarto choice (see ExportInputs.h): the project folder,
+// previewed by its paper.qmd. Reads the manuscript, settings, media,
+// supplement files and linked files; never fails.
+ExportResult exportQuarto(const ExportInputs& inputs);
 
 struct LinkedFiles {
     QMap<QString, QByteArray> files; // "data/" or "src/" + file name -> bytes

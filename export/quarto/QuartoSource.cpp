@@ -2,6 +2,7 @@
 
 #include "markdown/Document.h"
 #include "markdown/Walker.h"
+#include "platform/Unicode.h"
 
 #include <QRegularExpression>
 
@@ -23,18 +24,6 @@ bool isBackticksOnly(QStringView text)
         if (c != QLatin1Char('`'))
             return false;
     return !text.isEmpty();
-}
-
-QStringView trimmedSpacesAndTabs(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start);
 }
 
 } // namespace
@@ -123,7 +112,7 @@ QList<CodeCell> codeCells(QStringView manuscript)
         QStringList body;
         qsizetype next = index + 1;
         while (next < lines.size()) {
-            const QStringView trimmed = trimmedSpacesAndTabs(lines[next]);
+            const QStringView trimmed = unicode::trimmedSpacesAndTabs(lines[next]);
             if (trimmed.startsWith(opening->fence) && isBackticksOnly(trimmed))
                 break;
             body.append(lines[next]);

@@ -62,15 +62,19 @@ TEST(WordExport, PaperWithCrossReferencedTablesEquationsAndLongReferenceListOpen
     const QMap<QString, QByteArray> media
         = {{QStringLiteral("growth.png"), imageBytes("PNG", QSize(300, 150), QColor(30, 120, 200))},
             {QStringLiteral("mark.bmp"), imageBytes("BMP", QSize(20, 20), QColor(30, 120, 200))}};
-    const auto docx = exportWordDocument(fixture("crossrefs.md"), paperSettings(), media, {},
-        Date::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 0))));
-    ASSERT_TRUE(docx.has_value()) << docx.error().message().toStdString();
-    testtools::TempFile file(*docx, QStringLiteral("paper.docx"));
+    const auto exported = exportWord({.manuscript = fixture("crossrefs.md"),
+        .settings = paperSettings(),
+        .media = media,
+        .today = Date::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 0)))});
+    ASSERT_TRUE(exported.has_value()) << exported.error().text.toStdString();
+    EXPECT_EQ(exported->contentType, ExportContentType::docx);
+    const QByteArray docx = exported->data;
+    testtools::TempFile file(docx, QStringLiteral("paper.docx"));
 
     EXPECT_EQ(testtools::run(QStringLiteral("unzip"), {QStringLiteral("-tq"), file.path()}).exitCode, 0);
     EXPECT_EQ(testtools::malformedParts(file.path()), QStringList());
 
-    const auto parts = testtools::unpack(*docx);
+    const auto parts = testtools::unpack(docx);
     const QString document = QString::fromUtf8(parts.value(QStringLiteral("word/document.xml")));
     const QString rels = QString::fromUtf8(parts.value(QStringLiteral("word/_rels/document.xml.rels")));
 
@@ -176,10 +180,12 @@ TEST(WordExport, LogoFitsTwoHundredByThirtySixPointsAndIsNeverEnlarged)
         logo.label = QStringLiteral("Logo");
         logo.value = QStringLiteral("media/logo.png");
         settings.titlePage.customFields = {logo};
-        const auto docx
-            = exportWordDocument(QStringLiteral("Text.\n"), settings, {{QStringLiteral("logo.png"), bytes}}, {});
+        const auto docx = exportWord({.manuscript = QStringLiteral("Text.\n"),
+            .settings = settings,
+            .media = {{QStringLiteral("logo.png"), bytes}}});
         ASSERT_TRUE(docx.has_value());
-        const QString document = QString::fromUtf8(testtools::unpack(*docx).value(QStringLiteral("word/document.xml")));
+        const QString document
+            = QString::fromUtf8(testtools::unpack(docx->data).value(QStringLiteral("word/document.xml")));
         EXPECT_TRUE(document.contains(u"<w:body><w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" "
                                       u"distR=\"0\"><wp:extent "_s
             + QString::fromUtf8(c.extent)))
@@ -191,9 +197,9 @@ TEST(WordExport, LogoFitsTwoHundredByThirtySixPointsAndIsNeverEnlarged)
     logo.label = QStringLiteral("Logo");
     logo.value = QStringLiteral("media/absent.png");
     settings.titlePage.customFields = {logo};
-    const auto docx = exportWordDocument(QStringLiteral("Text.\n"), settings, {}, {});
+    const auto docx = exportWord({.manuscript = QStringLiteral("Text.\n"), .settings = settings});
     ASSERT_TRUE(docx.has_value());
-    EXPECT_FALSE(testtools::unpack(*docx).value(QStringLiteral("word/document.xml")).contains("<w:drawing>"));
+    EXPECT_FALSE(testtools::unpack(docx->data).value(QStringLiteral("word/document.xml")).contains("<w:drawing>"));
 }
 
 TEST(WordExport, LibreOfficeConvertsTheDocumentWithTextInOrder)
@@ -202,9 +208,9 @@ TEST(WordExport, LibreOfficeConvertsTheDocumentWithTextInOrder)
         GTEST_SKIP() << "LibreOffice is not installed";
     const QMap<QString, QByteArray> media
         = {{QStringLiteral("growth.png"), imageBytes("PNG", QSize(300, 150), QColor(30, 120, 200))}};
-    const auto docx = exportWordDocument(fixture("crossrefs.md"), paperSettings(), media, {});
+    const auto docx = exportWord({.manuscript = fixture("crossrefs.md"), .settings = paperSettings(), .media = media});
     ASSERT_TRUE(docx.has_value());
-    testtools::TempFile file(*docx, QStringLiteral("paper.docx"));
+    testtools::TempFile file(docx->data, QStringLiteral("paper.docx"));
     const auto convert = testtools::run(QStringLiteral("soffice"),
         {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
             QStringLiteral("--outdir"), file.dir(), file.path()},

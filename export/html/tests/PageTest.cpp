@@ -3,6 +3,7 @@
 #include "export/html/HTMLPageStyle.h"
 #include "export/html/HTMLStandardPage.h"
 #include "export/html/InteractiveFigures.h"
+#include "platform/MarkupEscaping.h"
 #include "testing/ImageTesting.h"
 
 #include <QDateTime>
@@ -335,7 +336,8 @@ TEST(ArticlePages, MarginTitleBlockAndFrontMatter)
 
 TEST(ArticlePages, ScriptLabelsCannotEndTheScript)
 {
-    EXPECT_EQ(HTMLExporter::javaScriptString(u"a\"b\\c</script>\n\u2028"_s), u"a\\\"b\\\\c\\u003C/script>\\n\\u2028"_s);
+    EXPECT_EQ(
+        lumivarka::scriptStringLiteral(u"a\"b\\c</script>\n\u2028"_s), u"\"a\\\"b\\\\c\\u003C/script>\\n\\u2028\""_s);
     DocumentLabels labels = DocumentLabels::standard();
     labels.language = DocumentLanguage::german;
     const QString script = HTMLExporter::pageScript(labels);

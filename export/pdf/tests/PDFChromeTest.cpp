@@ -155,7 +155,8 @@ TEST(PDFChrome, ExportedPagesCarryLogoNoticeRunningHeadsAndChapterHeads)
         settings.logoOnEveryPage = true;
         settings.preprint.showsNotice = true;
         const QString path
-            = write(PDFExporter::render(manuscript, settings, {{u"mark.png"_s, pngBytes({400, 100}, Qt::darkRed)}}));
+            = write(PDFExporter::render(manuscript, settings, {{u"mark.png"_s, pngBytes({400, 100}, Qt::darkRed)}})
+                        .value_or(QByteArray()));
         const std::string name = std::to_string(int(style));
 
         const auto images = toolOutput(u"pdfimages"_s, {u"-list"_s, path});

@@ -62,7 +62,10 @@ TEST(PDFExporter, RendersThePaperWithItsSettings)
     settings.showsPageNumbers = true;
     settings.preprint.showsLineNumbers = true;
     const QString manuscript = u"## Introduction\n\nAs shown before [@smith2020], rivers run downhill.\n"_s;
-    const QByteArray bytes = PDFExporter::render(manuscript, settings, {});
+    const ExportResult exported = PDFExporter::exportPDF({.manuscript = manuscript, .settings = settings});
+    ASSERT_TRUE(exported.has_value()) << exported.error().text.toStdString();
+    EXPECT_EQ(exported->contentType, ExportContentType::pdf);
+    const QByteArray bytes = exported->data;
     ASSERT_TRUE(bytes.startsWith("%PDF-"));
 
     QTemporaryDir dir;
@@ -93,7 +96,8 @@ TEST(PDFExporter, FiguresSurviveTheSplitIntoFrontAndColumns)
         settings.titlePage.title = u"On Rivers"_s;
         settings.pdfStyle = style;
         const QString manuscript = u"## Gauges\n\nText before.\n\n![The gauge](gauge.png)\n\nText after.\n"_s;
-        const QByteArray bytes = PDFExporter::render(manuscript, settings, {{u"gauge.png"_s, png}});
+        const QByteArray bytes
+            = PDFExporter::render(manuscript, settings, {{u"gauge.png"_s, png}}).value_or(QByteArray());
         QTemporaryDir dir;
         const QString path = dir.filePath(u"paper.pdf"_s);
         QFile file(path);

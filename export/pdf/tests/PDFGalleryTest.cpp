@@ -125,7 +125,7 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
         const QString path = gallery.filePath(name + u".pdf"_s);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(PDFExporter::render(manuscript, settings, media));
+        file.write(PDFExporter::render(manuscript, settings, media).value_or(QByteArray()));
         file.close();
         // Every font embedded, the body in the installed stand-in for the style's face.
         if (const auto fonts = toolOutput(u"pdffonts"_s, {path})) {

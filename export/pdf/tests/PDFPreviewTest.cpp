@@ -40,7 +40,8 @@ TEST(PDFPreview, ThePackageKeepsThePagesOfThePaperAsItsPreview)
     document.regenerateQuickLookPreview(document.quickLookInputGeneration());
     ASSERT_TRUE(document.cachedQuickLookPreview());
     // The export sheet's render of the same paper, without the appendix.
-    const QByteArray exported = PDFExporter::render(document.manuscript(), document.settings(), document.media());
+    const QByteArray exported
+        = PDFExporter::render(document.manuscript(), document.settings(), document.media()).value_or(QByteArray());
     EXPECT_EQ(document.cachedQuickLookPreview()->pdf.size(), exported.size());
 
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #include "export/pdf/SupplementAppendix.h"
 
+#include "export/pdf/PDFExporter.h"
 #include "export/pdf/PDFPages.h"
 #include "model/Supplement.h"
 #include "testing/ImageTesting.h"
@@ -110,16 +111,36 @@ protected:
 
 TEST_F(Appendix, NothingToDrawLeavesTheExportByteForByte)
 {
+    using Joined = std::expected<QByteArray, QString>;
     const QByteArray input = paper();
     PaperSettings settings;
-    EXPECT_EQ(appendingAppendix(input, settings, {{u"a.pdf"_s, sheets(1)}}), input);
+    EXPECT_EQ(appendingAppendix(input, settings, {{u"a.pdf"_s, sheets(1)}}), Joined(input));
     settings.supplements = {
         supplement(u"Archive"_s, u"data.zip"_s, u"a.zip"_s), supplement(u"Missing"_s, u"table.csv"_s, u"gone.csv"_s)};
-    EXPECT_EQ(appendingAppendix(input, settings, {{u"a.zip"_s, QByteArray("PK\x03\x04 zipped", 11)}}), input);
+    EXPECT_EQ(appendingAppendix(input, settings, {{u"a.zip"_s, QByteArray("PK\x03\x04 zipped", 11)}}), Joined(input));
     EXPECT_FALSE(appendixPDF(settings, {{u"a.zip"_s, "PK"}}));
-    // A broken export is passed through too.
+}
+
+// A paper the appendix cannot be joined to is a failure that says why, never
+// the paper handed on as if the supplements were in it.
+TEST_F(Appendix, AnAppendixThatCannotBeJoinedSaysWhy)
+{
+    PaperSettings settings;
     settings.supplements = {supplement(u"Sheets"_s, u"sheets.pdf"_s, u"s.pdf"_s)};
-    EXPECT_EQ(appendingAppendix("not a pdf", settings, {{u"s.pdf"_s, sheets(1)}}), QByteArray("not a pdf"));
+    const auto joined = appendingAppendix("not a pdf", settings, {{u"s.pdf"_s, sheets(1)}});
+    ASSERT_FALSE(joined.has_value());
+    EXPECT_FALSE(joined.error().isEmpty());
+
+    ExportInputs inputs{.manuscript = u"The paper itself.\n"_s, .settings = settings};
+    inputs.supplementFiles = {{u"s.pdf"_s, sheets(1)}};
+    const ExportResult exported = pdf::PDFExporter::exportPDF(inputs);
+    ASSERT_TRUE(exported.has_value()) << exported.error().text.toStdString();
+    EXPECT_EQ(exported->contentType, ExportContentType::pdf);
+    const auto text = pages(exported->data);
+    if (!text)
+        GTEST_SKIP() << "poppler-utils are not installed";
+    ASSERT_EQ(text->size(), 2);
+    EXPECT_TRUE(text->at(1).contains(u"Sheets"_s));
 }
 
 TEST_F(Appendix, PdfPagesArePlacedUnderTheHeaderOneByOne)
@@ -135,7 +156,7 @@ TEST_F(Appendix, PdfPagesArePlacedUnderTheHeaderOneByOne)
     }
     QFile file(rotated);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray out = appendingAppendix(paper(), settings, {{u"s.pdf"_s, file.readAll()}});
+    const QByteArray out = appendingAppendix(paper(), settings, {{u"s.pdf"_s, file.readAll()}}).value_or(QByteArray());
     const auto text = pages(out);
     if (!text) {
         GTEST_SKIP() << "poppler-utils are not installed";

@@ -27,7 +27,8 @@ TEST(MarkdownExportTest, PlainFileWithoutMediaOrSupplements)
 {
     PaperSettings settings = withLogo(fixtureSettings(), u"media/logo.png"_s);
     settings.supplements.clear();
-    const ExportPayload payload = DocumentExporter::markdownExport(manuscript, settings, {}, {});
+    const ExportPayload payload
+        = DocumentExporter::exportMarkdown({.manuscript = manuscript, .settings = settings}).value();
     EXPECT_EQ(payload.contentType, ExportContentType::plainText);
     EXPECT_TRUE(payload.folderFiles.isEmpty());
     EXPECT_FALSE(payload.data.contains("![]("));
@@ -39,8 +40,9 @@ TEST(MarkdownExportTest, FolderHoldsManuscriptMediaAndSupplements)
     const PaperSettings settings = withLogo(fixtureSettings(), u"media/logo.png"_s);
     const QMap<QString, QByteArray> media{
         {u"logo.png"_s, "PNG"}, {u"growth.png"_s, "G"}, {u"../escape.png"_s, "no"}, {u"a/b.png"_s, "no"}};
-    const ExportPayload payload
-        = DocumentExporter::markdownExport(manuscript, settings, media, {{u"data.csv"_s, "a,b\n"}});
+    const ExportPayload payload = DocumentExporter::exportMarkdown(
+        {.manuscript = manuscript, .settings = settings, .media = media, .supplementFiles = {{u"data.csv"_s, "a,b\n"}}})
+                                      .value();
     EXPECT_EQ(payload.contentType, ExportContentType::folder);
     EXPECT_EQ(payload.folderFiles.keys(),
         (QStringList{u"Rezar.md"_s, u"media/growth.png"_s, u"media/logo.png"_s, u"supplements/S1_Raw_data.csv"_s}));
@@ -63,6 +65,8 @@ TEST(MarkdownExportTest, FolderWithoutLogoOrStoredSupplement)
     EXPECT_EQ(files.value(u"Rezar.md"_s), DocumentExporter::prepare(manuscript, settings, options).toUtf8());
 
     // Only a supplement with its file: still a folder.
-    const ExportPayload payload = DocumentExporter::markdownExport(manuscript, settings, {}, {{u"data.csv"_s, "x"}});
+    const ExportPayload payload = DocumentExporter::exportMarkdown(
+        {.manuscript = manuscript, .settings = settings, .supplementFiles = {{u"data.csv"_s, "x"}}})
+                                      .value();
     EXPECT_EQ(payload.folderFiles.keys(), (QStringList{u"Rezar.md"_s, u"supplements/S1_Raw_data.csv"_s}));
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
 using namespace lumivarka::SupplementExport;
@@ -61,13 +59,4 @@ TEST(SupplementSectionTest, SectionListsEveryEntryAndEmbedsWhatFits)
     const QString listOnly = htmlSection(settings, {});
     EXPECT_FALSE(listOnly.contains(u"<script"_s));
     EXPECT_TRUE(listOnly.endsWith(u"\n      </ul>\n"_s));
-}
-
-TEST(SupplementSectionTest, StringLiteralsStayInsideTheScript)
-{
-    const QString literal = javaScriptStringLiteral(u"a\"b</script>\n"_s);
-    EXPECT_FALSE(literal.contains(u"</"_s));
-    const auto parsed = QJsonDocument::fromJson((u"["_s + literal + u"]"_s).toUtf8());
-    ASSERT_TRUE(parsed.isArray());
-    EXPECT_EQ(parsed.array().at(0).toString(), u"a\"b</script>\n"_s);
 }

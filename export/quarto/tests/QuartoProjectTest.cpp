@@ -68,8 +68,12 @@ TEST(QuartoProjectTest, RichPaperGivesARunnableFolder)
     const QMap<QString, QByteArray> linked{{u"data/plants.csv"_s, "site,plants\nA,3\n"},
         {u"src/helpers.py"_s, "import json\nPATH = '/data/plants.csv'\n"},
         {u"src/fit.py"_s, "print('read from disk')\n"}};
-    const ExportPayload payload
-        = projectPayload(lumivarka::testing::quartoFixture(u"paper.md"_s), settings, media, supplementFiles, linked);
+    const ExportPayload payload = exportQuarto({.manuscript = lumivarka::testing::quartoFixture(u"paper.md"_s),
+                                                   .settings = settings,
+                                                   .media = media,
+                                                   .supplementFiles = supplementFiles,
+                                                   .linkedFiles = linked})
+                                      .value();
     const QMap<QString, QByteArray>& files = payload.folderFiles;
 
     const QStringList expected{u".python-version"_s, u"README.md"_s, u"_quarto.yml"_s, u"data/plants.csv"_s,

@@ -3,6 +3,7 @@
 
 #include "ExportTexts.h"
 
+#include "model/LanguageLabels.h"
 #include "references/BibTeXReader.h"
 #include "testing/ImageTesting.h"
 
@@ -136,6 +137,53 @@ TEST(ExportMends, TableCaptionsSetTheirEmphasis)
         = exportTexts(u"<!-- lumivarka-caption: 1. Results -->\n| A |\n|---|\n| 1 |\n"_s, PaperSettings{});
     ASSERT_TRUE(listLike);
     expectPrinted(*listLike, {"list-like caption", {}, {u"1. Results"_s}, {}});
+}
+
+// Figures and equations inside a block quote (a box) were referred to as "?"
+// in the Markdown, PDF and Word exports while HTML numbered them, and a
+// caption's number could differ from the number a reference to it printed.
+TEST(ExportMends, ElementsInAQuoteAreNumberedAndReferredToAlike)
+{
+    PaperSettings settings;
+    const DocumentLabels labels = documentLabels(settings);
+    const QString figure = labels.kindName(ReferenceKind::figure);
+    const QString equation = labels.kindName(ReferenceKind::equation);
+    const QMap<QString, QByteArray> media{{u"g.png"_s, lumivarka::testing::pngBytes(QSize(40, 20), Qt::darkGreen)}};
+    const struct {
+        Expectation printed;
+        QString numberedCaption; // as HTML and Word print it
+    } cases[] = {
+        {{"figure in a quote", u"See [#fig1].\n\n> <!-- lumivarka-id: fig1 -->\n> ![Growth](media/g.png)\n"_s,
+             {u"See "_s + figure + u" 1."_s}, {u"?"_s}},
+            figure + u" 1 Growth"_s},
+        {{"equation in a quote",
+             u"See [#eq1].\n\n> <!-- lumivarka-id: eq1 -->\n> ```math\n> % caption: Flow\n> x = 1\n> ```\n"_s,
+             {u"See "_s + equation + u" 1."_s, u"Flow"_s}, {u"?"_s}},
+            QString()},
+        {{"a quoted figure after one at the top",
+             u"![First](media/g.png)\n\nSee [#fig2].\n\n> <!-- lumivarka-id: fig2 -->\n> ![Second](media/g.png)\n"_s,
+             {u"See "_s + figure + u" 2."_s, u"First"_s}, {u"?"_s}},
+            figure + u" 2 Second"_s},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Texts> texts = exportTexts(c.printed.manuscript, settings, media);
+        if (!texts)
+            GTEST_SKIP() << "python3 with html5lib and python-docx, unzip or pdftotext is missing";
+        expectPrinted(*texts, c.printed);
+        const QString markdown = texts->markdown.simplified();
+        EXPECT_TRUE(markdown.contains(c.printed.printed.first())) << c.printed.name << "\n" << markdown.toStdString();
+        EXPECT_FALSE(markdown.contains(u"?"_s)) << c.printed.name << "\n" << markdown.toStdString();
+        // The PDF still sets a figure inside a quote without its caption, so
+        // the caption and its number are compared where they are printed.
+        if (c.numberedCaption.isEmpty())
+            continue;
+        for (const QString& format : {u"HTML"_s, u"HTML article"_s, u"Word"_s}) {
+            const QString text = texts->rendered().value(format);
+            EXPECT_TRUE(withoutSpaces(text).contains(withoutSpaces(c.numberedCaption)))
+                << c.printed.name << " in " << format.toStdString() << "\n"
+                << text.toStdString();
+        }
+    }
 }
 
 // Braced corporate authors and particles cited as their last word, and

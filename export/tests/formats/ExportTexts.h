@@ -120,9 +120,9 @@ inline std::optional<QString> pdfText(
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("paper.pdf"));
-    const QByteArray bytes = pdf::PDFExporter::render(manuscript, settings, media);
+    const auto bytes = pdf::PDFExporter::render(manuscript, settings, media);
     QFile file(path);
-    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!bytes || !file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size())
         return std::nullopt;
     file.close();
     const auto text = output(
@@ -137,14 +137,21 @@ inline std::optional<Texts> exportTexts(
     if (python().isEmpty() || !output(QStringLiteral("pdftotext"), {QStringLiteral("-v")}))
         return std::nullopt;
     Texts texts;
-    texts.markdown = QString::fromUtf8(DocumentExporter::markdownExport(manuscript, settings, media, {}).data);
+    ExportInputs inputs{.manuscript = manuscript, .settings = settings, .media = media};
+    const ExportResult markdown = DocumentExporter::exportMarkdown(inputs);
+    if (!markdown)
+        return std::nullopt;
+    texts.markdown = QString::fromUtf8(markdown->data);
 
-    PaperSettings standard = settings;
-    standard.htmlTheme = HTMLExportTheme::standard;
-    texts.standardPage = HTMLExporter::exportPage(manuscript, standard, media, {}, {});
-    PaperSettings article = settings;
-    article.htmlTheme = HTMLExportTheme::paper;
-    texts.articlePage = HTMLExporter::exportPage(manuscript, article, media, {}, {});
+    for (const auto& [theme, page] : {std::pair{HTMLExportTheme::standard, &texts.standardPage},
+             std::pair{HTMLExportTheme::paper, &texts.articlePage}}) {
+        ExportInputs themed = inputs;
+        themed.settings.htmlTheme = theme;
+        const ExportResult html = HTMLExporter::exportHTML(themed);
+        if (!html)
+            return std::nullopt;
+        *page = QString::fromUtf8(html->data);
+    }
     const auto standardText = htmlText(texts.standardPage);
     const auto articleText = htmlText(texts.articlePage);
     if (!standardText || !articleText)
@@ -153,12 +160,12 @@ inline std::optional<Texts> exportTexts(
     texts.articleText = *articleText;
 
     QTemporaryDir folder;
-    const auto word = docx::exportWordDocument(manuscript, settings, media, {}, Date::now());
+    const ExportResult word = docx::exportWord(inputs);
     if (!word)
         return std::nullopt;
     const QString wordPath = folder.filePath(QStringLiteral("paper.docx"));
     QFile file(wordPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*word) != word->size())
+    if (!file.open(QIODevice::WriteOnly) || file.write(word->data) != word->data.size())
         return std::nullopt;
     file.close();
     const auto documentXML
