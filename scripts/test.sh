@@ -10,9 +10,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh" test
 
 build="$root/build/test"
 # Line tables are all a sanitizer report needs to name files and lines; full
-# debug information would make the build several times larger on disk.
+# debug information would make the build several times larger on disk. Shared
+# libraries keep the many test executables from each holding a copy of them.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVARKA_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 > /dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DLUMIVARKA_SHARED_LIBS=ON > /dev/null
 echo "Building Lumivarka and its tests ($jobs jobs)"
 cmake --build "$build" -j "$jobs"
 
