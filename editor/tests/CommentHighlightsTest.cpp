@@ -22,6 +22,7 @@
 #include "platform/Unicode.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/MarkdownRichText.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -283,10 +284,11 @@ TEST_F(CommentHighlightsTest, HighlightsStayOnTheirWordsWhileTextIsTypedBeforeTh
 
     // The Markdown reaches the paper and its CRDT copy, which moves the
     // anchor; the editor paints the moved anchor.
-    QElapsedTimer waited;
-    waited.start();
-    while (paper->manuscript() != u"Big Hello world, and more."_s && waited.elapsed() < 3000)
-        spin(10ms);
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return paper->manuscript() == u"Big Hello world, and more."_s; }));
+    lumivarka::testing::spinUntil([&] {
+        const auto& applied = coordinator().comments().lastHighlightApplyState();
+        return applied && !applied->highlights.isEmpty() && applied->highlights.first().range == MarkdownRange{10, 15};
+    });
     spin(400ms);
     EXPECT_EQ(paper->manuscript(), u"Big Hello world, and more."_s);
     EXPECT_EQ(highlightedTexts(), QStringList{u"world"_s});
@@ -345,8 +347,10 @@ TEST_F(CommentHighlightsTest, AnUnchangedListRepaintsOnceAfterTextChangesAndACha
                 << "no repaint while calls keep coming";
         }
     }
-    while (sinceLastCall.elapsed() < 450)
-        spin(10ms);
+    lumivarka::testing::spinUntil([&] {
+        return coordinator().comments().lastHighlightApplyState()->bufferVersion
+            == coordinator().inputs().bufferVersion();
+    });
     EXPECT_EQ(
         coordinator().comments().lastHighlightApplyState()->bufferVersion, coordinator().inputs().bufferVersion());
     EXPECT_EQ(highlightedTexts(), QStringList{u"beta"_s});
