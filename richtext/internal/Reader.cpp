@@ -359,6 +359,18 @@ StyledText Reader::renderBlock(Node node, int depth)
     return joined;
 }
 
+// Image-led: the first content of the paragraph that is not blank is an
+// image; that image, else a null node.
+Node Reader::imageLead(Node paragraph)
+{
+    for (const Node child : paragraph.children()) {
+        if (isSkippableInParagraph(child))
+            continue;
+        return child.kind() == NodeKind::image ? child : Node();
+    }
+    return {};
+}
+
 void Reader::renderParagraph(Node paragraph, StyledText& out)
 {
     Node image;
@@ -373,15 +385,7 @@ void Reader::renderParagraph(Node paragraph, StyledText& out)
         lone = false;
         break;
     }
-    // Image-led: the first content that is not blank is an image.
-    Node lead;
-    for (const Node child : paragraph.children()) {
-        if (isSkippableInParagraph(child))
-            continue;
-        if (child.kind() == NodeKind::image)
-            lead = child;
-        break;
-    }
+    const Node lead = imageLead(paragraph);
     if (lead.isNull()) {
         renderInlines(paragraph.firstChild(), 0, true, InlineStyle{}, out);
         return;
@@ -616,7 +620,9 @@ void Reader::renderNested(Node block, StyledText& output, int depth)
                 appendRendered(node);
             break;
         case FrameKind::quote:
-            if (node.kind() == NodeKind::paragraph) {
+            // In print a figure in a quote (a box of its own) keeps its
+            // number and caption; the editor reads it as quoted text.
+            if (node.kind() == NodeKind::paragraph && (interactive() || imageLead(node).isNull())) {
                 renderQuoteParagraph(node, output);
                 break;
             }

@@ -75,6 +75,7 @@ private:
     void readMarkers(markdown::Node htmlBlock);
     // A list or a quote with everything it holds, at one level.
     void renderNested(markdown::Node block, StyledText& output, int depth);
+    static markdown::Node imageLead(markdown::Node paragraph);
     // One list paragraph, unless the item holds no text; `marksStart` puts
     // the number on the marker as the list's start.
     bool renderListItem(markdown::Node item, bool ordered, qint64 number, bool marksStart, StyledText& out);

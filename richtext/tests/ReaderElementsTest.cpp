@@ -273,6 +273,38 @@ TEST(ReaderElementsTest, FiguresCarryTheirPictureNumberAndCaptionStyle)
     EXPECT_FALSE(captioned.attachments()[0].format.hasProperty(propertyID(TextAttribute::paperMarginNote)));
 }
 
+TEST(ReaderElementsTest, InPrintAFigureInAQuoteKeepsItsNumberAndCaption)
+{
+    // A box in a paper is a quote holding a figure and the text about it.
+    const QString markdown = u"> Text of the box.\n>\n> <!-- lumivarka-id: fig1 -->\n> ![Growth](media/g.png)\n\n"
+                             u"![Later](media/h.png)\n"_s;
+    const QMap<QString, QByteArray> media{
+        {u"g.png"_s, pngBytes(QSize(800, 400), Qt::darkGreen)}, {u"h.png"_s, pngBytes(QSize(800, 400), Qt::blue)}};
+    const DocumentLabels labels = DocumentLabels::standard();
+    PaperTheme print = richtexttest::printTheme();
+    print.captionsInMargin = true;
+    const auto printed = read(markdown, print, {}, media);
+    QStringList notes;
+    QStringList ids;
+    for (const StyledRun& run : printed.attachments()) {
+        const QVariant note = run.format.property(propertyID(TextAttribute::paperMarginNote));
+        if (note.canConvert<QTextDocumentFragment>())
+            notes.append(note.value<QTextDocumentFragment>().toPlainText());
+        ids.append(stringAttribute(run.format, TextAttribute::paperElementID).value_or(QString()));
+    }
+    const QString figure = labels.inTextName(ReferenceKind::figure);
+    EXPECT_EQ(notes, (QStringList{figure + u" 1: Growth"_s, figure + u" 2: Later"_s}));
+    EXPECT_EQ(ids, (QStringList{u"fig1"_s, QString()}));
+    EXPECT_TRUE(printed.text.text().contains(u"Text of the box."_s));
+
+    // The editor keeps the quote's text as it is and numbers only the
+    // figure outside it.
+    const auto editing = read(markdown, PaperTheme::standard(), {}, media);
+    const auto figures = editing.attachmentsOf<FigureTextAttachment>();
+    ASSERT_EQ(figures.size(), 1);
+    EXPECT_EQ(figures[0]->figureNumber, 1);
+}
+
 TEST(ReaderElementsTest, TablesReadTheirCellsAndMarkers)
 {
     const auto reading = read(fixtureCase(u"tables.md"_s, u"cells"_s));
