@@ -173,11 +173,9 @@ TEST(ExportMends, ElementsInAQuoteAreNumberedAndReferredToAlike)
         const QString markdown = texts->markdown.simplified();
         EXPECT_TRUE(markdown.contains(c.printed.printed.first())) << c.printed.name << "\n" << markdown.toStdString();
         EXPECT_FALSE(markdown.contains(u"?"_s)) << c.printed.name << "\n" << markdown.toStdString();
-        // The PDF still sets a figure inside a quote without its caption, so
-        // the caption and its number are compared where they are printed.
         if (c.numberedCaption.isEmpty())
             continue;
-        for (const QString& format : {u"HTML"_s, u"HTML article"_s, u"Word"_s}) {
+        for (const QString& format : {u"HTML"_s, u"HTML article"_s, u"Word"_s, u"PDF"_s}) {
             const QString text = texts->rendered().value(format);
             EXPECT_TRUE(withoutSpaces(text).contains(withoutSpaces(c.numberedCaption)))
                 << c.printed.name << " in " << format.toStdString() << "\n"
