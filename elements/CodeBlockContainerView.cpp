@@ -1,7 +1,9 @@
 #include "elements/CodeBlockContainerView.h"
 
+#include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
+#include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "elements/BlockElementStyle.h"
@@ -315,6 +317,7 @@ void CodeBlockContainerView::applyRunState()
     const CodeRunState state = runState(*m_attachment);
     const bool running = state == CodeRunState::running;
     m_runButton->setSymbol(running ? CircleIconButton::Symbol::stop : CircleIconButton::Symbol::play);
+    m_runButton->setEnabled(running || canRun());
     m_runButton->setAccessibleName(running ? u"Stop"_s : u"Run code cell"_s);
     m_runButton->setToolTip(
         running ? u"Stop"_s : u"Run ("_s + CodeSourceTextView::runKeys().toString(QKeySequence::NativeText) + u')');
@@ -623,6 +626,7 @@ void CodeBlockContainerView::contextMenuEvent(QContextMenuEvent* event)
 void CodeBlockContainerView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    followRunAvailability();
     if (!m_attachment->wantsInitialFocus)
         return;
     m_attachment->wantsInitialFocus = false;
@@ -665,6 +669,26 @@ bool CodeBlockContainerView::focusPrimaryField()
     cursor.setPosition(0);
     m_sourceView->setTextCursor(cursor);
     return true;
+}
+
+bool CodeBlockContainerView::canRun() const
+{
+    const MarkdownTextViewCoordinator* coordinator = enclosingCoordinator(this);
+    const EditorController* controller = coordinator != nullptr ? coordinator->controller() : nullptr;
+    return controller != nullptr && controller->providers().effect(notifications::paperCodeRunRequested) != nullptr;
+}
+
+// The window's runner may come and go after the view is made (a runtime
+// starting, the window's set-up finishing): the button follows it.
+void CodeBlockContainerView::followRunAvailability()
+{
+    const MarkdownTextViewCoordinator* coordinator = enclosingCoordinator(this);
+    EditorController* controller = coordinator != nullptr ? coordinator->controller() : nullptr;
+    if (controller != nullptr && !m_runAvailability) {
+        m_runAvailability = connect(&controller->providers(), &EditorProviderRegistry::providersChanged, this,
+            [this] { m_runButton->setEnabled(m_attachment->isRunning || canRun()); });
+    }
+    m_runButton->setEnabled(m_attachment->isRunning || canRun());
 }
 
 void CodeBlockContainerView::requestRun()

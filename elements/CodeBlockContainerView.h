@@ -138,6 +138,10 @@ private:
     void applyVisibility();
     void applyRunState();
     void applySourceEditability();
+    // Whether anything in the window runs code cells; without it the run
+    // button shows disabled.
+    bool canRun() const;
+    void followRunAvailability();
     void refreshLinkIndicator();
     void rebuildPlotViews();
     void presentMenu();
@@ -172,6 +176,7 @@ private:
     QList<QLabel*> m_plotViews;
     QList<QImage> m_images;
     bool m_isHovered = false;
+    QMetaObject::Connection m_runAvailability;
     bool m_isStale = false;
     bool m_isSourceLit = false;
     bool m_isLoadingSource = false;

@@ -4,7 +4,11 @@
 // reads and writes back unchanged.
 
 #include "ElementsFixture.h"
+#include "editor/EditorController.h"
 #include "editor/EditorNotifications.h"
+#include "editor/EditorProviderRegistry.h"
+#include "editor/ElementNotificationEffect.h"
+#include "editor/MarkdownTextViewCoordinator.h"
 #include "elements/AbstractContainerView.h"
 #include "elements/CodeBlockContainerView.h"
 #include "model/PaperNotifications.h"
@@ -294,6 +298,16 @@ TEST_F(ElementViewsTest, RunButtonAsksForItsOwnCellOnly)
     PostRecorder runs(notifications::paperCodeRunRequested);
     auto* second = viewAt<CodeBlockContainerView>(cells().at(1));
     ASSERT_NE(second, nullptr);
+    // Nothing in the window runs code yet: the button shows so.
+    second->show();
+    EXPECT_FALSE(second->runButton()->isEnabled());
+    struct Runner : ElementNotificationEffect {
+        void apply(const Notification&, const std::shared_ptr<TextAttachment>&) override { }
+    } runner;
+    EditorProviderRegistry& providers = editor->coordinator()->controller()->providers();
+    ProviderRegistration registration = providers.addEffect(notifications::paperCodeRunRequested, runner);
+    EXPECT_TRUE(second->runButton()->isEnabled()) << "a runner registered later enables it";
+
     QTest::mouseClick(second->runButton(), Qt::LeftButton);
     ASSERT_EQ(runs.posts.size(), 1);
     EXPECT_EQ(elementNotificationAttachment(runs.posts.first().object), second->attachment());
@@ -312,6 +326,9 @@ TEST_F(ElementViewsTest, RunButtonAsksForItsOwnCellOnly)
     second->requestRun();
     QTest::keyClick(second->sourceView(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(runs.posts.size(), 2) << "a read-only cell never asks to run";
+
+    registration.reset();
+    EXPECT_FALSE(second->runButton()->isEnabled());
 }
 
 TEST_F(ElementViewsTest, TypingInTheSourceReachesTheManuscriptAfterTheSyncDelay)
