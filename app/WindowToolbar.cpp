@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QMetaMethod>
 
 using namespace Qt::StringLiterals;
 
@@ -64,7 +65,31 @@ void WindowToolbar::setShareHelpText(const QString& text)
 
 void WindowToolbar::setHasFileLocation(bool hasLocation)
 {
-    m_share->setEnabled(hasLocation);
+    m_hasFileLocation = hasLocation;
+    refreshShareEnabled();
+}
+
+void WindowToolbar::connectNotify(const QMetaMethod& signal)
+{
+    QToolBar::connectNotify(signal);
+    if (signal == QMetaMethod::fromSignal(&WindowToolbar::shareRequested))
+        refreshShareEnabled();
+}
+
+void WindowToolbar::disconnectNotify(const QMetaMethod& signal)
+{
+    QToolBar::disconnectNotify(signal);
+    // An invalid method: everything was disconnected at once.
+    if (!signal.isValid() || signal == QMetaMethod::fromSignal(&WindowToolbar::shareRequested))
+        refreshShareEnabled();
+}
+
+// A press nobody receives would do nothing: the button waits for a receiver.
+void WindowToolbar::refreshShareEnabled()
+{
+    if (m_share != nullptr)
+        m_share->setEnabled(
+            m_hasFileLocation && isSignalConnected(QMetaMethod::fromSignal(&WindowToolbar::shareRequested)));
 }
 
 } // namespace lumivarka

@@ -7,7 +7,8 @@
 // toggles its panel and closes the others). Sharing is the window's: the
 // toolbar shows the sharing state and help text that the window gives it and
 // reports a press of "Share" through shareRequested. "Share" is enabled only
-// while the window's paper has a file location.
+// while the window's paper has a file location and something receives
+// shareRequested.
 //
 // The window owns the toolbar (as its QToolBar or through a layout) and the
 // WindowPanels; the toolbar holds the panels weakly. Main thread only.
@@ -44,12 +45,19 @@ public:
 Q_SIGNALS:
     void shareRequested();
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
 private:
+    void refreshShareEnabled();
+
     QPointer<WindowPanels> m_panels;
     QAction* m_share = nullptr;
     QAction* m_library = nullptr;
     QAction* m_sidebar = nullptr;
     bool m_shared = false;
+    bool m_hasFileLocation = false;
 };
 
 } // namespace lumivarka

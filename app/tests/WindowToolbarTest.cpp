@@ -176,5 +176,26 @@ TEST(WindowToolbarTest, ButtonsInOrderAndShareFollowsTheWindow)
     EXPECT_EQ(toolbar.shareAction()->text(), u"Share"_s);
 }
 
+TEST(WindowToolbarTest, ShareWaitsForAFileLocationAndAReceiver)
+{
+    WindowPanels panels;
+    WindowToolbar toolbar(&panels);
+    QAction* share = toolbar.shareAction();
+    EXPECT_FALSE(share->isEnabled());
+
+    toolbar.setHasFileLocation(true);
+    EXPECT_FALSE(share->isEnabled()) << "nothing receives the press yet";
+
+    QSignalSpy presses(&toolbar, &WindowToolbar::shareRequested);
+    EXPECT_TRUE(share->isEnabled());
+    share->trigger();
+    EXPECT_EQ(presses.count(), 1);
+
+    toolbar.setHasFileLocation(false);
+    EXPECT_FALSE(share->isEnabled()) << "an unsaved paper cannot be shared";
+    toolbar.setHasFileLocation(true);
+    EXPECT_TRUE(share->isEnabled());
+}
+
 } // namespace
 } // namespace lumivarka
