@@ -8,6 +8,7 @@
 #include "app/RecentPapers.h"
 #include "app/SettingsWindow.h"
 #include "app/WindowPanels.h"
+#include "app/WindowSharing.h"
 #include "app/WindowToolbar.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
@@ -72,6 +73,7 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     setMinimumSize(minimumContentSize);
     m_toolbar->setMovable(false);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_sharing = new WindowSharing(*this, m_controller, *m_toolbar);
     m_content = new QWidget(this);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -144,6 +146,7 @@ void DocumentWindow::installView()
     connect(collaboration, &CollaborationSession::isSharedChanged, m_toolbar,
         [this, collaboration] { m_toolbar->setShared(collaboration->isShared()); });
     m_toolbar->setShared(collaboration->isShared());
+    m_sharing->follow(collaboration);
     connect(collaboration, &CollaborationSession::canEditChanged, this, [this, collaboration] {
         if (m_inspector != nullptr)
             m_inspector->setEditable(m_editorView->isEditable() && collaboration->canEdit());

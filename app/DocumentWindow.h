@@ -44,6 +44,7 @@ class InspectorSidebar;
 class MessageBar;
 class WindowPanels;
 class WindowToolbar;
+class WindowSharing;
 class PaperDocument;
 class ShareInfoProvider;
 
@@ -66,6 +67,7 @@ public:
     // The inspector while it is shown, else none.
     InspectorSidebar* inspector() const;
     WindowToolbar* toolbar() const { return m_toolbar; }
+    WindowSharing* sharing() const { return m_sharing; }
     MessageBar* messageBar() const { return m_messageBar; }
     // Shown over the text while a paper that takes more than about half a
     // second to lay out is still being laid out; hidden otherwise.
@@ -122,6 +124,7 @@ private:
     std::optional<QString> m_filePath;
     WindowPanels* m_panels = nullptr; // child
     WindowToolbar* m_toolbar = nullptr; // child
+    WindowSharing* m_sharing = nullptr; // child
     QMenu* m_recentMenu = nullptr;
     QPointer<QWidget> m_editingFocus; // the last widget of this window with the keyboard, menus aside
     bool m_closeApproved = false;

@@ -156,8 +156,7 @@ TEST_F(DocumentControllerTest, WritesSavesReopensAndMergesAConcurrentSyncEdit)
         ASSERT_TRUE(save(window)) << "a new paper asks where to go, then saves";
         EXPECT_EQ(textLines(window->document()->manuscript()), typedLines);
         EXPECT_EQ(window->filePath(), std::optional<QString>(path));
-        // Saved, the paper could be shared, but nothing in the window offers sharing yet.
-        EXPECT_FALSE(window->toolbar()->shareAction()->isEnabled());
+        EXPECT_TRUE(window->toolbar()->shareAction()->isEnabled());
         EXPECT_FALSE(window->document()->hasUnsavedChanges());
         EXPECT_FALSE(window->isWindowModified());
         ASSERT_TRUE(quit());
