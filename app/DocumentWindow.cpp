@@ -1,5 +1,6 @@
 #include "app/DocumentWindow.h"
 
+#include "app/AppInfo.h"
 #include "app/DocumentController.h"
 #include "app/EditorView.h"
 #include "app/MenuCommands.h"
@@ -300,6 +301,7 @@ void DocumentWindow::buildMenus()
 
     menuBar()->addMenu(makeInsertMenu(this));
     menuBar()->addMenu(makeFormatMenu(this));
+    menuBar()->addMenu(makeHelpMenu(this));
 }
 
 void DocumentWindow::sendToEditingWidget(const char* method)

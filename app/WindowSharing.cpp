@@ -104,7 +104,8 @@ void WindowSharing::showMenu()
     delete m_menu.data();
     m_menu = new QMenu(&m_window);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* about = m_menu->addAction(u"To edit together, keep the document in a folder that a file sync client keeps."_s);
+    QAction* about
+        = m_menu->addAction(u"To edit together, keep the document in a folder that a file sync client keeps."_s);
     about->setEnabled(false);
     m_menu->addSeparator();
     connect(m_menu->addAction(u"Move to a Synced Folder…"_s), &QAction::triggered, this,
@@ -112,8 +113,8 @@ void WindowSharing::showMenu()
     connect(m_menu->addAction(u"Send a Copy…"_s), &QAction::triggered, this, &WindowSharing::sendCopy);
     connect(m_menu->addAction(u"Show in File Manager"_s), &QAction::triggered, this, &WindowSharing::showInFileManager);
     QWidget* button = m_toolbar.widgetForAction(m_toolbar.shareAction());
-    const QPoint below = button != nullptr ? button->mapToGlobal(QPoint(0, button->height()))
-                                           : m_window.mapToGlobal(QPoint(0, 0));
+    const QPoint below
+        = button != nullptr ? button->mapToGlobal(QPoint(0, button->height())) : m_window.mapToGlobal(QPoint(0, 0));
     m_menu->popup(below);
 }
 
@@ -134,8 +135,9 @@ void WindowSharing::moveToSyncedFolder()
                     // The old copy goes where the user can take it back from.
                     QFile old(*from);
                     if (QFileInfo::exists(*from) && !old.moveToTrash()) {
-                        guard->setNotice(u"The document is now in its new folder, but its old copy couldn’t be "
-                                         u"moved to the trash (%1). It is still at %2."_s.arg(old.errorString(), *from));
+                        guard->setNotice(
+                            u"The document is now in its new folder, but its old copy couldn’t be "
+                            u"moved to the trash (%1). It is still at %2."_s.arg(old.errorString(), *from));
                         return;
                     }
                 }
@@ -155,8 +157,7 @@ void WindowSharing::sendCopy()
         &m_window, suggested, [guard = QPointer(this), from](std::optional<QString> chosen) {
             if (guard == nullptr || !chosen)
                 return;
-            const QString to
-                = QDir::cleanPath(QFileInfo(paperPaths::withPackageExtension(*chosen)).absoluteFilePath());
+            const QString to = QDir::cleanPath(QFileInfo(paperPaths::withPackageExtension(*chosen)).absoluteFilePath());
             if (paperPaths::isSameLocation(to, *from))
                 return guard->setNotice(u"That is where the document already is. Choose another folder."_s);
             if (QFileInfo::exists(to))
@@ -186,8 +187,8 @@ std::expected<void, QString> WindowSharing::copyPackage(const QString& from, con
     if (!QDir().mkpath(to))
         return fail(u"the folder “%1” couldn’t be created."_s.arg(to));
     const QDir source(from);
-    QDirIterator members(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator members(
+        from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (members.hasNext()) {
         const QFileInfo member(members.next());
         const QString target = QDir(to).filePath(source.relativeFilePath(member.filePath()));
@@ -200,8 +201,8 @@ std::expected<void, QString> WindowSharing::copyPackage(const QString& from, con
         }
         QFile file(member.filePath());
         if (!file.copy(target))
-            return fail(u"“%1” couldn’t be copied (%2)."_s.arg(source.relativeFilePath(member.filePath()),
-                file.errorString()));
+            return fail(
+                u"“%1” couldn’t be copied (%2)."_s.arg(source.relativeFilePath(member.filePath()), file.errorString()));
     }
     return {};
 }

@@ -2,11 +2,11 @@
 // moving the paper into a synced folder and sending a copy, and the notice
 // when sharing cannot start.
 
+#include "app/WindowSharing.h"
 #include "AppTesting.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
-#include "app/WindowSharing.h"
 #include "app/WindowToolbar.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
@@ -104,7 +104,8 @@ protected:
     static QMenu* pressShare(DocumentWindow* window)
     {
         window->toolbar()->shareAction()->trigger();
-        apptest::spinUntil([&] { return window->sharing()->menu() != nullptr && window->sharing()->menu()->isVisible(); });
+        apptest::spinUntil(
+            [&] { return window->sharing()->menu() != nullptr && window->sharing()->menu()->isVisible(); });
         return window->sharing()->menu();
     }
 
