@@ -47,8 +47,8 @@ QString aboutCredits(const AppBundleInfo& info)
     const auto line = [](const QString& text, const QColor& colour) {
         return u"<p style=\"margin-bottom:4px; color:%1\">%2</p>"_s.arg(colour.name(), text.toHtmlEscaped());
     };
-    QString credits = u"<div align=\"center\" style=\"font-size:small\">"_s
-        + line(tagline, palette.color(QPalette::WindowText));
+    QString credits
+        = u"<div align=\"center\" style=\"font-size:small\">"_s + line(tagline, palette.color(QPalette::WindowText));
     if (const std::optional<QString> note = statusNote(info))
         credits += line(*note, palette.color(QPalette::PlaceholderText));
     return credits + u"</div>"_s;

@@ -757,47 +757,62 @@ std::unique_ptr<QMenu> CodeBlockContainerView::makeMenu()
         item->setData(rawValue(language));
         connect(item, &QAction::triggered, this, [this, raw = rawValue(language)] { setLanguage(raw); });
     }
+    // An item whose request nobody in the window would act on shows
+    // disabled, saying so, rather than doing nothing.
+    const MarkdownTextViewCoordinator* host = enclosingCoordinator(this);
+    const EditorController* controller = host != nullptr ? host->controller() : nullptr;
+    const auto offerIf = [menu = menu.get()](QAction* item, bool handled) {
+        item->setEnabled(handled);
+        if (!handled)
+            item->setToolTip(u"Not available in this window yet."_s);
+        menu->setToolTipsVisible(true);
+        return item;
+    };
+    const auto handledHere = [controller](const QString& name) {
+        return controller != nullptr && controller->providers().effect(name) != nullptr;
+    };
+    const auto observed = [](const QString& name) { return NotificationCenter::defaultCenter().hasObservers(name); };
     if (!latex && !m_isTransient) {
         languages->addSeparator();
-        connect(languages->addAction(u"Manage Packages…"_s), &QAction::triggered, this, [this] {
-            QVariantMap info;
-            if (const MarkdownTextViewCoordinator* source = enclosingCoordinator(this))
-                info.insert(notifications::keys::documentID, QVariant::fromValue(source->documentID()));
-            NotificationCenter::defaultCenter().post(
-                notifications::paperOpenPackageManager, rawValue(m_attachment->language), info);
-        });
+        languages->setToolTipsVisible(true);
+        connect(offerIf(languages->addAction(u"Manage Packages…"_s), observed(notifications::paperOpenPackageManager)),
+            &QAction::triggered, this, [this] {
+                QVariantMap info;
+                if (const MarkdownTextViewCoordinator* source = enclosingCoordinator(this))
+                    info.insert(notifications::keys::documentID, QVariant::fromValue(source->documentID()));
+                NotificationCenter::defaultCenter().post(
+                    notifications::paperOpenPackageManager, rawValue(m_attachment->language), info);
+            });
 
-        const auto post = [this](const QString& name) { return [this, name] { postAboutAttachment(name); }; };
-        connect(menu->addAction(u"Attach Data File…"_s), &QAction::triggered, this,
-            post(notifications::paperCodeAttachData));
+        const auto addPost = [&](QMenu* into, const QString& text, const QString& name) {
+            QAction* item = offerIf(into->addAction(text), handledHere(name));
+            connect(item, &QAction::triggered, this, [this, name] { postAboutAttachment(name); });
+        };
+        addPost(menu.get(), u"Attach Data File…"_s, notifications::paperCodeAttachData);
         if (cell.linkedFileName.has_value()) {
             QMenu* script = menu->addMenu(u"Script: "_s + *cell.linkedFileName);
-            connect(script->addAction(u"Update from File Now"_s), &QAction::triggered, this,
-                post(notifications::paperCodeUpdateFromScript));
-            connect(script->addAction(u"Open in External Editor"_s), &QAction::triggered, this,
-                post(notifications::paperCodeOpenScript));
-            connect(script->addAction(u"Reveal in File Manager"_s), &QAction::triggered, this,
-                post(notifications::paperCodeRevealScript));
+            script->setToolTipsVisible(true);
+            addPost(script, u"Update from File Now"_s, notifications::paperCodeUpdateFromScript);
+            addPost(script, u"Open in External Editor"_s, notifications::paperCodeOpenScript);
+            addPost(script, u"Reveal in File Manager"_s, notifications::paperCodeRevealScript);
             script->addSeparator();
-            connect(script->addAction(u"Unlink — Edit in Document"_s), &QAction::triggered, this,
-                post(notifications::paperCodeUnlinkScript));
+            addPost(script, u"Unlink — Edit in Document"_s, notifications::paperCodeUnlinkScript);
         } else {
-            connect(menu->addAction(u"Link Script File…"_s), &QAction::triggered, this,
-                post(notifications::paperCodeLinkScript));
+            addPost(menu.get(), u"Link Script File…"_s, notifications::paperCodeLinkScript);
         }
-        const MarkdownTextViewCoordinator* source = enclosingCoordinator(this);
-        if (source != nullptr && source->hasDataFiles()) {
-            connect(menu->addAction(u"Manage Files…"_s), &QAction::triggered, this, [this] {
-                QVariantMap info;
-                if (const MarkdownTextViewCoordinator* current = enclosingCoordinator(this))
-                    info.insert(notifications::keys::documentID, QVariant::fromValue(current->documentID()));
-                NotificationCenter::defaultCenter().post(notifications::paperOpenDataFiles, QVariant(), info);
-            });
+        if (host != nullptr && host->hasDataFiles()) {
+            connect(offerIf(menu->addAction(u"Manage Files…"_s), observed(notifications::paperOpenDataFiles)),
+                &QAction::triggered, this, [this] {
+                    QVariantMap info;
+                    if (const MarkdownTextViewCoordinator* current = enclosingCoordinator(this))
+                        info.insert(notifications::keys::documentID, QVariant::fromValue(current->documentID()));
+                    NotificationCenter::defaultCenter().post(notifications::paperOpenDataFiles, QVariant(), info);
+                });
         }
     }
     if (!cell.outputImageData.isEmpty()) {
-        connect(menu->addAction(u"Use Output as Figure"_s), &QAction::triggered, this,
-            [this] { postAboutAttachment(notifications::paperCodeUseFigure); });
+        connect(offerIf(menu->addAction(u"Use Output as Figure"_s), handledHere(notifications::paperCodeUseFigure)),
+            &QAction::triggered, this, [this] { postAboutAttachment(notifications::paperCodeUseFigure); });
     }
     QAction* up = menu->addAction(u"Move Up"_s);
     up->setShortcut(QKeySequence(Qt::AltModifier | Qt::ControlModifier | Qt::Key_Up));

@@ -172,6 +172,17 @@ TEST_P(CodeMenus, OfferWhatTheCellAllows)
     view.setEditable(row.editable);
     std::unique_ptr<QMenu> menu = view.makeMenu();
     EXPECT_EQ(titles(*menu), row.expected) << row.name;
+    // Nothing here handles a cell's data, script, packages or figure
+    // requests: those items say so instead of doing nothing.
+    const QStringList waiting{u"Attach Data File…"_s, u"Link Script File…"_s, u"Update from File Now"_s,
+        u"Open in External Editor"_s, u"Reveal in File Manager"_s, u"Unlink — Edit in Document"_s,
+        u"Use Output as Figure"_s, u"Manage Packages…"_s};
+    for (const QAction* item : menu->findChildren<QAction*>()) {
+        if (!waiting.contains(item->text()))
+            continue;
+        EXPECT_FALSE(item->isEnabled()) << row.name << " " << item->text().toStdString();
+        EXPECT_EQ(item->toolTip(), u"Not available in this window yet."_s) << item->text().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CodeMenus,

@@ -67,6 +67,12 @@ NotificationCenter::NotificationCenter()
 
 NotificationCenter::~NotificationCenter() = default;
 
+bool NotificationCenter::hasObservers(const QString& name) const
+{
+    const std::lock_guard lock(m_registry->mutex);
+    return m_registry->observers.contains(name);
+}
+
 void NotificationCenter::post(const QString& name, const QVariant& object, const QVariantMap& userInfo)
 {
     // Deliver to the observers registered when the post began, without holding

@@ -57,6 +57,10 @@ public:
     // An empty handler registers nothing and gives an empty token.
     [[nodiscard]] Observation addObserver(const QString& name, Handler handler);
 
+    // Whether anything observes `name` now: a command that would post it to
+    // nobody shows disabled instead.
+    bool hasObservers(const QString& name) const;
+
 private:
     struct Entry;
     struct Registry;
