@@ -26,8 +26,8 @@ ChipActionButton::ChipActionButton(
     font.setWeight(QFont::DemiBold);
     setFont(font);
     setStyleSheet(u"QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
-                  " padding: 8px 0px; }"_s.arg(color.name(QColor::HexArgb), fill.name(QColor::HexArgb),
-                      edge.name(QColor::HexArgb)));
+                  " padding: 8px 0px; }"_s.arg(
+                      color.name(QColor::HexArgb), fill.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
 }
 
 } // namespace lumivarka

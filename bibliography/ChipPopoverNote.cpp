@@ -31,7 +31,10 @@ ChipPopoverNote::ChipPopoverNote(const QString& text, ChipSymbol symbol, QColor 
     setAccessibleName(text);
 }
 
-QString ChipPopoverNote::text() const { return m_text->text(); }
+QString ChipPopoverNote::text() const
+{
+    return m_text->text();
+}
 
 void ChipPopoverNote::setText(const QString& text)
 {

@@ -32,13 +32,25 @@ void drawQuestionMark(QPainter& painter, const QRectF& box, const QColor& color)
 
 } // namespace
 
-QColor chipPrimaryColor(const QWidget* widget) { return widget->palette().color(QPalette::WindowText); }
+QColor chipPrimaryColor(const QWidget* widget)
+{
+    return widget->palette().color(QPalette::WindowText);
+}
 
-QColor chipSecondaryColor(const QWidget* widget) { return faded(widget, 0.6); }
+QColor chipSecondaryColor(const QWidget* widget)
+{
+    return faded(widget, 0.6);
+}
 
-QColor chipTertiaryColor(const QWidget* widget) { return faded(widget, 0.4); }
+QColor chipTertiaryColor(const QWidget* widget)
+{
+    return faded(widget, 0.4);
+}
 
-QColor chipAccentColor(const QWidget* widget) { return widget->palette().color(QPalette::Highlight); }
+QColor chipAccentColor(const QWidget* widget)
+{
+    return widget->palette().color(QPalette::Highlight);
+}
 
 QPixmap chipSymbolPixmap(ChipSymbol symbol, const QColor& color, int pointSize, const QWidget* widget)
 {
@@ -70,7 +82,8 @@ QPixmap chipSymbolPixmap(ChipSymbol symbol, const QColor& color, int pointSize, 
         painter.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
         break;
     case ChipSymbol::xmark: {
-        const QRectF inner = box.adjusted(box.width() * 0.1, box.height() * 0.1, -box.width() * 0.1, -box.height() * 0.1);
+        const QRectF inner
+            = box.adjusted(box.width() * 0.1, box.height() * 0.1, -box.width() * 0.1, -box.height() * 0.1);
         painter.drawLine(inner.topLeft(), inner.bottomRight());
         painter.drawLine(inner.topRight(), inner.bottomLeft());
         break;
