@@ -8,9 +8,9 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
-
 namespace lumivarka {
+
+class ElidedLabel;
 
 class ChipPopoverHeader final : public QWidget {
     Q_OBJECT
@@ -19,19 +19,15 @@ public:
 
     const QString& caption() const { return m_caption; }
     const QString& title() const { return m_title; }
-    QLabel* captionLabel() const { return m_captionLabel; }
-    QLabel* titleLabel() const { return m_titleLabel; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // None when the caption is empty.
+    ElidedLabel* captionLabel() const { return m_captionLabel; }
+    ElidedLabel* titleLabel() const { return m_titleLabel; }
 
 private:
-    void elide();
-
     QString m_caption;
     QString m_title;
-    QLabel* m_captionLabel = nullptr;
-    QLabel* m_titleLabel;
+    ElidedLabel* m_captionLabel = nullptr;
+    ElidedLabel* m_titleLabel;
 };
 
 } // namespace lumivarka

@@ -1,6 +1,7 @@
 #include "bibliography/CitationPickerList.h"
 
 #include "bibliography/ChipSymbol.h"
+#include "bibliography/ElidedLabel.h"
 #include "model/ReferenceFieldSlot.h"
 #include "references/AuthorNames.h"
 #include "references/InTextCitations.h"
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace lumivarka {
 
@@ -29,10 +31,17 @@ constexpr int referenceIndexRole = Qt::UserRole + 1;
 constexpr int standaloneListHeight = 280;
 constexpr int embeddedListHeight = 220;
 
-QLabel* makeLabel(
+// A label of the picker; an ElidedLabel for the lines of a row, which are
+// shortened at their end when the row is narrower.
+template <typename Label = QLabel>
+Label* makeLabel(
     const QString& text, const QString& name, int pointSize, QFont::Weight weight, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    Label* label = nullptr;
+    if constexpr (std::is_same_v<Label, ElidedLabel>)
+        label = new ElidedLabel(text, Qt::ElideRight, parent);
+    else
+        label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
@@ -107,6 +116,13 @@ CitationPickerList::CitationPickerList(CitationPickerOptions options, QWidget* p
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         m_list->setSpacing(0);
+        // The keyboard's row is marked softly: a full highlight would hide
+        // the check mark, drawn in the same accent colour.
+        QColor marked = chipPrimaryColor(this);
+        marked.setAlphaF(0.08);
+        m_list->setStyleSheet(
+            u"QListWidget { background: transparent; }"
+            " QListWidget::item:selected { background: %1; border-radius: 6px; }"_s.arg(marked.name(QColor::HexArgb)));
         m_list->installEventFilter(this);
         layout->addWidget(m_list);
         m_noMatches = makeLabel(
@@ -159,17 +175,13 @@ QWidget* CitationPickerList::makeRow(const Reference& reference)
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
-    lines->addWidget(makeLabel(citationChipLabel(reference, m_options.yearSuffixes.value(reference.key)),
+    lines->addWidget(makeLabel<ElidedLabel>(citationChipLabel(reference, m_options.yearSuffixes.value(reference.key)),
         u"chipLabel"_s, 12, QFont::DemiBold, chipPrimaryColor(this), row));
-    auto* title = makeLabel(
-        citationPickerTitleLine(reference), u"titleLine"_s, 10, QFont::Normal, chipSecondaryColor(this), row);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    lines->addWidget(title);
-    if (const QString container = containerTitle(reference); !container.isEmpty()) {
-        auto* line = makeLabel(container, u"containerLine"_s, 10, QFont::Normal, chipTertiaryColor(this), row);
-        line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        lines->addWidget(line);
-    }
+    lines->addWidget(makeLabel<ElidedLabel>(
+        citationPickerTitleLine(reference), u"titleLine"_s, 10, QFont::Normal, chipSecondaryColor(this), row));
+    if (const QString container = containerTitle(reference); !container.isEmpty())
+        lines->addWidget(
+            makeLabel<ElidedLabel>(container, u"containerLine"_s, 10, QFont::Normal, chipTertiaryColor(this), row));
     layout->addLayout(lines, 1);
     layout->addSpacing(6);
     if (m_options.currentKey == reference.key) {

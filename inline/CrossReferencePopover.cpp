@@ -4,6 +4,7 @@
 #include "bibliography/ChipPopoverHeader.h"
 #include "bibliography/ChipPopoverNote.h"
 #include "bibliography/ChipSymbol.h"
+#include "bibliography/ElidedLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -49,9 +50,7 @@ QPushButton* targetRow(const CrossReferenceTarget& target, bool isCurrent, QWidg
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 7, 12, 7);
     layout->setSpacing(10);
-    auto* label = new QLabel(target.label, row);
-    label->setTextFormat(Qt::PlainText);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* label = new ElidedLabel(target.label, Qt::ElideRight, row);
     QFont font = label->font();
     font.setPointSize(13);
     label->setFont(font);

@@ -2,6 +2,7 @@
 // clicks and keys that pick, and what it says when there is nothing to show.
 
 #include "bibliography/CitationPickerList.h"
+#include "bibliography/ElidedLabel.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,8 @@ std::optional<QString> rowText(const CitationPickerList& picker, int row, const 
     const QLabel* label = widget != nullptr ? widget->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
     if (label == nullptr)
         return std::nullopt;
+    if (const auto* elided = qobject_cast<const ElidedLabel*>(label))
+        return elided->fullText();
     return label->text();
 }
 
