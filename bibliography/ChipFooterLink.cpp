@@ -13,14 +13,7 @@ ChipFooterLink::ChipFooterLink(
     , m_emphasized(emphasized)
 {
     setFlat(true);
-    setCursor(Qt::PointingHandCursor);
-    setToolTip(hint);
-    setAccessibleName(title);
-    setAccessibleDescription(hint);
-    QFont font = this->font();
-    font.setPointSize(12);
-    font.setWeight(QFont::Medium);
-    setFont(font);
+    setUpChipButton(*this, hint, QFont::Medium);
     restyle();
 }
 

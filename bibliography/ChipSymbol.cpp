@@ -1,5 +1,6 @@
 #include "bibliography/ChipSymbol.h"
 
+#include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,13 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QColor faded(const QWidget* widget, qreal opacity)
-{
-    QColor color = chipPrimaryColor(widget);
-    color.setAlphaF(opacity);
-    return color;
-}
-
 void drawQuestionMark(QPainter& painter, const QRectF& box, const QColor& color)
 {
     QFont font = painter.font();
@@ -32,24 +26,38 @@ void drawQuestionMark(QPainter& painter, const QRectF& box, const QColor& color)
 
 } // namespace
 
-QColor chipPrimaryColor(const QWidget* widget)
+QColor chipPrimaryColor(const QWidget* widget, qreal opacity)
 {
-    return widget->palette().color(QPalette::WindowText);
+    QColor color = widget->palette().color(QPalette::WindowText);
+    color.setAlphaF(opacity);
+    return color;
 }
 
 QColor chipSecondaryColor(const QWidget* widget)
 {
-    return faded(widget, 0.6);
+    return chipPrimaryColor(widget, 0.6);
 }
 
 QColor chipTertiaryColor(const QWidget* widget)
 {
-    return faded(widget, 0.4);
+    return chipPrimaryColor(widget, 0.4);
 }
 
 QColor chipAccentColor(const QWidget* widget)
 {
     return widget->palette().color(QPalette::Highlight);
+}
+
+void setUpChipButton(QAbstractButton& button, const QString& hint, QFont::Weight weight)
+{
+    button.setCursor(Qt::PointingHandCursor);
+    button.setToolTip(hint);
+    button.setAccessibleName(button.text());
+    button.setAccessibleDescription(hint);
+    QFont font = button.font();
+    font.setPointSize(12);
+    font.setWeight(weight);
+    button.setFont(font);
 }
 
 QPixmap chipSymbolPixmap(ChipSymbol symbol, const QColor& color, int pointSize, const QWidget* widget)

@@ -118,8 +118,7 @@ CitationPickerList::CitationPickerList(CitationPickerOptions options, QWidget* p
         m_list->setSpacing(0);
         // The keyboard's row is marked softly: a full highlight would hide
         // the check mark, drawn in the same accent colour.
-        QColor marked = chipPrimaryColor(this);
-        marked.setAlphaF(0.08);
+        const QColor marked = chipPrimaryColor(this, 0.08);
         m_list->setStyleSheet(
             u"QListWidget { background: transparent; }"
             " QListWidget::item:selected { background: %1; border-radius: 6px; }"_s.arg(marked.name(QColor::HexArgb)));
@@ -148,12 +147,7 @@ CitationPickerList::CitationPickerList(CitationPickerOptions options, QWidget* p
         m_addNew->setObjectName(u"citationPickerAddNew"_s);
         const QColor accent = chipAccentColor(this);
         m_addNew->setIcon(QIcon(chipSymbolPixmap(ChipSymbol::plus, accent, 10, this)));
-        m_addNew->setToolTip(u"Open the Bibliography Library to add a reference"_s);
-        m_addNew->setCursor(Qt::PointingHandCursor);
-        QFont font = m_addNew->font();
-        font.setPointSize(12);
-        font.setWeight(QFont::Medium);
-        m_addNew->setFont(font);
+        setUpChipButton(*m_addNew, u"Open the Bibliography Library to add a reference"_s, QFont::Medium);
         m_addNew->setStyleSheet(
             u"QPushButton { border: none; background: transparent; text-align: left; padding: 5px 8px; color: %1; }"_s
                 .arg(accent.name(QColor::HexArgb)));

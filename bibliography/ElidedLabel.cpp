@@ -14,7 +14,10 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
     setText(text);
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return QSize(1, QLabel::minimumSizeHint().height()); }
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return QSize(1, QLabel::minimumSizeHint().height());
+}
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)
 {

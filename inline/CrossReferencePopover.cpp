@@ -29,9 +29,7 @@ QFrame* divider(QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     QPalette palette = line->palette();
-    QColor color = chipPrimaryColor(parent);
-    color.setAlphaF(0.1);
-    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::WindowText, chipPrimaryColor(parent, 0.1));
     line->setPalette(palette);
     return line;
 }
@@ -128,7 +126,6 @@ CrossReferencePopover::CrossReferencePopover(
             QPalette palette = heading->palette();
             palette.setColor(QPalette::WindowText, chipSecondaryColor(this));
             heading->setPalette(palette);
-            heading->setAccessibleDescription(u"Heading"_s);
             m_headings.append(heading);
             rows->addWidget(heading);
             for (qsizetype t = 0; t < groups[g].targets.size(); ++t) {

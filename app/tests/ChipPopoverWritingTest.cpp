@@ -23,16 +23,6 @@ using namespace Qt::StringLiterals;
 
 constexpr QChar chip = QChar::ObjectReplacementCharacter;
 
-Reference work(const QString& key, const QString& author, qint64 year, const QString& title)
-{
-    Reference reference;
-    reference.key = key;
-    reference.author = author;
-    reference.year = year;
-    reference.title = title;
-    return reference;
-}
-
 class ChipPopoverWritingTest : public apptest::WritingWindowTest {
 protected:
     CitationChipPopovers* citations() const
@@ -57,8 +47,9 @@ protected:
 TEST_F(ChipPopoverWritingTest, PickingAnotherReferenceInACitationChipsPopoverChangesTheSavedManuscript)
 {
     PaperSettings settings;
-    settings.references = {work(u"alpha"_s, u"Alpha, Ann"_s, 2020, u"On Beginnings"_s),
-        work(u"beta"_s, u"Beta, Ben"_s, 2019, u"Second Thoughts"_s)};
+    settings.references
+        = {Reference{.key = u"alpha"_s, .author = u"Alpha, Ann"_s, .year = 2020, .title = u"Beginnings"_s},
+            Reference{.key = u"beta"_s, .author = u"Beta, Ben"_s, .year = 2019, .title = u"Second Thoughts"_s}};
     ASSERT_NE(openPaper(u"See [@alpha] here."_s, settings), nullptr);
     ASSERT_NE(citations(), nullptr);
 
