@@ -20,7 +20,7 @@ ChipPopoverHeader::ChipPopoverHeader(const QString& caption, const QString& titl
     if (!caption.isEmpty()) {
         m_captionLabel = new ElidedLabel(caption, Qt::ElideMiddle, this);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSize(11);
+        mono.setPixelSize(11);
         mono.setWeight(QFont::Medium);
         m_captionLabel->setFont(mono);
         QPalette palette = m_captionLabel->palette();
@@ -29,7 +29,7 @@ ChipPopoverHeader::ChipPopoverHeader(const QString& caption, const QString& titl
         layout->addWidget(m_captionLabel);
     }
     QFont bold = m_titleLabel->font();
-    bold.setPointSize(15);
+    bold.setPixelSize(15);
     bold.setWeight(QFont::DemiBold);
     m_titleLabel->setFont(bold);
     layout->addWidget(m_titleLabel);

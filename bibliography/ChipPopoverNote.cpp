@@ -19,7 +19,7 @@ ChipPopoverNote::ChipPopoverNote(const QString& text, ChipSymbol symbol, QColor 
     image->setPixmap(chipSymbolPixmap(symbol, tint, 10, this));
     layout->addWidget(image, 0, Qt::AlignVCenter);
     QFont font = m_text->font();
-    font.setPointSize(11);
+    font.setPixelSize(11);
     font.setWeight(QFont::Medium);
     m_text->setFont(font);
     m_text->setTextFormat(Qt::PlainText);

@@ -55,15 +55,15 @@ void setUpChipButton(QAbstractButton& button, const QString& hint, QFont::Weight
     button.setAccessibleName(button.text());
     button.setAccessibleDescription(hint);
     QFont font = button.font();
-    font.setPointSize(12);
+    font.setPixelSize(12);
     font.setWeight(weight);
     button.setFont(font);
 }
 
-QPixmap chipSymbolPixmap(ChipSymbol symbol, const QColor& color, int pointSize, const QWidget* widget)
+QPixmap chipSymbolPixmap(ChipSymbol symbol, const QColor& color, int pixelSize, const QWidget* widget)
 {
     QFont font = widget->font();
-    font.setPointSize(pointSize);
+    font.setPixelSize(pixelSize);
     const qreal side = std::ceil(QFontMetricsF(font).capHeight() * 1.25) + 2;
     const qreal ratio = widget->devicePixelRatioF();
     QPixmap pixmap(QSize(int(side * ratio), int(side * ratio)));

@@ -1,5 +1,9 @@
 #pragma once
 
+// Sizes are in pixels: the popovers are laid out on a fixed width, and text
+// measured in points would grow with the screen's resolution while the width
+// does not.
+//
 // The small symbols of the chip popovers (check mark, plus, cross, question
 // marks, a shelf of books), drawn by the app so that they look the same
 // whatever icon theme the desktop has, with the colours and button set-up
@@ -17,9 +21,9 @@ namespace lumivarka {
 
 enum class ChipSymbol { checkmark, plus, xmark, questionmarkCircle, docQuestionmark, booksVertical };
 
-// `symbol` drawn in `color`, about as tall as text of `pointSize` points, for
+// `symbol` drawn in `color`, about as tall as text of `pixelSize` pixels, for
 // the screen `widget` is on.
-QPixmap chipSymbolPixmap(ChipSymbol symbol, const QColor& color, int pointSize, const QWidget* widget);
+QPixmap chipSymbolPixmap(ChipSymbol symbol, const QColor& color, int pixelSize, const QWidget* widget);
 
 // The text colours of the popovers, taken from `widget`'s palette; the
 // primary one at `opacity` for fills and lines.
@@ -30,7 +34,7 @@ QColor chipAccentColor(const QWidget* widget);
 
 // What every button of a chip popover shares: the pointing hand, `hint` as
 // tool tip and accessible description, its title as accessible name, and
-// 12-point text of `weight`.
+// 12-pixel text of `weight`.
 void setUpChipButton(QAbstractButton& button, const QString& hint, QFont::Weight weight);
 
 } // namespace lumivarka

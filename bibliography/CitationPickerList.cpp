@@ -35,7 +35,7 @@ constexpr int embeddedListHeight = 220;
 // shortened at their end when the row is narrower.
 template <typename Label = QLabel>
 Label* makeLabel(
-    const QString& text, const QString& name, int pointSize, QFont::Weight weight, const QColor& color, QWidget* parent)
+    const QString& text, const QString& name, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
 {
     Label* label = nullptr;
     if constexpr (std::is_same_v<Label, ElidedLabel>)
@@ -45,7 +45,7 @@ Label* makeLabel(
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
-    font.setPointSize(pointSize);
+    font.setPixelSize(pixelSize);
     font.setWeight(weight);
     label->setFont(font);
     QPalette palette = label->palette();
@@ -186,7 +186,7 @@ QWidget* CitationPickerList::makeRow(const Reference& reference)
     }
     auto* key = makeLabel(u"@"_s + reference.key, u"keyLabel"_s, 10, QFont::Normal, chipTertiaryColor(this), row);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSize(10);
+    mono.setPixelSize(10);
     key->setFont(mono);
     layout->addWidget(key);
     return row;

@@ -87,6 +87,10 @@ CitationPopoverView::CitationPopoverView(CitationPopoverModel model, QWidget* pa
     links->addSpacing(12);
     m_remove = new ChipFooterLink(u"Remove"_s, std::nullopt, false, u"Delete this citation from the text"_s, this);
     connect(m_remove, &QPushButton::clicked, this, &CitationPopoverView::removeRequested);
+    // A long renamed key shortens the state link, never these two.
+    for (ChipFooterLink* link : {m_openSource, m_remove})
+        if (link != nullptr)
+            link->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     links->addWidget(m_remove);
     layout->addLayout(links);
 }

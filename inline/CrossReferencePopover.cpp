@@ -50,7 +50,7 @@ QPushButton* targetRow(const CrossReferenceTarget& target, bool isCurrent, QWidg
     layout->setSpacing(10);
     auto* label = new ElidedLabel(target.label, Qt::ElideRight, row);
     QFont font = label->font();
-    font.setPointSize(13);
+    font.setPixelSize(13);
     label->setFont(font);
     layout->addWidget(label, 1);
     layout->addSpacing(8);
@@ -120,7 +120,7 @@ CrossReferencePopover::CrossReferencePopover(
             heading->setTextFormat(Qt::PlainText);
             heading->setContentsMargins(12, 7, 12, 3);
             QFont font = heading->font();
-            font.setPointSize(11);
+            font.setPixelSize(11);
             font.setWeight(QFont::DemiBold);
             heading->setFont(font);
             QPalette palette = heading->palette();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -43,19 +44,39 @@ TEST(ChipPopoverChromeTest, AHeaderShortensALongCaptionInTheMiddleAndALongTitleA
     EXPECT_EQ(bare->titleLabel()->text(), u"Figure 1"_s) << "a short title is shown whole";
 }
 
+TEST(ChipPopoverChromeTest, ALinkTooLongForItsRowEndsInAnEllipsis)
+{
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    auto* link = new ChipFooterLink(u"Update to @a-rather-long-citation-key-2020"_s, std::nullopt, true, QString());
+    auto* remove = new ChipFooterLink(u"Remove"_s, std::nullopt, false, QString());
+    remove->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout->addWidget(link);
+    layout->addStretch(1);
+    layout->addWidget(remove);
+    row.setFixedWidth(200);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    EXPECT_LT(link->width(), link->sizeHint().width()) << "the long link gives way";
+    EXPECT_EQ(remove->width(), remove->sizeHint().width()) << "the short one is shown whole";
+    EXPECT_EQ(link->text(), u"Update to @a-rather-long-citation-key-2020"_s) << "the title itself is kept";
+}
+
 TEST(ChipPopoverChromeTest, LinksAndButtonsShowTheirSymbolAndEmphasisAsAsked)
 {
     QWidget parent;
-    const QString accent = parent.palette().color(QPalette::Highlight).name(QColor::HexArgb);
+    const QColor accentColor = parent.palette().color(QPalette::Highlight);
+    const QString accent = accentColor.name(QColor::HexArgb);
     const ChipFooterLink plain(u"Remove"_s, std::nullopt, false, u"Delete this citation from the text"_s, &parent);
     const ChipFooterLink adding(u"Add to Library\u2026"_s, ChipSymbol::plus, true, u"Add it"_s, &parent);
     const ChipActionButton cancel(u"Cancel"_s, ChipSymbol::xmark, false, u"Keep the current target"_s, &parent);
     const ChipActionButton emphasized(u"Recompute"_s, ChipSymbol::plus, true, u"Run it"_s, &parent);
 
-    EXPECT_TRUE(plain.icon().isNull()) << "no symbol, only the title";
-    EXPECT_FALSE(adding.icon().isNull());
-    EXPECT_FALSE(plain.styleSheet().contains(accent));
-    EXPECT_TRUE(adding.styleSheet().contains(accent));
+    EXPECT_LT(
+        plain.sizeHint().width(), ChipFooterLink(u"Remove"_s, ChipSymbol::xmark, false, QString()).sizeHint().width())
+        << "no symbol, only the title";
+    EXPECT_NE(plain.color(), accentColor);
+    EXPECT_EQ(adding.color(), accentColor);
     EXPECT_FALSE(cancel.styleSheet().contains(accent));
     EXPECT_TRUE(emphasized.styleSheet().contains(accent));
     EXPECT_EQ(plain.toolTip(), u"Delete this citation from the text"_s);
