@@ -16,7 +16,8 @@ ChipPopoverHost::ChipPopoverHost(QWidget* parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::StyledPanel);
-    m_layout->setContentsMargins(12, 12, 12, 12);
+    m_layout->setContentsMargins(14, 14, 14, 14);
+    m_layout->setSpacing(0);
 }
 
 void ChipPopoverHost::setContent(QWidget* content)
@@ -42,6 +43,20 @@ void ChipPopoverHost::showBelow(const QRect& globalRect)
     show();
     if (m_content != nullptr)
         m_content->setFocus(Qt::PopupFocusReason);
+}
+
+bool ChipPopoverHost::event(QEvent* event)
+{
+    const bool handled = QFrame::event(event);
+    // The layout has just taken in a change of the content's size: the popup
+    // follows, which a top-level widget does not do by itself. An empty
+    // size (content not laid out yet) keeps the current one.
+    if (event->type() == QEvent::LayoutRequest && isVisible()) {
+        const QSize wanted = sizeHint();
+        if (wanted.width() > 0 && wanted.height() > 0 && wanted != size())
+            resize(wanted);
+    }
+    return handled;
 }
 
 void ChipPopoverHost::keyPressEvent(QKeyEvent* event)

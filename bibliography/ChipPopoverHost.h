@@ -31,6 +31,7 @@ public:
     void showBelow(const QRect& globalRect);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -1,94 +1,98 @@
 #include "bibliography/CitationPopoverView.h"
 
+#include "bibliography/ChipFooterLink.h"
+#include "bibliography/ChipPopoverHeader.h"
+#include "bibliography/ChipPopoverNote.h"
+#include "model/ReferenceFieldSlot.h"
 #include "richtext/CitationChip.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace lumivarka {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr int popoverWidth = 340;
-constexpr int pickerHeight = 220;
-
-} // namespace
-
 CitationPopoverView::CitationPopoverView(CitationPopoverModel model, QWidget* parent)
     : QWidget(parent)
     , m_model(std::move(model))
 {
-    setFixedWidth(popoverWidth);
+    // The host's frame adds its padding around this width.
+    setFixedWidth(popoverWidth - 28);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(12);
 
-    m_referenceLabel = new QLabel(this);
-    m_referenceLabel->setWordWrap(true);
-    m_referenceLabel->setTextFormat(Qt::PlainText);
-    if (const std::optional<Reference> reference = currentReference()) {
-        QString text = citationChipLabel(*reference, m_model.yearSuffixes.value(m_model.currentKey));
-        if (!reference->title.isEmpty())
-            text += u'\n' + reference->title;
-        m_referenceLabel->setText(text);
-    } else {
-        m_referenceLabel->setText(u"@"_s + m_model.currentKey + u"\nNot in the bibliography"_s);
+    const std::optional<Reference> reference = currentReference();
+    const QString caption = u"@"_s + m_model.currentKey;
+    switch (state()) {
+    case State::cited:
+        m_header = new ChipPopoverHeader(
+            caption, citationChipLabel(*reference, m_model.yearSuffixes.value(reference->key)), this);
+        m_openLibrary = new ChipFooterLink(
+            u"Edit in Library\u2026"_s, std::nullopt, true, u"Open this reference in the Bibliography Library"_s, this);
+        break;
+    case State::renamed:
+        m_header = new ChipPopoverHeader(caption, u"Renamed to @"_s + *m_model.renamedKey, this);
+        m_updateRenamed = new ChipFooterLink(u"Update to @"_s + *m_model.renamedKey, std::nullopt, true,
+            u"Cite @"_s + *m_model.renamedKey + u" everywhere this document cites @"_s + m_model.currentKey, this);
+        break;
+    case State::missing:
+        m_header = new ChipPopoverHeader(caption, u"Not in your library"_s, this);
+        m_openLibrary = new ChipFooterLink(u"Add to Library\u2026"_s, ChipSymbol::plus, true,
+            u"Add this reference to the Bibliography Library"_s, this);
+        break;
     }
-    layout->addWidget(m_referenceLabel);
+    layout->addWidget(m_header);
 
-    if (m_model.renamedKey.has_value()) {
-        m_renamedRow = new QWidget(this);
-        auto* row = new QHBoxLayout(m_renamedRow);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto* note = new QLabel(u"Renamed to @"_s + *m_model.renamedKey, m_renamedRow);
-        note->setTextFormat(Qt::PlainText);
-        row->addWidget(note, 1);
-        m_updateRenamed = new QPushButton(u"Update"_s, m_renamedRow);
+    if (reference.has_value()) {
+        if (const QString container = containerTitle(*reference); !container.isEmpty()) {
+            m_containerNote = new ChipPopoverNote(container, ChipSymbol::booksVertical, QColor(), this);
+            layout->addWidget(m_containerNote);
+        }
+    }
+    m_failureNote = new ChipPopoverNote(QString(), ChipSymbol::docQuestionmark, QColor(), this);
+    m_failureNote->hide();
+    layout->addWidget(m_failureNote);
+
+    if (!m_model.references.isEmpty()) {
+        CitationPickerOptions options;
+        options.references = m_model.references;
+        options.yearSuffixes = m_model.yearSuffixes;
+        options.currentKey = m_model.currentKey;
+        options.embedded = true;
+        m_picker = new CitationPickerList(std::move(options), this);
+        connect(m_picker, &CitationPickerList::picked, this, &CitationPopoverView::pickRequested);
+        layout->addWidget(m_picker);
+        setFocusProxy(m_picker);
+    }
+
+    auto* links = new QHBoxLayout();
+    links->setSpacing(10);
+    m_stateLink = m_openLibrary != nullptr ? m_openLibrary : m_updateRenamed;
+    if (m_openLibrary != nullptr) {
+        m_openLibrary->setEnabled(m_model.canOpenLibrary);
+        connect(m_openLibrary, &QPushButton::clicked, this, &CitationPopoverView::openLibraryRequested);
+    }
+    if (m_updateRenamed != nullptr)
         connect(m_updateRenamed, &QPushButton::clicked, this, &CitationPopoverView::updateRenamedRequested);
-        row->addWidget(m_updateRenamed);
-        layout->addWidget(m_renamedRow);
-    }
-
-    CitationPickerOptions options;
-    options.references = m_model.references;
-    options.yearSuffixes = m_model.yearSuffixes;
-    options.currentKey = m_model.currentKey;
-    options.embedded = true;
-    m_picker = new CitationPickerList(std::move(options), this);
-    m_picker->setFixedHeight(pickerHeight);
-    connect(m_picker, &CitationPickerList::picked, this, &CitationPopoverView::pickRequested);
-    layout->addWidget(m_picker);
-
-    auto* actions = new QHBoxLayout();
-    if (m_model.canOpenSource) {
-        m_openSource = new QPushButton(u"Open in Zotero"_s, this);
+    links->addWidget(m_stateLink);
+    if (reference.has_value() && m_model.canOpenSource) {
+        m_openSource
+            = new ChipFooterLink(u"Open PDF"_s, std::nullopt, false, u"Open the cited work's PDF from Zotero"_s, this);
         connect(m_openSource, &QPushButton::clicked, this, &CitationPopoverView::openSourceRequested);
-        actions->addWidget(m_openSource);
+        links->addWidget(m_openSource);
     }
-    m_openLibrary = new QPushButton(u"Open in Library"_s, this);
-    m_openLibrary->setEnabled(m_model.canOpenLibrary);
-    connect(m_openLibrary, &QPushButton::clicked, this, &CitationPopoverView::openLibraryRequested);
-    actions->addWidget(m_openLibrary);
-    actions->addStretch(1);
-    m_remove = new QPushButton(u"Remove"_s, this);
+    links->addStretch(1);
+    links->addSpacing(12);
+    m_remove = new ChipFooterLink(u"Remove"_s, std::nullopt, false, u"Delete this citation from the text"_s, this);
     connect(m_remove, &QPushButton::clicked, this, &CitationPopoverView::removeRequested);
-    actions->addWidget(m_remove);
-    layout->addLayout(actions);
-
-    m_failureLabel = new QLabel(this);
-    m_failureLabel->setWordWrap(true);
-    m_failureLabel->setTextFormat(Qt::PlainText);
-    QPalette alert = m_failureLabel->palette();
-    alert.setColor(QPalette::WindowText, QColor(0xC0, 0x39, 0x2B));
-    m_failureLabel->setPalette(alert);
-    m_failureLabel->hide();
-    layout->addWidget(m_failureLabel);
-
-    setFocusProxy(m_picker);
+    // A long renamed key shortens the state link, never these two.
+    for (ChipFooterLink* link : {m_openSource, m_remove})
+        if (link != nullptr)
+            link->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    links->addWidget(m_remove);
+    layout->addLayout(links);
 }
 
 std::optional<Reference> CitationPopoverView::currentReference() const
@@ -99,14 +103,18 @@ std::optional<Reference> CitationPopoverView::currentReference() const
     return std::nullopt;
 }
 
+CitationPopoverView::State CitationPopoverView::state() const
+{
+    if (currentReference().has_value())
+        return State::cited;
+    return m_model.renamedKey.has_value() ? State::renamed : State::missing;
+}
+
 void CitationPopoverView::setOpenFailure(std::optional<QString> failure)
 {
     m_openFailure = std::move(failure);
-    m_failureLabel->setText(m_openFailure.value_or(QString()));
-    m_failureLabel->setVisible(m_openFailure.has_value());
-    adjustSize();
-    if (QWidget* popup = window(); popup != nullptr && popup != this)
-        popup->adjustSize();
+    m_failureNote->setText(m_openFailure.value_or(QString()));
+    m_failureNote->setVisible(m_openFailure.has_value());
 }
 
 void CitationPopoverView::setOpeningSource(bool opening)

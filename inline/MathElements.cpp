@@ -44,6 +44,8 @@ MathElements::~MathElements()
 {
     // The session calls back into this object; it must not outlive it.
     m_session->end();
+    if (m_popover != nullptr)
+        m_popover->close();
 }
 
 void MathElements::chipEditRequested(const ChipEditKind& kind, TextRange range, QRect rect)
@@ -178,21 +180,33 @@ void MathElements::presentCrossReferencePopover(const QString& currentID, TextRa
 {
     if (m_coordinator == nullptr || m_textView == nullptr)
         return;
-    if (m_popover != nullptr)
+    if (m_popover != nullptr) {
+        // The keyboard goes to the new popover, not back to the text: the
+        // text taking it would close the new one.
+        m_popover->session().setFocusReturnTarget(nullptr);
         m_popover->close();
+    }
     const MarkdownTextCore& core = m_coordinator->core();
     const CrossReferenceTargets targets = crossReferenceTargets(core.document(), core.supplements, core.theme.labels);
-    auto* popover = new CrossReferencePopover(targets.targets, currentID, m_textView);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
+    auto* host = new ChipPopoverHost(m_textView);
+    auto* view = new CrossReferencePopover(targets.targets, currentID);
     QPointer<MathElements> self(this);
-    connect(popover, &CrossReferencePopover::targetChosen, this,
-        [self, range, elements = targets.elements](const QString& id) {
+    QPointer<ChipPopoverHost> popover(host);
+    connect(view, &CrossReferencePopover::targetChosen, this,
+        [self, popover, range, elements = targets.elements](const QString& id) {
             if (self != nullptr)
                 self->retargetCrossReference(id, range, elements);
+            if (popover != nullptr)
+                popover->session().dismiss();
         });
-    connect(popover, &QMenu::aboutToHide, popover, &QWidget::close);
-    m_popover = popover;
-    popover->popup(m_textView->viewport()->mapToGlobal(QPoint(rect.left(), rect.bottom() + 1)));
+    connect(view, &CrossReferencePopover::dismissRequested, host, [popover] {
+        if (popover != nullptr)
+            popover->session().dismiss();
+    });
+    host->setContent(view);
+    host->session().setFocusReturnTarget(m_textView);
+    m_popover = host;
+    host->showBelow(QRect(m_textView->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
 }
 
 void MathElements::retargetCrossReference(

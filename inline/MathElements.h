@@ -11,6 +11,7 @@
 // coordinator's programmatic edit, so it is one undo step and reaches the
 // manuscript at once. Main thread.
 
+#include "bibliography/ChipPopoverHost.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/InlineMathInsertion.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -18,7 +19,6 @@
 #include "inline/CrossReferenceTargets.h"
 #include "inline/MathEditSession.h"
 
-#include <QMenu>
 #include <QObject>
 #include <QPointer>
 
@@ -56,7 +56,7 @@ public:
     // Opens the cross-reference popover under the chip at `range` (its
     // rectangle `rect`), closing one still open.
     void presentCrossReferencePopover(const QString& currentID, TextRange range, QRect rect);
-    QMenu* crossReferencePopover() const { return m_popover; }
+    ChipPopoverHost* crossReferencePopover() const { return m_popover; }
     // Points the chip at `range` at the target `id`: a supplement anchor, or
     // an element of `elements`; an element under a provisional id gets that
     // id in the text and on its attachment. Nothing when the range no longer
@@ -85,7 +85,7 @@ private:
     InlineMathEditSession* m_session = nullptr; // child
     ProviderRegistration m_sessionRegistration;
     ProviderRegistration m_insertionRegistration;
-    QPointer<QMenu> m_popover;
+    QPointer<ChipPopoverHost> m_popover;
 };
 
 } // namespace lumivarka

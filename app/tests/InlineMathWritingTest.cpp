@@ -36,15 +36,6 @@ protected:
         return openSaved();
     }
 
-    // A double click as the mouse gives it: a click, then the second press
-    // that makes it double.
-    void doubleClickAt(QPoint point)
-    {
-        clickAt(point);
-        QTest::mouseDClick(textView()->viewport(), Qt::LeftButton, Qt::NoModifier, point);
-        QApplication::processEvents();
-    }
-
     // Closes the paper's window without saving it again.
     void closePaper()
     {
@@ -66,18 +57,6 @@ protected:
             y = std::max(y, formulaEditor()->geometry().bottom() + 20);
         ASSERT_LT(y, textView()->viewport()->height()) << "no room below the text to click";
         clickAt({textView()->viewport()->width() / 2, y});
-    }
-
-    // Where the character at `index` is drawn, in the viewport: from its
-    // caret position to the next, over its line.
-    QRect characterRect(int index) const
-    {
-        QTextCursor at(shownDocument());
-        at.setPosition(index);
-        const QRect start = textView()->cursorRect(at);
-        at.setPosition(index + 1);
-        const QRect end = textView()->cursorRect(at);
-        return QRect(QPoint(start.left(), start.top()), QPoint(end.left(), start.bottom()));
     }
 
     // The darkest pixel the viewport shows in `rect`, as its lightness.

@@ -118,6 +118,25 @@ protected:
         QTest::mouseClick(viewport, Qt::LeftButton, modifiers, point);
         QApplication::processEvents();
     }
+    // A double click as the mouse gives it: a click, then the second press
+    // that makes it double.
+    void doubleClickAt(QPoint point)
+    {
+        clickAt(point);
+        QTest::mouseDClick(textView()->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        QApplication::processEvents();
+    }
+    // The rectangle of the character at `index` (a chip: the chip), in the
+    // text view's viewport.
+    QRect characterRect(int index) const
+    {
+        QTextCursor at(shownDocument());
+        at.setPosition(index);
+        const QRect start = textView()->cursorRect(at);
+        at.setPosition(index + 1);
+        const QRect end = textView()->cursorRect(at);
+        return QRect(QPoint(start.left(), start.top()), QPoint(end.left(), start.bottom()));
+    }
     // A click below the end of the text, in the empty part of the column.
     void clickBelowText()
     {

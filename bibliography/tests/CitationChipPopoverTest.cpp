@@ -1,8 +1,11 @@
-// A citation chip's popover on a real editor: picking and removing edit the
-// manuscript in one undo step each, the renamed-key row, the library drawer
-// and the Zotero item.
+// A citation chip's popover on a real editor: what its header says of the
+// chip, picking and removing edit the manuscript in one undo step each, the
+// renamed-key link, the library drawer and the Zotero item.
 
 #include "BibliographyFixture.h"
+#include "bibliography/ChipFooterLink.h"
+#include "bibliography/ChipPopoverHeader.h"
+#include "bibliography/ChipPopoverNote.h"
 #include "bibliography/CitationPickerList.h"
 #include "editor/EditorNotifications.h"
 #include "editor/TextUndoRecorder.h"
@@ -11,6 +14,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 namespace lumivarka {
@@ -57,6 +61,87 @@ TEST_F(CitationChipPopoverTest, PickingAnotherReferenceRewritesTheCitationInOneU
     }
 }
 
+TEST_F(CitationChipPopoverTest, OneClickOnAnotherReferenceRewritesTheChip)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaper(u"See [@alpha] here.\n"_s));
+    CitationPopoverView* view = openPopover(u"alpha"_s);
+    ASSERT_NE(view, nullptr);
+    QListWidget* list = view->picker()->list();
+    ASSERT_EQ(list->count(), 3);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(2)).center());
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return popovers->popover() == nullptr; }));
+    EXPECT_EQ(manuscript(), u"See [@gamma] here."_s);
+}
+
+TEST_F(CitationChipPopoverTest, TheHeaderAndItsLinkFollowWhatTheChipCites)
+{
+    struct Row {
+        const char* name;
+        QString cited;
+        QMap<QString, CitationKeyRename> renames;
+        CitationPopoverView::State state;
+        QString title;
+        QString link;
+        QString hint;
+        std::optional<QString> journal;
+    };
+    const QList<Row> rows{
+        {"CitedInAJournal", u"alpha"_s, {}, CitationPopoverView::State::cited, u"Alpha 2020"_s,
+            u"Edit in Library\u2026"_s, u"Open this reference in the Bibliography Library"_s, u"Journal of Tests"_s},
+        {"CitedWithoutJournal", u"beta"_s, {}, CitationPopoverView::State::cited, u"Beta 2019"_s,
+            u"Edit in Library\u2026"_s, u"Open this reference in the Bibliography Library"_s, std::nullopt},
+        {"Renamed", u"old"_s, {{u"old"_s, {u"gamma"_s, Date::now()}}}, CitationPopoverView::State::renamed,
+            u"Renamed to @gamma"_s, u"Update to @gamma"_s, u"Cite @gamma everywhere this document cites @old"_s,
+            std::nullopt},
+        {"Missing", u"ghost"_s, {}, CitationPopoverView::State::missing, u"Not in your library"_s,
+            u"Add to Library\u2026"_s, u"Add this reference to the Bibliography Library"_s, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PaperSettings settings;
+        settings.references = bibliographytest::bibliography();
+        settings.references[0].entryType = u"article"_s;
+        settings.references[0].fields.insert(u"journal"_s, u"Journal of Tests"_s);
+        settings.citationKeyRenames = row.renames;
+        ASSERT_NO_FATAL_FAILURE(openPaper(u"See [@"_s + row.cited + u"].\n"_s, settings));
+        CitationPopoverView* view = openPopover(row.cited);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->state(), row.state);
+        EXPECT_EQ(view->header()->caption(), u"@"_s + row.cited);
+        EXPECT_EQ(view->header()->title(), row.title);
+        ASSERT_NE(view->stateLink(), nullptr);
+        EXPECT_EQ(view->stateLink()->text(), row.link);
+        EXPECT_EQ(view->stateLink()->toolTip(), row.hint);
+        EXPECT_TRUE(view->stateLink()->isEmphasized());
+        EXPECT_EQ(view->stateLink()->symbol().has_value(), row.state == CitationPopoverView::State::missing)
+            << "only adding shows a symbol";
+        EXPECT_EQ(view->openLibraryButton() == nullptr, row.state == CitationPopoverView::State::renamed)
+            << "a renamed key is updated, not added";
+        EXPECT_EQ(view->containerNote() != nullptr ? std::optional(view->containerNote()->text()) : std::nullopt,
+            row.journal);
+        ASSERT_NE(view->picker(), nullptr);
+        EXPECT_EQ(view->picker()->shownReferences().size(), 3) << "every reference can be cited instead";
+        EXPECT_EQ(view->removeButton()->text(), u"Remove"_s);
+        EXPECT_EQ(view->removeButton()->toolTip(), u"Delete this citation from the text"_s);
+    }
+}
+
+TEST(CitationPopoverViewTest, AnEmptyLibraryLeavesThePickerOut)
+{
+    CitationPopoverModel model;
+    model.currentKey = u"ghost"_s;
+    CitationPopoverView view(model);
+    EXPECT_EQ(view.header()->title(), u"Not in your library"_s);
+    EXPECT_EQ(view.picker(), nullptr);
+    EXPECT_EQ(view.openSourceButton(), nullptr);
+    ASSERT_NE(view.stateLink(), nullptr);
+    EXPECT_NE(view.removeButton(), nullptr);
+
+    view.setOpenFailure(u"First"_s);
+    view.setOpenFailure(u"Second"_s);
+    EXPECT_EQ(view.failureNote()->text(), u"Second"_s) << "a later failure replaces the message";
+}
+
 TEST_F(CitationChipPopoverTest, RemoveTakesTheChipOutAndUndoPutsItBack)
 {
     ASSERT_NO_FATAL_FAILURE(openPaper(u"See [@alpha] here.\n"_s));
@@ -98,7 +183,7 @@ TEST_F(CitationChipPopoverTest, TheRenamedKeyRowAppearsOnlyForAKeyRenamedToAnExi
         CitationPopoverView* view = openPopover(row.cited);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->model().renamedKey, row.renamedKey);
-        EXPECT_EQ(view->renamedRow() != nullptr, row.renamedKey.has_value());
+        EXPECT_EQ(view->updateRenamedButton() != nullptr, row.renamedKey.has_value());
         if (!row.renamedKey.has_value())
             continue;
 
@@ -163,14 +248,17 @@ TEST_F(CitationChipPopoverTest, OpenInZoteroOnlyForALinkedReferenceAndShowsWhyIt
         CitationPopoverView* view = openPopover(u"alpha"_s);
         ASSERT_NE(view, nullptr);
         ASSERT_EQ(view->openSourceButton() != nullptr, row.itemKey.has_value());
+        EXPECT_FALSE(view->failureNote()->isVisible());
         if (!row.itemKey.has_value())
             continue;
+        EXPECT_EQ(view->openSourceButton()->text(), u"Open PDF"_s);
         QPointer<ChipPopoverHost> host = popovers->popover();
         QTest::mouseClick(view->openSourceButton(), Qt::LeftButton);
         if (row.failure.has_value()) {
             ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return view->openFailure().has_value(); }));
             EXPECT_EQ(view->openFailure(), row.failure);
-            EXPECT_TRUE(view->failureLabel()->isVisible());
+            EXPECT_TRUE(view->failureNote()->isVisible());
+            EXPECT_EQ(view->failureNote()->text(), *row.failure);
             EXPECT_NE(host, nullptr) << "the popover stays to show the failure";
         } else {
             ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return host == nullptr; }));
