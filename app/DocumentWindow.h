@@ -40,6 +40,9 @@ namespace lumivarka {
 
 class DocumentController;
 class EditorView;
+class FormatBarOverlay;
+class FormatBar;
+class InspectorLink;
 class InspectorSidebar;
 class MessageBar;
 class WindowPanels;
@@ -65,6 +68,8 @@ public:
     WindowPanels* panels() const { return m_panels; }
     // The inspector while it is shown, else none.
     InspectorSidebar* inspector() const;
+    // The format bar over the text while the paper can be edited, else none.
+    FormatBar* formatBar() const;
     WindowToolbar* toolbar() const { return m_toolbar; }
     MessageBar* messageBar() const { return m_messageBar; }
     // Shown over the text while a paper that takes more than about half a
@@ -119,6 +124,7 @@ private:
     QWidget* m_body = nullptr; // in m_content: the view and the inspector side by side
     QPointer<EditorView> m_editorView; // in m_body
     QPointer<InspectorSidebar> m_inspector; // in m_body while the panels show it
+    InspectorLink* m_inspectorLink = nullptr;
     std::optional<QString> m_filePath;
     WindowPanels* m_panels = nullptr; // child
     WindowToolbar* m_toolbar = nullptr; // child

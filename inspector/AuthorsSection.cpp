@@ -51,7 +51,9 @@ AuthorsSection::AuthorsSection(PaperContent* paper, QWidget* parent)
     edit->setToolTip(u"Edit authors and affiliations"_s);
     edit->setCursor(Qt::PointingHandCursor);
     QPalette accent = edit->palette();
-    accent.setColor(QPalette::ButtonText, PlatformColors::controlAccentColor());
+    // Disabled (no editor of people to open), it keeps the dimmed colour.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        accent.setColor(group, QPalette::ButtonText, PlatformColors::controlAccentColor());
     edit->setPalette(accent);
     edit->setStyleSheet(u"QPushButton { border: none; padding: 0 2px; }"_s);
     m_edit = edit;
@@ -106,7 +108,8 @@ void AuthorsSection::rebuild()
     const PaperSettings settings = m_paper != nullptr ? m_paper->settings() : PaperSettings();
     const QList<AuthorEntry> people = peopleInRoleOrder(settings.titlePage.structuredAuthors);
     if (people.isEmpty()) {
-        QLabel* empty = line(u"No authors yet"_s, SystemFonts::systemFont(12), PlatformColors::tertiaryLabelColor(), m_group);
+        QLabel* empty
+            = line(u"No authors yet"_s, SystemFonts::systemFont(12), PlatformColors::tertiaryLabelColor(), m_group);
         empty->setContentsMargins(12, 8, 12, 8);
         m_group->addRow(empty);
         return;

@@ -44,8 +44,8 @@ constexpr ControlInfo controls[] = {
         u"Numbered list (Shift+Ctrl+9) — or type “1. ” on a new line", nullptr, true},
     {FormatBar::Control::quote, "format-quote", u"\u201C", u"Block quote (Shift+Ctrl+’) — or type “> ” on a new line",
         nullptr, true},
-    {FormatBar::Control::insertReference, "insert-reference", u"@", u"Insert reference (Ctrl+Alt+C) — or type @ in the text",
-        u"Insert reference", false},
+    {FormatBar::Control::insertReference, "insert-reference", u"@",
+        u"Insert reference (Ctrl+Alt+C) — or type @ in the text", u"Insert reference", false},
     {FormatBar::Control::insertFigure, "insert-image", u"\u25A3", u"Insert a figure", u"Insert a figure", false},
     {FormatBar::Control::insertTable, "insert-table", u"\u25A6", u"Insert a table", u"Insert a table", false},
     {FormatBar::Control::insertCodeCell, "text-x-script", u"</>",
@@ -98,14 +98,15 @@ protected:
             capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
             painter.fillPath(capsule, PlatformColors::withAlpha(accent, 0.18));
         }
-        const QColor colour = m_active ? accent : PlatformColors::withAlpha(PlatformColors::labelColor(), m_dimmed ? 0.3 : 0.8);
+        const QColor colour
+            = m_active ? accent : PlatformColors::withAlpha(PlatformColors::labelColor(), m_dimmed ? 0.3 : 0.8);
         if (!m_icon.isNull()) {
             painter.setOpacity(colour.alphaF());
             m_icon.paint(&painter, QRect(width() / 2 - 8, height() / 2 - 8, 16, 16));
             return;
         }
-        QFont font = SystemFonts::systemFont(
-            m_info.control == FormatBar::Control::insertCodeCell ? 10 : 13, QFont::Medium);
+        QFont font
+            = SystemFonts::systemFont(m_info.control == FormatBar::Control::insertCodeCell ? 10 : 13, QFont::Medium);
         font.setBold(m_info.control == FormatBar::Control::bold);
         font.setItalic(m_info.control == FormatBar::Control::italic);
         font.setUnderline(m_info.control == FormatBar::Control::underline);

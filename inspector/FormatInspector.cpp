@@ -104,7 +104,8 @@ FormatInspector::FormatInspector(PaperContent* paper, bool isEditable, bool show
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 18, 20, 24);
+    // The scroll bar takes its own width here, so the sides give some back.
+    column->setContentsMargins(16, 18, 16, 24);
     column->setSpacing(22);
 
     InsetGroup* group = nullptr;
@@ -158,12 +159,10 @@ FormatInspector::FormatInspector(PaperContent* paper, bool isEditable, bool show
             follow();
         };
     };
-    const auto onToggle = [this](const QString& label, auto slot) {
-        connect(m_toggles.value(label), &ToggleRow::toggled, this, slot);
-    };
-    const auto onMenu = [this](const QString& label, auto slot) {
-        connect(m_menus.value(label), &MenuRow::chosen, this, slot);
-    };
+    const auto onToggle
+        = [this](const QString& label, auto slot) { connect(m_toggles.value(label), &ToggleRow::toggled, this, slot); };
+    const auto onMenu
+        = [this](const QString& label, auto slot) { connect(m_menus.value(label), &MenuRow::chosen, this, slot); };
     onMenu(typefaceLabel, edit([](PaperSettings& s, int i) { s.typeface = typefaces[i]; }));
     onMenu(lineSpacingLabel, edit([](PaperSettings& s, int i) { s.lineSpacing = spacings[i]; }));
     onToggle(pageNumbersLabel, edit([](PaperSettings& s, bool on) { s.showsPageNumbers = on; }));
@@ -178,7 +177,8 @@ FormatInspector::FormatInspector(PaperContent* paper, bool isEditable, bool show
     onToggle(noticeLabel, edit([](PaperSettings& s, bool on) { s.preprint.showsNotice = on; }));
     onToggle(stampLabel, edit([](PaperSettings& s, bool on) { s.preprint.showsStamp = on; }));
     onToggle(numberSectionsLabel, edit([](PaperSettings& s, bool on) { s.numberSections = on; }));
-    onMenu(crossReferencesLabel, edit([](PaperSettings& s, int i) { s.crossReferenceStyle = crossReferenceStyles[i]; }));
+    onMenu(
+        crossReferencesLabel, edit([](PaperSettings& s, int i) { s.crossReferenceStyle = crossReferenceStyles[i]; }));
     onToggle(contentsLabel, edit([](PaperSettings& s, bool on) { s.includeTableOfContents = on; }));
     onToggle(listsLabel, edit([](PaperSettings& s, bool on) { s.includeFigureTableLists = on; }));
     onToggle(bibliographyLabel, edit([](PaperSettings& s, bool on) { s.appendBibliography = on; }));

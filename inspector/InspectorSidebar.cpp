@@ -297,6 +297,11 @@ InspectorSidebar::InspectorSidebar(PaperContent* paper, EditorController* contro
     showReadout();
 }
 
+InspectorSidebar::~InspectorSidebar()
+{
+    Q_EMIT discarded();
+}
+
 QWidget* InspectorSidebar::makeDocumentPage()
 {
     auto* scroll = new QScrollArea(this);

@@ -66,6 +66,7 @@ public:
     // `showsLengthCounts` absent: read from the preference.
     InspectorSidebar(PaperContent* paper, EditorController* controller, bool isEditable, QWidget* parent = nullptr,
         std::optional<bool> showsLengthCounts = std::nullopt);
+    ~InspectorSidebar() override;
 
     InspectorSection section() const { return m_section; }
     void setSection(InspectorSection section);
@@ -112,6 +113,10 @@ Q_SIGNALS:
     void editReferenceRequested(const QString& key);
     void newReferenceRequested(const QString& prefillKey);
     void editAuthorsRequested();
+    // From the destructor, before any part of the sidebar goes: whoever holds
+    // the sidebar lets go of it here, as focus changes while its widgets are
+    // torn down still reach the rest of the window.
+    void discarded();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -69,22 +69,21 @@ LengthLimitRow::LengthLimitRow(const QString& label, std::optional<LengthLimit> 
     m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     const QFont digits = SystemFonts::systemFont(12, QFont::Medium);
     m_field->setFont(digits);
-    m_field->setFixedWidth(60 + 2 * 8);
-    m_field->setTextMargins(8, 4, 8, 4);
+    m_field->setFixedWidth(64);
+    m_field->setTextMargins(6, 4, 6, 4);
     m_field->setAccessibleName(label);
     const QColor fill = PlatformColors::labelColor();
-    m_field->setStyleSheet(
-        u"QLineEdit { border: none; border-radius: 6px; background: rgba(%1, %2, %3, 10); }"
-        " QLineEdit:focus { background: rgba(%1, %2, %3, 15); }"_s.arg(fill.red())
-            .arg(fill.green())
-            .arg(fill.blue()));
+    m_field->setStyleSheet(u"QLineEdit { border: none; border-radius: 6px; background: rgba(%1, %2, %3, 10); }"
+                           " QLineEdit:focus { background: rgba(%1, %2, %3, 15); }"_s.arg(fill.red())
+                               .arg(fill.green())
+                               .arg(fill.blue()));
     row->addWidget(m_field);
 
     m_unit = new QToolButton(this);
     m_unit->setPopupMode(QToolButton::InstantPopup);
     m_unit->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_unit->setFont(SystemFonts::systemFont(12, QFont::Medium));
-    m_unit->setStyleSheet(u"QToolButton { border: none; border-radius: 6px; padding: 5px 10px;"
+    m_unit->setStyleSheet(u"QToolButton { border: none; border-radius: 6px; padding: 5px 8px;"
                           " background: rgba(%1, %2, %3, 10); }"
                           " QToolButton::menu-indicator { image: none; width: 0; }"_s.arg(fill.red())
                               .arg(fill.green())

@@ -5,8 +5,8 @@
 
 namespace lumivarka::SectionLengths {
 
-QHash<int, Entry> measure(QStringView manuscript, DocumentLanguage language,
-    const QMap<QString, LengthLimit>& targets, const QList<OutlineItem>& sections)
+QHash<int, Entry> measure(QStringView manuscript, DocumentLanguage language, const QMap<QString, LengthLimit>& targets,
+    const QList<OutlineItem>& sections)
 {
     QHash<int, Entry> joined;
     if (targets.isEmpty())

@@ -30,8 +30,8 @@ struct Entry {
 
 // By outline ordinal. A section's text is its lines after the heading up to
 // the next heading of the same or a higher level, subsections included.
-QHash<int, Entry> measure(QStringView manuscript, DocumentLanguage language,
-    const QMap<QString, LengthLimit>& targets, const QList<OutlineItem>& sections);
+QHash<int, Entry> measure(QStringView manuscript, DocumentLanguage language, const QMap<QString, LengthLimit>& targets,
+    const QList<OutlineItem>& sections);
 
 // Whether a count goes past its target, in the target's unit; reaching the
 // target exactly does not.

@@ -7,8 +7,8 @@
 #include "bibliography/CitationPickerList.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
-#include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "testing/Waiting.h"
@@ -213,8 +213,8 @@ TEST(FormatBarCommandTest, PickingAReferenceSendsItsKeyAndTheCodeButtonAPythonCe
     EXPECT_EQ(bar.citationPicker(), nullptr) << "a pick closes the picker";
     QTest::mouseClick(bar.button(Control::insertCodeCell), Qt::LeftButton);
     EXPECT_EQ(editor.commands,
-        (QList<EditorCommand>{EditorCommand::insertCitation(u"jones2019"_s),
-            EditorCommand::insertCodeBlock(ComputeLanguage::python)}));
+        (QList<EditorCommand>{
+            EditorCommand::insertCitation(u"jones2019"_s), EditorCommand::insertCodeBlock(ComputeLanguage::python)}));
 }
 
 } // namespace

@@ -49,8 +49,8 @@ QStringList keys(const QList<Reference>& references)
 
 TEST(CitedReferencesTest, ListsLibraryEntriesInCitationOrderThenTheMissingKeys)
 {
-    const QList<Reference> library{reference(u"a"_s), reference(u"b"_s, u"First"_s), reference(u"b"_s, u"Second"_s),
-        reference(u"unused"_s)};
+    const QList<Reference> library{
+        reference(u"a"_s), reference(u"b"_s, u"First"_s), reference(u"b"_s, u"Second"_s), reference(u"unused"_s)};
     const CitedReferences cited
         = CitedReferences::find(u"See [@b], then [@ghost] [@a] and [@b] again, and [@A]."_s, library);
     EXPECT_EQ(keys(cited.items), (QStringList{u"b"_s, u"a"_s}));
@@ -189,7 +189,8 @@ TEST_F(InspectorSectionsTest, ReadoutsAndTargetsGoWhenCountsAreNotShown)
     EXPECT_EQ(hidden.manuscriptReadout(), nullptr);
     EXPECT_EQ(hidden.outlineList()->readout(0), QString());
     const QList<QAction*> items = hidden.outlineList()->makeSectionMenu(0, &hidden)->actions();
-    EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const QAction* a) { return a->text().contains(u"Target"_s); }));
+    EXPECT_TRUE(
+        std::none_of(items.begin(), items.end(), [](const QAction* a) { return a->text().contains(u"Target"_s); }));
 }
 
 TEST_F(InspectorSectionsTest, AuthorsAreListedByRoleAndEditedElsewhere)
@@ -208,8 +209,9 @@ TEST_F(InspectorSectionsTest, AuthorsAreListedByRoleAndEditedElsewhere)
     open(u"Text"_s, settings);
     sidebar->setSection(InspectorSection::metadata);
     AuthorsSection* authors = sidebar->authorsSection();
-    EXPECT_EQ(authors->shownLines(), (QStringList{u"  Ann"_s, u"Uni Basel"_s, u"Unnamed author"_s, u"Ina"_s,
-                                         u"Investigator"_s, u"Col"_s, u"Collaborator · Lab"_s}));
+    EXPECT_EQ(authors->shownLines(),
+        (QStringList{u"  Ann"_s, u"Uni Basel"_s, u"Unnamed author"_s, u"Ina"_s, u"Investigator"_s, u"Col"_s,
+            u"Collaborator · Lab"_s}));
     EXPECT_EQ(AuthorsSection::rowDetail(settings.titlePage.structuredAuthors[3], DocumentLanguage::german),
         u"Kooperationspartner · Lab"_s);
 
