@@ -52,8 +52,8 @@ void FormatBarOverlay::place()
         return;
     m_bar->adjustSize();
     const QSize size = m_bar->sizeHint();
-    m_bar->setGeometry((m_view->width() - size.width()) / 2, m_view->height() - size.height(), size.width(),
-        size.height());
+    m_bar->setGeometry(
+        (m_view->width() - size.width()) / 2, m_view->height() - size.height(), size.width(), size.height());
     m_bar->raise();
 }
 

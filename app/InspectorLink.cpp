@@ -21,8 +21,8 @@ void InspectorLink::attach(InspectorSidebar* inspector)
             m_inspector = nullptr;
     });
     inspector->setSection(m_section);
-    connect(inspector, &InspectorSidebar::sectionChanged, this,
-        [this](InspectorSection section) { m_section = section; });
+    connect(
+        inspector, &InspectorSidebar::sectionChanged, this, [this](InspectorSection section) { m_section = section; });
     connect(inspector, &InspectorSidebar::editAuthorsRequested, this, [this] {
         if (MetadataCommandTarget* target = FocusedValuesBoard::instance().valuesOf(m_window).metadataCommands)
             target->openAuthors();

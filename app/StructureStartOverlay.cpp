@@ -34,8 +34,7 @@ void StructureStartOverlay::follow()
 {
     if (m_view == nullptr)
         return;
-    const bool shown
-        = m_view->controller()->isEmpty() && m_view->isEditable() && m_view->collaboration()->canEdit();
+    const bool shown = m_view->controller()->isEmpty() && m_view->isEditable() && m_view->collaboration()->canEdit();
     if (!shown) {
         delete m_start.data();
         return;
@@ -56,8 +55,8 @@ void StructureStartOverlay::place()
     if (m_start == nullptr || m_view == nullptr)
         return;
     const QSize size = m_start->sizeHint().boundedTo(QSize(420, m_view->height()));
-    m_start->setGeometry((m_view->width() - size.width()) / 2, (m_view->height() - size.height()) / 3,
-        size.width(), size.height());
+    m_start->setGeometry(
+        (m_view->width() - size.width()) / 2, (m_view->height() - size.height()) / 3, size.width(), size.height());
     m_start->raise();
 }
 

@@ -1,5 +1,6 @@
 #include "inspector/LengthLimitRow.h"
 
+#include "platform/Numbers.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 
@@ -18,36 +19,6 @@ namespace {
 QString decimal(const std::optional<LengthLimit>& limit)
 {
     return limit ? QString::number(limit->value) : QString();
-}
-
-// ASCII digits only, fitting 64 bits.
-std::optional<qint64> readDigits(QStringView digits)
-{
-    if (digits.isEmpty())
-        return std::nullopt;
-    qint64 value = 0;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c.unicode() - u'0';
-        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-// An optional sign, then ASCII digits; nothing else reads as a number.
-std::optional<qint64> readSigned(QStringView text)
-{
-    if (text.startsWith(u'+') || text.startsWith(u'-')) {
-        const bool negative = text.front() == u'-';
-        const std::optional<qint64> value = readDigits(text.sliced(1));
-        if (!value)
-            return std::nullopt;
-        return negative ? -*value : *value;
-    }
-    return readDigits(text);
 }
 
 } // namespace
@@ -127,7 +98,8 @@ void LengthLimitRow::setLimit(std::optional<LengthLimit> limit)
     const QString typed = m_field->text();
     if (typed == text)
         return;
-    const std::optional<qint64> read = readSigned(typed);
+    // Read unfiltered: an optional sign, then ASCII digits only.
+    const std::optional<qint64> read = numbers::parseInteger(typed, true);
     if (read == (limit ? std::optional(limit->value) : std::nullopt))
         return;
     m_field->setText(text);
@@ -154,7 +126,9 @@ void LengthLimitRow::commit()
             store(std::nullopt);
         return;
     }
-    const std::optional<qint64> value = readDigits(digits);
+    // Only ASCII digits read as a decimal number; other number characters
+    // (digits of other scripts, fractions) leave the limit as it was.
+    const std::optional<qint64> value = numbers::parseInteger(digits, false);
     if (!value || *value == 0)
         return;
     if (m_limit && m_limit->value == *value)

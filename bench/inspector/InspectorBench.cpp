@@ -25,8 +25,8 @@ constexpr int wordsPerSection = 500;
 
 QString longPaper()
 {
-    static const QString words[] = {u"results"_s, u"patients"_s, u"were"_s, u"measured"_s, u"across"_s,
-        u"the"_s, u"cohort"_s, u"and"_s, u"compared"_s, u"with"_s};
+    static const QString words[] = {u"results"_s, u"patients"_s, u"were"_s, u"measured"_s, u"across"_s, u"the"_s,
+        u"cohort"_s, u"and"_s, u"compared"_s, u"with"_s};
     QString text;
     for (int s = 0; s < sectionCount; ++s) {
         text += s % 10 == 9 ? u"## "_s : u"# "_s;

@@ -37,7 +37,8 @@ EditorEmptyState::EditorEmptyState(const QString& title, const QString& detail, 
         image->setPixmap(symbol.pixmap(24, 24));
         column->addWidget(image);
     }
-    m_title = centredLabel(title, SystemFonts::systemFont(12.5, QFont::DemiBold), PlatformColors::secondaryLabelColor(), this);
+    m_title = centredLabel(
+        title, SystemFonts::systemFont(12.5, QFont::DemiBold), PlatformColors::secondaryLabelColor(), this);
     column->addWidget(m_title);
     if (!detail.isEmpty()) {
         m_detail = centredLabel(detail, SystemFonts::systemFont(11.5), PlatformColors::tertiaryLabelColor(), this);

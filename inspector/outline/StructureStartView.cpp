@@ -75,8 +75,7 @@ bool StructureStartView::apply(PaperContent& paper, EditorController& controller
     for (auto it = targets.cbegin(); it != targets.cend(); ++it)
         settings.sectionLengthTargets.insert(it.key(), it.value());
     paper.setSettings(settings);
-    const QString markdown
-        = (split.abstracts.isEmpty() ? DocumentExporter::abstractTemplate(language) : QString())
+    const QString markdown = (split.abstracts.isEmpty() ? DocumentExporter::abstractTemplate(language) : QString())
         + presetMarkdown(preset, language);
     controller.send(EditorCommand::appendStructure(markdown));
     return true;

@@ -62,7 +62,8 @@ TEST_F(StructureStartTest, AnEmptyPaperGetsAbstractAndHeadingsAsOneStepWhoseTarg
     open(QString(), settings);
     ASSERT_TRUE(StructureStartView::apply(*paper, controller, StructurePreset::imrad));
     ASSERT_TRUE(testing::spinUntil([&] { return !paper->manuscript().isEmpty(); }));
-    const DocumentExporter::ExtractedAbstracts split = DocumentExporter::extractAbstracts(paper->manuscript(), DocumentLanguage::english);
+    const DocumentExporter::ExtractedAbstracts split
+        = DocumentExporter::extractAbstracts(paper->manuscript(), DocumentLanguage::english);
     EXPECT_EQ(split.abstracts.size(), 1);
     for (const StructureSectionTemplate& section : templates(StructurePreset::imrad, DocumentLanguage::english))
         EXPECT_TRUE(paper->manuscript().contains(section.title)) << section.title.toStdString();
