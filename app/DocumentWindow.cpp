@@ -3,11 +3,14 @@
 #include "app/AppInfo.h"
 #include "app/DocumentController.h"
 #include "app/EditorView.h"
+#include "app/FormatBarOverlay.h"
+#include "app/InspectorLink.h"
 #include "app/MenuCommands.h"
 #include "app/MessageBar.h"
 #include "app/PaperPaths.h"
 #include "app/RecentPapers.h"
 #include "app/SettingsWindow.h"
+#include "app/StructureStartOverlay.h"
 #include "app/WindowPanels.h"
 #include "app/WindowSharing.h"
 #include "app/WindowToolbar.h"
@@ -105,6 +108,9 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
             m_editingFocus = now;
     });
     buildMenus();
+    m_inspectorLink = new InspectorLink(this);
+    connect(m_panels, &WindowPanels::metadataSectionRequested, m_inspectorLink,
+        [this] { m_inspectorLink->showSection(InspectorSection::metadata); });
     installView();
     m_panels->setReduceMotion(paperMotion().reduceMotion);
     connect(&MotionPreference::shared(), &MotionPreference::changed, m_panels,
@@ -132,6 +138,8 @@ void DocumentWindow::installView()
     m_editorView = new EditorView(m_document.get(), true, m_filePath, m_undoStack, m_shareInfo, m_body);
     static_cast<QHBoxLayout*>(m_body->layout())->insertWidget(0, m_editorView, 1);
     m_content->setFocusProxy(m_editorView);
+    new FormatBarOverlay(m_editorView, m_panels);
+    new StructureStartOverlay(m_editorView);
     connect(m_editorView, &EditorView::documentTitleChanged, this, &DocumentWindow::refreshTitle);
     connect(m_editorView, &EditorView::metadataInspectorRequested, m_panels, &WindowPanels::openMetadataInspector);
     connect(m_editorView, &EditorView::setupDrawerRequested, m_panels, &WindowPanels::openSetupDrawer);
@@ -179,6 +187,15 @@ void DocumentWindow::placeInspector()
     m_inspector = new InspectorSidebar(m_document.get(), m_editorView->controller(),
         m_editorView->isEditable() && m_editorView->collaboration()->canEdit(), m_body);
     m_body->layout()->addWidget(m_inspector);
+    m_inspectorLink->attach(m_inspector);
+}
+
+FormatBar* DocumentWindow::formatBar() const
+{
+    const FormatBarOverlay* overlay = m_editorView != nullptr
+        ? m_editorView->findChild<FormatBarOverlay*>(QString(), Qt::FindDirectChildrenOnly)
+        : nullptr;
+    return overlay != nullptr ? overlay->bar() : nullptr;
 }
 
 void DocumentWindow::followOpening()

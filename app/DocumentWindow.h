@@ -40,6 +40,9 @@ namespace lumivarka {
 
 class DocumentController;
 class EditorView;
+class FormatBarOverlay;
+class FormatBar;
+class InspectorLink;
 class InspectorSidebar;
 class MessageBar;
 class WindowPanels;
@@ -66,6 +69,8 @@ public:
     WindowPanels* panels() const { return m_panels; }
     // The inspector while it is shown, else none.
     InspectorSidebar* inspector() const;
+    // The format bar over the text while the paper can be edited, else none.
+    FormatBar* formatBar() const;
     WindowToolbar* toolbar() const { return m_toolbar; }
     WindowSharing* sharing() const { return m_sharing; }
     MessageBar* messageBar() const { return m_messageBar; }
@@ -121,6 +126,7 @@ private:
     QWidget* m_body = nullptr; // in m_content: the view and the inspector side by side
     QPointer<EditorView> m_editorView; // in m_body
     QPointer<InspectorSidebar> m_inspector; // in m_body while the panels show it
+    InspectorLink* m_inspectorLink = nullptr;
     std::optional<QString> m_filePath;
     WindowPanels* m_panels = nullptr; // child
     WindowToolbar* m_toolbar = nullptr; // child

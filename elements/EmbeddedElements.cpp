@@ -1,5 +1,7 @@
 #include "elements/EmbeddedElements.h"
 
+#include "inspector/formkit/PaperMotion.h"
+
 #include "editor/EditorController.h"
 #include "editor/EditorNotifications.h"
 #include "editor/ElementViewHost.h"
@@ -25,6 +27,11 @@ EmbeddedElements::EmbeddedElements(MarkdownTextView* editor)
     , m_moveSlide(editor->coordinator())
     , m_figureOutputs(editor->coordinator())
 {
+    // The user's wish for less movement holds for the slide of moved blocks
+    // too, also when it changes while the paper is open.
+    m_moveSlide.setReduceMotion(paperMotion().reduceMotion);
+    connect(&MotionPreference::shared(), &MotionPreference::changed, this,
+        [this](PaperMotion motion) { m_moveSlide.setReduceMotion(motion.reduceMotion); });
     PaperColumnTextView* textView = editor->textView();
     MarkdownTextViewCoordinator* coordinator = editor->coordinator();
     ElementViewHost& host = textView->elementViewHost();

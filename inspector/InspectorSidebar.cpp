@@ -3,8 +3,16 @@
 #include "document/PaperContent.h"
 #include "editor/EditorController.h"
 #include "export/AbstractSections.h"
+#include "inspector/AuthorsSection.h"
+#include "inspector/CitedReferencesList.h"
+#include "inspector/FormatInspector.h"
+#include "inspector/LengthLimitRow.h"
+#include "inspector/PropertiesSection.h"
+#include "inspector/formkit/InsetGroup.h"
 #include "inspector/outline/OutlineList.h"
 #include "model/LanguageLabels.h"
+#include "platform/PreferencesStore.h"
+#include "platform/RawEnum.h"
 #include "platform/Unicode.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
@@ -13,9 +21,11 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -183,6 +193,43 @@ protected:
     }
 };
 
+// The manage-library button: a books symbol in a 24 by 24 frame.
+class LibraryButton final : public QAbstractButton {
+public:
+    explicit LibraryButton(QWidget* parent)
+        : QAbstractButton(parent)
+        , m_icon(QIcon::fromTheme(u"accessories-dictionary"_s))
+    {
+        setToolTip(u"Manage library"_s);
+        setAccessibleName(u"Manage library"_s);
+        setFixedSize(24, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            painter.setOpacity(0.4);
+        if (!m_icon.isNull()) {
+            m_icon.paint(&painter, QRect(4, 4, 16, 16));
+            return;
+        }
+        painter.setPen(QPen(PlatformColors::secondaryLabelColor(), 1.3));
+        for (const double x : {6.0, 10.5})
+            painter.drawRoundedRect(QRectF(x, 6, 3.5, 12), 1, 1);
+        painter.save();
+        painter.translate(16.5, 6.5);
+        painter.rotate(-15);
+        painter.drawRoundedRect(QRectF(0, 0, 3.5, 12), 1, 1);
+        painter.restore();
+    }
+
+private:
+    QIcon m_icon;
+};
+
 QLabel* emptyState(QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -196,11 +243,14 @@ QLabel* emptyState(QWidget* parent)
 
 } // namespace
 
-InspectorSidebar::InspectorSidebar(PaperContent* paper, EditorController* controller, bool isEditable, QWidget* parent)
+InspectorSidebar::InspectorSidebar(PaperContent* paper, EditorController* controller, bool isEditable, QWidget* parent,
+    std::optional<bool> showsLengthCounts)
     : QWidget(parent)
     , m_paper(paper)
     , m_controller(controller)
     , m_isEditable(isEditable)
+    , m_showsLengthCounts(showsLengthCounts.value_or(
+          PreferencesStore::standard().boolValue(QString::fromUtf16(showsLengthCountsKey)).value_or(true)))
 {
     setObjectName(u"inspectorSidebar"_s);
     setFixedWidth(fixedWidth);
@@ -216,8 +266,8 @@ InspectorSidebar::InspectorSidebar(PaperContent* paper, EditorController* contro
     stripLayout->setSpacing(4);
     for (const TabInfo& info : tabs) {
         auto* tab = new SectionTab(info, strip);
-        // Only the Document section has content so far.
-        tab->setEnabled(info.section == InspectorSection::document);
+        // The review section's content is not part of this build.
+        tab->setEnabled(info.section != InspectorSection::review);
         tab->setChecked(info.section == m_section);
         connect(tab, &QAbstractButton::clicked, this, [this, section = info.section] { setSection(section); });
         stripLayout->addWidget(tab);
@@ -232,6 +282,28 @@ InspectorSidebar::InspectorSidebar(PaperContent* paper, EditorController* contro
     rule->setPalette(rulePalette);
     column->addWidget(rule);
 
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(makeDocumentPage());
+    m_format = new FormatInspector(paper, isEditable, m_showsLengthCounts, m_pages);
+    m_pages->addWidget(m_format);
+    m_pages->addWidget(makeMetadataPage());
+    column->addWidget(m_pages, 1);
+
+    if (m_paper != nullptr) {
+        connect(m_paper, &PaperContent::manuscriptChanged, this, &InspectorSidebar::refreshCaches);
+        connect(m_paper, &PaperContent::settingsChanged, this, &InspectorSidebar::settingsChanged);
+    }
+    refreshCaches();
+    showReadout();
+}
+
+InspectorSidebar::~InspectorSidebar()
+{
+    Q_EMIT discarded();
+}
+
+QWidget* InspectorSidebar::makeDocumentPage()
+{
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -240,41 +312,100 @@ InspectorSidebar::InspectorSidebar(PaperContent* paper, EditorController* contro
     auto* page = new QVBoxLayout(m_documentPage);
     page->setContentsMargins(16, 14, 16, 24);
     page->setSpacing(8);
+
     auto* headerRow = new QHBoxLayout;
     headerRow->setSpacing(8);
     auto* header = new BlockHeader(u"Outline"_s, m_documentPage);
     m_outlineHeader = header;
     headerRow->addWidget(header);
     headerRow->addStretch(1);
+    if (m_showsLengthCounts) {
+        m_readout = new QLabel(m_documentPage);
+        const QFont digits = SystemFonts::systemFont(10.5, QFont::Medium);
+        m_readout->setFont(digits);
+        headerRow->addWidget(m_readout);
+    }
     page->addLayout(headerRow);
     m_outlineContent = new QWidget(m_documentPage);
     auto* content = new QVBoxLayout(m_outlineContent);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(4);
-    m_outlineList = new OutlineList(controller, m_outlineContent);
+    m_outlineList = new OutlineList(m_controller, m_outlineContent);
     content->addWidget(m_outlineList);
     m_outlineEmpty = emptyState(m_outlineContent);
     content->addWidget(m_outlineEmpty);
     m_addSection = new AddSectionButton(m_outlineContent);
     content->addWidget(m_addSection, 0, Qt::AlignLeft);
     page->addWidget(m_outlineContent);
+
+    page->addSpacing(18 - 8);
+    auto* referencesRow = new QHBoxLayout;
+    referencesRow->setSpacing(8);
+    auto* references = new BlockHeader(u"Cited in this document"_s, m_documentPage);
+    m_referencesHeader = references;
+    referencesRow->addWidget(references);
+    referencesRow->addStretch(1);
+    m_manageLibrary = new LibraryButton(m_documentPage);
+    referencesRow->addWidget(m_manageLibrary);
+    page->addLayout(referencesRow);
+    m_referencesContent = new QWidget(m_documentPage);
+    auto* referencesContent = new QVBoxLayout(m_referencesContent);
+    referencesContent->setContentsMargins(0, 0, 0, 0);
+    m_citedList = new CitedReferencesList(m_referencesContent);
+    referencesContent->addWidget(m_citedList);
+    page->addWidget(m_referencesContent);
     page->addStretch(1);
     scroll->setWidget(m_documentPage);
-    column->addWidget(scroll, 1);
 
     connect(header, &QAbstractButton::toggled, this, [this](bool open) {
         m_outlineExpanded = open;
         m_outlineContent->setVisible(open);
     });
+    connect(references, &QAbstractButton::toggled, m_referencesContent, &QWidget::setVisible);
     connect(m_addSection, &QAbstractButton::clicked, this, &InspectorSidebar::addSection);
     connect(m_outlineList, &OutlineList::scrollRequested, this, &InspectorSidebar::scrollTo);
     connect(m_outlineList, &OutlineList::renamed, this, &InspectorSidebar::moveSectionTarget);
-    if (m_paper != nullptr) {
-        connect(m_paper, &PaperContent::manuscriptChanged, this, &InspectorSidebar::refreshCaches);
-        // Numbering follows the settings at once; the cache keeps its key.
-        connect(m_paper, &PaperContent::settingsChanged, this, &InspectorSidebar::showOutline);
-    }
-    refreshCaches();
+    connect(m_outlineList, &OutlineList::targetEditRequested, this, &InspectorSidebar::editSectionTarget);
+    connect(m_manageLibrary, &QAbstractButton::clicked, this, &InspectorSidebar::manageLibraryRequested);
+    connect(m_citedList, &CitedReferencesList::scrollRequested, this, [this](const QString& key) {
+        if (m_controller != nullptr && m_controller->canPerform(EditorCommandKind::scrollToCitation))
+            m_controller->send(EditorCommand::scrollToCitation(key));
+    });
+    connect(m_citedList, &CitedReferencesList::editRequested, this, &InspectorSidebar::editReferenceRequested);
+    connect(m_citedList, &CitedReferencesList::addRequested, this, &InspectorSidebar::newReferenceRequested);
+    setLibraryAvailable(false);
+    return scroll;
+}
+
+QWidget* InspectorSidebar::makeMetadataPage()
+{
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget(scroll);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 14, 16, 24);
+    column->setSpacing(20);
+    m_authors = new AuthorsSection(m_paper, page);
+    column->addWidget(m_authors);
+    m_properties = new PropertiesSection(m_paper, m_isEditable, page);
+    column->addWidget(m_properties);
+    column->addStretch(1);
+    scroll->setWidget(page);
+    connect(m_authors, &AuthorsSection::editRequested, this, &InspectorSidebar::editAuthorsRequested);
+    return scroll;
+}
+
+void InspectorSidebar::setLibraryAvailable(bool available)
+{
+    m_manageLibrary->setEnabled(available);
+    m_citedList->setLibraryAvailable(available);
+}
+
+void InspectorSidebar::setAuthorsEditorAvailable(bool available)
+{
+    m_authors->setEditorAvailable(available);
 }
 
 QAbstractButton* InspectorSidebar::tab(InspectorSection section) const
@@ -290,6 +421,7 @@ void InspectorSidebar::setSection(InspectorSection section)
     if (m_section == section)
         return;
     m_section = section;
+    m_pages->setCurrentIndex(std::min(int(section), m_pages->count() - 1));
     refreshCaches();
     Q_EMIT sectionChanged(section);
 }
@@ -299,6 +431,10 @@ void InspectorSidebar::setEditable(bool editable)
     if (m_isEditable == editable)
         return;
     m_isEditable = editable;
+    m_format->setEditable(editable);
+    m_properties->setEditable(editable);
+    if (!editable && m_targetPopup != nullptr)
+        m_targetPopup->close();
     showOutline();
 }
 
@@ -307,12 +443,134 @@ void InspectorSidebar::refreshCaches()
     if (m_section != InspectorSection::document || m_paper == nullptr)
         return;
     const QString& source = m_paper->manuscript();
-    const DocumentLanguage language = m_paper->settings().language;
-    if (m_outlineCache && m_outlineCache->source == source && m_outlineCache->language == language)
+    const PaperSettings& settings = m_paper->settings();
+    const DocumentLanguage language = settings.language;
+    bool outlineChanged = false;
+    if (!m_outlineCache || m_outlineCache->source != source || m_outlineCache->language != language) {
+        m_outlineCache = OutlineCache{source, language, OutlineNavigation::outline(source, language)};
+        ++m_outlineExtractions;
+        outlineChanged = true;
+    }
+    if (!m_referencesCache || m_referencesCache->source != source) {
+        m_referencesCache = ReferencesCache{source, CitedReferences::find(source, settings.references)};
+        ++m_referenceScans;
+        showReferences();
+    }
+    if (!m_lengthCache || m_lengthCache->source != source || m_lengthCache->language != language)
+        m_lengthCache = LengthCache{source, language, ManuscriptLength::measure(source, language)};
+    if (!m_sectionCountCache || m_sectionCountCache->source != source || m_sectionCountCache->language != language
+        || m_sectionCountCache->targets != settings.sectionLengthTargets) {
+        QHash<int, SectionLengths::Entry> joined;
+        if (!settings.sectionLengthTargets.isEmpty()) {
+            joined = SectionLengths::measure(
+                source, language, settings.sectionLengthTargets, m_outlineCache->outline.sections);
+            ++m_sectionCountScans;
+        }
+        m_sectionCountCache = SectionCountCache{source, language, settings.sectionLengthTargets, joined};
+        outlineChanged = true;
+    }
+    if (outlineChanged)
+        showOutline();
+    showReadout();
+}
+
+void InspectorSidebar::settingsChanged()
+{
+    if (m_paper == nullptr)
         return;
-    m_outlineCache = OutlineCache{source, language, OutlineNavigation::outline(source, language)};
-    ++m_outlineExtractions;
+    if (m_sectionCountCache && m_sectionCountCache->targets != m_paper->settings().sectionLengthTargets)
+        refreshCaches();
+    // Numbering and the readout's limit follow the settings at once; the
+    // caches keep their keys.
     showOutline();
+    showReadout();
+    if (m_targetRow != nullptr)
+        m_targetRow->setLimit(m_paper->settings().sectionLengthTargets.value(m_targetRow->objectName()));
+}
+
+void InspectorSidebar::showReferences()
+{
+    const CitedReferences cited = m_referencesCache ? m_referencesCache->cited : CitedReferences{};
+    const int count = int(cited.items.size() + cited.unresolved.size());
+    static_cast<BlockHeader*>(m_referencesHeader)->setCount(count > 0 ? std::optional(count) : std::nullopt);
+    m_citedList->setReferences(cited);
+}
+
+void InspectorSidebar::showReadout()
+{
+    if (m_readout == nullptr || m_paper == nullptr)
+        return;
+    const PaperSettings& settings = m_paper->settings();
+    const LengthCount body = m_lengthCache ? m_lengthCache->measurement.body : LengthCount{};
+    const std::optional<LengthLimit>& limit = settings.manuscriptLengthLimit;
+    m_readout->setText(countText(body, limit));
+    m_readoutExceeds = limit && SectionLengths::exceeds(body, *limit);
+    QPalette colours = m_readout->palette();
+    colours.setColor(QPalette::WindowText,
+        m_readoutExceeds ? QColor::fromRgbF(0.85f, 0.55f, 0.f)
+                         : PlatformColors::withAlpha(PlatformColors::secondaryLabelColor(), 0.8));
+    m_readout->setPalette(colours);
+    QStringList help{countText(body, std::nullopt,
+        limit && limit->unit == LengthUnit::characters ? LengthUnit::words : LengthUnit::characters)};
+    if (m_lengthCache) {
+        for (const AbstractLengthCount& abstract : m_lengthCache->measurement.abstracts)
+            help.append(exportLabels(abstract.language).abstract + u" ("_s + rawValue(abstract.language).toUpper()
+                + u"): "_s + countText(abstract.count, settings.abstractLengthLimit));
+    }
+    m_readout->setToolTip(help.join(u'\n'));
+}
+
+LengthLimitRow* InspectorSidebar::sectionTargetRow() const
+{
+    return m_targetPopup != nullptr && m_targetPopup->isVisible() ? m_targetRow.data() : nullptr;
+}
+
+void InspectorSidebar::editSectionTarget(int ordinal, const QString& title)
+{
+    if (m_paper == nullptr || !m_isEditable || !m_showsLengthCounts)
+        return;
+    delete m_targetPopup.data();
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setFrameShape(QFrame::StyledPanel);
+    popup->setFixedWidth(280);
+    auto* column = new QVBoxLayout(popup);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    auto* heading = new QLabel(popup);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(SystemFonts::systemFont(12, QFont::DemiBold));
+    heading->setText(QFontMetrics(heading->font()).elidedText(title, Qt::ElideRight, 280 - 24));
+    column->addWidget(heading);
+    auto* group = new InsetGroup(popup);
+    auto* row = new LengthLimitRow(u"Target"_s, m_paper->settings().sectionLengthTargets.value(title), group);
+    // The row edits the target stored under this title.
+    row->setObjectName(title);
+    group->addRow(row);
+    column->addWidget(group);
+    connect(row, &LengthLimitRow::limitEdited, this, [this, title](std::optional<LengthLimit> limit) {
+        if (m_paper == nullptr || !m_isEditable)
+            return;
+        PaperSettings settings = m_paper->settings();
+        if (limit)
+            settings.sectionLengthTargets.insert(title, *limit);
+        else
+            settings.sectionLengthTargets.remove(title);
+        m_paper->setSettings(settings);
+    });
+    m_targetPopup = popup;
+    m_targetRow = row;
+    popup->adjustSize();
+    const QWidget* anchor = nullptr;
+    for (qsizetype i = 0; i < m_outlineList->sections().size(); ++i) {
+        if (m_outlineList->sections()[i].ordinal == ordinal)
+            anchor = m_outlineList->sectionRow(int(i));
+    }
+    if (anchor == nullptr)
+        anchor = m_outlineList;
+    popup->move(anchor->mapToGlobal(QPoint(-popup->width() - 4, 0)));
+    popup->show();
+    row->field()->setFocus(Qt::PopupFocusReason);
 }
 
 void InspectorSidebar::showOutline()
@@ -348,6 +606,9 @@ void InspectorSidebar::showOutline()
     }
     m_outlineList->setVisible(hasEntries);
     m_outlineList->setOutline(abstracts, sections, m_isEditable, settings.language);
+    m_outlineList->setTargets(
+        m_showsLengthCounts && m_sectionCountCache ? m_sectionCountCache->joined : QHash<int, SectionLengths::Entry>(),
+        m_showsLengthCounts && m_isEditable);
     if (m_pendingRename) {
         m_outlineList->setPendingRename(m_pendingRename);
         m_pendingRename.reset();

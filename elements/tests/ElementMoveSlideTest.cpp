@@ -6,7 +6,9 @@
 #include "ElementsFixture.h"
 #include "editor/EditorProviderRegistry.h"
 #include "elements/ElementHandlersMoveSlide.h"
+#include "elements/EmbeddedElements.h"
 #include "elements/FigureContainerView.h"
+#include "inspector/formkit/PaperMotion.h"
 #include "richtext/FigureTextAttachment.h"
 #include "testing/Waiting.h"
 
@@ -95,6 +97,26 @@ TEST_F(ElementMoveSlideTest, ReduceMotionAndUnplacedViewsJump)
 
     editor->hide();
     EXPECT_FALSE(slide.elementFrameInTextView(figure).has_value());
+}
+
+} // namespace
+} // namespace lumivarka
+
+namespace lumivarka {
+namespace {
+
+TEST_F(ElementMoveSlideTest, FollowsTheReduceMotionPreference)
+{
+    MotionPreference& preference = MotionPreference::shared();
+    const bool before = preference.motion().reduceMotion;
+    preference.setReduceMotion(false);
+    EXPECT_FALSE(elements->moveSlide().reduceMotion());
+    preference.setReduceMotion(true);
+    EXPECT_TRUE(elements->moveSlide().reduceMotion()) << "an open paper follows the change";
+    // A paper opened now starts from the preference.
+    ASSERT_NO_FATAL_FAILURE(open(elementstest::fixture(u"figures.md"_s)));
+    EXPECT_TRUE(elements->moveSlide().reduceMotion());
+    preference.setReduceMotion(before);
 }
 
 } // namespace

@@ -56,11 +56,28 @@ InsetGroup::InsetGroup(QWidget* parent)
 
 void InsetGroup::addRow(QWidget* row)
 {
-    if (!m_rows.isEmpty())
-        m_layout->addWidget(new FormDivider(this));
+    QWidget* divider = nullptr;
+    if (!m_rows.isEmpty()) {
+        divider = new FormDivider(this);
+        m_layout->addWidget(divider);
+    }
     m_layout->addWidget(row);
     m_rows.append(row);
+    m_dividers.append(divider);
     m_outline->raise();
+}
+
+QWidget* InsetGroup::dividerAbove(QWidget* row) const
+{
+    const qsizetype index = m_rows.indexOf(row);
+    return index < 0 ? nullptr : m_dividers[index];
+}
+
+void InsetGroup::setRowShown(QWidget* row, bool shown)
+{
+    row->setVisible(shown);
+    if (QWidget* divider = dividerAbove(row))
+        divider->setVisible(shown);
 }
 
 bool InsetGroup::event(QEvent* event)

@@ -20,6 +20,11 @@ public:
     void addRow(QWidget* row);
     // The rows added, in order (dividers not included).
     QList<QWidget*> rows() const { return m_rows; }
+    // Shows or hides a row together with the divider above it, so a hidden
+    // row leaves no doubled line behind.
+    void setRowShown(QWidget* row, bool shown);
+    // The divider above a row; none for the first row.
+    QWidget* dividerAbove(QWidget* row) const;
 
 protected:
     bool event(QEvent* event) override;
@@ -32,6 +37,7 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_outline = nullptr;
     QList<QWidget*> m_rows;
+    QList<QWidget*> m_dividers; // above each row; none above the first
 };
 
 } // namespace lumivarka

@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include <cmath>
+
 namespace lumivarka {
 
 namespace {
@@ -29,8 +31,11 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(font());
-        return {10 + metrics.horizontalAdvance(text()) + 6 + 8 + 10, metrics.height() + 10};
+        // The exact advance, rounded up: eliding compares against it, so a
+        // width rounded down cuts the title it was made for ("Sa…").
+        const QFontMetricsF metrics(font());
+        const int title = int(std::ceil(metrics.horizontalAdvance(text()))) + 1;
+        return {10 + title + 6 + 8 + 10, int(std::ceil(metrics.height())) + 10};
     }
 
 protected:

@@ -59,6 +59,12 @@ void paintBadge(QPainter& painter, const QRectF& box, const QString& text)
     painter.drawText(box, Qt::AlignCenter, text);
 }
 
+// The editor's colour for a length past its limit.
+QColor lengthWarningColour()
+{
+    return QColor::fromRgbF(0.85f, 0.55f, 0.f);
+}
+
 QSizeF badgeSize(const QString& text)
 {
     const QFontMetricsF metrics(SystemFonts::systemFont(9, QFont::DemiBold));
@@ -112,6 +118,17 @@ protected:
             painter.setPen(PlatformColors::withAlpha(colour, colour.alphaF() * 0.6));
             painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, *entry.number);
             text.setLeft(text.left() + QFontMetricsF(font).horizontalAdvance(*entry.number) + 6);
+        }
+        bool exceeds = false;
+        const QString readout = m_list->readout(m_index, &exceeds);
+        if (!readout.isEmpty()) {
+            const QFont small = SystemFonts::systemFont(10, QFont::Medium);
+            painter.setFont(small);
+            painter.setPen(exceeds ? lengthWarningColour()
+                                   : PlatformColors::withAlpha(PlatformColors::secondaryLabelColor(), 0.8));
+            painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, readout);
+            text.setRight(text.right() - QFontMetricsF(small).horizontalAdvance(readout) - 6);
+            painter.setFont(font);
         }
         painter.setPen(colour);
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -428,7 +445,37 @@ QMenu* OutlineList::makeSectionMenu(int index, QWidget* parent)
     menu->addSeparator();
     add(u"Move Up"_s, commands.moveUp);
     add(u"Move Down"_s, commands.moveDown);
+    if (m_offersTargets) {
+        menu->addSeparator();
+        const QString title = m_sections[index].text;
+        connect(menu->addAction(m_targets.contains(ordinal) ? u"Change Length Target…"_s : u"Set Length Target…"_s),
+            &QAction::triggered, this, [this, ordinal, title] { Q_EMIT targetEditRequested(ordinal, title); });
+    }
     return menu;
+}
+
+void OutlineList::setTargets(const QHash<int, SectionLengths::Entry>& targets, bool offersTargets)
+{
+    if (targets == m_targets && offersTargets == m_offersTargets)
+        return;
+    m_targets = targets;
+    m_offersTargets = offersTargets;
+    for (QWidget* row : std::as_const(m_rows))
+        row->update();
+}
+
+QString OutlineList::readout(int index, bool* exceeds) const
+{
+    if (exceeds != nullptr)
+        *exceeds = false;
+    if (index < 0 || index >= m_sections.size() || !m_sections[index].ordinal)
+        return {};
+    const auto found = m_targets.constFind(*m_sections[index].ordinal);
+    if (found == m_targets.cend())
+        return {};
+    if (exceeds != nullptr)
+        *exceeds = SectionLengths::exceeds(found->count, found->target);
+    return countText(found->count, found->target, found->target.unit);
 }
 
 void OutlineList::startDrag(int index)

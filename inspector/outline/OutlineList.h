@@ -12,6 +12,7 @@
 //
 // Main thread only.
 
+#include "inspector/SectionLengths.h"
 #include "inspector/outline/OutlineEditing.h"
 #include "inspector/outline/OutlineNavigation.h"
 #include "model/DocumentLanguage.h"
@@ -57,10 +58,19 @@ public:
 
     std::optional<OutlineEditing::DropSlot> activeSlot() const { return m_activeSlot; }
 
+    // The measured lengths of the sections with a target, by ordinal, and
+    // whether the section menu offers to set targets at all.
+    void setTargets(const QHash<int, SectionLengths::Entry>& targets, bool offersTargets);
+    // The readout a section row shows ("120 / 500 words"), empty without a
+    // target; `exceeds` tells whether it is drawn in the warning colour.
+    QString readout(int index, bool* exceeds = nullptr) const;
+
 Q_SIGNALS:
     void scrollRequested(const lumivarka::OutlineItem& item);
     // After a rename command was sent.
     void renamed(int ordinal, const QString& oldTitle, const QString& newTitle);
+    // "Set Length Target…" or "Change Length Target…" was chosen.
+    void targetEditRequested(int ordinal, const QString& title);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,6 +106,8 @@ private:
     QWidget* m_indicator = nullptr;
     std::optional<OutlineEditing::DropSlot> m_activeSlot;
     bool m_committing = false;
+    QHash<int, SectionLengths::Entry> m_targets;
+    bool m_offersTargets = false;
 };
 
 } // namespace lumivarka

@@ -269,5 +269,18 @@ TEST(MenuRow, ChoosingAnOptionReportsItsIndexAcrossGroups)
     EXPECT_EQ(chosen[0][0].toInt(), 2);
 }
 
+TEST(MenuRow, TheButtonHoldsItsWholeTitle)
+{
+    // The label is drawn in the button less 34 points of padding and chevron;
+    // a width rounded down from the title's exact advance cut it short.
+    for (const QString& title : {u"Sans"_s, u"1.2"_s, u"English"_s, u"Automatic"_s, u"Français"_s}) {
+        MenuRow row(u"Row"_s, QStringList{title});
+        row.setCurrentTitle(title);
+        const QFontMetrics metrics(row.button()->font());
+        EXPECT_EQ(metrics.elidedText(title, Qt::ElideRight, row.button()->sizeHint().width() - 34), title)
+            << title.toStdString();
+    }
+}
+
 } // namespace
 } // namespace lumivarka

@@ -1,0 +1,69 @@
+#include "app/FormatBarOverlay.h"
+
+#include "app/EditorView.h"
+#include "app/WindowPanels.h"
+#include "document/CollaborationSession.h"
+#include "document/PaperDocument.h"
+#include "inspector/FormatBar.h"
+
+#include <QEvent>
+
+namespace lumivarka {
+
+FormatBarOverlay::FormatBarOverlay(EditorView* view, WindowPanels* panels)
+    : QObject(view)
+    , m_view(view)
+    , m_panels(panels)
+{
+    view->installEventFilter(this);
+    connect(view->collaboration(), &CollaborationSession::canEditChanged, this, &FormatBarOverlay::follow);
+    if (panels != nullptr)
+        connect(panels, &WindowPanels::panelChanged, this, &FormatBarOverlay::follow);
+    follow();
+}
+
+FormatBar* FormatBarOverlay::bar() const
+{
+    return m_bar;
+}
+
+void FormatBarOverlay::follow()
+{
+    if (m_view == nullptr)
+        return;
+    const bool editable = m_view->isEditable() && m_view->collaboration()->canEdit();
+    if (!editable) {
+        delete m_bar.data();
+        return;
+    }
+    if (m_bar == nullptr)
+        m_bar = new FormatBar(m_view->controller(), m_view->document(), m_view.data());
+    using Panel = WindowPanels::Panel;
+    const bool covered = m_panels != nullptr
+        && (m_panels->isShown(Panel::setupDrawer) || m_panels->isShown(Panel::libraryDrawer)
+            || m_panels->isShown(Panel::packagesDrawer));
+    m_bar->setVisible(!covered);
+    place();
+}
+
+void FormatBarOverlay::place()
+{
+    if (m_bar == nullptr || m_view == nullptr)
+        return;
+    m_bar->adjustSize();
+    const QSize size = m_bar->sizeHint();
+    m_bar->setGeometry(
+        (m_view->width() - size.width()) / 2, m_view->height() - size.height(), size.width(), size.height());
+    m_bar->raise();
+}
+
+bool FormatBarOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    // The view is the overlay's parent; its events arrive while it is being
+    // destroyed too, so only the two that place the bar are looked at.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && watched == parent())
+        place();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace lumivarka

@@ -1,0 +1,94 @@
+// The format bar and the inspector in a paper's real window: clicks on the
+// bar format the text the user selected, and the sidebar's sections show the
+// paper they sit beside.
+
+#include "WritingWindow.h"
+
+#include "app/WindowToolbar.h"
+#include "inspector/AuthorsSection.h"
+#include "inspector/CitedReferencesList.h"
+#include "inspector/FormatBar.h"
+#include "inspector/FormatInspector.h"
+#include "inspector/InspectorSidebar.h"
+#include "inspector/PropertiesSection.h"
+#include "inspector/formkit/ToggleRow.h"
+#include "inspector/outline/OutlineList.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+using apptest::spinUntil;
+using InspectorWindowTest = apptest::WritingWindowTest;
+
+TEST_F(InspectorWindowTest, FormatBarBoldsTheSelectionTheUserMade)
+{
+    ASSERT_NE(openPaper(u"Notes.\n\n# Intro\n\nHello world"_s), nullptr);
+    FormatBar* bar = window->formatBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    // The caret is at the end of "world": select the word with the keys.
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_TRUE(spinUntil([&] { return bar->button(FormatBar::Control::comment)->isEnabled(); }));
+
+    QTest::mouseClick(bar->button(FormatBar::Control::bold), Qt::LeftButton);
+    EXPECT_TRUE(bar->isActive(FormatBar::Control::bold));
+    EXPECT_EQ(QApplication::focusWidget(), textView()) << "the bar leaves the focus in the text";
+    EXPECT_EQ(expectScreenMatchesFile(), u"Notes.\n\n# Intro\n\nHello **world**"_s);
+}
+
+TEST_F(InspectorWindowTest, SidebarSectionsShowThePaper)
+{
+    PaperSettings settings;
+    Reference smith;
+    smith.key = u"smith"_s;
+    smith.author = u"Smith, Jane"_s;
+    smith.year = 2020;
+    smith.title = u"On things"_s;
+    settings.references = {smith};
+    AuthorEntry author;
+    author.name = u"Ada Lovelace"_s;
+    author.affiliation = u"Analytical Society"_s;
+    settings.titlePage.structuredAuthors = {author};
+    const MetadataField keywords{QUuid::createUuid(), u"Keywords"_s, u"engines"_s};
+    settings.titlePage.customFields = {keywords};
+    ASSERT_NE(openPaper(u"Notes.\n\n# Intro\n\nAs [@smith] showed.\n\n# Results\n\nMore."_s, settings), nullptr);
+
+    window->toolbar()->sidebarAction()->trigger();
+    ASSERT_TRUE(spinUntil([&] { return window->inspector() != nullptr && window->inspector()->isVisible(); }));
+    InspectorSidebar* inspector = window->inspector();
+    QStringList headings;
+    for (const OutlineItem& item : inspector->outlineList()->sections())
+        headings.append(item.text);
+    EXPECT_EQ(headings, (QStringList{u"Intro"_s, u"Results"_s}));
+    ASSERT_EQ(inspector->citedReferences()->rows().size(), 1);
+    EXPECT_EQ(inspector->citedReferences()->rows().first()->text(), u"smith"_s);
+
+    QTest::mouseClick(inspector->tab(InspectorSection::metadata), Qt::LeftButton);
+    EXPECT_EQ(inspector->section(), InspectorSection::metadata);
+    EXPECT_EQ(inspector->authorsSection()->shownLines(), (QStringList{u"Ada Lovelace"_s, u"Analytical Society"_s}));
+    ASSERT_NE(inspector->propertiesSection()->valueField(keywords.id), nullptr);
+    EXPECT_EQ(inspector->propertiesSection()->valueField(keywords.id)->text(), u"engines"_s);
+
+    QTest::mouseClick(inspector->tab(InspectorSection::format), Qt::LeftButton);
+    ToggleRow* numbering = inspector->formatInspector()->toggle(u"Number sections"_s);
+    ASSERT_TRUE(numbering->isOn());
+    QTest::mouseClick(numbering->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(window->document()->settings().numberSections);
+
+    // Hidden and shown again, the sidebar is made anew on the chosen section.
+    window->toolbar()->sidebarAction()->trigger();
+    ASSERT_TRUE(spinUntil([&] { return window->inspector() == nullptr; }));
+    window->toolbar()->sidebarAction()->trigger();
+    ASSERT_TRUE(spinUntil([&] { return window->inspector() != nullptr; }));
+    EXPECT_EQ(window->inspector()->section(), InspectorSection::format);
+}
+
+} // namespace
+} // namespace lumivarka
