@@ -7,8 +7,8 @@
 // that follows the user's own click or key press reaches the browser; a
 // script that tries it is simply refused.
 
-#include <QUrl>
 #include <QStringView>
+#include <QUrl>
 
 #include <optional>
 

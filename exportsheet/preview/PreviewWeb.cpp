@@ -5,14 +5,13 @@
 #include "exportsheet/preview/PreviewWebPage.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
-
-#include <mutex>
 
 #include <unistd.h>
 
@@ -34,25 +33,27 @@ bool isUserGesture(const QEvent* event)
     }
 }
 
-} // namespace
-
-void PreviewWeb::prepareWebEngine()
+// What Chromium must know before the application object and the first web
+// view exist: web views share OpenGL contexts with the window, its sandbox
+// cannot run as root (as CI does), and the preview's own scheme. Run when the
+// program loads this library, before main().
+void prepareWebEngine()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        QWebEngineUrlScheme scheme(previewPageScheme.toUtf8());
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-        scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
-        QWebEngineUrlScheme::registerScheme(scheme);
-    });
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QWebEngineUrlScheme scheme(previewPageScheme.toUtf8());
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
 }
+Q_CONSTRUCTOR_FUNCTION(prepareWebEngine)
+
+} // namespace
 
 PreviewWeb::PreviewWeb(QWidget* parent)
     : QWidget(parent)
 {
-    prepareWebEngine();
     // Off the record: the preview keeps nothing on disk, and its scheme
     // handler serves this view alone.
     m_profile = new QWebEngineProfile(this);

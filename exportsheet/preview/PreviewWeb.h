@@ -32,11 +32,6 @@ public:
 
     QWebEngineView* view() const { return m_view; }
 
-    // Chromium's start-up settings: its sandbox cannot run as root (as CI
-    // does), and the preview's scheme must be known before the first web
-    // view. Every PreviewWeb calls it; it acts once per process.
-    static void prepareWebEngine();
-
 Q_SIGNALS:
     // A new page began to load (not emitted for the same text).
     void reloaded();

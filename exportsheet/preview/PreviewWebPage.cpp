@@ -1,5 +1,7 @@
 #include "exportsheet/preview/PreviewWebPage.h"
 
+#include "platform/Logging.h"
+
 #include <QDesktopServices>
 #include <QWebEngineNewWindowRequest>
 
@@ -62,6 +64,15 @@ bool PreviewWebPage::acceptNavigationRequest(const QUrl& url, NavigationType typ
     return follow({.url = url, .mainFrame = isMainFrame, .type = navigationType(type), .userInput = recentUserInput()});
 }
 
+void PreviewWebPage::javaScriptConsoleMessage(
+    JavaScriptConsoleMessageLevel, const QString& message, int lineNumber, const QString& sourceId)
+{
+    // What the page and the policy say is of use when looking into a preview,
+    // not on the app's console.
+    qCDebug(lcExport).noquote()
+        << QStringLiteral("HTML preview console: %1 (%2:%3)").arg(message, sourceId).arg(lineNumber);
+}
+
 bool PreviewWebPage::follow(const PreviewNavigationRequest& request)
 {
     const PreviewNavigationDecision decision = decidePreviewNavigation(request);
@@ -70,6 +81,7 @@ bool PreviewWebPage::follow(const PreviewNavigationRequest& request)
         m_lastUserInput.invalidate();
         QDesktopServices::openUrl(*decision.openInBrowser);
     }
+    Q_EMIT navigationDecided(request, decision);
     return decision.allow;
 }
 

@@ -20,8 +20,15 @@ public:
     // follows soon after may be theirs.
     void noteUserInput();
 
+Q_SIGNALS:
+    // Every navigation the page answered, and how.
+    void navigationDecided(
+        const lumivarka::PreviewNavigationRequest& request, const lumivarka::PreviewNavigationDecision& decision);
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(
+        JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber, const QString& sourceId) override;
 
 private:
     bool follow(const PreviewNavigationRequest& request);

@@ -95,8 +95,8 @@ void PreviewWord::setDocument(const QByteArray& docx, const QString& fileName)
         if (!m_process)
             startConversion();
     } else {
-        qCWarning(lcExport).noquote()
-            << QStringLiteral("Couldn't write the Word preview to %1: %2").arg(written.error().path, written.error().reason);
+        qCWarning(lcExport).noquote() << QStringLiteral("Couldn't write the Word preview to %1: %2")
+                                             .arg(written.error().path, written.error().reason);
         setState(State::empty);
     }
     removePreviewFolder(previous);
@@ -107,7 +107,8 @@ void PreviewWord::startConversion()
     m_convertingPath = m_filePath;
     m_timedOut = false;
     if (!m_profile)
-        m_profile = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("lumivarka-office-XXXXXX")));
+        m_profile = std::make_unique<QTemporaryDir>(
+            QDir(QDir::tempPath()).filePath(QStringLiteral("lumivarka-office-XXXXXX")));
     m_process = new QProcess(this);
     m_process->setProgram(m_converter);
     m_process->setArguments({
@@ -163,8 +164,9 @@ void PreviewWord::conversionFinished()
         setState(State::noPreview, tr("No preview: LibreOffice took too long to convert the Word document."));
         return;
     }
+    const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
     qCWarning(lcExport).noquote() << QStringLiteral("LibreOffice could not convert %1 to PDF: %2")
-                                         .arg(converted, QString::fromLocal8Bit(process->readAll()).trimmed());
+                                         .arg(converted, output.isEmpty() ? process->errorString() : output);
     setState(State::noPreview, tr("No preview: LibreOffice could not convert the Word document."));
 }
 

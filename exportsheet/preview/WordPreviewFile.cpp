@@ -49,7 +49,8 @@ std::expected<QString, WordPreviewWriteError> writeWordPreview(
     const QByteArray& docx, const QString& title, const QString& temporaryDirectory)
 {
     const QString folder
-        = QDir(temporaryDirectory).filePath(folderPrefix.toString() + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        = QDir(temporaryDirectory)
+              .filePath(folderPrefix.toString() + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     const QString path = QDir(folder).filePath(wordPreviewFileName(title));
     if (!QDir().mkpath(folder))
         return std::unexpected(WordPreviewWriteError{path, QStringLiteral("the folder could not be created")});
