@@ -20,6 +20,8 @@ PreviewPDF::PreviewPDF(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+    // A preview takes all the room the sheet gives it.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 PreviewPDF::~PreviewPDF()

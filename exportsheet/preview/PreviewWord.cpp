@@ -57,6 +57,8 @@ PreviewWord::PreviewWord(const QString& converter, std::chrono::milliseconds tim
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
+    // A preview takes all the room the sheet gives it.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 PreviewWord::~PreviewWord()

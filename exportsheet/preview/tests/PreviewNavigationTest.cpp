@@ -23,8 +23,8 @@ TEST_P(PreviewNavigationTest, Decides)
 {
     const NavigationCase& c = GetParam();
     const QUrl url(QString::fromUtf8(c.url));
-    const PreviewNavigationDecision decision = decidePreviewNavigation(
-        {.url = url, .mainFrame = c.mainFrame, .type = c.type, .userInput = c.userInput});
+    const PreviewNavigationDecision decision
+        = decidePreviewNavigation({.url = url, .mainFrame = c.mainFrame, .type = c.type, .userInput = c.userInput});
     EXPECT_EQ(decision.allow, c.allow);
     EXPECT_EQ(decision.openInBrowser, c.opened ? std::optional<QUrl>(url) : std::nullopt);
 }

@@ -150,8 +150,9 @@ TEST_F(PreviewWebTest, ScriptStartedNavigationIsRefusedAndNotOpened)
     } scripts[] = {
         {"location", "location.href = 'http://example.invalid/1';"},
         {"assign", "location.assign('https://example.invalid/2');"},
-        {"synthetic click", "const a = document.createElement('a'); a.href = 'http://example.invalid/3';"
-                            " document.body.append(a); a.click();"},
+        {"synthetic click",
+            "const a = document.createElement('a'); a.href = 'http://example.invalid/3';"
+            " document.body.append(a); a.click();"},
     };
     const QUrl urls[] = {QUrl(QStringLiteral("http://example.invalid/1")),
         QUrl(QStringLiteral("https://example.invalid/2")), QUrl(QStringLiteral("http://example.invalid/3"))};
@@ -205,9 +206,8 @@ TEST_F(PreviewWebTest, UserClickOnWebLinkOpensTheBrowserAndStaysOnThePage)
         const QUrl pageUrl = page->url();
         QWidget* input = preview.view()->focusProxy();
         ASSERT_NE(input, nullptr);
-        ASSERT_TRUE(spinUntil([&] {
-            return evaluate(QStringLiteral("document.elementFromPoint(320, 240) !== null")).toBool();
-        }));
+        ASSERT_TRUE(spinUntil(
+            [&] { return evaluate(QStringLiteral("document.elementFromPoint(320, 240) !== null")).toBool(); }));
         QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(320, 240));
         const QUrl url(QString::fromUtf8(link.href));
         const auto decision = decisionFor(url);

@@ -1,5 +1,5 @@
-#include "exportsheet/preview/PreviewPDF.h"
 #include "exportsheet/preview/PreviewWord.h"
+#include "exportsheet/preview/PreviewPDF.h"
 #include "testing/Waiting.h"
 
 #include <QBuffer>
@@ -200,10 +200,11 @@ TEST(PreviewWordTest, FailedWriteIsLoggedOnceAndNotRetriedForTheSameBytes)
 
     static QStringList logged;
     logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-        if (m.startsWith(u"Couldn't write the Word preview to "))
-            logged.append(m);
-    });
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+              if (m.startsWith(u"Couldn't write the Word preview to "))
+                  logged.append(m);
+          });
     {
         PreviewWord preview(office.program(), 120s);
         preview.setDocument(QByteArrayLiteral("pages-1"), QStringLiteral("Paper"));
@@ -220,8 +221,8 @@ TEST(PreviewWordTest, FailedWriteIsLoggedOnceAndNotRetriedForTheSameBytes)
     else
         qputenv("TMPDIR", savedTmp);
     ASSERT_FALSE(logged.isEmpty());
-    EXPECT_TRUE(logged.front().startsWith(QStringLiteral("Couldn't write the Word preview to ") + blocked
-                    + QStringLiteral("/Word Preview ")))
+    EXPECT_TRUE(logged.front().startsWith(
+        QStringLiteral("Couldn't write the Word preview to ") + blocked + QStringLiteral("/Word Preview ")))
         << logged.front().toStdString();
     EXPECT_TRUE(office.runs().isEmpty());
 }

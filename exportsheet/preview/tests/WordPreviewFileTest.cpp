@@ -22,7 +22,9 @@ TEST(WordPreviewFileTest, NameFromTitle)
         {QStringLiteral("/"), QStringLiteral("-.docx")},
         {QString(), QStringLiteral("Untitled.docx")},
         {QStringLiteral("  spaced  "), QStringLiteral("  spaced  .docx")},
-        {QStringLiteral("Line\nbreak\ttab\x7F" "del"), QStringLiteral("Line-break-tab-del.docx")},
+        {QStringLiteral("Line\nbreak\ttab\x7F"
+                        "del"),
+            QStringLiteral("Line-break-tab-del.docx")},
         {QStringLiteral("Ærø ∂x/∂t 🌊"), QStringLiteral("Ærø ∂x-∂t 🌊.docx")},
         {QStringLiteral(".."), QStringLiteral("...docx")},
     };
@@ -106,7 +108,8 @@ TEST(WordPreviewFileTest, UnwritableTemporaryDirectoryNamesThePathAndLeavesNothi
     EXPECT_TRUE(written.error().path.startsWith(blocked + QStringLiteral("/Word Preview ")));
     EXPECT_TRUE(written.error().path.endsWith(QStringLiteral("/Paper.docx")));
     EXPECT_FALSE(written.error().reason.isEmpty());
-    EXPECT_EQ(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("blocked")});
+    EXPECT_EQ(
+        QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("blocked")});
 }
 
 } // namespace
