@@ -5,9 +5,12 @@ namespace lumivarka {
 PreviewNavigationDecision decidePreviewNavigation(const PreviewNavigationRequest& request)
 {
     const QString scheme = request.url.scheme();
-    // The page's own load, and frames a page writes itself (about:blank,
-    // about:srcdoc).
-    if (scheme == u"about" || scheme == previewPageScheme)
+    // Frames a page writes itself (about:blank, about:srcdoc).
+    if (scheme == u"about")
+        return {.allow = true, .openInBrowser = std::nullopt};
+    // The page's own load, which the preview starts as if typed; the page
+    // cannot lead the view to another address under the scheme.
+    if (scheme == previewPageScheme && request.type == PreviewNavigationType::typed)
         return {.allow = true, .openInBrowser = std::nullopt};
     // Frames the page fills with data: or blob: content; the policy decides
     // what they may load.

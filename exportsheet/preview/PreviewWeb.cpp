@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
@@ -77,7 +78,13 @@ PreviewWeb::PreviewWeb(QWidget* parent)
     m_view->installEventFilter(this);
     for (QObject* child : m_view->children())
         child->installEventFilter(this);
-    connect(m_page, &QWebEnginePage::loadFinished, this, &PreviewWeb::loadFinished);
+    // A refused navigation ends as a failed load too: only the page's own
+    // loads are reported.
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.url() != m_pageUrl || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            return;
+        Q_EMIT loadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -100,9 +107,9 @@ void PreviewWeb::setHtml(const QString& html)
     m_shown = html;
     // A new address for every page, so that the engine never takes it for a
     // reload of the last one.
-    const QUrl url(QStringLiteral("%1:page-%2.html").arg(previewPageScheme).arg(++m_serial));
-    m_handler->setPage(url, injectPreviewPolicy(html).toUtf8());
-    m_page->load(url);
+    m_pageUrl = QUrl(QStringLiteral("%1:page-%2.html").arg(previewPageScheme).arg(++m_serial));
+    m_handler->setPage(m_pageUrl, injectPreviewPolicy(html).toUtf8());
+    m_page->load(m_pageUrl);
     Q_EMIT reloaded();
 }
 

@@ -10,6 +10,7 @@
 // watch it with QDesktopServices::setUrlHandler.
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <optional>
@@ -35,7 +36,8 @@ public:
 Q_SIGNALS:
     // A new page began to load (not emitted for the same text).
     void reloaded();
-    // The page finished loading; `ok` is false when it could not be shown.
+    // The page given last finished loading; `ok` is false when it could not
+    // be shown. Navigations the preview refuses are not reported.
     void loadFinished(bool ok);
 
 protected:
@@ -47,6 +49,7 @@ private:
     PreviewPageSchemeHandler* m_handler = nullptr;
     PreviewWebPage* m_page = nullptr;
     QWebEngineView* m_view = nullptr;
+    QUrl m_pageUrl;
     int m_serial = 0;
 };
 

@@ -10,8 +10,10 @@ namespace lumivarka {
 namespace {
 
 // How long after the user's click or key press a navigation still counts as
-// theirs: the span a browser gives a user's gesture.
-constexpr qint64 userInputWindowMs = 5000;
+// theirs: twice the span a browser gives a user's gesture, so that a busy
+// machine does not lose the user's click, yet a page cannot wait for a click
+// and use it much later.
+constexpr qint64 userInputWindowMs = 10'000;
 
 PreviewNavigationType navigationType(QWebEnginePage::NavigationType type)
 {

@@ -33,6 +33,9 @@ INSTANTIATE_TEST_SUITE_P(Requests, PreviewNavigationTest,
     ::testing::Values(
         // The page itself, and frames the page writes.
         NavigationCase{"pageLoad", "lumivarka-preview:page-1.html", true, Type::typed, false, true, false},
+        NavigationCase{
+            "pageLinkToOwnScheme", "lumivarka-preview:page-9.html", true, Type::linkClicked, true, false, false},
+        NavigationCase{"frameOfOwnScheme", "lumivarka-preview:page-1.html", false, Type::other, false, true, false},
         NavigationCase{"aboutBlankFrame", "about:blank", false, Type::other, false, true, false},
         NavigationCase{"aboutSrcdocFrame", "about:srcdoc", false, Type::other, false, true, false},
         NavigationCase{"dataFrame", "data:text/html,<p>x</p>", false, Type::other, false, true, false},

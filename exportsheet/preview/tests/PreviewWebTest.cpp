@@ -6,10 +6,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariant>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace lumivarka {
@@ -42,6 +44,11 @@ protected:
                 decisions.emplace_back(request, decision);
             });
         QObject::connect(&preview, &PreviewWeb::loadFinished, [this](bool ok) { loads.push_back(ok); });
+        QObject::connect(page, &QWebEnginePage::loadingChanged, [this](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus
+                || info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+                ended.push_back(info.url());
+        });
     }
 
     void TearDown() override
@@ -86,6 +93,8 @@ protected:
     PreviewWebPage* page = nullptr;
     std::vector<std::pair<PreviewNavigationRequest, PreviewNavigationDecision>> decisions;
     std::vector<bool> loads;
+    // The addresses whose loads the engine stopped or failed.
+    std::vector<QUrl> ended;
 };
 
 // A page that reports in its title whether the policy stopped it from
@@ -165,7 +174,11 @@ TEST_F(PreviewWebTest, ScriptStartedNavigationIsRefusedAndNotOpened)
         ASSERT_TRUE(decision.has_value());
         EXPECT_FALSE(decision->allow);
         EXPECT_FALSE(decision->openInBrowser.has_value());
+        // The engine ends the refused navigation as a stopped load; the
+        // preview does not report it as a failure of its page.
+        EXPECT_TRUE(spinUntil([&] { return std::ranges::count(ended, urls[i]) == 1; }));
     }
+    EXPECT_EQ(loads, std::vector<bool>{true});
     EXPECT_TRUE(browser.opened.empty());
     EXPECT_EQ(page->url(), pageUrl);
     EXPECT_EQ(evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("Stay"));

@@ -56,6 +56,20 @@ QStringList lines(const QString& path)
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// Whether the process has ended; a zombie that nobody reaps (where the
+// container's first process does not) has ended too.
+bool ended(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
 // A stand-in for LibreOffice's command line. The "DOCX" it is given names
 // what it does: "fail" fails, "hang" never ends, anything else is the name
 // of a PDF in the test's folder that it copies to where LibreOffice would
@@ -181,12 +195,28 @@ TEST(PreviewWordTest, ConversionThatHangsIsStoppedWithEverythingItStarted)
     ASSERT_EQ(hanging.size(), 1);
     const pid_t child = hanging.front().toInt();
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(spinUntil([&] { return ::kill(child, 0) != 0; }));
+    EXPECT_TRUE(spinUntil([&] { return ended(child); }));
 
     // The next document converts again.
     preview.setDocument(QByteArrayLiteral("pages-2"), QStringLiteral("Paper"));
     ASSERT_TRUE(spinUntil([&] { return preview.state() == State::showing; }));
     EXPECT_EQ(shownPages(preview), 2);
+}
+
+TEST(PreviewWordTest, ClosingDuringAConversionStopsItAndRemovesTheFolder)
+{
+    FakeOffice office;
+    QString folder;
+    {
+        PreviewWord preview(office.program(), 120s);
+        preview.setDocument(QByteArrayLiteral("hang"), QStringLiteral("Paper"));
+        folder = QFileInfo(preview.filePath()).absolutePath();
+        ASSERT_TRUE(spinUntil([&] { return lines(office.path(QStringLiteral("hanging"))).size() == 1; }));
+    }
+    const pid_t child = lines(office.path(QStringLiteral("hanging"))).front().toInt();
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(spinUntil([&] { return ended(child); }));
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST(PreviewWordTest, FailedWriteIsLoggedOnceAndNotRetriedForTheSameBytes)

@@ -11,6 +11,12 @@
 namespace lumivarka {
 namespace {
 
+bool makeEmptyFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
 TEST(WordPreviewFileTest, NameFromTitle)
 {
     const struct {
@@ -74,9 +80,7 @@ TEST(WordPreviewFileTest, EachDocumentGetsAFolderOfItsOwnUntilRemoved)
         QStringList{QStringLiteral("Paper-Draft.docx")});
 
     // Whatever was made beside the file goes with it.
-    QFile beside(file.dir().filePath(QStringLiteral("Paper-Draft.pdf")));
-    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
-    beside.close();
+    ASSERT_TRUE(makeEmptyFile(file.dir().filePath(QStringLiteral("Paper-Draft.pdf"))));
     removePreviewFolder(*first);
     EXPECT_FALSE(QFileInfo::exists(file.absolutePath()));
     EXPECT_TRUE(QFileInfo::exists(*second));
@@ -88,9 +92,7 @@ TEST(WordPreviewFileTest, RemovingRefusesAFolderThatIsNoPreviewFolder)
 {
     QTemporaryDir temp;
     const QString path = temp.filePath(QStringLiteral("keep.docx"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(makeEmptyFile(path));
     removePreviewFolder(path);
     EXPECT_TRUE(QFileInfo::exists(path));
 }
@@ -100,9 +102,7 @@ TEST(WordPreviewFileTest, UnwritableTemporaryDirectoryNamesThePathAndLeavesNothi
     QTemporaryDir temp;
     // A file where the temporary directory should be: no folder can be made in it.
     const QString blocked = temp.filePath(QStringLiteral("blocked"));
-    QFile file(blocked);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(makeEmptyFile(blocked));
     const auto written = writeWordPreview(QByteArrayLiteral("docx"), QStringLiteral("Paper"), blocked);
     ASSERT_FALSE(written.has_value());
     EXPECT_TRUE(written.error().path.startsWith(blocked + QStringLiteral("/Word Preview ")));
