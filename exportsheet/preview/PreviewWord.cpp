@@ -89,10 +89,11 @@ void PreviewWord::setDocument(const QByteArray& docx, const QString& fileName)
     m_data = docx;
     const QString previous = std::exchange(m_filePath, QString());
     if (m_converter.isEmpty()) {
-        setState(State::noPreview, tr("No preview: LibreOffice, which shows Word documents here, is not installed."));
+        setState(State::noPreview,
+            QStringLiteral("No preview: LibreOffice, which shows Word documents here, is not installed."));
     } else if (auto written = writeWordPreview(docx, fileName, QDir::tempPath())) {
         m_filePath = *written;
-        setState(State::converting, tr("Preparing the preview…"));
+        setState(State::converting, QStringLiteral("Preparing the preview…"));
         // A running conversion starts the next one when it ends.
         if (!m_process)
             startConversion();
@@ -163,13 +164,14 @@ void PreviewWord::conversionFinished()
         return;
     }
     if (timedOut) {
-        setState(State::noPreview, tr("No preview: LibreOffice took too long to convert the Word document."));
+        setState(
+            State::noPreview, QStringLiteral("No preview: LibreOffice took too long to convert the Word document."));
         return;
     }
     const QString output = QString::fromLocal8Bit(process->readAll()).trimmed();
     qCWarning(lcExport).noquote() << QStringLiteral("LibreOffice could not convert %1 to PDF: %2")
                                          .arg(converted, output.isEmpty() ? process->errorString() : output);
-    setState(State::noPreview, tr("No preview: LibreOffice could not convert the Word document."));
+    setState(State::noPreview, QStringLiteral("No preview: LibreOffice could not convert the Word document."));
 }
 
 void PreviewWord::conversionTimedOut()
