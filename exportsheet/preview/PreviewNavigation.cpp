@@ -1,0 +1,26 @@
+#include "exportsheet/preview/PreviewNavigation.h"
+
+namespace lumivarka {
+
+PreviewNavigationDecision decidePreviewNavigation(const PreviewNavigationRequest& request)
+{
+    const QString scheme = request.url.scheme();
+    // Frames a page writes itself (about:blank, about:srcdoc).
+    if (scheme == u"about")
+        return {.allow = true, .openInBrowser = std::nullopt};
+    // The page's own load, which the preview starts as if typed; the page
+    // cannot lead the view to another address under the scheme.
+    if (scheme == previewPageScheme && request.type == PreviewNavigationType::typed)
+        return {.allow = true, .openInBrowser = std::nullopt};
+    // Frames the page fills with data: or blob: content; the policy decides
+    // what they may load.
+    if (!request.mainFrame && request.type == PreviewNavigationType::other)
+        return {.allow = true, .openInBrowser = std::nullopt};
+    const QString lower = scheme.toLower();
+    const bool web = lower == u"http" || lower == u"https";
+    if (web && request.mainFrame && request.type == PreviewNavigationType::linkClicked && request.userInput)
+        return {.allow = false, .openInBrowser = request.url};
+    return {.allow = false, .openInBrowser = std::nullopt};
+}
+
+} // namespace lumivarka
