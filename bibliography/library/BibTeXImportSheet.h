@@ -1,0 +1,66 @@
+#pragma once
+
+// BibTeXImportSheet — brings BibTeX into the paper's library: the user pastes
+// or types entries, or loads a .bib file (read in the background, with
+// progress), and presses "Import". The entries are read and merged off the
+// main thread; an import that changes the library writes it once, reports
+// its summary (importedSummary) and closes; one that changes nothing says so
+// and stays open.
+
+#include "bibliography/library/BibTeXImport.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace lumivarka {
+
+class BibTeXFileLoader;
+class BibTeXImportRun;
+class LibraryDocument;
+class LibraryErrorBanner;
+
+class BibTeXImportSheet final : public QDialog {
+    Q_OBJECT
+public:
+    BibTeXImportSheet(LibraryDocument& document, QWidget* parent = nullptr);
+    ~BibTeXImportSheet() override;
+
+    QPlainTextEdit* editor() const { return m_editor; }
+    QPushButton* importButton() const { return m_import; }
+    QPushButton* chooseFileButton() const { return m_choose; }
+    QProgressBar* progressBar() const { return m_progress; }
+    LibraryErrorBanner* fileErrorBanner() const { return m_fileError; }
+    // The note under the editor; empty when there is none.
+    QString message() const;
+    bool isBusy() const;
+
+    // Reads the file into the editor (the file panel's choice).
+    void loadFile(const QString& path);
+    void performImport();
+
+Q_SIGNALS:
+    void importedSummary(const QString& summary);
+
+private:
+    void chooseFile();
+    void refreshImportButton();
+    void setMessage(const QString& text);
+    void finishImport(const BibTeXImport::Result& result, const QList<Reference>& mergedInto);
+
+    LibraryDocument& m_document;
+    QPlainTextEdit* m_editor = nullptr;
+    LibraryErrorBanner* m_fileError = nullptr;
+    QLabel* m_message = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_choose = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_import = nullptr;
+    BibTeXFileLoader* m_loader = nullptr; // child
+    BibTeXImportRun* m_run = nullptr; // child
+};
+
+} // namespace lumivarka
