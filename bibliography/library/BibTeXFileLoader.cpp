@@ -121,8 +121,9 @@ void BibTeXFileLoader::load(const QString& path)
         QStringDecoder decoder(QStringDecoder::Utf8);
         QString text = decoder.decode(bytes);
         if (!looksLikeBibTeX(text)) {
-            deliver(std::unexpected(quoted(path) + u" doesn\u2019t look like a BibTeX file: it holds no entry such as "
-                                                   u"@article{key, \u2026}."_s));
+            deliver(std::unexpected(quoted(path)
+                + u" doesn\u2019t look like a BibTeX file: it holds no entry such as "
+                  u"@article{key, \u2026}."_s));
             return;
         }
         deliver(std::move(text));

@@ -35,9 +35,8 @@ QString summaryText(const ReferenceDeduplicator::Outcome& outcome)
     if (outcome.updated > 0)
         parts.append(QString::number(outcome.updated) + u" updated"_s);
     if (outcome.duplicatesMerged > 0)
-        parts.append(QString::number(outcome.duplicatesMerged) + (outcome.duplicatesMerged == 1 ? u" duplicate"_s
-                                                                                                 : u" duplicates"_s)
-            + u" merged"_s);
+        parts.append(QString::number(outcome.duplicatesMerged)
+            + (outcome.duplicatesMerged == 1 ? u" duplicate"_s : u" duplicates"_s) + u" merged"_s);
     if (outcome.unchanged > 0)
         parts.append(QString::number(outcome.unchanged) + u" unchanged"_s);
     return parts.join(u", "_s) + u'.';

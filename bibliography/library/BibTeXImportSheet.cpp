@@ -55,7 +55,8 @@ BibTeXImportSheet::BibTeXImportSheet(LibraryDocument& document, QWidget* parent)
     m_editor = new QPlainTextEdit(this);
     m_editor->setFont(SystemFonts::monospacedSystemFont(12));
     m_editor->setMinimumHeight(240);
-    m_editor->setPlaceholderText(u"@article{key,\n  author = {Surname, First},\n  title = {\u2026},\n  year = {2024}\n}"_s);
+    m_editor->setPlaceholderText(
+        u"@article{key,\n  author = {Surname, First},\n  title = {\u2026},\n  year = {2024}\n}"_s);
     body->addWidget(m_editor, 1);
     m_progress = new QProgressBar(this);
     m_progress->setTextVisible(false);

@@ -83,7 +83,8 @@ BibliographyLibraryDrawer::BibliographyLibraryDrawer(LibraryDocument& document,
     auto* header = new QHBoxLayout;
     header->setContentsMargins(20, 16, 20, 12);
     header->setSpacing(8);
-    header->addWidget(coloured(u"Bibliography"_s, SystemFonts::systemFont(15, QFont::DemiBold), PlatformColors::labelColor(), this));
+    header->addWidget(
+        coloured(u"Bibliography"_s, SystemFonts::systemFont(15, QFont::DemiBold), PlatformColors::labelColor(), this));
     m_count = coloured({}, SystemFonts::systemFont(13), PlatformColors::secondaryLabelColor(), this);
     header->addWidget(m_count);
     header->addStretch(1);
@@ -141,7 +142,8 @@ BibliographyLibraryDrawer::BibliographyLibraryDrawer(LibraryDocument& document,
     auto* empty = new QWidget(m_listOrEmpty);
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch(1);
-    m_emptyTitle = coloured({}, SystemFonts::systemFont(15, QFont::DemiBold), PlatformColors::secondaryLabelColor(), empty);
+    m_emptyTitle
+        = coloured({}, SystemFonts::systemFont(15, QFont::DemiBold), PlatformColors::secondaryLabelColor(), empty);
     m_emptyDetail = coloured({}, SystemFonts::systemFont(12), PlatformColors::tertiaryLabelColor(), empty);
     m_emptyDetail->setWordWrap(true);
     for (QLabel* label : {m_emptyTitle, m_emptyDetail}) {
@@ -168,8 +170,8 @@ BibliographyLibraryDrawer::BibliographyLibraryDrawer(LibraryDocument& document,
         Q_EMIT searchTextChanged(text);
     });
     connect(m_form, &ReferenceFormView::closed, this, &BibliographyLibraryDrawer::showList);
-    connect(delegate, &LibraryRowDelegate::clicked, this,
-        [this](const QModelIndex& index, LibraryRowDelegate::Part part) {
+    connect(
+        delegate, &LibraryRowDelegate::clicked, this, [this](const QModelIndex& index, LibraryRowDelegate::Part part) {
             switch (part) {
             case LibraryRowDelegate::Part::row:
                 m_form->openExisting(m_model->referenceAt(index.row()));
@@ -193,6 +195,11 @@ BibliographyLibraryDrawer::BibliographyLibraryDrawer(LibraryDocument& document,
 }
 
 BibliographyLibraryDrawer::~BibliographyLibraryDrawer() = default;
+
+BibTeXImportSheet* BibliographyLibraryDrawer::importSheet() const
+{
+    return m_sheet.data();
+}
 
 QMessageBox* BibliographyLibraryDrawer::deleteConfirmation() const
 {
@@ -318,7 +325,6 @@ void BibliographyLibraryDrawer::openImportSheet()
         m_summary->show();
         refresh();
     });
-    connect(m_sheet, &QObject::destroyed, this, [this] { m_sheet = nullptr; });
     m_sheet->open();
 }
 

@@ -59,7 +59,7 @@ public:
     QString emptyTitle() const;
     QString emptyDetail() const;
     // The sheet while it is open.
-    BibTeXImportSheet* importSheet() const { return m_sheet; }
+    BibTeXImportSheet* importSheet() const;
     QMessageBox* deleteConfirmation() const;
 
     void setScope(CitationScope scope);
@@ -95,7 +95,7 @@ private:
     QLabel* m_emptyDetail = nullptr;
     LibraryListModel* m_model = nullptr; // child
     ReferenceFormView* m_form = nullptr;
-    BibTeXImportSheet* m_sheet = nullptr;
+    QPointer<BibTeXImportSheet> m_sheet;
     QPointer<QMessageBox> m_confirmation;
 };
 

@@ -61,8 +61,8 @@ LibraryDuplicateNotice::LibraryDuplicateNotice(QWidget* parent)
 
 QString LibraryDuplicateNotice::noticeText(const Reference& candidate)
 {
-    return u"Already in the library as @"_s + candidate.key + u" \u2014 "_s
-        + LibraryListing::authorYearLine(candidate) + u'.';
+    return u"Already in the library as @"_s + candidate.key + u" \u2014 "_s + LibraryListing::authorYearLine(candidate)
+        + u'.';
 }
 
 QString LibraryDuplicateNotice::text() const

@@ -53,8 +53,8 @@ bool matchesSearch(const Reference& reference, const QString& search)
 {
     if (search.isEmpty())
         return true;
-    for (const QString& text : {reference.key, reference.author, reference.title, containerTitle(reference),
-             reference.fields.value(u"doi"_s)})
+    for (const QString& text :
+        {reference.key, reference.author, reference.title, containerTitle(reference), reference.fields.value(u"doi"_s)})
         if (text.contains(search, Qt::CaseInsensitive))
             return true;
     return false;

@@ -111,7 +111,8 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect needed = titleMetrics.boundingRect(titleRect, Qt::TextWordWrap, title);
     if (needed.height() > titleRect.height()) {
         while (!title.isEmpty()
-            && titleMetrics.boundingRect(titleRect, Qt::TextWordWrap, title + u"\u2026"_s).height() > titleRect.height())
+            && titleMetrics.boundingRect(titleRect, Qt::TextWordWrap, title + u"\u2026"_s).height()
+                > titleRect.height())
             title.chop(std::max<qsizetype>(1, title.size() / 8));
         title += u"\u2026"_s;
     }

@@ -77,8 +77,8 @@ QFrame* divider(QWidget* parent)
 
 } // namespace
 
-ReferenceFormView::ReferenceFormView(LibraryDocument& document, std::optional<CitationCounts>& counts,
-    const LookupEndpoints& endpoints, QWidget* parent)
+ReferenceFormView::ReferenceFormView(
+    LibraryDocument& document, std::optional<CitationCounts>& counts, const LookupEndpoints& endpoints, QWidget* parent)
     : QWidget(parent)
     , m_document(document)
     , m_counts(counts)
@@ -363,8 +363,8 @@ void ReferenceFormView::rebuildPublicationGroup()
     m_publicationGroup->addRow(typeRow);
     const ReferenceType type = m_form.typeChoice.knownType().value_or(ReferenceType::journalArticle);
     for (const ReferenceFieldSlot& slot : ReferenceFieldSlot::slots(type)) {
-        auto* row = new LabeledFieldRow(
-            slot.label, slot.placeholder, {.labelWidth = labelWidth, .multiline = slot.isMultiline}, m_publicationGroup);
+        auto* row = new LabeledFieldRow(slot.label, slot.placeholder,
+            {.labelWidth = labelWidth, .multiline = slot.isMultiline}, m_publicationGroup);
         row->setValue(m_form.fieldInputs.value(slot.field));
         connect(row, &LabeledFieldRow::valueEdited, this, [this, name = slot.field](const QString& text) {
             m_form.fieldInputs.insert(name, text);

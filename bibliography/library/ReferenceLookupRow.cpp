@@ -61,8 +61,8 @@ void ReferenceLookupRow::showNote(const QString& text, bool isError)
 {
     m_note->setText(text);
     QPalette palette = m_note->palette();
-    palette.setColor(QPalette::WindowText,
-        isError ? PlatformColors::systemRedColor() : PlatformColors::secondaryLabelColor());
+    palette.setColor(
+        QPalette::WindowText, isError ? PlatformColors::systemRedColor() : PlatformColors::secondaryLabelColor());
     m_note->setPalette(palette);
     m_note->setVisible(!text.isEmpty());
 }

@@ -1,5 +1,5 @@
-#include "bibliography/library/BibTeXFileLoader.h"
 #include "bibliography/library/BibTeXImport.h"
+#include "bibliography/library/BibTeXFileLoader.h"
 
 #include "FakeLibrary.h"
 #include "testing/Waiting.h"
@@ -27,8 +27,7 @@ TEST(BibTeXImport, SummaryNamesEachNonZeroCountInOrder)
         {Outcome{.added = 1, .updated = 1, .duplicatesMerged = 2}, u"1 added, 1 updated, 2 duplicates merged."_s},
         {Outcome{.duplicatesMerged = 1}, u"1 duplicate merged."_s},
         {Outcome{.added = 2, .renamed = {{u"a"_s, u"aa"_s}}}, u"2 added, 1 renamed (a \u2192 aa)."_s},
-        {Outcome{.added = 4,
-             .renamed = {{u"a"_s, u"a1"_s}, {u"b"_s, u"b1"_s}, {u"c"_s, u"c1"_s}, {u"d"_s, u"d1"_s}}},
+        {Outcome{.added = 4, .renamed = {{u"a"_s, u"a1"_s}, {u"b"_s, u"b1"_s}, {u"c"_s, u"c1"_s}, {u"d"_s, u"d1"_s}}},
             u"4 added, 4 renamed (a \u2192 a1, b \u2192 b1, c \u2192 c1, \u2026)."_s},
     };
     for (const Case& c : cases)
@@ -56,18 +55,17 @@ TEST(BibTeXImport, OutcomesAgainstALibrary)
         QString summary;
     };
     const Case cases[] = {
-        {"two identical new entries", u"@article{n1, title={New}, author={N, N}, year=1999}\n"
-                                      u"@article{n1, title={New}, author={N, N}, year=1999}"_s,
+        {"two identical new entries",
+            u"@article{n1, title={New}, author={N, N}, year=1999}\n"
+            u"@article{n1, title={New}, author={N, N}, year=1999}"_s,
             u"1 added, 1 duplicate merged."_s},
-        {"same key, same work, a new field", u"@article{smith2020, title={Rivers}, pages={1--9}}"_s,
-            u"1 updated."_s},
+        {"same key, same work, a new field", u"@article{smith2020, title={Rivers}, pages={1--9}}"_s, u"1 updated."_s},
         {"another key, same DOI", u"@article{other, doi={https://doi.org/10.1/RIVERS}, note={n}}"_s,
             u"1 duplicate merged."_s},
         {"the same key for another work is renamed, not merged",
             u"@book{smith2020, title={Mountains}, author={Jones, John}, year=1987}"_s,
             u"1 added, 1 renamed (smith2020 \u2192 smith2020a)."_s},
-        {"keys differ by case only", u"@article{Smith2020, title={Lakes}, author={L, L}, year=2001}"_s,
-            u"1 added."_s},
+        {"keys differ by case only", u"@article{Smith2020, title={Lakes}, author={L, L}, year=2001}"_s, u"1 added."_s},
         {"nothing new", u"@article{smith2020, title={Rivers}}"_s, u"All 1 entry already in the library."_s},
         {"only comment and string", u"@comment{x}\n@string{s = {t}}"_s, u"No BibTeX entries found."_s},
     };

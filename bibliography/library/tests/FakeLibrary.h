@@ -31,10 +31,7 @@ public:
         LibraryListing::deleteReference(library, tombstones, id, Date::now());
         ++writes;
     }
-    void renameCitationKey(const QString& oldKey, const QString& newKey) override
-    {
-        renames.append({oldKey, newKey});
-    }
+    void renameCitationKey(const QString& oldKey, const QString& newKey) override { renames.append({oldKey, newKey}); }
     std::optional<CitationCounts> citationCounts() override { return counts; }
     bool canRevealCitation() const override { return true; }
     void revealCitation(const QString& key) override { revealed.append(key); }

@@ -9,8 +9,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-Reference entry(const QString& key, const QString& author, qint64 year, const QString& title,
-    QMap<QString, QString> fields = {})
+Reference entry(
+    const QString& key, const QString& author, qint64 year, const QString& title, QMap<QString, QString> fields = {})
 {
     Reference reference;
     reference.key = key;
@@ -93,8 +93,8 @@ TEST(LibraryListing, EmptyStateInOrderOfPrecedence)
     using LibraryListing::emptyState;
     EXPECT_EQ(emptyState(u" "_s, CitationScope::unused, 3).title, u"No matches"_s);
     EXPECT_EQ(emptyState({}, CitationScope::unused, 1),
-        (LibraryListing::EmptyState{u"Every reference is cited"_s, u"The text cites all 1 library entries."_s,
-            u"checkmark.circle"_s}));
+        (LibraryListing::EmptyState{
+            u"Every reference is cited"_s, u"The text cites all 1 library entries."_s, u"checkmark.circle"_s}));
     EXPECT_EQ(emptyState({}, CitationScope::cited, 2).title, u"No references cited yet"_s);
     EXPECT_EQ(emptyState({}, CitationScope::unused, 0),
         (LibraryListing::EmptyState{
@@ -104,8 +104,8 @@ TEST(LibraryListing, EmptyStateInOrderOfPrecedence)
 TEST(LibraryListing, DeletionWords)
 {
     EXPECT_EQ(LibraryListing::deletionTitle(u"ab2020"_s), u"Delete \u201C@ab2020\u201D?"_s);
-    EXPECT_EQ(LibraryListing::deletionMessage(1),
-        u"The text cites it once \u2014 that citation will become unresolved."_s);
+    EXPECT_EQ(
+        LibraryListing::deletionMessage(1), u"The text cites it once \u2014 that citation will become unresolved."_s);
     EXPECT_EQ(LibraryListing::deletionMessage(3),
         u"The text cites it 3 times \u2014 those citations will become unresolved."_s);
     EXPECT_EQ(LibraryListing::countHelp(1), u"Cited once \u2014 click to show in the text"_s);
