@@ -42,6 +42,7 @@ class DocumentController;
 class EditorView;
 class InspectorSidebar;
 class MessageBar;
+class WindowLibraryDrawer;
 class WindowPanels;
 class WindowToolbar;
 class PaperDocument;
@@ -66,6 +67,7 @@ public:
     // The inspector while it is shown, else none.
     InspectorSidebar* inspector() const;
     WindowToolbar* toolbar() const { return m_toolbar; }
+    WindowLibraryDrawer* libraryDrawer() const { return m_libraryDrawer; }
     MessageBar* messageBar() const { return m_messageBar; }
     // Shown over the text while a paper that takes more than about half a
     // second to lay out is still being laid out; hidden otherwise.
@@ -122,6 +124,7 @@ private:
     std::optional<QString> m_filePath;
     WindowPanels* m_panels = nullptr; // child
     WindowToolbar* m_toolbar = nullptr; // child
+    WindowLibraryDrawer* m_libraryDrawer = nullptr; // child
     QMenu* m_recentMenu = nullptr;
     QPointer<QWidget> m_editingFocus; // the last widget of this window with the keyboard, menus aside
     bool m_closeApproved = false;

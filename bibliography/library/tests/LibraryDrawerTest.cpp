@@ -64,7 +64,8 @@ protected:
     void click(int row, QPoint offsetFromRight = {})
     {
         const QRect rect = drawer->listView()->visualRect(drawer->listModel()->index(row));
-        const QPoint at = offsetFromRight.isNull() ? rect.center() : QPoint(rect.right(), rect.center().y()) - offsetFromRight;
+        const QPoint at
+            = offsetFromRight.isNull() ? rect.center() : QPoint(rect.right(), rect.center().y()) - offsetFromRight;
         QTest::mouseClick(drawer->listView()->viewport(), Qt::LeftButton, {}, at);
     }
 
@@ -214,8 +215,8 @@ TEST_F(LibraryDrawerTest, DeletingACitedEntryAsksFirstAnUncitedOneGoesAtOnce)
     QMessageBox* confirmation = drawer->deleteConfirmation();
     ASSERT_NE(confirmation, nullptr);
     EXPECT_EQ(confirmation->text(), u"Delete \u201C@beta\u201D?"_s);
-    EXPECT_EQ(confirmation->informativeText(),
-        u"The text cites it once \u2014 that citation will become unresolved."_s);
+    EXPECT_EQ(
+        confirmation->informativeText(), u"The text cites it once \u2014 that citation will become unresolved."_s);
     EXPECT_NE(stored(u"beta"_s), nullptr);
     confirmation->button(QMessageBox::Cancel)->click();
     EXPECT_NE(stored(u"beta"_s), nullptr);
@@ -250,8 +251,8 @@ TEST_F(LibraryDrawerTest, ImportShowsAddedUpdatedAndRenamed)
                                   u"@book{alpha, author={Other, Olga}, title={Unrelated Book}, year={1950}}\n"_s);
     QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::spinUntil([&] { return drawer->importSheet() == nullptr; }));
-    EXPECT_EQ(drawer->importSummaryLabel()->text(),
-        u"Imported: 2 added, 1 renamed (alpha \u2192 alphaa), 1 updated."_s);
+    EXPECT_EQ(
+        drawer->importSummaryLabel()->text(), u"Imported: 2 added, 1 renamed (alpha \u2192 alphaa), 1 updated."_s);
     EXPECT_EQ(shownKeys(), (QStringList{u"alpha"_s, u"beta"_s, u"gamma"_s, u"delta"_s, u"alphaa"_s}));
     EXPECT_EQ(stored(u"beta"_s)->fields.value(u"journal"_s), u"Annals"_s);
     EXPECT_EQ(stored(u"alpha"_s)->title, u"On Beginnings"_s) << "a colliding key is renamed, not merged";
@@ -298,8 +299,8 @@ TEST_F(LibraryDrawerTest, ImportSheetLoadsAFileOrSaysWhyNot)
 TEST_F(LibraryDrawerTest, ADoiTypedIntoTheFormIsLookedUpAndAdded)
 {
     testing::FixtureHttpServer server;
-    server.answer("/doi/10.1000/xyz.42",
-        {.body = R"({"type": "article-journal", "title": "Fetched Work", "DOI": "10.1000/xyz.42",
+    server.answer(
+        "/doi/10.1000/xyz.42", {.body = R"({"type": "article-journal", "title": "Fetched Work", "DOI": "10.1000/xyz.42",
             "author": [{"family": "Doe", "given": "Jane"}, {"family": "Roe", "given": "Rick"}],
             "issued": {"date-parts": [[2021, 3]]}, "container-title": "Journal of Tests"})"});
     server.answer("/doi/10.1000/missing", {.status = 404, .body = "no"});
