@@ -92,8 +92,8 @@ void WindowLibraryDrawer::present()
     m_sheet->resize(560, 560);
     auto* layout = new QVBoxLayout(m_sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_drawer = new BibliographyLibraryDrawer(
-        *library, m_focus, m_searchText, LookupEndpoints::publicServices(), m_sheet);
+    m_drawer
+        = new BibliographyLibraryDrawer(*library, m_focus, m_searchText, LookupEndpoints::publicServices(), m_sheet);
     layout->addWidget(m_drawer);
     connect(m_drawer, &BibliographyLibraryDrawer::searchTextChanged, this,
         [this](const QString& text) { m_searchText = text; });

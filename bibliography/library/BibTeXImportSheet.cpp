@@ -8,9 +8,11 @@
 #include "theme/SystemFonts.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -102,7 +104,7 @@ BibTeXImportSheet::BibTeXImportSheet(LibraryDocument& document, QWidget* parent)
         m_progress->hide();
         if (result.has_value()) {
             m_fileError->setMessage(std::nullopt);
-            m_editor->setPlainText(*result);
+            showLoadedText(*result);
         } else {
             m_fileError->setMessage(result.error());
         }
@@ -132,9 +134,27 @@ void BibTeXImportSheet::setMessage(const QString& text)
 
 void BibTeXImportSheet::refreshImportButton()
 {
-    m_import->setEnabled(!isBusy() && !m_editor->toPlainText().trimmed().isEmpty());
+    const QString text = m_largeText.value_or(m_editor->toPlainText());
+    m_import->setEnabled(!isBusy() && !text.trimmed().isEmpty());
     m_choose->setEnabled(!isBusy());
-    m_editor->setReadOnly(isBusy());
+    m_editor->setReadOnly(isBusy() || m_largeText.has_value());
+}
+
+void BibTeXImportSheet::showLoadedText(const QString& text)
+{
+    if (text.size() <= editorTextLimit) {
+        m_largeText.reset();
+        setMessage({});
+        m_editor->setPlainText(text);
+        return;
+    }
+    m_largeText = text;
+    constexpr qsizetype previewLength = 16 * 1024;
+    const qsizetype lineEnd = text.lastIndexOf(u'\n', previewLength);
+    m_editor->setPlainText(text.first(lineEnd > 0 ? lineEnd : previewLength) + u"\n\u2026"_s);
+    setMessage(u"\u201C"_s + m_loadingName + u"\u201D is "_s
+        + QLocale().formattedDataSize(text.toUtf8().size(), 1, QLocale::DataSizeSIFormat)
+        + u": the editor shows its beginning, and Import reads all of it."_s);
 }
 
 void BibTeXImportSheet::chooseFile()
@@ -147,6 +167,7 @@ void BibTeXImportSheet::chooseFile()
 
 void BibTeXImportSheet::loadFile(const QString& path)
 {
+    m_loadingName = QFileInfo(path).fileName();
     m_progress->setRange(0, 0);
     m_progress->show();
     m_loader->load(path);
@@ -155,12 +176,13 @@ void BibTeXImportSheet::loadFile(const QString& path)
 
 void BibTeXImportSheet::performImport()
 {
-    const QString text = m_editor->toPlainText();
+    const QString text = m_largeText.value_or(m_editor->toPlainText());
     if (text.trimmed().isEmpty() || isBusy())
         return;
+    m_importText = text;
     m_progress->setRange(0, 0);
     m_progress->show();
-    m_run->start(text, m_document.references());
+    m_run->start(m_importText, m_document.references());
     refreshImportButton();
 }
 
@@ -169,7 +191,7 @@ void BibTeXImportSheet::finishImport(const BibTeXImport::Result& result, const Q
     // The library moved while the entries were merged (a remote copy came
     // in): merge again into what it holds now.
     if (const QList<Reference> now = m_document.references(); now != mergedInto) {
-        m_run->start(m_editor->toPlainText(), now);
+        m_run->start(m_importText, now);
         return;
     }
     m_progress->hide();

@@ -11,6 +11,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -26,6 +28,11 @@ class LibraryErrorBanner;
 class BibTeXImportSheet final : public QDialog {
     Q_OBJECT
 public:
+    // A loaded file larger than this is not put into the editor, whose layout
+    // of megabytes of text would stop the window for seconds: the sheet keeps
+    // it, the editor shows its beginning read-only, and Import reads it whole.
+    static constexpr qsizetype editorTextLimit = 512 * 1024;
+
     BibTeXImportSheet(LibraryDocument& document, QWidget* parent = nullptr);
     ~BibTeXImportSheet() override;
 
@@ -34,6 +41,8 @@ public:
     QPushButton* chooseFileButton() const { return m_choose; }
     QProgressBar* progressBar() const { return m_progress; }
     LibraryErrorBanner* fileErrorBanner() const { return m_fileError; }
+    // Whether a file too large for the editor is waiting to be imported.
+    bool holdsLargeFile() const { return m_largeText.has_value(); }
     // The note under the editor; empty when there is none.
     QString message() const;
     bool isBusy() const;
@@ -50,8 +59,12 @@ private:
     void refreshImportButton();
     void setMessage(const QString& text);
     void finishImport(const BibTeXImport::Result& result, const QList<Reference>& mergedInto);
+    void showLoadedText(const QString& text);
 
     LibraryDocument& m_document;
+    QString m_loadingName;
+    std::optional<QString> m_largeText;
+    QString m_importText;
     QPlainTextEdit* m_editor = nullptr;
     LibraryErrorBanner* m_fileError = nullptr;
     QLabel* m_message = nullptr;

@@ -294,6 +294,41 @@ TEST_F(LibraryDrawerTest, ImportSheetLoadsAFileOrSaysWhyNot)
     EXPECT_FALSE(sheet->fileErrorBanner()->isVisibleTo(sheet));
     EXPECT_EQ(sheet->editor()->toPlainText(), u"@misc{m, title={Loaded}}"_s);
     EXPECT_EQ(paper->settings().references.size(), 3) << "loading a file imports nothing yet";
+    EXPECT_FALSE(sheet->holdsLargeFile());
+}
+
+TEST_F(LibraryDrawerTest, ALargeFileIsImportedWholeWithoutFillingTheEditor)
+{
+    QTemporaryDir folder;
+    QFile bib(folder.filePath(u"large.bib"_s));
+    ASSERT_TRUE(bib.open(QIODevice::WriteOnly));
+    constexpr int entries = 3200;
+    for (int i = 0; i < entries; ++i)
+        bib.write(QStringLiteral("@article{large%1,\n  author = {Writer, Number %1},\n  title = {A long enough title "
+                                 "for entry number %1 of the library},\n  journal = {Journal of Size},\n  year = "
+                                 "{%2}\n}\n\n")
+                      .arg(i)
+                      .arg(1900 + i % 120)
+                      .toUtf8());
+    bib.close();
+    ASSERT_GT(bib.size(), BibTeXImportSheet::editorTextLimit);
+
+    open();
+    drawer->openImportSheet();
+    BibTeXImportSheet* sheet = drawer->importSheet();
+    sheet->loadFile(bib.fileName());
+    ASSERT_TRUE(testing::spinUntil([&] { return !sheet->isBusy(); }));
+    EXPECT_TRUE(sheet->holdsLargeFile());
+    EXPECT_TRUE(sheet->editor()->isReadOnly());
+    EXPECT_LT(sheet->editor()->toPlainText().size(), 20 * 1024);
+    EXPECT_TRUE(sheet->editor()->toPlainText().startsWith(u"@article{large0,"_s));
+    EXPECT_TRUE(sheet->message().startsWith(u"\u201Clarge.bib\u201D is "_s)) << sheet->message().toStdString();
+    ASSERT_TRUE(sheet->importButton()->isEnabled());
+    QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::spinUntil([&] { return drawer->importSheet() == nullptr; }));
+    EXPECT_EQ(paper->settings().references.size(), 3 + entries);
+    EXPECT_EQ(drawer->listModel()->rowCount(), 3 + entries);
+    EXPECT_EQ(drawer->importSummaryLabel()->text(), u"Imported: 3200 added."_s);
 }
 
 TEST_F(LibraryDrawerTest, ADoiTypedIntoTheFormIsLookedUpAndAdded)
