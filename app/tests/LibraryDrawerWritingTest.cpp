@@ -100,9 +100,13 @@ TEST_F(LibraryDrawerWritingTest, ProviderOpensAtAnEntryAndARenameReachesTheSaved
     ASSERT_NE(drawer, nullptr);
     ASSERT_TRUE(drawer->isFormPresented());
     QLineEdit* key = drawer->form()->keyField();
-    key->setText(u"Alpha2020"_s);
-    Q_EMIT key->textEdited(key->text());
-    Q_EMIT key->editingFinished();
+    key->setFocus();
+    key->selectAll();
+    QTest::keyClicks(key, u"Alpha2020"_s);
+    // Return commits the key; it does not press the sheet's Save as well.
+    QTest::keyClick(key, Qt::Key_Return);
+    EXPECT_TRUE(drawer->isFormPresented());
+    EXPECT_EQ(window->document()->settings().references.first().key, u"Alpha2020"_s);
     Q_EMIT drawer->doneRequested();
     ASSERT_TRUE(spinUntil([&] { return window->libraryDrawer()->sheet() == nullptr; }));
     EXPECT_EQ(expectScreenMatchesFile(), u"First [@Alpha2020] then [@beta] and [@Alpha2020]."_s);

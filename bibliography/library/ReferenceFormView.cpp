@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,6 +64,33 @@ QLineEdit* plainField(const QString& placeholder, QWidget* parent)
     field->setFont(SystemFonts::systemFont(13));
     return field;
 }
+
+// Return in a field with an action of its own runs that action alone: the
+// sheet's default button (Add or Save) is for the other fields.
+class OwnReturnKey final : public QObject {
+public:
+    OwnReturnKey(QLineEdit* field, std::function<void()> action)
+        : QObject(field)
+        , m_action(std::move(action))
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        m_action();
+        return true;
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 QFrame* divider(QWidget* parent)
 {
@@ -243,11 +271,11 @@ void ReferenceFormView::rebuildReferenceGroup()
             refreshKeyField();
             refreshNotices();
         });
-        connect(field, &QLineEdit::returnPressed, this, [this, id] {
+        new OwnReturnKey(field, [this, id] {
             const qsizetype before = m_form.rows.size();
             m_form.submitAuthorRow(id);
             if (m_form.rows.size() != before)
-                rebuildReferenceGroup();
+                QTimer::singleShot(0, this, [this] { rebuildReferenceGroup(); });
         });
         if (several) {
             RowIconButton* remove = RowIconButton::removeCircle(u"Remove author"_s, row);
@@ -322,6 +350,7 @@ void ReferenceFormView::rebuildReferenceGroup()
         refreshNotices();
     });
     // Return and leaving the field both end an edit of the key.
+    new OwnReturnKey(m_key, [this] { commitKey(); });
     connect(m_key, &QLineEdit::editingFinished, this, &ReferenceFormView::commitKey);
     m_referenceGroup->addRow(keyBlock);
     m_referenceHolder->addWidget(m_referenceGroup);

@@ -4,6 +4,7 @@
 #include "theme/SystemFonts.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -38,8 +39,21 @@ ReferenceLookupRow::ReferenceLookupRow(const LookupEndpoints& endpoints, QWidget
     m_note->hide();
     column->addWidget(m_note);
     connect(m_field, &QLineEdit::textChanged, this, &ReferenceLookupRow::refreshButton);
-    connect(m_field, &QLineEdit::returnPressed, this, &ReferenceLookupRow::lookUp);
+    // Return looks up, and only that: the sheet's default button is not pressed.
+    m_field->installEventFilter(this);
     connect(m_button, &QPushButton::clicked, this, &ReferenceLookupRow::lookUp);
+}
+
+bool ReferenceLookupRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            lookUp();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 ReferenceLookupRow::~ReferenceLookupRow()

@@ -35,6 +35,9 @@ public:
 Q_SIGNALS:
     void fetched(const lumivarka::Reference& reference);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void finishLookup();
     void showNote(const QString& text, bool isError);
