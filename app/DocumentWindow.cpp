@@ -11,6 +11,7 @@
 #include "app/RecentPapers.h"
 #include "app/SettingsWindow.h"
 #include "app/StructureStartOverlay.h"
+#include "app/WindowLibraryDrawer.h"
 #include "app/WindowPanels.h"
 #include "app/WindowSharing.h"
 #include "app/WindowToolbar.h"
@@ -72,6 +73,7 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     , m_filePath(std::move(filePath))
     , m_panels(new WindowPanels(this))
     , m_toolbar(new WindowToolbar(m_panels, this))
+    , m_libraryDrawer(new WindowLibraryDrawer(*m_panels, *this))
 {
     resize(fittedSize(defaultSize, QGuiApplication::primaryScreen()));
     setMinimumSize(minimumContentSize);
@@ -123,7 +125,9 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
 
 DocumentWindow::~DocumentWindow()
 {
-    // The view observes the paper: it goes first.
+    // The view observes the paper: it goes first, and the library drawer
+    // that reads the paper with it.
+    m_libraryDrawer->attach(nullptr, nullptr);
     delete m_editorView.data();
     m_document.reset();
 }
@@ -143,6 +147,7 @@ void DocumentWindow::installView()
     connect(m_editorView, &EditorView::documentTitleChanged, this, &DocumentWindow::refreshTitle);
     connect(m_editorView, &EditorView::metadataInspectorRequested, m_panels, &WindowPanels::openMetadataInspector);
     connect(m_editorView, &EditorView::setupDrawerRequested, m_panels, &WindowPanels::openSetupDrawer);
+    m_libraryDrawer->attach(m_document.get(), m_editorView->controller());
     PaperDocument* paper = m_document.get();
     m_messageBar->addNotices(paper->notices());
     connect(paper, &PaperDocument::noticesChanged, m_messageBar,

@@ -45,6 +45,7 @@ class FormatBar;
 class InspectorLink;
 class InspectorSidebar;
 class MessageBar;
+class WindowLibraryDrawer;
 class WindowPanels;
 class WindowToolbar;
 class WindowSharing;
@@ -73,6 +74,7 @@ public:
     FormatBar* formatBar() const;
     WindowToolbar* toolbar() const { return m_toolbar; }
     WindowSharing* sharing() const { return m_sharing; }
+    WindowLibraryDrawer* libraryDrawer() const { return m_libraryDrawer; }
     MessageBar* messageBar() const { return m_messageBar; }
     // Shown over the text while a paper that takes more than about half a
     // second to lay out is still being laid out; hidden otherwise.
@@ -131,6 +133,7 @@ private:
     WindowPanels* m_panels = nullptr; // child
     WindowToolbar* m_toolbar = nullptr; // child
     WindowSharing* m_sharing = nullptr; // child
+    WindowLibraryDrawer* m_libraryDrawer = nullptr; // child
     QMenu* m_recentMenu = nullptr;
     QPointer<QWidget> m_editingFocus; // the last widget of this window with the keyboard, menus aside
     bool m_closeApproved = false;

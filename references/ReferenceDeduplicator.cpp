@@ -6,9 +6,12 @@
 #include "references/AuthorNames.h"
 #include "references/ReferenceIdentifiers.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QUuid>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -126,16 +129,42 @@ Outcome merge(const QList<Reference>& incoming, const QList<Reference>& existing
     QList<Signature> signatures;
     signatures.reserve(existing.size() + incoming.size());
     QSet<QString> taken;
+    // Only entries sharing a key, a DOI or a title can match or collide, so
+    // each incoming entry is compared with those alone and a large import does
+    // not compare every pair. Lists may keep an index under a value its entry
+    // no longer has; every candidate is checked against its current signature.
+    QHash<QString, QList<qsizetype>> byKey;
+    QHash<QString, QList<qsizetype>> byDOI;
+    QHash<QString, QList<qsizetype>> byTitle;
+    const auto index = [&](qsizetype at) {
+        const Signature& signature = signatures[at];
+        if (!signature.key.isEmpty())
+            byKey[signature.key].append(at);
+        if (known(signature.doi))
+            byDOI[signature.doi].append(at);
+        if (known(signature.title))
+            byTitle[signature.title].append(at);
+    };
     for (const Reference& reference : existing) {
         signatures.append(Signature(reference));
+        index(signatures.size() - 1);
         taken.insert(reference.key);
     }
 
+    QList<qsizetype> candidates;
     for (const Reference& arriving : incoming) {
         const Signature signature(arriving);
+        candidates.clear();
+        for (const auto* table : {&byKey, &byDOI, &byTitle}) {
+            const QString& value = table == &byKey ? signature.key : table == &byDOI ? signature.doi : signature.title;
+            if (!value.isEmpty())
+                candidates.append(table->value(value));
+        }
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         qsizetype found = -1;
         bool keyCollision = false;
-        for (qsizetype i = 0; i < signatures.size(); ++i) {
+        for (const qsizetype i : candidates) {
             if (signatures[i].matches(signature)) {
                 found = i;
                 break;
@@ -151,6 +180,7 @@ Outcome merge(const QList<Reference>& incoming, const QList<Reference>& existing
             }
             taken.insert(added.key);
             signatures.append(Signature(added));
+            index(signatures.size() - 1);
             list.append(std::move(added));
             ++outcome.added;
             continue;
@@ -163,6 +193,7 @@ Outcome merge(const QList<Reference>& incoming, const QList<Reference>& existing
             merged.updatedAt = now;
             list[found] = std::move(merged);
             signatures[found] = Signature(list[found]);
+            index(found);
         }
         if (found < existingCount && keyBefore == arriving.key)
             ++(changed ? outcome.updated : outcome.unchanged);

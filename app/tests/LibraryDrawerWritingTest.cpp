@@ -1,0 +1,125 @@
+#include "app/WindowLibraryDrawer.h"
+#include "app/WindowPanels.h"
+#include "app/WindowToolbar.h"
+#include "bibliography/library/BibliographyLibraryDrawer.h"
+#include "bibliography/library/LibraryListModel.h"
+#include "bibliography/library/ReferenceFormView.h"
+#include "editor/EditorProviderRegistry.h"
+#include "editor/LibraryDrawerProvider.h"
+
+#include "WritingWindow.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+using apptest::spinUntil;
+
+class LibraryDrawerWritingTest : public apptest::WritingWindowTest {
+protected:
+    static PaperSettings withReferences()
+    {
+        PaperSettings settings;
+        for (const auto& [key, author, title] : {std::tuple{u"alpha"_s, u"Alpha, Ann"_s, u"On Beginnings"_s},
+                 std::tuple{u"beta"_s, u"Beta, Ben"_s, u"Second Thoughts"_s}}) {
+            Reference reference;
+            reference.key = key;
+            reference.author = author;
+            reference.title = title;
+            reference.year = 2020;
+            settings.references.append(reference);
+        }
+        return settings;
+    }
+
+    BibliographyLibraryDrawer* shownDrawer() const
+    {
+        WindowLibraryDrawer* host = window->libraryDrawer();
+        if (!spinUntil([&] { return host->sheet() != nullptr && host->sheet()->isVisible(); }))
+            return nullptr;
+        return host->drawer();
+    }
+
+    QAction* menuItem(const QString& title) const
+    {
+        QList<QAction*> items = window->menuBar()->actions();
+        while (!items.isEmpty()) {
+            QAction* item = items.takeFirst();
+            if (item->text() == title)
+                return item;
+            if (item->menu() != nullptr)
+                items.append(item->menu()->actions());
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(LibraryDrawerWritingTest, ToolbarButtonOpensAndDoneClosesTheDrawer)
+{
+    ASSERT_NE(openPaper(u"Text [@alpha].\n"_s, withReferences()), nullptr);
+    EXPECT_EQ(window->libraryDrawer()->sheet(), nullptr);
+    window->toolbar()->libraryAction()->trigger();
+    BibliographyLibraryDrawer* drawer = shownDrawer();
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_TRUE(window->panels()->showLibraryDrawer());
+    EXPECT_EQ(drawer->listModel()->rowCount(), 2);
+    EXPECT_EQ(drawer->counts()->value(u"alpha"_s), 1);
+    EXPECT_FALSE(drawer->isFormPresented());
+    Q_EMIT drawer->doneRequested();
+    ASSERT_TRUE(spinUntil([&] { return window->libraryDrawer()->sheet() == nullptr; }));
+    EXPECT_FALSE(window->panels()->showLibraryDrawer());
+}
+
+TEST_F(LibraryDrawerWritingTest, InsertCitationOpensTheDrawer)
+{
+    ASSERT_NE(openPaper(u"Text.\n"_s, withReferences()), nullptr);
+    press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    if (window->libraryDrawer()->sheet() == nullptr) {
+        // Where the platform gives the chord to something else, the menu item.
+        QAction* item = menuItem(u"Citation…"_s);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+    }
+    BibliographyLibraryDrawer* drawer = shownDrawer();
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_FALSE(editor()->wantsCitationPicker()) << "the request is taken";
+    EXPECT_TRUE(window->panels()->showLibraryDrawer());
+}
+
+TEST_F(LibraryDrawerWritingTest, ProviderOpensAtAnEntryAndARenameReachesTheSavedText)
+{
+    ASSERT_NE(openPaper(u"First [@alpha] then [@beta] and [@alpha]."_s, withReferences()), nullptr);
+    LibraryDrawerProvider* provider = editor()->providers().get<LibraryDrawerProvider>();
+    ASSERT_NE(provider, nullptr);
+    provider->openBibliographyLibrary(BibliographyLibraryFocus::entry(u"alpha"_s));
+    BibliographyLibraryDrawer* drawer = shownDrawer();
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_TRUE(drawer->isFormPresented());
+    QLineEdit* key = drawer->form()->keyField();
+    key->setFocus();
+    key->selectAll();
+    QTest::keyClicks(key, u"Alpha2020"_s);
+    // Return commits the key; it does not press the sheet's Save as well.
+    QTest::keyClick(key, Qt::Key_Return);
+    EXPECT_TRUE(drawer->isFormPresented());
+    EXPECT_EQ(window->document()->settings().references.first().key, u"Alpha2020"_s);
+    Q_EMIT drawer->doneRequested();
+    ASSERT_TRUE(spinUntil([&] { return window->libraryDrawer()->sheet() == nullptr; }));
+    EXPECT_EQ(expectScreenMatchesFile(), u"First [@Alpha2020] then [@beta] and [@Alpha2020]."_s);
+    EXPECT_EQ(window->document()->settings().references.first().key, u"Alpha2020"_s);
+
+    // A new entry with a key prefilled, as the @ panel and a popover ask.
+    editor()->providers().get<LibraryDrawerProvider>()->openBibliographyLibrary(
+        BibliographyLibraryFocus::newEntry(u"fresh"_s));
+    drawer = shownDrawer();
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_TRUE(drawer->isFormPresented());
+    EXPECT_EQ(drawer->form()->keyField()->text(), u"fresh"_s);
+}
+
+} // namespace
+} // namespace lumivarka
