@@ -267,6 +267,11 @@ QString WordRenderer::renderList(
     const int continuationIndent = (itemLevel + 2) * 360;
     QString out;
     for (const ExportBlock& item : block.children) {
+        // An item past the nesting limit comes as its text.
+        if (item.kind != ExportBlock::Kind::item) {
+            out += renderBlock(item, style, itemLevel);
+            continue;
+        }
         bool first = true;
         for (const ExportBlock& child : item.children) {
             if (child.kind != ExportBlock::Kind::paragraph || !child.node) {

@@ -210,8 +210,8 @@ QString HTMLRenderer::renderList(const ExportBlock& block)
         out = QStringLiteral("<ul>\n");
     }
     for (const ExportBlock& item : block.children) {
-        if (item.kind == ExportBlock::Kind::item)
-            out += renderBlock(item);
+        // An item past the nesting limit comes as its text.
+        out += item.kind == ExportBlock::Kind::item ? renderBlock(item) : u"<li>"_s + renderBlock(item) + u"</li>\n"_s;
     }
     return out + (ordered ? QStringLiteral("</ol>\n") : QStringLiteral("</ul>\n"));
 }

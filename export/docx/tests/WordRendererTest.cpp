@@ -224,6 +224,9 @@ TEST(WordRenderer, DeepNestingDoesNotExhaustTheStack)
         const char* text;
     } cases[] = {
         {"block quotes", QString(20000, u'>') + QStringLiteral(" deep\n"), "deep"},
+        {"lists", QStringLiteral("- ").repeated(20000) + QStringLiteral("deep\n"), "deep"},
+        {"quoted lists", QStringLiteral("> ") + QStringLiteral("- ").repeated(20000) + QStringLiteral("deep\n"),
+            "deep"},
         {"emphasis", QString(20000, u'*') + QStringLiteral("deep") + QString(20000, u'*') + u'\n', "deep"},
         {"links",
             QStringLiteral("[").repeated(5000) + QStringLiteral("deep") + QStringLiteral("](#x)").repeated(5000)

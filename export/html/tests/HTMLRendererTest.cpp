@@ -239,6 +239,8 @@ TEST(HTMLRenderer, DeepNestingBecomesTextInsteadOfOverflowingTheStack)
     } cases[] = {
         {"quotes", QString(20000, u'>') + QStringLiteral(" deep & deeper\n")},
         {"lists", QStringLiteral("- ").repeated(20000) + QStringLiteral("item\n")},
+        // Here an item, not a list, meets the limit.
+        {"quoted lists", QStringLiteral("> ") + QStringLiteral("- ").repeated(20000) + QStringLiteral("item\n")},
         {"emphasis",
             QStringLiteral("*a ").repeated(5000) + QStringLiteral("x") + QStringLiteral(" a*").repeated(5000) + u'\n'},
     };
@@ -249,6 +251,11 @@ TEST(HTMLRenderer, DeepNestingBecomesTextInsteadOfOverflowingTheStack)
         const QString html = renderer.render(*document);
         EXPECT_FALSE(html.isEmpty()) << row.name;
         EXPECT_LE(html.count(u'<'), 2 * 3 * HTMLRenderer::maximumNesting) << row.name;
+        for (const QString& word : {QStringLiteral("deep"), QStringLiteral("item"), QStringLiteral("x")}) {
+            if (row.markdown.contains(word)) {
+                EXPECT_TRUE(html.contains(word)) << row.name << ": " << word.toStdString();
+            }
+        }
     }
 }
 

@@ -42,7 +42,8 @@ QString withoutSpaces(const QString& text)
 // and the caption line's keyword are markup.
 QStringList words(QString manuscript)
 {
-    for (const char* markup : {R"(<!--[\s\S]*?-->)", R"(\]\([^)]*\))", R"(\[[@#][^\]]*\])", R"(```\w*)", R"(% Caption:)"})
+    for (const char* markup :
+        {R"(<!--[\s\S]*?-->)", R"(\]\([^)]*\))", R"(\[[@#][^\]]*\])", R"(```\w*)", R"(% Caption:)"})
         manuscript.remove(QRegularExpression(QString::fromLatin1(markup)));
     return manuscript.split(QRegularExpression(u"[^A-Za-z]+"_s), Qt::SkipEmptyParts);
 }
@@ -116,7 +117,8 @@ TEST(OneReading, EveryExportSaysTheSame)
     ASSERT_TRUE(quarto.has_value());
     const QString qmd = QString::fromUtf8(quarto->folderFiles.value(u"paper.qmd"_s));
     EXPECT_TRUE(qmd.contains(u"See @fig-fig1, @fig-fig2, @fig-fig3, @tbl-tbl1 and @eq-eq1."_s)) << qmd.toStdString();
-    for (const QString& label : {u"{#fig-fig1}"_s, u"{#fig-fig2}"_s, u"{#fig-fig3}"_s, u"{#tbl-tbl1}"_s, u"{#eq-eq1}"_s})
+    for (const QString& label :
+        {u"{#fig-fig1}"_s, u"{#fig-fig2}"_s, u"{#fig-fig3}"_s, u"{#tbl-tbl1}"_s, u"{#eq-eq1}"_s})
         EXPECT_EQ(qmd.count(label), 1) << label.toStdString() << "\n" << qmd.toStdString();
     EXPECT_TRUE(qmd.contains(u"[@smith2020]"_s));
     EXPECT_TRUE(quarto->folderFiles.value(u"references.bib"_s).contains("Floods and banks"));
