@@ -1,19 +1,14 @@
 #include "export/docx/WordRenderer.h"
 
 #include "export/ElementID.h"
-#include "export/ElementNumbering.h"
-#include "export/FigureSource.h"
 #include "export/InlineCaption.h"
 #include "export/InlineTokens.h"
 #include "export/ProtectedSpans.h"
 #include "export/docx/WordPictures.h"
 #include "export/docx/WordTableColumns.h"
-#include "export/pipeline/ExportDocument.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "model/Supplement.h"
-#include "model/TableMarkers.h"
-#include "model/TableSource.h"
 #include "platform/Unicode.h"
 
 #include <QRegularExpression>
@@ -51,12 +46,6 @@ QString plain(Node node)
 bool isTextOrSoftBreak(Node node)
 {
     return node.kind() == NodeKind::text || node.kind() == NodeKind::softBreak;
-}
-
-bool isBlankInline(Node node)
-{
-    return node.kind() == NodeKind::softBreak || node.kind() == NodeKind::lineBreak
-        || (node.kind() == NodeKind::text && unicode::trimmingSpacesAndTabs(toQString(node.literal())).isEmpty());
 }
 
 const QRegularExpression& commentPattern()
@@ -113,13 +102,14 @@ int WordRenderer::headingOffset(const markdown::Document& document, const QStrin
 
 QString WordRenderer::render(const markdown::Document& document)
 {
-    // The numbers the captions below get, counted the same way, so that a
-    // reference never names another number than its caption.
-    m_referenceNumbers = DocumentExporter::ExportDocument::read(document).numbers();
+    // Captions and references take their numbers from the one reading, so
+    // that a reference never names another number than its caption.
+    const DocumentExporter::ExportDocument read = DocumentExporter::ExportDocument::read(document);
+    m_referenceNumbers = read.numbers();
     m_parseOptions = document.options();
     QString body;
-    for (Node child : document.root().children())
-        body += renderBlock(child, std::nullopt, -1);
+    for (const ExportBlock& block : read.blocks())
+        body += renderBlock(block, std::nullopt, -1);
     return body;
 }
 
@@ -181,64 +171,77 @@ QString WordRenderer::bookmarkName(const QString& key)
     return name;
 }
 
-QString WordRenderer::renderBlock(Node node, const std::optional<QString>& style, int listLevel)
+QString WordRenderer::renderBlock(const ExportBlock& block, const std::optional<QString>& style, int listLevel)
 {
+    using Kind = ExportBlock::Kind;
     const DepthGuard guard(m_depth);
-    if (m_depth > maximumDepth) {
-        const QString text = plain(node);
+    // A container past the reading's nesting limit comes as its text.
+    if (m_depth > maximumDepth || !block.node) {
+        const QString text = block.node ? plain(block.node) : block.text;
         return text.isEmpty() ? QString() : paragraph(styled(style), WordML::textRun(text));
     }
-    switch (node.kind()) {
-    case NodeKind::heading:
-        return renderHeading(node);
-    case NodeKind::paragraph:
-        return renderParagraph(node, style);
-    case NodeKind::codeBlock: {
-        const QString language = verbatim(node.as<markdown::CodeBlock>()->language()).toLower();
-        if (language == u"math" || language == u"latex" || language == u"tex")
-            return renderEquation(node);
-        return renderCode(node);
+    switch (block.kind) {
+    case Kind::heading:
+        return renderHeading(block);
+    case Kind::paragraph: {
+        std::optional<QString> chosen = style;
+        if (!style && m_isInBibliography)
+            chosen = u"Bibliography"_s;
+        return paragraph(styled(chosen), renderInlines(block.inlines, {}, {}, std::nullopt));
     }
-    case NodeKind::blockQuote: {
+    case Kind::attribution:
+        return paragraph(styled(u"QuoteAttribution"_s), renderInlines(block.inlines, {}, {}, std::nullopt));
+    case Kind::figure:
+        return renderFigure(block);
+    case Kind::equation:
+        return renderEquation(block);
+    case Kind::table:
+        return renderTable(block);
+    case Kind::code:
+        return renderCode(block.node);
+    case Kind::quote: {
         QString out;
-        for (Node child : node.children())
+        for (const ExportBlock& child : block.children)
             out += renderBlock(child, u"Quote"_s, listLevel);
         return out;
     }
-    case NodeKind::list: {
-        const auto list = node.as<markdown::List>();
+    case Kind::list: {
+        const auto list = block.node.as<markdown::List>();
         if (list->listType() == markdown::ListType::bullet)
-            return renderList(node, 1, style, listLevel);
+            return renderList(block, 1, style, listLevel);
         const int level = std::min(listLevel + 1, 8);
         const int start = list->start() == 0 ? 1 : list->start();
         m_package.orderedLists.append({start, level});
-        return renderList(node, int(m_package.orderedLists.size()) + 1, style, listLevel);
+        return renderList(block, int(m_package.orderedLists.size()) + 1, style, listLevel);
     }
-    case NodeKind::table:
-        return renderTable(node);
-    case NodeKind::thematicBreak: {
+    case Kind::item: {
+        QString out;
+        for (const ExportBlock& child : block.children)
+            out += renderBlock(child, style, listLevel);
+        return out;
+    }
+    case Kind::rule: {
         WordML::ParagraphProperties p = frontMatterProperties();
         p.hasBottomRule = true;
         return paragraph(p, {});
     }
-    case NodeKind::htmlBlock:
-        return renderHTMLBlock(node, style);
-    default: {
-        QString out;
-        for (Node child : node.children())
-            out += renderBlock(child, style, listLevel);
-        return out;
+    case Kind::html: {
+        const QString remainder = QString(block.text).remove(commentPattern()).trimmed();
+        return remainder.isEmpty() ? QString() : paragraph(styled(style), WordML::textRun(remainder));
     }
+    case Kind::marker:
+        return {};
     }
+    return {};
 }
 
-QString WordRenderer::renderHeading(Node node)
+QString WordRenderer::renderHeading(const ExportBlock& block)
 {
-    const QString text = plain(node);
-    const int level = node.as<markdown::Heading>()->level();
+    const QString& text = block.text;
+    const int level = block.level;
     if (!m_hasSeenTitle && !m_inputs.title.isEmpty() && level == 1 && text == m_inputs.title) {
         m_hasSeenTitle = true;
-        return paragraph(styled(u"Title"_s), renderChildren(node, {}, std::nullopt));
+        return paragraph(styled(u"Title"_s), renderInlines(block.inlines, {}, {}, std::nullopt));
     }
     m_isInFrontMatter = false;
     m_isInBibliography = text == exportLabels(m_inputs.labels.language).references;
@@ -246,37 +249,7 @@ QString WordRenderer::renderHeading(Node node)
     const QString name = bookmarkName(headingSlug(text));
     const int id = m_nextBookmarkID++;
     return paragraph(styled(u"Heading"_s + QString::number(wordLevel)),
-        WordML::bookmark(id, name, renderChildren(node, {}, std::nullopt)));
-}
-
-QString WordRenderer::renderParagraph(Node node, const std::optional<QString>& style)
-{
-    Node image;
-    for (Node child : node.children()) {
-        if (isBlankInline(child))
-            continue;
-        if (child.kind() == NodeKind::image)
-            image = child;
-        break;
-    }
-    if (image) {
-        QString out = renderFigure(image);
-        Node rest = image.next();
-        while (rest && isBlankInline(rest))
-            rest = rest.next();
-        if (rest)
-            out += paragraph(styled(style), renderInlines(rest, {}, {}, std::nullopt));
-        return out;
-    }
-    std::optional<QString> chosen = style;
-    if (style == u"Quote") {
-        const QString text = unicode::trimmingSpacesAndTabs(plain(node));
-        if (text.startsWith(QChar(0x2014)) || text.startsWith(u"-- "_s))
-            chosen = u"QuoteAttribution"_s;
-    } else if (!style && m_isInBibliography) {
-        chosen = u"Bibliography"_s;
-    }
-    return paragraph(styled(chosen), renderChildren(node, {}, std::nullopt));
+        WordML::bookmark(id, name, renderInlines(block.inlines, {}, {}, std::nullopt)));
 }
 
 QString WordRenderer::renderCode(Node node)
@@ -287,15 +260,21 @@ QString WordRenderer::renderCode(Node node)
     return paragraph(styled(u"SourceCode"_s), WordML::textRun(code));
 }
 
-QString WordRenderer::renderList(Node node, int numberingID, const std::optional<QString>& style, int listLevel)
+QString WordRenderer::renderList(
+    const ExportBlock& block, int numberingID, const std::optional<QString>& style, int listLevel)
 {
     const int itemLevel = std::min(listLevel + 1, 8);
     const int continuationIndent = (itemLevel + 2) * 360;
     QString out;
-    for (Node item : node.children()) {
+    for (const ExportBlock& item : block.children) {
+        // An item past the nesting limit comes as its text.
+        if (item.kind != ExportBlock::Kind::item) {
+            out += renderBlock(item, style, itemLevel);
+            continue;
+        }
         bool first = true;
-        for (Node child : item.children()) {
-            if (child.kind() != NodeKind::paragraph) {
+        for (const ExportBlock& child : item.children) {
+            if (child.kind != ExportBlock::Kind::paragraph || !child.node) {
                 out += renderBlock(child, style, itemLevel);
                 first = false;
                 continue;
@@ -304,12 +283,12 @@ QString WordRenderer::renderList(Node node, int numberingID, const std::optional
             QString runs;
             if (first) {
                 p.numbering = WordML::Numbering{numberingID, itemLevel};
-                if (const auto task = item.as<markdown::Item>(); task && task->isTask())
+                if (const auto task = item.node.as<markdown::Item>(); task && task->isTask())
                     runs += WordML::textRun(task->isChecked() ? u"\u2611 "_s : u"\u2610 "_s);
             } else {
                 p.leftIndent = continuationIndent;
             }
-            runs += renderChildren(child, {}, std::nullopt);
+            runs += renderInlines(child.inlines, {}, {}, std::nullopt);
             out += paragraph(p, runs);
             first = false;
         }
@@ -317,46 +296,12 @@ QString WordRenderer::renderList(Node node, int numberingID, const std::optional
     return out;
 }
 
-QString WordRenderer::renderHTMLBlock(Node node, const std::optional<QString>& style)
+QString WordRenderer::renderFigure(const ExportBlock& block)
 {
-    const QString html = verbatim(node.literal());
-    bool sawMarker = false;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype open = html.indexOf(u"<!--"_s, from);
-        if (open < 0)
-            break;
-        const qsizetype close = html.indexOf(u"-->"_s, open + 4);
-        if (close < 0)
-            break;
-        const QString comment = html.mid(open, close + 3 - open);
-        from = close + 3;
-        if (const auto id = elementIDFromComment(comment); id && referenceKindFromElementID(*id)) {
-            m_pendingElementID = *id;
-            sawMarker = true;
-        } else if (const auto caption = captionComment(comment)) {
-            m_pendingTableCaption = *caption;
-            sawMarker = true;
-        } else if (TableSource::fromComment(comment) || FigureSource::fromComment(comment)) {
-            sawMarker = true;
-        }
-    }
-    if (sawMarker)
-        return {};
-    const QString remainder = QString(html).remove(commentPattern()).trimmed();
-    if (remainder.isEmpty())
-        return {};
-    return paragraph(styled(style), WordML::textRun(remainder));
-}
-
-QString WordRenderer::renderFigure(Node imageNode)
-{
-    const int number = ++m_figureNumber;
-    const QString elementID = m_pendingElementID.value_or(u"figure-"_s + QString::number(number));
-    m_pendingElementID.reset();
-    const auto image = imageNode.as<markdown::Image>();
-    const QString alt = unicode::trimmingSpacesAndTabs(plain(imageNode));
-    const QString source = verbatim(image->url());
+    const int number = block.number;
+    const QString elementID = DocumentExporter::elementAnchor(block);
+    const QString& alt = block.caption;
+    const QString& source = block.text;
 
     std::optional<HostFigure> host;
     QString fileName;
@@ -437,19 +382,17 @@ QString WordRenderer::captionTitleRuns(
     return renderPieces(InlineTokens::splitUnparsed(prefix + title), format, std::nullopt);
 }
 
-QString WordRenderer::renderEquation(Node node)
+QString WordRenderer::renderEquation(const ExportBlock& block)
 {
-    const QString code = verbatim(node.literal());
-    const auto [latex, caption] = DocumentExporter::splitEquation(code);
-    const int number = ++m_equationNumber;
-    const std::optional<QString> elementID = m_pendingElementID;
-    m_pendingElementID.reset();
+    const QString& latex = block.text;
+    const QString& caption = block.caption;
+    const int number = block.number;
 
     const auto picture = WordPictures::mathPicture(latex, true, 12);
     const QString middle = picture ? pictureRun(*picture, latex) : WordML::textRun(latex, {.code = true});
     QString numberContent = WordML::textRun(u"("_s + QString::number(number) + u")"_s);
-    if (elementID)
-        numberContent = WordML::bookmark(m_nextBookmarkID++, bookmarkName(*elementID), numberContent);
+    if (!block.id.isEmpty())
+        numberContent = WordML::bookmark(m_nextBookmarkID++, bookmarkName(block.id), numberContent);
 
     const int width = textWidthTwips();
     const int side = width * 3 / 20;
@@ -475,13 +418,12 @@ QString WordRenderer::renderEquation(Node node)
     return out;
 }
 
-QString WordRenderer::renderTable(Node node)
+QString WordRenderer::renderTable(const ExportBlock& block)
 {
-    const int number = ++m_tableNumber;
-    const QString elementID = m_pendingElementID.value_or(u"table-"_s + QString::number(number));
-    const QString captionText = unicode::trimmingSpacesAndTabs(m_pendingTableCaption.value_or(QString()));
-    m_pendingElementID.reset();
-    m_pendingTableCaption.reset();
+    const Node node = block.node;
+    const int number = block.number;
+    const QString elementID = DocumentExporter::elementAnchor(block);
+    const QString& captionText = block.caption;
     const bool above = m_inputs.labels.presentation.tableCaption.above;
     const QString caption = captionParagraph(ReferenceKind::table, number, captionText, elementID, above);
 

@@ -1,13 +1,16 @@
 #pragma once
 
-// Turns the Markdown tree of the prepared manuscript into the body of
-// word/document.xml: a flat run of w:p paragraphs and w:tbl tables. One
+// Turns the prepared manuscript into the body of word/document.xml: a flat
+// run of w:p paragraphs and w:tbl tables. It walks the exports' one reading
+// of the document (ExportDocument: what each block is, its id, number and
+// caption) and renders each block's inlines from the parse. One
 // renderer per export; it registers pictures, hyperlinks and ordered lists in
 // the package it is given, which must outlive it.
 
 #include "export/InlineTokens.h"
 #include "export/docx/WordML.h"
 #include "export/docx/WordPackage.h"
+#include "export/pipeline/ExportDocument.h"
 #include "markdown/Document.h"
 #include "markdown/Node.h"
 #include "model/DocumentLabels.h"
@@ -53,16 +56,16 @@ public:
     static QString headingSlug(const QString& text);
 
 private:
-    QString renderBlock(markdown::Node node, const std::optional<QString>& style, int listLevel);
-    QString renderHeading(markdown::Node node);
-    QString renderParagraph(markdown::Node node, const std::optional<QString>& style);
-    QString renderList(markdown::Node node, int numberingID, const std::optional<QString>& style, int listLevel);
-    QString renderHTMLBlock(markdown::Node node, const std::optional<QString>& style);
+    using ExportBlock = DocumentExporter::ExportBlock;
+
+    QString renderBlock(const ExportBlock& block, const std::optional<QString>& style, int listLevel);
+    QString renderHeading(const ExportBlock& block);
+    QString renderList(const ExportBlock& block, int numberingID, const std::optional<QString>& style, int listLevel);
     QString renderCode(markdown::Node node);
 
-    QString renderFigure(markdown::Node image);
-    QString renderEquation(markdown::Node code);
-    QString renderTable(markdown::Node table);
+    QString renderFigure(const ExportBlock& block);
+    QString renderEquation(const ExportBlock& block);
+    QString renderTable(const ExportBlock& block);
     QString captionParagraph(
         ReferenceKind kind, int number, const QString& text, const QString& elementID, bool keepsWithNext);
     QString captionTitleRuns(
@@ -91,14 +94,9 @@ private:
 
     Inputs m_inputs;
     WordPackage& m_package;
-    int m_figureNumber = 0;
-    int m_equationNumber = 0;
-    int m_tableNumber = 0;
     QMap<QString, int> m_referenceNumbers;
     // Those of the document rendered, for the Markdown of table captions.
     markdown::ParseOptions m_parseOptions{.sourcePositions = false};
-    std::optional<QString> m_pendingElementID;
-    std::optional<QString> m_pendingTableCaption;
     QHash<QString, QString> m_bookmarkNames; // key -> name
     QSet<QString> m_usedBookmarkNames;
     int m_nextBookmarkID = 0;

@@ -1,7 +1,5 @@
 #include "export/html/HTMLExporter.h"
 
-#include "export/pipeline/ExportDocument.h"
-
 #include <QChar>
 #include <QSet>
 
@@ -85,12 +83,6 @@ QString mediaType(QStringView path)
     if (extension == QStringLiteral("pdf"))
         return QStringLiteral("application/pdf");
     return QStringLiteral("application/octet-stream");
-}
-
-std::pair<QString, QString> splitEquationCaption(QStringView code)
-{
-    DocumentExporter::EquationParts parts = DocumentExporter::splitEquation(code);
-    return {std::move(parts.latex), std::move(parts.caption)};
 }
 
 QString telephoneDigits(QStringView phone)

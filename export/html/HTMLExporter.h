@@ -40,11 +40,6 @@ QString safeHref(QStringView destination);
 // "application/octet-stream" for anything else.
 QString mediaType(QStringView path);
 
-// A display equation's code split into its LaTeX text (lines joined by
-// spaces) and the caption of a first line "% caption: ...", empty without one
-// (the exports' one rule, DocumentExporter::splitEquation).
-std::pair<QString, QString> splitEquationCaption(QStringView code);
-
 // The numeric characters and "+" signs of a phone number, in order: the
 // target of its tel: link.
 QString telephoneDigits(QStringView phone);

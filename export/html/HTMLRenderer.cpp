@@ -3,18 +3,14 @@
 #include "export/ElementID.h"
 #include "export/ElementNumbering.h"
 #include "export/FigurePlaceholder.h"
-#include "export/FigureSource.h"
 #include "export/InlineCaption.h"
 #include "export/InlineTokens.h"
 #include "export/ProtectedSpans.h"
 #include "export/html/HTMLExporter.h"
-#include "export/pipeline/ExportDocument.h"
 #include "markdown/Document.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "model/Supplement.h"
-#include "model/TableMarkers.h"
-#include "model/TableSource.h"
 #include "pdfpage/PdfFigurePNG.h"
 #include "platform/Unicode.h"
 
@@ -27,17 +23,6 @@ using markdown::toQString;
 
 namespace {
 
-bool isBlankText(markdown::Node node)
-{
-    if (node.kind() != NodeKind::text)
-        return false;
-    for (char c : node.literal()) {
-        if (c != ' ' && c != '\t')
-            return false;
-    }
-    return true;
-}
-
 // A text that the parser gives as written, such as code, raw HTML or a link
 // destination, with what the pre-pass protected put back.
 QString verbatim(std::string_view utf8)
@@ -48,35 +33,6 @@ QString verbatim(std::string_view utf8)
 bool isTextOrSoftBreak(markdown::Node node)
 {
     return node.kind() == NodeKind::text || node.kind() == NodeKind::softBreak;
-}
-
-bool isSkippableBeforeImage(markdown::Node node)
-{
-    return node.kind() == NodeKind::softBreak || node.kind() == NodeKind::lineBreak || isBlankText(node);
-}
-
-bool isMathLanguage(const QString& language)
-{
-    return language == QStringLiteral("math") || language == QStringLiteral("latex")
-        || language == QStringLiteral("tex");
-}
-
-// The comments of an HTML block, in order; an unterminated one ends the scan.
-QStringList comments(const QString& text)
-{
-    QStringList found;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype open = text.indexOf(QStringLiteral("<!--"), from);
-        if (open < 0)
-            break;
-        const qsizetype close = text.indexOf(QStringLiteral("-->"), open + 4);
-        if (close < 0)
-            break;
-        found << text.mid(open, close + 3 - open);
-        from = close + 3;
-    }
-    return found;
 }
 
 } // namespace
@@ -118,17 +74,59 @@ QString HTMLRenderer::renderSiblings(markdown::Node first)
 QString HTMLRenderer::render(const markdown::Document& document)
 {
     m_parseOptions = document.options();
-    // References take their numbers from the exports' one reading, which
-    // numbers the elements as this renderer's captions do.
     const DocumentExporter::ExportDocument read = DocumentExporter::ExportDocument::read(document);
     m_referenceNumbers = read.numbers();
     // A heading must not take the id of a figure or table further down.
-    for (const auto& [kind, prefix] :
-        {std::pair{ReferenceKind::figure, u"figure-"_s}, {ReferenceKind::table, u"table-"_s}}) {
+    for (const ReferenceKind kind : {ReferenceKind::figure, ReferenceKind::table}) {
         for (const DocumentExporter::ExportBlock& element : read.elements(kind))
-            m_headingIDs.insert(element.id.isEmpty() ? prefix + QString::number(element.number) : element.id);
+            m_headingIDs.insert(DocumentExporter::elementAnchor(element));
     }
-    return render(document.root());
+    return renderBlocks(read.blocks());
+}
+
+QString HTMLRenderer::renderBlocks(const QList<ExportBlock>& blocks)
+{
+    QString out;
+    for (const ExportBlock& block : blocks)
+        out += renderBlock(block);
+    return out;
+}
+
+QString HTMLRenderer::renderBlock(const ExportBlock& block)
+{
+    using Kind = ExportBlock::Kind;
+    // A container past the nesting limit comes as its text.
+    if (!block.node)
+        return block.text.isEmpty() ? QString() : u"<p>"_s + escapeHTML(block.text) + u"</p>\n"_s;
+    switch (block.kind) {
+    case Kind::paragraph:
+        return u"<p>"_s + renderSiblings(block.inlines) + u"</p>\n"_s;
+    case Kind::attribution:
+        return u"<footer class=\"attribution\">"_s + renderSiblings(block.inlines) + u"</footer>\n"_s;
+    case Kind::heading:
+        return renderHeading(block);
+    case Kind::figure:
+        return renderFigure(block);
+    case Kind::table:
+        return renderTable(block);
+    case Kind::equation:
+        return renderEquation(block);
+    case Kind::code:
+        return u"<pre><code>"_s + escapeHTML(block.text) + u"</code></pre>\n"_s;
+    case Kind::quote:
+        return u"<blockquote>\n"_s + renderBlocks(block.children) + u"</blockquote>\n"_s;
+    case Kind::list:
+        return renderList(block);
+    case Kind::item:
+        return renderListItem(block);
+    case Kind::rule:
+        return u"<hr/>\n"_s;
+    case Kind::html:
+        return renderHTMLBlock(block.text);
+    case Kind::marker:
+        return {};
+    }
+    return {};
 }
 
 QString HTMLRenderer::render(markdown::Node node)
@@ -146,12 +144,6 @@ QString HTMLRenderer::render(markdown::Node node)
 QString HTMLRenderer::renderNode(markdown::Node node)
 {
     switch (node.kind()) {
-    case NodeKind::document:
-        return renderChildren(node);
-    case NodeKind::heading:
-        return renderHeading(node);
-    case NodeKind::paragraph:
-        return renderParagraph(node);
     case NodeKind::text:
         return renderText(toQString(node.literal()));
     case NodeKind::strong:
@@ -162,12 +154,6 @@ QString HTMLRenderer::renderNode(markdown::Node node)
         return QStringLiteral("<del>") + renderChildren(node) + QStringLiteral("</del>");
     case NodeKind::code:
         return QStringLiteral("<code>") + escapeHTML(verbatim(node.literal())) + QStringLiteral("</code>");
-    case NodeKind::codeBlock:
-        return renderCodeBlock(node);
-    case NodeKind::blockQuote:
-        return renderBlockQuote(node);
-    case NodeKind::list:
-        return renderList(node);
     case NodeKind::link: {
         const auto link = node.as<markdown::Link>();
         return QStringLiteral("<a href=\"") + HTMLExporter::safeHref(verbatim(link->url())) + QStringLiteral("\">")
@@ -178,16 +164,10 @@ QString HTMLRenderer::renderNode(markdown::Node node)
         return QStringLiteral("<img src=\"") + imageSource(verbatim(image->url())) + QStringLiteral("\" alt=\"")
             + escapeHTML(verbatim(image->altText())) + QStringLiteral("\"/>");
     }
-    case NodeKind::table:
-        return renderTable(node);
-    case NodeKind::thematicBreak:
-        return QStringLiteral("<hr/>\n");
     case NodeKind::softBreak:
         return QStringLiteral(" ");
     case NodeKind::lineBreak:
         return QStringLiteral("<br/>\n");
-    case NodeKind::htmlBlock:
-        return renderHTMLBlock(node);
     case NodeKind::htmlInline:
         return renderInlineHTML(node);
     default:
@@ -204,62 +184,21 @@ QString HTMLRenderer::uniqueHeadingID(const QString& id)
     return unique;
 }
 
-QString HTMLRenderer::renderHeading(markdown::Node node)
+QString HTMLRenderer::renderHeading(const ExportBlock& block)
 {
-    const QString level = QString::number(node.as<markdown::Heading>()->level());
-    const QString id = HTMLExporter::headingID(verbatim(node.plainText()));
+    const QString level = QString::number(block.level);
+    const QString id = HTMLExporter::headingID(block.text);
     // An empty id is no target, and a second heading of the same text must
     // not steal the first one's links.
     const QString attribute
         = id.isEmpty() ? QString() : QStringLiteral(" id=\"") + escapeHTML(uniqueHeadingID(id)) + u'"';
-    return QStringLiteral("<h") + level + attribute + u'>' + renderChildren(node) + QStringLiteral("</h") + level
-        + QStringLiteral(">\n");
+    return QStringLiteral("<h") + level + attribute + u'>' + renderSiblings(block.inlines) + QStringLiteral("</h")
+        + level + QStringLiteral(">\n");
 }
 
-QString HTMLRenderer::renderParagraph(markdown::Node node)
+QString HTMLRenderer::renderList(const ExportBlock& block)
 {
-    if (isLoneImageParagraph(node)) {
-        for (markdown::Node child : node.children()) {
-            if (child.kind() == NodeKind::image)
-                return renderFigure(child);
-        }
-    }
-    markdown::Node first = node.firstChild();
-    while (first && isSkippableBeforeImage(first))
-        first = first.next();
-    if (first && first.kind() == NodeKind::image) {
-        markdown::Node rest = first.next();
-        while (rest && isSkippableBeforeImage(rest))
-            rest = rest.next();
-        const QString restHTML = renderSiblings(rest);
-        QString out = renderFigure(first);
-        if (!restHTML.isEmpty())
-            out += QStringLiteral("<p>") + restHTML + QStringLiteral("</p>\n");
-        return out;
-    }
-    return QStringLiteral("<p>") + renderChildren(node) + QStringLiteral("</p>\n");
-}
-
-QString HTMLRenderer::renderBlockQuote(markdown::Node node)
-{
-    QString out = QStringLiteral("<blockquote>\n");
-    for (markdown::Node child : node.children()) {
-        if (child.kind() == NodeKind::paragraph) {
-            const QString text = unicode::trimmingSpacesAndTabs(verbatim(child.plainText()));
-            if (text.startsWith(QStringLiteral("\u2014")) || text.startsWith(QStringLiteral("-- "))) {
-                out += QStringLiteral("<footer class=\"attribution\">") + renderChildren(child)
-                    + QStringLiteral("</footer>\n");
-                continue;
-            }
-        }
-        out += render(child);
-    }
-    return out + QStringLiteral("</blockquote>\n");
-}
-
-QString HTMLRenderer::renderList(markdown::Node node)
-{
-    const auto list = node.as<markdown::List>();
+    const auto list = block.node.as<markdown::List>();
     QString out;
     const bool ordered = list->listType() == markdown::ListType::ordered;
     if (ordered) {
@@ -270,47 +209,24 @@ QString HTMLRenderer::renderList(markdown::Node node)
     } else {
         out = QStringLiteral("<ul>\n");
     }
-    for (markdown::Node item : node.children()) {
-        if (item.kind() == NodeKind::item)
-            out += renderListItem(item);
+    for (const ExportBlock& item : block.children) {
+        // An item past the nesting limit comes as its text.
+        out += item.kind == ExportBlock::Kind::item ? renderBlock(item) : u"<li>"_s + renderBlock(item) + u"</li>\n"_s;
     }
     return out + (ordered ? QStringLiteral("</ol>\n") : QStringLiteral("</ul>\n"));
 }
 
-QString HTMLRenderer::renderListItem(markdown::Node node)
+QString HTMLRenderer::renderListItem(const ExportBlock& block)
 {
-    const markdown::Node only = node.firstChild();
-    if (only && !only.next() && only.kind() == NodeKind::paragraph)
-        return QStringLiteral("<li>") + renderChildren(only) + QStringLiteral("</li>\n");
-    return QStringLiteral("<li>") + renderChildren(node) + QStringLiteral("</li>\n");
+    // An item of one paragraph holds its words without a paragraph around them.
+    if (block.children.size() == 1 && block.children.first().kind == ExportBlock::Kind::paragraph
+        && block.children.first().node)
+        return QStringLiteral("<li>") + renderSiblings(block.children.first().inlines) + QStringLiteral("</li>\n");
+    return QStringLiteral("<li>") + renderBlocks(block.children) + QStringLiteral("</li>\n");
 }
 
-QString HTMLRenderer::renderCodeBlock(markdown::Node node)
+QString HTMLRenderer::renderHTMLBlock(const QString& text)
 {
-    const auto block = node.as<markdown::CodeBlock>();
-    const QString code = verbatim(block->code());
-    if (isMathLanguage(verbatim(block->language()).toLower()))
-        return renderEquation(code);
-    return QStringLiteral("<pre><code>") + escapeHTML(code) + QStringLiteral("</code></pre>\n");
-}
-
-QString HTMLRenderer::renderHTMLBlock(markdown::Node node)
-{
-    const QString text = verbatim(node.literal());
-    bool sawMarker = false;
-    for (const QString& comment : comments(text)) {
-        if (const auto id = elementIDFromComment(comment); id && referenceKindFromElementID(*id)) {
-            m_pendingElementID = *id;
-            sawMarker = true;
-        } else if (TableSource::fromComment(comment) || FigureSource::fromComment(comment)) {
-            sawMarker = true;
-        } else if (const auto caption = captionComment(comment)) {
-            m_pendingTableCaption = *caption;
-            sawMarker = true;
-        }
-    }
-    if (sawMarker)
-        return {};
     if (HTMLExporter::isAllowedInlineTag(text))
         return QStringLiteral("<p>") + text + QStringLiteral("</p>\n");
     const QString left = HTMLExporter::removingComments(text);
@@ -430,17 +346,15 @@ QString HTMLRenderer::figcaption(ReferenceKind kind, int number, const QString& 
     return out + QStringLiteral("</figcaption>");
 }
 
-QString HTMLRenderer::renderFigure(markdown::Node image)
+QString HTMLRenderer::renderFigure(const ExportBlock& block)
 {
-    const int n = ++m_figureNumber;
-    const QString id = m_pendingElementID.value_or(QStringLiteral("figure-") + QString::number(n));
-    m_pendingElementID.reset();
-    const auto view = image.as<markdown::Image>();
-    const QString caption = unicode::trimmingSpacesAndTabs(verbatim(view->altText()));
+    const int n = block.number;
+    const QString id = DocumentExporter::elementAnchor(block);
+    const QString& caption = block.caption;
     m_listOfFigures.append({id, n, caption});
     const QString captionMarkup = caption.isEmpty() ? QString() : captionHTML(ReferenceKind::figure, n, caption);
 
-    const QString source = verbatim(view->url());
+    const QString& source = block.text;
     QString body;
     if (const MissingMedia missing = missingMedia(source); missing.missing) {
         body = figurePlaceholderHTML(missing.name, m_labels);
@@ -456,13 +370,11 @@ QString HTMLRenderer::renderFigure(markdown::Node image)
         + (above ? captionMarkup + body : body + captionMarkup) + QStringLiteral("</figure>\n");
 }
 
-QString HTMLRenderer::renderTable(markdown::Node table)
+QString HTMLRenderer::renderTable(const ExportBlock& block)
 {
-    const int n = ++m_tableNumber;
-    const QString id = m_pendingElementID.value_or(QStringLiteral("table-") + QString::number(n));
-    m_pendingElementID.reset();
-    const QString caption = unicode::trimmingSpacesAndTabs(m_pendingTableCaption.value_or(QString()));
-    m_pendingTableCaption.reset();
+    const int n = block.number;
+    const QString id = DocumentExporter::elementAnchor(block);
+    const QString& caption = block.caption;
     m_listOfTables.append({id, n, InlineCaption::plainText(caption)});
     QString title;
     if (const std::optional<markdown::Document> parsed = InlineCaption::parse(caption, m_parseOptions))
@@ -477,7 +389,7 @@ QString HTMLRenderer::renderTable(markdown::Node table)
         out += captionPart;
     out += QStringLiteral("<div class=\"table-scroll\"><table>\n<thead><tr>");
     QString body;
-    for (markdown::Node row : table.children()) {
+    for (markdown::Node row : block.node.children()) {
         if (row.kind() != NodeKind::tableRow)
             continue;
         if (row.as<markdown::TableRow>()->isHeader()) {
@@ -496,18 +408,16 @@ QString HTMLRenderer::renderTable(markdown::Node table)
     return out + QStringLiteral("</figure>\n");
 }
 
-QString HTMLRenderer::renderEquation(const QString& code)
+QString HTMLRenderer::renderEquation(const ExportBlock& block)
 {
-    const auto [latex, caption] = HTMLExporter::splitEquationCaption(code);
-    const int n = ++m_equationNumber;
-    const QString idAttribute
-        = m_pendingElementID ? QStringLiteral(" id=\"") + escapeHTML(*m_pendingElementID) + u'"' : QString();
-    m_pendingElementID.reset();
+    const QString& latex = block.text;
+    const QString& caption = block.caption;
+    const QString idAttribute = block.id.isEmpty() ? QString() : QStringLiteral(" id=\"") + escapeHTML(block.id) + u'"';
     const QString captionMarkup = caption.isEmpty()
         ? QString()
         : QStringLiteral("<figcaption>") + escapeHTML(caption) + QStringLiteral("</figcaption>");
     return QStringLiteral("<figure class=\"equation\"") + idAttribute + QStringLiteral(">\\[") + escapeHTML(latex)
-        + QStringLiteral(" \\tag{") + QString::number(n) + QStringLiteral("}\\]") + captionMarkup
+        + QStringLiteral(" \\tag{") + QString::number(block.number) + QStringLiteral("}\\]") + captionMarkup
         + QStringLiteral("</figure>\n");
 }
 

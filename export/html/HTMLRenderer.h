@@ -2,20 +2,21 @@
 
 // One Markdown-to-HTML rendering of a prepared manuscript (or of a short
 // Markdown text such as an abstract), parsed by internal::parseProtected
-// (export/ProtectedSpans.h) so that it finds the formulas the editor finds. It walks the syntax tree and writes one
-// fragment per node, numbering figures, tables and display equations as it
-// meets them, resolving "[#id]" cross-references against the document's
-// element numbers, embedding media files as data URLs, and collecting the
-// figures and tables the page lists in its navigation.
+// (export/ProtectedSpans.h) so that it finds the formulas the editor finds. It
+// walks the exports' one reading of the document (ExportDocument: what each
+// block is, its id, number and caption) and writes one fragment per block and
+// per inline, resolving "[#id]" cross-references against the same reading's
+// numbers, embedding media files as data URLs, and collecting the figures and
+// tables the page lists in its navigation.
 //
 // Every text from the manuscript is escaped, attribute values included; raw
 // HTML in the manuscript shows as its own source text, except the underline
 // tags and the export's own citation markup. Rendering never fails.
 //
-// One instance renders one document: rendering a document replaces the
-// cross-reference numbers but keeps counting, so make a new renderer per
-// document. Not thread-safe; use it from one thread.
+// One instance renders one document: the lists of figures and tables and the
+// heading ids given carry over, so make a new renderer per document. Not thread-safe; use it from one thread.
 
+#include "export/pipeline/ExportDocument.h"
 #include "markdown/Document.h"
 #include "markdown/Node.h"
 #include "model/DocumentLabels.h"
@@ -47,15 +48,10 @@ public:
     HTMLRenderer(QMap<QString, QByteArray> media, QMap<QString, QString> interactiveFigures,
         QList<Supplement> supplements, DocumentLabels labels);
 
-    // Renders a whole document. Cross-references print the numbers that the
-    // captions of their targets print: the document is counted first with
-    // the same rules, nested figures and image-led paragraphs included.
+    // Renders a whole document. Captions and cross-references print the
+    // numbers of the one reading, nested figures and image-led paragraphs
+    // included.
     QString render(const markdown::Document& document);
-    // Renders one node and its subtree with the numbers known so far.
-    QString render(markdown::Node node);
-    QString renderChildren(markdown::Node node);
-    // Renders `first` and the siblings after it.
-    QString renderSiblings(markdown::Node first);
 
     // Filled as figures and tables are rendered, in document order.
     const QList<ListedElement>& listOfFigures() const { return m_listOfFigures; }
@@ -76,23 +72,31 @@ public:
     // The same with the title already in HTML.
     QString figcaption(ReferenceKind kind, int number, const QString& escaped) const;
 
-    // Levels of nesting rendered as markup; deeper content becomes text.
+    // Levels of inline nesting rendered as markup; deeper content becomes
+    // text. Blocks nest no deeper than the reading lets them.
     static constexpr int maximumNesting = 200;
 
 private:
+    using ExportBlock = DocumentExporter::ExportBlock;
+
+    QString renderBlocks(const QList<ExportBlock>& blocks);
+    QString renderBlock(const ExportBlock& block);
+    QString renderHeading(const ExportBlock& block);
+    QString renderList(const ExportBlock& block);
+    QString renderListItem(const ExportBlock& block);
+    QString renderHTMLBlock(const QString& text);
+    QString renderFigure(const ExportBlock& block);
+    QString renderTable(const ExportBlock& block);
+    QString renderEquation(const ExportBlock& block);
+
+    // Inlines: one node and its subtree, its children, or `first` and the
+    // siblings after it.
+    QString render(markdown::Node node);
     QString renderNode(markdown::Node node);
-    QString renderHeading(markdown::Node node);
-    QString renderParagraph(markdown::Node node);
-    QString renderBlockQuote(markdown::Node node);
-    QString renderList(markdown::Node node);
-    QString renderListItem(markdown::Node node);
-    QString renderCodeBlock(markdown::Node node);
-    QString renderHTMLBlock(markdown::Node node);
+    QString renderChildren(markdown::Node node);
+    QString renderSiblings(markdown::Node first);
     QString renderInlineHTML(markdown::Node node) const;
     QString renderText(const QString& text) const;
-    QString renderFigure(markdown::Node image);
-    QString renderTable(markdown::Node table);
-    QString renderEquation(const QString& code);
     QString uniqueHeadingID(const QString& id);
 
     struct MissingMedia {
@@ -105,12 +109,7 @@ private:
     QMap<QString, QString> m_interactiveFigures;
     QList<Supplement> m_supplements;
     DocumentLabels m_labels;
-    int m_figureNumber = 0;
-    int m_equationNumber = 0;
-    int m_tableNumber = 0;
     QMap<QString, int> m_referenceNumbers;
-    std::optional<QString> m_pendingElementID;
-    std::optional<QString> m_pendingTableCaption;
     QList<ListedElement> m_listOfFigures;
     QList<ListedElement> m_listOfTables;
     // Heading ids given so far, so that equal headings get distinct targets.

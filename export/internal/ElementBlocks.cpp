@@ -8,16 +8,12 @@
 
 namespace lumivarka::internal {
 
-namespace {
-
 bool isEquationLanguage(std::string_view language)
 {
     std::string lower(language);
     std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     return lower == "math" || lower == "latex" || lower == "tex";
 }
-
-} // namespace
 
 std::optional<ReferenceKind> elementKind(markdown::Node block)
 {

@@ -15,6 +15,10 @@
 
 namespace lumivarka::internal {
 
+// Whether a fenced code block of this language (its info string's first
+// word, any letter case) is a display equation: "math", "latex" or "tex".
+bool isEquationLanguage(std::string_view language);
+
 // The kind of a top-level block that is a numbered element: a lone-image
 // paragraph is a figure, a table a table, a fenced code block of the
 // language "math", "latex" or "tex" (any letter case) an equation.

@@ -66,28 +66,41 @@ markdown::Node leadingImage(markdown::Node paragraph)
     return {};
 }
 
+// A quote's paragraph that names who said it: "\u2014 The editors" or
+// "-- The editors".
+bool isAttribution(QStringView text)
+{
+    const QStringView trimmed = unicode::trimmedSpacesAndTabs(text);
+    return trimmed.startsWith(u'\u2014') || trimmed.startsWith(u"-- ");
+}
+
 class Reader {
 public:
-    QList<ExportBlock> blocks(markdown::Node first)
+    QList<ExportBlock> blocks(markdown::Node first, bool inQuote = false)
     {
         QList<ExportBlock> out;
         for (markdown::Node node = first; node; node = node.next()) {
             const markdown::Node image
                 = node.kind() == markdown::NodeKind::paragraph ? leadingImage(node) : markdown::Node();
             if (!image) {
-                out.append(block(node));
+                out.append(block(node, inQuote));
                 continue;
             }
             out.append(figure(image));
-            std::string rest;
-            for (markdown::Node after = image.next(); after; after = after.next()) {
+            markdown::Node rest = image.next();
+            while (rest && isBlankInline(rest))
+                rest = rest.next();
+            if (!rest)
+                continue;
+            std::string text;
+            for (markdown::Node after = rest; after; after = after.next()) {
                 if (after.kind() == markdown::NodeKind::softBreak || after.kind() == markdown::NodeKind::lineBreak)
-                    rest += '\n';
+                    text += '\n';
                 else
-                    rest += after.kind() == markdown::NodeKind::text ? std::string(after.literal()) : after.plainText();
+                    text += after.kind() == markdown::NodeKind::text ? std::string(after.literal()) : after.plainText();
             }
-            if (const QString text = unicode::trimmingWhitespaceAndNewlines(verbatim(rest)); !text.isEmpty())
-                out.append(ExportBlock{.text = text});
+            out.append(ExportBlock{
+                .text = unicode::trimmingWhitespaceAndNewlines(verbatim(text)), .node = node, .inlines = rest});
         }
         return out;
     }
@@ -100,15 +113,15 @@ private:
     // Word writer sets it, and holds no element.
     static constexpr int maximumNesting = 64;
 
-    QList<ExportBlock> nested(markdown::Node container)
+    QList<ExportBlock> nested(markdown::Node container, bool inQuote = false)
     {
         ++m_depth;
-        QList<ExportBlock> children = blocks(container.firstChild());
+        QList<ExportBlock> children = blocks(container.firstChild(), inQuote);
         --m_depth;
         return children;
     }
 
-    ExportBlock block(markdown::Node node)
+    ExportBlock block(markdown::Node node, bool inQuote)
     {
         ExportBlock b;
         const bool isContainer = node.kind() == markdown::NodeKind::blockQuote
@@ -117,10 +130,11 @@ private:
             b.text = verbatim(node.plainText());
             return b;
         }
+        b.node = node;
         switch (node.kind()) {
         case markdown::NodeKind::blockQuote:
             b.kind = ExportBlock::Kind::quote;
-            b.children = nested(node);
+            b.children = nested(node, true);
             return b;
         case markdown::NodeKind::list:
             b.kind = ExportBlock::Kind::list;
@@ -134,6 +148,7 @@ private:
             b.kind = ExportBlock::Kind::heading;
             b.level = node.as<markdown::Heading>()->level();
             b.text = verbatim(node.plainText());
+            b.inlines = node.firstChild();
             return b;
         case markdown::NodeKind::thematicBreak:
             b.kind = ExportBlock::Kind::rule;
@@ -142,10 +157,13 @@ private:
             return html(node);
         case markdown::NodeKind::paragraph:
             b.text = verbatim(node.plainText());
+            b.inlines = node.firstChild();
+            if (inQuote && isAttribution(b.text))
+                b.kind = ExportBlock::Kind::attribution;
             return b;
         case markdown::NodeKind::table:
             b.kind = ExportBlock::Kind::table;
-            b.caption = m_tableCaption.value_or(QString());
+            b.caption = unicode::trimmingSpacesAndTabs(m_tableCaption.value_or(QString()));
             m_tableCaption.reset();
             numbered(b, ReferenceKind::table);
             return b;
@@ -173,6 +191,7 @@ private:
     {
         ExportBlock b;
         b.kind = ExportBlock::Kind::figure;
+        b.node = imageNode;
         const auto image = imageNode.as<markdown::Image>();
         b.text = verbatim(image->url());
         b.caption = unicode::trimmingSpacesAndTabs(verbatim(image->altText()));
@@ -183,6 +202,7 @@ private:
     ExportBlock html(markdown::Node node)
     {
         ExportBlock b;
+        b.node = node;
         b.text = verbatim(node.literal());
         QString outside;
         for (const QString& comment : comments(b.text, &outside)) {
@@ -228,6 +248,14 @@ void collect(const QList<ExportBlock>& blocks, ExportBlock::Kind kind, QList<Exp
 
 } // namespace
 
+QString elementAnchor(const ExportBlock& element)
+{
+    if (!element.id.isEmpty())
+        return element.id;
+    const QString prefix = element.kind == ExportBlock::Kind::table ? u"table-"_s : u"figure-"_s;
+    return prefix + QString::number(element.number);
+}
+
 EquationParts splitEquation(QStringView code)
 {
     const QList<QStringView> lines = code.split(u'\n');
@@ -259,8 +287,13 @@ ExportDocument ExportDocument::read(QStringView prepared)
     markdown::ParseOptions options;
     options.sourcePositions = false;
     options.smartPunctuation = false;
-    const auto document = internal::parseProtected(prepared, options);
-    return document ? read(*document) : ExportDocument();
+    auto document = internal::parseProtected(prepared, options);
+    if (!document)
+        return {};
+    auto parse = std::make_shared<const markdown::Document>(std::move(*document));
+    ExportDocument read = ExportDocument::read(*parse);
+    read.m_parse = std::move(parse);
+    return read;
 }
 
 QList<ExportBlock> ExportDocument::elements(ReferenceKind kind) const

@@ -1,8 +1,10 @@
 #include "export/quarto/QuartoManuscript.h"
 
 #include "export/CodeFence.h"
+#include "export/internal/ElementBlocks.h"
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/ContributorLayout.h"
+#include "export/pipeline/ExportDocument.h"
 #include "export/pipeline/TitlePageBlock.h"
 #include "export/quarto/QuartoSource.h"
 #include "model/LanguageLabels.h"
@@ -15,6 +17,8 @@
 
 namespace lumivarka::DocumentExporter {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool isBackticksOnly(QStringView text)
@@ -26,29 +30,56 @@ const QString idKind = QStringLiteral("lumivarka-id");
 const QString captionKind = QStringLiteral("lumivarka-caption");
 const QString tableKind = QStringLiteral("lumivarka-table");
 
-QMap<QString, QString> elementKinds(const QStringList& lines)
+// Element id -> Quarto's prefix for its kind, from the exports' one reading,
+// quoted elements and every equation language included.
+QMap<QString, QString> elementKinds(QStringView text)
 {
+    const ExportDocument document = ExportDocument::read(text);
     QMap<QString, QString> kinds;
-    std::optional<QString> pending;
-    for (const QString& line : lines) {
-        const QString trimmed = unicode::trimmingSpacesAndTabs(line);
-        if (auto id = markerValue(trimmed, idKind)) {
-            pending = *id;
-            continue;
+    for (const auto& [kind, prefix] : {std::pair{ReferenceKind::figure, u"fig"_s}, {ReferenceKind::table, u"tbl"_s},
+             {ReferenceKind::equation, u"eq"_s}}) {
+        for (const ExportBlock& element : document.elements(kind)) {
+            if (!element.id.isEmpty())
+                kinds.insert(element.id, prefix);
         }
-        if (!pending)
-            continue;
-        if (trimmed.isEmpty() || trimmed.startsWith(QStringLiteral("<!--")))
-            continue;
-        if (trimmed.startsWith(QStringLiteral("![")))
-            kinds.insert(*pending, QStringLiteral("fig"));
-        else if (trimmed.startsWith(QLatin1Char('|')))
-            kinds.insert(*pending, QStringLiteral("tbl"));
-        else if (trimmed.startsWith(QStringLiteral("```math")) || trimmed.startsWith(QStringLiteral("```latex")))
-            kinds.insert(*pending, QStringLiteral("eq"));
-        pending.reset();
     }
     return kinds;
+}
+
+// A line's block quote markers ("> > "), kept in front of what the line
+// becomes; empty outside a quote.
+qsizetype quotePrefixLength(QStringView line)
+{
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'>')
+            end = i + 1;
+        else if (c != u' ' && c != u'\t')
+            break;
+    }
+    if (end > 0 && end < line.size() && line[end] == u' ')
+        ++end;
+    return end;
+}
+
+QStringView quoted(QStringView line)
+{
+    return unicode::trimmedSpacesAndTabs(line.sliced(quotePrefixLength(line)));
+}
+
+// "```math", "```LaTeX", "```tex" and the like open a display equation.
+bool isEquationFence(QStringView trimmed)
+{
+    if (!trimmed.startsWith(u"```"))
+        return false;
+    qsizetype start = 0;
+    while (start < trimmed.size() && trimmed[start] == u'`')
+        ++start;
+    const QStringView info = unicode::trimmedSpacesAndTabs(trimmed.sliced(start));
+    const qsizetype space = info.indexOf(u' ');
+    const QStringView language = space < 0 ? info : info.first(space);
+    return !language.isEmpty() && internal::isEquationLanguage(language.toUtf8().toStdString());
 }
 
 QString rewrittenLine(const QString& line, bool inHTML)
@@ -241,7 +272,7 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
     const QString text = QuartoSource::stripComments(manuscript);
     const QuartoSource::Layout layout = QuartoSource::layout(text);
     const QStringList lines = text.split(QLatin1Char('\n'));
-    const QMap<QString, QString> kinds = elementKinds(lines);
+    const QMap<QString, QString> kinds = elementKinds(text);
     std::optional<QString> setupCell = QuartoSource::pythonPathCell(settings);
     std::optional<QString> pendingID;
     std::optional<QString> pendingCaption;
@@ -254,7 +285,9 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
         if (layout.codeBlockOpenings.contains(index))
             opening = CodeFence::Opening::fromLine(original);
         const QString line = opening ? original : rewrittenLine(original, layout.htmlLines.contains(index));
-        const QString trimmed = unicode::trimmingSpacesAndTabs(line);
+        // Inside a block quote the rules read what follows its markers.
+        const QString quote = line.left(quotePrefixLength(line));
+        const QString trimmed = quoted(line).toString();
 
         if (!opening) {
             if (auto id = markerValue(trimmed, idKind)) {
@@ -292,15 +325,15 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
             index = next + 1;
             continue;
         }
-        if (trimmed == QStringLiteral("```math") || trimmed == QStringLiteral("```latex")) {
+        if (isEquationFence(trimmed)) {
             QStringList body;
             qsizetype next = index + 1;
-            while (next < lines.size() && unicode::trimmingSpacesAndTabs(lines[next]) != QStringLiteral("```")) {
-                if (!unicode::trimmingSpacesAndTabs(lines[next]).toLower().startsWith(QStringLiteral("% caption:")))
+            while (next < lines.size() && quoted(lines[next]) != u"```") {
+                if (!quoted(lines[next]).startsWith(u"% caption:", Qt::CaseInsensitive))
                     body.append(lines[next]);
                 ++next;
             }
-            QString entry = QStringLiteral("$$\n") + body.join(QLatin1Char('\n')) + QStringLiteral("\n$$");
+            QString entry = quote + u"$$\n"_s + body.join(QLatin1Char('\n')) + u"\n"_s + quote + u"$$"_s;
             if (pendingID)
                 entry += QStringLiteral(" {#eq-") + *pendingID + QLatin1Char('}');
             output.append(entry);
@@ -325,13 +358,13 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
             continue;
         }
         if (trimmed.startsWith(QLatin1Char('|'))) {
-            while (index < lines.size() && unicode::trimmingSpacesAndTabs(lines[index]).startsWith(QLatin1Char('|'))) {
+            while (index < lines.size() && quoted(lines[index]).startsWith(QLatin1Char('|'))) {
                 output.append(lines[index]);
                 ++index;
             }
             if (pendingCaption || pendingID) {
-                output.append(QString());
-                QString caption = QStringLiteral(": ") + pendingCaption.value_or(QString());
+                output.append(unicode::trimmingSpacesAndTabs(quote));
+                QString caption = quote + QStringLiteral(": ") + pendingCaption.value_or(QString());
                 if (pendingID)
                     caption += QStringLiteral(" {#tbl-") + *pendingID + QLatin1Char('}');
                 output.append(caption);

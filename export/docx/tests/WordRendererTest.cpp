@@ -95,6 +95,8 @@ TEST(WordRenderer, BlockStylesTable)
         {"an item starting with code has no number", "- ```\n  x\n  ```\n\n  later\n", "SourceCode,ListParagraph"},
         {"html marker renders nothing", "<!-- lumivarka-id: fig-a -->\n", ""},
         {"html text is kept", "<div>x</div>\n", ""},
+        {"a figure in a list item is a figure", "- ![a](x.png)\n", "Figure,Caption"},
+        {"an image after a link is words", "[l](https://a.org) ![i](x.png)\n", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(styles(render(QString::fromUtf8(c.markdown)).body), QString::fromUtf8(c.styles)) << c.name;
@@ -107,11 +109,25 @@ TEST(WordRenderer, BlockStylesTable)
     EXPECT_TRUE(render(QStringLiteral("> ---\n")).body.contains(QStringLiteral("<w:pBdr><w:bottom")));
     EXPECT_TRUE(render(QStringLiteral("<div>x</div>\n")).body.contains(QStringLiteral("&lt;div&gt;x&lt;/div&gt;")));
     EXPECT_EQ(render(QStringLiteral("<!-- just a note -->\n")).body, QString());
+    EXPECT_TRUE(render(QStringLiteral("<!-- lumivarka-id: fig1 --> <div>kept</div>\n"))
+                    .body.contains(QStringLiteral("&lt;div&gt;kept&lt;/div&gt;")));
     // Two trailing newlines keep one line break.
     EXPECT_TRUE(render(QStringLiteral("```\na\n\n```\n"))
                     .body.contains(QStringLiteral("<w:t xml:space=\"preserve\">a</w:t><w:br/></w:r>")));
     EXPECT_TRUE(render(QStringLiteral("- ```\n  x\n  ```\n\n  later\n"))
                     .body.contains(QStringLiteral("<w:ind w:left=\"720\"/>")));
+}
+
+// A caption prints the number a reference to it prints, wherever the figures
+// before it stand.
+TEST(WordRenderer, CaptionsAndReferencesShareTheirNumbers)
+{
+    const QString body = render(u"See [#fig2].\n\n- ![a](x.png)\n\n> ![b](y.png) and words\n\n"
+                                "<!-- lumivarka-id: fig2 -->\n![c](z.png)\n"_s)
+                             .body;
+    EXPECT_TRUE(body.contains(u"Figure\u00A03</w:t>"_s)) << body.toStdString();
+    EXPECT_EQ(all(body, u"ARABIC </w:instrText>.*?<w:t xml:space=\"preserve\">(\\d+)</w:t>"_s).join(u','), u"1,2,3"_s);
+    EXPECT_EQ(all(body, u"w:name=\"(\\w+)\""_s).last(), u"p_fig2"_s);
 }
 
 TEST(WordRenderer, ListsRegisterTheirNumbering)
@@ -208,6 +224,9 @@ TEST(WordRenderer, DeepNestingDoesNotExhaustTheStack)
         const char* text;
     } cases[] = {
         {"block quotes", QString(20000, u'>') + QStringLiteral(" deep\n"), "deep"},
+        {"lists", QStringLiteral("- ").repeated(20000) + QStringLiteral("deep\n"), "deep"},
+        {"quoted lists", QStringLiteral("> ") + QStringLiteral("- ").repeated(20000) + QStringLiteral("deep\n"),
+            "deep"},
         {"emphasis", QString(20000, u'*') + QStringLiteral("deep") + QString(20000, u'*') + u'\n', "deep"},
         {"links",
             QStringLiteral("[").repeated(5000) + QStringLiteral("deep") + QStringLiteral("](#x)").repeated(5000)

@@ -76,7 +76,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, RendererBlocks,
         BlockCase{"inlineTags", "<u>u</u> <sup>2</sup> <!-- c --> <a class=\"cite\" href=\"#ref-3\">3</a>\n",
             "<p><u>u</u> &lt;sup&gt;2&lt;/sup&gt;  <a class=\"cite\" href=\"#ref-3\">3</a></p>\n"},
         BlockCase{"inlineImageKeepsSpaces", "see ![ a b ](x.png)\n", "<p>see <img src=\"x.png\" alt=\" a b \"/></p>\n"},
-        BlockCase{"lineBreak", "a  \nb\n", "<p>a<br/>\nb</p>\n"}),
+        BlockCase{"lineBreak", "a  \nb\n", "<p>a<br/>\nb</p>\n"},
+        // Blocks are what the exports' one reading says they are.
+        BlockCase{"figureInAListItem", "- ![a](x.png)\n",
+            "<ul>\n<li><figure id=\"figure-1\"><img src=\"x.png\" alt=\"a\"/><figcaption><strong>Figure 1:</strong> "
+            "a</figcaption></figure>\n</li>\n</ul>\n"},
+        BlockCase{"linkBeforeAnImageIsNoFigure", "[l](https://a.org) ![i](x.png)\n",
+            "<p><a href=\"https://a.org\">l</a> <img src=\"x.png\" alt=\"i\"/></p>\n"},
+        BlockCase{"wordsBesideAMarkerStay", "<!-- lumivarka-id: fig1 --> <div>kept</div>\n",
+            "<p> &lt;div&gt;kept&lt;/div&gt;\n</p>\n"},
+        BlockCase{"dashLedFigureInAQuoteIsAFigure", "> ![\xE2\x80\x94 a](x.png)\n",
+            "<blockquote>\n<figure id=\"figure-1\"><img src=\"x.png\" alt=\"\xE2\x80\x94 "
+            "a\"/><figcaption><strong>Figure "
+            "1:</strong> \xE2\x80\x94 a</figcaption></figure>\n</blockquote>\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct HrefCase {
@@ -227,6 +239,8 @@ TEST(HTMLRenderer, DeepNestingBecomesTextInsteadOfOverflowingTheStack)
     } cases[] = {
         {"quotes", QString(20000, u'>') + QStringLiteral(" deep & deeper\n")},
         {"lists", QStringLiteral("- ").repeated(20000) + QStringLiteral("item\n")},
+        // Here an item, not a list, meets the limit.
+        {"quoted lists", QStringLiteral("> ") + QStringLiteral("- ").repeated(20000) + QStringLiteral("item\n")},
         {"emphasis",
             QStringLiteral("*a ").repeated(5000) + QStringLiteral("x") + QStringLiteral(" a*").repeated(5000) + u'\n'},
     };
@@ -237,6 +251,11 @@ TEST(HTMLRenderer, DeepNestingBecomesTextInsteadOfOverflowingTheStack)
         const QString html = renderer.render(*document);
         EXPECT_FALSE(html.isEmpty()) << row.name;
         EXPECT_LE(html.count(u'<'), 2 * 3 * HTMLRenderer::maximumNesting) << row.name;
+        for (const QString& word : {QStringLiteral("deep"), QStringLiteral("item"), QStringLiteral("x")}) {
+            if (row.markdown.contains(word)) {
+                EXPECT_TRUE(html.contains(word)) << row.name << ": " << word.toStdString();
+            }
+        }
     }
 }
 

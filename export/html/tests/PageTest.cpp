@@ -137,7 +137,9 @@ TEST(StandardPage, HostileManuscriptAddsNoScript)
     settings.titlePage.title = u"</title><script>alert(9)</script>"_s;
     const QString page = HTMLExporter::standardPage(manuscript, settings, {}, {}, {}, exportDay);
     EXPECT_EQ(parseReport(python, page), u"scripts 0\n"_s) << page.toStdString();
-    EXPECT_FALSE(page.contains(u"onerror=alert"_s));
+    // The raw tag shows as its text, so no element carries the handler.
+    EXPECT_FALSE(page.contains(u"<img src=x onerror=alert"_s)) << page.toStdString();
+    EXPECT_TRUE(page.contains(u"&lt;img src=x onerror=alert(7)&gt;"_s)) << page.toStdString();
 }
 
 TEST(StandardPage, RichPaperContent)

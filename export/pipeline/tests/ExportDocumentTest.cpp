@@ -101,6 +101,53 @@ TEST(ExportDocumentTest, BlocksKeepTheirNesting)
     EXPECT_EQ(blocks[6].text, u"then words."_s);
 }
 
+TEST(ExportDocumentTest, QuoteAttributionsAndWhatTheWritersRender)
+{
+    using Kind = ExportBlock::Kind;
+    const struct {
+        const char* name;
+        QString manuscript;
+        QList<Kind> kinds; // the blocks, a quote's children after it
+    } cases[] = {
+        {"an em dash closes a quote", u"> Said.\n>\n> \u2014 The editors\n"_s,
+            {Kind::quote, Kind::paragraph, Kind::attribution}},
+        {"two hyphens and a space", u"> -- The editors\n"_s, {Kind::quote, Kind::attribution}},
+        {"one hyphen is a list", u"> - x\n"_s, {Kind::quote, Kind::list}},
+        {"outside a quote a dash is words", u"\u2014 The editors\n"_s, {Kind::paragraph}},
+        {"an image first makes a figure, whatever its text", u"> ![\u2014 a](x.png) \u2014 b\n"_s,
+            {Kind::quote, Kind::figure, Kind::paragraph}},
+    };
+    for (const auto& c : cases) {
+        const ExportDocument document = ExportDocument::read(c.manuscript);
+        QList<Kind> kinds;
+        for (const ExportBlock& block : document.blocks()) {
+            kinds.append(block.kind);
+            for (const ExportBlock& child : block.children)
+                kinds.append(child.kind);
+        }
+        EXPECT_EQ(kinds, c.kinds) << c.name;
+    }
+}
+
+// The writers render a block's inlines from the parse: a paragraph after a
+// figure starts after the image and the blanks behind it, and the parse of a
+// document read from text lives as long as the document.
+TEST(ExportDocumentTest, BlocksPointAtTheInlinesTheWritersRender)
+{
+    const ExportDocument document = ExportDocument::read(u"![a](x.png)  \n**then** words\n\n# Head *one*\n"_s);
+    const QList<ExportBlock>& blocks = document.blocks();
+    ASSERT_EQ(blocks.size(), 3);
+    EXPECT_EQ(blocks[0].node.kind(), markdown::NodeKind::image);
+    ASSERT_TRUE(blocks[1].inlines);
+    EXPECT_EQ(blocks[1].inlines.kind(), markdown::NodeKind::strong);
+    EXPECT_EQ(blocks[1].text, u"then words"_s);
+    ASSERT_TRUE(blocks[2].inlines);
+    EXPECT_EQ(blocks[2].inlines.literal(), "Head ");
+    // A copy shares the parse.
+    const ExportDocument copy = document;
+    EXPECT_EQ(copy.blocks()[2].inlines.next().kind(), markdown::NodeKind::emphasis);
+}
+
 TEST(ExportDocumentTest, EquationsSplitIntoLatexAndCaption)
 {
     const struct {

@@ -69,6 +69,18 @@ TEST(QuartoManuscriptTest, PendingMarkersFollowTheRules)
         {"inline r", u"Value `r 1+1` and `r#x`."_s, u"Value ` r 1+1` and ` r#x`."_s},
         {"unclosed cell runs to the end", u"```python\nx = 1"_s, u"```{python}\nx = 1\n```"_s},
         {"comment lines collapse", u"A\n\n<!-- one\ntwo\nthree -->\n\nB"_s, u"A\n\n\n\nB"_s},
+        // Elements in a quote and equations of every language are targets as
+        // they are in the other exports.
+        {"figure in a quote", u"See [#fig1].\n\n> <!-- lumivarka-id: fig1 -->\n> ![Growth](media/g.png)"_s,
+            u"See @fig-fig1.\n\n> ![Growth](media/g.png){#fig-fig1}"_s},
+        {"equation in a quote",
+            u"See [#eq1].\n\n> <!-- lumivarka-id: eq1 -->\n> ```math\n> % caption: Flow\n> x = 1\n> ```"_s,
+            u"See @eq-eq1.\n\n> $$\n> x = 1\n> $$ {#eq-eq1}"_s},
+        {"tex fence with a capital caption line",
+            u"<!-- lumivarka-id: eq2 -->\n```TeX\n% Caption: Flow\nx\n```\nSee [#eq2]."_s,
+            u"$$\nx\n$$ {#eq-eq2}\nSee @eq-eq2."_s},
+        {"captioned table in a quote", u"> <!-- lumivarka-caption: Sites -->\n> | a |\n> |---|\n> | 1 |"_s,
+            u"> | a |\n> |---|\n> | 1 |\n>\n> : Sites"_s},
     };
     PaperSettings settings;
     settings.titlePage.title = u"T"_s;
