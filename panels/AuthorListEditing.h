@@ -74,8 +74,8 @@ struct SubmitResult {
     std::optional<QUuid> focus;
     bool added = false;
 };
-SubmitResult submitAuthor(QList<AuthorEntry>& list, const QUuid& id, const QList<AuthorEntry>& roleList,
-    ContributorRole role);
+SubmitResult submitAuthor(
+    QList<AuthorEntry>& list, const QUuid& id, const QList<AuthorEntry>& roleList, ContributorRole role);
 
 // Appends a fresh copy to the library; the first person saved into an empty
 // library becomes the library's own person.

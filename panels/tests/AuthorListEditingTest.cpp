@@ -21,9 +21,10 @@ QStringList shape(const QList<AuthorEntry>& list)
 {
     QStringList names;
     for (const AuthorEntry& entry : list)
-        names.append(entry.name + (entry.role == ContributorRole::author ? u""_s
-                                           : entry.role == ContributorRole::investigator ? u"(i)"_s
-                                                                                           : u"(c)"_s));
+        names.append(entry.name
+            + (entry.role == ContributorRole::author              ? u""_s
+                    : entry.role == ContributorRole::investigator ? u"(i)"_s
+                                                                  : u"(c)"_s));
     return names;
 }
 
@@ -39,7 +40,8 @@ TEST(AuthorListEditingTest, DerivedValuesFollowRoleOrderAndFirstAppearance)
     EXPECT_TRUE(authorList::isAuthorsOnly({}));
     EXPECT_TRUE(authorList::isAuthorsOnly({person(u"A"_s)}));
     EXPECT_EQ(authorList::distinctAffiliations(list), (QStringList{u"U"_s, u"V"_s, u"u"_s}));
-    EXPECT_EQ(shape(authorList::authorsOf(list, ContributorRole::author)), (QStringList{u"A"_s, u"B"_s, u"D"_s, u"E"_s}));
+    EXPECT_EQ(
+        shape(authorList::authorsOf(list, ContributorRole::author)), (QStringList{u"A"_s, u"B"_s, u"D"_s, u"E"_s}));
 }
 
 TEST(AuthorListEditingTest, ListOperationsByIdentity)
@@ -59,8 +61,9 @@ TEST(AuthorListEditingTest, ListOperationsByIdentity)
         {"change role moves to the end", {a, b, c},
             [&](auto& l) { return authorList::changeRole(l, a.id, ContributorRole::collaborator); }, true,
             {u"B"_s, u"C(c)"_s, u"A(c)"_s}},
-        {"change to own role", {a, b, c}, [&](auto& l) { return authorList::changeRole(l, a.id, ContributorRole::author); },
-            false, {u"A"_s, u"B"_s, u"C(c)"_s}},
+        {"change to own role", {a, b, c},
+            [&](auto& l) { return authorList::changeRole(l, a.id, ContributorRole::author); }, false,
+            {u"A"_s, u"B"_s, u"C(c)"_s}},
         {"move swaps across another role", {a, c, a2}, [&](auto& l) { return authorList::moveAuthor(l, a2.id, a.id); },
             true, {u"A2"_s, u"C(c)"_s, u"A"_s}},
         {"move with a gone id", {a, b}, [&](auto& l) { return authorList::moveAuthor(l, a.id, QUuid::createUuid()); },
@@ -68,26 +71,46 @@ TEST(AuthorListEditingTest, ListOperationsByIdentity)
         {"remove", {a, b, c}, [&](auto& l) { return authorList::removeAuthor(l, b.id); }, true, {u"A"_s, u"C(c)"_s}},
         {"remove a gone id", {a}, [&](auto& l) { return authorList::removeAuthor(l, b.id); }, false, {u"A"_s}},
         {"A dropped after C", {a, b, person(u"C"_s)},
-            [&](auto& l) { return authorList::reorderAuthor(l, authorList::canonicalIDText(a.id), {l[2].id, AuthorDropPlacement::after}); },
+            [&](auto& l) {
+                return authorList::reorderAuthor(
+                    l, authorList::canonicalIDText(a.id), {l[2].id, AuthorDropPlacement::after});
+            },
             true, {u"B"_s, u"C"_s, u"A"_s}},
         {"C dropped before A", {a, b, person(u"C"_s)},
-            [&](auto& l) { return authorList::reorderAuthor(l, authorList::canonicalIDText(l[2].id), {a.id, AuthorDropPlacement::before}); },
+            [&](auto& l) {
+                return authorList::reorderAuthor(
+                    l, authorList::canonicalIDText(l[2].id), {a.id, AuthorDropPlacement::before});
+            },
             true, {u"C"_s, u"A"_s, u"B"_s}},
         {"A dropped before B stays", {a, b},
-            [&](auto& l) { return authorList::reorderAuthor(l, authorList::canonicalIDText(a.id), {b.id, AuthorDropPlacement::before}); },
+            [&](auto& l) {
+                return authorList::reorderAuthor(
+                    l, authorList::canonicalIDText(a.id), {b.id, AuthorDropPlacement::before});
+            },
             false, {u"A"_s, u"B"_s}},
         {"A dropped after itself stays", {a, b},
-            [&](auto& l) { return authorList::reorderAuthor(l, authorList::canonicalIDText(a.id), {a.id, AuthorDropPlacement::after}); },
+            [&](auto& l) {
+                return authorList::reorderAuthor(
+                    l, authorList::canonicalIDText(a.id), {a.id, AuthorDropPlacement::after});
+            },
             false, {u"A"_s, u"B"_s}},
         {"in place next to another role changes only the role", {a, c},
-            [&](auto& l) { return authorList::reorderAuthor(l, authorList::canonicalIDText(a.id), {c.id, AuthorDropPlacement::before}); },
+            [&](auto& l) {
+                return authorList::reorderAuthor(
+                    l, authorList::canonicalIDText(a.id), {c.id, AuthorDropPlacement::before});
+            },
             true, {u"A(c)"_s, u"C(c)"_s}},
         {"lower-case id names nobody", {a, b},
-            [&](auto& l) { return authorList::reorderAuthor(l, a.id.toString(QUuid::WithoutBraces).toLower(), {b.id, AuthorDropPlacement::after}); },
+            [&](auto& l) {
+                return authorList::reorderAuthor(
+                    l, a.id.toString(QUuid::WithoutBraces).toLower(), {b.id, AuthorDropPlacement::after});
+            },
             false, {u"A"_s, u"B"_s}},
         {"unknown id", {a, b},
-            [&](auto& l) { return authorList::reorderAuthor(l, u"not an id"_s, {b.id, AuthorDropPlacement::after}); }, false,
-            {u"A"_s, u"B"_s}},
+            [&](auto& l) {
+                return authorList::reorderAuthor(l, u"not an id"_s, {b.id, AuthorDropPlacement::after});
+            },
+            false, {u"A"_s, u"B"_s}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
