@@ -7,6 +7,7 @@
 #include "app/PaperPaths.h"
 #include "app/RecentPapers.h"
 #include "app/SettingsWindow.h"
+#include "app/WindowMetadataCommands.h"
 #include "app/WindowPanels.h"
 #include "app/WindowToolbar.h"
 #include "document/CollaborationSession.h"
@@ -16,6 +17,7 @@
 #include "editor/PaperColumnTextView.h"
 #include "inspector/InspectorSidebar.h"
 #include "inspector/formkit/PaperMotion.h"
+#include "panels/DocumentSetupDrawer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +69,7 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     , m_filePath(std::move(filePath))
     , m_panels(new WindowPanels(this))
     , m_toolbar(new WindowToolbar(m_panels, this))
+    , m_metadataCommands(new WindowMetadataCommands(m_panels, this))
 {
     resize(fittedSize(defaultSize, QGuiApplication::primaryScreen()));
     setMinimumSize(minimumContentSize);
@@ -109,6 +112,8 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     connect(m_panels, &WindowPanels::panelChanged, this, [this](WindowPanels::Panel panel, bool) {
         if (panel == WindowPanels::Panel::inspector)
             placeInspector();
+        else if (panel == WindowPanels::Panel::setupDrawer)
+            placeSetupDrawer();
     });
 }
 
@@ -148,9 +153,14 @@ void DocumentWindow::installView()
         if (m_inspector != nullptr)
             m_inspector->setEditable(m_editorView->isEditable() && collaboration->canEdit());
     });
-    // A new view means a new editor for the inspector to talk to.
+    m_metadataCommands->setView(m_editorView);
+    m_editorView->setMetadataCommands(m_metadataCommands);
+    // A new view means a new editor for the inspector to talk to, and a new
+    // paper for the people drawer.
     delete m_inspector.data();
     placeInspector();
+    delete m_setupDrawer.data();
+    placeSetupDrawer();
     m_toolbar->setHasFileLocation(m_filePath.has_value());
     refreshTitle();
     m_openingClock.start();

@@ -40,7 +40,9 @@ namespace lumivarka {
 
 class DocumentController;
 class EditorView;
+class DocumentSetupDrawer;
 class InspectorSidebar;
+class WindowMetadataCommands;
 class MessageBar;
 class WindowPanels;
 class WindowToolbar;
@@ -65,6 +67,8 @@ public:
     WindowPanels* panels() const { return m_panels; }
     // The inspector while it is shown, else none.
     InspectorSidebar* inspector() const;
+    // The people drawer while the panels show it.
+    DocumentSetupDrawer* setupDrawer() const;
     WindowToolbar* toolbar() const { return m_toolbar; }
     MessageBar* messageBar() const { return m_messageBar; }
     // Shown over the text while a paper that takes more than about half a
@@ -106,6 +110,8 @@ private:
     void followOpening();
     // Makes or removes the inspector as the panels say.
     void placeInspector();
+    // Makes or removes the people drawer as the panels say.
+    void placeSetupDrawer();
 
     DocumentController& m_controller;
     const ShareInfoProvider& m_shareInfo;
@@ -119,9 +125,11 @@ private:
     QWidget* m_body = nullptr; // in m_content: the view and the inspector side by side
     QPointer<EditorView> m_editorView; // in m_body
     QPointer<InspectorSidebar> m_inspector; // in m_body while the panels show it
+    QPointer<DocumentSetupDrawer> m_setupDrawer; // in m_body while the panels show it
     std::optional<QString> m_filePath;
     WindowPanels* m_panels = nullptr; // child
     WindowToolbar* m_toolbar = nullptr; // child
+    WindowMetadataCommands* m_metadataCommands = nullptr; // child
     QMenu* m_recentMenu = nullptr;
     QPointer<QWidget> m_editingFocus; // the last widget of this window with the keyboard, menus aside
     bool m_closeApproved = false;

@@ -251,8 +251,8 @@ void DocumentSetupDrawer::rebuild()
             card->setContentsMargins(0, 4, 0, 4);
             const QUuid id = person.id;
             connect(card, &AuthorCardView::edited, this, [this](const AuthorEntry& edited, const QString& what) {
-                const bool typing = what == u"name" || what == u"affiliation" || what == u"orcid"
-                    || what.startsWith(u"field ");
+                const bool typing
+                    = what == u"name" || what == u"affiliation" || what == u"orcid" || what.startsWith(u"field ");
                 change(u"Edit Author"_s, typing ? edited.id.toString() + u' ' + what : QString(),
                     [&edited](QList<AuthorEntry>& entries) { return authorList::writeAuthor(entries, edited); });
             });
@@ -266,7 +266,8 @@ void DocumentSetupDrawer::rebuild()
                 connect(card, &AuthorCardView::moveDownRequested, this, [this, id, below] { moveAuthor(id, below); });
             }
             connect(card, &AuthorCardView::submitRequested, this, [this, id, people, role] {
-                QList<AuthorEntry> current = m_paper ? m_paper->settings().titlePage.structuredAuthors : QList<AuthorEntry>();
+                QList<AuthorEntry> current
+                    = m_paper ? m_paper->settings().titlePage.structuredAuthors : QList<AuthorEntry>();
                 const authorList::SubmitResult result = authorList::submitAuthor(current, id, people, role);
                 if (result.added) {
                     addAuthor(role);
@@ -289,9 +290,8 @@ void DocumentSetupDrawer::rebuild()
     }
     if (m_focusedAuthor) {
         if (AuthorCardView* focused = card(*m_focusedAuthor))
-            QTimer::singleShot(0, focused->nameField(), [field = focused->nameField()] {
-                field->setFocus(Qt::OtherFocusReason);
-            });
+            QTimer::singleShot(
+                0, focused->nameField(), [field = focused->nameField()] { field->setFocus(Qt::OtherFocusReason); });
     }
 }
 
@@ -299,8 +299,8 @@ AuthorDropSlot* DocumentSetupDrawer::makeSlot(const AuthorDropTarget& target)
 {
     auto* slot = new AuthorDropSlot(target, m_list->parentWidget());
     slot->setOpen(m_dragging.has_value());
-    connect(slot, &AuthorDropSlot::entered, this,
-        [this](const AuthorDropTarget& entered) { setActiveTarget(entered); });
+    connect(
+        slot, &AuthorDropSlot::entered, this, [this](const AuthorDropTarget& entered) { setActiveTarget(entered); });
     connect(slot, &AuthorDropSlot::left, this, [this](const AuthorDropTarget& left) {
         if (m_activeTarget == left)
             setActiveTarget(std::nullopt);
@@ -342,8 +342,7 @@ void DocumentSetupDrawer::fillAddMenu()
         [this] { addAuthor(ContributorRole::author); });
     const QList<AuthorEntry> people = m_library != nullptr ? m_library->orderedPeople() : QList<AuthorEntry>();
     const std::optional<QUuid> me = m_library != nullptr ? m_library->peopleLibrary().meID : std::nullopt;
-    const QList<AuthorEntry> present
-        = m_paper ? m_paper->settings().titlePage.structuredAuthors : QList<AuthorEntry>();
+    const QList<AuthorEntry> present = m_paper ? m_paper->settings().titlePage.structuredAuthors : QList<AuthorEntry>();
     if (!people.isEmpty()) {
         m_addMenu->addSeparator();
         for (const AuthorEntry& person : people) {
@@ -372,8 +371,8 @@ void DocumentSetupDrawer::change(
     if (!operation(after.structuredAuthors))
         return;
     authorList::syncPlainAuthorText(after);
-    auto* step = new PeopleEditStep(m_paper, PeopleEditStep::People::of(before), PeopleEditStep::People::of(after),
-        actionName, typingKey);
+    auto* step = new PeopleEditStep(
+        m_paper, PeopleEditStep::People::of(before), PeopleEditStep::People::of(after), actionName, typingKey);
     if (m_undoStack) {
         m_undoStack->push(step);
     } else {
@@ -407,14 +406,12 @@ void DocumentSetupDrawer::removeAuthor(const QUuid& id)
 
 void DocumentSetupDrawer::moveAuthor(const QUuid& id, const QUuid& other)
 {
-    change(u"Move Person"_s, {},
-        [&](QList<AuthorEntry>& people) { return authorList::moveAuthor(people, id, other); });
+    change(u"Move Person"_s, {}, [&](QList<AuthorEntry>& people) { return authorList::moveAuthor(people, id, other); });
 }
 
 void DocumentSetupDrawer::changeRole(const QUuid& id, ContributorRole role)
 {
-    change(u"Change Role"_s, {},
-        [&](QList<AuthorEntry>& people) { return authorList::changeRole(people, id, role); });
+    change(u"Change Role"_s, {}, [&](QList<AuthorEntry>& people) { return authorList::changeRole(people, id, role); });
 }
 
 bool DocumentSetupDrawer::reorderAuthor(const QString& droppedID, const AuthorDropTarget& target)

@@ -74,8 +74,8 @@ private:
     void rebuild();
     void refresh();
     void fillAddMenu();
-    void change(const QString& actionName, const QString& typingKey,
-        const std::function<bool(QList<AuthorEntry>&)>& operation);
+    void change(
+        const QString& actionName, const QString& typingKey, const std::function<bool(QList<AuthorEntry>&)>& operation);
     void setDragging(std::optional<QUuid> id);
     void setActiveTarget(std::optional<AuthorDropTarget> target);
     AuthorDropSlot* makeSlot(const AuthorDropTarget& target);

@@ -176,8 +176,8 @@ void MetadataFieldRow::rebuild()
     } else if (m_kind == MetadataKind::date) {
         m_dateField = plainLine(metadataDisplayValue(m_field.label, m_field.value, rowLocale()), placeholderText, this);
         if (m_field.value.trimmed().isEmpty() || !parseMetadataDate(m_field.value, rowLocale()))
-            m_dateField->setText(
-                m_field.value.trimmed().isEmpty() ? formatMetadataDate(Date::now(), rowLocale()) : m_field.value.trimmed());
+            m_dateField->setText(m_field.value.trimmed().isEmpty() ? formatMetadataDate(Date::now(), rowLocale())
+                                                                   : m_field.value.trimmed());
         connect(m_dateField, &QLineEdit::textEdited, this, [this](const QString& text) { m_dateDraft = text; });
         connect(m_dateField, &QLineEdit::returnPressed, this, &MetadataFieldRow::commitDate);
         m_dateField->installEventFilter(this);
@@ -210,8 +210,8 @@ void MetadataFieldRow::rebuild()
     }
 
     const QString trimmedLabel = unicode::trimmedSpacesAndTabs(m_field.label).toString();
-    auto* remove = RowIconButton::removeCircle(
-        trimmedLabel.isEmpty() ? u"Remove field"_s : u"Remove "_s + m_field.label, this);
+    auto* remove
+        = RowIconButton::removeCircle(trimmedLabel.isEmpty() ? u"Remove field"_s : u"Remove "_s + m_field.label, this);
     connect(remove, &QAbstractButton::clicked, this, &MetadataFieldRow::removeRequested);
     m_remove = remove;
     m_layout->addWidget(remove);

@@ -16,8 +16,7 @@ void PeopleEditStep::People::writeTo(TitlePage& titlePage) const
     titlePage.affiliation = affiliation;
 }
 
-PeopleEditStep::PeopleEditStep(
-    PaperContent* paper, People before, People after, const QString& name, QString typingKey)
+PeopleEditStep::PeopleEditStep(PaperContent* paper, People before, People after, const QString& name, QString typingKey)
     : QUndoCommand(name)
     , m_paper(paper)
     , m_before(std::move(before))

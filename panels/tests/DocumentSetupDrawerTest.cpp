@@ -254,8 +254,9 @@ TEST_F(DocumentSetupDrawerTest, ThePeopleLibraryIsOfferedAndFilled)
     AuthorEntry sameOrcid = person(u"L. Berg"_s);
     sameOrcid.orcid = lena.orcid;
     open({sameOrcid, person(u"New Colleague"_s)});
-    EXPECT_EQ(menuTitles(drawer->addMenu()), (QStringList{u"New author"_s, u"—"_s, u"Me · me"_s, u"Unnamed person"_s,
-                                                 u"Lena Berg"_s, u"—"_s, u"New investigator"_s, u"New collaborator"_s}));
+    EXPECT_EQ(menuTitles(drawer->addMenu()),
+        (QStringList{u"New author"_s, u"—"_s, u"Me · me"_s, u"Unnamed person"_s, u"Lena Berg"_s, u"—"_s,
+            u"New investigator"_s, u"New collaborator"_s}));
     EXPECT_FALSE(menuItem(drawer->addMenu(), u"Lena Berg"_s)->isEnabled());
     EXPECT_TRUE(menuItem(drawer->addMenu(), u"Unnamed person"_s)->isEnabled());
 
@@ -266,7 +267,8 @@ TEST_F(DocumentSetupDrawerTest, ThePeopleLibraryIsOfferedAndFilled)
     ASSERT_EQ(library.library.people.size(), 4);
     EXPECT_EQ(library.library.people.last().name, u"New Colleague"_s);
     EXPECT_EQ(library.library.meID, me.id);
-    ASSERT_TRUE(spinUntil([&] { return drawer->cards().size() == 2 && !drawer->cards()[1]->saveButton()->isVisibleTo(drawer.get()); }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return drawer->cards().size() == 2 && !drawer->cards()[1]->saveButton()->isVisibleTo(drawer.get()); }));
 
     menuItem(drawer->addMenu(), u"Me · me"_s)->trigger();
     EXPECT_EQ(paper->settings().titlePage.structuredAuthors.size(), 3);
