@@ -85,8 +85,7 @@ bool WindowMetadataCommands::takesStructure(const QString& manuscript, DocumentL
 QString WindowMetadataCommands::structureMarkdown(
     const QString& manuscript, StructurePreset preset, DocumentLanguage language)
 {
-    const bool hasAbstract
-        = !DocumentExporter::scanAbstractSections(manuscript, language).summaries.isEmpty();
+    const bool hasAbstract = !DocumentExporter::scanAbstractSections(manuscript, language).summaries.isEmpty();
     return (hasAbstract ? QString() : DocumentExporter::abstractTemplate(language)) + presetMarkdown(preset, language);
 }
 

@@ -72,7 +72,8 @@ bool AuthorCardView::isInvalidOrcid(const QString& orcid)
     const QString trimmed = unicode::trimmedSpacesAndTabs(orcid).toString();
     if (trimmed.isEmpty())
         return false;
-    static const QRegularExpression form(u"^\\d{4}-\\d{4}-\\d{4}-\\d{3}[\\dXx]$"_s);
+    // Anchored to the whole text: "$" alone would let a final line break by.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(u"\\d{4}-\\d{4}-\\d{4}-\\d{3}[\\dXx]"_s));
     // \d would also take digits of other scripts.
     for (const QChar c : trimmed) {
         if (c.isDigit() && (c < u'0' || c > u'9'))
