@@ -153,7 +153,9 @@ void AuthorCardView::build()
         m_trailing.append(save);
     }
     if (m_options.offersRoleMenu) {
-        auto* roles = glyphButton(u"👤"_s, u"Role"_s, header);
+        auto* roles = glyphButton(u"Role"_s, u"Role"_s, header);
+        roles->setFixedSize(QSize());
+        roles->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_roleMenu = new QMenu(roles);
         for (const ContributorRole role : allCases<ContributorRole>()) {
             QAction* item = m_roleMenu->addAction(roleTitle(role));
@@ -182,8 +184,12 @@ void AuthorCardView::build()
     connect(remove, &QAbstractButton::clicked, this, &AuthorCardView::removeRequested);
     m_remove = remove;
     m_trailing.append({up, down, remove});
-    for (QWidget* control : m_trailing)
+    // These show on hover only and are for the mouse: Tab goes from the name
+    // straight to the affiliation.
+    for (QWidget* control : m_trailing) {
+        control->setFocusPolicy(Qt::NoFocus);
         row->addWidget(control);
+    }
     setHovered(false);
     group->addRow(header);
 
@@ -214,16 +220,18 @@ void AuthorCardView::rebuildBody()
         m_author.affiliation = text;
         emitEdit(u"affiliation"_s);
     });
-    m_affiliationMenu = nullptr;
-    if (!m_options.existingAffiliations.isEmpty()) {
-        auto* reuse = glyphButton(u"⌄"_s, u"Reuse an existing affiliation"_s, m_affiliation);
-        m_affiliationMenu = new QMenu(reuse);
-        fillAffiliationMenu();
-        reuse->setMenu(m_affiliationMenu);
-        reuse->setPopupMode(QToolButton::InstantPopup);
-        reuse->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
-        m_affiliation->setTrailing(reuse);
-    }
+    // The reuse menu is always made and only shown while there is something
+    // to reuse, so that the first affiliation typed anywhere does not remake
+    // the row the user is typing in.
+    m_affiliationReuse = glyphButton(u"⌄"_s, u"Reuse an existing affiliation"_s, m_affiliation);
+    m_affiliationMenu = new QMenu(m_affiliationReuse);
+    fillAffiliationMenu();
+    m_affiliationReuse->setMenu(m_affiliationMenu);
+    m_affiliationReuse->setPopupMode(QToolButton::InstantPopup);
+    m_affiliationReuse->setStyleSheet(u"QToolButton::menu-indicator { image: none; }"_s);
+    m_affiliationReuse->setFocusPolicy(Qt::NoFocus);
+    m_affiliation->setTrailing(m_affiliationReuse);
+    m_affiliationReuse->setVisible(!m_options.existingAffiliations.isEmpty());
     m_body->addWidget(m_affiliation);
 
     const bool showsOrcid = m_orcidAdded || !unicode::trimmedSpacesAndTabs(m_author.orcid).isEmpty();
@@ -359,13 +367,10 @@ void AuthorCardView::setExistingAffiliations(const QStringList& affiliations)
 {
     if (affiliations == m_options.existingAffiliations)
         return;
-    const bool hadMenu = !m_options.existingAffiliations.isEmpty();
     m_options.existingAffiliations = affiliations;
-    if (hadMenu != !affiliations.isEmpty()) {
-        rebuildBody();
-        return;
-    }
     fillAffiliationMenu();
+    if (m_affiliationReuse != nullptr)
+        m_affiliationReuse->setVisible(!affiliations.isEmpty());
 }
 
 void AuthorCardView::setOffersSaveToLibrary(bool offers)

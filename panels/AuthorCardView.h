@@ -120,6 +120,7 @@ private:
     QMenu* m_roleMenu = nullptr;
     LabeledFieldRow* m_affiliation = nullptr;
     QMenu* m_affiliationMenu = nullptr;
+    QToolButton* m_affiliationReuse = nullptr; // in m_affiliation
     LabeledFieldRow* m_orcid = nullptr;
     QLabel* m_orcidMessage = nullptr;
     QWidget* m_corresponding = nullptr;

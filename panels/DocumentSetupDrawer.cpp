@@ -59,8 +59,6 @@ DocumentSetupDrawer::DocumentSetupDrawer(
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 10, 12, 10);
     headerRow->setSpacing(8);
-    auto* symbol = new QLabel(u"👥"_s, header);
-    headerRow->addWidget(symbol);
     m_title = new QLabel(header);
     QFont titleFont = m_title->font();
     titleFont.setBold(true);

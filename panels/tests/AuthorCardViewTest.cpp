@@ -170,8 +170,8 @@ TEST(MetadataFieldRowTest, RowsFollowTheKindTheLabelNames)
 
 TEST(MetadataFieldRowTest, DatesAreStoredWhenConfirmedAndOnlyWhenTheyParse)
 {
-    MetadataFieldRow row({.label = u"Date"_s, .value = QString()}, MetadataScope::document, 84,
-        DocumentLanguage::german);
+    MetadataFieldRow row(
+        {.label = u"Date"_s, .value = QString()}, MetadataScope::document, 84, DocumentLanguage::german);
     row.show();
     QSignalSpy edits(&row, &MetadataFieldRow::fieldEdited);
     auto* field = qobject_cast<QLineEdit*>(row.valueEditor());

@@ -144,8 +144,19 @@ TEST_F(DocumentSetupDrawerTest, AddingAndTypingAreUndoneStepByStep)
     EXPECT_EQ(paper->settings().titlePage.authors, u"Ada Lovelace"_s);
     // The same card stays while typing, so the caret stays too.
     EXPECT_EQ(drawer->cards().first(), card);
-    QTest::keyClicks(card->affiliationRow()->field(), u"Analytical Society"_s);
+    // The first affiliation of the paper brings the reuse menu; the field
+    // being typed in stays, with all it was given.
+    QWidget* affiliationField = card->affiliationRow()->field();
+    affiliationField->setFocus();
+    for (const QChar c : u"Analytical Society"_s) {
+        QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(card->affiliationRow()->field(), affiliationField);
+    EXPECT_EQ(card->affiliationRow()->value(), u"Analytical Society"_s);
     EXPECT_EQ(paper->settings().titlePage.affiliation, u"Analytical Society"_s);
+    EXPECT_EQ(card->affiliationMenu()->actions().size(), 1);
     EXPECT_EQ(drawer->title(), u"Document authors"_s);
     EXPECT_EQ(drawer->countLabel()->text(), u"1"_s);
 
