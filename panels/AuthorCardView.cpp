@@ -154,8 +154,8 @@ void AuthorCardView::build()
     }
     if (m_options.offersRoleMenu) {
         auto* roles = glyphButton(u"Role"_s, u"Role"_s, header);
-        roles->setFixedSize(QSize());
-        roles->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        roles->setMinimumSize(0, 22);
+        roles->setMaximumSize(QWIDGETSIZE_MAX, 22);
         m_roleMenu = new QMenu(roles);
         for (const ContributorRole role : allCases<ContributorRole>()) {
             QAction* item = m_roleMenu->addAction(roleTitle(role));
