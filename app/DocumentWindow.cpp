@@ -119,7 +119,10 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
 
 DocumentWindow::~DocumentWindow()
 {
-    // The view observes the paper: it goes first.
+    // The view observes the paper: it goes first. The menus may still ask
+    // the metadata commands while the view's widgets go (a focus change), so
+    // they let go of the view before.
+    m_metadataCommands->setView(nullptr);
     delete m_editorView.data();
     m_document.reset();
 }
@@ -219,6 +222,7 @@ void DocumentWindow::setFilePath(const std::optional<QString>& filePath)
 
 void DocumentWindow::replaceDocument(std::unique_ptr<PaperDocument> document)
 {
+    m_metadataCommands->setView(nullptr);
     delete m_editorView.data();
     m_undoStack->clear();
     m_document = std::move(document);
