@@ -12,6 +12,7 @@
 #include "app/SettingsWindow.h"
 #include "app/StructureStartOverlay.h"
 #include "app/WindowLibraryDrawer.h"
+#include "app/WindowMetadataCommands.h"
 #include "app/WindowPanels.h"
 #include "app/WindowSharing.h"
 #include "app/WindowToolbar.h"
@@ -22,6 +23,7 @@
 #include "editor/PaperColumnTextView.h"
 #include "inspector/InspectorSidebar.h"
 #include "inspector/formkit/PaperMotion.h"
+#include "panels/DocumentSetupDrawer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,6 +76,7 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     , m_panels(new WindowPanels(this))
     , m_toolbar(new WindowToolbar(m_panels, this))
     , m_libraryDrawer(new WindowLibraryDrawer(*m_panels, *this))
+    , m_metadataCommands(new WindowMetadataCommands(m_panels, this))
 {
     resize(fittedSize(defaultSize, QGuiApplication::primaryScreen()));
     setMinimumSize(minimumContentSize);
@@ -120,14 +123,19 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     connect(m_panels, &WindowPanels::panelChanged, this, [this](WindowPanels::Panel panel, bool) {
         if (panel == WindowPanels::Panel::inspector)
             placeInspector();
+        else if (panel == WindowPanels::Panel::setupDrawer)
+            placeSetupDrawer();
     });
 }
 
 DocumentWindow::~DocumentWindow()
 {
     // The view observes the paper: it goes first, and the library drawer
-    // that reads the paper with it.
+    // that reads the paper with it. The menus may still ask the metadata
+    // commands while the view's widgets go (a focus change), so they let go
+    // of the view before.
     m_libraryDrawer->attach(nullptr, nullptr);
+    m_metadataCommands->setView(nullptr);
     delete m_editorView.data();
     m_document.reset();
 }
@@ -165,9 +173,14 @@ void DocumentWindow::installView()
         if (m_inspector != nullptr)
             m_inspector->setEditable(m_editorView->isEditable() && collaboration->canEdit());
     });
-    // A new view means a new editor for the inspector to talk to.
+    m_metadataCommands->setView(m_editorView);
+    m_editorView->setMetadataCommands(m_metadataCommands);
+    // A new view means a new editor for the inspector to talk to, and a new
+    // paper for the people drawer.
     delete m_inspector.data();
     placeInspector();
+    delete m_setupDrawer.data();
+    placeSetupDrawer();
     m_toolbar->setHasFileLocation(m_filePath.has_value());
     refreshTitle();
     m_openingClock.start();
@@ -235,6 +248,7 @@ void DocumentWindow::setFilePath(const std::optional<QString>& filePath)
 
 void DocumentWindow::replaceDocument(std::unique_ptr<PaperDocument> document)
 {
+    m_metadataCommands->setView(nullptr);
     delete m_editorView.data();
     m_undoStack->clear();
     m_document = std::move(document);

@@ -43,7 +43,9 @@ class EditorView;
 class FormatBarOverlay;
 class FormatBar;
 class InspectorLink;
+class DocumentSetupDrawer;
 class InspectorSidebar;
+class WindowMetadataCommands;
 class MessageBar;
 class WindowLibraryDrawer;
 class WindowPanels;
@@ -72,6 +74,8 @@ public:
     InspectorSidebar* inspector() const;
     // The format bar over the text while the paper can be edited, else none.
     FormatBar* formatBar() const;
+    // The people drawer while the panels show it.
+    DocumentSetupDrawer* setupDrawer() const;
     WindowToolbar* toolbar() const { return m_toolbar; }
     WindowSharing* sharing() const { return m_sharing; }
     WindowLibraryDrawer* libraryDrawer() const { return m_libraryDrawer; }
@@ -115,6 +119,8 @@ private:
     void followOpening();
     // Makes or removes the inspector as the panels say.
     void placeInspector();
+    // Makes or removes the people drawer as the panels say.
+    void placeSetupDrawer();
 
     DocumentController& m_controller;
     const ShareInfoProvider& m_shareInfo;
@@ -134,6 +140,8 @@ private:
     WindowToolbar* m_toolbar = nullptr; // child
     WindowSharing* m_sharing = nullptr; // child
     WindowLibraryDrawer* m_libraryDrawer = nullptr; // child
+    WindowMetadataCommands* m_metadataCommands = nullptr; // child
+    QPointer<DocumentSetupDrawer> m_setupDrawer; // in m_body while the panels show it
     QMenu* m_recentMenu = nullptr;
     QPointer<QWidget> m_editingFocus; // the last widget of this window with the keyboard, menus aside
     bool m_closeApproved = false;

@@ -392,10 +392,18 @@ void EditorView::handleAdoptZoteroCitation(const Notification& notification)
     m_document->setSettings(settings);
 }
 
+void EditorView::setMetadataCommands(MetadataCommandTarget* commands)
+{
+    m_metadataCommands = commands;
+    if (m_isOnScreen)
+        FocusedValuesBoard::instance().publish(this, focusedValues());
+}
+
 FocusedWindowValues EditorView::focusedValues() const
 {
     FocusedWindowValues values;
     values.editorController = m_controller;
+    values.metadataCommands = m_metadataCommands;
     return values;
 }
 

@@ -53,6 +53,7 @@ namespace lumivarka {
 
 class CollaborationSession;
 class EditorController;
+class MetadataCommandTarget;
 class MarkdownTextView;
 class SectionStructureEditing;
 class PaperDocument;
@@ -114,6 +115,8 @@ public:
     // What the window offers the menus: its controller. Export and metadata
     // actions join when their panels exist.
     FocusedWindowValues focusedValues() const;
+    // The window's metadata commands, published with the view's values.
+    void setMetadataCommands(MetadataCommandTarget* commands);
 
 Q_SIGNALS:
     void documentTitleChanged(const QString& title);
@@ -160,6 +163,7 @@ private:
     int m_pendingHeaderSignature = 0;
     DelayedTask m_headerSignatureTask;
     bool m_isOnScreen = false;
+    MetadataCommandTarget* m_metadataCommands = nullptr; // the window's, which outlives the view
     std::vector<NotificationCenter::Observation> m_observations;
 };
 

@@ -346,7 +346,10 @@ void addExportCommands(QMenu* fileMenu)
     fileMenu->addSeparator();
     addItem(fileMenu, states, u"Document Authors…"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_A), hasMetadata,
         withMetadata([](MetadataCommandTarget& target) { target.openAuthors(); }));
-    addItem(fileMenu, states, u"Bibliography Library…"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_L), hasMetadata,
+    const Condition canOpenLibrary = [](const FocusedWindowValues& values) {
+        return values.metadataCommands != nullptr && values.metadataCommands->canOpenLibrary();
+    };
+    addItem(fileMenu, states, u"Bibliography Library…"_s, keys(Qt::CTRL | Qt::SHIFT | Qt::Key_L), canOpenLibrary,
         withMetadata([](MetadataCommandTarget& target) { target.openLibrary(); }));
     states->refresh();
 }

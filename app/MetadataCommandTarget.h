@@ -15,6 +15,8 @@ public:
     virtual ~MetadataCommandTarget() = default;
     virtual void openAuthors() = 0;
     virtual void openLibrary() = 0;
+    // False while the window has no library drawer: the item shows disabled.
+    virtual bool canOpenLibrary() const = 0;
     virtual void insertAbstract(DocumentLanguage language) = 0;
     virtual void applyStructure(StructurePreset preset) = 0;
     // False while a structure cannot be applied: the submenu shows disabled.

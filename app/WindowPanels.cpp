@@ -108,6 +108,11 @@ void WindowPanels::openSetupDrawer()
     set(Panel::setupDrawer, true, false);
 }
 
+void WindowPanels::closeSetupDrawer()
+{
+    set(Panel::setupDrawer, false, false);
+}
+
 void WindowPanels::openLibraryDrawer()
 {
     set(Panel::inspector, false, true);

@@ -67,6 +67,8 @@ public:
     // Closes the other panels in the window animation, then opens the setup
     // drawer at once.
     void openSetupDrawer();
+    // The drawer's "Done": closes it at once.
+    void closeSetupDrawer();
     // Closes the other panels in the window animation, then opens the library
     // drawer at once. The window sets where the drawer opens before it asks.
     void openLibraryDrawer();

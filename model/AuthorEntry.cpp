@@ -64,4 +64,30 @@ QJsonObject AuthorEntry::toJson() const
     };
 }
 
+AuthorEntry freshCopy(const AuthorEntry& person)
+{
+    AuthorEntry copy = person;
+    copy.id = QUuid::createUuid();
+    copy.role = ContributorRole::author;
+    for (MetadataField& field : copy.fields)
+        field.id = QUuid::createUuid();
+    return copy;
+}
+
+bool matchesAny(const AuthorEntry& person, const QList<AuthorEntry>& people)
+{
+    const QStringView name = unicode::trimmedSpacesAndTabs(person.name);
+    if (name.isEmpty())
+        return false;
+    for (const AuthorEntry& candidate : people) {
+        if (person.orcid.isEmpty() || candidate.orcid.isEmpty()) {
+            if (unicode::trimmedSpacesAndTabs(candidate.name).compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        } else if (person.orcid == candidate.orcid) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace lumivarka

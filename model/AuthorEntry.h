@@ -47,4 +47,14 @@ struct AuthorEntry {
     QJsonObject toJson() const;
 };
 
+// A copy that belongs to nobody else: a new id, the author role, and new ids
+// for its custom fields; names, affiliation, ORCID and the corresponding mark
+// stay.
+AuthorEntry freshCopy(const AuthorEntry& person);
+
+// Whether `people` already holds this person: by ORCID when both have one,
+// otherwise by name (spaces and tabs trimmed, letter case ignored). A person
+// without a name matches nobody.
+bool matchesAny(const AuthorEntry& person, const QList<AuthorEntry>& people);
+
 } // namespace lumivarka

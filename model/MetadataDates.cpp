@@ -16,8 +16,12 @@ namespace {
 
 constexpr auto posixLocale = u"en_US_POSIX";
 
-// The fixed forms, tried in this order: "01/06/2026" is read month first.
-constexpr std::array fixedPatterns{u"yyyy-MM-dd", u"dd.MM.yyyy", u"MM/dd/yyyy", u"yyyy/MM/dd"};
+// The fixed forms that no locale reads another way, tried before the locale.
+constexpr std::array unambiguousPatterns{u"yyyy-MM-dd", u"dd.MM.yyyy"};
+// The fixed forms tried after the paper's locale: a French or Spanish paper
+// reads "01/06/2026" day first, an English one (or no locale reading at all)
+// month first.
+constexpr std::array laterPatterns{u"MM/dd/yyyy", u"yyyy/MM/dd"};
 constexpr qsizetype fixedFormLength = 10;
 
 constexpr std::array localeStyles{icu::DateStyle::shortStyle, icu::DateStyle::mediumStyle, icu::DateStyle::longStyle};
@@ -101,19 +105,31 @@ std::optional<Date> parseMetadataDate(QStringView text, const QLocale& locale)
     // German short style) would become the year 26 and never reach the locale
     // step that reads it as 2026. The fixed forms count only with the year in
     // full, which makes every one of them exactly ten characters long.
-    if (trimmed.size() == fixedFormLength) {
-        for (const auto* pattern : fixedPatterns) {
+    const bool fullYearForm = trimmed.size() == fixedFormLength;
+    const auto fixedForm = [&](const auto& patterns) -> std::optional<Date> {
+        if (!fullYearForm)
+            return std::nullopt;
+        for (const auto* pattern : patterns) {
             if (auto date = icu::parseDate(trimmed, QStringView(pattern), QStringView(posixLocale)))
                 return date;
         }
-    }
-    const QLocale current;
-    for (const QLocale& candidate : {locale, current}) {
+        return std::nullopt;
+    };
+    const auto localeStyle = [&](const QLocale& candidate) -> std::optional<Date> {
         for (icu::DateStyle style : localeStyles) {
             if (auto date = icu::parseDate(trimmed, style, candidate))
                 return date;
         }
-    }
+        return std::nullopt;
+    };
+    if (auto date = fixedForm(unambiguousPatterns))
+        return date;
+    if (auto date = localeStyle(locale))
+        return date;
+    if (auto date = fixedForm(laterPatterns))
+        return date;
+    if (auto date = localeStyle(QLocale()))
+        return date;
     return std::nullopt;
 }
 

@@ -19,10 +19,12 @@
 namespace lumivarka {
 
 // The date a field value names, trying in order: an internet date-time
-// ("2026-06-01T10:00:00Z", "…+02:00", "…+0200"); the fixed forms "yyyy-MM-dd",
-// "dd.MM.yyyy", "MM/dd/yyyy" and "yyyy/MM/dd"; then the short, medium and long
-// date styles of `locale` and of the default locale QLocale(). Every step reads
-// the whole value (trimmed of white space and line breaks) or nothing.
+// ("2026-06-01T10:00:00Z", "…+02:00", "…+0200"); the fixed forms "yyyy-MM-dd"
+// and "dd.MM.yyyy"; the short, medium and long date styles of `locale` (so a
+// French paper reads "01/06/2026" day first); the fixed forms "MM/dd/yyyy" and
+// "yyyy/MM/dd"; then the date styles of the default locale QLocale(). Every
+// step reads the whole value (trimmed of white space and line breaks) or
+// nothing.
 std::optional<Date> parseMetadataDate(QStringView text, const QLocale& locale);
 
 // The locale's long date style without a time of day: "June 1, 2026", "1. Juni 2026".

@@ -53,6 +53,7 @@ struct PaperWindow final : ExportCommandTarget, MetadataCommandTarget, EditorCom
     int exports = 0;
     int authorOpens = 0;
     int libraryOpens = 0;
+    bool hasLibraryDrawer = true;
     QList<std::optional<FindDirection>> finds;
     RecordingProviders providers;
 
@@ -86,6 +87,7 @@ struct PaperWindow final : ExportCommandTarget, MetadataCommandTarget, EditorCom
     void runExport() override { ++exports; }
     void openAuthors() override { ++authorOpens; }
     void openLibrary() override { ++libraryOpens; }
+    bool canOpenLibrary() const override { return hasLibraryDrawer; }
     void insertAbstract(DocumentLanguage chosen) override { abstracts.append(chosen); }
     void applyStructure(StructurePreset preset) override { structures.append(preset); }
     bool canApplyStructure() const override { return m_canApplyStructure; }
@@ -254,6 +256,14 @@ TEST(MenuCommandsTest, ItemsWithoutAnEditorCommandActOnTheWindow)
     EXPECT_EQ(paper.exports, 1);
     EXPECT_EQ(paper.authorOpens, 1);
     EXPECT_EQ(paper.libraryOpens, 1);
+    // Without a library drawer the item shows disabled, and nothing opens.
+    paper.hasLibraryDrawer = false;
+    Q_EMIT FocusedValuesBoard::instance().changed();
+    EXPECT_FALSE(paper.item(u"Bibliography Library…"_s)->isEnabled());
+    EXPECT_TRUE(paper.item(u"Document Authors…"_s)->isEnabled());
+    paper.choose(u"Bibliography Library…"_s);
+    EXPECT_EQ(paper.libraryOpens, 1);
+    paper.hasLibraryDrawer = true;
 
     paper.choose(u"Find Previous"_s);
     EXPECT_TRUE(paper.controller->isFindPresented()) << "a find step shows the find bar";

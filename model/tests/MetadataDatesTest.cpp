@@ -18,6 +18,8 @@ Date utc(int year, int month, int day, int hour = 0, int minute = 0, int second 
 
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 const QLocale german(QLocale::German, QLocale::Germany);
+const QLocale french(QLocale::French, QLocale::France);
+const QLocale spanish(QLocale::Spanish, QLocale::Spain);
 
 // Runs every test in Berlin, so that midnight local time and midnight UTC are
 // different instants and a date read or written in the wrong zone shows, with
@@ -73,6 +75,11 @@ TEST_F(MetadataDatesTest, ParsesTheAcceptedFormsInOrder)
         {"dotted day first", u"01.06.2026"_s, english, english, juneFirst},
         {"slashed month first", u"06/01/2026"_s, english, english, juneFirst},
         {"slashed year first", u"2026/06/01"_s, english, english, juneFirst},
+        {"slashed day first in a French paper", u"01/06/2026"_s, french, english, juneFirst},
+        {"slashed day first in a Spanish paper", u"01/06/2026"_s, spanish, english, juneFirst},
+        {"slashed month first in an English paper under a French default", u"06/01/2026"_s, english, french, juneFirst},
+        {"slashed day 13 in a French paper", u"13/06/2026"_s, french, english, utc(2026, 6, 12, 22)},
+        {"slashed year first in a French paper", u"2026/06/01"_s, french, english, juneFirst},
         {"month 13", u"2026-13-01"_s, english, english, std::nullopt},
         {"February 30", u"2026-02-30"_s, english, english, std::nullopt},
         {"trailing letter", u"2026-06-01x"_s, english, english, std::nullopt},

@@ -1,0 +1,142 @@
+#include "app/WindowMetadataCommands.h"
+
+#include "app/EditorView.h"
+#include "app/WindowPanels.h"
+#include "document/PaperDocument.h"
+#include "editor/EditorController.h"
+#include "editor/LibraryDrawerProvider.h"
+#include "export/AbstractSections.h"
+#include "platform/Unicode.h"
+
+#include <QApplication>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+WindowMetadataCommands::WindowMetadataCommands(WindowPanels* panels, QObject* parent)
+    : QObject(parent)
+    , m_panels(panels)
+{
+}
+
+void WindowMetadataCommands::setView(EditorView* view)
+{
+    m_view = view;
+}
+
+void WindowMetadataCommands::openAuthors()
+{
+    if (m_panels)
+        m_panels->openSetupDrawer();
+}
+
+bool WindowMetadataCommands::canOpenLibrary() const
+{
+    return m_view && m_view->controller() != nullptr
+        && m_view->controller()->providers().get<LibraryDrawerProvider>() != nullptr;
+}
+
+void WindowMetadataCommands::openLibrary()
+{
+    if (!canOpenLibrary())
+        return;
+    // The drawer opens on its list: an entry with no key focuses none.
+    m_view->controller()->providers().get<LibraryDrawerProvider>()->openBibliographyLibrary(
+        BibliographyLibraryFocus::entry(QString()));
+}
+
+DocumentLanguage WindowMetadataCommands::documentLanguage() const
+{
+    return m_view && m_view->document() != nullptr ? m_view->document()->settings().language
+                                                   : DocumentLanguage::english;
+}
+
+std::optional<QString> WindowMetadataCommands::withAbstract(
+    const QString& manuscript, DocumentLanguage paperLanguage, DocumentLanguage language)
+{
+    const DocumentExporter::AbstractScan scan = DocumentExporter::scanAbstractSections(manuscript, paperLanguage);
+    for (const AbstractSectionSummary& section : scan.summaries) {
+        if (section.language == language)
+            return std::nullopt;
+    }
+    const QString abstract = DocumentExporter::abstractTemplate(language);
+    if (scan.summaries.isEmpty())
+        return abstract + manuscript;
+    QStringList lines = manuscript.split(u'\n');
+    QStringList inserted = abstract.split(u'\n');
+    inserted.removeLast();
+    qsizetype at = 0;
+    for (const AbstractSectionSummary& section : scan.summaries)
+        at = std::max(at, section.lineRange.upperBound);
+    at = std::min(at, lines.size());
+    for (qsizetype i = 0; i < inserted.size(); ++i)
+        lines.insert(at + i, inserted[i]);
+    return lines.join(u'\n');
+}
+
+bool WindowMetadataCommands::takesStructure(const QString& manuscript, DocumentLanguage language)
+{
+    return unicode::trimmedWhitespaceAndNewlines(DocumentExporter::extractAbstracts(manuscript, language).body)
+        .isEmpty();
+}
+
+QString WindowMetadataCommands::structureMarkdown(
+    const QString& manuscript, StructurePreset preset, DocumentLanguage language)
+{
+    const bool hasAbstract = !DocumentExporter::scanAbstractSections(manuscript, language).summaries.isEmpty();
+    return (hasAbstract ? QString() : DocumentExporter::abstractTemplate(language)) + presetMarkdown(preset, language);
+}
+
+void WindowMetadataCommands::insertAbstract(DocumentLanguage language)
+{
+    if (!m_view || m_view->document() == nullptr)
+        return;
+    PaperDocument* paper = m_view->document();
+    paper->requestEditorFlush();
+    const std::optional<QString> changed = withAbstract(paper->manuscript(), paper->settings().language, language);
+    if (!changed)
+        return;
+    paper->setManuscript(*changed);
+    const QStringList lines = DocumentExporter::abstractTemplate(language).split(u'\n');
+    const std::optional<QString> heading = lines.size() > 1 ? DocumentExporter::headingText(lines[1]) : std::nullopt;
+    if (!heading)
+        return;
+    QTimer::singleShot(0, this, [this, title = *heading] {
+        if (m_view && m_view->controller() != nullptr)
+            m_view->controller()->send(EditorCommand::scrollToHeading(title, 2));
+    });
+}
+
+bool WindowMetadataCommands::canApplyStructure() const
+{
+    if (!m_view || m_view->document() == nullptr || m_view->controller() == nullptr
+        || !m_view->controller()->canPerform(EditorCommandKind::appendStructure))
+        return false;
+    const PaperDocument* paper = m_view->document();
+    return takesStructure(paper->manuscript(), paper->settings().language);
+}
+
+void WindowMetadataCommands::applyStructure(StructurePreset preset)
+{
+    if (!m_view || m_view->document() == nullptr)
+        return;
+    PaperDocument* paper = m_view->document();
+    paper->requestEditorFlush();
+    const DocumentLanguage language = paper->settings().language;
+    if (!takesStructure(paper->manuscript(), language)) {
+        QApplication::beep();
+        return;
+    }
+    PaperSettings settings = paper->settings();
+    const auto targets = lengthTargets(preset, language);
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it)
+        settings.sectionLengthTargets.insert(it.key(), it.value());
+    paper->setSettings(settings);
+    if (m_view->controller() != nullptr)
+        m_view->controller()->send(
+            EditorCommand::appendStructure(structureMarkdown(paper->manuscript(), preset, language)));
+}
+
+} // namespace lumivarka

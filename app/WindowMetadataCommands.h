@@ -1,0 +1,53 @@
+#pragma once
+
+// WindowMetadataCommands — a document window's metadata commands as the
+// menus reach them: the people drawer, the bibliography library drawer, a new
+// abstract in a language and a section structure for an empty paper. The
+// window makes one, points it at its current view and publishes it; the
+// commands act on that view's paper and editor. Main thread only.
+
+#include "app/MetadataCommandTarget.h"
+#include "model/PaperSettings.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+namespace lumivarka {
+
+class EditorView;
+class WindowPanels;
+
+class WindowMetadataCommands final : public QObject, public MetadataCommandTarget {
+    Q_OBJECT
+public:
+    WindowMetadataCommands(WindowPanels* panels, QObject* parent = nullptr);
+
+    void setView(EditorView* view);
+
+    void openAuthors() override;
+    void openLibrary() override;
+    bool canOpenLibrary() const override;
+    void insertAbstract(DocumentLanguage language) override;
+    void applyStructure(StructurePreset preset) override;
+    bool canApplyStructure() const override;
+    DocumentLanguage documentLanguage() const override;
+
+    // The manuscript with an abstract in `language` added: first in the
+    // paper when it has none, else after the last abstract. Nothing when the
+    // paper already has an abstract in that language.
+    static std::optional<QString> withAbstract(
+        const QString& manuscript, DocumentLanguage paperLanguage, DocumentLanguage language);
+    // A structure may be added while the text outside the abstracts is blank.
+    static bool takesStructure(const QString& manuscript, DocumentLanguage language);
+    // The Markdown a preset appends: an abstract first when the paper has
+    // none, then the preset's headings.
+    static QString structureMarkdown(const QString& manuscript, StructurePreset preset, DocumentLanguage language);
+
+private:
+    QPointer<WindowPanels> m_panels;
+    QPointer<EditorView> m_view;
+};
+
+} // namespace lumivarka
