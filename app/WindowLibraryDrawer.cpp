@@ -65,7 +65,9 @@ void WindowLibraryDrawer::attach(PaperDocument* paper, EditorController* editor)
 
 void WindowLibraryDrawer::openBibliographyLibrary(const BibliographyLibraryFocus& focus)
 {
-    m_focus = focus;
+    // An entry without a key focuses nothing: the drawer opens on its list.
+    const bool onList = focus.kind == BibliographyLibraryFocus::Kind::entry && focus.key.isEmpty();
+    m_focus = onList ? std::nullopt : std::optional(focus);
     m_panels.openLibraryDrawer();
 }
 
