@@ -53,6 +53,7 @@ namespace lumivarka {
 
 class CollaborationSession;
 class EditorController;
+class ExportFlow;
 class MarkdownTextView;
 class SectionStructureEditing;
 class PaperDocument;
@@ -72,6 +73,8 @@ public:
 
     PaperDocument* document() const;
     EditorController* controller() const { return m_controller; }
+    // File ▸ Export… of this window.
+    ExportFlow* exportFlow() const { return m_exportFlow; }
     CollaborationSession* collaboration() const { return m_collaboration; }
     MarkdownTextView* editor() const { return m_editor; }
     DocumentSyncCoordinator* syncCoordinator() const { return m_syncCoordinator.get(); }
@@ -111,8 +114,8 @@ public:
     // True when the notification's "documentID" names this paper's settings
     // id, or when it carries no UUID under that key.
 
-    // What the window offers the menus: its controller. Export and metadata
-    // actions join when their panels exist.
+    // What the window offers the menus: its controller and its export.
+    // Metadata actions join when their panels exist.
     FocusedWindowValues focusedValues() const;
 
 Q_SIGNALS:
@@ -150,6 +153,7 @@ private:
     std::optional<QString> m_filePath;
     const ShareInfoProvider& m_shareInfo;
     EditorController* m_controller = nullptr; // child
+    ExportFlow* m_exportFlow = nullptr; // child
     CollaborationSession* m_collaboration = nullptr; // child
     MarkdownTextView* m_editor = nullptr; // child
     QPointer<SectionStructureEditing> m_structureEditing; // child of m_editor
