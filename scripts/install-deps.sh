@@ -20,6 +20,8 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # PDF logos drawn into PNG; SVG logos decoded through the image plugin
   qt6-pdf-dev qt6-svg-dev
+  # the export sheet's HTML preview
+  qt6-webengine-dev
   # libraries
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-dev libssl-dev zlib1g-dev libzstd-dev
   # spell checking in the editor, with the English dictionary
