@@ -4,6 +4,9 @@
 #include "exportsheet/ExportOptionsColumn.h"
 #include "exportsheet/ExportSheetModel.h"
 #include "exportsheet/ExportWarningChip.h"
+#include "exportsheet/preview/PreviewPDF.h"
+#include "exportsheet/preview/PreviewWeb.h"
+#include "exportsheet/preview/PreviewWord.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -186,6 +189,54 @@ void ExportSheet::refresh()
     showRendered();
 }
 
+void ExportSheet::showDocumentPreview(const Rendered& rendered)
+{
+    // Each preview is made when first needed: the web view starts a browser
+    // engine, which a paper exported only to PDF never needs.
+    switch (rendered.format) {
+    case ExportFormat::pdf:
+        if (m_pdf == nullptr) {
+            m_pdf = new PreviewPDF(m_previews);
+            m_previews->addWidget(m_pdf);
+        }
+        m_pdf->setData(rendered.payload.data);
+        m_previews->setCurrentWidget(m_pdf);
+        return;
+    case ExportFormat::html:
+        if (m_web == nullptr) {
+            m_webCard = new QWidget(m_previews);
+            auto* margin = new QVBoxLayout(m_webCard);
+            margin->setContentsMargins(32, 32, 32, 32);
+            auto* card = new QFrame(m_webCard);
+            card->setFrameShape(QFrame::StyledPanel);
+            card->setAutoFillBackground(true);
+            QPalette white = card->palette();
+            white.setColor(QPalette::Window, Qt::white);
+            card->setPalette(white);
+            auto* inside = new QVBoxLayout(card);
+            inside->setContentsMargins(0, 0, 0, 0);
+            m_web = new PreviewWeb(card);
+            inside->addWidget(m_web);
+            margin->addWidget(card);
+            m_previews->addWidget(m_webCard);
+        }
+        m_web->setHtml(QString::fromUtf8(rendered.payload.data));
+        m_previews->setCurrentWidget(m_webCard);
+        return;
+    case ExportFormat::word:
+        if (m_word == nullptr) {
+            m_word = new PreviewWord(m_previews);
+            m_previews->addWidget(m_word);
+        }
+        m_word->setDocument(rendered.payload.data, m_model.inputs().documentTitle);
+        m_previews->setCurrentWidget(m_word);
+        return;
+    case ExportFormat::markdown:
+    case ExportFormat::quarto:
+        return;
+    }
+}
+
 void ExportSheet::showRendered()
 {
     const std::optional<Rendered>& rendered = m_model.rendered();
@@ -200,8 +251,7 @@ void ExportSheet::showRendered()
     }
     const std::optional<QString> primary = exportFormats::primaryFile(rendered->format);
     if (!primary) {
-        // PDF, HTML and Word show in their own previews.
-        m_previews->setCurrentWidget(m_emptyPreview);
+        showDocumentPreview(*rendered);
         return;
     }
     // Rebuilding the text on every refresh would lose the reader's scroll

@@ -8,6 +8,8 @@
 // closing it in any way closes the model, so nothing is handed over later.
 // Main thread only.
 
+#include "exportsheet/ExportRendering.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -21,6 +23,9 @@ class QVBoxLayout;
 namespace lumivarka {
 
 class ExportOptionsColumn;
+class PreviewPDF;
+class PreviewWeb;
+class PreviewWord;
 class ExportSheetModel;
 class ExportWarningChip;
 
@@ -43,6 +48,10 @@ public:
     QWidget* currentPreview() const;
     QPlainTextEdit* sourcePreview() const { return m_sourceText; }
     QLabel* failureText() const { return m_failure; }
+    // The previews made so far (each is made when first needed), or null.
+    PreviewPDF* pdfPreview() const { return m_pdf; }
+    PreviewWeb* webPreview() const { return m_web; }
+    PreviewWord* wordPreview() const { return m_word; }
 
 protected:
     void done(int result) override;
@@ -50,6 +59,7 @@ protected:
 private:
     void refresh();
     void showRendered();
+    void showDocumentPreview(const Rendered& rendered);
 
     ExportSheetModel& m_model;
     ExportOptionsColumn* m_options = nullptr;
@@ -60,13 +70,16 @@ private:
     QPointer<QWidget> m_folderSummary;
     QPlainTextEdit* m_sourceText = nullptr;
     QLabel* m_failure = nullptr;
+    PreviewPDF* m_pdf = nullptr;
+    QWidget* m_webCard = nullptr;
+    PreviewWeb* m_web = nullptr;
+    PreviewWord* m_word = nullptr;
     QProgressBar* m_indicator = nullptr;
     QLabel* m_status = nullptr;
     ExportWarningChip* m_chip = nullptr;
     QLabel* m_figureProgress = nullptr;
     QPushButton* m_closeButton = nullptr;
     QPushButton* m_exportButton = nullptr;
-    const void* m_shownRender = nullptr;
     QByteArray m_shownData;
 };
 

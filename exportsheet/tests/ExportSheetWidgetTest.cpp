@@ -7,6 +7,9 @@
 #include "exportsheet/ExportSheet.h"
 #include "exportsheet/ExportSheetModel.h"
 #include "exportsheet/ExportWarningChip.h"
+#include "exportsheet/preview/PreviewPDF.h"
+#include "exportsheet/preview/PreviewWeb.h"
+#include "exportsheet/preview/PreviewWord.h"
 #include "inspector/formkit/CapsuleSegmentedControl.h"
 #include "inspector/formkit/MenuRow.h"
 #include "inspector/formkit/ToggleRow.h"
@@ -368,6 +371,29 @@ TEST(ExportSheetWidgetTest, CloseHandsNothingOverAndExportClosesTheSheet)
     EXPECT_EQ(exported.size(), 1);
     EXPECT_FALSE(exporting.sheet->isVisible());
     EXPECT_EQ(exporting.sheet->result(), QDialog::Accepted);
+}
+
+TEST(ExportSheetWidgetTest, EachDocumentFormatShowsItsOwnPreview)
+{
+    auto in = paper(u"# Title\n\nText.\n"_s);
+    in.media.clear();
+    Shown shown(in, ExportFormat::pdf);
+    ASSERT_NE(shown.sheet->pdfPreview(), nullptr);
+    EXPECT_EQ(shown.sheet->currentPreview(), shown.sheet->pdfPreview());
+    EXPECT_EQ(shown.sheet->webPreview(), nullptr) << "no browser engine for a PDF";
+
+    shown.model->setFormat(ExportFormat::word);
+    ASSERT_TRUE(spinUntil([&] { return shown.sheet->wordPreview() != nullptr; }));
+    EXPECT_EQ(shown.sheet->currentPreview(), shown.sheet->wordPreview());
+    EXPECT_NE(shown.sheet->wordPreview()->state(), PreviewWord::State::empty) << "the document was handed over";
+
+    shown.model->setFormat(ExportFormat::html);
+    ASSERT_TRUE(spinUntil([&] { return shown.sheet->webPreview() != nullptr; }));
+    EXPECT_TRUE(shown.sheet->webPreview()->isVisibleTo(shown.sheet.get()));
+
+    shown.model->setFormat(ExportFormat::markdown);
+    ASSERT_TRUE(spinUntil(
+        [&] { return shown.sheet->currentPreview() == shown.sheet->sourcePreview()->parentWidget()->parentWidget(); }));
 }
 
 } // namespace
