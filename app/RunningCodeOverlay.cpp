@@ -1,4 +1,5 @@
 #include "app/RunningCodeOverlay.h"
+#include "theme/SystemFonts.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -36,9 +37,7 @@ RunningCodeOverlay::RunningCodeOverlay(QWidget* parent)
     m_bar->setTextVisible(false);
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
     m_counter = new QLabel(card);
-    QFont font = m_counter->font();
-    font.setPointSizeF(13);
-    m_counter->setFont(font);
+    m_counter->setFont(SystemFonts::systemFont(13));
     m_counter->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(m_counter, 0, Qt::AlignHCenter);
     m_cancel = new QPushButton(u"Cancel"_s, card);

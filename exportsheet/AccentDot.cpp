@@ -45,7 +45,7 @@ void AccentDot::paintEvent(QPaintEvent*)
     painter.drawEllipse(dot);
     if (m_isSelected) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.drawEllipse(dot.adjusted(-3, -3, 3, 3));
+        painter.drawEllipse(dot.adjusted(-2.5, -2.5, 2.5, 2.5));
     }
 }
 

@@ -20,7 +20,8 @@ public:
 
     bool isSelected() const { return m_isSelected; }
     const std::optional<QColor>& fill() const { return m_fill; }
-    QSize sizeHint() const override { return {21, 21}; }
+    // The dots stand 5 points apart; the selection ring reaches into that gap.
+    QSize sizeHint() const override { return {18, 21}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,4 +1,5 @@
 #include "exportsheet/AccentRow.h"
+#include "theme/SystemFonts.h"
 
 #include "exportsheet/AccentDot.h"
 #include "exportsheet/ExportSheetModel.h"
@@ -22,9 +23,7 @@ QHBoxLayout* rowLayout(QWidget* row, const QString& label)
     layout->setContentsMargins(12, 7, 12, 7);
     layout->setSpacing(8);
     auto* title = new QLabel(label, row);
-    QFont font = title->font();
-    font.setPointSizeF(13);
-    title->setFont(font);
+    title->setFont(SystemFonts::systemFont(13));
     title->setMinimumWidth(78);
     title->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(title);
@@ -59,7 +58,7 @@ AccentRow::AccentRow(ExportSheetModel& model, const QList<BrandDefinition::Named
 {
     QHBoxLayout* layout = rowLayout(this, u"Accent"_s);
     auto* dots = new QHBoxLayout;
-    dots->setSpacing(5);
+    dots->setSpacing(0);
     layout->addLayout(dots);
     const PaperSettings& settings = model.settings();
     const QColor primary = palette().color(QPalette::WindowText);

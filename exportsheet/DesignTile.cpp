@@ -1,4 +1,5 @@
 #include "exportsheet/DesignTile.h"
+#include "theme/SystemFonts.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -68,19 +69,16 @@ DesignTile::DesignTile(
 
 QFont DesignTile::titleFont() const
 {
-    QFont font = QApplication::font();
-    font.setPointSizeF(10);
-    font.setWeight(m_isSelected ? QFont::DemiBold : QFont::Normal);
+    QFont font = SystemFonts::systemFont(10, m_isSelected ? QFont::DemiBold : QFont::Normal);
     const double wide = QFontMetricsF(font).horizontalAdvance(text());
     if (wide > tileWidth)
-        font.setPointSizeF(10 * std::max(0.8, tileWidth / wide));
+        font.setPointSizeF(font.pointSizeF() * std::max(0.8, tileWidth / wide));
     return font;
 }
 
 QSize DesignTile::sizeHint() const
 {
-    QFont font = QApplication::font();
-    font.setPointSizeF(10);
+    const QFont font = SystemFonts::systemFont(10);
     return {
         tileWidth, static_cast<int>(std::ceil(swatchTop + m_swatch.height + titleGap + QFontMetricsF(font).height()))};
 }

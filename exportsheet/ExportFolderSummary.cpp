@@ -1,4 +1,5 @@
 #include "exportsheet/ExportFolderSummary.h"
+#include "theme/SystemFonts.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -95,15 +96,11 @@ ExportFolderSummary::ExportFolderSummary(const QStringList& paths, const QString
     column->setContentsMargins(24, 14, 24, 14);
     column->setSpacing(8);
     auto* title = new QLabel(heading(paths), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(11);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    title->setFont(SystemFonts::systemFont(11, QFont::DemiBold));
     title->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(title);
 
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(11.5);
+    const QFont mono = SystemFonts::monospacedSystemFont(11.5);
     for (const Entry& entry : entries(paths, primaryFile)) {
         auto* row = new QWidget(this);
         auto* layout = new QHBoxLayout(row);

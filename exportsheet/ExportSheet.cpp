@@ -1,4 +1,5 @@
 #include "exportsheet/ExportSheet.h"
+#include "theme/SystemFonts.h"
 
 #include "exportsheet/ExportFolderSummary.h"
 #include "exportsheet/ExportOptionsColumn.h"
@@ -40,9 +41,7 @@ QFrame* divider(QWidget* parent)
 
 QFont footerFont()
 {
-    QFont font;
-    font.setPointSizeF(11.5);
-    return font;
+    return SystemFonts::systemFont(11.5);
 }
 
 } // namespace
@@ -62,10 +61,7 @@ ExportSheet::ExportSheet(ExportSheetModel& model, QWidget* parent)
 
     auto* header = new QLabel(model.inputs().documentTitle, this);
     header->setObjectName(u"exportHeader"_s);
-    QFont headerFont = header->font();
-    headerFont.setPointSizeF(15);
-    headerFont.setWeight(QFont::DemiBold);
-    header->setFont(headerFont);
+    header->setFont(SystemFonts::systemFont(15, QFont::DemiBold));
     header->setContentsMargins(24, 14, 24, 14);
     header->setTextFormat(Qt::PlainText);
     column->addWidget(header);
@@ -102,9 +98,7 @@ ExportSheet::ExportSheet(ExportSheetModel& model, QWidget* parent)
     m_sourceText = new QPlainTextEdit(card);
     m_sourceText->setReadOnly(true);
     m_sourceText->setFrameShape(QFrame::NoFrame);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(12);
-    m_sourceText->setFont(mono);
+    m_sourceText->setFont(SystemFonts::monospacedSystemFont(12));
     m_sourceText->document()->setDocumentMargin(24);
     m_sourceLayout->addWidget(m_sourceText, 1);
     cardMargin->addWidget(card);

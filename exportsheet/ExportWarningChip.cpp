@@ -1,4 +1,5 @@
 #include "exportsheet/ExportWarningChip.h"
+#include "theme/SystemFonts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,10 +18,7 @@ const QColor orange(255, 149, 0);
 
 QFont chipFont()
 {
-    QFont font;
-    font.setPointSizeF(11.5);
-    font.setWeight(QFont::Medium);
-    return font;
+    return SystemFonts::systemFont(11.5, QFont::Medium);
 }
 
 void paintTriangle(QPainter& painter, const QRectF& box)
@@ -137,9 +135,7 @@ void ExportWarningChip::fillPopup()
         message->setObjectName(warning.id);
         message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
-        QFont font = message->font();
-        font.setPointSizeF(11.5);
-        message->setFont(font);
+        message->setFont(SystemFonts::systemFont(11.5));
         message->setForegroundRole(QPalette::PlaceholderText);
         row->addWidget(message, 1);
         list->addLayout(row);
