@@ -1,5 +1,6 @@
 #include "exportsheet/ExportSheetModel.h"
 #include "exportsheet/ExportDestinationWriter.h"
+#include "platform/Bookmark.h"
 
 #include "testing/Waiting.h"
 
@@ -216,6 +217,45 @@ TEST(ExportSheetModelTest, WithoutFiguresFromTheEditorNoFigureWorkHappens)
     model.start();
     EXPECT_FALSE(model.hasLibraryFigures());
     EXPECT_FALSE(model.isRenderingFigures());
+}
+
+TEST(ExportSheetModelTest, LinkedDataFollowsTheLatestChoice)
+{
+    QTemporaryDir dir;
+    const QString table = dir.filePath(u"plants.csv"_s);
+    {
+        QFile file(table);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a\n1\n");
+    }
+    auto in = inputs(u"quarto"_s);
+    DataSourceRef found;
+    found.name = u"plants.csv"_s;
+    found.bookmark = makeBookmark(table).value_or(QByteArray());
+    ASSERT_FALSE(found.bookmark.isEmpty());
+    DataSourceRef lost;
+    lost.name = u"gone.csv"_s;
+    in.settings.dataSources = {found, lost};
+    ExportSheetModel model(in, nullptr);
+    model.start();
+    // Reads overlap: the switch goes off and on and off before any ends.
+    model.setIncludesLinkedData(false);
+    model.setIncludesLinkedData(true);
+    model.setIncludesLinkedData(false);
+    // Every read has ended and its result has been offered to the model.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model.linkedFiles().isEmpty()) << "the last choice left data files out";
+    EXPECT_TRUE(model.unresolvedLinkedFiles().isEmpty()) << "data files are not even looked for";
+
+    model.setIncludesLinkedData(true);
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(spinUntil([&] { return model.linkedFiles().contains(u"data/plants.csv"_s); }));
+    EXPECT_EQ(model.unresolvedLinkedFiles(), QStringList{u"gone.csv"_s});
+    ASSERT_TRUE(spinUntil([&] {
+        return idle(model) && model.rendered()->payload.folderFiles.contains(u"data/plants.csv"_s);
+    })) << "a Quarto export renders again with the files read";
 }
 
 TEST(ExportDestinationWriterTest, AFailedWriteNamesTheFileAndKeepsTheEarlierOne)
