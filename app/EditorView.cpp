@@ -128,9 +128,13 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
 
 EditorView::~EditorView()
 {
-    // No coordinator may call back into a view being torn down.
+    // No coordinator may call back into a view being torn down, and no menu
+    // may reach its export (a focus change while the window goes asks it).
     stopSync();
     m_observations.clear();
+    FocusedValuesBoard::instance().withdraw(this);
+    delete m_exportFlow;
+    m_exportFlow = nullptr;
 }
 
 PaperDocument* EditorView::document() const
