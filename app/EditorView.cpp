@@ -3,6 +3,7 @@
 #include "app/BrandFontPreparation.h"
 #include "app/ClickCountNormalizer.h"
 #include "app/DocumentRegistry.h"
+#include "app/ExportFlow.h"
 #include "app/FigureImageImport.h"
 #include "app/FindBarOverlay.h"
 #include "app/FocusedWindowValues.h"
@@ -95,6 +96,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     layout->addWidget(m_editor);
     setFocusProxy(m_editor);
     new FindBarOverlay(m_controller, this, m_editor->textView());
+    m_exportFlow = new ExportFlow(*this);
 
     connect(m_collaboration, &CollaborationSession::canEditChanged, this, [this] {
         MarkdownTextViewInputs next = m_editor->inputs();
@@ -126,9 +128,13 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
 
 EditorView::~EditorView()
 {
-    // No coordinator may call back into a view being torn down.
+    // No coordinator may call back into a view being torn down, and no menu
+    // may reach its export (a focus change while the window goes asks it).
     stopSync();
     m_observations.clear();
+    FocusedValuesBoard::instance().withdraw(this);
+    delete m_exportFlow;
+    m_exportFlow = nullptr;
 }
 
 PaperDocument* EditorView::document() const
@@ -404,6 +410,7 @@ FocusedWindowValues EditorView::focusedValues() const
     FocusedWindowValues values;
     values.editorController = m_controller;
     values.metadataCommands = m_metadataCommands;
+    values.exportCommand = m_exportFlow;
     return values;
 }
 

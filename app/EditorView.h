@@ -54,6 +54,7 @@ namespace lumivarka {
 class CollaborationSession;
 class EditorController;
 class MetadataCommandTarget;
+class ExportFlow;
 class MarkdownTextView;
 class SectionStructureEditing;
 class PaperDocument;
@@ -73,6 +74,8 @@ public:
 
     PaperDocument* document() const;
     EditorController* controller() const { return m_controller; }
+    // File ▸ Export… of this window.
+    ExportFlow* exportFlow() const { return m_exportFlow; }
     CollaborationSession* collaboration() const { return m_collaboration; }
     MarkdownTextView* editor() const { return m_editor; }
     DocumentSyncCoordinator* syncCoordinator() const { return m_syncCoordinator.get(); }
@@ -112,8 +115,8 @@ public:
     // True when the notification's "documentID" names this paper's settings
     // id, or when it carries no UUID under that key.
 
-    // What the window offers the menus: its controller. Export and metadata
-    // actions join when their panels exist.
+    // What the window offers the menus: its controller, its export and its
+    // metadata commands.
     FocusedWindowValues focusedValues() const;
     // The window's metadata commands, published with the view's values.
     void setMetadataCommands(MetadataCommandTarget* commands);
@@ -153,6 +156,7 @@ private:
     std::optional<QString> m_filePath;
     const ShareInfoProvider& m_shareInfo;
     EditorController* m_controller = nullptr; // child
+    ExportFlow* m_exportFlow = nullptr; // child
     CollaborationSession* m_collaboration = nullptr; // child
     MarkdownTextView* m_editor = nullptr; // child
     QPointer<SectionStructureEditing> m_structureEditing; // child of m_editor

@@ -6,6 +6,7 @@
 #include "editor/EditorNotifications.h"
 
 #include "AppTesting.h"
+#include "app/ExportFlow.h"
 #include "app/FocusedWindowValues.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
@@ -253,13 +254,15 @@ TEST(EditorViewTest, FollowsThePackageOnlyWhileShownAndWhileThePaperHasAFile)
     EXPECT_NE(fresh->view->syncCoordinator(), nullptr);
 }
 
-TEST(EditorViewTest, PublishesItsControllerForTheMenus)
+TEST(EditorViewTest, PublishesItsControllerAndExportForTheMenus)
 {
     auto open = showView(u"Text."_s);
     ASSERT_TRUE(open);
     const FocusedWindowValues values = FocusedValuesBoard::instance().valuesOf(open->view.get());
     EXPECT_EQ(values.editorController, open->view->controller());
-    EXPECT_EQ(values.exportCommand, nullptr);
+    ASSERT_NE(values.exportCommand, nullptr);
+    EXPECT_EQ(values.exportCommand, static_cast<ExportCommandTarget*>(open->view->exportFlow()));
+    EXPECT_TRUE(values.exportCommand->canExport());
     open->view.reset();
 }
 

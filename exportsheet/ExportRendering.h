@@ -1,0 +1,59 @@
+#pragma once
+
+// One render of the export sheet: the paper in the chosen format, the file
+// that would be written, with its page count (PDF) or why there is none.
+// Every format goes through its exporter's one contract (ExportInputs.h);
+// code figures are first swapped for the variant of the format.
+//
+// renderExport() is synchronous on the caller's thread. PDF and Word lay out
+// text and draw pictures and must run on the main thread; the others may run
+// on any thread (runsOffMainThread()).
+
+#include "export/html/ExportFigureVariants.h"
+#include "export/pipeline/ExportInputs.h"
+#include "exportsheet/ExportFormat.h"
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace lumivarka {
+
+struct Rendered {
+    ExportPayload payload;
+    ExportFormat format = ExportFormat::pdf;
+    std::optional<int> pageCount; // PDF only; none when the bytes do not open
+    std::optional<QString> failure; // the exporter's own sentence
+
+    friend bool operator==(const Rendered&, const Rendered&) = default;
+};
+
+// Figure name -> its renderings by output.
+using FigureVariantMap = QMap<QString, QMap<HostFigureOutput, HostFigureFile>>;
+
+// The whole input of a render, copied so that a render may run elsewhere
+// while the sheet goes on.
+struct RenderRequest {
+    ExportFormat format = ExportFormat::pdf;
+    ExportInputs inputs; // manuscript, settings, media, supplements, linked files
+    FigureVariantMap figureVariants;
+};
+
+namespace exportRendering {
+
+Rendered renderExport(const RenderRequest& request);
+
+// False for PDF and Word (see the header comment).
+bool runsOffMainThread(ExportFormat format);
+
+// The pages of a PDF; none when the bytes are no PDF Qt Pdf can open.
+std::optional<int> pageCount(const QByteArray& pdf);
+
+// The content type a format's payload has when the exporter gave none, for
+// the empty payload of a failure.
+ExportContentType contentType(ExportFormat format);
+
+} // namespace exportRendering
+
+} // namespace lumivarka
