@@ -4,6 +4,7 @@
 
 #include "WritingWindow.h"
 
+#include "app/WindowPanels.h"
 #include "app/WindowToolbar.h"
 #include "inspector/AuthorsSection.h"
 #include "inspector/CitedReferencesList.h"
@@ -88,6 +89,28 @@ TEST_F(InspectorWindowTest, SidebarSectionsShowThePaper)
     window->toolbar()->sidebarAction()->trigger();
     ASSERT_TRUE(spinUntil([&] { return window->inspector() != nullptr; }));
     EXPECT_EQ(window->inspector()->section(), InspectorSection::format);
+}
+
+// The sidebar's ways into the other panels: the authors' Edit opens the
+// people drawer, "Manage library" the library drawer.
+TEST_F(InspectorWindowTest, EditAndManageLibraryOpenTheirDrawers)
+{
+    ASSERT_NE(openPaper(u"As [@smith] showed."_s), nullptr);
+    window->toolbar()->sidebarAction()->trigger();
+    ASSERT_TRUE(spinUntil([&] { return window->inspector() != nullptr && window->inspector()->isVisible(); }));
+    QTest::mouseClick(window->inspector()->tab(InspectorSection::metadata), Qt::LeftButton);
+    QAbstractButton* edit = window->inspector()->authorsSection()->editButton();
+    ASSERT_TRUE(edit->isEnabled()) << "the window publishes its metadata commands";
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return window->panels()->showSetupDrawer(); }));
+
+    window->toolbar()->sidebarAction()->trigger();
+    ASSERT_TRUE(spinUntil([&] { return window->inspector() != nullptr && window->inspector()->isVisible(); }));
+    QTest::mouseClick(window->inspector()->tab(InspectorSection::document), Qt::LeftButton);
+    QAbstractButton* manage = window->inspector()->manageLibraryButton();
+    ASSERT_TRUE(manage->isEnabled()) << "the window has a library drawer";
+    QTest::mouseClick(manage, Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] { return window->panels()->showLibraryDrawer(); }));
 }
 
 } // namespace
