@@ -154,6 +154,31 @@ bool holdsForeignMarkdown(Node block)
     return false;
 }
 
+// Whether the character at `index` is escaped by an odd run of backslashes.
+bool isEscaped(QStringView text, qsizetype index)
+{
+    qsizetype backslashes = 0;
+    while (index - backslashes > 0 && text[index - backslashes - 1] == u'\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// Whether a block of text, as the pre-pass leaves it (formulas and chips
+// made payloads), holds Markdown of other tools that the dialect reads as
+// something else and writing would escape: math between double dollars
+// (a payload with a dollar beside it), footnotes, citations without the
+// author, and LaTeX commands outside formulas.
+bool holdsForeignText(QStringView source)
+{
+    static const QRegularExpression pattern(uR"re(\$\x{FFF9}|\x{FFFA}\$|\$\$|\[\^|\[-@|\\[A-Za-z]+\{)re"_s);
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(source);
+    while (matches.hasNext()) {
+        if (!isEscaped(source, matches.next().capturedStart()))
+            return true;
+    }
+    return false;
+}
+
 // The last line of a top-level block in the text parsed, counting from 1.
 int lastLineOf(Node block)
 {
@@ -334,9 +359,6 @@ void Reader::renderChunk(QStringView markdown, StyledText& result)
     const bool keepsSource = interactive() && !markdown.contains(u'\r') && utf8.count('\n') == markdown.count(u'\n');
     options.sourcePositions = keepsSource;
     auto parsed = markdown::Document::parse(std::string_view(utf8.constData(), std::size_t(utf8.size())), options);
-    // The protected bytes go before rendering starts: a long manuscript's
-    // reading stays smaller.
-    utf8 = QByteArray();
     if (!parsed) {
         // Only a text of hundreds of megabytes is refused; keep it as text.
         if (!result.isEmpty())
@@ -345,10 +367,26 @@ void Reader::renderChunk(QStringView markdown, StyledText& result)
         return;
     }
     if (!keepsSource) {
+        // The protected bytes go before rendering starts: a long
+        // manuscript's reading stays smaller.
+        utf8 = QByteArray();
         for (const Node block : parsed->root().children())
             appendBlock(block, result);
         return;
     }
+    QList<qsizetype> protectedLineStarts{0};
+    for (qsizetype i = utf8.indexOf('\n'); i >= 0; i = utf8.indexOf('\n', i + 1))
+        protectedLineStarts.append(i + 1);
+    // Lines `first` to `last` (from 1) as the pre-pass left them.
+    const auto protectedLines = [&](int first, int last) {
+        first = std::max(first, 1);
+        last = std::min(last, int(protectedLineStarts.size()));
+        if (last < first)
+            return QString();
+        const qsizetype start = protectedLineStarts[first - 1];
+        const qsizetype end = last < protectedLineStarts.size() ? protectedLineStarts[last] - 1 : utf8.size();
+        return QString::fromUtf8(utf8.mid(start, end - start));
+    };
     QList<qsizetype> lineStarts{0};
     for (qsizetype i = markdown.indexOf(u'\n'); i >= 0; i = markdown.indexOf(u'\n', i + 1))
         lineStarts.append(i + 1);
@@ -387,7 +425,9 @@ void Reader::renderChunk(QStringView markdown, StyledText& result)
         if (last < range.start.line)
             last = beforeNext;
         nextLine = std::max(nextLine, last + 1);
-        if (holdsForeignMarkdown(block)) {
+        const bool holdsText = block.kind() == NodeKind::paragraph || block.kind() == NodeKind::heading
+            || block.kind() == NodeKind::list || block.kind() == NodeKind::blockQuote;
+        if (holdsForeignMarkdown(block) || (holdsText && holdsForeignText(protectedLines(range.start.line, last)))) {
             const QStringView source = sourceLines(range.start.line, last);
             if (!source.isEmpty()) {
                 appendKeptSource(source, result);

@@ -34,6 +34,12 @@ const QList<Construct>& constructs()
         {"strikethrough", u"Not ~~this~~ but that."_s, {u"~~this~~"_s}},
         {"link in a list item", u"- one\n- see [x](https://x.org/a_b)\n- three"_s, {u"[x](https://x.org/a_b)"_s}},
         {"HTML block in a quote", u"> quoted\n>\n> <aside>kept</aside>"_s, {u"<aside>kept</aside>"_s}},
+        {"display math between double dollars", u"$$ F = k \\Delta C $$"_s, {u"\\Delta"_s}},
+        {"inline double dollars", u"Energy $$E = mc^2$$ here."_s, {u"mc^2$$"_s}},
+        {"citation without the author", u"Smith [-@smith2020] says."_s, {u"[-@smith2020]"_s}},
+        {"footnote", u"Term[^1] here.\n\n[^1]: The note."_s, {u"Term[^1]"_s, u"note."_s}},
+        {"LaTeX command", u"See \\ref{fig:a} above."_s, {u"\\ref{fig:a}"_s}},
+        {"LaTeX command in a list item", u"- see \\cite{k}\n- plain"_s, {u"\\cite{k}"_s}},
     };
     return list;
 }
