@@ -53,6 +53,7 @@ constexpr std::array keyTable{
     KeyInfo{TextAttribute::paperReferenceID, u"paperReferenceID", AttributeType::string},
     KeyInfo{TextAttribute::paperReferenceNumber, u"paperReferenceNumber", AttributeType::integer},
     KeyInfo{TextAttribute::paperMarginNote, u"paperMarginNote", AttributeType::fragment},
+    KeyInfo{TextAttribute::paperMarkdownSource, u"paperMarkdownSource", AttributeType::string},
 };
 
 const KeyInfo& info(TextAttribute key)
@@ -82,7 +83,7 @@ const QList<TextAttribute>& textAttributeKeys()
     static const QList<TextAttribute> keys = [] {
         QList<TextAttribute> list;
         for (const KeyInfo& entry : keyTable) {
-            if (entry.key != TextAttribute::paperMarginNote)
+            if (entry.key != TextAttribute::paperMarginNote && entry.key != TextAttribute::paperMarkdownSource)
                 list.append(entry.key);
         }
         return list;

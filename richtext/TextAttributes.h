@@ -66,6 +66,10 @@ enum class TextAttribute {
     paperReferenceNumber,
     // Set by print renderers: a caption for the page margin next to the element.
     paperMarginNote,
+    // On text the reader took over as it stood in the manuscript (Markdown
+    // written elsewhere that the editor has no element for): the source it
+    // was read from. The writer writes such text as it is, unescaped.
+    paperMarkdownSource,
 };
 
 // The property that names a character's attachment (TextAttachment.h); it
@@ -80,7 +84,8 @@ constexpr int propertyID(TextAttribute key)
 // The key's name, "paperHeadingLevel" and so on.
 QString name(TextAttribute key);
 std::optional<TextAttribute> textAttributeFromName(QStringView name);
-// The 30 keys of the text, in the order above, without paperMarginNote.
+// The 30 keys of the text, in the order above, without paperMarginNote and
+// paperMarkdownSource.
 const QList<TextAttribute>& textAttributeKeys();
 
 enum class AttributeType { integer, string, any, fragment };

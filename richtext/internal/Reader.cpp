@@ -22,6 +22,7 @@
 
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <utility>
@@ -93,6 +94,102 @@ bool isBlankTextNode(Node node)
 bool isSkippableInParagraph(Node node)
 {
     return isBlankTextNode(node) || node.kind() == NodeKind::softBreak || node.kind() == NodeKind::lineBreak;
+}
+
+// Whether an HTML block holds more than comments, which are the markers the
+// writer puts before elements and which reading drops.
+bool holdsMoreThanComments(Node htmlBlock)
+{
+    const QString html = fromUtf8(htmlBlock.literal());
+    qsizetype position = 0;
+    for (;;) {
+        const qsizetype open = html.indexOf(u"<!--"_s, position);
+        const QStringView between = QStringView(html).sliced(position, (open < 0 ? html.size() : open) - position);
+        if (!unicode::trimmedWhitespaceAndNewlines(between).isEmpty())
+            return true;
+        if (open < 0)
+            return false;
+        const qsizetype close = html.indexOf(u"-->"_s, open + 4);
+        if (close < 0)
+            return true;
+        position = close + 3;
+    }
+}
+
+// Whether a top-level block holds Markdown that the editor has no element
+// for and that reading would drop: raw HTML (beyond the underline tags and
+// comments the writer makes), links, strikethrough, thematic breaks. Such a
+// block is kept as it stands. Images are figures and pictures, read as such.
+bool holdsForeignMarkdown(Node block)
+{
+    QVarLengthArray<Node, 32> pending{block};
+    while (!pending.isEmpty()) {
+        const Node node = pending.back();
+        pending.removeLast();
+        switch (node.kind()) {
+        case NodeKind::htmlBlock:
+            if (holdsMoreThanComments(node))
+                return true;
+            break;
+        case NodeKind::htmlInline: {
+            const QString tag = fromUtf8(node.literal()).toLower();
+            if (tag != u"<u>"_s && tag != u"</u>"_s && !tag.startsWith(u"<!--"_s))
+                return true;
+            break;
+        }
+        case NodeKind::thematicBreak:
+        case NodeKind::link:
+        case NodeKind::strikethrough:
+        case NodeKind::other:
+            return true;
+        case NodeKind::image:
+        case NodeKind::table:
+            break;
+        default:
+            for (const Node child : node.children())
+                pending.append(child);
+            break;
+        }
+    }
+    return false;
+}
+
+// Whether the character at `index` is escaped by an odd run of backslashes.
+bool isEscaped(QStringView text, qsizetype index)
+{
+    qsizetype backslashes = 0;
+    while (index - backslashes > 0 && text[index - backslashes - 1] == u'\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// Whether a block of text, as the pre-pass leaves it (formulas and chips
+// made payloads), holds Markdown of other tools that the dialect reads as
+// something else and writing would escape: math between double dollars
+// (a payload with a dollar beside it), footnotes, citations without the
+// author, and LaTeX commands outside formulas.
+bool holdsForeignText(QStringView source)
+{
+    static const QRegularExpression pattern(uR"re(\$\x{FFF9}|\x{FFFA}\$|\$\$|\[\^|\[-@|\\[A-Za-z]+\{)re"_s);
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(source);
+    while (matches.hasNext()) {
+        if (!isEscaped(source, matches.next().capturedStart()))
+            return true;
+    }
+    return false;
+}
+
+// The last line of a top-level block in the text parsed, counting from 1.
+int lastLineOf(Node block)
+{
+    const markdown::SourceRange range = block.sourceRange();
+    if (block.kind() == NodeKind::htmlBlock) {
+        // Its end is reported a line short; its literal holds its lines.
+        const std::string_view literal = block.literal();
+        const int lines = int(std::count(literal.begin(), literal.end(), '\n'));
+        return range.start.line + std::max(lines, 1) - 1;
+    }
+    return range.end.column == 0 ? range.end.line - 1 : range.end.line;
 }
 
 } // namespace
@@ -254,12 +351,14 @@ StyledText Reader::read(const QString& markdown)
 
 void Reader::renderChunk(QStringView markdown, StyledText& result)
 {
-    // Source positions are of no use here.
     markdown::ParseOptions options;
-    options.sourcePositions = false;
-    // The protected bytes go before rendering starts: a long manuscript's
-    // reading stays smaller.
-    auto parsed = parseProtected(markdown, options);
+    // The editor keeps Markdown it has no element for by the lines it stands
+    // on, which the parsed lines give when the pre-pass joined none (a
+    // formula over two lines is one payload) and every line ends in "\n".
+    QByteArray utf8 = protectInlineMathUtf8(markdown);
+    const bool keepsSource = interactive() && !markdown.contains(u'\r') && utf8.count('\n') == markdown.count(u'\n');
+    options.sourcePositions = keepsSource;
+    auto parsed = markdown::Document::parse(std::string_view(utf8.constData(), std::size_t(utf8.size())), options);
     if (!parsed) {
         // Only a text of hundreds of megabytes is refused; keep it as text.
         if (!result.isEmpty())
@@ -267,8 +366,90 @@ void Reader::renderChunk(QStringView markdown, StyledText& result)
         styledRun(markdown, 0, true, InlineStyle{}, result);
         return;
     }
-    for (const Node block : parsed->root().children())
+    if (!keepsSource) {
+        // The protected bytes go before rendering starts: a long
+        // manuscript's reading stays smaller.
+        utf8 = QByteArray();
+        for (const Node block : parsed->root().children())
+            appendBlock(block, result);
+        return;
+    }
+    QList<qsizetype> protectedLineStarts{0};
+    for (qsizetype i = utf8.indexOf('\n'); i >= 0; i = utf8.indexOf('\n', i + 1))
+        protectedLineStarts.append(i + 1);
+    // Lines `first` to `last` (from 1) as the pre-pass left them.
+    const auto protectedLines = [&](int first, int last) {
+        first = std::max(first, 1);
+        last = std::min(last, int(protectedLineStarts.size()));
+        if (last < first)
+            return QString();
+        const qsizetype start = protectedLineStarts[first - 1];
+        const qsizetype end = last < protectedLineStarts.size() ? protectedLineStarts[last] - 1 : utf8.size();
+        return QString::fromUtf8(utf8.mid(start, end - start));
+    };
+    QList<qsizetype> lineStarts{0};
+    for (qsizetype i = markdown.indexOf(u'\n'); i >= 0; i = markdown.indexOf(u'\n', i + 1))
+        lineStarts.append(i + 1);
+    // Lines `first` to `last` (from 1) as they stand, less blank lines around.
+    const auto sourceLines = [&](int first, int last) {
+        first = std::max(first, 1);
+        last = std::min(last, int(lineStarts.size()));
+        if (last < first)
+            return QStringView();
+        const qsizetype start = lineStarts[first - 1];
+        const qsizetype end = last < lineStarts.size() ? lineStarts[last] - 1 : markdown.size();
+        return withoutBlankLinesAround(markdown.sliced(start, end - start));
+    };
+    // Lines no block stands on hold what the parser reads and leaves out of
+    // the tree: link reference definitions. They are kept as they stand.
+    int nextLine = 1;
+    const auto keepSkipped = [&](int before) {
+        const QStringView skipped = sourceLines(nextLine, before - 1);
+        if (!skipped.isEmpty())
+            appendKeptSource(skipped, result);
+    };
+    const auto lastLine = int(lineStarts.size());
+    for (Node block = parsed->root().firstChild(); !block.isNull(); block = block.next()) {
+        const markdown::SourceRange range = block.sourceRange();
+        if (!range.isKnown()) {
+            appendBlock(block, result);
+            continue;
+        }
+        keepSkipped(range.start.line);
+        // A container closed by the end of the text may be given no end: it
+        // runs to the next block then.
+        const Node next = block.next();
+        const int beforeNext
+            = next.isNull() || !next.sourceRange().isKnown() ? lastLine : next.sourceRange().start.line - 1;
+        int last = std::min(lastLineOf(block), beforeNext);
+        if (last < range.start.line)
+            last = beforeNext;
+        nextLine = std::max(nextLine, last + 1);
+        const bool holdsText = block.kind() == NodeKind::paragraph || block.kind() == NodeKind::heading
+            || block.kind() == NodeKind::list || block.kind() == NodeKind::blockQuote;
+        if (holdsForeignMarkdown(block) || (holdsText && holdsForeignText(protectedLines(range.start.line, last)))) {
+            const QStringView source = sourceLines(range.start.line, last);
+            if (!source.isEmpty()) {
+                appendKeptSource(source, result);
+                continue;
+            }
+        }
         appendBlock(block, result);
+    }
+    keepSkipped(lastLine + 1);
+}
+
+void Reader::appendKeptSource(QStringView source, StyledText& out)
+{
+    const QString kept = source.toString();
+    QString shown = kept;
+    shown.replace(u'\n', QChar::LineSeparator);
+    StyledText paragraph;
+    styledRun(shown, 0, true, InlineStyle{}, paragraph);
+    paragraph.forEachRun([&](StyledRun& run) { setAttribute(run.format, TextAttribute::paperMarkdownSource, kept); });
+    if (!out.isEmpty())
+        appendSeparator(out);
+    out.append(std::move(paragraph));
 }
 
 void Reader::appendBlock(Node block, StyledText& out)

@@ -73,6 +73,9 @@ private:
         const std::optional<QString>& elementID);
     StyledText renderCodeBlock(markdown::Node node);
     void readMarkers(markdown::Node htmlBlock);
+    // Markdown the editor has no element for, shown and kept as it stands:
+    // one paragraph of the lines of `source`.
+    void appendKeptSource(QStringView source, StyledText& out);
     // A list or a quote with everything it holds, at one level.
     void renderNested(markdown::Node block, StyledText& output, int depth);
     static markdown::Node imageLead(markdown::Node paragraph);

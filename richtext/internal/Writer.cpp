@@ -142,7 +142,26 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
             gap = true;
             continue;
         }
-        if (*kind == PieceKind::text) {
+        if (*kind == PieceKind::source) {
+            // Kept source is written as it stands, lines and all; neighbouring
+            // runs of it (differing only in how they look) are one block.
+            QString written = QStringView(m_source.text).mid(from, to - from).toString();
+            written.replace(QChar::LineSeparator, u'\n');
+            if (!result.isEmpty() && result.constLast().kind == PieceKind::source && !gap) {
+                Piece& last = result.last();
+                last.storage += written;
+                last.text = last.storage;
+                last.end = to;
+            } else {
+                Piece piece;
+                piece.kind = PieceKind::source;
+                piece.start = from;
+                piece.end = to;
+                piece.storage = std::move(written);
+                piece.text = piece.storage;
+                result.append(std::move(piece));
+            }
+        } else if (*kind == PieceKind::text) {
             const InlineStyle style = known.style;
             const QStringView text = QStringView(m_source.text).mid(from, to - from);
             if (!result.isEmpty() && result.constLast().kind == PieceKind::text && result.constLast().style == style) {
@@ -455,6 +474,7 @@ bool isBlockPiece(PieceKind kind)
     case PieceKind::codeCell:
     case PieceKind::displayEquation:
     case PieceKind::figure:
+    case PieceKind::source:
         return true;
     default:
         return false;
@@ -503,6 +523,8 @@ std::optional<PieceKind> pieceKind(const QTextCharFormat& format, const TextAtta
         return PieceKind::citation;
     if (holdsString(format, TextAttribute::paperValueExpression))
         return PieceKind::value;
+    if (attachment == nullptr && holdsString(format, TextAttribute::paperMarkdownSource))
+        return PieceKind::source;
     // An attachment without element data has nothing to write.
     if (attachment != nullptr || isAttachmentFormat(format))
         return std::nullopt;

@@ -81,7 +81,8 @@ struct WriterSource {
 
     // The lines of the text as the platform enumerates them: terminators are
     // "\n", "\r", "\r\n", U+0085, U+2028 and U+2029; a terminator at the very
-    // end opens no further line; an empty text has no line.
+    // end opens no further line; an empty text has no line. A U+2028 in kept
+    // source text (paperMarkdownSource) is a line of that source, no line here.
     QList<WriterLine> lines() const;
 };
 
@@ -172,6 +173,9 @@ enum class PieceKind {
     crossReference,
     citation,
     value,
+    // Text kept as the manuscript held it (paperMarkdownSource): a block of
+    // its own, written unescaped, its line separators as line ends.
+    source,
 };
 
 // Elements that make a Markdown block of their own.

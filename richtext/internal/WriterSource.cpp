@@ -1,4 +1,5 @@
 #include "richtext/AttachmentRegistry.h"
+#include "richtext/TextAttributes.h"
 #include "richtext/internal/Writer.h"
 
 #include <QTextBlock>
@@ -144,9 +145,16 @@ QList<WriterLine> WriterSource::lines() const
             ++paragraph;
         result.append(WriterLine{start, end, paragraph});
     };
+    const auto insideKeptSource = [&](qsizetype at) {
+        const auto run = std::upper_bound(runs.cbegin(), runs.cend(), at,
+            [](qsizetype value, const WriterRun& r) { return value < r.start + r.length; });
+        return run != runs.cend() && run->start <= at && hasAttribute(run->format, TextAttribute::paperMarkdownSource);
+    };
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!isLineTerminator(text[i]))
+            continue;
+        if (text[i] == QChar::LineSeparator && insideKeptSource(i))
             continue;
         add(start, i);
         if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')

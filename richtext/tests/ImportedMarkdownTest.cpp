@@ -6,6 +6,7 @@
 #include "CmarkStructure.h"
 #include "RichTextTesting.h"
 #include "richtext/TableTextAttachment.h"
+#include "richtext/TextAttributes.h"
 
 #include <gtest/gtest.h>
 
@@ -209,9 +210,28 @@ void treeText(const XmlNode& node, QString& out)
 }
 
 // The words a reading holds: its text, and the cells of its tables.
+// Text kept as Markdown source counts with the words that source means.
 QStringList readingWords(const Reading& reading)
 {
-    QString text = reading.plainText();
+    QString text;
+    qsizetype position = 0;
+    QString lastKept;
+    for (const StyledRun& run : reading.runs()) {
+        const std::optional<QString> kept = stringAttribute(run.format, TextAttribute::paperMarkdownSource);
+        if (!kept) {
+            text += reading.plainText().mid(position, run.length);
+            lastKept.clear();
+        } else if (*kept != lastKept) {
+            const std::optional<XmlNode> tree = cmarkXml(*kept);
+            if (tree) {
+                text += u' ';
+                treeText(*tree, text);
+                text += u'\n'; // the paragraph's end, which list markers after it follow
+            }
+            lastKept = *kept;
+        }
+        position += run.length;
+    }
     text.replace(QChar::ObjectReplacementCharacter, u' ');
     text.replace(u"\u2022"_s, u" "_s); // bullets are markers, no words
     static const QRegularExpression numberMarker(u"(^|\\n)\\d+\\.\\t"_s);

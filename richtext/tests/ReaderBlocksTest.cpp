@@ -55,7 +55,7 @@ TEST(ReaderBlocksTest, ParagraphsOfEachBlockConstruct)
     const QList<Case> cases{
         {"blocks.md", "headings", {u"One {h1}"_s, u"Two {h2}"_s, u"Six {h6}"_s, u"Setext {h2}"_s}},
         {"blocks.md", "paragraph breaks", {u"first line second line third line"_s}},
-        {"blocks.md", "thematic break", {u"before"_s, u"after"_s}},
+        {"blocks.md", "thematic break", {u"before"_s, u"---"_s, u"after"_s}},
         {"blocks.md", "code text", {u"x = $a"_s, u"  y"_s, u""_s}},
         {"blocks.md", "indented code", {u"plain $x$ code"_s}},
         {"blocks.md", "empty", {u""_s}},
@@ -63,7 +63,7 @@ TEST(ReaderBlocksTest, ParagraphsOfEachBlockConstruct)
         {"blocks.md", "ends with figure", {u"Text."_s, u"[obj]"_s, u""_s}},
         {"blocks.md", "quotes",
             {u"first quoted {q}"_s, u"nested {q}"_s, u"\u2022\\ta list in a quote {ul}"_s, u"after"_s}},
-        {"blocks.md", "html block", {u"kept"_s}},
+        {"blocks.md", "html block", {u"<div>dropped</div>"_s, u"kept"_s}},
         {"lists.md", "bullets", {u"\u2022\\tone {ul}"_s, u"\u2022\\ttwo {ul}"_s, u"\u2022\\tthree bold {ul}"_s}},
         {"lists.md", "ordered from three", {u"3.\\tfour {ol}"_s, u"4.\\tfive {ol}"_s}},
         {"lists.md", "ordered from zero", {u"1.\\tzero {ol}"_s, u"2.\\tone {ol}"_s}},

@@ -404,7 +404,7 @@ TEST(ReaderElementsTest, AbstractsFollowTheBlockStructure)
     const QList<Case> cases{
         {"code span of three backticks before an abstract", 1,
             {u"x is code, no fence."_s, object, u"Introduction"_s, u"Body."_s}},
-        {"abstract heading inside an HTML block", 0, {u"Body text."_s}},
+        {"abstract heading inside an HTML block", 0, {u"<div>"_s, u"## Abstract"_s, u"</div>"_s, u"Body text."_s}},
         {"marker and heading in a tilde fence", 0,
             {u"<!-- lumivarka-abstract: de -->"_s, u"## Zusammenfassung"_s, u"After the fence."_s}},
         {"indented code before an abstract", 1, {u"code before"_s, object, u""_s}},
