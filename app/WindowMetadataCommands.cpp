@@ -6,6 +6,7 @@
 #include "editor/EditorController.h"
 #include "editor/LibraryDrawerProvider.h"
 #include "export/AbstractSections.h"
+#include "inspector/outline/StructureStartView.h"
 #include "platform/Unicode.h"
 
 #include <QApplication>
@@ -82,13 +83,6 @@ bool WindowMetadataCommands::takesStructure(const QString& manuscript, DocumentL
         .isEmpty();
 }
 
-QString WindowMetadataCommands::structureMarkdown(
-    const QString& manuscript, StructurePreset preset, DocumentLanguage language)
-{
-    const bool hasAbstract = !DocumentExporter::scanAbstractSections(manuscript, language).summaries.isEmpty();
-    return (hasAbstract ? QString() : DocumentExporter::abstractTemplate(language)) + presetMarkdown(preset, language);
-}
-
 void WindowMetadataCommands::insertAbstract(DocumentLanguage language)
 {
     if (!m_view || m_view->document() == nullptr)
@@ -120,23 +114,11 @@ bool WindowMetadataCommands::canApplyStructure() const
 
 void WindowMetadataCommands::applyStructure(StructurePreset preset)
 {
-    if (!m_view || m_view->document() == nullptr)
+    if (!m_view || m_view->document() == nullptr || m_view->controller() == nullptr)
         return;
-    PaperDocument* paper = m_view->document();
-    paper->requestEditorFlush();
-    const DocumentLanguage language = paper->settings().language;
-    if (!takesStructure(paper->manuscript(), language)) {
-        QApplication::beep();
-        return;
-    }
-    PaperSettings settings = paper->settings();
-    const auto targets = lengthTargets(preset, language);
-    for (auto it = targets.cbegin(); it != targets.cend(); ++it)
-        settings.sectionLengthTargets.insert(it.key(), it.value());
-    paper->setSettings(settings);
-    if (m_view->controller() != nullptr)
-        m_view->controller()->send(
-            EditorCommand::appendStructure(structureMarkdown(paper->manuscript(), preset, language)));
+    // The same as choosing the structure in the start view of an empty paper.
+    m_view->document()->requestEditorFlush();
+    StructureStartView::apply(*m_view->document(), *m_view->controller(), preset);
 }
 
 } // namespace lumivarka

@@ -41,9 +41,6 @@ public:
         const QString& manuscript, DocumentLanguage paperLanguage, DocumentLanguage language);
     // A structure may be added while the text outside the abstracts is blank.
     static bool takesStructure(const QString& manuscript, DocumentLanguage language);
-    // The Markdown a preset appends: an abstract first when the paper has
-    // none, then the preset's headings.
-    static QString structureMarkdown(const QString& manuscript, StructurePreset preset, DocumentLanguage language);
 
 private:
     QPointer<WindowPanels> m_panels;
