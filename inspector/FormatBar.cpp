@@ -246,14 +246,6 @@ FormatBar::FormatBar(EditorController* controller, PaperContent* paper, QWidget*
                  &EditorController::hasSelectionChanged, &EditorController::isEditingAbstractChanged,
                  &EditorController::isBlockSelectedChanged})
             connect(m_controller, signal, this, &FormatBar::refresh);
-        connect(m_controller, &EditorController::wantsCitationPickerChanged, this, [this] {
-            if (m_controller == nullptr || !m_controller->wantsCitationPicker())
-                return;
-            openCitationPicker();
-            m_controller->setWantsCitationPicker(false);
-        });
-        // A request made while no bar was on screen is dropped.
-        m_controller->setWantsCitationPicker(false);
     }
     refresh();
 }
@@ -389,7 +381,11 @@ void FormatBar::openCitationPicker()
     const QPoint top = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
     popup->move(top.x() - popup->width() / 2, top.y() - popup->height() - 4);
     popup->show();
-    list->filterField()->setFocus(Qt::PopupFocusReason);
+    // An empty library's picker has no search field: the list takes the keys.
+    if (QLineEdit* field = list->filterField())
+        field->setFocus(Qt::PopupFocusReason);
+    else
+        list->setFocus(Qt::PopupFocusReason);
 }
 
 void FormatBar::closeCitationPicker()

@@ -8,10 +8,9 @@
 // whenever one of them changes.
 //
 // The reference button opens a citation picker over the paper's references;
-// a pick inserts a citation. The Insert menu asks for the same picker
-// through the controller's `wantsCitationPicker` flag, which the bar clears:
-// at once when it is made (a request made while no bar existed is dropped),
-// and after opening the picker for a later request.
+// a pick inserts a citation. The Insert menu's request for a citation
+// (`wantsCitationPicker`) is the window's: it opens the library, where the
+// paper's references are picked and added.
 //
 // The bar's buttons take no focus, so clicking one leaves the text's caret
 // and selection where they were. Main thread only.

@@ -100,12 +100,13 @@ TEST_F(DocumentAuthorsWritingTest, AnAuthorAddedInTheDrawerReachesTheHeaderAndTh
 TEST_F(DocumentAuthorsWritingTest, TheMetadataCommandsArePublishedWithTheWindow)
 {
     ASSERT_NE(openPaper(QString()), nullptr);
-    // An empty paper takes a structure; no library drawer is registered yet.
+    // An empty paper takes a structure; the window's library drawer is
+    // registered, so the library item is on.
     QAction* library = windowItem(window, u"Bibliography Library…"_s);
     ASSERT_NE(library, nullptr);
     QAction* authors = windowItem(window, u"Document Authors…"_s);
     ASSERT_TRUE(spinUntil([&] { return authors->isEnabled(); }));
-    EXPECT_FALSE(library->isEnabled());
+    EXPECT_TRUE(library->isEnabled());
 
     // Insert ▸ Abstract Section ▸ English puts an abstract first in the paper.
     FocusedWindowValues values = FocusedValuesBoard::instance().valuesOf(window);

@@ -111,17 +111,18 @@ TEST(FormatBarStateTest, ActiveStatesAndTheStyleMenuFollowTheController)
     EXPECT_FALSE(bar.button(Control::bold)->isEnabled());
 }
 
-TEST(FormatBarStateTest, PickerRequestsFromTheMenuOpenThePickerOnlyWhileTheBarExists)
+TEST(FormatBarStateTest, TheReferenceButtonOpensThePickerAndMenuRequestsAreTheWindows)
 {
     EditorController controller;
-    controller.setWantsCitationPicker(true);
     FormatBar bar(&controller, nullptr);
     bar.show();
-    EXPECT_FALSE(controller.wantsCitationPicker()) << "a request made before the bar existed is dropped";
+    // Insert › Citation… is answered by the window's library, not by the bar:
+    // two answers to one request would race.
+    controller.setWantsCitationPicker(true);
+    EXPECT_TRUE(controller.wantsCitationPicker());
     EXPECT_EQ(bar.citationPicker(), nullptr);
 
-    controller.setWantsCitationPicker(true);
-    EXPECT_FALSE(controller.wantsCitationPicker());
+    bar.openCitationPicker();
     ASSERT_NE(bar.citationPicker(), nullptr);
     EXPECT_EQ(bar.citationPicker()->titleLabel()->text(), u"Insert Reference"_s);
     EXPECT_EQ(bar.citationPicker()->addNewButton(), nullptr) << "no add row without a place to add one";
