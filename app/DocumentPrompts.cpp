@@ -1,11 +1,10 @@
 #include "app/DocumentPrompts.h"
 
 #include "app/PackageOpenDialog.h"
+#include "app/PackageSaveDialog.h"
 #include "app/PaperPaths.h"
 
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -51,33 +50,12 @@ void DialogPrompts::chooseSaveLocation(
     QWidget* window, const QString& suggestedPath, std::function<void(std::optional<QString>)> answer)
 {
     auto* dialog = new QFileDialog(window, u"Save"_s, suggestedPath);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(u"Lumivarka Paper (*.%1)"_s.arg(paperPaths::packageExtension));
     dialog->setDefaultSuffix(paperPaths::packageExtension);
     dialog->selectFile(suggestedPath);
-    // A package is a document here too: entering one chooses it (to be
-    // replaced) instead of offering to save a paper inside it.
-    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, [dialog](const QString& path) {
-        if (!paperPaths::isPackagePath(path))
-            return;
-        const QFileInfo package(QDir::cleanPath(path));
-        dialog->setDirectory(package.absolutePath());
-        dialog->selectFile(package.fileName());
+    openPackageAwareSaveDialog(dialog, [answer = std::move(answer)](std::optional<QString> path) {
+        answer(path ? std::optional(paperPaths::withPackageExtension(*path)) : std::nullopt);
     });
-    auto shared = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(answer));
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString& path) {
-        auto callback = std::exchange(*shared, nullptr);
-        if (callback)
-            callback(paperPaths::withPackageExtension(path));
-    });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog, [shared] {
-        auto callback = std::exchange(*shared, nullptr);
-        if (callback)
-            callback(std::nullopt);
-    });
-    dialog->open();
 }
 
 void DialogPrompts::chooseOpenLocations(QWidget* window, const QString& folder, std::function<void(QStringList)> answer)

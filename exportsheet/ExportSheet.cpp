@@ -8,6 +8,7 @@
 #include "exportsheet/preview/PreviewPDF.h"
 #include "exportsheet/preview/PreviewWeb.h"
 #include "exportsheet/preview/PreviewWord.h"
+#include "inspector/formkit/FormRule.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -28,15 +29,9 @@ namespace {
 
 QFrame* divider(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    QColor ink = palette.color(QPalette::WindowText);
+    QColor ink = parent->palette().color(QPalette::WindowText);
     ink.setAlphaF(0.4F * 0.2F);
-    palette.setColor(QPalette::WindowText, ink);
-    line->setPalette(palette);
-    return line;
+    return makeFormRule(parent, ink);
 }
 
 QFont footerFont()

@@ -1,6 +1,7 @@
 #include "panels/DocumentSetupDrawer.h"
 
 #include "document/PaperContent.h"
+#include "inspector/formkit/FormRule.h"
 #include "inspector/formkit/FormSectionHeader.h"
 #include "inspector/formkit/GroupAddRow.h"
 #include "panels/AuthorCardView.h"
@@ -79,13 +80,7 @@ DocumentSetupDrawer::DocumentSetupDrawer(
     headerRow->addWidget(done);
     column->addWidget(header);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    QPalette faint = divider->palette();
-    faint.setColor(QPalette::WindowText, PlatformColors::withAlpha(PlatformColors::tertiaryLabelColor(), 0.6));
-    divider->setPalette(faint);
-    column->addWidget(divider);
+    column->addWidget(makeFormRule(this, PlatformColors::withAlpha(PlatformColors::tertiaryLabelColor(), 0.6)));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

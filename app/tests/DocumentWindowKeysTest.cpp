@@ -5,6 +5,7 @@
 #include "app/DocumentWindow.h"
 
 #include "AppTesting.h"
+#include "ControllerTest.h"
 #include "app/DocumentController.h"
 #include "app/EditorView.h"
 #include "app/SettingsWindow.h"
@@ -35,28 +36,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using apptest::spinUntil;
 
-class DocumentWindowKeysTest : public ::testing::Test {
+class DocumentWindowKeysTest : public apptest::ControllerTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        DocumentController::Options options;
-        options.prompts = prompts;
-        options.autosaveDelay = 60s;
-        options.autosaveCeiling = 240s;
-        controller = std::make_unique<DocumentController>(options);
-    }
-
-    void TearDown() override
-    {
-        for (DocumentWindow* window : controller->windows())
-            window->document()->requestEditorFlush();
-        prompts->unsavedChoices.assign(8, DocumentPrompts::UnsavedChoice::dontSave);
-        controller->quit();
-        spinUntil([&] { return controller->windows().isEmpty(); });
-        EXPECT_TRUE(prompts->unexpected.isEmpty()) << prompts->unexpected.join(u", "_s).toStdString();
-    }
-
     // A saved paper with `manuscript`, open in its window; the event loop has
     // not run since.
     DocumentWindow* openWindow(const QString& manuscript)
@@ -102,10 +83,7 @@ protected:
         return apptest::manuscriptOnDisk(path);
     }
 
-    QTemporaryDir dir;
     QString path;
-    std::shared_ptr<apptest::ScriptedPrompts> prompts = std::make_shared<apptest::ScriptedPrompts>();
-    std::unique_ptr<DocumentController> controller;
 };
 
 TEST_F(DocumentWindowKeysTest, TheFirstSizeFitsTheAvailableScreen)

@@ -22,22 +22,6 @@ using apptest::spinUntil;
 
 class EditingWritingTest : public apptest::WritingWindowTest {
 protected:
-    // The item of the window's menu bar titled `title` (submenus included).
-    QAction* menuItem(const QString& title) const
-    {
-        QList<QAction*> items = window->menuBar()->actions();
-        while (!items.isEmpty()) {
-            QAction* item = items.takeFirst();
-            if (item->text() == title)
-                return item;
-            if (item->menu() != nullptr)
-                items.append(item->menu()->actions());
-        }
-        ADD_FAILURE() << "no menu item " << title.toStdString();
-        static QAction missing;
-        return &missing;
-    }
-
     // Closes the paper's window without saving, so that the next openPaper()
     // reads the paper afresh.
     void closeWindow()

@@ -43,19 +43,6 @@ protected:
             return nullptr;
         return host->drawer();
     }
-
-    QAction* menuItem(const QString& title) const
-    {
-        QList<QAction*> items = window->menuBar()->actions();
-        while (!items.isEmpty()) {
-            QAction* item = items.takeFirst();
-            if (item->text() == title)
-                return item;
-            if (item->menu() != nullptr)
-                items.append(item->menu()->actions());
-        }
-        return nullptr;
-    }
 };
 
 TEST_F(LibraryDrawerWritingTest, ToolbarButtonOpensAndDoneClosesTheDrawer)

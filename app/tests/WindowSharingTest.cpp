@@ -4,12 +4,14 @@
 
 #include "app/WindowSharing.h"
 #include "AppTesting.h"
+#include "ControllerTest.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
 #include "app/WindowToolbar.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
+#include "testing/MenuTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -71,28 +73,8 @@ TEST(WindowSharingTest, APackageCopyIsWholeAndNeverReplacesAnything)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"C.lumivarka"_s)));
 }
 
-class WindowSharingWindowTest : public ::testing::Test {
+class WindowSharingWindowTest : public apptest::ControllerTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        DocumentController::Options options;
-        options.prompts = prompts;
-        options.autosaveDelay = 60s;
-        options.autosaveCeiling = 240s;
-        controller = std::make_unique<DocumentController>(options);
-    }
-
-    void TearDown() override
-    {
-        for (DocumentWindow* window : controller->windows())
-            window->document()->requestEditorFlush();
-        prompts->unsavedChoices.assign(8, DocumentPrompts::UnsavedChoice::dontSave);
-        controller->quit();
-        apptest::spinUntil([&] { return controller->windows().isEmpty(); });
-        EXPECT_TRUE(prompts->unexpected.isEmpty()) << prompts->unexpected.join(u", "_s).toStdString();
-    }
-
     DocumentWindow* openPaper(const QString& path)
     {
         apptest::writePaper(path, u"Shared words."_s);
@@ -108,19 +90,6 @@ protected:
             [&] { return window->sharing()->menu() != nullptr && window->sharing()->menu()->isVisible(); });
         return window->sharing()->menu();
     }
-
-    static QAction* item(QMenu* menu, const QString& text)
-    {
-        for (QAction* action : menu->actions()) {
-            if (action->text() == text)
-                return action;
-        }
-        return nullptr;
-    }
-
-    QTemporaryDir dir;
-    std::shared_ptr<apptest::ScriptedPrompts> prompts = std::make_shared<apptest::ScriptedPrompts>();
-    std::unique_ptr<DocumentController> controller;
 };
 
 TEST_F(WindowSharingWindowTest, MovingThePaperIntoASyncedFolderSharesItAndTrashesTheOldCopy)
@@ -135,13 +104,13 @@ TEST_F(WindowSharingWindowTest, MovingThePaperIntoASyncedFolderSharesItAndTrashe
     QMenu* menu = pressShare(window);
     ASSERT_NE(menu, nullptr);
     for (const QString& text : {u"Move to a Synced Folder…"_s, u"Send a Copy…"_s, u"Show in File Manager"_s})
-        EXPECT_NE(item(menu, text), nullptr) << text.toStdString();
+        EXPECT_NE(lumivarka::testing::menuItem(*menu, text), nullptr) << text.toStdString();
 
     // A folder a sync client keeps: its mark is above the package.
     const QString synced = dir.filePath(u"Synced"_s);
     ASSERT_TRUE(QDir().mkpath(synced + u"/.stfolder"_s));
     prompts->saveLocations.push_back(synced + u"/Notes.lumivarka"_s);
-    item(menu, u"Move to a Synced Folder…"_s)->trigger();
+    lumivarka::testing::menuItem(*menu, u"Move to a Synced Folder…"_s)->trigger();
     ASSERT_TRUE(apptest::spinUntil([&] { return window->filePath() == synced + u"/Notes.lumivarka"_s; }));
     EXPECT_EQ(apptest::manuscriptOnDisk(synced + u"/Notes.lumivarka"_s), u"Shared words."_s);
     EXPECT_TRUE(apptest::spinUntil([&] { return !QFileInfo::exists(path); })) << "the old copy went to the trash";

@@ -11,6 +11,7 @@
 // another fails it.
 
 #include "AppTesting.h"
+#include "ControllerTest.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
@@ -18,6 +19,7 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "richtext/MarkdownRichText.h"
+#include "testing/MenuTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -32,26 +34,17 @@
 
 namespace lumivarka::apptest {
 
-class WritingWindowTest : public ::testing::Test {
+class WritingWindowTest : public ControllerTest {
 protected:
-    void SetUp() override
+    // The item of the window's menu bar titled `title` (submenus included);
+    // a failure of the test when there is none.
+    QAction* menuItem(const QString& title) const
     {
-        ASSERT_TRUE(dir.isValid());
-        DocumentController::Options options;
-        options.prompts = prompts;
-        options.autosaveDelay = std::chrono::seconds(60);
-        options.autosaveCeiling = std::chrono::seconds(240);
-        controller = std::make_unique<DocumentController>(options);
-    }
-
-    void TearDown() override
-    {
-        for (DocumentWindow* open : controller->windows())
-            open->document()->requestEditorFlush();
-        prompts->unsavedChoices.assign(8, DocumentPrompts::UnsavedChoice::dontSave);
-        controller->quit();
-        spinUntil([&] { return controller->windows().isEmpty(); });
-        EXPECT_TRUE(prompts->unexpected.isEmpty()) << prompts->unexpected.join(QStringLiteral(", ")).toStdString();
+        if (QAction* item = lumivarka::testing::menuBarItem(*window->menuBar(), title))
+            return item;
+        ADD_FAILURE() << "no menu item " << title.toStdString();
+        static QAction missing;
+        return &missing;
     }
 
     // A saved paper with `manuscript` (and `settings`), open in its window
@@ -189,11 +182,8 @@ protected:
         return saved;
     }
 
-    QTemporaryDir dir;
     QString path;
     QPointer<DocumentWindow> window;
-    std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
-    std::unique_ptr<DocumentController> controller;
 };
 
 } // namespace lumivarka::apptest

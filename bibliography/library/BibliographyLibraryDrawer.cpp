@@ -5,6 +5,7 @@
 #include "bibliography/library/LibraryListModel.h"
 #include "bibliography/library/LibraryRowDelegate.h"
 #include "bibliography/library/ReferenceFormView.h"
+#include "inspector/formkit/FormRule.h"
 #include "inspector/formkit/SearchField.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
@@ -26,17 +27,6 @@ namespace lumivarka {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, PlatformColors::withAlpha(PlatformColors::quaternaryLabelColor(), 0.65));
-    line->setPalette(palette);
-    return line;
-}
 
 QLabel* coloured(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
@@ -126,7 +116,7 @@ BibliographyLibraryDrawer::BibliographyLibraryDrawer(LibraryDocument& document,
     m_scope->hide();
     searchRow->addWidget(m_scope);
     column->addLayout(searchRow);
-    column->addWidget(divider(this));
+    column->addWidget(makeFormRule(this, PlatformColors::withAlpha(PlatformColors::quaternaryLabelColor(), 0.65)));
 
     m_listOrEmpty = new QStackedWidget(listFace);
     m_list = new QListView(m_listOrEmpty);

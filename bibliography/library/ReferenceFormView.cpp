@@ -4,6 +4,7 @@
 #include "bibliography/library/LibraryDuplicateNotice.h"
 #include "bibliography/library/LibraryErrorBanner.h"
 #include "bibliography/library/ReferenceLookupRow.h"
+#include "inspector/formkit/FormRule.h"
 #include "inspector/formkit/FormSectionHeader.h"
 #include "inspector/formkit/GroupInlineAddRow.h"
 #include "inspector/formkit/InsetGroup.h"
@@ -92,17 +93,6 @@ private:
     std::function<void()> m_action;
 };
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, PlatformColors::withAlpha(PlatformColors::quaternaryLabelColor(), 0.65));
-    line->setPalette(palette);
-    return line;
-}
-
 } // namespace
 
 ReferenceFormView::ReferenceFormView(
@@ -132,7 +122,7 @@ ReferenceFormView::ReferenceFormView(
     header->addStretch(1);
     header->addWidget(m_save);
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(makeFormRule(this, PlatformColors::withAlpha(PlatformColors::quaternaryLabelColor(), 0.65)));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

@@ -5,6 +5,7 @@
 // Zotero is a local port nothing listens on and a desktop that only records.
 
 #include "ElementsFixture.h"
+#include "ReferenceWork.h"
 #include "bibliography/CitationChipPopovers.h"
 #include "editor/LibraryDrawerProvider.h"
 #include "editor/MarkdownTextCore.h"
@@ -15,16 +16,6 @@
 namespace lumivarka::bibliographytest {
 
 using namespace Qt::StringLiterals;
-
-inline Reference work(const QString& key, const QString& author, qint64 year, const QString& title)
-{
-    Reference reference;
-    reference.key = key;
-    reference.author = author;
-    reference.year = year;
-    reference.title = title;
-    return reference;
-}
 
 inline QList<Reference> bibliography()
 {

@@ -3,6 +3,7 @@
 
 #include "bibliography/CitationPickerList.h"
 #include "bibliography/ElidedLabel.h"
+#include "bibliography/tests/ReferenceWork.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-Reference work(const QString& key, const QString& author, qint64 year, const QString& title)
-{
-    Reference reference;
-    reference.key = key;
-    reference.author = author;
-    reference.year = year;
-    reference.title = title;
-    return reference;
-}
+using bibliographytest::work;
 
 Reference article(const QString& key, const QString& author, qint64 year, const QString& title, const QString& journal)
 {

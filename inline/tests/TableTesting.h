@@ -12,6 +12,7 @@
 #include "elements/tests/ElementsFixture.h"
 #include "inline/TableContainerView.h"
 #include "inline/TableElements.h"
+#include "testing/MenuTesting.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -104,22 +105,8 @@ inline QString printedRows(const Rows& rows)
     return lines.join(QChar(0x1E));
 }
 
-inline QStringList menuTitles(const QMenu& menu)
-{
-    QStringList titles;
-    for (const QAction* action : menu.actions())
-        titles.append(action->isSeparator() ? u"-"_s : action->text());
-    return titles;
-}
-
-inline QAction* menuItem(const QMenu& menu, const QString& title)
-{
-    for (QAction* action : menu.actions()) {
-        if (action->text() == title)
-            return action;
-    }
-    return nullptr;
-}
+using lumivarka::testing::menuItem;
+using lumivarka::testing::menuTitles;
 
 class TableEditorFixture : public elementstest::ElementsFixture {
 protected:

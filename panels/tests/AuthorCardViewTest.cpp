@@ -2,6 +2,7 @@
 
 #include "inspector/formkit/LabeledFieldRow.h"
 #include "panels/MetadataFieldRow.h"
+#include "testing/MenuTesting.h"
 #include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -15,26 +16,11 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::menuItem;
+using lumivarka::testing::menuTitles;
 using lumivarka::testing::spinUntil;
 
 namespace {
-
-QStringList menuTitles(QMenu* menu)
-{
-    QStringList titles;
-    for (QAction* action : menu->actions())
-        titles.append(action->isSeparator() ? u"—"_s : action->text());
-    return titles;
-}
-
-QAction* menuItem(QMenu* menu, const QString& title)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->text() == title)
-            return action;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -71,27 +57,27 @@ TEST(AuthorCardViewTest, TheAddMenuOffersWhatThePersonLacks)
     author.fields.append(MetadataField{.label = u"E-mail"_s, .value = u"ada@example.org"_s});
     author.fields.append(MetadataField{.label = u"Pet"_s, .value = u"Cat"_s});
     AuthorCardView card(author, {.language = DocumentLanguage::german});
-    QStringList titles = menuTitles(card.addMenu());
+    QStringList titles = menuTitles(*card.addMenu());
     EXPECT_EQ(titles.first(), u"ORCID"_s);
     EXPECT_EQ(titles[1], u"Corresponding author"_s);
     EXPECT_FALSE(titles.contains(label(MetadataKind::email, DocumentLanguage::german)));
     EXPECT_TRUE(titles.contains(label(MetadataKind::city, DocumentLanguage::german)));
     EXPECT_EQ(titles.last(), u"Custom…"_s);
-    EXPECT_EQ(titles[titles.size() - 2], u"—"_s);
+    EXPECT_EQ(titles[titles.size() - 2], u"-"_s);
 
     QSignalSpy edits(&card, &AuthorCardView::edited);
-    menuItem(card.addMenu(), label(MetadataKind::city, DocumentLanguage::german))->trigger();
+    menuItem(*card.addMenu(), label(MetadataKind::city, DocumentLanguage::german))->trigger();
     ASSERT_EQ(edits.count(), 1);
     const auto edited = edits.last().first().value<AuthorEntry>();
     // The field carries the English label whatever language the menu showed.
     EXPECT_EQ(edited.fields.last().label, label(MetadataKind::city));
     ASSERT_TRUE(spinUntil([&] { return card.fieldRows().size() == 3; }));
-    EXPECT_FALSE(menuTitles(card.addMenu()).contains(label(MetadataKind::city, DocumentLanguage::german)));
+    EXPECT_FALSE(menuTitles(*card.addMenu()).contains(label(MetadataKind::city, DocumentLanguage::german)));
 
-    menuItem(card.addMenu(), u"Corresponding author"_s)->trigger();
+    menuItem(*card.addMenu(), u"Corresponding author"_s)->trigger();
     EXPECT_TRUE(card.author().isCorresponding);
     ASSERT_TRUE(spinUntil([&] { return card.correspondingRow() != nullptr; }));
-    EXPECT_FALSE(menuTitles(card.addMenu()).contains(u"Corresponding author"_s));
+    EXPECT_FALSE(menuTitles(*card.addMenu()).contains(u"Corresponding author"_s));
 }
 
 TEST(AuthorCardViewTest, OrcidRowShowsItsMessageAndRemovesCleanly)
@@ -100,7 +86,7 @@ TEST(AuthorCardViewTest, OrcidRowShowsItsMessageAndRemovesCleanly)
     AuthorCardView card(author, {});
     card.show();
     EXPECT_EQ(card.orcidRow(), nullptr);
-    menuItem(card.addMenu(), u"ORCID"_s)->trigger();
+    menuItem(*card.addMenu(), u"ORCID"_s)->trigger();
     ASSERT_TRUE(spinUntil([&] { return card.orcidRow() != nullptr; }));
     EXPECT_FALSE(card.orcidMessage()->isVisible());
     QSignalSpy edits(&card, &AuthorCardView::edited);

@@ -6,6 +6,7 @@
 #include "panels/AuthorDrag.h"
 #include "panels/AuthorDropSlot.h"
 #include "panels/PeopleLibrarySource.h"
+#include "testing/MenuTesting.h"
 #include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::menuItem;
+using lumivarka::testing::menuTitles;
 using lumivarka::testing::spinUntil;
 
 namespace {
@@ -51,23 +54,6 @@ public:
     }
     void setPeopleLibrary(const PeopleLibraryList& changed) override { library = changed; }
 };
-
-QStringList menuTitles(QMenu* menu)
-{
-    QStringList titles;
-    for (QAction* action : menu->actions())
-        titles.append(action->isSeparator() ? u"—"_s : action->text());
-    return titles;
-}
-
-QAction* menuItem(QMenu* menu, const QString& title)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->text() == title)
-            return action;
-    }
-    return nullptr;
-}
 
 class DocumentSetupDrawerTest : public ::testing::Test {
 protected:
@@ -127,15 +113,15 @@ TEST_F(DocumentSetupDrawerTest, AnEmptyPaperShowsTheEmptyStateAndTheAddMenu)
     ASSERT_NE(drawer->emptyState(), nullptr);
     EXPECT_TRUE(drawer->emptyState()->isVisible());
     EXPECT_EQ(drawer->addButton()->text(), u"Add author"_s);
-    EXPECT_EQ(menuTitles(drawer->addMenu()),
-        (QStringList{u"New author"_s, u"—"_s, u"New investigator"_s, u"New collaborator"_s}));
+    EXPECT_EQ(menuTitles(*drawer->addMenu()),
+        (QStringList{u"New author"_s, u"-"_s, u"New investigator"_s, u"New collaborator"_s}));
     EXPECT_TRUE(drawer->sectionTitles().isEmpty());
 }
 
 TEST_F(DocumentSetupDrawerTest, AddingAndTypingAreUndoneStepByStep)
 {
     open({});
-    menuItem(drawer->addMenu(), u"New author"_s)->trigger();
+    menuItem(*drawer->addMenu(), u"New author"_s)->trigger();
     ASSERT_TRUE(spinUntil([&] { return drawer->cards().size() == 1; }));
     AuthorCardView* card = drawer->cards().first();
     ASSERT_TRUE(spinUntil([&] { return card->nameField()->hasFocus(); }));
@@ -265,11 +251,11 @@ TEST_F(DocumentSetupDrawerTest, ThePeopleLibraryIsOfferedAndFilled)
     AuthorEntry sameOrcid = person(u"L. Berg"_s);
     sameOrcid.orcid = lena.orcid;
     open({sameOrcid, person(u"New Colleague"_s)});
-    EXPECT_EQ(menuTitles(drawer->addMenu()),
-        (QStringList{u"New author"_s, u"—"_s, u"Me · me"_s, u"Unnamed person"_s, u"Lena Berg"_s, u"—"_s,
+    EXPECT_EQ(menuTitles(*drawer->addMenu()),
+        (QStringList{u"New author"_s, u"-"_s, u"Me · me"_s, u"Unnamed person"_s, u"Lena Berg"_s, u"-"_s,
             u"New investigator"_s, u"New collaborator"_s}));
-    EXPECT_FALSE(menuItem(drawer->addMenu(), u"Lena Berg"_s)->isEnabled());
-    EXPECT_TRUE(menuItem(drawer->addMenu(), u"Unnamed person"_s)->isEnabled());
+    EXPECT_FALSE(menuItem(*drawer->addMenu(), u"Lena Berg"_s)->isEnabled());
+    EXPECT_TRUE(menuItem(*drawer->addMenu(), u"Unnamed person"_s)->isEnabled());
 
     EXPECT_FALSE(drawer->cards()[0]->saveButton()->isVisibleTo(drawer.get()));
     QAbstractButton* save = drawer->cards()[1]->saveButton();
@@ -281,7 +267,7 @@ TEST_F(DocumentSetupDrawerTest, ThePeopleLibraryIsOfferedAndFilled)
     ASSERT_TRUE(spinUntil(
         [&] { return drawer->cards().size() == 2 && !drawer->cards()[1]->saveButton()->isVisibleTo(drawer.get()); }));
 
-    menuItem(drawer->addMenu(), u"Me · me"_s)->trigger();
+    menuItem(*drawer->addMenu(), u"Me · me"_s)->trigger();
     EXPECT_EQ(paper->settings().titlePage.structuredAuthors.size(), 3);
     EXPECT_NE(paper->settings().titlePage.structuredAuthors.last().id, me.id);
 }

@@ -3,20 +3,13 @@
 // A library held in memory that records what the drawer asked of its paper.
 
 #include "bibliography/library/LibraryDocument.h"
+#include "bibliography/tests/ReferenceWork.h"
 
 namespace lumivarka::librarytest {
 
 using namespace Qt::StringLiterals;
 
-inline Reference work(const QString& key, const QString& author, qint64 year, const QString& title)
-{
-    Reference reference;
-    reference.key = key;
-    reference.author = author;
-    reference.year = year;
-    reference.title = title;
-    return reference;
-}
+using bibliographytest::work;
 
 class FakeLibrary final : public LibraryDocument {
 public:
