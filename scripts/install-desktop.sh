@@ -2,8 +2,9 @@
 # Declares Lumivarka papers (folders named *.lumivarka) to the desktop of the
 # current user and names the given program as the one that opens them:
 #   scripts/install-desktop.sh /path/to/lumivarka
-# Files go under $XDG_DATA_HOME (~/.local/share): mime/packages and
-# applications. Nothing here may stop the program from starting, so every
+# Files go under $XDG_DATA_HOME (~/.local/share): mime/packages,
+# applications, and thumbnailers (when lumivarka-thumbnailer stands beside
+# the program). Nothing here may stop the program from starting, so every
 # failure is reported and the script still ends successfully.
 set -uo pipefail
 
@@ -33,15 +34,18 @@ install_if_changed() {
 staging=$(mktemp -d) || { warn "no temporary folder"; exit 0; }
 trap 'rm -rf "$staging"' EXIT
 
-# Exec takes the program's path as a quoted argument: \ " ` and $ are
-# escaped inside the quotes, every backslash is then escaped once more as in
-# any desktop entry value, and % is doubled. TryExec is a plain value.
-quoted=${program//\\/\\\\}
-quoted=${quoted//\"/\\\"}
-quoted=${quoted//\`/\\\`}
-quoted=${quoted//\$/\\\$}
-quoted=${quoted//\\/\\\\}
-quoted=${quoted//%/%%}
+# Exec takes a path as a quoted argument: \ " ` and $ are escaped inside
+# the quotes, every backslash is then escaped once more as in any desktop
+# entry value, and % is doubled. TryExec is a plain value.
+exec_quoted() {
+  local quoted=${1//\\/\\\\}
+  quoted=${quoted//\"/\\\"}
+  quoted=${quoted//\`/\\\`}
+  quoted=${quoted//\$/\\\$}
+  quoted=${quoted//\\/\\\\}
+  printf '%s' "${quoted//%/%%}"
+}
+quoted=$(exec_quoted "$program")
 plain=${program//\\/\\\\}
 {
   while IFS= read -r line || [[ -n "$line" ]]; do
@@ -52,6 +56,23 @@ plain=${program//\\/\\\\}
     esac
   done < "$root/app/desktop/lumivarka.desktop"
 } > "$staging/lumivarka.desktop" || { warn "could not prepare the desktop entry"; exit 0; }
+
+# The thumbnailer entry names the thumbnailer by its full path, escaped as
+# the program's is; file managers look for it under thumbnailers/.
+thumbnailer="$(dirname "$program")/lumivarka-thumbnailer"
+if [[ -x "$thumbnailer" ]]; then
+  thumb_quoted=$(exec_quoted "$thumbnailer")
+  {
+    while IFS= read -r line || [[ -n "$line" ]]; do
+      case "$line" in
+        "Exec=lumivarka-thumbnailer "*) printf 'Exec="%s" %s\n' "$thumb_quoted" "${line#Exec=lumivarka-thumbnailer }" ;;
+        "TryExec=lumivarka-thumbnailer") printf 'TryExec=%s\n' "${thumbnailer//\\/\\\\}" ;;
+        *) printf '%s\n' "$line" ;;
+      esac
+    done < "$root/quicklook/lumivarka.thumbnailer"
+  } > "$staging/lumivarka.thumbnailer" && install_if_changed "$staging/lumivarka.thumbnailer" \
+    "$data_home/thumbnailers/lumivarka.thumbnailer" || true
+fi
 
 if install_if_changed "$root/app/desktop/lumivarka-paper.xml" "$data_home/mime/packages/lumivarka-paper.xml"; then
   if command -v update-mime-database > /dev/null; then

@@ -9,6 +9,6 @@ echo "Configuring the build in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMIVARKA_BUILD_TESTS=OFF -DLUMIVARKA_BUILD_BENCH=OFF > /dev/null
 echo "Building Lumivarka ($jobs jobs)"
-cmake --build "$build" --target lumivarka -j "$jobs"
+cmake --build "$build" --target lumivarka lumivarka-thumbnailer lumivarka-preview -j "$jobs"
 "$root/scripts/install-desktop.sh" "$build/bin/lumivarka" || true
 exec "$build/bin/lumivarka" "$@"
