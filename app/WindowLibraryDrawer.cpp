@@ -52,15 +52,20 @@ void WindowLibraryDrawer::attach(PaperDocument* paper, EditorController* editor)
     if (editor == nullptr)
         return;
     m_registration = editor->providers().add<LibraryDrawerProvider>(*this);
-    // Insert › Citation… asks for the citation picker; the library is where
-    // this window picks and adds references.
-    m_citationRequests = connect(editor, &EditorController::wantsCitationPickerChanged, this, [this] {
-        if (m_editor == nullptr || !m_editor->wantsCitationPicker())
-            return;
-        m_editor->setWantsCitationPicker(false);
-        m_focus.reset();
-        m_panels.openLibraryDrawer();
-    });
+    // Insert › Citation… asks for the citation picker, which the format bar
+    // shows while it is on screen. A request still open once the bar had its
+    // turn (queued, so the bar always answers first) opens the library, where
+    // references are picked and added: the command never does nothing.
+    m_citationRequests = connect(
+        editor, &EditorController::wantsCitationPickerChanged, this,
+        [this] {
+            if (m_editor == nullptr || !m_editor->wantsCitationPicker())
+                return;
+            m_editor->setWantsCitationPicker(false);
+            m_focus.reset();
+            m_panels.openLibraryDrawer();
+        },
+        Qt::QueuedConnection);
 }
 
 void WindowLibraryDrawer::openBibliographyLibrary(const BibliographyLibraryFocus& focus)

@@ -246,6 +246,15 @@ FormatBar::FormatBar(EditorController* controller, PaperContent* paper, QWidget*
                  &EditorController::hasSelectionChanged, &EditorController::isEditingAbstractChanged,
                  &EditorController::isBlockSelectedChanged})
             connect(m_controller, signal, this, &FormatBar::refresh);
+        // Insert › Citation… asks for the picker; a bar on screen answers and
+        // takes the request. One the bar does not take (it is hidden) is left
+        // to the window, which opens its library instead.
+        connect(m_controller, &EditorController::wantsCitationPickerChanged, this, [this] {
+            if (m_controller == nullptr || !m_controller->wantsCitationPicker() || !isVisible())
+                return;
+            m_controller->setWantsCitationPicker(false);
+            openCitationPicker();
+        });
     }
     refresh();
 }

@@ -18,7 +18,7 @@ namespace lumivarka::quicklook {
 
 struct ThumbnailGeometry {
     double margin = 0;
-    QRectF page;   // where the sheet is drawn, inside the context
+    QRectF page; // where the sheet is drawn, inside the context
     QSizeF context; // the thumbnail's whole size
 };
 

@@ -7,10 +7,10 @@ namespace lumivarka::quicklook {
 
 enum ToolExit : int {
     exitWritten = 0,
-    exitUsage = 1,        // the arguments are not what the tool takes
+    exitUsage = 1, // the arguments are not what the tool takes
     exitMissingInput = 2, // nothing at the input path
-    exitNotAPaper = 3,    // the input is no paper package
-    exitUnreadable = 4,   // the package holds nothing that could be read or rendered
+    exitNotAPaper = 3, // the input is no paper package
+    exitUnreadable = 4, // the package holds nothing that could be read or rendered
     exitOutputFailed = 5, // the result could not be written
 };
 

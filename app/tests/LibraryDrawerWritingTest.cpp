@@ -1,16 +1,19 @@
 #include "app/WindowLibraryDrawer.h"
 #include "app/WindowPanels.h"
 #include "app/WindowToolbar.h"
+#include "bibliography/CitationPickerList.h"
 #include "bibliography/library/BibliographyLibraryDrawer.h"
 #include "bibliography/library/LibraryListModel.h"
 #include "bibliography/library/ReferenceFormView.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/LibraryDrawerProvider.h"
+#include "inspector/FormatBar.h"
 
 #include "WritingWindow.h"
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 
 namespace lumivarka {
@@ -61,18 +64,38 @@ TEST_F(LibraryDrawerWritingTest, ToolbarButtonOpensAndDoneClosesTheDrawer)
     EXPECT_FALSE(window->panels()->showLibraryDrawer());
 }
 
-TEST_F(LibraryDrawerWritingTest, InsertCitationOpensTheDrawer)
+TEST_F(LibraryDrawerWritingTest, InsertCitationOpensTheBarsPickerAndWithoutTheBarTheDrawer)
 {
     ASSERT_NE(openPaper(u"Text.\n"_s, withReferences()), nullptr);
+    FormatBar* bar = window->formatBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return bar->isVisible(); }));
     press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
-    if (window->libraryDrawer()->sheet() == nullptr) {
+    if (bar->citationPicker() == nullptr) {
         // Where the platform gives the chord to something else, the menu item.
-        QAction* item = menuItem(u"Citation…"_s);
-        ASSERT_NE(item, nullptr);
-        item->trigger();
+        menuItem(u"Citation…"_s)->trigger();
     }
-    BibliographyLibraryDrawer* drawer = shownDrawer();
-    ASSERT_NE(drawer, nullptr);
+    CitationPickerList* picker = bar->citationPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_FALSE(editor()->wantsCitationPicker()) << "the bar takes the request";
+    picker->list()->setCurrentRow(0);
+    const std::optional<Reference> chosen = picker->selectedReference();
+    ASSERT_TRUE(chosen.has_value());
+    QTest::keyClick(picker->list(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return shownMarkdown().contains(u"[@"_s + chosen->key + u']'); }))
+        << shownMarkdown().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->libraryDrawer()->sheet(), nullptr) << "one answer: the library stays closed";
+    EXPECT_FALSE(window->panels()->showLibraryDrawer());
+
+    // A request the bar cannot take (it is off screen) opens the library.
+    // (The offscreen platform leaves no window active once a popup closes.)
+    QApplication::setActiveWindow(window);
+    textView()->setFocus();
+    ASSERT_TRUE(spinUntil([&] { return menuItem(u"Citation…"_s)->isEnabled(); }));
+    bar->hide();
+    menuItem(u"Citation…"_s)->trigger();
+    ASSERT_NE(shownDrawer(), nullptr);
     EXPECT_FALSE(editor()->wantsCitationPicker()) << "the request is taken";
     EXPECT_TRUE(window->panels()->showLibraryDrawer());
 }

@@ -129,7 +129,7 @@ TEST_F(WindowSharingWindowTest, AMoveToAnUnsyncedFolderExplainsAndACopyNeverRepl
     const QString plain = dir.filePath(u"Plain"_s);
     ASSERT_TRUE(QDir().mkpath(plain));
     prompts->saveLocations.push_back(plain + u"/Notes.lumivarka"_s);
-    item(pressShare(window), u"Move to a Synced Folder…"_s)->trigger();
+    lumivarka::testing::menuItem(*pressShare(window), u"Move to a Synced Folder…"_s)->trigger();
     ASSERT_TRUE(apptest::spinUntil([&] { return window->sharing()->notice().has_value(); }));
     EXPECT_EQ(window->sharing()->notice(), WindowSharing::noticeAfterMove(false));
     EXPECT_EQ(window->filePath(), plain + u"/Notes.lumivarka"_s);
@@ -139,13 +139,13 @@ TEST_F(WindowSharingWindowTest, AMoveToAnUnsyncedFolderExplainsAndACopyNeverRepl
     // A copy goes beside, and never over, what is there.
     const QString copy = dir.filePath(u"Copy.lumivarka"_s);
     prompts->saveLocations.push_back(copy);
-    item(pressShare(window), u"Send a Copy…"_s)->trigger();
+    lumivarka::testing::menuItem(*pressShare(window), u"Send a Copy…"_s)->trigger();
     ASSERT_TRUE(apptest::spinUntil([&] { return QFileInfo::exists(copy + u"/manuscript.md"_s); }));
     EXPECT_EQ(apptest::manuscriptOnDisk(copy), u"Shared words."_s);
     EXPECT_EQ(window->filePath(), plain + u"/Notes.lumivarka"_s) << "the window stays with its paper";
 
     prompts->saveLocations.push_back(copy);
-    item(pressShare(window), u"Send a Copy…"_s)->trigger();
+    lumivarka::testing::menuItem(*pressShare(window), u"Send a Copy…"_s)->trigger();
     ASSERT_TRUE(apptest::spinUntil([&] { return window->sharing()->notice().has_value(); }));
     EXPECT_TRUE(window->sharing()->notice()->contains(u"already an item named “Copy.lumivarka”"_s))
         << window->sharing()->notice()->toStdString();

@@ -111,18 +111,19 @@ TEST(FormatBarStateTest, ActiveStatesAndTheStyleMenuFollowTheController)
     EXPECT_FALSE(bar.button(Control::bold)->isEnabled());
 }
 
-TEST(FormatBarStateTest, TheReferenceButtonOpensThePickerAndMenuRequestsAreTheWindows)
+TEST(FormatBarStateTest, MenuRequestsOpenThePickerOnlyWhileTheBarIsOnScreen)
 {
     EditorController controller;
     FormatBar bar(&controller, nullptr);
-    bar.show();
-    // Insert › Citation… is answered by the window's library, not by the bar:
-    // two answers to one request would race.
+    // A hidden bar leaves the request to the window.
     controller.setWantsCitationPicker(true);
     EXPECT_TRUE(controller.wantsCitationPicker());
     EXPECT_EQ(bar.citationPicker(), nullptr);
+    controller.setWantsCitationPicker(false);
 
-    bar.openCitationPicker();
+    bar.show();
+    controller.setWantsCitationPicker(true);
+    EXPECT_FALSE(controller.wantsCitationPicker()) << "the bar takes the request";
     ASSERT_NE(bar.citationPicker(), nullptr);
     EXPECT_EQ(bar.citationPicker()->titleLabel()->text(), u"Insert Reference"_s);
     EXPECT_EQ(bar.citationPicker()->addNewButton(), nullptr) << "no add row without a place to add one";

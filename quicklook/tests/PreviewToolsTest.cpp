@@ -76,7 +76,8 @@ protected:
         settings.computeCache.sourceHashes.insert(u"cell-1"_s, u"abc"_s);
         PaperDocument document(manuscript, settings, {{u"a.png"_s, "PNG"}, {u"\u00c4.png"_s, "A"}}, {});
         const QByteArray pdf = pdfPage(QSizeF(595, 842), Qt::red);
-        setQuickLookPreviewRenderer([pdf](const QString&, const FileMap&, const PaperSettings&, const FileMap&) { return pdf; });
+        setQuickLookPreviewRenderer(
+            [pdf](const QString&, const FileMap&, const PaperSettings&, const FileMap&) { return pdf; });
         const auto restore = qScopeGuard([] { setQuickLookPreviewRenderer({}); });
         document.regenerateQuickLookPreview(document.quickLookInputGeneration());
         saveOrFail(document, path);
@@ -103,7 +104,8 @@ TEST_F(PreviewToolsTest, APaperTheAppSavedHasACurrentPreviewUntilItsContentChang
     const QString paper = savedPaper();
     ASSERT_TRUE(QFile::exists(paper + u"/QuickLook/Preview.pdf"_s));
     EXPECT_EQ(renderedPreviewState(paper), RenderedPreview::current);
-    EXPECT_EQ(contentSignature(paper).value_or(QString()).toUtf8(), fileBytes(paper + u"/QuickLook/Signature.sha256"_s));
+    EXPECT_EQ(
+        contentSignature(paper).value_or(QString()).toUtf8(), fileBytes(paper + u"/QuickLook/Signature.sha256"_s));
 
     struct Change {
         const char* name;
@@ -272,15 +274,15 @@ TEST_F(PreviewToolsTest, TheInstalledEntryFillsTheThumbnailCacheThatFileManagers
 
     const QString bin = dir.filePath(u"bin"_s);
     QDir().mkpath(bin);
-    ASSERT_TRUE(QFile::link(QString::fromUtf8(LUMIVARKA_TOOLS_DIR) + u"/lumivarka-thumbnailer"_s,
-        bin + u"/lumivarka-thumbnailer"_s));
+    ASSERT_TRUE(QFile::link(
+        QString::fromUtf8(LUMIVARKA_TOOLS_DIR) + u"/lumivarka-thumbnailer"_s, bin + u"/lumivarka-thumbnailer"_s));
     const QString dataHome = dir.filePath(u"share"_s);
     QProcess install;
     QProcessEnvironment installEnvironment = QProcessEnvironment::systemEnvironment();
     installEnvironment.insert(u"XDG_DATA_HOME"_s, dataHome);
     install.setProcessEnvironment(installEnvironment);
-    install.start(u"bash"_s,
-        {QString::fromUtf8(LUMIVARKA_REPOSITORY) + u"/scripts/install-desktop.sh"_s, bin + u"/lumivarka"_s});
+    install.start(
+        u"bash"_s, {QString::fromUtf8(LUMIVARKA_REPOSITORY) + u"/scripts/install-desktop.sh"_s, bin + u"/lumivarka"_s});
     ASSERT_TRUE(install.waitForFinished(60'000));
 
     QFile entryFile(dataHome + u"/thumbnailers/lumivarka.thumbnailer"_s);

@@ -39,8 +39,7 @@ TEST(TextPreviewTest, LinesBecomeHeadingsParagraphsAndPreformattedBlocks)
             u"<pre>| a | b |\n|---|---|</pre>\n<p>after</p>\n"_s},
         {"table rows end before a fence", u"| a |\n```\nx\n```"_s, u"<pre>| a |</pre>\n<pre>x</pre>\n"_s},
         {"an image line disappears inside a paragraph", u"one\n![fig](media/a.png)\ntwo"_s, u"<p>one two</p>\n"_s},
-        {"lists and quotes are paragraph text", u"- a\n- b\n\n> quoted"_s,
-            u"<p>- a - b</p>\n<p>&gt; quoted</p>\n"_s},
+        {"lists and quotes are paragraph text", u"- a\n- b\n\n> quoted"_s, u"<p>- a - b</p>\n<p>&gt; quoted</p>\n"_s},
         {"quotes stay unescaped", u"say \"hi\" & 'bye'"_s, u"<p>say \"hi\" &amp; 'bye'</p>\n"_s},
     };
     for (const Case& c : cases)
@@ -56,8 +55,10 @@ TEST(TextPreviewTest, ThePageCarriesTheNoteTheTitleAndTheCommentFreeText)
     const auto page = textPreviewData(package);
     ASSERT_TRUE(page.has_value()) << page.error().toStdString();
     const QString html = QString::fromUtf8(*page);
-    EXPECT_TRUE(html.startsWith(u"<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>A &amp; &lt;B&gt; \"C\"</title>"_s));
-    EXPECT_TRUE(html.contains(u"<body>\n"_s + note + u"<h1>A &amp; &lt;B&gt; \"C\"</h1>\n<p>before after</p>\n</body></html>"_s))
+    EXPECT_TRUE(html.startsWith(
+        u"<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>A &amp; &lt;B&gt; \"C\"</title>"_s));
+    EXPECT_TRUE(html.contains(
+        u"<body>\n"_s + note + u"<h1>A &amp; &lt;B&gt; \"C\"</h1>\n<p>before after</p>\n</body></html>"_s))
         << html.toStdString();
     EXPECT_TRUE(html.endsWith(u"</body></html>"_s));
 }

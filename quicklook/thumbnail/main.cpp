@@ -70,8 +70,9 @@ int main(int argc, char** argv)
         auto rendered = pdfThumbnail(packageMemberPath(input, packageMembers::previewPDF), size);
         if (!rendered)
             return fail(exitUnreadable,
-                rendered.error() == ThumbnailFailure::damagedPreview ? u"the preview of %1 is damaged"_s.arg(input)
-                                                                     : u"the preview of %1 cannot be read"_s.arg(input));
+                rendered.error() == ThumbnailFailure::damagedPreview
+                    ? u"the preview of %1 is damaged"_s.arg(input)
+                    : u"the preview of %1 cannot be read"_s.arg(input));
         thumbnail = std::move(*rendered);
     } else {
         const auto page = textPreviewData(input);
