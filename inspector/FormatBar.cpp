@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QActionGroup>
+#include <QApplication>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -384,6 +385,14 @@ void FormatBar::openCitationPicker()
     });
     m_picker = popup;
     m_pickerList = list;
+    // Once the picker is gone, typing goes on in the text it was opened from
+    // (a closing popup leaves no focus behind on every platform).
+    m_focusBeforePicker = QApplication::focusWidget();
+    connect(popup, &QObject::destroyed, this, [this] {
+        QWidget* focus = QApplication::focusWidget();
+        if (m_focusBeforePicker != nullptr && (focus == nullptr || focus == this))
+            m_focusBeforePicker->setFocus(Qt::PopupFocusReason);
+    });
     popup->adjustSize();
     // Above the reference button, so the bar and the text stay in view.
     const QWidget* anchor = button(Control::insertReference);

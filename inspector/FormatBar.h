@@ -79,6 +79,8 @@ private:
     QList<QAbstractButton*> m_buttons; // by Control
     QPointer<QWidget> m_picker;
     QPointer<CitationPickerList> m_pickerList;
+    // Where the keyboard was when the picker opened; it goes back there.
+    QPointer<QWidget> m_focusBeforePicker;
     bool m_offersAddReference = false;
 };
 
