@@ -8,6 +8,7 @@
 #include "inspector/FormatInspector.h"
 #include "inspector/LengthLimitRow.h"
 #include "inspector/PropertiesSection.h"
+#include "inspector/formkit/FormSymbols.h"
 #include "inspector/formkit/InsetGroup.h"
 #include "inspector/outline/OutlineList.h"
 #include "model/LanguageLabels.h"
@@ -38,14 +39,14 @@ struct TabInfo {
     InspectorSection section;
     const char16_t* label;
     const char16_t* help;
-    const char* icon;
+    FormSymbols::Symbol symbol;
 };
 
 constexpr TabInfo tabs[] = {
-    {InspectorSection::document, u"Document", u"Document", "text-x-generic"},
-    {InspectorSection::format, u"Format", u"Format", "format-text-bold"},
-    {InspectorSection::metadata, u"Authors", u"Metadata & Authors", "system-users"},
-    {InspectorSection::review, u"Review", u"Comments & History", "mail-message"},
+    {InspectorSection::document, u"Document", u"Document", FormSymbols::Symbol::document},
+    {InspectorSection::format, u"Format", u"Format", FormSymbols::Symbol::textFormat},
+    {InspectorSection::metadata, u"Authors", u"Metadata & Authors", FormSymbols::Symbol::people},
+    {InspectorSection::review, u"Review", u"Comments & History", FormSymbols::Symbol::speechBubble},
 };
 
 QColor ruleColour()
@@ -58,7 +59,7 @@ class SectionTab final : public QAbstractButton {
 public:
     SectionTab(const TabInfo& info, QWidget* parent)
         : QAbstractButton(parent)
-        , m_icon(QIcon::fromTheme(QString::fromLatin1(info.icon)))
+        , m_symbol(info.symbol)
     {
         setText(QString::fromUtf16(info.label));
         setToolTip(QString::fromUtf16(info.help));
@@ -84,12 +85,7 @@ protected:
             painter.fillPath(box, PlatformColors::withAlpha(PlatformColors::controlAccentColor(), 0.12));
         }
         const QRect symbol(width() / 2 - 8, 6, 16, 16);
-        if (!m_icon.isNull())
-            m_icon.paint(&painter, symbol);
-        else {
-            painter.setPen(QPen(colour, 1.3));
-            painter.drawRoundedRect(QRectF(symbol).adjusted(3, 1.5, -3, -1.5), 2, 2);
-        }
+        FormSymbols::draw(painter, m_symbol, QRectF(symbol), 15, colour);
         painter.setPen(colour);
         painter.setFont(SystemFonts::systemFont(10, QFont::Medium));
         painter.drawText(QRect(0, symbol.bottom() + 4, width(), height() - symbol.bottom() - 4),
@@ -97,7 +93,7 @@ protected:
     }
 
 private:
-    QIcon m_icon;
+    FormSymbols::Symbol m_symbol;
 };
 
 // A collapsible block's header: a chevron turned while open, the title and

@@ -65,6 +65,57 @@ void draw(QPainter& painter, Symbol symbol, const QRectF& frame, double pointSiz
         painter.drawLine(lens + QPointF(r * 0.72, r * 0.72), QPointF(c.x() + s * 0.45, c.y() + s * 0.45));
         break;
     }
+    case Symbol::document: {
+        // A page with a folded corner and three lines of text.
+        painter.setPen(QPen(colour, stroke * 0.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const double w = s * 0.72;
+        const double left = c.x() - w / 2;
+        const double top = c.y() - s / 2;
+        const double fold = s * 0.24;
+        const QPolygonF page{{left, top}, {left + w - fold, top}, {left + w, top + fold}, {left + w, top + s},
+            {left, top + s}, {left, top}};
+        painter.drawPolyline(page);
+        painter.drawPolyline(QPolygonF{{left + w - fold, top}, {left + w - fold, top + fold}, {left + w, top + fold}});
+        for (int line = 0; line < 3; ++line) {
+            const double y = top + s * (0.45 + 0.17 * line);
+            painter.drawLine(QPointF(left + s * 0.14, y), QPointF(left + w - s * 0.14, y));
+        }
+        break;
+    }
+    case Symbol::textFormat: {
+        // "Aa".
+        QFont font = painter.font();
+        font.setPixelSize(std::max(1, int(s * 0.8)));
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(box.adjusted(-s * 0.2, 0, s * 0.2, 0), Qt::AlignCenter, QStringLiteral("Aa"));
+        break;
+    }
+    case Symbol::people: {
+        // Two heads and shoulders, the second behind the first.
+        painter.setPen(QPen(colour, stroke * 0.8));
+        painter.setBrush(Qt::NoBrush);
+        for (const double dx : {s * 0.16, -s * 0.14}) {
+            const QPointF head(c.x() + dx, c.y() - s * 0.2);
+            painter.drawEllipse(head, s * 0.16, s * 0.16);
+            painter.drawArc(QRectF(head.x() - s * 0.3, c.y() + s * 0.05, s * 0.6, s * 0.6), 0, 180 * 16);
+        }
+        break;
+    }
+    case Symbol::speechBubble: {
+        // A rounded bubble with its tail down on the left.
+        painter.setPen(QPen(colour, stroke * 0.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QRectF bubble(box.left(), box.top() + s * 0.08, s, s * 0.66);
+        QPainterPath path;
+        path.addRoundedRect(bubble, s * 0.2, s * 0.2);
+        QPainterPath tail;
+        tail.moveTo(bubble.left() + s * 0.22, bubble.bottom() - 1);
+        tail.lineTo(bubble.left() + s * 0.18, box.bottom());
+        tail.lineTo(bubble.left() + s * 0.45, bubble.bottom() - 1);
+        painter.drawPath(path.united(tail).simplified());
+        break;
+    }
     }
     painter.restore();
 }

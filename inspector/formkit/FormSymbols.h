@@ -10,7 +10,19 @@ class QPainter;
 
 namespace lumivarka::FormSymbols {
 
-enum class Symbol { plusCircleFill, minusCircleFill, xmarkCircleFill, plus, chevronDown, magnifyingGlass };
+enum class Symbol {
+    plusCircleFill,
+    minusCircleFill,
+    xmarkCircleFill,
+    plus,
+    chevronDown,
+    magnifyingGlass,
+    // The inspector's section tabs.
+    document,
+    textFormat,
+    people,
+    speechBubble,
+};
 
 // Draws `symbol` `pointSize` tall, centred in `frame`.
 void draw(QPainter& painter, Symbol symbol, const QRectF& frame, double pointSize, const QColor& colour);
