@@ -126,6 +126,25 @@ std::optional<std::vector<crdt::TextEdit>> editsOfSplices(
     return edits;
 }
 
+// Applies `edits` of the text, inserting scalars of `after`, as one change;
+// false when the CRDT refused one (those before it stay applied).
+bool applyEdits(crdt::Document& document, const crdt::ObjId& textObject, const std::vector<crdt::TextEdit>& edits,
+    const QList<char32_t>& after)
+{
+    if (edits.empty())
+        return true;
+    // One edit of the writer is one change, however many stretches it touched.
+    auto scope = document.beginChange();
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+        const QString inserted = QString::fromUcs4(after.constData() + edit->insertStart, qsizetype(edit->insertCount));
+        if (auto spliced = document.splice(textObject, edit->position, edit->deleteCount, utf8(inserted)); !spliced) {
+            qCWarning(lcCrdt).noquote() << "CRDT refused a splice:" << QString::fromStdString(spliced.error().message);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QString describe(const PaperCRDTFailure& failure)
@@ -184,17 +203,19 @@ std::optional<QString> PaperCRDTStore::text() const
 
 void PaperCRDTStore::updateText(const QString& text)
 {
-    // Units of the text the CRDT holds now, which the update edits.
-    std::vector<crdt::TextUnit> units;
     if (const std::optional<QString> current = this->text()) {
-        const QList<char32_t> scalars = unicode::scalars(*current);
-        units = markdownSyntaxUnits(std::u32string_view(scalars.constData(), std::size_t(scalars.size())));
+        const QList<char32_t> before = unicode::scalars(*current);
+        const QList<char32_t> after = unicode::scalars(text);
+        const std::u32string_view old(before.constData(), std::size_t(before.size()));
+        const std::vector<crdt::TextEdit> edits
+            = crdt::diffTexts(old, std::u32string_view(after.constData(), std::size_t(after.size())));
+        if (applyEdits(m_doc, m_textObject, crdt::widenToUnits(edits, markdownSyntaxUnits(old)), after)) {
+            reconcileAfterTextChange(text);
+            return;
+        }
     }
-    if (auto updated = m_doc.updateText(m_textObject, utf8(text), units); !updated) {
-        qCCritical(lcCrdt).noquote() << "CRDT text update failed; rebuilding the CRDT:"
-                                     << QString::fromStdString(updated.error().message);
-        rebuild(text);
-    }
+    qCCritical(lcCrdt) << "CRDT text update failed; rebuilding the CRDT";
+    rebuild(text);
     reconcileAfterTextChange(text);
 }
 
@@ -224,24 +245,7 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
                 units.push_back(unit);
         }
     }
-    const std::vector<crdt::TextEdit> widened = crdt::widenToUnits(*edits, units);
-    bool refused = false;
-    {
-        // One edit of the writer is one change, however many stretches it touched.
-        auto scope = m_doc.beginChange();
-        for (auto edit = widened.rbegin(); edit != widened.rend(); ++edit) {
-            const QString inserted
-                = QString::fromUcs4(after.constData() + edit->insertStart, qsizetype(edit->insertCount));
-            if (auto spliced = m_doc.splice(m_textObject, edit->position, edit->deleteCount, utf8(inserted));
-                !spliced) {
-                qCWarning(lcCrdt).noquote() << "CRDT refused a splice; updating the whole text:"
-                                            << QString::fromStdString(spliced.error().message);
-                refused = true;
-                break;
-            }
-        }
-    }
-    if (refused) {
+    if (!applyEdits(m_doc, m_textObject, crdt::widenToUnits(*edits, units), after)) {
         // What was applied is part of the history now; the whole update
         // diffs against it and lands on the same text.
         updateText(text);

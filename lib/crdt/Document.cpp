@@ -208,12 +208,6 @@ Result<void> Document::updateText(const ObjId& text, std::string_view newText)
     return m_state->updateText(text, newText);
 }
 
-Result<void> Document::updateText(const ObjId& text, std::string_view newText, std::span<const TextUnit> units)
-{
-    std::lock_guard lock(*m_mutex);
-    return m_state->updateText(text, newText, units);
-}
-
 Result<void> Document::mark(const ObjId& text, std::size_t start, std::size_t end, std::string_view name,
     const ScalarValue& value, Expand expand)
 {

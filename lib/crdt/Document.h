@@ -51,7 +51,6 @@
 
 #include "crdt/Change.h"
 #include "crdt/Error.h"
-#include "crdt/TextEdits.h"
 #include "crdt/Types.h"
 
 #include <cstddef>
@@ -152,9 +151,6 @@ public:
     // Texts: makes the text equal to `newText` by the smallest set of insertions and deletions
     // (common prefix and suffix, then a diff of the middle), so history records the edit.
     Result<void> updateText(const ObjId& text, std::string_view newText);
-    // The same, taking every unit of the current text whole or not at all (see TextEdits.h):
-    // `units` ascending and apart, within the current text.
-    Result<void> updateText(const ObjId& text, std::string_view newText, std::span<const TextUnit> units);
     // Texts: sets mark `name` to `value` over [start, end); a Null value removes it there.
     // `expand` says whether text typed right at the start or end joins the range later.
     Result<void> mark(const ObjId& text, std::size_t start, std::size_t end, std::string_view name,

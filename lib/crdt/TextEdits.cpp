@@ -1,5 +1,7 @@
 #include "crdt/TextEdits.h"
 
+#include "crdt/internal/TextDiff.h"
+
 #include <algorithm>
 
 namespace lumivarka::crdt {
@@ -15,6 +17,11 @@ bool cutsInto(const TextUnit& unit, std::size_t from, std::size_t to)
 }
 
 } // namespace
+
+std::vector<TextEdit> diffTexts(std::u32string_view before, std::u32string_view after)
+{
+    return internal::diffText(before, after);
+}
 
 std::vector<TextEdit> widenToUnits(std::span<const TextEdit> edits, std::span<const TextUnit> units)
 {

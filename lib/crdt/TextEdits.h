@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace lumivarka::crdt {
@@ -36,6 +37,9 @@ struct TextUnit {
 
     bool operator==(const TextUnit&) const = default;
 };
+
+// The edits that take `before` to `after`: the diff Document::updateText() makes.
+std::vector<TextEdit> diffTexts(std::u32string_view before, std::u32string_view after);
 
 // `edits` (ascending, apart) widened so that none deletes part of a unit or
 // inserts inside one: such an edit takes the whole unit, and the unchanged

@@ -652,7 +652,7 @@ Result<void> DocState::splice(const ObjId& text, std::size_t pos, std::size_t de
     return {};
 }
 
-Result<void> DocState::updateText(const ObjId& text, std::string_view newText, std::span<const TextUnit> units)
+Result<void> DocState::updateText(const ObjId& text, std::string_view newText)
 {
     auto object = resolveAs(text, ObjType::Text);
     if (!object)
@@ -662,11 +662,6 @@ Result<void> DocState::updateText(const ObjId& text, std::string_view newText, s
         return makeError(ErrorCode::InvalidUtf8, "new text is not well-formed UTF-8");
     const std::u32string current = m_objects[*object].seq->text();
     std::vector<TextEdit> edits = diffText(current, target);
-    if (!units.empty()) {
-        if (units.back().end > current.size())
-            return makeError(ErrorCode::OutOfRange, "a unit reaches past the end of the text");
-        edits = widenToUnits(edits, units);
-    }
     if (edits.empty())
         return {};
     for (const TextEdit& e : edits) {

@@ -9,7 +9,6 @@
 // document before touching anything.
 
 #include "crdt/Change.h"
-#include "crdt/TextEdits.h"
 #include "crdt/Types.h"
 #include "crdt/internal/CanonicalEncoder.h"
 #include "crdt/internal/ChangeIndex.h"
@@ -150,7 +149,7 @@ public:
     Result<ObjId> insertObject(const ObjId& list, std::size_t index, ObjType type);
     Result<void> erase(const ObjId& obj, std::size_t index, std::size_t count);
     Result<void> splice(const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert);
-    Result<void> updateText(const ObjId& text, std::string_view newText, std::span<const TextUnit> units = {});
+    Result<void> updateText(const ObjId& text, std::string_view newText);
     Result<void> mark(const ObjId& text, std::size_t start, std::size_t end, std::string_view name,
         const ScalarValue& value, Expand expand);
 
