@@ -87,8 +87,10 @@ TEST(ConflictCopiesOfMembersTest, APaperHoldsACopyOfItsManuscriptOnceItKeepsItsT
         PaperMeta packageMeta;
         packageMeta.markdownDigests = c.digests;
 
-        const PaperDocument::RemoteMergeOutcome outcome = paper->mergeRemote(RemotePackageState{
-            .metaData = QJsonDocument(packageMeta.toJson()).toJson(), .conflictManuscriptData = c.copy, .conflictCopyName = manuscriptCopyName});
+        const PaperDocument::RemoteMergeOutcome outcome
+            = paper->mergeRemote(RemotePackageState{.metaData = QJsonDocument(packageMeta.toJson()).toJson(),
+                .conflictManuscriptData = c.copy,
+                .conflictCopyName = manuscriptCopyName});
         EXPECT_EQ(outcome.conflictCopyMerged, c.merged);
         EXPECT_FALSE(outcome.textChanged);
         EXPECT_EQ(paper->manuscript(), u"# Ours\n"_s);
