@@ -306,7 +306,7 @@ bool EditorView::applyRemoteState(const RemotePackageState& state)
             notifications::paperCommentsChanged, notifications::CommentsChanged{m_document->documentID()}.object());
     }
     refreshCollaboration();
-    return outcome.crdtMerged;
+    return outcome.crdtMerged || outcome.conflictCopyMerged;
 }
 
 void EditorView::refreshCommentHighlights()

@@ -200,16 +200,20 @@ QList<ConflictCopy> unresolvedConflictCopies(const QString& packagePath)
             copies.append({ConflictCopy::Kind::package, path});
     }
 
-    const QString crdtFolder = package + u'/' + packageMembers::crdt;
-    if (const auto info = linkStatus(crdtFolder); !info || !S_ISDIR(info->st_mode))
-        return copies;
-    for (const QString& name : folders::decodedEntryNames(crdtFolder)) {
-        if (!isConflictCopyName(name, packageMembers::crdtBlob))
-            continue;
-        const QString path = crdtFolder + u'/' + name;
-        if (const auto info = linkStatus(path); info && S_ISREG(info->st_mode))
-            copies.append({ConflictCopy::Kind::crdtBlob, path});
-    }
+    const auto appendFileCopies = [&copies](const QString& folder, const QString& original, ConflictCopy::Kind kind) {
+        if (const auto info = linkStatus(folder); !info || !S_ISDIR(info->st_mode))
+            return;
+        for (const QString& name : folders::decodedEntryNames(folder)) {
+            if (!isConflictCopyName(name, original))
+                continue;
+            const QString path = folder + u'/' + name;
+            if (const auto info = linkStatus(path); info && S_ISREG(info->st_mode))
+                copies.append({kind, path});
+        }
+    };
+    appendFileCopies(package + u'/' + packageMembers::crdt, packageMembers::crdtBlob, ConflictCopy::Kind::crdtBlob);
+    appendFileCopies(package, packageMembers::meta, ConflictCopy::Kind::meta);
+    appendFileCopies(package, packageMembers::manuscript, ConflictCopy::Kind::manuscript);
     return copies;
 }
 

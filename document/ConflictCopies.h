@@ -13,8 +13,9 @@
 // Such a copy of an open paper is one of its unresolved conflict versions
 // until the paper has merged it. Two kinds matter: a copy of the whole
 // package folder beside the package, and a copy of the CRDT blob inside the
-// package's crdt folder (clients that sync file by file make those). Other
-// members' copies are left alone: the package keeps them as unknown items.
+// package's crdt folder, of meta.json or of manuscript.md (clients that sync
+// file by file make those). Other members' copies are left alone: the package
+// keeps them as unknown items.
 //
 // Resolving a copy moves it out of the synced folder into a per-user archive,
 // "Lumivarka/Resolved Conflicts/<package name>" in the user's data folder
@@ -37,6 +38,8 @@ struct ConflictCopy {
     enum class Kind {
         package, // a copy of the package folder, beside it
         crdtBlob, // a copy of crdt/manuscript.crdt, beside it in the crdt folder
+        meta, // a copy of meta.json, beside it
+        manuscript, // a copy of manuscript.md, beside it
     };
 
     Kind kind = Kind::package;
@@ -50,8 +53,9 @@ bool isConflictCopyName(QStringView candidate, QStringView original);
 
 // The conflict copies of the package at `packagePath` that are still there:
 // folder copies of the package (links and files are not), then copies of the
-// CRDT blob (regular files only), each group in name order. A folder that
-// cannot be listed contributes none.
+// CRDT blob, of meta.json and of manuscript.md (regular files only), each
+// group in name order: a manuscript's copy comes after what may tell that a
+// save wrote it. A folder that cannot be listed contributes none.
 QList<ConflictCopy> unresolvedConflictCopies(const QString& packagePath);
 
 // The folder that resolved copies of the package at `packagePath` move into,

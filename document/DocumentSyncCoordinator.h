@@ -71,6 +71,12 @@ struct RemotePackageState {
     std::optional<QByteArray> settingsData; // settings.json
     std::optional<QByteArray> metaData; // meta.json
     std::optional<QByteArray> manuscriptData; // manuscript.md, of the package itself only
+    // A sync client's conflict copy of manuscript.md: no edit of the file, but
+    // a text the paper must hold before the copy may go.
+    std::optional<QByteArray> conflictManuscriptData;
+    // The name in the package of the conflict copy of meta.json or
+    // manuscript.md that this state is.
+    QString conflictCopyName;
 
     bool operator==(const RemotePackageState&) const = default;
 };
@@ -86,7 +92,8 @@ public:
     // brand names, taken afresh on each call.
     using KnownMediaNames = std::function<QSet<QString>()>;
     // Merges a state into the paper; true when it carried a CRDT blob and
-    // that blob merged.
+    // that blob merged, or a conflict copy of meta.json or manuscript.md whose
+    // content the paper now holds.
     using OnRemoteState = std::function<bool(const RemotePackageState&)>;
 
     static constexpr std::chrono::milliseconds readDelay{400};

@@ -202,10 +202,35 @@ std::optional<RemotePackageState> DocumentSyncCoordinator::readConflictCopy(
     if (!fd.isValid())
         return std::nullopt;
     StateReader reader;
-    auto blob = reader.contents(fd);
-    if (!blob || !*blob)
+    auto bytes = reader.contents(fd);
+    if (!bytes || !*bytes)
         return std::nullopt;
-    return RemotePackageState{.crdtBlob = std::move(**blob)};
+    switch (copy.kind) {
+    case ConflictCopy::Kind::crdtBlob:
+        return RemotePackageState{.crdtBlob = std::move(**bytes)};
+    case ConflictCopy::Kind::meta:
+        if (!checkFormatVersion(**bytes))
+            return std::nullopt;
+        return RemotePackageState{
+            .metaData = std::move(**bytes), .conflictCopyName = copy.path.sliced(copy.path.lastIndexOf(u'/') + 1)};
+    case ConflictCopy::Kind::manuscript: {
+        // The package's meta.json names the Markdown its saves wrote: a copy
+        // among them is in a CRDT blob already.
+        RemotePackageState state{.conflictManuscriptData = std::move(**bytes),
+            .conflictCopyName = copy.path.sliced(copy.path.lastIndexOf(u'/') + 1)};
+        const QString package = copy.path.first(std::max<qsizetype>(copy.path.lastIndexOf(u'/'), 0));
+        UniqueFd folder(
+            ::open(QFile::encodeName(package).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NONBLOCK));
+        if (folder.isValid()) {
+            if (auto meta = reader.fileAt(folder.get(), packageMembers::meta); meta && checkFormatVersion(*meta))
+                state.metaData = std::move(*meta);
+        }
+        return state;
+    }
+    case ConflictCopy::Kind::package:
+        break;
+    }
+    return std::nullopt;
 }
 
 QByteArray DocumentSyncCoordinator::diskStamp(const QString& packagePath)

@@ -1,6 +1,8 @@
 #include "document/PaperCRDTStore.h"
 
+#include "document/MarkdownSyntaxUnits.h"
 #include "platform/Logging.h"
+#include "platform/Unicode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -99,6 +101,50 @@ std::size_t manuscriptCandidates(const crdt::Document& document)
     }));
 }
 
+// The splices, each applied to the text the ones before left, as edits of the
+// text they started from; nothing unless they are in order, apart, and take a
+// text of `beforeSize` scalars to one of `afterSize`.
+std::optional<std::vector<crdt::TextEdit>> editsOfSplices(
+    const QList<TextSplice>& splices, qsizetype beforeSize, qsizetype afterSize)
+{
+    std::vector<crdt::TextEdit> edits;
+    edits.reserve(std::size_t(splices.size()));
+    qsizetype shift = 0; // scalars the splices so far added
+    qsizetype reached = 0; // the end of the last splice in the old text
+    for (const TextSplice& splice : splices) {
+        const qsizetype position = splice.position - shift;
+        const qsizetype inserted = unicode::scalarCount(splice.inserted);
+        if (splice.deleted < 0 || position < reached || position + splice.deleted > beforeSize)
+            return std::nullopt;
+        edits.push_back(
+            {std::size_t(position), std::size_t(splice.deleted), std::size_t(splice.position), std::size_t(inserted)});
+        reached = position + splice.deleted;
+        shift += inserted - splice.deleted;
+    }
+    if (beforeSize + shift != afterSize)
+        return std::nullopt;
+    return edits;
+}
+
+// Applies `edits` of the text, inserting scalars of `after`, as one change;
+// false when the CRDT refused one (those before it stay applied).
+bool applyEdits(crdt::Document& document, const crdt::ObjId& textObject, const std::vector<crdt::TextEdit>& edits,
+    const QList<char32_t>& after)
+{
+    if (edits.empty())
+        return true;
+    // One edit of the writer is one change, however many stretches it touched.
+    auto scope = document.beginChange();
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+        const QString inserted = QString::fromUcs4(after.constData() + edit->insertStart, qsizetype(edit->insertCount));
+        if (auto spliced = document.splice(textObject, edit->position, edit->deleteCount, utf8(inserted)); !spliced) {
+            qCWarning(lcCrdt).noquote() << "CRDT refused a splice:" << QString::fromStdString(spliced.error().message);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QString describe(const PaperCRDTFailure& failure)
@@ -157,11 +203,19 @@ std::optional<QString> PaperCRDTStore::text() const
 
 void PaperCRDTStore::updateText(const QString& text)
 {
-    if (auto updated = m_doc.updateText(m_textObject, utf8(text)); !updated) {
-        qCCritical(lcCrdt).noquote() << "CRDT text update failed; rebuilding the CRDT:"
-                                     << QString::fromStdString(updated.error().message);
-        rebuild(text);
+    if (const std::optional<QString> current = this->text()) {
+        const QList<char32_t> before = unicode::scalars(*current);
+        const QList<char32_t> after = unicode::scalars(text);
+        const std::u32string_view old(before.constData(), std::size_t(before.size()));
+        const std::vector<crdt::TextEdit> edits
+            = crdt::diffTexts(old, std::u32string_view(after.constData(), std::size_t(after.size())));
+        if (applyEdits(m_doc, m_textObject, crdt::widenToUnits(edits, markdownSyntaxUnits(old)), after)) {
+            reconcileAfterTextChange(text);
+            return;
+        }
     }
+    qCCritical(lcCrdt) << "CRDT text update failed; rebuilding the CRDT";
+    rebuild(text);
     reconcileAfterTextChange(text);
 }
 
@@ -173,26 +227,25 @@ void PaperCRDTStore::spliceText(const QString& base, const QList<TextSplice>& sp
         updateText(text);
         return;
     }
-    bool refused = false;
-    {
-        // One edit of the writer is one change, however many stretches it touched.
-        auto scope = m_doc.beginChange();
-        for (const TextSplice& splice : splices) {
-            if (splice.position < 0 || splice.deleted < 0) {
-                refused = true;
-                break;
-            }
-            if (auto spliced = m_doc.splice(
-                    m_textObject, std::size_t(splice.position), std::size_t(splice.deleted), utf8(splice.inserted));
-                !spliced) {
-                qCWarning(lcCrdt).noquote() << "CRDT refused a splice; updating the whole text:"
-                                            << QString::fromStdString(spliced.error().message);
-                refused = true;
-                break;
-            }
+    const QList<char32_t> before = unicode::scalars(base);
+    const QList<char32_t> after = unicode::scalars(text);
+    const std::optional<std::vector<crdt::TextEdit>> edits = editsOfSplices(splices, before.size(), after.size());
+    if (!edits) {
+        qCWarning(lcCrdt) << "Splices that do not take the known text to the new one; updating the whole text";
+        updateText(text);
+        return;
+    }
+    // The splices come from a diff of the Markdown too, which may keep a
+    // character of an entity because the writer typed the same one.
+    const std::u32string_view old(before.constData(), std::size_t(before.size()));
+    std::vector<crdt::TextUnit> units;
+    for (const crdt::TextEdit& edit : *edits) {
+        for (const crdt::TextUnit& unit : markdownSyntaxUnits(old, edit.position, edit.position + edit.deleteCount)) {
+            if (units.empty() || unit.start >= units.back().end)
+                units.push_back(unit);
         }
     }
-    if (refused) {
+    if (!applyEdits(m_doc, m_textObject, crdt::widenToUnits(*edits, units), after)) {
         // What was applied is part of the history now; the whole update
         // diffs against it and lands on the same text.
         updateText(text);

@@ -198,6 +198,10 @@ public:
     // ("manuscript.recovered.md", "manuscript.recovered-remote.crdt"; numbered
     // when the package holds other bytes under the name). Main thread.
     void keepRecoveredText(const QString& text);
+    // Whether the paper holds the text of a conflict copy of manuscript.md,
+    // keeping it as a recovered text when it did not; false for bytes that
+    // are no text.
+    bool holdConflictManuscript(const QByteArray& data);
     void keepRecoveredRemoteBlob(const QByteArray& blob);
     // Sidecar name to bytes, until a save has put them into the package.
     const FileMap& recoveredFiles() const { return m_recoveredFiles; }
@@ -259,6 +263,10 @@ public:
         bool textChanged = false; // the merged text differed from the manuscript, which was replaced
         bool crdtChanged = false; // the CRDT changed (its heads moved): comments may have changed
         bool crdtMerged = false; // the state carried a CRDT blob, and its content is now in the paper
+        // The state was a sync client's conflict copy, of meta.json (a state
+        // with that alone) or of manuscript.md, and the paper holds its
+        // content now: the copy may go.
+        bool conflictCopyMerged = false;
 
         bool operator==(const RemoteMergeOutcome&) const = default;
     };
@@ -274,7 +282,11 @@ public:
     // are found, and its manuscript, when it differs, is kept in the package as
     // "manuscript.recovered.md" (numbered when that holds another text).
     // A blob that does not load is logged and leaves all three flags false;
-    // the rest of the state still merges.
+    // the rest of the state still merges. A merged conflict copy of meta.json
+    // or manuscript.md is no longer an item to write back. A conflict copy of manuscript.md is
+    // held when it is the manuscript, a text some save wrote (its blob holds
+    // it), or a text the package keeps already; any other text is kept as a
+    // recovered manuscript.
     // Then manuscript.md: a file that differs from what this copy last read or
     // wrote, that no save is known to have written (the digests of meta.json,
     // this copy's and the state's) and that is not the text of the state's own

@@ -170,6 +170,20 @@ bool PaperDocument::applyOutsideMarkdown(const RemotePackageState& state, const 
     return true;
 }
 
+bool PaperDocument::holdConflictManuscript(const QByteArray& data)
+{
+    const std::optional<QString> text = package::decodeStrictUtf8(data);
+    if (!text)
+        return false;
+    if (*text == manuscript() || m_markdownDigests.contains(markdownDigest(data))
+        || isKept(data, m_recoveredFiles, m_unknownPackageItems))
+        return true;
+    qCWarning(lcDocument, "A conflict copy of manuscript.md holds a text no save wrote; it is kept as %ls.",
+        qUtf16Printable(packageMembers::recoveredText));
+    keepRecoveredText(*text);
+    return true;
+}
+
 PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackageState& state)
 {
     RemoteMergeOutcome outcome;
@@ -226,6 +240,17 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
     if (applyOutsideMarkdown(state, meta ? meta->markdownDigests.value_or(QStringList()) : QStringList())) {
         outcome.textChanged = true;
         outcome.crdtChanged = true;
+    }
+    if (!state.conflictCopyName.isEmpty()) {
+        // The package read the copy as an item it does not know; held here
+        // and archived, it is no item to write back.
+        const QByteArray copy = m_unknownPackageItems.take(state.conflictCopyName);
+        if (state.conflictManuscriptData)
+            outcome.conflictCopyMerged = holdConflictManuscript(*state.conflictManuscriptData);
+        else
+            outcome.conflictCopyMerged = meta.has_value();
+        if (!outcome.conflictCopyMerged && !copy.isNull())
+            m_unknownPackageItems.insert(state.conflictCopyName, copy);
     }
 
     FileMap media = this->media();

@@ -1,5 +1,6 @@
 #include "editor/PaperInputs.h"
 
+#include "document/OffsetThroughChange.h"
 #include "editor/BodyTextAttributes.h"
 #include "editor/CitationSuffixRefresh.h"
 #include "editor/ControllerMirroring.h"
@@ -109,14 +110,31 @@ void PaperInputs::reloadIfChanged(const QString& markdown)
     PaperColumnTextView* textView = m_coordinator.textView();
     if (markdown == m_coordinator.sync().lastSynced())
         return;
-    const std::optional<qint64> offset = m_coordinator.sync().caretMarkdownOffset();
+    // The selection of a focused text as Markdown offsets, carried through
+    // the change: text that arrived before the caret moves it along, so that
+    // typing goes on where the writer was.
+    std::optional<std::pair<qsizetype, qsizetype>> selection;
+    const QTextDocument& shown = m_coordinator.core().document();
+    if (textView != nullptr && !shown.isEmpty() && textView->window() != nullptr
+        && textView->window()->focusWidget() == textView) {
+        const MarkdownRichText::MarkdownWithOffsetMap written = MarkdownRichText::markdownWithOffsetMap(shown);
+        const TextRange range = textView->selection();
+        const qsizetype start = written.offsetMap.markdownScalarOffset(range.location);
+        const qsizetype end
+            = range.length > 0 ? written.offsetMap.markdownScalarOffset(range.location + range.length) : start;
+        const qsizetype movedStart = offsetThroughChange(written.markdown, markdown, start);
+        selection = {movedStart, end == start ? movedStart : offsetThroughChange(written.markdown, markdown, end)};
+    }
     loadMarkdown(markdown);
-    if (offset.has_value() && textView != nullptr) {
+    if (selection.has_value() && textView != nullptr) {
         const MarkdownRichText::MarkdownWithOffsetMap written
             = MarkdownRichText::markdownWithOffsetMap(m_coordinator.core().document());
-        const qint64 position = written.offsetMap.attributedUTF16Offset(*offset);
-        const int caret = int(std::clamp<qint64>(position, 0, textLength(m_coordinator.core().document())));
-        textView->setSelection({caret, 0});
+        const qint64 length = textLength(m_coordinator.core().document());
+        const auto place = [&](qsizetype markdownOffset) {
+            return int(std::clamp<qint64>(written.offsetMap.attributedUTF16Offset(markdownOffset), 0, length));
+        };
+        const int start = place(selection->first);
+        textView->setSelection({start, std::max(0, place(selection->second) - start)});
     }
 }
 

@@ -9,22 +9,15 @@
 // whole text replaced because the diff ran out of budget, which would undo what other
 // copies edited there concurrently.
 
+#include "crdt/TextEdits.h"
+
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
 namespace lumivarka::crdt::internal {
 
-// Delete `deleteCount` scalars of the old text at `position`, then insert new-text scalars
-// [insertStart, insertStart + insertCount) there. Positions refer to the old text; edits
-// are in ascending order and do not overlap, so applying them from last to first keeps
-// every position valid.
-struct TextEdit {
-    std::size_t position = 0;
-    std::size_t deleteCount = 0;
-    std::size_t insertStart = 0;
-    std::size_t insertCount = 0;
-};
+using crdt::TextEdit;
 
 std::vector<TextEdit> diffText(std::u32string_view before, std::u32string_view after);
 
