@@ -41,7 +41,7 @@ TEST(AppProcessTest, PrintsItsVersionWithoutADisplay)
     environment.remove(u"WAYLAND_DISPLAY"_s);
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(LUMIVARKA_PROGRAM), {u"--version"_s});
-    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     const QString output = QString::fromUtf8(program.readAllStandardOutput());
@@ -70,13 +70,13 @@ TEST(AppProcessTest, OpensAPaperAndEndsCleanlyOnTerminationWithoutTouchingIt)
         QFile file(preferences);
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("Untouched.lumivarka");
     };
-    ASSERT_TRUE(apptest::spinUntil(listed, 60s)) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(apptest::spinUntil(listed)) << program.readAllStandardError().toStdString();
     // Long enough for the first read of the package to run.
     apptest::spin(1500ms);
     ASSERT_EQ(program.state(), QProcess::Running);
 
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_EQ(apptest::packageFiles(path), before) << "an unchanged paper is not written";
@@ -106,11 +106,12 @@ TEST(AppProcessTest, ALongPaperBeingOpenedEndsOnTerminationWithoutTouchingIt)
     // The program listens for second starts just before it takes over the
     // termination signals and opens the paper; a signal before that would
     // end it by the default action, which is not what this test is about.
-    ASSERT_TRUE(apptest::spinUntil([] { return QFile::exists(SingleInstance::socketPath()); }, 60s))
+    ASSERT_TRUE(apptest::spinUntil([] { return QFile::exists(SingleInstance::socketPath()); }))
         << program.readAllStandardError().toStdString();
     apptest::spin(300ms);
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(120000)) << "the program ended while the paper was opening";
+    ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())))
+        << "the program ended while the paper was opening";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_EQ(apptest::packageFiles(path), before) << "an unchanged paper is not written";
@@ -145,9 +146,9 @@ TEST(AppProcessTest, TheAutosaveAfterTheOpeningMigrationKeepsWhatDamagedSettings
     program.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
     ASSERT_TRUE(program.waitForStarted());
     const auto migrated = [&] { return apptest::manuscriptOnDisk(path).startsWith(u"The text."_s); };
-    EXPECT_TRUE(apptest::spinUntil(migrated, 60s)) << qPrintable(apptest::manuscriptOnDisk(path));
+    EXPECT_TRUE(apptest::spinUntil(migrated)) << qPrintable(apptest::manuscriptOnDisk(path));
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())));
 
     const QMap<QString, QByteArray> after = apptest::packageFiles(path);
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -176,7 +177,7 @@ TEST(AppProcessTest, ASecondStartHandsItsPaperToTheRunningProgram)
     QProcess running;
     running.setProcessEnvironment(offscreen());
     running.start(QStringLiteral(LUMIVARKA_PROGRAM), {first});
-    ASSERT_TRUE(apptest::spinUntil([&] { return listed("First.lumivarka"); }, 60s))
+    ASSERT_TRUE(apptest::spinUntil([&] { return listed("First.lumivarka"); }))
         << running.readAllStandardError().toStdString();
 
     // Started the way the file manager does, from another folder, with a
@@ -185,14 +186,14 @@ TEST(AppProcessTest, ASecondStartHandsItsPaperToTheRunningProgram)
     again.setProcessEnvironment(offscreen());
     again.setWorkingDirectory(dir.path());
     again.start(QStringLiteral(LUMIVARKA_PROGRAM), {u"Second.lumivarka"_s});
-    ASSERT_TRUE(again.waitForFinished(60000));
+    ASSERT_TRUE(again.waitForFinished(int(apptest::patience.count())));
     EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
-    EXPECT_TRUE(apptest::spinUntil([&] { return listed("Second.lumivarka"); }, 30s))
+    EXPECT_TRUE(apptest::spinUntil([&] { return listed("Second.lumivarka"); }))
         << "the running program opened the paper";
     EXPECT_EQ(running.state(), QProcess::Running);
 
     running.terminate();
-    ASSERT_TRUE(running.waitForFinished(60000));
+    ASSERT_TRUE(running.waitForFinished(int(apptest::patience.count())));
     EXPECT_EQ(running.exitCode(), 0) << running.readAllStandardError().toStdString();
 }
 
@@ -226,12 +227,12 @@ TEST(AppProcessTest, AStartWhileTheProgramEndsOpensItsPaperOnceThatOneIsGone)
     EXPECT_EQ(requested.size(), 0);
 
     ending.reset();
-    EXPECT_TRUE(apptest::spinUntil(listed, 60s)) << again.readAllStandardError().toStdString();
+    EXPECT_TRUE(apptest::spinUntil(listed)) << again.readAllStandardError().toStdString();
     ASSERT_TRUE(apptest::spinUntil([] { return QFile::exists(SingleInstance::socketPath()); }))
         << "the new program listens for later starts";
 
     again.terminate();
-    ASSERT_TRUE(again.waitForFinished(60000));
+    ASSERT_TRUE(again.waitForFinished(int(apptest::patience.count())));
     EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
 }
 
@@ -277,11 +278,12 @@ TEST(AppProcessTest, ATerminationSignalKeepsTheNeverSavedPaperAndTheNextStartOff
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(LUMIVARKA_PROGRAM), run.arguments);
         ASSERT_TRUE(program.waitForStarted()) << run.name;
-        ASSERT_TRUE(apptest::spinUntil(offered, 60s)) << run.name << program.readAllStandardError().toStdString();
+        ASSERT_TRUE(apptest::spinUntil(offered)) << run.name << program.readAllStandardError().toStdString();
         ASSERT_EQ(program.state(), QProcess::Running) << run.name;
 
         ::kill(pid_t(program.processId()), run.signalNumber);
-        ASSERT_TRUE(program.waitForFinished(20000)) << run.name << ": the program ended without a question";
+        ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())))
+            << run.name << ": the program ended without a question";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << run.name;
         EXPECT_EQ(program.exitCode(), 0) << run.name << program.readAllStandardError().toStdString();
 

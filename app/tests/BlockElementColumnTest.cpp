@@ -6,6 +6,7 @@
 #include "document/ShareInfoProvider.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,17 @@ TEST(BlockElementColumn, CardsFitTheColumnFromTheFirstShow)
         view.resize(width, 700);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        QTest::qWait(200);
         PaperColumnTextView* text = view.editor()->textView();
+        // The cards are placed once the column has its width, however late
+        // a busy machine gets there.
+        const auto visibleCards = [&] {
+            int shown = 0;
+            for (const QWidget* child : text->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                shown += child->isVisible() ? 1 : 0;
+            return shown;
+        };
+        lumivarka::testing::spinUntil(
+            [&] { return text->document()->textWidth() == text->viewport()->width() && visibleCards() >= 2; });
         EXPECT_EQ(text->document()->textWidth(), text->viewport()->width());
         int cards = 0;
         for (const QWidget* child : text->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -74,7 +74,7 @@ protected:
     {
         auto* timer = new QTimer(qApp);
         auto next = std::make_shared<qsizetype>(0);
-        const QDeadlineTimer deadline(10s);
+        const QDeadlineTimer deadline(apptest::patience);
         QObject::connect(timer, &QTimer::timeout, timer, [timer, next, path, deadline] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             QAction* item = nullptr;

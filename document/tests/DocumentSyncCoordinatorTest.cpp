@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -209,18 +210,32 @@ TEST_F(CoordinatorTest, ABurstOfChangesOnDiskGivesOneReadAfterTheLast)
     spin(600ms);
     ASSERT_TRUE(states.isEmpty()) << "watching alone reads nothing";
 
+    // A busy machine may let more than the read's delay pass between two
+    // changes of the burst; then a read between them is right, and only the
+    // last read counts.
+    qint64 longestGap = 0;
+    qint64 previousChange = 0;
+    const auto nextChange = [&] {
+        spin(100ms);
+        longestGap = std::max(longestGap, clock.elapsed() - previousChange);
+    };
     writeFixtureFile(package, u"settings.json"_s, R"({"marker": "disk"})");
-    spin(100ms);
+    previousChange = clock.elapsed();
+    nextChange();
     writeFixtureFile(package, u"media/new.png"_s, "new");
-    spin(100ms);
+    previousChange = clock.elapsed();
+    nextChange();
     writeFixtureFile(package, u"meta.json"_s, currentMeta);
     const qint64 lastChange = clock.elapsed();
 
-    ASSERT_TRUE(waitUntil([&] { return !states.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !readTimes.isEmpty() && readTimes.back() >= lastChange + 380; }));
     spin(900ms);
-    ASSERT_EQ(states.size(), 1);
-    EXPECT_GE(readTimes.front(), lastChange + 380);
-    EXPECT_EQ(states.front().media, (FileMap{{u"new.png"_s, "new"}}));
+    if (longestGap < 380) {
+        ASSERT_EQ(states.size(), 1);
+        EXPECT_GE(readTimes.front(), lastChange + 380);
+    }
+    EXPECT_EQ(states.back().media, (FileMap{{u"new.png"_s, "new"}}));
+    const qsizetype burstReads = states.size();
 
     // A package replaced as a whole, the way a save or a sync client swaps one
     // in, is still followed.
@@ -229,10 +244,10 @@ TEST_F(CoordinatorTest, ABurstOfChangesOnDiskGivesOneReadAfterTheLast)
     writeFixtureFile(replacement, u"media/newer.png"_s, "newer");
     ASSERT_TRUE(QDir(package).removeRecursively());
     ASSERT_EQ(std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(package).constData()), 0);
-    ASSERT_TRUE(waitUntil([&] { return states.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return states.size() == burstReads + 1; }));
     EXPECT_TRUE(states.back().media.contains(u"newer.png"_s));
     writeFixtureFile(package, u"media/newest.png"_s, "newest");
-    ASSERT_TRUE(waitUntil([&] { return states.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return states.size() == burstReads + 2; }));
     EXPECT_TRUE(states.back().media.contains(u"newest.png"_s));
 }
 

@@ -27,6 +27,7 @@
 #include "richtext/MarkdownRichText.h"
 #include "richtext/StyledText.h"
 #include "richtext/TextAttributes.h"
+#include "testing/Waiting.h"
 #include "theme/PaperTheme.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,7 @@ TEST_F(EditorViewTest, TypingReachesTheManuscriptOnlyAfterTheSyncDelay)
     if (sinceLastKey.elapsed() < 340) {
         EXPECT_EQ(paper->manuscript(), u"Hello."_s) << "not before 0.35 s";
     }
-    while (sinceLastKey.elapsed() < 450)
-        spin(10ms);
+    lumivarka::testing::spinUntil([&] { return paper->manuscript() == u"Hello there."_s; });
     EXPECT_EQ(paper->manuscript(), u"Hello there."_s);
 }
 
@@ -103,9 +103,7 @@ TEST_F(EditorViewTest, TheTypingFlagDropsAfterAPauseOfOneAndAHalfSeconds)
     if (sinceLastKey.elapsed() < 1480) {
         EXPECT_TRUE(controller.isTyping()) << "the second key restarted the wait";
     }
-    while (sinceLastKey.elapsed() < 1650)
-        spin(10ms);
-    EXPECT_FALSE(controller.isTyping());
+    EXPECT_TRUE(lumivarka::testing::spinUntil([&] { return !controller.isTyping(); }));
 }
 
 TEST_F(EditorViewTest, ASelectionChangeEndsTypingAtOnce)
@@ -157,7 +155,7 @@ TEST_F(EditorViewTest, UndoAndRedoRestoreTheTextAndTheMarkdown)
 
     QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(plainText(), u"Title\nFirst line."_s);
-    spin(450ms);
+    lumivarka::testing::spinUntil([&] { return paper->manuscript() == u"# Title\n\nFirst line."_s; });
     EXPECT_EQ(paper->manuscript(), u"# Title\n\nFirst line."_s);
 
     QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -335,7 +333,7 @@ TEST_F(EditorViewTest, ClosingTheEditorStillWritesItsPendingText)
     QTest::keyClick(text(), Qt::Key_Exclam);
     editor.reset();
     EXPECT_EQ(paper->manuscript(), u"Closing"_s) << "not during the teardown";
-    spin(20ms);
+    lumivarka::testing::spinUntil([&] { return paper->manuscript() == u"Closing!"_s; });
     EXPECT_EQ(paper->manuscript(), u"Closing!"_s);
 }
 

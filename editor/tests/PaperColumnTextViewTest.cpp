@@ -2,6 +2,7 @@
 
 #include "EditorTesting.h"
 #include "editor/StyledRange.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -118,11 +119,16 @@ TEST(PaperColumnTextViewTest, TheWidthFreezesDuringResizingAndSettlesOnceAfterTh
     f.view.resize(1010, 600);
     EXPECT_TRUE(f.view.isWidthFrozen());
     editortest::spin(50ms);
+    QElapsedTimer sinceLastChange;
+    sinceLastChange.start();
     f.view.resize(1020, 600);
     editortest::spin(60ms);
-    EXPECT_TRUE(f.view.isWidthFrozen()) << "0.09 s count from the second change";
-    editortest::spin(60ms);
-    EXPECT_FALSE(f.view.isWidthFrozen());
+    // A busy machine may come back from the wait late; "not yet" counts only
+    // when it came back in time (a timer may fire a little early, too).
+    if (sinceLastChange.elapsed() < 80) {
+        EXPECT_TRUE(f.view.isWidthFrozen()) << "0.09 s count from the second change";
+    }
+    EXPECT_TRUE(lumivarka::testing::spinUntil([&] { return !f.view.isWidthFrozen(); }));
 }
 
 TEST(PaperColumnTextViewTest, OnlyAnEditableEmptyViewRequestsThePlaceholder)

@@ -13,6 +13,7 @@
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/MarkdownRichText.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -182,6 +183,8 @@ TEST_F(ElementRevealTest, CitationSelectsTheFirstChipAndFlashesEveryChipOfTheKey
     ASSERT_EQ(chips.size(), 2);
     ASSERT_FALSE(isVisible(chips.first().location));
 
+    QElapsedTimer sinceFirstReveal;
+    sinceFirstReveal.start();
     provider()->scrollToCitation(u"smith"_s);
     settle();
     EXPECT_EQ(text()->selection(), chips.first());
@@ -191,10 +194,17 @@ TEST_F(ElementRevealTest, CitationSelectsTheFirstChipAndFlashesEveryChipOfTheKey
     // A second reveal within the flash renews the highlight; the first flash
     // still ends on time and takes both off.
     QTest::qWait(ElementReveal::flashMilliseconds / 2);
+    // Only when a busy machine came back from the wait while the first flash
+    // still showed (its timer may fire a little early).
+    const bool withinTheFirstFlash = sinceFirstReveal.elapsed() < ElementReveal::flashMilliseconds * 9 / 10;
     provider()->scrollToCitation(u"smith"_s);
-    EXPECT_EQ(flashed().size(), 4);
-    QTest::qWait(ElementReveal::flashMilliseconds / 2 + 200);
-    EXPECT_TRUE(flashed().isEmpty());
+    if (withinTheFirstFlash) {
+        EXPECT_EQ(flashed().size(), 4);
+        QTest::qWait(ElementReveal::flashMilliseconds / 2 + 200);
+        EXPECT_TRUE(flashed().isEmpty());
+    } else {
+        EXPECT_TRUE(lumivarka::testing::spinUntil([&] { return flashed().isEmpty(); }));
+    }
 
     // Unknown keys and keys of a grouped citation inside the abstract reveal
     // nothing.

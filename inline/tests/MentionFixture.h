@@ -19,6 +19,7 @@
 #include "richtext/InlineChip.h"
 #include "richtext/TextAttributes.h"
 #include "richtext/TextStorage.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ protected:
     // selection back on top: tests that move the selection wait for it first.
     void settleZotero()
     {
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(lumivarka::testing::patience);
         while (!mentions->zoteroSource().availability().has_value() && !deadline.hasExpired())
             QTest::qWait(5);
         QTest::qWait(5);
@@ -128,7 +129,7 @@ protected:
     // The same for the answer to a Zotero search of the query typed.
     void settleZoteroSearch()
     {
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(lumivarka::testing::patience);
         while (!mentions->zoteroSource().latest().has_value() && !deadline.hasExpired())
             QTest::qWait(5);
         QTest::qWait(5);

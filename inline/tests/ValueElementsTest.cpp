@@ -17,6 +17,7 @@
 #include "platform/NotificationCenter.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/TextAttributes.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,8 @@ TEST_F(ValueElementsTest, StaleMarksFollowTheSourceAndCtrlRRerunsTheDefiningCell
     code[0].attachment->source = u"a = 10"_s;
     NotificationCenter::defaultCenter().post(
         notifications::paperCodeSourceEdited, notifications::ElementNotice{code[0].attachment}.object());
-    QTest::qWait(ValueStaleness::refreshDelayMs + 150);
+    // The refresh runs after its delay, or later on a busy machine.
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return !values->staleness().stalePillRanges().isEmpty(); }));
     const QList<int> at = pills();
     EXPECT_EQ(values->staleness().stalePillRanges(), (QList<TextRange>{{at[0], 1}, {at[1], 1}}));
     EXPECT_TRUE(values->staleness().isStaleCell(code[0].attachment.get()));

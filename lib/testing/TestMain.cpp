@@ -15,14 +15,22 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv)
 {
-    // Tests never touch the user's real configuration: settings, caches and
-    // data folders all go into one throw-away directory for the run.
+    // Tests never touch the user's real configuration: home, settings, caches
+    // and data folders all go into one throw-away directory for the run.
     QTemporaryDir home;
     if (!home.isValid())
         qFatal("cannot create a temporary home for the tests");
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("HOME", QFile::encodeName(home.path()));
+    // The folders exist from the start: moving an item to the trash makes its
+    // trash only inside an existing data folder, and where that is missing
+    // files land in the working directory instead. With the home beside the
+    // tests' papers, on the same disk, the trash is this one and not the
+    // disk's own.
+    for (const char* name : {"config", "cache", "data"})
+        QDir().mkpath(home.filePath(QString::fromLatin1(name)));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     // The runtime folder must exist and be private to the user.
     const QString runtime = home.filePath(QStringLiteral("runtime"));
     QDir().mkpath(runtime);
