@@ -18,6 +18,7 @@
 #include "richtext/StaticFigure.h"
 #include "richtext/TableBlock.h"
 #include "richtext/TextAttributes.h"
+#include "richtext/internal/ProtectedLines.h"
 #include "theme/PlatformColors.h"
 
 #include <QRegularExpression>
@@ -25,6 +26,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -166,17 +168,65 @@ bool isEscaped(QStringView text, qsizetype index)
 // Whether a block of text, as the pre-pass leaves it (formulas and chips
 // made payloads), holds Markdown of other tools that the dialect reads as
 // something else and writing would escape: math between double dollars
-// (a payload with a dollar beside it), footnotes, citations without the
-// author, and LaTeX commands outside formulas.
-bool holdsForeignText(QStringView source)
+// (a payload with a dollar beside it), footnotes, LaTeX commands outside
+// formulas, and bracketed citations other than the dialect's one key (those
+// are payloads by now): groups, locators, prefixes, without the author.
+// Writing would escape their brackets, which leaves other tools an in-text
+// citation.
+bool holdsForeignText(QString source)
 {
-    static const QRegularExpression pattern(uR"re(\$\x{FFF9}|\x{FFFA}\$|\$\$|\[\^|\[-@|\\[A-Za-z]+\{)re"_s);
+    // Code spans hold what they hold literally: blanked out, with their
+    // backtick runs, so that nothing inside them is taken for Markdown.
+    for (qsizetype i = source.indexOf(u'`'); i >= 0 && i < source.size(); i = source.indexOf(u'`', i)) {
+        qsizetype run = 1;
+        while (i + run < source.size() && source[i + run] == u'`')
+            ++run;
+        if (isEscaped(source, i)) {
+            i += run;
+            continue;
+        }
+        qsizetype close = i + run;
+        for (;;) {
+            close = source.indexOf(QString(run, u'`'), close);
+            if (close < 0 || close + run >= source.size() || source[close + run] != u'`')
+                break;
+            while (close < source.size() && source[close] == u'`')
+                ++close;
+        }
+        if (close < 0) {
+            i += run;
+            continue;
+        }
+        for (const qsizetype end = close + run; i < end; ++i)
+            source[i] = u' ';
+    }
+
+    static const QRegularExpression pattern(
+        uR"re(\$\x{FFF9}|\x{FFFA}\$|\$\$|\[\^|\[(?:[^\]\[]*[\s;])?-?@|\\[A-Za-z]+\{)re"_s);
     QRegularExpressionMatchIterator matches = pattern.globalMatch(source);
     while (matches.hasNext()) {
         if (!isEscaped(source, matches.next().capturedStart()))
             return true;
     }
     return false;
+}
+
+// The first line of a top-level block in the text parsed, counting from 1;
+// 0 when the parser placed it nowhere. A table starts at its header row:
+// the parser gives it the start of the paragraph lines before that row,
+// which it splits off as a paragraph placed nowhere, and its header row the
+// same start; the rows after the delimiter row are placed right.
+int firstLineOf(Node block)
+{
+    const markdown::SourceRange range = block.sourceRange();
+    if (!range.isKnown())
+        return 0;
+    if (block.kind() != NodeKind::table || block.firstChild().isNull())
+        return range.start.line;
+    const Node body = block.firstChild().next();
+    const int header
+        = !body.isNull() && body.sourceRange().isKnown() ? body.sourceRange().start.line - 2 : range.end.line - 1;
+    return std::max(range.start.line, header);
 }
 
 // The last line of a top-level block in the text parsed, counting from 1.
@@ -353,10 +403,12 @@ void Reader::renderChunk(QStringView markdown, StyledText& result)
 {
     markdown::ParseOptions options;
     // The editor keeps Markdown it has no element for by the lines it stands
-    // on, which the parsed lines give when the pre-pass joined none (a
-    // formula over two lines is one payload) and every line ends in "\n".
+    // on, found from the parsed lines when every line ends in "\n".
     QByteArray utf8 = protectInlineMathUtf8(markdown);
-    const bool keepsSource = interactive() && !markdown.contains(u'\r') && utf8.count('\n') == markdown.count(u'\n');
+    std::optional<ProtectedLines> manuscriptLines;
+    if (interactive() && !markdown.contains(u'\r'))
+        manuscriptLines = ProtectedLines::map(markdown, utf8);
+    const bool keepsSource = manuscriptLines.has_value();
     options.sourcePositions = keepsSource;
     auto parsed = markdown::Document::parse(std::string_view(utf8.constData(), std::size_t(utf8.size())), options);
     if (!parsed) {
@@ -390,9 +442,14 @@ void Reader::renderChunk(QStringView markdown, StyledText& result)
     QList<qsizetype> lineStarts{0};
     for (qsizetype i = markdown.indexOf(u'\n'); i >= 0; i = markdown.indexOf(u'\n', i + 1))
         lineStarts.append(i + 1);
-    // Lines `first` to `last` (from 1) as they stand, less blank lines around.
+    // The manuscript's lines that parsed lines `first` to `last` (from 1)
+    // stand on, less blank lines around.
     const auto sourceLines = [&](int first, int last) {
         first = std::max(first, 1);
+        last = std::min(last, int(protectedLineStarts.size()));
+        if (last < first)
+            return QStringView();
+        std::tie(first, last) = manuscriptLines->manuscriptLines(first, last);
         last = std::min(last, int(lineStarts.size()));
         if (last < first)
             return QStringView();
@@ -408,27 +465,54 @@ void Reader::renderChunk(QStringView markdown, StyledText& result)
         if (!skipped.isEmpty())
             appendKeptSource(skipped, result);
     };
-    const auto lastLine = int(lineStarts.size());
+    const auto lastLine = int(protectedLineStarts.size());
+    // The last line of a block that starts at `first`: a container closed by
+    // the end of the text may be given no end, and runs to the next block.
+    const auto lastLineFrom = [&](Node block, int first) {
+        const Node next = block.next();
+        const int nextFirst = next.isNull() ? 0 : firstLineOf(next);
+        const int beforeNext = nextFirst > 0 ? nextFirst - 1 : lastLine;
+        const int last = std::min(lastLineOf(block), beforeNext);
+        return last < first ? beforeNext : last;
+    };
+    const auto isForeign = [&](Node block, int first, int last) {
+        const bool holdsText = block.kind() == NodeKind::paragraph || block.kind() == NodeKind::heading
+            || block.kind() == NodeKind::list || block.kind() == NodeKind::blockQuote
+            || block.kind() == NodeKind::table;
+        return holdsForeignMarkdown(block) || (holdsText && holdsForeignText(protectedLines(first, last)));
+    };
     for (Node block = parsed->root().firstChild(); !block.isNull(); block = block.next()) {
-        const markdown::SourceRange range = block.sourceRange();
-        if (!range.isKnown()) {
+        const Node next = block.next();
+        const int nextFirst = next.isNull() ? 0 : firstLineOf(next);
+        int first = firstLineOf(block);
+        int last = 0;
+        bool foreign = false;
+        if (first > 0) {
+            keepSkipped(first);
+            last = lastLineFrom(block, first);
+            foreign = isForeign(block, first, last);
+        } else if (nextFirst > nextLine) {
+            // Placed nowhere: the paragraph lines before a table's header
+            // row, right before the table. The two are kept as one, so that
+            // no blank line comes between them.
+            first = nextLine;
+            last = nextFirst - 1;
+            foreign = isForeign(block, first, last);
+            if (next.kind() == NodeKind::table) {
+                const int tableLast = lastLineFrom(next, nextFirst);
+                if (foreign || isForeign(next, nextFirst, tableLast)) {
+                    foreign = true;
+                    last = tableLast;
+                    block = next;
+                }
+            }
+        } else {
             appendBlock(block, result);
             continue;
         }
-        keepSkipped(range.start.line);
-        // A container closed by the end of the text may be given no end: it
-        // runs to the next block then.
-        const Node next = block.next();
-        const int beforeNext
-            = next.isNull() || !next.sourceRange().isKnown() ? lastLine : next.sourceRange().start.line - 1;
-        int last = std::min(lastLineOf(block), beforeNext);
-        if (last < range.start.line)
-            last = beforeNext;
         nextLine = std::max(nextLine, last + 1);
-        const bool holdsText = block.kind() == NodeKind::paragraph || block.kind() == NodeKind::heading
-            || block.kind() == NodeKind::list || block.kind() == NodeKind::blockQuote;
-        if (holdsForeignMarkdown(block) || (holdsText && holdsForeignText(protectedLines(range.start.line, last)))) {
-            const QStringView source = sourceLines(range.start.line, last);
+        if (foreign) {
+            const QStringView source = sourceLines(first, last);
             if (!source.isEmpty()) {
                 appendKeptSource(source, result);
                 continue;

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <optional>
 
 namespace lumivarka::internal {
 
@@ -19,6 +20,43 @@ bool isParagraphTerminator(QChar c)
 bool isLineTerminator(QChar c)
 {
     return isParagraphTerminator(c) || c == QChar::LineSeparator || c == QChar(0x0085);
+}
+
+std::optional<QString> keptSourceOf(const QTextBlock& block)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        std::optional<QString> kept = stringAttribute(it.fragment().charFormat(), TextAttribute::paperMarkdownSource);
+        if (kept)
+            return kept;
+    }
+    return std::nullopt;
+}
+
+bool holdsKeptSourceUnchanged(const QTextBlock& block, const QString& kept)
+{
+    QString text = block.text();
+    text.replace(QChar::LineSeparator, u'\n');
+    return text == kept;
+}
+
+// Whether a paragraph of kept source is text typed beside it: Return at the
+// end (or start) of kept source carries its format into the new paragraph,
+// while the source itself stands unchanged in a neighbouring paragraph. A
+// source split in two, or edited, is no paragraph's unchanged text.
+bool isTypedBesideKeptSource(const QTextBlock& block, const QString& kept)
+{
+    if (holdsKeptSourceUnchanged(block, kept))
+        return false;
+    const auto besideUnchanged = [&](QTextBlock (QTextBlock::*step)() const) {
+        for (QTextBlock other = (block.*step)(); other.isValid(); other = (other.*step)()) {
+            if (keptSourceOf(other) != kept)
+                return false;
+            if (holdsKeptSourceUnchanged(other, kept))
+                return true;
+        }
+        return false;
+    };
+    return besideUnchanged(&QTextBlock::previous) || besideUnchanged(&QTextBlock::next);
 }
 
 } // namespace
@@ -60,6 +98,8 @@ WriterSource WriterSource::fromDocument(const QTextDocument& document, qsizetype
         // Fragments follow one another from the block's start: their
         // positions are summed, not looked up in the document one by one.
         qsizetype fragmentEnd = blockStart;
+        // Text typed beside kept source is written as typed, not as source.
+        std::optional<bool> typedBesideKept;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const qsizetype fragmentStart = fragmentEnd;
@@ -69,7 +109,15 @@ WriterSource WriterSource::fromDocument(const QTextDocument& document, qsizetype
             if (start >= end)
                 continue;
             QTextCharFormat format = fragment.charFormat();
-            const int formatIndex = fragment.charFormatIndex();
+            int formatIndex = fragment.charFormatIndex();
+            if (const std::optional<QString> kept = stringAttribute(format, TextAttribute::paperMarkdownSource)) {
+                if (!typedBesideKept)
+                    typedBesideKept = isTypedBesideKeptSource(block, *kept);
+                if (*typedBesideKept) {
+                    removeAttribute(format, TextAttribute::paperMarkdownSource);
+                    formatIndex = -1;
+                }
+            }
             if (isAttachmentFormat(format)) {
                 // Neighbouring object characters of one format share a
                 // fragment; each is its own run.

@@ -4,10 +4,14 @@
 #include "WriterTesting.h"
 #include "richtext/TextAttributes.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -35,7 +39,17 @@ const QList<Construct>& constructs()
         {"link in a list item", u"- one\n- see [x](https://x.org/a_b)\n- three"_s, {u"[x](https://x.org/a_b)"_s}},
         {"HTML block in a quote", u"> quoted\n>\n> <aside>kept</aside>"_s, {u"<aside>kept</aside>"_s}},
         {"display math between double dollars", u"$$ F = k \\Delta C $$"_s, {u"\\Delta"_s}},
+        {"display math over lines", u"$$\nF = k \\Delta C\n$$"_s, {u"\\Delta"_s}},
+        {"display math over lines after a formula over lines", u"See <b>$a +\nb$</b> here.\n\n$$\n\\int_0^1 x\n$$"_s,
+            {u"<b>$a +"_s, u"\\int_0^1"_s}},
         {"inline double dollars", u"Energy $$E = mc^2$$ here."_s, {u"mc^2$$"_s}},
+        {"citation group with a locator", u"As shown [@doe2019; @lee2018, p. 4]."_s, {u"@lee2018, p. 4]"_s}},
+        {"citation with a locator", u"As shown [see @doe2019, ch. 2]."_s, {u"[see @doe2019, ch. 2]"_s}},
+        {"citation in the text", u"As @smith2020 says."_s, {u"@smith2020"_s}},
+        {"double dollars in a table cell", u"| a | b |\n|---|---|\n| $$x^2$$ | y |"_s, {u"x^2"_s}},
+        {"citation group beside code", u"Run `\\ref{x}` and ``[@a; b]`` as [@doe2019; @lee2018]."_s, {u"[@doe2019;"_s}},
+        {"paragraph right before a table", u"Before [@a; @b].\n| a | b |\n|---|---|\n| c | d |"_s, {u"[@a; @b]"_s}},
+        {"table right after a paragraph", u"Before.\n| a | b |\n|---|---|\n| $$c$$ | d |"_s, {u"$$c$$"_s}},
         {"citation without the author", u"Smith [-@smith2020] says."_s, {u"[-@smith2020]"_s}},
         {"footnote", u"Term[^1] here.\n\n[^1]: The note."_s, {u"Term[^1]"_s, u"note."_s}},
         {"LaTeX command", u"See \\ref{fig:a} above."_s, {u"\\ref{fig:a}"_s}},
@@ -85,7 +99,8 @@ TEST(ForeignMarkdownTest, KeptSourceDoesNotSpreadToTheWritersOwnMarkdown)
 {
     // What the editor reads as its own elements stays so beside kept source,
     // and what it writes for them is what it always wrote.
-    const QString markdown = u"# Title\n\n---\n\nSome *emphasis* and [@key].\n\n<div>x</div>\n\n- item"_s;
+    const QString markdown
+        = u"# Title\n\n---\n\nSome *emphasis* and [@key].\n\n<div>x</div>\n\n- item\n\nCode `\\ref{x}` and `[@a; b]`."_s;
     const Reading reading = read(markdown);
     EXPECT_EQ(MarkdownRichText::markdown(*reading.document), markdown);
     for (const StyledRun& run : reading.runs()) {
@@ -94,5 +109,77 @@ TEST(ForeignMarkdownTest, KeptSourceDoesNotSpreadToTheWritersOwnMarkdown)
         }
     }
     EXPECT_TRUE(reading.plainText().startsWith(u"Title\n---\n"_s));
-    EXPECT_EQ(reading.paragraphs().constLast(), u"\u2022\titem"_s);
+    EXPECT_EQ(reading.paragraphs().constLast(), u"Code \\ref{x} and [@a; b]."_s) << "code is no other tool's Markdown";
+}
+
+namespace {
+
+// What pandoc reads from a text, as its native form; nothing when it is
+// missing or fails.
+std::optional<QString> pandocReading(const QString& markdown)
+{
+    const QString program = QStandardPaths::findExecutable(u"pandoc"_s);
+    if (program.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(program, {u"--from=markdown"_s, u"--to=native"_s});
+    if (!process.waitForStarted(30000))
+        return std::nullopt;
+    process.write(markdown.toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(ForeignMarkdownTest, PandocReadsTheSavedPaperAsTheOriginalPlusWhatWasTyped)
+{
+    if (QStandardPaths::findExecutable(u"pandoc"_s).isEmpty())
+        GTEST_SKIP() << "pandoc is not installed";
+    const QString paper = uR"md(# Introduction
+
+Diffusion was measured before [@doe2019; @lee2018, p. 4]. As @smith2020 notes,
+the flux follows the law of Fick[^1] and [see @doe2019, ch. 2].
+
+$$
+F = -D \frac{\partial C}{\partial x}
+$$
+
+The data are on [the data portal](https://example.org/data_v2?x=1 "Portal") and
+in Figure \ref{fig:a}. Smith [-@smith2020] agrees; ~~not~~ all do. Energy $$E = mc^2$$.
+
+<div class="note">
+A note kept in HTML.
+</div>
+
+- first point with $x^2$ and [@key]
+- second point with [a link](https://x.org/a_b)
+
+| Term | Value |
+|------|-------|
+| $$k$$ | 2 |
+
+***
+
+[^1]: Fick, 1855.
+)md"_s;
+    // Typed after kept source, and read by other tools as it was typed.
+    const QString sentence = u"We add *one* sentence."_s;
+    const Reading reading = read(paper);
+    QTextCursor cursor(reading.document->firstBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.movePosition(QTextCursor::NextBlock);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertBlock();
+    cursor.insertText(sentence);
+    const QString saved = MarkdownRichText::markdown(*reading.document);
+
+    QString expected = paper;
+    expected.insert(expected.indexOf(u"\n\n$$"_s), u"\n\nWe add \\*one\\* sentence."_s);
+    const std::optional<QString> original = pandocReading(expected);
+    const std::optional<QString> afterSaving = pandocReading(saved);
+    ASSERT_TRUE(original && afterSaving);
+    EXPECT_EQ(*afterSaving, *original) << saved.toStdString();
 }

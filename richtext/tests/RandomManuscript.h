@@ -171,6 +171,16 @@ private:
             u"`{python} mean(x)`",
             u"`{r} f(y) ::.2f`",
             u"`{ruby} x`",
+            // other tools' Markdown, kept as it stands
+            u"[^1]",
+            u"[@a; @b, p. 4]",
+            u"[see @key, ch. 2]",
+            u"[-@key]",
+            u"@key",
+            u"\\ref{fig:a}",
+            u"$$E = mc^2$$",
+            u"<span class=\"x\">span</span>",
+            u"[portal](https://x.org/d_2?x=1 \"P\")",
             // breaks
             u"\n",
             u"  \n",
@@ -294,8 +304,9 @@ private:
                        u"<!-- lumivarka-abstract: xx -->\n## Summary"})
                 + QStringLiteral("\n\nText ") + inlines(6);
         case 11:
-            return pickText(
-                {u"***", u"<div>\nhtml\n</div>", u"<!-- a comment -->", u"    indented code", u"[ref]: http://x.org"});
+            return pickText({u"***", u"<div>\nhtml\n</div>", u"<!-- a comment -->", u"    indented code",
+                u"[ref]: http://x.org", u"$$\nF = k \\Delta C\n$$", u"$$ x_1 $$", u"[^1]: A note.",
+                u"<div class=\"note\">\n> kept\n</div>"});
         case 12:
             return QStringLiteral("- [ ] ") + inlines(3) + QStringLiteral("\n- [x] ") + inlines(3);
         default:

@@ -69,9 +69,9 @@ TEST(ReaderInlinesTest, RunsOfEachInlineConstruct)
                 u"lined"_s}},
         {"underline ends with emphasis", {u"a /1"_s, u"b/9"_s, u" c"_s}},
         {"links and strikes", {u"[link text](http://example.org) and ~~struck~~ <b>tag</b> <https://auto.example>"_s}},
-        {"citations",
-            {u"See "_s, u"<@smith2020>"_s, u"<@jones2021>"_s, u" and [@smith2020; @jones2021] and "_s, u"bold /1"_s,
-                u"<@smith2020>"_s, u" text/1"_s, u"."_s}},
+        // A citation group, which the dialect has no chip for, keeps the
+        // paragraph as it stands.
+        {"citations", {u"See [@smith2020][@jones2021] and [@smith2020; @jones2021] and **bold [@smith2020] text**."_s}},
         {"escaped citation", {u"Typed "_s, u"<@smith2020>"_s, u" and $5."_s}},
         {"math", {u"a "_s, u"<$x_1>"_s, u" and "_s, u"<$y^2>"_s, u" b"_s}},
         {"math over lines", {u"a "_s, u"<$x_1 + y^2>"_s, u" b"_s}},
@@ -116,7 +116,9 @@ TEST(ReaderInlinesTest, CitationChipsAreLabelledFromTheReferences)
     smith.key = u"smith2020"_s;
     smith.author = u"Smith, Jane and Roe, Richard"_s;
     smith.year = 2020;
-    const auto reading = read(fixtureCase(u"inlines.md"_s, u"citations"_s), PaperTheme::standard(), {smith});
+    // Without the citation group, which keeps its paragraph as source.
+    const QString markdown = fixtureCase(u"inlines.md"_s, u"citations"_s).remove(u" and [@smith2020; @jones2021]"_s);
+    const auto reading = read(markdown, PaperTheme::standard(), {smith});
     const auto chips = reading.attachmentsOf<InlineChipAttachment>();
     ASSERT_EQ(chips.size(), 3);
     EXPECT_EQ(chips[0]->label, u"Smith 2020"_s);
