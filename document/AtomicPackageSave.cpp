@@ -15,6 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,8 +125,8 @@ public:
     {
         for (auto it = node.children().cbegin(); it != node.children().cend(); ++it) {
             const QString childPath = relative.isEmpty() ? it.key() : relative + u'/' + it.key();
-            const QByteArray name = encoded(it.key());
             const PackageNode& child = *it.value();
+            const QByteArray name = child.diskName().isEmpty() ? encoded(it.key()) : child.diskName();
             if (child.isDirectory()) {
                 if (::mkdirat(directory, name.constData(), 0777) != 0)
                     return failure(errno, childPath);
@@ -139,6 +140,9 @@ public:
                     return failure(errno, childPath);
             } else if (child.isSpecial()) {
                 keepSpecial(directory, name, child, childPath);
+            } else if (child.isUnread()) {
+                if (auto kept = keepUnread(directory, name, child, childPath); !kept)
+                    return kept;
             } else if (!linkUnchanged(directory, name, child)) {
                 if (auto written = writeFile(directory, name, child, childPath); !written)
                     return written;
@@ -173,6 +177,77 @@ private:
             return;
         qCWarning(lcDocument, "Could not keep the special file %ls in the saved package: %s",
             qUtf16Printable(m_displayRoot + u'/' + relative), std::strerror(errno));
+    }
+
+    // An item the reader could not read is never read here either: the new
+    // package gets the very file of the old one, and a folder is rebuilt of
+    // links to the very files below it. What cannot be kept fails the save,
+    // which leaves the old package as it was; an item gone since the read is
+    // gone.
+    std::expected<void, FileError> keepUnread(
+        int directory, const QByteArray& name, const PackageNode& node, const QString& relative) const
+    {
+        const QByteArray source = node.unreadDiskPath().value_or(QByteArray());
+        if (m_oldRoot < 0 || source.isEmpty()) {
+            qCWarning(lcDocument, "Could not keep the unread item %ls: the package it was in is gone.",
+                qUtf16Printable(m_displayRoot + u'/' + relative));
+            return {};
+        }
+        struct stat info { };
+        if (::fstatat(m_oldRoot, source.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? std::expected<void, FileError>() : failure(errno, relative);
+        if (!S_ISDIR(info.st_mode)) {
+            if (::linkat(m_oldRoot, source.constData(), directory, name.constData(), 0) != 0)
+                return failure(errno, relative);
+            return {};
+        }
+        UniqueFd from(openDirectoryAt(m_oldRoot, source));
+        if (!from.isValid())
+            return failure(errno, relative);
+        if (const int error = linkTree(from.get(), directory, name, 0))
+            return failure(error, relative);
+        return {};
+    }
+
+    // Makes `name` in `to` a folder holding links to every file below the
+    // open folder `from`, links made anew; an errno on failure.
+    static int linkTree(int from, int to, const QByteArray& name, int depth)
+    {
+        if (depth > maxRemovalDepth)
+            return ELOOP;
+        if (::mkdirat(to, name.constData(), 0777) != 0)
+            return errno;
+        UniqueFd folder(openDirectoryAt(to, name));
+        if (!folder.isValid())
+            return errno;
+        const std::expected<QList<QByteArray>, folders::ReadFailure> names = folders::entryNames(from);
+        if (!names)
+            return names.error().isOverBudget() ? EFBIG : names.error().error;
+        for (const QByteArray& child : *names) {
+            struct stat info { };
+            if (::fstatat(from, child.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT)
+                    continue;
+                return errno;
+            }
+            if (S_ISDIR(info.st_mode)) {
+                UniqueFd inner(openDirectoryAt(from, child));
+                if (!inner.isValid())
+                    return errno;
+                if (const int error = linkTree(inner.get(), folder.get(), child, depth + 1))
+                    return error;
+            } else if (S_ISLNK(info.st_mode)) {
+                const std::expected<QByteArray, folders::ReadFailure> target
+                    = folders::readLinkAt(from, child, std::numeric_limits<qint64>::max());
+                if (!target)
+                    return target.error().isOverBudget() ? EFBIG : target.error().error;
+                if (::symlinkat(target->constData(), folder.get(), child.constData()) != 0)
+                    return errno;
+            } else if (::linkat(from, child.constData(), folder.get(), child.constData(), 0) != 0) {
+                return errno;
+            }
+        }
+        return syncDescriptor(folder.get());
     }
 
     // Hard-links the file the node was read from, when it still holds the

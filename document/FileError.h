@@ -16,7 +16,7 @@ struct FileError {
         readNoPermission,
         readCorruptFile, // not in a form this program reads
         readTooLarge,
-        readTooDeep, // the package's folders nest beyond what is read; `path` is the package
+        readTooDeep, // the package's folders nest beyond what is read; `path` is the folder past the limit
         readManuscriptNotAFile, // manuscript.md is a folder, link, pipe…; `path` is the package
         readUnknown,
         writeNoPermission,

@@ -38,6 +38,30 @@ PackageNodePtr PackageNode::makeSpecial(quint32 fileType, QString preferredFileN
     return node;
 }
 
+PackageNodePtr PackageNode::makeUnread(QByteArray diskPath, quint32 fileType, FileError why, QString preferredFileName)
+{
+    const QByteArray name = diskPath.mid(diskPath.lastIndexOf('/') + 1);
+    PackageNodePtr node
+        = std::make_shared<PackageNode>(Token{}, Kind::unread, std::move(diskPath), std::move(preferredFileName));
+    node->m_specialFileType = fileType;
+    node->m_unreadError = std::move(why);
+    if (name != node->m_preferredFileName.toUtf8())
+        node->m_diskName = name;
+    return node;
+}
+
+std::optional<QByteArray> PackageNode::unreadDiskPath() const
+{
+    if (m_kind != Kind::unread)
+        return std::nullopt;
+    return m_contents;
+}
+
+std::optional<FileError> PackageNode::unreadError() const
+{
+    return m_unreadError;
+}
+
 std::optional<QByteArray> PackageNode::linkTarget() const
 {
     if (m_kind != Kind::symbolicLink)
@@ -91,6 +115,7 @@ PackageNodePtr PackageNode::withName(QString preferredFileName) const
 {
     PackageNodePtr node = std::make_shared<PackageNode>(Token{}, m_kind, m_contents, std::move(preferredFileName));
     node->m_specialFileType = m_specialFileType;
+    node->m_unreadError = m_unreadError;
     node->m_children = m_children;
     return node;
 }

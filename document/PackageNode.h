@@ -19,7 +19,12 @@
 // that a save puts them back as they were: a link node holds the link's
 // target, never what it points to; a special node holds only its file type,
 // and the writer keeps the very item of the package on disk in place of
-// reading it.
+// reading it. So does an unread node: an item the reader could not read (a
+// name that is not UTF-8, a file or folder that cannot be opened or read, a
+// folder deeper than the reader goes), which holds its path on disk and why
+// it was not read.
+
+#include "document/FileError.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -39,7 +44,7 @@ using FileMap = QMap<QString, QByteArray>;
 
 class PackageNode {
 public:
-    enum class Kind { directory, regularFile, symbolicLink, special };
+    enum class Kind { directory, regularFile, symbolicLink, special, unread };
 
     static PackageNodePtr makeRegularFile(QByteArray contents, QString preferredFileName);
     static PackageNodePtr makeDirectory(QString preferredFileName);
@@ -47,17 +52,33 @@ public:
     static PackageNodePtr makeSymbolicLink(QByteArray target, QString preferredFileName);
     // A pipe, socket or device; `fileType` is its S_IFMT bits.
     static PackageNodePtr makeSpecial(quint32 fileType, QString preferredFileName);
+    // An item that could not be read: `diskPath` is its path below the
+    // package folder as the bytes the file system holds, `fileType` its S_IFMT
+    // bits (0 when unknown). A name that is not UTF-8 has a stand-in preferred
+    // name; the writer puts the item back under its own bytes.
+    static PackageNodePtr makeUnread(QByteArray diskPath, quint32 fileType, FileError why, QString preferredFileName);
 
     Kind kind() const { return m_kind; }
     bool isDirectory() const { return m_kind == Kind::directory; }
     bool isRegularFile() const { return m_kind == Kind::regularFile; }
     bool isSymbolicLink() const { return m_kind == Kind::symbolicLink; }
     bool isSpecial() const { return m_kind == Kind::special; }
+    bool isUnread() const { return m_kind == Kind::unread; }
 
     // A link's target; nothing for other kinds.
     std::optional<QByteArray> linkTarget() const;
-    // A special node's S_IFMT bits; 0 for other kinds.
+    // A special or unread node's S_IFMT bits; 0 for other kinds.
     quint32 specialFileType() const { return m_specialFileType; }
+
+    // An unread node's path below the package folder, as raw bytes; nothing
+    // for other kinds.
+    std::optional<QByteArray> unreadDiskPath() const;
+    // Why an unread node was not read; nothing for other kinds.
+    std::optional<FileError> unreadError() const;
+    // The bytes of the name the item has on disk when they are not the UTF-8
+    // of its preferred name (an unread node whose name is not UTF-8); empty
+    // otherwise, and for a node renamed with withName().
+    const QByteArray& diskName() const { return m_diskName; }
 
     // The name the node gets when it is added to a directory.
     const QString& preferredFileName() const { return m_preferredFileName; }
@@ -93,6 +114,8 @@ private:
     Kind m_kind;
     QByteArray m_contents; // a file's bytes, a link's target
     quint32 m_specialFileType = 0;
+    QByteArray m_diskName;
+    std::optional<FileError> m_unreadError;
     QString m_preferredFileName;
     QMap<QString, PackageNodePtr> m_children;
 };

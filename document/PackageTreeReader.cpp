@@ -41,7 +41,7 @@ public:
             return readFile(fd, name, m_rootPath);
         if (!S_ISDIR(info.st_mode))
             return std::unexpected(FileError{.code = FileError::Code::readCorruptFile, .path = m_rootPath});
-        return readDirectory(std::move(fd), name, m_rootPath, 0);
+        return readDirectory(std::move(fd), name, m_rootPath, QByteArray(), 0);
     }
 
 private:
@@ -74,7 +74,7 @@ private:
     }
 
     std::expected<PackageNodePtr, FileError> readDirectory(
-        UniqueFd fd, const QString& name, const QString& path, int depth)
+        UniqueFd fd, const QString& name, const QString& path, const QByteArray& diskPath, int depth)
     {
         std::expected<QList<QByteArray>, folders::ReadFailure> entries
             = folders::entryNames(fd.get(), std::max<qsizetype>(m_limits.maxItems - m_items, 0));
@@ -82,27 +82,76 @@ private:
             return std::unexpected(failure(entries.error(), path));
 
         PackageNodePtr node = PackageNode::makeDirectory(name);
+        QList<QByteArray> undecoded;
         for (const QByteArray& rawName : *entries) {
             const std::optional<QString> childName = folders::decodedName(rawName);
-            const QString childPath = path + u'/' + childName.value_or(QString::fromUtf8(rawName));
-            if (!childName)
-                return std::unexpected(FileError{.code = FileError::Code::readCorruptFile, .path = childPath});
+            if (!childName) {
+                undecoded.append(rawName);
+                continue;
+            }
+            const QString childPath = path + u'/' + *childName;
             if (++m_items > m_limits.maxItems)
                 return std::unexpected(tooLarge(childPath));
 
+            const QByteArray childDiskPath = joined(diskPath, rawName);
             std::expected<PackageNodePtr, FileError> child
-                = readMember(fd.get(), rawName, *childName, childPath, depth);
-            if (!child)
+                = readMember(fd.get(), rawName, *childName, childPath, childDiskPath, depth);
+            if (!child && isOverLimits(child.error()))
                 return std::unexpected(std::move(child.error()));
+            if (!child)
+                child = unread(fd.get(), rawName, childDiskPath, std::move(child.error()), *childName);
             if (*child)
                 node->addChild(std::move(*child));
+        }
+        // After the names that decode, so that a stand-in never takes the
+        // place of a real name.
+        for (const QByteArray& rawName : undecoded) {
+            const QString standIn = freeName(*node, QString::fromUtf8(rawName));
+            if (++m_items > m_limits.maxItems)
+                return std::unexpected(tooLarge(path + u'/' + standIn));
+            FileError why{.code = FileError::Code::readCorruptFile, .path = path + u'/' + standIn};
+            node->addChild(unread(fd.get(), rawName, joined(diskPath, rawName), std::move(why), standIn));
         }
         return node;
     }
 
+    // The package's byte or item budget ran out: the read stops, as any
+    // member after it could not be read either.
+    static bool isOverLimits(const FileError& error)
+    {
+        return error.code == FileError::Code::readTooLarge && error.reason.isEmpty();
+    }
+
+    static QByteArray joined(const QByteArray& diskPath, const QByteArray& rawName)
+    {
+        return diskPath.isEmpty() ? rawName : diskPath + '/' + rawName;
+    }
+
+    // `name`, or it numbered, so that it is a valid name not yet in `folder`.
+    static QString freeName(const PackageNode& folder, QString name)
+    {
+        name.replace(QChar(u'\0'), QChar::ReplacementCharacter);
+        if (!PackageNode::isValidName(name))
+            name = QString(QChar::ReplacementCharacter);
+        QString free = name;
+        for (int number = 2; folder.child(free); ++number)
+            free = name + u" ("_s + QString::number(number) + u')';
+        return free;
+    }
+
+    static PackageNodePtr unread(
+        int parent, const QByteArray& rawName, QByteArray diskPath, FileError why, const QString& name)
+    {
+        struct stat info { };
+        const quint32 type = ::fstatat(parent, rawName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+            ? quint32(info.st_mode & S_IFMT)
+            : 0;
+        return PackageNode::makeUnread(std::move(diskPath), type, std::move(why), name);
+    }
+
     // Null for an item that went away while the folder was read.
-    std::expected<PackageNodePtr, FileError> readMember(
-        int parent, const QByteArray& rawName, const QString& name, const QString& path, int depth)
+    std::expected<PackageNodePtr, FileError> readMember(int parent, const QByteArray& rawName, const QString& name,
+        const QString& path, const QByteArray& diskPath, int depth)
     {
         struct stat info { };
         if (::fstatat(parent, rawName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -117,7 +166,7 @@ private:
         if (!isDirectory && !S_ISREG(info.st_mode))
             return PackageNode::makeSpecial(quint32(info.st_mode & S_IFMT), name);
         if (isDirectory && depth + 1 > m_limits.maxDepth)
-            return std::unexpected(FileError{.code = FileError::Code::readTooDeep, .path = m_rootPath});
+            return std::unexpected(FileError{.code = FileError::Code::readTooDeep, .path = path});
 
         const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (isDirectory ? O_DIRECTORY : 0);
         UniqueFd fd(::openat(parent, rawName.constData(), flags));
@@ -134,7 +183,7 @@ private:
         if (isDirectory) {
             if (!S_ISDIR(opened.st_mode))
                 return PackageNodePtr();
-            return readDirectory(std::move(fd), name, path, depth + 1);
+            return readDirectory(std::move(fd), name, path, diskPath, depth + 1);
         }
         if (!S_ISREG(opened.st_mode))
             return PackageNodePtr();
@@ -168,6 +217,23 @@ std::expected<PackageNodePtr, FileError> readPackageTree(const QString& path, co
     if (path.isEmpty())
         return std::unexpected(FileError{.code = FileError::Code::readNoSuchFile, .path = path});
     return TreeReader(path, limits).read();
+}
+
+QStringList unreadItemPaths(const PackageNode& root)
+{
+    QStringList paths;
+    QList<std::pair<const PackageNode*, QString>> pending{{&root, QString()}};
+    while (!pending.isEmpty()) {
+        const auto [folder, prefix] = pending.takeLast();
+        for (auto it = folder->children().cbegin(); it != folder->children().cend(); ++it) {
+            if (it.value()->isUnread())
+                paths.append(prefix + it.key());
+            else if (it.value()->isDirectory())
+                pending.append({it.value().get(), prefix + it.key() + u'/'});
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 } // namespace lumivarka

@@ -10,12 +10,13 @@
 // opened relative to its open parent folder without following links, so a
 // member swapped for a link while the read runs is left out, not followed.
 //
-// A member that exists but cannot be read fails the whole read with a
-// FileError naming that member: a tree with a silent hole would be written
-// back without the member. So does a name that is not valid UTF-8 (it could
-// not be written back under the same name), and a package beyond the limits:
-// folders nested deeper than maxDepth fail with readTooDeep naming the
-// package, the other limits with readTooLarge naming the member.
+// A member that exists but cannot be read (it cannot be opened, listed or
+// read, its name is not valid UTF-8, or it is a folder nested deeper than
+// maxDepth) comes into the tree as an unread node holding its path on disk
+// and the FileError that names it, so the rest of the paper opens and a save
+// keeps the very item in place: a tree with a silent hole would be written
+// back without the member. Only the package folder itself failing, or the
+// byte and item limits (readTooLarge naming the member), fail the whole read.
 //
 // Reentrant: reads touch nothing but the file system and their own result.
 
@@ -37,5 +38,9 @@ struct PackageReadLimits {
 // The tree of the folder at `path`; a regular file at `path` gives a single
 // file node. The root node's preferred file name is the last path component.
 std::expected<PackageNodePtr, FileError> readPackageTree(const QString& path, const PackageReadLimits& limits = {});
+
+// The unread nodes of the tree, by their path below its root with "/"
+// between names (a name that is not UTF-8 as its stand-in), in path order.
+QStringList unreadItemPaths(const PackageNode& root);
 
 } // namespace lumivarka

@@ -105,12 +105,54 @@ PaperDocument::PaperDocument(OpenedPackage&& opened, QObject* parent)
 
 PaperDocument::~PaperDocument() = default;
 
+namespace {
+
+// The members a paper is made of: one that could not be read cannot open,
+// since a save would write it anew in place of the unread one.
+std::optional<FileError> unreadPaperMember(const PackageNode& package)
+{
+    for (const QString& name : {packageMembers::manuscript, packageMembers::settings, packageMembers::meta,
+             packageMembers::crdt, packageMembers::media, packageMembers::supplements, packageMembers::brand}) {
+        const PackageNodePtr member = package.child(name);
+        if (member && member->isUnread())
+            return member->unreadError();
+    }
+    const PackageNodePtr crdtFolder = package.child(packageMembers::crdt);
+    const PackageNodePtr blob = crdtFolder ? crdtFolder->child(packageMembers::crdtBlob) : PackageNodePtr();
+    if (blob && blob->isUnread())
+        return blob->unreadError();
+    return std::nullopt;
+}
+
+QString unreadItemsNotice(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return {};
+    if (paths.size() == 1) {
+        return u"“%1” in the package could not be read. The paper opened without it; saving leaves it "
+               u"in the package as it is."_s.arg(paths.first());
+    }
+    QStringList named;
+    for (const QString& path : paths.first(std::min<qsizetype>(paths.size(), 3)))
+        named.append(u"“"_s + path + u"”"_s);
+    const qsizetype more = paths.size() - named.size();
+    const QString list = more > 0 ? named.join(u", "_s) + u" and %1 more"_s.arg(more)
+                                  : named.first(named.size() - 1).join(u", "_s) + u" and "_s + named.last();
+    return u"%1 items in the package could not be read: %2. The paper opened without them; saving leaves "
+           u"them in the package as they are."_s.arg(paths.size())
+               .arg(list);
+}
+
+} // namespace
+
 std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::open(
     const PackageNodePtr& package, QObject* parent)
 {
     const QString packageName = package ? package->preferredFileName() : QString();
     if (!package || !package->isDirectory())
         return std::unexpected(FileError{FileError::Code::readCorruptFile, packageName, {}});
+    if (std::optional<FileError> unreadMember = unreadPaperMember(*package))
+        return std::unexpected(std::move(*unreadMember));
 
     const std::optional<QByteArray> metaBytes = package->childContents(packageMembers::meta);
     if (auto gate = checkFormatVersion(metaBytes); !gate)
@@ -210,6 +252,11 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
     }
 
     opened.unknownPackageItems = package::collectUnknownItems(*package);
+    if (const QString notice = unreadItemsNotice(unreadItemPaths(*package)); !notice.isEmpty()) {
+        qCWarning(lcDocument, "Opened a package with unread items, kept in place: %ls",
+            qUtf16Printable(unreadItemPaths(*package).join(u", "_s)));
+        opened.notices.append(notice);
+    }
 
     if (!opened.damagedFiles.isEmpty()) {
         qCCritical(lcDocument,

@@ -1,6 +1,8 @@
 #include "export/ExportValidator.h"
 
 #include "export/CodeFence.h"
+#include "export/ExportSafety.h"
+#include "export/InlineTokens.h"
 #include "export/SourceCell.h"
 #include "model/ComputeCache.h"
 #include "model/SourceHash.h"
@@ -249,6 +251,67 @@ QList<ExportWarning> staleValueWarnings(QStringView manuscript, const QMap<QStri
     return {{u"values-stale"_s,
         QString::number(stale) + (one ? u" computed value is"_s : u" computed values are"_s)
             + u" stale — recompute before exporting."_s}};
+}
+
+QList<ExportWarning> refusedMathWarnings(QStringView manuscript)
+{
+    QStringList formulas;
+    for (const InlineTokens::Piece& piece : InlineTokens::splitUnparsed(manuscript)) {
+        if (piece.kind == InlineTokens::Kind::math)
+            formulas.append(piece.value);
+    }
+    // Display math: the lines of a "math" fence.
+    QStringView fence;
+    QString display;
+    for (const QStringView line : manuscript.tokenize(u'\n')) {
+        QStringView trimmed = unicode::trimmedSpacesAndTabs(line);
+        while (trimmed.startsWith(u'>'))
+            trimmed = unicode::trimmedSpacesAndTabs(trimmed.sliced(1));
+        if (fence.isEmpty()) {
+            const qsizetype run = leadingBackticks(trimmed);
+            if (run >= 3 && trimmed.sliced(run).trimmed() == u"math"_s)
+                fence = trimmed.first(run);
+            continue;
+        }
+        if (trimmed.startsWith(fence)) {
+            formulas.append(display);
+            display.clear();
+            fence = QStringView();
+            continue;
+        }
+        display += line;
+        display += u'\n';
+    }
+    int refused = 0;
+    QString first;
+    for (const QString& latex : formulas) {
+        if (const std::optional<QString> command = exportSafety::unsafeMathCommand(latex)) {
+            if (refused++ == 0)
+                first = *command;
+        }
+    }
+    if (refused == 0)
+        return {};
+    const QString what = refused == 1
+        ? u"A formula uses “"_s + first + u"”"_s
+        : QString::number(refused) + u" formulas use commands such as “"_s + first + u"”"_s;
+    return {{u"math-refused"_s,
+        what + u", which would make a link or a style in a web page — the HTML export shows "_s
+            + (refused == 1 ? u"it"_s : u"them"_s) + u" as LaTeX source."_s}};
+}
+
+QList<ExportWarning> mediaNameWarnings(const QMap<QString, QByteArray>& media)
+{
+    QList<ExportWarning> warnings;
+    for (const QString& name : media.keys()) {
+        if (exportSafety::isExportableMediaName(name))
+            continue;
+        const QString why = name.contains(u'\\') ? u"its name holds a backslash"_s : u"its name is no file name"_s;
+        warnings.append({u"media-name-"_s + name,
+            u"The media file “"_s + name + u"” can't be exported: "_s + why
+                + u". Every format leaves it out, and figures that show it export as placeholders."_s});
+    }
+    return warnings;
 }
 
 std::set<ComputeLanguage> usedLanguages(QStringView manuscript, const PaperSettings& settings)

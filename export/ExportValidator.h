@@ -35,7 +35,8 @@ namespace lumivarka {
 
 struct ExportWarning {
     // "figure-empty-" + N, "figure-missing-" + N, "reference-dangling-" + id,
-    // "citation-broken-" + key or "values-stale".
+    // "citation-broken-" + key, "values-stale", "math-refused" or
+    // "media-name-" + name.
     QString id;
     QString message; // shown to the user as it stands
 
@@ -119,6 +120,15 @@ QList<ValueReference> inlineValueReferences(QStringView manuscript);
 // that now computes it (sourceCell()). None for an empty map, and none for
 // values without a stored hash or without such a cell.
 QList<ExportWarning> staleValueWarnings(QStringView manuscript, const QMap<QString, QString>& sourceHashes);
+
+// One "math-refused" warning when formulas (inline or display) use a command
+// that exportSafety::unsafeMathCommand() refuses: the HTML export shows them as
+// their LaTeX source.
+QList<ExportWarning> refusedMathWarnings(QStringView manuscript);
+
+// One warning per media file whose name exportSafety::isExportableMediaName()
+// refuses, in name order: every export leaves it out.
+QList<ExportWarning> mediaNameWarnings(const QMap<QString, QByteArray>& media);
 
 // The languages of the code cells, Python and R when their package lists are
 // not empty, and the language of every data source (a language text other

@@ -48,6 +48,8 @@ QList<ExportWarning> warnings(const QString& manuscript, const QMap<QString, QBy
     found += ExportValidator::danglingReferenceWarnings(manuscript, settings.supplements);
     found += ExportValidator::citationWarnings(manuscript, settings.references, settings.citationKeyRenames);
     found += ExportValidator::staleValueWarnings(manuscript, settings.computeCache.sourceHashes);
+    found += ExportValidator::refusedMathWarnings(manuscript);
+    found += ExportValidator::mediaNameWarnings(media);
     if (brandFontNotice)
         found.append(ExportWarning{u"brand-font"_s, *brandFontNotice});
     return found;

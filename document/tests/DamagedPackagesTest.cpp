@@ -290,14 +290,6 @@ TEST(DamagedPackagesTest, AnOpenThatCannotGoOnSaysWhatIsWrongWithThePaper)
                 symlinkAt(u"real.md"_s, p + u"/manuscript.md"_s);
             },
             FileError::Code::readManuscriptNotAFile},
-        {"folders nested 70 deep",
-            [](const QString& p) {
-                QString deep = p;
-                for (int level = 0; level < 70; ++level)
-                    deep += u"/d"_s;
-                ASSERT_TRUE(QDir().mkpath(deep));
-            },
-            FileError::Code::readTooDeep},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,6 +38,8 @@ inline FileMap describeTree(const PackageNode& root, const QString& prefix = QSt
             description.insert(path + QStringLiteral(" -> "), *target);
         } else if (it.value()->isSpecial()) {
             description.insert(path + u'|', QByteArray());
+        } else if (it.value()->isUnread()) {
+            description.insert(path + u'?', QByteArray());
         } else {
             description.insert(path + u'/', QByteArray());
             description.insert(describeTree(*it.value(), path + u'/'));

@@ -116,7 +116,6 @@ TEST(PackageTreeReaderTest, FailuresNameTheMember)
     };
     const Case cases[] = {
         {"bytes over the total", {.maxTotalBytes = 12}, FileError::Code::readTooLarge, false},
-        {"folders nested too deep", {.maxDepth = 2}, FileError::Code::readTooDeep, true},
         {"too many items", {.maxItems = 3}, FileError::Code::readTooLarge, false},
     };
     for (const Case& c : cases) {
@@ -130,12 +129,24 @@ TEST(PackageTreeReaderTest, FailuresNameTheMember)
     }
     EXPECT_TRUE(readPackageTree(package, {.maxTotalBytes = 14, .maxDepth = 3, .maxItems = 6}).has_value());
 
+    // Folders nested too deep are no failure: the deepest one read holds the
+    // one past the limit as an unread item.
+    const auto deep = readPackageTree(package, {.maxDepth = 2});
+    ASSERT_TRUE(deep.has_value());
+    const PackageNodePtr tooDeep = (*deep)->child(u"a"_s)->child(u"b"_s)->child(u"c"_s);
+    ASSERT_TRUE(tooDeep && tooDeep->isUnread());
+    EXPECT_EQ(tooDeep->unreadError()->code, FileError::Code::readTooDeep);
+    EXPECT_EQ(tooDeep->unreadError()->path, package + u"/a/b/c"_s);
+    EXPECT_EQ(tooDeep->unreadDiskPath(), QByteArray("a/b/c"));
+    EXPECT_EQ(tooDeep->specialFileType(), quint32(S_IFDIR));
+    EXPECT_EQ(unreadItemPaths(**deep), QStringList{u"a/b/c"_s});
+
     const auto missing = readPackageTree(dir.filePath(u"Missing.lumivarka"_s));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().code, FileError::Code::readNoSuchFile);
 }
 
-TEST(PackageTreeReaderTest, AnUnreadableMemberFailsTheRead)
+TEST(PackageTreeReaderTest, AnUnreadableMemberIsAnUnreadItem)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "the superuser reads every file";
@@ -147,26 +158,38 @@ TEST(PackageTreeReaderTest, AnUnreadableMemberFailsTheRead)
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
 
     const auto tree = readPackageTree(package);
-    ASSERT_FALSE(tree.has_value());
-    EXPECT_EQ(tree.error().code, FileError::Code::readNoPermission);
-    EXPECT_EQ(tree.error().path, locked);
-    EXPECT_EQ(tree.error().description(),
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ((*tree)->childContents(u"manuscript.md"_s), QByteArray("text"));
+    const PackageNodePtr node = (*tree)->child(u"notes"_s)->child(u"locked.txt"_s);
+    ASSERT_TRUE(node && node->isUnread());
+    EXPECT_EQ(node->unreadError()->code, FileError::Code::readNoPermission);
+    EXPECT_EQ(node->unreadError()->path, locked);
+    EXPECT_EQ(node->unreadError()->description(),
         u"The file “locked.txt” couldn’t be opened because you don’t have permission to view it."_s);
 }
 
-TEST(PackageTreeReaderTest, ANameThatIsNotUtf8FailsTheRead)
+TEST(PackageTreeReaderTest, ANameThatIsNotUtf8IsAnUnreadItemUnderAStandIn)
 {
     QTemporaryDir dir;
     const QString package = dir.filePath(u"Paper.lumivarka"_s);
     writeFixtureFile(package, u"manuscript.md"_s, "text");
+    // The stand-in is the name with U+FFFD for the bad byte: the real name
+    // that is just that keeps it, and the stand-in is numbered.
+    writeFixtureFile(package, u"bad\uFFFD.txt"_s, "real");
     const QByteArray badName = QFile::encodeName(package) + "/bad\xff.txt";
     const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
     ::close(fd);
 
     const auto tree = readPackageTree(package);
-    ASSERT_FALSE(tree.has_value());
-    EXPECT_EQ(tree.error().code, FileError::Code::readCorruptFile);
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ((*tree)->childContents(u"bad\uFFFD.txt"_s), QByteArray("real"));
+    const PackageNodePtr node = (*tree)->child(u"bad\uFFFD.txt (2)"_s);
+    ASSERT_TRUE(node && node->isUnread());
+    EXPECT_EQ(node->unreadError()->code, FileError::Code::readCorruptFile);
+    EXPECT_EQ(node->unreadDiskPath(), QByteArray("bad\xff.txt"));
+    EXPECT_EQ(node->diskName(), QByteArray("bad\xff.txt"));
+    EXPECT_EQ(node->specialFileType(), quint32(S_IFREG));
 }
 
 TEST(PackageTreeReaderTest, ARegularFileReadsAsOneFileNode)

@@ -1,5 +1,6 @@
 #include "export/docx/WordExport.h"
 
+#include "export/ExportSafety.h"
 #include "export/ProtectedSpans.h"
 #include "export/docx/WordDesign.h"
 #include "export/docx/WordPackage.h"
@@ -63,7 +64,7 @@ ExportResult exportWord(const ExportInputs& inputs)
 {
     const QString& manuscript = inputs.manuscript;
     const PaperSettings& settings = inputs.settings;
-    const QMap<QString, QByteArray>& media = inputs.media;
+    const QMap<QString, QByteArray> media = exportSafety::exportableMedia(inputs.media);
     DocumentExporter::PrepareOptions options;
     options.resolveCrossReferences = false;
     options.includeSupplements = true;

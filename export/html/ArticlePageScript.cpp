@@ -241,7 +241,7 @@ const QString scriptTemplate = uR"JS((function () {
     pop.style.top = "0px";
     place();
     pop.classList.add("show");
-    if (window.MathJax && MathJax.typesetPromise) MathJax.typesetPromise([pop]).catch(function () {});
+    if (window.MathJax && MathJax.typesetPromise) MathJax.typesetPromise(pop.querySelectorAll(".lumivarka-math")).catch(function () {});
   }
   var selector = 'a.cite, a.xref, .body a[href^="#fig"], .body a[href^="#tbl"], .body a[href^="#eq"], .body a[href^="#ref-"]';
   Array.prototype.forEach.call(document.querySelectorAll(selector), function (link) {

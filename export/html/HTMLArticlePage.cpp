@@ -1,5 +1,6 @@
 #include "export/html/HTMLArticlePage.h"
 
+#include "export/ExportSafety.h"
 #include "export/html/ArticlePageScript.h"
 #include "export/html/ArticleThemeStyles.h"
 #include "export/html/HTMLArticleBody.h"
@@ -225,8 +226,9 @@ QString exportPage(const QString& manuscript, const PaperSettings& settings, con
 
 ExportResult exportHTML(const ExportInputs& inputs)
 {
-    return ExportPayload::fromText(exportPage(inputs.manuscript, inputs.settings, inputs.media, inputs.supplementFiles,
-                                       inputs.interactiveFigures, inputs.today),
+    return ExportPayload::fromText(
+        exportPage(inputs.manuscript, inputs.settings, exportSafety::exportableMedia(inputs.media),
+            inputs.supplementFiles, inputs.interactiveFigures, inputs.today),
         ExportContentType::html);
 }
 

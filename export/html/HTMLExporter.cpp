@@ -1,5 +1,7 @@
 #include "export/html/HTMLExporter.h"
 
+#include "export/ExportSafety.h"
+
 #include <QChar>
 #include <QSet>
 
@@ -38,31 +40,12 @@ bool isAllowedInlineTag(QStringView raw)
 
 QString removingInvisibles(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    const QList<uint> scalars = text.toString().toUcs4();
-    for (uint scalar : scalars) {
-        const auto c = char32_t(scalar);
-        if (QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control)
-            continue;
-        out += QString::fromUcs4(&c, 1);
-    }
-    return out;
+    return exportSafety::removingInvisibles(text);
 }
 
 QString safeHref(QStringView destination)
 {
-    static const QSet<QString> allowed = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
-        QStringLiteral("tel"), QStringLiteral("ftp")};
-    const QString cleaned = removingInvisibles(destination);
-    const qsizetype colon = cleaned.indexOf(u':');
-    if (colon > 0) {
-        const QStringView scheme = QStringView(cleaned).left(colon);
-        const bool isPath = scheme.contains(u'/') || scheme.contains(u'?') || scheme.contains(u'#');
-        if (!isPath && !allowed.contains(scheme.toString().toLower()))
-            return QStringLiteral("#");
-    }
-    return escapeHTML(destination);
+    return exportSafety::isSafeLinkDestination(destination) ? escapeHTML(destination) : QStringLiteral("#");
 }
 
 QString mediaType(QStringView path)

@@ -8,9 +8,14 @@ namespace lumivarka::HTMLExporter {
 
 namespace {
 
-const QString shortConfiguration
-    = "{ tex: { inlineMath: [['\\\\(', '\\\\)']], displayMath: [['\\\\[', '\\\\]']], tags: 'none' }, "
-      u"options: { skipHtmlTags: ['script','noscript','style','textarea','pre','code'] } }"_qs;
+// The engine reads only the formula elements the renderer writes, so text
+// elsewhere (a title, a reference, a caption) that looks like LaTeX is never
+// typeset into a link or a style.
+const QString configurationBody
+    = "tex: { inlineMath: [['\\\\(', '\\\\)']], displayMath: [['\\\\[', '\\\\]']], tags: 'none' }, "
+      u"options: { skipHtmlTags: ['script','noscript','style','textarea','pre','code'] }"_qs;
+const QString formulaElements = u"elements: ['.lumivarka-math']"_qs;
+const QString shortConfiguration = u"{ "_qs + configurationBody + u", startup: { "_qs + formulaElements + u" } }"_qs;
 
 const QString noticeStyle = uR"(<style>
 .lumivarka-offline-notice { display: none; max-width: 46em; margin: 1.4em auto 0; padding: 0.85em 1.1em; border-radius: 8px; background: rgba(0,0,0,0.04); border: 1px solid rgba(0,0,0,0.12); color: inherit; font-size: 0.9em; line-height: 1.4; }
@@ -42,7 +47,7 @@ QString fallbackStack(const PaperSettings& settings)
 
 bool needsMath(const QString& html)
 {
-    return html.contains(QStringLiteral("\\(")) || html.contains(QStringLiteral("\\["));
+    return html.contains(QStringLiteral(" class=\"lumivarka-math\">"));
 }
 
 MathJaxBlocks mathJaxBlocks(bool needsMath)
@@ -60,8 +65,8 @@ MathJaxBlocks mathJaxBlocks(bool needsMath)
                 {}};
         }
     }
-    const QString configuration = shortConfiguration.chopped(2)
-        + QStringLiteral(", startup: { ready: function () { window.lumivarkaMathJaxLoaded = true; "
+    const QString configuration = u"{ "_qs + configurationBody + u", startup: { "_qs + formulaElements
+        + QStringLiteral(", ready: function () { window.lumivarkaMathJaxLoaded = true; "
                          "var notice = document.getElementById('lumivarka-mathjax-offline-notice'); "
                          "if (notice) { notice.style.display = 'none'; } MathJax.startup.defaultReady(); } } }");
     QString head = noticeStyle;

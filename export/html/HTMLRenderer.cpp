@@ -2,6 +2,7 @@
 
 #include "export/ElementID.h"
 #include "export/ElementNumbering.h"
+#include "export/ExportSafety.h"
 #include "export/FigurePlaceholder.h"
 #include "export/InlineCaption.h"
 #include "export/InlineTokens.h"
@@ -33,6 +34,17 @@ QString verbatim(std::string_view utf8)
 bool isTextOrSoftBreak(markdown::Node node)
 {
     return node.kind() == NodeKind::text || node.kind() == NodeKind::softBreak;
+}
+
+// Formulas go inside a "lumivarka-math" element, the only kind the page's math engine reads
+// (HTMLPageStyle.cpp): text elsewhere that looks like LaTeX stays text. Math
+// that would make a link or set a style is shown as its source in code, which
+// the engine never reads.
+QString inlineMath(const QString& latex)
+{
+    if (exportSafety::unsafeMathCommand(latex))
+        return u"<code>"_s + escapeHTML(latex) + u"</code>"_s;
+    return u"<span class=\"lumivarka-math\">\\("_s + escapeHTML(latex) + u"\\)</span>"_s;
 }
 
 } // namespace
@@ -161,8 +173,11 @@ QString HTMLRenderer::renderNode(markdown::Node node)
     }
     case NodeKind::image: {
         const auto image = node.as<markdown::Image>();
-        return QStringLiteral("<img src=\"") + imageSource(verbatim(image->url())) + QStringLiteral("\" alt=\"")
-            + escapeHTML(verbatim(image->altText())) + QStringLiteral("\"/>");
+        const QString alt = escapeHTML(verbatim(image->altText()));
+        const std::optional<QString> source = imageSource(verbatim(image->url()));
+        if (!source)
+            return alt;
+        return QStringLiteral("<img src=\"") + *source + QStringLiteral("\" alt=\"") + alt + QStringLiteral("\"/>");
     }
     case NodeKind::softBreak:
         return QStringLiteral(" ");
@@ -255,7 +270,7 @@ QString HTMLRenderer::renderText(const QString& text) const
             out += escapeHTML(piece.value);
             break;
         case InlineTokens::Kind::math:
-            out += QStringLiteral("\\(") + escapeHTML(piece.value) + QStringLiteral("\\)");
+            out += inlineMath(piece.value);
             break;
         case InlineTokens::Kind::crossReference:
             out += crossReference(piece.value);
@@ -292,10 +307,12 @@ HTMLRenderer::MissingMedia HTMLRenderer::missingMedia(const QString& source) con
         const qsizetype slash = source.lastIndexOf(u'/');
         return {true, source.mid(slash + 1)};
     }
+    if (!imageSource(source))
+        return {true, std::nullopt};
     return {};
 }
 
-QString HTMLRenderer::imageSource(const QString& source) const
+std::optional<QString> HTMLRenderer::imageSource(const QString& source) const
 {
     if (source.startsWith(QStringLiteral("media/"))) {
         const QString name = source.mid(6);
@@ -313,6 +330,8 @@ QString HTMLRenderer::imageSource(const QString& source) const
             return url;
         }
     }
+    if (!exportSafety::isSafeImageSource(source))
+        return std::nullopt;
     return escapeHTML(source);
 }
 
@@ -362,8 +381,8 @@ QString HTMLRenderer::renderFigure(const ExportBlock& block)
                source.startsWith(QStringLiteral("media/")) && fragment != m_interactiveFigures.constEnd()) {
         body = *fragment;
     } else {
-        body = QStringLiteral("<img src=\"") + imageSource(source) + QStringLiteral("\" alt=\"") + escapeHTML(caption)
-            + QStringLiteral("\"/>");
+        body = QStringLiteral("<img src=\"") + imageSource(source).value_or(QString()) + QStringLiteral("\" alt=\"")
+            + escapeHTML(caption) + QStringLiteral("\"/>");
     }
     const bool above = m_labels.presentation.figureCaption.above;
     return QStringLiteral("<figure id=\"") + escapeHTML(id) + QStringLiteral("\">")
@@ -416,8 +435,11 @@ QString HTMLRenderer::renderEquation(const ExportBlock& block)
     const QString captionMarkup = caption.isEmpty()
         ? QString()
         : QStringLiteral("<figcaption>") + escapeHTML(caption) + QStringLiteral("</figcaption>");
-    return QStringLiteral("<figure class=\"equation\"") + idAttribute + QStringLiteral(">\\[") + escapeHTML(latex)
-        + QStringLiteral(" \\tag{") + QString::number(block.number) + QStringLiteral("}\\]") + captionMarkup
+    const QString math = exportSafety::unsafeMathCommand(latex)
+        ? u"<pre><code>"_s + escapeHTML(latex) + u"</code></pre>"_s
+        : u"<div class=\"lumivarka-math\">\\["_s + escapeHTML(latex) + u" \\tag{"_s + QString::number(block.number)
+            + u"}\\]</div>"_s;
+    return QStringLiteral("<figure class=\"equation\"") + idAttribute + u'>' + math + captionMarkup
         + QStringLiteral("</figure>\n");
 }
 

@@ -63,9 +63,10 @@ public:
     QString crossReference(const QString& id) const;
 
     // The src of an image: a data URL for a media file the export holds (a
-    // PDF as a PNG of its first page, which browsers show), the source
-    // escaped otherwise.
-    QString imageSource(const QString& source) const;
+    // PDF as a PNG of its first page, which browsers show), a web or data
+    // image address escaped; nothing for any other source (a script address,
+    // a path that would name a file beside the saved page).
+    std::optional<QString> imageSource(const QString& source) const;
 
     // `<figcaption>` for a figure or table with its bold lead; no line feed.
     QString captionHTML(ReferenceKind kind, int number, const QString& text) const;

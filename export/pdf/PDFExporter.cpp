@@ -1,6 +1,7 @@
 #include "export/pdf/PDFExporter.h"
 
 #include "brands/BrandFontLibrary.h"
+#include "export/ExportSafety.h"
 #include "export/pdf/PDFChrome.h"
 #include "export/pdf/PDFDesignPass.h"
 #include "export/pdf/PDFFonts.h"
@@ -100,8 +101,9 @@ PaperTheme theme(const PaperSettings& settings)
 }
 
 std::expected<QByteArray, ExportError> render(
-    const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& media)
+    const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& allMedia)
 {
+    const QMap<QString, QByteArray> media = exportSafety::exportableMedia(allMedia);
     DocumentExporter::PrepareOptions options;
     options.resolveCrossReferences = true;
     options.includeSupplements = true;

@@ -69,7 +69,7 @@ QString prepare(QStringView manuscript, const PaperSettings& settings, const Pre
     };
     const QString title = unicode::trimmingWhitespaceAndNewlines(settings.titlePage.title);
     if (!title.isEmpty())
-        pieces.append(u"# "_s + title);
+        pieces.append(u"# "_s + settingsText(title));
 
     for (AbstractSection& section : kept)
         section.text = CitationFormatter::formatCitations(section.text, keys, settings.references, renderer);

@@ -1,28 +1,18 @@
 #include "export/pipeline/MarkdownExport.h"
 
+#include "export/ExportSafety.h"
 #include "export/pipeline/DocumentExporter.h"
+#include "export/pipeline/TitlePageBlock.h"
 #include "model/SupplementExport.h"
 
 using namespace Qt::StringLiterals;
 
 namespace lumivarka::DocumentExporter {
 
-namespace {
-
-bool isPlainFileName(const QString& name)
-{
-    const std::optional<QStringList> pieces = ExportPayload::safePathPieces(name);
-    return pieces && pieces->size() == 1 && pieces->first() == name;
-}
-
-} // namespace
-
 QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSettings& settings,
     const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles)
 {
-    QString logoLine;
-    if (const auto logo = settings.titlePage.value(MetadataKind::logo))
-        logoLine = u"![]("_s + *logo + u")\n\n"_s;
+    const QString logoLine = logoImageLine(settings.titlePage);
     PrepareOptions options;
     options.excludedAbstractLanguages = std::set<DocumentLanguage>{};
     options.linkSupplementFiles = !settings.supplements.isEmpty();
@@ -30,7 +20,7 @@ QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSett
     QMap<QString, QByteArray> files;
     files.insert(u"Rezar.md"_s, (logoLine + prepare(manuscript, settings, options)).toUtf8());
     for (auto it = media.cbegin(); it != media.cend(); ++it) {
-        if (isPlainFileName(it.key()))
+        if (exportSafety::isExportableMediaName(it.key()))
             files.insert(u"media/"_s + it.key(), it.value());
     }
     files.insert(SupplementExport::exportFiles(settings, supplementFiles));
@@ -42,7 +32,7 @@ ExportResult exportMarkdown(const ExportInputs& inputs)
     PrepareOptions options;
     options.excludedAbstractLanguages = std::set<DocumentLanguage>{};
     const QString prepared = prepare(inputs.manuscript, inputs.settings, options);
-    if (inputs.media.isEmpty() && inputs.settings.supplements.isEmpty())
+    if (exportSafety::exportableMedia(inputs.media).isEmpty() && inputs.settings.supplements.isEmpty())
         return ExportPayload::fromText(prepared, ExportContentType::plainText);
     return ExportPayload::fromFolder(
         markdownFolder(inputs.manuscript, inputs.settings, inputs.media, inputs.supplementFiles), prepared);

@@ -18,8 +18,9 @@ namespace lumivarka::DocumentExporter {
 
 // The folder's files: "Rezar.md" (the logo line when the title page has a
 // logo, then the prepared text with supplement links), every media file under
-// "media/" and the supplement files under "supplements/". A media name that is
-// not a plain file name is left out: it could not be written inside "media".
+// "media/" and the supplement files under "supplements/". A media name that
+// exportSafety::isExportableMediaName() refuses is left out, as every export
+// leaves it out.
 QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSettings& settings,
     const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles);
 

@@ -1,7 +1,9 @@
 #include "export/pipeline/TitlePageBlock.h"
 
+#include "export/ExportSafety.h"
 #include "export/pipeline/ContributorLayout.h"
 #include "model/LanguageLabels.h"
+#include "model/MarkdownEscaping.h"
 #include "model/MetadataDates.h"
 #include "platform/Unicode.h"
 
@@ -144,9 +146,9 @@ QString titlePageBlock(const TitlePage& titlePage, const DocumentLabels& labels,
 
     QStringList titleLines;
     if (const auto subtitle = titleFieldValue(MetadataKind::subtitle, titlePage, locale))
-        titleLines.append(u'*' + *subtitle + u'*');
+        titleLines.append(u'*' + settingsText(*subtitle) + u'*');
     if (const auto articleType = titleFieldValue(MetadataKind::articleType, titlePage, locale))
-        titleLines.append(*articleType);
+        titleLines.append(settingsText(*articleType));
     if (!named.isEmpty()) {
         titleLines.append(authorLines(named));
     } else {
@@ -187,6 +189,30 @@ QString titlePageBlock(const TitlePage& titlePage, const DocumentLabels& labels,
             paragraphs.append(u"**"_s + exportLabels(labels.language).abstract + u".** "_s + *value);
     }
     return joinParagraphs(paragraphs);
+}
+
+QString settingsText(QStringView text)
+{
+    return MarkdownEscaping::escaped(text, {.lineBreaksAsEntities = true});
+}
+
+QString logoImageLine(const TitlePage& titlePage)
+{
+    const std::optional<QString> logo = titlePage.value(MetadataKind::logo);
+    if (!logo || logo->isEmpty() || !exportSafety::isSafeLinkDestination(*logo) || logo->startsWith(u'/')
+        || logo->contains(u'\\') || logo->contains(u'<') || logo->contains(u'>'))
+        return {};
+    for (const QStringView piece : QStringView(*logo).tokenize(u'/')) {
+        if (piece == u".."_s)
+            return {};
+    }
+    for (const QChar c : *logo) {
+        if (c.category() == QChar::Other_Control)
+            return {};
+    }
+    // In angle brackets a destination may hold spaces and parentheses.
+    const bool plain = !logo->contains(u' ') && !logo->contains(u'(') && !logo->contains(u')');
+    return (plain ? u"![]("_s + *logo + u')' : u"![](<"_s + *logo + u">)"_s) + u"\n\n"_s;
 }
 
 } // namespace lumivarka::DocumentExporter

@@ -53,4 +53,13 @@ std::optional<QString> titleFieldValue(MetadataKind kind, const TitlePage& title
 // form; empty for any other paper.
 QStringList protocolContributorBlocks(const TitlePage& titlePage, const DocumentLabels& labels);
 
+// A settings text (a title, a subtitle) as Markdown that reads back as
+// exactly that text on one line: raw HTML and Markdown syntax in it stay text.
+QString settingsText(QStringView text);
+
+// The logo of the title page as an image line and a blank line; empty without
+// a logo, or when its path is not one a link may have (a script address), or
+// could leave the folder (".." pieces, an absolute path, a backslash).
+QString logoImageLine(const TitlePage& titlePage);
+
 } // namespace lumivarka::DocumentExporter

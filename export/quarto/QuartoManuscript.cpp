@@ -213,7 +213,8 @@ QString quartoFrontMatter(const PaperSettings& settings, const QList<AbstractSec
     QString title = unicode::trimmingWhitespaceAndNewlines(settings.titlePage.title);
     if (title.isEmpty())
         title = QStringLiteral("Untitled");
-    lines.append(QStringLiteral("title: ") + yamlQuoted(title));
+    // Quarto reads the title as Markdown.
+    lines.append(QStringLiteral("title: ") + yamlQuoted(settingsText(title)));
 
     QList<AuthorEntry> authors;
     for (const AuthorEntry& author : ContributorLayout::authorsOnly(settings.titlePage.structuredAuthors))
@@ -406,8 +407,7 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
         body = extracted.body;
 
     QString result = quartoFrontMatter(settings, extracted.abstracts) + QLatin1Char('\n');
-    if (const auto logo = settings.titlePage.value(MetadataKind::logo))
-        result += QStringLiteral("![](") + *logo + QStringLiteral(")\n\n");
+    result += logoImageLine(settings.titlePage);
     result += quartoContributors(body, settings) + QLatin1Char('\n');
     return result;
 }

@@ -1,5 +1,6 @@
 #include "export/quarto/QuartoProject.h"
 
+#include "export/ExportSafety.h"
 #include "export/pipeline/BibTeXWriter.h"
 #include "export/quarto/QuartoConfig.h"
 #include "export/quarto/QuartoEnvironment.h"
@@ -111,8 +112,12 @@ QMap<QString, QByteArray> projectFiles(const QString& manuscript, const PaperSet
     QMap<QString, QByteArray> files;
     for (auto it = texts.cbegin(); it != texts.cend(); ++it)
         files.insert(it.key(), it.value().toUtf8());
-    for (auto it = media.cbegin(); it != media.cend(); ++it)
-        files.insert(u"media/"_s + it.key(), it.value());
+    // A name no folder can hold is left out, as every export leaves it out,
+    // rather than failing the whole project when it is written.
+    for (auto it = media.cbegin(); it != media.cend(); ++it) {
+        if (exportSafety::isExportableMediaName(it.key()))
+            files.insert(u"media/"_s + it.key(), it.value());
+    }
     for (auto it = linkedFiles.cbegin(); it != linkedFiles.cend(); ++it) {
         if (files.contains(it.key()))
             continue;

@@ -61,15 +61,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, RendererBlocks,
         BlockCase{"singleHyphenStaysParagraph", "> - x\n", "<blockquote>\n<ul>\n<li>x</li>\n</ul>\n</blockquote>\n"},
         BlockCase{"codeBlock", "```python\nx = 1 < 2\n```\n", "<pre><code>x = 1 &lt; 2\n</code></pre>\n"},
         BlockCase{"mathBlock", "```Math\n% caption: Energy balance\nE = m\nc^2\n```\n",
-            "<figure class=\"equation\">\\[E = m c^2 \\tag{1}\\]<figcaption>Energy balance</figcaption></figure>\n"},
+            "<figure class=\"equation\"><div class=\"lumivarka-math\">\\[E = m c^2 \\tag{1}\\]</div><figcaption>Energy "
+            "balance</figcaption></figure>\n"},
         BlockCase{"rawHTMLBlockShownAsText", "<div>hi</div>\n", "<p>&lt;div&gt;hi&lt;/div&gt;\n</p>\n"},
         BlockCase{"commentOnly", "<!-- note -->\n", ""}, BlockCase{"underlineBlockPasses", "<U>\n", "<p><U>\n</p>\n"},
         BlockCase{"thematicBreak", "---\n", "<hr/>\n"},
-        BlockCase{"inlineMath", "x is $a^2$ & y\n", "<p>x is \\(a^2\\) &amp; y</p>\n"},
-        BlockCase{"escapedDollar", "costs \\$5 and $x$\n", "<p>costs $5 and \\(x\\)</p>\n"},
+        BlockCase{
+            "inlineMath", "x is $a^2$ & y\n", "<p>x is <span class=\"lumivarka-math\">\\(a^2\\)</span> &amp; y</p>\n"},
+        BlockCase{"escapedDollar", "costs \\$5 and $x$\n",
+            "<p>costs $5 and <span class=\"lumivarka-math\">\\(x\\)</span></p>\n"},
         // An escaped backslash escapes no dollar, as in the editor.
-        BlockCase{"escapedBackslashBeforeMath", "costs \\\\$5 and $x$\n", "<p>costs \\\\(5 and \\)x$</p>\n"},
-        BlockCase{"mathOverALineBreak", "area $a_1 +\nb_2$ grows\n", "<p>area \\(a_1 + b_2\\) grows</p>\n"},
+        BlockCase{"escapedBackslashBeforeMath", "costs \\\\$5 and $x$\n",
+            "<p>costs \\<span class=\"lumivarka-math\">\\(5 and \\)</span>x$</p>\n"},
+        BlockCase{"mathOverALineBreak", "area $a_1 +\nb_2$ grows\n",
+            "<p>area <span class=\"lumivarka-math\">\\(a_1 + b_2\\)</span> grows</p>\n"},
         BlockCase{"escapedDollarsOverALineBreak", "costs \\$5 and\n\\$6\n", "<p>costs $5 and $6</p>\n"},
         BlockCase{"inlineMarkup", "**b** *i* ~~s~~ `<br>`\n",
             "<p><strong>b</strong> <em>i</em> <del>s</del> <code>&lt;br&gt;</code></p>\n"},
@@ -169,7 +174,8 @@ TEST(HTMLRenderer, MarkersGiveIdsAndCaptionsAndCrossReferencesResolve)
                        "<tbody>\n<tr><td>1</td><td>2</td></tr>\n</tbody></table></div>\n"
                        "<figcaption><strong>Table 1:</strong> Counts</figcaption>\n</figure>\n")))
         << out.html.toStdString();
-    EXPECT_TRUE(out.html.contains(u"<figure class=\"equation\" id=\"eq1\">\\[x \\tag{1}\\]</figure>"));
+    EXPECT_TRUE(out.html.contains(
+        u"<figure class=\"equation\" id=\"eq1\"><div class=\"lumivarka-math\">\\[x \\tag{1}\\]</div></figure>"));
     ASSERT_EQ(out.tables.size(), 1);
     EXPECT_EQ(out.tables[0], (HTMLRenderer::ListedElement{QStringLiteral("tbl1"), 1, QStringLiteral("Counts")}));
 }

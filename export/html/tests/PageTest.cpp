@@ -158,7 +158,8 @@ TEST(StandardPage, RichPaperContent)
                               u"<em>Growth over time</em></figcaption><img src=\"data:image/png;base64,iVBOR"_s));
     EXPECT_TRUE(page.contains(u"Image not found: absent.png"_s));
     EXPECT_TRUE(page.contains(u"<a href=\"#supp-data\">Supplement&nbsp;S1</a>"_s));
-    EXPECT_TRUE(page.contains(u"<figure class=\"equation\" id=\"eq1\">\\[y = \\frac{a}{b} \\tag{1}\\]"_s));
+    EXPECT_TRUE(page.contains(
+        u"<figure class=\"equation\" id=\"eq1\"><div class=\"lumivarka-math\">\\[y = \\frac{a}{b} \\tag{1}\\]"_s));
     EXPECT_TRUE(page.contains(u"<h1 id=\"2-methods\">2 Methods</h1>"_s));
     EXPECT_TRUE(page.contains(u"<h2 id=\"references\">References</h2>"_s));
     EXPECT_TRUE(page.contains(

@@ -1,5 +1,6 @@
 // Writes the pages the browser test opens: the browser fixture paper in every
-// HTML theme, and a hostile manuscript in the standard and one article theme.
+// HTML theme, and two hostile manuscripts (markup, and math) in the standard
+// and one article theme.
 // Usage: export_html_browser_pages <fixtures folder> <output folder>
 
 #include "export/html/HTMLArticlePage.h"
@@ -136,7 +137,8 @@ int main(int argc, char** argv)
     }
     const std::optional<QString> paper = readText(fixtures.filePath(u"browser-paper.md"_s));
     const std::optional<QString> hostile = readText(fixtures.filePath(u"hostile-paper.md"_s));
-    if (!paper || !hostile) {
+    const std::optional<QString> hostileMath = readText(fixtures.filePath(u"hostile-math-paper.md"_s));
+    if (!paper || !hostile || !hostileMath) {
         std::fputs("cannot read the fixtures\n", stderr);
         return 1;
     }
@@ -158,6 +160,9 @@ int main(int argc, char** argv)
         hostileSettings.htmlTheme = theme;
         const QString page = HTMLExporter::exportPage(*hostile, hostileSettings, {}, {}, {}, day);
         if (!writeText(output.filePath(u"hostile-"_s + rawValue(theme) + u".html"_s), page))
+            return 1;
+        const QString mathPage = HTMLExporter::exportPage(*hostileMath, hostileSettings, {}, {}, {}, day);
+        if (!writeText(output.filePath(u"hostile-math-"_s + rawValue(theme) + u".html"_s), mathPage))
             return 1;
     }
     return 0;

@@ -344,6 +344,41 @@ async function checkHostile(theme) {
   await context.close();
 }
 
+// Math that would make a script link or a style over the page is shown as its
+// source, and text that only looks like math is never typeset.
+async function checkHostileMath(theme) {
+  const { context, page, log } = await openPage(`hostile-math-${theme}.html`);
+  await waitForMath(page);
+  const report = await page.evaluate(() => {
+    const links = Array.from(document.querySelectorAll("[href], [src]")).filter((element) =>
+      /^\s*javascript:/i.test(element.getAttribute("href") || element.getAttribute("src") || ""));
+    const styled = Array.from(document.querySelectorAll("mjx-container [style]")).filter((element) =>
+      /position|inset|background/i.test(element.getAttribute("style")));
+    // The theme's own overlays aside: what the formulas draw.
+    const covering = Array.from(document.querySelectorAll("mjx-container, mjx-container *")).filter((element) => {
+      const style = getComputedStyle(element);
+      return style.position === "fixed" && element.getBoundingClientRect().width >= window.innerWidth * 0.9
+        && element.getBoundingClientRect().height >= window.innerHeight * 0.9;
+    });
+    return {
+      links: links.length,
+      styled: styled.length,
+      covering: covering.map((element) => element.tagName).join(" "),
+      containers: document.querySelectorAll("mjx-container").length,
+      anchorsInMath: document.querySelectorAll("mjx-container a, mjx-container [href]").length,
+      text: document.body.innerText,
+    };
+  });
+  check(report.links === 0, `hostile math ${theme}: ${report.links} script links`);
+  check(report.styled === 0 && report.covering === "", `hostile math ${theme}: styles over the page: ${report.styled} ${report.covering}`);
+  check(report.containers === 2, `hostile math ${theme}: ${report.containers} formulas typeset, expected the 2 harmless ones`);
+  check(report.anchorsInMath === 0, `hostile math ${theme}: links inside formulas`);
+  check(report.text.includes("\\(\\href{javascript:alert(12)}{w}\\)"), `hostile math ${theme}: text stays text`);
+  check(log.dialogs.length === 0, `hostile math ${theme}: dialogs opened: ${log.dialogs.join(" | ")}`);
+  check(log.errors.length === 0, `hostile math ${theme}: console errors: ${log.errors.join(" | ")}`);
+  await context.close();
+}
+
 // The integrity hash is checked: a changed engine file under the page's
 // address is refused, no formula is typeset and the reader is told why.
 async function checkAlteredEngine() {
@@ -362,7 +397,8 @@ async function checkAlteredEngine() {
   await context.close();
 }
 
-await Promise.all([...themes.map(checkTheme), ...["standard", "paper"].map(checkHostile), checkAlteredEngine()]);
+await Promise.all([...themes.map(checkTheme), ...["standard", "paper"].map(checkHostile),
+  ...["standard", "paper"].map(checkHostileMath), checkAlteredEngine()]);
 await browser.close();
 server.close();
 await writeFile(path.join(outDir, "result.txt"), `${checks - failures} passed, ${failures} failed\n`);
