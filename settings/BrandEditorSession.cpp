@@ -114,8 +114,7 @@ bool BrandEditorSession::savePending()
         return fail(text.error().errorDescription());
     BrandBundle kept;
     kept.files.insert(u"_brand.yml"_s, text->toUtf8());
-    const std::expected<BrandDefinition, BrandParseError> definition
-        = BrandDefinition::fromYaml(kept.yamlText());
+    const std::expected<BrandDefinition, BrandParseError> definition = BrandDefinition::fromYaml(kept.yamlText());
     if (!definition)
         return fail(definition.error().errorDescription());
     for (auto it = m_bundle->files.cbegin(); it != m_bundle->files.cend(); ++it) {

@@ -49,9 +49,8 @@ BrandEditorView::BrandEditorView(BrandLibraryStore& store, const BrandLibraryEnt
         m_pane->addContent(section);
         connect(section, &BrandSection::edited, this, &BrandEditorView::edit);
     }
-    connect(m_logos, &BrandSection::bundleEdited, this, [this](const BrandBundle& bundle) {
-        m_session.setBundle(bundle);
-    });
+    connect(
+        m_logos, &BrandSection::bundleEdited, this, [this](const BrandBundle& bundle) { m_session.setBundle(bundle); });
     connect(m_logos, &BrandSection::problemChanged, this, [this](const std::optional<QString>& problem) {
         m_session.setProblem(problem);
         render();

@@ -41,8 +41,8 @@ QIcon tileIcon(BrandLogos::Slot slot, const std::optional<QImage>& logo)
     const QRectF inner = QRectF(QPointF(0, 0), QSizeF(tileSize)).adjusted(14, 14, -14, -14);
     if (logo) {
         QSizeF size = QSizeF(logo->size()).scaled(inner.size(), Qt::KeepAspectRatio);
-        const QRectF target(inner.center().x() - size.width() / 2, inner.center().y() - size.height() / 2,
-            size.width(), size.height());
+        const QRectF target(
+            inner.center().x() - size.width() / 2, inner.center().y() - size.height() / 2, size.width(), size.height());
         painter.drawImage(target, *logo);
     } else {
         painter.setFont(SystemFonts::systemFont(14, QFont::Medium));

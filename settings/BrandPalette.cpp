@@ -176,8 +176,7 @@ void BrandPalette::select(const QUuid& id)
         }
     }
     render();
-    ColorPanelBridge::shared().attach(
-        colour, this, [this, id](const QColor& picked) { applyPanelColor(picked, id); });
+    ColorPanelBridge::shared().attach(colour, this, [this, id](const QColor& picked) { applyPanelColor(picked, id); });
 }
 
 void BrandPalette::makeAccent(const QUuid& id)
@@ -256,8 +255,8 @@ void BrandPalette::render()
     m_accent->setText(isPrimary ? u"\u2605 Accent"_s : u"\u2606 Use as accent"_s);
     m_accent->setEnabled(!isPrimary);
     QPalette accentPalette = m_accent->palette();
-    accentPalette.setColor(QPalette::ButtonText,
-        isPrimary ? PlatformColors::controlAccentColor() : PlatformColors::secondaryLabelColor());
+    accentPalette.setColor(
+        QPalette::ButtonText, isPrimary ? PlatformColors::controlAccentColor() : PlatformColors::secondaryLabelColor());
     m_accent->setPalette(accentPalette);
 }
 

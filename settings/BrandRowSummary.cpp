@@ -28,7 +28,8 @@ QString BrandRowSummary::describe(const BrandDefinition& definition)
 
 BrandRowSummary BrandRowSummary::read(const QString& root, const BrandLibraryEntry& entry)
 {
-    const std::expected<BrandBundle, BrandFileError> bundle = readBrandFolder(BrandLibrary::brandFolder(root, entry.id));
+    const std::expected<BrandBundle, BrandFileError> bundle
+        = readBrandFolder(BrandLibrary::brandFolder(root, entry.id));
     if (!bundle)
         return {std::nullopt, unreadable};
     const std::expected<BrandDefinition, BrandParseError> definition = BrandDefinition::fromYaml(bundle->yamlText());

@@ -20,8 +20,8 @@ DefaultBrandRow::DefaultBrandRow(BrandLibraryStore& store, QWidget* parent)
 {
     setObjectName(u"defaultBrandRow"_s);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(FormMetrics::rowPaddingX, FormMetrics::rowPaddingY, FormMetrics::rowPaddingX,
-        FormMetrics::rowPaddingY);
+    layout->setContentsMargins(
+        FormMetrics::rowPaddingX, FormMetrics::rowPaddingY, FormMetrics::rowPaddingX, FormMetrics::rowPaddingY);
     layout->setSpacing(10);
     auto* label = new QLabel(u"Brand"_s, this);
     label->setFont(SystemFonts::systemFont(13));
@@ -59,8 +59,8 @@ void DefaultBrandRow::render()
     const std::optional<BrandLibraryEntry> current = library.defaultBrand();
     m_button->setText((current ? current->name : u"None"_s) + u"  \u2304"_s);
     QPalette palette = m_button->palette();
-    palette.setColor(QPalette::ButtonText,
-        current ? PlatformColors::controlAccentColor() : PlatformColors::secondaryLabelColor());
+    palette.setColor(
+        QPalette::ButtonText, current ? PlatformColors::controlAccentColor() : PlatformColors::secondaryLabelColor());
     m_button->setPalette(palette);
 
     m_menu->clear();

@@ -6,7 +6,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
@@ -37,7 +36,6 @@ SettingsPane::SettingsPane(const QString& title, Back back, QWidget* parent)
         button->setFixedSize(22, 22);
         button->setToolTip(tr("Back"));
         button->setAccessibleName(tr("Back"));
-        button->setShortcut(QKeySequence(Qt::Key_Escape));
         QPalette palette = button->palette();
         palette.setColor(QPalette::ButtonText, PlatformColors::secondaryLabelColor());
         button->setPalette(palette);

@@ -7,7 +7,8 @@
 // placed.
 //
 // A page inside an area (the brand editor, the privacy note) has a back
-// button: the chevron, which also answers Escape, and emits backRequested().
+// button, the chevron, which emits backRequested(). Escape is the window's:
+// the Settings window sends it to the back button of the page on screen.
 //
 // Main thread only.
 

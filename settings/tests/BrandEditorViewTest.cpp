@@ -64,7 +64,8 @@ TEST_F(BrandEditorViewTest, RoundTripsAColourAndAFontKeepingTheFileComments)
     EXPECT_TRUE(page.closeEditor());
     EXPECT_EQ(page.editor(), nullptr);
     const QString after = QString::fromUtf8(readFile(brandFile(lab.id)));
-    EXPECT_TRUE(after.contains(u"# The lab's house style; keep this note when the app edits the file."_s)) << after.toStdString();
+    EXPECT_TRUE(after.contains(u"# The lab's house style; keep this note when the app edits the file."_s))
+        << after.toStdString();
     EXPECT_TRUE(after.contains(u"name: Harbour Lab   # as the list shows it"_s)) << after.toStdString();
 
     const std::optional<BrandDraft> reread = draftOnDisk(lab.id);
