@@ -23,8 +23,8 @@ namespace lumivarka {
 
 namespace {
 
-QLabel* text(const QString& content, double size, const QColor& colour, QWidget* parent,
-    QFont::Weight weight = QFont::Normal)
+QLabel* text(
+    const QString& content, double size, const QColor& colour, QWidget* parent, QFont::Weight weight = QFont::Normal)
 {
     auto* label = new QLabel(content, parent);
     label->setFont(SystemFonts::systemFont(size, weight));
@@ -102,8 +102,8 @@ AboutSettingsView::AboutSettingsView(const AppBundleInfo& info, QWidget* parent)
     auto* feedback = linkButton(u"Send Feedback"_s, 13, PlatformColors::controlAccentColor(), identity);
     feedback->setFont(SystemFonts::systemFont(13, QFont::Medium));
     feedback->setToolTip(feedbackAddress);
-    connect(feedback, &QPushButton::clicked, this,
-        [] { QDesktopServices::openUrl(QUrl(u"mailto:"_s + feedbackAddress)); });
+    connect(
+        feedback, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(u"mailto:"_s + feedbackAddress)); });
     lines->addSpacing(8);
     lines->addWidget(feedback, 0, Qt::AlignLeft);
     identityLayout->addLayout(lines, 1);
@@ -137,8 +137,7 @@ AboutSettingsView::AboutSettingsView(const AppBundleInfo& info, QWidget* parent)
     ackLayout->setSpacing(8);
     ackLayout->addWidget(text(u"Acknowledgements"_s, 13, PlatformColors::labelColor(), acknowledgements));
     ackLayout->addStretch(1);
-    auto* licences
-        = linkButton(u"Open-Source Licences"_s, 12, PlatformColors::controlAccentColor(), acknowledgements);
+    auto* licences = linkButton(u"Open-Source Licences"_s, 12, PlatformColors::controlAccentColor(), acknowledgements);
     licences->setToolTip(u"The licences of the open-source software Lumivarka includes"_s);
     connect(licences, &QPushButton::clicked, this, [] {
         const QString path = acknowledgementsPath();
@@ -149,8 +148,7 @@ AboutSettingsView::AboutSettingsView(const AppBundleInfo& info, QWidget* parent)
     group->addRow(acknowledgements);
     m_about->addContent(group);
 
-    auto* copyright
-        = linkButton(AppInfo::copyright(info), 11, PlatformColors::tertiaryLabelColor(), m_about);
+    auto* copyright = linkButton(AppInfo::copyright(info), 11, PlatformColors::tertiaryLabelColor(), m_about);
     copyright->setObjectName(u"aboutCopyright"_s);
     copyright->setToolTip(u"Open the Lumivarka page on "_s + QUrl(webPage).host());
     copyright->setContentsMargins(12, 0, 12, 0);

@@ -117,11 +117,14 @@ SettingsWindow::SettingsWindow()
     sidebarLayout->setSpacing(0);
     auto* heading = new QLabel(tr("Settings"), sidebar);
     heading->setFont(SystemFonts::systemFont(15, QFont::DemiBold));
-    heading->setContentsMargins(18, 40, 18, 14);
+    heading->setContentsMargins(0, 0, 0, 0);
     QPalette headingPalette = heading->palette();
     headingPalette.setColor(QPalette::WindowText, Qt::white);
     heading->setPalette(headingPalette);
-    sidebarLayout->addWidget(heading);
+    auto* headingRow = new QVBoxLayout;
+    headingRow->setContentsMargins(18, 40, 18, 14);
+    headingRow->addWidget(heading);
+    sidebarLayout->addLayout(headingRow);
 
     m_list = new QListWidget(sidebar);
     m_list->setFrameShape(QFrame::NoFrame);

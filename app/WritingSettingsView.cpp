@@ -104,16 +104,15 @@ WritingSettingsView::WritingSettingsView(
         m_lengthCounts->setToolTip(u"Word counts on abstract cards and in the outline, section targets, the export "
                                    u"footer, and the journal length limits in the Format tab. Off hides them; "
                                    u"nothing is removed."_s);
-        m_lengthCounts->setOn(PreferencesStore::standard()
-                .boolValue(QString::fromUtf16(showsLengthCountsKey))
-                .value_or(true));
-        connect(m_lengthCounts, &ToggleRow::toggled, this, [](bool on) {
-            PreferencesStore::standard().setBool(QString::fromUtf16(showsLengthCountsKey), on);
-        });
+        m_lengthCounts->setOn(
+            PreferencesStore::standard().boolValue(QString::fromUtf16(showsLengthCountsKey)).value_or(true));
+        connect(m_lengthCounts, &ToggleRow::toggled, this,
+            [](bool on) { PreferencesStore::standard().setBool(QString::fromUtf16(showsLengthCountsKey), on); });
         counts->addRow(m_lengthCounts);
         m_pane->addContent(counts);
     } else {
-        auto* add = new SettingsSymbolButton(u"plus"_s, u"Add a co-author \u2014 their affiliation is typed once"_s, m_pane);
+        auto* add
+            = new SettingsSymbolButton(u"plus"_s, u"Add a co-author \u2014 their affiliation is typed once"_s, m_pane);
         connect(add, &QAbstractButton::clicked, this, &WritingSettingsView::addCoAuthor);
         m_pane->addAccessory(add);
     }
@@ -200,6 +199,8 @@ void WritingSettingsView::render()
         m_groupHolder->addWidget(group);
     }
     m_group = group;
+    // At once, not when the layout's queued show comes round.
+    group->show();
     setFormGroupStyle(m_pane, FormGroupStyle::flat);
 }
 
@@ -353,7 +354,7 @@ void WritingSettingsView::addCoAuthor()
     openCard(person.id);
 }
 
-void WritingSettingsView::openCard(const QUuid& id)
+void WritingSettingsView::openCard(QUuid id)
 {
     m_editingID = id;
     render();
@@ -367,7 +368,7 @@ void WritingSettingsView::closeCard()
     render();
 }
 
-void WritingSettingsView::removePerson(const QUuid& id)
+void WritingSettingsView::removePerson(QUuid id)
 {
     AuthorLibrary library = m_people.library();
     library.people.removeIf([&id](const AuthorEntry& person) { return person.id == id; });

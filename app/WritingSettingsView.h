@@ -42,14 +42,13 @@ public:
 
     static constexpr const char16_t* showsLengthCountsKey = u"lumivarka.showsLengthCounts";
 
-    WritingSettingsView(
-        Part part, AuthorLibraryStore& people, BrandLibraryStore& brands, QWidget* parent = nullptr);
+    WritingSettingsView(Part part, AuthorLibraryStore& people, BrandLibraryStore& brands, QWidget* parent = nullptr);
 
     void addYourself();
     void addCoAuthor();
-    void openCard(const QUuid& id);
+    void openCard(QUuid id);
     void closeCard();
-    void removePerson(const QUuid& id);
+    void removePerson(QUuid id);
     // What the logo panel gave.
     void applyLogoPick(const LogoPick& pick);
     void removeLogo();

@@ -42,7 +42,7 @@ QString titleOf(const std::array<std::pair<Value, const char16_t*>, N>& titles, 
 // The menu face: the value, or "Not set" in the secondary colour.
 void showValue(QPushButton* button, const QString& title, bool isSet)
 {
-    button->setText(title + u"  \u2304"_s);
+    button->setText(title);
     QPalette palette = button->palette();
     palette.setColor(
         QPalette::ButtonText, isSet ? PlatformColors::labelColor() : PlatformColors::secondaryLabelColor());

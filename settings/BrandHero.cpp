@@ -31,7 +31,9 @@ BrandHero::BrandHero(QWidget* parent)
     m_name->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_name->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
     column->addWidget(m_name);
+    m_name->setMinimumWidth(80);
     m_sample = new QLabel(sample, this);
+    m_sample->setWordWrap(true);
     column->addWidget(m_sample);
     layout->addLayout(column, 1);
     layout->addSpacing(12);

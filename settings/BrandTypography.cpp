@@ -95,9 +95,8 @@ void BrandTypography::setHeadingFamily(const QString& family)
 void BrandTypography::render()
 {
     const BrandDraft& brand = draft();
-    const QString chevron = u"  \u2304"_s;
-    m_bodyMenu->setText((brand.bodyFamily.isEmpty() ? u"System"_s : brand.bodyFamily) + chevron);
-    m_headingMenu->setText((brand.headingFamily.isEmpty() ? u"Same as body"_s : brand.headingFamily) + chevron);
+    m_bodyMenu->setText((brand.bodyFamily.isEmpty() ? u"System"_s : brand.bodyFamily));
+    m_headingMenu->setText((brand.headingFamily.isEmpty() ? u"Same as body"_s : brand.headingFamily));
     m_bodyPreview->setFont(brandFont(brand.bodyFamily, 24, QFont::Normal));
     m_headingPreview->setFont(
         brandFont(brand.headingFamily.isEmpty() ? brand.bodyFamily : brand.headingFamily, 24, QFont::DemiBold));

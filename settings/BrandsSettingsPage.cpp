@@ -169,6 +169,8 @@ void BrandsSettingsPage::renderList()
         m_list->addContent(m_errorLabel);
     }
     m_group = group;
+    // At once, not when the layout's queued show comes round.
+    group->show();
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
 }

@@ -57,7 +57,7 @@ void DefaultBrandRow::render()
 {
     const BrandLibrary& library = m_store.library();
     const std::optional<BrandLibraryEntry> current = library.defaultBrand();
-    m_button->setText((current ? current->name : u"None"_s) + u"  \u2304"_s);
+    m_button->setText((current ? current->name : u"None"_s));
     QPalette palette = m_button->palette();
     palette.setColor(
         QPalette::ButtonText, current ? PlatformColors::controlAccentColor() : PlatformColors::secondaryLabelColor());

@@ -206,6 +206,7 @@ TEST_F(SettingsPanesTest, AboutShowsTheVersionAndThePrivacyNote)
     ASSERT_NE(about, nullptr);
     about->privacyRow()->click();
     EXPECT_TRUE(about->showsPrivacy());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(about->showsPrivacy()) << "Escape goes back, the window stays";
     EXPECT_EQ(SettingsWindow::openWindow(), window);

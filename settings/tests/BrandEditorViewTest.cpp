@@ -57,7 +57,7 @@ TEST_F(BrandEditorViewTest, RoundTripsAColourAndAFontKeepingTheFileComments)
     editor->colours()->applyPanelColor(QColor(0x12, 0x34, 0x56), swatchNamed(loaded, u"sand"_s));
     EXPECT_EQ(editor->colours()->hexLabel()->text(), u"#123456"_s);
     editor->typography()->setHeadingFamily(u"DejaVu Sans"_s);
-    EXPECT_TRUE(editor->typography()->headingMenu()->text().startsWith(u"DejaVu Sans"_s));
+    EXPECT_EQ(editor->typography()->headingMenu()->text(), u"DejaVu Sans"_s);
     EXPECT_TRUE(editor->isSavePending());
     EXPECT_EQ(readFile(brandFile(lab.id)), before) << "nothing is written before the pause";
 

@@ -94,21 +94,21 @@ TEST_F(BrandsSettingsPageTest, TheDefaultRowPicksAndFollowsTheLibrary)
 {
     const BrandLibraryEntry lab = importLab();
     DefaultBrandRow row(store());
-    EXPECT_TRUE(row.button()->text().startsWith(u"None"_s));
+    EXPECT_EQ(row.button()->text(), u"None"_s);
     const QList<QAction*> items = row.menu()->actions();
     ASSERT_EQ(items.size(), 3); // None, divider, the brand
     EXPECT_EQ(items[2]->text(), u"Harbour Lab"_s);
 
     items[2]->trigger();
     EXPECT_EQ(store().library().defaultBrandID, lab.id);
-    EXPECT_TRUE(row.button()->text().startsWith(u"Harbour Lab"_s));
+    EXPECT_EQ(row.button()->text(), u"Harbour Lab"_s);
     EXPECT_EQ(row.button()->toolTip(), DefaultBrandRow::help);
 
     // Removing the default brand shows None again.
     BrandLibrary copy = store().library();
     ASSERT_TRUE(copy.removeBrand(lab.id, store().root()));
     store().setLibrary(copy);
-    EXPECT_TRUE(row.button()->text().startsWith(u"None"_s));
+    EXPECT_EQ(row.button()->text(), u"None"_s);
     EXPECT_EQ(row.menu()->actions().size(), 2);
 }
 
