@@ -2,6 +2,7 @@
 
 #include "app/AuthorLibraryStore.h"
 #include "brands/BrandLibraryStore.h"
+#include "inspector/InspectorSidebar.h"
 #include "inspector/formkit/FormGroupStyle.h"
 #include "inspector/formkit/FormSectionHeader.h"
 #include "inspector/formkit/InsetGroup.h"
@@ -9,6 +10,7 @@
 #include "inspector/formkit/ToggleRow.h"
 #include "panels/AuthorCardView.h"
 #include "platform/PreferencesStore.h"
+#include "platform/Unicode.h"
 #include "settings/BrandLogoPicker.h"
 #include "settings/DefaultBrandRow.h"
 #include "settings/SettingsEmptyRow.h"
@@ -29,22 +31,6 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 
 namespace {
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedSpaces(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text.at(begin)))
-        ++begin;
-    while (end > begin && isSpaceOrTab(text.at(end - 1)))
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 QLabel* labelColumn(const QString& text, QWidget* parent)
 {
@@ -78,7 +64,7 @@ QStringList WritingSettingsView::existingAffiliations(const QList<AuthorEntry>& 
 {
     QStringList result;
     for (const AuthorEntry& person : people) {
-        const QString affiliation = trimmedSpaces(person.affiliation);
+        const QString affiliation = unicode::trimmingSpacesAndTabs(person.affiliation);
         if (!affiliation.isEmpty() && !result.contains(affiliation))
             result.append(affiliation);
     }
@@ -104,10 +90,12 @@ WritingSettingsView::WritingSettingsView(
         m_lengthCounts->setToolTip(u"Word counts on abstract cards and in the outline, section targets, the export "
                                    u"footer, and the journal length limits in the Format tab. Off hides them; "
                                    u"nothing is removed."_s);
-        m_lengthCounts->setOn(
-            PreferencesStore::standard().boolValue(QString::fromUtf16(showsLengthCountsKey)).value_or(true));
-        connect(m_lengthCounts, &ToggleRow::toggled, this,
-            [](bool on) { PreferencesStore::standard().setBool(QString::fromUtf16(showsLengthCountsKey), on); });
+        m_lengthCounts->setOn(PreferencesStore::standard()
+                                  .boolValue(QString::fromUtf16(InspectorSidebar::showsLengthCountsKey))
+                                  .value_or(true));
+        connect(m_lengthCounts, &ToggleRow::toggled, this, [](bool on) {
+            PreferencesStore::standard().setBool(QString::fromUtf16(InspectorSidebar::showsLengthCountsKey), on);
+        });
         counts->addRow(m_lengthCounts);
         m_pane->addContent(counts);
     } else {
@@ -246,7 +234,7 @@ QWidget* WritingSettingsView::personSlot(const AuthorEntry& person, const QStrin
     colour(name, QPalette::WindowText,
         person.name.isEmpty() ? PlatformColors::secondaryLabelColor() : PlatformColors::labelColor());
     lines->addWidget(name);
-    if (!trimmedSpaces(person.affiliation).isEmpty()) {
+    if (!unicode::trimmingSpacesAndTabs(person.affiliation).isEmpty()) {
         auto* affiliation = new QLabel(person.affiliation, row);
         affiliation->setFont(SystemFonts::systemFont(11));
         colour(affiliation, QPalette::WindowText, PlatformColors::tertiaryLabelColor());

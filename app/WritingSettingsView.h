@@ -40,8 +40,6 @@ class WritingSettingsView final : public QWidget {
 public:
     enum class Part { newPapers, people };
 
-    static constexpr const char16_t* showsLengthCountsKey = u"lumivarka.showsLengthCounts";
-
     WritingSettingsView(Part part, AuthorLibraryStore& people, BrandLibraryStore& brands, QWidget* parent = nullptr);
 
     void addYourself();

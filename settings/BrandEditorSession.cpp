@@ -2,6 +2,7 @@
 
 #include "brands/BrandFolder.h"
 #include "brands/BrandLibraryStore.h"
+#include "platform/Unicode.h"
 
 #include <QSet>
 
@@ -9,30 +10,10 @@ using namespace Qt::StringLiterals;
 
 namespace lumivarka {
 
-namespace {
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-} // namespace
-
 BrandEditorSession::BrandEditorSession(BrandLibraryStore& store, BrandLibraryEntry entry)
     : m_store(store)
     , m_entry(std::move(entry))
 {
-}
-
-QString BrandEditorSession::trimmedSpaces(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text.at(begin)))
-        ++begin;
-    while (end > begin && isSpaceOrTab(text.at(end - 1)))
-        --end;
-    return text.sliced(begin, end - begin);
 }
 
 std::optional<QString> BrandEditorSession::paletteNamesProblem(const BrandDraft& draft)
@@ -40,7 +21,7 @@ std::optional<QString> BrandEditorSession::paletteNamesProblem(const BrandDraft&
     QSet<QString> seen;
     for (const BrandDraft::Swatch& swatch : draft.palette) {
         // Canonically equivalent spellings are one name in the file.
-        const QString name = trimmedSpaces(swatch.name).normalized(QString::NormalizationForm_C);
+        const QString name = unicode::trimmingSpacesAndTabs(swatch.name).normalized(QString::NormalizationForm_C);
         if (name.isEmpty() || seen.contains(name))
             return namesProblem;
         seen.insert(name);
@@ -90,7 +71,7 @@ bool BrandEditorSession::hasUnsavedChanges() const
 
 QString BrandEditorSession::displayName() const
 {
-    const QString name = m_draft ? trimmedSpaces(m_draft->name) : QString();
+    const QString name = m_draft ? unicode::trimmingSpacesAndTabs(m_draft->name) : QString();
     return name.isEmpty() ? m_entry.name : name;
 }
 
@@ -122,7 +103,7 @@ bool BrandEditorSession::savePending()
             kept.files.insert(it.key(), it.value());
     }
     BrandLibraryEntry target = *current;
-    const QString name = trimmedSpaces(m_draft->name);
+    const QString name = unicode::trimmingSpacesAndTabs(m_draft->name);
     if (!name.isEmpty())
         target.name = name;
     const std::expected<void, BrandImportError> written = m_store.update(kept, target);

@@ -65,8 +65,6 @@ public:
     // Removes the brand and its folder. False, with problem() set, on failure.
     bool deleteBrand();
 
-    // Spaces (every Unicode space separator) and tabs trimmed; line breaks kept.
-    static QString trimmedSpaces(const QString& text);
     // The refusal for palette names, when there is one.
     static std::optional<QString> paletteNamesProblem(const BrandDraft& draft);
 

@@ -1,9 +1,13 @@
 #include "app/AboutSettingsView.h"
 #include "app/AuthorLibraryStore.h"
+#include "app/EditorView.h"
 #include "app/NewPaperFactory.h"
 #include "app/SettingsWindow.h"
 #include "app/WritingSettingsView.h"
 #include "brands/BrandLibraryStore.h"
+#include "document/ShareInfoProvider.h"
+#include "editor/MarkdownTextView.h"
+#include "inspector/InspectorSidebar.h"
 #include "inspector/formkit/FormSectionHeader.h"
 #include "inspector/formkit/InsetGroup.h"
 #include "inspector/formkit/ToggleRow.h"
@@ -30,6 +34,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 
 using namespace Qt::StringLiterals;
 
@@ -68,7 +73,7 @@ protected:
         for (const BrandLibraryEntry& entry : brands.library().brands)
             EXPECT_TRUE(brands.remove(entry.id));
         brands.setLibrary(BrandLibrary{});
-        PreferencesStore::standard().remove(QString::fromUtf16(WritingSettingsView::showsLengthCountsKey));
+        PreferencesStore::standard().remove(QString::fromUtf16(InspectorSidebar::showsLengthCountsKey));
     }
     QString writeBrand(const QByteArray& logo)
     {
@@ -148,6 +153,11 @@ TEST_F(SettingsPanesTest, WritingPaneSetsWhatNewPapersStartWith)
     for (const QByteArray& bytes : paper->brandFiles())
         brandLogo = brandLogo || bytes == pngBytes(Qt::blue);
     EXPECT_TRUE(brandLogo) << "the brand's logo travels with the paper";
+
+    const LocalShareInfoProvider share;
+    QUndoStack undo;
+    EditorView view(paper.get(), true, std::nullopt, &undo, share);
+    EXPECT_FALSE(view.editor()->inputs().look.showsLengthCounts) << "a window opened now hides the counts";
 }
 
 TEST_F(SettingsPanesTest, PeoplePaneListsCoAuthorsButNotMe)
