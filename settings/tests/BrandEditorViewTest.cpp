@@ -177,5 +177,19 @@ TEST_F(BrandEditorViewTest, LogosReplaceTheirFileAndDeleteLeavesNothing)
     EXPECT_FALSE(QFileInfo::exists(folder)) << "a deleted brand is not written again";
 }
 
+TEST_F(BrandEditorViewTest, AnUnreadableFolderShowsWhyAndOffersOnlyExportAndDelete)
+{
+    const BrandLibraryEntry lab = importLab();
+    ASSERT_TRUE(QFile::remove(brandFile(lab.id)));
+    BrandEditorView editor(store(), lab);
+    EXPECT_FALSE(editor.session().draft());
+    EXPECT_TRUE(editor.problemLabel()->text().startsWith(u"The brand file couldn't be read: "_s))
+        << editor.problemLabel()->text().toStdString();
+    EXPECT_FALSE(editor.hero()->isVisibleTo(&editor));
+    EXPECT_TRUE(editor.leave()) << "nothing to save";
+    EXPECT_TRUE(editor.deleteBrand());
+    EXPECT_FALSE(store().library().entry(lab.id));
+}
+
 } // namespace
 } // namespace lumivarka
