@@ -1,13 +1,20 @@
 #pragma once
 
-// SettingsWindow — the app's one Settings window: a list of its areas beside
-// the page of the chosen area.
+// SettingsWindow — the app's one Settings window: a dark list of its areas
+// beside the pane of the chosen area, 760 by 540.
 //
 // There is never more than one: "Settings…" (makeSettingsAction) shows the
 // open window, raised, or makes a new one. A new window always starts on its
 // first area, `writing`; closing the window deletes it, so the next opening
-// starts there again. The window is no document window and publishes nothing
-// to the menus, so while it is active the document commands are disabled.
+// starts there again. Each switch of area builds that area's pane afresh, so
+// a page opened inside an area (a brand in the editor, the privacy note) is
+// left behind. A brand editor whose edits cannot be saved keeps the window on
+// its area, and open, until they can. The window is no document window and
+// publishes nothing to the menus, so while it is active the document commands
+// are disabled.
+//
+// Escape goes back from a page inside an area; elsewhere it closes the window,
+// as Ctrl+W does.
 //
 // Main thread only.
 
@@ -17,7 +24,7 @@
 
 class QAction;
 class QListWidget;
-class QStackedWidget;
+class QVBoxLayout;
 
 namespace lumivarka {
 
@@ -50,20 +57,29 @@ public:
     ~SettingsWindow() override;
 
     SettingsArea area() const { return m_area; }
-    void showArea(SettingsArea area);
+    // False when the pane on screen cannot be left yet.
+    bool showArea(SettingsArea area);
 
-    // The page of an area: a title line above the area's pane.
-    QWidget* page(SettingsArea area) const;
+    // The pane of the area on screen.
+    QWidget* pane() const { return m_pane; }
     QListWidget* areaList() const { return m_list; }
 
 Q_SIGNALS:
     void areaChanged(lumivarka::SettingsArea area);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     SettingsWindow();
+    QWidget* makePane(SettingsArea area);
+    // Whether the pane on screen lets go (a brand editor saves first).
+    bool paneMayLeave();
+    void escape();
 
     QListWidget* m_list = nullptr;
-    QStackedWidget* m_pages = nullptr;
+    QVBoxLayout* m_detail = nullptr;
+    QWidget* m_pane = nullptr;
     SettingsArea m_area = SettingsArea::writing;
 };
 

@@ -76,7 +76,7 @@ void ZoteroSettingsView::build()
     layout->addWidget(group);
 
     layout->addWidget(makeLabel(u"Without Zotero, every paper keeps its own references: add them in its Bibliography "
-                                u"from a DOI, PubMed ID or ISBN, or import a .bib file."_s,
+                                u"Library from a DOI, PubMed ID, arXiv ID or ISBN, or import a .bib file."_s,
         SystemFonts::systemFont(11.5), PlatformColors::secondaryLabelColor(), this));
     m_problem = makeLabel(QString(), SystemFonts::systemFont(11), PlatformColors::systemRedColor(), this);
     layout->addWidget(m_problem);

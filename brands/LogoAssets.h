@@ -41,7 +41,7 @@ using LogoPick = std::variant<std::monostate, QString, PickedLogo>;
 // read, "<name> isn't an image Lumivarka can draw." when drawableImage()
 // refuses it.
 LogoPick loadPickedLogo(const QString& path);
-// The window's open panel for a logo is app/BrandLogoPicker.h.
+// The window's open panel for a logo is settings/BrandLogoPicker.h.
 
 // Main thread only; one per document window.
 class LogoImageMemo {

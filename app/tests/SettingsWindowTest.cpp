@@ -1,6 +1,7 @@
 #include "app/SettingsWindow.h"
 #include "inspector/formkit/FormGroupStyle.h"
 #include "inspector/formkit/FormSectionHeader.h"
+#include "settings/SettingsPane.h"
 #include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST(SettingsWindowTest, OneWindowThatOpensOnWriting)
     closeSettings();
 }
 
-TEST(SettingsWindowTest, AreaListSwitchesPagesThatHoldOnlyTheirTitle)
+TEST(SettingsWindowTest, AreaListBuildsEachPaneAfresh)
 {
     SettingsWindow* window = SettingsWindow::open();
     QStringList listed;
@@ -79,12 +80,27 @@ TEST(SettingsWindowTest, AreaListSwitchesPagesThatHoldOnlyTheirTitle)
     EXPECT_EQ(window->areaList()->currentRow(), 5);
     EXPECT_EQ(reported, (QList<SettingsArea>{SettingsArea::brands, SettingsArea::about}));
 
+    // A click on no row keeps the area.
+    window->areaList()->setCurrentRow(-1);
+    EXPECT_EQ(window->area(), SettingsArea::about);
+    EXPECT_EQ(window->areaList()->currentRow(), 5);
+
     for (const SettingsArea area : allCases<SettingsArea>()) {
-        // Sections of an area (the Zotero one of references) sit below the title.
-        const QList<QLabel*> labels = window->page(area)->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-        ASSERT_EQ(labels.size(), 1) << rawValue(area).toStdString();
-        EXPECT_EQ(labels.front()->text(), title(area));
+        window->showArea(area);
+        QPointer<QWidget> pane = window->pane();
+        EXPECT_EQ(pane->property("settingsArea").toString(), rawValue(area));
+        // The frame on screen: the pane itself or its first page.
+        SettingsPane* frame = qobject_cast<SettingsPane*>(pane.data());
+        for (SettingsPane* page : pane->findChildren<SettingsPane*>()) {
+            if (frame == nullptr && page->isVisibleTo(pane))
+                frame = page;
+        }
+        ASSERT_NE(frame, nullptr) << rawValue(area).toStdString();
+        EXPECT_EQ(frame->title(), title(area));
+        window->showArea(area == SettingsArea::writing ? SettingsArea::people : SettingsArea::writing);
+        EXPECT_TRUE(pane.isNull()) << "leaving an area drops its pane";
     }
+    EXPECT_EQ(window->size(), QSize(760, 540));
     closeSettings();
 }
 
@@ -92,7 +108,7 @@ TEST(SettingsWindowTest, PanesDrawTheirFormsFlat)
 {
     SettingsWindow* window = SettingsWindow::open();
     window->showArea(SettingsArea::references);
-    auto* header = window->page(SettingsArea::references)->findChild<FormSectionHeader*>();
+    auto* header = window->pane()->findChild<FormSectionHeader*>();
     ASSERT_NE(header, nullptr);
     ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return header->isVisible(); }));
     EXPECT_EQ(formGroupStyle(header), FormGroupStyle::flat);

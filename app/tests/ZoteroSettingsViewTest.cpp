@@ -111,9 +111,10 @@ TEST(ZoteroSettingsInWindowTest, ReferencesAreaHoldsTheSection)
 {
     QPointer<SettingsWindow> window = SettingsWindow::open();
     ASSERT_NE(window, nullptr);
-    auto* view = window->page(SettingsArea::references)->findChild<ZoteroSettingsView*>();
+    EXPECT_EQ(window->pane()->findChild<ZoteroSettingsView*>(), nullptr) << "another area is shown first";
+    window->showArea(SettingsArea::references);
+    auto* view = window->pane()->findChild<ZoteroSettingsView*>();
     ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->isVisible()) << "another area is shown first";
     window->close();
     EXPECT_TRUE(lumivarka::testing::spinUntil([&] { return window == nullptr; }));
 }

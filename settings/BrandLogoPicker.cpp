@@ -1,4 +1,4 @@
-#include "app/BrandLogoPicker.h"
+#include "settings/BrandLogoPicker.h"
 
 #include <QFileDialog>
 
