@@ -121,6 +121,17 @@ inline QString dump(const Node* node)
         return QStringLiteral("not(%1)").arg(dump(node->nucleus.get()));
     case NodeKind::Tag:
         return QStringLiteral("tag\"%1\"").arg(node->text);
+    case NodeKind::SizeSwitch:
+        return QStringLiteral("size(%1)").arg(node->amount);
+    case NodeKind::XArrow:
+        return QStringLiteral("xarrow(%1,%2,%3)")
+            .arg(codePoint(node->ch), dump(node->nucleus.get()), dump(node->sub.get()));
+    case NodeKind::Enclose:
+        return QStringLiteral("enclose%1(%2)").arg(node->mode).arg(dump(node->nucleus.get()));
+    case NodeKind::Adjust:
+        return QStringLiteral("adjust%1(%2)").arg(node->mode).arg(dump(node->nucleus.get()));
+    case NodeKind::Rule:
+        return QStringLiteral("rule(%1,%2,%3)").arg(node->amount).arg(node->height).arg(node->raise);
     }
     return QStringLiteral("?");
 }
