@@ -1091,18 +1091,19 @@ private:
 
     Box array(const Node& node, const Env& env)
     {
-        const int rows = node.rows;
-        const int columns = node.columns;
+        const int rows = node.array->rows;
+        const int columns = node.array->columns;
         const auto mode = static_cast<ArrayMode>(node.mode);
         // Cells take the environment's own style (display for aligned even inline),
         // except \substack, whose rows stay in the style around it.
-        const Env cellEnv
-            = mode == ArrayMode::Substack ? envFor(env.level, env.cramped, env) : envFor(node.cellLevel, false, env);
+        const Env cellEnv = mode == ArrayMode::Substack ? envFor(env.level, env.cramped, env)
+                                                        : envFor(node.array->cellLevel, false, env);
         const double em = cellEnv.size;
         const double textEm = envFor(MathLevel::Text, false, env).size;
         double strutAscent = arrayStrutAscent * em;
         double strutDescent = arrayStrutDescent * em;
-        double extraGap = node.alternateAlign || node.cellLevel == MathLevel::Display ? alignedRowGap * em : 0;
+        double extraGap
+            = node.array->alternateAlign || node.array->cellLevel == MathLevel::Display ? alignedRowGap * em : 0;
         if (mode == ArrayMode::Small) {
             // No struts: rows 0.6 em apart, measured in the text around the matrix, or
             // 0.15 em between their ink when they are taller.
@@ -1122,7 +1123,7 @@ private:
         for (int r = 0; r < rows && !error; ++r)
             for (int c = 0; c < columns && !error; ++c) {
                 const Node& cell = *node.children[static_cast<size_t>(r * columns + c)];
-                const bool leadingOrd = node.alternateAlign && c % 2 == 1;
+                const bool leadingOrd = node.array->alternateAlign && c % 2 == 1;
                 cells.push_back(layoutList(cell, cellEnv, 0, leadingOrd));
                 const Box& b = cells.back();
                 columnWidth[static_cast<size_t>(c)] = std::max(columnWidth[static_cast<size_t>(c)], b.width);
@@ -1132,16 +1133,18 @@ private:
         if (error)
             return {};
         // What @{…} puts between columns, in place of the gap.
-        std::vector<Box> separators(node.columnSeparators.size());
-        for (size_t i = 0; i < node.columnSeparators.size() && !error; ++i)
-            if (node.columnSeparators[i])
-                separators[i] = layoutList(*node.columnSeparators[i], cellEnv);
+        std::vector<Box> separators(node.array->columnSeparators.size());
+        for (size_t i = 0; i < node.array->columnSeparators.size() && !error; ++i)
+            if (node.array->columnSeparators[i])
+                separators[i] = layoutList(*node.array->columnSeparators[i], cellEnv);
         const auto hasSeparator
-            = [&](size_t i) { return i < node.columnSeparators.size() && node.columnSeparators[i]; };
-        const bool ruled = std::any_of(node.columnRules.begin(), node.columnRules.end(), [](bool b) { return b; })
-            || std::any_of(node.dashedColumnRules.begin(), node.dashedColumnRules.end(), [](bool b) { return b; });
-        const bool isArray = ruled || !node.columnSeparators.empty();
-        const double halfGap = node.columnGap * em / 2;
+            = [&](size_t i) { return i < node.array->columnSeparators.size() && node.array->columnSeparators[i]; };
+        const bool ruled
+            = std::any_of(node.array->columnRules.begin(), node.array->columnRules.end(), [](bool b) { return b; })
+            || std::any_of(
+                node.array->dashedColumnRules.begin(), node.array->dashedColumnRules.end(), [](bool b) { return b; });
+        const bool isArray = ruled || !node.array->columnSeparators.empty();
+        const double halfGap = node.array->columnGap * em / 2;
         std::vector<double> columnX(static_cast<size_t>(columns), 0);
         std::vector<double> boundaryX(static_cast<size_t>(columns) + 1, 0);
         double x = 0;
@@ -1158,8 +1161,8 @@ private:
                 x += c == 0 ? before : after;
                 boundaryX[i] = c == 0 ? 0 : x;
             } else {
-                const bool insidePair = node.alternateAlign && c % 2 == 1;
-                const double gap = insidePair ? 0 : node.columnGap * em;
+                const bool insidePair = node.array->alternateAlign && c % 2 == 1;
+                const double gap = insidePair ? 0 : node.array->columnGap * em;
                 boundaryX[i] = x + gap / 2;
                 x += gap;
             }
@@ -1174,7 +1177,7 @@ private:
         for (int r = 0; r < rows; ++r) {
             if (r > 0) {
                 double step = rowDescent[static_cast<size_t>(r - 1)] + extraGap
-                    + node.rowGaps[static_cast<size_t>(r - 1)] * em + rowAscent[static_cast<size_t>(r)];
+                    + node.array->rowGaps[static_cast<size_t>(r - 1)] * em + rowAscent[static_cast<size_t>(r)];
                 if (mode == ArrayMode::Small)
                     step = std::max(0.6 * textEm,
                         rowDescent[static_cast<size_t>(r - 1)] + rowAscent[static_cast<size_t>(r)] + 0.15 * textEm);
@@ -1196,7 +1199,7 @@ private:
             for (int c = 0; c < columns; ++c) {
                 Box& cell = cells[static_cast<size_t>(r * columns + c)];
                 const double slack = columnWidth[static_cast<size_t>(c)] - cell.width;
-                QChar align = c < node.columnAlign.size() ? node.columnAlign[c] : QChar(u'c');
+                QChar align = c < node.array->columnAlign.size() ? node.array->columnAlign[c] : QChar(u'c');
                 if (mode == ArrayMode::Multline && rows > 1)
                     align = r == 0 ? u'l' : r == rows - 1 ? u'r' : u'c';
                 const double dx = align == u'l' ? 0 : align == u'r' ? slack : slack / 2;
@@ -1214,19 +1217,19 @@ private:
         const auto ruleX = [&](size_t i) {
             return i == 0 ? 0.0 : static_cast<int>(i) == columns ? width - ruleWidth : boundaryX[i] - ruleWidth / 2;
         };
-        for (size_t i = 0; i < node.columnRules.size(); ++i)
-            if (node.columnRules[i])
+        for (size_t i = 0; i < node.array->columnRules.size(); ++i)
+            if (node.array->columnRules[i])
                 box.rule(ruleX(i), top, ruleWidth, height, env);
-        for (size_t i = 0; i < node.dashedColumnRules.size(); ++i) {
-            if (!node.dashedColumnRules[i])
+        for (size_t i = 0; i < node.array->dashedColumnRules.size(); ++i) {
+            if (!node.array->dashedColumnRules[i])
                 continue;
             // Dashes of 0.3 em with gaps of 0.2 em, like arydshln's.
             const double dash = 0.3 * em;
             for (double dy = 0; dy < height; dy += 0.5 * em)
                 box.rule(ruleX(i), top + dy, ruleWidth, std::min(dash, height - dy), env);
         }
-        for (size_t i = 0; i < node.rowRules.size(); ++i) {
-            if (!node.rowRules[i])
+        for (size_t i = 0; i < node.array->rowRules.size(); ++i) {
+            if (!node.array->rowRules[i])
                 continue;
             double ry = 0;
             if (i == 0)
@@ -1237,18 +1240,18 @@ private:
                 ry = top + baseline[i - 1] + rowDescent[i - 1] + extraGap / 2;
             box.rule(0, ry, width, ruleWidth, env);
         }
-        if (!node.rowTags.empty()) {
+        if (!node.array->rowTags.empty()) {
             // Each row's tag at the right, on the row's baseline.
             double tagX = box.width + 2 * env.size;
-            std::vector<Box> tags(node.rowTags.size());
+            std::vector<Box> tags(node.array->rowTags.size());
             double tagWidth = 0;
-            for (size_t r = 0; r < node.rowTags.size(); ++r)
-                if (node.rowTags[r]) {
-                    tags[r] = tagLabel(*node.rowTags[r], env);
+            for (size_t r = 0; r < node.array->rowTags.size(); ++r)
+                if (node.array->rowTags[r]) {
+                    tags[r] = tagLabel(*node.array->rowTags[r], env);
                     tagWidth = std::max(tagWidth, tags[r].width);
                 }
             for (size_t r = 0; r < tags.size() && r < baseline.size(); ++r)
-                if (node.rowTags[r])
+                if (node.array->rowTags[r])
                     box.place(std::move(tags[r]), tagX + tagWidth - tags[r].width, top + baseline[r]);
             box.width = tagX + tagWidth;
         }

@@ -67,6 +67,24 @@ enum class ArrayMode : uint8_t {
 struct Node;
 using NodePtr = std::unique_ptr<Node>;
 
+// The grid of an Array node, kept apart so that the many other nodes stay small.
+struct ArraySpec {
+    int rows = 0;
+    int columns = 0;
+    QString columnAlign; // 'l', 'c' or 'r' per column
+    std::vector<bool> columnRules; // columns + 1 entries: a rule before each column and after the last
+    std::vector<bool> rowRules; // rows + 1 entries: \hline above each row and below the last
+    std::vector<double> rowGaps; // extra space below each row, in em (\\[…])
+    double columnGap = 0; // between columns, in em
+    bool alternateAlign = false; // aligned: pairs of right and left columns without a gap inside
+    MathLevel cellLevel = MathLevel::Text; // style of the cells
+    // What stands between columns instead of the gap (@{…}), columns + 1 entries or
+    // empty; null entries keep the gap.
+    std::vector<NodePtr> columnSeparators;
+    std::vector<bool> dashedColumnRules; // columns + 1 entries or empty: ':' rules
+    std::vector<NodePtr> rowTags; // rows entries or empty: each row's \tag
+};
+
 struct Node {
     NodeKind kind = NodeKind::List;
     Atom atom = Atom::Ord;
@@ -96,21 +114,7 @@ struct Node {
     // Delimited: left, middles…, right (0 for the null delimiter "."). Fraction: the two
     // delimiters of \binom-like forms. Array: left and right delimiters.
     std::vector<char32_t> delimiters;
-    // Array only.
-    int rows = 0;
-    int columns = 0;
-    QString columnAlign; // 'l', 'c' or 'r' per column
-    std::vector<bool> columnRules; // columns + 1 entries: a rule before each column and after the last
-    std::vector<bool> rowRules; // rows + 1 entries: \hline above each row and below the last
-    std::vector<double> rowGaps; // extra space below each row, in em (\\[…])
-    double columnGap = 0; // between columns, in em
-    bool alternateAlign = false; // aligned: pairs of right and left columns without a gap inside
-    MathLevel cellLevel = MathLevel::Text; // style of the cells
-    // What stands between columns instead of the gap (@{…}), columns + 1 entries or
-    // empty; null entries keep the gap.
-    std::vector<NodePtr> columnSeparators;
-    std::vector<bool> dashedColumnRules; // columns + 1 entries or empty: ':' rules
-    std::vector<NodePtr> rowTags; // rows entries or empty: each row's \tag
+    std::unique_ptr<ArraySpec> array; // Array only
 };
 
 } // namespace lumivarka::mathtype

@@ -56,35 +56,32 @@ public:
                 QStringLiteral("The formula is too long (more than %1 characters)").arg(m_limits.maxLength)));
         // A display may break its lines with \\ at the top level: the lines are
         // then centred one below the other, like gather.
-        std::vector<NodePtr> lines;
-        std::vector<double> gaps;
-        while (true) {
-            NodePtr line = newNode(NodeKind::List, m_pos);
-            StopReason reason{};
-            if (!parseList(*line, Stop::Lines, reason))
-                return std::unexpected(*m_error);
-            lines.push_back(std::move(line));
-            gaps.push_back(0);
-            if (reason == StopReason::End)
-                break;
-            if (!readRowGap(gaps.back()))
-                return std::unexpected(*m_error);
-        }
-        NodePtr list;
-        if (lines.size() == 1) {
-            list = std::move(lines.front());
-        } else {
+        NodePtr list = newNode(NodeKind::List, 0);
+        StopReason reason{};
+        if (!parseList(*list, Stop::Lines, reason))
+            return std::unexpected(*m_error);
+        if (reason != StopReason::End) {
+            NodePtr grid = newNode(NodeKind::Array, 0);
+            ArraySpec& spec = *grid->array;
+            spec.rowGaps.push_back(0);
+            grid->children.push_back(std::move(list));
+            while (reason != StopReason::End) {
+                if (!readRowGap(spec.rowGaps.back()))
+                    return std::unexpected(*m_error);
+                NodePtr line = newNode(NodeKind::List, m_pos);
+                if (!parseList(*line, Stop::Lines, reason))
+                    return std::unexpected(*m_error);
+                grid->children.push_back(std::move(line));
+                spec.rowGaps.push_back(0);
+            }
+            spec.rows = static_cast<int>(grid->children.size());
+            spec.columns = 1;
+            spec.columnAlign = QStringLiteral("c");
+            spec.cellLevel = MathLevel::Display;
+            spec.columnRules.assign(2, false);
+            spec.rowRules.assign(grid->children.size() + 1, false);
             list = newNode(NodeKind::List, 0);
-            NodePtr array = newNode(NodeKind::Array, 0);
-            array->rows = static_cast<int>(lines.size());
-            array->columns = 1;
-            array->columnAlign = QStringLiteral("c");
-            array->cellLevel = MathLevel::Display;
-            array->columnRules.assign(2, false);
-            array->rowRules.assign(lines.size() + 1, false);
-            array->rowGaps = std::move(gaps);
-            array->children = std::move(lines);
-            list->children.push_back(std::move(array));
+            list->children.push_back(std::move(grid));
         }
         if (m_tag)
             list->children.push_back(std::move(m_tag));
@@ -121,6 +118,8 @@ private:
         ++m_nodes;
         auto node = std::make_unique<Node>();
         node->kind = kind;
+        if (kind == NodeKind::Array)
+            node->array = std::make_unique<ArraySpec>();
         node->position = position;
         return node;
     }
@@ -315,7 +314,7 @@ private:
             }
             if (c == u'\\') {
                 const QStringView name = peekCommand();
-                if (name == u"\\" || name == u"newline") {
+                if (name == u"\\" || (name.size() == 7 && name == u"newline")) {
                     if (stop == Stop::Cell || stop == Stop::CellBrace || stop == Stop::Lines) {
                         m_pos += 1 + name.size();
                         reason = StopReason::Newline;
@@ -345,7 +344,7 @@ private:
                     return fail(
                         MathErrorKind::UnexpectedEnd, here, QStringLiteral("“\\end” without a matching “\\begin”"));
                 }
-                if (name == u"over" || name == u"atop" || name == u"choose" || name == u"brack" || name == u"brace") {
+                if (isInfixName(name)) {
                     if (infix.position >= 0)
                         return fail(MathErrorKind::AmbiguousFraction, here,
                             QStringLiteral("Ambiguous “\\%1” after “%2”: put one of them in braces")
@@ -383,6 +382,24 @@ private:
                 return false;
             if (atom)
                 list.children.push_back(std::move(atom));
+        }
+    }
+
+    static bool isInfixName(QStringView name)
+    {
+        if (name.size() < 4 || name.size() > 6)
+            return false;
+        switch (name[0].unicode()) {
+        case u'o':
+            return name == u"over";
+        case u'a':
+            return name == u"atop";
+        case u'c':
+            return name == u"choose";
+        case u'b':
+            return name == u"brack" || name == u"brace";
+        default:
+            return false;
         }
     }
 
@@ -746,18 +763,19 @@ private:
         const std::string key = ascii(name);
         const QString owner = QStringLiteral("\\") + name.toString();
 
-        if (key == "implies" || key == "impliedby" || key == "iff") {
-            // amsmath's wide arrows carry a thick space on each side of their own.
-            out = newNode(NodeKind::List, here);
-            out->atom = Atom::Rel;
-            out->children.push_back(spaceNode(5, here));
-            out->children.push_back(charNode(findSymbol(key)->ch, Atom::Rel, here));
-            out->children.push_back(spaceNode(5, here));
-            return true;
-        }
         if (const SymbolInfo* symbol = findSymbol(key)) {
+            if (symbol->ch >= 0x27F8 && symbol->ch <= 0x27FA
+                && (key == "implies" || key == "impliedby" || key == "iff")) {
+                // amsmath's wide arrows carry a thick space on each side of their own.
+                out = newNode(NodeKind::List, here);
+                out->atom = Atom::Rel;
+                out->children.push_back(spaceNode(5, here));
+                out->children.push_back(charNode(symbol->ch, Atom::Rel, here));
+                out->children.push_back(spaceNode(5, here));
+                return true;
+            }
             out = charNode(symbol->ch, symbol->atom, here);
-            if (key == "dots")
+            if (symbol->ch == 0x2026 && key == "dots")
                 out->mode = 1;
             return true;
         }
@@ -824,24 +842,6 @@ private:
         for (const auto& [spaceName, mu] : spaces)
             if (key == spaceName) {
                 out = spaceNode(mu, here);
-                return true;
-            }
-        static const std::pair<std::string_view, double> sizes[] = {
-            {"tiny", 0.5},
-            {"scriptsize", 0.7},
-            {"footnotesize", 0.8},
-            {"small", 0.9},
-            {"normalsize", 1.0},
-            {"large", 1.2},
-            {"Large", 1.44},
-            {"LARGE", 1.728},
-            {"huge", 2.074},
-            {"Huge", 2.488},
-        };
-        for (const auto& [sizeName, factor] : sizes)
-            if (key == sizeName) {
-                out = newNode(NodeKind::SizeSwitch, here);
-                out->amount = factor;
                 return true;
             }
         static const std::pair<std::string_view, MathLevel> styles[] = {
@@ -1035,6 +1035,24 @@ private:
 
     bool parseMore(const std::string& key, const QString& owner, qsizetype here, NodePtr& out)
     {
+        static const std::pair<std::string_view, double> sizes[] = {
+            {"tiny", 0.5},
+            {"scriptsize", 0.7},
+            {"footnotesize", 0.8},
+            {"small", 0.9},
+            {"normalsize", 1.0},
+            {"large", 1.2},
+            {"Large", 1.44},
+            {"LARGE", 1.728},
+            {"huge", 2.074},
+            {"Huge", 2.488},
+        };
+        for (const auto& [sizeName, factor] : sizes)
+            if (key == sizeName) {
+                out = newNode(NodeKind::SizeSwitch, here);
+                out->amount = factor;
+                return true;
+            }
         if (key == "bmod") {
             out = newNode(NodeKind::List, here);
             out->children.push_back(spaceNode(5, here));
@@ -1156,7 +1174,7 @@ private:
             DepthGuard guard(*this);
             out = newNode(NodeKind::Array, here);
             out->mode = static_cast<uint8_t>(ArrayMode::Substack);
-            out->columnAlign = QStringLiteral("c");
+            out->array->columnAlign = QStringLiteral("c");
             return parseCells(*out, QStringLiteral("substack"), here, true, false, false);
         }
         if (key == "rule")
@@ -1541,8 +1559,8 @@ private:
                 matrix = &e;
         out = newNode(NodeKind::Array, here);
         out->atom = Atom::Inner;
-        out->columnGap = 1.0;
-        out->cellLevel = MathLevel::Text;
+        out->array->columnGap = 1.0;
+        out->array->cellLevel = MathLevel::Text;
         QChar fill = u'c';
         bool rowTags = false;
         bool fixedColumns = false;
@@ -1569,24 +1587,24 @@ private:
             }
         } else if (key == "smallmatrix" && !star) {
             out->mode = static_cast<uint8_t>(ArrayMode::Small);
-            out->cellLevel = MathLevel::Script;
+            out->array->cellLevel = MathLevel::Script;
         } else if (key == "cases" || key == "dcases" || key == "rcases" || key == "drcases") {
             out->delimiters = {key.ends_with("rcases") ? char32_t(0) : char32_t('{'),
                 key.ends_with("rcases") ? char32_t('}') : char32_t(0)};
-            out->columnAlign = QStringLiteral("ll");
+            out->array->columnAlign = QStringLiteral("ll");
             if (key[0] == 'd')
-                out->cellLevel = MathLevel::Display;
+                out->array->cellLevel = MathLevel::Display;
         } else if (key == "aligned" || key == "split" || key == "alignedat" || key == "align" || key == "flalign"
             || key == "alignat") {
             if ((key == "aligned" || key == "split" || key == "alignedat") && star)
                 return fail(MathErrorKind::UnknownEnvironment, here,
                     QStringLiteral("Unknown environment %1").arg(quoted(name)));
-            out->alternateAlign = true;
-            out->cellLevel = MathLevel::Display;
-            out->columnGap = 2.0;
+            out->array->alternateAlign = true;
+            out->array->cellLevel = MathLevel::Display;
+            out->array->columnGap = 2.0;
             fill = u'a';
             if (key.ends_with("at")) {
-                out->columnGap = 0;
+                out->array->columnGap = 0;
                 if (!skipColumnCount())
                     return false;
             }
@@ -1595,16 +1613,16 @@ private:
             if (key == "gathered" && star)
                 return fail(MathErrorKind::UnknownEnvironment, here,
                     QStringLiteral("Unknown environment %1").arg(quoted(name)));
-            out->cellLevel = MathLevel::Display;
+            out->array->cellLevel = MathLevel::Display;
             rowTags = key == "gather" && !star;
         } else if (key == "equation" || key == "multline") {
-            out->cellLevel = MathLevel::Display;
+            out->array->cellLevel = MathLevel::Display;
             single = key == "equation";
             if (key == "multline")
                 out->mode = static_cast<uint8_t>(ArrayMode::Multline);
         } else if (key == "eqnarray") {
-            out->columnAlign = QStringLiteral("rcl");
-            out->cellLevel = MathLevel::Display;
+            out->array->columnAlign = QStringLiteral("rcl");
+            out->array->cellLevel = MathLevel::Display;
             fixedColumns = true;
             rowTags = !star;
         } else if ((key == "array" || key == "subarray" || key == "darray") && !star) {
@@ -1614,17 +1632,17 @@ private:
             if (key == "subarray")
                 out->mode = static_cast<uint8_t>(ArrayMode::Substack);
             if (key == "darray")
-                out->cellLevel = MathLevel::Display;
+                out->array->cellLevel = MathLevel::Display;
         } else {
             return fail(
                 MathErrorKind::UnknownEnvironment, here, QStringLiteral("Unknown environment %1").arg(quoted(name)));
         }
         if (!parseCells(*out, name, here, false, rowTags, fixedColumns, fill))
             return false;
-        if (single && out->columns > 1)
+        if (single && out->array->columns > 1)
             return fail(MathErrorKind::MisplacedAlignment, here,
                 QStringLiteral("“&” is only allowed inside a matrix or an alignment"));
-        if (single && out->rows > 1)
+        if (single && out->array->rows > 1)
             return fail(MathErrorKind::MisplacedNewline, here,
                 QStringLiteral("“\\\\” is only allowed inside a matrix or an alignment"));
         return true;
@@ -1640,19 +1658,20 @@ private:
             return fail(MathErrorKind::MissingArgument, here,
                 QStringLiteral("“%1” needs an argument in braces").arg(QStringLiteral("\\begin{array}")));
         ++m_pos;
-        out.columnRules.assign(1, false);
-        out.dashedColumnRules.assign(1, false);
-        out.columnSeparators.clear();
-        out.columnSeparators.push_back(nullptr);
+        out.array->columnRules.assign(1, false);
+        out.array->dashedColumnRules.assign(1, false);
+        out.array->columnSeparators.clear();
+        out.array->columnSeparators.push_back(nullptr);
         if (!parseSpecItems(out, specPosition))
             return false;
-        if (out.columnAlign.isEmpty())
+        if (out.array->columnAlign.isEmpty())
             return fail(MathErrorKind::BadColumnSpec, specPosition, QStringLiteral("The array has no columns"));
-        if (std::none_of(out.columnSeparators.begin(), out.columnSeparators.end(),
+        if (std::none_of(out.array->columnSeparators.begin(), out.array->columnSeparators.end(),
                 [](const NodePtr& n) { return n != nullptr; }))
-            out.columnSeparators.clear();
-        if (std::none_of(out.dashedColumnRules.begin(), out.dashedColumnRules.end(), [](bool b) { return b; }))
-            out.dashedColumnRules.clear();
+            out.array->columnSeparators.clear();
+        if (std::none_of(
+                out.array->dashedColumnRules.begin(), out.array->dashedColumnRules.end(), [](bool b) { return b; }))
+            out.array->dashedColumnRules.clear();
         return true;
     }
 
@@ -1668,19 +1687,19 @@ private:
                 return true;
             }
             if (c == u'l' || c == u'c' || c == u'r') {
-                if (out.columnAlign.size() >= m_limits.maxCells)
+                if (out.array->columnAlign.size() >= m_limits.maxCells)
                     return fail(MathErrorKind::TooLarge, specPosition,
                         QStringLiteral("The environment has too many cells (more than %1)").arg(m_limits.maxCells));
-                out.columnAlign.append(c);
-                out.columnRules.push_back(false);
-                out.dashedColumnRules.push_back(false);
-                out.columnSeparators.push_back(nullptr);
+                out.array->columnAlign.append(c);
+                out.array->columnRules.push_back(false);
+                out.array->dashedColumnRules.push_back(false);
+                out.array->columnSeparators.push_back(nullptr);
                 ++m_pos;
             } else if (c == u'|') {
-                out.columnRules.back() = true;
+                out.array->columnRules.back() = true;
                 ++m_pos;
             } else if (c == u':') {
-                out.dashedColumnRules.back() = true;
+                out.array->dashedColumnRules.back() = true;
                 ++m_pos;
             } else if (c == u'@' || c == u'!') {
                 ++m_pos;
@@ -1691,7 +1710,7 @@ private:
                 NodePtr separator;
                 if (!parseGroup(separator))
                     return false;
-                out.columnSeparators.back() = std::move(separator);
+                out.array->columnSeparators.back() = std::move(separator);
             } else if (c == u'*') {
                 ++m_pos;
                 QString countText;
@@ -1762,7 +1781,7 @@ private:
             if (!parseList(*cell, braceEnd ? Stop::CellBrace : Stop::Cell, reason))
                 return false;
             rows.back().push_back(std::move(cell));
-            if (fixedColumns && static_cast<qsizetype>(rows.back().size()) > out.columnAlign.size())
+            if (fixedColumns && static_cast<qsizetype>(rows.back().size()) > out.array->columnAlign.size())
                 return fail(MathErrorKind::TooManyCells, rows.back().back()->position,
                     QStringLiteral("Row %1 has more cells than the array has columns").arg(rows.size()));
             if (reason == StopReason::End)
@@ -1801,31 +1820,31 @@ private:
             if (lastRule)
                 rowRules.push_back(true);
         }
-        size_t columns = out.columnAlign.size();
+        size_t columns = out.array->columnAlign.size();
         for (const auto& row : rows)
             columns = std::max(columns, row.size());
-        out.rows = static_cast<int>(rows.size());
-        out.columns = static_cast<int>(columns);
-        if (static_cast<long long>(out.rows) * out.columns > m_limits.maxCells)
+        out.array->rows = static_cast<int>(rows.size());
+        out.array->columns = static_cast<int>(columns);
+        if (static_cast<long long>(out.array->rows) * out.array->columns > m_limits.maxCells)
             return fail(MathErrorKind::TooLarge, here,
                 QStringLiteral("The environment has too many cells (more than %1)").arg(m_limits.maxCells));
-        if (out.columnAlign.isEmpty())
+        if (out.array->columnAlign.isEmpty())
             for (size_t c = 0; c < columns; ++c)
-                out.columnAlign.append(fill == u'a' ? (c % 2 == 0 ? u'r' : u'l') : fill);
-        while (out.columnAlign.size() < static_cast<qsizetype>(columns))
-            out.columnAlign.append(u'c');
-        if (out.columnRules.size() != columns + 1)
-            out.columnRules.resize(columns + 1, false);
-        if (!out.dashedColumnRules.empty())
-            out.dashedColumnRules.resize(columns + 1, false);
-        if (!out.columnSeparators.empty())
-            out.columnSeparators.resize(columns + 1);
+                out.array->columnAlign.append(fill == u'a' ? (c % 2 == 0 ? u'r' : u'l') : fill);
+        while (out.array->columnAlign.size() < static_cast<qsizetype>(columns))
+            out.array->columnAlign.append(u'c');
+        if (out.array->columnRules.size() != columns + 1)
+            out.array->columnRules.resize(columns + 1, false);
+        if (!out.array->dashedColumnRules.empty())
+            out.array->dashedColumnRules.resize(columns + 1, false);
+        if (!out.array->columnSeparators.empty())
+            out.array->columnSeparators.resize(columns + 1);
         rowRules.resize(rows.size() + 1, false);
-        out.rowRules = std::move(rowRules);
+        out.array->rowRules = std::move(rowRules);
         rowGaps.resize(rows.size(), 0);
-        out.rowGaps = std::move(rowGaps);
+        out.array->rowGaps = std::move(rowGaps);
         if (std::any_of(tags.begin(), tags.end(), [](const NodePtr& t) { return t != nullptr; }))
-            out.rowTags = std::move(tags);
+            out.array->rowTags = std::move(tags);
         for (auto& row : rows) {
             while (row.size() < columns)
                 row.push_back(newNode(NodeKind::List, here));
