@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <algorithm>
 #include <limits>
 
@@ -719,6 +722,21 @@ TEST(MathDepth, CountsRealNestingNotCommandsAndTheirBraces)
             EXPECT_TRUE(layoutMath(**tree, **font, 12, MathLevel::Display, std::nullopt).has_value());
         else
             EXPECT_EQ(tree.error().kind, MathErrorKind::TooDeep);
+    }
+}
+
+// The math fuzz target's seeds are formulas that typeset: a seed that stops
+// typesetting would only exercise the error paths.
+TEST_F(MathCoverage, FuzzSeedsTypeset)
+{
+    const QDir seeds(QStringLiteral(LUMIVARKA_MATH_FUZZ_CORPUS));
+    const QStringList files = seeds.entryList(QDir::Files);
+    ASSERT_GE(files.size(), 5);
+    for (const QString& name : files) {
+        QFile file(seeds.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QString latex = QString::fromUtf8(file.readAll());
+        EXPECT_GT(lay(latex, MathLevel::Display).width, 0) << name.toStdString();
     }
 }
 
