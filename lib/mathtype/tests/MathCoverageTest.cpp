@@ -2,73 +2,27 @@
 // the basics, and the faults a reader sees (delimiter sizes, matrix padding,
 // script offsets, spacing), each measured against what TeX does.
 
-#include "mathtype/MathFont.h"
-#include "mathtype/MathLayout.h"
-#include "mathtype/MathParser.h"
-#include "mathtype/MathSymbols.h"
+#include "MathLayoutFixture.h"
 
-#include <gtest/gtest.h>
+#include "mathtype/MathSymbols.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
 #include <limits>
 
 using namespace lumivarka::mathtype;
 
 namespace {
 
-constexpr double size = 20;
-constexpr double tolerance = 0.01;
-
-class MathCoverage : public ::testing::Test {
+class MathCoverage : public lumivarka::mathtype::testing::MathLayoutFixture {
 protected:
-    void SetUp() override
-    {
-        auto loaded = MathFont::shared();
-        ASSERT_TRUE(loaded.has_value()) << loaded.error().text().toStdString();
-        font = *loaded;
-    }
-
-    MathBox lay(const QString& latex, MathLevel level = MathLevel::Text) const
-    {
-        auto tree = parseMath(latex);
-        EXPECT_TRUE(tree.has_value()) << latex.toStdString() << ": " << tree.error().text().toStdString();
-        if (!tree)
-            return {};
-        auto box = layoutMath(**tree, *font, size, level, std::nullopt);
-        EXPECT_TRUE(box.has_value()) << latex.toStdString() << ": " << box.error().text().toStdString();
-        return box ? *box : MathBox{};
-    }
-    MathBox lay(const char* latex, MathLevel level = MathLevel::Text) const
-    {
-        return lay(QString::fromUtf8(latex), level);
-    }
-
     double em(double amount) const { return amount * size; }
-    uint32_t glyph(char32_t ch) const { return font->glyph(ch); }
-    double advance(char32_t ch, double at = size) const
+    double advance(char32_t ch, double at = MathLayoutFixture::size) const
     {
         return font->metrics(glyph(ch)).advance * at / font->unitsPerEm();
     }
 
-    // Every placed glyph of the character, in any of its sizes.
-    std::vector<const LayoutItem*> all(const MathBox& box, char32_t ch) const
-    {
-        const uint32_t forms[] = {glyph(ch), font->scriptGlyph(ch, 1), font->scriptGlyph(ch, 2)};
-        std::vector<const LayoutItem*> found;
-        for (const LayoutItem& item : box.items)
-            if (item.kind == LayoutItem::Kind::Glyph
-                && std::find(std::begin(forms), std::end(forms), item.glyph) != std::end(forms))
-                found.push_back(&item);
-        return found;
-    }
-    const LayoutItem* find(const MathBox& box, char32_t ch) const
-    {
-        const auto found = all(box, ch);
-        return found.empty() ? nullptr : found.front();
-    }
     // The vertical ink extent of all glyph items, y down.
     std::pair<double, double> inkSpan(const MathBox& box) const
     {
@@ -84,8 +38,6 @@ protected:
         }
         return {top, bottom};
     }
-
-    std::shared_ptr<const MathFont> font;
 };
 
 const char32_t italicA = 0x1D44E;
