@@ -967,9 +967,9 @@ private:
             out = newNode(NodeKind::OpName, here);
             out->atom = Atom::Op;
             out->limits = (star || key == "operatornamewithlimits") ? 1 : 0;
-            m_inOperatorName = true;
+            const bool outer = std::exchange(m_inOperatorName, true);
             const bool ok = parseWithFont(FontVariant::Roman, here, owner, out->nucleus);
-            m_inOperatorName = false;
+            m_inOperatorName = outer;
             if (!ok)
                 return false;
             // \operatorname g: the name is the one letter.

@@ -456,6 +456,7 @@ constexpr NamedSymbol symbolTable[] = {
     {"triangledown", 0x25BD, Atom::Ord},
     {"blacktriangledown", 0x25BC, Atom::Ord},
     {"lozenge", 0x25CA, Atom::Ord},
+    {"Diamond", 0x25CA, Atom::Ord},
     {"sphericalangle", 0x2222, Atom::Ord},
     {"backprime", 0x2035, Atom::Ord},
     {"gimel", 0x2137, Atom::Ord},

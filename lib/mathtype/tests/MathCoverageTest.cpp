@@ -414,6 +414,7 @@ TEST_F(MathCoverage, EverySymbolCommandHasItsGlyph)
         "oiiint",
         "varGamma",
         "varOmega",
+        "Diamond",
         "Join",
         "unlhd",
         "unrhd",
