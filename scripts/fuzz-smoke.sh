@@ -18,12 +18,14 @@ build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$clang" -DLUMIVARKA_BUILD_FUZZ=ON \
   -DLUMIVARKA_BUILD_TESTS=OFF -DLUMIVARKA_BUILD_BENCH=OFF > /dev/null
 cmake --build "$build" -j "${jobs:-$(nproc)}" --target crdt_load_fuzz package_read_fuzz settings_read_fuzz \
-  markdown_read_fuzz yaml_read_fuzz bibtex_read_fuzz markdown_html_fuzz markdown_word_fuzz
+  markdown_read_fuzz yaml_read_fuzz bibtex_read_fuzz markdown_html_fuzz markdown_word_fuzz \
+  math_layout_fuzz
 
 seconds=${LUMIVARKA_FUZZ_SECONDS:-5}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in crdt_load package_read settings_read markdown_read yaml_read bibtex_read markdown_html markdown_word; do
+for target in crdt_load package_read settings_read markdown_read yaml_read bibtex_read markdown_html markdown_word \
+  math_layout; do
   mkdir -p "$scratch/$target"
   # A target that links Qt's text layout has its own list of what the libraries keep.
   suppressions="$root/fuzz/$target.lsan.supp"

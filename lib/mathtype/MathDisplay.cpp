@@ -3,6 +3,7 @@
 #include "mathtype/MathFont.h"
 
 #include <QPainter>
+#include <QPen>
 
 #include <cmath>
 
@@ -24,6 +25,7 @@ void MathDisplay::draw(QPainter& painter, QPointF baseline) const
 {
     const QTransform saved = painter.transform();
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    const QPen pen = painter.pen();
     painter.setRenderHint(QPainter::Antialiasing, true);
     const double unitsPerEm = m_font->unitsPerEm();
     for (const LayoutItem& item : m_box.items) {
@@ -35,11 +37,18 @@ void MathDisplay::draw(QPainter& painter, QPointF baseline) const
             painter.fillRect(QRectF(x, y, item.width, item.size), color);
             continue;
         }
+        if (item.kind == LayoutItem::Kind::Line) {
+            painter.setTransform(saved);
+            painter.setPen(QPen(color, item.thickness, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(x, y), QPointF(x + item.width, y + item.size));
+            continue;
+        }
         const double scale = item.size / unitsPerEm;
         painter.setTransform(QTransform(scale, 0, 0, scale, x, y) * saved);
         painter.fillPath(m_font->outline(item.glyph), color);
     }
     painter.setTransform(saved);
+    painter.setPen(pen);
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 

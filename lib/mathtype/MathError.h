@@ -38,6 +38,8 @@ enum class MathErrorKind {
     NothingToNegate,
     DuplicateTag,
     MissingGlyph,
+    AmbiguousFraction,
+    MissingDollar,
 };
 
 struct MathError {

@@ -38,6 +38,7 @@ struct Env {
     MathLevel level = MathLevel::Text;
     bool cramped = false;
     double size = 10;
+    double scale = 1; // \large and friends
     bool hasColor = false;
     QRgb color = 0;
 };
@@ -110,7 +111,7 @@ public:
         Env env = from;
         env.level = level;
         env.cramped = cramped;
-        env.size = m_base
+        env.size = m_base * env.scale
             * (level == MathLevel::Script              ? m_scriptFactor
                     : level == MathLevel::ScriptScript ? m_scriptScriptFactor
                                                        : 1.0);
@@ -124,11 +125,30 @@ public:
             tag = root.children.back().get();
         Box box = layoutList(root, env, tag ? 1 : 0);
         if (tag) {
-            Box tagBox = textBox(tag->text, envFor(MathLevel::Text, false, env), tag->position);
+            Box tagBox = tagLabel(*tag, env);
             const double x = box.width + 2 * env.size;
             box.width = x + tagBox.width;
             box.place(std::move(tagBox), x, 0);
         }
+        return box;
+    }
+
+    // "(1.2)", or the text of \tag* as it is, upright at the size of the text.
+    Box tagLabel(const Node& tag, const Env& env)
+    {
+        const Env text = envFor(MathLevel::Text, false, env);
+        Atom ignored = Atom::Ord;
+        Box content = tag.nucleus ? layoutNode(*tag.nucleus, text, ignored) : Box{};
+        if (tag.flag)
+            return content;
+        Box box = textBox(QStringLiteral("("), text, tag.position);
+        const double w = content.width;
+        box.place(std::move(content), box.width, 0);
+        box.width += w;
+        Box close = textBox(QStringLiteral(")"), text, tag.position);
+        const double cw = close.width;
+        box.place(std::move(close), box.width, 0);
+        box.width += cw;
         return box;
     }
 
@@ -212,6 +232,10 @@ private:
     {
         Box box;
         for (const char32_t ch : text.toUcs4()) {
+            if (ch == 0x2009) {
+                box.width += 3 * env.size / 18; // TeX's thin space
+                continue;
+            }
             char32_t c = ch == 0xA0 ? ' ' : ch;
             const uint32_t g = glyphFor(c, position, &env);
             if (g == 0)
@@ -226,7 +250,9 @@ private:
 
     // ---- stretchy glyphs ---------------------------------------------------
 
-    Box stretched(char32_t ch, double target, bool vertical, const Env& env, qsizetype position)
+    // The first form at least as large as the target, or (nearest) the form
+    // closest to it, as \big and its siblings choose.
+    Box stretched(char32_t ch, double target, bool vertical, const Env& env, qsizetype position, bool nearest = false)
     {
         const uint32_t base = glyphFor(ch, position);
         if (base == 0)
@@ -234,6 +260,16 @@ private:
         target = std::min(target, 2'000.0 * env.size);
         const int targetUnits = toUnits(target, env);
         const std::vector<GlyphVariant> variants = m_font.variants(base, vertical);
+        if (nearest) {
+            const GlyphVariant* best = &variants.front();
+            for (const GlyphVariant& v : variants)
+                if (std::abs(v.advance - targetUnits) < std::abs(best->advance - targetUnits))
+                    best = &v;
+            const std::vector<GlyphPart> parts = m_font.assembly(base, vertical);
+            if (std::abs(best->advance - targetUnits) <= 0.05 * targetUnits || parts.empty())
+                return glyphBox(best->glyph, env);
+            return assemble(parts, targetUnits, vertical, env);
+        }
         for (const GlyphVariant& v : variants)
             if (v.advance >= targetUnits)
                 return glyphBox(v.glyph, env);
@@ -306,14 +342,14 @@ private:
     }
 
     // A delimiter of at least the given total height, centred on the math axis.
-    Box delimiter(char32_t ch, double target, const Env& env, qsizetype position)
+    Box delimiter(char32_t ch, double target, const Env& env, qsizetype position, bool nearest = false)
     {
         if (ch == 0) {
             Box box;
             box.width = nullDelimiterSpace * env.size;
             return box;
         }
-        Box box = stretched(ch, target, true, env, position);
+        Box box = stretched(ch, target, true, env, position, nearest);
         double ascent = box.ascent;
         double descent = box.descent;
         if (box.isGlyph) {
@@ -342,6 +378,9 @@ private:
         Box box;
         Atom atom = Atom::Ord;
         bool isAtom = true; // spaces and switches take no part in atom spacing
+        // The style in force where the piece stands: a switch re-spaces only what follows it.
+        double mu = 0;
+        bool script = false;
     };
 
     Box layoutList(const Node& list, Env env, size_t skipLast = 0, bool leadingOrd = false)
@@ -355,6 +394,11 @@ private:
                 env = envFor(child.level, env.cramped, env);
                 continue;
             }
+            if (child.kind == NodeKind::SizeSwitch) {
+                env.scale = child.amount;
+                env = envFor(env.level, env.cramped, env);
+                continue;
+            }
             if (child.kind == NodeKind::ColorSwitch && !child.nucleus) {
                 env.hasColor = true;
                 env.color = child.color;
@@ -362,6 +406,8 @@ private:
             }
             Piece piece;
             piece.atom = child.atom;
+            piece.mu = env.size / 18.0;
+            piece.script = isScript(env);
             piece.box = layoutNode(child, env, piece.atom);
             piece.isAtom = child.kind != NodeKind::Space;
             if (child.kind == NodeKind::Char && child.flag) {
@@ -375,6 +421,12 @@ private:
         if (leadingOrd) {
             Piece strut;
             strut.atom = Atom::Ord;
+            strut.mu = env.size / 18.0;
+            strut.script = isScript(env);
+            if (!pieces.empty()) {
+                strut.mu = pieces.front().mu;
+                strut.script = pieces.front().script;
+            }
             pieces.insert(pieces.begin(), std::move(strut));
         }
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -395,7 +447,6 @@ private:
             pieces[static_cast<size_t>(previous)].atom = Atom::Ord;
 
         Box box;
-        const double mu = env.size / 18.0;
         previous = -1;
         double lastItalic = 0;
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -403,8 +454,8 @@ private:
             if (piece.isAtom && previous >= 0) {
                 const int code = spacingTable[static_cast<int>(pieces[static_cast<size_t>(previous)].atom)]
                                              [static_cast<int>(piece.atom)];
-                if (code == 1 || (code < 0 && !isScript(env)))
-                    box.width += mu * (code == 1 ? 3 : code == -1 ? 3 : code == -2 ? 4 : 5);
+                if (code == 1 || (code < 0 && !piece.script))
+                    box.width += piece.mu * (code == 1 ? 3 : code == -1 ? 3 : code == -2 ? 4 : 5);
             }
             const double w = piece.box.width;
             lastItalic = piece.box.italic;
@@ -450,7 +501,7 @@ private:
         case NodeKind::Delimited:
             return delimited(node, env);
         case NodeKind::BigDelim:
-            return delimiter(node.ch, node.amount * env.size, env, node.position);
+            return delimiter(node.ch, node.amount * env.size, env, node.position, true);
         case NodeKind::Accent:
             return accent(node, env);
         case NodeKind::Bar:
@@ -475,18 +526,170 @@ private:
             return box;
         }
         case NodeKind::OpName: {
-            Box box = node.nucleus ? layoutList(*node.nucleus, env) : textBox(node.text, env, node.position);
+            Atom ignored = Atom::Ord;
+            Box box = node.nucleus ? layoutNode(*node.nucleus, env, ignored) : textBox(node.text, env, node.position);
             box.italic = 0;
             box.isGlyph = false;
             return box;
         }
         case NodeKind::Not:
             return negation(node, env);
+        case NodeKind::XArrow:
+            return extensibleArrow(node, env);
+        case NodeKind::Enclose:
+            return enclose(node, env);
+        case NodeKind::Adjust:
+            return adjust(node, env);
+        case NodeKind::Rule: {
+            Box box;
+            const double w = node.amount * env.size;
+            const double h = node.height * env.size;
+            const double raise = node.raise * env.size;
+            box.width = w;
+            box.rule(0, -(raise + h), w, h, env);
+            box.ascent = std::max(0.0, raise + h);
+            box.descent = std::max(0.0, -raise);
+            return box;
+        }
         case NodeKind::StyleSwitch:
+        case NodeKind::SizeSwitch:
         case NodeKind::Tag:
             return {};
         }
         return {};
+    }
+
+    // The arrow grows under (and over) its labels, which sit in script style.
+    Box extensibleArrow(const Node& node, const Env& env)
+    {
+        const Env labelEnv = scriptEnv(env, false);
+        Box above = node.nucleus ? layoutArgument(*node.nucleus, labelEnv) : Box{};
+        Box below = node.sub ? layoutArgument(*node.sub, scriptEnv(env, true)) : Box{};
+        const double padding = 14 * env.size / 18; // amsmath's 5mu before and 9mu after the labels
+        const double target = std::max(above.width, below.width) + padding;
+        Box arrow = stretched(node.ch, target, false, env, node.position);
+        double arrowAscent = arrow.ascent;
+        double arrowDescent = arrow.descent;
+        if (arrow.isGlyph)
+            std::tie(arrowAscent, arrowDescent) = inkExtent(arrow.glyph, env);
+        const double width = std::max(arrow.width, target);
+        const double gap = k(C::StretchStackGapBelowMin, env);
+        Box box;
+        box.width = width;
+        const double aw = arrow.width;
+        box.place(std::move(arrow), (width - aw) / 2, 0);
+        if (node.nucleus) {
+            const double w = above.width;
+            const double descent = above.descent;
+            box.place(std::move(above), (width - w) / 2, -(arrowAscent + gap + descent));
+        }
+        if (node.sub) {
+            const double w = below.width;
+            const double ascent = below.ascent;
+            box.place(std::move(below), (width - w) / 2, arrowDescent + gap + ascent);
+        }
+        return box;
+    }
+
+    Box enclose(const Node& node, const Env& env)
+    {
+        const auto mode = static_cast<Enclosure>(node.mode);
+        const bool boxes = mode == Enclosure::Box || mode == Enclosure::ColorBox || mode == Enclosure::FrameColorBox;
+        // Boxes hold display math or text at full size, as \fbox does.
+        const Env inner = boxes ? envFor(MathLevel::Display, false, env) : env;
+        Atom ignored = Atom::Ord;
+        Box content = node.nucleus ? layoutNode(*node.nucleus, inner, ignored) : Box{};
+        const double thickness = k(C::FractionRuleThickness, env);
+        Box box;
+        if (boxes) {
+            const double pad = 0.3 * env.size; // \fboxsep
+            const double rule = mode == Enclosure::ColorBox ? 0 : 0.04 * env.size; // \fboxrule
+            const double w = content.width + 2 * (pad + rule);
+            const double top = -(content.ascent + pad + rule);
+            const double h = content.ascent + content.descent + 2 * (pad + rule);
+            Env frame = env;
+            if (mode == Enclosure::FrameColorBox) {
+                frame.hasColor = true;
+                frame.color = node.frameColor;
+            }
+            if (mode == Enclosure::FrameColorBox)
+                box.rule(0, top, w, h, frame);
+            if (mode != Enclosure::Box) {
+                Env fill = env;
+                fill.hasColor = true;
+                fill.color = node.color;
+                box.rule(rule, top + rule, w - 2 * rule, h - 2 * rule, fill);
+            } else {
+                // An open frame: four rules round the content.
+                box.rule(0, top, w, rule, frame);
+                box.rule(0, top + h - rule, w, rule, frame);
+                box.rule(0, top, rule, h, frame);
+                box.rule(w - rule, top, rule, h, frame);
+            }
+            box.place(std::move(content), pad + rule, 0);
+            box.width = w;
+            return box;
+        }
+        const double w = content.width;
+        const double a = content.ascent;
+        const double d = content.descent;
+        box.place(std::move(content), 0, 0);
+        box.width = w;
+        const auto stroke = [&](double x0, double y0, double x1, double y1) {
+            LayoutItem item;
+            item.kind = LayoutItem::Kind::Line;
+            item.x = static_cast<float>(x0);
+            item.y = static_cast<float>(y0);
+            item.width = static_cast<float>(x1 - x0);
+            item.size = static_cast<float>(y1 - y0);
+            item.thickness = static_cast<float>(thickness);
+            item.hasColor = env.hasColor;
+            item.color = env.color;
+            box.items.push_back(item);
+        };
+        if (mode == Enclosure::Cancel || mode == Enclosure::CrossCancel)
+            stroke(0, d, w, -a);
+        if (mode == Enclosure::BackCancel || mode == Enclosure::CrossCancel)
+            stroke(0, -a, w, d);
+        return box;
+    }
+
+    Box adjust(const Node& node, const Env& env)
+    {
+        Atom ignored = Atom::Ord;
+        Box content = node.nucleus ? layoutNode(*node.nucleus, env, ignored) : Box{};
+        const auto mode = static_cast<Adjustment>(node.mode);
+        Box box;
+        switch (mode) {
+        case Adjustment::Phantom:
+        case Adjustment::HorizontalPhantom:
+        case Adjustment::VerticalPhantom:
+            box.width = mode == Adjustment::VerticalPhantom ? 0 : content.width;
+            box.ascent = mode == Adjustment::HorizontalPhantom ? 0 : content.ascent;
+            box.descent = mode == Adjustment::HorizontalPhantom ? 0 : content.descent;
+            return box;
+        case Adjustment::Smash:
+        case Adjustment::SmashTop:
+        case Adjustment::SmashBottom: {
+            const double a = content.ascent;
+            const double d = content.descent;
+            box.width = content.width;
+            box.place(std::move(content), 0, 0);
+            box.ascent = mode == Adjustment::SmashBottom ? a : 0;
+            box.descent = mode == Adjustment::SmashTop ? d : 0;
+            return box;
+        }
+        case Adjustment::RightLap:
+        case Adjustment::LeftLap:
+        case Adjustment::CentreLap: {
+            const double w = content.width;
+            const double x = mode == Adjustment::RightLap ? 0 : mode == Adjustment::LeftLap ? -w : -w / 2;
+            box.place(std::move(content), x, 0);
+            box.width = 0;
+            return box;
+        }
+        }
+        return content;
     }
 
     Box bigOperator(uint32_t glyph, const Env& env)
@@ -670,7 +873,9 @@ private:
         double shiftUp = 0;
         double shiftDown = 0;
         const bool hasRule = node.flag;
-        const double thickness = hasRule ? k(C::FractionRuleThickness, inner) : 0;
+        const double thickness = !hasRule ? 0
+            : node.height > 0             ? node.height * inner.size
+                                          : k(C::FractionRuleThickness, inner);
         if (hasRule) {
             shiftUp
                 = display ? k(C::FractionNumeratorDisplayStyleShiftUp, inner) : k(C::FractionNumeratorShiftUp, inner);
@@ -886,20 +1091,39 @@ private:
 
     Box array(const Node& node, const Env& env)
     {
-        const int rows = node.rows;
-        const int columns = node.columns;
-        const Env cellEnv = envFor(
-            node.cellLevel == MathLevel::Display && env.level > MathLevel::Display ? env.level : node.cellLevel, false,
-            env);
+        const int rows = node.array->rows;
+        const int columns = node.array->columns;
+        const auto mode = static_cast<ArrayMode>(node.mode);
+        // Cells take the environment's own style (display for aligned even inline),
+        // except \substack, whose rows stay in the style around it.
+        const Env cellEnv = mode == ArrayMode::Substack ? envFor(env.level, env.cramped, env)
+                                                        : envFor(node.array->cellLevel, false, env);
+        const double em = cellEnv.size;
+        const double textEm = envFor(MathLevel::Text, false, env).size;
+        double strutAscent = arrayStrutAscent * em;
+        double strutDescent = arrayStrutDescent * em;
+        double extraGap
+            = node.array->alternateAlign || node.array->cellLevel == MathLevel::Display ? alignedRowGap * em : 0;
+        if (mode == ArrayMode::Small) {
+            // No struts: rows 0.6 em apart, measured in the text around the matrix, or
+            // 0.15 em between their ink when they are taller.
+            strutAscent = 0;
+            strutDescent = 0;
+            extraGap = 0;
+        } else if (mode == ArrayMode::Substack) {
+            strutAscent = 0;
+            strutDescent = 0;
+            extraGap = 0.1 * em;
+        }
         std::vector<Box> cells;
         cells.reserve(node.children.size());
         std::vector<double> columnWidth(static_cast<size_t>(columns), 0);
-        std::vector<double> rowAscent(static_cast<size_t>(rows), arrayStrutAscent * cellEnv.size);
-        std::vector<double> rowDescent(static_cast<size_t>(rows), arrayStrutDescent * cellEnv.size);
+        std::vector<double> rowAscent(static_cast<size_t>(rows), strutAscent);
+        std::vector<double> rowDescent(static_cast<size_t>(rows), strutDescent);
         for (int r = 0; r < rows && !error; ++r)
             for (int c = 0; c < columns && !error; ++c) {
                 const Node& cell = *node.children[static_cast<size_t>(r * columns + c)];
-                const bool leadingOrd = node.alternateAlign && c % 2 == 1;
+                const bool leadingOrd = node.array->alternateAlign && c % 2 == 1;
                 cells.push_back(layoutList(cell, cellEnv, 0, leadingOrd));
                 const Box& b = cells.back();
                 columnWidth[static_cast<size_t>(c)] = std::max(columnWidth[static_cast<size_t>(c)], b.width);
@@ -908,28 +1132,59 @@ private:
             }
         if (error)
             return {};
-        const double em = cellEnv.size;
-        const bool isArray = !node.columnRules.empty()
-            && std::any_of(node.columnRules.begin(), node.columnRules.end(), [](bool b) { return b; });
-        const double outer = isArray ? node.columnGap * em / 2 : 0;
+        // What @{…} puts between columns, in place of the gap.
+        std::vector<Box> separators(node.array->columnSeparators.size());
+        for (size_t i = 0; i < node.array->columnSeparators.size() && !error; ++i)
+            if (node.array->columnSeparators[i])
+                separators[i] = layoutList(*node.array->columnSeparators[i], cellEnv);
+        const auto hasSeparator
+            = [&](size_t i) { return i < node.array->columnSeparators.size() && node.array->columnSeparators[i]; };
+        const bool ruled
+            = std::any_of(node.array->columnRules.begin(), node.array->columnRules.end(), [](bool b) { return b; })
+            || std::any_of(
+                node.array->dashedColumnRules.begin(), node.array->dashedColumnRules.end(), [](bool b) { return b; });
+        const bool isArray = ruled || !node.array->columnSeparators.empty();
+        const double halfGap = node.array->columnGap * em / 2;
         std::vector<double> columnX(static_cast<size_t>(columns), 0);
-        double x = outer;
-        for (int c = 0; c < columns; ++c) {
-            if (c > 0) {
-                const bool insidePair = node.alternateAlign && c % 2 == 1;
-                x += insidePair ? 0 : node.columnGap * em;
+        std::vector<double> boundaryX(static_cast<size_t>(columns) + 1, 0);
+        double x = 0;
+        for (int c = 0; c <= columns; ++c) {
+            const size_t i = static_cast<size_t>(c);
+            const bool outerEdge = c == 0 || c == columns;
+            double before = 0;
+            double after = 0;
+            if (hasSeparator(i)) {
+                boundaryX[i] = x;
+                x += separators[i].width;
+            } else if (outerEdge) {
+                before = after = isArray ? halfGap : 0;
+                x += c == 0 ? before : after;
+                boundaryX[i] = c == 0 ? 0 : x;
+            } else {
+                const bool insidePair = node.array->alternateAlign && c % 2 == 1;
+                const double gap = insidePair ? 0 : node.array->columnGap * em;
+                boundaryX[i] = x + gap / 2;
+                x += gap;
             }
-            columnX[static_cast<size_t>(c)] = x;
-            x += columnWidth[static_cast<size_t>(c)];
+            if (c < columns) {
+                columnX[i] = x;
+                x += columnWidth[i];
+            }
         }
-        const double width = x + outer;
-        const double extraGap = node.alternateAlign || node.cellLevel == MathLevel::Display ? alignedRowGap * em : 0;
+        const double width = x;
         std::vector<double> baseline(static_cast<size_t>(rows), 0);
         double y = 0;
         for (int r = 0; r < rows; ++r) {
-            if (r > 0)
-                y += rowDescent[static_cast<size_t>(r - 1)] + extraGap + node.rowGaps[static_cast<size_t>(r - 1)] * em;
-            y += rowAscent[static_cast<size_t>(r)];
+            if (r > 0) {
+                double step = rowDescent[static_cast<size_t>(r - 1)] + extraGap
+                    + node.array->rowGaps[static_cast<size_t>(r - 1)] * em + rowAscent[static_cast<size_t>(r)];
+                if (mode == ArrayMode::Small)
+                    step = std::max(0.6 * textEm,
+                        rowDescent[static_cast<size_t>(r - 1)] + rowAscent[static_cast<size_t>(r)] + 0.15 * textEm);
+                y += step;
+            } else {
+                y += rowAscent[0];
+            }
             baseline[static_cast<size_t>(r)] = y;
         }
         const double height = y + (rows > 0 ? rowDescent.back() : 0);
@@ -944,26 +1199,37 @@ private:
             for (int c = 0; c < columns; ++c) {
                 Box& cell = cells[static_cast<size_t>(r * columns + c)];
                 const double slack = columnWidth[static_cast<size_t>(c)] - cell.width;
-                const QChar align = c < node.columnAlign.size() ? node.columnAlign[c] : QChar(u'c');
+                QChar align = c < node.array->columnAlign.size() ? node.array->columnAlign[c] : QChar(u'c');
+                if (mode == ArrayMode::Multline && rows > 1)
+                    align = r == 0 ? u'l' : r == rows - 1 ? u'r' : u'c';
                 const double dx = align == u'l' ? 0 : align == u'r' ? slack : slack / 2;
                 box.place(
                     std::move(cell), columnX[static_cast<size_t>(c)] + dx, top + baseline[static_cast<size_t>(r)]);
             }
+        // The separator's content repeats on every row, as in each row of a LaTeX array.
+        for (size_t i = 0; i < separators.size() && !error; ++i)
+            if (hasSeparator(i))
+                for (int r = 0; r < rows; ++r) {
+                    Box copy = r + 1 < rows ? separators[i] : std::move(separators[i]);
+                    box.place(std::move(copy), boundaryX[i], top + baseline[static_cast<size_t>(r)]);
+                }
         const double ruleWidth = k(C::FractionRuleThickness, env);
-        for (size_t i = 0; i < node.columnRules.size(); ++i) {
-            if (!node.columnRules[i])
+        const auto ruleX = [&](size_t i) {
+            return i == 0 ? 0.0 : static_cast<int>(i) == columns ? width - ruleWidth : boundaryX[i] - ruleWidth / 2;
+        };
+        for (size_t i = 0; i < node.array->columnRules.size(); ++i)
+            if (node.array->columnRules[i])
+                box.rule(ruleX(i), top, ruleWidth, height, env);
+        for (size_t i = 0; i < node.array->dashedColumnRules.size(); ++i) {
+            if (!node.array->dashedColumnRules[i])
                 continue;
-            double rx = 0;
-            if (i == 0)
-                rx = 0;
-            else if (static_cast<int>(i) == columns)
-                rx = width - ruleWidth;
-            else
-                rx = columnX[i] - node.columnGap * em / 2 - ruleWidth / 2;
-            box.rule(rx, top, ruleWidth, height, env);
+            // Dashes of 0.3 em with gaps of 0.2 em, like arydshln's.
+            const double dash = 0.3 * em;
+            for (double dy = 0; dy < height; dy += 0.5 * em)
+                box.rule(ruleX(i), top + dy, ruleWidth, std::min(dash, height - dy), env);
         }
-        for (size_t i = 0; i < node.rowRules.size(); ++i) {
-            if (!node.rowRules[i])
+        for (size_t i = 0; i < node.array->rowRules.size(); ++i) {
+            if (!node.array->rowRules[i])
                 continue;
             double ry = 0;
             if (i == 0)
@@ -974,21 +1240,34 @@ private:
                 ry = top + baseline[i - 1] + rowDescent[i - 1] + extraGap / 2;
             box.rule(0, ry, width, ruleWidth, env);
         }
+        if (!node.array->rowTags.empty()) {
+            // Each row's tag at the right, on the row's baseline.
+            double tagX = box.width + 2 * env.size;
+            std::vector<Box> tags(node.array->rowTags.size());
+            double tagWidth = 0;
+            for (size_t r = 0; r < node.array->rowTags.size(); ++r)
+                if (node.array->rowTags[r]) {
+                    tags[r] = tagLabel(*node.array->rowTags[r], env);
+                    tagWidth = std::max(tagWidth, tags[r].width);
+                }
+            for (size_t r = 0; r < tags.size() && r < baseline.size(); ++r)
+                if (node.array->rowTags[r])
+                    box.place(std::move(tags[r]), tagX + tagWidth - tags[r].width, top + baseline[r]);
+            box.width = tagX + tagWidth;
+        }
         if (node.delimiters.size() == 2) {
+            // The same as \left…\right around the bare matrix.
             const double target = delimiterTarget(box.ascent, box.descent, env);
             Box left = delimiter(node.delimiters[0], target, env, node.position);
             Box right = delimiter(node.delimiters[1], target, env, node.position);
-            // Matrices keep a little air between their delimiters and cells.
-            const double pad = node.delimiters[0] == '{' && node.delimiters[1] == 0 ? 0.1 * em : 0.2 * em;
             Box all;
             const double lw = left.width;
             const double mw = box.width;
-            const double rw = node.delimiters[1] ? right.width : 0;
+            const double rw = right.width;
             all.place(std::move(left), 0, 0);
-            all.place(std::move(box), lw + pad, 0);
-            if (node.delimiters[1])
-                all.place(std::move(right), lw + pad + mw + pad, 0);
-            all.width = lw + pad + mw + (node.delimiters[1] ? pad + rw : 0);
+            all.place(std::move(box), lw, 0);
+            all.place(std::move(right), lw + mw, 0);
+            all.width = lw + mw + rw;
             return all;
         }
         return box;

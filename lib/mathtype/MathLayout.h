@@ -19,14 +19,16 @@ namespace lumivarka::mathtype {
 class MathFont;
 
 struct LayoutItem {
-    enum class Kind : uint8_t { Glyph, Rule };
+    // Line: a straight stroke from (x, y) to (x + width, y + size), as cancel marks draw.
+    enum class Kind : uint8_t { Glyph, Rule, Line };
     Kind kind = Kind::Glyph;
     bool hasColor = false; // false: drawn in the colour the caller draws with
     uint32_t glyph = 0;
     float x = 0;
     float y = 0; // Glyph: baseline; Rule: top edge
     float size = 0; // Glyph: font size in points; Rule: height
-    float width = 0; // Rule only
+    float width = 0; // Rule and Line only
+    float thickness = 0; // Line only
     QRgb color = 0;
 };
 

@@ -34,11 +34,56 @@ enum class NodeKind : uint8_t {
     ColorSwitch, // \color{…} to the end of the group; \textcolor wraps a List
     OpName, // \sin, \lim, \operatorname{…}
     Not, // \not before a symbol without a negated form
-    Tag, // \tag{…}: set at the right of the formula
+    Tag, // \tag{…}: set at the right of the formula (nucleus: its text)
+    SizeSwitch, // \large … to the end of the group; amount is the factor
+    XArrow, // \xrightarrow[below]{above}: nucleus above, sub below
+    Enclose, // \boxed, \colorbox, \cancel …: mode is an Enclosure
+    Adjust, // \phantom, \smash, \rlap …: mode is an Adjustment
+    Rule, // \rule[raise]{width}{height}, in em
+};
+
+enum class Enclosure : uint8_t { Box, ColorBox, FrameColorBox, Cancel, BackCancel, CrossCancel };
+
+enum class Adjustment : uint8_t {
+    Phantom,
+    HorizontalPhantom,
+    VerticalPhantom,
+    Smash,
+    SmashTop,
+    SmashBottom,
+    RightLap,
+    LeftLap,
+    CentreLap
+};
+
+// Array layouts beyond a plain grid.
+enum class ArrayMode : uint8_t {
+    Grid,
+    Multline, // first row left, last row right, the others centred
+    Substack, // cells in the surrounding style, rows packed tightly
+    Small, // smallmatrix: rows on a script-sized baseline grid
 };
 
 struct Node;
 using NodePtr = std::unique_ptr<Node>;
+
+// The grid of an Array node, kept apart so that the many other nodes stay small.
+struct ArraySpec {
+    int rows = 0;
+    int columns = 0;
+    QString columnAlign; // 'l', 'c' or 'r' per column
+    std::vector<bool> columnRules; // columns + 1 entries: a rule before each column and after the last
+    std::vector<bool> rowRules; // rows + 1 entries: \hline above each row and below the last
+    std::vector<double> rowGaps; // extra space below each row, in em (\\[…])
+    double columnGap = 0; // between columns, in em
+    bool alternateAlign = false; // aligned: pairs of right and left columns without a gap inside
+    MathLevel cellLevel = MathLevel::Text; // style of the cells
+    // What stands between columns instead of the gap (@{…}), columns + 1 entries or
+    // empty; null entries keep the gap.
+    std::vector<NodePtr> columnSeparators;
+    std::vector<bool> dashedColumnRules; // columns + 1 entries or empty: ':' rules
+    std::vector<NodePtr> rowTags; // rows entries or empty: each row's \tag
+};
 
 struct Node {
     NodeKind kind = NodeKind::List;
@@ -53,24 +98,23 @@ struct Node {
     // Scripts: -1 \nolimits, 0 as the nucleus decides, 1 \limits.
     // OpName: 1 when it takes limits in display style.
     int limits = 0;
-    double amount = 0; // Space: in mu (1/18 em); BigDelim: total height in em
-    MathLevel level = MathLevel::Display; // StyleSwitch target; Fraction forced style
+    double amount = 0; // Space: in em; BigDelim: total height in em; SizeSwitch: factor; Rule: width in em
+    MathLevel level = MathLevel::Display; // StyleSwitch target; Fraction forced style (\\genfrac too)
     bool forcedLevel = false; // Fraction: \dfrac, \tfrac
-    bool flag = false; // Fraction: has a rule; Accent: stretchy; Bar: over; Brace: over; Char: italic letter
+    bool flag = false; // Fraction: has a rule (or a thickness in height when > 0); Accent: stretchy; Bar: over; Brace:
+                       // over; Char: italic letter
     QRgb color = 0;
+    QRgb frameColor = 0; // Enclose: the frame of \fcolorbox
+    // Enclose: Enclosure; Adjust: Adjustment; Array: ArrayMode. Char: 1 for \dots, which
+    // becomes \cdots before an operator or relation. Scripts: 1 for \overset and
+    // friends, which a later script wraps instead of joining.
+    uint8_t mode = 0;
+    double height = 0; // Rule: height in em
+    double raise = 0; // Rule: lift above the baseline in em
     // Delimited: left, middles…, right (0 for the null delimiter "."). Fraction: the two
     // delimiters of \binom-like forms. Array: left and right delimiters.
     std::vector<char32_t> delimiters;
-    // Array only.
-    int rows = 0;
-    int columns = 0;
-    QString columnAlign; // 'l', 'c' or 'r' per column
-    std::vector<bool> columnRules; // columns + 1 entries: a rule before each column and after the last
-    std::vector<bool> rowRules; // rows + 1 entries: \hline above each row and below the last
-    std::vector<double> rowGaps; // extra space below each row, in em (\\[…])
-    double columnGap = 0; // between columns, in em
-    bool alternateAlign = false; // aligned: pairs of right and left columns without a gap inside
-    MathLevel cellLevel = MathLevel::Text; // style of the cells
+    std::unique_ptr<ArraySpec> array; // Array only
 };
 
 } // namespace lumivarka::mathtype

@@ -4,7 +4,9 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace lumivarka::mathtype {
 
@@ -12,10 +14,21 @@ namespace {
 
 // Where a list stops: the end of the input, a closing brace, the "]" of an
 // optional argument, \right or \middle inside \left, or a cell boundary inside
-// an environment.
-enum class Stop { End, Brace, Bracket, Right, Cell };
+// an environment (or the "}" of \substack), the closing "$" of math inside text, or a
+// line break of a display at the top level.
+enum class Stop { End, Brace, Bracket, Right, Cell, CellBrace, Dollar, Lines };
 
-enum class StopReason { End, Brace, Bracket, Right, Middle, Ampersand, Newline, EndEnv };
+enum class StopReason { End, Brace, Bracket, Right, Middle, Ampersand, Newline, EndEnv, Dollar };
+
+// What \over and its siblings put around the two halves.
+struct Infix {
+    qsizetype position = -1;
+    bool rule = true;
+    char32_t left = 0;
+    char32_t right = 0;
+    QString name;
+    std::vector<NodePtr> numerator;
+};
 
 QString quoted(QStringView s)
 {
@@ -41,10 +54,35 @@ public:
         if (m_src.size() > m_limits.maxLength)
             return std::unexpected(error(MathErrorKind::TooLong, m_limits.maxLength,
                 QStringLiteral("The formula is too long (more than %1 characters)").arg(m_limits.maxLength)));
+        // A display may break its lines with \\ at the top level: the lines are
+        // then centred one below the other, like gather.
         NodePtr list = newNode(NodeKind::List, 0);
         StopReason reason{};
-        if (!parseList(*list, Stop::End, reason))
+        if (!parseList(*list, Stop::Lines, reason))
             return std::unexpected(*m_error);
+        if (reason != StopReason::End) {
+            NodePtr grid = newNode(NodeKind::Array, 0);
+            ArraySpec& spec = *grid->array;
+            spec.rowGaps.push_back(0);
+            grid->children.push_back(std::move(list));
+            while (reason != StopReason::End) {
+                if (!readRowGap(spec.rowGaps.back()))
+                    return std::unexpected(*m_error);
+                NodePtr line = newNode(NodeKind::List, m_pos);
+                if (!parseList(*line, Stop::Lines, reason))
+                    return std::unexpected(*m_error);
+                grid->children.push_back(std::move(line));
+                spec.rowGaps.push_back(0);
+            }
+            spec.rows = static_cast<int>(grid->children.size());
+            spec.columns = 1;
+            spec.columnAlign = QStringLiteral("c");
+            spec.cellLevel = MathLevel::Display;
+            spec.columnRules.assign(2, false);
+            spec.rowRules.assign(grid->children.size() + 1, false);
+            list = newNode(NodeKind::List, 0);
+            list->children.push_back(std::move(grid));
+        }
         if (m_tag)
             list->children.push_back(std::move(m_tag));
         return list;
@@ -57,7 +95,10 @@ private:
     int m_depth = 0;
     int m_nodes = 0;
     FontVariant m_font = FontVariant::Default;
+    bool m_inOperatorName = false;
     NodePtr m_tag;
+    // Where \tag puts its node: the formula's tag, or the current row's in align and gather.
+    NodePtr* m_tagSlot = &m_tag;
     std::optional<MathError> m_error;
 
     MathError error(MathErrorKind kind, qsizetype position, const QString& message) const
@@ -77,6 +118,8 @@ private:
         ++m_nodes;
         auto node = std::make_unique<Node>();
         node->kind = kind;
+        if (kind == NodeKind::Array)
+            node->array = std::make_unique<ArraySpec>();
         node->position = position;
         return node;
     }
@@ -158,6 +201,44 @@ private:
 
     bool parseList(Node& list, Stop stop, StopReason& reason)
     {
+        Infix infix;
+        if (!parseListBody(list, stop, reason, infix))
+            return false;
+        if (infix.position >= 0) {
+            NodePtr fraction = newNode(NodeKind::Fraction, infix.position);
+            fraction->flag = infix.rule;
+            if (infix.left || infix.right)
+                fraction->delimiters = {infix.left, infix.right};
+            fraction->nucleus = newNode(NodeKind::List, infix.position);
+            fraction->nucleus->children = std::move(infix.numerator);
+            fraction->sup = newNode(NodeKind::List, infix.position);
+            fraction->sup->children = std::move(list.children);
+            list.children.clear();
+            list.children.push_back(std::move(fraction));
+        }
+        chooseDots(list);
+        return countNode(m_pos);
+    }
+
+    // amsmath's \dots: centred dots before a binary operator or a relation, low dots otherwise.
+    static void chooseDots(Node& list)
+    {
+        for (size_t i = 0; i < list.children.size(); ++i) {
+            Node& node = *list.children[i];
+            if (node.kind != NodeKind::Char || node.mode != 1)
+                continue;
+            if (i + 1 < list.children.size()) {
+                const Node& next = *list.children[i + 1];
+                const Node& core = next.kind == NodeKind::Scripts && next.nucleus ? *next.nucleus : next;
+                if (core.atom == Atom::Bin || core.atom == Atom::Rel
+                    || (core.atom == Atom::Op && core.kind == NodeKind::Char))
+                    node.ch = 0x22EF;
+            }
+        }
+    }
+
+    bool parseListBody(Node& list, Stop stop, StopReason& reason, Infix& infix)
+    {
         const qsizetype listStart = m_pos;
         while (true) {
             skipSpaces();
@@ -180,12 +261,27 @@ private:
                 case Stop::Cell:
                     reason = StopReason::End;
                     return true; // the caller reports \begin
+                case Stop::CellBrace:
+                    return fail(
+                        MathErrorKind::MissingClosingBrace, listStart - 1, QStringLiteral("Missing closing brace “}”"));
+                case Stop::Dollar:
+                    return fail(MathErrorKind::MissingDollar, listStart - 1, QStringLiteral("Missing closing “$”"));
+                case Stop::Lines:
+                    reason = StopReason::End;
+                    return true;
                 }
             }
             const qsizetype here = m_pos;
             const QChar c = peek();
+            if (c == u'$' && stop == Stop::Dollar) {
+                ++m_pos;
+                reason = StopReason::Dollar;
+                return true;
+            }
+            if (c == u'}' && stop == Stop::Dollar)
+                return fail(MathErrorKind::MissingDollar, listStart - 1, QStringLiteral("Missing closing “$”"));
             if (c == u'}') {
-                if (stop == Stop::Brace) {
+                if (stop == Stop::Brace || stop == Stop::CellBrace) {
                     ++m_pos;
                     reason = StopReason::Brace;
                     return true;
@@ -208,7 +304,7 @@ private:
                 continue;
             }
             if (c == u'&') {
-                if (stop == Stop::Cell) {
+                if (stop == Stop::Cell || stop == Stop::CellBrace) {
                     ++m_pos;
                     reason = StopReason::Ampersand;
                     return true;
@@ -218,9 +314,9 @@ private:
             }
             if (c == u'\\') {
                 const QStringView name = peekCommand();
-                if (name == u"\\") {
-                    if (stop == Stop::Cell) {
-                        m_pos += 2;
+                if (name == u"\\" || (name.size() == 7 && name == u"newline")) {
+                    if (stop == Stop::Cell || stop == Stop::CellBrace || stop == Stop::Lines) {
+                        m_pos += 1 + name.size();
                         reason = StopReason::Newline;
                         return true;
                     }
@@ -248,6 +344,21 @@ private:
                     return fail(
                         MathErrorKind::UnexpectedEnd, here, QStringLiteral("“\\end” without a matching “\\begin”"));
                 }
+                if (isInfixName(name)) {
+                    if (infix.position >= 0)
+                        return fail(MathErrorKind::AmbiguousFraction, here,
+                            QStringLiteral("Ambiguous “\\%1” after “%2”: put one of them in braces")
+                                .arg(name.toString(), infix.name));
+                    m_pos += 1 + name.size();
+                    infix.position = here;
+                    infix.name = QStringLiteral("\\") + name.toString();
+                    infix.rule = name == u"over";
+                    infix.left = name == u"choose" ? '(' : name == u"brack" ? '[' : name == u"brace" ? '{' : 0;
+                    infix.right = name == u"choose" ? ')' : name == u"brack" ? ']' : name == u"brace" ? '}' : 0;
+                    infix.numerator = std::move(list.children);
+                    list.children.clear();
+                    continue;
+                }
                 if (name == u"limits" || name == u"nolimits") {
                     m_pos += 1 + name.size();
                     if (!applyLimits(list, name == u"limits" ? 1 : -1, here))
@@ -274,6 +385,24 @@ private:
         }
     }
 
+    static bool isInfixName(QStringView name)
+    {
+        if (name.size() < 4 || name.size() > 6)
+            return false;
+        switch (name[0].unicode()) {
+        case u'o':
+            return name == u"over";
+        case u'a':
+            return name == u"atop";
+        case u'c':
+            return name == u"choose";
+        case u'b':
+            return name == u"brack" || name == u"brace";
+        default:
+            return false;
+        }
+    }
+
     bool applyLimits(Node& list, int limits, qsizetype position)
     {
         Node* last = list.children.empty() ? nullptr : list.children.back().get();
@@ -297,7 +426,8 @@ private:
     Node& scriptsOfLast(Node& list, qsizetype position)
     {
         Node* last = list.children.empty() ? nullptr : list.children.back().get();
-        if (last && last->kind == NodeKind::Scripts)
+        // \overset{a}{b}^2 puts the 2 beside the stack, not above it.
+        if (last && last->kind == NodeKind::Scripts && last->mode != 1)
             return *last;
         NodePtr scripts = newNode(NodeKind::Scripts, position);
         if (last && last->kind != NodeKind::ColorSwitch && last->kind != NodeKind::StyleSwitch
@@ -351,11 +481,21 @@ private:
             scripts.sup = newNode(NodeKind::List, here);
             scripts.sup->flag = true; // a run of primes that a later ^ may extend
         }
+        // Runs of primes take the font's double, triple and quadruple prime, which
+        // sit closer together than single primes side by side.
+        static constexpr char32_t primes[] = {0x2032, 0x2033, 0x2034, 0x2057};
         while (!atEnd() && peek() == u'\'') {
-            NodePtr prime = newNode(NodeKind::Char, m_pos);
-            prime->ch = 0x2032;
+            int run = 0;
+            const qsizetype start = m_pos;
+            while (run < 4 && !atEnd() && peek() == u'\'') {
+                ++run;
+                ++m_pos;
+            }
+            NodePtr prime = newNode(NodeKind::Char, start);
+            prime->ch = primes[run - 1];
             scripts.sup->children.push_back(std::move(prime));
-            ++m_pos;
+            if (!countNode(start))
+                return false;
         }
         return countNode(here);
     }
@@ -379,6 +519,10 @@ private:
         if (peek() == u'^' || peek() == u'_' || peek() == u'\'')
             return fail(
                 MathErrorKind::MissingArgument, ownerPosition, QStringLiteral("“%1” needs an argument").arg(owner));
+        // An argument without braces is one level deeper all the same (\sqrt\sqrt x).
+        if (!enter(m_pos))
+            return false;
+        DepthGuard guard(*this);
         if (!parseAtom(out))
             return false;
         if (!out)
@@ -396,6 +540,54 @@ private:
         out = newNode(NodeKind::List, here);
         StopReason reason{};
         return parseList(*out, Stop::Brace, reason);
+    }
+
+    // The optional [length] after \\, in em.
+    bool readRowGap(double& gap)
+    {
+        skipSpaces();
+        if (atEnd() || peek() != u'[')
+            return true;
+        const qsizetype at = m_pos;
+        const qsizetype close = m_src.indexOf(u']', m_pos);
+        if (close < 0)
+            return fail(MathErrorKind::MissingClosingBrace, at, QStringLiteral("Missing closing bracket “]”"));
+        const QString trimmed = m_src.mid(m_pos + 1, close - m_pos - 1).toString().trimmed();
+        m_pos = close + 1;
+        if (!lengthFromText(trimmed, gap) || gap < -100 || gap > 100)
+            return fail(MathErrorKind::BadLength, at, QStringLiteral("Invalid length %1").arg(quoted(trimmed)));
+        return true;
+    }
+
+    // A TeX length ("2em", "-3mu", "1.5 pt") in em, absolute units at 10 pt.
+    static bool lengthFromText(const QString& text, double& em)
+    {
+        const QString trimmed = text.trimmed();
+        qsizetype split = 0;
+        while (split < trimmed.size()
+            && (trimmed[split].isDigit() || trimmed[split] == u'.' || trimmed[split] == u'-' || trimmed[split] == u'+'))
+            ++split;
+        bool ok = false;
+        double value = trimmed.left(split).toDouble(&ok);
+        if (!ok && split > 0 && trimmed.left(split) == u"-")
+            value = -1, ok = true;
+        const QString unit = trimmed.mid(split).trimmed();
+        static const std::pair<const char16_t*, double> relative[] = {{u"em", 1.0}, {u"ex", 0.43}, {u"mu", 1.0 / 18}};
+        static const std::pair<const char16_t*, double> absolute[] = {{u"pt", 1.0}, {u"bp", 72.27 / 72},
+            {u"mm", 72.27 / 25.4}, {u"cm", 72.27 / 2.54}, {u"in", 72.27}, {u"pc", 12}, {u"px", 72.27 / 96}};
+        if (!ok || !(value > -1000 && value < 1000))
+            return false;
+        for (const auto& [u, factor] : relative)
+            if (unit == QStringView(u)) {
+                em = value * factor;
+                return true;
+            }
+        for (const auto& [u, factor] : absolute)
+            if (unit == QStringView(u)) {
+                em = value * factor / 10.0;
+                return true;
+            }
+        return false;
     }
 
     bool parseOptional(NodePtr& out)
@@ -470,8 +662,8 @@ private:
     NodePtr charNode(char32_t ch, Atom atom, qsizetype position)
     {
         NodePtr node = newNode(NodeKind::Char, position);
-        node->flag = isMathLetter(ch)
-            && (m_font == FontVariant::Default || m_font == FontVariant::Italic || m_font == FontVariant::BoldItalic);
+        // Words in \mathit set like text, without each letter's italic correction.
+        node->flag = isMathLetter(ch) && (m_font == FontVariant::Default || m_font == FontVariant::BoldItalic);
         if (m_font == FontVariant::BoldItalic && !isMathLetter(ch))
             node->ch = mapToAlphabet(ch, FontVariant::Bold);
         else
@@ -507,6 +699,11 @@ private:
         if (ch < 0x20 || ch == 0xFFFD || (ch >= 0xD800 && ch <= 0xDFFF))
             return fail(MathErrorKind::UnexpectedCharacter, here,
                 QStringLiteral("Unexpected character U+%1").arg(static_cast<uint>(ch), 4, 16, QChar(u'0')));
+        if (m_inOperatorName && (ch == '-' || ch == '*' || ch == '/' || ch == '.')) {
+            // An operator's name is a word: a hyphen, not a minus sign.
+            out = charNode(ch, Atom::Ord, here);
+            return true;
+        }
         switch (ch) {
         case '-':
             out = charNode(0x2212, Atom::Bin, here);
@@ -565,18 +762,30 @@ private:
     {
         const std::string key = ascii(name);
         const QString owner = QStringLiteral("\\") + name.toString();
-        if (!enter(here))
-            return false;
-        DepthGuard guard(*this);
 
         if (const SymbolInfo* symbol = findSymbol(key)) {
+            if (symbol->ch >= 0x27F8 && symbol->ch <= 0x27FA
+                && (key == "implies" || key == "impliedby" || key == "iff")) {
+                // amsmath's wide arrows carry a thick space on each side of their own.
+                out = newNode(NodeKind::List, here);
+                out->atom = Atom::Rel;
+                out->children.push_back(spaceNode(5, here));
+                out->children.push_back(charNode(symbol->ch, Atom::Rel, here));
+                out->children.push_back(spaceNode(5, here));
+                return true;
+            }
             out = charNode(symbol->ch, symbol->atom, here);
+            if (symbol->ch == 0x2026 && key == "dots")
+                out->mode = 1;
             return true;
         }
         if (const OperatorInfo* op = findOperator(key)) {
             out = newNode(NodeKind::OpName, here);
             out->atom = Atom::Op;
             out->text = QString::fromLatin1(op->text.data(), static_cast<qsizetype>(op->text.size()));
+            // Two-word names keep a thin space between the words.
+            if (key.starts_with("lim") && key.size() > 3)
+                out->text.insert(3, QChar(0x2009));
             out->limits = op->limits ? 1 : 0;
             return true;
         }
@@ -601,8 +810,17 @@ private:
             {"mathnormal", FontVariant::Default},
         };
         for (const auto& [fontName, variant] : fonts)
-            if (key == fontName)
-                return parseWithFont(variant, here, owner, out);
+            if (key == fontName) {
+                if (!parseWithFont(variant, here, owner, out))
+                    return false;
+                // \mathcal{F} is the letter itself, so that its scripts kern like a letter's.
+                if (out->kind == NodeKind::List && out->atom == Atom::Ord && out->children.size() == 1
+                    && out->children.front()->kind == NodeKind::Char) {
+                    NodePtr only = std::move(out->children.front());
+                    out = std::move(only);
+                }
+                return true;
+            }
 
         static const std::pair<std::string_view, double> spaces[] = {
             {",", 3},
@@ -623,8 +841,7 @@ private:
         };
         for (const auto& [spaceName, mu] : spaces)
             if (key == spaceName) {
-                out = newNode(NodeKind::Space, here);
-                out->amount = mu / 18.0;
+                out = spaceNode(mu, here);
                 return true;
             }
         static const std::pair<std::string_view, MathLevel> styles[] = {
@@ -725,6 +942,7 @@ private:
             // The first argument goes above (or below) the second, in script size.
             out = newNode(NodeKind::Scripts, here);
             out->limits = 1;
+            out->mode = 1;
             NodePtr first;
             if (!parseArgument(first, here, owner) || !parseArgument(out->nucleus, here, owner))
                 return false;
@@ -749,7 +967,18 @@ private:
             out = newNode(NodeKind::OpName, here);
             out->atom = Atom::Op;
             out->limits = (star || key == "operatornamewithlimits") ? 1 : 0;
-            return parseWithFont(FontVariant::Roman, here, owner, out->nucleus);
+            const bool outer = std::exchange(m_inOperatorName, true);
+            const bool ok = parseWithFont(FontVariant::Roman, here, owner, out->nucleus);
+            m_inOperatorName = outer;
+            if (!ok)
+                return false;
+            // \operatorname g: the name is the one letter.
+            if (out->nucleus->kind != NodeKind::List) {
+                NodePtr word = newNode(NodeKind::List, here);
+                word->children.push_back(std::move(out->nucleus));
+                out->nucleus = std::move(word);
+            }
+            return true;
         }
         if (key == "text" || key == "textrm" || key == "textnormal" || key == "mbox" || key == "textbf"
             || key == "textit" || key == "textsf" || key == "texttt" || key == "textup")
@@ -762,7 +991,7 @@ private:
             out->color = rgb;
             return parseArgument(out->nucleus, here, owner);
         }
-        if (key == "hspace" || key == "mspace" || key == "kern" || key == "mkern") {
+        if (key == "hspace" || key == "mspace" || key == "kern" || key == "mkern" || key == "hskip" || key == "mskip") {
             if ((key == "hspace") && !atEnd() && peek() == u'*')
                 ++m_pos;
             return parseLength(here, owner, out);
@@ -777,42 +1006,338 @@ private:
         }
         if (key == "nonumber" || key == "notag")
             return true;
+        return parseMore(key, owner, here, out);
+    }
+
+    NodePtr spaceNode(double mu, qsizetype position)
+    {
+        NodePtr node = newNode(NodeKind::Space, position);
+        node->amount = mu / 18.0;
+        return node;
+    }
+
+    // The upright word of \bmod, \pmod and \mod, as an ordinary atom.
+    NodePtr wordNode(const QString& word, qsizetype position)
+    {
+        NodePtr node = newNode(NodeKind::OpName, position);
+        node->atom = Atom::Ord;
+        node->text = word;
+        return node;
+    }
+
+    NodePtr charAt(char32_t ch, Atom atom, qsizetype position)
+    {
+        NodePtr node = newNode(NodeKind::Char, position);
+        node->ch = ch;
+        node->atom = atom;
+        return node;
+    }
+
+    bool parseMore(const std::string& key, const QString& owner, qsizetype here, NodePtr& out)
+    {
+        static const std::pair<std::string_view, double> sizes[] = {
+            {"tiny", 0.5},
+            {"scriptsize", 0.7},
+            {"footnotesize", 0.8},
+            {"small", 0.9},
+            {"normalsize", 1.0},
+            {"large", 1.2},
+            {"Large", 1.44},
+            {"LARGE", 1.728},
+            {"huge", 2.074},
+            {"Huge", 2.488},
+        };
+        for (const auto& [sizeName, factor] : sizes)
+            if (key == sizeName) {
+                out = newNode(NodeKind::SizeSwitch, here);
+                out->amount = factor;
+                return true;
+            }
+        if (key == "bmod") {
+            out = newNode(NodeKind::List, here);
+            out->children.push_back(spaceNode(5, here));
+            out->children.push_back(wordNode(QStringLiteral("mod"), here));
+            out->children.push_back(spaceNode(5, here));
+            return true;
+        }
+        if (key == "pmod" || key == "mod" || key == "pod") {
+            NodePtr argument;
+            if (!parseArgument(argument, here, owner))
+                return false;
+            out = newNode(NodeKind::List, here);
+            out->children.push_back(spaceNode(key == "mod" ? 12 : 18, here));
+            if (key != "mod")
+                out->children.push_back(charAt('(', Atom::Open, here));
+            if (key != "pod") {
+                out->children.push_back(wordNode(QStringLiteral("mod"), here));
+                out->children.push_back(spaceNode(6, here));
+            }
+            out->children.push_back(std::move(argument));
+            if (key != "mod")
+                out->children.push_back(charAt(')', Atom::Close, here));
+            return true;
+        }
+        static const std::pair<std::string_view, char32_t> arrows[] = {
+            {"xrightarrow", 0x2192},
+            {"xleftarrow", 0x2190},
+            {"xleftrightarrow", 0x2194},
+            {"xRightarrow", 0x21D2},
+            {"xLeftarrow", 0x21D0},
+            {"xLeftrightarrow", 0x21D4},
+            {"xmapsto", 0x21A6},
+            {"xhookrightarrow", 0x21AA},
+            {"xhookleftarrow", 0x21A9},
+            {"xrightharpoonup", 0x21C0},
+            {"xrightharpoondown", 0x21C1},
+            {"xleftharpoonup", 0x21BC},
+            {"xleftharpoondown", 0x21BD},
+            {"xrightleftharpoons", 0x21CC},
+            {"xleftrightharpoons", 0x21CB},
+            {"xtwoheadrightarrow", 0x21A0},
+            {"xtwoheadleftarrow", 0x219E},
+            {"xlongequal", '='},
+        };
+        for (const auto& [arrowName, arrow] : arrows)
+            if (key == arrowName) {
+                out = newNode(NodeKind::XArrow, here);
+                out->atom = Atom::Rel;
+                out->ch = arrow;
+                if (!parseOptional(out->sub) || !parseArgument(out->nucleus, here, owner))
+                    return false;
+                return true;
+            }
+        if (key == "genfrac")
+            return parseGenfrac(here, owner, out);
+        if (key == "boxed" || key == "cancel" || key == "bcancel" || key == "xcancel") {
+            out = newNode(NodeKind::Enclose, here);
+            out->mode = static_cast<uint8_t>(key == "boxed" ? Enclosure::Box
+                    : key == "cancel"                       ? Enclosure::Cancel
+                    : key == "bcancel"                      ? Enclosure::BackCancel
+                                                            : Enclosure::CrossCancel);
+            return parseArgument(out->nucleus, here, owner);
+        }
+        if (key == "fbox" || key == "colorbox" || key == "fcolorbox") {
+            out = newNode(NodeKind::Enclose, here);
+            out->mode = static_cast<uint8_t>(key == "fbox" ? Enclosure::Box
+                    : key == "colorbox"                    ? Enclosure::ColorBox
+                                                           : Enclosure::FrameColorBox);
+            if (key == "fcolorbox" && !readColor(here, out->frameColor))
+                return false;
+            if (key != "fbox" && !readColor(here, out->color))
+                return false;
+            return parseText("text", here, out->nucleus);
+        }
+        static const std::pair<std::string_view, Adjustment> adjustments[] = {
+            {"phantom", Adjustment::Phantom},
+            {"hphantom", Adjustment::HorizontalPhantom},
+            {"vphantom", Adjustment::VerticalPhantom},
+            {"smash", Adjustment::Smash},
+            {"rlap", Adjustment::RightLap},
+            {"mathrlap", Adjustment::RightLap},
+            {"llap", Adjustment::LeftLap},
+            {"mathllap", Adjustment::LeftLap},
+            {"clap", Adjustment::CentreLap},
+            {"mathclap", Adjustment::CentreLap},
+        };
+        for (const auto& [adjustName, adjustment] : adjustments)
+            if (key == adjustName) {
+                out = newNode(NodeKind::Adjust, here);
+                out->mode = static_cast<uint8_t>(adjustment);
+                if (adjustment == Adjustment::Smash) {
+                    skipSpaces();
+                    if (!atEnd() && peek() == u'[') {
+                        const qsizetype at = m_pos;
+                        QString which;
+                        const qsizetype close = m_src.indexOf(u']', m_pos);
+                        if (close >= 0)
+                            which = m_src.mid(m_pos + 1, close - m_pos - 1).toString().trimmed();
+                        if (close < 0 || (which != u"t" && which != u"b" && which != u"tb" && which != u"bt"))
+                            return fail(
+                                MathErrorKind::MissingArgument, at, QStringLiteral("“\\smash” takes [t], [b] or [tb]"));
+                        m_pos = close + 1;
+                        if (which == u"t")
+                            out->mode = static_cast<uint8_t>(Adjustment::SmashTop);
+                        else if (which == u"b")
+                            out->mode = static_cast<uint8_t>(Adjustment::SmashBottom);
+                    }
+                }
+                return parseArgument(out->nucleus, here, owner);
+            }
+        if (key == "substack") {
+            skipSpaces();
+            if (atEnd() || peek() != u'{')
+                return fail(MathErrorKind::MissingArgument, here,
+                    QStringLiteral("“%1” needs an argument in braces").arg(owner));
+            const qsizetype open = m_pos++;
+            if (!enter(open))
+                return false;
+            DepthGuard guard(*this);
+            out = newNode(NodeKind::Array, here);
+            out->mode = static_cast<uint8_t>(ArrayMode::Substack);
+            out->array->columnAlign = QStringLiteral("c");
+            return parseCells(*out, QStringLiteral("substack"), here, true, false, false);
+        }
+        if (key == "rule")
+            return parseRule(here, owner, out);
+        if (key == "verb")
+            return parseVerb(here, out);
+        if (key == "mathstrut" || key == "strut") {
+            out = newNode(NodeKind::Adjust, here);
+            out->mode = static_cast<uint8_t>(Adjustment::VerticalPhantom);
+            out->nucleus = charAt('(', Atom::Ord, here);
+            return true;
+        }
         return fail(MathErrorKind::UnknownCommand, here, QStringLiteral("Unknown command %1").arg(quoted(owner)));
     }
 
     bool parseLength(qsizetype here, const QString& owner, NodePtr& out)
     {
-        QString text;
+        skipSpaces();
         const qsizetype argumentPosition = m_pos;
-        if (!readRawArgument(here, owner, text))
-            return false;
-        const QString trimmed = text.trimmed();
-        qsizetype split = 0;
-        while (split < trimmed.size()
-            && (trimmed[split].isDigit() || trimmed[split] == u'.' || trimmed[split] == u'-' || trimmed[split] == u'+'))
-            ++split;
-        bool ok = false;
-        const double value = trimmed.left(split).toDouble(&ok);
-        const QString unit = trimmed.mid(split).trimmed();
-        out = newNode(NodeKind::Space, here);
-        static const std::pair<const char16_t*, double> relative[] = {{u"em", 1.0}, {u"ex", 0.43}, {u"mu", 1.0 / 18}};
-        static const std::pair<const char16_t*, double> absolute[]
-            = {{u"pt", 1.0}, {u"bp", 72.27 / 72}, {u"mm", 72.27 / 25.4}, {u"cm", 72.27 / 2.54}, {u"in", 72.27}};
-        if (ok && value > -1000 && value < 1000) {
-            for (const auto& [u, factor] : relative)
-                if (unit == QStringView(u)) {
-                    out->amount = value * factor;
-                    return true;
-                }
-            for (const auto& [u, factor] : absolute)
-                if (unit == QStringView(u)) {
-                    // Absolute lengths are scaled with the formula: a TeX point at 10 pt.
-                    out->amount = value * factor / 10.0;
-                    return true;
+        QString text;
+        if (!atEnd() && peek() == u'{') {
+            if (!readRawArgument(here, owner, text))
+                return false;
+        } else {
+            // TeX's own form: \kern1em, \mkern3mu, \hskip 2pt plus 1fil.
+            text = readInlineLength(2);
+            if (owner == u"\\hskip" || owner == u"\\mskip")
+                for (const char16_t* word : {u"plus", u"minus"}) {
+                    skipSpaces();
+                    if (m_src.mid(m_pos).startsWith(QStringView(word))) {
+                        m_pos += QStringView(word).size();
+                        readInlineLength(5);
+                    }
                 }
         }
-        return fail(
-            MathErrorKind::BadLength, argumentPosition, QStringLiteral("Invalid length %1").arg(quoted(trimmed)));
+        double em = 0;
+        if (!lengthFromText(text, em))
+            return fail(MathErrorKind::BadLength, argumentPosition,
+                QStringLiteral("Invalid length %1").arg(quoted(text.trimmed())));
+        out = newNode(NodeKind::Space, here);
+        out->amount = em;
+        return true;
+    }
+
+    // A number and its unit written straight after a command.
+    QString readInlineLength(int maxUnitLetters)
+    {
+        skipSpaces();
+        const qsizetype start = m_pos;
+        while (!atEnd() && (peek() == u'-' || peek() == u'+'))
+            ++m_pos;
+        while (!atEnd() && (peek().isDigit() || peek() == u'.' || peek() == u','))
+            ++m_pos;
+        skipSpaces();
+        for (int i = 0; i < maxUnitLetters && !atEnd() && peek().unicode() < 128 && peek().isLetter(); ++i)
+            ++m_pos;
+        return m_src.mid(start, m_pos - start).toString();
+    }
+
+    bool parseRule(qsizetype here, const QString& owner, NodePtr& out)
+    {
+        out = newNode(NodeKind::Rule, here);
+        skipSpaces();
+        if (!atEnd() && peek() == u'[') {
+            const qsizetype at = m_pos;
+            const qsizetype close = m_src.indexOf(u']', m_pos);
+            const QString raise = close < 0 ? QString() : m_src.mid(m_pos + 1, close - m_pos - 1).toString();
+            if (close < 0 || !lengthFromText(raise, out->raise))
+                return fail(MathErrorKind::BadLength, at, QStringLiteral("Invalid length %1").arg(quoted(raise)));
+            m_pos = close + 1;
+        }
+        for (double* value : {&out->amount, &out->height}) {
+            skipSpaces();
+            const qsizetype at = m_pos;
+            QString text;
+            if (!readRawArgument(here, owner, text))
+                return false;
+            if (!lengthFromText(text, *value) || *value < 0 || *value > 100)
+                return fail(
+                    MathErrorKind::BadLength, at, QStringLiteral("Invalid length %1").arg(quoted(text.trimmed())));
+        }
+        return true;
+    }
+
+    // \verb|…|: the characters between the two marks, as they are, in typewriter type.
+    bool parseVerb(qsizetype here, NodePtr& out)
+    {
+        if (!atEnd() && peek() == u'*')
+            ++m_pos;
+        if (atEnd() || peek().isLetter() || peek().isSpace())
+            return fail(MathErrorKind::MissingArgument, here, QStringLiteral("“\\verb” needs a delimited argument"));
+        const QChar mark = m_src[m_pos++];
+        const qsizetype close = m_src.indexOf(mark, m_pos);
+        if (close < 0)
+            return fail(MathErrorKind::MissingClosingBrace, here,
+                QStringLiteral("“\\verb” without its closing %1").arg(quoted(QString(mark))));
+        out = newNode(NodeKind::Text, here);
+        for (const char32_t ch : m_src.mid(m_pos, close - m_pos).toString().toUcs4()) {
+            if (ch < 0x20)
+                return fail(MathErrorKind::UnexpectedCharacter, here,
+                    QStringLiteral("Unexpected character U+%1").arg(static_cast<uint>(ch), 4, 16, QChar(u'0')));
+            const char32_t mapped = mapToAlphabet(ch, FontVariant::Monospace);
+            out->text.append(QString::fromUcs4(&mapped, 1));
+        }
+        m_pos = close + 1;
+        return true;
+    }
+
+    // A delimiter written as the raw argument of \genfrac: "(", "\langle", "." or nothing.
+    bool delimiterFromText(const QString& text, qsizetype at, char32_t& out)
+    {
+        const QString trimmed = text.trimmed();
+        out = 0;
+        if (trimmed.isEmpty() || trimmed == u".")
+            return true;
+        if (trimmed.startsWith(u'\\'))
+            out = findDelimiterCommand(ascii(QStringView(trimmed).mid(1)));
+        else if (trimmed.size() == 1 && isDelimiter(trimmed[0].unicode()))
+            out = trimmed[0].unicode();
+        if (out == 0)
+            return fail(MathErrorKind::NotADelimiter, at, QStringLiteral("%1 is not a delimiter").arg(quoted(trimmed)));
+        return true;
+    }
+
+    bool parseGenfrac(qsizetype here, const QString& owner, NodePtr& out)
+    {
+        out = newNode(NodeKind::Fraction, here);
+        QString left, right, thickness, style;
+        out->delimiters.assign(2, 0);
+        skipSpaces();
+        qsizetype at = m_pos;
+        if (!readRawArgument(here, owner, left) || !delimiterFromText(left, at, out->delimiters[0]))
+            return false;
+        skipSpaces();
+        at = m_pos;
+        if (!readRawArgument(here, owner, right) || !delimiterFromText(right, at, out->delimiters[1]))
+            return false;
+        if (out->delimiters[0] == 0 && out->delimiters[1] == 0)
+            out->delimiters.clear();
+        skipSpaces();
+        at = m_pos;
+        if (!readRawArgument(here, owner, thickness))
+            return false;
+        out->flag = true;
+        if (!thickness.trimmed().isEmpty()) {
+            if (!lengthFromText(thickness, out->height) || out->height < 0 || out->height > 10)
+                return fail(
+                    MathErrorKind::BadLength, at, QStringLiteral("Invalid length %1").arg(quoted(thickness.trimmed())));
+            out->flag = out->height > 0;
+        }
+        skipSpaces();
+        at = m_pos;
+        if (!readRawArgument(here, owner, style))
+            return false;
+        const QString level = style.trimmed();
+        if (!level.isEmpty()) {
+            if (level.size() != 1 || level[0] < u'0' || level[0] > u'3')
+                return fail(MathErrorKind::MissingArgument, at,
+                    QStringLiteral("The style of “\\genfrac” is 0, 1, 2 or 3, not %1").arg(quoted(level)));
+            out->forcedLevel = true;
+            out->level = static_cast<MathLevel>(level[0].unicode() - u'0');
+        }
+        return parseArgument(out->nucleus, here, owner) && parseArgument(out->sup, here, owner);
     }
 
     bool parseNot(qsizetype here, NodePtr& out)
@@ -843,13 +1368,19 @@ private:
             star = true;
             ++m_pos;
         }
-        QString text;
-        if (!readRawArgument(here, QStringLiteral("\\tag"), text))
+        skipSpaces();
+        const qsizetype open = m_pos;
+        NodePtr content;
+        if (!parseText("tag", here, content))
             return false;
-        if (m_tag)
+        if (*m_tagSlot)
             return fail(MathErrorKind::DuplicateTag, here, QStringLiteral("Only one “\\tag” is allowed per formula"));
-        m_tag = newNode(NodeKind::Tag, here);
-        m_tag->text = star ? text : QStringLiteral("(") + text + QStringLiteral(")");
+        const QString raw = m_src.mid(open + 1, m_pos - open - 2).toString();
+        NodePtr tag = newNode(NodeKind::Tag, here);
+        tag->text = star ? raw : QStringLiteral("(") + raw + QStringLiteral(")");
+        tag->flag = star;
+        tag->nucleus = std::move(content);
+        *m_tagSlot = std::move(tag);
         out = nullptr;
         return true;
     }
@@ -872,6 +1403,8 @@ private:
             variant = FontVariant::Monospace;
         const qsizetype open = m_pos++;
         out = newNode(NodeKind::Text, here);
+        // Text with $…$ inside becomes a list of text runs and formulas.
+        NodePtr pieces;
         int depth = 0;
         bool lastSpace = false;
         while (true) {
@@ -920,8 +1453,27 @@ private:
                         QStringLiteral("%1 is not allowed inside %2")
                             .arg(quoted(QStringLiteral("\\") + name.toString()), quoted(owner)));
             } else if (c == u'$') {
-                return fail(MathErrorKind::UnexpectedCharacter, at,
-                    QStringLiteral("Math inside %1 is not supported").arg(quoted(owner)));
+                ++m_pos;
+                if (!enter(at))
+                    return false;
+                DepthGuard guard(*this);
+                if (!pieces)
+                    pieces = newNode(NodeKind::List, here);
+                if (!out->text.isEmpty())
+                    pieces->children.push_back(std::move(out));
+                NodePtr math = newNode(NodeKind::List, at);
+                const FontVariant savedFont = std::exchange(m_font, FontVariant::Default);
+                const bool savedOperator = std::exchange(m_inOperatorName, false);
+                StopReason reason{};
+                const bool ok = parseList(*math, Stop::Dollar, reason);
+                m_font = savedFont;
+                m_inOperatorName = savedOperator;
+                if (!ok)
+                    return false;
+                pieces->children.push_back(std::move(math));
+                out = newNode(NodeKind::Text, m_pos);
+                lastSpace = false;
+                continue;
             } else {
                 ch = readCodePoint();
                 if (ch == '~')
@@ -942,11 +1494,19 @@ private:
             const char32_t mapped = mapToAlphabet(ch, variant);
             out->text.append(QString::fromUcs4(&mapped, 1));
         }
+        if (pieces) {
+            if (!out->text.isEmpty())
+                pieces->children.push_back(std::move(out));
+            out = std::move(pieces);
+        }
         return true;
     }
 
     bool parseLeftRight(qsizetype here, NodePtr& out)
     {
+        if (!enter(here))
+            return false;
+        DepthGuard guard(*this);
         out = newNode(NodeKind::Delimited, here);
         out->atom = Atom::Inner;
         char32_t delimiter = 0;
@@ -977,79 +1537,238 @@ private:
         if (!readRawArgument(here, QStringLiteral("\\begin"), name))
             return false;
         name = name.trimmed();
-        static const Environment environments[] = {
+        if (!enter(here))
+            return false;
+        DepthGuard guard(*this);
+        static const Environment matrices[] = {
             {"matrix", 0, 0},
             {"pmatrix", '(', ')'},
             {"bmatrix", '[', ']'},
             {"Bmatrix", '{', '}'},
             {"vmatrix", '|', '|'},
             {"Vmatrix", 0x2016, 0x2016},
-            {"smallmatrix", 0, 0},
-            {"cases", '{', 0},
-            {"rcases", 0, '}'},
-            {"aligned", 0, 0},
-            {"split", 0, 0},
-            {"gathered", 0, 0},
-            {"array", 0, 0},
         };
-        const std::string key = name.toStdString();
-        const Environment* env = nullptr;
-        for (const Environment& e : environments)
+        QString base = name;
+        const bool star = base.endsWith(u'*');
+        if (star)
+            base.chop(1);
+        const std::string key = base.toStdString();
+        const Environment* matrix = nullptr;
+        for (const Environment& e : matrices)
             if (e.name == key)
-                env = &e;
-        if (!env)
-            return fail(
-                MathErrorKind::UnknownEnvironment, here, QStringLiteral("Unknown environment %1").arg(quoted(name)));
+                matrix = &e;
         out = newNode(NodeKind::Array, here);
         out->atom = Atom::Inner;
-        if (env->left || env->right)
-            out->delimiters = {env->left, env->right};
-        out->columnGap = 1.0;
-        out->cellLevel = MathLevel::Text;
-        QString spec;
-        const bool aligned = key == "aligned" || key == "split";
-        if (aligned) {
-            out->alternateAlign = true;
-            out->cellLevel = MathLevel::Display;
-            out->columnGap = 2.0;
-        } else if (key == "gathered") {
-            out->cellLevel = MathLevel::Display;
-        } else if (key == "cases" || key == "rcases") {
-            spec = QStringLiteral("ll");
-        } else if (key == "smallmatrix") {
-            out->cellLevel = MathLevel::Script;
-            out->columnGap = 0.5;
-        } else if (key == "array") {
-            const qsizetype specPosition = m_pos;
-            if (!readRawArgument(here, QStringLiteral("\\begin{array}"), spec))
-                return false;
-            out->columnRules.push_back(false);
-            for (const QChar c : std::as_const(spec)) {
-                if (c == u'l' || c == u'c' || c == u'r') {
-                    out->columnAlign.append(c);
-                    out->columnRules.push_back(false);
-                } else if (c == u'|') {
-                    out->columnRules.back() = true;
-                } else if (!c.isSpace()) {
-                    return fail(MathErrorKind::BadColumnSpec, specPosition,
-                        QStringLiteral("Unknown column type %1 in the array").arg(quoted(QString(c))));
-                }
+        out->array->columnGap = 1.0;
+        out->array->cellLevel = MathLevel::Text;
+        QChar fill = u'c';
+        bool rowTags = false;
+        bool fixedColumns = false;
+        bool single = false;
+        const auto skipColumnCount = [&]() {
+            // alignat's {n} counts the column pairs, which the cells say anyway.
+            QString count;
+            return readRawArgument(here, QStringLiteral("\\begin{%1}").arg(name), count);
+        };
+        if (matrix) {
+            if (matrix->left || matrix->right)
+                out->delimiters = {matrix->left, matrix->right};
+            skipSpaces();
+            if (star && !atEnd() && peek() == u'[') {
+                const qsizetype at = m_pos;
+                const qsizetype close = m_src.indexOf(u']', m_pos);
+                const QString align
+                    = close < 0 ? QString() : m_src.mid(m_pos + 1, close - m_pos - 1).toString().trimmed();
+                if (align != u"l" && align != u"c" && align != u"r")
+                    return fail(MathErrorKind::BadColumnSpec, at,
+                        QStringLiteral("Unknown column type %1 in the matrix").arg(quoted(align)));
+                fill = align[0];
+                m_pos = close + 1;
             }
-            if (out->columnAlign.isEmpty())
-                return fail(MathErrorKind::BadColumnSpec, specPosition, QStringLiteral("The array has no columns"));
+        } else if (key == "smallmatrix" && !star) {
+            out->mode = static_cast<uint8_t>(ArrayMode::Small);
+            out->array->cellLevel = MathLevel::Script;
+        } else if (key == "cases" || key == "dcases" || key == "rcases" || key == "drcases") {
+            out->delimiters = {key.ends_with("rcases") ? char32_t(0) : char32_t('{'),
+                key.ends_with("rcases") ? char32_t('}') : char32_t(0)};
+            out->array->columnAlign = QStringLiteral("ll");
+            if (key[0] == 'd')
+                out->array->cellLevel = MathLevel::Display;
+        } else if (key == "aligned" || key == "split" || key == "alignedat" || key == "align" || key == "flalign"
+            || key == "alignat") {
+            if ((key == "aligned" || key == "split" || key == "alignedat") && star)
+                return fail(MathErrorKind::UnknownEnvironment, here,
+                    QStringLiteral("Unknown environment %1").arg(quoted(name)));
+            out->array->alternateAlign = true;
+            out->array->cellLevel = MathLevel::Display;
+            out->array->columnGap = 2.0;
+            fill = u'a';
+            if (key.ends_with("at")) {
+                out->array->columnGap = 0;
+                if (!skipColumnCount())
+                    return false;
+            }
+            rowTags = !star && (key == "align" || key == "flalign" || key == "alignat");
+        } else if (key == "gathered" || key == "gather") {
+            if (key == "gathered" && star)
+                return fail(MathErrorKind::UnknownEnvironment, here,
+                    QStringLiteral("Unknown environment %1").arg(quoted(name)));
+            out->array->cellLevel = MathLevel::Display;
+            rowTags = key == "gather" && !star;
+        } else if (key == "equation" || key == "multline") {
+            out->array->cellLevel = MathLevel::Display;
+            single = key == "equation";
+            if (key == "multline")
+                out->mode = static_cast<uint8_t>(ArrayMode::Multline);
+        } else if (key == "eqnarray") {
+            out->array->columnAlign = QStringLiteral("rcl");
+            out->array->cellLevel = MathLevel::Display;
+            fixedColumns = true;
+            rowTags = !star;
+        } else if ((key == "array" || key == "subarray" || key == "darray") && !star) {
+            if (!parseColumnSpec(*out, here))
+                return false;
+            fixedColumns = true;
+            if (key == "subarray")
+                out->mode = static_cast<uint8_t>(ArrayMode::Substack);
+            if (key == "darray")
+                out->array->cellLevel = MathLevel::Display;
+        } else {
+            return fail(
+                MathErrorKind::UnknownEnvironment, here, QStringLiteral("Unknown environment %1").arg(quoted(name)));
         }
-        if (key == "cases" || key == "rcases")
-            out->columnAlign = QStringLiteral("ll");
+        if (!parseCells(*out, name, here, false, rowTags, fixedColumns, fill))
+            return false;
+        if (single && out->array->columns > 1)
+            return fail(MathErrorKind::MisplacedAlignment, here,
+                QStringLiteral("“&” is only allowed inside a matrix or an alignment"));
+        if (single && out->array->rows > 1)
+            return fail(MathErrorKind::MisplacedNewline, here,
+                QStringLiteral("“\\\\” is only allowed inside a matrix or an alignment"));
+        return true;
+    }
 
+    // An array's column types: l, c, r, | and : between them, @{…} in place of the
+    // gap, and *{n}{…} for repeats.
+    bool parseColumnSpec(Node& out, qsizetype here)
+    {
+        skipSpaces();
+        const qsizetype specPosition = m_pos;
+        if (atEnd() || peek() != u'{')
+            return fail(MathErrorKind::MissingArgument, here,
+                QStringLiteral("“%1” needs an argument in braces").arg(QStringLiteral("\\begin{array}")));
+        ++m_pos;
+        out.array->columnRules.assign(1, false);
+        out.array->dashedColumnRules.assign(1, false);
+        out.array->columnSeparators.clear();
+        out.array->columnSeparators.push_back(nullptr);
+        if (!parseSpecItems(out, specPosition))
+            return false;
+        if (out.array->columnAlign.isEmpty())
+            return fail(MathErrorKind::BadColumnSpec, specPosition, QStringLiteral("The array has no columns"));
+        if (std::none_of(out.array->columnSeparators.begin(), out.array->columnSeparators.end(),
+                [](const NodePtr& n) { return n != nullptr; }))
+            out.array->columnSeparators.clear();
+        if (std::none_of(
+                out.array->dashedColumnRules.begin(), out.array->dashedColumnRules.end(), [](bool b) { return b; }))
+            out.array->dashedColumnRules.clear();
+        return true;
+    }
+
+    bool parseSpecItems(Node& out, qsizetype specPosition)
+    {
+        while (true) {
+            if (atEnd())
+                return fail(
+                    MathErrorKind::MissingClosingBrace, specPosition, QStringLiteral("Missing closing brace “}”"));
+            const QChar c = peek();
+            if (c == u'}') {
+                ++m_pos;
+                return true;
+            }
+            if (c == u'l' || c == u'c' || c == u'r') {
+                if (out.array->columnAlign.size() >= m_limits.maxCells)
+                    return fail(MathErrorKind::TooLarge, specPosition,
+                        QStringLiteral("The environment has too many cells (more than %1)").arg(m_limits.maxCells));
+                out.array->columnAlign.append(c);
+                out.array->columnRules.push_back(false);
+                out.array->dashedColumnRules.push_back(false);
+                out.array->columnSeparators.push_back(nullptr);
+                ++m_pos;
+            } else if (c == u'|') {
+                out.array->columnRules.back() = true;
+                ++m_pos;
+            } else if (c == u':') {
+                out.array->dashedColumnRules.back() = true;
+                ++m_pos;
+            } else if (c == u'@' || c == u'!') {
+                ++m_pos;
+                skipSpaces();
+                if (atEnd() || peek() != u'{')
+                    return fail(MathErrorKind::BadColumnSpec, specPosition,
+                        QStringLiteral("%1 in the array needs its content in braces").arg(quoted(QString(c))));
+                NodePtr separator;
+                if (!parseGroup(separator))
+                    return false;
+                out.array->columnSeparators.back() = std::move(separator);
+            } else if (c == u'*') {
+                ++m_pos;
+                QString countText;
+                if (!readRawArgument(specPosition, QStringLiteral("*"), countText))
+                    return false;
+                bool ok = false;
+                const int count = countText.trimmed().toInt(&ok);
+                skipSpaces();
+                if (!ok || count < 0 || count > m_limits.maxCells || atEnd() || peek() != u'{')
+                    return fail(MathErrorKind::BadColumnSpec, specPosition,
+                        QStringLiteral("Unknown column type %1 in the array").arg(quoted(QStringLiteral("*"))));
+                const qsizetype body = m_pos + 1;
+                if (!enter(m_pos))
+                    return false;
+                DepthGuard guard(*this);
+                for (int i = 0; i < count; ++i) {
+                    m_pos = body;
+                    if (!parseSpecItems(out, specPosition))
+                        return false;
+                }
+                if (count == 0) {
+                    QString skipped;
+                    if (!readRawArgument(specPosition, QStringLiteral("*"), skipped))
+                        return false;
+                }
+            } else if (c.isSpace()) {
+                ++m_pos;
+            } else {
+                return fail(MathErrorKind::BadColumnSpec, specPosition,
+                    QStringLiteral("Unknown column type %1 in the array").arg(quoted(QString(c))));
+            }
+        }
+    }
+
+    // The cells of an environment up to its \end (or, for \substack, its closing brace).
+    // fill: the alignment of columns the environment does not name ('a' alternates
+    // right and left).
+    bool parseCells(Node& out, const QString& name, qsizetype here, bool braceEnd, bool rowTags, bool fixedColumns,
+        QChar fill = u'c')
+    {
         std::vector<std::vector<NodePtr>> rows(1);
         std::vector<bool> rowRules{false};
         std::vector<double> rowGaps{0};
+        std::vector<NodePtr> tags(1);
+        NodePtr* const savedSlot = m_tagSlot;
+        struct SlotGuard {
+            Parser& p;
+            NodePtr* saved;
+            ~SlotGuard() { p.m_tagSlot = saved; }
+        } slotGuard{*this, savedSlot};
+        if (rowTags)
+            m_tagSlot = &tags.back();
         int cells = 0;
         while (true) {
             skipSpaces();
             if (rows.back().empty()) {
-                while (peekCommand() == u"hline") {
-                    m_pos += 6;
+                while (peekCommand() == u"hline" || peekCommand() == u"hdashline") {
+                    m_pos += 1 + peekCommand().size();
                     rowRules.back() = true;
                     skipSpaces();
                 }
@@ -1059,40 +1778,27 @@ private:
                     QStringLiteral("The environment has too many cells (more than %1)").arg(m_limits.maxCells));
             NodePtr cell = newNode(NodeKind::List, m_pos);
             StopReason reason{};
-            if (!parseList(*cell, Stop::Cell, reason))
+            if (!parseList(*cell, braceEnd ? Stop::CellBrace : Stop::Cell, reason))
                 return false;
             rows.back().push_back(std::move(cell));
-            if (!out->columnAlign.isEmpty() && key == "array"
-                && static_cast<qsizetype>(rows.back().size()) > out->columnAlign.size())
+            if (fixedColumns && static_cast<qsizetype>(rows.back().size()) > out.array->columnAlign.size())
                 return fail(MathErrorKind::TooManyCells, rows.back().back()->position,
                     QStringLiteral("Row %1 has more cells than the array has columns").arg(rows.size()));
             if (reason == StopReason::End)
                 return fail(MathErrorKind::MissingEnd, here,
                     QStringLiteral("“\\begin{%1}” without a matching “\\end{%1}”").arg(name));
             if (reason == StopReason::Newline) {
-                skipSpaces();
-                if (!atEnd() && peek() == u'[') {
-                    QString length;
-                    const qsizetype at = m_pos;
-                    const qsizetype close = m_src.indexOf(u']', m_pos);
-                    if (close < 0)
-                        return fail(
-                            MathErrorKind::MissingClosingBrace, at, QStringLiteral("Missing closing bracket “]”"));
-                    length = m_src.mid(m_pos + 1, close - m_pos - 1).toString();
-                    m_pos = close + 1;
-                    bool ok = false;
-                    const QString trimmed = length.trimmed();
-                    const double value = trimmed.left(trimmed.size() - 2).toDouble(&ok);
-                    const QString unit = trimmed.right(2);
-                    if (!ok || (unit != u"em" && unit != u"ex" && unit != u"pt") || value < -100 || value > 100)
-                        return fail(
-                            MathErrorKind::BadLength, at, QStringLiteral("Invalid length %1").arg(quoted(trimmed)));
-                    rowGaps.back() = unit == u"em" ? value : unit == u"ex" ? value * 0.43 : value / 10.0;
-                }
+                if (!readRowGap(rowGaps.back()))
+                    return false;
                 rows.emplace_back();
                 rowRules.push_back(false);
                 rowGaps.push_back(0);
+                tags.emplace_back();
+                if (rowTags)
+                    m_tagSlot = &tags.back();
             }
+            if (reason == StopReason::Brace)
+                break;
             if (reason == StopReason::EndEnv) {
                 const qsizetype at = m_pos - 4;
                 QString endName;
@@ -1105,36 +1811,45 @@ private:
             }
         }
         // A trailing \\ before \end leaves an empty last row, which LaTeX drops.
-        if (rows.size() > 1 && rows.back().size() == 1 && rows.back().front()->children.empty()) {
+        if (rows.size() > 1 && rows.back().size() == 1 && rows.back().front()->children.empty() && !tags.back()) {
             rows.pop_back();
+            tags.pop_back();
             const bool lastRule = rowRules.back();
             rowRules.pop_back();
             rowGaps.pop_back();
             if (lastRule)
                 rowRules.push_back(true);
         }
-        size_t columns = out->columnAlign.size();
+        size_t columns = out.array->columnAlign.size();
         for (const auto& row : rows)
             columns = std::max(columns, row.size());
-        out->rows = static_cast<int>(rows.size());
-        out->columns = static_cast<int>(columns);
-        if (static_cast<long long>(out->rows) * out->columns > m_limits.maxCells)
+        out.array->rows = static_cast<int>(rows.size());
+        out.array->columns = static_cast<int>(columns);
+        if (static_cast<long long>(out.array->rows) * out.array->columns > m_limits.maxCells)
             return fail(MathErrorKind::TooLarge, here,
                 QStringLiteral("The environment has too many cells (more than %1)").arg(m_limits.maxCells));
-        if (out->columnAlign.isEmpty())
+        if (out.array->columnAlign.isEmpty())
             for (size_t c = 0; c < columns; ++c)
-                out->columnAlign.append(aligned ? (c % 2 == 0 ? u'r' : u'l') : u'c');
-        if (out->columnRules.size() != columns + 1)
-            out->columnRules.assign(columns + 1, false);
+                out.array->columnAlign.append(fill == u'a' ? (c % 2 == 0 ? u'r' : u'l') : fill);
+        while (out.array->columnAlign.size() < static_cast<qsizetype>(columns))
+            out.array->columnAlign.append(u'c');
+        if (out.array->columnRules.size() != columns + 1)
+            out.array->columnRules.resize(columns + 1, false);
+        if (!out.array->dashedColumnRules.empty())
+            out.array->dashedColumnRules.resize(columns + 1, false);
+        if (!out.array->columnSeparators.empty())
+            out.array->columnSeparators.resize(columns + 1);
         rowRules.resize(rows.size() + 1, false);
-        out->rowRules = std::move(rowRules);
+        out.array->rowRules = std::move(rowRules);
         rowGaps.resize(rows.size(), 0);
-        out->rowGaps = std::move(rowGaps);
+        out.array->rowGaps = std::move(rowGaps);
+        if (std::any_of(tags.begin(), tags.end(), [](const NodePtr& t) { return t != nullptr; }))
+            out.array->rowTags = std::move(tags);
         for (auto& row : rows) {
             while (row.size() < columns)
                 row.push_back(newNode(NodeKind::List, here));
             for (auto& cell : row)
-                out->children.push_back(std::move(cell));
+                out.children.push_back(std::move(cell));
         }
         return countNode(here);
     }

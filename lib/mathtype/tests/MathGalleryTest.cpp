@@ -69,6 +69,21 @@ const Sample corpus[] = {
     {"28-nested-scripts", "e^{x^{2}} \\; 2^{2^{2^{2}}} \\; a_{i_{j_k}}", T},
     {"29-dots-spacing", "x_1, \\ldots, x_n \\quad a_1 + \\cdots + a_n \\qquad \\vdots \\; \\ddots", T},
     {"30-tall-brace", "\\left\\{ \\begin{matrix} 1\\\\2\\\\3\\\\4\\\\5\\\\6 \\end{matrix} \\right.", D},
+    {"31-align-tags",
+        "\\begin{align} a &= b + c \\tag{$\\ast$} \\\\ d &\\le e \\notag \\\\ \\mathcal{F}_t &\\iff x \\end{align}", D},
+    {"32-lines-and-switches", "a + b = c \\scriptstyle x + y \\\\ \\big( \\Big( \\bigg( \\Bigg(", D},
+    {"33-enclosures", "\\boxed{E = mc^2} \\; \\cancel{x} \\bcancel{y} \\xcancel{z} \\; \\colorbox{yellow}{note}", T},
+    {"34-extensible-arrows", "A \\xrightarrow[\\text{below}]{f \\circ g} B \\xleftarrow{n} C \\xmapsto{} D", D},
+    {"35-fractions-and-stacks",
+        "{a \\over b} + {n \\choose k} + \\genfrac{[}{]}{0pt}{}{a}{b} + \\sum_{\\substack{i < n \\\\ j < m}} "
+        "a_{ij} \\pmod{p}",
+        D},
+    {"36-matrices-compared",
+        "\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix} = \\left( \\begin{matrix} a & b \\\\ c & d "
+        "\\end{matrix} \\right) \\begin{smallmatrix} 1 & 0 \\\\ 0 & 1 \\end{smallmatrix} "
+        "\\begin{dcases} \\frac{1}{2} & x \\\\ 0 & y \\end{dcases}",
+        D},
+    {"37-array-specs", "\\begin{array}{c:c@{\\,=\\,}l} a & b & c \\\\ \\hline 1 & 2 & 3 \\end{array}", D},
 };
 
 constexpr double pointSize = 16;

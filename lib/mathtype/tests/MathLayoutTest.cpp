@@ -2,11 +2,7 @@
 // font's MATH constants: where the fraction rule sits, how far scripts
 // shift, how large delimiters and operators grow, and the spacing between atoms.
 
-#include "mathtype/MathLayout.h"
-#include "mathtype/MathFont.h"
-#include "mathtype/MathParser.h"
-
-#include <gtest/gtest.h>
+#include "MathLayoutFixture.h"
 
 #include <algorithm>
 
@@ -14,48 +10,16 @@ using namespace lumivarka::mathtype;
 
 namespace {
 
-constexpr double size = 20;
-constexpr double tolerance = 0.01;
-
-class MathLayoutTest : public ::testing::Test {
+class MathLayoutTest : public lumivarka::mathtype::testing::MathLayoutFixture {
 protected:
-    void SetUp() override
-    {
-        auto loaded = MathFont::shared();
-        ASSERT_TRUE(loaded.has_value()) << loaded.error().text().toStdString();
-        font = *loaded;
-    }
-
-    MathBox lay(const char* latex, MathLevel level = MathLevel::Text)
-    {
-        auto tree = parseMath(QString::fromUtf8(latex));
-        EXPECT_TRUE(tree.has_value()) << latex;
-        if (!tree)
-            return {};
-        auto box = layoutMath(**tree, *font, size, level, std::nullopt);
-        EXPECT_TRUE(box.has_value()) << latex << ": " << box.error().text().toStdString();
-        return box ? *box : MathBox{};
-    }
-
     double pt(MathConstant c, double at = size) const { return font->constant(c) * at / font->unitsPerEm(); }
     double scriptSize() const { return size * font->constant(MathConstant::ScriptPercentScaleDown) / 100.0; }
-    uint32_t glyph(char32_t ch) const { return font->glyph(ch); }
     // Ink top and bottom of a placed glyph, y down.
     std::pair<double, double> ink(const LayoutItem& item) const
     {
         const GlyphMetrics& m = font->metrics(item.glyph);
         const double s = item.size / font->unitsPerEm();
         return {item.y - m.ascent * s, item.y + m.descent * s};
-    }
-    // The first glyph of the character, in any of its sizes.
-    const LayoutItem* find(const MathBox& box, char32_t ch) const
-    {
-        const uint32_t forms[] = {glyph(ch), font->scriptGlyph(ch, 1), font->scriptGlyph(ch, 2)};
-        for (const LayoutItem& item : box.items)
-            if (item.kind == LayoutItem::Kind::Glyph
-                && std::find(std::begin(forms), std::end(forms), item.glyph) != std::end(forms))
-                return &item;
-        return nullptr;
     }
     const LayoutItem* rule(const MathBox& box) const
     {
@@ -64,8 +28,6 @@ protected:
                 return &item;
         return nullptr;
     }
-
-    std::shared_ptr<const MathFont> font;
 };
 
 const char32_t italicA = 0x1D44E;

@@ -95,16 +95,17 @@ inline QString dump(const Node* node)
             .arg(node->flag ? QStringLiteral("over") : QStringLiteral("under"), dump(node->nucleus.get()));
     case NodeKind::Array: {
         QStringList rows;
-        for (int r = 0; r < node->rows; ++r) {
+        for (int r = 0; r < node->array->rows; ++r) {
             QStringList cells;
-            for (int c = 0; c < node->columns; ++c)
-                cells << dump(node->children[static_cast<size_t>(r * node->columns + c)].get());
+            for (int c = 0; c < node->array->columns; ++c)
+                cells << dump(node->children[static_cast<size_t>(r * node->array->columns + c)].get());
             rows << cells.join(QStringLiteral(" & "));
         }
         QString delims;
         if (node->delimiters.size() == 2)
             delims = codePoint(node->delimiters[0]) + codePoint(node->delimiters[1]);
-        return QStringLiteral("array%1[%2](%3)").arg(delims, node->columnAlign, rows.join(QStringLiteral(" \\\\ ")));
+        return QStringLiteral("array%1[%2](%3)")
+            .arg(delims, node->array->columnAlign, rows.join(QStringLiteral(" \\\\ ")));
     }
     case NodeKind::Space:
         return QStringLiteral("space(%1)").arg(node->amount * 18, 0, 'g', 4);
@@ -121,6 +122,17 @@ inline QString dump(const Node* node)
         return QStringLiteral("not(%1)").arg(dump(node->nucleus.get()));
     case NodeKind::Tag:
         return QStringLiteral("tag\"%1\"").arg(node->text);
+    case NodeKind::SizeSwitch:
+        return QStringLiteral("size(%1)").arg(node->amount);
+    case NodeKind::XArrow:
+        return QStringLiteral("xarrow(%1,%2,%3)")
+            .arg(codePoint(node->ch), dump(node->nucleus.get()), dump(node->sub.get()));
+    case NodeKind::Enclose:
+        return QStringLiteral("enclose%1(%2)").arg(node->mode).arg(dump(node->nucleus.get()));
+    case NodeKind::Adjust:
+        return QStringLiteral("adjust%1(%2)").arg(node->mode).arg(dump(node->nucleus.get()));
+    case NodeKind::Rule:
+        return QStringLiteral("rule(%1,%2,%3)").arg(node->amount).arg(node->height).arg(node->raise);
     }
     return QStringLiteral("?");
 }
