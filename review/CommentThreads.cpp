@@ -1,9 +1,11 @@
 #include "review/CommentThreads.h"
 
 #include "document/PaperDocument.h"
+#include "document/VersionHistory.h"
 #include "editor/EditorController.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
+#include "platform/PreferencesStore.h"
 #include "platform/Unicode.h"
 #include "review/AnchoredComment.h"
 #include "review/CommentAuthors.h"
@@ -205,6 +207,7 @@ bool CommentThreads::addComment()
         setComposerError(u"Couldn’t save the comment — try again."_s);
         return false;
     }
+    rememberWriter();
     closeComposer();
     written();
     return true;
@@ -222,6 +225,7 @@ void CommentThreads::sendReply(const QString& commentID)
         setActionError(u"Couldn’t save the reply — try again."_s);
         return;
     }
+    rememberWriter();
     m_replyDrafts.insert(commentID, QString());
     written();
 }
@@ -265,6 +269,15 @@ void CommentThreads::showInText(const PaperComment& comment) const
         return;
     m_controller->send(
         EditorCommand::scrollToComment(MarkdownRange{qint64(comment.range->start), qint64(comment.range->end)}));
+}
+
+void CommentThreads::rememberWriter()
+{
+    // A later opening writes under another actor, and a save without history
+    // rebuilds the copy under yet another: this one must still read "You".
+    const QString actorID = m_document->crdtStore().localActorID();
+    if (!actorID.isEmpty() && actorID != PaperCRDTStore::baseActorID())
+        rememberOwnActor(actorID, m_document->documentID(), PreferencesStore::standard());
 }
 
 void CommentThreads::written()

@@ -92,6 +92,7 @@ Q_SIGNALS:
 private:
     // After a successful write.
     void written();
+    void rememberWriter();
     void setActionError(const std::optional<QString>& error);
     void setComposerError(const std::optional<QString>& error);
 

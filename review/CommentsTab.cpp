@@ -150,8 +150,9 @@ CommentsTab::CommentsTab(CommentThreads& threads, QWidget* parent)
     auto* composer = new QVBoxLayout(m_composer);
     composer->setContentsMargins(20, 15, 20, 15);
     composer->setSpacing(9);
-    m_composerQuote = reviewStyle::label(QString(), 12, Ink::secondary, m_composer);
+    m_composerQuote = reviewStyle::label(QString(), 12, Ink::secondary, m_composer, QFont::Normal, true);
     m_composerQuote->setContentsMargins(8, 0, 0, 0);
+    m_composerQuote->setMaximumHeight(2 * m_composerQuote->fontMetrics().lineSpacing() + 2);
     composerBox->quote = m_composerQuote;
     composer->addWidget(m_composerQuote);
     auto* fieldInset = new QHBoxLayout;

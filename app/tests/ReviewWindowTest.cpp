@@ -109,6 +109,8 @@ TEST_F(ReviewWindowTest, ACommentOnASentenceIsAnsweredResolvedAndKeptAcrossAReop
     ASSERT_NE(reopen(), nullptr);
     ASSERT_NE(openReview(), nullptr);
     ASSERT_TRUE(spinUntil([&] { return sidebar()->commentsTab()->resolvedRows().size() == 1; }));
+    // Written under the actor of the earlier opening, the thread is still this user's.
+    EXPECT_TRUE(sidebar()->commentsTab()->resolvedRows().first()->summaryLabel()->text().startsWith(u"You · "_s));
     const PaperComment kept = sidebar()->threads().comments().value(0);
     // Without version history the paper is saved compactly; the thread may
     // come back under a new id.
