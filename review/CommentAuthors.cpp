@@ -11,7 +11,11 @@ namespace lumivarka::commentAuthors {
 
 namespace {
 
-HistoryContext contextOf(const PaperDocument& document)
+const QString you = u"You"_s;
+
+} // namespace
+
+HistoryContext historyContext(const PaperDocument& document)
 {
     return HistoryContext{
         .trackHistory = document.trackHistory(),
@@ -20,10 +24,6 @@ HistoryContext contextOf(const PaperDocument& document)
         .documentID = document.documentID(),
     };
 }
-
-const QString you = u"You"_s;
-
-} // namespace
 
 CommentAuthor local(const PaperDocument& document)
 {
@@ -37,7 +37,7 @@ CommentAuthor local(const PaperDocument& document)
 QString shownName(const PaperDocument& document, const QString& storedName, const QString& actorID)
 {
     const QString known
-        = authorDisplayName(actorID, contextOf(document), document.participants(), PreferencesStore::standard());
+        = authorDisplayName(actorID, historyContext(document), document.participants(), PreferencesStore::standard());
     if (known == you)
         return you;
     const QString stored = unicode::trimmingWhitespaceAndNewlines(storedName);

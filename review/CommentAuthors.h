@@ -7,6 +7,8 @@
 // and those of earlier openings), and otherwise the stored name, so that in
 // a shared paper each writer's comments carry their own name.
 
+#include "document/VersionHistory.h"
+
 #include <QString>
 
 namespace lumivarka {
@@ -21,6 +23,9 @@ struct CommentAuthor {
 };
 
 namespace commentAuthors {
+
+// What the paper knows of who writes it now, for authorDisplayName().
+HistoryContext historyContext(const PaperDocument& document);
 
 // The local writer: the paper's name for the local actor when it has one,
 // else the account's name.

@@ -6,6 +6,7 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "platform/PreferencesStore.h"
+#include "review/CommentAuthors.h"
 #include "richtext/MarkdownRichText.h"
 #include "theme/PaperTheme.h"
 
@@ -63,12 +64,7 @@ QString RevisionViewing::authorName() const
 {
     if (!m_viewing.has_value() || m_document == nullptr)
         return QString();
-    const HistoryContext context{
-        .trackHistory = m_document->trackHistory(),
-        .isShared = m_document->isShared(),
-        .localActorID = m_document->crdtStore().localActorID(),
-        .documentID = m_document->documentID(),
-    };
+    const HistoryContext context = commentAuthors::historyContext(*m_document);
     return authorDisplayName(m_viewing->authorID, context, m_document->participants(), PreferencesStore::standard());
 }
 

@@ -3,6 +3,7 @@
 #include "document/PaperDocument.h"
 #include "document/VersionHistory.h"
 #include "platform/PreferencesStore.h"
+#include "review/CommentAuthors.h"
 #include "review/ReviewLabels.h"
 #include "review/RevisionViewing.h"
 
@@ -18,12 +19,7 @@ bool isTracking(const PaperDocument& document)
 QList<TimelineRow> rows(const PaperDocument& document, const RevisionViewing* viewing)
 {
     const QList<SavedRevision>& revisions = document.revisions();
-    const HistoryContext context{
-        .trackHistory = document.trackHistory(),
-        .isShared = document.isShared(),
-        .localActorID = document.crdtStore().localActorID(),
-        .documentID = document.documentID(),
-    };
+    const HistoryContext context = commentAuthors::historyContext(document);
     const std::optional<SavedRevision> shown
         = viewing != nullptr ? viewing->viewingRevision() : std::optional<SavedRevision>();
     QList<TimelineRow> result;
