@@ -115,8 +115,16 @@ bool WindowReview::restoreViewedRevision()
 
 void WindowReview::showViewedRevision()
 {
-    delete m_banner.data();
-    delete m_comparison.data();
+    // The banner's own buttons may have asked for this: the old pieces go
+    // once their click is done.
+    for (QWidget* old : {static_cast<QWidget*>(m_banner.data()), static_cast<QWidget*>(m_comparison.data())}) {
+        if (old != nullptr) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    m_banner = nullptr;
+    m_comparison = nullptr;
     auto* layout = qobject_cast<QVBoxLayout*>(m_view.layout());
     MarkdownTextView* editor = m_view.editor();
     if (!m_viewing->viewingRevision().has_value() || layout == nullptr || m_view.document() == nullptr) {
