@@ -14,6 +14,7 @@
 #include "app/WindowLibraryDrawer.h"
 #include "app/WindowMetadataCommands.h"
 #include "app/WindowPanels.h"
+#include "app/WindowReview.h"
 #include "app/WindowSharing.h"
 #include "app/WindowToolbar.h"
 #include "document/CollaborationSession.h"
@@ -152,6 +153,7 @@ void DocumentWindow::installView()
     m_content->setFocusProxy(m_editorView);
     new FormatBarOverlay(m_editorView, m_panels);
     new StructureStartOverlay(m_editorView);
+    m_review = new WindowReview(*this, *m_editorView, *m_panels, *m_inspectorLink);
     connect(m_editorView, &EditorView::documentTitleChanged, this, &DocumentWindow::refreshTitle);
     connect(m_editorView, &EditorView::metadataInspectorRequested, m_panels, &WindowPanels::openMetadataInspector);
     connect(m_editorView, &EditorView::setupDrawerRequested, m_panels, &WindowPanels::openSetupDrawer);
@@ -187,6 +189,11 @@ void DocumentWindow::installView()
     m_openingWatch->start();
 }
 
+WindowReview* DocumentWindow::review() const
+{
+    return m_review;
+}
+
 InspectorSidebar* DocumentWindow::inspector() const
 {
     return m_inspector;
@@ -204,6 +211,8 @@ void DocumentWindow::placeInspector()
         return;
     m_inspector = new InspectorSidebar(m_document.get(), m_editorView->controller(),
         m_editorView->isEditable() && m_editorView->collaboration()->canEdit(), m_body);
+    if (m_review != nullptr)
+        m_review->attach(m_inspector);
     m_body->layout()->addWidget(m_inspector);
     m_inspectorLink->attach(m_inspector);
 }

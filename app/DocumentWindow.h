@@ -49,6 +49,7 @@ class WindowMetadataCommands;
 class MessageBar;
 class WindowLibraryDrawer;
 class WindowPanels;
+class WindowReview;
 class WindowToolbar;
 class WindowSharing;
 class PaperDocument;
@@ -79,6 +80,8 @@ public:
     WindowToolbar* toolbar() const { return m_toolbar; }
     WindowSharing* sharing() const { return m_sharing; }
     WindowLibraryDrawer* libraryDrawer() const { return m_libraryDrawer; }
+    // The comments and history of the current root view.
+    WindowReview* review() const;
     MessageBar* messageBar() const { return m_messageBar; }
     // Shown over the text while a paper that takes more than about half a
     // second to lay out is still being laid out; hidden otherwise.
@@ -135,6 +138,7 @@ private:
     QPointer<EditorView> m_editorView; // in m_body
     QPointer<InspectorSidebar> m_inspector; // in m_body while the panels show it
     InspectorLink* m_inspectorLink = nullptr;
+    QPointer<WindowReview> m_review; // child of m_editorView
     std::optional<QString> m_filePath;
     WindowPanels* m_panels = nullptr; // child
     WindowToolbar* m_toolbar = nullptr; // child

@@ -262,7 +262,7 @@ InspectorSidebar::InspectorSidebar(PaperContent* paper, EditorController* contro
     stripLayout->setSpacing(4);
     for (const TabInfo& info : tabs) {
         auto* tab = new SectionTab(info, strip);
-        // The review section's content is not part of this build.
+        // The review section's content comes from the window (setReviewPage()).
         tab->setEnabled(info.section != InspectorSection::review);
         tab->setChecked(info.section == m_section);
         connect(tab, &QAbstractButton::clicked, this, [this, section = info.section] { setSection(section); });
@@ -407,6 +407,16 @@ void InspectorSidebar::setAuthorsEditorAvailable(bool available)
 QAbstractButton* InspectorSidebar::tab(InspectorSection section) const
 {
     return m_tabs.value(int(section));
+}
+
+void InspectorSidebar::setReviewPage(QWidget* page)
+{
+    if (m_reviewPage != nullptr || page == nullptr)
+        return;
+    m_reviewPage = page;
+    m_pages->addWidget(page);
+    if (QAbstractButton* tab = m_tabs.value(int(InspectorSection::review)))
+        tab->setEnabled(true);
 }
 
 void InspectorSidebar::setSection(InspectorSection section)

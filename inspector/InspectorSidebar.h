@@ -7,8 +7,8 @@
 // the sections' lengths against their targets, and the references the
 // manuscript cites. The Format section sets how the paper looks
 // (FormatInspector.h); the Metadata section lists the paper's people and
-// edits its properties. The Review section has no content in this build and
-// shows its tab disabled.
+// edits its properties. The Review section shows the page the window gives
+// it (setReviewPage()); without one its tab shows disabled.
 //
 // The window makes the sidebar while it is shown and deletes it when hidden,
 // so its view state starts afresh with every showing. What the Document
@@ -102,6 +102,11 @@ public:
     AuthorsSection* authorsSection() const { return m_authors; }
     PropertiesSection* propertiesSection() const { return m_properties; }
 
+    // The content of the Review section, which the sidebar then owns; it
+    // enables the section's tab.
+    void setReviewPage(QWidget* page);
+    QWidget* reviewPage() const { return m_reviewPage; }
+
     // Whether the window can open the library, and its editor of people.
     void setLibraryAvailable(bool available);
     void setAuthorsEditorAvailable(bool available);
@@ -190,6 +195,7 @@ private:
     OutlineList* m_outlineList = nullptr;
     QLabel* m_outlineEmpty = nullptr;
     QAbstractButton* m_addSection = nullptr;
+    QWidget* m_reviewPage = nullptr;
 };
 
 } // namespace lumivarka
