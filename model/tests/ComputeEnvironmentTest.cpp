@@ -38,7 +38,10 @@ TEST(ComputeEnvironmentTest, MergeTakesTheOtherPairOnlyWhenStrictlyLater)
     const Row rows[] = {
         {"later other wins", {u"3.11"_s, nine}, {u"3.12"_s, ten}, {u"3.12"_s, ten}},
         {"earlier other loses", {u"3.11"_s, ten}, {u"3.12"_s, nine}, {u"3.11"_s, ten}},
-        {"equal dates keep local", {u"3.11"_s, ten}, {u"3.12"_s, ten}, {u"3.11"_s, ten}},
+        {"equal dates: the greater other value wins", {u"3.11"_s, ten}, {u"3.12"_s, ten}, {u"3.12"_s, ten}},
+        {"equal dates: the greater local value stays", {u"3.12"_s, ten}, {u"3.11"_s, ten}, {u"3.12"_s, ten}},
+        {"equal dates: a value beats a clearing", {std::nullopt, ten}, {u"3.12"_s, ten}, {u"3.12"_s, ten}},
+        {"equal dates: a clearing loses to a value", {u"3.12"_s, ten}, {std::nullopt, ten}, {u"3.12"_s, ten}},
         {"undated other never beats dated local", {u"3.11"_s, nine}, {u"3.12"_s, std::nullopt}, {u"3.11"_s, nine}},
         {"dated other beats undated local", {u"3.11"_s, std::nullopt}, {u"3.12"_s, nine}, {u"3.12"_s, nine}},
         {"both undated keep local", {u"3.11"_s, std::nullopt}, {u"3.12"_s, std::nullopt}, {u"3.11"_s, std::nullopt}},
@@ -83,6 +86,33 @@ TEST(ComputeEnvironmentTest, MergeTakesTheOtherPairOnlyWhenStrictlyLater)
             EXPECT_EQ(local.merged(other), expected);
         }
     }
+}
+
+TEST(ComputeEnvironmentTest, CopiesEditedAtTheSameInstantMergeToTheSameRecordEitherWay)
+{
+    const Date when = at(700'000'000);
+    const ComputeEnvironment first{.pythonVersion = u"3.11"_s,
+        .pythonVersionAt = when,
+        .rVersion = std::nullopt,
+        .rVersionAt = when,
+        .pythonLock = u"numpy==2.1.3"_s,
+        .pythonLockAt = when,
+        .rLock = u"cli==3.6.3"_s,
+        .rLockAt = when};
+    const ComputeEnvironment second{.pythonVersion = u"3.12"_s,
+        .pythonVersionAt = when,
+        .rVersion = u"4.4"_s,
+        .rVersionAt = when,
+        .pythonLock = u"numpy==2.1.2"_s,
+        .pythonLockAt = when,
+        .rLock = u"cli==3.6.3"_s,
+        .rLockAt = when};
+    const ComputeEnvironment one = first.merged(second);
+    EXPECT_EQ(one, second.merged(first));
+    EXPECT_EQ(one.merged(first), one) << "merging again changes nothing";
+    EXPECT_EQ(one.pythonVersion, u"3.12"_s);
+    EXPECT_EQ(one.rVersion, u"4.4"_s);
+    EXPECT_EQ(one.pythonLock, u"numpy==2.1.3"_s);
 }
 
 TEST(ComputeEnvironmentTest, ReadingIsTolerantMemberByMember)
