@@ -39,15 +39,13 @@ public:
     virtual QUuid warmUp(Completion done) = 0;
     // `done` runs once the engine reports the install finished, or with its
     // failure. One install at a time.
-    virtual QUuid install(const QList<PackageSpec>& packages, const std::optional<QString>& repos, Completion done)
-        = 0;
+    virtual QUuid install(const QList<PackageSpec>& packages, const std::optional<QString>& repos, Completion done) = 0;
     // The caller of warmUp() or install() with this ticket stops waiting: its
     // `done` runs at once with a cancellation, and the engine is not told.
     virtual void cancelWait(const QUuid& ticket) = 0;
 
     // One run at a time: a second one gets a stream with one failure.
-    virtual std::shared_ptr<ComputeRunStream> run(const QString& code, const std::optional<QString>& hostContext)
-        = 0;
+    virtual std::shared_ptr<ComputeRunStream> run(const QString& code, const std::optional<QString>& hostContext) = 0;
     virtual void interrupt() = 0;
     // `done` runs once the file was handed to the engine; nothing is awaited.
     virtual void writeFile(const QString& path, const QByteArray& data, Completion done) = 0;

@@ -76,7 +76,8 @@ struct Reader {
         for (const QJsonValue& item : value.toArray()) {
             const QJsonValue name = item.toObject().value(u"name"_s);
             const QJsonValue version = item.toObject().value(u"version"_s);
-            if (!item.isObject() || !name.isString() || !(version.isUndefined() || version.isNull() || version.isString())) {
+            if (!item.isObject() || !name.isString()
+                || !(version.isUndefined() || version.isNull() || version.isString())) {
                 valid = false;
                 return std::nullopt;
             }
@@ -185,9 +186,8 @@ std::optional<ComputeMessage> ComputeMessage::fromJson(const QJsonObject& object
         message.figure = HostFigure::fromJson(figureValue);
         // The plot's image is still worth showing without its design copy.
         if (!message.figure)
-            qCWarning(lcCompute).noquote()
-                << u"[Lumivarka compute] ignored a malformed figure entry: %1"_s.arg(
-                       u"the figure needs a text \"id\", an object of texts \"files\" and numbers \"width_mm\" and \"height_mm\""_s);
+            qCWarning(lcCompute).noquote() << u"[Lumivarka compute] ignored a malformed figure entry: %1"_s.arg(
+                u"the figure needs a text \"id\", an object of texts \"files\" and numbers \"width_mm\" and \"height_mm\""_s);
     }
     return message;
 }
@@ -252,7 +252,8 @@ std::optional<ComputeEvent> ComputeMessage::event(const QUuid& runID) const
                 alphabetOnly.append(char(c.unicode()));
         const auto decoded = QByteArray::fromBase64Encoding(
             alphabetOnly, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-        if ((alphabetOnly.isEmpty() && !data->isEmpty()) || alphabetOnly.size() % 4 != 0 || decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+        if ((alphabetOnly.isEmpty() && !data->isEmpty()) || alphabetOnly.size() % 4 != 0
+            || decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
             return std::nullopt;
         return ComputeEvent::plotted(
             ComputePlot{.data = decoded.decoded, .mime = mime.value_or(u"image/png"_s), .figure = figure});

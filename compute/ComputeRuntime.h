@@ -54,7 +54,8 @@ public:
     // engine.
     void install(const QList<PackageSpec>& packages, ComputeLanguage language, const std::optional<QString>& repos,
         ComputeKernel::Completion done);
-    void writeFile(const QString& path, const QByteArray& data, ComputeLanguage language, ComputeKernel::Completion done);
+    void writeFile(
+        const QString& path, const QByteArray& data, ComputeLanguage language, ComputeKernel::Completion done);
     // Does nothing for a language that has no kernel yet.
     void interrupt(ComputeLanguage language);
     // Drops the language's kernel and native transport; its next use chooses

@@ -82,9 +82,8 @@ void WasmKernel::armTimeout()
         if (!self || self->m_warmUpAttempt != token || self->m_state != ComputeKernelState::warming)
             return;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(self->m_warmUpTimeout).count();
-        self->endWarmUp(std::unexpected(ComputeError::engineLoadFailed(u"The "_s
-            + languageDisplayName(self->m_language) + u" engine didn't finish loading within "_s
-            + QString::number(seconds) + u" seconds."_s)));
+        self->endWarmUp(std::unexpected(ComputeError::engineLoadFailed(u"The "_s + languageDisplayName(self->m_language)
+            + u" engine didn't finish loading within "_s + QString::number(seconds) + u" seconds."_s)));
     });
 }
 
@@ -119,8 +118,8 @@ std::shared_ptr<ComputeRunStream> WasmKernel::run(const QString& code, const std
     const QUuid id = QUuid::createUuid();
     if (m_activeRun) {
         auto refused = std::make_shared<ComputeRunStream>();
-        refused->finish(ComputeEvent::failed(ComputeError::transport(
-            u"Another run is still in progress — wait for it to finish or stop it."_s)));
+        refused->finish(ComputeEvent::failed(
+            ComputeError::transport(u"Another run is still in progress — wait for it to finish or stop it."_s)));
         return refused;
     }
     QPointer<WasmKernel> self(this);

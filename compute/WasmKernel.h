@@ -55,8 +55,8 @@ private:
     void finishRun(std::optional<ComputeEvent> last);
     void abandonRun(const QUuid& id);
     void receiveFailure(const ComputeMessage& message);
-    void sendInstall(const QUuid& id, const QList<PackageSpec>& packages, const std::optional<QString>& repos,
-        Completion done);
+    void sendInstall(
+        const QUuid& id, const QList<PackageSpec>& packages, const std::optional<QString>& repos, Completion done);
 
     ComputeLanguage m_language;
     ComputeKernelState m_state = ComputeKernelState::idle;

@@ -117,10 +117,20 @@ std::optional<std::pair<QString, QString>> ComputeEnvironment::lockEntry(QString
 
 QList<std::pair<QString, QString>> ComputeEnvironment::lockEntries(QStringView lock)
 {
+    // Only a bare LF ends a line; a CR LF pair stays inside its line, so
+    // every copy of the program reads a lock with CR LF line ends alike.
     QList<std::pair<QString, QString>> entries;
-    for (QStringView piece : lock.split(u'\n', Qt::SkipEmptyParts))
-        if (auto entry = lockEntry(piece))
-            entries.append(std::move(*entry));
+    qsizetype start = 0;
+    const auto take = [&](qsizetype end) {
+        if (end > start)
+            if (auto entry = lockEntry(lock.sliced(start, end - start)))
+                entries.append(std::move(*entry));
+        start = end + 1;
+    };
+    for (qsizetype index = 0; index < lock.size(); ++index)
+        if (lock[index] == u'\n' && (index == 0 || lock[index - 1] != u'\r'))
+            take(index);
+    take(lock.size());
     return entries;
 }
 

@@ -42,8 +42,8 @@ struct ComputeEnvironment {
     // whichever of them merges first; two undated pairs keep the local one.
     ComputeEnvironment merged(const ComputeEnvironment& other) const;
 
-    // Lock texts: one "name==version" entry per line, lines ended by LF
-    // only. Blank lines and lines whose first non-space character is "#" are
+    // Lock texts: one "name==version" entry per line, lines ended by a
+    // bare LF (a CR LF pair ends no line). Blank lines and lines whose first non-space character is "#" are
     // skipped when reading; the program writes no final LF.
 
     // One line, trimmed of spaces and tabs (not CR): exactly one "==" between

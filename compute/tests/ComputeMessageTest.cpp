@@ -53,17 +53,19 @@ TEST(ComputeMessageTest, WrittenMessagesReadInPythonAsTheExpectedObjects)
             R"j({"kind": "failed", "id": "X", "errorMessage": "line\n\t\"quoted\" \\ \u00fcn\u00efcode \ud83d\ude00", "errorKind": "execution"})j"},
         {"plot with a figure", {.kind = u"plot"_s, .mime = u"image/svg+xml"_s, .data = u"AAEC"_s, .figure = figure()},
             R"j({"kind": "plot", "mime": "image/svg+xml", "data": "AAEC", "figure": {"id": "fig-1", "files": {"pdf": "/tmp/python/f.pdf", "svg": "/tmp/python/\u00e9 f.svg"}, "alt": "Growth \"curve\"", "width_mm": 155.2, "height_mm": 96.5}})j"},
-        {"result flag", {.kind = u"result"_s, .id = u"X"_s, .ok = true}, R"j({"kind": "result", "id": "X", "ok": true})j"},
+        {"result flag", {.kind = u"result"_s, .id = u"X"_s, .ok = true},
+            R"j({"kind": "result", "id": "X", "ok": true})j"},
         {"an empty text is kept", {.kind = u"stdout"_s, .text = u""_s}, R"j({"kind": "stdout", "text": ""})j"},
     };
     QByteArray input;
     for (const Row& row : rows)
         input += row.message.toJsonText() + '\n' + QByteArray(row.expected) + '\n';
-    const auto output = runPython(u"import json,sys\n"
-                                  u"lines = sys.stdin.read().split('\\n')\n"
-                                  u"for ours, expected in zip(lines[0::2], lines[1::2]):\n"
-                                  u"    print('same' if json.loads(ours) == json.loads(expected) else 'differs: ' + ours)\n"_s,
-        input);
+    const auto output
+        = runPython(u"import json,sys\n"
+                    u"lines = sys.stdin.read().split('\\n')\n"
+                    u"for ours, expected in zip(lines[0::2], lines[1::2]):\n"
+                    u"    print('same' if json.loads(ours) == json.loads(expected) else 'differs: ' + ours)\n"_s,
+            input);
     ASSERT_TRUE(output);
     const QList<QByteArray> verdicts = output->trimmed().split('\n');
     ASSERT_EQ(verdicts.size(), qsizetype(std::size(rows)));
@@ -87,12 +89,14 @@ TEST(ComputeMessageTest, PythonWrittenObjectsReadAsTheExpectedMessagesOrAsNone)
             ComputeMessage{.kind = u"log"_s, .text = u"bridge-ready"_s}},
         {"unknown kinds still read", R"j({"kind": "somethingNew"})j", ComputeMessage{.kind = u"somethingNew"_s}},
         {"keys match case exactly", R"j({"kind": "stdout", "Text": "x"})j", ComputeMessage{.kind = u"stdout"_s}},
-        {"install packages", R"j({"kind": "install", "packages": [{"name": "numpy", "version": None}, {"name": "a", "version": "1"}]})j",
+        {"install packages",
+            R"j({"kind": "install", "packages": [{"name": "numpy", "version": None}, {"name": "a", "version": "1"}]})j",
             ComputeMessage{
                 .kind = u"install"_s, .packages = QList<PackageSpec>{{u"numpy"_s, std::nullopt}, {u"a"_s, u"1"_s}}}},
         {"a malformed figure costs only the figure", R"j({"kind": "plot", "data": "AA==", "figure": {}})j",
             ComputeMessage{.kind = u"plot"_s, .data = u"AA=="_s}},
-        {"figure without alt", R"j({"kind": "plot", "figure": {"id": "f", "files": {}, "width_mm": 1, "height_mm": 2.5}})j",
+        {"figure without alt",
+            R"j({"kind": "plot", "figure": {"id": "f", "files": {}, "width_mm": 1, "height_mm": 2.5}})j",
             ComputeMessage{
                 .kind = u"plot"_s, .figure = HostFigure{.id = u"f"_s, .widthMM = 1, .heightMM = 2.5, .alt = u""_s}}},
         {"no kind", R"j({"text": "x"})j", std::nullopt},
@@ -130,7 +134,8 @@ TEST(ComputeMessageTest, MessagesRoundTripThroughTheirJson)
     };
     for (const ComputeMessage& message : messages)
         EXPECT_EQ(ComputeMessage::fromJsonBytes(message.toJsonText()), message) << message.kind.toStdString();
-    EXPECT_EQ(messages[0].toJson().keys(), (QStringList{u"code"_s, u"hostContext"_s, u"id"_s, u"kind"_s, u"language"_s}));
+    EXPECT_EQ(
+        messages[0].toJson().keys(), (QStringList{u"code"_s, u"hostContext"_s, u"id"_s, u"kind"_s, u"language"_s}));
 }
 
 TEST(ComputeMessageTest, ScriptBodiesReadAsObjectsOrJsonText)
@@ -159,10 +164,10 @@ TEST(ComputeMessageTest, RepliesBecomeEventsOnlyForTheirOwnRun)
         {"stderr", {.kind = u"stderr"_s, .id = id, .text = u"warn"_s}, ComputeEvent::stderrText(u"warn"_s)},
         {"value", {.kind = u"value"_s, .id = id, .repr = u"42"_s}, ComputeEvent::value(u"42"_s)},
         {"empty value", {.kind = u"value"_s, .id = id, .repr = u""_s}, std::nullopt},
-        {"plot without mime",
-            {.kind = u"plot"_s, .id = id, .data = u"AAEC"_s, .figure = drawn},
+        {"plot without mime", {.kind = u"plot"_s, .id = id, .data = u"AAEC"_s, .figure = drawn},
             ComputeEvent::plotted({QByteArray("\x00\x01\x02", 3), u"image/png"_s, drawn})},
-        {"plot with line breaks in its Base64", {.kind = u"plot"_s, .id = id, .mime = u"image/svg+xml"_s, .data = u"AA\nEC"_s},
+        {"plot with line breaks in its Base64",
+            {.kind = u"plot"_s, .id = id, .mime = u"image/svg+xml"_s, .data = u"AA\nEC"_s},
             ComputeEvent::plotted({QByteArray("\x00\x01\x02", 3), u"image/svg+xml"_s, std::nullopt})},
         {"plot that is not Base64", {.kind = u"plot"_s, .id = id, .data = u"A"_s}, std::nullopt},
         {"plot without data", {.kind = u"plot"_s, .id = id}, std::nullopt},
@@ -184,7 +189,8 @@ TEST(ComputeMessageTest, RepliesBecomeEventsOnlyForTheirOwnRun)
 TEST(ComputeMessageTest, ErrorTexts)
 {
     EXPECT_EQ(ComputeError::engineLoadFailed(u"mock"_s).message(), u"Could not start the runtime. mock"_s);
-    EXPECT_EQ(ComputeError::packageInstall(u"numpy"_s, u"No network."_s).message(), u"Couldn't install numpy. No network."_s);
+    EXPECT_EQ(
+        ComputeError::packageInstall(u"numpy"_s, u"No network."_s).message(), u"Couldn't install numpy. No network."_s);
     EXPECT_EQ(ComputeError::execution(u"NameError"_s, u"Traceback…"_s).message(), u"NameError"_s);
     EXPECT_EQ(ComputeError::cancelled().message(), u"Run cancelled."_s);
     EXPECT_EQ(ComputeError::timeout().message(), u"Run timed out."_s);

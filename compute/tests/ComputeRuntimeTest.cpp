@@ -71,7 +71,8 @@ struct RuntimeFixture {
 
     std::unique_ptr<ComputeRuntime> make(bool injected = false)
     {
-        return std::make_unique<ComputeRuntime>(ComputeConfiguration{}, engines, documentID, editor, defaults, injected);
+        return std::make_unique<ComputeRuntime>(
+            ComputeConfiguration{}, engines, documentID, editor, defaults, injected);
     }
 
     static ComputeResult runToEnd(ComputeRuntime& runtime, const QString& code, ComputeLanguage language)
@@ -217,8 +218,8 @@ TEST(ComputeRuntimeTest, WebRepliesGoToTheKernelOfTheirLanguage)
     ComputeKernel* r = runtime->kernel(ComputeLanguage::r);
     EXPECT_EQ(runtime->kernel(ComputeLanguage::latex), nullptr);
     f.engines->web->setResponder({});
-    python->warmUp([](auto) { });
-    r->warmUp([](auto) { });
+    python->warmUp([](auto) {});
+    r->warmUp([](auto) {});
     f.engines->web->deliver({.kind = u"ready"_s, .language = u"r"_s});
     EXPECT_EQ(r->state(), ComputeKernelState::ready);
     EXPECT_EQ(python->state(), ComputeKernelState::warming);
@@ -240,13 +241,15 @@ TEST(ComputeRuntimeTest, EnginesThatEndFailWhatWaitsOnThem)
     const auto rRun = r->run(u"1"_s, std::nullopt);
 
     f.engines->web->endUnexpectedly();
-    EXPECT_EQ(rRun->events(), QList{ComputeEvent::failed(ComputeError::transport(
-                                  u"The code runtime stopped unexpectedly — run again to restart it."_s))});
+    EXPECT_EQ(rRun->events(),
+        QList{ComputeEvent::failed(
+            ComputeError::transport(u"The code runtime stopped unexpectedly — run again to restart it."_s))});
     EXPECT_FALSE(pythonRun->isFinished()) << "the native kernel is untouched";
 
     f.engines->natives[ComputeLanguage::python]->endUnexpectedly();
-    EXPECT_EQ(pythonRun->events(), QList{ComputeEvent::failed(ComputeError::transport(
-                                       u"The native Python runtime stopped unexpectedly — run again to restart it."_s))});
+    EXPECT_EQ(pythonRun->events(),
+        QList{ComputeEvent::failed(
+            ComputeError::transport(u"The native Python runtime stopped unexpectedly — run again to restart it."_s))});
     EXPECT_TRUE(runtime->usesNativeTransport(ComputeLanguage::python)) << "kept for the next warm-up";
 
     f.engines->natives[ComputeLanguage::python]->setResponder(echoEngine);
@@ -266,7 +269,8 @@ TEST(ComputeRuntimeTest, ResetAndShutdown)
     nativeR->setResponder({});
     const auto waiting = r->run(u"1"_s, std::nullopt);
     runtime->resetLanguage(ComputeLanguage::r);
-    EXPECT_EQ(waiting->events(), QList{ComputeEvent::failed(ComputeError::transport(u"Runtime configuration changed."_s))});
+    EXPECT_EQ(
+        waiting->events(), QList{ComputeEvent::failed(ComputeError::transport(u"Runtime configuration changed."_s))});
     EXPECT_FALSE(runtime->usesNativeTransport(ComputeLanguage::r));
 
     // R now resolves to the web transport, which Python does not use.

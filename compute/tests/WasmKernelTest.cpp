@@ -1,5 +1,5 @@
-#include "compute/MockTransport.h"
 #include "compute/WasmKernel.h"
+#include "compute/MockTransport.h"
 
 #include "testing/Waiting.h"
 
@@ -158,8 +158,8 @@ TEST(WasmKernelTest, ARunStreamsItsEventsAndASecondRunIsRefused)
     const auto second = f.kernel.run(u"2"_s, std::nullopt);
     ASSERT_TRUE(second->isFinished());
     EXPECT_EQ(second->events(),
-        QList{ComputeEvent::failed(ComputeError::transport(
-            u"Another run is still in progress — wait for it to finish or stop it."_s))});
+        QList{ComputeEvent::failed(
+            ComputeError::transport(u"Another run is still in progress — wait for it to finish or stop it."_s))});
     EXPECT_FALSE(stream->isFinished()) << "the first run is untouched";
 
     f.deliver({.kind = u"stdout"_s, .id = id, .text = u"hi\n"_s});
