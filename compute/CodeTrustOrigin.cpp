@@ -34,7 +34,7 @@ bool carriesDownloadOrigin(const QString& path)
 // is when it was received; none when the file system keeps no birth time.
 std::optional<QString> birthSeconds(const QString& path)
 {
-    struct statx info {};
+    struct statx info { };
     const QByteArray native = QFile::encodeName(path);
     if (::statx(AT_FDCWD, native.constData(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
         return std::nullopt;

@@ -35,7 +35,10 @@ struct CodeTrustOrigin {
 
     bool operator==(const CodeTrustOrigin&) const = default;
 
-    static CodeTrustOrigin downloaded(std::optional<QString> timestamp) { return {Kind::downloaded, std::move(timestamp)}; }
+    static CodeTrustOrigin downloaded(std::optional<QString> timestamp)
+    {
+        return {Kind::downloaded, std::move(timestamp)};
+    }
     static CodeTrustOrigin local() { return {Kind::local, std::nullopt}; }
     static CodeTrustOrigin shared() { return {Kind::shared, std::nullopt}; }
 };

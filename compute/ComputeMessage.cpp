@@ -39,28 +39,33 @@ struct Reader {
 
     const QJsonValue member(const QString& key) const { return object.value(key); }
 
-    std::optional<QString> text(const QString& key)
+    // Absent and null give nothing; a value `isType` refuses fails the
+    // message.
+    template <typename IsType, typename Convert>
+    auto typed(const QString& key, IsType isType, Convert convert) -> std::optional<decltype(convert(QJsonValue()))>
     {
         const QJsonValue value = member(key);
         if (value.isUndefined() || value.isNull())
             return std::nullopt;
-        if (!value.isString()) {
+        if (!isType(value)) {
             valid = false;
             return std::nullopt;
         }
-        return value.toString();
+        return convert(value);
+    }
+
+    std::optional<QString> text(const QString& key)
+    {
+        return typed(
+            key, [](const QJsonValue& value) { return value.isString(); },
+            [](const QJsonValue& value) { return value.toString(); });
     }
 
     std::optional<bool> flag(const QString& key)
     {
-        const QJsonValue value = member(key);
-        if (value.isUndefined() || value.isNull())
-            return std::nullopt;
-        if (!value.isBool()) {
-            valid = false;
-            return std::nullopt;
-        }
-        return value.toBool();
+        return typed(
+            key, [](const QJsonValue& value) { return value.isBool(); },
+            [](const QJsonValue& value) { return value.toBool(); });
     }
 
     std::optional<QList<PackageSpec>> packages(const QString& key)

@@ -54,8 +54,8 @@ bool optionalNumber(const QJsonObject& object, const QString& key, std::optional
 
 } // namespace
 
-QString HostFigureVariantCache::directory(
-    const HostFigureWorkspace& workspace, const QUuid& documentID, const QString& cellName, const HostFigureTarget& target)
+QString HostFigureVariantCache::directory(const HostFigureWorkspace& workspace, const QUuid& documentID,
+    const QString& cellName, const HostFigureTarget& target)
 {
     return QDir(workspace.directory(documentID))
         .filePath(u"variants/"_s + sanitisedCellName(cellName) + u'-' + target.name());
@@ -127,7 +127,8 @@ std::expected<void, HostFigureFileError> HostFigureVariantCache::store(
 {
     HostFigureWorkspace::removeIfPresent(folder);
     if (QFileInfo::exists(folder))
-        return std::unexpected(HostFigureFileError{.path = folder, .reason = u"The old folder could not be deleted."_s});
+        return std::unexpected(
+            HostFigureFileError{.path = folder, .reason = u"The old folder could not be deleted."_s});
     if (!QDir().mkpath(folder))
         return std::unexpected(HostFigureFileError{.path = folder, .reason = u"The folder could not be created."_s});
     const QDir dir(folder);

@@ -24,8 +24,8 @@ namespace lumivarka {
 struct HostFigureVariantCache {
     // The cell name with every character that is neither a letter nor a
     // number replaced by "-", then "-" and the target's name.
-    static QString directory(
-        const HostFigureWorkspace& workspace, const QUuid& documentID, const QString& cellName, const HostFigureTarget& target);
+    static QString directory(const HostFigureWorkspace& workspace, const QUuid& documentID, const QString& cellName,
+        const HostFigureTarget& target);
 
     // 24 lower-case hex digits of one SHA-256 over the context's bytes, the
     // source's UTF-8 and each output image in order.

@@ -154,8 +154,8 @@ std::expected<QStringList, HostFigureFileError> HostFigureWorkspace::brandFiles(
     return QStringList{};
 }
 
-std::expected<QStringList, HostFigureFileError> HostFigureWorkspace::layOutBrand(const QUuid& documentID,
-    const QString& digest, const std::function<std::optional<BrandBundle>()>& load) const
+std::expected<QStringList, HostFigureFileError> HostFigureWorkspace::layOutBrand(
+    const QUuid& documentID, const QString& digest, const std::function<std::optional<BrandBundle>()>& load) const
 {
     if (!BrandBundle::isDigest(digest))
         return QStringList{};

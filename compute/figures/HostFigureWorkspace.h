@@ -65,8 +65,8 @@ public:
     // The brand files for a figure context: the brand of `source` laid out
     // under "brand/<digest>", or else the one brand kept in the package's
     // "brand" folder; zero or one path.
-    std::expected<QStringList, HostFigureFileError> brandFiles(const QUuid& documentID,
-        const HostFigureBrandSource* source, const std::optional<QString>& packagePath) const;
+    std::expected<QStringList, HostFigureFileError> brandFiles(
+        const QUuid& documentID, const HostFigureBrandSource* source, const std::optional<QString>& packagePath) const;
 
     // The bytes of a file an engine reported, refused unless its resolved
     // path lies inside `root` and it holds at most 64 MiB.

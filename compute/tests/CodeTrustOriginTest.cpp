@@ -35,8 +35,8 @@ struct OriginFixture {
     bool markDownloaded(const QString& path)
     {
         const QByteArray url = "https://example.org/Paper.zip";
-        return ::setxattr(QFile::encodeName(path).constData(), downloadOriginAttribute, url.constData(),
-                   size_t(url.size()), 0)
+        return ::setxattr(
+                   QFile::encodeName(path).constData(), downloadOriginAttribute, url.constData(), size_t(url.size()), 0)
             == 0;
     }
 };

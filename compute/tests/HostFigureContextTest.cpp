@@ -62,8 +62,8 @@ TEST(HostFigureContextTest, FigureWidthsPerOutput)
 
 TEST(HostFigureContextTest, ContextValuesForATarget)
 {
-    const auto journal = style(
-        PaperSize::a4, PDFStyle::journal, HTMLExportTheme::feature, EditorTypeface::serif, DesignScheme::dark);
+    const auto journal
+        = style(PaperSize::a4, PDFStyle::journal, HTMLExportTheme::feature, EditorTypeface::serif, DesignScheme::dark);
     const auto pdf = HostFigureContext::make({HostFigureOutput::pdf, true}, journal, u"/ws/python"_s, {});
     EXPECT_EQ(pdf.widthMM, 75.7);
     EXPECT_FALSE(pdf.interactive) << "only HTML is interactive";
@@ -71,7 +71,8 @@ TEST(HostFigureContextTest, ContextValuesForATarget)
     EXPECT_EQ(pdf.brand, std::nullopt);
     EXPECT_EQ(pdf.dpi, 144);
 
-    const auto html = HostFigureContext::make({HostFigureOutput::html, true}, journal, u"/ws/r"_s, {u"/b/_brand.yml"_s});
+    const auto html
+        = HostFigureContext::make({HostFigureOutput::html, true}, journal, u"/ws/r"_s, {u"/b/_brand.yml"_s});
     EXPECT_EQ(html.widthMM, 152.4);
     EXPECT_TRUE(html.interactive);
     EXPECT_EQ(html.design.scheme, u"dark"_s);
@@ -90,7 +91,8 @@ TEST(HostFigureContextTest, ContextBytesAreWhatPythonWritesAndNameTheFile)
     const auto base = style(PaperSize::a4, PDFStyle::margin, HTMLExportTheme::journal, EditorTypeface::sans);
     const HostFigureContext contexts[] = {
         HostFigureContext::make({HostFigureOutput::pdf, false}, base, figures, {}),
-        HostFigureContext::make({HostFigureOutput::html, true}, base, figures, {folder.filePath(u"brand/ab/_brand.yml"_s)}),
+        HostFigureContext::make(
+            {HostFigureOutput::html, true}, base, figures, {folder.filePath(u"brand/ab/_brand.yml"_s)}),
         HostFigureContext::make({HostFigureOutput::docx, false}, base, figures, {u"/tmp/ünï\tcode/😀.yml"_s, u"/x"_s}),
     };
     QByteArray input;
@@ -105,7 +107,8 @@ TEST(HostFigureContextTest, ContextBytesAreWhatPythonWritesAndNameTheFile)
         input);
     ASSERT_TRUE(python);
     EXPECT_EQ(*python, input);
-    EXPECT_TRUE(input.startsWith("{\"brand\":null,\"design\":{\"font\":\"Avenir Next\",\"scheme\":\"light\"},\"dpi\":144,"));
+    EXPECT_TRUE(
+        input.startsWith("{\"brand\":null,\"design\":{\"font\":\"Avenir Next\",\"scheme\":\"light\"},\"dpi\":144,"));
 
     // Writing empties the language folder and names the file by its bytes.
     QDir().mkpath(figures + u"/old"_s);
@@ -138,7 +141,8 @@ TEST(HostFigureContextTest, EachOutputTakesItsPreferredFile)
 {
     const HostFigure onlyPNG{.id = u"a"_s, .files = {{u"png"_s, u"/f/a.png"_s}}};
     const HostFigure all{.id = u"b"_s,
-        .files = {{u"pdf"_s, u"/f/b.pdf"_s}, {u"svg"_s, u"/f/b.svg"_s}, {u"png"_s, u"/f/b.png"_s}, {u"html"_s, u"/f/b.html"_s}}};
+        .files = {{u"pdf"_s, u"/f/b.pdf"_s}, {u"svg"_s, u"/f/b.svg"_s}, {u"png"_s, u"/f/b.png"_s},
+            {u"html"_s, u"/f/b.html"_s}}};
     for (const HostFigureOutput output :
         {HostFigureOutput::screen, HostFigureOutput::pdf, HostFigureOutput::html, HostFigureOutput::docx})
         EXPECT_EQ(hostFigureFile(onlyPNG, output), std::pair(u"png"_s, u"/f/a.png"_s));

@@ -123,7 +123,8 @@ TEST(HostFigureVariantCacheTest, BrandsAreLaidOutUnderTheirDigest)
     const Brand second(bundle("color: blue\n"));
     ASSERT_TRUE(workspace.brandFiles(paper, &second, std::nullopt));
     EXPECT_EQ(QDir(brandFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        QStringList{second.digest()}) << "the earlier brand is gone, no staging folder is left";
+        QStringList{second.digest()})
+        << "the earlier brand is gone, no staging folder is left";
 
     for (const QString& digest : {first.digest().toUpper(), first.digest().left(11), first.digest() + u'0'}) {
         const Brand odd(bundle("color: red\n"), digest);
@@ -178,7 +179,8 @@ TEST(HostFigureVariantCacheTest, OnlyFilesInsideTheFigureFolderAreRead)
     ASSERT_TRUE(large.resize(HostFigureWorkspace::largestFigureFile));
     large.close();
     EXPECT_EQ(HostFigureWorkspace::readContainedFile(large.fileName(), figures)->size(),
-        HostFigureWorkspace::largestFigureFile) << "exactly 64 MiB is read";
+        HostFigureWorkspace::largestFigureFile)
+        << "exactly 64 MiB is read";
     ASSERT_TRUE(large.resize(HostFigureWorkspace::largestFigureFile + 1));
     const auto tooLarge = HostFigureWorkspace::readContainedFile(large.fileName(), figures);
     ASSERT_FALSE(tooLarge);
