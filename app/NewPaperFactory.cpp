@@ -4,6 +4,7 @@
 #include "app/AuthorLibraryStore.h"
 #include "app/NewPaperDefaults.h"
 #include "brands/BrandLibraryStore.h"
+#include "compute/CodeTrustOrigin.h"
 #include "platform/PreferencesStore.h"
 
 namespace lumivarka {
@@ -14,6 +15,8 @@ std::unique_ptr<PaperDocument> newPaperFactory()
     // The brand index as last saved, read afresh like the People library.
     const BrandLibrary brands = BrandLibrary::load(PreferencesStore::standard());
     NewPaperDefaults defaults = newPaperDefaults(library, brands, BrandLibraryStore::defaultRoot());
+    // Only papers made here run their code without asking.
+    recordPaperCreatedHere(defaults.settings.id, PreferencesStore::standard());
     return std::make_unique<PaperDocument>(
         QString(), std::move(defaults.settings), std::move(defaults.media), std::move(defaults.brandFiles));
 }

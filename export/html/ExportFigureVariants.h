@@ -5,6 +5,9 @@
 // variant for that format and the variant bytes join the media; the open
 // paper's own manuscript and media stay as they are.
 
+#include "compute/figures/HostFigureFile.h"
+#include "compute/figures/HostFigureOutput.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -12,21 +15,6 @@
 #include <optional>
 
 namespace lumivarka {
-
-// What a figure rendering is for.
-enum class HostFigureOutput { screen, pdf, html, docx };
-
-// One rendered figure file.
-struct HostFigureFile {
-    QString format; // the file's extension: "png", "svg", "pdf", ...
-    QByteArray data;
-    std::optional<double> widthMM;
-    std::optional<double> heightMM;
-    QString alt;
-    std::optional<QString> interactiveFragment; // HTML of an interactive rendering
-
-    friend bool operator==(const HostFigureFile&, const HostFigureFile&) = default;
-};
 
 struct ExportFigureVariants {
     QString manuscript;

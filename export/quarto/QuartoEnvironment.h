@@ -24,13 +24,6 @@ QMap<QString, QString> environmentFiles(const ComputeEnvironment& environment, c
 QStringList packageRequirements(
     ComputeLanguage language, const QStringList& python, const QStringList& r, const QList<CodeCell>& cells);
 
-// The valid "name==version" lines of a lock text, in order.
-QList<std::pair<QString, QString>> lockEntries(QStringView lock);
-
-// Python distributions imported by the sources, without the standard library,
-// in order of first appearance.
-QStringList importedDistributions(const QStringList& sources);
-
 // `text` as an R string literal, quotes included.
 QString rStringLiteral(QStringView text);
 

@@ -38,7 +38,10 @@ TEST(ComputeEnvironmentTest, MergeTakesTheOtherPairOnlyWhenStrictlyLater)
     const Row rows[] = {
         {"later other wins", {u"3.11"_s, nine}, {u"3.12"_s, ten}, {u"3.12"_s, ten}},
         {"earlier other loses", {u"3.11"_s, ten}, {u"3.12"_s, nine}, {u"3.11"_s, ten}},
-        {"equal dates keep local", {u"3.11"_s, ten}, {u"3.12"_s, ten}, {u"3.11"_s, ten}},
+        {"equal dates: the greater other value wins", {u"3.11"_s, ten}, {u"3.12"_s, ten}, {u"3.12"_s, ten}},
+        {"equal dates: the greater local value stays", {u"3.12"_s, ten}, {u"3.11"_s, ten}, {u"3.12"_s, ten}},
+        {"equal dates: a value beats a clearing", {std::nullopt, ten}, {u"3.12"_s, ten}, {u"3.12"_s, ten}},
+        {"equal dates: a clearing loses to a value", {u"3.12"_s, ten}, {std::nullopt, ten}, {u"3.12"_s, ten}},
         {"undated other never beats dated local", {u"3.11"_s, nine}, {u"3.12"_s, std::nullopt}, {u"3.11"_s, nine}},
         {"dated other beats undated local", {u"3.11"_s, std::nullopt}, {u"3.12"_s, nine}, {u"3.12"_s, nine}},
         {"both undated keep local", {u"3.11"_s, std::nullopt}, {u"3.12"_s, std::nullopt}, {u"3.11"_s, std::nullopt}},
@@ -83,6 +86,33 @@ TEST(ComputeEnvironmentTest, MergeTakesTheOtherPairOnlyWhenStrictlyLater)
             EXPECT_EQ(local.merged(other), expected);
         }
     }
+}
+
+TEST(ComputeEnvironmentTest, CopiesEditedAtTheSameInstantMergeToTheSameRecordEitherWay)
+{
+    const Date when = at(700'000'000);
+    const ComputeEnvironment first{.pythonVersion = u"3.11"_s,
+        .pythonVersionAt = when,
+        .rVersion = std::nullopt,
+        .rVersionAt = when,
+        .pythonLock = u"numpy==2.1.3"_s,
+        .pythonLockAt = when,
+        .rLock = u"cli==3.6.3"_s,
+        .rLockAt = when};
+    const ComputeEnvironment second{.pythonVersion = u"3.12"_s,
+        .pythonVersionAt = when,
+        .rVersion = u"4.4"_s,
+        .rVersionAt = when,
+        .pythonLock = u"numpy==2.1.2"_s,
+        .pythonLockAt = when,
+        .rLock = u"cli==3.6.3"_s,
+        .rLockAt = when};
+    const ComputeEnvironment one = first.merged(second);
+    EXPECT_EQ(one, second.merged(first));
+    EXPECT_EQ(one.merged(first), one) << "merging again changes nothing";
+    EXPECT_EQ(one.pythonVersion, u"3.12"_s);
+    EXPECT_EQ(one.rVersion, u"4.4"_s);
+    EXPECT_EQ(one.pythonLock, u"numpy==2.1.3"_s);
 }
 
 TEST(ComputeEnvironmentTest, ReadingIsTolerantMemberByMember)
@@ -130,4 +160,83 @@ TEST(ComputeEnvironmentTest, WritesOnlyPresentFieldsAndReadsBackEqual)
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->size(), 8);
     EXPECT_EQ(ComputeEnvironment::fromJson(*parsed), full);
+}
+
+TEST(ComputeEnvironmentTest, LockLines)
+{
+    using Entry = std::optional<std::pair<QString, QString>>;
+    const std::pair<QString, Entry> rows[] = {
+        {u"numpy==2.1.3"_s, std::pair{u"numpy"_s, u"2.1.3"_s}},
+        {u"  numpy==1.0  \t"_s, std::pair{u"numpy"_s, u"1.0"_s}},
+        {u"\u00A0numpy==1.0\u2003"_s, std::pair{u"numpy"_s, u"1.0"_s}},
+        {u"numpy==v1"_s, std::pair{u"numpy"_s, u"v1"_s}},
+        {u"numpy==1.0+local"_s, std::pair{u"numpy"_s, u"1.0+local"_s}},
+        {u"numpy==1!2.0"_s, std::pair{u"numpy"_s, u"1!2.0"_s}},
+        {u"zope.interface==6.4_post2"_s, std::pair{u"zope.interface"_s, u"6.4_post2"_s}},
+        {u"numpy == 1.0"_s, std::nullopt},
+        {u"# numpy==1.0"_s, std::nullopt},
+        {u"   # pinned"_s, std::nullopt},
+        {u""_s, std::nullopt},
+        {u"numpy==1.0;python_version<'3'"_s, std::nullopt},
+        {u"a==1==2"_s, std::nullopt},
+        {u"numpy>=1.0"_s, std::nullopt},
+        {u"==1"_s, std::nullopt},
+        {u"numpy=="_s, std::nullopt},
+        {u"numpy==.1"_s, std::nullopt},
+        {u"-numpy==1"_s, std::nullopt},
+        {u"nümpy==1"_s, std::nullopt},
+        {u"numpy==１"_s, std::nullopt},
+        {u"numpy==1.0\r"_s, std::nullopt},
+    };
+    for (const auto& [line, expected] : rows)
+        EXPECT_EQ(ComputeEnvironment::lockEntry(line), expected) << line.toStdString();
+}
+
+TEST(ComputeEnvironmentTest, LockTexts)
+{
+    EXPECT_EQ(ComputeEnvironment::lockEntries(u"a==1\n\n# comment\nb == 2\nc==3\na==4"_s),
+        (QList<std::pair<QString, QString>>{{u"a"_s, u"1"_s}, {u"c"_s, u"3"_s}, {u"a"_s, u"4"_s}}));
+    EXPECT_TRUE(ComputeEnvironment::lockEntries(u"a==1\r\nb==2"_s).isEmpty())
+        << "without a bare line feed the text is one line with two separators";
+    EXPECT_EQ(ComputeEnvironment::lockEntries(u"a==1\r\nb==2\n"_s), (QList<std::pair<QString, QString>>{}))
+        << "the CR stays inside its line and spoils it";
+    EXPECT_EQ(ComputeEnvironment::normalizedLock(u"  numpy==2.1.3\n# x\npandas==2.2.3\n"_s),
+        u"numpy==2.1.3\npandas==2.2.3"_s);
+    EXPECT_EQ(ComputeEnvironment::normalizedLock(u"# only\n\n  \n"_s), std::nullopt);
+
+    const QList<InstalledPackage> installed{
+        {.name = u"Zlib"_s, .version = u"1.3"_s},
+        {.name = u"attrs"_s, .version = u"24.2.0"_s, .isTopLevel = true},
+        {.name = u"mine"_s, .version = u"0.1"_s, .editableLocation = u"/home/me/mine"_s},
+        {.name = u"ZLIB"_s, .version = u"9"_s},
+        {.name = u"noversion"_s, .version = u""_s},
+    };
+    EXPECT_EQ(ComputeEnvironment::lockText(installed), u"attrs==24.2.0\nZlib==1.3\nZLIB==9"_s);
+    EXPECT_EQ(ComputeEnvironment::lockText({installed[2]}), std::nullopt) << "editable installs are never locked";
+    EXPECT_EQ(ComputeEnvironment::lockText({}), std::nullopt);
+}
+
+TEST(ComputeEnvironmentTest, VersionPinsAreAsciiDottedNumbers)
+{
+    const std::pair<QString, bool> rows[] = {
+        {u"3"_s, true},
+        {u"3.12"_s, true},
+        {u"4.3.2"_s, true},
+        {u""_s, false},
+        {u"3."_s, false},
+        {u".12"_s, false},
+        {u"3..1"_s, false},
+        {u"3.12.1.0"_s, false},
+        {u"3.12a"_s, false},
+        {u"٣.١٢"_s, false}, // Arabic-Indic digits
+        {u"３.12"_s, false}, // full-width digit
+        {u"3.½"_s, false},
+        {u"3.1²"_s, false},
+        {u" 3.12"_s, false},
+    };
+    for (const auto& [text, valid] : rows)
+        EXPECT_EQ(isDottedVersionNumber(text), valid) << text.toStdString();
+    EXPECT_FALSE(containsNonVersionCharacter(u""_s));
+    EXPECT_TRUE(containsNonVersionCharacter(u"1.0 "_s));
+    EXPECT_TRUE(containsNonVersionCharacter(u"1.０"_s));
 }

@@ -1,0 +1,126 @@
+#include "compute/CodeTrustOrigin.h"
+
+#include "platform/PreferencesStore.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+const QString keyPrefix = u"lumivarkaCodeTrust."_s;
+const QString downloadPrefix = u"download:"_s;
+
+QString paperKey(const QUuid& documentID, QStringView suffix)
+{
+    return keyPrefix + documentID.toString(QUuid::WithoutBraces).toUpper() + u'.' + suffix.toString();
+}
+
+bool carriesDownloadOrigin(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // The size query alone tells whether the attribute is there.
+    return ::getxattr(native.constData(), downloadOriginAttribute, nullptr, 0) >= 0;
+}
+
+// When the marked item came into being on this machine, which for a download
+// is when it was received; none when the file system keeps no birth time.
+std::optional<QString> birthSeconds(const QString& path)
+{
+    struct statx info { };
+    const QByteArray native = QFile::encodeName(path);
+    if (::statx(AT_FDCWD, native.constData(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return QString::number(qint64(info.stx_btime.tv_sec));
+}
+
+} // namespace
+
+void recordPaperCreatedHere(const QUuid& documentID, PreferencesStore& defaults)
+{
+    defaults.setBool(paperKey(documentID, u"createdHere"), true);
+}
+
+bool wasPaperCreatedHere(const QUuid& documentID, const PreferencesStore& defaults)
+{
+    return defaults.boolValue(paperKey(documentID, u"createdHere")).value_or(false);
+}
+
+CodeTrustOrigin codeTrustOrigin(
+    const std::optional<QString>& packagePath, const QUuid& documentID, const PreferencesStore& defaults)
+{
+    if (!packagePath)
+        return CodeTrustOrigin::local();
+    for (const QString& item : {*packagePath, QDir(*packagePath).filePath(u"manuscript.md"_s)})
+        if (carriesDownloadOrigin(item))
+            return CodeTrustOrigin::downloaded(birthSeconds(item));
+    // Nothing marks a paper that was copied in by hand: what was not made here
+    // is treated as received.
+    if (!wasPaperCreatedHere(documentID, defaults))
+        return CodeTrustOrigin::downloaded(std::nullopt);
+    return CodeTrustOrigin::local();
+}
+
+void recordCodeTrustOrigin(
+    const std::optional<QString>& packagePath, const QUuid& documentID, PreferencesStore& defaults)
+{
+    const CodeTrustOrigin origin = codeTrustOrigin(packagePath, documentID, defaults);
+    switch (origin.kind) {
+    case CodeTrustOrigin::Kind::local:
+        return;
+    case CodeTrustOrigin::Kind::shared:
+        defaults.setString(paperKey(documentID, u"origin"), u"shared"_s);
+        return;
+    case CodeTrustOrigin::Kind::downloaded:
+        defaults.setString(paperKey(documentID, u"origin"), downloadPrefix + origin.timestamp.value_or(QString()));
+        return;
+    }
+}
+
+std::optional<CodeTrustOrigin> storedCodeTrustOrigin(const QUuid& documentID, const PreferencesStore& defaults)
+{
+    const std::optional<QString> stored = defaults.stringValue(paperKey(documentID, u"origin"));
+    if (!stored)
+        return std::nullopt;
+    if (*stored == u"shared"_s)
+        return CodeTrustOrigin::shared();
+    if (stored->startsWith(downloadPrefix)) {
+        const QString time = stored->sliced(downloadPrefix.size());
+        return CodeTrustOrigin::downloaded(time.isEmpty() ? std::nullopt : std::optional<QString>(time));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> codeTrustKey(const CodeTrustOrigin& origin, const QUuid& documentID)
+{
+    switch (origin.kind) {
+    case CodeTrustOrigin::Kind::local:
+        return std::nullopt;
+    case CodeTrustOrigin::Kind::shared:
+        return paperKey(documentID, u"shared");
+    case CodeTrustOrigin::Kind::downloaded:
+        return paperKey(documentID, origin.timestamp.value_or(u"download"_s));
+    }
+    return std::nullopt;
+}
+
+bool isCodeTrusted(const std::optional<QString>& packagePath, const QUuid& documentID, PreferencesStore& defaults)
+{
+    recordCodeTrustOrigin(packagePath, documentID, defaults);
+    const std::optional<CodeTrustOrigin> origin = storedCodeTrustOrigin(documentID, defaults);
+    if (!origin)
+        return true;
+    const std::optional<QString> key = codeTrustKey(*origin, documentID);
+    if (!key)
+        return true;
+    return defaults.boolValue(*key).value_or(false);
+}
+
+} // namespace lumivarka

@@ -1,0 +1,74 @@
+#pragma once
+
+// Where a paper came from, as far as running its code is concerned. Code of a
+// paper that came from elsewhere must not run until the user on this machine
+// has allowed it; the permission is keyed by the paper and its origin, so a
+// paper that arrives again with another download time is asked about again.
+//
+// On this platform a paper is foreign when its package folder or its
+// manuscript carries the download origin that browsers attach
+// (`user.xdg.origin.url`), and also when nothing says it was created on this
+// machine: papers copied in from a sync folder, a USB stick or an archive
+// carry no mark at all, so only a paper created here counts as local.
+//
+// The records live in the user's preferences under
+// "lumivarkaCodeTrust.<UUID>.origin" ("shared", or "download:" and the time),
+// the permission under "lumivarkaCodeTrust.<UUID>.<time>" (".download" without
+// a time, ".shared" for a shared paper), and the mark of a paper created
+// here under "lumivarkaCodeTrust.<UUID>.createdHere".
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace lumivarka {
+
+class PreferencesStore;
+
+struct CodeTrustOrigin {
+    enum class Kind { downloaded, local, shared };
+
+    Kind kind = Kind::local;
+    // Whole seconds since 1970 of the download, when known.
+    std::optional<QString> timestamp;
+
+    bool operator==(const CodeTrustOrigin&) const = default;
+
+    static CodeTrustOrigin downloaded(std::optional<QString> timestamp)
+    {
+        return {Kind::downloaded, std::move(timestamp)};
+    }
+    static CodeTrustOrigin local() { return {Kind::local, std::nullopt}; }
+    static CodeTrustOrigin shared() { return {Kind::shared, std::nullopt}; }
+};
+
+inline const char* const downloadOriginAttribute = "user.xdg.origin.url";
+
+// Marks the paper `documentID` as created on this machine.
+void recordPaperCreatedHere(const QUuid& documentID, PreferencesStore& defaults);
+bool wasPaperCreatedHere(const QUuid& documentID, const PreferencesStore& defaults);
+
+// The origin of the paper whose package is at `packagePath` (none for a paper
+// never saved, which exists only here). A download origin on the package
+// folder or on its manuscript.md makes it downloaded, with the birth time of
+// the marked item when the file system keeps one; otherwise a paper not
+// created here is downloaded without a time; otherwise local.
+CodeTrustOrigin codeTrustOrigin(
+    const std::optional<QString>& packagePath, const QUuid& documentID, const PreferencesStore& defaults);
+
+// Stores the origin of the package for the paper, unless it is local: an
+// origin recorded earlier stays until another foreign origin replaces it.
+void recordCodeTrustOrigin(
+    const std::optional<QString>& packagePath, const QUuid& documentID, PreferencesStore& defaults);
+// The recorded origin; never local. A text that is neither "shared" nor a
+// "download:" entry counts as none.
+std::optional<CodeTrustOrigin> storedCodeTrustOrigin(const QUuid& documentID, const PreferencesStore& defaults);
+// The preference key of the user's permission for that origin; none for local.
+std::optional<QString> codeTrustKey(const CodeTrustOrigin& origin, const QUuid& documentID);
+
+// Whether the paper's code may run: yes without a recorded origin, otherwise
+// only when the user allowed it for that origin.
+bool isCodeTrusted(const std::optional<QString>& packagePath, const QUuid& documentID, PreferencesStore& defaults);
+
+} // namespace lumivarka

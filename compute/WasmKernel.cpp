@@ -1,0 +1,328 @@
+#include "compute/WasmKernel.h"
+
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+ComputeError wrappedComputeError(const ComputeError& error)
+{
+    return error;
+}
+
+ComputeError wrappedComputeError(const QString& foreignDescription)
+{
+    return ComputeError::transport(u"The runtime stopped responding. "_s + foreignDescription);
+}
+
+WasmKernel::WasmKernel(ComputeLanguage language, std::shared_ptr<ComputeTransport> transport)
+    : m_language(language)
+    , m_transport(std::move(transport))
+{
+}
+
+// Only releases what it holds: the runtime fails every waiter with
+// transportLost() before it drops a kernel.
+WasmKernel::~WasmKernel() = default;
+
+ComputeMessage WasmKernel::outgoing(ComputeMessage::Kind kind) const
+{
+    return ComputeMessage{.kind = ComputeMessage::kindText(kind), .language = rawValue(m_language)};
+}
+
+QUuid WasmKernel::warmUp(Completion done)
+{
+    if (m_state == ComputeKernelState::ready || m_state == ComputeKernelState::running) {
+        done({});
+        return {};
+    }
+    const QUuid id = QUuid::createUuid();
+    appendWarmUpWaiter(id, std::move(done));
+    return id;
+}
+
+void WasmKernel::appendWarmUpWaiter(const QUuid& id, Completion done)
+{
+    if (m_state == ComputeKernelState::failed)
+        m_state = ComputeKernelState::idle;
+    m_warmUpWaiters.append({id, std::move(done)});
+    if (m_state == ComputeKernelState::warming)
+        return;
+    m_state = ComputeKernelState::warming;
+    startWarmUp();
+}
+
+void WasmKernel::startWarmUp()
+{
+    QPointer<WasmKernel> self(this);
+    m_transport->start([self](std::expected<void, ComputeError> started) {
+        if (!self)
+            return;
+        if (!started) {
+            self->endWarmUp(std::unexpected(wrappedComputeError(started.error())));
+            return;
+        }
+        // The engine may answer inside send(); the timeout armed after it
+        // then finds the warm-up over and does nothing.
+        self->m_transport->send(self->outgoing(ComputeMessage::Kind::warmUp));
+        if (self)
+            self->armTimeout();
+    });
+}
+
+void WasmKernel::armTimeout()
+{
+    const QUuid token = QUuid::createUuid();
+    m_warmUpAttempt = token;
+    QPointer<WasmKernel> self(this);
+    QTimer::singleShot(m_warmUpTimeout, this, [self, token] {
+        if (!self || self->m_warmUpAttempt != token || self->m_state != ComputeKernelState::warming)
+            return;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(self->m_warmUpTimeout).count();
+        self->endWarmUp(std::unexpected(ComputeError::engineLoadFailed(u"The "_s + languageDisplayName(self->m_language)
+            + u" engine didn't finish loading within "_s + QString::number(seconds) + u" seconds."_s)));
+    });
+}
+
+void WasmKernel::endWarmUp(const std::expected<void, ComputeError>& outcome)
+{
+    m_warmUpAttempt.reset();
+    m_state = outcome ? ComputeKernelState::ready : ComputeKernelState::failed;
+    const auto waiters = std::exchange(m_warmUpWaiters, {});
+    for (const auto& [id, done] : waiters)
+        done(outcome);
+}
+
+void WasmKernel::cancelWait(const QUuid& ticket)
+{
+    if (ticket.isNull())
+        return;
+    for (qsizetype index = 0; index < m_warmUpWaiters.size(); ++index) {
+        if (m_warmUpWaiters[index].first == ticket) {
+            const Completion done = m_warmUpWaiters.takeAt(index).second;
+            done(std::unexpected(ComputeError::cancelled()));
+            return;
+        }
+    }
+    if (m_installWaiter && m_installWaiter->first == ticket) {
+        const Completion done = std::exchange(m_installWaiter, std::nullopt)->second;
+        done(std::unexpected(ComputeError::cancelled()));
+    }
+}
+
+std::shared_ptr<ComputeRunStream> WasmKernel::run(const QString& code, const std::optional<QString>& hostContext)
+{
+    const QUuid id = QUuid::createUuid();
+    if (m_activeRun) {
+        auto refused = std::make_shared<ComputeRunStream>();
+        refused->finish(ComputeEvent::failed(
+            ComputeError::transport(u"Another run is still in progress — wait for it to finish or stop it."_s)));
+        return refused;
+    }
+    QPointer<WasmKernel> self(this);
+    auto stream = std::make_shared<ComputeRunStream>([self, id] {
+        // The reader may drop the stream anywhere; the kernel hears of it
+        // from the event loop, not from inside the reader's code.
+        if (!self)
+            return;
+        QTimer::singleShot(0, self.data(), [self, id] {
+            if (self)
+                self->abandonRun(id);
+        });
+    });
+    m_activeRun = ActiveRun{id, stream};
+    warmUp([self, id, code, hostContext](std::expected<void, ComputeError> warmed) {
+        if (!self)
+            return;
+        if (!warmed) {
+            self->finishRun(ComputeEvent::failed(wrappedComputeError(warmed.error())));
+            return;
+        }
+        // Interrupted or abandoned while the engine was loading.
+        if (!self->m_activeRun || self->m_activeRun->id != id)
+            return;
+        self->m_state = ComputeKernelState::running;
+        ComputeMessage message = self->outgoing(ComputeMessage::Kind::run);
+        message.id = computeIdText(id);
+        message.code = code;
+        message.hostContext = hostContext;
+        self->m_transport->send(message);
+    });
+    return stream;
+}
+
+void WasmKernel::finishRun(std::optional<ComputeEvent> last)
+{
+    if (!m_activeRun)
+        return;
+    // Cleared before the stream ends, so nothing of this run is found again.
+    const ActiveRun run = *std::exchange(m_activeRun, std::nullopt);
+    if (const auto stream = run.stream.lock())
+        stream->finish(std::move(last));
+    if (m_state == ComputeKernelState::running)
+        m_state = ComputeKernelState::ready;
+}
+
+void WasmKernel::interrupt()
+{
+    if (!m_activeRun)
+        return;
+    if (m_state == ComputeKernelState::running) {
+        ComputeMessage message = outgoing(ComputeMessage::Kind::interrupt);
+        message.id = computeIdText(m_activeRun->id);
+        m_transport->send(message);
+        return;
+    }
+    finishRun(ComputeEvent::failed(ComputeError::cancelled()));
+}
+
+void WasmKernel::abandonRun(const QUuid& id)
+{
+    if (!m_activeRun || m_activeRun->id != id)
+        return;
+    m_activeRun.reset();
+    if (m_state == ComputeKernelState::running)
+        m_state = ComputeKernelState::ready;
+    ComputeMessage message = outgoing(ComputeMessage::Kind::interrupt);
+    message.id = computeIdText(id);
+    m_transport->send(message);
+}
+
+QUuid WasmKernel::install(const QList<PackageSpec>& packages, const std::optional<QString>& repos, Completion done)
+{
+    const QUuid id = QUuid::createUuid();
+    QPointer<WasmKernel> self(this);
+    auto proceed = [self, id, packages, repos, done](std::expected<void, ComputeError> warmed) {
+        if (!self)
+            return;
+        if (!warmed) {
+            done(warmed);
+            return;
+        }
+        self->sendInstall(id, packages, repos, done);
+    };
+    if (m_state == ComputeKernelState::ready || m_state == ComputeKernelState::running)
+        proceed({});
+    else
+        appendWarmUpWaiter(id, std::move(proceed));
+    return id;
+}
+
+void WasmKernel::sendInstall(
+    const QUuid& id, const QList<PackageSpec>& packages, const std::optional<QString>& repos, Completion done)
+{
+    if (m_installWaiter) {
+        done(std::unexpected(ComputeError::transport(u"An install is already in progress."_s)));
+        return;
+    }
+    m_installWaiter = std::pair{id, std::move(done)};
+    ComputeMessage message = outgoing(ComputeMessage::Kind::install);
+    message.id = computeIdText(id);
+    message.packages = packages;
+    message.repos = repos;
+    m_transport->send(message);
+}
+
+void WasmKernel::writeFile(const QString& path, const QByteArray& data, Completion done)
+{
+    QPointer<WasmKernel> self(this);
+    warmUp([self, path, data, done](std::expected<void, ComputeError> warmed) {
+        if (!self)
+            return;
+        if (!warmed) {
+            done(warmed);
+            return;
+        }
+        // Data files can be large: their Base64 is made off the main thread.
+        QThreadPool::globalInstance()->start([self, path, data, done] {
+            QString encoded = QString::fromLatin1(data.toBase64());
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, path, encoded = std::move(encoded), done] {
+                    if (!self)
+                        return;
+                    ComputeMessage message = self->outgoing(ComputeMessage::Kind::writeFile);
+                    message.path = path;
+                    message.data = encoded;
+                    self->m_transport->send(message);
+                    done({});
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void WasmKernel::transportLost(const QString& reason)
+{
+    const ComputeError error = ComputeError::transport(reason);
+    const auto waiters = std::exchange(m_warmUpWaiters, {});
+    for (const auto& [id, done] : waiters)
+        done(std::unexpected(error));
+    if (m_installWaiter) {
+        const Completion done = std::exchange(m_installWaiter, std::nullopt)->second;
+        done(std::unexpected(error));
+    }
+    finishRun(ComputeEvent::failed(error));
+    if (m_state != ComputeKernelState::idle)
+        m_state = ComputeKernelState::failed;
+}
+
+void WasmKernel::receive(const ComputeMessage& message)
+{
+    switch (message.classifiedKind()) {
+    case ComputeMessage::Kind::ready:
+        endWarmUp({});
+        return;
+    case ComputeMessage::Kind::stdoutText:
+    case ComputeMessage::Kind::stderrText:
+    case ComputeMessage::Kind::value:
+    case ComputeMessage::Kind::plot:
+    case ComputeMessage::Kind::result: {
+        if (!m_activeRun)
+            return;
+        const std::optional<ComputeEvent> event = message.event(m_activeRun->id);
+        if (!event)
+            return;
+        if (event->isFinal()) {
+            finishRun(*event);
+            return;
+        }
+        if (const auto stream = m_activeRun->stream.lock())
+            stream->yield(*event);
+        return;
+    }
+    case ComputeMessage::Kind::failed:
+        receiveFailure(message);
+        return;
+    case ComputeMessage::Kind::installed:
+        if (m_installWaiter && message.id == computeIdText(m_installWaiter->first)) {
+            const Completion done = std::exchange(m_installWaiter, std::nullopt)->second;
+            done({});
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void WasmKernel::receiveFailure(const ComputeMessage& message)
+{
+    const ComputeError error = message.computeError();
+    if (m_activeRun && message.id == computeIdText(m_activeRun->id)) {
+        finishRun(ComputeEvent::failed(error));
+        return;
+    }
+    if (m_installWaiter && message.id == computeIdText(m_installWaiter->first)) {
+        const Completion done = std::exchange(m_installWaiter, std::nullopt)->second;
+        done(std::unexpected(error));
+        return;
+    }
+    // An engine that could not load says so without an id.
+    if (m_state == ComputeKernelState::warming)
+        endWarmUp(std::unexpected(error));
+}
+
+} // namespace lumivarka

@@ -1,0 +1,119 @@
+#include "compute/CodeTrustOrigin.h"
+#include "platform/PreferencesStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <sys/xattr.h>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+
+namespace {
+
+const QUuid paper = QUuid::fromString(u"{7D1C2A44-0B6E-4F0A-9C35-1E2D3C4B5A69}"_s);
+const QString prefix = u"lumivarkaCodeTrust.7D1C2A44-0B6E-4F0A-9C35-1E2D3C4B5A69."_s;
+
+struct OriginFixture {
+    QTemporaryDir folder;
+    PreferencesStore defaults{folder.filePath(u"prefs.ini"_s)};
+    QString package = folder.filePath(u"Paper.lumivarka"_s);
+
+    OriginFixture()
+    {
+        QDir().mkpath(package);
+        QFile manuscript(QDir(package).filePath(u"manuscript.md"_s));
+        EXPECT_TRUE(manuscript.open(QIODevice::WriteOnly));
+        manuscript.write("# Title\n");
+    }
+
+    // False when the file system refuses user attributes.
+    bool markDownloaded(const QString& path)
+    {
+        const QByteArray url = "https://example.org/Paper.zip";
+        return ::setxattr(
+                   QFile::encodeName(path).constData(), downloadOriginAttribute, url.constData(), size_t(url.size()), 0)
+            == 0;
+    }
+};
+
+} // namespace
+
+TEST(CodeTrustOriginTest, OnlyPapersCreatedHereAreLocal)
+{
+    OriginFixture f;
+    EXPECT_EQ(codeTrustOrigin(std::nullopt, paper, f.defaults), CodeTrustOrigin::local()) << "never saved";
+    EXPECT_EQ(codeTrustOrigin(f.package, paper, f.defaults), CodeTrustOrigin::downloaded(std::nullopt))
+        << "nothing says where it came from";
+    EXPECT_FALSE(isCodeTrusted(f.package, paper, f.defaults));
+    EXPECT_EQ(f.defaults.stringValue(prefix + u"origin"_s), u"download:"_s);
+
+    f.defaults.setBool(prefix + u"download"_s, true);
+    EXPECT_TRUE(isCodeTrusted(f.package, paper, f.defaults)) << "the user allowed it";
+
+    OriginFixture created;
+    recordPaperCreatedHere(paper, created.defaults);
+    EXPECT_EQ(codeTrustOrigin(created.package, paper, created.defaults), CodeTrustOrigin::local());
+    EXPECT_TRUE(isCodeTrusted(created.package, paper, created.defaults));
+    EXPECT_FALSE(created.defaults.contains(prefix + u"origin"_s)) << "a local origin writes nothing";
+}
+
+TEST(CodeTrustOriginTest, TheDownloadAttributeMarksAPaperAsDownloaded)
+{
+    for (const bool onManuscript : {false, true}) {
+        SCOPED_TRACE(onManuscript ? "on the manuscript" : "on the package folder");
+        OriginFixture f;
+        recordPaperCreatedHere(paper, f.defaults);
+        const QString marked = onManuscript ? QDir(f.package).filePath(u"manuscript.md"_s) : f.package;
+        if (!f.markDownloaded(marked))
+            GTEST_SKIP() << "this file system refuses user extended attributes (errno " << errno << ")";
+        const CodeTrustOrigin origin = codeTrustOrigin(f.package, paper, f.defaults);
+        EXPECT_EQ(origin.kind, CodeTrustOrigin::Kind::downloaded) << "even for a paper with this machine's id";
+        if (origin.timestamp) {
+            bool isNumber = false;
+            origin.timestamp->toLongLong(&isNumber);
+            EXPECT_TRUE(isNumber) << origin.timestamp->toStdString();
+        }
+        EXPECT_FALSE(isCodeTrusted(f.package, paper, f.defaults));
+        EXPECT_EQ(storedCodeTrustOrigin(paper, f.defaults), origin);
+        EXPECT_EQ(codeTrustKey(origin, paper), prefix + origin.timestamp.value_or(u"download"_s));
+    }
+}
+
+TEST(CodeTrustOriginTest, StoredOriginsAndTheirKeys)
+{
+    OriginFixture f;
+    struct Row {
+        QString stored;
+        std::optional<CodeTrustOrigin> origin;
+        std::optional<QString> key;
+    };
+    const Row rows[] = {
+        {u"shared"_s, CodeTrustOrigin::shared(), prefix + u"shared"_s},
+        {u"download:"_s, CodeTrustOrigin::downloaded(std::nullopt), prefix + u"download"_s},
+        {u"download:1734230400"_s, CodeTrustOrigin::downloaded(u"1734230400"_s), prefix + u"1734230400"_s},
+        {u"Shared"_s, std::nullopt, std::nullopt},
+        {u"local"_s, std::nullopt, std::nullopt},
+        {u""_s, std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored.toStdString());
+        f.defaults.setString(prefix + u"origin"_s, row.stored);
+        EXPECT_EQ(storedCodeTrustOrigin(paper, f.defaults), row.origin);
+        if (row.origin) {
+            EXPECT_EQ(codeTrustKey(*row.origin, paper), row.key);
+        }
+    }
+    EXPECT_EQ(codeTrustKey(CodeTrustOrigin::local(), paper), std::nullopt);
+
+    // A paper once received stays keyed to that permission after it was
+    // saved again here: a local origin never removes the record.
+    f.defaults.setString(prefix + u"origin"_s, u"download:5"_s);
+    recordPaperCreatedHere(paper, f.defaults);
+    recordCodeTrustOrigin(f.package, paper, f.defaults);
+    EXPECT_EQ(f.defaults.stringValue(prefix + u"origin"_s), u"download:5"_s);
+}

@@ -1,0 +1,313 @@
+#include "compute/WasmKernel.h"
+#include "compute/MockTransport.h"
+
+#include "testing/Waiting.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+using lumivarka::testing::spinUntil;
+
+namespace {
+
+using Outcome = std::optional<std::expected<void, ComputeError>>;
+
+// A kernel over a scripted transport that answers nothing unless told.
+struct KernelFixture {
+    std::shared_ptr<MockTransport> transport = std::make_shared<MockTransport>();
+    WasmKernel kernel{ComputeLanguage::python, transport};
+
+    KernelFixture()
+    {
+        transport->setMessageHandler([this](const ComputeMessage& message) { kernel.receive(message); });
+    }
+
+    QStringList sentKinds() const
+    {
+        QStringList kinds;
+        for (const ComputeMessage& message : transport->sent())
+            kinds.append(message.kind);
+        return kinds;
+    }
+
+    void deliver(ComputeMessage message)
+    {
+        message.language = u"python"_s;
+        transport->deliver(message);
+    }
+
+    // Makes the engine ready and gives the id of the run it was asked for.
+    QString runningRunID()
+    {
+        deliver({.kind = u"ready"_s});
+        return transport->sent().constLast().id.value_or(QString());
+    }
+};
+
+ComputeKernel::Completion record(Outcome& outcome)
+{
+    return [&outcome](std::expected<void, ComputeError> result) { outcome = result; };
+}
+
+QList<ComputeMessage> readyOnWarmUp(const ComputeMessage& message)
+{
+    if (message.kind == u"warmUp"_s)
+        return {{.kind = u"ready"_s, .language = message.language}};
+    return {};
+}
+
+} // namespace
+
+TEST(WasmKernelTest, ConcurrentWarmUpsShareOneRequestAndOneReady)
+{
+    KernelFixture f;
+    Outcome first, second, third;
+    f.kernel.warmUp(record(first));
+    f.kernel.warmUp(record(second));
+    f.kernel.warmUp(record(third));
+    EXPECT_EQ(f.sentKinds(), QStringList{u"warmUp"_s});
+    EXPECT_EQ(f.transport->sent().constFirst().language, u"python"_s);
+    EXPECT_EQ(f.kernel.state(), ComputeKernelState::warming);
+    EXPECT_FALSE(first || second || third);
+
+    f.deliver({.kind = u"ready"_s});
+    EXPECT_TRUE(first && *first && second && *second && third && *third);
+    EXPECT_EQ(f.kernel.state(), ComputeKernelState::ready);
+
+    Outcome again;
+    f.kernel.warmUp(record(again));
+    EXPECT_TRUE(again && *again) << "a ready engine answers at once";
+    EXPECT_EQ(f.sentKinds(), QStringList{u"warmUp"_s});
+}
+
+TEST(WasmKernelTest, WarmUpFailuresAndRetries)
+{
+    KernelFixture f;
+    f.transport->setFailToStart(true);
+    Outcome failed;
+    f.kernel.warmUp(record(failed));
+    ASSERT_TRUE(failed && !*failed);
+    EXPECT_EQ(failed->error(), ComputeError::engineLoadFailed(u"mock"_s));
+    EXPECT_EQ(f.kernel.state(), ComputeKernelState::failed);
+    EXPECT_TRUE(f.transport->sent().isEmpty());
+
+    // A load failure reported without an id ends the warm-up; the same while
+    // ready is ignored.
+    f.transport->setFailToStart(false);
+    Outcome loadFailed;
+    f.kernel.warmUp(record(loadFailed));
+    f.deliver({.kind = u"failed"_s, .errorMessage = u"no network"_s});
+    ASSERT_TRUE(loadFailed && !*loadFailed);
+    EXPECT_EQ(loadFailed->error(), ComputeError::execution(u"no network"_s, std::nullopt));
+
+    Outcome retried;
+    f.kernel.warmUp(record(retried));
+    EXPECT_EQ(f.sentKinds(), (QStringList{u"warmUp"_s, u"warmUp"_s}));
+    f.deliver({.kind = u"ready"_s});
+    f.deliver({.kind = u"failed"_s, .errorMessage = u"late"_s});
+    EXPECT_TRUE(retried && *retried);
+    EXPECT_EQ(f.kernel.state(), ComputeKernelState::ready);
+}
+
+TEST(WasmKernelTest, AWarmUpThatNeverEndsTimesOutAndACancelledWaiterLeavesAlone)
+{
+    KernelFixture f;
+    f.kernel.setWarmUpTimeout(std::chrono::seconds(1));
+    Outcome waiting, leaving;
+    f.kernel.warmUp(record(waiting));
+    const QUuid ticket = f.kernel.warmUp(record(leaving));
+    f.kernel.cancelWait(ticket);
+    ASSERT_TRUE(leaving && !*leaving);
+    EXPECT_EQ(leaving->error(), ComputeError::cancelled());
+    EXPECT_FALSE(waiting) << "the warm-up goes on for the others";
+
+    ASSERT_TRUE(spinUntil([&] { return waiting.has_value(); }));
+    ASSERT_FALSE(*waiting);
+    EXPECT_EQ(waiting->error().message(),
+        u"Could not start the runtime. The Python engine didn't finish loading within 1 seconds."_s);
+    EXPECT_EQ(f.kernel.state(), ComputeKernelState::failed);
+
+    // A timeout armed for an attempt that has since succeeded does nothing.
+    Outcome next;
+    f.kernel.warmUp(record(next));
+    f.deliver({.kind = u"ready"_s});
+    ASSERT_TRUE(next && *next);
+    bool slept = false;
+    QTimer::singleShot(std::chrono::milliseconds(1500), [&slept] { slept = true; });
+    ASSERT_TRUE(spinUntil([&] { return slept; }));
+    EXPECT_EQ(f.kernel.state(), ComputeKernelState::ready);
+}
+
+TEST(WasmKernelTest, ARunStreamsItsEventsAndASecondRunIsRefused)
+{
+    KernelFixture f;
+    const auto stream = f.kernel.run(u"print('hi')"_s, u"/ctx.json"_s);
+    EXPECT_EQ(f.sentKinds(), QStringList{u"warmUp"_s}) << "the run waits for the engine";
+    const QString id = f.runningRunID();
+    const ComputeMessage& sentRun = f.transport->sent().constLast();
+    EXPECT_EQ(sentRun.kind, u"run"_s);
+    EXPECT_EQ(sentRun.code, u"print('hi')"_s);
+    EXPECT_EQ(sentRun.hostContext, u"/ctx.json"_s);
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_EQ(id, id.toUpper());
+    EXPECT_EQ(f.kernel.state(), ComputeKernelState::running);
+
+    const auto second = f.kernel.run(u"2"_s, std::nullopt);
+    ASSERT_TRUE(second->isFinished());
+    EXPECT_EQ(second->events(),
+        QList{ComputeEvent::failed(
+            ComputeError::transport(u"Another run is still in progress — wait for it to finish or stop it."_s))});
+    EXPECT_FALSE(stream->isFinished()) << "the first run is untouched";
+
+    f.deliver({.kind = u"stdout"_s, .id = id, .text = u"hi\n"_s});
+    f.deliver({.kind = u"stdout"_s, .id = id.toLower(), .text = u"dropped"_s});
+    f.deliver({.kind = u"value"_s, .id = id, .repr = u""_s});
+    f.deliver({.kind = u"plot"_s, .id = id, .data = u"*"_s});
+    f.deliver({.kind = u"result"_s, .id = id, .ok = false});
+    ASSERT_TRUE(stream->isFinished());
+    EXPECT_EQ(stream->events(), (QList{ComputeEvent::stdoutText(u"hi\n"_s), ComputeEvent::done()}));
+    EXPECT_EQ(f.kernel.state(), ComputeKernelState::ready);
+}
+
+TEST(WasmKernelTest, InterruptBeforeTheRunWasSentEndsItHereAfterwardsAsksTheEngine)
+{
+    {
+        KernelFixture f;
+        const auto stream = f.kernel.run(u"1"_s, std::nullopt);
+        f.kernel.interrupt();
+        ASSERT_TRUE(stream->isFinished());
+        EXPECT_EQ(stream->events(), QList{ComputeEvent::failed(ComputeError::cancelled())});
+        EXPECT_EQ(stream->events().constFirst().error.message(), u"Run cancelled."_s);
+        f.deliver({.kind = u"ready"_s});
+        EXPECT_EQ(f.sentKinds(), QStringList{u"warmUp"_s}) << "the engine never hears of the run";
+    }
+    {
+        KernelFixture f;
+        const auto stream = f.kernel.run(u"while True: pass"_s, std::nullopt);
+        const QString id = f.runningRunID();
+        f.kernel.interrupt();
+        EXPECT_EQ(f.sentKinds(), (QStringList{u"warmUp"_s, u"run"_s, u"interrupt"_s}));
+        EXPECT_EQ(f.transport->sent().constLast().id, id);
+        EXPECT_FALSE(stream->isFinished()) << "the engine ends the run";
+        f.deliver({.kind = u"failed"_s, .id = id, .errorKind = u"cancelled"_s});
+        ASSERT_TRUE(stream->isFinished());
+        EXPECT_EQ(stream->events(), QList{ComputeEvent::failed(ComputeError::cancelled())});
+    }
+}
+
+TEST(WasmKernelTest, AnAbandonedRunIsStoppedAndForgotten)
+{
+    KernelFixture f;
+    auto stream = f.kernel.run(u"long()"_s, std::nullopt);
+    const QString id = f.runningRunID();
+    stream.reset();
+    ASSERT_TRUE(spinUntil([&] { return f.kernel.state() == ComputeKernelState::ready; }));
+    EXPECT_EQ(f.sentKinds(), (QStringList{u"warmUp"_s, u"run"_s, u"interrupt"_s}));
+    EXPECT_EQ(f.transport->sent().constLast().id, id);
+    f.deliver({.kind = u"stdout"_s, .id = id, .text = u"late"_s});
+
+    const auto next = f.kernel.run(u"2"_s, std::nullopt);
+    EXPECT_EQ(f.transport->sent().constLast().kind, u"run"_s) << "a new run may start at once";
+}
+
+TEST(WasmKernelTest, TransportLossFailsEverythingInFlight)
+{
+    KernelFixture f;
+    Outcome warming;
+    f.kernel.warmUp(record(warming));
+    const auto run = f.kernel.run(u"1"_s, std::nullopt);
+    f.kernel.transportLost(u"Runtime shut down."_s);
+    const ComputeError lost = ComputeError::transport(u"Runtime shut down."_s);
+    ASSERT_TRUE(warming && !*warming);
+    EXPECT_EQ(warming->error(), lost);
+    ASSERT_TRUE(run->isFinished());
+    EXPECT_EQ(run->events(), QList{ComputeEvent::failed(lost)});
+    EXPECT_EQ(f.kernel.state(), ComputeKernelState::failed);
+
+    // With an install and a running run in flight.
+    f.transport->setResponder(readyOnWarmUp);
+    Outcome installed;
+    f.kernel.install({{u"numpy"_s, std::nullopt}}, std::nullopt, record(installed));
+    f.transport->setResponder({});
+    const auto running = f.kernel.run(u"2"_s, std::nullopt);
+    EXPECT_FALSE(installed);
+    EXPECT_EQ(f.kernel.state(), ComputeKernelState::running);
+    f.kernel.transportLost(u"gone"_s);
+    ASSERT_TRUE(installed && !*installed);
+    EXPECT_EQ(installed->error(), ComputeError::transport(u"gone"_s));
+    EXPECT_EQ(running->events(), QList{ComputeEvent::failed(ComputeError::transport(u"gone"_s))});
+
+    WasmKernel idle(ComputeLanguage::r, std::make_shared<MockTransport>());
+    idle.transportLost(u"gone"_s);
+    EXPECT_EQ(idle.state(), ComputeKernelState::idle);
+}
+
+TEST(WasmKernelTest, InstallsOneAtATime)
+{
+    KernelFixture f;
+    f.transport->setResponder(readyOnWarmUp);
+    Outcome first, second;
+    f.kernel.install({{u"cli"_s, u"3.6.3"_s}}, u"https://cran.example"_s, record(first));
+    const ComputeMessage sent = f.transport->sent().constLast();
+    EXPECT_EQ(sent.kind, u"install"_s);
+    EXPECT_EQ(sent.packages, (QList<PackageSpec>{{u"cli"_s, u"3.6.3"_s}}));
+    EXPECT_EQ(sent.repos, u"https://cran.example"_s);
+
+    f.kernel.install({{u"x"_s, std::nullopt}}, std::nullopt, record(second));
+    ASSERT_TRUE(second && !*second);
+    EXPECT_EQ(second->error(), ComputeError::transport(u"An install is already in progress."_s));
+
+    f.deliver({.kind = u"installed"_s});
+    EXPECT_FALSE(first) << "an answer without id leaves the install waiting";
+    f.deliver({.kind = u"installed"_s, .id = sent.id, .ok = false});
+    EXPECT_TRUE(first && *first);
+
+    Outcome failing;
+    f.kernel.install({{u"nope"_s, std::nullopt}}, std::nullopt, record(failing));
+    f.deliver({.kind = u"failed"_s, .id = f.transport->sent().constLast().id, .errorMessage = u"not found"_s});
+    ASSERT_TRUE(failing && !*failing);
+    EXPECT_EQ(failing->error(), ComputeError::execution(u"not found"_s, std::nullopt));
+
+    Outcome cancelled;
+    const QUuid ticket = f.kernel.install({{u"slow"_s, std::nullopt}}, std::nullopt, record(cancelled));
+    f.kernel.cancelWait(ticket);
+    ASSERT_TRUE(cancelled && !*cancelled);
+    EXPECT_EQ(cancelled->error(), ComputeError::cancelled());
+    f.deliver({.kind = u"installed"_s, .id = f.transport->sent().constLast().id});
+}
+
+TEST(WasmKernelTest, WriteFileSendsTheBytesAsBase64)
+{
+    KernelFixture f;
+    f.transport->setResponder(readyOnWarmUp);
+    Outcome written;
+    f.kernel.writeFile(u"/data/a.csv"_s, QByteArray("x,y\n1,2\n"), record(written));
+    ASSERT_TRUE(spinUntil([&] { return written.has_value(); }));
+    EXPECT_TRUE(*written);
+    const ComputeMessage sent = f.transport->sent().constLast();
+    EXPECT_EQ(sent.kind, u"writeFile"_s);
+    EXPECT_EQ(sent.path, u"/data/a.csv"_s);
+    EXPECT_EQ(sent.data, u"eCx5CjEsMgo="_s);
+    EXPECT_FALSE(sent.id);
+}
+
+TEST(WasmKernelTest, ReadyRepliedInsideSendFinishesTheWarmUpAtOnce)
+{
+    KernelFixture f;
+    f.transport->setResponder([](const ComputeMessage& message) -> QList<ComputeMessage> {
+        if (message.kind == u"warmUp"_s)
+            return {{.kind = u"ready"_s}};
+        if (message.kind == u"run"_s)
+            return {{.kind = u"stdout"_s, .id = message.id, .text = u"1"_s}, {.kind = u"result"_s, .id = message.id}};
+        return {};
+    });
+    const auto stream = f.kernel.run(u"print(1)"_s, std::nullopt);
+    ASSERT_TRUE(stream->isFinished());
+    QList<ComputeEvent> heard;
+    stream->setListener([&heard](const ComputeEvent& event) { heard.append(event); });
+    EXPECT_EQ(heard, (QList{ComputeEvent::stdoutText(u"1"_s), ComputeEvent::done()}));
+    EXPECT_EQ(f.kernel.state(), ComputeKernelState::ready);
+}
