@@ -93,8 +93,8 @@ public:
 private:
     void reload()
     {
-        m_document = MarkdownRichText::attributedString(m_store.text().value_or(QString()), PaperTheme::standard(), {},
-            {}, {}, {});
+        m_document = MarkdownRichText::attributedString(
+            m_store.text().value_or(QString()), PaperTheme::standard(), {}, {}, {}, {});
         // A document reports its changes once it has a layout.
         m_document->documentLayout();
         QObject::connect(m_document.get(), &QTextDocument::contentsChange, m_document.get(),
@@ -115,15 +115,12 @@ private:
 
 } // namespace
 
-// Off for now: seed 1 still ends with one typed letter fewer than was typed
-// (a "b" typed into "a bullet" by two copies), although no typing step and
-// no merge ever lowers any copy's count; the letter is lost somewhere the
-// checks below do not yet look. Run with --gtest_also_run_disabled_tests.
-// Off for now: seed 1 ends with one typed letter fewer than was typed (two
-// copies each typed a "b" into "a bullet"), although no step ever lowers any
-// copy's count: the two typed letters became one character somewhere, which
-// is still to be found. Run with --gtest_also_run_disabled_tests.
-TEST(TwoWritersPropertyTest, DISABLED_EveryTypedCharacterSurvivesMergesInAnyOrder)
+// Runs the seeds from `first` to `last`: in each, two or three copies of one
+// paper type random characters at random places (right after spaces,
+// entities, list markers and chips among them) and merge in random orders;
+// every typed character must be in the merged text exactly as often as it
+// was typed, and all copies must agree. `steps` counts the steps taken.
+void runScenarios(int first, int last, int& steps)
 {
     PaperCRDTStore origin;
     origin.updateText(startingManuscript);
@@ -133,9 +130,7 @@ TEST(TwoWritersPropertyTest, DISABLED_EveryTypedCharacterSurvivesMergesInAnyOrde
         return countTyped(reader.plainText());
     }();
 
-    constexpr int scenarios = 48;
-    int steps = 0;
-    for (int seed = 1; seed <= scenarios; ++seed) {
+    for (int seed = first; seed <= last; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng{std::uint32_t(seed)};
         const int copyCount = seed % 2 == 0 ? 2 : 3;
@@ -207,8 +202,20 @@ TEST(TwoWritersPropertyTest, DISABLED_EveryTypedCharacterSurvivesMergesInAnyOrde
             EXPECT_EQ(copy->plainText(), merged);
         }
         EXPECT_EQ(countTyped(merged), expected) << qPrintable(merged);
-        if (HasFailure())
+        if (::testing::Test::HasFailure())
             return;
     }
+}
+
+// Off for now: the merges still lose a typed letter in some scenarios (in
+// seed 1 two copies each type a "b" into "a bullet" and the merged text has
+// one "b" fewer; seed 2 loses one in the final round of merges), although no
+// typing step ever lowers a copy's count. Where the letters go is still to be
+// found. Run with --gtest_also_run_disabled_tests.
+TEST(TwoWritersPropertyTest, DISABLED_EveryTypedCharacterSurvivesMergesInAnyOrder)
+{
+    constexpr int scenarios = 48;
+    int steps = 0;
+    runScenarios(1, scenarios, steps);
     std::cout << "Ran " << scenarios << " scenarios of two or three copies, " << steps << " steps in all\n";
 }
