@@ -207,7 +207,7 @@ TEST_F(EditorViewTest, AWholeTextStepIsOneNamedUndoStepBothWays)
     EXPECT_EQ(plainText(), u"New\nText."_s);
 }
 
-TEST_F(EditorViewTest, AReloadFromThePaperKeepsTheCaretAtTheSameMarkdownPosition)
+TEST_F(EditorViewTest, AReloadFromThePaperKeepsTheCaretWithItsWords)
 {
     open(u"First paragraph.\n\nSecond *paragraph* here."_s);
     // The caret after "Second *paragraph" in the Markdown: in the text, after
@@ -223,10 +223,11 @@ TEST_F(EditorViewTest, AReloadFromThePaperKeepsTheCaretAtTheSameMarkdownPosition
     EXPECT_TRUE(plainText().endsWith(u"A remote addition."_s));
     EXPECT_EQ(text()->selection(), (TextRange{caret, 0}));
 
-    // A change before the caret: the caret keeps its Markdown position, not
-    // its words.
-    paper->setManuscript(u"Inserted first.\n\nFirst paragraph.\n\nSecond *paragraph* here."_s);
-    EXPECT_EQ(editor->coordinator()->sync().caretMarkdownOffset(), markdownOffset);
+    // A change before the caret: the caret moves with its words, so typing
+    // goes on where the writer was rather than inside the other text.
+    const QString inserted = u"Inserted first.\n\n"_s;
+    paper->setManuscript(inserted + u"First paragraph.\n\nSecond *paragraph* here."_s);
+    EXPECT_EQ(editor->coordinator()->sync().caretMarkdownOffset(), markdownOffset + inserted.size());
 }
 
 TEST_F(EditorViewTest, TextTypedAtAHeadingStartTakesTheHeadingsLook)
