@@ -25,4 +25,23 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 # so that the test summary is the last thing printed.
 "$root/scripts/fuzz-smoke.sh"
 
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" "$@"
+status=0
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  # With many tests running at once, a failure's output scrolls far above the
+  # summary; print the end of each failed test's output again, last.
+  log="$build/Testing/Temporary/LastTest.log"
+  if [ -f "$build/Testing/Temporary/LastTestsFailed.log" ] && [ -f "$log" ]; then
+    cut -d: -f2- "$build/Testing/Temporary/LastTestsFailed.log" | while read -r name; do
+      echo
+      echo "=== The end of what $name printed ==="
+      awk -v name="$name" '
+        match($0, /^[0-9]+\/[0-9]+ Testing: /) && substr($0, RLENGTH + 1) == name { inside = 1; next }
+        inside && /^<end of output>$/ { exit }
+        inside { lines[n++] = $0 }
+        END { for (i = (n > 60 ? n - 60 : 0); i < n; i++) print lines[i] }
+      ' "$log"
+    done
+  fi
+  exit "$status"
+fi

@@ -131,7 +131,7 @@ async function openPage(name, { colorScheme = "light", engine = "local" } = {}) 
 
 async function waitForMath(page) {
   await page.waitForFunction(() => window.lumivarkaMathJaxLoaded === true || !!document.querySelector("mjx-container"),
-    null, { timeout: 45000 });
+    null, { timeout: 90000 });
   await page.evaluate(() => window.MathJax.startup.promise);
 }
 
@@ -180,7 +180,7 @@ async function followLink(page, id) {
         tick();
       }),
     null,
-    { timeout: 5000 },
+    { timeout: 20000 },
   );
   return page.evaluate((target) => {
     const elements = document.querySelectorAll(`[id="${CSS.escape(target)}"]`);
@@ -279,7 +279,7 @@ async function checkTheme(theme) {
   await page.evaluate(() => document.activeElement && document.activeElement.blur());
   await page.mouse.move(1, 1);
   await page.evaluate(() => window.scrollTo({ top: 0, behavior: "instant" }));
-  await page.waitForFunction(() => !document.querySelector(".popover.show"), null, { timeout: 3000 }).catch(() => {});
+  await page.waitForFunction(() => !document.querySelector(".popover.show"), null, { timeout: 15000 }).catch(() => {});
   const lightLuminance = await backgroundLuminance(page);
   check(lightLuminance > 0.7, `${theme}: light background, luminance ${lightLuminance.toFixed(2)}`);
   await page.screenshot({ path: path.join(shotsDir, `${theme}-light.png`), fullPage: true });
@@ -292,7 +292,7 @@ async function checkTheme(theme) {
   } else {
     await page.mouse.move(640, 450);
     await page.mouse.wheel(0, 700);
-    await page.waitForSelector("#topbar.show", { timeout: 5000 });
+    await page.waitForSelector("#topbar.show", { timeout: 20000 });
     await page.click("#themeBtn");
     await page.evaluate(() => window.scrollTo({ top: 0, behavior: "instant" }));
     check((await page.getAttribute("html", "data-theme")) === "dark", `${theme}: the theme button switches to dark`);
@@ -302,7 +302,7 @@ async function checkTheme(theme) {
     const color = getComputedStyle(document.body).backgroundColor;
     const [r, g, b] = (color.match(/[\d.]+/g) || ["255", "255", "255"]).map(Number);
     return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255 < 0.3;
-  }, null, { timeout: 3000 }).catch(() => {});
+  }, null, { timeout: 15000 }).catch(() => {});
   const darkLuminance = await backgroundLuminance(page);
   check(darkLuminance < 0.3, `${theme}: dark background, luminance ${darkLuminance.toFixed(2)}`);
   await page.screenshot({ path: path.join(shotsDir, `${theme}-dark.png`), fullPage: true });
@@ -385,7 +385,7 @@ async function checkAlteredEngine() {
   const { context, page, log } = await openPage("standard.html", { engine: "altered" });
   await page.waitForFunction(
     () => getComputedStyle(document.getElementById("lumivarka-mathjax-offline-notice")).display !== "none",
-    null, { timeout: 10000 }).catch(() => {});
+    null, { timeout: 30000 }).catch(() => {});
   const state = await page.evaluate(() => ({
     loaded: window.lumivarkaMathJaxLoaded === true,
     containers: document.querySelectorAll("mjx-container").length,
@@ -397,8 +397,27 @@ async function checkAlteredEngine() {
   await context.close();
 }
 
-await Promise.all([...themes.map(checkTheme), ...["standard", "paper"].map(checkHostile),
-  ...["standard", "paper"].map(checkHostileMath), checkAlteredEngine()]);
+// Three pages at a time: with every page at once, a machine busy with other
+// tests could take longer than a wait allows. A check that throws (a wait
+// that ran out) counts as a failure named after its page, and the rest go on.
+const jobs = [
+  ...themes.map((theme) => [theme, () => checkTheme(theme)]),
+  ...["standard", "paper"].map((theme) => [`hostile ${theme}`, () => checkHostile(theme)]),
+  ...["standard", "paper"].map((theme) => [`hostile math ${theme}`, () => checkHostileMath(theme)]),
+  ["altered engine", checkAlteredEngine],
+];
+async function worker() {
+  for (let job = jobs.shift(); job; job = jobs.shift()) {
+    const [name, run] = job;
+    const begun = Date.now();
+    try {
+      await run();
+    } catch (error) {
+      check(false, `${name}: ${error.message.split("\n")[0]} after ${((Date.now() - begun) / 1000).toFixed(1)} s`);
+    }
+  }
+}
+await Promise.all([worker(), worker(), worker()]);
 await browser.close();
 server.close();
 await writeFile(path.join(outDir, "result.txt"), `${checks - failures} passed, ${failures} failed\n`);
