@@ -44,7 +44,11 @@ function(lumivarka_add_library name)
 endfunction()
 
 # lumivarka_add_test(<name> SOURCES ... DEPS ... [GUI | NO_QT])
-# One GoogleTest executable per folder; each test case becomes a CTest test.
+# One GoogleTest executable per folder; each test suite becomes a CTest test,
+# named <executable>/<suite>, that runs the suite's cases in one process.
+# Starting a test process (sanitizer runtime, Qt, the project's shared
+# libraries, an application object) costs about as much as a typical case, so
+# a process per case spent half of a test run on starting processes.
 # GUI tests get a QApplication; NO_QT tests (libraries without Qt) get GoogleTest's own main.
 function(lumivarka_add_test name)
   cmake_parse_arguments(ARG "GUI;NO_QT" "" "SOURCES;DEPS" ${ARGN})
@@ -64,8 +68,12 @@ function(lumivarka_add_test name)
     LUMIVARKA_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
     LUMIVARKA_PYTHON3="${Python3_EXECUTABLE}")
   lumivarka_configure_target(${name})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=lumivarka.*.debug=false")
+  # The suites are listed when CTest runs, from the executable as built.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT "
+set(executable \"$<TARGET_FILE:${name}>\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake\")
+lumivarka_add_test_suites(${name} \"\${executable}\" \"${CMAKE_CURRENT_BINARY_DIR}\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
