@@ -46,9 +46,8 @@ ComputeAssetResponse ComputeAssetServer::respond(const QString& path, const QStr
     QString name = path.startsWith(u'/') ? path.mid(1) : path;
     if (name.isEmpty())
         name = u"host.html"_s;
-    const auto notFound = [&name] {
-        return answer(404, (u"Not found: "_s + name).toUtf8(), u"text/plain; charset=utf-8"_s);
-    };
+    const auto notFound
+        = [&name] { return answer(404, (u"Not found: "_s + name).toUtf8(), u"text/plain; charset=utf-8"_s); };
 
     const QStringList pieces = name.split(u'/');
     for (const QString& piece : pieces) {

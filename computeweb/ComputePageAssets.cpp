@@ -32,7 +32,8 @@ std::optional<QByteArray> ComputePageAssets::data(
     return std::nullopt;
 }
 
-QString ComputePageAssets::filled(const QString& text, const ComputeConfiguration& configuration, const QString& pageBase)
+QString ComputePageAssets::filled(
+    const QString& text, const ComputeConfiguration& configuration, const QString& pageBase)
 {
     QString result = text;
     result.replace(u"%PYODIDE_BASE%"_s, pageBase + u"runtime/pyodide/"_s);

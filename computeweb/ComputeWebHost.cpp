@@ -44,13 +44,22 @@ void prepareComputeWebEngine()
 }
 Q_CONSTRUCTOR_FUNCTION(prepareComputeWebEngine)
 
+// Packages beyond Pyodide's core come from the public base of its release
+// unless the configuration names another.
+ComputeConfiguration withPackageBase(ComputeConfiguration configuration)
+{
+    if (configuration.pyodideBaseURL.isEmpty())
+        configuration.pyodideBaseURL = u"https://cdn.jsdelivr.net/pyodide/v0.27.2/full/"_s;
+    return configuration;
+}
+
 } // namespace
 
 ComputeWebHost::ComputeWebHost(
     ComputeConfiguration configuration, std::chrono::milliseconds startTimeout, QString enginesDirectory)
     : m_configuration(std::move(configuration))
     , m_startTimeout(startTimeout)
-    , m_assets(m_configuration, std::move(enginesDirectory))
+    , m_assets(withPackageBase(m_configuration), std::move(enginesDirectory))
 {
 }
 

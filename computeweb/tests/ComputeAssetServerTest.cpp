@@ -123,8 +123,8 @@ TEST(ComputeAssetServerTest, FillsTheScriptsWithWhereThePageIsServed)
 TEST(ComputeAssetServerTest, TheLockFileSendsPackagesBeyondTheCoreToThePackageBaseWithTheirChecksums)
 {
     EnginesFolder folder;
-    const ComputeAssetServer server({.pyodideBaseURL = u"https://packages.example/pyodide/v0.27.2/full/"_s},
-        folder.engines);
+    const ComputeAssetServer server(
+        {.pyodideBaseURL = u"https://packages.example/pyodide/v0.27.2/full/"_s}, folder.engines);
     const ComputeAssetResponse response = server.respond(u"runtime/pyodide/pyodide-lock.json"_s, pageBase);
     ASSERT_EQ(response.status, 200);
     EXPECT_EQ(response.mimeType, u"application/json; charset=utf-8"_s);
@@ -132,8 +132,8 @@ TEST(ComputeAssetServerTest, TheLockFileSendsPackagesBeyondTheCoreToThePackageBa
     const QJsonObject numpy = packages.value(u"numpy"_s).toObject();
     EXPECT_EQ(numpy.value(u"file_name"_s).toString(), u"https://packages.example/pyodide/v0.27.2/full/numpy-1.whl"_s);
     EXPECT_EQ(numpy.value(u"sha256"_s).toString(), u"ab"_s);
-    EXPECT_EQ(packages.value(u"local"_s).toObject().value(u"file_name"_s).toString(),
-        u"https://example.org/local.whl"_s);
+    EXPECT_EQ(
+        packages.value(u"local"_s).toObject().value(u"file_name"_s).toString(), u"https://example.org/local.whl"_s);
 
     // Without a package base the shipped file goes out unchanged.
     const ComputeAssetServer plain({}, folder.engines);

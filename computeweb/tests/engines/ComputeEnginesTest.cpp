@@ -64,7 +64,8 @@ QByteArray wheel(const QString& name, const QList<std::pair<QString, QByteArray>
     const QString info = name + u"-0.0.1.dist-info/"_s;
     QList<std::pair<QString, QByteArray>> entries = files;
     entries.append({info + u"METADATA"_s, "Metadata-Version: 2.1\nName: " + name.toUtf8() + "\nVersion: 0.0.1\n"});
-    entries.append({info + u"WHEEL"_s, "Wheel-Version: 1.0\nGenerator: test\nRoot-Is-Purelib: true\nTag: py3-none-any\n"});
+    entries.append(
+        {info + u"WHEEL"_s, "Wheel-Version: 1.0\nGenerator: test\nRoot-Is-Purelib: true\nTag: py3-none-any\n"});
     entries.append({info + u"top_level.txt"_s, name.toUtf8() + "\n"});
     QByteArray record;
     for (const auto& [path, data] : entries)
@@ -83,9 +84,9 @@ QString fileName(const QString& name)
 QJsonObject lockEntry(const QString& name, const QByteArray& sha256)
 {
     return {{u"name"_s, name}, {u"version"_s, u"0.0.1"_s}, {u"file_name"_s, fileName(name)},
-        {u"install_dir"_s, u"site"_s}, {u"sha256"_s, QString::fromLatin1(sha256)},
-        {u"package_type"_s, u"package"_s}, {u"imports"_s, QJsonArray{name}}, {u"depends"_s, QJsonArray{}},
-        {u"unvendored_tests"_s, false}, {u"shared_library"_s, false}};
+        {u"install_dir"_s, u"site"_s}, {u"sha256"_s, QString::fromLatin1(sha256)}, {u"package_type"_s, u"package"_s},
+        {u"imports"_s, QJsonArray{name}}, {u"depends"_s, QJsonArray{}}, {u"unvendored_tests"_s, false},
+        {u"shared_library"_s, false}};
 }
 
 ComputeResult runToEnd(WasmKernel& kernel, const QString& code)
@@ -129,9 +130,8 @@ protected:
                     {u"matplotlib/pyplot.py"_s, fixturePyplot}}));
         wheels.insert(fileName(u"tinyecho"_s), wheel(u"tinyecho"_s, {{u"tinyecho.py"_s, "WORD = 'echo'\n"}}));
         wheels.insert(fileName(u"tinybad"_s), wheel(u"tinybad"_s, {{u"tinybad.py"_s, "WORD = 'bad'\n"}}));
-        const auto sha = [](const QByteArray& data) {
-            return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
-        };
+        const auto sha
+            = [](const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(); };
         QFile lockFile(shipped + u"/pyodide/pyodide-lock.json"_s);
         ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
         QJsonObject lock = QJsonDocument::fromJson(lockFile.readAll()).object();
@@ -157,14 +157,12 @@ protected:
         });
         ASSERT_TRUE(packageServer->listen());
 
-        host = std::make_shared<ComputeWebHost>(
-            ComputeConfiguration{.pyodideBaseURL = packageServer->pageBase()}, ComputeWebHost::defaultStartTimeout,
-            folder->filePath(u"engines"_s));
+        host = std::make_shared<ComputeWebHost>(ComputeConfiguration{.pyodideBaseURL = packageServer->pageBase()},
+            ComputeWebHost::defaultStartTimeout, folder->filePath(u"engines"_s));
         python = new WasmKernel(ComputeLanguage::python, host);
         r = new WasmKernel(ComputeLanguage::r, host);
-        host->setMessageHandler([](const ComputeMessage& message) {
-            (message.language == u"r"_s ? r : python)->receive(message);
-        });
+        host->setMessageHandler(
+            [](const ComputeMessage& message) { (message.language == u"r"_s ? r : python)->receive(message); });
     }
 
     static void TearDownTestSuite()
@@ -216,8 +214,9 @@ TEST_F(ComputeEnginesTest, PythonWarmsUpRunsKeepsItsVariablesAndPrints)
 
 TEST_F(ComputeEnginesTest, AFigureDrawnWithThePlottingPackageComesBack)
 {
-    const ComputeResult drawn = runToEnd(*python, u"import matplotlib.pyplot as plt\nplt.plot([1, 2])\nplt.figure()"
-                                                  u"\nplt.plot([3])\nNone"_s);
+    const ComputeResult drawn = runToEnd(*python,
+        u"import matplotlib.pyplot as plt\nplt.plot([1, 2])\nplt.figure()"
+        u"\nplt.plot([3])\nNone"_s);
     EXPECT_FALSE(drawn.error) << drawn.error->message().toStdString();
     ASSERT_EQ(drawn.plots.size(), 2);
     EXPECT_EQ(drawn.plots[0].mime, u"image/png"_s);
