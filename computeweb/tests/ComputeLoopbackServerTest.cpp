@@ -56,8 +56,8 @@ TEST(ComputeLoopbackServerTest, AnswersPathsBelowItsTokenWithTheResponsesHeaders
     // The token is long enough not to be guessed.
     EXPECT_GE(f.tokenPath().size(), 2 + 32);
 
-    const QByteArray answer
-        = exchange(f.server.port(), "GET " + f.tokenPath() + "runtime/a%20b.js?v=1 HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n");
+    const QByteArray answer = exchange(
+        f.server.port(), "GET " + f.tokenPath() + "runtime/a%20b.js?v=1 HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n");
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
     EXPECT_TRUE(answer.contains("\r\nCross-Origin-Embedder-Policy: require-corp\r\n"));
     EXPECT_TRUE(answer.endsWith("\r\n\r\nruntime/a b.js at " + base.toUtf8()));
@@ -87,8 +87,12 @@ TEST(ComputeLoopbackServerTest, RefusesRequestsWithoutTheTokenOrForAnotherHost)
     } cases[] = {
         {"no token", "GET /host.html HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n", "404"},
         {"a wrong token", "GET " + wrongToken + "host.html HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n", "404"},
-        {"the token without its slash", "GET " + token.chopped(1) + " HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n", "404"},
-        {"a rebound name", "GET " + token + "host.html HTTP/1.1\r\nHost: evil.example:" + QByteArray::number(f.server.port()) + "\r\n\r\n", "404"},
+        {"the token without its slash", "GET " + token.chopped(1) + " HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n",
+            "404"},
+        {"a rebound name",
+            "GET " + token + "host.html HTTP/1.1\r\nHost: evil.example:" + QByteArray::number(f.server.port())
+                + "\r\n\r\n",
+            "404"},
         {"no host", "GET " + token + "host.html HTTP/1.1\r\n\r\n", "404"},
         {"a write", "POST " + token + "host.html HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n", "405"},
         {"no request line", "nonsense\r\n\r\n", "400"},
