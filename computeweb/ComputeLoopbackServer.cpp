@@ -1,5 +1,7 @@
 #include "computeweb/ComputeLoopbackServer.h"
 
+#include "platform/ConstantTime.h"
+
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -20,18 +22,6 @@ QByteArray randomToken()
     QByteArray bytes(24, Qt::Uninitialized);
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-// Compares without stopping at the first difference, so that the time of a
-// refusal says nothing about how much of a guessed token was right.
-bool sameSecret(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return difference == 0;
 }
 
 QByteArray reasonPhrase(int status)
@@ -136,7 +126,7 @@ void ComputeLoopbackServer::reply(
     if (const qsizetype query = path.indexOf('?'); query >= 0)
         path.truncate(query);
     const QByteArray prefix = '/' + m_token + '/';
-    if (!sameSecret(host, expectedHost) || !sameSecret(path.left(prefix.size()), prefix)) {
+    if (!equalInConstantTime(host, expectedHost) || !equalInConstantTime(path.left(prefix.size()), prefix)) {
         write(socket, plain(404, "Not found"), !head);
         return;
     }

@@ -21,8 +21,8 @@ QByteArray resource(const QString& path)
 std::optional<QByteArray> ComputePageAssets::data(
     const QString& name, const ComputeConfiguration& configuration, const QString& pageBase)
 {
-    if (name == u"host.html"_s)
-        return resource(u":/computeweb/host.html"_s);
+    if (name == u"host.html"_s || name == u"common.js"_s)
+        return resource(u":/computeweb/"_s + name);
     if (name == u"bridge.js"_s || name == u"python.worker.js"_s)
         return filled(QString::fromUtf8(resource(u":/computeweb/"_s + name)), configuration, pageBase).toUtf8();
     // The web channel's own client, as Qt ships it, so that the page needs

@@ -1,8 +1,9 @@
 #pragma once
 
 // The compute page's own files, kept in the program: the host page, the
-// bridge script and the Python worker, the last two filled with where the
-// page is served from and the handler's name. The engines themselves are
+// bridge script, the Python worker and the module both scripts import, the
+// bridge and the worker filled with where the page is served from and the
+// handler's name. The engines themselves are
 // served from their shipped copies under "runtime/" beside the page.
 
 #include "compute/ComputeConfiguration.h"

@@ -279,14 +279,20 @@ TEST(WasmKernelTest, InstallsOneAtATime)
     f.deliver({.kind = u"installed"_s, .id = f.transport->sent().constLast().id});
 }
 
+// Starts a write and gives the message it sent once its Base64 is ready.
+ComputeMessage sentWrite(KernelFixture& f, const QString& path, const QByteArray& data, Outcome& outcome)
+{
+    f.kernel.writeFile(path, data, record(outcome));
+    EXPECT_TRUE(spinUntil([&] { return f.transport->sent().constLast().path == path; }));
+    return f.transport->sent().constLast();
+}
+
 TEST(WasmKernelTest, WriteFileSendsTheBytesAsBase64AndWaitsForTheEnginesAnswer)
 {
     KernelFixture f;
     f.transport->setResponder(readyOnWarmUp);
     Outcome written;
-    f.kernel.writeFile(u"/data/a.csv"_s, QByteArray("x,y\n1,2\n"), record(written));
-    ASSERT_TRUE(spinUntil([&] { return f.transport->sent().constLast().kind == u"writeFile"_s; }));
-    const ComputeMessage sent = f.transport->sent().constLast();
+    const ComputeMessage sent = sentWrite(f, u"/data/a.csv"_s, QByteArray("x,y\n1,2\n"), written);
     EXPECT_EQ(sent.path, u"/data/a.csv"_s);
     EXPECT_EQ(sent.data, u"eCx5CjEsMgo="_s);
     ASSERT_TRUE(sent.id);
@@ -305,10 +311,8 @@ TEST(WasmKernelTest, AWriteTheEngineCouldNotDoOrThatWasCutOffFails)
     KernelFixture f;
     f.transport->setResponder(readyOnWarmUp);
     Outcome refused;
-    f.kernel.writeFile(u"/proc/x"_s, QByteArray("1"), record(refused));
-    ASSERT_TRUE(spinUntil([&] { return f.transport->sent().constLast().kind == u"writeFile"_s; }));
     f.deliver({.kind = u"failed"_s,
-        .id = f.transport->sent().constLast().id,
+        .id = sentWrite(f, u"/proc/x"_s, QByteArray("1"), refused).id,
         .errorMessage = u"writeFile failed: Permission denied"_s,
         .errorKind = u"execution"_s});
     ASSERT_TRUE(refused && !*refused);
@@ -316,8 +320,7 @@ TEST(WasmKernelTest, AWriteTheEngineCouldNotDoOrThatWasCutOffFails)
     EXPECT_EQ(f.kernel.state(), ComputeKernelState::ready);
 
     Outcome cutOff;
-    f.kernel.writeFile(u"/data/b.csv"_s, QByteArray("2"), record(cutOff));
-    ASSERT_TRUE(spinUntil([&] { return f.transport->sent().constLast().path == u"/data/b.csv"_s; }));
+    sentWrite(f, u"/data/b.csv"_s, QByteArray("2"), cutOff);
     f.kernel.transportLost(u"gone"_s);
     ASSERT_TRUE(cutOff && !*cutOff);
     EXPECT_EQ(cutOff->error(), ComputeError::transport(u"gone"_s));

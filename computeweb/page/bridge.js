@@ -3,6 +3,8 @@
 // the app through the web channel object named HANDLER, and the app calls
 // window.lumivarkaComputeReceive with one message object.
 
+import { base64ToBytes, errorText } from "./common.js";
+
 const HANDLER = "%HANDLER%";
 const PYODIDE_BASE = "%PYODIDE_BASE%";
 const WEBR_BASE = "%WEBR_BASE%";
@@ -16,17 +18,6 @@ function send(object) {
   } catch (e) {
     // Opened outside the app: nobody listens.
   }
-}
-
-function errorText(e) {
-  return e && e.message ? String(e.message) : String(e);
-}
-
-function base64ToBytes(text) {
-  const binary = atob(text || "");
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
 }
 
 function bytesToBase64(bytes) {

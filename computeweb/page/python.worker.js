@@ -3,6 +3,8 @@
 // run, an install, a file write or a reset. Interruption bypasses the queue
 // through the shared byte the bridge writes.
 
+import { base64ToBytes, errorText } from "./common.js";
+
 let pyodide = null;
 let loading = null;
 let namespace = null;
@@ -28,17 +30,6 @@ _figs
 
 function post(object) {
   self.postMessage(object);
-}
-
-function errorText(e) {
-  return e && e.message ? String(e.message) : String(e);
-}
-
-function base64ToBytes(text) {
-  const binary = atob(text || "");
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
 }
 
 async function ensure(base) {

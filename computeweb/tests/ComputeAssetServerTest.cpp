@@ -60,6 +60,7 @@ TEST(ComputeAssetServerTest, ServesThePageAndTheShippedEnginesWithTheirTypes)
         {u"/host.html"_s, u"text/html; charset=utf-8"_s, "<!DOCTYPE html>"},
         {u"/bridge.js"_s, u"text/javascript; charset=utf-8"_s, "// The page side"},
         {u"python.worker.js"_s, u"text/javascript; charset=utf-8"_s, "// The Python engine"},
+        {u"common.js"_s, u"text/javascript; charset=utf-8"_s, "// What the bridge and the Python worker"},
         {u"/runtime/pyodide/pyodide.mjs"_s, u"text/javascript; charset=utf-8"_s, "export const"},
         {u"/runtime/pyodide/pyodide.asm.wasm"_s, u"application/wasm"_s, QByteArray("\0asm", 4)},
         {u"/runtime/pyodide/python_stdlib.zip"_s, u"application/octet-stream"_s, "PK"},
