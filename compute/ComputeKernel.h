@@ -47,7 +47,8 @@ public:
     // One run at a time: a second one gets a stream with one failure.
     virtual std::shared_ptr<ComputeRunStream> run(const QString& code, const std::optional<QString>& hostContext) = 0;
     virtual void interrupt() = 0;
-    // `done` runs once the file was handed to the engine; nothing is awaited.
+    // `done` runs once the engine reports the file written, or with its
+    // failure.
     virtual void writeFile(const QString& path, const QByteArray& data, Completion done) = 0;
 
     // A message from the engine.

@@ -13,7 +13,7 @@ namespace lumivarka {
 
 namespace {
 
-constexpr std::array<std::pair<ComputeMessage::Kind, QStringView>, 15> kindTexts{{
+constexpr std::array<std::pair<ComputeMessage::Kind, QStringView>, 16> kindTexts{{
     {ComputeMessage::Kind::warmUp, u"warmUp"},
     {ComputeMessage::Kind::run, u"run"},
     {ComputeMessage::Kind::interrupt, u"interrupt"},
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<ComputeMessage::Kind, QStringView>, 15> kindTexts
     {ComputeMessage::Kind::result, u"result"},
     {ComputeMessage::Kind::failed, u"failed"},
     {ComputeMessage::Kind::installed, u"installed"},
+    {ComputeMessage::Kind::written, u"written"},
     {ComputeMessage::Kind::log, u"log"},
 }};
 

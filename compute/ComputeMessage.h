@@ -37,6 +37,7 @@ struct ComputeMessage {
         result,
         failed,
         installed,
+        written,
         log,
         unknown,
     };

@@ -244,11 +244,15 @@ void WasmKernel::writeFile(const QString& path, const QByteArray& data, Completi
                 [self, path, encoded = std::move(encoded), done] {
                     if (!self)
                         return;
+                    // Only the engine's answer says the file is there: a
+                    // write can fail inside the engine.
+                    const QUuid id = QUuid::createUuid();
+                    self->m_fileWaiters.append({id, done});
                     ComputeMessage message = self->outgoing(ComputeMessage::Kind::writeFile);
+                    message.id = computeIdText(id);
                     message.path = path;
                     message.data = encoded;
                     self->m_transport->send(message);
-                    done({});
                 },
                 Qt::QueuedConnection);
         });
@@ -265,6 +269,9 @@ void WasmKernel::transportLost(const QString& reason)
         const Completion done = std::exchange(m_installWaiter, std::nullopt)->second;
         done(std::unexpected(error));
     }
+    const auto fileWaiters = std::exchange(m_fileWaiters, {});
+    for (const auto& [id, done] : fileWaiters)
+        done(std::unexpected(error));
     finishRun(ComputeEvent::failed(error));
     if (m_state != ComputeKernelState::idle)
         m_state = ComputeKernelState::failed;
@@ -303,9 +310,24 @@ void WasmKernel::receive(const ComputeMessage& message)
             done({});
         }
         return;
+    case ComputeMessage::Kind::written:
+        endFileWait(message.id, {});
+        return;
     default:
         return;
     }
+}
+
+bool WasmKernel::endFileWait(const std::optional<QString>& id, const std::expected<void, ComputeError>& outcome)
+{
+    for (qsizetype i = 0; i < m_fileWaiters.size(); ++i) {
+        if (id == computeIdText(m_fileWaiters[i].first)) {
+            const Completion done = m_fileWaiters.takeAt(i).second;
+            done(outcome);
+            return true;
+        }
+    }
+    return false;
 }
 
 void WasmKernel::receiveFailure(const ComputeMessage& message)
@@ -320,6 +342,8 @@ void WasmKernel::receiveFailure(const ComputeMessage& message)
         done(std::unexpected(error));
         return;
     }
+    if (endFileWait(message.id, std::unexpected(error)))
+        return;
     // An engine that could not load says so without an id.
     if (m_state == ComputeKernelState::warming)
         endWarmUp(std::unexpected(error));

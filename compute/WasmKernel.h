@@ -55,6 +55,7 @@ private:
     void finishRun(std::optional<ComputeEvent> last);
     void abandonRun(const QUuid& id);
     void receiveFailure(const ComputeMessage& message);
+    bool endFileWait(const std::optional<QString>& id, const std::expected<void, ComputeError>& outcome);
     void sendInstall(
         const QUuid& id, const QList<PackageSpec>& packages, const std::optional<QString>& repos, Completion done);
 
@@ -65,6 +66,7 @@ private:
     std::optional<QUuid> m_warmUpAttempt;
     QList<std::pair<QUuid, Completion>> m_warmUpWaiters;
     std::optional<std::pair<QUuid, Completion>> m_installWaiter;
+    QList<std::pair<QUuid, Completion>> m_fileWaiters;
     std::optional<ActiveRun> m_activeRun;
 };
 

@@ -20,8 +20,9 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # PDF logos drawn into PNG; SVG logos decoded through the image plugin
   qt6-pdf-dev qt6-svg-dev
-  # the export sheet's HTML preview
-  qt6-webengine-dev
+  # the export sheet's HTML preview, and the page that runs Python and R in
+  # WebAssembly (talking to the app over Qt's web channel)
+  qt6-webengine-dev qt6-webchannel-dev
   # libraries
   libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libyaml-dev libssl-dev zlib1g-dev libzstd-dev
   # spell checking in the editor, with the English dictionary
@@ -92,6 +93,13 @@ apt_install() {
     -o Dpkg::Progress-Fancy=1 "$@"
 }
 
+need_npm() {
+  if ! command -v npm > /dev/null; then
+    # Debian's own Node.js comes without npm; other builds carry theirs.
+    apt_install npm
+  fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -102,6 +110,23 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing ${#missing[@]} packages and what they need: ${missing[*]}"
   $sudo apt-get update -qq
   apt_install "${missing[@]}"
+fi
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Pyodide and webR, which run Python and R inside the app's compute page, are
+# the npm packages pinned by the committed lock file. They go into the build
+# folder here, where the app serves them from, and nothing fetches them when
+# an engine starts; again only when the lock file changed.
+engines="$root/computeweb/engines"
+engine_modules="$root/build/npm/compute-engines"
+if ! { cmp -s "$engines/package-lock.json" "$engine_modules/package-lock.json" \
+    && [ -f "$engine_modules/node_modules/.package-lock.json" ]; }; then
+  need_npm
+  echo "Installing the code engines (Pyodide, webR) into $engine_modules"
+  mkdir -p "$engine_modules"
+  cp "$engines/package.json" "$engines/package-lock.json" "$engine_modules/"
+  (cd "$engine_modules" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
 fi
 
 if [[ "$purpose" != test ]]; then
@@ -124,11 +149,7 @@ if [ "$node_major" -lt 20 ]; then
   echo "The HTML export's browser test will be skipped: it needs Node.js 20 or later, this is $(node --version)."
   exit 0
 fi
-if ! command -v npm > /dev/null; then
-  # Debian's own Node.js comes without npm; other builds carry theirs.
-  apt_install npm
-fi
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+need_npm
 browser_test="$root/export/html/tests/browser"
 browser_modules="$root/build/npm/html-browser"
 if ! { cmp -s "$browser_test/package-lock.json" "$browser_modules/package-lock.json" \

@@ -279,19 +279,51 @@ TEST(WasmKernelTest, InstallsOneAtATime)
     f.deliver({.kind = u"installed"_s, .id = f.transport->sent().constLast().id});
 }
 
-TEST(WasmKernelTest, WriteFileSendsTheBytesAsBase64)
+// Starts a write and gives the message it sent once its Base64 is ready.
+ComputeMessage sentWrite(KernelFixture& f, const QString& path, const QByteArray& data, Outcome& outcome)
+{
+    f.kernel.writeFile(path, data, record(outcome));
+    EXPECT_TRUE(spinUntil([&] { return f.transport->sent().constLast().path == path; }));
+    return f.transport->sent().constLast();
+}
+
+TEST(WasmKernelTest, WriteFileSendsTheBytesAsBase64AndWaitsForTheEnginesAnswer)
 {
     KernelFixture f;
     f.transport->setResponder(readyOnWarmUp);
     Outcome written;
-    f.kernel.writeFile(u"/data/a.csv"_s, QByteArray("x,y\n1,2\n"), record(written));
-    ASSERT_TRUE(spinUntil([&] { return written.has_value(); }));
-    EXPECT_TRUE(*written);
-    const ComputeMessage sent = f.transport->sent().constLast();
-    EXPECT_EQ(sent.kind, u"writeFile"_s);
+    const ComputeMessage sent = sentWrite(f, u"/data/a.csv"_s, QByteArray("x,y\n1,2\n"), written);
     EXPECT_EQ(sent.path, u"/data/a.csv"_s);
     EXPECT_EQ(sent.data, u"eCx5CjEsMgo="_s);
-    EXPECT_FALSE(sent.id);
+    ASSERT_TRUE(sent.id);
+    EXPECT_FALSE(written);
+    // Answers for other writes, or with no id, change nothing.
+    f.deliver({.kind = u"written"_s});
+    f.deliver({.kind = u"written"_s, .id = computeIdText(QUuid::createUuid())});
+    EXPECT_FALSE(written);
+    f.deliver({.kind = u"written"_s, .id = sent.id});
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(*written);
+}
+
+TEST(WasmKernelTest, AWriteTheEngineCouldNotDoOrThatWasCutOffFails)
+{
+    KernelFixture f;
+    f.transport->setResponder(readyOnWarmUp);
+    Outcome refused;
+    f.deliver({.kind = u"failed"_s,
+        .id = sentWrite(f, u"/proc/x"_s, QByteArray("1"), refused).id,
+        .errorMessage = u"writeFile failed: Permission denied"_s,
+        .errorKind = u"execution"_s});
+    ASSERT_TRUE(refused && !*refused);
+    EXPECT_EQ(refused->error(), ComputeError::execution(u"writeFile failed: Permission denied"_s, std::nullopt));
+    EXPECT_EQ(f.kernel.state(), ComputeKernelState::ready);
+
+    Outcome cutOff;
+    sentWrite(f, u"/data/b.csv"_s, QByteArray("2"), cutOff);
+    f.kernel.transportLost(u"gone"_s);
+    ASSERT_TRUE(cutOff && !*cutOff);
+    EXPECT_EQ(cutOff->error(), ComputeError::transport(u"gone"_s));
 }
 
 TEST(WasmKernelTest, ReadyRepliedInsideSendFinishesTheWarmUpAtOnce)

@@ -1,5 +1,6 @@
 #include "platform/Bookmark.h"
 
+#include "platform/ConstantTime.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
 
@@ -38,18 +39,6 @@ QString systemMessage(int error)
 QByteArray pathSignature(const QString& path, const BookmarkKey& key)
 {
     return QMessageAuthenticationCode::hash(path.toUtf8(), key.bytes(), QCryptographicHash::Sha256).toHex();
-}
-
-// Compares without stopping at the first difference, so that the time taken
-// tells nothing about how much of a forged signature was right.
-bool equalInConstantTime(const QByteArray& left, const QByteArray& right)
-{
-    if (left.size() != right.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < left.size(); ++i)
-        difference |= static_cast<unsigned char>(left[i] ^ right[i]);
-    return difference == 0;
 }
 
 enum class ReadOutcome { read, missing, failed };

@@ -1,0 +1,50 @@
+#pragma once
+
+// Serves the compute page over HTTP on 127.0.0.1 with the headers that make
+// it cross-origin isolated, which replies on the app's own scheme cannot
+// carry; the page needs that isolation for the shared byte that interrupts
+// Python. The port is chosen by the system and every path must begin with a
+// random per-session token, so that other local users and other pages, which
+// can reach the port but not learn the token, get nothing but 404; a Host
+// header other than this address and port is refused too, against names
+// rebound to the loopback address. Main thread only.
+
+#include "computeweb/ComputeAssetResponse.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace lumivarka {
+
+class ComputeLoopbackServer : public QObject {
+public:
+    // `respond` answers a path below the token (decoded, without its leading
+    // "/") given the page's base URL.
+    using Responder = std::function<ComputeAssetResponse(const QString& path, const QString& pageBase)>;
+
+    explicit ComputeLoopbackServer(Responder respond, QObject* parent = nullptr);
+    ~ComputeLoopbackServer() override;
+
+    bool listen();
+    quint16 port() const;
+    // "http://127.0.0.1:<port>/<token>/".
+    QString pageBase() const;
+
+private:
+    void accept();
+    void readRequest(QTcpSocket* socket);
+    void reply(QTcpSocket* socket, const QByteArray& method, const QByteArray& target, const QByteArray& host);
+    static void write(QTcpSocket* socket, const ComputeAssetResponse& response, bool withBody);
+
+    Responder m_respond;
+    QTcpServer* m_server = nullptr;
+    QByteArray m_token;
+};
+
+} // namespace lumivarka

@@ -1,0 +1,106 @@
+#include "computeweb/ComputeLoopbackServer.h"
+
+#include "testing/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+using lumivarka::testing::spinUntil;
+
+namespace {
+
+// Sends one raw request and gives everything the server answered.
+QByteArray exchange(quint16 port, const QByteArray& request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(u"127.0.0.1"_s, port);
+    EXPECT_TRUE(spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write(request);
+    QByteArray answer;
+    spinUntil([&] {
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    return answer + socket.readAll();
+}
+
+struct ServerFixture {
+    QList<QString> asked;
+    ComputeLoopbackServer server{[this](const QString& path, const QString& pageBase) {
+        asked.append(path);
+        const QByteArray body = (path + u" at "_s + pageBase).toUtf8();
+        return ComputeAssetResponse{.data = body,
+            .mimeType = u"text/plain"_s,
+            .headers = {{"Content-Type", "text/plain"}, {"Content-Length", QByteArray::number(body.size())},
+                {"Cross-Origin-Embedder-Policy", "require-corp"}},
+            .status = 200};
+    }};
+
+    ServerFixture() { EXPECT_TRUE(server.listen()); }
+
+    QByteArray host() const { return "127.0.0.1:" + QByteArray::number(server.port()); }
+    QByteArray tokenPath() const { return QUrl(server.pageBase()).path().toUtf8(); }
+};
+
+} // namespace
+
+TEST(ComputeLoopbackServerTest, AnswersPathsBelowItsTokenWithTheResponsesHeaders)
+{
+    ServerFixture f;
+    const QString base = f.server.pageBase();
+    ASSERT_TRUE(base.startsWith(u"http://127.0.0.1:"_s + QString::number(f.server.port()) + u'/'));
+    // The token is long enough not to be guessed.
+    EXPECT_GE(f.tokenPath().size(), 2 + 32);
+
+    const QByteArray answer = exchange(
+        f.server.port(), "GET " + f.tokenPath() + "runtime/a%20b.js?v=1 HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n");
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("\r\nCross-Origin-Embedder-Policy: require-corp\r\n"));
+    EXPECT_TRUE(answer.endsWith("\r\n\r\nruntime/a b.js at " + base.toUtf8()));
+    EXPECT_EQ(f.asked, QList<QString>{u"runtime/a b.js"_s});
+
+    // A head arriving in pieces is still one request.
+    QTcpSocket socket;
+    socket.connectToHost(u"127.0.0.1"_s, f.server.port());
+    ASSERT_TRUE(spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write("GET " + f.tokenPath() + "host.html HTTP/1.1\r\n");
+    socket.flush();
+    spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    socket.write("Host: " + f.host() + "\r\n\r\n");
+    ASSERT_TRUE(spinUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(socket.readAll().endsWith("host.html at " + base.toUtf8()));
+}
+
+TEST(ComputeLoopbackServerTest, RefusesRequestsWithoutTheTokenOrForAnotherHost)
+{
+    ServerFixture f;
+    const QByteArray token = f.tokenPath();
+    const QByteArray wrongToken = QByteArray(token).replace(2, 1, token[2] == 'A' ? "B" : "A");
+    const struct {
+        const char* what;
+        QByteArray request;
+        QByteArray status;
+    } cases[] = {
+        {"no token", "GET /host.html HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n", "404"},
+        {"a wrong token", "GET " + wrongToken + "host.html HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n", "404"},
+        {"the token without its slash", "GET " + token.chopped(1) + " HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n",
+            "404"},
+        {"a rebound name",
+            "GET " + token + "host.html HTTP/1.1\r\nHost: evil.example:" + QByteArray::number(f.server.port())
+                + "\r\n\r\n",
+            "404"},
+        {"no host", "GET " + token + "host.html HTTP/1.1\r\n\r\n", "404"},
+        {"a write", "POST " + token + "host.html HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n", "405"},
+        {"no request line", "nonsense\r\n\r\n", "400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray answer = exchange(f.server.port(), c.request);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + c.status + ' ')) << answer.toStdString();
+    }
+    EXPECT_TRUE(f.asked.isEmpty());
+}

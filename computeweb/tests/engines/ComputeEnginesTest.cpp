@@ -1,0 +1,287 @@
+// The real compute page with the shipped engines, in Qt WebEngine: one page
+// and one kernel per language for the whole suite, as a paper uses them.
+// Packages beyond Pyodide's core come from a fixture server on this machine
+// that serves wheels built here; its lock file gives one of them a wrong
+// checksum.
+
+#include "compute/ComputeResult.h"
+#include "compute/WasmKernel.h"
+#include "computeweb/ComputeLoopbackServer.h"
+#include "computeweb/ComputeWebHost.h"
+#include "export/docx/ZipArchiveWriter.h"
+#include "testing/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+using lumivarka::testing::spinUntil;
+
+namespace {
+
+// A plotting package in the shape the figure capture expects: figures by
+// number that save themselves as a PNG, here one pixel.
+const char* const fixturePyplot = R"(import base64
+_PNG = base64.b64decode(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==")
+_figures = {}
+
+class Figure:
+    def __init__(self, number):
+        self.number = number
+
+    def savefig(self, buffer, format="png", dpi=None, bbox_inches=None):
+        buffer.write(_PNG)
+
+def figure(number=None):
+    if number is None:
+        number = max(_figures, default=0) + 1
+    return _figures.setdefault(number, Figure(number))
+
+def plot(*args, **kwargs):
+    if not _figures:
+        figure()
+
+def get_fignums():
+    return sorted(_figures)
+
+def close(which="all"):
+    _figures.clear()
+)";
+
+QByteArray wheel(const QString& name, const QList<std::pair<QString, QByteArray>>& files)
+{
+    docx::ZipArchiveWriter zip;
+    const QString info = name + u"-0.0.1.dist-info/"_s;
+    QList<std::pair<QString, QByteArray>> entries = files;
+    entries.append({info + u"METADATA"_s, "Metadata-Version: 2.1\nName: " + name.toUtf8() + "\nVersion: 0.0.1\n"});
+    entries.append(
+        {info + u"WHEEL"_s, "Wheel-Version: 1.0\nGenerator: test\nRoot-Is-Purelib: true\nTag: py3-none-any\n"});
+    entries.append({info + u"top_level.txt"_s, name.toUtf8() + "\n"});
+    QByteArray record;
+    for (const auto& [path, data] : entries)
+        record += path.toUtf8() + ",,\n";
+    entries.append({info + u"RECORD"_s, record + info.toUtf8() + "RECORD,,\n"});
+    for (const auto& [path, data] : entries)
+        EXPECT_TRUE(zip.add(path, data, true));
+    return zip.finish().value_or(QByteArray());
+}
+
+QString fileName(const QString& name)
+{
+    return name + u"-0.0.1-py3-none-any.whl"_s;
+}
+
+QJsonObject lockEntry(const QString& name, const QByteArray& sha256)
+{
+    return {{u"name"_s, name}, {u"version"_s, u"0.0.1"_s}, {u"file_name"_s, fileName(name)},
+        {u"install_dir"_s, u"site"_s}, {u"sha256"_s, QString::fromLatin1(sha256)}, {u"package_type"_s, u"package"_s},
+        {u"imports"_s, QJsonArray{name}}, {u"depends"_s, QJsonArray{}}, {u"unvendored_tests"_s, false},
+        {u"shared_library"_s, false}};
+}
+
+ComputeResult runToEnd(WasmKernel& kernel, const QString& code)
+{
+    const std::shared_ptr<ComputeRunStream> stream = kernel.run(code, std::nullopt);
+    EXPECT_TRUE(spinUntil([&] { return stream->isFinished(); })) << code.toStdString();
+    ComputeResult result;
+    for (const ComputeEvent& event : stream->events())
+        result.fold(event);
+    return result;
+}
+
+std::expected<void, ComputeError> waitFor(const std::function<void(ComputeKernel::Completion)>& start)
+{
+    std::optional<std::expected<void, ComputeError>> outcome;
+    start([&outcome](std::expected<void, ComputeError> result) { outcome = result; });
+    EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    return outcome.value_or(std::unexpected(ComputeError::timeout()));
+}
+
+class ComputeEnginesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const QString shipped = defaultComputeEnginesDirectory();
+        if (!QFile::exists(shipped + u"/pyodide/pyodide.asm.wasm"_s))
+            return;
+        folder = new QTemporaryDir;
+        // The shipped engines, with a lock file that knows the fixture's
+        // packages (and nothing else of the package base can be fetched).
+        const QDir pyodide(folder->filePath(u"engines/pyodide"_s));
+        QDir().mkpath(pyodide.path());
+        QFile::link(shipped + u"/webr"_s, folder->filePath(u"engines/webr"_s));
+        for (const QString& name : QDir(shipped + u"/pyodide"_s).entryList(QDir::Files)) {
+            if (name != u"pyodide-lock.json"_s)
+                QFile::link(shipped + u"/pyodide/"_s + name, pyodide.filePath(name));
+        }
+        wheels.insert(fileName(u"matplotlib"_s),
+            wheel(u"matplotlib"_s,
+                {{u"matplotlib/__init__.py"_s, "def use(*args, **kwargs):\n    pass\n"},
+                    {u"matplotlib/pyplot.py"_s, fixturePyplot}}));
+        wheels.insert(fileName(u"tinyecho"_s), wheel(u"tinyecho"_s, {{u"tinyecho.py"_s, "WORD = 'echo'\n"}}));
+        wheels.insert(fileName(u"tinybad"_s), wheel(u"tinybad"_s, {{u"tinybad.py"_s, "WORD = 'bad'\n"}}));
+        const auto sha
+            = [](const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(); };
+        QFile lockFile(shipped + u"/pyodide/pyodide-lock.json"_s);
+        ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
+        QJsonObject lock = QJsonDocument::fromJson(lockFile.readAll()).object();
+        QJsonObject packages = lock.value(u"packages"_s).toObject();
+        packages.insert(u"matplotlib"_s, lockEntry(u"matplotlib"_s, sha(wheels.value(fileName(u"matplotlib"_s)))));
+        packages.insert(u"tinyecho"_s, lockEntry(u"tinyecho"_s, sha(wheels.value(fileName(u"tinyecho"_s)))));
+        packages.insert(u"tinybad"_s, lockEntry(u"tinybad"_s, sha("not the wheel")));
+        lock.insert(u"packages"_s, packages);
+        QFile written(pyodide.filePath(u"pyodide-lock.json"_s));
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write(QJsonDocument(lock).toJson(QJsonDocument::Compact));
+        written.close();
+
+        packageServer = new ComputeLoopbackServer([](const QString& path, const QString&) {
+            const QByteArray data = wheels.value(path);
+            ComputeAssetResponse response{.data = data,
+                .mimeType = u"application/octet-stream"_s,
+                .headers = {{"Content-Type", "application/octet-stream"},
+                    {"Content-Length", QByteArray::number(data.size())}, {"Access-Control-Allow-Origin", "*"}},
+                .status = data.isEmpty() ? 404 : 200};
+            ++requests[path];
+            return response;
+        });
+        ASSERT_TRUE(packageServer->listen());
+
+        host = std::make_shared<ComputeWebHost>(ComputeConfiguration{.pyodideBaseURL = packageServer->pageBase()},
+            ComputeWebHost::defaultStartTimeout, folder->filePath(u"engines"_s));
+        python = new WasmKernel(ComputeLanguage::python, host);
+        r = new WasmKernel(ComputeLanguage::r, host);
+        host->setMessageHandler(
+            [](const ComputeMessage& message) { (message.language == u"r"_s ? r : python)->receive(message); });
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete python;
+        delete r;
+        if (host)
+            host->stop();
+        host.reset();
+        delete packageServer;
+        delete folder;
+        spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    }
+
+    void SetUp() override
+    {
+        if (!host)
+            GTEST_SKIP() << "The engines are not installed (scripts/install-deps.sh test).";
+    }
+
+    static inline QTemporaryDir* folder = nullptr;
+    static inline QHash<QString, QByteArray> wheels;
+    static inline QHash<QString, int> requests;
+    static inline ComputeLoopbackServer* packageServer = nullptr;
+    static inline std::shared_ptr<ComputeWebHost> host;
+    static inline WasmKernel* python = nullptr;
+    static inline WasmKernel* r = nullptr;
+};
+
+TEST_F(ComputeEnginesTest, PythonWarmsUpRunsKeepsItsVariablesAndPrints)
+{
+    ASSERT_TRUE(waitFor([](auto done) { python->warmUp(done); }));
+    EXPECT_TRUE(host->isCrossOriginIsolated());
+
+    const ComputeResult assigned = runToEnd(*python, u"x = 2"_s);
+    EXPECT_FALSE(assigned.error);
+    EXPECT_FALSE(assigned.value);
+    EXPECT_EQ(runToEnd(*python, u"x * 21"_s).value, u"42"_s);
+
+    const ComputeResult printed = runToEnd(*python, u"print('hello')\nimport sys\nprint('oops', file=sys.stderr)"_s);
+    EXPECT_EQ(printed.stdoutText, u"hello\n"_s);
+    EXPECT_EQ(printed.stderrText, u"oops\n"_s);
+
+    const ComputeResult raised = runToEnd(*python, u"1 / 0"_s);
+    ASSERT_TRUE(raised.error);
+    EXPECT_EQ(raised.error->kind, ComputeError::Kind::execution);
+    EXPECT_TRUE(raised.error->reason.contains(u"ZeroDivisionError"_s));
+}
+
+TEST_F(ComputeEnginesTest, AFigureDrawnWithThePlottingPackageComesBack)
+{
+    const ComputeResult drawn = runToEnd(*python,
+        u"import matplotlib.pyplot as plt\nplt.plot([1, 2])\nplt.figure()"
+        u"\nplt.plot([3])\nNone"_s);
+    EXPECT_FALSE(drawn.error) << drawn.error->message().toStdString();
+    ASSERT_EQ(drawn.plots.size(), 2);
+    EXPECT_EQ(drawn.plots[0].mime, u"image/png"_s);
+    EXPECT_EQ(QImage::fromData(drawn.plots[0].data).size(), QSize(1, 1));
+    // Figures are closed once captured.
+    EXPECT_TRUE(runToEnd(*python, u"plt.get_fignums()"_s).value == u"[]"_s);
+}
+
+TEST_F(ComputeEnginesTest, PackagesAreFetchedOnlyWhenImportedAndOnlyWithTheRightChecksum)
+{
+    EXPECT_EQ(requests.value(fileName(u"tinyecho"_s)), 0);
+    const ComputeResult fetched = runToEnd(*python, u"import tinyecho\ntinyecho.WORD"_s);
+    EXPECT_FALSE(fetched.error);
+    EXPECT_EQ(fetched.value, u"'echo'"_s);
+    EXPECT_EQ(requests.value(fileName(u"tinyecho"_s)), 1);
+    // The output says where the package came from.
+    EXPECT_TRUE(fetched.stderrText.contains(packageServer->pageBase() + fileName(u"tinyecho"_s)))
+        << fetched.stderrText.toStdString();
+
+    const ComputeResult refused = runToEnd(*python, u"import tinybad\ntinybad.WORD"_s);
+    EXPECT_EQ(requests.value(fileName(u"tinybad"_s)), 1);
+    ASSERT_TRUE(refused.error);
+    EXPECT_FALSE(refused.value);
+}
+
+TEST_F(ComputeEnginesTest, AnEndlessLoopIsInterruptedAndTheEngineGoesOn)
+{
+    ASSERT_TRUE(waitFor([](auto done) { python->warmUp(done); }));
+    const std::shared_ptr<ComputeRunStream> stream
+        = python->run(u"y = 5\nprint('looping')\nwhile True:\n    pass"_s, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] {
+        return !stream->events().isEmpty() && stream->events().constFirst().kind == ComputeEvent::Kind::stdoutText;
+    }));
+    EXPECT_FALSE(stream->isFinished());
+    python->interrupt();
+    ASSERT_TRUE(spinUntil([&] { return stream->isFinished(); }));
+    EXPECT_EQ(stream->events().constLast().kind, ComputeEvent::Kind::failed);
+    EXPECT_EQ(stream->events().constLast().error.kind, ComputeError::Kind::cancelled);
+    EXPECT_EQ(runToEnd(*python, u"y * 2"_s).value, u"10"_s);
+}
+
+TEST_F(ComputeEnginesTest, WrittenFilesAreThereAndAFailedWriteIsReportedFailed)
+{
+    EXPECT_TRUE(waitFor([](auto done) { python->writeFile(u"/data/deep/a.csv"_s, "x,y\n1,2\n", done); }));
+    EXPECT_EQ(runToEnd(*python, u"open('/data/deep/a.csv').read()"_s).value, u"'x,y\\n1,2\\n'"_s);
+
+    const auto failed = waitFor([](auto done) { python->writeFile(u"/data/deep/a.csv/b.csv"_s, "1", done); });
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().reason.startsWith(u"writeFile failed: "_s)) << failed.error().reason.toStdString();
+}
+
+TEST_F(ComputeEnginesTest, RPrintsItsLinesAndDrawsABasePlot)
+{
+    ASSERT_TRUE(waitFor([](auto done) { r->warmUp(done); }));
+    const ComputeResult ran = runToEnd(*r, u"cat('one\\n')\ncat('two\\n')\nplot(1:10)"_s);
+    EXPECT_FALSE(ran.error) << ran.error->message().toStdString();
+    EXPECT_EQ(ran.stdoutText, u"one\ntwo\n"_s);
+    ASSERT_EQ(ran.plots.size(), 1);
+    // Seven by five, at the canvas's own resolution.
+    const QSize size = QImage::fromData(ran.plots[0].data).size();
+    EXPECT_GT(size.width(), 0);
+    EXPECT_EQ(size.width() * 5, size.height() * 7);
+
+    EXPECT_TRUE(waitFor([](auto done) { r->writeFile(u"/data/r.csv"_s, "a\n1\n", done); }));
+    EXPECT_EQ(runToEnd(*r, u"cat(readLines('/data/r.csv'), sep = ';')"_s).stdoutText, u"a;1\n"_s);
+}
+
+} // namespace
