@@ -2,7 +2,6 @@
 
 #include "app/AppUpdater.h"
 #include "app/UpdatePrompts.h"
-#include "inspector/formkit/FormDivider.h"
 #include "inspector/formkit/FormSectionHeader.h"
 #include "inspector/formkit/InsetGroup.h"
 #include "inspector/formkit/ToggleRow.h"
@@ -192,7 +191,6 @@ QWidget* AboutSettingsView::makeUpdatesSection(QWidget* parent)
     auto* group = new InsetGroup(section);
     m_checks = new ToggleRow(u"Check for updates automatically"_s, group);
     group->addRow(m_checks);
-    group->addRow(new FormDivider(group));
     m_downloads = new ToggleRow(u"Download and install updates automatically"_s, group);
     group->addRow(m_downloads);
     layout->addWidget(group);
@@ -211,6 +209,10 @@ QWidget* AboutSettingsView::makeUpdatesSection(QWidget* parent)
     statusLayout->addWidget(m_lastCheck);
     auto* checkNow = linkButton(u"Check Now"_s, 12, PlatformColors::controlAccentColor(), status);
     checkNow->setObjectName(u"checkNow"_s);
+    // Greyed while no check can start, like any disabled control.
+    QPalette greyed = checkNow->palette();
+    greyed.setColor(QPalette::Disabled, QPalette::ButtonText, PlatformColors::tertiaryLabelColor());
+    checkNow->setPalette(greyed);
     connect(checkNow, &QPushButton::clicked, &m_updater, &AppUpdater::checkForUpdates);
     statusLayout->addWidget(checkNow);
     statusLayout->addStretch(1);
