@@ -1,6 +1,10 @@
 #include "app/AboutSettingsView.h"
 
+#include "app/AppUpdater.h"
+#include "app/UpdatePrompts.h"
+#include "inspector/formkit/FormSectionHeader.h"
 #include "inspector/formkit/InsetGroup.h"
+#include "inspector/formkit/ToggleRow.h"
 #include "settings/SettingsPane.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
@@ -12,6 +16,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QUrl>
@@ -60,6 +65,9 @@ QStringList AboutSettingsView::privacyParagraphs()
         u"identifier to doi.org, Crossref, NCBI or Open Library. Running code downloads Python, R and their packages "
         u"from their public sources (GitHub, PyPI, CRAN, Posit Package Manager, jsDelivr, webr.r-wasm.org); code you "
         u"run may do more."_s,
+        u"When an update feed is configured, the update check asks its server once a day whether a new version "
+        u"exists. It sends only the program's version; the server sees your IP address. It can be turned off under "
+        u"Updates on the About page in Settings."_s,
     };
 }
 
@@ -68,9 +76,12 @@ QString AboutSettingsView::acknowledgementsPath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(u"../share/lumivarka/Acknowledgements.txt"_s);
 }
 
-AboutSettingsView::AboutSettingsView(const AppBundleInfo& info, QWidget* parent)
+AboutSettingsView::AboutSettingsView(const AppBundleInfo& info, QWidget* parent, AppUpdater* updater)
     : QWidget(parent)
+    , m_updater(updater != nullptr ? *updater : AppUpdater::shared())
 {
+    if (updater == nullptr)
+        UpdatePrompts::shared();
     setObjectName(u"aboutSettings"_s);
     m_stack = new QStackedLayout(this);
 
@@ -108,6 +119,7 @@ AboutSettingsView::AboutSettingsView(const AppBundleInfo& info, QWidget* parent)
     lines->addWidget(feedback, 0, Qt::AlignLeft);
     identityLayout->addLayout(lines, 1);
     m_about->addContent(identity);
+    m_about->addContent(makeUpdatesSection(m_about));
 
     auto* group = new InsetGroup(m_about);
     auto* privacy = new QPushButton(group);
@@ -168,8 +180,72 @@ AboutSettingsView::AboutSettingsView(const AppBundleInfo& info, QWidget* parent)
     m_stack->addWidget(m_privacy);
 }
 
+QWidget* AboutSettingsView::makeUpdatesSection(QWidget* parent)
+{
+    auto* section = new QWidget(parent);
+    section->setObjectName(u"updatesSection"_s);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new FormSectionHeader(u"Updates"_s, section));
+    auto* group = new InsetGroup(section);
+    m_checks = new ToggleRow(u"Check for updates automatically"_s, group);
+    group->addRow(m_checks);
+    m_downloads = new ToggleRow(u"Download and install updates automatically"_s, group);
+    group->addRow(m_downloads);
+    layout->addWidget(group);
+    connect(m_checks, &ToggleRow::toggled, this, [this](bool on) {
+        m_updater.setChecksAutomatically(on);
+        m_downloads->setLocked(!on, u"Needs automatic checks"_s);
+    });
+    connect(m_downloads, &ToggleRow::toggled, this, [this](bool on) { m_updater.setDownloadsAutomatically(on); });
+
+    auto* status = new QWidget(section);
+    auto* statusLayout = new QHBoxLayout(status);
+    statusLayout->setContentsMargins(12, 0, 12, 0);
+    statusLayout->setSpacing(10);
+    m_lastCheck = text(QString(), 12, PlatformColors::secondaryLabelColor(), status);
+    m_lastCheck->setWordWrap(false);
+    statusLayout->addWidget(m_lastCheck);
+    auto* checkNow = linkButton(u"Check Now"_s, 12, PlatformColors::controlAccentColor(), status);
+    checkNow->setObjectName(u"checkNow"_s);
+    // Greyed while no check can start, like any disabled control.
+    QPalette greyed = checkNow->palette();
+    greyed.setColor(QPalette::Disabled, QPalette::ButtonText, PlatformColors::tertiaryLabelColor());
+    checkNow->setPalette(greyed);
+    connect(checkNow, &QPushButton::clicked, &m_updater, &AppUpdater::checkForUpdates);
+    statusLayout->addWidget(checkNow);
+    statusLayout->addStretch(1);
+    m_checkNow = checkNow;
+    layout->addWidget(status);
+    connect(&m_updater, &AppUpdater::canCheckForUpdatesChanged, this, &AboutSettingsView::refreshCheckNow);
+    connect(&m_updater, &AppUpdater::lastCheckDateChanged, this, &AboutSettingsView::showUpdaterSettings);
+    showUpdaterSettings();
+    return section;
+}
+
+void AboutSettingsView::showUpdaterSettings()
+{
+    const bool checks = m_updater.checksAutomatically();
+    m_checks->setOn(checks);
+    m_downloads->setOn(m_updater.downloadsAutomatically());
+    m_downloads->setLocked(!checks, u"Needs automatic checks"_s);
+    const std::optional<QDateTime> last = m_updater.lastCheckDate();
+    m_lastCheck->setText(last ? u"Last checked "_s + QLocale().toString(last->toLocalTime(), QLocale::ShortFormat)
+                              : u"Not checked yet"_s);
+    refreshCheckNow();
+}
+
+void AboutSettingsView::refreshCheckNow()
+{
+    m_checkNow->setEnabled(m_updater.canCheckForUpdates());
+    m_checkNow->setToolTip(m_updater.unavailableReason());
+}
+
 void AboutSettingsView::showPrivacy(bool shown)
 {
+    if (!shown)
+        showUpdaterSettings();
     m_stack->setCurrentWidget(shown ? m_privacy : m_about);
 }
 

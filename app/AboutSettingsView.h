@@ -5,8 +5,12 @@
 // privacy note as a second page of the area, the open-source licences, and
 // the copyright line as a link to the program's web page.
 //
-// The program has no update feed, so the area offers no update settings (the
-// Help menu's "Check for Updates…" says so).
+// Under the identity, the Updates section shows and changes the updater's
+// settings (AppUpdater.h): automatic checks, automatic downloads (locked
+// while checks are off, its value kept), the date of the last check and
+// "Check Now", disabled with the reason as its tooltip while no check can
+// start. The switches show the settings as they were when the About page was
+// last shown. Building the pane starts the program's updater.
 //
 // Main thread only.
 
@@ -20,12 +24,16 @@ class QStackedLayout;
 
 namespace lumivarka {
 
+class AppUpdater;
 class SettingsPane;
+class ToggleRow;
 
 class AboutSettingsView final : public QWidget {
     Q_OBJECT
 public:
-    explicit AboutSettingsView(const AppBundleInfo& info = AppBundleInfo::current(), QWidget* parent = nullptr);
+    // `updater` null: AppUpdater::shared().
+    explicit AboutSettingsView(
+        const AppBundleInfo& info = AppBundleInfo::current(), QWidget* parent = nullptr, AppUpdater* updater = nullptr);
 
     static inline const QString feedbackAddress = QStringLiteral("feedback@lumivarka.app");
     static inline const QString webPage = QStringLiteral("https://lumivarka.app");
@@ -43,8 +51,23 @@ public:
     QAbstractButton* privacyRow() const { return m_privacyRow; }
     SettingsPane* aboutPage() const { return m_about; }
     SettingsPane* privacyPage() const { return m_privacy; }
+    ToggleRow* checksRow() const { return m_checks; }
+    ToggleRow* downloadsRow() const { return m_downloads; }
+    QLabel* lastCheckLabel() const { return m_lastCheck; }
+    QAbstractButton* checkNowButton() const { return m_checkNow; }
 
 private:
+    QWidget* makeUpdatesSection(QWidget* parent);
+    // The switches and the last check from the updater, as the About page
+    // shows them when it is shown.
+    void showUpdaterSettings();
+    void refreshCheckNow();
+
+    AppUpdater& m_updater;
+    ToggleRow* m_checks = nullptr;
+    ToggleRow* m_downloads = nullptr;
+    QLabel* m_lastCheck = nullptr;
+    QAbstractButton* m_checkNow = nullptr;
     QStackedLayout* m_stack = nullptr;
     SettingsPane* m_about = nullptr;
     SettingsPane* m_privacy = nullptr;

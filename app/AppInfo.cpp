@@ -1,5 +1,8 @@
 #include "app/AppInfo.h"
 
+#include "app/AppUpdater.h"
+#include "app/UpdatePrompts.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -71,8 +74,18 @@ QMenu* makeHelpMenu(QWidget* parent)
     });
     QAction* updates = menu->addAction(u"Check for Updates…"_s);
     updates->setMenuRole(QAction::ApplicationSpecificRole);
-    updates->setEnabled(false);
-    updates->setToolTip(u"No update feed is configured."_s);
+    AppUpdater& updater = AppUpdater::shared();
+    UpdatePrompts::shared();
+    const auto refresh = [updates, &updater] {
+        updates->setEnabled(updater.canCheckForUpdates());
+        updates->setToolTip(updater.unavailableReason());
+        updates->setStatusTip(updater.unavailableReason());
+    };
+    refresh();
+    QObject::connect(&updater, &AppUpdater::canCheckForUpdatesChanged, updates, refresh);
+    // The feed's settings may have changed since the menu was built.
+    QObject::connect(menu, &QMenu::aboutToShow, updates, refresh);
+    QObject::connect(updates, &QAction::triggered, &updater, &AppUpdater::checkForUpdates);
     menu->setToolTipsVisible(true);
     return menu;
 }

@@ -43,8 +43,9 @@ QString aboutCredits(const AppBundleInfo& info);
 } // namespace AppInfo
 
 // The "Help" menu, owned by `parent`: "About Lumivarka" shows the About box.
-// "Check for Updates…" shows disabled, saying why, while no update feed is
-// configured.
+// "Check for Updates…" asks the program's updater (AppUpdater::shared(),
+// which building the menu starts) and shows disabled, saying why, while no
+// update feed is configured or a check is running.
 QMenu* makeHelpMenu(QWidget* parent);
 
 } // namespace lumivarka

@@ -1,5 +1,6 @@
 #include "app/ApplicationEntry.h"
 
+#include "app/AppUpdater.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/SingleInstance.h"
@@ -153,6 +154,8 @@ int runApplication(int argc, char** argv)
         delete window;
     // Windows closed on the way out are still waiting for deletion.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // An installed update starts once the papers are saved.
+    AppUpdater::relaunchIfRequested();
     return exitCode;
 }
 

@@ -16,6 +16,7 @@
 #include "app/WindowPanels.h"
 #include "app/WindowReview.h"
 #include "app/WindowSharing.h"
+#include "app/WindowSupplements.h"
 #include "app/WindowToolbar.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
@@ -84,6 +85,7 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     m_toolbar->setMovable(false);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_sharing = new WindowSharing(*this, m_controller, *m_toolbar);
+    new WindowSupplements(*this);
     m_content = new QWidget(this);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -318,7 +320,12 @@ void DocumentWindow::buildMenus()
     QAction* saveAs = file->addAction(u"Save As…"_s, this, [this] { m_controller.saveAs(this); });
     saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     QAction* revert = file->addAction(u"Revert"_s, this, [this] { m_controller.revert(this); });
-    connect(file, &QMenu::aboutToShow, this, [this, revert] { revert->setEnabled(m_controller.canRevert(this)); });
+    connect(file, &QMenu::aboutToShow, this, [this, revert] {
+        const bool canRevert = m_controller.canRevert(this);
+        revert->setEnabled(canRevert);
+        revert->setToolTip(canRevert ? QString() : u"Nothing has changed since the paper was opened or saved."_s);
+    });
+    file->setToolTipsVisible(true);
     addExportCommands(file);
     file->addSeparator();
     QAction* quit = file->addAction(u"Quit"_s, QKeySequence::Quit, this, [this] { m_controller.quit(); });
@@ -335,6 +342,14 @@ void DocumentWindow::buildMenus()
     redo->setShortcuts(redoKeys);
     edit->addAction(undo);
     edit->addAction(redo);
+    // Disabled, each says why.
+    const auto explainUndo = [undo](bool can) { undo->setToolTip(can ? QString() : u"Nothing to undo."_s); };
+    const auto explainRedo = [redo](bool can) { redo->setToolTip(can ? QString() : u"Nothing to redo."_s); };
+    connect(m_undoStack, &QUndoStack::canUndoChanged, undo, explainUndo);
+    connect(m_undoStack, &QUndoStack::canRedoChanged, redo, explainRedo);
+    explainUndo(m_undoStack->canUndo());
+    explainRedo(m_undoStack->canRedo());
+    edit->setToolTipsVisible(true);
     edit->addSeparator();
     edit->addAction(u"Cut"_s, QKeySequence::Cut, this, [this] { sendToEditingWidget("cut"); });
     edit->addAction(u"Copy"_s, QKeySequence::Copy, this, [this] { sendToEditingWidget("copy"); });
@@ -359,6 +374,21 @@ void DocumentWindow::sendToEditingWidget(const char* method)
         target = m_editingFocus;
     if (target == nullptr)
         return;
+    // The paper's text cuts, copies and pastes through its edit gate, its
+    // undo and its fragment clipboard; QTextEdit's slots of the same names,
+    // which a call by name reaches, bypass all three.
+    if (auto* text = qobject_cast<PaperColumnTextView*>(target)) {
+        const QByteArray name(method);
+        if (name == "cut")
+            text->cut();
+        else if (name == "copy")
+            text->copy();
+        else if (name == "paste")
+            text->paste();
+        else
+            QMetaObject::invokeMethod(text, method);
+        return;
+    }
     // A focused button or list has no text to cut or select.
     const QByteArray signature = QByteArray(method) + "()";
     if (target->metaObject()->indexOfMethod(signature.constData()) >= 0)

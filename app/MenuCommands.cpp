@@ -32,6 +32,8 @@ namespace lumivarka {
 namespace {
 
 using Condition = std::function<bool(const FocusedWindowValues&)>;
+// Why an item is disabled, shown as its tooltip.
+using Reason = std::function<QString(const FocusedWindowValues&)>;
 
 FocusedWindowValues currentValues()
 {
@@ -82,6 +84,20 @@ bool hasMetadata(const FocusedWindowValues& values)
     return values.metadataCommands != nullptr;
 }
 
+QString whyUnavailable(const FocusedWindowValues& values)
+{
+    if (values.editorController == nullptr || !values.editorController->hasEditor())
+        return u"No paper is in front."_s;
+    if (isFocusInTitlePage())
+        return u"Not available in the title page."_s;
+    return u"Not available at the caret or for the selection."_s;
+}
+
+Reason saying(const QString& text)
+{
+    return [text](const FocusedWindowValues&) { return text; };
+}
+
 // Keeps the enabled states and labels of the items one call adds in step with
 // the active window's values. Qt menus keep their items between showings, so
 // the states are evaluated again on the board's change signal, on the active
@@ -101,7 +117,10 @@ public:
         connect(menu, &QMenu::aboutToShow, this, &MenuItemStates::refresh);
     }
 
-    void add(QAction* action, Condition enabled) { m_rules.append({action, std::move(enabled)}); }
+    void add(QAction* action, Condition enabled, Reason reason = whyUnavailable)
+    {
+        m_rules.append({action, std::move(enabled), std::move(reason)});
+    }
     void addLabels(std::function<void(const FocusedWindowValues&)> relabel) { m_labels.append(std::move(relabel)); }
     void watchListKind() { m_watchesListKind = true; }
 
@@ -110,8 +129,12 @@ public:
         const FocusedWindowValues values = currentValues();
         follow(values.editorController);
         for (const Rule& rule : std::as_const(m_rules)) {
-            if (rule.action != nullptr)
-                rule.action->setEnabled(rule.enabled(values));
+            if (rule.action == nullptr)
+                continue;
+            const bool enabled = rule.enabled(values);
+            rule.action->setEnabled(enabled);
+            // An empty tooltip gives back Qt's own, the item's title.
+            rule.action->setToolTip(enabled ? QString() : rule.reason(values));
         }
         for (const auto& relabel : std::as_const(m_labels))
             relabel(values);
@@ -121,6 +144,7 @@ private:
     struct Rule {
         QPointer<QAction> action;
         Condition enabled;
+        Reason reason;
     };
 
     // Listens to the active controller for what its states hang on: the
@@ -150,13 +174,14 @@ private:
 };
 
 QAction* addItem(QMenu* menu, MenuItemStates* states, const QString& title, const QKeySequence& shortcut,
-    Condition enabled, std::function<void()> run)
+    Condition enabled, std::function<void()> run, Reason reason = whyUnavailable)
 {
     auto* action = menu->addAction(title);
     action->setShortcut(shortcut);
     QObject::connect(action, &QAction::triggered, action, [run = std::move(run)] { run(); });
+    menu->setToolTipsVisible(true);
     if (enabled)
-        states->add(action, std::move(enabled));
+        states->add(action, std::move(enabled), std::move(reason));
     return action;
 }
 
@@ -255,6 +280,7 @@ void addAbstractSubmenu(QMenu* menu, MenuItemStates* states)
 {
     QMenu* submenu = menu->addMenu(u"Abstract Section"_s);
     states->add(submenu->menuAction(), hasMetadata);
+    submenu->setToolTipsVisible(true);
     QList<QAction*> items;
     for (int slot = 0; slot < int(abstractLanguageOrder.size()); ++slot) {
         QAction* item = submenu->addAction(QString());
@@ -284,11 +310,13 @@ void addStructureSubmenu(QMenu* menu, MenuItemStates* states)
     const Condition canApply = [](const FocusedWindowValues& values) {
         return values.metadataCommands != nullptr && values.metadataCommands->canApplyStructure();
     };
-    states->add(submenu->menuAction(), canApply);
+    const Reason hasText = saying(u"Only a paper without body text takes a structure."_s);
+    states->add(submenu->menuAction(), canApply, hasText);
+    submenu->setToolTipsVisible(true);
     QList<std::pair<QAction*, StructurePreset>> items;
     for (const StructurePreset preset : allCases<StructurePreset>()) {
         QAction* item = submenu->addAction(QString());
-        states->add(item, canApply);
+        states->add(item, canApply, hasText);
         QObject::connect(item, &QAction::triggered, item,
             withMetadata([preset](MetadataCommandTarget& target) { target.applyStructure(preset); }));
         items.append({item, preset});
@@ -310,7 +338,9 @@ void addListNumberingSubmenu(QMenu* menu, MenuItemStates* states)
             && values.editorController->canPerform(EditorCommandKind::listNumbering)
             && values.editorController->activeListKind() == ListKind::ordered;
     };
-    states->add(submenu->menuAction(), inOrderedList);
+    const Reason notInList = saying(u"Put the caret in a numbered list."_s);
+    states->add(submenu->menuAction(), inOrderedList, notInList);
+    submenu->setToolTipsVisible(true);
     states->watchListKind();
     const std::pair<QString, ListNumbering> items[] = {
         {u"Restart at 1"_s, ListNumbering::restart()},
@@ -319,7 +349,7 @@ void addListNumberingSubmenu(QMenu* menu, MenuItemStates* states)
     };
     for (const auto& [title, numbering] : items) {
         QAction* item = submenu->addAction(title);
-        states->add(item, inOrderedList);
+        states->add(item, inOrderedList, notInList);
         QObject::connect(item, &QAction::triggered, item, sending(EditorCommand::listNumbering(numbering)));
     }
 }
@@ -411,12 +441,14 @@ QMenu* makeInsertMenu(QWidget* parent)
         withEditor([](EditorController& editor) {
             if (CodeRunProvider* runs = editor.providers().get<CodeRunProvider>())
                 runs->runAllCodeCells();
-        }));
+        }),
+        saying(u"Not available in this window yet."_s));
     menu->addSeparator();
 
     // A line of advice, not a command: it can never be chosen.
     QAction* tip = menu->addAction(u"Tip: type @ to search references, figures, tables, and values inline"_s);
     tip->setEnabled(false);
+    tip->setToolTip(u"A tip, not a command"_s);
 
     states->refresh();
     return menu;

@@ -38,6 +38,19 @@ using namespace BlockElementStyle;
 
 namespace {
 
+// Without a runner in the window the button says so rather than offering a
+// run nobody would start.
+void showRunAvailability(QToolButton& button, bool running, bool canRun)
+{
+    button.setEnabled(running || canRun);
+    if (running)
+        button.setToolTip(u"Stop"_s);
+    else if (canRun)
+        button.setToolTip(u"Run ("_s + CodeSourceTextView::runKeys().toString(QKeySequence::NativeText) + u')');
+    else
+        button.setToolTip(u"Not available in this window yet."_s);
+}
+
 QFont codeFont(double pointSize)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -317,10 +330,8 @@ void CodeBlockContainerView::applyRunState()
     const CodeRunState state = runState(*m_attachment);
     const bool running = state == CodeRunState::running;
     m_runButton->setSymbol(running ? CircleIconButton::Symbol::stop : CircleIconButton::Symbol::play);
-    m_runButton->setEnabled(running || canRun());
     m_runButton->setAccessibleName(running ? u"Stop"_s : u"Run code cell"_s);
-    m_runButton->setToolTip(
-        running ? u"Stop"_s : u"Run ("_s + CodeSourceTextView::runKeys().toString(QKeySequence::NativeText) + u')');
+    showRunAvailability(*m_runButton, running, canRun());
     m_spinner->setVisible(running);
     const auto showStatus = [this](const QString& symbol, const QColor& tint, const QString& tip) {
         m_statusIcon->setText(symbol);
@@ -686,9 +697,9 @@ void CodeBlockContainerView::followRunAvailability()
     EditorController* controller = coordinator != nullptr ? coordinator->controller() : nullptr;
     if (controller != nullptr && !m_runAvailability) {
         m_runAvailability = connect(&controller->providers(), &EditorProviderRegistry::providersChanged, this,
-            [this] { m_runButton->setEnabled(m_attachment->isRunning || canRun()); });
+            [this] { showRunAvailability(*m_runButton, m_attachment->isRunning, canRun()); });
     }
-    m_runButton->setEnabled(m_attachment->isRunning || canRun());
+    showRunAvailability(*m_runButton, m_attachment->isRunning, canRun());
 }
 
 void CodeBlockContainerView::requestRun()

@@ -88,7 +88,8 @@ TEST_F(PlatformTermsTest, NoTextInTheWindowNamesTheMac)
         {"find bar, next", findBar->nextButton()->toolTip(), u"Next match (Ctrl+G)"_s},
         {"Edit menu, Find Previous", findPrevious->shortcut().toString(QKeySequence::NativeText), u"Ctrl+Shift+G"_s},
         {"Edit menu, Find Next", findNext->shortcut().toString(QKeySequence::NativeText), u"Ctrl+G"_s},
-        {"code cell, run", cell->runButton()->toolTip(), u"Run (Ctrl+Return)"_s},
+        // The run button names these keys once a runner is in the window.
+        {"code cell, run keys", CodeSourceTextView::runKeys().toString(QKeySequence::NativeText), u"Ctrl+Return"_s},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.shown, row.expected) << row.where;

@@ -71,7 +71,9 @@ TEST(CodeBlockView, HeaderFollowsTheRunState)
     cell->isQueued = true;
     NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged, elementNotificationObject(cell));
     EXPECT_EQ(view.statusTip(), u"Waiting to run"_s);
-    EXPECT_EQ(view.runButton()->toolTip(), u"Run (Ctrl+Return)"_s);
+    // No runner here: the button is off and says why.
+    EXPECT_FALSE(view.runButton()->isEnabled());
+    EXPECT_EQ(view.runButton()->toolTip(), u"Not available in this window yet."_s);
 
     cell->isQueued = false;
     cell->isRunning = true;

@@ -1,0 +1,73 @@
+// Following a supplement cross-reference shows the supplement: a copy outside
+// the package opens in the desktop's application for it.
+
+#include "WritingWindow.h"
+#include "document/PaperDocument.h"
+#include "model/PaperNotificationPayloads.h"
+#include "model/PaperNotifications.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDesktopServices>
+#include <QFile>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Stands in for the desktop: what QDesktopServices::openUrl was given.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class WindowSupplementsTest : public apptest::WritingWindowTest {
+protected:
+    void SetUp() override
+    {
+        WritingWindowTest::SetUp();
+        QDesktopServices::setUrlHandler(u"file"_s, &desktop, "open");
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(u"file"_s);
+        WritingWindowTest::TearDown();
+    }
+
+    DesktopRecorder desktop;
+};
+
+TEST_F(WindowSupplementsTest, AReferenceShowsACopyOfItsSupplement)
+{
+    ASSERT_NE(openPaper(u"See the data.\n"_s), nullptr);
+    PaperDocument& paper = *window->document();
+    const Supplement first = paper.addSupplement("a,b\n1,2\n", u"data.csv"_s);
+    const Supplement second = paper.addSupplement("other", u"notes.txt"_s);
+    const QUuid paperID = paper.settings().id;
+    const auto post = [](const QUuid& id, const QString& reference) {
+        NotificationCenter::defaultCenter().post(
+            notifications::paperShowSupplement, {}, notifications::ShowSupplement{id, reference}.userInfo());
+    };
+
+    // Another paper's reference, and a reference to no supplement: nothing.
+    post(QUuid::createUuid(), first.anchor());
+    post(paperID, u"supp-missing"_s);
+    EXPECT_TRUE(desktop.opened.isEmpty());
+
+    post(paperID, second.anchor());
+    ASSERT_EQ(desktop.opened.size(), 1);
+    const QString copy = desktop.opened[0].toLocalFile();
+    EXPECT_FALSE(copy.startsWith(path)) << "the copy lives outside the package";
+    QFile shown(copy);
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shown.readAll(), "other");
+}
+
+} // namespace
+} // namespace lumivarka
+
+#include "WindowSupplementsTest.moc"
