@@ -53,7 +53,10 @@ QString parentOf(const QString& path)
 
 class GzipReader {
 public:
-    explicit GzipReader(const QString& path) : m_file(gzopen(QFile::encodeName(path).constData(), "rb")) {}
+    explicit GzipReader(const QString& path)
+        : m_file(gzopen(QFile::encodeName(path).constData(), "rb"))
+    {
+    }
     ~GzipReader()
     {
         if (m_file)
@@ -206,12 +209,14 @@ std::expected<void, QString> ManagedRuntimeArchive::checkEntries(const QString& 
         paxPath.clear();
         paxLink.clear();
 
-        const QString refused = u"The runtime archive holds “%1”, which points outside its folder. Nothing was installed."_s;
+        const QString refused
+            = u"The runtime archive holds “%1”, which points outside its folder. Nothing was installed."_s;
         if (type != 'g') {
             if (!depthInside(path))
                 return std::unexpected(refused.arg(path));
             if (type == '3' || type == '4')
-                return std::unexpected(u"The runtime archive holds the device “%1”. Nothing was installed."_s.arg(path));
+                return std::unexpected(
+                    u"The runtime archive holds the device “%1”. Nothing was installed."_s.arg(path));
             if (type == '1' && !depthInside(link))
                 return std::unexpected(refused.arg(path));
             if (type == '2') {
@@ -235,8 +240,8 @@ std::expected<void, QString> ManagedRuntimeArchive::extract(const QString& archi
     return {};
 }
 
-std::expected<QString, QString> ManagedRuntimeArchive::runTool(const QString& executable,
-    const QStringList& arguments, const std::optional<QString>& fallback, std::chrono::milliseconds timeout)
+std::expected<QString, QString> ManagedRuntimeArchive::runTool(const QString& executable, const QStringList& arguments,
+    const std::optional<QString>& fallback, std::chrono::milliseconds timeout)
 {
     const auto output = runRuntimeTool(executable, arguments, std::nullopt, timeout);
     if (!output.timedOut && output.status == 0)

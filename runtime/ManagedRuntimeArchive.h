@@ -28,8 +28,7 @@ public:
     // The program's output when it ran and exited 0 (else the fallback, else
     // ""); an error with its output, the fallback or "Validation failed.".
     static std::expected<QString, QString> runTool(const QString& executable, const QStringList& arguments,
-        const std::optional<QString>& fallback,
-        std::chrono::milliseconds timeout = std::chrono::milliseconds(30'000));
+        const std::optional<QString>& fallback, std::chrono::milliseconds timeout = std::chrono::milliseconds(30'000));
 
     // Moves the staged "python" and "uv" into `root`, the old ones into a
     // backup folder first. A failed move puts the old ones back. Once both

@@ -34,8 +34,8 @@ QString defaultVersion()
 qint64 directorySize(const QString& folder)
 {
     qint64 total = 0;
-    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator walk(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (walk.hasNext()) {
         walk.next();
         const QFileInfo info = walk.fileInfo();
@@ -103,7 +103,8 @@ std::expected<ManagedRuntimePhase::Installed, QString> runFullInstall(
     const QString innerUv = staging + u"/uv-"_s + managedRuntimeTarget.toString() + u"/uv"_s;
     if (QFileInfo::exists(innerUv) && !QFile::rename(innerUv, staging + u"/uv"_s))
         return std::unexpected(u"“uv” couldn't be moved into place."_s);
-    const auto version = ManagedRuntimeArchive::runTool(staging + u"/python/bin/python3"_s, {u"--version"_s}, defaultVersion());
+    const auto version
+        = ManagedRuntimeArchive::runTool(staging + u"/python/bin/python3"_s, {u"--version"_s}, defaultVersion());
     if (!version)
         return std::unexpected(version.error());
     if (auto ran = ManagedRuntimeArchive::runTool(staging + u"/uv"_s, {u"--version"_s}, std::nullopt); !ran)
@@ -118,8 +119,8 @@ std::expected<ManagedRuntimePhase::Installed, QString> runFullInstall(
     const qint64 bytes = directorySize(*root);
     QSaveFile marker(*root + u'/' + markerName);
     if (marker.open(QIODevice::WriteOnly)) {
-        marker.write(QJsonDocument(QJsonObject{{u"version"_s, *version}, {u"bytes"_s, bytes}})
-                         .toJson(QJsonDocument::Compact));
+        marker.write(
+            QJsonDocument(QJsonObject{{u"version"_s, *version}, {u"bytes"_s, bytes}}).toJson(QJsonDocument::Compact));
         marker.commit();
     }
     return ManagedRuntimePhase::Installed{*version, bytes};
@@ -178,7 +179,8 @@ ManagedRuntimeInstaller::~ManagedRuntimeInstaller() = default;
 
 ManagedRuntimeInstaller& ManagedRuntimeInstaller::shared()
 {
-    static auto* installer = new ManagedRuntimeInstaller(RuntimeResolution::system(), ManagedRuntimeEndpoints::standard());
+    static auto* installer
+        = new ManagedRuntimeInstaller(RuntimeResolution::system(), ManagedRuntimeEndpoints::standard());
     return *installer;
 }
 
@@ -216,17 +218,23 @@ void ManagedRuntimeInstaller::install()
     setPhase({ManagedRuntimePhase::Installing{0.02, u"Resolving latest release…"_s}});
     QPointer<ManagedRuntimeInstaller> self(this);
     auto report = [self](double fraction, QString label) {
-        QMetaObject::invokeMethod(self.data(), [self, fraction, label] {
-            if (self && self->m_phase.isBusy())
-                self->setPhase({ManagedRuntimePhase::Installing{fraction, label}});
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, fraction, label] {
+                if (self && self->m_phase.isBusy())
+                    self->setPhase({ManagedRuntimePhase::Installing{fraction, label}});
+            },
+            Qt::QueuedConnection);
     };
     (void)QtConcurrent::run([self, report, resolution = m_resolution, endpoints = m_endpoints] {
         const auto outcome = runFullInstall(resolution, endpoints, report);
-        QMetaObject::invokeMethod(self.data(), [self, outcome] {
-            if (self)
-                self->finishInstall(outcome, false);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, outcome] {
+                if (self)
+                    self->finishInstall(outcome, false);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -237,17 +245,23 @@ void ManagedRuntimeInstaller::installUV()
     setPhase({ManagedRuntimePhase::Installing{0.05, u"Downloading uv…"_s}});
     QPointer<ManagedRuntimeInstaller> self(this);
     auto report = [self](double fraction, QString label) {
-        QMetaObject::invokeMethod(self.data(), [self, fraction, label] {
-            if (self && self->m_phase.isBusy())
-                self->setPhase({ManagedRuntimePhase::Installing{fraction, label}});
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, fraction, label] {
+                if (self && self->m_phase.isBusy())
+                    self->setPhase({ManagedRuntimePhase::Installing{fraction, label}});
+            },
+            Qt::QueuedConnection);
     };
     (void)QtConcurrent::run([self, report, resolution = m_resolution, endpoints = m_endpoints] {
         const auto outcome = runUvInstall(resolution, endpoints, report);
-        QMetaObject::invokeMethod(self.data(), [self, outcome] {
-            if (self)
-                self->finishInstall(outcome, true);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, outcome] {
+                if (self)
+                    self->finishInstall(outcome, true);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -279,12 +293,15 @@ void ManagedRuntimeInstaller::removeManagedRuntime()
     (void)QtConcurrent::run([self, root = *root] {
         for (const QString& name : {u"python"_s, u"uv"_s, markerName})
             ManagedRuntimeArchive::removeItem(root + u'/' + name);
-        QMetaObject::invokeMethod(self.data(), [self] {
-            if (!self)
-                return;
-            self->refreshPhase();
-            Q_EMIT self->runtimeConfigurationChanged(u"python"_s);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (!self)
+                    return;
+                self->refreshPhase();
+                Q_EMIT self->runtimeConfigurationChanged(u"python"_s);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -300,19 +317,22 @@ void ManagedRuntimeInstaller::refreshConnections()
     (void)QtConcurrent::run([self, generation, pythonBefore, rBefore, resolution = m_resolution] {
         const auto [python, pythonVerdict] = probePython(resolution);
         const auto r = probeR(resolution);
-        QMetaObject::invokeMethod(self.data(), [=] {
-            if (!self || self->m_probeGeneration != generation)
-                return;
-            RuntimeCompatibilityCache::shared().record(pythonVerdict, ComputeLanguage::python);
-            RuntimeCompatibilityCache::shared().record(r, ComputeLanguage::r);
-            self->m_pythonConnection = python;
-            self->m_rConnection = r;
-            Q_EMIT self->connectionsChanged();
-            if (PythonResolver(self->m_resolution).isNativeAvailable(ComputeLanguage::python) != pythonBefore)
-                Q_EMIT self->runtimeConfigurationChanged(u"python"_s);
-            if (RResolver(self->m_resolution).isNativeAvailable(ComputeLanguage::r) != rBefore)
-                Q_EMIT self->runtimeConfigurationChanged(u"r"_s);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [=] {
+                if (!self || self->m_probeGeneration != generation)
+                    return;
+                RuntimeCompatibilityCache::shared().record(pythonVerdict, ComputeLanguage::python);
+                RuntimeCompatibilityCache::shared().record(r, ComputeLanguage::r);
+                self->m_pythonConnection = python;
+                self->m_rConnection = r;
+                Q_EMIT self->connectionsChanged();
+                if (PythonResolver(self->m_resolution).isNativeAvailable(ComputeLanguage::python) != pythonBefore)
+                    Q_EMIT self->runtimeConfigurationChanged(u"python"_s);
+                if (RResolver(self->m_resolution).isNativeAvailable(ComputeLanguage::r) != rBefore)
+                    Q_EMIT self->runtimeConfigurationChanged(u"r"_s);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -355,7 +375,8 @@ RuntimeConnectionStatus ManagedRuntimeInstaller::probeR(const RuntimeResolution&
     const auto rscript = resolver.rscript();
     const auto worker = resolver.workerScript();
     if (!rscript || !worker)
-        return {RuntimeConnectionStatus::Unavailable{u"Choose an installed Rscript; Lumivarka will otherwise use WebR."_s}};
+        return {
+            RuntimeConnectionStatus::Unavailable{u"Choose an installed Rscript; Lumivarka will otherwise use WebR."_s}};
     const auto output = runRuntimeTool(*rscript,
         {u"--vanilla"_s, u"-e"_s,
             u"args <- commandArgs(trailingOnly=TRUE); if (!requireNamespace('jsonlite', quietly=TRUE)) quit(status=42); invisible(parse(file=args[[1]])); cat(R.version.string)"_s,
@@ -364,7 +385,8 @@ RuntimeConnectionStatus ManagedRuntimeInstaller::probeR(const RuntimeResolution&
     if (!output.timedOut && output.status == 0)
         return {RuntimeConnectionStatus::Ready{output.text, *rscript}};
     if (!output.timedOut && output.status == 42)
-        return {RuntimeConnectionStatus::Invalid{u"R needs the jsonlite package for the Lumivarka connection."_s, *rscript}};
+        return {RuntimeConnectionStatus::Invalid{
+            u"R needs the jsonlite package for the Lumivarka connection."_s, *rscript}};
     return {RuntimeConnectionStatus::Invalid{
         output.text.isEmpty() ? u"R cannot load the Lumivarka worker."_s : output.text, *rscript}};
 }

@@ -43,10 +43,7 @@ struct ManagedRuntimePhase {
     std::variant<Unknown, Installing, Installed, Failed, NotInstalled, Removing> value = Unknown{};
 
     bool operator==(const ManagedRuntimePhase&) const = default;
-    bool isBusy() const
-    {
-        return std::holds_alternative<Installing>(value) || std::holds_alternative<Removing>(value);
-    }
+    bool isBusy() const { return std::holds_alternative<Installing>(value) || std::holds_alternative<Removing>(value); }
 };
 
 class ManagedRuntimeInstaller : public QObject {

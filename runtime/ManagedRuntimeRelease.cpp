@@ -19,8 +19,8 @@ std::expected<QJsonDocument, QString> parseJson(const QByteArray& body)
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        return std::unexpected(u"The data couldn't be read because it isn't in the correct format. (%1)"_s.arg(
-            error.errorString()));
+        return std::unexpected(
+            u"The data couldn't be read because it isn't in the correct format. (%1)"_s.arg(error.errorString()));
     return document;
 }
 

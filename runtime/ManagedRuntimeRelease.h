@@ -37,7 +37,10 @@ struct RemoteRuntimeAsset {
 
 class ManagedRuntimeRelease {
 public:
-    explicit ManagedRuntimeRelease(ManagedRuntimeEndpoints endpoints) : m_endpoints(std::move(endpoints)) {}
+    explicit ManagedRuntimeRelease(ManagedRuntimeEndpoints endpoints)
+        : m_endpoints(std::move(endpoints))
+    {
+    }
 
     std::expected<RemoteRuntimeAsset, QString> latestPythonAsset() const;
     std::expected<QString, QString> pythonChecksum(

@@ -67,8 +67,8 @@ PythonProject PythonProject::make(const QString& root, const QProcessEnvironment
         project.manifest = PythonProjectManifest::parse(*text);
     if (const auto text = readUtf8(project.root + u"/.python-version"_s))
         project.pythonVersionFilePin = pythonVersionPin(*text);
-    project.name = project.manifest && project.manifest->name ? *project.manifest->name
-                                                                : QFileInfo(project.root).fileName();
+    project.name
+        = project.manifest && project.manifest->name ? *project.manifest->name : QFileInfo(project.root).fileName();
     project.hasLockFile = existsAt(project.root + u"/uv.lock"_s);
     project.interpreter = projectInterpreter(project.root, environment);
     return project;

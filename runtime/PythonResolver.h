@@ -14,7 +14,10 @@ namespace lumivarka {
 
 class PythonResolver {
 public:
-    explicit PythonResolver(RuntimeResolution resolution) : m_resolution(std::move(resolution)) {}
+    explicit PythonResolver(RuntimeResolution resolution)
+        : m_resolution(std::move(resolution))
+    {
+    }
 
     // The variable's path when set and usable; a miss is logged when asked.
     std::optional<QString> environmentOverride(const QString& name, bool requireExecutable, bool logIfMissing) const;

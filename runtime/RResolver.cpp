@@ -108,10 +108,10 @@ std::expected<QString, ComputeError> RResolver::rscript(const std::optional<QStr
         for (const InstalledRVersion& installed : installedVersions())
             if (installed.version == *pinnedVersion)
                 return installed.rscript;
-        return std::unexpected(ComputeError::unsupported(u"R %1 isn't installed on this computer — install it "
-                                                         u"beside the system's R under /opt/R (versions install "
-                                                         u"side by side), or clear the pin in the package drawer."_s
-                                                             .arg(*pinnedVersion)));
+        return std::unexpected(
+            ComputeError::unsupported(u"R %1 isn't installed on this computer — install it "
+                                      u"beside the system's R under /opt/R (versions install "
+                                      u"side by side), or clear the pin in the package drawer."_s.arg(*pinnedVersion)));
     }
     if (auto found = rscript())
         return *found;

@@ -23,7 +23,10 @@ struct InstalledRVersion {
 
 class RResolver {
 public:
-    explicit RResolver(RuntimeResolution resolution) : m_resolution(std::move(resolution)) {}
+    explicit RResolver(RuntimeResolution resolution)
+        : m_resolution(std::move(resolution))
+    {
+    }
 
     std::optional<QString> environmentOverride(const QString& name, bool requireExecutable, bool logIfMissing) const;
     std::optional<QString> customRscript() const;

@@ -40,9 +40,18 @@ static QString perPaperBase(const RuntimeResolution& resolution)
     return resolution.dataFolder.isEmpty() ? resolution.temporaryFolder + u"/Lumivarka"_s : resolution.dataFolder;
 }
 
-QString RuntimeResolution::envsFolder() const { return perPaperBase(*this) + u"/envs"_s; }
-QString RuntimeResolution::rLibsFolder() const { return perPaperBase(*this) + u"/r-libs"_s; }
-QString RuntimeResolution::pythonVersionsRoot() const { return perPaperBase(*this) + u"/python-versions"_s; }
+QString RuntimeResolution::envsFolder() const
+{
+    return perPaperBase(*this) + u"/envs"_s;
+}
+QString RuntimeResolution::rLibsFolder() const
+{
+    return perPaperBase(*this) + u"/r-libs"_s;
+}
+QString RuntimeResolution::pythonVersionsRoot() const
+{
+    return perPaperBase(*this) + u"/python-versions"_s;
+}
 
 std::optional<QString> RuntimeResolution::preference(const QString& key) const
 {

@@ -21,7 +21,7 @@ const QString lastUsedFileName = u".lumivarka-last-used"_s;
 
 qint64 allocatedBytes(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return 0;
     return qint64(status.st_blocks) * 512;
@@ -30,8 +30,8 @@ qint64 allocatedBytes(const QString& path)
 qint64 allocatedSize(const QString& folder)
 {
     qint64 total = 0;
-    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator walk(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (walk.hasNext())
         total += allocatedBytes(walk.next());
     return total;
@@ -160,7 +160,8 @@ std::expected<void, QString> StoredEnvironment::remove() const
         const QFileInfo info(folder);
         if (!info.exists() && !info.isSymLink())
             return std::unexpected(u"“%1” couldn't be removed because it no longer exists."_s.arg(info.fileName()));
-        const bool removed = info.isDir() && !info.isSymLink() ? QDir(folder).removeRecursively() : QFile::remove(folder);
+        const bool removed
+            = info.isDir() && !info.isSymLink() ? QDir(folder).removeRecursively() : QFile::remove(folder);
         if (!removed)
             return std::unexpected(u"“%1” couldn't be removed."_s.arg(info.fileName()));
     }

@@ -24,8 +24,10 @@ protected:
         ASSERT_TRUE(m_folder.isValid());
         m_resolution = isolatedResolution(m_folder.path());
         m_root = *m_resolution.managedRuntimeRoot();
-        makeArchive(archive(u"python"_s), {{u"python/bin/python3"_s, u"file"_s, pythonScript(u"Python 3.12.9"_s), 0755}});
-        makeArchive(archive(u"uv"_s), {{u"uv-x86_64-unknown-linux-gnu/uv"_s, u"file"_s, pythonScript(u"uv 0.11.27"_s), 0755}});
+        makeArchive(
+            archive(u"python"_s), {{u"python/bin/python3"_s, u"file"_s, pythonScript(u"Python 3.12.9"_s), 0755}});
+        makeArchive(
+            archive(u"uv"_s), {{u"uv-x86_64-unknown-linux-gnu/uv"_s, u"file"_s, pythonScript(u"uv 0.11.27"_s), 0755}});
         serveRelease(sha256Of(archive(u"python"_s)));
         m_server.route(u"/python.tar.gz"_s, {200, fileBytes(archive(u"python"_s))});
         m_server.route(u"/uv.tar.gz"_s, {200, fileBytes(archive(u"uv"_s))});
@@ -80,7 +82,8 @@ protected:
         EXPECT_EQ(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             (QStringList{u".lumivarka-runtime.json"_s, u"python"_s, u"uv"_s}));
         EXPECT_EQ(QDir(m_resolution.temporaryFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{}) << "staging folders and archives are removed";
+            QStringList{})
+            << "staging folders and archives are removed";
     }
 
     QTemporaryDir m_folder;
@@ -119,8 +122,9 @@ TEST_F(ManagedRuntimeInstallerTest, GoodArchivesInstallVerifyAndReportProgress)
             if (labels.isEmpty() || labels.last() != installing->label)
                 labels << installing->label;
         }
-    EXPECT_EQ(labels, (QStringList{u"Resolving latest release…"_s, u"Downloading Python and uv…"_s, u"Verifying…"_s,
-                          u"Extracting…"_s, u"Installing…"_s}));
+    EXPECT_EQ(labels,
+        (QStringList{u"Resolving latest release…"_s, u"Downloading Python and uv…"_s, u"Verifying…"_s, u"Extracting…"_s,
+            u"Installing…"_s}));
 }
 
 struct RefusedInstall {
@@ -187,8 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Installs, ManagedRuntimeRefusalTest,
             [](ManagedRuntimeInstallerTest& test, FixtureHttpServer& server) {
                 auto& self = static_cast<ManagedRuntimeRefusalTest&>(test);
                 const QString evil = self.archive(u"evil"_s);
-                makeArchive(evil, {{u"python/bin/python3"_s, u"file"_s, self.pythonScript(u"Python 3.12.9"_s), 0755},
-                                      {u"python/../../../../../escaped"_s, u"file"_s, u"owned"_s}});
+                makeArchive(evil,
+                    {{u"python/bin/python3"_s, u"file"_s, self.pythonScript(u"Python 3.12.9"_s), 0755},
+                        {u"python/../../../../../escaped"_s, u"file"_s, u"owned"_s}});
                 self.serveRelease(sha256Of(evil));
                 server.route(u"/python.tar.gz"_s, {200, fileBytes(evil)});
             },
@@ -197,8 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Installs, ManagedRuntimeRefusalTest,
             [](ManagedRuntimeInstallerTest& test, FixtureHttpServer& server) {
                 auto& self = static_cast<ManagedRuntimeRefusalTest&>(test);
                 const QString evil = self.archive(u"evil"_s);
-                makeArchive(evil, {{u"python/lib"_s, u"symlink"_s, u"../../.."_s},
-                                      {u"python/bin/python3"_s, u"file"_s, self.pythonScript(u"Python 3.12.9"_s), 0755}});
+                makeArchive(evil,
+                    {{u"python/lib"_s, u"symlink"_s, u"../../.."_s},
+                        {u"python/bin/python3"_s, u"file"_s, self.pythonScript(u"Python 3.12.9"_s), 0755}});
                 self.serveRelease(sha256Of(evil));
                 server.route(u"/python.tar.gz"_s, {200, fileBytes(evil)});
             },

@@ -97,7 +97,8 @@ struct ArchiveEntry {
     int mode = 0644;
 };
 
-inline void makeArchive(const QString& path, const QList<ArchiveEntry>& entries, const QString& format = QStringLiteral("gnu"))
+inline void makeArchive(
+    const QString& path, const QList<ArchiveEntry>& entries, const QString& format = QStringLiteral("gnu"))
 {
     QJsonArray list;
     for (const ArchiveEntry& entry : entries)
