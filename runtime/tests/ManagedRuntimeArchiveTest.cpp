@@ -24,8 +24,10 @@ TEST(ManagedRuntimeArchiveTest, EntriesLeavingTheFolderAreRefusedBeforeAnythingI
     const QList<ArchiveCase> cases{
         {"plain tree", {{u"python/bin/python3"_s}, {u"python/lib"_s, u"dir"_s}}, u"gnu"_s, true},
         {"dot-dot that stays inside", {{u"python/../python/x"_s}}, u"gnu"_s, true},
-        {"link inside", {{u"python/bin/python3"_s}, {u"python/bin/python"_s, u"symlink"_s, u"python3"_s}}, u"gnu"_s, true},
-        {"link to a sibling folder", {{u"python/lib/x"_s}, {u"python/bin/lib"_s, u"symlink"_s, u"../lib"_s}}, u"gnu"_s, true},
+        {"link inside", {{u"python/bin/python3"_s}, {u"python/bin/python"_s, u"symlink"_s, u"python3"_s}}, u"gnu"_s,
+            true},
+        {"link to a sibling folder", {{u"python/lib/x"_s}, {u"python/bin/lib"_s, u"symlink"_s, u"../lib"_s}}, u"gnu"_s,
+            true},
         {"climbing path", {{u"python/../../x"_s}}, u"gnu"_s, false},
         {"absolute path", {{u"/tmp/x"_s}}, u"gnu"_s, false},
         {"link climbing out", {{u"python/bin/up"_s, u"symlink"_s, u"../../../x"_s}}, u"gnu"_s, false},
@@ -75,8 +77,10 @@ TEST(ManagedRuntimeArchiveTest, ToolRunsFallBackToTheirTexts)
     writeFile(folder.path() + u"/silent"_s, "#!/bin/sh\nexit 1\n", true);
     writeFile(folder.path() + u"/talks"_s, "#!/bin/sh\necho 'bad magic'\nexit 2\n", true);
     writeFile(folder.path() + u"/ok"_s, "#!/bin/sh\nexit 0\n", true);
-    EXPECT_EQ(ManagedRuntimeArchive::runTool(folder.path() + u"/silent"_s, {}, u"Python 3.12"_s).error(), u"Python 3.12"_s);
-    EXPECT_EQ(ManagedRuntimeArchive::runTool(folder.path() + u"/silent"_s, {}, std::nullopt).error(), u"Validation failed."_s);
+    EXPECT_EQ(
+        ManagedRuntimeArchive::runTool(folder.path() + u"/silent"_s, {}, u"Python 3.12"_s).error(), u"Python 3.12"_s);
+    EXPECT_EQ(ManagedRuntimeArchive::runTool(folder.path() + u"/silent"_s, {}, std::nullopt).error(),
+        u"Validation failed."_s);
     EXPECT_EQ(ManagedRuntimeArchive::runTool(folder.path() + u"/talks"_s, {}, u"x"_s).error(), u"bad magic"_s);
     EXPECT_EQ(ManagedRuntimeArchive::runTool(folder.path() + u"/ok"_s, {}, u"Python 3.12"_s), u"Python 3.12"_s);
 }
@@ -91,14 +95,17 @@ TEST(ManagedRuntimeReleaseTest, ChecksumSourcesAndTheAssetPattern)
                                 .toUtf8();
     EXPECT_EQ(ManagedRuntimeRelease::checksumFromList(list, name), QString(64, u'c'));
     EXPECT_EQ(ManagedRuntimeRelease::checksumFromList(list, u"missing"_s), std::nullopt);
-    EXPECT_EQ(ManagedRuntimeRelease::checksumFromUvFile(QString(64, u'D').toUtf8() + "  uv.tar.gz\n"), QString(64, u'd'));
+    EXPECT_EQ(
+        ManagedRuntimeRelease::checksumFromUvFile(QString(64, u'D').toUtf8() + "  uv.tar.gz\n"), QString(64, u'd'));
     EXPECT_EQ(ManagedRuntimeRelease::checksumFromUvFile("short  uv.tar.gz"), std::nullopt);
 
     // The tag is text from the network: its characters match only themselves.
     const QRegularExpression pattern(ManagedRuntimeRelease::assetPattern(u"2026.1+(a|b)*"_s));
     ASSERT_TRUE(pattern.isValid());
-    EXPECT_TRUE(pattern.match(u"cpython-3.12.11+2026.1+(a|b)*-x86_64-unknown-linux-gnu-install_only.tar.gz"_s).hasMatch());
-    EXPECT_FALSE(pattern.match(u"cpython-3.12.11+2026x1+aaa-x86_64-unknown-linux-gnu-install_only.tar.gz"_s).hasMatch());
+    EXPECT_TRUE(
+        pattern.match(u"cpython-3.12.11+2026.1+(a|b)*-x86_64-unknown-linux-gnu-install_only.tar.gz"_s).hasMatch());
+    EXPECT_FALSE(
+        pattern.match(u"cpython-3.12.11+2026x1+aaa-x86_64-unknown-linux-gnu-install_only.tar.gz"_s).hasMatch());
     const QRegularExpression plain(ManagedRuntimeRelease::assetPattern(u"20260101"_s));
     for (const QString& other : {u"cpython-3.12.11+20260101-x86_64-unknown-linux-gnu-install_only_stripped.tar.gz"_s,
              u"cpython-3.13.1+20260101-x86_64-unknown-linux-gnu-install_only.tar.gz"_s,

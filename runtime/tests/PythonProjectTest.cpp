@@ -61,9 +61,8 @@ print(json.dumps({"output": out}))
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const auto ours = PythonProjectManifest::parse(texts.at(i));
         const QJsonObject theirs = reference.at(i).toObject();
-        auto optionalText = [](const QJsonValue& value) {
-            return value.isString() ? std::optional(value.toString()) : std::nullopt;
-        };
+        auto optionalText
+            = [](const QJsonValue& value) { return value.isString() ? std::optional(value.toString()) : std::nullopt; };
         EXPECT_EQ(ours.name, optionalText(theirs[u"name"_s])) << texts.at(i).toStdString();
         EXPECT_EQ(ours.requiresPython, optionalText(theirs[u"requires"_s])) << texts.at(i).toStdString();
         EXPECT_EQ(ours.dependencyCount, theirs[u"count"_s].toInt()) << texts.at(i).toStdString();
@@ -74,7 +73,8 @@ TEST(PythonProjectManifestTest, LightReadingLimits)
 {
     // An entry with extras ends the array on its line; a comment sign inside
     // a string cuts the count there; a header with a comment is no project.
-    EXPECT_EQ(PythonProjectManifest::parse(u"[project]\ndependencies = [\n  \"a[x]\",\n  \"b\",\n]\n"_s).dependencyCount, 1);
+    EXPECT_EQ(
+        PythonProjectManifest::parse(u"[project]\ndependencies = [\n  \"a[x]\",\n  \"b\",\n]\n"_s).dependencyCount, 1);
     EXPECT_EQ(PythonProjectManifest::parse(u"[project]\ndependencies = [\"a#b\", \"c\"]\n"_s).dependencyCount, 0);
     EXPECT_EQ(PythonProjectManifest::parse(u"[project] # main\nname = \"x\"\n"_s), PythonProjectManifest{});
     EXPECT_EQ(PythonProjectManifest::parse(u"[project]\nname = \"a\"\nname = \"b\"\n"_s).name, u"b"_s);
@@ -188,7 +188,8 @@ TEST(PythonProjectTest, FindsTheNearestProjectWithinTheHomeFolder)
     custom.insert(u"UV_PROJECT_ENVIRONMENT"_s, u"env-py"_s);
     EXPECT_EQ(PythonProject::projectInterpreter(home + u"/papers/study"_s, custom), std::nullopt);
     writeScript(home + u"/papers/study/env-py/bin/python3"_s, u"3.12.4"_s);
-    EXPECT_EQ(PythonProject::projectInterpreter(home + u"/papers/study"_s, custom), home + u"/papers/study/env-py/bin/python3"_s);
+    EXPECT_EQ(PythonProject::projectInterpreter(home + u"/papers/study"_s, custom),
+        home + u"/papers/study/env-py/bin/python3"_s);
 
     // A repository ends the search; the home folder itself is never a project.
     writeFile(home + u"/requirements.txt"_s, "numpy\n");

@@ -111,7 +111,8 @@ TEST_F(RuntimeResolutionTest, PythonInterpreterSearchOrder)
         writeFile(resolution.resourceFolder + u"/workers/lumivarka_worker.py"_s, "print('worker')\n");
         row.arrange(resolution, folder.path());
         const PythonResolver resolver(resolution);
-        const auto expected = row.expected.transform([&](const QString& relative) { return folder.path() + u'/' + relative; });
+        const auto expected
+            = row.expected.transform([&](const QString& relative) { return folder.path() + u'/' + relative; });
         EXPECT_EQ(resolver.python(), expected) << row.name;
         EXPECT_EQ(resolver.isNativeAvailable(ComputeLanguage::python), expected.has_value()) << row.name;
         EXPECT_FALSE(resolver.isNativeAvailable(ComputeLanguage::r)) << row.name;
@@ -157,7 +158,8 @@ TEST_F(RuntimeResolutionTest, RscriptSearchVersionsAndPins)
 {
     m_resolution.rscriptCandidates = {path(u"usr/local/bin/Rscript"_s), path(u"usr/bin/Rscript"_s)};
     EXPECT_EQ(RResolver(m_resolution).rscript(), std::nullopt);
-    EXPECT_EQ(RResolver(m_resolution).rscript(std::nullopt).error().message(), u"The native R runtime isn't available."_s);
+    EXPECT_EQ(
+        RResolver(m_resolution).rscript(std::nullopt).error().message(), u"The native R runtime isn't available."_s);
     EXPECT_FALSE(RResolver(m_resolution).isNativeAvailable(ComputeLanguage::r));
 
     writeScript(path(u"usr/bin/Rscript"_s), u"R 4.2.2"_s);
