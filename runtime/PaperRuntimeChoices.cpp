@@ -50,7 +50,9 @@ void PaperRuntimeChoices::setExternalEnvironmentPath(
 
 bool PaperRuntimeChoices::isProjectOfferDeclined(const QString& folder, const QString& documentID) const
 {
-    return m_preferences.stringListValue(declinedKey(documentID)).value_or(QStringList()).contains(standardized(folder));
+    return m_preferences.stringListValue(declinedKey(documentID))
+        .value_or(QStringList())
+        .contains(standardized(folder));
 }
 
 void PaperRuntimeChoices::recordDeclinedProjectOffer(const QString& folder, const QString& documentID)

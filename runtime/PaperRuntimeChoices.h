@@ -17,7 +17,10 @@ class PreferencesStore;
 
 class PaperRuntimeChoices {
 public:
-    explicit PaperRuntimeChoices(PreferencesStore& preferences) : m_preferences(preferences) {}
+    explicit PaperRuntimeChoices(PreferencesStore& preferences)
+        : m_preferences(preferences)
+    {
+    }
 
     static QString externalEnvironmentKey(ComputeLanguage language, const QString& documentID);
     std::optional<QString> externalEnvironmentPath(ComputeLanguage language, const QString& documentID) const;

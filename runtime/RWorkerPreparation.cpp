@@ -40,14 +40,17 @@ std::expected<RuntimeWorkerLaunch, ComputeError> RWorkerPreparation::prepare(
         const QString marker = library + u"/.lumivarka-interpreter.json"_s;
         const auto current = RuntimeInterpreterFingerprint::of(*rscript, environment.rVersion);
         if (QFileInfo::exists(library) && RuntimeInterpreterFingerprint::read(marker) != current) {
-            const auto entries = QDir(library).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            const auto entries
+                = QDir(library).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             for (const QFileInfo& entry : entries) {
                 if (entry.fileName() == u"data" || entry.fileName() == u"src")
                     continue;
-                const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.absoluteFilePath()).removeRecursively()
-                                                                         : QFile::remove(entry.absoluteFilePath());
+                const bool removed = entry.isDir() && !entry.isSymLink()
+                    ? QDir(entry.absoluteFilePath()).removeRecursively()
+                    : QFile::remove(entry.absoluteFilePath());
                 if (!removed)
-                    return std::unexpected(ComputeError::transport(u"“%1” couldn't be removed."_s.arg(entry.absoluteFilePath())));
+                    return std::unexpected(
+                        ComputeError::transport(u"“%1” couldn't be removed."_s.arg(entry.absoluteFilePath())));
             }
         }
         QDir().mkpath(library);

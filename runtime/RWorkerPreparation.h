@@ -20,7 +20,10 @@ namespace lumivarka {
 
 class RWorkerPreparation {
 public:
-    explicit RWorkerPreparation(RuntimeResolution resolution) : m_resolution(std::move(resolution)) {}
+    explicit RWorkerPreparation(RuntimeResolution resolution)
+        : m_resolution(std::move(resolution))
+    {
+    }
 
     std::expected<RuntimeWorkerLaunch, ComputeError> prepare(
         const QString& documentID, const ComputeEnvironment& environment) const;

@@ -82,8 +82,7 @@ RuntimePreparationLock::RuntimePreparationLock(const QString& path)
     m_descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_descriptor < 0)
         return;
-    while (::flock(m_descriptor, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (::flock(m_descriptor, LOCK_EX) != 0 && errno == EINTR) { }
 }
 
 RuntimePreparationLock::~RuntimePreparationLock()

@@ -67,7 +67,7 @@ std::expected<RuntimeWorkerLaunch, ComputeError> UvWorkerPreparation::prepare(
     const auto uv = resolver.uv();
     if (m_resolution.preferences)
         if (const auto external = PaperRuntimeChoices(*m_resolution.preferences)
-                .externalEnvironmentPath(ComputeLanguage::python, documentID))
+                                      .externalEnvironmentPath(ComputeLanguage::python, documentID))
             return prepareExternal(*external, documentID, uv, *worker);
 
     if (!uv) {
@@ -101,19 +101,22 @@ std::expected<RuntimeWorkerLaunch, ComputeError> UvWorkerPreparation::prepare(
     const auto current = RuntimeInterpreterFingerprint::of(interpreter, environment.pythonVersion);
     const auto cached = RuntimeInterpreterFingerprint::read(fingerprintFile);
     if (QFileInfo::exists(folder) && cached != current && !QDir(folder).removeRecursively())
-        return std::unexpected(ComputeError::transport(u"The stale environment at %1 couldn't be removed."_s.arg(folder)));
+        return std::unexpected(
+            ComputeError::transport(u"The stale environment at %1 couldn't be removed."_s.arg(folder)));
 
     std::optional<QString> notice;
     const QString environmentPython = folder + u"/bin/python3"_s;
     if (!isExecutableFile(environmentPython)) {
         if (!QDir().mkpath(m_resolution.envsFolder()))
-            return std::unexpected(ComputeError::transport(u"The folder %1 couldn't be created."_s.arg(m_resolution.envsFolder())));
+            return std::unexpected(
+                ComputeError::transport(u"The folder %1 couldn't be created."_s.arg(m_resolution.envsFolder())));
         if (auto made = runUv(*uv, {u"venv"_s, u"--python"_s, interpreter, folder}); !made)
             return std::unexpected(made.error());
         if (!current.write(fingerprintFile))
             return std::unexpected(ComputeError::transport(u"The environment's fingerprint couldn't be written."_s));
         if (const auto failure = restoreLockedPackages(environment, environmentPython, *uv))
-            notice = u"Couldn't restore the locked packages — installing the declared list instead. (%1)"_s.arg(*failure);
+            notice
+                = u"Couldn't restore the locked packages — installing the declared list instead. (%1)"_s.arg(*failure);
     }
     StoredEnvironment::recordUse(folder);
 
@@ -149,7 +152,8 @@ std::expected<RuntimeWorkerLaunch, ComputeError> UvWorkerPreparation::prepareExt
     return RuntimeWorkerLaunch{interpreter, {worker}, variables, workingDirectory, std::nullopt};
 }
 
-std::expected<QString, ComputeError> UvWorkerPreparation::pinnedInterpreter(const QString& version, const QString& uv) const
+std::expected<QString, ComputeError> UvWorkerPreparation::pinnedInterpreter(
+    const QString& version, const QString& uv) const
 {
     if (!isDottedVersionNumber(version))
         return std::unexpected(
@@ -159,8 +163,8 @@ std::expected<QString, ComputeError> UvWorkerPreparation::pinnedInterpreter(cons
     QProcessEnvironment child = m_resolution.environment;
     child.insert(u"UV_PYTHON_INSTALL_DIR"_s, root);
     auto find = [&]() -> std::optional<QString> {
-        const auto output = runRuntimeTool(uv,
-            {u"python"_s, u"find"_s, version, u"--managed-python"_s, u"--no-python-downloads"_s}, child, 60s);
+        const auto output = runRuntimeTool(
+            uv, {u"python"_s, u"find"_s, version, u"--managed-python"_s, u"--no-python-downloads"_s}, child, 60s);
         if (output.timedOut || output.status != 0)
             return std::nullopt;
         const QStringList lines = output.text.trimmed().split(u'\n', Qt::SkipEmptyParts);

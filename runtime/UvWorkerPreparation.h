@@ -20,7 +20,10 @@ namespace lumivarka {
 
 class UvWorkerPreparation {
 public:
-    explicit UvWorkerPreparation(RuntimeResolution resolution) : m_resolution(std::move(resolution)) {}
+    explicit UvWorkerPreparation(RuntimeResolution resolution)
+        : m_resolution(std::move(resolution))
+    {
+    }
 
     std::expected<RuntimeWorkerLaunch, ComputeError> prepare(
         const QString& documentID, const ComputeEnvironment& environment) const;
@@ -35,8 +38,8 @@ public:
         const ComputeEnvironment& environment, const QString& python, const QString& uv) const;
 
 private:
-    std::expected<RuntimeWorkerLaunch, ComputeError> prepareExternal(
-        const QString& interpreter, const QString& documentID, const std::optional<QString>& uv, const QString& worker) const;
+    std::expected<RuntimeWorkerLaunch, ComputeError> prepareExternal(const QString& interpreter,
+        const QString& documentID, const std::optional<QString>& uv, const QString& worker) const;
     void addFolders(QProcessEnvironment& variables, const QString& documentID, const std::optional<QString>& uv) const;
 
     RuntimeResolution m_resolution;

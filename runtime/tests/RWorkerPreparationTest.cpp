@@ -34,7 +34,8 @@ TEST(RWorkerPreparationTest, TheLibraryIsEmptiedWhenAnotherRscriptPreparesIt)
     const auto launch = preparation.prepare(paper, {});
     ASSERT_TRUE(launch) << launch.error().message().toStdString();
     EXPECT_EQ(launch->executable, folder.path() + u"/usr/bin/Rscript"_s);
-    EXPECT_EQ(launch->arguments, (QStringList{u"--vanilla"_s, resolution.resourceFolder + u"/workers/lumivarka_worker.R"_s}));
+    EXPECT_EQ(
+        launch->arguments, (QStringList{u"--vanilla"_s, resolution.resourceFolder + u"/workers/lumivarka_worker.R"_s}));
     EXPECT_EQ(launch->environment.value(u"R_LIBS_USER"_s), library);
     EXPECT_FALSE(launch->environment.contains(u"SECRET_TOKEN"_s));
     EXPECT_FALSE(QFileInfo::exists(library + u"/ggplot2"_s)) << "packages without a marker are for another R";

@@ -84,8 +84,9 @@ TEST_F(UvWorkerPreparationTest, BuildsTheEnvironmentOnceAndRebuildsWhenTheInterp
     EXPECT_EQ(first->notice, std::nullopt);
     EXPECT_EQ(fileBytes(envFolder() + u"/.lumivarka-lock.txt"_s), "numpy==2.1.0\npandas==2.2.3");
     const QString lockFile = envFolder() + u"/.lumivarka-lock.txt"_s;
-    EXPECT_EQ(uvCalls(), (QStringList{u"venv --python %1 %2"_s.arg(m_folder.path() + u"/usr/bin/python3"_s, envFolder()),
-                             u"pip sync %1 --python %2"_s.arg(lockFile, envFolder() + u"/bin/python3"_s)}));
+    EXPECT_EQ(uvCalls(),
+        (QStringList{u"venv --python %1 %2"_s.arg(m_folder.path() + u"/usr/bin/python3"_s, envFolder()),
+            u"pip sync %1 --python %2"_s.arg(lockFile, envFolder() + u"/bin/python3"_s)}));
 
     ASSERT_TRUE(preparation.prepare(paper, environment));
     EXPECT_EQ(uvCalls().size(), 2) << "a matching environment runs no uv";
@@ -137,7 +138,8 @@ TEST_F(UvWorkerPreparationTest, ExternalInterpretersAndPins)
     writeFile(m_resolution.homeFolder + u"/project/.venv/pyvenv.cfg"_s, "home = /usr/bin\n");
     writeFile(m_resolution.homeFolder + u"/project/pyproject.toml"_s, "[project]\nname = \"p\"\n");
     PaperRuntimeChoices choices(*m_preferences);
-    choices.setExternalEnvironmentPath(m_resolution.homeFolder + u"/project/.venv/bin/python3"_s, ComputeLanguage::python, paper);
+    choices.setExternalEnvironmentPath(
+        m_resolution.homeFolder + u"/project/.venv/bin/python3"_s, ComputeLanguage::python, paper);
     const UvWorkerPreparation preparation(m_resolution);
     const auto launch = preparation.prepare(paper, {});
     ASSERT_TRUE(launch) << launch.error().message().toStdString();
@@ -163,7 +165,8 @@ TEST(PaperRuntimeChoicesTest, KeysPerLanguageAndPaper)
     QTemporaryDir folder;
     PreferencesStore preferences(folder.path() + u"/prefs.ini"_s);
     PaperRuntimeChoices choices(preferences);
-    EXPECT_EQ(PaperRuntimeChoices::externalEnvironmentKey(ComputeLanguage::r, paper), u"lumivarkaExternalEnv.r."_s + paper);
+    EXPECT_EQ(
+        PaperRuntimeChoices::externalEnvironmentKey(ComputeLanguage::r, paper), u"lumivarkaExternalEnv.r."_s + paper);
     choices.setExternalEnvironmentPath(u"/venv"_s, ComputeLanguage::python, paper);
     EXPECT_EQ(choices.externalEnvironmentPath(ComputeLanguage::python, paper), u"/venv"_s);
     EXPECT_EQ(choices.externalEnvironmentPath(ComputeLanguage::r, paper), std::nullopt);
