@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -139,6 +140,10 @@ ComputeSettingsView::ComputeSettingsView(
         auto* lineLayout = new QHBoxLayout(line);
         lineLayout->setSpacing(8);
         row = new StatusRow(true, line);
+        // A long message is cut (its whole text in the tooltip) instead of
+        // widening the pane past its window.
+        row->textLabel()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        row->setMinimumWidth(0);
         menu = new QToolButton(line);
         menu->setPopupMode(QToolButton::InstantPopup);
         menu->setAutoRaise(true);
@@ -177,6 +182,8 @@ QString ComputeSettingsView::preference(const QString& key) const
 void ComputeSettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The title was fitted to the width the pane had before it was laid out.
+    QTimer::singleShot(0, m_pane, [pane = m_pane] { pane->setTitle(u"Compute"_s); });
     m_installer.refreshPhase();
     reloadStorage();
 }
@@ -242,6 +249,9 @@ void ComputeSettingsView::refreshRows()
         return status;
     };
     m_pythonRow->setStatus(shown(python));
+    m_pythonRow->setToolTip(python.action == RuntimeAction::installUV ? uvFallbackText() : QString());
+    m_pythonRow->textLabel()->setToolTip(m_pythonRow->textLabel()->text());
+    m_rRow->textLabel()->setToolTip(m_rRow->textLabel()->text());
     m_rRow->setStatus(shown(r));
     m_pythonRow->setProperty("offeredAction", python.action ? int(*python.action) : -1);
     rebuildPythonMenu();
@@ -329,8 +339,8 @@ std::optional<QString> ComputeSettingsView::chooseExecutable(const QString& mess
     const QString path = dialog.selectedFiles().constFirst();
     if (isExecutableFile(path))
         return path;
-    QMessageBox alert(QMessageBox::Warning, u"That file isn’t executable"_s,
-        u"That file isn’t executable"_s, QMessageBox::Ok, window());
+    QMessageBox alert(QMessageBox::Warning, u"That file isn’t executable"_s, u"That file isn’t executable"_s,
+        QMessageBox::Ok, window());
     alert.setInformativeText(u"Choose the python3 or Rscript executable itself."_s);
     alert.exec();
     return std::nullopt;
@@ -348,7 +358,8 @@ void ComputeSettingsView::reloadStorage()
         rebuildStorage();
         Q_EMIT storageChanged();
     });
-    watcher->setFuture(QtConcurrent::run([resolution = m_installer.resolution()] { return StoredEnvironment::all(resolution); }));
+    watcher->setFuture(
+        QtConcurrent::run([resolution = m_installer.resolution()] { return StoredEnvironment::all(resolution); }));
 }
 
 void ComputeSettingsView::deleteEnvironments(const QList<StoredEnvironment>& environments)
@@ -404,7 +415,8 @@ void ComputeSettingsView::rebuildStorage()
             continue;
         }
         const QString key = uuid.toString(QUuid::WithoutBraces).toUpper();
-        auto found = std::find_if(papers.begin(), papers.end(), [&](const PaperEnvironments& paper) { return paper.id == key; });
+        auto found = std::find_if(
+            papers.begin(), papers.end(), [&](const PaperEnvironments& paper) { return paper.id == key; });
         if (found == papers.end()) {
             papers.append({key, registry.displayTitle(uuid).value_or(u"Untitled paper"_s), {}});
             found = papers.end() - 1;

@@ -2,6 +2,7 @@
 
 #include "platform/PreferencesStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -19,6 +20,12 @@ RuntimeResolution RuntimeResolution::system()
     if (!dataHome.isEmpty())
         resolution.dataFolder = dataHome + u"/Lumivarka"_s;
     resolution.homeFolder = QDir::homePath();
+    // Installed beside the program as share/lumivarka, like its other resources.
+    if (QCoreApplication::instance()) {
+        const QString share = QDir(QCoreApplication::applicationDirPath()).filePath(u"../share/lumivarka"_s);
+        if (QFileInfo(share).isDir())
+            resolution.resourceFolder = QDir::cleanPath(share);
+    }
     resolution.systemPythonCandidates = {u"/usr/bin/python3"_s};
     resolution.uvCandidates = {u"/usr/local/bin/uv"_s, resolution.homeFolder + u"/.local/bin/uv"_s,
         resolution.homeFolder + u"/.cargo/bin/uv"_s, u"/usr/bin/uv"_s};

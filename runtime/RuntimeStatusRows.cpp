@@ -4,6 +4,16 @@ using namespace Qt::StringLiterals;
 
 namespace lumivarka {
 
+QString uvMissingText()
+{
+    return u"Python works, but uv is missing — environments need it."_s;
+}
+
+QString uvFallbackText()
+{
+    return u"Until uv is installed, code runs on this Python with the packages it has, without a separate environment per paper."_s;
+}
+
 RuntimeStatus pythonRuntimeStatus(
     const ManagedRuntimePhase& phase, const RuntimeConnectionStatus& connection, bool uvMissing, bool customPython)
 {
@@ -22,17 +32,13 @@ RuntimeStatus pythonRuntimeStatus(
                     RuntimeAction::installManaged};
             else if constexpr (std::is_same_v<T, RuntimeConnectionStatus::Ready>) {
                 if (uvMissing)
-                    return {State::Attention{u"Python works, but uv is missing — environments need it. Code runs on this "
-                                             u"Python with the packages it has."_s,
-                                value.path},
-                        RuntimeAction::installUV};
+                    return {State::Attention{uvMissingText(), value.path}, RuntimeAction::installUV};
                 return {State::Ready{value.version, value.path},
                     customPython ? std::nullopt : std::optional(RuntimeAction::removeManaged)};
             } else if constexpr (std::is_same_v<T, RuntimeConnectionStatus::Invalid>) {
                 QString message = value.message;
                 if (uvMissing && message == u"Python works, but uv is missing.")
-                    message = u"Python works, but uv is missing — environments need it. Code runs on this Python "
-                              u"with the packages it has."_s;
+                    message = uvMissingText();
                 return {State::Attention{message, value.path},
                     uvMissing ? std::optional(RuntimeAction::installUV) : std::nullopt};
             } else {

@@ -10,6 +10,10 @@
 
 namespace lumivarka {
 
+// What the Python row says while uv is missing, and what that means for runs.
+QString uvMissingText();
+QString uvFallbackText();
+
 // `uvMissing`: no uv is found now; `customPython`: the user picked a python3.
 RuntimeStatus pythonRuntimeStatus(
     const ManagedRuntimePhase& phase, const RuntimeConnectionStatus& connection, bool uvMissing, bool customPython);

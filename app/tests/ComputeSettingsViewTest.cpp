@@ -156,7 +156,8 @@ TEST_F(ComputeSettingsViewTest, RemovingAnEnvironmentShutsItsEngineDownFirst)
     EXPECT_FALSE(QFileInfo::exists(envs + u"/data-"_s + paper));
     EXPECT_EQ(m_view->reclaimError(), std::nullopt);
     ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return m_view->storedEnvironments()->isEmpty(); }));
-    EXPECT_TRUE(m_view->storageSection()->findChildren<QLabel*>().isEmpty()) << "no Storage heading when nothing is stored";
+    EXPECT_TRUE(m_view->storageSection()->findChildren<QLabel*>().isEmpty())
+        << "no Storage heading when nothing is stored";
 }
 
 TEST_F(ComputeSettingsViewTest, TheEngineChoiceHidesTheNativeRows)
@@ -164,12 +165,14 @@ TEST_F(ComputeSettingsViewTest, TheEngineChoiceHidesTheNativeRows)
     m_view->show();
     EXPECT_EQ(m_view->engineControl()->selection(), 0);
     EXPECT_TRUE(m_view->pythonRow()->isVisibleTo(m_view.get()));
-    QTest::mouseClick(m_view->engineControl(), Qt::LeftButton, {}, m_view->engineControl()->segmentRect(1).center().toPoint());
+    QTest::mouseClick(
+        m_view->engineControl(), Qt::LeftButton, {}, m_view->engineControl()->segmentRect(1).center().toPoint());
     EXPECT_EQ(m_preferences->stringValue(computeRuntimePreferenceKey), u"web"_s);
     EXPECT_EQ(m_notifications, QStringList{QString()}) << "every paper restarts its runtime";
     EXPECT_FALSE(m_view->pythonRow()->isVisibleTo(m_view.get()));
     EXPECT_FALSE(m_view->storageSection()->isVisibleTo(m_view.get()));
-    QTest::mouseClick(m_view->engineControl(), Qt::LeftButton, {}, m_view->engineControl()->segmentRect(0).center().toPoint());
+    QTest::mouseClick(
+        m_view->engineControl(), Qt::LeftButton, {}, m_view->engineControl()->segmentRect(0).center().toPoint());
     EXPECT_TRUE(m_view->rRow()->isVisibleTo(m_view.get()));
 }
 

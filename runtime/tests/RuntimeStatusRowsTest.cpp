@@ -31,10 +31,13 @@ TEST(RuntimeStatusRowsTest, RRowAndTexts)
     const RuntimeConnectionStatus ready{RuntimeConnectionStatus::Ready{u"R version 4.2.2"_s, u"/usr/bin/Rscript"_s}};
     EXPECT_EQ(rRuntimeStatus(ComputeRuntimePreference::web, ready),
         (RuntimeStatus{RuntimeStatus::WebFallback{u"The Web runtime is selected above."_s}, std::nullopt}));
-    EXPECT_EQ(rRuntimeStatus(ComputeRuntimePreference::off, ready), (RuntimeStatus{RuntimeStatus::Off{}, std::nullopt}));
+    EXPECT_EQ(
+        rRuntimeStatus(ComputeRuntimePreference::off, ready), (RuntimeStatus{RuntimeStatus::Off{}, std::nullopt}));
     EXPECT_EQ(rRuntimeStatus(ComputeRuntimePreference::native, ready),
-        (RuntimeStatus{RuntimeStatus::Ready{u"R version 4.2.2"_s, u"/usr/bin/Rscript"_s}, RuntimeAction::chooseRscript}));
-    EXPECT_EQ(rRuntimeStatus(ComputeRuntimePreference::native, {RuntimeConnectionStatus::Invalid{u"no jsonlite"_s, u"/r"_s}}),
+        (RuntimeStatus{
+            RuntimeStatus::Ready{u"R version 4.2.2"_s, u"/usr/bin/Rscript"_s}, RuntimeAction::chooseRscript}));
+    EXPECT_EQ(
+        rRuntimeStatus(ComputeRuntimePreference::native, {RuntimeConnectionStatus::Invalid{u"no jsonlite"_s, u"/r"_s}}),
         (RuntimeStatus{RuntimeStatus::Attention{u"no jsonlite"_s, u"/r"_s}, RuntimeAction::chooseRscript}));
 
     EXPECT_EQ(abbreviatedPath(u"/opt/homebrew/bin/python3"_s, u"/home/ada"_s), u"/opt/…/bin/python3"_s);
