@@ -2,10 +2,13 @@
 
 #include "app/AboutSettingsView.h"
 #include "app/AuthorLibraryStore.h"
+#include "app/SettingsComputePanes.h"
 #include "app/WritingSettingsView.h"
 #include "app/ZoteroSettingsView.h"
 #include "brands/BrandLibraryStore.h"
 #include "inspector/formkit/FormGroupStyle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PreferencesStore.h"
 #include "settings/BrandsSettingsPage.h"
 #include "settings/SettingsPane.h"
 #include "theme/PlatformColors.h"
@@ -203,7 +206,8 @@ QWidget* SettingsWindow::makePane(SettingsArea area)
         break;
     }
     case SettingsArea::compute:
-        pane = new SettingsPane(title(area));
+        pane = new ComputeSettingsView(
+            ManagedRuntimeInstaller::shared(), PreferencesStore::standard(), NotificationCenter::defaultCenter());
         break;
     case SettingsArea::about:
         pane = new AboutSettingsView;

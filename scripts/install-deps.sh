@@ -48,6 +48,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the tests' helper scripts
   python3
+  # python3-packaging judges the requirement and requires-python readings
+  python3-packaging
   # cmark-gfm's command line judges the Markdown we write
   cmark-gfm
   # a comma-decimal locale proves number output ignores it

@@ -1,0 +1,5 @@
+#include "runtime/RuntimeLog.h"
+
+namespace lumivarka {
+Q_LOGGING_CATEGORY(lcNativeRuntime, "lumivarka.native")
+}
