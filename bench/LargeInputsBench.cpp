@@ -5,6 +5,7 @@
 // from the smallest size to the largest.
 
 #include "BenchApplication.h"
+#include "LargeInputs.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
@@ -22,67 +23,9 @@
 
 using namespace lumivarka;
 using namespace Qt::StringLiterals;
+using namespace lumivarka::largeinputs;
 
 namespace {
-
-// One paragraph of ordinary sentences, about `bytes` long.
-QString longParagraph(qsizetype bytes)
-{
-    const QString sentence = u"The river carries its load of gravel down to the plain where the water slows. "_s;
-    return sentence.repeated(std::max<qsizetype>(1, bytes / sentence.size())).trimmed() + u'\n';
-}
-
-QString manyHeadings(int count)
-{
-    QString text;
-    text.reserve(qsizetype(count) * 24);
-    for (int i = 1; i <= count; ++i)
-        text += u"## Heading "_s + QString::number(i) + u"\n\n"_s;
-    return text;
-}
-
-// Paragraphs of ten citations each, every one of a reference in the paper's
-// bibliography.
-QString manyCitations(int count)
-{
-    QString text;
-    text.reserve(qsizetype(count) * 40);
-    for (int i = 0; i < count; ++i) {
-        text += u"Shown before [@key"_s + QString::number(i) + u"]. "_s;
-        if (i % 10 == 9)
-            text += u"\n\n"_s;
-    }
-    return text;
-}
-
-QList<Reference> citedReferences(int count)
-{
-    QList<Reference> references;
-    references.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        Reference reference;
-        reference.key = u"key"_s + QString::number(i);
-        reference.author = u"Author, A."_s;
-        reference.title = u"Title "_s + QString::number(i);
-        references.append(reference);
-    }
-    return references;
-}
-
-QString largeTable(int rows, int columns)
-{
-    QString text = u"Before the table.\n\n|"_s;
-    for (int c = 0; c < columns; ++c)
-        text += u" H"_s + QString::number(c) + u" |"_s;
-    text += u"\n|"_s + u"---|"_s.repeated(columns) + u'\n';
-    for (int r = 0; r < rows; ++r) {
-        text += u'|';
-        for (int c = 0; c < columns; ++c)
-            text += u" "_s + QString::number(r * columns + c) + u" |"_s;
-        text += u'\n';
-    }
-    return text + u"\nAfter the table.\n"_s;
-}
 
 PaperSettings titled()
 {
@@ -92,8 +35,8 @@ PaperSettings titled()
     return settings;
 }
 
-void renderPdf(benchmark::State& state, const QString& manuscript, const PaperSettings& settings, double units,
-    const char* unit)
+void renderPdf(
+    benchmark::State& state, const QString& manuscript, const PaperSettings& settings, double units, const char* unit)
 {
     bench::benchApplication();
     for (auto _ : state) {
@@ -104,8 +47,8 @@ void renderPdf(benchmark::State& state, const QString& manuscript, const PaperSe
         }
         benchmark::DoNotOptimize(pdf->data());
     }
-    state.counters[unit] = benchmark::Counter(units, benchmark::Counter::kIsIterationInvariantRate
-            | benchmark::Counter::kInvert);
+    state.counters[unit]
+        = benchmark::Counter(units, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_PdfLongParagraph(benchmark::State& state)
@@ -130,7 +73,12 @@ void BM_PdfManyHeadings(benchmark::State& state)
     const int count = int(state.range(0));
     renderPdf(state, manyHeadings(count), settings, count / 1000.0, "per_1000");
 }
-BENCHMARK(BM_PdfManyHeadings)->Arg(25'000)->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PdfManyHeadings)
+    ->Arg(25'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
 void BM_PdfLargeTable(benchmark::State& state)
@@ -141,8 +89,8 @@ void BM_PdfLargeTable(benchmark::State& state)
 BENCHMARK(BM_PdfLargeTable)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Opening the paper in its window, as the program does, up to the first paint.
-void openPaper(benchmark::State& state, const QString& manuscript, const PaperSettings& settings, double units,
-    const char* unit)
+void openPaper(
+    benchmark::State& state, const QString& manuscript, const PaperSettings& settings, double units, const char* unit)
 {
     bench::benchApplication();
     QTemporaryDir folder;
@@ -169,8 +117,8 @@ void openPaper(benchmark::State& state, const QString& manuscript, const PaperSe
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters[unit] = benchmark::Counter(units, benchmark::Counter::kIsIterationInvariantRate
-            | benchmark::Counter::kInvert);
+    state.counters[unit]
+        = benchmark::Counter(units, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_OpenManyCitations(benchmark::State& state)
@@ -180,8 +128,7 @@ void BM_OpenManyCitations(benchmark::State& state)
     settings.references = citedReferences(count);
     openPaper(state, manyCitations(count), settings, count / 1000.0, "per_1000");
 }
-BENCHMARK(BM_OpenManyCitations)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_OpenManyCitations)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_OpenLargeTable(benchmark::State& state)
 {
