@@ -125,10 +125,15 @@ CitationChipLook citationChipLook(const QString& key, const QList<Reference>& re
 {
     const auto found = std::find_if(
         references.begin(), references.end(), [&](const Reference& reference) { return reference.key == key; });
-    if (found == references.end())
+    return citationChipLook(key, found == references.end() ? nullptr : &*found, yearSuffix);
+}
+
+CitationChipLook citationChipLook(const QString& key, const Reference* reference, const QString& yearSuffix)
+{
+    if (!reference)
         return CitationChipLook{u'@' + key, InlineChipTone::alert};
-    QString label = citationChipLabel(*found, yearSuffix);
-    const QString family = firstFamilyName(*found);
+    QString label = citationChipLabel(*reference, yearSuffix);
+    const QString family = firstFamilyName(*reference);
     if (unicode::graphemeCount(family) >= 23)
         label.replace(family, shortAuthorName(family));
     return CitationChipLook{label, InlineChipTone::accent};

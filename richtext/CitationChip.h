@@ -51,5 +51,8 @@ struct CitationChipLook {
     InlineChipTone tone = InlineChipTone::alert;
 };
 CitationChipLook citationChipLook(const QString& key, const QList<Reference>& references, const QString& yearSuffix);
+// The same for the reference the key names, already found (none: the key
+// names no reference), for a reader that indexes the references by key once.
+CitationChipLook citationChipLook(const QString& key, const Reference* reference, const QString& yearSuffix);
 
 } // namespace lumivarka

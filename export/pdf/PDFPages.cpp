@@ -53,38 +53,26 @@ void drawSlice(QPainter& painter, const LaidOut& laidOut, const LineSlice& slice
     painter.save();
     painter.translate(at.x(), at.y() - top);
     // A paragraph can run on into the next slice: clip to this slice's lines.
-    const QRectF clip(-pageMargin, top, laidOut.text->textWidth() + 2 * pageMargin, bottom - top);
-    painter.setClipRect(clip);
+    painter.setClipRect(QRectF(-pageMargin, top, laidOut.text->textWidth() + 2 * pageMargin, bottom - top));
     // The clip only hides what is drawn outside it; the PDF's text layer, which
-    // copying, searching and screen readers read, keeps it. So nothing outside
-    // the slice may be drawn: the layout draws every line that touches its
-    // clip, and a paragraph from the line before the clip's top on. The
-    // paragraph running on from the slice before is drawn line by line here,
-    // the layout draws from the next paragraph on, and its clip ends in the
-    // middle of the slice's last line.
-    double layoutTop = first.rect.center().y();
-    const double layoutBottom = std::max(last.center().y(), layoutTop + 0.01);
-    const QTextBlock continued = laidOut.text->findBlock(first.position);
-    if (continued.isValid() && continued.layout() && first.position > continued.position()) {
-        const QRectF block = laidOut.text->documentLayout()->blockBoundingRect(continued);
-        const int blockEnd = continued.position() + continued.length();
-        painter.save();
-        painter.setPen(Qt::black);
-        for (qsizetype i = slice.begin; i < slice.end && laidOut.lines[i].position < blockEnd; ++i) {
-            const QTextLine line
-                = continued.layout()->lineForTextPosition(laidOut.lines[i].position - continued.position());
-            if (line.isValid())
-                line.draw(&painter, block.topLeft());
-        }
-        painter.restore();
-        layoutTop = block.bottom() + 0.01;
-    }
-    if (layoutTop < layoutBottom) {
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(clip.left(), layoutTop, clip.width(), layoutBottom - layoutTop);
-        // Printed in the light appearance, whatever the desktop's colours are.
-        context.palette.setColor(QPalette::Text, Qt::black);
-        laidOut.text->documentLayout()->draw(&painter, context);
+    // copying, searching and screen readers read, keeps it. So the slice's
+    // lines are drawn one by one, and nothing else. Each line is found by its
+    // place in its paragraph: the text's own drawing walks every paragraph
+    // from the start, and a line looked up by position walks its paragraph,
+    // which on a long text costs the square of its length over all pages.
+    // The text's paragraphs carry no decoration of their own (no frames,
+    // backgrounds or list markers), so their lines are all there is to draw.
+    painter.setPen(Qt::black);
+    QTextBlock block = laidOut.text->findBlock(first.position);
+    for (qsizetype i = slice.begin; i < slice.end && block.isValid(); ++i) {
+        const LineFragment& fragment = laidOut.lines[i];
+        while (block.isValid() && fragment.position >= block.position() + block.length())
+            block = block.next();
+        if (!block.isValid() || !block.layout())
+            break;
+        const QTextLine line = block.layout()->lineAt(fragment.lineInBlock);
+        if (line.isValid())
+            line.draw(&painter, fragment.blockOrigin);
     }
     painter.restore();
 }
@@ -193,10 +181,11 @@ bool PageChrome::isEmpty() const
 
 std::optional<QString> PageChrome::runningHeadForPage(int firstPosition) const
 {
-    for (auto head = chapterHeads.crbegin(); head != chapterHeads.crend(); ++head) {
-        if (head->position <= firstPosition)
-            return head->title;
-    }
+    // The heads are in the order of the text; a book has one per chapter, and
+    // a page looks up its own among them all.
+    const auto after = std::ranges::upper_bound(chapterHeads, firstPosition, {}, &PDFDesignPass::ChapterHead::position);
+    if (after != chapterHeads.cbegin())
+        return std::prev(after)->title;
     return runningHead;
 }
 

@@ -85,7 +85,7 @@ LaidOutText layOut(QTextDocument& text, double width, QPaintDevice* device)
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             result.lines.append({line.rect().translated(origin), block.position() + line.textStart(), line.textLength(),
-                heading, breaks && i == 0, line.ascent()});
+                heading, breaks && i == 0, line.ascent(), i, origin});
         }
     }
     return result;

@@ -42,6 +42,10 @@ struct LineFragment {
     bool isHeading = false;
     bool startsPage = false; // first line of a paragraph that begins a new page
     double ascent = 0;
+    // Where the line sits in its paragraph's layout, so that a page draws
+    // its lines without searching the paragraph or the text for them.
+    int lineInBlock = 0;
+    QPointF blockOrigin;
 };
 
 // A half-open range of line indices.

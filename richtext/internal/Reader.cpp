@@ -308,6 +308,11 @@ Reader::Reader(const PaperTheme& theme, const QList<Reference>& references, cons
     , m_centredParagraph(PaperTheme::centeredTitleParagraphStyle().toBlockFormat())
 {
     m_bodyFontFormat.setFont(m_bodyFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    m_referencesByKey.reserve(m_references.size());
+    for (const Reference& reference : m_references) {
+        if (!m_referencesByKey.contains(reference.key))
+            m_referencesByKey.insert(reference.key, &reference);
+    }
     m_bodyTextFormat = m_bodyFontFormat;
     m_bodyTextFormat.setForeground(m_theme.bodyColor());
 }

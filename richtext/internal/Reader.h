@@ -107,6 +107,9 @@ private:
 
     const PaperTheme& m_theme;
     const QList<Reference>& m_references;
+    // Each key's first reference: a paper cites thousands of times, and a
+    // search of the list per distinct key grew with their product.
+    QHash<QString, const Reference*> m_referencesByKey;
     const QMap<QString, QByteArray>& m_media;
     const ComputeCache& m_computeCache;
     const QList<Supplement>& m_supplements;

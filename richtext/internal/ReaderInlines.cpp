@@ -185,7 +185,7 @@ const Reader::CitationFormat& Reader::citationFormatFor(int headingLevel, bool i
         QTextCharFormat format = chipStyleFor(headingLevel, isBody).chipFormat;
         setAttribute(format, TextAttribute::paperCitationKey, key);
         setAttribute(format, TextAttribute::paperCitationYearSuffix, QString());
-        return CitationFormat{citationChipLook(key, m_references, QString()), std::move(format)};
+        return CitationFormat{citationChipLook(key, m_referencesByKey.value(key), QString()), std::move(format)};
     });
 }
 

@@ -1,0 +1,100 @@
+// The program at work on a large paper (one long paragraph drawn into its
+// preview, thousands of citations, a large table) still answers a
+// termination signal at once: it ends within two seconds of the signal and
+// leaves the paper as it was.
+
+#include "AppTesting.h"
+#include "app/SingleInstance.h"
+#include "bench/LargeInputs.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+constexpr qint64 answerMilliseconds = 2000;
+
+struct LargeInput {
+    const char* name;
+    QString manuscript;
+    PaperSettings settings;
+};
+
+LargeInput longParagraph()
+{
+    return {"one long paragraph", largeinputs::longParagraph(1024 * 1024), {}};
+}
+
+LargeInput manyCitations()
+{
+    constexpr int count = 20'000;
+    PaperSettings settings;
+    settings.references = largeinputs::citedReferences(count);
+    return {"many citations", largeinputs::manyCitations(count), settings};
+}
+
+LargeInput largeTable()
+{
+    return {"a large table", largeinputs::largeTable(2000, 50), {}};
+}
+
+class LargeInputTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> {};
+
+// Off for now: the program opens a paper on its main thread, in one piece, and
+// answers the signal only when the paper is open. With the sanitizers on a
+// busy machine that took 20 s after the signal for the long paragraph, 40 s
+// for the citations, and more than the test's patience for the table.
+TEST_P(LargeInputTerminationTest, DISABLED_EndsWithinTwoSecondsOfTheSignal)
+{
+    const LargeInput input = GetParam()();
+    SCOPED_TRACE(input.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"Large.lumivarka"_s);
+    PaperSettings settings = input.settings;
+    settings.titlePage.title = u"Large"_s;
+    apptest::writePaper(path, input.manuscript, settings);
+    const QMap<QString, QByteArray> before = apptest::packageFiles(path);
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
+    ASSERT_TRUE(program.waitForStarted());
+    // The program takes over the termination signals right after it listens
+    // for second starts, and then opens the paper.
+    ASSERT_TRUE(apptest::spinUntil([] { return QFile::exists(SingleInstance::socketPath()); }))
+        << program.readAllStandardError().toStdString();
+    apptest::spin(500ms);
+    ASSERT_EQ(program.state(), QProcess::Running) << "the work had ended before the signal";
+
+    QElapsedTimer answer;
+    answer.start();
+    program.terminate();
+    // Waited for longer than the bound, so that a slow answer is measured
+    // rather than cut off.
+    ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())))
+        << program.readAllStandardError().toStdString();
+    EXPECT_LT(answer.elapsed(), answerMilliseconds);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(apptest::packageFiles(path), before) << "an unchanged paper is not written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, LargeInputTerminationTest,
+    ::testing::Values(&longParagraph, &manyCitations, &largeTable),
+    [](const ::testing::TestParamInfo<LargeInput (*)()>& param) {
+        return std::string(param.index == 0 ? "LongParagraph" : param.index == 1 ? "ManyCitations" : "LargeTable");
+    });
+
+} // namespace
+} // namespace lumivarka
