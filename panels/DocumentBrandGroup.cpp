@@ -85,6 +85,8 @@ DocumentBrandGroup::DocumentBrandGroup(
     m_menuButton->setMenu(m_menu);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setAutoRaise(true);
+    // The label carries its own chevron.
+    m_menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     m_menuButton->setFont(sized(m_menuButton->font(), 12, QFont::Medium));
     setForeground(m_menuButton, PlatformColors::secondaryLabelColor());
     m_menuButton->setToolTip(
@@ -155,7 +157,6 @@ void DocumentBrandGroup::refresh()
     m_update->setVisible(newer.has_value());
     if (newer)
         m_update->setToolTip(u"The library has a newer "_s + newer->name + u". Apply it to this paper."_s);
-    m_menuButton->setEnabled(isEnabled());
 }
 
 void DocumentBrandGroup::rebuildMenu()
