@@ -18,7 +18,7 @@ namespace lumivarka {
 
 void DocumentWindow::fillInspector(bool isEditable)
 {
-    auto* brands = new DocumentBrandGroup(m_document.get(), &BrandLibraryStore::shared(), m_undoStack);
+    auto* brands = new DocumentBrandGroup(m_document.get(), &BrandLibraryStore::shared(), m_undoStack, m_inspector);
     connect(brands, &DocumentBrandGroup::manageBrandsRequested, this, [] {
         if (SettingsWindow* settings = SettingsWindow::open())
             settings->showArea(SettingsArea::brands);
@@ -28,10 +28,12 @@ void DocumentWindow::fillInspector(bool isEditable)
     auto* desktop = findChild<SystemSupplementDesktop*>(QString(), Qt::FindDirectChildrenOnly);
     if (desktop == nullptr)
         desktop = new SystemSupplementDesktop(this);
-    auto* list = new SupplementList(m_document.get(), desktop, isEditable);
-    auto* add = new SupplementAddButton(m_document.get(), desktop);
-    add->setVisible(isEditable);
+    // Made inside the sidebar: a widget without a parent that is shown
+    // becomes a window of its own and takes the focus.
+    auto* list = new SupplementList(m_document.get(), desktop, isEditable, m_inspector);
+    auto* add = new SupplementAddButton(m_document.get(), desktop, m_inspector);
     m_inspector->setSupplementsBlock(list, add);
+    add->setVisible(isEditable);
     connect(m_inspector, &InspectorSidebar::editableChanged, list, &SupplementList::setEditable);
     connect(m_inspector, &InspectorSidebar::editableChanged, add, &QWidget::setVisible);
 }
