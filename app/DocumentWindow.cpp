@@ -211,8 +211,9 @@ void DocumentWindow::placeInspector()
     }
     if (m_inspector != nullptr || m_editorView == nullptr)
         return;
-    m_inspector = new InspectorSidebar(m_document.get(), m_editorView->controller(),
-        m_editorView->isEditable() && m_editorView->collaboration()->canEdit(), m_body);
+    const bool editable = m_editorView->isEditable() && m_editorView->collaboration()->canEdit();
+    m_inspector = new InspectorSidebar(m_document.get(), m_editorView->controller(), editable, m_body);
+    fillInspector(editable);
     if (m_review != nullptr)
         m_review->attach(m_inspector);
     m_body->layout()->addWidget(m_inspector);

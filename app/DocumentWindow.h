@@ -122,6 +122,8 @@ private:
     void followOpening();
     // Makes or removes the inspector as the panels say.
     void placeInspector();
+    // The brand group and the supplements block (DocumentWindowSetupInspector.cpp).
+    void fillInspector(bool isEditable);
     // Makes or removes the people drawer as the panels say.
     void placeSetupDrawer();
 

@@ -37,6 +37,7 @@ namespace {
 
 const QString propertiesHelp = u"Double-click to edit document properties"_s;
 const QString authorsHelp = u"Double-click to edit authors"_s;
+const QString peopleHelp = u"Double-click to edit people"_s;
 
 // Rich text draws raised text at two thirds of its size; these sizes come out
 // as the 10 and 9 points the numbers are meant to have.
@@ -241,6 +242,13 @@ TitlePageHeader::TitlePageHeader(
     bylineLines->addWidget(m_affiliations);
     stack->addWidget(m_byline);
 
+    m_contributors = makeWrappingLabel(Qt::RichText, this);
+    m_contributors->setObjectName(u"contributors"_s);
+    m_contributors->setContentsMargins(0, 4, 0, 0);
+    m_contributors->setToolTip(peopleHelp);
+    m_contributors->installEventFilter(this);
+    stack->addWidget(m_contributors);
+
     m_properties = makeWrappingLabel(Qt::RichText, this);
     m_properties->setObjectName(u"properties"_s);
     m_properties->setToolTip(propertiesHelp);
@@ -361,6 +369,7 @@ void TitlePageHeader::refresh()
     refreshLogo();
     refreshTitleBlock();
     refreshByline();
+    refreshContributors();
     refreshProperties();
     remeasure();
 }
@@ -370,8 +379,8 @@ void TitlePageHeader::remeasure()
     // The stack keeps the height it measured for each entry at a width; an
     // entry whose text now wraps differently must say so itself, or the stack
     // goes on with the old height.
-    for (QWidget* entry :
-        std::initializer_list<QWidget*>{m_logo, m_title->parentWidget(), m_byline, m_bylineNames, m_properties})
+    for (QWidget* entry : std::initializer_list<QWidget*>{
+             m_logo, m_title->parentWidget(), m_byline, m_bylineNames, m_contributors, m_properties})
         entry->updateGeometry();
     updateGeometry();
 }
@@ -505,6 +514,30 @@ void TitlePageHeader::refreshByline()
     m_byline->show();
 }
 
+void TitlePageHeader::refreshContributors()
+{
+    if (m_document == nullptr)
+        return;
+    const PaperSettings& settings = m_document->settings();
+    const QList<TitlePageHeaderContent::ContributorLine> lines
+        = TitlePageHeaderContent::contributorLines(settings.titlePage, documentLabels(settings));
+    if (lines.isEmpty()) {
+        m_contributors->clear();
+        m_contributors->hide();
+        return;
+    }
+    const QString tertiary = PlatformColors::tertiaryLabelColor().name(QColor::HexArgb);
+    QStringList html;
+    for (const TitlePageHeaderContent::ContributorLine& line : lines) {
+        html.append(u"<span style=\"font-size:9.5pt; font-weight:600; letter-spacing:0.6px; color:%1\">%2</span>"
+                    u"&nbsp;&nbsp;%3"_s.arg(tertiary, line.heading.toHtmlEscaped(), line.names.toHtmlEscaped()));
+    }
+    m_contributors->setFont(headerFont(12, QFont::Normal));
+    setForeground(m_contributors, PlatformColors::secondaryLabelColor());
+    m_contributors->setText(html.join(u"<br>"_s));
+    m_contributors->show();
+}
+
 void TitlePageHeader::refreshProperties()
 {
     if (m_document == nullptr)
@@ -584,7 +617,7 @@ bool TitlePageHeader::eventFilter(QObject* watched, QEvent* event)
         Q_EMIT metadataInspectorRequested();
         return true;
     }
-    if (watched == m_byline) {
+    if (watched == m_byline || watched == m_contributors) {
         Q_EMIT setupDrawerRequested();
         return true;
     }

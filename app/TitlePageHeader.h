@@ -2,7 +2,8 @@
 
 // TitlePageHeader — the paper's title page over the first line of its text:
 // the logo, the title (and subtitle), the author byline with numbered
-// affiliations and the title page's remaining fields as label and value
+// affiliations, a study protocol's other people by group, and the title
+// page's remaining fields as label and value
 // lines. Entries with nothing to show take no space.
 //
 // Everything is read from the paper's settings and media whenever they, the
@@ -14,7 +15,7 @@
 // paper's pending edits (before every save, and when the menu bar is
 // opened) writes a title being edited and leaves it in edit. A double click on
 // the logo or the properties asks for the document properties, on the byline
-// for the authors (the window opens the panels).
+// or the other people for the authors (the window opens the panels).
 //
 // HostedHeaderFrame is the padded stack the text view hosts above the text.
 // The view measures the frame at the column's width; the frame reports every
@@ -84,6 +85,7 @@ private:
     void refreshLogo();
     void refreshTitleBlock();
     void refreshByline();
+    void refreshContributors();
     void refreshProperties();
     void remeasure();
     QLabel* labelOf(Line line) const;
@@ -106,6 +108,8 @@ private:
     QWidget* m_byline = nullptr;
     QWidget* m_bylineNames = nullptr;
     QLabel* m_affiliations = nullptr;
+    // The people of a study protocol who are not its authors.
+    QLabel* m_contributors = nullptr;
     QLabel* m_properties = nullptr;
     NotificationCenter::Observation m_flushObservation;
 };

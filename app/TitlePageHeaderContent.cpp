@@ -1,5 +1,6 @@
 #include "app/TitlePageHeaderContent.h"
 
+#include "export/pipeline/ContributorLayout.h"
 #include "model/MetadataDates.h"
 #include "model/MetadataKind.h"
 #include "platform/RawEnum.h"
@@ -67,6 +68,24 @@ QList<PropertyLine> propertyLines(const TitlePage& titlePage, DocumentLanguage l
         line.label = kind ? label(*kind, language) : unicode::trimmingWhitespaceAndNewlines(field.label);
         line.value = metadataDisplayValue(field.label, field.value, locale);
         lines.append(std::move(line));
+    }
+    return lines;
+}
+
+QList<ContributorLine> contributorLines(const TitlePage& titlePage, const DocumentLabels& labels)
+{
+    if (!ContributorLayout::isStudyProtocol(ContributorLayout::articleTypeValue(titlePage)))
+        return {};
+    QList<ContributorLine> lines;
+    for (const ContributorLayout::Group& group : ContributorLayout::groups(titlePage, labels, false)) {
+        QStringList names;
+        for (const ContributorLayout::Site& site : group.sites) {
+            for (const ContributorLayout::Person& person : site.people)
+                names.append(person.name);
+            if (site.people.isEmpty() && !site.addressLines.isEmpty())
+                names.append(site.addressLines.first());
+        }
+        lines.append({group.title.toUpper(), names.join(u" \u00B7 ")});
     }
     return lines;
 }

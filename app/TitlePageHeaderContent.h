@@ -5,6 +5,7 @@
 // lines of the title page's remaining fields. The header view
 // (TitlePageHeader.h) only draws these. Pure functions, any thread.
 
+#include "model/DocumentLabels.h"
 #include "model/DocumentLanguage.h"
 #include "model/MetadataField.h"
 #include "model/TitlePage.h"
@@ -49,5 +50,17 @@ struct PropertyLine {
 // label shows itself, trimmed. A date value shows in the language's long
 // style when it reads as a date, else as written.
 QList<PropertyLine> propertyLines(const TitlePage& titlePage, DocumentLanguage language);
+
+struct ContributorLine {
+    QString heading; // upper case
+    QString names; // joined by " · "
+    friend bool operator==(const ContributorLine&, const ContributorLine&) = default;
+};
+
+// The people of a study protocol who are not its authors, one line per group:
+// investigators, collaborators and the sponsor, headed in the paper's
+// language. A site without people stands for itself by its first address
+// line. Nothing for a paper that is not a protocol.
+QList<ContributorLine> contributorLines(const TitlePage& titlePage, const DocumentLabels& labels);
 
 } // namespace lumivarka::TitlePageHeaderContent

@@ -94,6 +94,15 @@ QWidget* groupBox(QWidget* parent, const QString& title, InsetGroup*& group)
 
 } // namespace
 
+void FormatInspector::insertLeadingGroup(QWidget* group)
+{
+    QWidget* content = widget();
+    group->setParent(content);
+    static_cast<QVBoxLayout*>(content->layout())->insertWidget(0, group);
+    group->setEnabled(m_isEditable);
+    m_leadingGroups.append(group);
+}
+
 FormatInspector::FormatInspector(PaperContent* paper, bool isEditable, bool showsLengthCounts, QWidget* parent)
     : QScrollArea(parent)
     , m_paper(paper)
@@ -257,6 +266,10 @@ void FormatInspector::setEditable(bool editable)
         menu->button()->setEnabled(editable);
     if (m_lengthLimits != nullptr)
         m_lengthLimits->setEditable(editable);
+    for (QWidget* group : std::as_const(m_leadingGroups)) {
+        if (group != nullptr)
+            group->setEnabled(editable);
+    }
     follow();
 }
 

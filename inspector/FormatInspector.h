@@ -45,6 +45,9 @@ public:
     // None while length counts are not shown.
     LengthLimitsGroup* lengthLimits() const { return m_lengthLimits; }
 
+    // Puts a group of the window's above the others; the inspector owns it.
+    void insertLeadingGroup(QWidget* group);
+
     // Whether a manuscript shows an image line or a pipe table's delimiter
     // row, the elements the lists of figures and tables list.
     static bool hasFiguresOrTables(const QString& manuscript);
@@ -56,6 +59,7 @@ private:
 
     QPointer<PaperContent> m_paper;
     bool m_isEditable = true;
+    QList<QPointer<QWidget>> m_leadingGroups;
     QHash<QString, QWidget*> m_rows; // the group's row, by label
     QHash<QString, ToggleRow*> m_toggles;
     QHash<QString, MenuRow*> m_menus;

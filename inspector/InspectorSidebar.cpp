@@ -298,6 +298,33 @@ InspectorSidebar::~InspectorSidebar()
     Q_EMIT discarded();
 }
 
+void InspectorSidebar::setSupplementsBlock(QWidget* content, QWidget* trailing)
+{
+    auto* page = static_cast<QVBoxLayout*>(m_documentPage->layout());
+    // Before the closing stretch.
+    const int at = page->count() - 1;
+    page->insertSpacing(at, 18 - 8);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* header = new BlockHeader(u"Supplements"_s, m_documentPage);
+    m_supplementsHeader = header;
+    row->addWidget(header);
+    row->addStretch(1);
+    if (trailing != nullptr)
+        row->addWidget(trailing);
+    page->insertLayout(at + 1, row);
+    content->setParent(m_documentPage);
+    page->insertWidget(at + 2, content);
+    connect(header, &QAbstractButton::toggled, content, &QWidget::setVisible);
+    const auto count = [this, header] {
+        const qsizetype supplements = m_paper != nullptr ? m_paper->settings().supplements.size() : 0;
+        header->setCount(supplements > 0 ? std::optional<int>(int(supplements)) : std::nullopt);
+    };
+    count();
+    if (m_paper != nullptr)
+        connect(m_paper, &PaperContent::settingsChanged, header, count);
+}
+
 QWidget* InspectorSidebar::makeDocumentPage()
 {
     auto* scroll = new QScrollArea(this);
@@ -442,6 +469,7 @@ void InspectorSidebar::setEditable(bool editable)
     if (!editable && m_targetPopup != nullptr)
         m_targetPopup->close();
     showOutline();
+    Q_EMIT editableChanged(editable);
 }
 
 void InspectorSidebar::refreshCaches()

@@ -107,6 +107,13 @@ public:
     void setReviewPage(QWidget* page);
     QWidget* reviewPage() const { return m_reviewPage; }
 
+    // The Document section's Supplements block, below the references: a
+    // collapsible header counting the paper's supplements, `trailing` beside
+    // it (may be null) and `content` under it. The sidebar owns both; they
+    // follow editableChanged() themselves.
+    void setSupplementsBlock(QWidget* content, QWidget* trailing);
+    QAbstractButton* supplementsHeader() const { return m_supplementsHeader; }
+
     // Whether the window can open the library, and its editor of people.
     void setLibraryAvailable(bool available);
     void setAuthorsEditorAvailable(bool available);
@@ -118,6 +125,8 @@ Q_SIGNALS:
     void editReferenceRequested(const QString& key);
     void newReferenceRequested(const QString& prefillKey);
     void editAuthorsRequested();
+    // For the parts the window put in (setSupplementsBlock()).
+    void editableChanged(bool editable);
     // From the destructor, before any part of the sidebar goes: whoever holds
     // the sidebar lets go of it here, as focus changes while its widgets are
     // torn down still reach the rest of the window.
@@ -182,6 +191,7 @@ private:
     QLabel* m_readout = nullptr;
     QAbstractButton* m_referencesHeader = nullptr;
     QWidget* m_referencesContent = nullptr;
+    QAbstractButton* m_supplementsHeader = nullptr;
     CitedReferencesList* m_citedList = nullptr;
     QAbstractButton* m_manageLibrary = nullptr;
     FormatInspector* m_format = nullptr;

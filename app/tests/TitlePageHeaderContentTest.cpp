@@ -102,3 +102,54 @@ TEST(TitlePageHeaderContentTest, PropertiesLinesShowWhatTheHeaderShowsNowhereEls
 
 } // namespace
 } // namespace lumivarka
+
+namespace lumivarka {
+namespace {
+
+AuthorEntry contributor(const QString& name, ContributorRole role, const QString& affiliation = {})
+{
+    AuthorEntry entry;
+    entry.name = name;
+    entry.role = role;
+    entry.affiliation = affiliation;
+    return entry;
+}
+
+TEST(TitlePageHeaderContentTest, OnlyAStudyProtocolListsItsOtherPeopleByGroup)
+{
+    using Role = ContributorRole;
+    const QList<AuthorEntry> people{contributor(u"Ada Author"_s, Role::author),
+        contributor(u"Ivo Inquirer"_s, Role::investigator, u"Clinic A"_s),
+        contributor(u"Ida Inquirer"_s, Role::investigator, u"Clinic B"_s), contributor(u"   "_s, Role::collaborator),
+        contributor(u"Cai Helper"_s, Role::collaborator)};
+    const QList<AuthorEntry> authorsOnly{contributor(u"Ada Author"_s, Role::author)};
+    const QList<AuthorEntry> oneInvestigator{contributor(u"Ivo Inquirer"_s, Role::investigator)};
+    struct Case {
+        const char* name;
+        QList<AuthorEntry> people;
+        QList<MetadataField> fields;
+        QList<ContributorLine> expected;
+    };
+    const Case cases[] = {
+        {"protocol with both groups and a sponsor", people,
+            {field(u"Article type"_s, u"Study Protocol"_s), field(u"Sponsor"_s, u"\n  Reef Trust  \nHarbour Road"_s)},
+            {{u"INVESTIGATORS"_s, u"Ivo Inquirer · Ida Inquirer"_s}, {u"COLLABORATOR"_s, u"Cai Helper"_s},
+                {u"SPONSOR"_s, u"Reef Trust"_s}}},
+        {"a German protocol, one investigator", oneInvestigator, {field(u"Article type"_s, u"Studienprotokoll"_s)},
+            {{u"INVESTIGATOR"_s, u"Ivo Inquirer"_s}}},
+        {"an amendment in capitals", oneInvestigator, {field(u"Article type"_s, u"PROTOCOL AMENDMENT"_s)},
+            {{u"INVESTIGATOR"_s, u"Ivo Inquirer"_s}}},
+        {"a research article", people, {field(u"Article type"_s, u"Research article"_s)}, {}},
+        {"no article type", people, {}, {}},
+        {"a protocol with authors only", authorsOnly, {field(u"Article type"_s, u"Study protocol"_s)}, {}},
+    };
+    for (const Case& c : cases) {
+        TitlePage titlePage;
+        titlePage.structuredAuthors = c.people;
+        titlePage.customFields = c.fields;
+        EXPECT_EQ(contributorLines(titlePage, DocumentLabels::standard()), c.expected) << c.name;
+    }
+}
+
+} // namespace
+} // namespace lumivarka

@@ -444,5 +444,32 @@ TEST_F(TitlePageHeaderTest, AReadOnlyPaperKeepsItsTitleButStillOpensThePanels)
     EXPECT_FALSE(window->panels()->showInspector());
 }
 
+TEST_F(TitlePageHeaderTest, AStudyProtocolShowsItsOtherPeopleUnderTheBylineAndOpensTheirEditing)
+{
+    const QString path = dir.filePath(u"Protocol.lumivarka"_s);
+    PaperSettings settings;
+    settings.titlePage.title = u"Night Dives"_s;
+    settings.titlePage.structuredAuthors
+        = {author(u"Ada Reef"_s, u"Lab"_s), author(u"Ivo Inquirer"_s, u"Clinic"_s, ContributorRole::investigator)};
+    settings.titlePage.customFields = {field(u"Article type"_s, u"Research article"_s)};
+    apptest::writePaper(path, u"Body.\n"_s, settings);
+    startController();
+    DocumentWindow* window = open(path);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(part(window, u"contributors"_s)->isVisible()) << "not a protocol";
+
+    settings = window->document()->settings();
+    settings.titlePage.customFields.first().value = u"Study Protocol"_s;
+    window->document()->setSettings(settings);
+    QLabel* contributors = part(window, u"contributors"_s);
+    ASSERT_TRUE(spinUntil([&] { return contributors->isVisible(); }));
+    EXPECT_EQ(plainText(contributors), u"INVESTIGATOR  Ivo Inquirer"_s);
+    EXPECT_EQ(contributors->toolTip(), u"Double-click to edit people"_s);
+    EXPECT_TRUE(spinUntil([&] { return headerSitsAboveTheText(window); }));
+
+    QTest::mouseDClick(contributors, Qt::LeftButton, Qt::NoModifier, QPoint(4, 2));
+    EXPECT_TRUE(spinUntil([&] { return window->panels()->showSetupDrawer(); }));
+}
+
 } // namespace
 } // namespace lumivarka

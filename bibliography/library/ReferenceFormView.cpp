@@ -4,6 +4,7 @@
 #include "bibliography/library/LibraryDuplicateNotice.h"
 #include "bibliography/library/LibraryErrorBanner.h"
 #include "bibliography/library/ReferenceLookupRow.h"
+#include "bibliography/library/ReferenceWebAddresses.h"
 #include "inspector/formkit/FormRule.h"
 #include "inspector/formkit/FormSectionHeader.h"
 #include "inspector/formkit/GroupInlineAddRow.h"
@@ -15,6 +16,7 @@
 #include "theme/SystemFonts.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -389,10 +391,31 @@ void ReferenceFormView::rebuildPublicationGroup()
             m_form.fieldInputs.insert(name, text);
             refreshNotices();
         });
+        if (slot.accessory != ReferenceFieldSlot::Accessory::none)
+            addOpenButton(row, slot.accessory);
         m_publicationRows.insert(slot.field, row);
         m_publicationGroup->addRow(row);
     }
     m_publicationHolder->addWidget(m_publicationGroup);
+}
+
+void ReferenceFormView::addOpenButton(LabeledFieldRow* row, ReferenceFieldSlot::Accessory accessory)
+{
+    const bool isDOI = accessory == ReferenceFieldSlot::Accessory::doi;
+    auto* button = new RowIconButton(FormSymbols::Symbol::arrowUpRightSquare,
+        isDOI ? u"Open DOI in the browser"_s : u"Open URL in the browser"_s, PlatformColors::controlAccentColor(), row);
+    button->setObjectName(isDOI ? u"openDOI"_s : u"openURL"_s);
+    row->setTrailing(button);
+    const auto address = [row, isDOI] {
+        return isDOI ? ReferenceWebAddresses::doiURL(row->value()) : ReferenceWebAddresses::webURL(row->value());
+    };
+    const auto follow = [button, address] { button->setEnabled(address().has_value()); };
+    follow();
+    connect(row, &LabeledFieldRow::valueEdited, button, follow);
+    connect(button, &RowIconButton::clicked, button, [address] {
+        if (const std::optional<QUrl> url = address())
+            QDesktopServices::openUrl(*url);
+    });
 }
 
 void ReferenceFormView::refreshKeyField()

@@ -7,6 +7,7 @@
 // ReferenceForm's; this view shows its state and passes the user's edits in.
 
 #include "bibliography/library/ReferenceForm.h"
+#include "model/ReferenceFieldSlot.h"
 #include "references/ReferenceLookupService.h"
 
 #include <QWidget>
@@ -68,6 +69,9 @@ private:
     void build();
     void rebuildReferenceGroup();
     void rebuildPublicationGroup();
+    // The DOI and URL rows' button that opens the field's address in the
+    // browser; disabled while the text makes no address.
+    void addOpenButton(LabeledFieldRow* row, ReferenceFieldSlot::Accessory accessory);
     void refreshFromForm();
     void refreshNotices();
     void refreshKeyField();

@@ -1,19 +1,30 @@
 #include "bibliography/library/ReferenceLookupRow.h"
 
+#include "bibliography/library/LibraryErrorBanner.h"
+#include "inspector/formkit/InsetGroup.h"
+#include "inspector/formkit/RowIconButton.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
-#include <QPushButton>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace lumivarka {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString explanationText
+    = u"Paste a DOI, PubMed ID, arXiv ID, or ISBN — or any link containing one. The fields below fill in."_s;
+
+} // namespace
 
 ReferenceLookupRow::ReferenceLookupRow(const LookupEndpoints& endpoints, QWidget* parent)
     : QWidget(parent)
@@ -22,26 +33,70 @@ ReferenceLookupRow::ReferenceLookupRow(const LookupEndpoints& endpoints, QWidget
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    m_field = new QLineEdit(this);
-    m_field->setPlaceholderText(u"Paste a DOI, PubMed ID, arXiv ID or ISBN"_s);
-    m_field->setClearButtonEnabled(true);
-    m_button = new QPushButton(u"Look Up"_s, this);
-    m_button->setEnabled(false);
+    column->setSpacing(8);
+    auto* group = new InsetGroup(this);
+    auto* rowWidget = new QWidget(group);
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(12, 7, 12, 7);
+    row->setSpacing(10);
+    auto* label = new QLabel(u"Look up"_s, rowWidget);
+    label->setFont(SystemFonts::systemFont(13));
+    label->setMinimumWidth(std::max(84, label->sizeHint().width()));
+    QPalette labelPalette = label->palette();
+    labelPalette.setColor(QPalette::WindowText, PlatformColors::secondaryLabelColor());
+    label->setPalette(labelPalette);
+    row->addWidget(label);
+    m_field = new QLineEdit(rowWidget);
+    m_field->setFrame(false);
+    m_field->setFont(SystemFonts::systemFont(13));
+    m_field->setPlaceholderText(u"DOI, PubMed ID, arXiv ID, ISBN, or link"_s);
+    m_field->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
     row->addWidget(m_field, 1);
+    m_button = new RowIconButton(FormSymbols::Symbol::arrowDownCircle, u"Look this identifier up"_s,
+        PlatformColors::controlAccentColor(), rowWidget);
+    m_button->setGraphicsEffect(new QGraphicsOpacityEffect(m_button));
     row->addWidget(m_button);
-    column->addLayout(row);
-    m_note = new QLabel(this);
-    m_note->setFont(SystemFonts::systemFont(11));
-    m_note->setWordWrap(true);
-    m_note->hide();
-    column->addWidget(m_note);
-    connect(m_field, &QLineEdit::textChanged, this, &ReferenceLookupRow::refreshButton);
+    m_progress = new QProgressBar(rowWidget);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(22, 22);
+    m_progress->hide();
+    row->addWidget(m_progress);
+    group->addRow(rowWidget);
+    column->addWidget(group);
+
+    m_banner = new LibraryErrorBanner(this);
+    m_banner->setContentsMargins(12, 0, 12, 0);
+    column->addWidget(m_banner);
+    m_explanation = new QLabel(this);
+    m_explanation->setFont(SystemFonts::systemFont(11));
+    m_explanation->setWordWrap(true);
+    m_explanation->setContentsMargins(12, 0, 12, 0);
+    QPalette notePalette = m_explanation->palette();
+    notePalette.setColor(QPalette::WindowText, PlatformColors::tertiaryLabelColor());
+    m_explanation->setPalette(notePalette);
+    column->addWidget(m_explanation);
+
+    connect(m_field, &QLineEdit::textChanged, this, &ReferenceLookupRow::refresh);
     // Return looks up, and only that: the sheet's default button is not pressed.
     m_field->installEventFilter(this);
-    connect(m_button, &QPushButton::clicked, this, &ReferenceLookupRow::lookUp);
+    connect(m_button, &QAbstractButton::clicked, this, &ReferenceLookupRow::lookUp);
+    refresh();
+}
+
+ReferenceLookupRow::~ReferenceLookupRow()
+{
+    // The answer of a lookup that outlives the row is dropped.
+    if (m_lookup != nullptr) {
+        m_lookup->disconnect(this);
+        m_lookup->cancel();
+        delete m_lookup.data();
+    }
+}
+
+QAbstractButton* ReferenceLookupRow::lookUpButton() const
+{
+    return m_button;
 }
 
 bool ReferenceLookupRow::eventFilter(QObject* watched, QEvent* event)
@@ -56,50 +111,41 @@ bool ReferenceLookupRow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-ReferenceLookupRow::~ReferenceLookupRow()
-{
-    delete m_lookup.data();
-}
-
 QString ReferenceLookupRow::note() const
 {
-    return m_note->isHidden() ? QString() : m_note->text();
+    return m_banner->isHidden() ? QString() : m_banner->text();
 }
 
-void ReferenceLookupRow::refreshButton()
+QString ReferenceLookupRow::explanation() const
 {
-    m_button->setEnabled(!m_field->text().trimmed().isEmpty() && m_lookup == nullptr);
+    return m_explanation->isHidden() ? QString() : m_explanation->text();
 }
 
-void ReferenceLookupRow::showNote(const QString& text, bool isError)
+void ReferenceLookupRow::refresh()
 {
-    m_note->setText(text);
-    QPalette palette = m_note->palette();
-    palette.setColor(
-        QPalette::WindowText, isError ? PlatformColors::systemRedColor() : PlatformColors::secondaryLabelColor());
-    m_note->setPalette(palette);
-    m_note->setVisible(!text.isEmpty());
+    const bool recognised = ReferenceIdentifier::detect(m_field->text()).has_value();
+    const bool loading = m_lookup != nullptr;
+    m_field->setEnabled(!loading);
+    m_button->setVisible(!loading);
+    m_progress->setVisible(loading);
+    m_button->setEnabled(recognised);
+    static_cast<QGraphicsOpacityEffect*>(m_button->graphicsEffect())->setOpacity(recognised ? 1.0 : 0.35);
+    m_explanation->setText(
+        m_filledFrom ? u"Filled in from "_s + *m_filledFrom + u". Check it over before saving."_s : explanationText);
+    m_explanation->setVisible(m_banner->isHidden());
 }
 
 void ReferenceLookupRow::lookUp()
 {
-    const QString text = m_field->text().trimmed();
-    if (text.isEmpty())
+    const std::optional<ReferenceIdentifier> identifier = ReferenceIdentifier::detect(m_field->text());
+    if (!identifier.has_value() || m_lookup != nullptr)
         return;
-    if (m_lookup != nullptr) {
-        m_lookup->disconnect(this);
-        m_lookup->cancel();
-        m_lookup->deleteLater();
-    }
-    const std::optional<ReferenceIdentifier> identifier = ReferenceIdentifier::detect(text);
-    if (!identifier.has_value()) {
-        showNote(LookupFailure::unrecognized().message(), true);
-        return;
-    }
-    showNote(u"Looking up "_s + identifier->displayText() + u"\u2026"_s, false);
+    m_banner->setMessage(std::nullopt);
+    m_filledFrom.reset();
+    m_lookingUp = identifier;
     m_lookup = ReferenceLookup::start(*identifier, *m_network, m_endpoints, this);
     connect(m_lookup, &ReferenceLookup::finished, this, &ReferenceLookupRow::finishLookup);
-    refreshButton();
+    refresh();
 }
 
 void ReferenceLookupRow::finishLookup()
@@ -109,17 +155,18 @@ void ReferenceLookupRow::finishLookup()
     if (lookup == nullptr)
         return;
     lookup->deleteLater();
-    refreshButton();
     const std::optional<LookupResult>& result = lookup->result();
-    if (!result.has_value())
-        return;
-    if (!result->has_value()) {
-        if (result->error().kind() != LookupFailure::Kind::cancelled)
-            showNote(result->error().message(), true);
+    if (!result.has_value() || (!result->has_value() && result->error().kind() == LookupFailure::Kind::cancelled)) {
+        refresh();
         return;
     }
-    showNote({}, false);
-    m_field->clear();
+    if (!result->has_value()) {
+        m_banner->setMessage(result->error().message());
+        refresh();
+        return;
+    }
+    m_filledFrom = m_lookingUp->displayText();
+    refresh();
     Q_EMIT fetched(**result);
 }
 

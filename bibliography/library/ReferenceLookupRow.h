@@ -1,21 +1,31 @@
 #pragma once
 
 // ReferenceLookupRow — the top row of the reference form: the user pastes or
-// types a DOI, PubMed id, arXiv id or ISBN (bare or in a link) and presses
-// Return or "Look Up"; the public metadata services fill a reference, which
-// the row hands on, or the failure is shown in words under the field.
+// types a DOI, PubMed id, arXiv id or ISBN (bare or in a link); the button
+// is offered only while the text holds one. Return or the button looks it
+// up through the public metadata services and hands the record on; the line
+// under the field explains the row, names what the fields were filled from,
+// or shows the failure in a banner. The pasted text stays in the field. One
+// lookup at a time: while it runs the field is disabled; a lookup still
+// running when the row goes is cancelled and its answer dropped.
 
 #include "references/ReferenceLookupService.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
-class QPushButton;
+class QProgressBar;
 
 namespace lumivarka {
+
+class LibraryErrorBanner;
+class RowIconButton;
 
 class ReferenceLookupRow final : public QWidget {
     Q_OBJECT
@@ -24,12 +34,15 @@ public:
     ~ReferenceLookupRow() override;
 
     QLineEdit* field() const { return m_field; }
-    QPushButton* lookUpButton() const { return m_button; }
-    // The failure or progress note; empty when there is none.
+    QAbstractButton* lookUpButton() const;
+    // The failure of the last lookup; empty when there is none.
     QString note() const;
+    // The line under the field while no failure shows.
+    QString explanation() const;
     bool isLookingUp() const { return m_lookup != nullptr; }
 
-    // Starts a lookup of what the field holds; a running one is cancelled.
+    // Looks up what the field holds; nothing when it holds no identifier or
+    // a lookup is running.
     void lookUp();
 
 Q_SIGNALS:
@@ -40,14 +53,17 @@ protected:
 
 private:
     void finishLookup();
-    void showNote(const QString& text, bool isError);
-    void refreshButton();
+    void refresh();
 
     LookupEndpoints m_endpoints;
     QNetworkAccessManager* m_network = nullptr; // child
     QLineEdit* m_field = nullptr;
-    QPushButton* m_button = nullptr;
-    QLabel* m_note = nullptr;
+    RowIconButton* m_button = nullptr;
+    QProgressBar* m_progress = nullptr;
+    LibraryErrorBanner* m_banner = nullptr;
+    QLabel* m_explanation = nullptr;
+    std::optional<QString> m_filledFrom;
+    std::optional<ReferenceIdentifier> m_lookingUp;
     QPointer<ReferenceLookup> m_lookup;
 };
 

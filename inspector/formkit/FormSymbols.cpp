@@ -65,6 +65,25 @@ void draw(QPainter& painter, Symbol symbol, const QRectF& frame, double pointSiz
         painter.drawLine(lens + QPointF(r * 0.72, r * 0.72), QPointF(c.x() + s * 0.45, c.y() + s * 0.45));
         break;
     }
+    case Symbol::arrowUpRightSquare: {
+        painter.setPen(QPen(colour, stroke * 0.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF square(c.x() - s * 0.42, c.y() - s * 0.42, s * 0.84, s * 0.84);
+        painter.drawRoundedRect(square, s * 0.16, s * 0.16);
+        const QPointF tip(c.x() + s * 0.2, c.y() - s * 0.2);
+        painter.drawLine(QPointF(c.x() - s * 0.16, c.y() + s * 0.16), tip);
+        painter.drawPolyline(QPolygonF{{tip.x() - s * 0.24, tip.y()}, tip, {tip.x(), tip.y() + s * 0.24}});
+        break;
+    }
+    case Symbol::arrowDownCircle: {
+        painter.setPen(QPen(colour, stroke * 0.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(c, s * 0.45, s * 0.45);
+        painter.drawLine(QPointF(c.x(), c.y() - s * 0.24), QPointF(c.x(), c.y() + s * 0.22));
+        painter.drawPolyline(QPolygonF{
+            {c.x() - s * 0.18, c.y() + s * 0.04}, {c.x(), c.y() + s * 0.22}, {c.x() + s * 0.18, c.y() + s * 0.04}});
+        break;
+    }
     case Symbol::document: {
         // A page with a folded corner and three lines of text.
         painter.setPen(QPen(colour, stroke * 0.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

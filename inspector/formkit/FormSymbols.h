@@ -17,6 +17,10 @@ enum class Symbol {
     plus,
     chevronDown,
     magnifyingGlass,
+    // Opens an address elsewhere: a square with an arrow out of its corner.
+    arrowUpRightSquare,
+    // Fetches something in: a circle with an arrow pointing down.
+    arrowDownCircle,
     // The inspector's section tabs.
     document,
     textFormat,

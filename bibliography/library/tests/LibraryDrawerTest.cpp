@@ -349,21 +349,34 @@ TEST_F(LibraryDrawerTest, ADoiTypedIntoTheFormIsLookedUpAndAdded)
     ReferenceFormView* form = drawer->form();
     ReferenceLookupRow* lookup = form->lookupRow();
 
+    const QString explanation
+        = u"Paste a DOI, PubMed ID, arXiv ID, or ISBN — or any link containing one. The fields below fill in."_s;
+    EXPECT_EQ(lookup->explanation(), explanation);
     QTest::keyClicks(lookup->field(), u"not an identifier"_s);
+    EXPECT_FALSE(lookup->lookUpButton()->isEnabled());
     QTest::keyClick(lookup->field(), Qt::Key_Return);
-    EXPECT_EQ(lookup->note(), u"That doesn\u2019t look like a DOI, a PubMed ID, or a link containing one."_s);
+    EXPECT_FALSE(lookup->isLookingUp());
+    EXPECT_TRUE(lookup->note().isEmpty());
+    EXPECT_EQ(lookup->explanation(), explanation);
 
     lookup->field()->clear();
     QTest::keyClicks(lookup->field(), u"https://doi.org/10.1000/missing"_s);
+    EXPECT_TRUE(lookup->lookUpButton()->isEnabled());
+    QTest::keyClick(lookup->field(), Qt::Key_Return);
+    EXPECT_FALSE(lookup->field()->isEnabled()) << "the field waits for the answer";
     QTest::keyClick(lookup->field(), Qt::Key_Return);
     ASSERT_TRUE(testing::spinUntil([&] { return !lookup->isLookingUp(); }));
     EXPECT_EQ(lookup->note(), u"No record found for 10.1000/missing."_s);
+    EXPECT_TRUE(lookup->explanation().isEmpty()) << "the banner stands in its place";
+    EXPECT_EQ(server.requestCount("/doi/10.1000/missing"), 1) << "Return during a lookup starts none";
 
     lookup->field()->clear();
     QTest::keyClicks(lookup->field(), u"doi:10.1000/xyz.42"_s);
     QTest::mouseClick(lookup->lookUpButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::spinUntil([&] { return !lookup->isLookingUp(); }));
     EXPECT_TRUE(lookup->note().isEmpty()) << lookup->note().toStdString();
+    EXPECT_EQ(lookup->explanation(), u"Filled in from 10.1000/xyz.42. Check it over before saving."_s);
+    EXPECT_EQ(lookup->field()->text(), u"doi:10.1000/xyz.42"_s) << "the pasted text stays";
     EXPECT_EQ(form->titleRow()->value(), u"Fetched Work"_s);
     EXPECT_EQ(form->keyField()->text(), u"Doe2021"_s);
     ASSERT_EQ(form->authorFields().size(), 2);
@@ -374,6 +387,73 @@ TEST_F(LibraryDrawerTest, ADoiTypedIntoTheFormIsLookedUpAndAdded)
     EXPECT_EQ(added->year, 2021);
     EXPECT_EQ(added->fields.value(u"doi"_s), u"10.1000/xyz.42"_s);
     EXPECT_EQ(added->fields.value(u"journal"_s), u"Journal of Tests"_s);
+}
+
+TEST_F(LibraryDrawerTest, TheDoiAndUrlRowsOpenOnlyWhatMakesAnAddress)
+{
+    open();
+    QTest::mouseClick(drawer->addButton(), Qt::LeftButton);
+    ReferenceFormView* form = drawer->form();
+    LabeledFieldRow* doi = form->publicationRow(u"doi"_s);
+    LabeledFieldRow* url = form->publicationRow(u"url"_s);
+    ASSERT_NE(doi, nullptr);
+    ASSERT_NE(url, nullptr);
+    const QWidget* openDOI = doi->findChild<QWidget*>(u"openDOI"_s);
+    const QWidget* openURL = url->findChild<QWidget*>(u"openURL"_s);
+    ASSERT_NE(openDOI, nullptr);
+    ASSERT_NE(openURL, nullptr);
+    EXPECT_EQ(openDOI->toolTip(), u"Open DOI in the browser"_s);
+    EXPECT_FALSE(openDOI->isEnabled());
+    EXPECT_FALSE(openURL->isEnabled());
+
+    auto* doiField = qobject_cast<QLineEdit*>(doi->field());
+    auto* urlField = qobject_cast<QLineEdit*>(url->field());
+    QTest::keyClicks(doiField, u"   "_s);
+    EXPECT_FALSE(openDOI->isEnabled()) << "spaces only";
+    QTest::keyClicks(doiField, u"10.1038/171737a0 "_s);
+    EXPECT_TRUE(openDOI->isEnabled());
+    QTest::keyClicks(urlField, u"ftp://example.org/file"_s);
+    EXPECT_FALSE(openURL->isEnabled());
+    urlField->selectAll();
+    QTest::keyClicks(urlField, u"example.org/page"_s);
+    EXPECT_TRUE(openURL->isEnabled());
+}
+
+TEST(ReferenceLookupRowTest, AnArxivIdIsLookedUpAsItsDoiAndARemovedRowDropsItsAnswer)
+{
+    testing::FixtureHttpServer server;
+    server.answer("/doi/10.48550/arXiv.2101.00001",
+        {.body = R"({"type": "article", "title": "Preprinted", "DOI": "10.48550/arXiv.2101.00001"})"});
+    server.answer("/doi/10.1000/slow", {.body = R"({"type": "article", "title": "Late"})", .delayMs = 2000});
+    const LookupEndpoints endpoints{.doiResolver = server.url(u"/doi/"_s),
+        .crossRefWorks = server.url(u"/works"_s),
+        .eUtilitiesSummary = server.url(u"/esummary.fcgi"_s),
+        .openLibraryBooks = server.url(u"/books"_s),
+        .timeout = std::chrono::milliseconds(60000)};
+
+    ReferenceLookupRow row(endpoints);
+    QStringList titles;
+    QObject::connect(&row, &ReferenceLookupRow::fetched, [&](const Reference& reference) {
+        EXPECT_EQ(row.explanation(), u"Filled in from arXiv:2101.00001. Check it over before saving."_s)
+            << "the note is there before the record is handed on";
+        titles.append(reference.title);
+    });
+    row.field()->setText(u"arXiv:2101.00001v2"_s);
+    row.lookUp();
+    ASSERT_TRUE(testing::spinUntil([&] { return !row.isLookingUp(); }));
+    EXPECT_EQ(titles, QStringList({u"Preprinted"_s}));
+
+    auto removed = std::make_unique<ReferenceLookupRow>(endpoints);
+    bool lateAnswer = false;
+    QObject::connect(removed.get(), &ReferenceLookupRow::fetched, [&] { lateAnswer = true; });
+    removed->field()->setText(u"10.1000/slow"_s);
+    removed->lookUp();
+    ASSERT_TRUE(testing::spinUntil([&] { return server.requestCount("/doi/10.1000/slow") == 1; }));
+    ASSERT_TRUE(removed->isLookingUp());
+    removed.reset();
+    // Past the moment the answer is sent.
+    QTest::qWait(2500);
+    EXPECT_FALSE(lateAnswer);
 }
 
 } // namespace
