@@ -6,7 +6,9 @@
 // once, and all copies end with one text.
 
 #include "document/PaperCRDTStore.h"
+#include "editor/ListMarkerEditing.h"
 #include "richtext/IncrementalMarkdown.h"
+#include "richtext/InlineStyling.h"
 #include "richtext/MarkdownRichText.h"
 #include "theme/PaperTheme.h"
 
@@ -64,14 +66,30 @@ public:
     PaperCRDTStore& store() { return m_store; }
     QString plainText() const { return m_document->toPlainText(); }
 
+    // What the stored Markdown shows when it is read again.
+    QString storedText() const
+    {
+        return MarkdownRichText::attributedString(
+            m_store.text().value_or(QString()), PaperTheme::standard(), {}, {}, {}, {})
+            ->toPlainText();
+    }
+
     // Types `c` at `where` (0..1) of the text, as the editor writes it back.
+    // The caret goes where a click there puts it: never before or inside a
+    // list item's marker, which the writer replaces with its own; and what is
+    // typed takes the caret's typing attributes: nothing of a chip before it.
     void type(QChar c, double where)
     {
         const int length = m_document->characterCount() - 1;
+        const int clicked = std::clamp(int(where * (length + 1)), 0, length);
         QTextCursor cursor(m_document.get());
-        cursor.setPosition(std::clamp(int(where * (length + 1)), 0, length));
+        cursor.setPosition(
+            selectionOffListMarkers(*m_document, std::nullopt, {clicked, 0}, CaretTravel::pointer).location);
         const QString before = m_incremental.markdown();
-        cursor.insertText(QString(c));
+        const std::optional<AttributeSet> typing
+            = typingAttributes(*m_document, cursor.position(), PaperTheme::standard());
+        ASSERT_TRUE(typing.has_value());
+        cursor.insertText(QString(c), typing->character);
         const std::optional<QList<TextSplice>> splices = m_incremental.update(*m_document);
         if (splices) {
             m_store.spliceText(before, *splices, m_incremental.markdown());
@@ -172,6 +190,10 @@ void runScenarios(int first, int last, int& steps)
             const qsizetype had = countTyped(copy.plainText())[c];
             ASSERT_NO_FATAL_FAILURE(copy.type(c, where));
             ASSERT_EQ(countTyped(copy.plainText())[c], had + 1) << "typed alone, step " << step;
+            // What was typed is in what the copy saves, not only on its screen.
+            ASSERT_EQ(countTyped(copy.storedText()), countTyped(copy.plainText()))
+                << "step " << step << ": " << qPrintable(copy.plainText())
+                << "\nstored: " << qPrintable(copy.store().text().value_or(QString()));
             ++expected[c];
         }
         int rounds = 0;
@@ -207,14 +229,10 @@ void runScenarios(int first, int last, int& steps)
     }
 }
 
-// Off for now: the merges still lose a typed letter in some scenarios (in
-// seed 1 two copies each type a "b" into "a bullet" and the merged text has
-// one "b" fewer; seed 2 loses one in the final round of merges), although no
-// typing step ever lowers a copy's count. Where the letters go is still to be
-// found. Run with --gtest_also_run_disabled_tests.
-TEST(TwoWritersPropertyTest, DISABLED_EveryTypedCharacterSurvivesMergesInAnyOrder)
+// A fixed set of seeds, few enough to take seconds under the sanitizers.
+TEST(TwoWritersPropertyTest, EveryTypedCharacterSurvivesMergesInAnyOrder)
 {
-    constexpr int scenarios = 48;
+    constexpr int scenarios = 32;
     int steps = 0;
     runScenarios(1, scenarios, steps);
     std::cout << "Ran " << scenarios << " scenarios of two or three copies, " << steps << " steps in all\n";

@@ -1,5 +1,6 @@
 #include "export/pipeline/ContributorLayout.h"
 
+#include "export/pipeline/TitlePageBlock.h"
 #include "model/ContributorRole.h"
 #include "model/MetadataKind.h"
 #include "platform/Unicode.h"
@@ -41,15 +42,15 @@ QString siteBlock(const Site& site)
 {
     QStringList lines;
     for (const Person& person : site.people) {
-        QStringList parts{person.name};
+        QStringList parts{DocumentExporter::settingsLine(person.name)};
         if (person.email)
-            parts.append(*person.email);
+            parts.append(DocumentExporter::settingsText(*person.email));
         if (person.phone)
-            parts.append(*person.phone);
+            parts.append(DocumentExporter::settingsText(*person.phone));
         lines.append(parts.join(u" \u00B7 "_s));
     }
     for (const QString& line : site.addressLines)
-        lines.append(u'*' + line + u'*');
+        lines.append(u'*' + DocumentExporter::settingsText(line) + u'*');
     return lines.join(u"  \n"_s);
 }
 
@@ -150,10 +151,10 @@ QString markdownBlock(const Group& group, bool asHeading, const QString& heading
     for (const Site& site : group.sites)
         blocks.append(siteBlock(site));
     if (asHeading) {
-        blocks.prepend(u"## "_s + group.title + headingSuffix);
+        blocks.prepend(u"## "_s + DocumentExporter::settingsText(group.title) + headingSuffix);
         return blocks.join(u"\n\n"_s);
     }
-    const QString bold = u"**"_s + group.title + u"**"_s;
+    const QString bold = u"**"_s + DocumentExporter::settingsText(group.title) + u"**"_s;
     if (blocks.isEmpty())
         return bold;
     blocks.first() = bold + u"  \n"_s + blocks.first();

@@ -26,9 +26,18 @@ QString metadataLine(const MetadataField& field, const std::optional<MetadataKin
         label = labels.metadataLabel(*kind);
     // A date that cannot be read is printed as typed: printing today's date
     // instead would put a date on the title page that the author never wrote.
-    const QString value = metadataDisplayValue(field.label, field.value, locale);
+    // A value of several lines (a sponsor and its address) keeps its lines as
+    // breaks inside the block: a blank one would end the block there.
+    const QString shown = metadataDisplayValue(field.label, field.value, locale);
+    QStringList lines;
+    for (const QStringView line : QStringView(shown).split(u'\n')) {
+        const QStringView trimmed = unicode::trimmedSpacesAndTabs(line.endsWith(u'\r') ? line.chopped(1) : line);
+        if (!trimmed.isEmpty())
+            lines.append(lines.isEmpty() && !label.isEmpty() ? settingsText(trimmed) : settingsLine(trimmed));
+    }
+    const QString value = lines.join(u"  \n"_s);
     if (!label.isEmpty())
-        return label + u": "_s + value;
+        return settingsLine(label) + u": "_s + value;
     return value;
 }
 
@@ -89,7 +98,7 @@ QStringList authorLines(const QList<AuthorEntry>& authors)
     std::optional<QString> email;
     QStringList names;
     for (const AuthorEntry& author : authors) {
-        QString name = unicode::trimmingSpacesAndTabs(author.name);
+        QString name = settingsLine(author.name);
         if (const auto number = affiliationNumber(author.affiliationLine(), affiliations))
             name += superscriptNumber(*number);
         if (author.isCorresponding) {
@@ -103,11 +112,11 @@ QStringList authorLines(const QList<AuthorEntry>& authors)
     if (!affiliations.isEmpty()) {
         QStringList entries;
         for (qsizetype i = 0; i < affiliations.size(); ++i)
-            entries.append(superscriptNumber(static_cast<int>(i + 1)) + u' ' + affiliations[i]);
+            entries.append(superscriptNumber(static_cast<int>(i + 1)) + u' ' + settingsText(affiliations[i]));
         lines.append(u'*' + entries.join(u"  \u00B7  "_s) + u'*');
     }
     if (email)
-        lines.append(u"\u2709 "_s + *email);
+        lines.append(u"\u2709 "_s + settingsText(*email));
     return lines;
 }
 
@@ -148,14 +157,16 @@ QString titlePageBlock(const TitlePage& titlePage, const DocumentLabels& labels,
     if (const auto subtitle = titleFieldValue(MetadataKind::subtitle, titlePage, locale))
         titleLines.append(u'*' + settingsText(*subtitle) + u'*');
     if (const auto articleType = titleFieldValue(MetadataKind::articleType, titlePage, locale))
-        titleLines.append(settingsText(*articleType));
+        titleLines.append(settingsLine(*articleType));
     if (!named.isEmpty()) {
         titleLines.append(authorLines(named));
     } else {
-        if (!titlePage.authors.isEmpty())
-            titleLines.append(titlePage.authors);
-        if (!titlePage.affiliation.isEmpty())
-            titleLines.append(u'*' + titlePage.affiliation + u'*');
+        // A blank line here would end the block.
+        if (const QString authors = settingsLine(titlePage.authors); !authors.isEmpty())
+            titleLines.append(authors);
+        if (const QStringView affiliation = unicode::trimmedSpacesAndTabs(titlePage.affiliation);
+            !affiliation.isEmpty())
+            titleLines.append(u'*' + settingsText(affiliation) + u'*');
     }
     QString head = titleLines.join(u"  \n"_s);
     for (const QString& block : protocolContributorBlocks(titlePage, labels))
@@ -194,6 +205,25 @@ QString titlePageBlock(const TitlePage& titlePage, const DocumentLabels& labels,
 QString settingsText(QStringView text)
 {
     return MarkdownEscaping::escaped(text, {.lineBreaksAsEntities = true});
+}
+
+QString settingsLine(QStringView text)
+{
+    QString line = settingsText(unicode::trimmedSpacesAndTabs(text));
+    if (line.isEmpty())
+        return line;
+    // What the inline escaping leaves alone but a line start reads as block
+    // syntax. "*", "_", "`" and a second "-" are escaped already.
+    if (QStringView(u"#>-+=~|").contains(line.front())) {
+        line.prepend(u'\\');
+        return line;
+    }
+    qsizetype digits = 0;
+    while (digits < line.size() && line[digits] >= u'0' && line[digits] <= u'9')
+        ++digits;
+    if (digits > 0 && digits < line.size() && (line[digits] == u'.' || line[digits] == u')'))
+        line.insert(digits, u'\\');
+    return line;
 }
 
 QString logoImageLine(const TitlePage& titlePage)

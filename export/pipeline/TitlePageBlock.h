@@ -57,6 +57,12 @@ QStringList protocolContributorBlocks(const TitlePage& titlePage, const Document
 // exactly that text on one line: raw HTML and Markdown syntax in it stay text.
 QString settingsText(QStringView text);
 
+// settingsText() for a text that starts a line of its own (an author, an
+// affiliation, a metadata value): it also cannot open a heading, a quote, a
+// list, a fence or a heading underline there. Leading blanks are dropped, as
+// a reader drops them.
+QString settingsLine(QStringView text);
+
 // The logo of the title page as an image line and a blank line; empty without
 // a logo, or when its path is not one a link may have (a script address), or
 // could leave the folder (".." pieces, an absolute path, a backslash).

@@ -223,15 +223,16 @@ QString quartoFrontMatter(const PaperSettings& settings, const QList<AbstractSec
     if (!authors.isEmpty()) {
         lines.append(QStringLiteral("author:"));
         for (const AuthorEntry& author : authors) {
-            lines.append(QStringLiteral("  - name: ") + yamlQuoted(author.name));
+            // Quarto reads every one of these as Markdown, as it reads the title.
+            lines.append(QStringLiteral("  - name: ") + yamlQuoted(settingsLine(author.name)));
             if (const QString affiliation = author.affiliationLine(); !affiliation.isEmpty())
-                lines.append(QStringLiteral("    affiliation: ") + yamlQuoted(affiliation));
+                lines.append(QStringLiteral("    affiliation: ") + yamlQuoted(settingsLine(affiliation)));
             if (!author.orcid.isEmpty())
-                lines.append(QStringLiteral("    orcid: ") + yamlQuoted(author.orcid));
+                lines.append(QStringLiteral("    orcid: ") + yamlQuoted(settingsLine(author.orcid)));
             if (author.isCorresponding) {
                 lines.append(QStringLiteral("    corresponding: true"));
                 if (const auto email = correspondingEmail(author))
-                    lines.append(QStringLiteral("    email: ") + yamlQuoted(*email));
+                    lines.append(QStringLiteral("    email: ") + yamlQuoted(settingsLine(*email)));
             }
         }
     }

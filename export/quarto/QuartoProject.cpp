@@ -2,6 +2,7 @@
 
 #include "export/ExportSafety.h"
 #include "export/pipeline/BibTeXWriter.h"
+#include "export/pipeline/TitlePageBlock.h"
 #include "export/quarto/QuartoConfig.h"
 #include "export/quarto/QuartoEnvironment.h"
 #include "export/quarto/QuartoManuscript.h"
@@ -68,8 +69,8 @@ QString readme(const PaperSettings& settings, const QMap<QString, QString>& file
     QString title = unicode::trimmingWhitespaceAndNewlines(settings.titlePage.title);
     if (title.isEmpty())
         title = u"Untitled"_s;
-    QStringList lines{u"# "_s + title, QString(), u"Exported from Lumivarka as a Quarto project."_s, QString(),
-        u"## Render"_s, QString()};
+    QStringList lines{u"# "_s + DocumentExporter::settingsText(title), QString(),
+        u"Exported from Lumivarka as a Quarto project."_s, QString(), u"## Render"_s, QString()};
     if (files.contains(u"requirements.txt"_s))
         lines << u"Create the Python environment first:"_s << QString() << u"```sh"_s
               << u"uv venv && uv pip install -r requirements.txt jupyter"_s << u"source .venv/bin/activate"_s

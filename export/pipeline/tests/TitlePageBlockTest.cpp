@@ -86,7 +86,7 @@ TEST(TitlePageBlockTest, Blocks)
     const QList<Case> cases{
         {"empty page", TitlePage{}, DocumentLanguage::english, {}, false, QString()},
         {"plain authors, metadata lines and the abstract field", plain, DocumentLanguage::english, {}, false,
-            u"*A sub*  \nResearch  \n    \n*Somewhere*\n\nFunding:   \nBare value  \nMy label: v  \nKeywords: a, b\n\n"
+            u"*A sub*  \nResearch  \n*Somewhere*\n\nFunding:   \nBare value  \nMy label: v  \nKeywords: a, b\n\n"
             u"**Abstract.** From field"_s},
         {"abstracts in their own languages", TitlePage{}, DocumentLanguage::german, {english, german}, true,
             u"**Abstract.** English text.\n\n**Zusammenfassung.** Deutscher Text."_s},
@@ -138,7 +138,7 @@ TEST(TitlePageBlockTest, StudyProtocolsCarryTheirContributors)
     settings.titlePage.customFields[0].value = u"Clinical trial"_s;
     const QString other
         = DocumentExporter::titlePageBlock(settings.titlePage, labelsIn(DocumentLanguage::english), {}, false);
-    EXPECT_TRUE(other.endsWith(u"Sponsor: Acme Pharma\n  Main St 1 \n\nSpringfield"_s)) << other.toStdString();
+    EXPECT_TRUE(other.endsWith(u"Sponsor: Acme Pharma  \nMain St 1  \nSpringfield"_s)) << other.toStdString();
     EXPECT_EQ(DocumentExporter::contributorsSection(settings),
         u"## Investigators\n\nIvy \u00B7 ivy@a.org  \n*Site A*\n\nIan, MD  \n*Site B*\n\n"
         u"## Collaborator\n\nCol \u00B7 +1 555"_s);

@@ -11,6 +11,9 @@
 #include "platform/MarkupEscaping.h"
 #include "testing/ImageTesting.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -175,6 +178,147 @@ TEST(ExportSafety, SettingsTextIsTextInEveryFormat)
             << format.toStdString() << "\n"
             << text.toStdString();
         EXPECT_TRUE(text.contains(u"<img src=x onerror=alert(3)> $y$"_s)) << format.toStdString();
+    }
+}
+
+MetadataField field(const QString& label, const QString& value)
+{
+    MetadataField result;
+    result.label = label;
+    result.value = value;
+    return result;
+}
+
+// A title page whose every text is `hostile`: the authors' names,
+// affiliations, e-mails and ORCID iDs, an investigator's name and address,
+// the article type, the keywords, a sponsor, a field of the writer's own
+// (label and value), and the older one-line author and affiliation.
+PaperSettings hostileTitlePage(const QString& hostile, bool studyProtocol)
+{
+    PaperSettings settings;
+    settings.titlePage.title = u"Plain title"_s;
+    AuthorEntry lead;
+    lead.name = hostile;
+    lead.affiliation = hostile;
+    lead.orcid = hostile;
+    lead.isCorresponding = true;
+    lead.fields = {field(u"Email"_s, hostile)};
+    AuthorEntry second;
+    second.name = u"Second "_s + hostile;
+    AuthorEntry investigator;
+    investigator.role = ContributorRole::investigator;
+    investigator.name = hostile;
+    investigator.affiliation = hostile;
+    investigator.fields = {field(u"Department"_s, hostile), field(u"Email"_s, hostile)};
+    settings.titlePage.structuredAuthors = {lead, second, investigator};
+    settings.titlePage.customFields = {field(u"Article type"_s, studyProtocol ? u"Protocol "_s + hostile : hostile),
+        field(u"Keywords"_s, hostile + u", second"_s), field(u"Sponsor"_s, hostile + u"\n"_s + hostile),
+        field(hostile, hostile)};
+    return settings;
+}
+
+// The older form: a title page without structured authors.
+PaperSettings hostileOneLineAuthors(const QString& hostile)
+{
+    PaperSettings settings;
+    settings.titlePage.title = u"Plain title"_s;
+    settings.titlePage.authors = hostile;
+    settings.titlePage.affiliation = hostile;
+    return settings;
+}
+
+// Whether python3 reads YAML here.
+bool readsYAML()
+{
+    static const bool reads = output(u"/usr/bin/python3"_s, {u"-c"_s, u"import yaml"_s}).has_value();
+    return reads;
+}
+
+// The front matter of a Quarto manuscript as a YAML reader reads it; nothing
+// when it does not read.
+std::optional<QJsonObject> quartoFrontMatter(const QString& qmd)
+{
+    const qsizetype end = qmd.indexOf(u"\n---\n"_s, 4);
+    if (!qmd.startsWith(u"---\n"_s) || end < 0)
+        return std::nullopt;
+    const std::optional<QByteArray> json = output(u"/usr/bin/python3"_s,
+        {u"-c"_s, u"import sys, json, yaml; print(json.dumps(yaml.safe_load(sys.stdin.read())))"_s},
+        qmd.sliced(4, end - 4).toUtf8());
+    if (!json)
+        return std::nullopt;
+    return QJsonDocument::fromJson(*json).object();
+}
+
+// Authors, affiliations, metadata and contributors are settings text too: in
+// the Markdown and Quarto files nothing of them is a tag, a link, a line of
+// block syntax or a break in the front matter, and the formats that render
+// the Markdown show them as typed.
+TEST(ExportSafety, AuthorAndMetadataLinesAreTextInEveryFormat)
+{
+    const QString hostiles[] = {
+        u"<script>alert(1)</script>"_s,
+        u"[Click](javascript:alert(2))"_s,
+        u"<img src=x onerror=alert(3)>"_s,
+        u"Ann \"Quoted\": a: b\nnext: line # not a comment"_s,
+        u"# Heading"_s,
+        u"- item"_s,
+        u"1. item"_s,
+        u"> quote"_s,
+        u"==="_s,
+        u"~~~ fence"_s,
+        u"    ```fence"_s,
+    };
+    // A tag or a link that no backslash turns into text, and block syntax
+    // at the start of a line that the export did not write itself.
+    static const QRegularExpression rawTag(u"(?<!\\\\)<(script|img)"_s);
+    static const QRegularExpression scriptLink(u"(?<!\\\\)\\]\\(<?javascript:"_s);
+    static const QRegularExpression blockSyntax(
+        u"^ {0,3}(# Heading|- item|1\\. item|> quote|={3}|~{3} fence|`{3}fence)"_s,
+        QRegularExpression::MultilineOption);
+    for (const QString& hostile : hostiles) {
+        for (const PaperSettings& settings :
+            {hostileTitlePage(hostile, false), hostileTitlePage(hostile, true), hostileOneLineAuthors(hostile)}) {
+            const ExportInputs inputs{.manuscript = u"Body.\n"_s, .settings = settings};
+            const QString markdown = QString::fromUtf8(DocumentExporter::exportMarkdown(inputs).value().data);
+            const ExportPayload quarto = QuartoSource::exportQuarto(inputs).value();
+            const QString qmd = QString::fromUtf8(quarto.folderFiles.value(u"paper.qmd"_s));
+            const QString readme = QString::fromUtf8(quarto.folderFiles.value(u"README.md"_s));
+            for (const QString& written : {markdown, qmd, readme}) {
+                const std::string label = hostile.toStdString() + "\n" + written.toStdString();
+                EXPECT_FALSE(rawTag.match(written).hasMatch()) << label;
+                EXPECT_FALSE(scriptLink.match(written).hasMatch()) << label;
+                EXPECT_FALSE(blockSyntax.match(written).hasMatch()) << label;
+            }
+
+            if (!readsYAML())
+                continue;
+            const std::optional<QJsonObject> front = quartoFrontMatter(qmd);
+            ASSERT_TRUE(front) << qmd.toStdString();
+            EXPECT_EQ(front->value(u"title"_s).toString(), u"Plain title"_s);
+            const QJsonArray authors = front->value(u"author"_s).toArray();
+            ASSERT_EQ(authors.size(), settings.titlePage.structuredAuthors.isEmpty() ? 0 : 2) << qmd.toStdString();
+            for (const QJsonValue& author : authors) {
+                for (const QString& key : author.toObject().keys()) {
+                    const QString value = author.toObject().value(key).toVariant().toString();
+                    EXPECT_FALSE(rawTag.match(value).hasMatch()) << key.toStdString() << ": " << value.toStdString();
+                    EXPECT_FALSE(scriptLink.match(value).hasMatch()) << key.toStdString();
+                }
+            }
+            EXPECT_TRUE(front->value(u"crossref"_s).isObject()) << qmd.toStdString();
+        }
+    }
+
+    // Read back, the escaped lines are the text as typed.
+    const QString hostile = u"<script>alert(1)</script> [x](javascript:alert(2)) *a* 1. b"_s;
+    const std::optional<Texts> texts = exportTexts(u"Body.\n"_s, hostileTitlePage(hostile, false));
+    if (!texts)
+        GTEST_SKIP() << "python3 with html5lib and python-docx, unzip or pdftotext is missing";
+    // Without spaces: a page may break a line at the "/" of "</script>".
+    const auto unspaced = [](QString text) { return text.remove(u' '); };
+    for (const auto& [format, text] : texts->rendered().asKeyValueRange()) {
+        EXPECT_TRUE(unspaced(text).contains(unspaced(u"Second "_s + hostile))) << format.toStdString() << "\n"
+                                                                               << text.toStdString();
+        EXPECT_FALSE(text.contains(u"\\<"_s)) << format.toStdString();
     }
 }
 
