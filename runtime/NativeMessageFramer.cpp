@@ -51,7 +51,8 @@ QList<NativeMessageFramer::Item> NativeMessageFramer::append(const QByteArray& c
             << u"[Lumivarka native] dropped a protocol line longer than %1 bytes."_s.arg(m_maximumLineBytes);
         // Reported once per crossing; the rest of the line is skipped quietly.
         if (!m_discardingLine)
-            items.append(LostLine{u"The worker's reply was longer than %1 and was dropped."_s.arg(sizeText(m_maximumLineBytes))});
+            items.append(LostLine{
+                u"The worker's reply was longer than %1 and was dropped."_s.arg(sizeText(m_maximumLineBytes))});
         m_buffer.clear();
         m_scannedCount = 0;
         m_discardingLine = true;
@@ -73,8 +74,8 @@ std::optional<NativeMessageFramer::Item> NativeMessageFramer::decodeLine(QByteAr
         return std::nullopt;
     if (auto message = ComputeMessage::fromJsonText(trimmed))
         return Item{std::move(*message)};
-    qCWarning(lcNativeProcess).noquote()
-        << u"[Lumivarka native] dropped an undecodable protocol line: %1"_s.arg(trimmed.left(200));
+    qCWarning(lcNativeProcess).noquote() << u"[Lumivarka native] dropped an undecodable protocol line: %1"_s.arg(
+        trimmed.left(200));
     return std::nullopt;
 }
 

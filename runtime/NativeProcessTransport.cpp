@@ -116,14 +116,14 @@ void NativeProcessTransport::launch(const PreparedNativeRuntime& prepared, Start
         if (process == m_process && m_pendingInterrupts > 0 && process->bytesToWrite() == 0)
             signalInterrupt();
     });
-    connect(process, &QProcess::errorOccurred, this, [this, process, executable = prepared.executable](
-                                                         QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart || process != m_process)
-            return;
-        m_process = nullptr;
-        process->deleteLater();
-        finishStarting(std::unexpected(ComputeError::transport(launchFailure(executable, process->errorString()))));
-    });
+    connect(process, &QProcess::errorOccurred, this,
+        [this, process, executable = prepared.executable](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart || process != m_process)
+                return;
+            m_process = nullptr;
+            process->deleteLater();
+            finishStarting(std::unexpected(ComputeError::transport(launchFailure(executable, process->errorString()))));
+        });
     connect(process, &QProcess::finished, this, [this, process] { workerEnded(process); });
 
     m_framer = NativeMessageFramer(m_maximumLineBytes);
@@ -204,11 +204,9 @@ void NativeProcessTransport::workerEnded(QProcess* process)
     readProtocol(process);
     if (process != m_process)
         return;
-    qCWarning(lcNativeProcess).noquote()
-        << u"[Lumivarka native] the worker ended on its own (%1 %2)%3"_s.arg(
-               process->exitStatus() == QProcess::CrashExit ? u"signal"_s : u"status"_s,
-               QString::number(process->exitCode()),
-               m_errorTail.isEmpty() ? QString() : u": "_s + QString::fromUtf8(m_errorTail).trimmed().right(1000));
+    qCWarning(lcNativeProcess).noquote() << u"[Lumivarka native] the worker ended on its own (%1 %2)%3"_s.arg(
+        process->exitStatus() == QProcess::CrashExit ? u"signal"_s : u"status"_s, QString::number(process->exitCode()),
+        m_errorTail.isEmpty() ? QString() : u": "_s + QString::fromUtf8(m_errorTail).trimmed().right(1000));
     m_process = nullptr;
     m_framer = NativeMessageFramer(m_maximumLineBytes);
     m_runInFlight.reset();
@@ -244,8 +242,10 @@ void NativeProcessTransport::retire(QProcess* process)
     }
     // Drained so a worker that keeps printing until it ends cannot fill
     // the process object's buffers.
-    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [process] { process->readAllStandardOutput(); });
-    QObject::connect(process, &QProcess::readyReadStandardError, process, [process] { process->readAllStandardError(); });
+    QObject::connect(
+        process, &QProcess::readyReadStandardOutput, process, [process] { process->readAllStandardOutput(); });
+    QObject::connect(
+        process, &QProcess::readyReadStandardError, process, [process] { process->readAllStandardError(); });
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->closeWriteChannel();
     process->terminate();

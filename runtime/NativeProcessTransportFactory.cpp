@@ -65,8 +65,8 @@ std::shared_ptr<ComputeTransport> NativeProcessTransportFactory::makeNativeTrans
         std::make_shared<PaperWorkerPreparation>(m_launchers, language, documentID, std::move(host)));
 }
 
-void NativeProcessTransportFactory::installProjectRequirements(const QString& projectFolder,
-    const QUuid& documentID, const ComputeEnvironment& environment, ComputeKernel::Completion done)
+void NativeProcessTransportFactory::installProjectRequirements(const QString& projectFolder, const QUuid& documentID,
+    const ComputeEnvironment& environment, ComputeKernel::Completion done)
 {
     m_launchers->installProjectRequirements(projectFolder, documentID, environment, std::move(done));
 }

@@ -16,10 +16,10 @@ NativeWorkerInvocation NativeWorkerInvocation::of(const PreparedNativeRuntime& p
 
 const QSet<QString>& nativeWorkerEnvironmentAllowList()
 {
-    static const QSet<QString> names{u"PATH"_s, u"HOME"_s, u"USER"_s, u"LOGNAME"_s, u"SHELL"_s, u"TMPDIR"_s,
-        u"TERM"_s, u"LANG"_s, u"LANGUAGE"_s, u"http_proxy"_s, u"https_proxy"_s, u"no_proxy"_s, u"all_proxy"_s,
-        u"HTTP_PROXY"_s, u"HTTPS_PROXY"_s, u"NO_PROXY"_s, u"ALL_PROXY"_s, u"SSL_CERT_FILE"_s, u"SSL_CERT_DIR"_s,
-        u"REQUESTS_CA_BUNDLE"_s, u"CURL_CA_BUNDLE"_s};
+    static const QSet<QString> names{u"PATH"_s, u"HOME"_s, u"USER"_s, u"LOGNAME"_s, u"SHELL"_s, u"TMPDIR"_s, u"TERM"_s,
+        u"LANG"_s, u"LANGUAGE"_s, u"http_proxy"_s, u"https_proxy"_s, u"no_proxy"_s, u"all_proxy"_s, u"HTTP_PROXY"_s,
+        u"HTTPS_PROXY"_s, u"NO_PROXY"_s, u"ALL_PROXY"_s, u"SSL_CERT_FILE"_s, u"SSL_CERT_DIR"_s, u"REQUESTS_CA_BUNDLE"_s,
+        u"CURL_CA_BUNDLE"_s};
     return names;
 }
 

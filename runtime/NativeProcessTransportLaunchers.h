@@ -19,8 +19,8 @@ public:
 
     virtual bool isAvailable(ComputeLanguage language) const = 0;
     // Main thread; `done` runs there too.
-    virtual void prepareWorker(ComputeLanguage language, const QUuid& documentID,
-        const ComputeEnvironment& environment, NativeWorkerPreparation::Done done)
+    virtual void prepareWorker(ComputeLanguage language, const QUuid& documentID, const ComputeEnvironment& environment,
+        NativeWorkerPreparation::Done done)
         = 0;
     virtual void installProjectRequirements(const QString& projectFolder, const QUuid& documentID,
         const ComputeEnvironment& environment, ComputeKernel::Completion done)

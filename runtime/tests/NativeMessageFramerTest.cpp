@@ -51,8 +51,8 @@ TEST(NativeMessageFramerTest, ChunksBecomeMessagesInStreamOrder)
         {"blank lines and spaces yield nothing", {"\n   \n\t\n" + one}, {{u"one"_s}}, 0},
         {"a carriage return before the newline", {crlf}, {{u"crlf"_s}}, 0},
         {"JSON that is not a message", {"{\"text\":\"no kind\"}\n[1,2]\nnot json\n" + one}, {{u"one"_s}}, 0},
-        {"invalid UTF-8 between two lines is a lost line", {one + invalidUtf8 + two},
-            {{u"one"_s, u"lost"_s, u"two"_s}}, 0},
+        {"invalid UTF-8 between two lines is a lost line", {one + invalidUtf8 + two}, {{u"one"_s, u"lost"_s, u"two"_s}},
+            0},
         {"an unfinished tail stays buffered", {one + "{\"kind\""}, {{u"one"_s}}, 7},
     };
     for (const Row& row : rows) {

@@ -18,9 +18,11 @@ local({
   worker <- .lumivarka
   fd <- Sys.getenv("LUMIVARKA_PROTOCOL_FD", "3")
   if (!grepl("^[0-9]+$", fd)) fd <- "3"
-  worker$protocol <- file(paste0("/dev/fd/", fd), open = "wb")
+  worker$protocol <- file(paste0("/dev/fd/", fd), open = "wb", raw = TRUE)
   worker$input <- file("stdin", open = "r")
   worker$run_id <- NULL
+  worker$current <- NULL
+  worker$device <- NULL
   worker$plot_folder <- tempfile("lumivarka-plots-")
   dir.create(worker$plot_folder)
 
@@ -51,6 +53,8 @@ local({
 
   worker$error_text <- function(error) {
     call <- conditionCall(error)
+    # An error raised at the top of the user's code names the worker's eval.
+    if (is.call(call) && identical(call[[1]], as.name("eval"))) call <- NULL
     message <- conditionMessage(error)
     if (is.null(call)) return(paste0("Error: ", message))
     paste0("Error in ", paste(deparse(call, nlines = 1L), collapse = ""), ": ", message)
@@ -128,6 +132,7 @@ local({
                             error = function(e) e)
     if (inherits(expressions, "error")) {
       worker$run_id <- NULL
+      worker$current <- NULL
       worker$send(list(kind = "failed", id = run_id, errorMessage = conditionMessage(expressions),
                        errorKind = "execution"))
       return(invisible())
@@ -137,6 +142,7 @@ local({
     output <- file(output_path, open = "wt", encoding = "UTF-8")
     messages <- file(messages_path, open = "wt", encoding = "UTF-8")
     device <- worker$open_plots(context)
+    worker$device <- device
     sink(output)
     sink(messages, type = "message")
     outcome <- NULL
@@ -171,7 +177,9 @@ local({
       } else {
         unlink(file.path(worker$plot_folder, "*"))
       }
+      worker$device <- NULL
       worker$run_id <- NULL
+      worker$current <- NULL
       worker$send(outcome)
     })
   }
@@ -210,7 +218,7 @@ local({
       bytes <- jsonlite::base64_dec(if (is.null(message$data)) "" else message$data)
       folder <- dirname(path)
       if (nzchar(folder) && folder != ".") dir.create(folder, recursive = TRUE, showWarnings = FALSE)
-      connection <- file(path, open = "wb")
+      connection <- file(path, open = "wb", raw = TRUE)
       on.exit(close(connection))
       writeBin(bytes, connection)
       NULL
@@ -238,24 +246,52 @@ local({
     }
   }
 
+  # What an interrupt that came outside the user's code leaves behind: the
+  # run it was meant for still ends, as cancelled, and the run's output
+  # capture is undone.
+  worker$recover <- function() {
+    while (sink.number() > 0) sink()
+    if (sink.number(type = "message") != 2) sink(type = "message")
+    if (!is.null(worker$device)) worker$close_plots(worker$device)
+    worker$device <- NULL
+    run_id <- worker$run_id
+    # Interrupted while the request itself was being read.
+    if (is.character(worker$current)) {
+      worker$current <- tryCatch(jsonlite::fromJSON(worker$current, simplifyVector = FALSE), error = function(e) NULL)
+    }
+    if (is.null(run_id) && is.list(worker$current) && identical(worker$current$kind, "run")) {
+      run_id <- if (is.null(worker$current$id)) "" else worker$current$id
+    }
+    worker$run_id <- NULL
+    worker$current <- NULL
+    if (!is.null(run_id)) {
+      worker$send(list(kind = "failed", id = run_id, errorMessage = "Execution interrupted.",
+                       errorKind = "cancelled"))
+    }
+  }
+
   worker$serve <- function() {
     options(warn = 1)
     repeat {
-      line <- tryCatch(readLines(worker$input, n = 1L, warn = FALSE, encoding = "UTF-8"),
-                       interrupt = function(e) NA_character_)
-      if (length(line) == 0) break
-      if (is.na(line) || !nzchar(trimws(line))) next
-      message <- tryCatch(jsonlite::fromJSON(line, simplifyVector = FALSE), error = function(e) NULL)
-      if (!is.list(message)) next
-      tryCatch(worker$handle(message), interrupt = function(e) {
-        # Came between the run's own guards: the run still ends.
-        if (!is.null(worker$run_id)) {
-          run_id <- worker$run_id
-          worker$run_id <- NULL
-          worker$send(list(kind = "failed", id = run_id, errorMessage = "Execution interrupted.",
-                           errorKind = "cancelled"))
+      step <- tryCatch({
+        line <- readLines(worker$input, n = 1L, warn = FALSE, encoding = "UTF-8")
+        if (length(line) == 0) {
+          "end"
+        } else {
+          worker$current <- line
+          message <- if (nzchar(trimws(line))) {
+            tryCatch(jsonlite::fromJSON(line, simplifyVector = FALSE), error = function(e) NULL)
+          }
+          if (is.list(message)) {
+            worker$current <- message
+            worker$handle(message)
+          }
+          worker$current <- NULL
+          "next"
         }
-      })
+      }, interrupt = function(e) "interrupted")
+      if (identical(step, "end")) break
+      if (identical(step, "interrupted")) suspendInterrupts(worker$recover())
     }
   }
 })

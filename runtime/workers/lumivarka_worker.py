@@ -16,6 +16,7 @@ import builtins
 import io
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -43,6 +44,10 @@ class State:
     in_user_code = False
     sending = False
     pending_interrupt = False
+    # A request has been read and is not yet being run.
+    request_in_hand = False
+    # An interrupt that came before its run had started.
+    interrupt_for_next_run = False
 
 
 state = State()
@@ -68,8 +73,53 @@ def send(message):
         raise KeyboardInterrupt
 
 
+class Requests:
+    """Request lines from standard input, read without a hidden buffer, so
+    the interrupt handler can see whether a request is already waiting."""
+
+    def __init__(self):
+        self.buffer = bytearray()
+        self.scanned = 0
+
+    def readline(self):
+        while True:
+            end = self.buffer.find(b"\n", self.scanned)
+            if end >= 0:
+                # Marked before the line leaves the buffer, so that there is
+                # no moment in which an interrupt finds the request nowhere.
+                state.request_in_hand = True
+                line = bytes(self.buffer[:end])
+                del self.buffer[:end + 1]
+                self.scanned = 0
+                return line
+            self.scanned = len(self.buffer)
+            chunk = os.read(0, 1 << 20)
+            if not chunk:
+                line = bytes(self.buffer)
+                self.buffer.clear()
+                return line if line else None
+            self.buffer += chunk
+
+    def waiting(self):
+        if self.buffer:
+            return True
+        try:
+            readable, _, _ = select.select([0], [], [], 0)
+        except (OSError, ValueError):
+            return False
+        return bool(readable)
+
+
+requests = Requests()
+
+
 def on_interrupt(signum, frame):
     if state.run_id is None:
+        # The application interrupts only after it sent the run, so with a
+        # request still unread the interrupt is that run's; with none it is
+        # a late one for a run that has already ended.
+        if state.request_in_hand or requests.waiting():
+            state.interrupt_for_next_run = True
         return
     if state.in_user_code and not state.sending:
         raise KeyboardInterrupt
@@ -134,8 +184,13 @@ class Worker:
         run_id = message.get("id")
         code = message.get("code") or ""
         context = read_figure_context(message.get("hostContext") or os.environ.get("FENNIK_HOST_CONTEXT"))
+        # From here on an interrupt is this run's; one that came earlier is
+        # carried over, never overwritten.
         state.run_id = run_id
-        state.pending_interrupt = False
+        if state.interrupt_for_next_run:
+            state.pending_interrupt = True
+        state.interrupt_for_next_run = False
+        state.request_in_hand = False
         saved = sys.stdout, sys.stderr
         sys.stdout, sys.stderr = self.stdout, self.stderr
         outcome = None
@@ -162,9 +217,10 @@ class Worker:
                 discard_figures()
         except BaseException as error:
             outcome = failure(run_id, error)
-        finally:
-            state.run_id = None
-            state.pending_interrupt = False
+        # Cleared before the end goes out: an interrupt that comes once the
+        # application can know the run ended is for a later run.
+        state.run_id = None
+        state.pending_interrupt = False
         send(outcome)
 
     def execute(self, code):
@@ -242,21 +298,21 @@ class Worker:
             self.reset()
 
     def serve(self):
-        stdin = io.TextIOWrapper(sys.stdin.buffer, encoding="utf-8", errors="replace")
         while True:
             try:
-                line = stdin.readline()
-                if not line:
+                line = requests.readline()
+                if line is None:
                     return
-                line = line.strip()
-                if not line:
-                    continue
-                try:
-                    message = json.loads(line)
-                except ValueError:
-                    continue
+                message = None
+                text = line.decode("utf-8", errors="replace").strip()
+                if text:
+                    try:
+                        message = json.loads(text)
+                    except ValueError:
+                        pass
                 if isinstance(message, dict):
                     self.handle(message)
+                state.request_in_hand = False
             except KeyboardInterrupt:
                 # Came between the run's own guards: the run still ends.
                 if state.run_id is not None:
