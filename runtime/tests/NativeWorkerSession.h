@@ -37,8 +37,8 @@ struct WorkerProgram {
         const QString interpreter = QStringLiteral(LUMIVARKA_SYSTEM_RSCRIPT);
         if (interpreter.isEmpty() || !QFileInfo(interpreter).isExecutable())
             return {.missing = QStringLiteral("Rscript is not installed")};
-        return {interpreter,
-            {QStringLiteral("--vanilla"), QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.R")}};
+        return {
+            interpreter, {QStringLiteral("--vanilla"), QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.R")}};
     }
 };
 
@@ -104,8 +104,7 @@ public:
     }
 
     // Waits for the first message from `from` on that `matches`.
-    std::optional<ComputeMessage> waitFor(
-        const std::function<bool(const ComputeMessage&)>& matches, qsizetype from = 0)
+    std::optional<ComputeMessage> waitFor(const std::function<bool(const ComputeMessage&)>& matches, qsizetype from = 0)
     {
         std::optional<ComputeMessage> found;
         spinUntil([&] {
@@ -126,14 +125,18 @@ public:
         const qsizetype from = received.size();
         transport->send({.kind = QStringLiteral("run"), .id = id, .code = code, .hostContext = hostContext});
         const auto end = waitFor(
-            [&](const ComputeMessage& m) { return m.id == id && (m.kind == QStringLiteral("result") || m.kind == QStringLiteral("failed")); },
+            [&](const ComputeMessage& m) {
+                return m.id == id && (m.kind == QStringLiteral("result") || m.kind == QStringLiteral("failed"));
+            },
             from);
         EXPECT_TRUE(end.has_value()) << "the run of " << code.toStdString() << " ended";
         QList<ComputeMessage> messages;
         for (qsizetype index = from; index < received.size(); ++index) {
             if (received[index].id == id)
                 messages.append(received[index]);
-            if (received[index].id == id && (received[index].kind == QStringLiteral("result") || received[index].kind == QStringLiteral("failed")))
+            if (received[index].id == id
+                && (received[index].kind == QStringLiteral("result")
+                    || received[index].kind == QStringLiteral("failed")))
                 break;
         }
         return messages;
