@@ -7,7 +7,9 @@
 
 #include "compute/ComputeConfiguration.h"
 #include "compute/ComputeKernel.h"
+#include "compute/ComputeRuntimeHost.h"
 #include "compute/ComputeTransport.h"
+#include "model/ComputeEnvironment.h"
 #include "model/ComputeLanguage.h"
 
 #include <QUuid>
@@ -25,8 +27,16 @@ public:
     // makes no native transports says false.
     virtual bool isNativeAvailable(ComputeLanguage language) const = 0;
     // The worker transport of one language of the paper `documentID`; none
-    // when it cannot be made.
-    virtual std::shared_ptr<ComputeTransport> makeNativeTransport(ComputeLanguage language, const QUuid& documentID)
+    // when it cannot be made. Every launch of its worker asks `host` afresh
+    // for the paper's environment and figure context (see
+    // nativeLaunchVariables()).
+    virtual std::shared_ptr<ComputeTransport> makeNativeTransport(
+        ComputeLanguage language, const QUuid& documentID, std::weak_ptr<ComputeRuntimeHost> host)
+        = 0;
+    // Installs the requirements that the Python project in `projectFolder`
+    // declares into the native environment of the paper `documentID`.
+    virtual void installProjectRequirements(const QString& projectFolder, const QUuid& documentID,
+        const ComputeEnvironment& environment, ComputeKernel::Completion done)
         = 0;
     // A WasmKernel unless a factory says otherwise.
     virtual std::unique_ptr<ComputeKernel> makeKernel(

@@ -104,7 +104,7 @@ std::shared_ptr<ComputeTransport> ComputeRuntime::nativeTransportFor(ComputeLang
         language, currentComputeRuntimePreference(m_defaults), m_factory->isNativeAvailable(language));
     if (place != ComputeRuntimePreference::native)
         return nullptr;
-    std::shared_ptr<ComputeTransport> transport = m_factory->makeNativeTransport(language, *m_documentID);
+    std::shared_ptr<ComputeTransport> transport = m_factory->makeNativeTransport(language, *m_documentID, m_host);
     if (!transport)
         return nullptr;
     QPointer<ComputeRuntime> self(this);
@@ -194,6 +194,19 @@ void ComputeRuntime::install(const QList<PackageSpec>& packages, ComputeLanguage
     kernel(language)->install(packages, repos, std::move(done));
 }
 
+void ComputeRuntime::installProjectRequirements(const QString& projectFolder, ComputeKernel::Completion done)
+{
+    if (const auto refused = refusal()) {
+        done(std::unexpected(*refused));
+        return;
+    }
+    if (!m_documentID) {
+        done(std::unexpected(ComputeError::unsupported(u"Only a saved paper has an environment to install into."_s)));
+        return;
+    }
+    m_factory->installProjectRequirements(projectFolder, *m_documentID, nativeLaunchEnvironment(), std::move(done));
+}
+
 void ComputeRuntime::writeFile(
     const QString& path, const QByteArray& data, ComputeLanguage language, ComputeKernel::Completion done)
 {
@@ -235,17 +248,28 @@ void ComputeRuntime::shutdown()
 QMap<QString, QString> ComputeRuntime::nativeLaunchVariables(
     ComputeLanguage language, QMap<QString, QString> variables) const
 {
-    if (const auto host = m_host.lock()) {
-        if (const std::optional<QString> path = host->hostContextPath(language))
+    return lumivarka::nativeLaunchVariables(m_host, language, std::move(variables));
+}
+
+ComputeEnvironment ComputeRuntime::nativeLaunchEnvironment() const
+{
+    return lumivarka::nativeLaunchEnvironment(m_host);
+}
+
+QMap<QString, QString> nativeLaunchVariables(
+    const std::weak_ptr<ComputeRuntimeHost>& host, ComputeLanguage language, QMap<QString, QString> variables)
+{
+    if (const auto held = host.lock()) {
+        if (const std::optional<QString> path = held->hostContextPath(language))
             variables.insert(hostContextVariable, *path);
     }
     return variables;
 }
 
-ComputeEnvironment ComputeRuntime::nativeLaunchEnvironment() const
+ComputeEnvironment nativeLaunchEnvironment(const std::weak_ptr<ComputeRuntimeHost>& host)
 {
-    if (const auto host = m_host.lock())
-        return host->environment();
+    if (const auto held = host.lock())
+        return held->environment();
     return {};
 }
 

@@ -54,6 +54,9 @@ public:
     // engine.
     void install(const QList<PackageSpec>& packages, ComputeLanguage language, const std::optional<QString>& repos,
         ComputeKernel::Completion done);
+    // Installs what the Python project in `projectFolder` declares into this
+    // paper's native environment; a paper never saved has none.
+    void installProjectRequirements(const QString& projectFolder, ComputeKernel::Completion done);
     void writeFile(
         const QString& path, const QByteArray& data, ComputeLanguage language, ComputeKernel::Completion done);
     // Does nothing for a language that has no kernel yet.

@@ -7,8 +7,10 @@
 #include "model/ComputeEnvironment.h"
 #include "model/ComputeLanguage.h"
 
+#include <QMap>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace lumivarka {
@@ -22,5 +24,13 @@ public:
     // The path of the figure context for a native worker of `language`.
     virtual std::optional<QString> hostContextPath(ComputeLanguage language) = 0;
 };
+
+// The launch variables of a native worker of `language`: `variables` with
+// FENNIK_HOST_CONTEXT set to the paper's figure context when the host has
+// one, replacing any value it had.
+QMap<QString, QString> nativeLaunchVariables(
+    const std::weak_ptr<ComputeRuntimeHost>& host, ComputeLanguage language, QMap<QString, QString> variables);
+// The paper's pinned environment for a native launch; empty without host.
+ComputeEnvironment nativeLaunchEnvironment(const std::weak_ptr<ComputeRuntimeHost>& host);
 
 } // namespace lumivarka

@@ -40,6 +40,9 @@ run_packages=(
   xdg-utils
   # reference lookup by DOI, PubMed id, arXiv id and ISBN goes over HTTPS
   ca-certificates
+  # code cells run natively in Python and R, with the packages users' cells
+  # import most; the R worker speaks JSON through jsonlite
+  python3 python3-numpy python3-pandas python3-matplotlib r-base-core r-cran-jsonlite
 )
 
 # Only the tests and benchmarks.

@@ -44,12 +44,28 @@ public:
         return web;
     }
     bool isNativeAvailable(ComputeLanguage language) const override { return nativeAvailable.contains(language); }
-    std::shared_ptr<ComputeTransport> makeNativeTransport(ComputeLanguage language, const QUuid&) override
+    std::shared_ptr<ComputeTransport> makeNativeTransport(
+        ComputeLanguage language, const QUuid&, std::weak_ptr<ComputeRuntimeHost>) override
     {
         auto transport = std::make_shared<MockTransport>();
         transport->setResponder(echoEngine);
         natives.insert(language, transport);
         return transport;
+    }
+
+    // The project installs asked for, answered with `projectInstallOutcome`.
+    struct ProjectInstall {
+        QString folder;
+        QUuid documentID;
+        ComputeEnvironment environment;
+    };
+    QList<ProjectInstall> projectInstalls;
+    std::expected<void, ComputeError> projectInstallOutcome;
+    void installProjectRequirements(const QString& projectFolder, const QUuid& documentID,
+        const ComputeEnvironment& environment, ComputeKernel::Completion done) override
+    {
+        projectInstalls.append({projectFolder, documentID, environment});
+        done(projectInstallOutcome);
     }
 };
 
@@ -299,4 +315,59 @@ TEST(ComputeRuntimeTest, NativeLaunchesCarryTheFigureContext)
     EXPECT_EQ(runtime->nativeLaunchVariables(ComputeLanguage::python, prepared).value(u"FENNIK_HOST_CONTEXT"_s),
         u"/ws/python/context-0123456789ab.json"_s);
     EXPECT_EQ(runtime->nativeLaunchEnvironment().pythonVersion, u"3.12"_s);
+}
+
+TEST(ComputeRuntimeTest, ProjectRequirementsGoToThePapersNativeEnvironment)
+{
+    const ComputeError noUv = ComputeError::unsupported(u"uv isn't available."_s);
+    struct Row {
+        const char* name;
+        std::optional<QString> preference;
+        bool allowed;
+        bool saved;
+        std::expected<void, ComputeError> managerSays;
+        std::expected<void, ComputeError> expected;
+        bool reachesManager;
+    };
+    const Row rows[] = {
+        {"installed", std::nullopt, true, true, {}, {}, true},
+        {"the manager's failure passes through", std::nullopt, true, true, std::unexpected(noUv), std::unexpected(noUv),
+            true},
+        {"code switched off", u"off"_s, true, true, {},
+            std::unexpected(
+                ComputeError::unsupported(u"Code execution is turned off — enable it in Settings → Compute."_s)),
+            false},
+        {"code not allowed", std::nullopt, false, true, {},
+            std::unexpected(
+                ComputeError::unsupported(u"This document's code hasn't been allowed to run on this Mac."_s)),
+            false},
+        {"unsaved paper", std::nullopt, true, false, {},
+            std::unexpected(ComputeError::unsupported(u"Only a saved paper has an environment to install into."_s)),
+            false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RuntimeFixture f;
+        if (row.preference)
+            f.defaults.setString(computeRuntimePreferenceKey, *row.preference);
+        f.editor->allowed = row.allowed;
+        f.engines->nativeAvailable = {ComputeLanguage::python};
+        f.engines->projectInstallOutcome = row.managerSays;
+        if (!row.saved)
+            f.documentID.reset();
+        const auto runtime = f.make();
+        std::optional<std::expected<void, ComputeError>> outcome;
+        runtime->installProjectRequirements(u"/home/ada/analysis"_s, [&](auto done) { outcome = done; });
+        ASSERT_TRUE(outcome.has_value()) << "answered at once";
+        EXPECT_EQ(*outcome, row.expected);
+        ASSERT_EQ(f.engines->projectInstalls.size(), row.reachesManager ? 1 : 0);
+        if (row.reachesManager) {
+            EXPECT_EQ(f.engines->projectInstalls[0].folder, u"/home/ada/analysis"_s);
+            EXPECT_EQ(f.engines->projectInstalls[0].documentID, *f.documentID);
+            EXPECT_EQ(f.engines->projectInstalls[0].environment.pythonVersion, u"3.12"_s) << "the paper's pins";
+        }
+        EXPECT_FALSE(runtime->hasKernel(ComputeLanguage::python)) << "no engine is needed for it";
+        EXPECT_TRUE(f.engines->natives.isEmpty());
+        EXPECT_FALSE(runtime->hasWebTransport());
+    }
 }

@@ -1,0 +1,429 @@
+"""Lumivarka's native Python worker.
+
+Requests arrive on standard input, one JSON message per line; every answer
+goes out as one JSON message per line on the protocol descriptor named by
+LUMIVARKA_PROTOCOL_FD. Standard output and standard error are not the
+protocol: what code writes to sys.stdout and sys.stderr during a run is sent
+as "stdout" and "stderr" messages, and what reaches the real descriptors
+(C extensions, child processes) is dropped by the application.
+
+SIGINT interrupts the run in progress; the worker itself carries on.
+"""
+
+import ast
+import base64
+import builtins
+import io
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import traceback
+
+# No display: figures are drawn off screen and sent as images.
+os.environ["MPLBACKEND"] = "Agg"
+
+CELL_FILENAME = "<cell>"
+
+
+def open_protocol():
+    try:
+        return int(os.environ.get("LUMIVARKA_PROTOCOL_FD", "3"))
+    except ValueError:
+        return 3
+
+
+PROTOCOL_FD = open_protocol()
+
+
+class State:
+    run_id = None
+    in_user_code = False
+    sending = False
+    pending_interrupt = False
+    # A request has been read and is not yet being run.
+    request_in_hand = False
+    # An interrupt that came before its run had started.
+    interrupt_for_next_run = False
+
+
+state = State()
+
+
+def send(message):
+    # ASCII JSON: a lone surrogate in user text cannot make the line
+    # unwritable, and the application reads it back unchanged.
+    line = (json.dumps(message, ensure_ascii=True, separators=(",", ":")) + "\n").encode("ascii")
+    was_sending = state.sending
+    state.sending = True
+    try:
+        view = memoryview(line)
+        while view:
+            written = os.write(PROTOCOL_FD, view)
+            view = view[written:]
+    finally:
+        state.sending = was_sending
+    # An interrupt that came while the line was being written is honoured
+    # now, so that no half line ever reaches the application.
+    if state.in_user_code and not state.sending and state.pending_interrupt:
+        state.pending_interrupt = False
+        raise KeyboardInterrupt
+
+
+class Requests:
+    """Request lines from standard input, read without a hidden buffer, so
+    the interrupt handler can see whether a request is already waiting."""
+
+    def __init__(self):
+        self.buffer = bytearray()
+        self.scanned = 0
+
+    def readline(self):
+        while True:
+            end = self.buffer.find(b"\n", self.scanned)
+            if end >= 0:
+                # Marked before the line leaves the buffer, so that there is
+                # no moment in which an interrupt finds the request nowhere.
+                state.request_in_hand = True
+                line = bytes(self.buffer[:end])
+                del self.buffer[:end + 1]
+                self.scanned = 0
+                return line
+            self.scanned = len(self.buffer)
+            chunk = os.read(0, 1 << 20)
+            if not chunk:
+                line = bytes(self.buffer)
+                self.buffer.clear()
+                return line if line else None
+            self.buffer += chunk
+
+    def waiting(self):
+        if self.buffer:
+            return True
+        try:
+            readable, _, _ = select.select([0], [], [], 0)
+        except (OSError, ValueError):
+            return False
+        return bool(readable)
+
+
+requests = Requests()
+
+
+def on_interrupt(signum, frame):
+    if state.run_id is None:
+        # The application interrupts only after it sent the run, so with a
+        # request still unread the interrupt is that run's; with none it is
+        # a late one for a run that has already ended.
+        if state.request_in_hand or requests.waiting():
+            state.interrupt_for_next_run = True
+        return
+    if state.in_user_code and not state.sending:
+        raise KeyboardInterrupt
+    state.pending_interrupt = True
+
+
+class OutputStream(io.TextIOBase):
+    """sys.stdout or sys.stderr during a run: sends whole lines as they come,
+    the rest when the run ends or the code flushes."""
+
+    def __init__(self, kind):
+        self.kind = kind
+        self.pending = []
+
+    @property
+    def encoding(self):
+        return "utf-8"
+
+    def writable(self):
+        return True
+
+    def isatty(self):
+        return False
+
+    def write(self, text):
+        if not isinstance(text, str):
+            raise TypeError("write() argument must be str, not %s" % type(text).__name__)
+        if not text:
+            return 0
+        self.pending.append(text)
+        if "\n" in text:
+            joined = "".join(self.pending)
+            cut = joined.rfind("\n") + 1
+            self.pending = [joined[cut:]] if cut < len(joined) else []
+            self.emit(joined[:cut])
+        return len(text)
+
+    def flush(self):
+        if self.pending:
+            joined = "".join(self.pending)
+            self.pending = []
+            self.emit(joined)
+
+    def emit(self, text):
+        if state.run_id is not None:
+            send({"kind": self.kind, "id": state.run_id, "text": text})
+
+
+class Worker:
+    def __init__(self):
+        self.namespace = None
+        self.reset()
+        self.stdout = OutputStream("stdout")
+        self.stderr = OutputStream("stderr")
+
+    def reset(self):
+        self.namespace = {"__name__": "__main__", "__builtins__": builtins}
+
+    # --- runs -------------------------------------------------------------
+
+    def run(self, message):
+        run_id = message.get("id")
+        code = message.get("code") or ""
+        context = read_figure_context(message.get("hostContext") or os.environ.get("FENNIK_HOST_CONTEXT"))
+        # From here on an interrupt is this run's; one that came earlier is
+        # carried over, never overwritten.
+        state.run_id = run_id
+        if state.interrupt_for_next_run:
+            state.pending_interrupt = True
+        state.interrupt_for_next_run = False
+        state.request_in_hand = False
+        saved = sys.stdout, sys.stderr
+        sys.stdout, sys.stderr = self.stdout, self.stderr
+        outcome = None
+        value = None
+        try:
+            value = self.execute(code)
+        except KeyboardInterrupt:
+            outcome = {"kind": "failed", "id": run_id, "errorMessage": "Execution interrupted.", "errorKind": "cancelled"}
+        except BaseException as error:  # noqa: B036 - the user's SystemExit must not end the worker
+            outcome = failure(run_id, error)
+        finally:
+            state.in_user_code = False
+            sys.stdout, sys.stderr = saved
+        try:
+            self.stdout.flush()
+            self.stderr.flush()
+            if outcome is None:
+                if value is not None:
+                    send({"kind": "value", "id": run_id, "repr": printed_value(value)})
+                for plot in collect_figures(run_id, context):
+                    send(plot)
+                outcome = {"kind": "result", "id": run_id, "ok": True}
+            else:
+                discard_figures()
+        except BaseException as error:
+            outcome = failure(run_id, error)
+        # Cleared before the end goes out: an interrupt that comes once the
+        # application can know the run ended is for a later run.
+        state.run_id = None
+        state.pending_interrupt = False
+        send(outcome)
+
+    def execute(self, code):
+        tree = ast.parse(code, filename=CELL_FILENAME, mode="exec")
+        last = None
+        if tree.body and isinstance(tree.body[-1], ast.Expr):
+            last = ast.Expression(tree.body.pop().value)
+        body = compile(tree, CELL_FILENAME, "exec")
+        tail = compile(last, CELL_FILENAME, "eval") if last is not None else None
+        state.in_user_code = True
+        if state.pending_interrupt:
+            state.pending_interrupt = False
+            raise KeyboardInterrupt
+        exec(body, self.namespace)
+        value = eval(tail, self.namespace) if tail is not None else None
+        state.in_user_code = False
+        return value
+
+    # --- installs and files -------------------------------------------------
+
+    def install(self, message):
+        install_id = message.get("id")
+        specs = []
+        for package in message.get("packages") or []:
+            name = package.get("name", "")
+            version = package.get("version")
+            specs.append(name + "==" + version if version else name)
+        if not specs:
+            send({"kind": "installed", "id": install_id, "ok": True})
+            return
+        uv = os.environ.get("LUMIVARKA_UV") or shutil.which("uv")
+        if uv:
+            command = [uv, "pip", "install", "--python", sys.executable] + specs
+        else:
+            command = [sys.executable, "-m", "pip", "install", "--disable-pip-version-check"] + specs
+        try:
+            finished = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        except OSError as error:
+            send({"kind": "failed", "id": install_id, "errorMessage": str(error), "errorKind": "execution"})
+            return
+        if finished.returncode == 0:
+            send({"kind": "installed", "id": install_id, "ok": True})
+            return
+        lines = (finished.stderr or finished.stdout or "").strip().splitlines()
+        reason = "\n".join(lines[-5:]) or "The installer ended with status %d." % finished.returncode
+        send({"kind": "failed", "id": install_id, "errorMessage": reason, "errorKind": "execution"})
+
+    def write_file(self, message):
+        path = message.get("path") or ""
+        try:
+            data = base64.b64decode(message.get("data") or "")
+            folder = os.path.dirname(path)
+            if folder:
+                os.makedirs(folder, exist_ok=True)
+            with open(path, "wb") as handle:
+                handle.write(data)
+        except Exception as error:
+            send({"kind": "log", "language": "python", "text": "writeFile failed: %s" % error})
+            return
+        send({"kind": "log", "language": "python", "text": "written " + path})
+
+    # --- the loop -----------------------------------------------------------
+
+    def handle(self, message):
+        kind = message.get("kind")
+        if kind == "warmUp":
+            send({"kind": "ready", "language": "python"})
+        elif kind == "run":
+            self.run(message)
+        elif kind == "install":
+            self.install(message)
+        elif kind == "writeFile":
+            self.write_file(message)
+        elif kind == "reset":
+            self.reset()
+
+    def serve(self):
+        while True:
+            try:
+                line = requests.readline()
+                if line is None:
+                    return
+                message = None
+                text = line.decode("utf-8", errors="replace").strip()
+                if text:
+                    try:
+                        message = json.loads(text)
+                    except ValueError:
+                        pass
+                if isinstance(message, dict):
+                    self.handle(message)
+                state.request_in_hand = False
+            except KeyboardInterrupt:
+                # Came between the run's own guards: the run still ends.
+                if state.run_id is not None:
+                    run_id = state.run_id
+                    state.run_id = None
+                    state.in_user_code = False
+                    send({"kind": "failed", "id": run_id, "errorMessage": "Execution interrupted.",
+                          "errorKind": "cancelled"})
+
+
+def failure(run_id, error):
+    if isinstance(error, SyntaxError):
+        text = "".join(traceback.format_exception_only(type(error), error)).strip()
+        return {"kind": "failed", "id": run_id, "errorMessage": text, "traceback": text, "errorKind": "execution"}
+    tb = error.__traceback__
+    # Only the user's frames: the worker's own are noise to the reader.
+    while tb is not None and tb.tb_frame.f_code.co_filename != CELL_FILENAME:
+        tb = tb.tb_next
+    text = "".join(traceback.format_exception(type(error), error, tb)).rstrip()
+    summary = "".join(traceback.format_exception_only(type(error), error)).strip()
+    return {"kind": "failed", "id": run_id, "errorMessage": summary, "traceback": text, "errorKind": "execution"}
+
+
+def printed_value(value):
+    return repr(value)
+
+
+# --- figures ---------------------------------------------------------------
+
+
+def read_figure_context(path):
+    if not path:
+        return None
+    try:
+        with open(path, "r", encoding="utf-8") as handle:
+            context = json.load(handle)
+    except (OSError, ValueError):
+        return None
+    if not isinstance(context, dict) or not context.get("figure_dir"):
+        return None
+    return context
+
+
+def pyplot_if_used():
+    if "matplotlib.pyplot" not in sys.modules:
+        return None
+    return sys.modules["matplotlib.pyplot"]
+
+
+def discard_figures():
+    plt = pyplot_if_used()
+    if plt is not None:
+        plt.close("all")
+
+
+def collect_figures(run_id, context):
+    plt = pyplot_if_used()
+    if plt is None:
+        return []
+    plots = []
+    try:
+        for index, number in enumerate(plt.get_fignums()):
+            figure = plt.figure(number)
+            record = None
+            dpi = 100
+            if context is not None:
+                dpi = int(context.get("dpi") or 144)
+                record = write_context_figure(figure, run_id, index, context, dpi)
+            buffer = io.BytesIO()
+            figure.savefig(buffer, format="png", dpi=dpi)
+            plot = {"kind": "plot", "id": run_id, "mime": "image/png",
+                    "data": base64.b64encode(buffer.getvalue()).decode("ascii")}
+            if record is not None:
+                plot["figure"] = record
+            plots.append(plot)
+    finally:
+        plt.close("all")
+    return plots
+
+
+def write_context_figure(figure, run_id, index, context, dpi):
+    """Draws the figure at the paper's column width into the context's figure
+    folder, in the formats its outputs pick from."""
+    try:
+        width_mm = float(context.get("width_mm") or 0)
+        width_in, height_in = figure.get_size_inches()
+        if width_mm > 0 and width_in > 0:
+            scaled_height = height_in * (width_mm / 25.4) / width_in
+            figure.set_size_inches(width_mm / 25.4, scaled_height)
+        width_in, height_in = figure.get_size_inches()
+        folder = context["figure_dir"]
+        os.makedirs(folder, exist_ok=True)
+        figure_id = "%s-%d" % ((run_id or "figure")[:8].lower(), index + 1)
+        formats = ["png", "svg"]
+        if context.get("output") == "pdf":
+            formats.append("pdf")
+        files = {}
+        for name in formats:
+            path = os.path.join(folder, figure_id + "." + name)
+            figure.savefig(path, format=name, dpi=dpi)
+            files[name] = path
+        return {"id": figure_id, "files": files, "alt": "", "width_mm": round(width_in * 25.4, 1),
+                "height_mm": round(height_in * 25.4, 1)}
+    except Exception:
+        return None
+
+
+def main():
+    signal.signal(signal.SIGINT, on_interrupt)
+    Worker().serve()
+
+
+if __name__ == "__main__":
+    main()
