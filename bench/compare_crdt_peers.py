@@ -101,7 +101,7 @@ def compare_authors(args, env, ours, peers):
 
     print(f"\n{'authors':>7} {'every':>5} {'library':10} {'changes':>7} {'hand-off µs/change 1k':>21} "
           f"{'10k':>7} {'100k':>7} {'replay ms':>10} {'x':>6} {'save bytes':>10} {'size':>5} {'save ms':>8} "
-          f"{'load ms':>8} {'x':>6} {'merge ms':>9} {'x':>6} {'exact':>6}")
+          f"{'load ms':>8} {'x':>6} {'1st edit':>8} {'x':>6} {'merge ms':>9} {'x':>6} {'exact':>6}")
     for authors, interval, results in rows:
         for peer, (base, other) in results.items():
             for library, r in [("lumivarka", base), (peer, other)]:
@@ -111,10 +111,19 @@ def compare_authors(args, env, ours, peers):
                 print(f"{authors:7d} {interval:5d} {library:10} {r['changes']:7d} {us(r['handOffUs1k']):>21} "
                       f"{us(r['handOffUs10k'])} {us(r['handOffUs100k'])} {r['replayMs']:10.1f} {ratio('replayMs'):>6} "
                       f"{r['bytes']:10d} {size:>5} {r['saveMs']:8.2f} {r['loadMs']:8.2f} {ratio('loadMs'):>6} "
-                      f"{r['mergeMs']:9.2f} {ratio('mergeMs'):>6} {'yes' if r['ok'] else 'NO':>6}")
+                      f"{first_edit(r, base)} {r['mergeMs']:9.2f} {ratio('mergeMs'):>6} {'yes' if r['ok'] else 'NO':>6}")
     print("\nevery: changes an author makes before handing them on (1: each change; else on average)")
+    print("1st edit: ours, the load up to a first edit made, which replays the history the load put off; "
+          "x: the peer's load over it")
     print("x: the peer's time divided by ours on the same history; size: the peer's save over ours")
     print("merge: the final document merged into an empty one")
+
+
+def first_edit(r, base):
+    """Our load up to a first edit, beside which a peer's load (which replays everything) is set."""
+    if r is base:
+        return f"{r['editMs']:8.2f} {'':>6}"
+    return f"{'':>8} {r['loadMs'] / max(base['editMs'], 1e-9):5.1f}x"
 
 
 def compare_persistence(args, env, ours, peers):
@@ -129,15 +138,17 @@ def compare_persistence(args, env, ours, peers):
             rows.append((trace, mode, results))
 
     print(f"\n{'trace':16} {'mode':4} {'library':10} {'save bytes':>10} {'size':>5} {'save ms':>8} {'load ms':>8} "
-          f"{'x':>6} {'merge ms':>9} {'exact':>6}")
+          f"{'x':>6} {'1st edit':>8} {'x':>6} {'merge ms':>9} {'exact':>6}")
     for trace, mode, results in rows:
         base = results["lumivarka"]
         for library, r in results.items():
             size = "" if r is base else f"{r['bytes'] / base['bytes']:5.2f}"
             load = "" if r is base else f"{r['loadMs'] / max(base['loadMs'], 1e-9):5.1f}x"
             print(f"{trace:16} {mode:4} {library:10} {r['bytes']:10d} {size:>5} {r['saveMs']:8.2f} {r['loadMs']:8.2f} "
-                  f"{load:>6} {r['mergeMs']:9.2f} {'yes' if r['ok'] else 'NO':>6}")
+                  f"{load:>6} {first_edit(r, base)} {r['mergeMs']:9.2f} {'yes' if r['ok'] else 'NO':>6}")
     print("\nsize: the peer's save over ours; x: the peer's load time over ours")
+    print("1st edit: ours, the load up to a first edit made, which replays the history the load put off; "
+          "x: the peer's load over it")
     print("merge: two forks of the loaded document with 1,000 concurrent edits each, one merged into the other")
 
 

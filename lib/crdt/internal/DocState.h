@@ -180,6 +180,9 @@ public:
     // the damage found, now or earlier: what depends on the history (hand-off, merge,
     // incremental save) must not go on from a history whose hashes do not hold.
     Result<void> verifyHistory() const;
+    // From now on, what builds on the history fails with `error` (a save that turned out
+    // damaged once its history was replayed).
+    void markDamaged(Error error) { m_damage = std::move(error); }
 
     // Saving (SaveWriter.cpp): a chunk of the save format holding the committed changes
     // not in the ancestry of `heads` (all of them for no heads). With `evenWhenEmpty`
@@ -193,6 +196,7 @@ private:
     friend class BatchCheck;
     friend class ChunkWriter;
     friend class ChunkLoader;
+    friend class StateSnapshot;
     class Edit;
 
     std::uint32_t internActor(const ActorId& actor, bool rank = true);
