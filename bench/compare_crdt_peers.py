@@ -27,6 +27,11 @@ history of several authors typing at once (see bench/tools/CrdtAuthorsBench.cpp)
 and writes it out; the peers replay the same history (bench/peers/authors.mjs). Printed:
 hand-off time per change around 1k, 10k and 100k changes, replay time, save size and time,
 load time and merge into an empty document, per library, with our speed-up.
+
+Memory: crdt_memory_bench writes a history of a long text (200,000 words in 100,000 changes)
+and opens it in a process of its own; Yjs loads the same history as an update
+(bench/peers/memory.mjs). Printed: what the load added to the process's memory, ours also
+after the first edit has replayed the history.
 """
 
 import argparse
@@ -55,7 +60,9 @@ def main():
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--persist-reps", type=int, default=15)
     parser.add_argument("--persist-traces", default="automerge-paper")
-    parser.add_argument("--only", choices=["replay", "persist", "prefix", "authors"])
+    parser.add_argument("--only", choices=["replay", "persist", "prefix", "authors", "memory"])
+    parser.add_argument("--words", type=int, default=200000)
+    parser.add_argument("--memory-changes", type=int, default=100000)
     parser.add_argument("--prefixes", default="25,50,75,100")
     parser.add_argument("--authors", default="2,3,8")
     parser.add_argument("--intervals", default="1,10,100")
@@ -74,9 +81,31 @@ def main():
         compare_persistence(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_save_bench", peers)
     if args.only in (None, "prefix"):
         compare_prefixes(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_save_bench", peers)
+    if args.only in (None, "memory"):
+        compare_memory(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_memory_bench",
+                       HERE / "peers" / "memory.mjs")
     if args.only in (None, "authors"):
         compare_authors(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_authors_bench",
                         HERE / "peers" / "authors.mjs")
+
+
+def compare_memory(args, env, ours, peers):
+    with tempfile.TemporaryDirectory() as scratch:
+        save = str(pathlib.Path(scratch) / "paper.crdt")
+        script = str(pathlib.Path(scratch) / "edits.json")
+        made = run([str(ours), "--write", save, script, "--words", str(args.words), "--changes",
+                    str(args.memory_changes)], env)
+        base = run([str(ours), "--open", save], env)
+        yjs = run(["node", "--expose-gc", "--max-old-space-size=8192", str(peers), script], env)
+    print(f"\nmemory of a text of {args.words} words typed in {made['changes']} changes "
+          f"({made['characters']} characters; our save {made['bytes']} bytes)")
+    print(f"{'library':10} {'shown MiB':>10} {'held MiB':>9} {'replayed MiB':>12} {'peak MiB':>9} {'exact':>6}")
+    print(f"{'lumivarka':10} {base['shownMiB']:10.1f} {'':>9} {base['replayedMiB']:12.1f} {base['peakMiB']:9.1f} "
+          f"{'yes' if base['ok'] and base['characters'] == made['characters'] else 'NO':>6}")
+    print(f"{'yjs':10} {yjs['rssMiB']:10.1f} {yjs['heldMiB']:9.1f} {'':>12} {yjs['peakMiB']:9.1f} "
+          f"{'yes' if yjs['ok'] and yjs['characters'] == made['characters'] else 'NO':>6}")
+    print("shown: resident memory the load added until the text can be read; held: Yjs's heap, external and array "
+          "buffers after the load, garbage collected; replayed: ours once the first edit has replayed the history")
 
 
 def compare_authors(args, env, ours, peers):

@@ -57,8 +57,8 @@ Result<ChunkFrame> readChunkFrame(std::span<const std::uint8_t> bytes, std::size
     const std::span<const std::uint8_t> stored = rest.subspan(end - storedSize, storedSize);
 
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION // a fuzzer could never get past it
-    const ChangeHash checksum = sha256(std::string_view(
-        reinterpret_cast<const char*>(rest.data() + checkedOffset), end - checkedOffset));
+    const ChangeHash checksum
+        = sha256(std::string_view(reinterpret_cast<const char*>(rest.data() + checkedOffset), end - checkedOffset));
     if (std::memcmp(checksum.bytes.data(), rest.data() + checksumOffset, 4) != 0)
         return corrupt("its checksum does not match its contents");
 #endif

@@ -426,16 +426,19 @@ std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& r
     std::string compressed;
     if (raw.size() >= compressionThreshold) {
         compressed.resize(ZSTD_compressBound(raw.size()));
-        // Level 3, zstd's default: 5-7% smaller than level 1 on histories of one change per
-        // keystroke, for about a millisecond more on a long paper. A context per thread, kept: setting one up (its
-        // tables) costs a good part of compressing a typical save.
+        // Level 6: a full save also holds the text as it stands, which its history holds in
+        // the order it was typed and level 3 finds too little of; 6 keeps a long paper's save
+        // at or below what comparable libraries write, for a few milliseconds more. A context
+        // per thread, kept: setting one up (its tables) costs a good part of compressing a
+        // typical save.
+        constexpr int level = 6;
         struct FreeContext {
             void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
         };
         thread_local const std::unique_ptr<ZSTD_CCtx, FreeContext> context(ZSTD_createCCtx());
         const std::size_t size = context
-            ? ZSTD_compressCCtx(context.get(), compressed.data(), compressed.size(), raw.data(), raw.size(), 3)
-            : ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), 3);
+            ? ZSTD_compressCCtx(context.get(), compressed.data(), compressed.size(), raw.data(), raw.size(), level)
+            : ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), level);
         if (ZSTD_isError(size) || size >= raw.size() || raw.size() > maxRawBodySize(size))
             compressed.clear();
         else

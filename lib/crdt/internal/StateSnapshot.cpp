@@ -205,9 +205,9 @@ Result<StateSnapshot> StateSnapshot::decode(std::span<const std::uint8_t> bytes,
                         return damaged(why);
                 }
             }
-            const bool sorted = std::adjacent_find(object.keys.begin(), object.keys.end(), [](const auto& a, const auto& b) {
-                return a.first >= b.first;
-            }) == object.keys.end();
+            const bool sorted = std::adjacent_find(object.keys.begin(), object.keys.end(),
+                                    [](const auto& a, const auto& b) { return a.first >= b.first; })
+                == object.keys.end();
             if (!sorted)
                 return damaged("lists a map's keys out of order");
             break;
@@ -262,8 +262,8 @@ Result<const StateSnapshot::Object*> StateSnapshot::resolve(const ObjId& obj) co
 {
     if (obj.counter == 0)
         return &m_objects.front();
-    auto found = std::lower_bound(
-        m_objects.begin() + 1, m_objects.end(), obj, [](const Object& object, const ObjId& id) { return object.id < id; });
+    auto found = std::lower_bound(m_objects.begin() + 1, m_objects.end(), obj,
+        [](const Object& object, const ObjId& id) { return object.id < id; });
     if (found == m_objects.end() || found->id != obj)
         return makeError(ErrorCode::ObjectNotFound,
             "no object " + std::to_string(obj.counter) + "@" + obj.actor.toHex() + " in this document");

@@ -93,8 +93,8 @@ TEST(CrdtStateSnapshot, ASnapshotThatDisagreesWithItsHistoryIsRefusedAsDamaged)
         const char* from;
         const char* to;
     };
-    for (const Lie& lie : {Lie{"a letter of the text", "Body text.", "Body test."},
-             Lie{"a map value", "draft", "final"}}) {
+    for (const Lie& lie :
+        {Lie{"a letter of the text", "Body text.", "Body test."}, Lie{"a map value", "draft", "final"}}) {
         SCOPED_TRACE(lie.what);
         const ByteString damaged = testutil::withLyingSnapshot(saved, lie.from, lie.to).value();
         // Shown at once, it is found out by the first call that needs the history, and
