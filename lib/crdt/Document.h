@@ -44,9 +44,10 @@
 // either side), applyChanges, changesSince, save, saveSince, textAt — fails with InvalidSave.
 // A full save also holds the state its history leaves: loading it shows that state at once
 // and replays the history only when something first needs it (an edit, a merge, the
-// history, a save). When the replay finds the history damaged or the state it leaves other
-// than the one saved beside it, every call that builds on the history from then on fails
-// with InvalidSave as above, and the document holds nothing.
+// history, a save). When the replay finds the state the history leaves other than the one
+// saved beside it, the document reads as its history has it and every call that builds on
+// the history from then on fails with InvalidSave as above (a history that does not decode
+// at all leaves an empty document that fails the same).
 //
 // Ownership and threads. A Document owns all of its state; values it returns are copies.
 // ObjIds stay valid for the life of the history (also in forks and merged copies). Every

@@ -84,6 +84,9 @@ public:
     }
 
     Result<void> load(std::span<const std::uint8_t> bytes);
+    // The snapshot was shown before the replay: a disagreement is damage to report, not a
+    // reason to refuse the load (DocState::load).
+    bool m_snapshotShown = false;
 
 private:
     struct Columns {

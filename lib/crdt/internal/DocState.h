@@ -190,7 +190,11 @@ public:
     Result<std::vector<std::uint8_t>> saveChunk(std::span<const ChangeHash> heads, bool evenWhenEmpty) const;
     // Loading (SaveLoader.cpp): a new state recording under `actor` that holds every change
     // of `bytes`, a concatenation of chunks; nothing is kept of a load that fails.
-    static Result<std::unique_ptr<DocState>> load(std::span<const std::uint8_t> bytes, const ActorId& actor);
+    // With `snapshotShown`, the save's state snapshot was shown before this replay: a
+    // snapshot that disagrees with the history then leaves the history's state, damaged
+    // (verifyHistory), as a history whose hashes do not hold does, instead of failing.
+    static Result<std::unique_ptr<DocState>> load(
+        std::span<const std::uint8_t> bytes, const ActorId& actor, bool snapshotShown = false);
 
 private:
     friend class BatchCheck;

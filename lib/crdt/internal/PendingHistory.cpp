@@ -34,7 +34,7 @@ Result<std::optional<PendingHistory>> PendingHistory::read(std::span<const std::
 
 std::unique_ptr<DocState> PendingHistory::replay() const
 {
-    auto state = DocState::load(*bytes, actor);
+    auto state = DocState::load(*bytes, actor, true);
     if (state)
         return std::move(*state);
     auto empty = std::make_unique<DocState>(actor);

@@ -33,8 +33,8 @@ struct PendingHistory {
     // document; nothing when it must be loaded by replaying (older versions, several
     // chunks, no snapshot); InvalidSave or UnsupportedVersion for what no load could read.
     static Result<std::optional<PendingHistory>> read(std::span<const std::uint8_t> bytes, const ActorId& actor);
-    // The state the history leaves, or an empty one that gives its damage to whatever
-    // builds on it.
+    // The state the history leaves (damaged when it disagrees with the snapshot), or an
+    // empty one that gives its damage to whatever builds on it.
     std::unique_ptr<DocState> replay() const;
 };
 

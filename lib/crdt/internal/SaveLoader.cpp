@@ -58,8 +58,13 @@ Result<std::size_t> ChunkLoader::loadChunk(std::span<const std::uint8_t> bytes, 
             if (object.seq)
                 object.seq->endReplay();
         }
-        if (StateSnapshot::encode(m_doc, m_chunkToDoc) != m_snapshot)
-            return corrupt("its state snapshot disagrees with its history");
+        if (StateSnapshot::encode(m_doc, m_chunkToDoc) != m_snapshot) {
+            auto damage = corrupt("its state snapshot disagrees with its history");
+            if (!m_snapshotShown)
+                return damage;
+            if (!m_doc.m_damage)
+                m_doc.markDamaged(damage.error());
+        }
         m_snapshotPending = false;
     }
     return frame->end;
@@ -344,10 +349,12 @@ Result<void> ChunkLoader::checkChange(const ChangeRecord& record) const
     return {};
 }
 
-Result<std::unique_ptr<DocState>> DocState::load(std::span<const std::uint8_t> bytes, const ActorId& actor)
+Result<std::unique_ptr<DocState>> DocState::load(
+    std::span<const std::uint8_t> bytes, const ActorId& actor, bool snapshotShown)
 {
     auto state = std::make_unique<DocState>(actor);
     ChunkLoader loader(*state);
+    loader.m_snapshotShown = snapshotShown;
     state->m_replaying = true;
     if (auto loaded = loader.load(bytes); !loaded)
         return std::unexpected(loaded.error());

@@ -112,7 +112,10 @@ TEST(CrdtStateSnapshot, ASnapshotThatDisagreesWithItsHistoryIsRefusedAsDamaged)
         };
         for (const auto& build : builders)
             EXPECT_EQ(build(*loaded), ErrorCode::InvalidSave);
-        EXPECT_FALSE(loaded->text(text));
+        // Editing goes on from the history's state, not the lie.
+        EXPECT_EQ(snapshot(*loaded), snapshot(doc));
+        ASSERT_TRUE(loaded->splice(text, 0, 0, "New. "));
+        EXPECT_EQ(loaded->save().error().code, ErrorCode::InvalidSave);
 
         // Read with more changes after it, the lie is refused by the load itself.
         Document later = Document::load(saved).value();
