@@ -107,8 +107,8 @@ int open(const char* savePath)
     const Memory edited = memory();
     std::printf("{\"characters\":%zu,\"changes\":%zu,\"shownMiB\":%.1f,\"replayedMiB\":%.1f,\"peakMiB\":%.1f,"
                 "\"baselineMiB\":%.1f,\"ok\":%s}\n",
-        characters, doc->changeCount(), shown.residentMiB - before.residentMiB,
-        edited.residentMiB - before.residentMiB, edited.peakMiB, before.residentMiB, ok ? "true" : "false");
+        characters, doc->changeCount(), shown.residentMiB - before.residentMiB, edited.residentMiB - before.residentMiB,
+        edited.peakMiB, before.residentMiB, ok ? "true" : "false");
     return ok ? 0 : 1;
 }
 
