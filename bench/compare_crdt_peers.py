@@ -27,6 +27,11 @@ history of several authors typing at once (see bench/tools/CrdtAuthorsBench.cpp)
 and writes it out; the peers replay the same history (bench/peers/authors.mjs). Printed:
 hand-off time per change around 1k, 10k and 100k changes, replay time, save size and time,
 load time and merge into an empty document, per library, with our speed-up.
+
+Memory: crdt_memory_bench writes a history of a long text (200,000 words in 100,000 changes)
+and opens it in a process of its own; Yjs loads the same history as an update
+(bench/peers/memory.mjs). Printed: what the load added to the process's memory, ours also
+after the first edit has replayed the history.
 """
 
 import argparse
@@ -55,7 +60,9 @@ def main():
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--persist-reps", type=int, default=15)
     parser.add_argument("--persist-traces", default="automerge-paper")
-    parser.add_argument("--only", choices=["replay", "persist", "prefix", "authors"])
+    parser.add_argument("--only", choices=["replay", "persist", "prefix", "authors", "memory"])
+    parser.add_argument("--words", type=int, default=200000)
+    parser.add_argument("--memory-changes", type=int, default=100000)
     parser.add_argument("--prefixes", default="25,50,75,100")
     parser.add_argument("--authors", default="2,3,8")
     parser.add_argument("--intervals", default="1,10,100")
@@ -74,9 +81,31 @@ def main():
         compare_persistence(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_save_bench", peers)
     if args.only in (None, "prefix"):
         compare_prefixes(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_save_bench", peers)
+    if args.only in (None, "memory"):
+        compare_memory(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_memory_bench",
+                       HERE / "peers" / "memory.mjs")
     if args.only in (None, "authors"):
         compare_authors(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_authors_bench",
                         HERE / "peers" / "authors.mjs")
+
+
+def compare_memory(args, env, ours, peers):
+    with tempfile.TemporaryDirectory() as scratch:
+        save = str(pathlib.Path(scratch) / "paper.crdt")
+        script = str(pathlib.Path(scratch) / "edits.json")
+        made = run([str(ours), "--write", save, script, "--words", str(args.words), "--changes",
+                    str(args.memory_changes)], env)
+        base = run([str(ours), "--open", save], env)
+        yjs = run(["node", "--expose-gc", "--max-old-space-size=8192", str(peers), script], env)
+    print(f"\nmemory of a text of {args.words} words typed in {made['changes']} changes "
+          f"({made['characters']} characters; our save {made['bytes']} bytes)")
+    print(f"{'library':10} {'shown MiB':>10} {'held MiB':>9} {'replayed MiB':>12} {'peak MiB':>9} {'exact':>6}")
+    print(f"{'lumivarka':10} {base['shownMiB']:10.1f} {'':>9} {base['replayedMiB']:12.1f} {base['peakMiB']:9.1f} "
+          f"{'yes' if base['ok'] and base['characters'] == made['characters'] else 'NO':>6}")
+    print(f"{'yjs':10} {yjs['rssMiB']:10.1f} {yjs['heldMiB']:9.1f} {'':>12} {yjs['peakMiB']:9.1f} "
+          f"{'yes' if yjs['ok'] and yjs['characters'] == made['characters'] else 'NO':>6}")
+    print("shown: resident memory the load added until the text can be read; held: Yjs's heap, external and array "
+          "buffers after the load, garbage collected; replayed: ours once the first edit has replayed the history")
 
 
 def compare_authors(args, env, ours, peers):
@@ -101,7 +130,7 @@ def compare_authors(args, env, ours, peers):
 
     print(f"\n{'authors':>7} {'every':>5} {'library':10} {'changes':>7} {'hand-off µs/change 1k':>21} "
           f"{'10k':>7} {'100k':>7} {'replay ms':>10} {'x':>6} {'save bytes':>10} {'size':>5} {'save ms':>8} "
-          f"{'load ms':>8} {'x':>6} {'merge ms':>9} {'x':>6} {'exact':>6}")
+          f"{'load ms':>8} {'x':>6} {'1st edit':>8} {'x':>6} {'merge ms':>9} {'x':>6} {'exact':>6}")
     for authors, interval, results in rows:
         for peer, (base, other) in results.items():
             for library, r in [("lumivarka", base), (peer, other)]:
@@ -111,10 +140,19 @@ def compare_authors(args, env, ours, peers):
                 print(f"{authors:7d} {interval:5d} {library:10} {r['changes']:7d} {us(r['handOffUs1k']):>21} "
                       f"{us(r['handOffUs10k'])} {us(r['handOffUs100k'])} {r['replayMs']:10.1f} {ratio('replayMs'):>6} "
                       f"{r['bytes']:10d} {size:>5} {r['saveMs']:8.2f} {r['loadMs']:8.2f} {ratio('loadMs'):>6} "
-                      f"{r['mergeMs']:9.2f} {ratio('mergeMs'):>6} {'yes' if r['ok'] else 'NO':>6}")
+                      f"{first_edit(r, base)} {r['mergeMs']:9.2f} {ratio('mergeMs'):>6} {'yes' if r['ok'] else 'NO':>6}")
     print("\nevery: changes an author makes before handing them on (1: each change; else on average)")
+    print("1st edit: ours, the load up to a first edit made, which replays the history the load put off; "
+          "x: the peer's load over it")
     print("x: the peer's time divided by ours on the same history; size: the peer's save over ours")
     print("merge: the final document merged into an empty one")
+
+
+def first_edit(r, base):
+    """Our load up to a first edit, beside which a peer's load (which replays everything) is set."""
+    if r is base:
+        return f"{r['editMs']:8.2f} {'':>6}"
+    return f"{'':>8} {r['loadMs'] / max(base['editMs'], 1e-9):5.1f}x"
 
 
 def compare_persistence(args, env, ours, peers):
@@ -129,15 +167,17 @@ def compare_persistence(args, env, ours, peers):
             rows.append((trace, mode, results))
 
     print(f"\n{'trace':16} {'mode':4} {'library':10} {'save bytes':>10} {'size':>5} {'save ms':>8} {'load ms':>8} "
-          f"{'x':>6} {'merge ms':>9} {'exact':>6}")
+          f"{'x':>6} {'1st edit':>8} {'x':>6} {'merge ms':>9} {'exact':>6}")
     for trace, mode, results in rows:
         base = results["lumivarka"]
         for library, r in results.items():
             size = "" if r is base else f"{r['bytes'] / base['bytes']:5.2f}"
             load = "" if r is base else f"{r['loadMs'] / max(base['loadMs'], 1e-9):5.1f}x"
             print(f"{trace:16} {mode:4} {library:10} {r['bytes']:10d} {size:>5} {r['saveMs']:8.2f} {r['loadMs']:8.2f} "
-                  f"{load:>6} {r['mergeMs']:9.2f} {'yes' if r['ok'] else 'NO':>6}")
+                  f"{load:>6} {first_edit(r, base)} {r['mergeMs']:9.2f} {'yes' if r['ok'] else 'NO':>6}")
     print("\nsize: the peer's save over ours; x: the peer's load time over ours")
+    print("1st edit: ours, the load up to a first edit made, which replays the history the load put off; "
+          "x: the peer's load over it")
     print("merge: two forks of the loaded document with 1,000 concurrent edits each, one merged into the other")
 
 

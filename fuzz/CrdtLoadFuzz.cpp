@@ -1,7 +1,9 @@
 // Fuzzes loading a CRDT save from arbitrary bytes: it must never crash, hang or allocate
 // without bound, and whatever loads must pass the internal self-check (run trees, item
 // chains, id indices and change history agreeing with each other), read back, save and
-// load again as the same document. The library is built here without the chunk checksum check, so that mutated
+// load again as the same document. A full save shows its state snapshot before its history
+// is replayed: what it showed must be what the replayed history reads as, or the history
+// must be refused as damaged. The library is built here without the chunk checksum check, so that mutated
 // inputs reach the decoder instead of stopping at the checksum.
 
 #include "crdt/Document.h"
@@ -12,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace lumivarka::crdt;
@@ -19,22 +23,48 @@ using namespace lumivarka::crdt;
 namespace {
 
 // Reads every object reachable from the root (iteratively, to a fixed depth), so that
-// whatever state a crafted save produced is also read through.
-void readEverything(const Document& doc)
+// whatever state a crafted save produced is also read through; what was read, as text.
+// With `history`, also through the history (which replays it first).
+std::string readEverything(const Document& doc, bool history = false)
 {
+    std::ostringstream out;
+    auto scalar = [&](const ScalarValue& value) {
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, Null>)
+                    out << "null";
+                else if constexpr (std::is_same_v<T, Timestamp>)
+                    out << "t" << v.milliseconds;
+                else if constexpr (std::is_same_v<T, Bytes>)
+                    out << "b" << std::string(v.begin(), v.end());
+                else
+                    out << v;
+            },
+            value);
+        out << ";";
+    };
     std::vector<std::pair<ObjectRef, int>> pending{{ObjectRef{ObjType::Map, root}, 0}};
     std::size_t visited = 0;
     while (!pending.empty() && visited++ < 10'000) {
         auto [object, depth] = pending.back();
         pending.pop_back();
+        out << "#" << object.id.counter << "@" << object.id.actor.toHex() << ":";
         auto visit = [&](const Value& value) {
-            if (const auto* child = std::get_if<ObjectRef>(&value); child && depth < 16)
-                pending.emplace_back(*child, depth + 1);
+            if (const auto* held = std::get_if<ScalarValue>(&value)) {
+                scalar(*held);
+                return;
+            }
+            const ObjectRef& child = std::get<ObjectRef>(value);
+            out << "#" << child.id.counter << "@" << child.id.actor.toHex() << ";";
+            if (depth < 16)
+                pending.emplace_back(child, depth + 1);
         };
         switch (object.type) {
         case ObjType::Map:
             if (auto entries = doc.entries(object.id)) {
                 for (const MapEntry& entry : *entries) {
+                    out << entry.key << "=";
                     if (auto values = doc.conflicts(object.id, entry.key)) {
                         for (const Value& value : *values)
                             visit(value);
@@ -51,12 +81,20 @@ void readEverything(const Document& doc)
             }
             break;
         case ObjType::Text:
-            (void)doc.text(object.id);
-            (void)doc.marks(object.id);
-            (void)doc.textAt(object.id, doc.heads());
+            if (auto text = doc.text(object.id))
+                out << *text;
+            if (history)
+                (void)doc.textAt(object.id, doc.heads());
+            if (auto marks = doc.marks(object.id)) {
+                for (const MarkSpan& mark : *marks) {
+                    out << mark.name << mark.start << "-" << mark.end;
+                    scalar(mark.value);
+                }
+            }
             break;
         }
     }
+    return out.str();
 }
 
 } // namespace
@@ -72,11 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto doc = Document::load(std::span(data, size));
     if (!doc)
         return 0;
+    const std::string shown = readEverything(*doc);
+    const auto shownHeads = doc->heads();
     if (auto sound = internal::DocumentAccess::checkInvariants(*doc); !sound) {
         std::fprintf(stderr, "self-check failed: %s\n", sound.error().message.c_str());
         __builtin_trap();
     }
-    readEverything(*doc);
+    const std::string replayed = readEverything(*doc, true);
     // Changes that do not hash to the heads their chunk records load, but nothing may build
     // on them: the first hand-off refuses them, and so does every later one and every save.
     auto history = doc->changesSince({});
@@ -85,6 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         return 0;
     }
+    // Sound, the history reads as the snapshot showed it before the replay.
+    if (replayed != shown || doc->heads() != shownHeads)
+        __builtin_trap();
     auto again = Document::load(doc->save().value());
     if (!again || again->heads() != doc->heads() || again->changesSince({}).value() != *history)
         __builtin_trap();

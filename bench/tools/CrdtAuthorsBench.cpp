@@ -321,6 +321,13 @@ int main(int argc, char** argv)
         loadMs = std::min(loadMs, millisecondsSince(t));
         ok = ok && loadedText == final;
     }
+    double editMs = 1e300;
+    for (int rep = 0; rep < reps; ++rep) {
+        const auto t = Clock::now();
+        auto loaded = crdt::Document::load(saved);
+        ok = ok && loaded && loaded->splice(text, 0, 0, "x").has_value();
+        editMs = std::min(editMs, millisecondsSince(t));
+    }
     double mergeMs = 1e300;
     for (int rep = 0; rep < reps; ++rep) {
         const auto t = Clock::now();
@@ -333,8 +340,8 @@ int main(int argc, char** argv)
 
     std::printf("{\"authors\":%d,\"interval\":%d,\"changes\":%zu,\"handOffUs1k\":%.3f,\"handOffUs10k\":%.3f,"
                 "\"handOffUs100k\":%.3f,\"replayMs\":%.3f,\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,"
-                "\"mergeMs\":%.3f,\"ok\":%s}\n",
+                "\"editMs\":%.3f,\"mergeMs\":%.3f,\"ok\":%s}\n",
         authors, interval, made, handOffAt(1000), handOffAt(10'000), handOffAt(100'000), replayMs, saved.size(), saveMs,
-        loadMs, mergeMs, ok ? "true" : "false");
+        loadMs, editMs, mergeMs, ok ? "true" : "false");
     return ok ? 0 : 1;
 }

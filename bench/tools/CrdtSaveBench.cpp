@@ -6,7 +6,8 @@
 // The document is the trace replayed into one text: every edit in one change ("one") or one
 // change per transaction of the trace ("txn"). Printed, as one JSON line: the size of a full
 // save; the fastest of N saves; the fastest of N loads of that save (until the loaded text
-// can be read); the fastest of N merges of one fork into another after each made 1,000
+// can be read); the fastest of N loads up to a first edit made (which replays the history
+// the load put off); the fastest of N merges of one fork into another after each made 1,000
 // edits of its own, one change per edit, starting from the document as loaded from its save.
 // Every load and merge is checked for the right text. With --prefix only the first P percent
 // of the trace's transactions are replayed, and only the save is measured (its size is what
@@ -97,6 +98,15 @@ int main(int argc, char** argv)
         loadMs = std::min(loadMs, millisecondsSince(start));
         ok = ok && loaded && loadedText == trace->endContent && loaded->heads() == doc.heads();
     }
+    // A full save shows its text before it replays its history, which the first edit needs:
+    // the load up to a first edit done.
+    double editMs = 1e300;
+    for (int rep = 0; rep < reps; ++rep) {
+        const auto start = Clock::now();
+        auto loaded = crdt::Document::load(saved);
+        ok = ok && loaded && loaded->splice(text, 0, 0, "x").has_value();
+        editMs = std::min(editMs, millisecondsSince(start));
+    }
 
     // Two forks of the document as loaded from its save (as a store holds it), 1,000 edits
     // each at different places, then one merged into the other.
@@ -119,8 +129,9 @@ int main(int argc, char** argv)
     ok = ok && other.merge(left).has_value() && other.text(text).value() == merged
         && merged.size() == trace->endContent.size() + 2 * 800;
 
-    std::printf("{\"trace\":\"%s\",\"mode\":\"%s\",\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,\"mergeMs\":%.3f,"
-                "\"changes\":%zu,\"ok\":%s}\n",
-        name.c_str(), mode.c_str(), saved.size(), saveMs, loadMs, mergeMs, doc.changeCount(), ok ? "true" : "false");
+    std::printf("{\"trace\":\"%s\",\"mode\":\"%s\",\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,\"editMs\":%.3f,"
+                "\"mergeMs\":%.3f,\"changes\":%zu,\"ok\":%s}\n",
+        name.c_str(), mode.c_str(), saved.size(), saveMs, loadMs, editMs, mergeMs, doc.changeCount(),
+        ok ? "true" : "false");
     return ok ? 0 : 1;
 }

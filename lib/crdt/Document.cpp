@@ -1,6 +1,7 @@
 #include "crdt/Document.h"
 
 #include "crdt/internal/DocState.h"
+#include "crdt/internal/PendingHistory.h"
 
 #include <utility>
 
@@ -72,9 +73,29 @@ Document::Document(std::unique_ptr<internal::DocState> state)
 {
 }
 
+Document::Document(std::unique_ptr<internal::PendingHistory> pending)
+    : m_pending(std::move(pending))
+    , m_mutex(std::make_unique<std::recursive_mutex>())
+{
+}
+
+void Document::replayHistory() const
+{
+    if (!m_pending)
+        return;
+    m_state = m_pending->replay();
+    m_pending.reset();
+}
+
 Result<Document> Document::load(std::span<const std::uint8_t> bytes)
 {
-    auto state = DocState::load(bytes, ActorId::random());
+    const ActorId actor = ActorId::random();
+    auto pending = internal::PendingHistory::read(bytes, actor);
+    if (!pending)
+        return std::unexpected(pending.error());
+    if (*pending)
+        return Document(std::make_unique<internal::PendingHistory>(std::move(**pending)));
+    auto state = DocState::load(bytes, actor);
     if (!state)
         return std::unexpected(state.error());
     return Document(std::move(*state));
@@ -87,6 +108,8 @@ Document& Document::operator=(Document&& other) noexcept = default;
 ActorId Document::actor() const
 {
     std::lock_guard lock(*m_mutex);
+    if (m_pending)
+        return m_pending->actor;
     return m_state->actor();
 }
 
@@ -95,60 +118,82 @@ Result<void> Document::setActor(const ActorId& actor)
     if (actor.empty())
         return makeError(ErrorCode::InvalidArgument, "an actor id cannot be empty");
     std::lock_guard lock(*m_mutex);
-    m_state->setActor(actor);
+    if (m_pending)
+        m_pending->actor = actor;
+    else
+        m_state->setActor(actor);
     return {};
 }
 
 ChangeScope Document::beginChange(const ChangeOptions& options)
 {
+    {
+        std::lock_guard lock(*m_mutex);
+        replayHistory();
+    }
     return ChangeScope(*m_state, *m_mutex, options);
 }
 
 Result<ObjType> Document::objectType(const ObjId& obj) const
 {
     std::lock_guard lock(*m_mutex);
+    if (m_pending)
+        return m_pending->snapshot->objectType(obj);
     return m_state->objectType(obj);
 }
 
 Result<std::optional<Value>> Document::get(const ObjId& map, std::string_view key) const
 {
     std::lock_guard lock(*m_mutex);
+    if (m_pending)
+        return m_pending->snapshot->get(map, key);
     return m_state->get(map, key);
 }
 
 Result<std::vector<Value>> Document::conflicts(const ObjId& map, std::string_view key) const
 {
     std::lock_guard lock(*m_mutex);
+    if (m_pending)
+        return m_pending->snapshot->conflicts(map, key);
     return m_state->conflicts(map, key);
 }
 
 Result<std::vector<MapEntry>> Document::entries(const ObjId& map) const
 {
     std::lock_guard lock(*m_mutex);
+    if (m_pending)
+        return m_pending->snapshot->entries(map);
     return m_state->entries(map);
 }
 
 Result<std::size_t> Document::length(const ObjId& listOrText) const
 {
     std::lock_guard lock(*m_mutex);
+    if (m_pending)
+        return m_pending->snapshot->length(listOrText);
     return m_state->length(listOrText);
 }
 
 Result<Value> Document::getAt(const ObjId& list, std::size_t index) const
 {
     std::lock_guard lock(*m_mutex);
+    if (m_pending)
+        return m_pending->snapshot->getAt(list, index);
     return m_state->getAt(list, index);
 }
 
 Result<std::string> Document::text(const ObjId& text) const
 {
     std::lock_guard lock(*m_mutex);
+    if (m_pending)
+        return m_pending->snapshot->text(text);
     return m_state->text(text);
 }
 
 Result<std::string> Document::textAt(const ObjId& text, std::span<const ChangeHash> heads) const
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     if (auto sound = m_state->verifyHistory(); !sound)
         return std::unexpected(sound.error());
     return m_state->textAt(text, heads);
@@ -157,54 +202,64 @@ Result<std::string> Document::textAt(const ObjId& text, std::span<const ChangeHa
 Result<std::vector<MarkSpan>> Document::marks(const ObjId& text) const
 {
     std::lock_guard lock(*m_mutex);
+    if (m_pending)
+        return m_pending->snapshot->marks(text);
     return m_state->marks(text);
 }
 
 Result<void> Document::put(const ObjId& map, std::string_view key, const ScalarValue& value)
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     return m_state->put(map, key, value);
 }
 
 Result<ObjId> Document::putObject(const ObjId& map, std::string_view key, ObjType type)
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     return m_state->putObject(map, key, type);
 }
 
 Result<void> Document::deleteKey(const ObjId& map, std::string_view key)
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     return m_state->deleteKey(map, key);
 }
 
 Result<void> Document::insert(const ObjId& list, std::size_t index, const ScalarValue& value)
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     return m_state->insert(list, index, value);
 }
 
 Result<ObjId> Document::insertObject(const ObjId& list, std::size_t index, ObjType type)
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     return m_state->insertObject(list, index, type);
 }
 
 Result<void> Document::erase(const ObjId& listOrText, std::size_t index, std::size_t count)
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     return m_state->erase(listOrText, index, count);
 }
 
 Result<void> Document::splice(const ObjId& text, std::size_t pos, std::size_t deleteCount, std::string_view insert)
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     return m_state->splice(text, pos, deleteCount, insert);
 }
 
 Result<void> Document::updateText(const ObjId& text, std::string_view newText)
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     return m_state->updateText(text, newText);
 }
 
@@ -212,24 +267,30 @@ Result<void> Document::mark(const ObjId& text, std::size_t start, std::size_t en
     const ScalarValue& value, Expand expand)
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     return m_state->mark(text, start, end, name, value, expand);
 }
 
 std::vector<ChangeHash> Document::heads() const
 {
     std::lock_guard lock(*m_mutex);
+    if (m_pending)
+        return m_pending->heads;
     return m_state->heads();
 }
 
 std::size_t Document::changeCount() const
 {
     std::lock_guard lock(*m_mutex);
+    if (m_pending)
+        return m_pending->changeCount;
     return m_state->changeCount();
 }
 
 Result<std::vector<Change>> Document::changesSince(std::span<const ChangeHash> heads) const
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     if (auto sound = m_state->verifyHistory(); !sound)
         return std::unexpected(sound.error());
     return m_state->changesSince(heads);
@@ -238,6 +299,7 @@ Result<std::vector<Change>> Document::changesSince(std::span<const ChangeHash> h
 Result<void> Document::applyChanges(std::span<const Change> changes)
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     if (auto sound = m_state->verifyHistory(); !sound)
         return sound;
     return m_state->applyChanges(changes);
@@ -251,6 +313,8 @@ Result<void> Document::merge(const Document& other)
     {
         // Both locks at once, in an order std::scoped_lock makes deadlock-free.
         std::scoped_lock both(*m_mutex, *other.m_mutex);
+        replayHistory();
+        other.replayHistory();
         // A document that holds little of the other's history takes a copy of the other's
         // state, as loading lays it out in bulk, instead of replaying it change by change.
         // Neither history may be built on from before its hashes have been checked.
@@ -271,18 +335,21 @@ Result<void> Document::merge(const Document& other)
     if (missing.empty())
         return {};
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     return m_state->applyChanges(missing);
 }
 
 std::optional<Change> Document::change(const ChangeHash& hash) const
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     return m_state->change(hash);
 }
 
 Result<std::vector<std::uint8_t>> Document::save() const
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     if (auto sound = m_state->verifyHistory(); !sound)
         return std::unexpected(sound.error());
     return m_state->saveChunk({}, true);
@@ -291,6 +358,7 @@ Result<std::vector<std::uint8_t>> Document::save() const
 Result<std::vector<std::uint8_t>> Document::saveSince(std::span<const ChangeHash> heads) const
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
     if (auto sound = m_state->verifyHistory(); !sound)
         return std::unexpected(sound.error());
     return m_state->saveChunk(heads, false);
@@ -304,6 +372,11 @@ Document Document::fork() const
 Document Document::fork(const ActorId& actor) const
 {
     std::lock_guard lock(*m_mutex);
+    if (m_pending) {
+        auto copy = std::make_unique<internal::PendingHistory>(*m_pending);
+        copy->actor = actor.empty() ? ActorId::random() : actor;
+        return Document(std::move(copy));
+    }
     return Document(m_state->clone(actor.empty() ? ActorId::random() : actor));
 }
 

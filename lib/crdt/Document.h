@@ -42,6 +42,12 @@
 // dominate; bytes whose changes do not hash to the heads they record (altered and given a
 // new checksum) load, and every call that builds on the history from then on — merge (on
 // either side), applyChanges, changesSince, save, saveSince, textAt — fails with InvalidSave.
+// A full save also holds the state its history leaves: loading it shows that state at once
+// and replays the history only when something first needs it (an edit, a merge, the
+// history, a save). When the replay finds the state the history leaves other than the one
+// saved beside it, the document reads as its history has it and every call that builds on
+// the history from then on fails with InvalidSave as above (a history that does not decode
+// at all leaves an empty document that fails the same).
 //
 // Ownership and threads. A Document owns all of its state; values it returns are copies.
 // ObjIds stay valid for the life of the history (also in forks and merged copies). Every
@@ -68,6 +74,7 @@ namespace lumivarka::crdt {
 namespace internal {
 class DocState;
 struct DocumentAccess;
+struct PendingHistory;
 } // namespace internal
 
 struct ChangeOptions {
@@ -197,8 +204,14 @@ public:
 private:
     friend struct internal::DocumentAccess;
     explicit Document(std::unique_ptr<internal::DocState> state);
+    explicit Document(std::unique_ptr<internal::PendingHistory> pending);
+    // Replays a history loaded but not replayed yet; with the lock held.
+    void replayHistory() const;
 
-    std::unique_ptr<internal::DocState> m_state;
+    // Null while m_pending holds a loaded state whose history has not been replayed; the
+    // replay may happen in a reading call, hence mutable.
+    mutable std::unique_ptr<internal::DocState> m_state;
+    mutable std::unique_ptr<internal::PendingHistory> m_pending;
     std::unique_ptr<std::recursive_mutex> m_mutex;
 };
 

@@ -4,9 +4,11 @@
 // their bodies and changes) and SaveLoaderOps.cpp (operations: decoding, hashing, applying).
 
 #include "crdt/internal/CanonicalEncoder.h"
+#include "crdt/internal/ChunkFrame.h"
 #include "crdt/internal/Columns.h"
 #include "crdt/internal/DocState.h"
 #include "crdt/internal/SaveFormat.h"
+#include "crdt/internal/StateSnapshot.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -82,6 +84,9 @@ public:
     }
 
     Result<void> load(std::span<const std::uint8_t> bytes);
+    // The snapshot was shown before the replay: a disagreement is damage to report, not a
+    // reason to refuse the load (DocState::load).
+    bool m_snapshotShown = false;
 
 private:
     struct Columns {
@@ -105,11 +110,7 @@ private:
         }
     };
 
-    std::unexpected<Error> corrupt(const std::string& why) const
-    {
-        return makeError(ErrorCode::InvalidSave,
-            "the save is damaged: " + why + " (chunk at byte " + std::to_string(m_chunkOffset) + ")");
-    }
+    std::unexpected<Error> corrupt(const std::string& why) const { return damagedSave(why, chunkAt(m_chunkOffset)); }
     // Counts `count` records of `cost` against the chunk's budget; false when over it.
     bool fits(std::uint64_t count, std::uint64_t cost)
     {
@@ -171,6 +172,9 @@ private:
     std::vector<bool> m_hasDependent;
     std::uint64_t m_previousEnd = 0;
     std::uint64_t m_previousRight = 0; // the last right counter that was not null
+    // The chunk's state snapshot, to compare with the state once its changes are in.
+    std::string m_snapshot;
+    bool m_snapshotPending = false;
 
     // Per operation, reused.
     loading::DecodedOp m_op;

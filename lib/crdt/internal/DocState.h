@@ -180,6 +180,9 @@ public:
     // the damage found, now or earlier: what depends on the history (hand-off, merge,
     // incremental save) must not go on from a history whose hashes do not hold.
     Result<void> verifyHistory() const;
+    // From now on, what builds on the history fails with `error` (a save that turned out
+    // damaged once its history was replayed).
+    void markDamaged(Error error) { m_damage = std::move(error); }
 
     // Saving (SaveWriter.cpp): a chunk of the save format holding the committed changes
     // not in the ancestry of `heads` (all of them for no heads). With `evenWhenEmpty`
@@ -187,12 +190,17 @@ public:
     Result<std::vector<std::uint8_t>> saveChunk(std::span<const ChangeHash> heads, bool evenWhenEmpty) const;
     // Loading (SaveLoader.cpp): a new state recording under `actor` that holds every change
     // of `bytes`, a concatenation of chunks; nothing is kept of a load that fails.
-    static Result<std::unique_ptr<DocState>> load(std::span<const std::uint8_t> bytes, const ActorId& actor);
+    // With `snapshotShown`, the save's state snapshot was shown before this replay: a
+    // snapshot that disagrees with the history then leaves the history's state, damaged
+    // (verifyHistory), as a history whose hashes do not hold does, instead of failing.
+    static Result<std::unique_ptr<DocState>> load(
+        std::span<const std::uint8_t> bytes, const ActorId& actor, bool snapshotShown = false);
 
 private:
     friend class BatchCheck;
     friend class ChunkWriter;
     friend class ChunkLoader;
+    friend class StateSnapshot;
     class Edit;
 
     std::uint32_t internActor(const ActorId& actor, bool rank = true);

@@ -16,6 +16,9 @@ struct DocumentAccess {
     static Result<void> checkInvariants(const Document& doc);
     // How many changes the walks of changesSince and saveSince have visited so far.
     static std::uint64_t changesVisited(const Document& doc);
+    // Whether `doc` has replayed the history it was loaded with (always, for a document
+    // loaded from a save without a state snapshot or not loaded at all).
+    static bool historyReplayed(const Document& doc);
 };
 
 } // namespace lumivarka::crdt::internal

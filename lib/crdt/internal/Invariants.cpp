@@ -232,6 +232,7 @@ bool DocState::checkInvariants(std::string& why) const
 Result<void> DocumentAccess::checkInvariants(const Document& doc)
 {
     std::lock_guard lock(*doc.m_mutex);
+    doc.replayHistory();
     std::string why;
     if (!doc.m_state->checkInvariants(why))
         return makeError(ErrorCode::InvalidChange, why);
@@ -241,7 +242,14 @@ Result<void> DocumentAccess::checkInvariants(const Document& doc)
 std::uint64_t DocumentAccess::changesVisited(const Document& doc)
 {
     std::lock_guard lock(*doc.m_mutex);
+    doc.replayHistory();
     return doc.m_state->changesVisited();
+}
+
+bool DocumentAccess::historyReplayed(const Document& doc)
+{
+    std::lock_guard lock(*doc.m_mutex);
+    return doc.m_pending == nullptr;
 }
 
 } // namespace lumivarka::crdt::internal

@@ -11,12 +11,15 @@
 namespace lumivarka::crdt::internal::save {
 
 inline constexpr std::array<std::uint8_t, 4> magic{0x85, 0x6C, 0x76, 0x63};
-inline constexpr std::uint8_t formatVersion = 2;
+inline constexpr std::uint8_t formatVersion = 3;
 // From this version on, the change columns describe a row by what it usually repeats when
 // several authors alternate: its first dependency as the row before or its author's
 // previous change, the others as the latest change of an author, and its startOp against
 // what its dependencies imply (FORMAT.md).
 inline constexpr std::uint8_t authorRelativeChanges = 2;
+// From this version on, a body ends with a snapshot of the document's state (FORMAT.md): a
+// full save's lets a reader show the document without replaying its history.
+inline constexpr std::uint8_t stateSnapshots = 3;
 
 // Chunk flags.
 inline constexpr std::uint8_t compressedBody = 0x01;

@@ -43,90 +43,39 @@ Result<void> ChunkLoader::load(std::span<const std::uint8_t> bytes)
 
 Result<std::size_t> ChunkLoader::loadChunk(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
-    const std::span<const std::uint8_t> rest = bytes.subspan(offset);
-    const std::size_t magicBytes = std::min(rest.size(), magic.size());
-    if (!std::equal(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(magicBytes), magic.begin())) {
-        if (offset == 0)
-            return makeError(ErrorCode::InvalidSave, "the bytes are not a save");
-        return makeError(ErrorCode::InvalidSave,
-            "the save is followed by bytes that are not a save, from byte " + std::to_string(offset));
-    }
-    if (rest.size() < fixedHeaderSize)
-        return corrupt("it is cut off in its header");
-    const std::uint8_t version = rest[4];
-    if (version > formatVersion)
-        return makeError(ErrorCode::UnsupportedVersion,
-            "the save is in format version " + std::to_string(version)
-                + ", written by a newer version; this one reads up to " + std::to_string(formatVersion));
-    if (version == 0)
-        return corrupt("its format version is 0");
-    m_version = version;
-    ByteReader header(rest.subspan(checkedOffset));
-    std::uint8_t flags = 0;
-    std::uint64_t storedSize = 0;
-    std::uint64_t rawSize = 0;
-    if (!header.byte(flags) || !header.leb(storedSize))
-        return corrupt("it is cut off in its header");
-    if ((flags & ~compressedBody) != 0)
-        return corrupt("its header has flags this version does not know");
-    const bool compressed = (flags & compressedBody) != 0;
-    if (compressed && !header.leb(rawSize))
-        return corrupt("it is cut off in its header");
-    if (storedSize > header.remaining())
-        return corrupt("it is cut off: its body needs " + std::to_string(storedSize) + " bytes, "
-            + std::to_string(header.remaining()) + " are left");
-    if (!compressed)
-        rawSize = storedSize;
-    if (storedSize > maxBodySize || (compressed && (rawSize > maxBodySize || rawSize > maxRawBodySize(storedSize))))
-        return corrupt("its body claims an implausible size");
-    const std::size_t end = checkedOffset + header.position() + static_cast<std::size_t>(storedSize);
-    const std::span<const std::uint8_t> stored = rest.subspan(end - storedSize, storedSize);
-
-#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION // a fuzzer could never get past it
-    const ChangeHash checksum = sha256(asText(rest.subspan(checkedOffset, end - checkedOffset)));
-    if (std::memcmp(checksum.bytes.data(), rest.data() + checksumOffset, 4) != 0)
-        return corrupt("its checksum does not match its contents");
-#endif
-
-    std::vector<std::uint8_t> inflated;
-    std::span<const std::uint8_t> body = stored;
-    if (compressed) {
-        inflated.resize(static_cast<std::size_t>(rawSize));
-        const std::size_t size = ZSTD_decompress(inflated.data(), inflated.size(), stored.data(), stored.size());
-        if (ZSTD_isError(size) || size != rawSize)
-            return corrupt("its compressed body does not decompress to its stated size");
-        body = inflated;
-    }
-    // By the body as it is read, not as it is stored: runs and compression let a few
-    // stored bytes hold many records, and a save of many small edits is just that.
-    const std::uint64_t bodySize = std::max(storedSize, rawSize);
-    m_budget += bodySize * budgetPerByte;
-    m_workLimit += bodySize * workPerByte;
-    if (auto loaded = loadBody(body); !loaded)
+    auto frame = readChunkFrame(bytes, offset);
+    if (!frame)
+        return std::unexpected(frame.error());
+    m_version = frame->version;
+    m_budget += frame->bodySize * budgetPerByte;
+    m_workLimit += frame->bodySize * workPerByte;
+    if (auto loaded = loadBody(frame->body); !loaded)
         return std::unexpected(loaded.error());
-    return offset + end;
+    if (m_snapshotPending) {
+        // Lists and texts are laid out now to be read; later chunks integrate into them as
+        // any received change does.
+        for (Object& object : m_doc.m_objects) {
+            if (object.seq)
+                object.seq->endReplay();
+        }
+        if (StateSnapshot::encode(m_doc, m_chunkToDoc) != m_snapshot) {
+            auto damage = corrupt("its state snapshot disagrees with its history");
+            if (!m_snapshotShown)
+                return damage;
+            if (!m_doc.m_damage)
+                m_doc.markDamaged(damage.error());
+        }
+        m_snapshotPending = false;
+    }
+    return frame->end;
 }
 
-Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> body)
+Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> bytes)
 {
-    ByteReader reader(body);
-    std::uint64_t actorCount = 0;
-    if (!reader.leb(actorCount) || actorCount > reader.remaining() / 2)
-        return corrupt("its actor table is cut off");
-    m_actors.clear();
-    std::unordered_set<ActorId> seen;
-    for (std::uint64_t i = 0; i < actorCount; ++i) {
-        std::uint64_t size = 0;
-        std::span<const std::uint8_t> bytes;
-        if (!reader.leb(size) || size > ActorId::maxSize || !reader.take(static_cast<std::size_t>(size), bytes))
-            return corrupt("its actor table is cut off or holds an actor id longer than 32 bytes");
-        auto actor = ActorId::fromBytes(bytes);
-        if (!actor)
-            return corrupt("its actor table holds an empty actor id");
-        if (!seen.insert(*actor).second)
-            return corrupt("its actor table names an actor twice");
-        m_actors.push_back(*actor);
-    }
+    auto body = readChunkBody(bytes, m_version, chunkAt(m_chunkOffset));
+    if (!body)
+        return std::unexpected(body.error());
+    m_actors = std::move(body->actors);
     m_chunkToDoc.clear();
     for (const ActorId& actor : m_actors)
         m_chunkToDoc.push_back(m_doc.internActor(actor, false));
@@ -134,39 +83,24 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> body)
     m_lastSeq.assign(m_actors.size(), 0);
     m_latestRow.assign(m_actors.size(), noRow);
 
-    std::uint64_t changeCount = 0;
-    std::uint64_t externalCount = 0;
-    if (!reader.leb(changeCount))
-        return corrupt("it is cut off before its change count");
+    const std::uint64_t changeCount = body->changeCount;
     if (changeCount >= UINT32_MAX - m_doc.m_changes.size())
         return corrupt("it claims more changes than a document can hold");
     if (auto charged = charge(changeCount, changeCost); !charged)
         return charged;
-    if (!reader.leb(externalCount) || externalCount > reader.remaining() / sizeof(ChangeHash))
-        return corrupt("its list of dependencies is cut off");
-    m_externals.resize(static_cast<std::size_t>(externalCount));
-    for (ChangeHash& external : m_externals) {
-        std::span<const std::uint8_t> bytes;
-        reader.take(sizeof(ChangeHash), bytes);
-        std::memcpy(external.bytes.data(), bytes.data(), sizeof(ChangeHash));
+    m_externals = std::move(body->externals);
+    std::vector<ChangeHash> heads = std::move(body->heads);
+    // A snapshot is the state of its own chunk's history: that of the document loaded so far
+    // only for the first chunk. A later one (a full save appended to another) is of no use
+    // here and is only checked for being well-formed.
+    m_snapshotPending = !body->snapshot.empty() && m_chunkOffset == 0;
+    if (m_snapshotPending) {
+        m_snapshot.assign(asText(body->snapshot));
+    } else if (!body->snapshot.empty()) {
+        if (auto read = StateSnapshot::decode(body->snapshot, m_actors); !read)
+            return std::unexpected(read.error());
     }
-    std::uint64_t headCount = 0;
-    if (!reader.leb(headCount) || headCount > reader.remaining() / sizeof(ChangeHash))
-        return corrupt("its list of heads is cut off");
-    std::vector<ChangeHash> heads(static_cast<std::size_t>(headCount));
-    for (ChangeHash& head : heads) {
-        std::span<const std::uint8_t> bytes;
-        reader.take(sizeof(ChangeHash), bytes);
-        std::memcpy(head.bytes.data(), bytes.data(), sizeof(ChangeHash));
-    }
-    std::span<const std::uint8_t> data[column::Count];
-    for (auto& column : data) {
-        std::uint64_t size = 0;
-        if (!reader.leb(size) || !reader.take(static_cast<std::size_t>(size), column))
-            return corrupt("its columns are cut off");
-    }
-    if (!reader.atEnd())
-        return corrupt("its body has bytes after its last column");
+    const auto& data = body->columns;
 
     using namespace column;
     Columns columns{RunReader(data[ChangeActor]), RunReader(data[ChangeSeq]), RunReader(data[ChangeStartOp]),
@@ -415,10 +349,12 @@ Result<void> ChunkLoader::checkChange(const ChangeRecord& record) const
     return {};
 }
 
-Result<std::unique_ptr<DocState>> DocState::load(std::span<const std::uint8_t> bytes, const ActorId& actor)
+Result<std::unique_ptr<DocState>> DocState::load(
+    std::span<const std::uint8_t> bytes, const ActorId& actor, bool snapshotShown)
 {
     auto state = std::make_unique<DocState>(actor);
     ChunkLoader loader(*state);
+    loader.m_snapshotShown = snapshotShown;
     state->m_replaying = true;
     if (auto loaded = loader.load(bytes); !loaded)
         return std::unexpected(loaded.error());

@@ -2,6 +2,7 @@
 // canonical encoding and applied to the document as they come.
 
 #include "crdt/internal/ChunkLoader.h"
+#include "crdt/internal/ScalarCodec.h"
 
 #include <bit>
 
@@ -15,65 +16,10 @@ const char* ChunkLoader::decodeValue(Columns& columns, ScalarValue& value)
     std::uint64_t meta = 0;
     if (!columns.opValueMeta.next(meta))
         return "its value column is cut off";
-    const std::uint64_t length = meta >> 4;
-    const auto kind = static_cast<ValueKind>(meta & 0xF);
-    if (length == 0 && kind == ValueKind::Null) {
-        value = Null{};
-        return nullptr;
-    }
     std::span<const std::uint8_t> bytes;
-    if (!columns.values.take(static_cast<std::size_t>(length), bytes))
+    if (!columns.values.take(static_cast<std::size_t>(scalarLength(meta)), bytes))
         return "its values are cut off";
-    auto readInt = [&](std::int64_t& out) {
-        ByteReader reader(bytes);
-        std::uint64_t raw = 0;
-        if (!reader.leb(raw) || !reader.atEnd())
-            return false;
-        out = unzigzag(raw);
-        return true;
-    };
-    switch (kind) {
-    case ValueKind::Null:
-    case ValueKind::False:
-    case ValueKind::True:
-        if (length != 0)
-            break;
-        if (kind == ValueKind::Null)
-            value = Null{};
-        else
-            value = kind == ValueKind::True;
-        return nullptr;
-    case ValueKind::Int: {
-        std::int64_t number = 0;
-        if (!readInt(number))
-            break;
-        value = number;
-        return nullptr;
-    }
-    case ValueKind::Float: {
-        if (length != 8)
-            break;
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i)
-            bits |= std::uint64_t{bytes[static_cast<std::size_t>(i)]} << (8 * i);
-        value = std::bit_cast<double>(bits);
-        return nullptr;
-    }
-    case ValueKind::String:
-        value = std::string(asText(bytes));
-        return nullptr;
-    case ValueKind::Timestamp: {
-        std::int64_t milliseconds = 0;
-        if (!readInt(milliseconds))
-            break;
-        value = Timestamp{milliseconds};
-        return nullptr;
-    }
-    case ValueKind::Bytes:
-        value = Bytes(bytes.begin(), bytes.end());
-        return nullptr;
-    }
-    return "it holds a value of unknown kind or the wrong length";
+    return decodeScalar(meta, bytes, value);
 }
 
 // A reference: its actor (0 for the null reference), then, unless null, its counter

@@ -6,6 +6,8 @@
 #include "crdt/internal/Columns.h"
 #include "crdt/internal/DocState.h"
 #include "crdt/internal/SaveFormat.h"
+#include "crdt/internal/ScalarCodec.h"
+#include "crdt/internal/StateSnapshot.h"
 #include "crdt/internal/Utf8.h"
 
 #include <zstd.h>
@@ -324,37 +326,7 @@ void ChunkWriter::writeOp(const StoredOp& op)
 
 void ChunkWriter::writeValue(const ScalarValue& value)
 {
-    auto meta = [&](ValueKind kind, std::size_t length) {
-        m_opValueMeta.push((std::uint64_t{length} << 4) | static_cast<std::uint64_t>(kind));
-    };
-    std::visit(
-        [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            const std::size_t before = m_values.size();
-            if constexpr (std::is_same_v<T, Null>) {
-                meta(ValueKind::Null, 0);
-            } else if constexpr (std::is_same_v<T, bool>) {
-                meta(v ? ValueKind::True : ValueKind::False, 0);
-            } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                appendLeb(m_values, zigzag(v));
-                meta(ValueKind::Int, m_values.size() - before);
-            } else if constexpr (std::is_same_v<T, double>) {
-                const auto bits = std::bit_cast<std::uint64_t>(v);
-                for (int i = 0; i < 8; ++i)
-                    m_values.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
-                meta(ValueKind::Float, 8);
-            } else if constexpr (std::is_same_v<T, std::string>) {
-                m_values += v;
-                meta(ValueKind::String, v.size());
-            } else if constexpr (std::is_same_v<T, Timestamp>) {
-                appendLeb(m_values, zigzag(v.milliseconds));
-                meta(ValueKind::Timestamp, m_values.size() - before);
-            } else {
-                m_values.append(reinterpret_cast<const char*>(v.data()), v.size());
-                meta(ValueKind::Bytes, v.size());
-            }
-        },
-        value);
+    m_opValueMeta.push(encodeScalar(value, m_values));
 }
 
 std::string ChunkWriter::body(const std::vector<std::uint32_t>& rows)
@@ -438,6 +410,13 @@ std::string ChunkWriter::body(const std::vector<std::uint32_t>& rows)
         appendLeb(out, data.size());
         out += data;
     }
+    // A full save also holds the state its history leaves, for a reader to show before it
+    // replays that history; a chunk of later changes has none.
+    const std::optional<std::string> snapshot
+        = whole ? StateSnapshot::encode(m_doc, m_actorList) : std::optional<std::string>();
+    appendLeb(out, snapshot ? snapshot->size() : 0);
+    if (snapshot)
+        out += *snapshot;
     return out;
 }
 
@@ -447,16 +426,19 @@ std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& r
     std::string compressed;
     if (raw.size() >= compressionThreshold) {
         compressed.resize(ZSTD_compressBound(raw.size()));
-        // Level 3, zstd's default: 5-7% smaller than level 1 on histories of one change per
-        // keystroke, for about a millisecond more on a long paper. A context per thread, kept: setting one up (its
-        // tables) costs a good part of compressing a typical save.
+        // Level 6: a full save also holds the text as it stands, which its history holds in
+        // the order it was typed and level 3 finds too little of; 6 keeps a long paper's save
+        // at or below what comparable libraries write, for a few milliseconds more. A context
+        // per thread, kept: setting one up (its tables) costs a good part of compressing a
+        // typical save.
+        constexpr int level = 6;
         struct FreeContext {
             void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
         };
         thread_local const std::unique_ptr<ZSTD_CCtx, FreeContext> context(ZSTD_createCCtx());
         const std::size_t size = context
-            ? ZSTD_compressCCtx(context.get(), compressed.data(), compressed.size(), raw.data(), raw.size(), 3)
-            : ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), 3);
+            ? ZSTD_compressCCtx(context.get(), compressed.data(), compressed.size(), raw.data(), raw.size(), level)
+            : ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), level);
         if (ZSTD_isError(size) || size >= raw.size() || raw.size() > maxRawBodySize(size))
             compressed.clear();
         else

@@ -4,9 +4,14 @@
 // for tests of saving and loading and for the seeds of the load fuzzer's corpus.
 
 #include "crdt/Document.h"
+#include "crdt/internal/CanonicalEncoder.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumivarka::crdt::testutil {
@@ -14,6 +19,23 @@ namespace lumivarka::crdt::testutil {
 inline ActorId actorFromHex(const char* hex)
 {
     return ActorId::fromHex(hex).value();
+}
+
+// A save stored uncompressed (a small one) with the last occurrence of `from`, which its
+// state snapshot holds after the history's own copy, replaced by `to` of the same length and
+// its checksum made to match again: a snapshot that lies about the document although the
+// bytes look intact. Nothing when `from` is not there or the body is compressed.
+inline std::optional<std::vector<std::uint8_t>> withLyingSnapshot(
+    std::vector<std::uint8_t> bytes, std::string_view from, std::string_view to)
+{
+    auto found = std::find_end(bytes.begin(), bytes.end(), from.begin(), from.end());
+    if (bytes.size() < 10 || bytes[9] != 0 || found == bytes.end() || from.size() != to.size())
+        return std::nullopt;
+    std::copy(to.begin(), to.end(), found);
+    const auto checksum
+        = internal::sha256(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 9, bytes.size() - 9));
+    std::memcpy(bytes.data() + 5, checksum.bytes.data(), 4);
+    return bytes;
 }
 
 struct SampleDocument {

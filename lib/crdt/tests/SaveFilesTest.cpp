@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 
 // One folder of fixtures per format version, written by the version that wrote it.
 const fs::path fixturesRoot = LUMIVARKA_TEST_FIXTURES;
-const fs::path fixtures = fixturesRoot / "save-format-2";
-const fs::path olderFixtures[] = {fixturesRoot / "save-format-1"};
+const fs::path fixtures = fixturesRoot / "save-format-3";
+const fs::path olderFixtures[] = {fixturesRoot / "save-format-1", fixturesRoot / "save-format-2"};
 const fs::path corpus = LUMIVARKA_CRDT_FUZZ_CORPUS;
 
 bool writing()
@@ -109,8 +109,8 @@ fs::path seedPath(const std::string& kind, const std::string& name)
 }
 
 // Real saves for the fuzzer to start from: whole saves, saves with chunks appended, a
-// chunk on its own and a concatenation of unrelated saves (by different actors: two
-// histories under one actor contradict each other).
+// chunk on its own, a concatenation of unrelated saves (by different actors: two
+// histories under one actor contradict each other) and a save whose snapshot lies.
 void writeSeeds()
 {
     const auto samples = testutil::sampleDocuments();
@@ -147,6 +147,13 @@ void writeSeeds()
     for (std::size_t i = 0; i < 70'000; ++i)
         keystrokes.splice(keystrokeText, i, 0, "a").value();
     writeFile(seedPath("save", "70000-typed-changes"), keystrokes.save().value());
+
+    // Intact bytes whose state snapshot shows another text than their history leaves.
+    Document shown(testutil::actorFromHex("a1"));
+    const ObjId shownText = shown.putObject(root, "manuscript", ObjType::Text).value();
+    shown.splice(shownText, 0, 0, "Body text.").value();
+    writeFile(
+        seedPath("lying", "snapshot-text"), testutil::withLyingSnapshot(shown.save().value(), "text", "test").value());
 }
 
 void appendLeb(ByteString& out, std::uint64_t value)
@@ -252,9 +259,14 @@ TEST(CrdtSaveFiles, EveryFuzzCorpusInputLoadsOrIsRefused)
             EXPECT_FALSE(loaded.error().message.empty());
             continue;
         }
-        // Whatever loads is sound inside, and saves and loads again as the same document.
+        // Whatever loads is sound inside, and saves and loads again as the same document,
+        // unless its history turns out damaged once replayed.
         auto sound = lumivarka::crdt::internal::DocumentAccess::checkInvariants(*loaded);
         EXPECT_TRUE(sound) << sound.error().message;
+        if (name.starts_with("lying-")) {
+            EXPECT_EQ(loaded->save().error().code, ErrorCode::InvalidSave);
+            continue;
+        }
         auto again = Document::load(loaded->save().value());
         ASSERT_TRUE(again) << again.error().message;
         EXPECT_EQ(snapshot(*again), snapshot(*loaded));

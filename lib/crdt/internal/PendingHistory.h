@@ -1,0 +1,41 @@
+#pragma once
+
+// A document loaded from a full save that carries a state snapshot, before its history is
+// replayed: reads answer from the snapshot, and the first call that needs the history
+// (an edit, a merge, a hand-off, a save, the history itself) replays it. The replay checks
+// the snapshot against the state the history leaves; a save whose history does not decode,
+// does not hash to its heads or disagrees with its snapshot leaves a document that refuses
+// everything built on it (InvalidSave), as a damaged history always does.
+
+#include "crdt/Error.h"
+#include "crdt/Types.h"
+#include "crdt/internal/StateSnapshot.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace lumivarka::crdt::internal {
+
+class DocState;
+
+struct PendingHistory {
+    std::shared_ptr<const StateSnapshot> snapshot;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes; // the save
+    std::vector<ChangeHash> heads; // as the save records them, ascending
+    std::size_t changeCount = 0;
+    ActorId actor;
+
+    // The save in `bytes` when it is a single chunk whose snapshot describes the whole
+    // document; nothing when it must be loaded by replaying (older versions, several
+    // chunks, no snapshot); InvalidSave or UnsupportedVersion for what no load could read.
+    static Result<std::optional<PendingHistory>> read(std::span<const std::uint8_t> bytes, const ActorId& actor);
+    // The state the history leaves (damaged when it disagrees with the snapshot), or an
+    // empty one that gives its damage to whatever builds on it.
+    std::unique_ptr<DocState> replay() const;
+};
+
+} // namespace lumivarka::crdt::internal
