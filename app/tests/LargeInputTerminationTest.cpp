@@ -46,7 +46,7 @@ LargeInput largeTable()
     return {"a large table", largeinputs::largeTable(2000, 50), {}};
 }
 
-class LargeInputTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> {};
+class LargeInputTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> { };
 
 // Off for now: the program opens a paper on its main thread, in one piece, and
 // answers the signal only when the paper is open. With the sanitizers on a
