@@ -213,36 +213,19 @@ void ManagedRuntimeInstaller::refreshPhase()
 
 void ManagedRuntimeInstaller::install()
 {
-    if (m_phase.isBusy())
-        return;
-    setPhase({ManagedRuntimePhase::Installing{0.02, u"Resolving latest release…"_s}});
-    QPointer<ManagedRuntimeInstaller> self(this);
-    auto report = [self](double fraction, QString label) {
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, fraction, label] {
-                if (self && self->m_phase.isBusy())
-                    self->setPhase({ManagedRuntimePhase::Installing{fraction, label}});
-            },
-            Qt::QueuedConnection);
-    };
-    (void)QtConcurrent::run([self, report, resolution = m_resolution, endpoints = m_endpoints] {
-        const auto outcome = runFullInstall(resolution, endpoints, report);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, outcome] {
-                if (self)
-                    self->finishInstall(outcome, false);
-            },
-            Qt::QueuedConnection);
-    });
+    startInstall(0.02, u"Resolving latest release…"_s, false);
 }
 
 void ManagedRuntimeInstaller::installUV()
 {
+    startInstall(0.05, u"Downloading uv…"_s, true);
+}
+
+void ManagedRuntimeInstaller::startInstall(double firstFraction, const QString& firstLabel, bool uvOnly)
+{
     if (m_phase.isBusy())
         return;
-    setPhase({ManagedRuntimePhase::Installing{0.05, u"Downloading uv…"_s}});
+    setPhase({ManagedRuntimePhase::Installing{firstFraction, firstLabel}});
     QPointer<ManagedRuntimeInstaller> self(this);
     auto report = [self](double fraction, QString label) {
         QMetaObject::invokeMethod(
@@ -253,13 +236,14 @@ void ManagedRuntimeInstaller::installUV()
             },
             Qt::QueuedConnection);
     };
-    (void)QtConcurrent::run([self, report, resolution = m_resolution, endpoints = m_endpoints] {
-        const auto outcome = runUvInstall(resolution, endpoints, report);
+    (void)QtConcurrent::run([self, report, uvOnly, resolution = m_resolution, endpoints = m_endpoints] {
+        const auto outcome
+            = uvOnly ? runUvInstall(resolution, endpoints, report) : runFullInstall(resolution, endpoints, report);
         QMetaObject::invokeMethod(
             self.data(),
-            [self, outcome] {
+            [self, outcome, uvOnly] {
                 if (self)
-                    self->finishInstall(outcome, true);
+                    self->finishInstall(outcome, uvOnly);
             },
             Qt::QueuedConnection);
     });

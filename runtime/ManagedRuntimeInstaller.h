@@ -85,6 +85,9 @@ Q_SIGNALS:
 
 private:
     void setPhase(ManagedRuntimePhase phase);
+    // Runs the whole install, or only uv's, off the UI thread, reporting
+    // progress into the phase.
+    void startInstall(double firstFraction, const QString& firstLabel, bool uvOnly);
     void finishInstall(const std::expected<ManagedRuntimePhase::Installed, QString>& outcome, bool uvOnly);
 
     RuntimeResolution m_resolution;

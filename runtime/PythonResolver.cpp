@@ -14,24 +14,12 @@ namespace lumivarka {
 std::optional<QString> PythonResolver::environmentOverride(
     const QString& name, bool requireExecutable, bool logIfMissing) const
 {
-    const QString value = m_resolution.environment.value(name);
-    if (value.isEmpty())
-        return std::nullopt;
-    if (requireExecutable ? isExecutableFile(value) : QFileInfo::exists(value))
-        return value;
-    if (logIfMissing)
-        qCWarning(lcNativeRuntime).noquote()
-            << u"%1 %2 is set to \"%3\" but no %4 file is there — falling back to WASM."_s.arg(
-                   nativeConsolePrefix, name, value, requireExecutable ? u"executable"_s : QString());
-    return std::nullopt;
+    return m_resolution.environmentOverride(name, requireExecutable, logIfMissing, u"WASM"_s);
 }
 
 std::optional<QString> PythonResolver::customPython() const
 {
-    auto path = m_resolution.preference(customPythonPathKey);
-    if (path && isExecutableFile(*path))
-        return path;
-    return std::nullopt;
+    return m_resolution.executablePreference(customPythonPathKey);
 }
 
 std::optional<QString> PythonResolver::managedPython() const

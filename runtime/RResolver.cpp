@@ -16,24 +16,12 @@ namespace lumivarka {
 std::optional<QString> RResolver::environmentOverride(
     const QString& name, bool requireExecutable, bool logIfMissing) const
 {
-    const QString value = m_resolution.environment.value(name);
-    if (value.isEmpty())
-        return std::nullopt;
-    if (requireExecutable ? isExecutableFile(value) : QFileInfo::exists(value))
-        return value;
-    if (logIfMissing)
-        qCWarning(lcNativeRuntime).noquote()
-            << u"%1 %2 is set to \"%3\" but no %4 file is there — falling back to WebR."_s.arg(
-                   nativeConsolePrefix, name, value, requireExecutable ? u"executable"_s : QString());
-    return std::nullopt;
+    return m_resolution.environmentOverride(name, requireExecutable, logIfMissing, u"WebR"_s);
 }
 
 std::optional<QString> RResolver::customRscript() const
 {
-    auto path = m_resolution.preference(customRscriptPathKey);
-    if (path && isExecutableFile(*path))
-        return path;
-    return std::nullopt;
+    return m_resolution.executablePreference(customRscriptPathKey);
 }
 
 std::optional<QString> RResolver::rscript() const

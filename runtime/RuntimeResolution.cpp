@@ -1,6 +1,7 @@
 #include "runtime/RuntimeResolution.h"
 
 #include "platform/PreferencesStore.h"
+#include "runtime/RuntimeLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,6 +69,29 @@ std::optional<QString> RuntimeResolution::preference(const QString& key) const
     if (!value || value->isEmpty())
         return std::nullopt;
     return value;
+}
+
+std::optional<QString> RuntimeResolution::executablePreference(const QString& key) const
+{
+    auto path = preference(key);
+    if (path && isExecutableFile(*path))
+        return path;
+    return std::nullopt;
+}
+
+std::optional<QString> RuntimeResolution::environmentOverride(
+    const QString& name, bool requireExecutable, bool logIfMissing, const QString& fallbackEngine) const
+{
+    const QString value = environment.value(name);
+    if (value.isEmpty())
+        return std::nullopt;
+    if (requireExecutable ? isExecutableFile(value) : QFileInfo::exists(value))
+        return value;
+    if (logIfMissing)
+        qCWarning(lcNativeRuntime).noquote()
+            << u"%1 %2 is set to \"%3\" but no %4 file is there — falling back to %5."_s.arg(
+                   nativeConsolePrefix, name, value, requireExecutable ? u"executable"_s : QString(), fallbackEngine);
+    return std::nullopt;
 }
 
 bool isExecutableFile(const QString& path)

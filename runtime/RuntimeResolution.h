@@ -46,6 +46,13 @@ struct RuntimeResolution {
 
     // A non-empty preference text, or nothing.
     std::optional<QString> preference(const QString& key) const;
+    // The preference's path when it names an executable file.
+    std::optional<QString> executablePreference(const QString& key) const;
+    // The path an environment variable names, when that file exists (and is
+    // executable where asked); a variable naming nothing usable is logged
+    // where asked, with the engine the code falls back to.
+    std::optional<QString> environmentOverride(
+        const QString& name, bool requireExecutable, bool logIfMissing, const QString& fallbackEngine) const;
 };
 
 // The preference keys of the interpreters the user picked.

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,14 @@ protected:
             [this](const Notification& notification) { m_notifications << notification.object.toString(); });
         m_view = std::make_unique<PickingComputeView>(*m_installer, *m_preferences, m_center);
         m_view->resize(640, 600);
+    }
+
+    void TearDown() override
+    {
+        // The installer's probes and the pane's listing run on the thread
+        // pool with this test's preferences and folders: they end first.
+        m_view.reset();
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     QAction* menuAction(QToolButton* button, const QString& text)
