@@ -15,13 +15,14 @@ function(lumivarka_configure_target target)
   if(LUMIVARKA_SANITIZE)
     target_compile_options(${target} PRIVATE ${LUMIVARKA_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE ${LUMIVARKA_SANITIZER_FLAGS})
-    # GCC 12 optimising sanitizer-instrumented code reports maybe-uninitialized
-    # reads in the moves of optionals and variants that hold a QString, which
-    # the code does not make; there they stay warnings, so that every build
-    # type compiles with the sanitizers. Unoptimised builds are unchanged.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized>)
-    endif()
+  endif()
+  # GCC 12 optimising reports maybe-uninitialized reads in the moves of
+  # optionals and variants that hold a QString, which the code does not make
+  # (with and without the sanitizers); in optimised builds they stay warnings,
+  # so that the release build the start script makes compiles. Unoptimised
+  # builds are unchanged.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized>)
   endif()
 endfunction()
 
