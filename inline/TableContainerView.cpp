@@ -10,6 +10,8 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -75,7 +77,7 @@ TableGridView::TableGridView(TableContainerView* container)
 {
 }
 
-void TableGridView::paintEvent(QPaintEvent*)
+void TableGridView::paintEvent(QPaintEvent* event)
 {
     if (m_container == nullptr)
         return;
@@ -117,6 +119,84 @@ void TableGridView::paintEvent(QPaintEvent*)
         painter.setPen(QPen(accentColor(), 1.5));
         painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
     }
+
+    // The cells without a field, drawn where their field would show the
+    // text: a one-line field's margins, centred on its line.
+    const QRect exposed = event->rect();
+    if (table.rows.isEmpty() || rowHeight <= 0)
+        return;
+    const int firstRow = std::max(0, int(std::floor(exposed.top() / rowHeight)));
+    const int lastRow = std::min(int(table.rows.size()) - 1, int(std::floor(exposed.bottom() / rowHeight)));
+    painter.setPen(QApplication::palette().color(QPalette::Text));
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const QFont font = TableContainerView::cellFont(r);
+        const QFontMetricsF metrics(font);
+        painter.setFont(font);
+        double left = 0;
+        for (int c = 0; c < table.rows[r].size(); ++c) {
+            const double cellWidth = c < columns.size() ? columns[c] : 56;
+            const double cellLeft = left;
+            left += cellWidth;
+            if (cellLeft > exposed.right() || left < exposed.left())
+                continue;
+            const QString& text = table.rows[r][c];
+            if (text.isEmpty() || m_container->hasVisibleCellField(r, c))
+                continue;
+            const QRectF line = m_container->cellFieldFrame(r, c).adjusted(2, 1, -2, -1);
+            const double top = line.top() + std::floor((line.height() - metrics.height() + 1) / 2);
+            painter.save();
+            painter.setClipRect(line);
+            painter.drawText(QPointF(line.left(), top + metrics.ascent()), text);
+            painter.restore();
+        }
+    }
+}
+
+void TableGridView::mousePressEvent(QMouseEvent* event)
+{
+    if (m_container != nullptr && event->button() == Qt::LeftButton) {
+        if (const std::optional<TableCell> cell = m_container->cellAtFieldPoint(event->position())) {
+            if (TableCellField* field = m_container->cellField(cell->row, cell->column)) {
+                m_pressedField = field;
+                // The focus a click gives comes only with the pointer's own
+                // events, not a forwarded one.
+                field->setFocus(Qt::MouseFocusReason);
+                forwardToPressedField(event);
+                return;
+            }
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TableGridView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressedField != nullptr && (event->buttons() & Qt::LeftButton)) {
+        forwardToPressedField(event);
+        return;
+    }
+    const bool overText = m_container != nullptr && m_container->cellAtFieldPoint(event->position()).has_value();
+    setCursor(overText ? Qt::IBeamCursor : Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+void TableGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_pressedField != nullptr) {
+        forwardToPressedField(event);
+        m_pressedField = nullptr;
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TableGridView::forwardToPressedField(QMouseEvent* event)
+{
+    QLineEdit* field = m_pressedField;
+    QMouseEvent forwarded(event->type(), field->mapFrom(this, event->position()), event->scenePosition(),
+        event->globalPosition(), event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+    QApplication::sendEvent(field, &forwarded);
+    event->accept();
 }
 
 void TableGridView::contextMenuEvent(QContextMenuEvent* event)
@@ -304,28 +384,79 @@ void TableContainerView::rebuildCellFields()
     for (const QList<TableCellField*>& row : std::as_const(m_fields))
         qDeleteAll(row);
     m_fields.clear();
+    for (const QList<QString>& row : m_attachment->table.rows)
+        m_fields.append(QList<TableCellField*>(row.size(), nullptr));
+}
+
+TableCellField* TableContainerView::makeCellField(int row, int column)
+{
+    auto* field = new TableCellField(this, TableCell{row, column});
+    field->setParent(m_gridView);
+    field->setText(m_attachment->table.rows[row][column]);
+    field->setFrame(false);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // A palette rather than a style sheet: a style sheet per field costs a
+    // style object each.
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(palette);
+    field->setFont(cellFont(row));
+    field->setReadOnly(!m_isEditable || m_attachment->source.has_value());
+    field->setCursorPosition(0);
+    field->setMouseTracking(true);
+    field->installEventFilter(this);
+    connect(field, &QLineEdit::textEdited, this,
+        [this, cell = TableCell{row, column}](const QString& text) { cellTextChanged(cell, text); });
+    const QRectF frame = cellFieldFrame(row, column);
+    field->setGeometry(frame.toAlignedRect());
+    field->show();
+    m_fields[row][column] = field;
+    m_gridView->update(frame.toAlignedRect().adjusted(-2, -2, 2, 2));
+    return field;
+}
+
+int TableContainerView::madeCellFieldCount() const
+{
+    int count = 0;
+    for (const QList<TableCellField*>& row : m_fields)
+        count += int(std::count_if(row.begin(), row.end(), [](const TableCellField* f) { return f != nullptr; }));
+    return count;
+}
+
+bool TableContainerView::hasVisibleCellField(int row, int column) const
+{
+    if (row < 0 || row >= m_fields.size() || column < 0 || column >= m_fields[row].size())
+        return false;
+    const TableCellField* field = m_fields[row][column];
+    return field != nullptr && !field->isHidden();
+}
+
+QRectF TableContainerView::cellFieldFrame(int row, int column) const
+{
+    const QList<double> widths = columnWidths();
+    double x = 0;
+    for (int c = 0; c < column; ++c)
+        x += c < widths.size() ? widths[c] : 56;
+    const bool known = column < widths.size();
+    const double w = known ? widths[column] : 56;
+    return QRectF(x + 11, row * rowHeight + 6, known ? std::max(w - 20, 10.0) : 36, 18);
+}
+
+std::optional<TableCell> TableContainerView::cellAtFieldPoint(QPointF p) const
+{
     const PaperTable& table = m_attachment->table;
-    const bool fromCode = m_attachment->source.has_value();
-    for (int r = 0; r < table.rows.size(); ++r) {
-        QList<TableCellField*> row;
-        for (int c = 0; c < table.rows[r].size(); ++c) {
-            auto* field = new TableCellField(this, TableCell{r, c});
-            field->setParent(m_gridView);
-            field->setText(table.rows[r][c]);
-            field->setFrame(false);
-            field->setAttribute(Qt::WA_MacShowFocusRect, false);
-            field->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
-            field->setFont(cellFont(r));
-            field->setReadOnly(fromCode);
-            field->setCursorPosition(0);
-            field->setMouseTracking(true);
-            field->installEventFilter(this);
-            connect(field, &QLineEdit::textEdited, this,
-                [this, cell = TableCell{r, c}](const QString& text) { cellTextChanged(cell, text); });
-            row.append(field);
-        }
-        m_fields.append(row);
+    const int row = int(std::floor(p.y() / rowHeight));
+    if (p.y() < 0 || row >= table.rows.size())
+        return std::nullopt;
+    const QList<double> widths = columnWidths();
+    double left = 0;
+    for (int c = 0; c < table.rows[row].size(); ++c) {
+        const double w = c < widths.size() ? widths[c] : 56;
+        if (p.x() < left + w)
+            return cellFieldFrame(row, c).contains(p) ? std::optional(TableCell{row, c}) : std::nullopt;
+        left += w;
     }
+    return std::nullopt;
 }
 
 void TableContainerView::configureChrome()
@@ -405,7 +536,10 @@ TableCellField* TableContainerView::cellField(int row, int column) const
 {
     if (row < 0 || row >= m_fields.size() || column < 0 || column >= m_fields[row].size())
         return nullptr;
-    return m_fields[row][column];
+    if (TableCellField* made = m_fields[row][column])
+        return made;
+    // Making a field changes no state a caller sees but the field itself.
+    return const_cast<TableContainerView*>(this)->makeCellField(row, column);
 }
 
 double TableContainerView::naturalWidth(int column) const
@@ -532,13 +666,9 @@ void TableContainerView::layoutChildren()
     m_gridView->update();
 
     for (int r = 0; r < m_fields.size(); ++r) {
-        double x = 0;
         for (int c = 0; c < m_fields[r].size(); ++c) {
-            const bool known = c < widths.size();
-            const double w = known ? widths[c] : 56;
-            m_fields[r][c]->setGeometry(
-                QRectF(x + 11, r * rowHeight + 6, known ? std::max(w - 20, 10.0) : 36, 18).toAlignedRect());
-            x += w;
+            if (TableCellField* field = m_fields[r][c])
+                field->setGeometry(cellFieldFrame(r, c).toAlignedRect());
         }
     }
 
@@ -573,8 +703,10 @@ void TableContainerView::setEditable(bool editable)
     m_isEditable = editable;
     const bool fromCode = m_attachment->source.has_value();
     for (const QList<TableCellField*>& row : std::as_const(m_fields)) {
-        for (TableCellField* field : row)
-            field->setReadOnly(!editable || fromCode);
+        for (TableCellField* field : row) {
+            if (field != nullptr)
+                field->setReadOnly(!editable || fromCode);
+        }
     }
     m_captionField->setReadOnly(!editable);
     if (!editable)
@@ -609,12 +741,9 @@ std::optional<TableKeyboardPlace> TableContainerView::keyboardPlace() const
         return std::nullopt;
     if (focused == m_captionField)
         return TableKeyboardPlace::captionField();
-    for (int r = 0; r < m_fields.size(); ++r) {
-        for (int c = 0; c < m_fields[r].size(); ++c) {
-            if (m_fields[r][c] == focused)
-                return TableKeyboardPlace::cell(r, c);
-        }
-    }
+    if (const auto* cell = qobject_cast<const TableCellField*>(focused);
+        cell != nullptr && cell->parent() == m_gridView)
+        return TableKeyboardPlace::cell(cell->cell().row, cell->cell().column);
     return std::nullopt;
 }
 
@@ -630,10 +759,10 @@ bool TableContainerView::takeKeyboard(TableKeyboardPlace place)
     } else {
         if (m_fields.isEmpty())
             return false;
-        const QList<TableCellField*>& row = m_fields[std::clamp<qsizetype>(place.row, 0, m_fields.size() - 1)];
-        if (row.isEmpty())
+        const int row = int(std::clamp<qsizetype>(place.row, 0, m_fields.size() - 1));
+        if (m_fields[row].isEmpty())
             return false;
-        TableCellField* cell = row[std::clamp<qsizetype>(place.column, 0, row.size() - 1)];
+        TableCellField* cell = cellField(row, int(std::clamp<qsizetype>(place.column, 0, m_fields[row].size() - 1)));
         cell->setFocus(Qt::OtherFocusReason);
         cell->end(false);
         field = cell;
@@ -932,20 +1061,38 @@ void TableContainerView::fieldFocusChanged(QWidget* field, const QFocusEvent* ev
 
 void TableContainerView::focusNeighbour(QWidget* from, bool forward)
 {
-    QList<QWidget*> order;
-    for (const QList<TableCellField*>& row : std::as_const(m_fields)) {
-        for (TableCellField* field : row)
-            order.append(field);
+    // Reading order: the cells row by row, then the caption.
+    std::optional<TableCell> at;
+    if (const auto* cell = qobject_cast<const TableCellField*>(from))
+        at = cell->cell();
+    else if (from != m_captionField)
+        return;
+    QWidget* next = nullptr;
+    if (forward) {
+        if (!at.has_value())
+            return;
+        TableCell to = *at;
+        ++to.column;
+        while (to.row < m_fields.size() && to.column >= m_fields[to.row].size()) {
+            ++to.row;
+            to.column = 0;
+        }
+        next = to.row < m_fields.size() ? static_cast<QWidget*>(cellField(to.row, to.column)) : m_captionField;
+    } else {
+        TableCell to = at.value_or(TableCell{int(m_fields.size()), 0});
+        --to.column;
+        while (to.column < 0 && to.row > 0) {
+            --to.row;
+            to.column = int(m_fields[to.row].size()) - 1;
+        }
+        if (to.column < 0)
+            return;
+        next = cellField(to.row, to.column);
     }
-    order.append(m_captionField);
-    const qsizetype at = order.indexOf(from);
-    if (at < 0)
+    if (next == nullptr)
         return;
-    const qsizetype next = forward ? at + 1 : at - 1;
-    if (next < 0 || next >= order.size())
-        return;
-    order[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    if (auto* field = qobject_cast<QLineEdit*>(order[next]))
+    next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (auto* field = qobject_cast<QLineEdit*>(next))
         field->selectAll();
 }
 

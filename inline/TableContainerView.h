@@ -53,7 +53,9 @@ struct TableCell {
     friend bool operator==(const TableCell&, const TableCell&) = default;
 };
 
-// The grid's drawing: rules, inner lines and the active cell.
+// The grid's drawing: rules, inner lines, the active cell, and the text of
+// every cell that has no field yet. A press on such a cell's text makes its
+// field and hands the press, and the drag that follows, to it.
 class TableGridView final : public QWidget {
     Q_OBJECT
 public:
@@ -64,9 +66,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void forwardToPressedField(QMouseEvent* event);
+
     QPointer<TableContainerView> m_container;
+    QPointer<QLineEdit> m_pressedField;
 };
 
 class TableCellField final : public QLineEdit {
@@ -166,7 +174,18 @@ public:
     std::unique_ptr<QMenu> contextMenu(std::optional<QPointF> gridPoint);
 
     std::optional<TableCell> activeCell() const { return m_activeCell; }
+    // The cell's field, made the first time it is asked for: a table of
+    // thousands of cells draws their text and has live fields only where
+    // the writer has been. None outside the table.
     TableCellField* cellField(int row, int column) const;
+    // The frame of the cell's field in the grid view's coordinates.
+    QRectF cellFieldFrame(int row, int column) const;
+    // The cell whose field frame holds `gridPoint` (grid view coordinates).
+    std::optional<TableCell> cellAtFieldPoint(QPointF gridPoint) const;
+    // The fields made so far.
+    int madeCellFieldCount() const;
+    // Whether the cell's field is made and shows its text.
+    bool hasVisibleCellField(int row, int column) const;
     TableCaptionField* captionField() const { return m_captionField; }
     TableGridView* gridView() const { return m_gridView; }
     QScrollArea* gridScroll() const { return m_gridScroll; }
@@ -232,7 +251,10 @@ private:
     // Pointer moves over the grid and its cells reach the delete buttons.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    TableCellField* makeCellField(int row, int column);
+
     std::shared_ptr<TableTextAttachment> m_attachment;
+    // One slot per cell; null until the cell's field is made.
     QList<QList<TableCellField*>> m_fields;
     QScrollArea* m_gridScroll = nullptr;
     TableGridView* m_gridView = nullptr;

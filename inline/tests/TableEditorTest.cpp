@@ -342,6 +342,75 @@ TEST_F(TableEditorTest, AWideTableIsEditedInTheRightCell)
     expectCmarkReadsTheTables();
 }
 
+// The ink of a rendered cell: the box of the pixels that differ from the
+// cell's top-left corner, which is background.
+QRect inkBox(const QImage& image)
+{
+    const QRgb background = image.pixel(0, 0);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background)
+                box = box.united(QRect(x, y, 1, 1));
+        }
+    }
+    return box;
+}
+
+TEST_F(TableEditorTest, ALongTableMakesFieldsOnlyWhereTheWriterGoes)
+{
+    constexpr int rows = 150;
+    constexpr int columns = 20;
+    QStringList lines;
+    QStringList cells;
+    for (int c = 0; c < columns; ++c)
+        cells.append(u"h"_s + QString::number(c));
+    lines.append(u"| "_s + cells.join(u" | "_s) + u" |"_s);
+    lines.append(u"|"_s + QString(u" --- |"_s).repeated(columns));
+    for (int r = 1; r < rows; ++r) {
+        cells.clear();
+        for (int c = 0; c < columns; ++c)
+            cells.append(QString::number(r * 100 + c));
+        lines.append(u"| "_s + cells.join(u" | "_s) + u" |"_s);
+    }
+    ASSERT_NO_FATAL_FAILURE(openTables(lines.join(u'\n') + u'\n'));
+    TableContainerView* grid = view();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->madeCellFieldCount(), 0) << "3,000 cells, shown without a field each";
+
+    // The drawn text sits where the field shows it.
+    const QRect frame = grid->cellFieldFrame(2, 3).toAlignedRect();
+    const QRect drawnInk = inkBox(grid->gridView()->grab(frame).toImage());
+    ASSERT_FALSE(drawnInk.isEmpty()) << "the cell's text is drawn";
+    EXPECT_EQ(grid->madeCellFieldCount(), 0);
+    TableCellField* field = grid->cellField(2, 3);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), u"203"_s);
+    const QRect fieldInk = inkBox(grid->gridView()->grab(frame).toImage());
+    EXPECT_LE(std::abs(fieldInk.left() - drawnInk.left()), 1) << "the field's text starts where the drawn text did";
+    EXPECT_LE(std::abs(fieldInk.top() - drawnInk.top()), 1) << "and on the same line";
+    EXPECT_LE(std::abs(fieldInk.width() - drawnInk.width()), 1);
+
+    // A click on a drawn cell's text edits that cell.
+    const QPoint inCell = grid->cellFieldFrame(5, 7).center().toPoint();
+    QTest::mouseClick(grid->gridView(), Qt::LeftButton, {}, inCell);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid->cellField(5, 7); }, 10'000))
+        << "the click gave the cell's new field the keyboard";
+    EXPECT_EQ(grid->activeCell(), (TableCell{5, 7}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), u"x"_s);
+    EXPECT_EQ(table()->table.rows[5][7], u"507x"_s);
+
+    // Tab and Shift-Tab cross the row ends on cells that had no field.
+    grid->cellField(5, columns - 1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), grid->cellField(6, 0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), grid->cellField(5, columns - 1));
+    EXPECT_LE(grid->madeCellFieldCount(), 5) << "fields only for the cells visited";
+    expectCmarkReadsTheTables();
+}
+
 TEST_F(TableEditorTest, ACaptionStaysOneLine)
 {
     ASSERT_NO_FATAL_FAILURE(openTables(twoByTwo));
