@@ -98,15 +98,19 @@ int runApplication(int argc, char** argv)
     parser.process(app);
 
     const QStringList papers = parser.positionalArguments();
+    // Taken over before anything else starts: a signal that comes meanwhile
+    // waits for the event loop (or, while a paper opens with nothing to
+    // keep, ends the process from the watcher).
+    TerminationSignals termination;
     SingleInstance instance;
     if (const std::optional<int> exitCode = becomeTheOnlyProgram(instance, papers))
         return *exitCode;
+    TerminationSignals::removeOnQuickEnd(SingleInstance::socketPath());
 
     DocumentController::Options options;
     options.quitsApplication = true;
     DocumentController controller(options);
 
-    TerminationSignals termination;
     QObject::connect(
         &termination, &TerminationSignals::received, &controller, [&controller] { controller.endWithoutQuestions(); });
     // The session is ending: it may end the process right after, so nothing

@@ -6,6 +6,7 @@
 #include "app/NewPaperFactory.h"
 #include "app/PaperPaths.h"
 #include "app/RecentPapers.h"
+#include "app/TerminationSignals.h"
 #include "document/PackageSave.h"
 #include "document/PaperDocument.h"
 #include "document/ShareInfo.h"
@@ -177,8 +178,25 @@ DocumentWindow* DocumentController::newDocument()
     return addWindow(newPaperFactory(), std::nullopt);
 }
 
+bool DocumentController::holdsNothingUnsaved() const
+{
+    // Work on the pool may be a save being written.
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0)
+        return false;
+    for (DocumentWindow* window : windows()) {
+        PaperDocument* document = window->document();
+        document->requestEditorFlush();
+        if (document->hasUnsavedChanges() || window->isSaving())
+            return false;
+    }
+    return true;
+}
+
 QList<DocumentWindow*> DocumentController::open(const QStringList& paths, QWidget* errorWindow)
 {
+    // Opening a big paper keeps the main thread for a while; with every
+    // other paper on disk, a request to end meanwhile need not wait for it.
+    const TerminationSignals::QuietWork opening(holdsNothingUnsaved());
     QList<DocumentWindow*> opened;
     for (const QString& argument : paths) {
         const QString path = paperPaths::packagePathFor(argument);

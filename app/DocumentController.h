@@ -165,6 +165,9 @@ Q_SIGNALS:
     void quitFinished(bool allClosed);
 
 private:
+    // Whether every open paper is on disk, its editor flushed, and no save is
+    // being written.
+    bool holdsNothingUnsaved() const;
     struct WindowState;
 
     DocumentWindow* addWindow(std::unique_ptr<PaperDocument> document, std::optional<QString> filePath);

@@ -3,8 +3,15 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
+#include <QFile>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <mutex>
+#include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +23,19 @@ Q_LOGGING_CATEGORY(lcApp, "lumivarka.app")
 
 // [0] is written by the handler, [1] read by the event loop.
 int signalSockets[2] = {-1, -1};
+// The same for the watcher thread; a zero byte asks it to stop.
+int watchSockets[2] = {-1, -1};
+
+// Counted by the handler and by the event loop's answer: lock-free atomics,
+// which a signal handler may touch.
+std::atomic<unsigned> signalsReceived{0};
+std::atomic<unsigned> signalsAnswered{0};
+std::atomic<int> quietWork{0};
+std::atomic<int> loudWork{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+std::mutex leftoverMutex;
+std::string leftoverPath;
 
 constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction previousActions[std::size(handledSignals)];
@@ -24,7 +44,11 @@ extern "C" void writeSignalNumber(int signalNumber)
 {
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
+    signalsReceived.fetch_add(1);
     [[maybe_unused]] const ssize_t written = ::write(signalSockets[0], &byte, 1);
+    if (watchSockets[0] >= 0) {
+        [[maybe_unused]] const ssize_t watched = ::write(watchSockets[0], &byte, 1);
+    }
     errno = savedErrno;
 }
 
@@ -38,6 +62,10 @@ TerminationSignals::TerminationSignals(QObject* parent)
         signalSockets[0] = signalSockets[1] = -1;
         return;
     }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, watchSockets) == 0)
+        m_watcher = std::thread([this] { watch(); });
+    else
+        watchSockets[0] = watchSockets[1] = -1;
     m_notifier = std::make_unique<QSocketNotifier>(signalSockets[1], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::readPending);
     for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
@@ -56,6 +84,14 @@ TerminationSignals::~TerminationSignals()
     for (std::size_t i = 0; i < std::size(handledSignals); ++i)
         ::sigaction(handledSignals[i], &previousActions[i], nullptr);
     m_notifier.reset();
+    if (m_watcher.joinable()) {
+        const unsigned char stop = 0;
+        [[maybe_unused]] const ssize_t written = ::write(watchSockets[0], &stop, 1);
+        m_watcher.join();
+        ::close(watchSockets[0]);
+        ::close(watchSockets[1]);
+        watchSockets[0] = watchSockets[1] = -1;
+    }
     ::close(signalSockets[0]);
     ::close(signalSockets[1]);
     signalSockets[0] = signalSockets[1] = -1;
@@ -64,8 +100,61 @@ TerminationSignals::~TerminationSignals()
 void TerminationSignals::readPending()
 {
     unsigned char byte = 0;
-    while (::read(signalSockets[1], &byte, 1) == 1)
+    while (::read(signalSockets[1], &byte, 1) == 1) {
+        signalsAnswered.fetch_add(1);
         Q_EMIT received(int(byte));
+    }
+}
+
+void TerminationSignals::watch()
+{
+    using namespace std::chrono;
+    for (;;) {
+        pollfd wait = {watchSockets[1], POLLIN, 0};
+        if (::poll(&wait, 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        unsigned char byte = 0;
+        while (::read(watchSockets[1], &byte, 1) == 1) {
+            if (byte == 0)
+                return;
+        }
+        const auto deadline = steady_clock::now() + milliseconds(graceMilliseconds);
+        while (signalsAnswered.load() < signalsReceived.load() && steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(20));
+        if (signalsAnswered.load() >= signalsReceived.load())
+            continue;
+        if (quietWork.load() > 0 && loudWork.load() == 0) {
+            static constexpr char message[]
+                = "Lumivarka: asked to end while busy with work that holds nothing unsaved; ending now.\n";
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
+            {
+                const std::scoped_lock lock(leftoverMutex);
+                if (!leftoverPath.empty())
+                    ::unlink(leftoverPath.c_str());
+            }
+            ::_exit(0);
+        }
+    }
+}
+
+void TerminationSignals::removeOnQuickEnd(const QString& path)
+{
+    const std::scoped_lock lock(leftoverMutex);
+    leftoverPath = QFile::encodeName(path).toStdString();
+}
+
+TerminationSignals::QuietWork::QuietWork(bool nothingToPreserve)
+    : m_quiet(nothingToPreserve)
+{
+    (m_quiet ? quietWork : loudWork).fetch_add(1);
+}
+
+TerminationSignals::QuietWork::~QuietWork()
+{
+    (m_quiet ? quietWork : loudWork).fetch_sub(1);
 }
 
 } // namespace lumivarka

@@ -9,11 +9,17 @@
 // safely do); the event loop reads it and emits received(). One instance
 // per process; it restores the previous handlers when it goes.
 //
+// Work that keeps the main thread busy for long (opening a big paper) would
+// leave the signal unanswered until it is done. While such work runs with
+// nothing to preserve (QuietWork), a watcher thread ends the process itself
+// when the event loop has not answered a signal within a moment.
+//
 // Main thread.
 
 #include <QObject>
 
 #include <memory>
+#include <thread>
 
 class QSocketNotifier;
 
@@ -25,13 +31,37 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // A file the watcher removes when it ends the process itself, as the
+    // destructors it skips would (the second-start socket).
+    static void removeOnQuickEnd(const QString& path);
+
+    // How long the watcher waits for the event loop to answer a signal.
+    static constexpr int graceMilliseconds = 1200;
+
+    // Marks work on the main thread during which ending the process loses
+    // nothing: `nothingToPreserve` says every open paper is on disk and no
+    // save is being written. Scopes nest; the watcher acts only inside one
+    // made with nothing to preserve and none made without.
+    class QuietWork {
+    public:
+        explicit QuietWork(bool nothingToPreserve);
+        ~QuietWork();
+        QuietWork(const QuietWork&) = delete;
+        QuietWork& operator=(const QuietWork&) = delete;
+
+    private:
+        bool m_quiet;
+    };
+
 Q_SIGNALS:
     void received(int signalNumber);
 
 private:
     void readPending();
+    void watch();
 
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::thread m_watcher;
 };
 
 } // namespace lumivarka

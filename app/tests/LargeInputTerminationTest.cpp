@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -48,11 +49,9 @@ LargeInput largeTable()
 
 class LargeInputTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> { };
 
-// Off for now: the program opens a paper on its main thread, in one piece, and
-// answers the signal only when the paper is open. With the sanitizers on a
-// busy machine that took 20 s after the signal for the long paragraph, 40 s
-// for the citations, and more than the test's patience for the table.
-TEST_P(LargeInputTerminationTest, DISABLED_EndsWithinTwoSecondsOfTheSignal)
+// The program opens a paper on its main thread in one piece; with nothing
+// else unsaved, its watcher ends it when the event loop cannot answer.
+TEST_P(LargeInputTerminationTest, EndsWithinTwoSecondsOfTheSignal)
 {
     const LargeInput input = GetParam()();
     SCOPED_TRACE(input.name);
@@ -64,6 +63,8 @@ TEST_P(LargeInputTerminationTest, DISABLED_EndsWithinTwoSecondsOfTheSignal)
     apptest::writePaper(path, input.manuscript, settings);
     const QMap<QString, QByteArray> before = apptest::packageFiles(path);
 
+    // The socket of an earlier program would read as this one's.
+    QLocalServer::removeServer(SingleInstance::socketPath());
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
@@ -84,9 +85,10 @@ TEST_P(LargeInputTerminationTest, DISABLED_EndsWithinTwoSecondsOfTheSignal)
     // rather than cut off.
     ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())))
         << program.readAllStandardError().toStdString();
-    EXPECT_LT(answer.elapsed(), answerMilliseconds);
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_LT(answer.elapsed(), answerMilliseconds) << errors;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(program.exitCode(), 0) << errors;
     EXPECT_EQ(apptest::packageFiles(path), before) << "an unchanged paper is not written";
 }
 
