@@ -26,7 +26,7 @@ QString describe(const RuntimeConnectionStatus& status)
     return u"checking||"_s;
 }
 
-const char* const hangs = "#!/bin/sh\nexec sleep 30\n";
+const QByteArray hangs = "#!/bin/sh\nexec sleep 30\n";
 const char* const unparseable = "def (:\n  this is not code\n";
 
 class RuntimeConnectionProbeTest : public ::testing::Test {
@@ -67,24 +67,41 @@ struct ProbeRow {
     QString needs = {};
 };
 
+// The text of a stand-in program that prints `output` and exits `status`.
+QByteArray prints(const QString& output, int status = 0)
+{
+    return u"#!/bin/sh\nprintf '%s\\n' '%1'\nexit %2\n"_s.arg(output).arg(status).toUtf8();
+}
+const QByteArray silentFailure = "#!/bin/sh\nexit 1\n";
+
+// A Python worker script with these stand-ins for python3 and uv.
+std::function<void(RuntimeConnectionProbeTest&)> pythonStandIns(const QByteArray& python, const QByteArray& uv)
+{
+    return [=](RuntimeConnectionProbeTest& t) {
+        writeFile(t.pythonWorker(), "pass\n");
+        writeFile(t.path(u"bin/python3"_s), python, true);
+        if (!uv.isEmpty())
+            writeFile(t.path(u"bin/uv"_s), uv, true);
+    };
+}
+
+// An R worker script with this stand-in for Rscript.
+std::function<void(RuntimeConnectionProbeTest&)> rStandIn(const QByteArray& rscript)
+{
+    return [=](RuntimeConnectionProbeTest& t) {
+        writeFile(t.rWorker(), "1\n");
+        writeFile(t.path(u"bin/Rscript"_s), rscript, true);
+    };
+}
+
 const QList<ProbeRow> pythonRows{
     {"no interpreter", [](RuntimeConnectionProbeTest& t) { writeFile(t.pythonWorker(), "pass\n"); },
         u"unavailable\\|Choose Python or install the Lumivarka-managed runtime\\.\\|"_s, {}},
     {"no worker script", [](RuntimeConnectionProbeTest& t) { writeScript(t.path(u"bin/python3"_s), u"3.12.7"_s); },
         u"unavailable\\|Choose Python or install the Lumivarka-managed runtime\\.\\|"_s, {}},
-    {"an interpreter that fails silently",
-        [](RuntimeConnectionProbeTest& t) {
-            writeFile(t.pythonWorker(), "pass\n");
-            writeScript(t.path(u"bin/uv"_s), u"uv 0.11.27"_s);
-            writeFile(t.path(u"bin/python3"_s), "#!/bin/sh\nexit 1\n", true);
-        },
+    {"an interpreter that fails silently", pythonStandIns(silentFailure, prints(u"uv 0.11.27"_s)),
         u"invalid\\|Python cannot load the Lumivarka worker\\.\\|{python}"_s, {}},
-    {"an interpreter that never answers",
-        [](RuntimeConnectionProbeTest& t) {
-            writeFile(t.pythonWorker(), "pass\n");
-            writeScript(t.path(u"bin/uv"_s), u"uv 0.11.27"_s);
-            writeFile(t.path(u"bin/python3"_s), hangs, true);
-        },
+    {"an interpreter that never answers", pythonStandIns(hangs, prints(u"uv 0.11.27"_s)),
         u"invalid\\|.*timed out.*\\|{python}"_s, {}},
     {"a worker script the interpreter cannot parse",
         [](RuntimeConnectionProbeTest& t) {
@@ -93,32 +110,13 @@ const QList<ProbeRow> pythonRows{
             t.m_resolution.systemPythonCandidates = {u"/usr/bin/python3"_s};
         },
         u"invalid\\|(?s).*SyntaxError.*\\|/usr/bin/python3"_s, {}, u"/usr/bin/python3"_s},
-    {"no uv: shown as missing, yet the interpreter counts as working",
-        [](RuntimeConnectionProbeTest& t) {
-            writeFile(t.pythonWorker(), "pass\n");
-            writeScript(t.path(u"bin/python3"_s), u"3.12.7"_s);
-        },
+    {"no uv: shown as missing, yet the interpreter counts as working", pythonStandIns(prints(u"3.12.7"_s), {}),
         u"invalid\\|Python works, but uv is missing\\.\\|{python}"_s, u"ready\\|Python 3\\.12\\.7\\|{python}"_s},
-    {"a uv that fails names uv",
-        [](RuntimeConnectionProbeTest& t) {
-            writeFile(t.pythonWorker(), "pass\n");
-            writeScript(t.path(u"bin/python3"_s), u"3.12.7"_s);
-            writeScript(t.path(u"bin/uv"_s), u"error: broken"_s, 2);
-        },
+    {"a uv that fails names uv", pythonStandIns(prints(u"3.12.7"_s), prints(u"error: broken"_s, 2)),
         u"invalid\\|uv could not start\\.\\|{uv}"_s, {}},
-    {"a uv that never answers",
-        [](RuntimeConnectionProbeTest& t) {
-            writeFile(t.pythonWorker(), "pass\n");
-            writeScript(t.path(u"bin/python3"_s), u"3.12.7"_s);
-            writeFile(t.path(u"bin/uv"_s), hangs, true);
-        },
-        u"invalid\\|uv could not start\\.\\|{uv}"_s, {}},
-    {"both run",
-        [](RuntimeConnectionProbeTest& t) {
-            writeFile(t.pythonWorker(), "pass\n");
-            writeScript(t.path(u"bin/python3"_s), u"3.12.7"_s);
-            writeScript(t.path(u"bin/uv"_s), u"uv 0.11.27"_s);
-        },
+    {"a uv that never answers", pythonStandIns(prints(u"3.12.7"_s), hangs), u"invalid\\|uv could not start\\.\\|{uv}"_s,
+        {}},
+    {"both run", pythonStandIns(prints(u"3.12.7"_s), prints(u"uv 0.11.27"_s)),
         u"ready\\|Python 3\\.12\\.7\\|{python}"_s, {}},
     {"the machine's python3 loads the app's worker",
         [](RuntimeConnectionProbeTest& t) {
@@ -134,35 +132,13 @@ const QList<ProbeRow> rRows{
         u"unavailable\\|Choose an installed Rscript; Lumivarka will otherwise use WebR\\.\\|"_s},
     {"no worker script", [](RuntimeConnectionProbeTest& t) { writeScript(t.path(u"bin/Rscript"_s), u"R"_s); },
         u"unavailable\\|Choose an installed Rscript; Lumivarka will otherwise use WebR\\.\\|"_s},
-    {"no jsonlite, whatever else it printed",
-        [](RuntimeConnectionProbeTest& t) {
-            writeFile(t.rWorker(), "1\n");
-            writeScript(t.path(u"bin/Rscript"_s), u"Loading required namespace: jsonlite"_s, 42);
-        },
+    {"no jsonlite, whatever else it printed", rStandIn(prints(u"Loading required namespace: jsonlite"_s, 42)),
         u"invalid\\|R needs the jsonlite package for the Lumivarka connection\\.\\|{rscript}"_s},
-    {"a failure that says why",
-        [](RuntimeConnectionProbeTest& t) {
-            writeFile(t.rWorker(), "1\n");
-            writeScript(t.path(u"bin/Rscript"_s), u"Error: cannot open file"_s, 1);
-        },
+    {"a failure that says why", rStandIn(prints(u"Error: cannot open file"_s, 1)),
         u"invalid\\|Error: cannot open file\\|{rscript}"_s},
-    {"a silent failure",
-        [](RuntimeConnectionProbeTest& t) {
-            writeFile(t.rWorker(), "1\n");
-            writeFile(t.path(u"bin/Rscript"_s), "#!/bin/sh\nexit 1\n", true);
-        },
-        u"invalid\\|R cannot load the Lumivarka worker\\.\\|{rscript}"_s},
-    {"an Rscript that never answers",
-        [](RuntimeConnectionProbeTest& t) {
-            writeFile(t.rWorker(), "1\n");
-            writeFile(t.path(u"bin/Rscript"_s), hangs, true);
-        },
-        u"invalid\\|.*timed out.*\\|{rscript}"_s},
-    {"a working R",
-        [](RuntimeConnectionProbeTest& t) {
-            writeFile(t.rWorker(), "1\n");
-            writeScript(t.path(u"bin/Rscript"_s), u"R version 4.4.1 (2024-06-14)"_s);
-        },
+    {"a silent failure", rStandIn(silentFailure), u"invalid\\|R cannot load the Lumivarka worker\\.\\|{rscript}"_s},
+    {"an Rscript that never answers", rStandIn(hangs), u"invalid\\|.*timed out.*\\|{rscript}"_s},
+    {"a working R", rStandIn(prints(u"R version 4.4.1 (2024-06-14)"_s)),
         u"ready\\|R version 4\\.4\\.1 \\(2024-06-14\\)\\|{rscript}"_s},
     {"a worker script R cannot parse",
         [](RuntimeConnectionProbeTest& t) {
