@@ -171,15 +171,24 @@ std::chrono::milliseconds limitFor(const ProbeRow& row)
     return row.needs.isEmpty() ? 1s : 30s;
 }
 
+// Sets up the row's machine in a fresh folder; false when this machine lacks
+// the program the row needs.
+bool arrange(RuntimeConnectionProbeTest& test, const ProbeRow& row)
+{
+    if (!row.needs.isEmpty() && !QFileInfo::exists(row.needs))
+        return false;
+    QDir(test.m_folder.path()).removeRecursively();
+    test.SetUp();
+    row.arrange(test);
+    return true;
+}
+
 TEST_F(RuntimeConnectionProbeTest, PythonOutcomes)
 {
     for (const ProbeRow& row : pythonRows) {
         SCOPED_TRACE(row.name);
-        if (!row.needs.isEmpty() && !QFileInfo::exists(row.needs))
+        if (!arrange(*this, row))
             continue;
-        QDir(m_folder.path()).removeRecursively();
-        SetUp();
-        row.arrange(*this);
         const auto [shown, recorded] = ManagedRuntimeInstaller::probePython(m_resolution, limitFor(row));
         expectMatches(row.shown, describe(shown), *this);
         expectMatches(row.recorded.isEmpty() ? row.shown : row.recorded, describe(recorded), *this);
@@ -190,11 +199,8 @@ TEST_F(RuntimeConnectionProbeTest, ROutcomes)
 {
     for (const ProbeRow& row : rRows) {
         SCOPED_TRACE(row.name);
-        if (!row.needs.isEmpty() && !QFileInfo::exists(row.needs))
+        if (!arrange(*this, row))
             continue;
-        QDir(m_folder.path()).removeRecursively();
-        SetUp();
-        row.arrange(*this);
         expectMatches(row.shown, describe(ManagedRuntimeInstaller::probeR(m_resolution, limitFor(row))), *this);
     }
 }
