@@ -95,6 +95,9 @@ StatusRow::StatusRow(bool takesActions, QWidget* parent)
     m_text = new QLabel(this);
     m_text->setFont(SystemFonts::systemFont(12.5));
     m_text->setTextFormat(Qt::PlainText);
+    // A long message ("Python works, but uv is missing — …") in a narrow
+    // window wraps rather than being cut off mid-word.
+    m_text->setWordWrap(true);
     m_detail = new QLabel(this);
     m_detail->setTextFormat(Qt::PlainText);
     QPalette tertiary = m_detail->palette();

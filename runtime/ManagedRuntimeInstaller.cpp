@@ -321,7 +321,7 @@ void ManagedRuntimeInstaller::refreshConnections()
 }
 
 std::pair<RuntimeConnectionStatus, RuntimeConnectionStatus> ManagedRuntimeInstaller::probePython(
-    const RuntimeResolution& resolution)
+    const RuntimeResolution& resolution, std::chrono::milliseconds timeout)
 {
     const PythonResolver resolver(resolution);
     const auto interpreter = resolver.python();
@@ -335,7 +335,7 @@ std::pair<RuntimeConnectionStatus, RuntimeConnectionStatus> ManagedRuntimeInstal
         {u"-c"_s,
             u"import ast,pathlib,sys; ast.parse(pathlib.Path(sys.argv[1]).read_text()); print(sys.version.split()[0])"_s,
             *worker},
-        std::nullopt, 30s);
+        std::nullopt, timeout);
     if (output.timedOut || output.status != 0) {
         const RuntimeConnectionStatus status{RuntimeConnectionStatus::Invalid{
             output.text.isEmpty() ? u"Python cannot load the Lumivarka worker."_s : output.text, *interpreter}};
@@ -345,7 +345,7 @@ std::pair<RuntimeConnectionStatus, RuntimeConnectionStatus> ManagedRuntimeInstal
     const auto uv = resolver.uv();
     if (!uv)
         return {{RuntimeConnectionStatus::Invalid{u"Python works, but uv is missing."_s, *interpreter}}, ready};
-    const auto uvRun = runRuntimeTool(*uv, {u"--version"_s}, std::nullopt, 30s);
+    const auto uvRun = runRuntimeTool(*uv, {u"--version"_s}, std::nullopt, timeout);
     if (uvRun.timedOut || uvRun.status != 0) {
         const RuntimeConnectionStatus status{RuntimeConnectionStatus::Invalid{u"uv could not start."_s, *uv}};
         return {status, status};
@@ -353,7 +353,8 @@ std::pair<RuntimeConnectionStatus, RuntimeConnectionStatus> ManagedRuntimeInstal
     return {ready, ready};
 }
 
-RuntimeConnectionStatus ManagedRuntimeInstaller::probeR(const RuntimeResolution& resolution)
+RuntimeConnectionStatus ManagedRuntimeInstaller::probeR(
+    const RuntimeResolution& resolution, std::chrono::milliseconds timeout)
 {
     const RResolver resolver(resolution);
     const auto rscript = resolver.rscript();
@@ -365,7 +366,7 @@ RuntimeConnectionStatus ManagedRuntimeInstaller::probeR(const RuntimeResolution&
         {u"--vanilla"_s, u"-e"_s,
             u"args <- commandArgs(trailingOnly=TRUE); if (!requireNamespace('jsonlite', quietly=TRUE)) quit(status=42); invisible(parse(file=args[[1]])); cat(R.version.string)"_s,
             *worker},
-        std::nullopt, 30s);
+        std::nullopt, timeout);
     if (!output.timedOut && output.status == 0)
         return {RuntimeConnectionStatus::Ready{output.text, *rscript}};
     if (!output.timedOut && output.status == 42)

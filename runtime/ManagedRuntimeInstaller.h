@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <variant>
 
 namespace lumivarka {
@@ -72,9 +73,12 @@ public:
 
     // A probe of each language, blocking; run off the main thread. The second
     // value is what the compatibility cache records: a Python that works
-    // without uv still runs code, on its own packages.
-    static std::pair<RuntimeConnectionStatus, RuntimeConnectionStatus> probePython(const RuntimeResolution& resolution);
-    static RuntimeConnectionStatus probeR(const RuntimeResolution& resolution);
+    // without uv still runs code, on its own packages. Each program run may
+    // take `timeout`; one that overruns fails its probe.
+    static std::pair<RuntimeConnectionStatus, RuntimeConnectionStatus> probePython(
+        const RuntimeResolution& resolution, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    static RuntimeConnectionStatus probeR(
+        const RuntimeResolution& resolution, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 Q_SIGNALS:
     void phaseChanged();

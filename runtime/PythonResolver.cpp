@@ -5,6 +5,7 @@
 #include "runtime/RuntimeToolRun.h"
 
 #include <QFileInfo>
+#include <QMutex>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -83,6 +84,29 @@ bool PythonResolver::isNativeAvailable(ComputeLanguage language) const
     if (!interpreter)
         return false;
     return RuntimeCompatibilityCache::shared().lookup(ComputeLanguage::python, *interpreter).value_or(true);
+}
+
+std::optional<QString> PythonResolver::defaultPythonVersion() const
+{
+    // One interpreter path and its version; replaced, never cleared, when
+    // another path answers.
+    static QMutex lock;
+    static std::pair<QString, QString> remembered;
+    const auto interpreter = python();
+    if (!interpreter)
+        return std::nullopt;
+    {
+        const QMutexLocker locked(&lock);
+        if (remembered.first == *interpreter)
+            return remembered.second;
+    }
+    const auto output = runRuntimeTool(
+        *interpreter, {u"-c"_s, u"import sys; print('%d.%d.%d' % sys.version_info[:3])"_s}, std::nullopt, 60s);
+    if (output.timedOut || output.status != 0 || output.text.trimmed().isEmpty())
+        return std::nullopt;
+    const QMutexLocker locked(&lock);
+    remembered = {*interpreter, output.text.trimmed()};
+    return remembered.second;
 }
 
 std::optional<QString> pythonInterpreterIn(const QString& picked)

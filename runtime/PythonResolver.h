@@ -30,6 +30,11 @@ public:
     // found unfit. A missing uv does not count: the worker then runs on the
     // interpreter with the packages it has.
     bool isNativeAvailable(ComputeLanguage language) const;
+    // The default interpreter's version ("3.12.4"), remembered for the
+    // process while the default interpreter stays at the same path; nothing
+    // when there is none or it prints nothing. Blocks for up to a minute the
+    // first time: run it off the main thread.
+    std::optional<QString> defaultPythonVersion() const;
 
     const RuntimeResolution& resolution() const { return m_resolution; }
 

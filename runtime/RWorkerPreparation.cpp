@@ -2,13 +2,12 @@
 
 #include "runtime/PaperRuntimeChoices.h"
 #include "runtime/RResolver.h"
+#include "runtime/RuntimeInstalledPackages.h"
 #include "runtime/RuntimeToolRun.h"
 #include "runtime/StoredEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -77,11 +76,7 @@ QList<InstalledPackage> RWorkerPreparation::parseListing(const QString& text)
             continue;
         packages << InstalledPackage{fields.at(0), fields.at(1), fields.at(2) == u"1", std::nullopt};
     }
-    std::stable_sort(packages.begin(), packages.end(), [](const InstalledPackage& a, const InstalledPackage& b) {
-        if (a.isTopLevel != b.isTopLevel)
-            return a.isTopLevel;
-        return a.name.toLower() < b.name.toLower();
-    });
+    sortInstalledPackages(packages);
     return packages;
 }
 

@@ -21,12 +21,8 @@ RuntimeResolution RuntimeResolution::system()
     if (!dataHome.isEmpty())
         resolution.dataFolder = dataHome + u"/Lumivarka"_s;
     resolution.homeFolder = QDir::homePath();
-    // Installed beside the program as share/lumivarka, like its other resources.
-    if (QCoreApplication::instance()) {
-        const QString share = QDir(QCoreApplication::applicationDirPath()).filePath(u"../share/lumivarka"_s);
-        if (QFileInfo(share).isDir())
-            resolution.resourceFolder = QDir::cleanPath(share);
-    }
+    if (QCoreApplication::instance())
+        resolution.resourceFolder = resourceFolderBeside(QCoreApplication::applicationDirPath());
     resolution.systemPythonCandidates = {u"/usr/bin/python3"_s};
     resolution.uvCandidates = {u"/usr/local/bin/uv"_s, resolution.homeFolder + u"/.local/bin/uv"_s,
         resolution.homeFolder + u"/.cargo/bin/uv"_s, u"/usr/bin/uv"_s};
@@ -34,6 +30,12 @@ RuntimeResolution RuntimeResolution::system()
     resolution.rVersionsFolder = u"/opt/R"_s;
     resolution.temporaryFolder = QDir::tempPath();
     return resolution;
+}
+
+QString RuntimeResolution::resourceFolderBeside(const QString& programFolder)
+{
+    const QString share = QDir::cleanPath(programFolder + u"/../share/lumivarka"_s);
+    return QFileInfo(share).isDir() ? share : QString();
 }
 
 std::optional<QString> RuntimeResolution::managedRuntimeRoot() const

@@ -35,6 +35,9 @@ struct RuntimeResolution {
 
     // The running app's view of the machine.
     static RuntimeResolution system();
+    // The app's resources installed beside its program folder, as
+    // share/lumivarka next to bin; empty when that folder is not there.
+    static QString resourceFolderBeside(const QString& programFolder);
 
     // "runtime", "envs", "r-libs" and "python-versions" under the data
     // folder. The three per-paper folders fall back to the temporary folder

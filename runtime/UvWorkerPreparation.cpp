@@ -3,13 +3,20 @@
 #include "runtime/PaperRuntimeChoices.h"
 #include "runtime/PythonProject.h"
 #include "runtime/PythonResolver.h"
+#include "runtime/RuntimeInstalledPackages.h"
 #include "runtime/RuntimeToolRun.h"
 #include "runtime/StoredEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -209,6 +216,88 @@ std::optional<QString> UvWorkerPreparation::restoreLockedPackages(
     if (synced.status != 0)
         return synced.text.trimmed();
     return std::nullopt;
+}
+
+QList<InstalledPythonVersion> UvWorkerPreparation::installedPythonVersions() const
+{
+    const auto uv = PythonResolver(m_resolution).uv();
+    if (!uv)
+        return {};
+    QProcessEnvironment child = m_resolution.environment;
+    child.insert(u"UV_PYTHON_INSTALL_DIR"_s, m_resolution.pythonVersionsRoot());
+    const auto output = runRuntimeTool(
+        *uv, {u"python"_s, u"list"_s, u"--only-installed"_s, u"--output-format"_s, u"json"_s}, child, 60s);
+    if (output.timedOut || output.status != 0)
+        return {};
+    return parseInstalledVersions(output.text.toUtf8(), m_resolution.pythonVersionsRoot());
+}
+
+QList<InstalledPythonVersion> UvWorkerPreparation::parseInstalledVersions(const QByteArray& json, const QString& root)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isArray())
+        return {};
+    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    QList<InstalledPythonVersion> versions;
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject row = value.toObject();
+        const QString version = row.value(u"version"_s).toString();
+        const QString path = row.value(u"path"_s).toString();
+        if (!row.value(u"version"_s).isString() || !row.value(u"path"_s).isString() || version.isEmpty()
+            || !path.startsWith(prefix))
+            continue;
+        if (std::ranges::any_of(versions, [&](const InstalledPythonVersion& kept) { return kept.version == version; }))
+            continue;
+        versions << InstalledPythonVersion{version, path};
+    }
+    std::stable_sort(
+        versions.begin(), versions.end(), [](const InstalledPythonVersion& a, const InstalledPythonVersion& b) {
+            return compareNumericText(a.version, b.version) > 0;
+        });
+    return versions;
+}
+
+QList<InstalledPackage> UvWorkerPreparation::installedPackages(const QString& documentID) const
+{
+    std::optional<QString> external;
+    if (m_resolution.preferences)
+        external = PaperRuntimeChoices(*m_resolution.preferences)
+                       .externalEnvironmentPath(ComputeLanguage::python, documentID);
+    const QString python = external.value_or(environmentFolder(documentID) + u"/bin/python3"_s);
+    const auto uv = PythonResolver(m_resolution).uv();
+    if (!isExecutableFile(python) || !uv)
+        return {};
+    // The captured text of a listing that succeeded, else nothing.
+    const auto capture = [uv = *uv](const QStringList& arguments) {
+        const auto output = runRuntimeTool(uv, arguments, std::nullopt, 60s);
+        return output.timedOut || output.status != 0 ? QString() : output.text;
+    };
+    auto tree
+        = QtConcurrent::run(capture, QStringList{u"pip"_s, u"tree"_s, u"--depth"_s, u"0"_s, u"--python"_s, python});
+    const QString list = capture({u"pip"_s, u"list"_s, u"--quiet"_s, u"--format"_s, u"json"_s, u"--python"_s, python});
+    return installedPackagesFromPipList(list.toUtf8(), topLevelPackageNames(tree.result()));
+}
+
+std::expected<void, ComputeError> UvWorkerPreparation::installProjectDependencies(
+    const PythonProject& project, const QString& documentID, const ComputeEnvironment& environment) const
+{
+    const auto uv = PythonResolver(m_resolution).uv();
+    if (!uv)
+        return std::unexpected(ComputeError::unsupported(unavailable));
+    const QString manifest = project.root + u"/pyproject.toml"_s;
+    if (!QFileInfo::exists(manifest))
+        return std::unexpected(
+            ComputeError::unsupported(u"%1 has no pyproject.toml to install from."_s.arg(project.name)));
+    const auto prepared = prepare(documentID, environment);
+    if (!prepared)
+        return std::unexpected(prepared.error());
+    const auto output = runRuntimeTool(
+        *uv, {u"pip"_s, u"install"_s, u"--python"_s, prepared->executable, u"-r"_s, manifest}, std::nullopt, 600s);
+    if (!output.timedOut && output.status == 0)
+        return {};
+    const QString reason = output.timedOut ? u"timed out"_s : output.text.trimmed();
+    return std::unexpected(
+        ComputeError::transport(u"Couldn't install %1's dependencies: %2"_s.arg(project.name, reason)));
 }
 
 } // namespace lumivarka

@@ -11,12 +11,24 @@
 
 #include "compute/ComputeError.h"
 #include "model/ComputeEnvironment.h"
+#include "model/InstalledPackage.h"
 #include "runtime/RuntimeResolution.h"
 #include "runtime/RuntimeWorkerLaunch.h"
+
+#include <QList>
 
 #include <expected>
 
 namespace lumivarka {
+
+struct PythonProject;
+
+// A Python that uv installed into the app's python-versions folder.
+struct InstalledPythonVersion {
+    QString version; // as uv reports it, "3.12.7"
+    QString path;
+    bool operator==(const InstalledPythonVersion&) const = default;
+};
 
 class UvWorkerPreparation {
 public:
@@ -36,6 +48,20 @@ public:
     // reason when that failed.
     std::optional<QString> restoreLockedPackages(
         const ComputeEnvironment& environment, const QString& python, const QString& uv) const;
+    // The Pythons uv installed for pinned versions, newest first; empty
+    // without uv or when uv cannot list them.
+    QList<InstalledPythonVersion> installedPythonVersions() const;
+    // uv's JSON list of Pythons: the rows inside `root`, the first of each
+    // version, newest first.
+    static QList<InstalledPythonVersion> parseInstalledVersions(const QByteArray& json, const QString& root);
+    // The packages of the paper's environment, or of the external Python
+    // chosen for it here, top-level ones first; empty while there is no
+    // environment or no uv.
+    QList<InstalledPackage> installedPackages(const QString& documentID) const;
+    // Installs what the project's pyproject.toml declares into the paper's
+    // environment, preparing that first.
+    std::expected<void, ComputeError> installProjectDependencies(
+        const PythonProject& project, const QString& documentID, const ComputeEnvironment& environment) const;
 
 private:
     std::expected<RuntimeWorkerLaunch, ComputeError> prepareExternal(const QString& interpreter,

@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
 using namespace lumivarka::runtimetest;
@@ -268,6 +273,76 @@ TEST_F(ManagedRuntimeInstallerTest, AFailedSwapPutsTheOldToolsBack)
     const auto outcome = ManagedRuntimeArchive::installStaged(staging, m_root);
     ASSERT_FALSE(outcome);
     expectOldRuntimeIntact();
+}
+
+// Turns the immutable flag of a file on or off; only root may, and only
+// where the file system keeps the flag.
+bool setImmutable(const QString& file, bool on)
+{
+    const int descriptor = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(descriptor);
+    return done;
+}
+
+QStringList loggedLines;
+void keepLine(QtMsgType, const QMessageLogContext&, const QString& line)
+{
+    loggedLines << line;
+}
+
+// The swap succeeded once both new tools are in place: a backup that cannot
+// be deleted afterwards must not throw the new runtime out again.
+TEST_F(ManagedRuntimeInstallerTest, ABackupThatCannotBeDeletedKeepsTheNewRuntime)
+{
+    installOldRuntime();
+    const QString staging = m_folder.path() + u"/staging"_s;
+    writeScript(staging + u"/python/bin/python3"_s, u"Python 3.12.9"_s);
+    writeScript(staging + u"/uv"_s, u"uv 0.11.27"_s);
+    // The old interpreter travels into the backup, where it cannot be deleted:
+    // for root through the immutable flag, for anyone else through a folder
+    // without write permission.
+    const QString oldBin = m_root + u"/python/bin"_s;
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot ? !setImmutable(oldBin + u"/python3"_s, true)
+               : !QFile::setPermissions(oldBin, QFileDevice::ReadOwner | QFileDevice::ExeOwner))
+        GTEST_SKIP() << "this file system cannot keep a file from being deleted";
+    const auto backups = [&] {
+        return QDir(m_root).entryList({u".lumivarka-backup-*"_s}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const auto release = [&] {
+        QStringList bins{oldBin};
+        for (const QString& backup : backups())
+            bins << m_root + u'/' + backup + u"/python/bin"_s;
+        for (const QString& bin : std::as_const(bins)) {
+            if (asRoot)
+                setImmutable(bin + u"/python3"_s, false);
+            else
+                QFile::setPermissions(bin, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+    };
+
+    loggedLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    const auto outcome = ManagedRuntimeArchive::installStaged(staging, m_root);
+    qInstallMessageHandler(previous);
+    const QStringList leftBackups = backups();
+    release();
+
+    EXPECT_TRUE(outcome) << outcome.error().toStdString();
+    EXPECT_EQ(fileBytes(m_root + u"/python/bin/python3"_s), "#!/bin/sh\nprintf '%s\\n' 'Python 3.12.9'\nexit 0\n");
+    EXPECT_EQ(fileBytes(m_root + u"/uv"_s), "#!/bin/sh\nprintf '%s\\n' 'uv 0.11.27'\nexit 0\n");
+    ASSERT_EQ(leftBackups.size(), 1) << "the leftover backup stays for the user to see";
+    EXPECT_TRUE(QFileInfo::exists(m_root + u'/' + leftBackups.first() + u"/python/bin/python3"_s));
+    ASSERT_EQ(loggedLines.size(), 1);
+    EXPECT_TRUE(loggedLines.first().contains(m_root + u'/' + leftBackups.first())) << loggedLines.first().toStdString();
 }
 
 } // namespace

@@ -204,6 +204,22 @@ TEST_F(RuntimeResolutionTest, FindsTheMachinesInterpreters)
     EXPECT_TRUE(runnablePythonVersion(u"/usr/bin/python3"_s).value_or(QString()).startsWith(u"3."_s));
 }
 
+// The program finds its worker scripts in the build as it will once
+// installed: in share/lumivarka beside its bin folder.
+TEST_F(RuntimeResolutionTest, FindsTheWorkerScriptsWhereTheBuildPutsThem)
+{
+    m_resolution.resourceFolder = RuntimeResolution::resourceFolderBeside(QStringLiteral(LUMIVARKA_PROGRAM_FOLDER));
+    ASSERT_FALSE(m_resolution.resourceFolder.isEmpty()) << "no share/lumivarka beside " LUMIVARKA_PROGRAM_FOLDER;
+    const auto python = PythonResolver(m_resolution).workerScript();
+    const auto r = RResolver(m_resolution).workerScript();
+    ASSERT_TRUE(python);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(fileBytes(*python), fileBytes(QStringLiteral(LUMIVARKA_WORKER_SOURCES "/lumivarka_worker.py")));
+    EXPECT_EQ(fileBytes(*r), fileBytes(QStringLiteral(LUMIVARKA_WORKER_SOURCES "/lumivarka_worker.R")));
+    EXPECT_EQ(RuntimeResolution::resourceFolderBeside(m_folder.path() + u"/bin"_s), QString())
+        << "a program without resources beside it has no resource folder";
+}
+
 TEST_F(RuntimeResolutionTest, PickedInterpretersAndTheVersionProbe)
 {
     writeScript(path(u"venv/bin/python"_s), u"3.12.4"_s);
