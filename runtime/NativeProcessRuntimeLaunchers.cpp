@@ -24,14 +24,13 @@ const QString pythonUnavailable = u"The native Python runtime isn't available."_
 
 // Runs `work` on the thread pool and hands its answer to `done` on the main
 // thread.
-template<typename Answer>
+template <typename Answer>
 void offMainThread(std::function<Answer()> work, std::function<void(Answer)> done)
 {
     QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)] {
         Answer answer = work();
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [done, answer = std::move(answer)] { done(answer); },
-            Qt::QueuedConnection);
+            QCoreApplication::instance(), [done, answer = std::move(answer)] { done(answer); }, Qt::QueuedConnection);
     });
 }
 
@@ -115,17 +114,17 @@ std::expected<void, ComputeError> NativeProcessRuntimeLaunchers::installProject(
     if (!output.timedOut && output.status == 0)
         return {};
     const QString reason = output.timedOut ? u"timed out"_s : output.text.trimmed();
-    return std::unexpected(
-        ComputeError::transport(u"Couldn't install "_s + name + u"'s dependencies: "_s + reason));
+    return std::unexpected(ComputeError::transport(u"Couldn't install "_s + name + u"'s dependencies: "_s + reason));
 }
 
-void NativeProcessRuntimeLaunchers::installProjectRequirements(const QString& projectFolder,
-    const QUuid& documentID, const ComputeEnvironment& environment, ComputeKernel::Completion done)
+void NativeProcessRuntimeLaunchers::installProjectRequirements(const QString& projectFolder, const QUuid& documentID,
+    const ComputeEnvironment& environment, ComputeKernel::Completion done)
 {
     using Answer = std::expected<void, ComputeError>;
-    offMainThread<Answer>([resolution = m_resolution, projectFolder, documentID, environment] {
-        return installProject(resolution, projectFolder, documentID, environment);
-    },
+    offMainThread<Answer>(
+        [resolution = m_resolution, projectFolder, documentID, environment] {
+            return installProject(resolution, projectFolder, documentID, environment);
+        },
         std::move(done));
 }
 

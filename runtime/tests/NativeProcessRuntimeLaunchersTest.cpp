@@ -30,8 +30,10 @@ RuntimeResolution resolutionIn(const QString& root)
     resolution.environment.insert(u"PATH"_s, system.value(u"PATH"_s));
     resolution.environment.insert(u"HOME"_s, resolution.homeFolder);
     resolution.environment.insert(u"SECRET_TOKEN"_s, u"not for workers"_s);
-    resolution.environment.insert(u"LUMIVARKA_WORKER"_s, QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.py"));
-    resolution.environment.insert(u"LUMIVARKA_R_WORKER"_s, QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.R"));
+    resolution.environment.insert(
+        u"LUMIVARKA_WORKER"_s, QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.py"));
+    resolution.environment.insert(
+        u"LUMIVARKA_R_WORKER"_s, QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.R"));
     resolution.systemPythonCandidates = {QStringLiteral(LUMIVARKA_SYSTEM_PYTHON3)};
     resolution.rscriptCandidates = {QStringLiteral(LUMIVARKA_SYSTEM_RSCRIPT)};
     return resolution;
@@ -80,11 +82,9 @@ TEST(NativeProcessRuntimeLaunchersTest, APapersPreparedLaunchIsWhatItsWorkerRuns
     };
     const QList<Case> cases{
         {ComputeLanguage::python, WorkerProgram::python(),
-            u"import os\nprint(os.environ['LUMIVARKA_DATA_ROOT'], os.environ.get('SECRET_TOKEN'))\n1 + 1"_s,
-            u"2"_s},
+            u"import os\nprint(os.environ['LUMIVARKA_DATA_ROOT'], os.environ.get('SECRET_TOKEN'))\n1 + 1"_s, u"2"_s},
         {ComputeLanguage::r, WorkerProgram::r(),
-            u"cat(Sys.getenv('LUMIVARKA_DATA_ROOT'), Sys.getenv('SECRET_TOKEN', 'None'), '\\n')\n1 + 1"_s,
-            u"[1] 2"_s},
+            u"cat(Sys.getenv('LUMIVARKA_DATA_ROOT'), Sys.getenv('SECRET_TOKEN', 'None'), '\\n')\n1 + 1"_s, u"[1] 2"_s},
     };
     for (const Case& c : cases) {
         if (c.program.missing)
@@ -140,8 +140,8 @@ TEST(NativeProcessRuntimeLaunchersTest, FailuresComeBackAsTheRuntimeManagerSaysT
     EXPECT_EQ(launch, std::unexpected(ComputeError::unsupported(u"The native Python runtime isn't available."_s)));
 
     // The transport's start says the same.
-    const auto transport = NativeProcessTransportFactory(nullptr, launchers).makeNativeTransport(
-        ComputeLanguage::python, paper, {});
+    const auto transport
+        = NativeProcessTransportFactory(nullptr, launchers).makeNativeTransport(ComputeLanguage::python, paper, {});
     std::optional<std::expected<void, ComputeError>> started;
     transport->start([&](auto outcome) { started = outcome; });
     ASSERT_TRUE(spinUntil([&] { return started.has_value(); }));
@@ -184,8 +184,7 @@ TEST(NativeProcessRuntimeLaunchersTest, AProjectsRequirementsAreInstalledIntoThe
     ASSERT_TRUE(installed(launchers, project));
     QFile written(log);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QString environmentPython
-        = resolution.envsFolder() + u'/' + computeIdText(paper) + u"/bin/python3"_s;
+    const QString environmentPython = resolution.envsFolder() + u'/' + computeIdText(paper) + u"/bin/python3"_s;
     EXPECT_EQ(QString::fromUtf8(written.readAll()).trimmed(),
         u"pip install --python "_s + environmentPython + u" -r "_s + project + u"/pyproject.toml"_s);
 

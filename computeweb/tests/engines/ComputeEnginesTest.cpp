@@ -105,10 +105,11 @@ ComputeResult runToEnd(ComputeKernel& kernel, const QString& code)
 
 std::expected<void, ComputeError> waitFor(const std::function<void(ComputeKernel::Completion)>& start)
 {
-    std::optional<std::expected<void, ComputeError>> outcome;
-    start([&outcome](std::expected<void, ComputeError> result) { outcome = result; });
-    EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }));
-    return outcome.value_or(std::unexpected(ComputeError::timeout()));
+    // Shared with the waiter, which a kernel may still call after a time-out.
+    auto outcome = std::make_shared<std::optional<std::expected<void, ComputeError>>>();
+    start([outcome](std::expected<void, ComputeError> result) { *outcome = result; });
+    EXPECT_TRUE(spinUntil([&] { return outcome->has_value(); }));
+    return outcome->value_or(std::unexpected(ComputeError::timeout()));
 }
 
 // The web factory, keeping the transport it made for the test to look at.
