@@ -78,10 +78,10 @@ public:
         const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
         for (const QString& name : system.keys())
             inherited.insert(name, system.value(name));
-        m_transport = std::make_unique<NativeProcessTransport>(std::make_shared<FixedLaunch>(PreparedNativeRuntime{
-            .executable = language.interpreter,
-            .arguments = language.arguments,
-            .environment = nativeWorkerInheritedEnvironment(inherited)}));
+        m_transport = std::make_unique<NativeProcessTransport>(
+            std::make_shared<FixedLaunch>(PreparedNativeRuntime{.executable = language.interpreter,
+                .arguments = language.arguments,
+                .environment = nativeWorkerInheritedEnvironment(inherited)}));
         m_transport->setMessageHandler([this](const ComputeMessage& message) {
             if (message.id == m_id)
                 m_messages.append(message);
@@ -172,8 +172,7 @@ void measure(Engine& engine, const Language& language, const char* where)
         return;
     }
     const double trivial = roundTrip(engine, u"1+1"_s, trivialRuns, false);
-    const double table
-        = roundTrip(engine, *tableCaptureSnippet(u"t", language.language), tableRuns, true);
+    const double table = roundTrip(engine, *tableCaptureSnippet(u"t", language.language), tableRuns, true);
     std::printf("  %-8s %-6s %12.1f ms %16.1f ms\n", language.name, where, trivial, table);
 }
 
