@@ -31,14 +31,22 @@ except Exception:
 _figs
 `;
 
-// A stop meant for a run that has ended is ignored where it lands.
+// A stop meant for a run that has ended is ignored where it lands. One that
+// lands in the engine's own code around a run, where an exception could
+// leave the run's promise unsettled, is asked for again at the next check;
+// it is raised once the run's code ("<exec>") is on the stack.
 const STOP_HANDLER = `
 import signal
 import _lumivarka_stop
 
 def _stop(signum, frame):
-    if _lumivarka_stop.aimed():
-        raise KeyboardInterrupt
+    if not _lumivarka_stop.aimed():
+        return
+    while frame is not None:
+        if frame.f_code.co_filename == "<exec>":
+            raise KeyboardInterrupt
+        frame = frame.f_back
+    _lumivarka_stop.again()
 
 signal.signal(signal.SIGINT, _stop)
 `;
@@ -59,7 +67,10 @@ async function ensure(base) {
     const engine = await loadPyodide({ indexURL: base });
     if (signal && target) {
       try {
-        engine.registerJsModule("_lumivarka_stop", { aimed: () => isStopped(currentRun) });
+        engine.registerJsModule("_lumivarka_stop", {
+          aimed: () => isStopped(currentRun),
+          again: () => Atomics.store(signal, 0, 2),
+        });
         engine.runPython(STOP_HANDLER, { globals: engine.globals.get("dict")() });
         engine.setInterruptBuffer(signal);
       } catch (e) {
