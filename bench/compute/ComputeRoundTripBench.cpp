@@ -12,7 +12,6 @@
 #include "computeweb/ComputeWebHost.h"
 #include "elements/TableCapture.h"
 #include "runtime/NativeProcessTransport.h"
-#include "testing/Waiting.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -25,6 +24,9 @@ using namespace Qt::StringLiterals;
 using namespace lumivarka;
 using lumivarka::bench::median;
 using lumivarka::bench::milliseconds;
+using lumivarka::bench::waitUntil;
+
+constexpr std::chrono::minutes patience{5};
 
 namespace {
 
@@ -88,7 +90,7 @@ public:
         });
         std::optional<std::expected<void, ComputeError>> started;
         m_transport->start([&started](auto outcome) { started = outcome; });
-        m_started = testing::spinUntil([&] { return started.has_value(); }) && *started;
+        m_started = waitUntil([&] { return started.has_value(); }, patience) && *started;
     }
     ~NativeEngine() override { m_transport->stop(); }
 
@@ -99,10 +101,12 @@ public:
         m_id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         m_messages.clear();
         m_transport->send({.kind = u"run"_s, .id = m_id, .code = code});
-        const bool ended = testing::spinUntil([&] {
-            return !m_messages.isEmpty()
-                && (m_messages.constLast().kind == u"result"_s || m_messages.constLast().kind == u"failed"_s);
-        });
+        const bool ended = waitUntil(
+            [&] {
+                return !m_messages.isEmpty()
+                    && (m_messages.constLast().kind == u"result"_s || m_messages.constLast().kind == u"failed"_s);
+            },
+            patience);
         if (!ended || m_messages.constLast().kind != u"result"_s)
             return std::nullopt;
         QString printed;
@@ -129,7 +133,7 @@ public:
     std::optional<QString> run(const QString& code) override
     {
         const std::shared_ptr<ComputeRunStream> stream = m_kernel.run(code, std::nullopt);
-        if (!testing::spinUntil([&] { return stream->isFinished(); }))
+        if (!waitUntil([&] { return stream->isFinished(); }, patience))
             return std::nullopt;
         ComputeResult result;
         for (const ComputeEvent& event : stream->events())
@@ -212,7 +216,7 @@ int main(int argc, char** argv)
         auto& kernel = kernels[language.language] = std::make_unique<WasmKernel>(language.language, host);
         std::optional<std::expected<void, ComputeError>> warmed;
         kernel->warmUp([&warmed](auto outcome) { warmed = outcome; });
-        if (!testing::spinUntil([&] { return warmed.has_value(); }, std::chrono::minutes(5)) || !*warmed) {
+        if (!waitUntil([&] { return warmed.has_value(); }, patience) || !*warmed) {
             std::printf("  %-8s web: the engine did not start\n", language.name);
             continue;
         }
