@@ -149,7 +149,13 @@ void ComputeWebHost::load()
 
 void ComputeWebHost::receiveText(const QString& text)
 {
-    const std::optional<ComputeMessage> message = ComputeMessage::fromJsonText(text);
+    m_replies.append(text);
+}
+
+void ComputeWebHost::receive(const ComputeReplyDecoder::Reply& reply)
+{
+    const QString& text = reply.text;
+    const std::optional<ComputeMessage>& message = reply.message;
     if (!message)
         return;
     if (message->classifiedKind() == ComputeMessage::Kind::log && message->text == u"bridge-ready"_s) {
@@ -196,6 +202,7 @@ void ComputeWebHost::stop()
 
 void ComputeWebHost::tearDown()
 {
+    m_replies.clear();
     m_ready = false;
     m_crossOriginIsolated = false;
     if (m_page) {

@@ -12,6 +12,7 @@
 #include "compute/ComputeConfiguration.h"
 #include "compute/ComputeTransport.h"
 #include "computeweb/ComputeAssetServer.h"
+#include "computeweb/ComputeReplyDecoder.h"
 
 #include <QList>
 #include <QObject>
@@ -54,6 +55,7 @@ public:
 private:
     void load();
     void receiveText(const QString& text);
+    void receive(const ComputeReplyDecoder::Reply& reply);
     void tearDown();
     void failWaiters(const ComputeError& error);
 
@@ -72,6 +74,7 @@ private:
     bool m_crossOriginIsolated = false;
     MessageHandler m_messageHandler;
     std::function<void()> m_unexpectedEnd;
+    ComputeReplyDecoder m_replies{this, [this](const ComputeReplyDecoder::Reply& reply) { receive(reply); }};
 };
 
 } // namespace lumivarka

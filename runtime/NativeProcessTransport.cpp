@@ -147,8 +147,18 @@ void NativeProcessTransport::send(const ComputeMessage& message)
     if (!m_process || m_process->state() == QProcess::NotRunning)
         return;
     if (message.classifiedKind() == ComputeMessage::Kind::interrupt) {
+        // Only the run in flight can be stopped; an interrupt for a run that
+        // has ended, or with none running, would hit whatever the worker
+        // does next.
+        if (!m_runInFlight || (message.id && message.id != m_runInFlight))
+            return;
+        // The signal carries no run: the line names it, and the worker reads
+        // the line when the signal comes, or when the run starts if the
+        // signal came before.
+        const ComputeMessage named{.kind = message.kind, .id = m_runInFlight, .language = message.language};
+        m_process->write(named.toJsonText() + '\n');
+        // Signalled once the line has reached the worker.
         ++m_pendingInterrupts;
-        // After the requests sent before it have reached the worker.
         if (m_process->bytesToWrite() == 0)
             signalInterrupt();
         return;

@@ -6,6 +6,7 @@
 //
 //   compute_engines_bench [--python-only]
 
+#include "ComputeBenchClock.h"
 #include "compute/ComputeResult.h"
 #include "compute/WasmKernel.h"
 #include "computeweb/ComputeWebHost.h"
@@ -20,6 +21,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::bench::median;
+using lumivarka::bench::milliseconds;
 
 namespace {
 
@@ -44,17 +47,6 @@ const Language languages[] = {
 };
 
 constexpr int repetitions = 5;
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? -1 : values[values.size() / 2];
-}
-
-double milliseconds(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 double lastNumber(const QString& output)
 {

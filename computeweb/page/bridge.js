@@ -39,22 +39,37 @@ async function imageBitmapToPNG(bitmap) {
   }
 }
 
+// A run is stopped through two shared cells: the byte Pyodide polls, and the
+// number of the run the stop is for. Pyodide's polling only wakes a handler
+// in the worker, which raises in the run only when that run is the one
+// named, so a stop that comes just before its run starts still reaches it,
+// and one that comes as its run ends never reaches the next.
 const python = {
   worker: null,
-  interrupt: null,
+  signal: null,
+  target: null,
+  runs: new Map(),
+  lastRun: null,
+  nextRun: 1,
 
   ensure() {
     if (this.worker) return;
     this.worker = new Worker(PYWORKER, { type: "module" });
-    this.worker.onmessage = (event) => send({ language: "python", ...event.data });
+    this.worker.onmessage = (event) => {
+      const message = event.data;
+      if ((message.kind === "result" || message.kind === "failed") && message.id) this.runs.delete(message.id);
+      send({ language: "python", ...message });
+    };
     this.worker.onerror = (event) =>
       send({ kind: "log", language: "python", text: "worker error: " + (event.message || String(event)) });
     try {
-      this.interrupt = new Uint8Array(new SharedArrayBuffer(1));
+      this.signal = new Uint8Array(new SharedArrayBuffer(1));
+      this.target = new Int32Array(new SharedArrayBuffer(4));
     } catch (e) {
-      this.interrupt = null;
+      this.signal = null;
+      this.target = null;
     }
-    this.worker.postMessage({ cmd: "config", base: PYODIDE_BASE, interrupt: this.interrupt });
+    this.worker.postMessage({ cmd: "config", base: PYODIDE_BASE, signal: this.signal, target: this.target });
   },
   warmUp() {
     this.ensure();
@@ -62,8 +77,10 @@ const python = {
   },
   run(id, code) {
     this.ensure();
-    if (this.interrupt) Atomics.store(this.interrupt, 0, 0);
-    this.worker.postMessage({ cmd: "run", id, code });
+    const number = this.nextRun++;
+    this.runs.set(id, number);
+    this.lastRun = id;
+    this.worker.postMessage({ cmd: "run", id, code, number });
   },
   install(id, packages) {
     this.ensure();
@@ -77,8 +94,11 @@ const python = {
     this.ensure();
     this.worker.postMessage({ cmd: "reset" });
   },
-  stop() {
-    if (this.interrupt) Atomics.store(this.interrupt, 0, 2);
+  stop(id) {
+    const number = this.runs.get(id || this.lastRun);
+    if (!this.signal || !number) return;
+    Atomics.store(this.target, 0, number);
+    Atomics.store(this.signal, 0, 2);
   },
 };
 
@@ -90,6 +110,10 @@ const r = {
   webR: null,
   shelter: null,
   loading: null,
+  // The run in progress, and the one a stop was for: webR drops a stop
+  // that comes while it still loads.
+  current: null,
+  stopped: null,
 
   async ensure() {
     if (this.loading) return this.loading;
@@ -117,8 +141,13 @@ const r = {
     }
   },
   async run(id, code) {
+    this.current = id;
     try {
       await this.ensure();
+      if (this.stopped === id) {
+        fail(id, "Execution interrupted.", "cancelled");
+        return;
+      }
       const captured = await this.shelter.captureR(code, {
         withAutoprint: true,
         captureStreams: true,
@@ -140,8 +169,9 @@ const r = {
       }
       send({ kind: "result", language: "r", id, ok: true });
     } catch (e) {
-      fail(id, e && e.message ? e.message : e, "execution");
+      fail(id, e && e.message ? e.message : e, this.stopped === id ? "cancelled" : "execution");
     } finally {
+      if (this.current === id) this.current = null;
       try {
         if (this.shelter) await this.shelter.purge();
       } catch (e) {
@@ -184,7 +214,9 @@ const r = {
       // A reset that cannot run leaves nothing to clear.
     }
   },
-  stop() {
+  stop(id) {
+    if (!this.current || (id && id !== this.current)) return;
+    this.stopped = this.current;
     try {
       if (this.webR) this.webR.interrupt();
     } catch (e) {
@@ -213,7 +245,7 @@ window.lumivarkaComputeReceive = function (message) {
       target.writeFile(message.id, message.path, message.data);
       break;
     case "interrupt":
-      target.stop();
+      target.stop(message.id);
       break;
     case "reset":
       target.reset();

@@ -1,15 +1,18 @@
 // The Python engine: one Pyodide in this worker, handling the bridge's
 // commands strictly one after another so that a run never overlaps another
 // run, an install, a file write or a reset. Interruption bypasses the queue
-// through the shared byte the bridge writes.
+// through the shared cells the bridge writes: Pyodide polls the byte and
+// calls the SIGINT handler set here, which raises only in the run named.
 
 import { base64ToBytes, errorText } from "./common.js";
 
 let pyodide = null;
 let loading = null;
 let namespace = null;
-let interrupt = null;
+let signal = null;
+let target = null;
 let currentId = null;
+let currentRun = 0;
 let configBase = "";
 let queue = Promise.resolve();
 
@@ -28,6 +31,30 @@ except Exception:
 _figs
 `;
 
+// A stop meant for a run that has ended is ignored where it lands. One that
+// lands in the engine's own code around a run, where an exception could
+// leave the run's promise unsettled, is asked for again at the next check;
+// it is raised once the run's code ("<exec>") is on the stack.
+const STOP_HANDLER = `
+import signal
+import _lumivarka_stop
+
+def _stop(signum, frame):
+    if not _lumivarka_stop.aimed():
+        return
+    while frame is not None:
+        if frame.f_code.co_filename == "<exec>":
+            raise KeyboardInterrupt
+        frame = frame.f_back
+    _lumivarka_stop.again()
+
+signal.signal(signal.SIGINT, _stop)
+`;
+
+function isStopped(number) {
+  return number !== 0 && target !== null && Atomics.load(target, 0) === number;
+}
+
 function post(object) {
   self.postMessage(object);
 }
@@ -38,9 +65,14 @@ async function ensure(base) {
   loading = (async () => {
     const { loadPyodide } = await import(base + "pyodide.mjs");
     const engine = await loadPyodide({ indexURL: base });
-    if (interrupt) {
+    if (signal && target) {
       try {
-        engine.setInterruptBuffer(interrupt);
+        engine.registerJsModule("_lumivarka_stop", {
+          aimed: () => isStopped(currentRun),
+          again: () => Atomics.store(signal, 0, 2),
+        });
+        engine.runPython(STOP_HANDLER, { globals: engine.globals.get("dict")() });
+        engine.setInterruptBuffer(signal);
       } catch (e) {
         // Runs then cannot be stopped, but still run.
       }
@@ -127,12 +159,15 @@ async function warmUp() {
   post({ kind: "ready" });
 }
 
-async function run(id, code) {
+async function run(id, code, number) {
   currentId = id;
+  currentRun = number || 0;
   try {
     const engine = await ensure(configBase);
-    if (interrupt) Atomics.store(interrupt, 0, 0);
+    // Stopped before it could start.
+    if (isStopped(currentRun)) throw new Error("KeyboardInterrupt");
     await loadImported(engine, code, id);
+    if (isStopped(currentRun)) throw new Error("KeyboardInterrupt");
     const result = await engine.runPythonAsync(code, { globals: namespace });
     if (result !== undefined && result !== null) {
       const builtins = engine.pyimport("builtins");
@@ -153,6 +188,8 @@ async function run(id, code) {
       traceback: text,
       errorKind: text.includes("KeyboardInterrupt") ? "cancelled" : "execution",
     });
+  } finally {
+    currentRun = 0;
   }
 }
 
@@ -193,13 +230,14 @@ async function handle(command) {
   switch (command.cmd) {
     case "config":
       configBase = command.base;
-      interrupt = command.interrupt || null;
+      signal = command.signal || null;
+      target = command.target || null;
       break;
     case "warmUp":
       await warmUp();
       break;
     case "run":
-      await run(command.id, command.code);
+      await run(command.id, command.code, command.number);
       break;
     case "install":
       await install(command.id, command.packages || []);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <csignal>
 
@@ -198,9 +199,9 @@ TEST(NativeProcessTransportTest, PythonFiguresAndTables)
     EXPECT_TRUE(ofKind(worker.run(u"df"_s), u"value"_s)->repr->contains(u"Oslo   4.5"_s));
 }
 
-// Off while an interrupt that reaches the Python worker just as it picks up its
-// run can still be lost.
-TEST(NativeProcessTransportTest, DISABLED_InterruptsStopTheRunAndTheWorkerCarriesOn)
+// An interrupt stops the run it names, whether it comes before the worker
+// has picked the run up or while the run goes on, and never a later run.
+TEST(NativeProcessTransportTest, InterruptsStopTheRunAndTheWorkerCarriesOn)
 {
     const WorkerProgram python = WorkerProgram::python();
     REQUIRE_WORKER(python);
@@ -208,19 +209,45 @@ TEST(NativeProcessTransportTest, DISABLED_InterruptsStopTheRunAndTheWorkerCarrie
     ASSERT_TRUE(worker.start());
     worker.transport->send({.kind = u"warmUp"_s, .language = u"python"_s});
     ASSERT_TRUE(worker.waitFor([](const ComputeMessage& m) { return m.kind == u"ready"_s; }));
-    // With no run in progress an interrupt changes nothing.
+    // With no run in progress an interrupt changes nothing, now or later.
     worker.transport->send({.kind = u"interrupt"_s});
+    EXPECT_EQ(ofKind(worker.run(u"21 * 2"_s), u"value"_s)->repr, u"42"_s);
 
-    const QString id = u"6F1C9E1A-0000-4000-8000-000000000001"_s;
+    const auto endOf = [&](const QString& id) {
+        return worker.waitFor(
+            [&](const ComputeMessage& m) { return m.id == id && (m.kind == u"failed"_s || m.kind == u"result"_s); });
+    };
+    // Sent together with its run, and once the run is under way.
+    const QString early = u"6F1C9E1A-0000-4000-8000-000000000001"_s;
+    worker.transport->send({.kind = u"run"_s, .id = early, .code = u"while True:\n    pass"_s});
+    worker.transport->send({.kind = u"interrupt"_s, .id = early});
+    const auto earlyEnd = endOf(early);
+    ASSERT_TRUE(earlyEnd);
+    EXPECT_EQ(earlyEnd->computeError(), ComputeError::cancelled());
+
+    const QString late = u"6F1C9E1A-0000-4000-8000-000000000002"_s;
     worker.transport->send(
-        {.kind = u"run"_s, .id = id, .code = u"print('looping', flush=True)\nwhile True:\n    pass"_s});
-    ASSERT_TRUE(worker.waitFor([&](const ComputeMessage& m) { return m.id == id && m.kind == u"stdout"_s; }));
-    worker.transport->send({.kind = u"interrupt"_s, .id = id});
-    const auto end = worker.waitFor([&](const ComputeMessage& m) { return m.id == id && m.kind == u"failed"_s; });
-    ASSERT_TRUE(end);
-    EXPECT_EQ(end->computeError(), ComputeError::cancelled());
+        {.kind = u"run"_s, .id = late, .code = u"print('looping', flush=True)\nwhile True:\n    pass"_s});
+    ASSERT_TRUE(worker.waitFor([&](const ComputeMessage& m) { return m.id == late && m.kind == u"stdout"_s; }));
+    worker.transport->send({.kind = u"interrupt"_s, .id = late});
+    const auto lateEnd = endOf(late);
+    ASSERT_TRUE(lateEnd);
+    EXPECT_EQ(lateEnd->computeError(), ComputeError::cancelled());
 
-    EXPECT_EQ(ofKind(worker.run(u"2 * 21"_s), u"value"_s)->repr, u"42"_s);
+    // One that names an ended run, and one for a run that ends as it comes.
+    const QString next = u"6F1C9E1A-0000-4000-8000-000000000003"_s;
+    worker.transport->send({.kind = u"run"_s, .id = next, .code = u"import time\ntime.sleep(0.3)\n'slept'"_s});
+    worker.transport->send({.kind = u"interrupt"_s, .id = late});
+    const auto nextEnd = endOf(next);
+    ASSERT_TRUE(nextEnd);
+    EXPECT_EQ(nextEnd->kind, u"result"_s);
+    for (int round = 0; round < 20; ++round) {
+        const QString quick = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        worker.transport->send({.kind = u"run"_s, .id = quick, .code = u"1"_s});
+        worker.transport->send({.kind = u"interrupt"_s, .id = quick});
+        ASSERT_TRUE(endOf(quick));
+        EXPECT_EQ(ofKind(worker.run(u"'after'"_s), u"value"_s)->repr, u"'after'"_s) << "round " << round;
+    }
     EXPECT_EQ(worker.unexpectedEnds, 0);
 }
 

@@ -10,7 +10,13 @@ as "stdout" and "stderr" messages, and what reaches the real descriptors
 SIGINT interrupts the run in progress; the worker itself carries on.
 """
 
-import ast
+import signal
+
+# Until the worker's own handler is in place an interrupt has no run to
+# stop; the default handler would end the worker instead.
+signal.signal(signal.SIGINT, lambda signum, frame: None)
+
+import ast  # noqa: E402 - after the handler, so that an early interrupt is harmless
 import base64
 import builtins
 import io
@@ -18,7 +24,6 @@ import json
 import os
 import select
 import shutil
-import signal
 import subprocess
 import sys
 import traceback
@@ -44,10 +49,14 @@ class State:
     in_user_code = False
     sending = False
     pending_interrupt = False
-    # A request has been read and is not yet being run.
-    request_in_hand = False
-    # An interrupt that came before its run had started.
-    interrupt_for_next_run = False
+    # The runs the application asked to interrupt. A signal says only that
+    # an interrupt line was written; the line says which run it is for, so
+    # an interrupt that comes late never stops the run after its own.
+    interrupted = set()
+    # Standard input is being read by the main code: the handler must not
+    # read it too, or the two reads could join their bytes out of order.
+    reading = False
+    signalled = False
 
 
 state = State()
@@ -75,7 +84,7 @@ def send(message):
 
 class Requests:
     """Request lines from standard input, read without a hidden buffer, so
-    the interrupt handler can see whether a request is already waiting."""
+    that interrupt lines already sent can be picked out while a run goes on."""
 
     def __init__(self):
         self.buffer = bytearray()
@@ -85,41 +94,85 @@ class Requests:
         while True:
             end = self.buffer.find(b"\n", self.scanned)
             if end >= 0:
-                # Marked before the line leaves the buffer, so that there is
-                # no moment in which an interrupt finds the request nowhere.
-                state.request_in_hand = True
                 line = bytes(self.buffer[:end])
                 del self.buffer[:end + 1]
                 self.scanned = 0
                 return line
             self.scanned = len(self.buffer)
-            chunk = os.read(0, 1 << 20)
+            state.reading = True
+            try:
+                chunk = os.read(0, 1 << 20)
+                if chunk:
+                    self.buffer += chunk
+            finally:
+                state.reading = False
             if not chunk:
                 line = bytes(self.buffer)
                 self.buffer.clear()
                 return line if line else None
-            self.buffer += chunk
 
-    def waiting(self):
-        if self.buffer:
-            return True
-        try:
-            readable, _, _ = select.select([0], [], [], 0)
-        except (OSError, ValueError):
-            return False
-        return bool(readable)
+    def collect_interrupts(self):
+        """Reads what has arrived without waiting and notes the runs that
+        interrupt lines name. The lines stay where they are, in order."""
+        while True:
+            state.signalled = False
+            state.reading = True
+            try:
+                while True:
+                    try:
+                        readable, _, _ = select.select([0], [], [], 0)
+                    except (OSError, ValueError):
+                        break
+                    if not readable:
+                        break
+                    chunk = os.read(0, 1 << 20)
+                    if not chunk:
+                        break
+                    self.buffer += chunk
+            finally:
+                state.reading = False
+            # A signal that came while this was reading found it busy.
+            if not state.signalled:
+                break
+        start = 0
+        while True:
+            end = self.buffer.find(b"\n", start)
+            if end < 0:
+                break
+            line = self.buffer[start:end]
+            start = end + 1
+            if len(line) < 1024 and b"interrupt" in line:
+                note_interrupt(parse_request(bytes(line)))
+
+
+requests = Requests()
+
+
+def parse_request(line):
+    text = line.decode("utf-8", errors="replace").strip()
+    if not text:
+        return None
+    try:
+        message = json.loads(text)
+    except ValueError:
+        return None
+    return message if isinstance(message, dict) else None
+
+
+def note_interrupt(message):
+    if message is not None and message.get("kind") == "interrupt" and isinstance(message.get("id"), str):
+        state.interrupted.add(message["id"])
 
 
 requests = Requests()
 
 
 def on_interrupt(signum, frame):
-    if state.run_id is None:
-        # The application interrupts only after it sent the run, so with a
-        # request still unread the interrupt is that run's; with none it is
-        # a late one for a run that has already ended.
-        if state.request_in_hand or requests.waiting():
-            state.interrupt_for_next_run = True
+    if state.reading:
+        state.signalled = True
+        return
+    requests.collect_interrupts()
+    if state.run_id is None or state.run_id not in state.interrupted:
         return
     if state.in_user_code and not state.sending:
         raise KeyboardInterrupt
@@ -184,13 +237,11 @@ class Worker:
         run_id = message.get("id")
         code = message.get("code") or ""
         context = read_figure_context(message.get("hostContext") or os.environ.get("FENNIK_HOST_CONTEXT"))
-        # From here on an interrupt is this run's; one that came earlier is
-        # carried over, never overwritten.
+        # An interrupt sent before the run got here is already in the input.
         state.run_id = run_id
-        if state.interrupt_for_next_run:
+        requests.collect_interrupts()
+        if run_id in state.interrupted:
             state.pending_interrupt = True
-        state.interrupt_for_next_run = False
-        state.request_in_hand = False
         saved = sys.stdout, sys.stderr
         sys.stdout, sys.stderr = self.stdout, self.stderr
         outcome = None
@@ -221,6 +272,7 @@ class Worker:
         # application can know the run ended is for a later run.
         state.run_id = None
         state.pending_interrupt = False
+        state.interrupted.discard(run_id)
         send(outcome)
 
     def execute(self, code):
@@ -296,6 +348,9 @@ class Worker:
             self.write_file(message)
         elif kind == "reset":
             self.reset()
+        elif kind == "interrupt":
+            # Read after its run ended: nothing left to stop.
+            state.interrupted.discard(message.get("id"))
 
     def serve(self):
         while True:
@@ -303,22 +358,17 @@ class Worker:
                 line = requests.readline()
                 if line is None:
                     return
-                message = None
-                text = line.decode("utf-8", errors="replace").strip()
-                if text:
-                    try:
-                        message = json.loads(text)
-                    except ValueError:
-                        pass
-                if isinstance(message, dict):
+                message = parse_request(line)
+                if message is not None:
                     self.handle(message)
-                state.request_in_hand = False
             except KeyboardInterrupt:
                 # Came between the run's own guards: the run still ends.
                 if state.run_id is not None:
                     run_id = state.run_id
                     state.run_id = None
                     state.in_user_code = False
+                    state.pending_interrupt = False
+                    state.interrupted.discard(run_id)
                     send({"kind": "failed", "id": run_id, "errorMessage": "Execution interrupted.",
                           "errorKind": "cancelled"})
 

@@ -1,14 +1,18 @@
 // The real compute page with the shipped engines, in Qt WebEngine: one page
-// and one kernel per language for the whole suite, as a paper uses them.
+// and one kernel per language for the whole suite, made by a paper's runtime
+// that prefers the web engines, as a paper uses them.
 // Packages beyond Pyodide's core come from a fixture server on this machine
 // that serves wheels built here; its lock file gives one of them a wrong
 // checksum.
 
 #include "compute/ComputeResult.h"
-#include "compute/WasmKernel.h"
+#include "compute/ComputeRuntime.h"
+#include "compute/ComputeRuntimePreference.h"
 #include "computeweb/ComputeLoopbackServer.h"
+#include "computeweb/ComputeWebEngineFactory.h"
 #include "computeweb/ComputeWebHost.h"
 #include "export/docx/ZipArchiveWriter.h"
+#include "platform/PreferencesStore.h"
 #include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +93,7 @@ QJsonObject lockEntry(const QString& name, const QByteArray& sha256)
         {u"shared_library"_s, false}};
 }
 
-ComputeResult runToEnd(WasmKernel& kernel, const QString& code)
+ComputeResult runToEnd(ComputeKernel& kernel, const QString& code)
 {
     const std::shared_ptr<ComputeRunStream> stream = kernel.run(code, std::nullopt);
     EXPECT_TRUE(spinUntil([&] { return stream->isFinished(); })) << code.toStdString();
@@ -101,11 +105,26 @@ ComputeResult runToEnd(WasmKernel& kernel, const QString& code)
 
 std::expected<void, ComputeError> waitFor(const std::function<void(ComputeKernel::Completion)>& start)
 {
-    std::optional<std::expected<void, ComputeError>> outcome;
-    start([&outcome](std::expected<void, ComputeError> result) { outcome = result; });
-    EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }));
-    return outcome.value_or(std::unexpected(ComputeError::timeout()));
+    // Shared with the waiter, which a kernel may still call after a time-out.
+    auto outcome = std::make_shared<std::optional<std::expected<void, ComputeError>>>();
+    start([outcome](std::expected<void, ComputeError> result) { *outcome = result; });
+    EXPECT_TRUE(spinUntil([&] { return outcome->has_value(); }));
+    return outcome->value_or(std::unexpected(ComputeError::timeout()));
 }
+
+// The web factory, keeping the transport it made for the test to look at.
+class KeptWebEngineFactory : public ComputeWebEngineFactory {
+public:
+    using ComputeWebEngineFactory::ComputeWebEngineFactory;
+
+    std::shared_ptr<ComputeTransport> makeWebTransport(const ComputeConfiguration& configuration) override
+    {
+        made = ComputeWebEngineFactory::makeWebTransport(configuration);
+        return made;
+    }
+
+    std::shared_ptr<ComputeTransport> made;
+};
 
 class ComputeEnginesTest : public ::testing::Test {
 protected:
@@ -157,21 +176,26 @@ protected:
         });
         ASSERT_TRUE(packageServer->listen());
 
-        host = std::make_shared<ComputeWebHost>(ComputeConfiguration{.pyodideBaseURL = packageServer->pageBase()},
-            ComputeWebHost::defaultStartTimeout, folder->filePath(u"engines"_s));
-        python = new WasmKernel(ComputeLanguage::python, host);
-        r = new WasmKernel(ComputeLanguage::r, host);
-        host->setMessageHandler(
-            [](const ComputeMessage& message) { (message.language == u"r"_s ? r : python)->receive(message); });
+        preferences = new PreferencesStore(folder->filePath(u"preferences.ini"_s));
+        preferences->setString(computeRuntimePreferenceKey, u"web"_s);
+        auto factory = std::make_shared<KeptWebEngineFactory>(folder->filePath(u"engines"_s));
+        runtime = new ComputeRuntime(ComputeConfiguration{.pyodideBaseURL = packageServer->pageBase()}, factory,
+            QUuid::createUuid(), {}, *preferences);
+        python = runtime->kernel(ComputeLanguage::python);
+        r = runtime->kernel(ComputeLanguage::r);
+        host = std::dynamic_pointer_cast<ComputeWebHost>(factory->made);
+        ASSERT_TRUE(host) << "the runtime's web transport is the engine page";
+        EXPECT_FALSE(runtime->usesNativeTransport(ComputeLanguage::python));
+        EXPECT_FALSE(runtime->usesNativeTransport(ComputeLanguage::r));
     }
 
     static void TearDownTestSuite()
     {
-        delete python;
-        delete r;
-        if (host)
-            host->stop();
+        if (runtime)
+            runtime->shutdown();
+        delete runtime;
         host.reset();
+        delete preferences;
         delete packageServer;
         delete folder;
         spinUntil([] { return false; }, std::chrono::milliseconds(200));
@@ -187,9 +211,11 @@ protected:
     static inline QHash<QString, QByteArray> wheels;
     static inline QHash<QString, int> requests;
     static inline ComputeLoopbackServer* packageServer = nullptr;
+    static inline PreferencesStore* preferences = nullptr;
+    static inline ComputeRuntime* runtime = nullptr;
     static inline std::shared_ptr<ComputeWebHost> host;
-    static inline WasmKernel* python = nullptr;
-    static inline WasmKernel* r = nullptr;
+    static inline ComputeKernel* python = nullptr;
+    static inline ComputeKernel* r = nullptr;
 };
 
 TEST_F(ComputeEnginesTest, PythonWarmsUpRunsKeepsItsVariablesAndPrints)
@@ -242,8 +268,7 @@ TEST_F(ComputeEnginesTest, PackagesAreFetchedOnlyWhenImportedAndOnlyWithTheRight
     EXPECT_FALSE(refused.value);
 }
 
-// Off while an interrupt that reaches Pyodide as its run starts can be lost (seen once in 2 runs of the suite).
-TEST_F(ComputeEnginesTest, DISABLED_AnEndlessLoopIsInterruptedAndTheEngineGoesOn)
+TEST_F(ComputeEnginesTest, AnEndlessLoopIsInterruptedAndTheEngineGoesOn)
 {
     ASSERT_TRUE(waitFor([](auto done) { python->warmUp(done); }));
     const std::shared_ptr<ComputeRunStream> stream
@@ -257,6 +282,20 @@ TEST_F(ComputeEnginesTest, DISABLED_AnEndlessLoopIsInterruptedAndTheEngineGoesOn
     EXPECT_EQ(stream->events().constLast().kind, ComputeEvent::Kind::failed);
     EXPECT_EQ(stream->events().constLast().error.kind, ComputeError::Kind::cancelled);
     EXPECT_EQ(runToEnd(*python, u"y * 2"_s).value, u"10"_s);
+
+    // Asked for before the engine has even picked the run up.
+    const std::shared_ptr<ComputeRunStream> early = python->run(u"while True:\n    pass"_s, std::nullopt);
+    python->interrupt();
+    ASSERT_TRUE(spinUntil([&] { return early->isFinished(); }));
+    EXPECT_EQ(early->events().constLast().error.kind, ComputeError::Kind::cancelled);
+
+    // One that comes as its run ends never reaches the next run.
+    for (int round = 0; round < 5; ++round) {
+        const std::shared_ptr<ComputeRunStream> quick = python->run(u"1"_s, std::nullopt);
+        python->interrupt();
+        ASSERT_TRUE(spinUntil([&] { return quick->isFinished(); }));
+        EXPECT_EQ(runToEnd(*python, u"y + 1"_s).value, u"6"_s) << "round " << round;
+    }
 }
 
 TEST_F(ComputeEnginesTest, WrittenFilesAreThereAndAFailedWriteIsReportedFailed)
