@@ -28,8 +28,10 @@ run_packages=(
   # spell checking in the editor, with the English dictionary
   libhunspell-dev hunspell-en-us
   # the math typesetter: the OpenType MATH table through HarfBuzz, fonts found
-  # through fontconfig, and Latin Modern Math
-  libharfbuzz-dev libfontconfig-dev fonts-lmodern
+  # through fontconfig, and Latin Modern Math; STIX Math lends the AMS symbols
+  # Latin Modern Math lacks, and Droid Sans Fallback Chinese, Japanese and
+  # Korean text in formulas (Cyrillic and Greek come from DejaVu)
+  libharfbuzz-dev libfontconfig-dev fonts-lmodern fonts-stix fonts-droid-fallback
   # the PDF export (which also draws the preview every save keeps in the
   # package) joins the supplements appendix to the paper with libqpdf
   libqpdf-dev

@@ -15,33 +15,95 @@ namespace lumivarka::mathtype {
 
 namespace {
 
-QString fontconfigMatch()
+// fontconfig's configuration, loaded once: loading scans every installed font.
+FcConfig* fontconfig()
 {
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    static FcConfig* const config = FcInitLoadConfigAndFonts();
+    return config;
+}
+
+QString patternString(FcPattern* pattern, const char* object)
+{
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(value));
+}
+
+// The file of the installed font of this family; empty when fontconfig only
+// offers a substitute.
+QString fontconfigMatch(const char* family)
+{
+    FcConfig* config = fontconfig();
     if (!config)
         return {};
     QString found;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Latin Modern Math"));
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
     if (pattern) {
         FcConfigSubstitute(config, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
         FcPattern* match = FcFontMatch(config, pattern, &result);
         if (match) {
-            FcChar8* family = nullptr;
-            FcChar8* file = nullptr;
             // fontconfig always answers with some font; only take it when it
-            // really is the math font.
-            if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch
-                && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch
-                && QString::fromUtf8(reinterpret_cast<const char*>(family)) == QLatin1String("Latin Modern Math"))
-                found = QString::fromUtf8(reinterpret_cast<const char*>(file));
+            // really is the one asked for.
+            if (patternString(match, FC_FAMILY) == QLatin1String(family))
+                found = patternString(match, FC_FILE);
             FcPatternDestroy(match);
         }
         FcPatternDestroy(pattern);
     }
-    FcConfigDestroy(config);
     return found;
+}
+
+struct FaceFile {
+    QString path;
+    int index = 0;
+};
+
+// An installed face with the character, serif preferred as the formula's text
+// is; empty when none has it.
+FaceFile fontconfigFaceFor(char32_t c)
+{
+    FcConfig* config = fontconfig();
+    if (!config)
+        return {};
+    FaceFile found;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, c);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("serif"));
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+        FcCharSet* has = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, c)) {
+            found.path = patternString(match, FC_FILE);
+            if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch)
+                found.index = index;
+        }
+        FcPatternDestroy(match);
+    }
+    FcCharSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+// The math font that lends the symbols Latin Modern Math lacks.
+QString locateMathFallback()
+{
+    for (const char* family : {"STIX Two Math", "STIX Math"}) {
+        const QString matched = fontconfigMatch(family);
+        if (!matched.isEmpty() && QFileInfo::exists(matched))
+            return matched;
+    }
+    // Debian's fonts-stix
+    const QString known = QStringLiteral("/usr/share/fonts/opentype/stix-word/STIXMath-Regular.otf");
+    return QFileInfo::exists(known) ? known : QString();
 }
 
 QString locateFont()
@@ -49,7 +111,7 @@ QString locateFont()
     const QString fromEnvironment = qEnvironmentVariable("LUMIVARKA_MATH_FONT");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QString matched = fontconfigMatch();
+    const QString matched = fontconfigMatch("Latin Modern Math");
     if (!matched.isEmpty() && QFileInfo::exists(matched))
         return matched;
     static const char* const knownPaths[] = {
@@ -165,7 +227,35 @@ std::expected<std::shared_ptr<const MathFont>, MathError> MathFont::load(const Q
     return font;
 }
 
-uint32_t MathFont::glyph(char32_t c) const
+std::unique_ptr<MathFont> MathFont::loadFace(const QString& path, int index, int unitsPerEm)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = file.readAll();
+    std::unique_ptr<MathFont> face(new MathFont);
+    face->m_path = path;
+    face->m_blob = hb_blob_create(
+        bytes.constData(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+    face->m_face = hb_face_create(face->m_blob, static_cast<unsigned>(index));
+    face->m_glyphCount = hb_face_get_glyph_count(face->m_face);
+    if (face->m_glyphCount == 0 || face->m_glyphCount > (1u << faceShift))
+        return nullptr;
+    // Scaling the face to the main font's units makes its advances, extents
+    // and outlines directly comparable.
+    face->m_unitsPerEm = unitsPerEm;
+    face->m_font = hb_font_create(face->m_face);
+    hb_ot_font_set_funcs(face->m_font);
+    hb_font_set_scale(face->m_font, unitsPerEm, unitsPerEm);
+    hb_font_make_immutable(face->m_font);
+    face->m_ready = std::make_unique<std::atomic<bool>[]>(face->m_glyphCount);
+    face->m_metrics.resize(face->m_glyphCount);
+    face->m_outlines.resize(face->m_glyphCount);
+    face->m_isFace = true;
+    return face;
+}
+
+uint32_t MathFont::nominalGlyph(char32_t c) const
 {
     if (c < 128)
         return m_asciiGlyphs[c];
@@ -173,10 +263,77 @@ uint32_t MathFont::glyph(char32_t c) const
     return hb_font_get_nominal_glyph(m_font, c, &g) ? g : 0;
 }
 
+uint32_t MathFont::glyph(char32_t c) const
+{
+    if (const uint32_t own = nominalGlyph(c); own != 0 || c < 128)
+        return own;
+    return fallbackGlyph(c, false);
+}
+
+uint32_t MathFont::textGlyph(char32_t c) const
+{
+    if (const uint32_t own = nominalGlyph(c); own != 0 || c < 128)
+        return own;
+    return fallbackGlyph(c, true);
+}
+
+uint32_t MathFont::fallbackGlyph(char32_t c, bool text) const
+{
+    if (m_isFace)
+        return 0;
+    const uint64_t key = (static_cast<uint64_t>(c) << 1) | (text ? 1u : 0u);
+    {
+        std::shared_lock lock(m_fallbackMutex);
+        if (const auto it = m_fallbackGlyphs.find(key); it != m_fallbackGlyphs.end())
+            return it->second;
+    }
+    std::unique_lock lock(m_fallbackMutex);
+    if (const auto it = m_fallbackGlyphs.find(key); it != m_fallbackGlyphs.end())
+        return it->second;
+    const auto faceNumber = [this](const QString& path, int index) -> uint32_t {
+        const QString name = path + u'#' + QString::number(index);
+        if (const auto it = m_facesByFile.find(name); it != m_facesByFile.end())
+            return it->second;
+        std::unique_ptr<MathFont> face = m_faces.size() < maxFaces ? loadFace(path, index, m_unitsPerEm) : nullptr;
+        uint32_t number = 0;
+        if (face) {
+            m_faces.push_back(std::move(face));
+            number = static_cast<uint32_t>(m_faces.size());
+        }
+        m_facesByFile.emplace(name, number);
+        return number;
+    };
+    const auto from = [this](uint32_t number, char32_t ch) -> uint32_t {
+        const uint32_t g = number ? m_faces[number - 1]->nominalGlyph(ch) : 0;
+        return g ? (number << faceShift) | g : 0;
+    };
+    if (!m_mathFallbackTried) {
+        m_mathFallbackTried = true;
+        if (const QString path = locateMathFallback(); !path.isEmpty() && path != m_path)
+            m_mathFallbackFace = faceNumber(path, 0);
+    }
+    uint32_t found = from(m_mathFallbackFace, c);
+    if (found == 0 && text) {
+        if (const FaceFile file = fontconfigFaceFor(c); !file.path.isEmpty())
+            found = from(faceNumber(file.path, file.index), c);
+    }
+    m_fallbackGlyphs.emplace(key, found);
+    return found;
+}
+
+const MathFont* MathFont::faceOf(uint32_t glyph) const
+{
+    const uint32_t number = glyph >> faceShift;
+    if (number == 0)
+        return nullptr;
+    std::shared_lock lock(m_fallbackMutex);
+    return number <= m_faces.size() ? m_faces[number - 1].get() : nullptr;
+}
+
 uint32_t MathFont::scriptGlyph(char32_t c, int depth) const
 {
     const uint32_t plain = glyph(c);
-    if (plain == 0 || depth <= 0)
+    if (plain == 0 || depth <= 0 || isFallback(plain))
         return plain;
     depth = std::min(depth, 2);
     const uint64_t key = (static_cast<uint64_t>(c) << 2) | static_cast<uint64_t>(depth);
@@ -239,6 +396,11 @@ void MathFont::computeGlyph(uint32_t glyph) const
 
 const GlyphMetrics& MathFont::metrics(uint32_t glyph) const
 {
+    if (isFallback(glyph)) {
+        if (const MathFont* face = faceOf(glyph))
+            return face->metrics(glyph & ((1u << faceShift) - 1));
+        glyph = 0;
+    }
     if (glyph >= m_glyphCount)
         glyph = 0;
     if (!m_ready[glyph].load(std::memory_order_acquire))
@@ -248,6 +410,11 @@ const GlyphMetrics& MathFont::metrics(uint32_t glyph) const
 
 const QPainterPath& MathFont::outline(uint32_t glyph) const
 {
+    if (isFallback(glyph)) {
+        if (const MathFont* face = faceOf(glyph))
+            return face->outline(glyph & ((1u << faceShift) - 1));
+        glyph = 0;
+    }
     if (glyph >= m_glyphCount)
         glyph = 0;
     if (!m_ready[glyph].load(std::memory_order_acquire))
@@ -257,11 +424,15 @@ const QPainterPath& MathFont::outline(uint32_t glyph) const
 
 int MathFont::kerning(uint32_t glyph, MathKernCorner corner, int height) const
 {
+    if (isFallback(glyph))
+        return 0;
     return hb_ot_math_get_glyph_kerning(m_font, glyph, static_cast<hb_ot_math_kern_t>(corner), height);
 }
 
 bool MathFont::isExtendedShape(uint32_t glyph) const
 {
+    if (isFallback(glyph))
+        return false;
     return hb_ot_math_is_glyph_extended_shape(m_face, glyph);
 }
 
@@ -269,8 +440,9 @@ std::vector<GlyphVariant> MathFont::variants(uint32_t glyph, bool vertical) cons
 {
     const hb_direction_t direction = vertical ? HB_DIRECTION_BTT : HB_DIRECTION_LTR;
     std::array<hb_ot_math_glyph_variant_t, 32> buffer{};
-    unsigned count = buffer.size();
-    hb_ot_math_get_glyph_variants(m_font, glyph, direction, 0, &count, buffer.data());
+    unsigned count = isFallback(glyph) ? 0 : static_cast<unsigned>(buffer.size());
+    if (count != 0)
+        hb_ot_math_get_glyph_variants(m_font, glyph, direction, 0, &count, buffer.data());
     std::vector<GlyphVariant> result;
     result.reserve(count + 1);
     if (count == 0 || buffer[0].glyph != glyph) {
@@ -286,8 +458,9 @@ std::vector<GlyphPart> MathFont::assembly(uint32_t glyph, bool vertical) const
 {
     const hb_direction_t direction = vertical ? HB_DIRECTION_BTT : HB_DIRECTION_LTR;
     std::array<hb_ot_math_glyph_part_t, 16> buffer{};
-    unsigned count = buffer.size();
-    hb_ot_math_get_glyph_assembly(m_font, glyph, direction, 0, &count, buffer.data(), nullptr);
+    unsigned count = isFallback(glyph) ? 0 : static_cast<unsigned>(buffer.size());
+    if (count != 0)
+        hb_ot_math_get_glyph_assembly(m_font, glyph, direction, 0, &count, buffer.data(), nullptr);
     std::vector<GlyphPart> parts;
     parts.reserve(count);
     for (unsigned i = 0; i < count; ++i)

@@ -3,6 +3,13 @@
 // table (constants, italic corrections, accent attachment, cut-in kerning,
 // size variants and assemblies) and glyph outlines.
 //
+// Glyphs the font lacks come from fallback faces: a math font with the AMS
+// symbols Latin Modern Math leaves out (STIX Math) for formulas, and for text
+// whatever face fontconfig offers for the character (Cyrillic, CJK). Their
+// glyph numbers carry the face above the low 16 bits, and their metrics and
+// outlines are in the main font's units, so layout and drawing treat them as
+// any other glyph.
+//
 // One MathFont is shared by every thread. The HarfBuzz font inside is made
 // immutable after loading, so its queries are safe to call concurrently;
 // per-glyph metrics and outlines are computed once on first use and then read
@@ -132,8 +139,13 @@ public:
     int unitsPerEm() const { return m_unitsPerEm; }
     int constant(MathConstant c) const { return m_constants[static_cast<size_t>(c)]; }
 
-    // 0 when the font has no glyph for the character.
+    // 0 when neither the font nor the math fallback has a glyph for the character.
     uint32_t glyph(char32_t c) const;
+    // As glyph(), and then any installed face that has the character: for text
+    // set inside a formula.
+    uint32_t textGlyph(char32_t c) const;
+    // Whether the glyph comes from a fallback face rather than the font itself.
+    static bool isFallback(uint32_t glyph) { return glyph >> faceShift != 0; }
     // The glyph for a character in script (depth 1) or scriptscript (depth 2)
     // size: the font's "ssty" alternate drawn for small sizes, or the plain
     // glyph when it has none. 0 when the font lacks the character.
@@ -150,8 +162,17 @@ public:
     const QPainterPath& outline(uint32_t glyph) const;
 
 private:
+    static constexpr unsigned faceShift = 16;
+    static constexpr size_t maxFaces = 32;
+
     MathFont() = default;
+    // A face without a MATH table, its metrics scaled to unitsPerEm units.
+    static std::unique_ptr<MathFont> loadFace(const QString& path, int index, int unitsPerEm);
     void computeGlyph(uint32_t glyph) const;
+    uint32_t nominalGlyph(char32_t c) const;
+    uint32_t fallbackGlyph(char32_t c, bool text) const;
+    // The face a fallback glyph belongs to; null for the font's own glyphs.
+    const MathFont* faceOf(uint32_t glyph) const;
 
     QString m_path;
     hb_blob_t* m_blob = nullptr;
@@ -168,6 +189,16 @@ private:
     mutable std::unique_ptr<std::atomic<bool>[]> m_ready;
     mutable std::vector<GlyphMetrics> m_metrics;
     mutable std::vector<QPainterPath> m_outlines;
+
+    // Fallback faces by number less one, filled on first need and never
+    // shrunk, so a face's address stays valid while the font lives.
+    mutable std::shared_mutex m_fallbackMutex;
+    mutable std::vector<std::unique_ptr<MathFont>> m_faces;
+    mutable std::unordered_map<QString, uint32_t> m_facesByFile; // "path#index" → face number
+    mutable std::unordered_map<uint64_t, uint32_t> m_fallbackGlyphs; // character and kind → glyph or 0
+    bool m_isFace = false; // a fallback face, which never looks further itself
+    mutable bool m_mathFallbackTried = false;
+    mutable uint32_t m_mathFallbackFace = 0;
 };
 
 } // namespace lumivarka::mathtype

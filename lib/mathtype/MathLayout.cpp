@@ -1,6 +1,7 @@
 #include "mathtype/MathLayout.h"
 
 #include "mathtype/MathFont.h"
+#include "mathtype/MathSymbols.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,11 +85,6 @@ struct Box {
         descent = std::max(descent, top + h);
     }
 };
-
-bool isIntegral(char32_t ch)
-{
-    return (ch >= 0x222B && ch <= 0x2233) || (ch >= 0x2A0B && ch <= 0x2A1C);
-}
 
 class Layout {
 public:
@@ -186,14 +182,18 @@ private:
             error = MathError{kind, position, message};
     }
 
-    uint32_t glyphFor(char32_t ch, qsizetype position, const Env* env = nullptr)
+    // Text (text) may take its glyph from any installed face, as a writer
+    // expects a Cyrillic or Chinese word in \text to show.
+    uint32_t glyphFor(char32_t ch, qsizetype position, const Env* env = nullptr, bool text = false)
     {
         // Scripts use the font's small-size designs, as TeX uses its script fonts.
         const int depth = !env                      ? 0
             : env->level == MathLevel::Script       ? 1
             : env->level == MathLevel::ScriptScript ? 2
                                                     : 0;
-        const uint32_t g = depth ? m_font.scriptGlyph(ch, depth) : m_font.glyph(ch);
+        uint32_t g = depth ? m_font.scriptGlyph(ch, depth) : m_font.glyph(ch);
+        if (g == 0 && text)
+            g = m_font.textGlyph(ch);
         if (g == 0)
             fail(MathErrorKind::MissingGlyph, position,
                 QStringLiteral("The math font has no glyph for “%1” (U+%2)")
@@ -237,7 +237,7 @@ private:
                 continue;
             }
             char32_t c = ch == 0xA0 ? ' ' : ch;
-            const uint32_t g = glyphFor(c, position, &env);
+            const uint32_t g = glyphFor(c, position, &env, true);
             if (g == 0)
                 return box;
             Box glyph = glyphBox(g, env);
@@ -566,7 +566,8 @@ private:
         Box above = node.nucleus ? layoutArgument(*node.nucleus, labelEnv) : Box{};
         Box below = node.sub ? layoutArgument(*node.sub, scriptEnv(env, true)) : Box{};
         const double padding = 14 * env.size / 18; // amsmath's 5mu before and 9mu after the labels
-        const double target = std::max(above.width, below.width) + padding;
+        // amount: a least length in em (a diagram's arrows)
+        const double target = std::max(std::max(above.width, below.width) + padding, node.amount * env.size);
         Box arrow = stretched(node.ch, target, false, env, node.position);
         double arrowAscent = arrow.ascent;
         double arrowDescent = arrow.descent;

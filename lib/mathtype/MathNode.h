@@ -98,7 +98,8 @@ struct Node {
     // Scripts: -1 \nolimits, 0 as the nucleus decides, 1 \limits.
     // OpName: 1 when it takes limits in display style.
     int limits = 0;
-    double amount = 0; // Space: in em; BigDelim: total height in em; SizeSwitch: factor; Rule: width in em
+    double amount = 0; // Space: in em; BigDelim: total height in em; SizeSwitch: factor; Rule: width in em; XArrow:
+                       // least width in em
     MathLevel level = MathLevel::Display; // StyleSwitch target; Fraction forced style (\\genfrac too)
     bool forcedLevel = false; // Fraction: \dfrac, \tfrac
     bool flag = false; // Fraction: has a rule (or a thickness in height when > 0); Accent: stretchy; Bar: over; Brace:

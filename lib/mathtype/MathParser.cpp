@@ -16,9 +16,9 @@ namespace {
 // optional argument, \right or \middle inside \left, or a cell boundary inside
 // an environment (or the "}" of \substack), the closing "$" of math inside text, or a
 // line break of a display at the top level.
-enum class Stop { End, Brace, Bracket, Right, Cell, CellBrace, Dollar, Lines };
+enum class Stop { End, Brace, Bracket, Right, Cell, CellBrace, Dollar, Lines, Label };
 
-enum class StopReason { End, Brace, Bracket, Right, Middle, Ampersand, Newline, EndEnv, Dollar };
+enum class StopReason { End, Brace, Bracket, Right, Middle, Ampersand, Newline, EndEnv, Dollar, Arrow, Label };
 
 // What \over and its siblings put around the two halves.
 struct Infix {
@@ -96,6 +96,10 @@ private:
     int m_nodes = 0;
     FontVariant m_font = FontVariant::Default;
     bool m_inOperatorName = false;
+    // The depth at which "@" starts an arrow of a commutative diagram; -1 outside one.
+    int m_diagramDepth = -1;
+    // The character that ends an arrow's label (">" in @>label>>).
+    QChar m_labelEnd;
     NodePtr m_tag;
     // Where \tag puts its node: the formula's tag, or the current row's in align and gather.
     NodePtr* m_tagSlot = &m_tag;
@@ -269,6 +273,9 @@ private:
                 case Stop::Lines:
                     reason = StopReason::End;
                     return true;
+                case Stop::Label:
+                    return fail(MathErrorKind::MissingArgument, listStart - 1,
+                        QStringLiteral("The arrow label needs its closing “%1”").arg(m_labelEnd));
                 }
             }
             const qsizetype here = m_pos;
@@ -291,6 +298,16 @@ private:
             if (c == u']' && stop == Stop::Bracket) {
                 ++m_pos;
                 reason = StopReason::Bracket;
+                return true;
+            }
+            if (stop == Stop::Label && c == m_labelEnd) {
+                ++m_pos;
+                reason = StopReason::Label;
+                return true;
+            }
+            if (c == u'@' && stop == Stop::Cell && m_depth == m_diagramDepth) {
+                ++m_pos;
+                reason = StopReason::Arrow;
                 return true;
             }
             if (c == u'^' || c == u'_') {
@@ -336,6 +353,9 @@ private:
                         QStringLiteral("“\\middle” outside “\\left” … “\\right”"));
                 }
                 if (name == u"end") {
+                    if (stop == Stop::Label)
+                        return fail(MathErrorKind::MissingArgument, listStart - 1,
+                            QStringLiteral("The arrow label needs its closing “%1”").arg(m_labelEnd));
                     if (stop == Stop::Cell) {
                         m_pos += 4;
                         reason = StopReason::EndEnv;
@@ -958,6 +978,8 @@ private:
         }
         if (key == "not")
             return parseNot(here, out);
+        if (key == "sideset")
+            return parseSideset(here, owner, out);
         if (key == "operatorname" || key == "operatornamewithlimits") {
             bool star = false;
             if (!atEnd() && peek() == u'*') {
@@ -1625,6 +1647,8 @@ private:
             out->array->cellLevel = MathLevel::Display;
             fixedColumns = true;
             rowTags = !star;
+        } else if (key == "CD" && !star) {
+            return parseDiagram(here, *out);
         } else if ((key == "array" || key == "subarray" || key == "darray") && !star) {
             if (!parseColumnSpec(*out, here))
                 return false;
@@ -1748,6 +1772,296 @@ private:
     // The cells of an environment up to its \end (or, for \substack, its closing brace).
     // fill: the alignment of columns the environment does not name ('a' alternates
     // right and left).
+    NodePtr copyOf(const Node& node)
+    {
+        ++m_nodes;
+        // Every plain field first, then the owned parts one by one.
+        auto copy = std::make_unique<Node>(Node{node.kind, node.atom, node.position, node.ch, node.text, {}, nullptr,
+            nullptr, nullptr, node.limits, node.amount, node.level, node.forcedLevel, node.flag, node.color,
+            node.frameColor, node.mode, node.height, node.raise, node.delimiters, nullptr});
+        for (const NodePtr& child : node.children)
+            copy->children.push_back(child ? copyOf(*child) : nullptr);
+        copy->nucleus = node.nucleus ? copyOf(*node.nucleus) : nullptr;
+        copy->sup = node.sup ? copyOf(*node.sup) : nullptr;
+        copy->sub = node.sub ? copyOf(*node.sub) : nullptr;
+        if (node.array) {
+            const ArraySpec& a = *node.array;
+            copy->array = std::make_unique<ArraySpec>();
+            ArraySpec& b = *copy->array;
+            b.rows = a.rows;
+            b.columns = a.columns;
+            b.columnAlign = a.columnAlign;
+            b.columnRules = a.columnRules;
+            b.rowRules = a.rowRules;
+            b.rowGaps = a.rowGaps;
+            b.columnGap = a.columnGap;
+            b.alternateAlign = a.alternateAlign;
+            b.cellLevel = a.cellLevel;
+            b.dashedColumnRules = a.dashedColumnRules;
+            for (const NodePtr& separator : a.columnSeparators)
+                b.columnSeparators.push_back(separator ? copyOf(*separator) : nullptr);
+            for (const NodePtr& tag : a.rowTags)
+                b.rowTags.push_back(tag ? copyOf(*tag) : nullptr);
+        }
+        return copy;
+    }
+
+    // \sideset{_a^b}{_c^d}\sum: scripts at the four corners of a large operator
+    // that still takes its limits above and below. As amsmath builds it, the
+    // left scripts hang on an empty box as tall as the operator and the right
+    // ones are the operator's own scripts without limits.
+    bool parseSideset(qsizetype here, const QString& owner, NodePtr& out)
+    {
+        NodePtr left;
+        NodePtr right;
+        NodePtr op;
+        if (!parseArgument(left, here, owner) || !parseArgument(right, here, owner) || !parseArgument(op, here, owner))
+            return false;
+        // Each side holds scripts only: one nucleus-less script node, or nothing.
+        const auto scriptsOf = [&](NodePtr& side, NodePtr& sup, NodePtr& sub) {
+            Node* scripts = side.get();
+            if (scripts->kind == NodeKind::List) {
+                if (scripts->children.empty())
+                    return true;
+                scripts = scripts->children.size() == 1 ? scripts->children.front().get() : nullptr;
+            }
+            if (!scripts || scripts->kind != NodeKind::Scripts || scripts->nucleus)
+                return fail(MathErrorKind::MissingArgument, side->position,
+                    QStringLiteral("“\\sideset” takes scripts only, as in \\sideset{_a^b}{_c^d}\\sum"));
+            sup = std::move(scripts->sup);
+            sub = std::move(scripts->sub);
+            return true;
+        };
+        NodePtr leftSup;
+        NodePtr leftSub;
+        NodePtr rightSup;
+        NodePtr rightSub;
+        if (!scriptsOf(left, leftSup, leftSub) || !scriptsOf(right, rightSup, rightSub))
+            return false;
+        const bool limits = (op->kind == NodeKind::Char && op->atom == Atom::Op && !isIntegral(op->ch))
+            || (op->kind == NodeKind::OpName && op->limits == 1);
+        out = newNode(NodeKind::List, here);
+        out->atom = Atom::Op;
+        out->limits = limits ? 1 : 0;
+        if (leftSup || leftSub) {
+            NodePtr strut = newNode(NodeKind::Adjust, here);
+            strut->mode = static_cast<uint8_t>(Adjustment::VerticalPhantom);
+            strut->nucleus = copyOf(*op);
+            // An opening atom: nothing is spaced between it and the operator.
+            NodePtr holder = newNode(NodeKind::List, here);
+            holder->atom = Atom::Open;
+            holder->children.push_back(std::move(strut));
+            NodePtr scripts = newNode(NodeKind::Scripts, here);
+            scripts->atom = Atom::Open;
+            scripts->nucleus = std::move(holder);
+            scripts->sup = std::move(leftSup);
+            scripts->sub = std::move(leftSub);
+            out->children.push_back(std::move(scripts));
+        }
+        if (rightSup || rightSub) {
+            NodePtr scripts = newNode(NodeKind::Scripts, here);
+            scripts->atom = op->atom;
+            scripts->limits = -1;
+            scripts->nucleus = std::move(op);
+            scripts->sup = std::move(rightSup);
+            scripts->sub = std::move(rightSub);
+            out->children.push_back(std::move(scripts));
+        } else {
+            out->children.push_back(std::move(op));
+        }
+        return countNode(here);
+    }
+
+    // amscd's commutative diagrams: rows of objects joined by @>>>, @<<<, @=,
+    // and rows of vertical arrows @VVV, @AAA, @| under the objects; @. leaves
+    // an arrow out. Objects take the even columns and horizontal arrows the odd
+    // ones; a row of vertical arrows puts them under the objects.
+    bool parseDiagram(qsizetype here, Node& out)
+    {
+        const int savedDiagram = std::exchange(m_diagramDepth, m_depth);
+        struct Restore {
+            Parser& p;
+            int saved;
+            ~Restore() { p.m_diagramDepth = saved; }
+        } restore{*this, savedDiagram};
+        struct Item {
+            NodePtr node;
+            bool arrow = false;
+            bool vertical = false;
+        };
+        std::vector<std::vector<Item>> rows(1);
+        int count = 0;
+        while (true) {
+            if (++count > m_limits.maxCells)
+                return fail(MathErrorKind::TooLarge, here,
+                    QStringLiteral("The environment has too many cells (more than %1)").arg(m_limits.maxCells));
+            NodePtr object = newNode(NodeKind::List, m_pos);
+            StopReason reason{};
+            if (!parseList(*object, Stop::Cell, reason))
+                return false;
+            if (reason == StopReason::Ampersand)
+                return fail(MathErrorKind::MisplacedAlignment, m_pos - 1,
+                    QStringLiteral("A diagram joins its objects with arrows such as @>>>, not “&”"));
+            if (reason == StopReason::End)
+                return fail(
+                    MathErrorKind::MissingEnd, here, QStringLiteral("“\\begin{CD}” without a matching “\\end{CD}”"));
+            if (!object->children.empty())
+                rows.back().push_back({std::move(object)});
+            if (reason == StopReason::Arrow) {
+                Item arrow;
+                if (!parseDiagramArrow(arrow.node, arrow.vertical))
+                    return false;
+                arrow.arrow = true;
+                rows.back().push_back(std::move(arrow));
+                continue;
+            }
+            if (reason == StopReason::Newline) {
+                double ignored = 0;
+                if (!readRowGap(ignored))
+                    return false;
+                rows.emplace_back();
+                continue;
+            }
+            const qsizetype at = m_pos - 4;
+            QString endName;
+            if (!readRawArgument(at, QStringLiteral("\\end"), endName))
+                return false;
+            if (endName.trimmed() != u"CD")
+                return fail(MathErrorKind::MismatchedEnd, at,
+                    QStringLiteral("“\\begin{CD}” ended by “\\end{%1}”").arg(endName.trimmed()));
+            break;
+        }
+        if (rows.size() > 1 && rows.back().empty())
+            rows.pop_back();
+        // Place every item in its column.
+        std::vector<std::vector<NodePtr>> grid;
+        size_t columns = 1;
+        for (auto& row : rows) {
+            const bool verticalRow
+                = std::any_of(row.begin(), row.end(), [](const Item& item) { return item.arrow && item.vertical; });
+            std::vector<NodePtr> line;
+            size_t column = 0;
+            for (Item& item : row) {
+                if (verticalRow) {
+                    // Objects do not belong in a row of vertical arrows; amscd sets
+                    // them in the next object column all the same.
+                    column += column % 2;
+                } else if (item.arrow) {
+                    column += 1 - column % 2;
+                } else {
+                    column += column % 2;
+                }
+                if (line.size() <= column)
+                    line.resize(column + 1);
+                // A cell is a list.
+                if (item.node->kind != NodeKind::List) {
+                    NodePtr cell = newNode(NodeKind::List, item.node->position);
+                    cell->children.push_back(std::move(item.node));
+                    item.node = std::move(cell);
+                }
+                line[column] = std::move(item.node);
+                ++column;
+            }
+            columns = std::max(columns, line.size());
+            grid.push_back(std::move(line));
+        }
+        if (static_cast<long long>(grid.size()) * static_cast<long long>(columns) > m_limits.maxCells)
+            return fail(MathErrorKind::TooLarge, here,
+                QStringLiteral("The environment has too many cells (more than %1)").arg(m_limits.maxCells));
+        out.array->rows = static_cast<int>(grid.size());
+        out.array->columns = static_cast<int>(columns);
+        out.array->columnAlign = QString(static_cast<qsizetype>(columns), u'c');
+        out.array->columnRules.assign(columns + 1, false);
+        out.array->rowRules.assign(grid.size() + 1, false);
+        out.array->rowGaps.assign(grid.size(), 0);
+        out.array->columnGap = 0;
+        out.array->cellLevel = MathLevel::Text;
+        out.atom = Atom::Ord;
+        for (auto& line : grid) {
+            line.resize(columns);
+            for (NodePtr& cell : line)
+                out.children.push_back(cell ? std::move(cell) : newNode(NodeKind::List, here));
+        }
+        return countNode(here);
+    }
+
+    // After "@": the arrow's kind and its labels.
+    bool parseDiagramArrow(NodePtr& out, bool& vertical)
+    {
+        const qsizetype at = m_pos - 1;
+        if (atEnd())
+            return fail(MathErrorKind::UnexpectedCharacter, at, QStringLiteral("“@” must start an arrow such as @>>>"));
+        const QChar kind = peek();
+        ++m_pos;
+        const auto label = [&](QChar end, NodePtr& into) {
+            const QChar saved = std::exchange(m_labelEnd, end);
+            NodePtr list = newNode(NodeKind::List, m_pos);
+            StopReason reason{};
+            const bool ok = parseList(*list, Stop::Label, reason);
+            m_labelEnd = saved;
+            if (ok && !list->children.empty())
+                into = std::move(list);
+            return ok;
+        };
+        vertical = false;
+        if (kind == u'>' || kind == u'<') {
+            out = newNode(NodeKind::XArrow, at);
+            out->atom = Atom::Rel;
+            out->ch = kind == u'>' ? 0x2192 : 0x2190;
+            // amscd's arrows are at least 2.5pc long.
+            out->amount = 3.0;
+            NodePtr below;
+            if (!label(kind, out->nucleus) || !label(kind, below))
+                return false;
+            out->sub = std::move(below);
+            return true;
+        }
+        if (kind == u'=') {
+            out = newNode(NodeKind::XArrow, at);
+            out->atom = Atom::Rel;
+            out->ch = '=';
+            out->amount = 3.0;
+            return true;
+        }
+        if (kind == u'.') {
+            out = newNode(NodeKind::List, at);
+            return true;
+        }
+        if (kind == u'V' || kind == u'A' || kind == u'|') {
+            vertical = true;
+            NodePtr leftLabel;
+            NodePtr rightLabel;
+            if (kind != u'|') {
+                if (!label(kind, leftLabel) || !label(kind, rightLabel))
+                    return false;
+            }
+            out = newNode(NodeKind::List, at);
+            const auto lapped = [&](NodePtr labelList, Adjustment side) {
+                NodePtr styled = newNode(NodeKind::List, at);
+                NodePtr style = newNode(NodeKind::StyleSwitch, at);
+                style->level = MathLevel::Script;
+                styled->children.push_back(std::move(style));
+                styled->children.push_back(std::move(labelList));
+                NodePtr lap = newNode(NodeKind::Adjust, at);
+                lap->mode = static_cast<uint8_t>(side);
+                lap->nucleus = std::move(styled);
+                return lap;
+            };
+            // The labels hang out to the sides, so the arrow stays centred under its object.
+            if (leftLabel)
+                out->children.push_back(lapped(std::move(leftLabel), Adjustment::LeftLap));
+            NodePtr arrow = newNode(NodeKind::BigDelim, at);
+            arrow->ch = kind == u'V' ? 0x2193 : kind == u'A' ? 0x2191 : 0x2016;
+            arrow->amount = 2.4;
+            out->children.push_back(std::move(arrow));
+            if (rightLabel)
+                out->children.push_back(lapped(std::move(rightLabel), Adjustment::RightLap));
+            return true;
+        }
+        return fail(MathErrorKind::UnexpectedCharacter, at,
+            QStringLiteral("Unknown arrow “@%1”: a diagram knows @>>> @<<< @VVV @AAA @= @| and @.").arg(kind));
+    }
+
     bool parseCells(Node& out, const QString& name, qsizetype here, bool braceEnd, bool rowTags, bool fixedColumns,
         QChar fill = u'c')
     {

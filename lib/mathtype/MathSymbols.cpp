@@ -461,6 +461,36 @@ constexpr NamedSymbol symbolTable[] = {
     {"backprime", 0x2035, Atom::Ord},
     {"gimel", 0x2137, Atom::Ord},
     {"daleth", 0x2138, Atom::Ord},
+    // the AMS symbols Latin Modern Math lacks, set from the math fallback face
+    {"digamma", 0x3DD, Atom::Ord},
+    {"Finv", 0x2132, Atom::Ord},
+    {"Game", 0x2141, Atom::Ord},
+    {"blacklozenge", 0x29EB, Atom::Ord},
+    {"bigstar", 0x2605, Atom::Ord},
+    {"diagup", 0x2571, Atom::Ord},
+    {"diagdown", 0x2572, Atom::Ord},
+    {"circledS", 0x24C8, Atom::Ord},
+    {"doublebarwedge", 0x2A5E, Atom::Bin},
+    {"subseteqq", 0x2AC5, Atom::Rel},
+    {"supseteqq", 0x2AC6, Atom::Rel},
+    {"subsetneqq", 0x2ACB, Atom::Rel},
+    {"supsetneqq", 0x2ACC, Atom::Rel},
+    {"varsubsetneqq", 0x2ACB, Atom::Rel},
+    {"varsupsetneqq", 0x2ACC, Atom::Rel},
+    {"precapprox", 0x2AB7, Atom::Rel},
+    {"succapprox", 0x2AB8, Atom::Rel},
+    {"precneqq", 0x2AB5, Atom::Rel},
+    {"succneqq", 0x2AB6, Atom::Rel},
+    {"precnapprox", 0x2AB9, Atom::Rel},
+    {"succnapprox", 0x2ABA, Atom::Rel},
+    {"pitchfork", 0x22D4, Atom::Rel},
+    {"backepsilon", 0x3F6, Atom::Rel},
+    {"dashrightarrow", 0x21E2, Atom::Rel},
+    {"dashleftarrow", 0x21E0, Atom::Rel},
+    // and those it has
+    {"yen", 0xA5, Atom::Ord},
+    {"circledR", 0xAE, Atom::Ord},
+    {"maltese", 0x2720, Atom::Ord},
     {"ulcorner", 0x231C, Atom::Open},
     {"urcorner", 0x231D, Atom::Close},
     {"llcorner", 0x231E, Atom::Open},
@@ -649,6 +679,11 @@ char32_t findDelimiterCommand(std::string_view command)
     static const auto index = indexBy(delimiterCommands, [](const NamedDelimiter& d) { return d.name; });
     const auto it = index.find(command);
     return it == index.end() ? 0 : it->second->ch;
+}
+
+bool isIntegral(char32_t ch)
+{
+    return (ch >= 0x222B && ch <= 0x2233) || (ch >= 0x2A0B && ch <= 0x2A1C);
 }
 
 bool isDelimiter(char32_t ch)

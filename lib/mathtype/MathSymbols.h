@@ -49,6 +49,8 @@ char32_t negated(char32_t ch);
 Atom atomOfCharacter(char32_t ch);
 // Letters and digits in the alphabet of a font command; anything else unchanged.
 char32_t mapToAlphabet(char32_t ch, FontVariant variant);
+// Integral signs, which keep their scripts beside them even in display style.
+bool isIntegral(char32_t ch);
 // Whether a character of the formula is set in italic by default.
 bool isMathLetter(char32_t ch);
 

@@ -145,6 +145,10 @@ bool holdsForeignMarkdown(Node block)
         case NodeKind::other:
             return true;
         case NodeKind::image:
+            // The dialect's pictures have no title: writing one back would drop it.
+            if (const auto image = node.as<markdown::Image>(); image && !image->title().empty())
+                return true;
+            break;
         case NodeKind::table:
             break;
         default:
@@ -169,8 +173,10 @@ bool isEscaped(QStringView text, qsizetype index)
 // made payloads), holds Markdown of other tools that the dialect reads as
 // something else and writing would escape: math between double dollars
 // (a payload with a dollar beside it), footnotes, LaTeX commands outside
-// formulas, and bracketed citations other than the dialect's one key (those
-// are payloads by now): groups, locators, prefixes, without the author.
+// formulas, bracketed citations other than the dialect's one key (those
+// are payloads by now): groups, locators, prefixes, without the author, an
+// in-text citation's bracketed locator (@smith2020 [p. 33]), and the fences
+// of a div (:::), whose lines writing would join into one.
 // Writing would escape their brackets, which leaves other tools an in-text
 // citation.
 bool holdsForeignText(QString source)
@@ -202,7 +208,7 @@ bool holdsForeignText(QString source)
     }
 
     static const QRegularExpression pattern(
-        uR"re(\$\x{FFF9}|\x{FFFA}\$|\$\$|\[\^|\[(?:[^\]\[]*[\s;])?-?@|\\[A-Za-z]+\{)re"_s);
+        uR"re(\$\x{FFF9}|\x{FFFA}\$|\$\$|\[\^|\[(?:[^\]\[]*[\s;])?-?@|\\[A-Za-z]+\{|(?<![\w@])@\w[\w:.#$%&+?<>~/-]*\s?\[|(?m:^ {0,3}:::))re"_s);
     QRegularExpressionMatchIterator matches = pattern.globalMatch(source);
     while (matches.hasNext()) {
         if (!isEscaped(source, matches.next().capturedStart()))

@@ -54,6 +54,13 @@ const QList<Construct>& constructs()
         {"footnote", u"Term[^1] here.\n\n[^1]: The note."_s, {u"Term[^1]"_s, u"note."_s}},
         {"LaTeX command", u"See \\ref{fig:a} above."_s, {u"\\ref{fig:a}"_s}},
         {"LaTeX command in a list item", u"- see \\cite{k}\n- plain"_s, {u"\\cite{k}"_s}},
+        {"image with a title", u"A map ![the map](media/map.png \"Map\") here."_s, {u"the map"_s}},
+        {"autolink", u"Write to <https://example.org/a_b> today."_s, {u"example.org"_s}},
+        {"inline HTML", u"A <span class=\"smallcaps\">word</span> kept."_s, {u"word"_s}},
+        {"citation with a suffix after the author", u"As @smith2020 [p. 33] says."_s, {u"@smith2020 [p. 33]"_s}},
+        {"citation group with prefixes", u"Shown [see @doe2019, p. 3; also @lee2018]."_s, {u"also @lee2018]"_s}},
+        {"fenced div", u"::: note\nA fenced note.\n:::"_s, {u"fenced note."_s}},
+        {"display math in brackets", u"\\[ x^2 \\]"_s, {u"x^2"_s}},
     };
     return list;
 }
@@ -153,6 +160,10 @@ in Figure \ref{fig:a}. Smith [-@smith2020] agrees; ~~not~~ all do. Energy $$E = 
 <div class="note">
 A note kept in HTML.
 </div>
+
+::: aside
+A fenced note, as @smith2020 [p. 33] puts it, beside ![a map](media/map.png "Map").
+:::
 
 - first point with $x^2$ and [@key]
 - second point with [a link](https://x.org/a_b)

@@ -418,6 +418,35 @@ TEST_F(MathCoverage, EverySymbolCommandHasItsGlyph)
         "Join",
         "unlhd",
         "unrhd",
+        // those Latin Modern Math lacks, which the math fallback face lends
+        "digamma",
+        "Finv",
+        "Game",
+        "blacklozenge",
+        "bigstar",
+        "diagup",
+        "diagdown",
+        "circledS",
+        "doublebarwedge",
+        "subseteqq",
+        "supseteqq",
+        "subsetneqq",
+        "supsetneqq",
+        "varsubsetneqq",
+        "varsupsetneqq",
+        "precapprox",
+        "succapprox",
+        "precneqq",
+        "succneqq",
+        "precnapprox",
+        "succnapprox",
+        "pitchfork",
+        "backepsilon",
+        "dashrightarrow",
+        "dashleftarrow",
+        "yen",
+        "circledR",
+        "maltese",
     };
     for (const char* name : names) {
         ASSERT_NE(findSymbol(name), nullptr) << name;
@@ -634,6 +663,203 @@ TEST_F(MathCoverage, SpacingItemsMeasureAsTeXSetsThem)
     EXPECT_GT(two->y, -em(1));
     // \bmod: five mu each side of the word in every style.
     EXPECT_NEAR(lay("a\\bmod b").width, lay("a\\mathrm{mod}b").width + 10 * mu, tolerance);
+}
+
+// ---- side scripts and diagrams ----------------------------------------------
+
+TEST_F(MathCoverage, SidesetPutsScriptsAtTheFourCornersAndKeepsTheLimits)
+{
+    const MathBox box = lay("\\sideset{_a^b}{_c^d}\\sum_{n}^{m}", MathLevel::Display);
+    // The display ∑ is a larger variant than the plain glyph; find it as the widest glyph.
+    const LayoutItem* sum = nullptr;
+    double sumWidth = 0;
+    for (const LayoutItem& item : box.items) {
+        const double w = item.kind == LayoutItem::Kind::Glyph
+            ? font->metrics(item.glyph).advance * item.size / font->unitsPerEm()
+            : 0;
+        if (w > sumWidth) {
+            sumWidth = w;
+            sum = &item;
+        }
+    }
+    ASSERT_NE(sum, nullptr);
+    const LayoutItem* a = find(box, italicA);
+    const LayoutItem* b = find(box, italicB);
+    const LayoutItem* c = find(box, 0x1D450);
+    const LayoutItem* d = find(box, 0x1D451);
+    const LayoutItem* n = find(box, 0x1D45B);
+    const LayoutItem* m = find(box, 0x1D45A);
+    ASSERT_TRUE(a && b && c && d && n && m);
+    // a and b left of the operator, c and d right of it; the superscripts above
+    // the subscripts.
+    EXPECT_LT(a->x, sum->x);
+    EXPECT_LT(b->x, sum->x);
+    EXPECT_GE(c->x, sum->x + sumWidth - tolerance);
+    EXPECT_GE(d->x, sum->x + sumWidth - tolerance);
+    EXPECT_LT(b->y, a->y);
+    EXPECT_LT(d->y, c->y);
+    EXPECT_NEAR(a->y, c->y, tolerance);
+    // The limits still go below and above the operator in display style.
+    EXPECT_GT(n->y, sum->y + font->metrics(sum->glyph).descent * sum->size / font->unitsPerEm());
+    EXPECT_LT(m->y, sum->y - font->metrics(sum->glyph).ascent * sum->size / font->unitsPerEm());
+    EXPECT_GT(n->x, sum->x - tolerance);
+    EXPECT_LT(n->x, sum->x + sumWidth);
+    // Inline, the limits become scripts to the right of the whole.
+    const MathBox inline_ = lay("\\sideset{}{'}\\sum_{n}");
+    const LayoutItem* inlineN = find(inline_, 0x1D45B);
+    const LayoutItem* prime = find(inline_, 0x2032);
+    ASSERT_TRUE(inlineN && prime);
+    EXPECT_GT(inlineN->x, prime->x);
+    // An empty side changes nothing; a side that is not scripts is an error.
+    EXPECT_NEAR(lay("\\sideset{}{}\\sum", MathLevel::Display).width, lay("\\sum", MathLevel::Display).width, tolerance);
+    for (const char* bad : {"\\sideset{x}{}\\sum", "\\sideset{_a}{b^c}\\sum", "\\sideset{_a}"}) {
+        auto tree = parseMath(QString::fromUtf8(bad));
+        EXPECT_FALSE(tree.has_value()) << bad;
+    }
+}
+
+TEST_F(MathCoverage, DiagramsSetObjectsInAGridJoinedByArrows)
+{
+    const MathBox box = lay(
+        "\\begin{CD} A @>f>> B \\\\ @VgVV @AAhA \\\\ C @<<k< D @= E \\\\ @| @. @VVV \\end{CD}", MathLevel::Display);
+    const auto letter = [&](char32_t ch) {
+        const LayoutItem* item = find(box, ch);
+        EXPECT_NE(item, nullptr) << static_cast<uint32_t>(ch);
+        return item ? *item : LayoutItem{};
+    };
+    const auto centre = [&](const LayoutItem& item) {
+        return item.x + font->metrics(item.glyph).advance * item.size / font->unitsPerEm() / 2;
+    };
+    const LayoutItem A = letter(0x1D434), B = letter(0x1D435), C = letter(0x1D436), D = letter(0x1D437),
+                     E = letter(0x1D438);
+    const LayoutItem f = letter(0x1D453), g = letter(0x1D454), h = letter(0x210E), k = letter(0x1D458);
+    // Objects of a row share a baseline; rows stack downwards; columns line up.
+    EXPECT_NEAR(A.y, B.y, tolerance);
+    EXPECT_NEAR(C.y, D.y, tolerance);
+    EXPECT_NEAR(D.y, E.y, tolerance);
+    EXPECT_GT(C.y, A.y + em(1.5));
+    // (centred by their boxes, which italic corrections widen a little)
+    EXPECT_NEAR(centre(A), centre(C), em(0.1));
+    EXPECT_NEAR(centre(B), centre(D), em(0.1));
+    // Horizontal arrows are at least 2.5pc (3 em at 10 pt) long, labels above or below.
+    EXPECT_GE(B.x - (A.x + advance(0x1D434)), em(3) - tolerance);
+    EXPECT_LT(f.y, A.y);
+    EXPECT_GT(f.x, A.x);
+    EXPECT_LT(f.x, B.x);
+    EXPECT_GT(k.y, C.y);
+    // Vertical arrow labels hang left and right of the arrow, between the rows.
+    EXPECT_LT(centre(g), centre(A));
+    EXPECT_GT(centre(h), centre(B));
+    EXPECT_GT(g.y, A.y);
+    EXPECT_LT(g.y, C.y);
+    // Something is drawn between the rows under A and under B: the vertical arrows.
+    for (const LayoutItem* object : {&A, &B}) {
+        const bool drawn = std::any_of(box.items.begin(), box.items.end(), [&](const LayoutItem& item) {
+            return item.kind == LayoutItem::Kind::Glyph && item.y > A.y + em(0.5) && item.y < C.y - em(0.5)
+                && std::abs(centre(item) - centre(*object)) < em(0.3);
+        });
+        EXPECT_TRUE(drawn);
+    }
+
+    struct Bad {
+        const char* latex;
+        MathErrorKind kind;
+    };
+    const Bad bad[] = {
+        {"\\begin{CD} A @x B \\end{CD}", MathErrorKind::UnexpectedCharacter},
+        {"\\begin{CD} A @>f> B \\end{CD}", MathErrorKind::MissingArgument},
+        {"\\begin{CD} A & B \\end{CD}", MathErrorKind::MisplacedAlignment},
+        {"\\begin{CD} A @>>> B", MathErrorKind::MissingEnd},
+        {"\\begin{CD} A \\end{matrix}", MathErrorKind::MismatchedEnd},
+    };
+    for (const Bad& b : bad) {
+        auto tree = parseMath(QString::fromUtf8(b.latex));
+        ASSERT_FALSE(tree.has_value()) << b.latex;
+        EXPECT_EQ(tree.error().kind, b.kind) << b.latex << ": " << tree.error().text().toStdString();
+    }
+    // "@" keeps its meaning outside a diagram and inside a group within one.
+    EXPECT_GT(lay("a@b").width, 0);
+    EXPECT_GT(lay("\\begin{CD} {x@y} @>>> B \\end{CD}").width, 0);
+}
+
+// ---- glyphs from other faces ---------------------------------------------------
+
+TEST_F(MathCoverage, SymbolsTheFontLacksComeFromTheMathFallbackAndSpaceAsTheirClass)
+{
+    struct Case {
+        const char* command;
+        char32_t ch;
+        const char* sibling; // a command of the same class in the font itself
+    };
+    const Case cases[] = {
+        {"subseteqq", 0x2AC5, "subseteq"},
+        {"precnapprox", 0x2AB9, "precsim"},
+        {"dashrightarrow", 0x21E2, "rightarrow"},
+        {"doublebarwedge", 0x2A5E, "barwedge"},
+        {"circledS", 0x24C8, "circledR"},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.command);
+        const MathBox box = lay(QStringLiteral("a\\%1 b").arg(name));
+        const LayoutItem* item = find(box, c.ch);
+        ASSERT_NE(item, nullptr) << c.command;
+        EXPECT_TRUE(MathFont::isFallback(item->glyph)) << c.command;
+        // Metrics come in the main font's units: the symbol is about as tall as
+        // its sibling, not scaled by another units-per-em.
+        const GlyphMetrics& m = font->metrics(item->glyph);
+        const GlyphMetrics& sibling = font->metrics(glyph(findSymbol(c.sibling)->ch));
+        EXPECT_GT(m.ascent + m.descent, (sibling.ascent + sibling.descent) / 2) << c.command;
+        EXPECT_LT(m.ascent + m.descent, (sibling.ascent + sibling.descent) * 2) << c.command;
+        // The same spacing as its sibling: the widths differ only by the glyphs'.
+        const MathBox twin = lay(QStringLiteral("a\\%1 b").arg(QString::fromLatin1(c.sibling)));
+        EXPECT_NEAR(box.width - twin.width, advance(c.ch) - advance(findSymbol(c.sibling)->ch), tolerance) << c.command;
+        // Drawn from the fallback's outline.
+        EXPECT_FALSE(font->outline(item->glyph).isEmpty()) << c.command;
+    }
+    // A character no face has for a formula is still an error, not a blank.
+    auto tree = parseMath(u"a+\u4E2D");
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_FALSE(layoutMath(**tree, *font, size, MathLevel::Text, std::nullopt).has_value());
+}
+
+TEST_F(MathCoverage, TextInOtherScriptsTakesAnInstalledFace)
+{
+    struct Case {
+        const char* latex;
+        const char16_t* text;
+        double emPerCharacter; // advance of each character in em, or 0 when proportional
+    };
+    const Case cases[] = {
+        {"\\text{Пример}", u"Пример", 0},
+        {"\\text{中文字}", u"中文字", 1.0},
+        {"x_{\\text{日本}}", u"日本", 1.0},
+        {"\\text{Ελλάδα and Ünïcode}", u"Ελλάδα and Ünïcode", 0},
+    };
+    for (const Case& c : cases) {
+        const MathBox box = lay(c.latex);
+        ASSERT_GT(box.width, 0) << c.latex;
+        const QString text = QString::fromUtf16(c.text);
+        double inked = 0;
+        for (const char32_t ch : text.toUcs4()) {
+            if (ch == ' ')
+                continue;
+            const uint32_t g = font->textGlyph(ch);
+            ASSERT_NE(g, 0u) << c.latex << " U+" << std::hex << static_cast<uint32_t>(ch);
+            const auto placed = std::find_if(box.items.begin(), box.items.end(),
+                [&](const LayoutItem& item) { return item.kind == LayoutItem::Kind::Glyph && item.glyph == g; });
+            ASSERT_NE(placed, box.items.end()) << c.latex;
+            EXPECT_FALSE(font->outline(g).isEmpty()) << c.latex;
+            const GlyphMetrics& m = font->metrics(g);
+            // In the main font's units: a letter is less than an em tall.
+            EXPECT_GT(m.ascent, 0) << c.latex;
+            EXPECT_LT(m.ascent, font->unitsPerEm()) << c.latex;
+            if (c.emPerCharacter > 0) {
+                EXPECT_NEAR(m.advance, c.emPerCharacter * font->unitsPerEm(), 0.05 * font->unitsPerEm()) << c.latex;
+            }
+            inked += m.advance;
+        }
+        EXPECT_GT(inked, 0);
+    }
 }
 
 // ---- depth --------------------------------------------------------------------

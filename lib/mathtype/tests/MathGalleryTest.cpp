@@ -84,6 +84,10 @@ const Sample corpus[] = {
         "\\begin{dcases} \\frac{1}{2} & x \\\\ 0 & y \\end{dcases}",
         D},
     {"37-array-specs", "\\begin{array}{c:c@{\\,=\\,}l} a & b & c \\\\ \\hline 1 & 2 & 3 \\end{array}", D},
+    {"38-sideset", "\\sideset{_a^b}{_c^d}\\sum_{n=1}^{N} x_n \\quad \\sideset{}{'}\\prod_{k} p_k", D},
+    {"39-diagram", "\\begin{CD} A @>f>> B \\\\ @VgVV @VVhV \\\\ C @>>k> D \\\\ @| @AAA \\\\ C @= E \\end{CD}", D},
+    {"40-other-scripts",
+        "x_{\\text{макс}} = \\text{最大值 for } n \\in A \\subseteqq B \\precnapprox C \\dashrightarrow D", T},
 };
 
 constexpr double pointSize = 16;
