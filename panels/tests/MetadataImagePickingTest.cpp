@@ -5,12 +5,12 @@
 #include "panels/MetadataFieldRow.h"
 #include "panels/MetadataImageStore.h"
 #include "testing/FilePanels.h"
+#include "testing/ImageTesting.h"
 #include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -23,6 +23,7 @@
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
 using lumivarka::testing::answerNextFilePanel;
+using lumivarka::testing::pngBytes;
 using lumivarka::testing::spinUntil;
 
 namespace {
@@ -44,17 +45,6 @@ public:
     QHash<QString, QByteArray> stored;
 };
 
-QByteArray pngBytes()
-{
-    QImage image(40, 10, QImage::Format_ARGB32);
-    image.fill(Qt::darkBlue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
 {
     QFile file(folder.filePath(name));
@@ -72,7 +62,7 @@ TEST(MetadataImagePickingTest, PickedImagesGoToTheStoreAndFailuresShowUntilAPick
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QByteArray png = pngBytes();
+    const QByteArray png = pngBytes(QSize(40, 10), Qt::darkBlue);
     const QString picture = writeFile(folder, u"Mark.PNG"_s, png);
     const QString notAnImage = writeFile(folder, u"notes.png"_s, "just text");
 
@@ -121,7 +111,7 @@ TEST(MetadataImagePickingTest, PickedImagesGoToTheStoreAndFailuresShowUntilAPick
 TEST(MetadataImagePickingTest, WithoutAStoreOrEditingNoPanelOpens)
 {
     FakeImageStore store;
-    store.stored.insert(u"media/a.png"_s, pngBytes());
+    store.stored.insert(u"media/a.png"_s, pngBytes(QSize(40, 10), Qt::darkBlue));
     MetadataFieldRow noStore({.label = u"Logo"_s, .value = u"media/a.png"_s}, MetadataScope::author, 78, std::nullopt);
     MetadataFieldRow readOnly(
         {.label = u"Logo"_s, .value = u"media/a.png"_s}, MetadataScope::document, 78, std::nullopt, &store);
