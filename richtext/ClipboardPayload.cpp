@@ -6,6 +6,7 @@
 #include "richtext/FigureTextAttachment.h"
 #include "richtext/ListKind.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/TextAttachment.h"
 #include "richtext/TextAttributes.h"
 #include "richtext/TextStorage.h"
 #include "theme/PaperTheme.h"
@@ -15,6 +16,8 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -97,8 +100,11 @@ PaperClipboardPayload PaperClipboardPayload::fromSelection(
     // A selection within one paragraph is text, not a paragraph: written
     // with its list marker or heading prefix, it would come back as a new
     // item or heading, or, pasted within a line, as a literal "1.\t".
+    // A block element is a paragraph of its own and is copied as one.
     const QTextBlock first = document.findBlock(from);
-    if (first.isValid() && to <= first.position() + first.length() - 1) {
+    if (first.isValid() && to <= first.position() + first.length() - 1
+        && std::ranges::none_of(attributeRuns(document, TextRange{from, to - from}),
+            [](const AttributeRun& run) { return isBlockElementRun(run.attributes.character); })) {
         int start = from;
         if (listKind(first.blockFormat()).has_value()) {
             // The visible marker ends at the paragraph's first tab.

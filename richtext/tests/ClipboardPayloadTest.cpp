@@ -75,11 +75,13 @@ TEST(ClipboardPayloadTest, CopyingASelection)
 // heading or quote comes with them, so they paste as what was selected.
 TEST(ClipboardPayloadTest, ASelectionWithinOneParagraphIsItsTextAlone)
 {
-    const Reading reading = read(u"1. one\n2. gamma *delta*\n\n## Head word\n\n- bullet item\n\nplain"_s);
+    const Reading reading
+        = read(u"1. one\n2. gamma *delta*\n\n## Head word\n\n- bullet item\n\n![Fig](media/f.png)\n\nplain"_s);
     const QTextDocument& document = *reading.document;
     const QString text = reading.plainText();
     const auto at = [&text](const QString& piece) { return int(text.indexOf(piece)); };
     const int secondItem = at(u"2."_s);
+    const int figure = at(QString(QChar::ObjectReplacementCharacter));
     struct Case {
         const char* name;
         int from;
@@ -93,6 +95,7 @@ TEST(ClipboardPayloadTest, ASelectionWithinOneParagraphIsItsTextAlone)
         {"part of the marker", secondItem + 1, at(u"gamma"_s) + 2, u"ga"_s},
         {"a word of a heading", at(u"word"_s), at(u"word"_s) + 4, u"word"_s},
         {"a bullet item's word", at(u"item"_s), at(u"item"_s) + 4, u"item"_s},
+        {"a figure: still a figure", figure, figure + 1, MarkdownRichText::markdown(document, figure, figure + 1)},
         {"across two items: still items", at(u"one"_s), at(u"gamma"_s) + 5,
             MarkdownRichText::markdown(document, at(u"one"_s), at(u"gamma"_s) + 5)},
     };
