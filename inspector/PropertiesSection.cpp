@@ -3,8 +3,8 @@
 #include "document/PaperContent.h"
 #include "inspector/formkit/FormSectionHeader.h"
 #include "inspector/formkit/InsetGroup.h"
-#include "inspector/formkit/RowIconButton.h"
 #include "model/MetadataDates.h"
+#include "panels/MetadataFieldRow.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 
@@ -22,19 +22,6 @@ namespace lumivarka {
 namespace {
 
 constexpr int labelWidth = 78;
-const char* const labelFieldName = "propertyLabel";
-const char* const valueFieldName = "propertyValue";
-const char* const removeName = "propertyRemove";
-
-QLineEdit* plainField(const QString& text, const QString& placeholder, QWidget* parent)
-{
-    auto* field = new QLineEdit(text, parent);
-    field->setPlaceholderText(placeholder);
-    field->setFrame(false);
-    field->setFont(SystemFonts::systemFont(13));
-    field->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
-    return field;
-}
 
 } // namespace
 
@@ -150,35 +137,33 @@ void PropertiesSection::write(const QUuid& id, const QString* label, const QStri
     }
 }
 
-QWidget* PropertiesSection::makeRow(const MetadataField& field)
+MetadataFieldRow* PropertiesSection::makeRow(const MetadataField& field)
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 7, 12, 7);
-    layout->setSpacing(8);
-    QLineEdit* name = plainField(field.label, u"Label"_s, row);
-    name->setObjectName(QString::fromLatin1(labelFieldName));
-    name->setFixedWidth(labelWidth);
-    QPalette secondary = name->palette();
-    secondary.setColor(QPalette::Text, PlatformColors::secondaryLabelColor());
-    name->setPalette(secondary);
-    const std::optional<MetadataKind> kind = metadataKindFromLabel(field.label);
-    QLineEdit* value = plainField(field.value, kind ? placeholder(*kind) : u"Value"_s, row);
-    value->setObjectName(QString::fromLatin1(valueFieldName));
-    name->setReadOnly(!m_isEditable);
-    value->setReadOnly(!m_isEditable);
-    layout->addWidget(name);
-    layout->addWidget(value, 1);
+    const std::optional<DocumentLanguage> language
+        = m_paper != nullptr ? std::optional(m_paper->settings().language) : std::nullopt;
+    auto* row = new MetadataFieldRow(field, MetadataScope::document, labelWidth, language, this);
+    row->setReadOnly(!m_isEditable);
     const QUuid id = field.id;
-    connect(name, &QLineEdit::textEdited, this, [this, id](const QString& text) { write(id, &text, nullptr); });
-    connect(value, &QLineEdit::textEdited, this, [this, id](const QString& text) { write(id, nullptr, &text); });
-    if (m_isEditable) {
-        RowIconButton* remove = RowIconButton::removeCircle(u"Remove this property"_s, row);
-        remove->setObjectName(QString::fromLatin1(removeName));
-        connect(remove, &QAbstractButton::clicked, this, [this, id] { removeProperty(id); });
-        layout->addWidget(remove);
-    }
+    connect(row, &MetadataFieldRow::fieldEdited, this,
+        [this, id](const MetadataField& edited) { write(id, &edited.label, &edited.value); });
+    connect(row, &MetadataFieldRow::removeRequested, this, [this, id] { removeProperty(id); });
     return row;
+}
+
+QString PropertiesSection::storeImage(const QByteArray& bytes, const QString& extension)
+{
+    return m_paper != nullptr ? m_paper->addMedia(bytes, extension) : QString();
+}
+
+std::optional<QByteArray> PropertiesSection::imageBytes(const QString& value) const
+{
+    if (m_paper == nullptr)
+        return std::nullopt;
+    const QString name = value.section(u'/', -1);
+    const auto found = m_paper->media().constFind(name);
+    if (found == m_paper->media().cend())
+        return std::nullopt;
+    return *found;
 }
 
 void PropertiesSection::follow()
@@ -193,26 +178,19 @@ void PropertiesSection::follow()
     }
 
     for (const MetadataField& field : fields) {
-        QWidget* row = m_rows.value(field.id);
-        if (row == nullptr)
-            continue;
-        // A field being typed into already shows what it holds; replacing its
-        // text would move the caret.
-        for (const auto& [name, text] :
-            {std::pair{labelFieldName, field.label}, std::pair{valueFieldName, field.value}}) {
-            auto* edit = row->findChild<QLineEdit*>(QString::fromLatin1(name));
-            if (edit->text() != text)
-                edit->setText(text);
-        }
+        // A field being typed into already shows what it holds, and the row
+        // leaves such a field's text (and its caret) alone.
+        if (MetadataFieldRow* row = m_rows.value(field.id))
+            row->setField(field);
     }
     if (order == m_order && m_group != nullptr)
         return;
 
     // The set or order of properties changed: regroup the rows, keeping each
     // property's row.
-    QHash<QUuid, QWidget*> kept;
+    QHash<QUuid, MetadataFieldRow*> kept;
     for (const MetadataField& field : fields) {
-        if (QWidget* row = m_rows.take(field.id))
+        if (MetadataFieldRow* row = m_rows.take(field.id))
             kept.insert(field.id, row);
     }
     qDeleteAll(m_rows);
@@ -233,7 +211,7 @@ void PropertiesSection::follow()
         if (placed.contains(field.id))
             continue;
         placed.insert(field.id);
-        QWidget* row = kept.take(field.id);
+        MetadataFieldRow* row = kept.take(field.id);
         if (row == nullptr)
             row = makeRow(field);
         row->setParent(group);
@@ -250,20 +228,20 @@ void PropertiesSection::follow()
 
 QLineEdit* PropertiesSection::labelField(const QUuid& id) const
 {
-    const QWidget* row = m_rows.value(id);
-    return row != nullptr ? row->findChild<QLineEdit*>(QString::fromLatin1(labelFieldName)) : nullptr;
+    const MetadataFieldRow* row = m_rows.value(id);
+    return row != nullptr ? qobject_cast<QLineEdit*>(row->labelEditor()) : nullptr;
 }
 
 QLineEdit* PropertiesSection::valueField(const QUuid& id) const
 {
-    const QWidget* row = m_rows.value(id);
-    return row != nullptr ? row->findChild<QLineEdit*>(QString::fromLatin1(valueFieldName)) : nullptr;
+    const MetadataFieldRow* row = m_rows.value(id);
+    return row != nullptr ? qobject_cast<QLineEdit*>(row->valueEditor()) : nullptr;
 }
 
 QWidget* PropertiesSection::removeButton(const QUuid& id) const
 {
-    const QWidget* row = m_rows.value(id);
-    return row != nullptr ? row->findChild<QWidget*>(QString::fromLatin1(removeName)) : nullptr;
+    const MetadataFieldRow* row = m_rows.value(id);
+    return row != nullptr ? row->removeButton() : nullptr;
 }
 
 QString PropertiesSection::emptyText() const

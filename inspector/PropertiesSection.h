@@ -10,12 +10,15 @@
 // properties (here, in another window or by a merge) never hands one
 // property's row, with the text being typed in it, to another. While only
 // values change the rows stay as they are, so typing keeps its focus.
+// The rows edit by kind (dates, keyword chips, logo images); a picked logo
+// is stored among the paper's media and the property keeps its media path.
 //
 // A read-only paper (or a past revision) shows its properties without any
 // way to add, change or remove them. Main thread only.
 
 #include "model/MetadataKind.h"
 #include "model/TitlePage.h"
+#include "panels/MetadataImageStore.h"
 
 #include <QHash>
 #include <QPointer>
@@ -30,9 +33,10 @@ class QVBoxLayout;
 namespace lumivarka {
 
 class InsetGroup;
+class MetadataFieldRow;
 class PaperContent;
 
-class PropertiesSection final : public QWidget {
+class PropertiesSection final : public QWidget, private MetadataImageStore {
     Q_OBJECT
 public:
     PropertiesSection(PaperContent* paper, bool isEditable, QWidget* parent = nullptr);
@@ -49,9 +53,9 @@ public:
     void addCustomProperty();
     void removeProperty(const QUuid& id);
 
-    // The row widget of a property, its label and value fields and remove
-    // button; none for an id without a row.
-    QWidget* row(const QUuid& id) const { return m_rows.value(id); }
+    // The row of a property, its label and value fields (while they are line
+    // fields) and remove button; none for an id without a row.
+    MetadataFieldRow* row(const QUuid& id) const { return m_rows.value(id); }
     QLineEdit* labelField(const QUuid& id) const;
     QLineEdit* valueField(const QUuid& id) const;
     QWidget* removeButton(const QUuid& id) const;
@@ -63,7 +67,9 @@ private:
     void follow();
     void fillMenu();
     void write(const QUuid& id, const QString* label, const QString* value);
-    QWidget* makeRow(const MetadataField& field);
+    MetadataFieldRow* makeRow(const MetadataField& field);
+    QString storeImage(const QByteArray& bytes, const QString& extension) override;
+    std::optional<QByteArray> imageBytes(const QString& value) const override;
 
     QPointer<PaperContent> m_paper;
     bool m_isEditable = true;
@@ -71,7 +77,7 @@ private:
     QMenu* m_menu = nullptr;
     QVBoxLayout* m_column = nullptr;
     InsetGroup* m_group = nullptr;
-    QHash<QUuid, QWidget*> m_rows;
+    QHash<QUuid, MetadataFieldRow*> m_rows;
     QList<QUuid> m_order;
 };
 

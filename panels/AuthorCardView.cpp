@@ -266,7 +266,8 @@ void AuthorCardView::rebuildBody()
 
     for (const MetadataField& field : m_author.fields) {
         m_body->addWidget(new FormDivider(host));
-        auto* row = new MetadataFieldRow(field, MetadataScope::author, m_options.labelWidth, m_options.language, host);
+        auto* row = new MetadataFieldRow(
+            field, MetadataScope::author, m_options.labelWidth, m_options.language, nullptr, host);
         const QUuid id = field.id;
         connect(row, &MetadataFieldRow::fieldEdited, this, [this, id](const MetadataField& edited) {
             for (MetadataField& mine : m_author.fields) {

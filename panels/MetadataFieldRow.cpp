@@ -1,11 +1,15 @@
 #include "panels/MetadataFieldRow.h"
 
+#include "brands/LogoAssets.h"
 #include "inspector/formkit/RowIconButton.h"
 #include "model/MetadataDates.h"
+#include "panels/MetadataImageStore.h"
 #include "platform/Date.h"
 #include "platform/RawEnum.h"
 #include "platform/Unicode.h"
+#include "settings/BrandLogoPicker.h"
 #include "theme/PlatformColors.h"
+#include "theme/SystemFonts.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -14,15 +18,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace lumivarka {
 
 namespace {
+
+bool isLogo(std::optional<MetadataKind> kind)
+{
+    return kind == MetadataKind::logo || kind == MetadataKind::logoDark;
+}
 
 bool isMultiline(MetadataKind kind)
 {
@@ -52,12 +63,13 @@ QLineEdit* plainLine(const QString& text, const QString& placeholder, QWidget* p
 } // namespace
 
 MetadataFieldRow::MetadataFieldRow(const MetadataField& field, MetadataScope, int labelWidth,
-    std::optional<DocumentLanguage> language, QWidget* parent)
+    std::optional<DocumentLanguage> language, MetadataImageStore* images, QWidget* parent)
     : QWidget(parent)
     , m_field(field)
     , m_kind(metadataKindFromLabel(field.label))
     , m_labelWidth(labelWidth)
     , m_language(language)
+    , m_images(images)
 {
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(12, 7, 12, 7);
@@ -125,7 +137,33 @@ void MetadataFieldRow::setField(const MetadataField& field)
     } else if (auto* text = qobject_cast<QPlainTextEdit*>(m_valueEditor);
                text != nullptr && text->toPlainText() != field.value) {
         text->setPlainText(field.value);
-    } else if (m_showsChips) {
+    } else if (m_showsChips || isLogo(m_kind)) {
+        rebuild();
+    }
+}
+
+void MetadataFieldRow::setReadOnly(bool readOnly)
+{
+    if (readOnly == m_readOnly)
+        return;
+    m_readOnly = readOnly;
+    m_listEditing = false;
+    m_dateDraft.reset();
+    rebuild();
+}
+
+void MetadataFieldRow::pickImage()
+{
+    if (m_images == nullptr || m_readOnly)
+        return;
+    const LogoPick pick = pickLogoImage(this);
+    if (const auto* failure = std::get_if<QString>(&pick)) {
+        m_imageError = *failure;
+        rebuild();
+    } else if (const auto* picked = std::get_if<PickedLogo>(&pick)) {
+        m_field.value = m_images->storeImage(picked->bytes, picked->extension);
+        m_imageError.clear();
+        write();
         rebuild();
     }
 }
@@ -138,12 +176,19 @@ void MetadataFieldRow::write()
 void MetadataFieldRow::rebuild()
 {
     while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            // Out of the row at once, so nothing finds the old editors; the
+            // one whose event led here is deleted once that event is over.
+            widget->removeEventFilter(this);
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     m_dateField = nullptr;
     m_showsChips = false;
+    m_showsPreview = false;
 
     if (m_kind) {
         auto* label = new QLabel(shownLabel(), this);
@@ -171,7 +216,9 @@ void MetadataFieldRow::rebuild()
     m_layout->addWidget(m_labelWidget);
 
     const QString placeholderText = m_kind ? placeholder(*m_kind) : u"Value"_s;
-    if (m_kind == MetadataKind::keywords) {
+    if (isLogo(m_kind)) {
+        buildImagePicker();
+    } else if (m_kind == MetadataKind::keywords) {
         buildKeywords();
     } else if (m_kind == MetadataKind::date) {
         m_dateField = plainLine(metadataDisplayValue(m_field.label, m_field.value, rowLocale()), placeholderText, this);
@@ -209,6 +256,14 @@ void MetadataFieldRow::rebuild()
         m_layout->addWidget(line, 1);
     }
 
+    for (QLineEdit* line : findChildren<QLineEdit*>())
+        line->setReadOnly(m_readOnly);
+    for (QPlainTextEdit* text : findChildren<QPlainTextEdit*>())
+        text->setReadOnly(m_readOnly);
+    if (m_readOnly) {
+        m_remove = nullptr;
+        return;
+    }
     const QString trimmedLabel = unicode::trimmedSpacesAndTabs(m_field.label).toString();
     auto* remove
         = RowIconButton::removeCircle(trimmedLabel.isEmpty() ? u"Remove field"_s : u"Remove "_s + m_field.label, this);
@@ -251,6 +306,10 @@ void MetadataFieldRow::buildKeywords()
         row->setContentsMargins(7, 3, 7, 3);
         row->setSpacing(4);
         row->addWidget(new QLabel(tokens[i], chip));
+        if (m_readOnly) {
+            chips->addWidget(chip);
+            continue;
+        }
         auto* remove = new QToolButton(chip);
         remove->setText(u"✕"_s);
         remove->setAutoRaise(true);
@@ -266,6 +325,50 @@ void MetadataFieldRow::buildKeywords()
     chips->addStretch(1);
     m_valueEditor = strip;
     m_layout->addWidget(strip, 1);
+}
+
+void MetadataFieldRow::buildImagePicker()
+{
+    auto* column = new QWidget(this);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(2);
+    auto* button = new QPushButton(column);
+    button->setObjectName(u"imageButton"_s);
+    button->setFlat(true);
+    button->setToolTip(u"Choose an image"_s);
+    button->setEnabled(!m_readOnly);
+    button->setStyleSheet(u"QPushButton { border: none; padding: 0; text-align: left; }"_s);
+    const std::optional<QByteArray> bytes = m_images != nullptr ? m_images->imageBytes(m_field.value) : std::nullopt;
+    const std::optional<QImage> image = bytes ? drawableImage(*bytes) : std::nullopt;
+    if (image) {
+        const QSize shown = image->size().scaled(QSize(120, 22), Qt::KeepAspectRatio);
+        button->setIcon(QIcon(QPixmap::fromImage(*image)));
+        button->setIconSize(shown);
+        button->setFixedSize(shown);
+        button->setAccessibleName(shownLabel());
+        m_showsPreview = true;
+    } else {
+        button->setText(u"Choose image…"_s);
+        button->setFont(SystemFonts::systemFont(13));
+        QPalette accent = button->palette();
+        accent.setColor(QPalette::ButtonText, PlatformColors::controlAccentColor());
+        button->setPalette(accent);
+    }
+    connect(button, &QPushButton::clicked, this, &MetadataFieldRow::pickImage);
+    stack->addWidget(button, 0, Qt::AlignLeft);
+    if (!m_imageError.isEmpty()) {
+        auto* error = new QLabel(m_imageError, column);
+        error->setObjectName(u"imageError"_s);
+        error->setWordWrap(true);
+        error->setFont(SystemFonts::systemFont(11));
+        QPalette red = error->palette();
+        red.setColor(QPalette::WindowText, PlatformColors::systemRedColor());
+        error->setPalette(red);
+        stack->addWidget(error);
+    }
+    m_valueEditor = button;
+    m_layout->addWidget(column, 1);
 }
 
 void MetadataFieldRow::commitDate()
@@ -287,12 +390,15 @@ bool MetadataFieldRow::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_dateField && event->type() == QEvent::FocusOut) {
         commitDate();
     } else if (m_kind == MetadataKind::keywords) {
-        if (m_showsChips && watched == m_valueEditor && event->type() == QEvent::MouseButtonRelease) {
+        if (m_showsChips && !m_readOnly && watched == m_valueEditor && event->type() == QEvent::MouseButtonRelease) {
             m_listEditing = true;
             QTimer::singleShot(0, this, &MetadataFieldRow::rebuild);
             return true;
         }
-        if (!m_showsChips && watched == m_valueEditor && event->type() == QEvent::FocusOut && m_listEditing) {
+        // Leaving the text field shows the keywords as chips, also when
+        // they were typed into an empty field.
+        if (!m_showsChips && watched == m_valueEditor && event->type() == QEvent::FocusOut
+            && (m_listEditing || !keywordTokens(m_field.value).isEmpty())) {
             m_listEditing = false;
             QTimer::singleShot(0, this, &MetadataFieldRow::rebuild);
         }

@@ -28,12 +28,15 @@ class QPlainTextEdit;
 
 namespace lumivarka {
 
+class MetadataImageStore;
+
 class MetadataFieldRow final : public QWidget {
     Q_OBJECT
 public:
     // `language` absent: English labels and the user's current locale.
+    // `images` (not owned, may be null) must outlive the row.
     MetadataFieldRow(const MetadataField& field, MetadataScope scope, int labelWidth,
-        std::optional<DocumentLanguage> language, QWidget* parent = nullptr);
+        std::optional<DocumentLanguage> language, MetadataImageStore* images = nullptr, QWidget* parent = nullptr);
 
     const MetadataField& field() const { return m_field; }
     // Shows an entry changed from outside; rebuilds only when the kind changed.
@@ -55,6 +58,17 @@ public:
     QWidget* labelEditor() const { return m_labelWidget; }
     QWidget* removeButton() const { return m_remove; }
     bool showsChips() const { return m_showsChips; }
+    // A read-only row shows the entry and offers no way to change or remove it.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+
+    // Lets the user choose an image file and stores it as the value; a
+    // failure shows below the button until a pick succeeds.
+    void pickImage();
+    // The last failed pick's text, or empty.
+    QString imageError() const { return m_imageError; }
+    // Whether the image button shows the value's image (else "Choose image…").
+    bool showsImagePreview() const { return m_showsPreview; }
 
 Q_SIGNALS:
     void fieldEdited(const lumivarka::MetadataField& field);
@@ -66,6 +80,7 @@ protected:
 private:
     void rebuild();
     void buildKeywords();
+    void buildImagePicker();
     void commitDate();
     void write();
     QLocale rowLocale() const;
@@ -82,6 +97,10 @@ private:
     std::optional<QString> m_dateDraft;
     bool m_listEditing = false;
     bool m_showsChips = false;
+    MetadataImageStore* m_images = nullptr;
+    QString m_imageError;
+    bool m_showsPreview = false;
+    bool m_readOnly = false;
 };
 
 } // namespace lumivarka

@@ -4,8 +4,11 @@
 #include "platform/Json.h"
 #include "richtext/FigureImages.h"
 #include "richtext/FigureTextAttachment.h"
+#include "richtext/ListKind.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/TextAttachment.h"
 #include "richtext/TextAttributes.h"
+#include "richtext/TextStorage.h"
 #include "theme/PaperTheme.h"
 
 #include <QJsonDocument>
@@ -13,6 +16,8 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -92,6 +97,25 @@ PaperClipboardPayload PaperClipboardPayload::fromSelection(
 {
     PaperClipboardPayload payload;
     payload.markdown = MarkdownRichText::markdown(document, from, to);
+    // A selection within one paragraph is text, not a paragraph: written
+    // with its list marker or heading prefix, it would come back as a new
+    // item or heading, or, pasted within a line, as a literal "1.\t".
+    // A block element is a paragraph of its own and is copied as one.
+    const QTextBlock first = document.findBlock(from);
+    if (first.isValid() && to <= first.position() + first.length() - 1
+        && std::ranges::none_of(attributeRuns(document, TextRange{from, to - from}),
+            [](const AttributeRun& run) { return isBlockElementRun(run.attributes.character); })) {
+        int start = from;
+        if (listKind(first.blockFormat()).has_value()) {
+            // The visible marker ends at the paragraph's first tab.
+            const qsizetype tab = first.text().indexOf(u'\t');
+            if (tab >= 0)
+                start = std::max(from, first.position() + int(tab) + 1);
+        }
+        StyledText text = styledTextIn(document, TextRange{start, std::max(to - start, 0)});
+        text.forEachRun([](StyledRun& run) { run.paragraph = QTextBlockFormat(); });
+        payload.markdown = MarkdownRichText::markdown(text);
+    }
     for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();

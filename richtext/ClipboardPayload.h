@@ -48,7 +48,9 @@ struct PaperClipboardPayload {
     // The payload of the characters [from, to) of an editor's document: their
     // Markdown, and for each distinct image path in them the file name (its
     // last path component) with the bytes `paperMedia` holds under it; names
-    // it holds nothing for are left out.
+    // it holds nothing for are left out. Characters within one paragraph
+    // are written as text alone, without the paragraph's list marker,
+    // heading or quote.
     static PaperClipboardPayload fromSelection(
         const QTextDocument& document, int from, int to, const QMap<QString, QByteArray>& paperMedia);
 };

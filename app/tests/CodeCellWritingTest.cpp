@@ -106,8 +106,9 @@ protected:
         return next;
     }
 
-    // The cell's own menu, opened with a right click on its header.
-    void chooseFromCellMenu(CodeBlockContainerView& cell, const QStringList& items)
+    // The cell's own menu, opened with a right click on its header. An item
+    // that moves the cell leaves the keyboard where it was: no wait for it.
+    void chooseFromCellMenu(CodeBlockContainerView& cell, const QStringList& items, bool focusesCell = true)
     {
         const std::shared_ptr<qsizetype> chosen = choosePopupPath(items);
         // What a right press on the header makes of itself (the offscreen
@@ -122,7 +123,8 @@ protected:
             window->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         }
-        spinUntil([&] { return QApplication::focusWidget() == cell.sourceView(); });
+        if (focusesCell)
+            spinUntil([&] { return QApplication::focusWidget() == cell.sourceView(); });
     }
 };
 
@@ -264,6 +266,30 @@ TEST_F(CodeCellWritingTest, CellsNobodyCollapsedReopenOpen)
         EXPECT_TRUE(cell->sourceView()->isVisible()) << position;
         EXPECT_TRUE(standsInItsPlace(*cell, position)) << position;
     }
+}
+
+// The cell's Move Up and Move Down pass list items like any paragraph: the
+// card goes to its new place, the items stay items, and the file follows.
+TEST_F(CodeCellWritingTest, MovingACellPastListItemsTakesTheCardAlong)
+{
+    ASSERT_NE(openPaper(u"1. one\n2. two\n\n```python\nx = 1\n```\n\nAfter."_s), nullptr);
+    const QString original = shownMarkdown();
+    const int before = objectPositions().value(0, -1);
+    CodeBlockContainerView* cell = cellAt(before);
+    ASSERT_NE(cell, nullptr);
+
+    chooseFromCellMenu(*cell, {u"Move Up"_s}, false);
+    ASSERT_TRUE(spinUntil([&] { return objectPositions().value(0, -1) < before; })) << shownText().toStdString();
+    const int moved = objectPositions().constFirst();
+    EXPECT_TRUE(shownText().startsWith(u"1.\tone\n\uFFFC\n2.\ttwo"_s)) << shownText().toStdString();
+    CodeBlockContainerView* shown = cellAt(moved);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(spinUntil([&] { return standsInItsPlace(*shown, moved); })) << "the card stands at its new place";
+    EXPECT_EQ(shownMarkdown(), u"1. one\n\n```python\nx = 1\n```\n\n2. two\n\nAfter."_s);
+
+    chooseFromCellMenu(*shown, {u"Move Down"_s}, false);
+    ASSERT_TRUE(spinUntil([&] { return objectPositions().value(0, -1) == before; })) << shownText().toStdString();
+    EXPECT_EQ(expectScreenMatchesFile(), original);
 }
 
 } // namespace

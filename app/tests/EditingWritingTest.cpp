@@ -8,6 +8,7 @@
 #include "model/PaperSettings.h"
 #include "richtext/ParagraphQueries.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -208,6 +209,27 @@ TEST_F(EditingWritingTest, TheFindCountIsShownWhole)
     })) << "the count is "
         << count->contentsRect().width() << " wide";
     EXPECT_TRUE(bar->geometry().right() <= bar->parentWidget()->width()) << "the bar stays inside the pane";
+}
+
+// A word cut from a numbered item and pasted back goes in as the word: not
+// with the item's marker and tab as text.
+TEST_F(EditingWritingTest, AWordCutFromAListItemPastesBackAsTheWord)
+{
+    ASSERT_NE(openPaper(u"1. alpha\n2. beta gamma\n3. delta\n\nBody end"_s), nullptr);
+    const QString shownBefore = shownText();
+    const QString writtenBefore = shownMarkdown();
+    const int gammaEnd = int(shownText().indexOf(u"gamma"_s)) + 5;
+    clickAt(viewportPoint(gammaEnd));
+    ASSERT_EQ(textView()->selection(), (TextRange{gammaEnd, 0}));
+    press(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(textView()->selection(), (TextRange{gammaEnd - 5, 5}));
+    press(Qt::Key_X, Qt::ControlModifier);
+    ASSERT_FALSE(shownText().contains(u"gamma"_s));
+    EXPECT_EQ(QApplication::clipboard()->text(), u"gamma"_s) << "other programs get the word too";
+
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(shownText(), shownBefore);
+    EXPECT_EQ(expectScreenMatchesFile(), writtenBefore);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "inspector/PropertiesSection.h"
 #include "inspector/formkit/ToggleRow.h"
 #include "inspector/outline/OutlineList.h"
+#include "panels/MetadataFieldRow.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -74,8 +75,9 @@ TEST_F(InspectorWindowTest, SidebarSectionsShowThePaper)
     QTest::mouseClick(inspector->tab(InspectorSection::metadata), Qt::LeftButton);
     EXPECT_EQ(inspector->section(), InspectorSection::metadata);
     EXPECT_EQ(inspector->authorsSection()->shownLines(), (QStringList{u"Ada Lovelace"_s, u"Analytical Society"_s}));
-    ASSERT_NE(inspector->propertiesSection()->valueField(keywords.id), nullptr);
-    EXPECT_EQ(inspector->propertiesSection()->valueField(keywords.id)->text(), u"engines"_s);
+    ASSERT_NE(inspector->propertiesSection()->row(keywords.id), nullptr);
+    EXPECT_TRUE(inspector->propertiesSection()->row(keywords.id)->showsChips());
+    EXPECT_EQ(inspector->propertiesSection()->row(keywords.id)->field().value, u"engines"_s);
 
     QTest::mouseClick(inspector->tab(InspectorSection::format), Qt::LeftButton);
     ToggleRow* numbering = inspector->formatInspector()->toggle(u"Number sections"_s);

@@ -13,13 +13,20 @@
 #include "inspector/SectionLengths.h"
 #include "inspector/outline/OutlineList.h"
 #include "model/MetadataDates.h"
+#include "panels/MetadataFieldRow.h"
+#include "testing/FilePanels.h"
+#include "testing/Waiting.h"
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -260,11 +267,65 @@ TEST_F(InspectorSectionsTest, PropertiesAreAddedEditedAndRemovedByTheirOwnRows)
     EXPECT_EQ(paper->settings().titlePage.customFields.size(), 1);
     EXPECT_EQ(properties->rowOrder(), QList<QUuid>{fields[2].id});
 
-    // A logo with a value offers its dark variant.
+    // A logo picked in the row is stored among the paper's media, shown from
+    // there, and offers the dark variant.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage image(30, 12, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(folder.filePath(u"Seal.PNG"_s), "PNG"));
     properties->addProperty(MetadataKind::logo);
-    QLineEdit* logo = properties->valueField(paper->settings().titlePage.customFields.last().id);
-    QTest::keyClicks(logo, u"media/l.png"_s);
+    const QUuid logoID = paper->settings().titlePage.customFields.last().id;
+    MetadataFieldRow* logo = properties->row(logoID);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_FALSE(logo->showsImagePreview());
+    int answered = 0;
+    const std::unique_ptr<QTimer> watch = testing::answerNextFilePanel(folder.filePath(u"Seal.PNG"_s), &answered);
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(logo->valueEditor()), Qt::LeftButton);
+    ASSERT_TRUE(testing::spinUntil([&] { return answered == 1; }));
+    const QString stored = paper->settings().titlePage.customFields.last().value;
+    EXPECT_TRUE(stored.startsWith(u"media/"_s) && stored.endsWith(u".png"_s)) << stored.toStdString();
+    QFile original(folder.filePath(u"Seal.PNG"_s));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(paper->media().value(stored.sliced(6)), original.readAll());
+    EXPECT_EQ(properties->row(logoID), logo) << "the same row shows the picked image";
+    EXPECT_TRUE(logo->showsImagePreview());
     EXPECT_EQ(PropertiesSection::offeredKinds(paper->settings().titlePage).size(), 16);
+}
+
+TEST_F(InspectorSectionsTest, PropertyRowsEditByKindInThePapersLanguage)
+{
+    PaperSettings settings;
+    settings.language = DocumentLanguage::french;
+    settings.titlePage.customFields = {MetadataField{QUuid::createUuid(), u"Date"_s, u"2026-01-05"_s},
+        MetadataField{QUuid::createUuid(), u"Keywords"_s, u"a; b ;c"_s}};
+    open(u"Texte"_s, settings);
+    PropertiesSection* properties = sidebar->propertiesSection();
+    const QUuid dateID = settings.titlePage.customFields[0].id;
+    const QUuid keywordsID = settings.titlePage.customFields[1].id;
+
+    // Day first, as French writes it, and stored as year-month-day.
+    QLineEdit* date = properties->valueField(dateID);
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->text(), u"5 janvier 2026"_s);
+    date->setFocus();
+    date->selectAll();
+    QTest::keyClicks(date, u"03/02/2026"_s);
+    EXPECT_EQ(paper->settings().titlePage.customFields[0].value, u"2026-01-05"_s) << "not while typing";
+    QTest::keyClick(date, Qt::Key_Return);
+    EXPECT_EQ(paper->settings().titlePage.customFields[0].value, u"2026-02-03"_s);
+
+    MetadataFieldRow* keywords = properties->row(keywordsID);
+    ASSERT_TRUE(keywords->showsChips());
+    QAbstractButton* removeB = nullptr;
+    for (QAbstractButton* button : keywords->findChildren<QAbstractButton*>()) {
+        if (button->toolTip() == u"Remove “b”"_s)
+            removeB = button;
+    }
+    ASSERT_NE(removeB, nullptr);
+    removeB->click();
+    EXPECT_EQ(paper->settings().titlePage.customFields[1].value, u"a, c"_s);
+    EXPECT_EQ(properties->row(keywordsID), keywords);
 }
 
 TEST_F(InspectorSectionsTest, ReadOnlyPapersShowTheirPropertiesWithoutChangingThem)

@@ -142,6 +142,8 @@ TEST(MetadataFieldRowTest, RowsFollowTheKindTheLabelNames)
         {"Date", "2026-06-01", "QLineEdit", false},
         {"Keywords", "a, b", "QWidget", false},
         {"Keywords", " ; ", "QLineEdit", false},
+        {"Logo", "media/l.png", "QPushButton", false},
+        {"Logo (dark)", "", "QPushButton", false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.label);
@@ -152,6 +154,32 @@ TEST(MetadataFieldRowTest, RowsFollowTheKindTheLabelNames)
     }
     MetadataFieldRow blank({.label = u"  "_s}, MetadataScope::author, 84, std::nullopt);
     EXPECT_EQ(blank.removeButton()->toolTip(), u"Remove field"_s);
+}
+
+TEST(MetadataFieldRowTest, KeywordsTypedIntoTheFieldShowAsChipsOnceTheFieldIsLeft)
+{
+    MetadataFieldRow row({.label = u"Keywords"_s}, MetadataScope::document, 84, DocumentLanguage::english);
+    row.show();
+    row.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&row));
+    // Empty, then typed into and confirmed; then opened as text again by a
+    // click on the chips and confirmed once more.
+    const QString typed[] = {u"reefs; heat"_s, u", corals"_s};
+    for (const QString& text : typed) {
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_FALSE(row.showsChips());
+        auto* field = qobject_cast<QLineEdit*>(row.valueEditor());
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        ASSERT_TRUE(spinUntil([&] { return field->hasFocus(); }));
+        field->end(false);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(spinUntil([&] { return row.showsChips(); }));
+        QTest::mouseClick(row.valueEditor(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return !row.showsChips(); }));
+    }
+    EXPECT_EQ(row.field().value, u"reefs; heat, corals"_s);
 }
 
 TEST(MetadataFieldRowTest, DatesAreStoredWhenConfirmedAndOnlyWhenTheyParse)

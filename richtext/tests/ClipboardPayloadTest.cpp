@@ -71,6 +71,40 @@ TEST(ClipboardPayloadTest, CopyingASelection)
     EXPECT_TRUE(none.media.isEmpty());
 }
 
+// Characters taken from within one paragraph are text: no list marker,
+// heading or quote comes with them, so they paste as what was selected.
+TEST(ClipboardPayloadTest, ASelectionWithinOneParagraphIsItsTextAlone)
+{
+    const Reading reading
+        = read(u"1. one\n2. gamma *delta*\n\n## Head word\n\n- bullet item\n\n![Fig](media/f.png)\n\nplain"_s);
+    const QTextDocument& document = *reading.document;
+    const QString text = reading.plainText();
+    const auto at = [&text](const QString& piece) { return int(text.indexOf(piece)); };
+    const int secondItem = at(u"2."_s);
+    const int figure = at(QString(QChar::ObjectReplacementCharacter));
+    struct Case {
+        const char* name;
+        int from;
+        int to;
+        QString markdown;
+    };
+    const QList<Case> cases{
+        {"a word of a numbered item", at(u"gamma"_s), at(u"gamma"_s) + 5, u"gamma"_s},
+        {"an item's text with its emphasis", at(u"gamma"_s), at(u"delta"_s) + 5, u"gamma *delta*"_s},
+        {"a whole item, marker and all", secondItem, at(u"delta"_s) + 5, u"gamma *delta*"_s},
+        {"part of the marker", secondItem + 1, at(u"gamma"_s) + 2, u"ga"_s},
+        {"a word of a heading", at(u"word"_s), at(u"word"_s) + 4, u"word"_s},
+        {"a bullet item's word", at(u"item"_s), at(u"item"_s) + 4, u"item"_s},
+        {"a figure: still a figure", figure, figure + 1, MarkdownRichText::markdown(document, figure, figure + 1)},
+        {"across two items: still items", at(u"one"_s), at(u"gamma"_s) + 5,
+            MarkdownRichText::markdown(document, at(u"one"_s), at(u"gamma"_s) + 5)},
+    };
+    for (const Case& c : cases) {
+        const PaperClipboardPayload payload = PaperClipboardPayload::fromSelection(document, c.from, c.to, {});
+        EXPECT_EQ(payload.markdown, c.markdown) << c.name;
+    }
+}
+
 TEST(ClipboardPayloadTest, MimeDataCarriesThePayloadAndPlainMarkdown)
 {
     const PaperClipboardPayload payload{u"Some **text**"_s, {{u"a.png"_s, QByteArray("bytes")}}};

@@ -113,3 +113,37 @@ TEST(TextStylingMovesTest, MovedParagraphsKeepTheirFormatsAndElements)
     EXPECT_EQ(paragraphs(*text), (QStringList{u"[obj]"_s, u"He {h2}"_s, u"\u2022\\titem {ul}"_s, u"ad {h2}"_s}));
     EXPECT_EQ(edit->movedBlockLocation, 5);
 }
+
+TEST(TextStylingMovesTest, BlocksSwapPastListItemsAndLeaveTheListBehind)
+{
+    // A block that follows a list item and moves up takes the item's place;
+    // the item, marker and all, stays an item of its list below the block.
+    struct Case {
+        const char* name;
+        QString markdown;
+        int block; // a position in the moving block's paragraph
+        bool down;
+        QString result;
+    };
+    const QList<Case> cases{
+        {"figure up past a bullet item", u"- one\n\n![f](media/f.png)\n\nafter"_s, 6, false,
+            u"![f](media/f.png)\n\n- one\n\nafter"_s},
+        {"figure up past a numbered item", u"1. one\n\n![f](media/f.png)\n\nafter"_s, 7, false,
+            u"![f](media/f.png)\n\n1. one\n\nafter"_s},
+        {"code cell up past a numbered item", u"1. one\n\n```python\nx = 1\n```\n\nafter"_s, 7, false,
+            u"```python\nx = 1\n```\n\n1. one\n\nafter"_s},
+        {"figure down past a bullet item", u"![f](media/f.png)\n\n- one\n- two"_s, 0, true,
+            u"- one\n\n![f](media/f.png)\n\n- two"_s},
+    };
+    for (const Case& c : cases) {
+        const auto text = textOf(c.markdown);
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(paragraphs(*text).join(u" | "_s).toStdString());
+        const TextRange block = paragraphRangeAt(*text, c.block);
+        ASSERT_EQ(text->characterAt(block.location), QChar::ObjectReplacementCharacter) << "the fixture's block";
+        const std::optional<BlockMoveEdit> edit = swapParagraphBlock(*text, block, c.down);
+        ASSERT_TRUE(edit.has_value());
+        replaceCharacters(*text, edit->range, edit->replacement);
+        EXPECT_TRUE(readsLike(*text, c.result));
+    }
+}
