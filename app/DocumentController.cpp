@@ -6,6 +6,7 @@
 #include "app/NewPaperFactory.h"
 #include "app/PaperPaths.h"
 #include "app/RecentPapers.h"
+#include "compute/CodeTrustOrigin.h"
 #include "document/PackageSave.h"
 #include "document/PaperDocument.h"
 #include "document/ShareInfo.h"
@@ -369,6 +370,8 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
         QString error;
         if (target != nullptr && result) {
             target->document()->noteSaved(*result);
+            recordPaperSavedHere(
+                target->document()->settings().id, path, target->filePath(), PreferencesStore::standard());
             if (!target->filePath() || !paperPaths::isSameLocation(*target->filePath(), path))
                 target->setFilePath(path);
             self->m_recentPapers->note(path);
