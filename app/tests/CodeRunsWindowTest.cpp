@@ -23,6 +23,7 @@
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/InlineChip.h"
 #include "richtext/TextAttributes.h"
+#include "runtime/NativeProcessTransport.h"
 
 #include <QMessageBox>
 #include <QProcess>
@@ -43,6 +44,15 @@ bool hasInterpreter(const QString& name)
 
 class CodeRunsWindowTest : public WritingWindowTest {
 protected:
+    void TearDown() override
+    {
+        WritingWindowTest::TearDown();
+        // The closed windows' workers are stopped with a grace period before
+        // they are killed; its timer is let run out, so that nothing of a
+        // worker outlives the test.
+        QTest::qWait(int(NativeProcessTransport::defaultStopGrace.count()) + 500);
+    }
+
     // A paper made on this computer, and saved where it is, runs without
     // asking.
     DocumentWindow* openOwnPaper(const QString& manuscript)

@@ -146,6 +146,7 @@ TEST(CodeTrustOriginTest, StoredOriginsAndTheirKeys)
     // saved again here: a local origin never removes the record.
     f.defaults.setString(prefix + u"origin"_s, u"download:5"_s);
     recordPaperCreatedHere(paper, f.defaults);
+    recordPaperSavedHere(paper, f.package, std::nullopt, f.defaults);
     recordCodeTrustOrigin(f.package, paper, f.defaults);
     EXPECT_EQ(f.defaults.stringValue(prefix + u"origin"_s), u"download:5"_s);
 }
