@@ -7,6 +7,7 @@
 #include "app/PaperPaths.h"
 #include "app/RecentPapers.h"
 #include "app/TerminationSignals.h"
+#include "compute/CodeTrustOrigin.h"
 #include "document/PackageSave.h"
 #include "document/PaperDocument.h"
 #include "document/ShareInfo.h"
@@ -387,6 +388,8 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
         QString error;
         if (target != nullptr && result) {
             target->document()->noteSaved(*result);
+            recordPaperSavedHere(
+                target->document()->settings().id, path, target->filePath(), PreferencesStore::standard());
             if (!target->filePath() || !paperPaths::isSameLocation(*target->filePath(), path))
                 target->setFilePath(path);
             self->m_recentPapers->note(path);

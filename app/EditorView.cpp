@@ -11,6 +11,7 @@
 #include "app/OpeningMigrations.h"
 #include "app/SaveGestureWatcher.h"
 #include "app/TitlePageHeader.h"
+#include "app/WindowCodeRuns.h"
 #include "bibliography/CitationChipPopovers.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
@@ -85,6 +86,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     new ValueElements(m_editor); // child of the editor view
     new MentionElements(m_editor); // child of the editor view
     new CitationChipPopovers(m_editor); // child of the editor view
+    installWindowCodeRuns(m_editor, document);
     m_structureEditing = new SectionStructureEditing(m_editor); // child of the editor view
     m_structureEditing->setLanguage(document->settings().language);
     m_editor->textView()->setUndoStack(undoStack);

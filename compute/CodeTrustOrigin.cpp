@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,6 +54,40 @@ bool wasPaperCreatedHere(const QUuid& documentID, const PreferencesStore& defaul
     return defaults.boolValue(paperKey(documentID, u"createdHere")).value_or(false);
 }
 
+namespace {
+
+QString canonicalPackagePath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
+void recordPaperSavedHere(const QUuid& documentID, const QString& packagePath,
+    const std::optional<QString>& previousPath, PreferencesStore& defaults)
+{
+    if (!wasPaperCreatedHere(documentID, defaults))
+        return;
+    if (previousPath && !wasPaperSavedHere(documentID, *previousPath, defaults))
+        return;
+    const QString key = paperKey(documentID, u"savedHere");
+    QStringList places = defaults.stringListValue(key).value_or(QStringList());
+    const QString place = canonicalPackagePath(packagePath);
+    if (places.contains(place))
+        return;
+    places.append(place);
+    defaults.setStringList(key, places);
+}
+
+bool wasPaperSavedHere(const QUuid& documentID, const QString& packagePath, const PreferencesStore& defaults)
+{
+    return defaults.stringListValue(paperKey(documentID, u"savedHere"))
+        .value_or(QStringList())
+        .contains(canonicalPackagePath(packagePath));
+}
+
 CodeTrustOrigin codeTrustOrigin(
     const std::optional<QString>& packagePath, const QUuid& documentID, const PreferencesStore& defaults)
 {
@@ -63,7 +98,7 @@ CodeTrustOrigin codeTrustOrigin(
             return CodeTrustOrigin::downloaded(birthSeconds(item));
     // Nothing marks a paper that was copied in by hand: what was not made here
     // is treated as received.
-    if (!wasPaperCreatedHere(documentID, defaults))
+    if (!wasPaperCreatedHere(documentID, defaults) || !wasPaperSavedHere(documentID, *packagePath, defaults))
         return CodeTrustOrigin::downloaded(std::nullopt);
     return CodeTrustOrigin::local();
 }

@@ -9,13 +9,15 @@
 // manuscript carries the download origin that browsers attach
 // (`user.xdg.origin.url`), and also when nothing says it was created on this
 // machine: papers copied in from a sync folder, a USB stick or an archive
-// carry no mark at all, so only a paper created here counts as local.
+// carry no mark at all, so only a paper created here, in a place this
+// program saved it to, counts as local.
 //
 // The records live in the user's preferences under
 // "lumivarkaCodeTrust.<UUID>.origin" ("shared", or "download:" and the time),
 // the permission under "lumivarkaCodeTrust.<UUID>.<time>" (".download" without
 // a time, ".shared" for a shared paper), and the mark of a paper created
-// here under "lumivarkaCodeTrust.<UUID>.createdHere".
+// here under "lumivarkaCodeTrust.<UUID>.createdHere", the places it was saved
+// to under "lumivarkaCodeTrust.<UUID>.savedHere".
 
 #include <QString>
 #include <QUuid>
@@ -48,6 +50,14 @@ inline const char* const downloadOriginAttribute = "user.xdg.origin.url";
 // Marks the paper `documentID` as created on this machine.
 void recordPaperCreatedHere(const QUuid& documentID, PreferencesStore& defaults);
 bool wasPaperCreatedHere(const QUuid& documentID, const PreferencesStore& defaults);
+// The id is written in the paper's own files, so anyone holding a copy of a
+// paper made here can give another paper the same id: a paper counts as made
+// here only in the places this program saved it to. A save records its place
+// when the paper was made here and was never saved (`previousPath` none) or
+// was saved here before.
+void recordPaperSavedHere(const QUuid& documentID, const QString& packagePath,
+    const std::optional<QString>& previousPath, PreferencesStore& defaults);
+bool wasPaperSavedHere(const QUuid& documentID, const QString& packagePath, const PreferencesStore& defaults);
 
 // The origin of the paper whose package is at `packagePath` (none for a paper
 // never saved, which exists only here). A download origin on the package

@@ -320,10 +320,9 @@ TEST_F(MenuWalkTest, EveryCodeCellMenuItemActsOrSaysWhyNot)
     ASSERT_NE(openPaper(paper), nullptr);
     const auto cell = [&] { return window->findChild<CodeBlockContainerView*>(); };
     ASSERT_TRUE(spinUntil([&] { return cell() != nullptr && cell()->isVisible(); }));
-    // Without a runtime in the window, Run says why it is off.
-    EXPECT_FALSE(cell()->runButton()->isEnabled());
-    EXPECT_FALSE(cell()->runButton()->toolTip().startsWith(u"Run ("_s)) << cell()->runButton()->toolTip().toStdString();
-    EXPECT_FALSE(cell()->runButton()->toolTip().isEmpty());
+    // The window runs code: Run is on and names its shortcut.
+    EXPECT_TRUE(cell()->runButton()->isEnabled());
+    EXPECT_TRUE(cell()->runButton()->toolTip().startsWith(u"Run ("_s)) << cell()->runButton()->toolTip().toStdString();
 
     // Items that remove or move the cell go last, one per fresh menu.
     const QStringList last{u"Delete Code Cell"_s};

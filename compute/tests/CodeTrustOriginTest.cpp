@@ -57,9 +57,41 @@ TEST(CodeTrustOriginTest, OnlyPapersCreatedHereAreLocal)
 
     OriginFixture created;
     recordPaperCreatedHere(paper, created.defaults);
+    recordPaperSavedHere(paper, created.package, std::nullopt, created.defaults);
     EXPECT_EQ(codeTrustOrigin(created.package, paper, created.defaults), CodeTrustOrigin::local());
     EXPECT_TRUE(isCodeTrusted(created.package, paper, created.defaults));
     EXPECT_FALSE(created.defaults.contains(prefix + u"origin"_s)) << "a local origin writes nothing";
+}
+
+// The id is in the paper's own files: a copy of a paper made here, or any
+// paper given its id, is not local; only the places this program saved the
+// paper to are.
+TEST(CodeTrustOriginTest, OnlyThePlacesAPaperMadeHereWasSavedToAreLocal)
+{
+    OriginFixture f;
+    const QString copy = f.folder.filePath(u"Copy.lumivarka"_s);
+    const QString savedAs = f.folder.filePath(u"Renamed.lumivarka"_s);
+    QDir().mkpath(copy);
+    QDir().mkpath(savedAs);
+    recordPaperCreatedHere(paper, f.defaults);
+    EXPECT_EQ(codeTrustOrigin(f.package, paper, f.defaults).kind, CodeTrustOrigin::Kind::downloaded)
+        << "made here but never saved here by this program";
+
+    recordPaperSavedHere(paper, f.package, std::nullopt, f.defaults);
+    EXPECT_EQ(codeTrustOrigin(f.package, paper, f.defaults), CodeTrustOrigin::local());
+    EXPECT_EQ(codeTrustOrigin(f.package + u"/"_s, paper, f.defaults), CodeTrustOrigin::local()) << "same place";
+    EXPECT_EQ(codeTrustOrigin(copy, paper, f.defaults).kind, CodeTrustOrigin::Kind::downloaded) << "a copy";
+
+    recordPaperSavedHere(paper, copy, copy, f.defaults);
+    EXPECT_EQ(codeTrustOrigin(copy, paper, f.defaults).kind, CodeTrustOrigin::Kind::downloaded)
+        << "saving a copy does not make it local";
+    recordPaperSavedHere(paper, savedAs, f.package, f.defaults);
+    EXPECT_EQ(codeTrustOrigin(savedAs, paper, f.defaults), CodeTrustOrigin::local()) << "saved as from a local place";
+
+    OriginFixture received;
+    recordPaperSavedHere(paper, received.package, std::nullopt, received.defaults);
+    EXPECT_EQ(codeTrustOrigin(received.package, paper, received.defaults).kind, CodeTrustOrigin::Kind::downloaded)
+        << "a paper not made here never becomes local by saving";
 }
 
 TEST(CodeTrustOriginTest, TheDownloadAttributeMarksAPaperAsDownloaded)
@@ -114,6 +146,7 @@ TEST(CodeTrustOriginTest, StoredOriginsAndTheirKeys)
     // saved again here: a local origin never removes the record.
     f.defaults.setString(prefix + u"origin"_s, u"download:5"_s);
     recordPaperCreatedHere(paper, f.defaults);
+    recordPaperSavedHere(paper, f.package, std::nullopt, f.defaults);
     recordCodeTrustOrigin(f.package, paper, f.defaults);
     EXPECT_EQ(f.defaults.stringValue(prefix + u"origin"_s), u"download:5"_s);
 }

@@ -1,0 +1,311 @@
+// Code cells run in a paper's real window with the native Python and R
+// workers: output and plots on the cell, values captured into the pills,
+// tables from data frames, one run at a time per language, interrupts, two
+// windows on one paper, and the trust prompt of a paper that came from
+// elsewhere.
+
+#include "WritingWindow.h"
+#include "codecells/CodeBlockHandlers.h"
+#include "codecells/CodeTrustGate.h"
+#include "codecells/RunQueue.h"
+#include "compute/CodeTrustOrigin.h"
+#include "editor/CodeCaptureProvider.h"
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/EditorProviderRegistry.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/PaperCompute.h"
+#include "elements/TableCapture.h"
+#include "model/PaperNotifications.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PreferencesStore.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/AttachmentWalk.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/InlineChip.h"
+#include "richtext/TextAttributes.h"
+#include "runtime/NativeProcessTransport.h"
+
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka::apptest {
+namespace {
+
+using Cell = std::shared_ptr<CodeBlockTextAttachment>;
+
+bool hasInterpreter(const QString& name)
+{
+    return !QStandardPaths::findExecutable(name, {u"/usr/bin"_s}).isEmpty();
+}
+
+class CodeRunsWindowTest : public WritingWindowTest {
+protected:
+    void TearDown() override
+    {
+        WritingWindowTest::TearDown();
+        // The closed windows' workers are stopped with a grace period before
+        // they are killed; its timer is let run out, so that nothing of a
+        // worker outlives the test.
+        QTest::qWait(int(NativeProcessTransport::defaultStopGrace.count()) + 500);
+    }
+
+    // A paper made on this computer, and saved where it is, runs without
+    // asking.
+    DocumentWindow* openOwnPaper(const QString& manuscript)
+    {
+        PaperSettings settings;
+        settings.id = QUuid::createUuid();
+        recordPaperCreatedHere(settings.id, PreferencesStore::standard());
+        recordPaperSavedHere(
+            settings.id, dir.filePath(u"Writing.lumivarka"_s), std::nullopt, PreferencesStore::standard());
+        return openPaper(manuscript, settings);
+    }
+
+    QList<Cell> cells(DocumentWindow* in = nullptr) const
+    {
+        QList<Cell> found;
+        const QTextDocument& text = *(in ? in : window.data())->editorView()->editor()->textView()->document();
+        forEachAttachment(text, [&](int, const QTextCharFormat&, const QTextBlockFormat&, const auto& attachment) {
+            if (auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment);
+                cell && !found.contains(cell))
+                found.append(cell);
+        });
+        return found;
+    }
+
+    CodeBlockHandlers* handlers(DocumentWindow* in = nullptr) const
+    {
+        return (in ? in : window.data())->editorView()->editor()->findChild<CodeBlockHandlers*>();
+    }
+
+    static void requestRun(const Cell& cell)
+    {
+        NotificationCenter::defaultCenter().post(
+            notifications::paperCodeRunRequested, notifications::ElementNotice{cell}.object());
+    }
+
+    static bool settled(const Cell& cell) { return !cell->isRunning && !cell->isQueued; }
+
+    // The labels of the value pills of the shown text, in text order.
+    QStringList pillLabels() const
+    {
+        QStringList labels;
+        const QTextDocument& text = *shownDocument();
+        forEachAttachment(
+            text, [&](int, const QTextCharFormat& format, const QTextBlockFormat&, const auto& attachment) {
+                const auto chip = std::dynamic_pointer_cast<InlineChipAttachment>(attachment);
+                if (chip && stringAttribute(format, TextAttribute::paperValueExpression).has_value())
+                    labels.append(chip->label);
+            });
+        return labels;
+    }
+
+    ComputeCache cache() const
+    {
+        return window->editorView()->editor()->coordinator()->compute().computeCacheBinding().get();
+    }
+};
+
+TEST_F(CodeRunsWindowTest, APythonCellShowsItsOutputAndPlotAndFillsItsPills)
+{
+    if (!hasInterpreter(u"python3"_s))
+        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_NE(
+        openOwnPaper(u"The mean is `{python} m`, broken `{python} m)`, other `{python} z`.\n\n"
+                     u"```python\nimport matplotlib\nmatplotlib.use(\"Agg\")\nimport matplotlib.pyplot as plt\n"
+                     u"data = [1, 2, 3, 4]\nm = sum(data) / len(data)\nprint(\"mean\", m)\nplt.hist(data)\n```\n"_s),
+        nullptr);
+    ASSERT_NE(handlers(), nullptr);
+    const QList<Cell> all = cells();
+    ASSERT_EQ(all.size(), 1);
+    const Cell cell = all.front();
+    EXPECT_EQ(pillLabels(), (QStringList{u"m"_s, u"m)"_s, u"z"_s})) << "nothing captured yet";
+
+    requestRun(cell);
+    ASSERT_TRUE(spinUntil([&] { return settled(cell) && pillLabels().front() == u"2.5"_s; }))
+        << cell->outputText.toStdString() << " / " << cell->errorText.value_or(u"-"_s).toStdString();
+    EXPECT_FALSE(cell->errorText.has_value()) << cell->errorText->toStdString();
+    EXPECT_TRUE(cell->outputText.contains(u"mean 2.5"_s)) << cell->outputText.toStdString();
+    ASSERT_EQ(cell->outputImageData.size(), 1);
+    EXPECT_TRUE(cell->outputImageData.front().startsWith("\x89PNG"));
+    EXPECT_EQ(cell->lastRunSource, cell->source);
+
+    const ComputeCache stored = cache();
+    EXPECT_EQ(stored.cachedValue(ComputeLanguage::python, u"m"_s), u"2.5"_s);
+    EXPECT_EQ(stored.cachedValue(ComputeLanguage::python, u"m)"_s), std::nullopt) << "the broken pill fails alone";
+    EXPECT_TRUE(stored.sourceHashes.contains(ComputeCache::valueKey(ComputeLanguage::python, u"m"_s)));
+    EXPECT_EQ(stored.outputImages.size(), 1) << "the plot is kept with the paper";
+    EXPECT_EQ(pillLabels(), (QStringList{u"2.5"_s, u"m)"_s, u"z"_s}));
+}
+
+TEST_F(CodeRunsWindowTest, AnRCellShowsItsOutputAndPlotAndFillsItsPill)
+{
+    if (!hasInterpreter(u"Rscript"_s))
+        GTEST_SKIP() << "Rscript is not installed";
+    ASSERT_NE(openOwnPaper(u"Mean `{r} mx`.\n\n```r\nx <- c(1, 2, 3, 4)\nmx <- mean(x)\nprint(mx)\nhist(x)\n```\n"_s),
+        nullptr);
+    const Cell cell = cells().value(0);
+    ASSERT_NE(cell, nullptr);
+    requestRun(cell);
+    ASSERT_TRUE(spinUntil([&] { return settled(cell) && pillLabels() == QStringList{u"2.5"_s}; }))
+        << cell->outputText.toStdString() << " / " << cell->errorText.value_or(u"-"_s).toStdString();
+    EXPECT_TRUE(cell->outputText.contains(u"[1] 2.5"_s)) << cell->outputText.toStdString();
+    EXPECT_EQ(cell->outputImageData.size(), 1);
+}
+
+TEST_F(CodeRunsWindowTest, ATableComesFromADataFrameInTheKernel)
+{
+    if (!hasInterpreter(u"python3"_s))
+        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_NE(
+        openOwnPaper(
+            u"```python\ntry:\n    import pandas\n    df = pandas.DataFrame({\"a\": [1, 2], \"b\": [\"x\", None]})\n"
+            u"except ImportError:\n    df = {\"a\": [1, 2], \"b\": [\"x\", None]}\n```\n"_s),
+        nullptr);
+    const Cell cell = cells().value(0);
+    requestRun(cell);
+    ASSERT_TRUE(spinUntil([&] { return settled(cell); }));
+    ASSERT_FALSE(cell->errorText.has_value()) << cell->errorText->toStdString();
+
+    auto* capture = editor()->providers().get<CodeCaptureProvider>();
+    ASSERT_NE(capture, nullptr);
+    std::optional<CodeCaptureResult> result;
+    capture->runCapture(*tableCaptureSnippet(u"df", ComputeLanguage::python), ComputeLanguage::python,
+        [&](const CodeCaptureResult& done) { result = done; });
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(result->errorMessage.has_value()) << result->errorMessage->toStdString();
+    const std::optional<PaperTable> table = parseCapturedTable(result->standardOutput);
+    ASSERT_TRUE(table.has_value()) << result->standardOutput.toStdString();
+    ASSERT_EQ(table->rows.size(), 3);
+    EXPECT_EQ(table->rows[0], (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_EQ(table->rows[1], (QStringList{u"1"_s, u"x"_s}));
+    EXPECT_EQ(table->rows[2].value(0), u"2"_s);
+}
+
+TEST_F(CodeRunsWindowTest, OneRunAtATimePerLanguageAndInterrupts)
+{
+    if (!hasInterpreter(u"python3"_s) || !hasInterpreter(u"Rscript"_s))
+        GTEST_SKIP() << "python3 or Rscript is not installed";
+    ASSERT_NE(openOwnPaper(
+                  u"```python\nimport time\nprint(\"started\", flush=True)\nwhile True:\n    time.sleep(0.05)\n```\n\n"
+                  u"```python\nprint(\"second\")\n```\n\n```r\ncat(\"from R\")\n```\n"_s),
+        nullptr);
+    const QList<Cell> all = cells();
+    ASSERT_EQ(all.size(), 3);
+    const Cell& endless = all[0];
+    const Cell& second = all[1];
+    const Cell& inR = all[2];
+    QList<Cell> ended;
+    QObject::connect(&handlers()->runs(), &RunQueue::runEnded, [&](const Cell& cell, bool) { ended.append(cell); });
+
+    requestRun(endless);
+    ASSERT_TRUE(spinUntil([&] { return endless->outputText.contains(u"started"_s); }))
+        << endless->errorText.value_or(u"-"_s).toStdString();
+    requestRun(second);
+    EXPECT_TRUE(second->isQueued) << "Python is busy";
+    EXPECT_FALSE(second->isRunning);
+    requestRun(inR);
+    EXPECT_TRUE(inR->isRunning) << "R runs beside Python";
+    ASSERT_TRUE(spinUntil([&] { return settled(inR); }));
+    EXPECT_TRUE(inR->outputText.contains(u"from R"_s));
+    EXPECT_TRUE(endless->isRunning);
+    EXPECT_TRUE(second->isQueued);
+
+    // A request on the running cell interrupts it; the waiting one follows.
+    requestRun(endless);
+    ASSERT_TRUE(spinUntil([&] { return settled(endless) && settled(second); }));
+    EXPECT_TRUE(endless->errorText.has_value()) << "an interrupted run ends with its error";
+    EXPECT_TRUE(second->outputText.contains(u"second"_s)) << second->errorText.value_or(u"-"_s).toStdString();
+    EXPECT_EQ(ended, (QList<Cell>{inR, endless, second}));
+}
+
+TEST_F(CodeRunsWindowTest, AWaitingCellIsWithdrawnByASecondRequest)
+{
+    if (!hasInterpreter(u"python3"_s))
+        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_NE(openOwnPaper(
+                  u"```python\nimport time\ntime.sleep(1)\n```\n\n```python\nw = 1\n```\n\n```python\nv = 2\n```\n"_s),
+        nullptr);
+    const QList<Cell> all = cells();
+    for (const Cell& cell : all)
+        requestRun(cell);
+    EXPECT_TRUE(all[0]->isRunning);
+    EXPECT_TRUE(all[1]->isQueued && all[2]->isQueued);
+    requestRun(all[1]);
+    EXPECT_FALSE(all[1]->isQueued);
+    ASSERT_TRUE(spinUntil([&] { return settled(all[0]) && settled(all[2]); }));
+    EXPECT_FALSE(all[1]->lastRunSource.has_value()) << "the withdrawn cell never ran";
+    EXPECT_EQ(all[2]->lastRunSource, all[2]->source);
+}
+
+TEST_F(CodeRunsWindowTest, TwoWindowsOnOnePaperEachRunOnlyTheirOwnCells)
+{
+    if (!hasInterpreter(u"python3"_s))
+        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_NE(openOwnPaper(u"```python\nimport os\nprint(os.getpid())\n```\n"_s), nullptr);
+    QPointer<DocumentWindow> first = window;
+    // A copy of the package is the same paper (same id) in another window.
+    const QString copy = dir.filePath(u"Copy.lumivarka"_s);
+    ASSERT_TRUE(QProcess::execute(u"cp"_s, {u"-R"_s, path, copy}) == 0);
+    DocumentWindow* second = controller->open({copy}).value(0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, first.data());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    const Cell mine = cells(first).value(0);
+    const Cell theirs = cells(second).value(0);
+    ASSERT_TRUE(mine && theirs && mine != theirs);
+
+    requestRun(mine);
+    EXPECT_TRUE(mine->isRunning);
+    EXPECT_FALSE(theirs->isRunning || theirs->isQueued) << "the other window's editor leaves it alone";
+    EXPECT_TRUE(handlers(first)->runs().isRunning(ComputeLanguage::python));
+    EXPECT_FALSE(handlers(second)->runs().isBusy());
+    ASSERT_TRUE(spinUntil([&] { return settled(mine); }));
+    EXPECT_FALSE(mine->errorText.has_value()) << mine->errorText->toStdString();
+    EXPECT_TRUE(theirs->outputText.isEmpty());
+}
+
+TEST_F(CodeRunsWindowTest, APaperFromElsewhereAsksOnceAndDecliningRunsNothing)
+{
+    if (!hasInterpreter(u"python3"_s))
+        GTEST_SKIP() << "python3 is not installed";
+    // Not recorded as made here: it came from somewhere else.
+    ASSERT_NE(
+        openPaper(u"# Received\n\n```python\nprint(\"one\")\n```\n\n```python\nprint(\"two\")\n```\n"_s), nullptr);
+    const QList<Cell> all = cells();
+    ASSERT_EQ(all.size(), 2);
+    const auto trustPrompts = [&] { return window->findChildren<QMessageBox*>(u"codeTrustPrompt"_s); };
+
+    requestRun(all[0]);
+    requestRun(all[1]);
+    ASSERT_EQ(trustPrompts().size(), 1) << "one prompt for both requests";
+    QMessageBox* prompt = trustPrompts().front();
+    EXPECT_EQ(prompt->text(), CodeTrustGate::promptMessage(editor()->documentTitle));
+    EXPECT_TRUE(prompt->informativeText().startsWith(u"This paper came from the internet"_s));
+    EXPECT_EQ(prompt->defaultButton()->text(), u"Cancel"_s);
+    prompt->defaultButton()->click();
+    spinUntil([&] { return trustPrompts().isEmpty(); });
+    EXPECT_TRUE(settled(all[0]) && settled(all[1]));
+    EXPECT_TRUE(all[0]->outputText.isEmpty() && all[1]->outputText.isEmpty()) << "declined: nothing ran";
+
+    requestRun(all[1]);
+    requestRun(all[0]);
+    ASSERT_EQ(trustPrompts().size(), 1) << "a declined paper asks again";
+    for (QAbstractButton* button : trustPrompts().front()->buttons())
+        if (button->text() == u"Run Code"_s)
+            button->click();
+    ASSERT_TRUE(spinUntil([&] { return settled(all[0]) && settled(all[1]) && !all[0]->outputText.isEmpty(); }));
+    EXPECT_TRUE(all[1]->outputText.contains(u"two"_s));
+    EXPECT_TRUE(all[0]->outputText.contains(u"one"_s));
+
+    requestRun(all[0]);
+    EXPECT_TRUE(trustPrompts().isEmpty()) << "allowed once for this origin";
+    ASSERT_TRUE(spinUntil([&] { return settled(all[0]); }));
+}
+
+} // namespace
+} // namespace lumivarka::apptest

@@ -1,0 +1,125 @@
+// From a cell's Run to its result shown, in a paper's real window with the
+// native workers: the run request, the trust check, the queue, the worker's
+// run, the events on the cell, the value capture and the view told. For
+// `1+1` and for a cell that draws one plot, per language; the first run of a
+// window (which starts the worker and prepares its environment) is reported
+// apart as first_run_ms. Run by hand under a private HOME: the paper is recorded
+// as made here in the user's preferences.
+
+#include "BenchApplication.h"
+#include "app/DocumentController.h"
+#include "app/DocumentWindow.h"
+#include "app/EditorView.h"
+#include "codecells/CodeBlockHandlers.h"
+#include "codecells/RunQueue.h"
+#include "compute/CodeTrustOrigin.h"
+#include "document/PaperDocument.h"
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/PaperColumnTextView.h"
+#include "model/PaperNotifications.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PreferencesStore.h"
+#include "richtext/AttachmentWalk.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "testing/Waiting.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+using namespace lumivarka;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class CellKind { onePlusOne, onePlot };
+
+QString cellSource(ComputeLanguage language, CellKind kind)
+{
+    if (kind == CellKind::onePlusOne)
+        return u"1+1"_s;
+    if (language == ComputeLanguage::python)
+        return u"import matplotlib\nmatplotlib.use(\"Agg\")\nimport matplotlib.pyplot as plt\nplt.plot([1, 3, 2])\n"_s;
+    return u"plot(c(1, 3, 2))"_s;
+}
+
+void BM_CellRunToResultShown(benchmark::State& state)
+{
+    bench::benchApplication();
+    const auto language = ComputeLanguage(state.range(0));
+    const auto kind = CellKind(state.range(1));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Run.lumivarka"_s);
+    PaperSettings settings;
+    settings.id = QUuid::createUuid();
+    const QString fence = language == ComputeLanguage::python ? u"python"_s : u"r"_s;
+    {
+        PaperDocument paper(
+            u"```"_s + fence + u"\n"_s + cellSource(language, kind) + u"\n```\n"_s, settings, FileMap{}, FileMap{});
+        if (!paper.save(path)) {
+            state.SkipWithError("the paper could not be written");
+            return;
+        }
+    }
+    recordPaperCreatedHere(settings.id, PreferencesStore::standard());
+    recordPaperSavedHere(settings.id, path, std::nullopt, PreferencesStore::standard());
+    PreferencesStore preferences(folder.filePath(u"preferences.ini"_s));
+    DocumentController::Options options;
+    options.preferences = &preferences;
+    options.recoveryFolder = folder.filePath(u"recovery"_s);
+    DocumentController controller(options);
+    const QList<DocumentWindow*> windows = controller.open({path});
+    if (windows.size() != 1) {
+        state.SkipWithError("the paper did not open");
+        return;
+    }
+    MarkdownTextView* editor = windows[0]->editorView()->editor();
+    auto* handlers = editor->findChild<CodeBlockHandlers*>();
+    std::shared_ptr<CodeBlockTextAttachment> cell;
+    forEachAttachment(*editor->textView()->document(), [&](int, const auto&, const auto&, const auto& attachment) {
+        if (auto code = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment))
+            cell = code;
+    });
+    if (handlers == nullptr || cell == nullptr) {
+        state.SkipWithError("no code cell");
+        return;
+    }
+    bool ended = false;
+    QObject::connect(&handlers->runs(), &RunQueue::runEnded, [&] { ended = true; });
+    const auto runOnce = [&] {
+        ended = false;
+        NotificationCenter::defaultCenter().post(
+            notifications::paperCodeRunRequested, notifications::ElementNotice{cell}.object());
+        testing::spinUntil([&] { return ended; });
+        editor->textView()->viewport()->repaint();
+    };
+    // The first run starts the worker (and prepares the paper's environment).
+    QElapsedTimer first;
+    first.start();
+    runOnce();
+    state.counters["first_run_ms"] = double(first.elapsed());
+    for (auto _ : state) {
+        runOnce();
+        if (cell->errorText) {
+            state.SkipWithError(cell->errorText->toStdString().c_str());
+            break;
+        }
+    }
+    delete windows[0];
+    QCoreApplication::processEvents();
+}
+
+void runCases(benchmark::internal::Benchmark* benchmark)
+{
+    for (const ComputeLanguage language : {ComputeLanguage::python, ComputeLanguage::r})
+        for (const CellKind kind : {CellKind::onePlusOne, CellKind::onePlot})
+            benchmark->Args({int(language), int(kind)});
+    benchmark->ArgNames({"language", "plot"});
+}
+
+} // namespace
+
+BENCHMARK(BM_CellRunToResultShown)->Apply(runCases)->Unit(benchmark::kMillisecond)->Iterations(5);

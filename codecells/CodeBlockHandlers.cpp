@@ -1,0 +1,277 @@
+#include "codecells/CodeBlockHandlers.h"
+
+#include "codecells/CellRunCache.h"
+#include "codecells/EditorComputeRuntime.h"
+#include "codecells/RunQueue.h"
+#include "editor/EditorController.h"
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/EditorNotifications.h"
+#include "editor/EditorProviderRegistry.h"
+#include "editor/ElementObservers.h"
+#include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/PaperColumnTextView.h"
+#include "editor/PaperCompute.h"
+#include "elements/CodeCellNotifications.h"
+#include "inline/ValueElements.h"
+#include "model/PaperNotifications.h"
+#include "platform/NotificationCenter.h"
+#include "richtext/AttachmentWalk.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/MathChip.h"
+#include "richtext/TextStorage.h"
+
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+// One notification's effect, handed the cell the editor found for it.
+class CodeBlockHandlers::Effect final : public ElementNotificationEffect {
+public:
+    using Apply = std::function<void(const Notification&, const std::shared_ptr<CodeBlockTextAttachment>&)>;
+
+    explicit Effect(Apply apply)
+        : m_apply(std::move(apply))
+    {
+    }
+    void apply(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment) override
+    {
+        if (auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment))
+            m_apply(notification, cell);
+    }
+
+private:
+    Apply m_apply;
+};
+
+struct CodeBlockHandlers::ExportRun {
+    QList<std::weak_ptr<CodeBlockTextAttachment>> cells;
+    QList<ComputeLanguage> languages;
+    int total = 0;
+    int done = 0;
+    std::function<void(int, int)> progress;
+    std::function<void(const QStringList&)> finished;
+};
+
+namespace {
+
+void postOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged,
+        notifications::ElementNotice{std::static_pointer_cast<TextAttachment>(cell)}.object());
+}
+
+// A cell needs a run before an export when it never ran its current source
+// or its last run failed.
+bool needsRun(const CodeBlockTextAttachment& cell)
+{
+    return !cell.lastRunSource.has_value() || *cell.lastRunSource != cell.source || cell.errorText.has_value();
+}
+
+} // namespace
+
+QString exportRunFailure(int position, const CodeBlockTextAttachment& cell)
+{
+    const QString error = cell.errorText.value_or(QString());
+    QString line = error;
+    for (const QString& candidate : error.split(u'\n')) {
+        if (!candidate.trimmed().isEmpty()) {
+            line = candidate;
+            break;
+        }
+    }
+    return u"Cell "_s + QString::number(position) + u" ("_s + languageDisplayName(cell.language) + u"): "_s + line;
+}
+
+CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEnvironment> environment,
+    Binding<QList<DataSourceRef>> dataSources, std::shared_ptr<ComputeEngineFactory> engines,
+    PreferencesStore& defaults)
+    : QObject(editor)
+    , m_editor(editor)
+    , m_coordinator(editor->coordinator())
+{
+    auto compute
+        = std::make_unique<EditorComputeRuntime>(*m_coordinator, std::move(environment), std::move(engines), defaults);
+    m_compute = compute.get();
+    m_coordinator->compute().setComputeState(std::move(compute));
+    m_runs = new RunQueue(*m_coordinator, *m_compute, std::move(dataSources), this);
+    connect(m_runs, &RunQueue::runEnded, this, [this] { exportRunStep(); });
+
+    EditorController* controller = m_coordinator->controller();
+    if (controller == nullptr)
+        return;
+    EditorProviderRegistry& registry = controller->providers();
+    const auto effect = [&](const QString& name, Effect::Apply apply) {
+        m_effects.push_back(std::make_unique<Effect>(std::move(apply)));
+        m_registrations.push_back(registry.addEffect(name, *m_effects.back()));
+    };
+    effect(notifications::paperCodeRunRequested,
+        [this](const Notification& notification, const std::shared_ptr<CodeBlockTextAttachment>& cell) {
+            m_runs->handleRunRequest(cell, notification.userInfo.value(notifications::keys::rerun).toBool());
+        });
+    // The editor removes the block once the run stopped.
+    effect(notifications::paperCodeRemoveRequested,
+        [this](const Notification&, const std::shared_ptr<CodeBlockTextAttachment>& cell) { m_runs->cancel(cell); });
+    effect(notifications::paperCodeUseFigure,
+        [this](const Notification&, const std::shared_ptr<CodeBlockTextAttachment>& cell) { useOutputAsFigure(cell); });
+    m_registrations.push_back(registry.add<CodeRunProvider>(static_cast<CodeRunProvider&>(*this)));
+    m_registrations.push_back(registry.add<CodeCaptureProvider>(static_cast<CodeCaptureProvider&>(*this)));
+    restoreCachedOutputs();
+}
+
+CodeBlockHandlers::~CodeBlockHandlers()
+{
+    m_registrations.clear();
+}
+
+void CodeBlockHandlers::runAllCodeCells()
+{
+    QPointer<CodeBlockHandlers> self(this);
+    m_compute->trust().requestCodeTrust([self] {
+        if (self != nullptr)
+            self->runAllCells();
+    });
+}
+
+void CodeBlockHandlers::runAllCells()
+{
+    for (const auto& cell : m_runs->runnableCells()) {
+        if (!cell->isRunning && !cell->isQueued)
+            m_runs->enqueueRun(cell);
+    }
+}
+
+bool CodeBlockHandlers::recomputeAtCaret()
+{
+    ValueElements* values = m_editor != nullptr ? m_editor->findChild<ValueElements*>() : nullptr;
+    return values != nullptr && values->staleness().rerunStaleValueAtCaret();
+}
+
+void CodeBlockHandlers::cancelRemovedCodeCell(const std::shared_ptr<TextAttachment>& cell)
+{
+    if (auto code = std::dynamic_pointer_cast<CodeBlockTextAttachment>(cell))
+        m_runs->cancel(code);
+}
+
+void CodeBlockHandlers::runCodeForExport(
+    std::function<void(int done, int total)> progress, std::function<void(const QStringList& failures)> finished)
+{
+    if (m_exportRun != nullptr)
+        return;
+    const QList<std::shared_ptr<CodeBlockTextAttachment>> cells = m_runs->runnableCells();
+    // Runs already under way: the export takes the results as they are.
+    if (m_runs->isBusy() || cells.isEmpty()
+        || std::none_of(cells.begin(), cells.end(), [](const auto& cell) { return needsRun(*cell); })) {
+        finished({});
+        return;
+    }
+    QPointer<CodeBlockHandlers> self(this);
+    QList<std::weak_ptr<CodeBlockTextAttachment>> held(cells.begin(), cells.end());
+    m_compute->trust().requestCodeTrust(
+        [self, held, progress, finished] {
+            if (self == nullptr || self->m_exportRun != nullptr)
+                return;
+            auto run = std::make_unique<ExportRun>();
+            run->cells = held;
+            run->total = int(held.size());
+            run->progress = progress;
+            run->finished = finished;
+            self->m_exportRun = std::move(run);
+            if (progress)
+                progress(0, int(held.size()));
+            for (const auto& weak : held) {
+                const auto cell = weak.lock();
+                if (cell != nullptr && !cell->isQueued && !cell->isRunning)
+                    self->m_runs->enqueueRun(cell);
+            }
+        },
+        [finished] { finished({}); });
+}
+
+void CodeBlockHandlers::exportRunStep()
+{
+    if (m_exportRun == nullptr)
+        return;
+    ExportRun& run = *m_exportRun;
+    ++run.done;
+    if (run.progress)
+        run.progress(std::min(run.done, run.total), run.total);
+    if (m_runs->isBusy())
+        return;
+    QStringList failures;
+    for (qsizetype i = 0; i < run.cells.size(); ++i) {
+        const auto cell = run.cells[i].lock();
+        if (cell != nullptr && cell->errorText.has_value())
+            failures.append(exportRunFailure(int(i + 1), *cell));
+    }
+    // The callback may start another export run.
+    const auto finished = std::move(run.finished);
+    m_exportRun.reset();
+    if (finished)
+        finished(failures);
+}
+
+void CodeBlockHandlers::cancelExportRun()
+{
+    if (m_exportRun == nullptr)
+        return;
+    m_exportRun.reset();
+    m_runs->cancelAll();
+}
+
+void CodeBlockHandlers::requestCodeTrust(std::function<void()> allowed)
+{
+    m_compute->trust().requestCodeTrust(std::move(allowed));
+}
+
+void CodeBlockHandlers::runCapture(
+    const QString& program, ComputeLanguage language, std::function<void(const CodeCaptureResult&)> finished)
+{
+    m_runs->runCapture(program, language, std::move(finished));
+}
+
+void CodeBlockHandlers::restoreCachedOutputs()
+{
+    if (m_coordinator == nullptr || m_coordinator->textView() == nullptr)
+        return;
+    const ComputeCache cache = m_coordinator->compute().computeCacheBinding().get();
+    if (cache.outputImages.isEmpty())
+        return;
+    const QTextDocument& text = m_coordinator->core().document();
+    const auto keys = collectCellKeys(text);
+    forEachAttachment(text,
+        [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& attachment) {
+            auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment);
+            if (cell != nullptr && lumivarka::restoreCachedOutputs(*cell, keys, cache))
+                postOutputChanged(cell);
+        });
+}
+
+void CodeBlockHandlers::useOutputAsFigure(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    if (m_coordinator == nullptr || m_coordinator->textView() == nullptr || cell == nullptr)
+        return;
+    const std::optional<int> location = m_coordinator->observers().attachmentLocation(cell);
+    if (!location)
+        return;
+    QTextDocument& text = m_coordinator->core().document();
+    int after = *location + 1;
+    if (after < textLength(text) && characterAt(text, after) == u'\n')
+        ++after;
+    m_coordinator->textView()->setSelection(TextRange{std::min(after, textLength(text)), 0});
+    if (cell->language == ComputeLanguage::latex) {
+        const QString latex = cell->source.trimmed();
+        if (latex.isEmpty())
+            return;
+        if (const std::optional<QByteArray> pdf = renderLatexPDF(latex, 22))
+            m_coordinator->insertImageData(*pdf, u"pdf"_s, QString());
+        return;
+    }
+    for (const QByteArray& image : cell->outputImageData)
+        m_coordinator->insertImageData(image, u"png"_s, QString());
+}
+
+} // namespace lumivarka

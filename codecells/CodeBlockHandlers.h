@@ -1,0 +1,88 @@
+#pragma once
+
+// CodeBlockHandlers — the code execution of one editor, as the editor and the
+// window reach it: the effect of a cell's run request, "Use Output as
+// Figure", the stop of a cell's run before the cell is deleted, Run All Code
+// Cells, Ctrl+R on a stale value, the code run before an export, and the
+// captures that fill tables from code variables. It makes the editor's
+// compute runtime (handed to the editor's PaperCompute, which tears it down)
+// and its run queue, and registers itself on the window's provider registry
+// while it lives.
+//
+// Made once per editor view, as its child. Main thread.
+
+#include "editor/Binding.h"
+#include "editor/CodeCaptureProvider.h"
+#include "editor/CodeRunProvider.h"
+#include "editor/ElementNotificationEffect.h"
+#include "editor/ProviderRegistration.h"
+#include "model/ComputeEnvironment.h"
+#include "model/DataSourceRef.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lumivarka {
+
+class CodeBlockTextAttachment;
+class ComputeEngineFactory;
+class EditorComputeRuntime;
+class MarkdownTextView;
+class MarkdownTextViewCoordinator;
+class PreferencesStore;
+class RunQueue;
+
+class CodeBlockHandlers final : public QObject, public CodeRunProvider, public CodeCaptureProvider {
+    Q_OBJECT
+public:
+    CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEnvironment> environment,
+        Binding<QList<DataSourceRef>> dataSources, std::shared_ptr<ComputeEngineFactory> engines,
+        PreferencesStore& defaults);
+    ~CodeBlockHandlers() override;
+
+    RunQueue& runs() { return *m_runs; }
+    EditorComputeRuntime& compute() { return *m_compute; }
+
+    // CodeRunProvider
+    void runAllCodeCells() override;
+    bool recomputeAtCaret() override;
+    void cancelRemovedCodeCell(const std::shared_ptr<TextAttachment>& cell) override;
+    void runCodeForExport(std::function<void(int done, int total)> progress,
+        std::function<void(const QStringList& failures)> finished) override;
+    void cancelExportRun() override;
+
+    // CodeCaptureProvider
+    void requestCodeTrust(std::function<void()> allowed) override;
+    void runCapture(const QString& program, ComputeLanguage language,
+        std::function<void(const CodeCaptureResult&)> finished) override;
+
+    // The plots and figures of the cells of the text as the compute cache
+    // keeps them, for the cells that show none; after the text was read.
+    void restoreCachedOutputs();
+    // The cell's plots (or its typeset LaTeX) as figures right after it.
+    void useOutputAsFigure(const std::shared_ptr<CodeBlockTextAttachment>& cell);
+
+private:
+    class Effect;
+    struct ExportRun;
+
+    void runAllCells();
+    void exportRunStep();
+
+    QPointer<MarkdownTextView> m_editor;
+    QPointer<MarkdownTextViewCoordinator> m_coordinator;
+    EditorComputeRuntime* m_compute = nullptr;
+    RunQueue* m_runs = nullptr;
+    std::vector<std::unique_ptr<Effect>> m_effects;
+    std::unique_ptr<ExportRun> m_exportRun;
+    std::vector<ProviderRegistration> m_registrations;
+};
+
+// The failure line of the n-th (1-based) cell of an export run.
+QString exportRunFailure(int position, const CodeBlockTextAttachment& cell);
+
+} // namespace lumivarka

@@ -1,0 +1,444 @@
+#include "codecells/RunQueue.h"
+
+#include "codecells/CellRunCache.h"
+#include "codecells/EditorComputeRuntime.h"
+#include "codecells/ValueCapture.h"
+#include "codecells/ValuePillRefresh.h"
+#include "compute/ComputeKernel.h"
+#include "compute/ComputeRunStream.h"
+#include "compute/ComputeRuntime.h"
+#include "editor/BoundElementRefresh.h"
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/PaperColumnTextView.h"
+#include "editor/PaperCompute.h"
+#include "elements/CodeBlockAttachment.h"
+#include "elements/CodeCellNotifications.h"
+#include "export/CodeVariables.h"
+#include "inline/ValueSourceCells.h"
+#include "inline/ValueSourceIndex.h"
+#include "platform/NotificationCenter.h"
+#include "richtext/AttachmentWalk.h"
+#include "richtext/MathChip.h"
+#include "richtext/TextAttributes.h"
+
+#include <QBuffer>
+#include <QTextDocument>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+struct RunQueue::ActiveRun {
+    std::weak_ptr<CodeBlockTextAttachment> cell;
+    // Held while the events come, so that a cell deleted meanwhile still
+    // receives them.
+    std::shared_ptr<CodeBlockTextAttachment> holding;
+    ComputeLanguage language = ComputeLanguage::python;
+    std::shared_ptr<ComputeRunStream> stream;
+    QElapsedTimer sinceNotification;
+    bool cancelled = false;
+    bool completed = false;
+    bool ended = false;
+};
+
+namespace {
+
+void postOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged,
+        notifications::ElementNotice{std::static_pointer_cast<TextAttachment>(cell)}.object());
+}
+
+CodeRunEvent cellEvent(const ComputeEvent& event)
+{
+    switch (event.kind) {
+    case ComputeEvent::Kind::stdoutText:
+        return {CodeRunEvent::Kind::standardOutput, event.text, {}, {}};
+    case ComputeEvent::Kind::stderrText:
+        return {CodeRunEvent::Kind::standardError, event.text, {}, {}};
+    case ComputeEvent::Kind::value:
+        return {CodeRunEvent::Kind::value, event.text, {}, {}};
+    case ComputeEvent::Kind::plot:
+        return {CodeRunEvent::Kind::plot, {}, event.plot.data, event.plot.figure};
+    case ComputeEvent::Kind::failed:
+        return {CodeRunEvent::Kind::failed, event.error.message(), {}, {}};
+    case ComputeEvent::Kind::done:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+RunQueue::RunQueue(MarkdownTextViewCoordinator& coordinator, EditorComputeRuntime& compute,
+    Binding<QList<DataSourceRef>> dataSources, QObject* parent)
+    : QObject(parent)
+    , m_coordinator(&coordinator)
+    , m_compute(compute)
+    , m_dataSources(std::move(dataSources))
+{
+}
+
+RunQueue::~RunQueue()
+{
+    // The streams stop their runs; the cells are left idle.
+    for (const auto& queue : std::as_const(m_queues))
+        for (const auto& cell : queue)
+            cell->isQueued = false;
+    for (const auto& run : std::as_const(m_running)) {
+        run->ended = true;
+        if (run->stream)
+            run->stream->cancel();
+        if (const auto cell = run->cell.lock())
+            cell->isRunning = false;
+    }
+}
+
+bool RunQueue::isBusy() const
+{
+    if (!m_running.isEmpty() || !m_capturing.isEmpty())
+        return true;
+    for (const auto& queue : m_queues)
+        if (!queue.isEmpty())
+            return true;
+    return false;
+}
+
+QList<std::shared_ptr<CodeBlockTextAttachment>> RunQueue::runnableCells() const
+{
+    QList<std::shared_ptr<CodeBlockTextAttachment>> cells;
+    if (m_coordinator == nullptr || m_coordinator->textView() == nullptr)
+        return cells;
+    forEachAttachment(m_coordinator->core().document(),
+        [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& attachment) {
+            auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment);
+            if (cell != nullptr && cell->language != ComputeLanguage::latex && !cells.contains(cell))
+                cells.append(cell);
+        });
+    return cells;
+}
+
+void RunQueue::handleRunRequest(const std::shared_ptr<CodeBlockTextAttachment>& cell, bool rerun)
+{
+    if (cell == nullptr)
+        return;
+    if (cell->language == ComputeLanguage::latex) {
+        renderLaTeXCell(cell);
+        return;
+    }
+    if (cell->isRunning) {
+        // A re-run starts the cell again once the interrupted run ended.
+        if (rerun)
+            m_rerunAfterEnd.insert(cell.get());
+        m_compute.runtime().interrupt(cell->language);
+        return;
+    }
+    if (cell->isQueued) {
+        if (!rerun)
+            dequeueRun(cell);
+        return;
+    }
+    QPointer<RunQueue> self(this);
+    std::weak_ptr<CodeBlockTextAttachment> weakCell = cell;
+    m_compute.trust().requestCodeTrust([self, weakCell] {
+        const auto allowed = weakCell.lock();
+        if (self == nullptr || allowed == nullptr || allowed->isQueued || allowed->isRunning)
+            return;
+        self->enqueueRun(allowed);
+    });
+}
+
+void RunQueue::enqueueRun(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    cell->isQueued = true;
+    postOutputChanged(cell);
+    m_queues[cell->language].append(cell);
+    startNextRun(cell->language);
+}
+
+void RunQueue::dequeueRun(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    if (auto queue = m_queues.find(cell->language); queue != m_queues.end())
+        queue->removeAll(cell);
+    cell->isQueued = false;
+    postOutputChanged(cell);
+}
+
+void RunQueue::cancel(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    if (cell == nullptr)
+        return;
+    m_rerunAfterEnd.remove(cell.get());
+    if (cell->isQueued)
+        dequeueRun(cell);
+    const auto running = m_running.find(cell->language);
+    if (running == m_running.end() || (*running)->cell.lock() != cell)
+        return;
+    const std::shared_ptr<ActiveRun> run = *running;
+    run->cancelled = true;
+    if (run->stream)
+        run->stream->cancel();
+    endRun(run);
+}
+
+void RunQueue::cancelAll()
+{
+    for (auto& queue : m_queues) {
+        for (const auto& cell : std::exchange(queue, {})) {
+            cell->isQueued = false;
+            postOutputChanged(cell);
+        }
+    }
+    m_rerunAfterEnd.clear();
+    for (const auto& run : m_running.values()) {
+        run->cancelled = true;
+        m_compute.runtime().interrupt(run->language);
+        if (run->stream)
+            run->stream->cancel();
+        endRun(run);
+    }
+}
+
+void RunQueue::startNextRun(ComputeLanguage language)
+{
+    if (m_running.contains(language) || m_capturing.contains(language) || !m_captures.value(language).isEmpty())
+        return;
+    auto queue = m_queues.find(language);
+    if (queue == m_queues.end() || queue->isEmpty())
+        return;
+    const std::shared_ptr<CodeBlockTextAttachment> cell = queue->takeFirst();
+    auto run = std::make_shared<ActiveRun>();
+    run->cell = cell;
+    run->language = language;
+    m_running.insert(language, run);
+    clearOutput(cell);
+    beginRun(run);
+}
+
+void RunQueue::beginRun(const std::shared_ptr<ActiveRun>& run)
+{
+    const std::shared_ptr<CodeBlockTextAttachment> cell = run->cell.lock();
+    if (cell == nullptr || m_coordinator == nullptr) {
+        endRun(run);
+        return;
+    }
+    run->holding = cell;
+    run->sinceNotification.start();
+    ComputeRuntime& runtime = m_compute.runtime();
+    if (const std::optional<ComputeError> refused = runtime.refusal(run->language)) {
+        applyEvent(run, ComputeEvent::failed(*refused));
+        run->completed = true;
+        endRun(run);
+        return;
+    }
+    run->stream = runtime.kernel(run->language)->run(cell->source, std::nullopt);
+    QPointer<RunQueue> self(this);
+    std::weak_ptr<ActiveRun> weakRun = run;
+    run->stream->setListener([self, weakRun](const ComputeEvent& event) {
+        const auto current = weakRun.lock();
+        if (self == nullptr || current == nullptr || current->ended)
+            return;
+        self->applyEvent(current, event);
+        if (!event.isFinal())
+            return;
+        current->completed = true;
+        // The stream is still delivering this event.
+        QTimer::singleShot(0, self.data(), [self, current] {
+            if (self != nullptr)
+                self->endRun(current);
+        });
+    });
+}
+
+void RunQueue::applyEvent(const std::shared_ptr<ActiveRun>& run, const ComputeEvent& event)
+{
+    const std::shared_ptr<CodeBlockTextAttachment> cell = run->holding;
+    if (cell == nullptr || event.kind == ComputeEvent::Kind::done)
+        return;
+    storeRunOutput(*cell, cellEvent(event));
+    if (run->sinceNotification.elapsed() >= outputNotificationIntervalMs) {
+        run->sinceNotification.restart();
+        postOutputChanged(cell);
+    }
+}
+
+void RunQueue::endRun(const std::shared_ptr<ActiveRun>& run)
+{
+    if (run->ended)
+        return;
+    run->ended = true;
+    if (run->stream)
+        run->stream->setListener({});
+    run->holding.reset();
+    const std::shared_ptr<CodeBlockTextAttachment> cell = run->cell.lock();
+    const bool succeeded = cell != nullptr && run->completed && !run->cancelled;
+    if (cell != nullptr) {
+        finishRun(cell, succeeded);
+        storeCellOutputs(*cell);
+    }
+    QPointer<RunQueue> self(this);
+    if (succeeded && !cell->errorText.has_value() && m_coordinator != nullptr) {
+        captureValues(cell, [self, run] {
+            if (self == nullptr)
+                return;
+            self->refreshBoundElements(run->language, [self, run] {
+                if (self != nullptr)
+                    self->releaseLanguage(run, true);
+            });
+        });
+        return;
+    }
+    if (m_coordinator != nullptr)
+        refreshInlineValues(*m_coordinator, run->language);
+    releaseLanguage(run, false);
+}
+
+void RunQueue::storeCellOutputs(const CodeBlockTextAttachment& cell)
+{
+    if (m_coordinator == nullptr || m_coordinator->textView() == nullptr)
+        return;
+    const Binding<ComputeCache>& binding = m_coordinator->compute().computeCacheBinding();
+    ComputeCache cache = binding.get();
+    if (cacheCellOutputs(cache, m_coordinator->core().document(), cell))
+        binding.set(cache);
+}
+
+void RunQueue::captureValues(const std::shared_ptr<CodeBlockTextAttachment>& cell, std::function<void()> then)
+{
+    const ComputeLanguage language = cell->language;
+    const QStringList names = capturedAssignedNames(cell->source, language);
+    if (names.isEmpty() || m_coordinator == nullptr || m_coordinator->textView() == nullptr) {
+        if (m_coordinator != nullptr)
+            refreshInlineValues(*m_coordinator, language);
+        then();
+        return;
+    }
+    const QTextDocument& text = m_coordinator->core().document();
+    QStringList pills;
+    for (int location = 0; location < textLength(text); ++location) {
+        if (!isAttachmentFormat(attributesAt(text, location).character))
+            continue;
+        if (const std::optional<ValuePillReference> pill = valuePillReference(text, location);
+            pill && pill->language == language)
+            pills.append(pill->expression);
+    }
+    const QStringList expressions = valueCaptureList(names, pills, language);
+    QPointer<RunQueue> self(this);
+    runCapture(valueCaptureSnippet(expressions, language), language,
+        [self, language, expressions, then](const CodeCaptureResult& result) {
+            if (self == nullptr || self->m_coordinator == nullptr) {
+                then();
+                return;
+            }
+            MarkdownTextViewCoordinator& coordinator = *self->m_coordinator;
+            if (!result.errorMessage.has_value() && coordinator.textView() != nullptr) {
+                const Binding<ComputeCache>& binding = coordinator.compute().computeCacheBinding();
+                ComputeCache cache = binding.get();
+                const CodeSourceIndex index(
+                    collectValueCodeCells(coordinator.core().document()), dataSourceListing(self->m_dataSources.get()));
+                storeCapturedValues(cache, language, expressions, parseCapturedValues(result.standardOutput), index);
+                binding.set(cache);
+            }
+            refreshInlineValues(coordinator, language);
+            then();
+        });
+}
+
+void RunQueue::refreshBoundElements(ComputeLanguage language, std::function<void()> then)
+{
+    if (m_coordinator == nullptr) {
+        then();
+        return;
+    }
+    QPointer<MarkdownTextViewCoordinator> coordinator = m_coordinator;
+    auto figures = [coordinator, language, then] {
+        if (coordinator != nullptr) {
+            if (BoundFigureRefresh* refresh = coordinator->provider<BoundFigureRefresh>())
+                refresh->refreshFiguresFromCodeOutputs(language);
+        }
+        then();
+    };
+    if (BoundElementRefresh* tables = m_coordinator->provider<BoundElementRefresh>())
+        tables->refreshTablesFromCodeOutputs(language, figures);
+    else
+        figures();
+}
+
+void RunQueue::releaseLanguage(const std::shared_ptr<ActiveRun>& run, bool succeeded)
+{
+    if (m_running.value(run->language) == run)
+        m_running.remove(run->language);
+    const std::shared_ptr<CodeBlockTextAttachment> cell = run->cell.lock();
+    if (cell != nullptr && m_rerunAfterEnd.remove(cell.get()) && !cell->isQueued)
+        enqueueRun(cell);
+    Q_EMIT runEnded(cell, succeeded);
+    pumpCaptures(run->language);
+    startNextRun(run->language);
+}
+
+void RunQueue::runCapture(
+    const QString& program, ComputeLanguage language, std::function<void(const CodeCaptureResult&)> finished)
+{
+    m_captures[language].append(Capture{program, std::move(finished)});
+    pumpCaptures(language);
+}
+
+void RunQueue::pumpCaptures(ComputeLanguage language)
+{
+    if (m_capturing.contains(language))
+        return;
+    // A cell's run goes first; its own follow-up captures run while it
+    // still holds the language, once its events have all come.
+    if (const auto running = m_running.value(language); running != nullptr && !running->ended)
+        return;
+    auto captures = m_captures.find(language);
+    if (captures == m_captures.end() || captures->isEmpty())
+        return;
+    const Capture capture = captures->takeFirst();
+    m_capturing.insert(language);
+    QPointer<RunQueue> self(this);
+    m_compute.runtime().run(capture.program, language, [self, language, capture](const ComputeResult& result) {
+        CodeCaptureResult folded{result.stdoutText, result.stderrText, std::nullopt};
+        if (result.error.has_value())
+            folded.errorMessage = result.error->message();
+        if (self != nullptr)
+            self->m_capturing.remove(language);
+        capture.finished(folded);
+        if (self != nullptr) {
+            self->pumpCaptures(language);
+            self->startNextRun(language);
+        }
+    });
+}
+
+void RunQueue::renderLaTeXCell(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    cell->outputText.clear();
+    cell->errorText.reset();
+    cell->outputImageData.clear();
+    cell->outputHostFigures.clear();
+    const QString latex = cell->source.trimmed();
+    if (!latex.isEmpty()) {
+        const std::optional<QImage> image = renderMathImage(latex, true, 48);
+        QByteArray png;
+        if (image.has_value() && !image->isNull()) {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image->save(&buffer, "PNG");
+        }
+        if (!png.isEmpty()) {
+            cell->outputImageData = {png};
+            cell->outputHostFigures = {std::nullopt};
+            storeCellOutputs(*cell);
+        } else {
+            cell->errorText = u"Couldn't render the LaTeX."_s;
+        }
+    }
+    cell->isRunning = false;
+    postOutputChanged(cell);
+}
+
+} // namespace lumivarka
