@@ -1,6 +1,7 @@
 #include "app/WindowPackageManager.h"
 
 #include "app/DocumentWindow.h"
+#include "app/EditorView.h"
 #include "app/StatusRow.h"
 #include "codecells/PackageManagerContent.h"
 #include "codecells/PackageManagerHostMachine.h"
@@ -10,6 +11,7 @@
 #include "codecells/packages/PackageManagerSection.h"
 #include "compute/ComputeRuntimePreference.h"
 #include "document/PaperDocument.h"
+#include "editor/EditorController.h"
 #include "elements/CodeCellNotifications.h"
 #include "platform/PreferencesStore.h"
 #include "runtime/ManagedRuntimeInstaller.h"
@@ -19,6 +21,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -107,7 +110,7 @@ void WindowPackageManager::open(std::optional<ComputeLanguage> focus)
     m_sheet->setWindowTitle(u"Packages"_s);
     m_sheet->setWindowModality(Qt::WindowModal);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_sheet->resize(520, 520);
+    m_sheet->resize(600, 560);
     auto* content = new PackageManagerContent(
         paper->settings(), focus, usedLanguages(*paper), center, PreferencesStore::standard(), *m_machine, m_sheet);
     content->setTopLevelOnly(m_topLevelOnly);
@@ -121,10 +124,29 @@ void WindowPackageManager::open(std::optional<ComputeLanguage> focus)
         if (paper != nullptr)
             content->setSettings(paper->settings());
     });
-    // Until an editor of the paper lists packages, the window does.
-    if (!center.hasObservers(notifications::paperRequestPackageStatus))
-        new PackageManagerListing(
+    // Until the paper's editor lists packages, the window does.
+    const EditorView* view = m_window.editorView();
+    const bool editorLists = view != nullptr && view->controller() != nullptr
+        && view->controller()->providers().effect(notifications::paperRequestPackageStatus) != nullptr;
+    if (!editorLists) {
+        auto* listing = new PackageManagerListing(
             paper->settings().id, ManagedRuntimeInstaller::shared().resolution(), center, m_sheet);
+        // A fresh read the user asked for refreshes the lock to what is installed.
+        connect(listing, &PackageManagerListing::listed, paper,
+            [paper](const QString& languageRaw, const QList<InstalledPackage>& packages, bool forced) {
+                if (paper == nullptr || !forced || (languageRaw != u"python" && languageRaw != u"r"))
+                    return;
+                PaperSettings settings = paper->settings();
+                const bool python = languageRaw == u"python";
+                const std::optional<QString> lock = ComputeEnvironment::lockText(packages);
+                std::optional<QString>& text = python ? settings.environment.pythonLock : settings.environment.rLock;
+                if (text == lock)
+                    return;
+                text = lock;
+                (python ? settings.environment.pythonLockAt : settings.environment.rLockAt) = Date::now();
+                paper->setSettings(settings);
+            });
+    }
 
     auto* layout = new QVBoxLayout(m_sheet);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -159,6 +181,7 @@ void WindowPackageManager::addStatusCard(PackageManagerSection& section)
     const ComputeLanguage language = section.language();
     QWidget* card = section.statusCardHost();
     auto* row = new StatusRow(true, card);
+    row->textLabel()->setWordWrap(true);
     card->layout()->addWidget(row);
     const auto refresh = [&installer, language, row, card] {
         const RuntimeStatus status = statusOf(language, installer);

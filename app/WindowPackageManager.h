@@ -12,9 +12,11 @@
 //
 // Main thread.
 
+#include "codecells/packages/PackageManagerDrawer.h"
 #include "model/ComputeLanguage.h"
 #include "platform/NotificationCenter.h"
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -22,14 +24,11 @@
 #include <memory>
 #include <optional>
 
-class QDialog;
-
 namespace lumivarka {
 
 class DocumentWindow;
 class ManagedRuntimeInstaller;
 class PackageManagerContent;
-class PackageManagerDrawer;
 class PackageManagerMachine;
 class PackageManagerSection;
 class PaperDocument;

@@ -33,12 +33,12 @@ PackageManagerListing::PackageManagerListing(
         if (known && request->documentID.has_value() && *request->documentID != m_paperID)
             return;
         if (request.has_value() && (request->languageRaw == u"python" || request->languageRaw == u"r")) {
-            answer(request->languageRaw);
+            answer(request->languageRaw, request->force);
             return;
         }
         if (!known) {
-            answer(u"python"_s);
-            answer(u"r"_s);
+            answer(u"python"_s, false);
+            answer(u"r"_s, false);
         }
     });
 }
@@ -85,8 +85,10 @@ QList<InstalledPackage> PackageManagerListing::parsePythonListing(const QString&
     return packages;
 }
 
-void PackageManagerListing::answer(const QString& languageRaw)
+void PackageManagerListing::answer(const QString& languageRaw, bool forced)
 {
+    if (forced)
+        m_forced.insert(languageRaw);
     if (m_running.contains(languageRaw))
         return;
     m_running.insert(languageRaw);
@@ -117,9 +119,12 @@ void PackageManagerListing::answer(const QString& languageRaw)
                 if (self == nullptr)
                     return;
                 self->m_running.remove(languageRaw);
+                const bool wasForced = self->m_forced.remove(languageRaw);
                 const notifications::PackageStatusPayload payload{
                     self->m_paperID, languageRaw, PackageInstallPhase::done(), {}, packages};
                 self->m_center.post(notifications::paperPackageStatus, payload.object());
+                if (self != nullptr)
+                    Q_EMIT self->listed(languageRaw, packages, wasForced);
             },
             Qt::QueuedConnection);
     });

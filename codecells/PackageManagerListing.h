@@ -32,14 +32,20 @@ public:
     // The script the interpreter runs to print that.
     static QString pythonListingScript();
 
+Q_SIGNALS:
+    // A listing was posted; `forced` when the request asked for a fresh read.
+    void listed(const QString& languageRaw, const QList<lumivarka::InstalledPackage>& packages, bool forced);
+
 private:
-    void answer(const QString& languageRaw);
+    void answer(const QString& languageRaw, bool forced);
 
     QUuid m_paperID;
     RuntimeResolution m_resolution;
     NotificationCenter& m_center;
     NotificationCenter::Observation m_requests;
     QSet<QString> m_running;
+    // A forced request that arrives while a listing runs makes that one forced.
+    QSet<QString> m_forced;
 };
 
 } // namespace lumivarka

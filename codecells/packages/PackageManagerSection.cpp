@@ -256,7 +256,7 @@ void PackageManagerSection::refresh()
     m_pin->setFont(pinFont);
 
     const std::optional<QString> path = m_content.externalPath(m_language);
-    m_environmentSymbol->setText(path.has_value() ? u"📁"_s : u"📦"_s);
+    m_environmentSymbol->setText(path.has_value() ? u"⇱"_s : u"⌂"_s);
     m_environment->setText(m_content.environmentLabel(path));
     m_environmentDetail->setVisible(path.has_value());
     if (path.has_value()) {
@@ -270,7 +270,7 @@ void PackageManagerSection::refresh()
     m_pickError->setText(u"⚠ "_s + pickError.value_or(QString()));
 
     const std::optional<QString> lock = m_content.lock(m_language);
-    m_lockSymbol->setText(lock.has_value() ? u"🔒"_s : u"🔓"_s);
+    m_lockSymbol->setText(lock.has_value() ? u"■"_s : u"□"_s);
     tint(m_lockSymbol, lock.has_value() ? PlatformColors::controlAccentColor() : PlatformColors::secondaryLabelColor());
     m_lockTitle->setText(lock.has_value() ? u"Exact versions locked"_s : u"No version lock yet"_s);
     m_lockDetail->setText(lock.has_value()
