@@ -13,6 +13,7 @@
 #include "app/StructureStartOverlay.h"
 #include "app/WindowLibraryDrawer.h"
 #include "app/WindowMetadataCommands.h"
+#include "app/WindowPackageManager.h"
 #include "app/WindowPanels.h"
 #include "app/WindowReview.h"
 #include "app/WindowSharing.h"
@@ -86,6 +87,7 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_sharing = new WindowSharing(*this, m_controller, *m_toolbar);
     new WindowSupplements(*this);
+    new WindowPackageManager(*this);
     m_content = new QWidget(this);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);

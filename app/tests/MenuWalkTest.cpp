@@ -329,11 +329,14 @@ TEST_F(MenuWalkTest, EveryCodeCellMenuItemActsOrSaysWhyNot)
     QList<QAction*> deferred;
     std::unique_ptr<QMenu> menu = cell()->makeMenu();
     walk(menu.get(), u"Cell"_s, last, deferred);
-    for (const QString& title : {u"Attach Data File…"_s, u"Link Script File…"_s, u"Manage Packages…"_s}) {
+    for (const QString& title : {u"Attach Data File…"_s, u"Link Script File…"_s}) {
         EXPECT_TRUE(
             std::any_of(disabled.begin(), disabled.end(), [&](const QString& entry) { return entry.contains(title); }))
             << title.toStdString() << " should wait for its provider";
     }
+    // The window shows the package drawer.
+    EXPECT_FALSE(std::any_of(
+        disabled.begin(), disabled.end(), [](const QString& entry) { return entry.contains(u"Manage Packages…"_s); }));
     ASSERT_EQ(deferred.size(), 1);
     std::unique_ptr<QMenu> fresh = cell()->makeMenu();
     settle();

@@ -1,0 +1,222 @@
+#include "app/WindowPackageManager.h"
+
+#include "app/DocumentWindow.h"
+#include "app/EditorView.h"
+#include "app/StatusRow.h"
+#include "codecells/PackageManagerContent.h"
+#include "codecells/PackageManagerHostMachine.h"
+#include "codecells/PackageManagerListing.h"
+#include "codecells/PackageManagerMessages.h"
+#include "codecells/packages/PackageManagerDrawer.h"
+#include "codecells/packages/PackageManagerSection.h"
+#include "compute/ComputeRuntimePreference.h"
+#include "document/PaperDocument.h"
+#include "editor/EditorController.h"
+#include "elements/CodeCellNotifications.h"
+#include "platform/PreferencesStore.h"
+#include "runtime/ManagedRuntimeInstaller.h"
+#include "runtime/PythonResolver.h"
+#include "runtime/RuntimeStatusRows.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace lumivarka {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+RuntimeStatus statusOf(ComputeLanguage language, const ManagedRuntimeInstaller& installer)
+{
+    const ComputeRuntimePreference engine = currentComputeRuntimePreference(PreferencesStore::standard());
+    if (language != ComputeLanguage::python)
+        return rRuntimeStatus(engine, installer.rConnection());
+    if (engine == ComputeRuntimePreference::web)
+        return {RuntimeStatus::WebFallback{u"The Web runtime is selected above."_s}, std::nullopt};
+    if (engine == ComputeRuntimePreference::off)
+        return {RuntimeStatus::Off{}, std::nullopt};
+    const bool uvMissing = !PythonResolver(installer.resolution()).uv();
+    const bool customPython
+        = !PreferencesStore::standard().stringValue(customPythonPathKey).value_or(QString()).isEmpty();
+    return pythonRuntimeStatus(installer.phase(), installer.pythonConnection(), uvMissing, customPython);
+}
+
+bool needsCard(const RuntimeStatus& status)
+{
+    return std::holds_alternative<RuntimeStatus::Working>(status.state)
+        || std::holds_alternative<RuntimeStatus::Attention>(status.state)
+        || std::holds_alternative<RuntimeStatus::WebFallback>(status.state);
+}
+
+} // namespace
+
+WindowPackageManager::WindowPackageManager(DocumentWindow& window)
+    : QObject(&window)
+    , m_window(window)
+    , m_machine(std::make_unique<PackageManagerHostMachine>(ManagedRuntimeInstaller::shared().resolution()))
+{
+    m_observation = NotificationCenter::defaultCenter().addObserver(
+        notifications::paperOpenPackageManager, [this](const Notification& notification) {
+            const auto request = notifications::OpenPackageManagerRequest::decode(notification);
+            PaperDocument* paper = m_window.document();
+            if (!request.has_value() || paper == nullptr || !request->concerns(paper->settings().id))
+                return;
+            if (const std::optional<ComputeLanguage> language = request->language())
+                open(language);
+        });
+}
+
+WindowPackageManager::~WindowPackageManager()
+{
+    delete m_sheet.data();
+}
+
+QSet<ComputeLanguage> WindowPackageManager::usedLanguages(const PaperDocument& paper)
+{
+    QSet<ComputeLanguage> used;
+    static const QRegularExpression fence(
+        uR"(^\s*(`{3,}|~{3,})\s*\{?\s*([A-Za-z0-9_+-]+))"_s, QRegularExpression::MultilineOption);
+    for (auto match = fence.globalMatch(paper.manuscript()); match.hasNext();) {
+        if (const auto language = computeLanguageFromFenceInfo(match.next().captured(2)))
+            used.insert(*language);
+    }
+    const PaperSettings& settings = paper.settings();
+    if (!settings.packages.python.isEmpty())
+        used.insert(ComputeLanguage::python);
+    if (!settings.packages.r.isEmpty())
+        used.insert(ComputeLanguage::r);
+    for (const DataSourceRef& source : settings.dataSources) {
+        used.insert(source.languageRaw == u"r"   ? ComputeLanguage::r
+                : source.languageRaw == u"latex" ? ComputeLanguage::latex
+                                                 : ComputeLanguage::python);
+    }
+    return used;
+}
+
+void WindowPackageManager::open(std::optional<ComputeLanguage> focus)
+{
+    QPointer<PaperDocument> paper = m_window.document();
+    if (paper == nullptr)
+        return;
+    if (m_sheet != nullptr)
+        m_sheet->close();
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    m_sheet = new QDialog(&m_window);
+    m_sheet->setWindowTitle(u"Packages"_s);
+    m_sheet->setWindowModality(Qt::WindowModal);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet->resize(600, 560);
+    auto* content = new PackageManagerContent(
+        paper->settings(), focus, usedLanguages(*paper), center, PreferencesStore::standard(), *m_machine, m_sheet);
+    content->setTopLevelOnly(m_topLevelOnly);
+    connect(
+        content, &PackageManagerContent::changed, this, [this, content] { m_topLevelOnly = content->topLevelOnly(); });
+    connect(content, &PackageManagerContent::settingsEdited, paper, [paper](const PaperSettings& settings) {
+        if (paper != nullptr)
+            paper->setSettings(settings);
+    });
+    connect(paper, &PaperContent::settingsChanged, content, [paper, content] {
+        if (paper != nullptr)
+            content->setSettings(paper->settings());
+    });
+    // Until the paper's editor lists packages, the window does.
+    const EditorView* view = m_window.editorView();
+    const bool editorLists = view != nullptr && view->controller() != nullptr
+        && view->controller()->providers().effect(notifications::paperRequestPackageStatus) != nullptr;
+    if (!editorLists) {
+        auto* listing = new PackageManagerListing(
+            paper->settings().id, ManagedRuntimeInstaller::shared().resolution(), center, m_sheet);
+        // A fresh read the user asked for refreshes the lock to what is installed.
+        connect(listing, &PackageManagerListing::listed, paper,
+            [paper](const QString& languageRaw, const QList<InstalledPackage>& packages, bool forced) {
+                if (paper == nullptr || !forced || (languageRaw != u"python" && languageRaw != u"r"))
+                    return;
+                PaperSettings settings = paper->settings();
+                const bool python = languageRaw == u"python";
+                const std::optional<QString> lock = ComputeEnvironment::lockText(packages);
+                std::optional<QString>& text = python ? settings.environment.pythonLock : settings.environment.rLock;
+                if (text == lock)
+                    return;
+                text = lock;
+                (python ? settings.environment.pythonLockAt : settings.environment.rLockAt) = Date::now();
+                paper->setSettings(settings);
+            });
+    }
+
+    auto* layout = new QVBoxLayout(m_sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_drawer = new PackageManagerDrawer(*content, m_sheet);
+    m_sheet->setWindowTitle(content->drawerTitle());
+    layout->addWidget(m_drawer);
+    connect(m_drawer, &PackageManagerDrawer::doneRequested, m_sheet, &QDialog::close);
+    for (ComputeLanguage language : content->visibleLanguages())
+        addStatusCard(*m_drawer->section(language));
+
+    ManagedRuntimeInstaller& installer = ManagedRuntimeInstaller::shared();
+    // An install of the managed runtime seen running refreshes the lists once it ends.
+    auto wasInstalling = std::make_shared<bool>(false);
+    const auto watchPhase = [&installer, content, wasInstalling] {
+        const ManagedRuntimePhase phase = installer.phase();
+        if (std::holds_alternative<ManagedRuntimePhase::Installing>(phase.value)) {
+            *wasInstalling = true;
+        } else if (std::holds_alternative<ManagedRuntimePhase::Installed>(phase.value) && *wasInstalling) {
+            *wasInstalling = false;
+            content->requestStatus(true);
+        }
+    };
+    connect(&installer, &ManagedRuntimeInstaller::phaseChanged, content, watchPhase);
+    watchPhase();
+    installer.refreshPhase();
+    m_sheet->open();
+}
+
+void WindowPackageManager::addStatusCard(PackageManagerSection& section)
+{
+    ManagedRuntimeInstaller& installer = ManagedRuntimeInstaller::shared();
+    const ComputeLanguage language = section.language();
+    QWidget* card = section.statusCardHost();
+    auto* row = new StatusRow(true, card);
+    row->textLabel()->setWordWrap(true);
+    card->layout()->addWidget(row);
+    const auto refresh = [&installer, language, row, card] {
+        const RuntimeStatus status = statusOf(language, installer);
+        row->setStatus(status);
+        card->setVisible(needsCard(status));
+    };
+    connect(&installer, &ManagedRuntimeInstaller::phaseChanged, row, refresh);
+    connect(&installer, &ManagedRuntimeInstaller::connectionsChanged, row, refresh);
+    connect(row, &StatusRow::actionTriggered, row, [&installer, card](RuntimeAction action) {
+        switch (action) {
+        case RuntimeAction::installManaged:
+        case RuntimeAction::retryInstall:
+            installer.install();
+            break;
+        case RuntimeAction::removeManaged:
+            installer.removeManagedRuntime();
+            break;
+        case RuntimeAction::installUV:
+            installer.installUV();
+            break;
+        case RuntimeAction::chooseRscript: {
+            const QString picked = QFileDialog::getOpenFileName(
+                card->window(), u"Choose the Rscript executable of an installed R (e.g. /usr/local/bin/Rscript)."_s);
+            if (!picked.isEmpty() && QFileInfo(picked).isExecutable()) {
+                PreferencesStore::standard().setString(customRscriptPathKey, picked);
+                installer.refreshConnections();
+            }
+            break;
+        }
+        case RuntimeAction::openZotero:
+        case RuntimeAction::getZotero:
+            break;
+        }
+    });
+    refresh();
+}
+
+} // namespace lumivarka

@@ -1,0 +1,63 @@
+#pragma once
+
+// WindowPackageManager — a document window's package drawer: a code cell's
+// "Manage Packages…" (the paperOpenPackageManager notification) for this
+// window's paper shows the drawer as a sheet, for the cell's language. The
+// drawer's edits go into the paper, and the paper's later changes (a lock
+// the editor writes) come back into the drawer. Each section gets the
+// runtime's status card, fed from the app's runtime installer. While no
+// editor of the paper answers package listings, the window lists what the
+// paper's interpreter has itself. The top-level-only choice lasts as long
+// as the window.
+//
+// Main thread.
+
+#include "codecells/packages/PackageManagerDrawer.h"
+#include "model/ComputeLanguage.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+
+namespace lumivarka {
+
+class DocumentWindow;
+class ManagedRuntimeInstaller;
+class PackageManagerContent;
+class PackageManagerMachine;
+class PackageManagerSection;
+class PaperDocument;
+
+class WindowPackageManager final : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowPackageManager(DocumentWindow& window);
+    ~WindowPackageManager() override;
+
+    // Shows the drawer for one language, or for every language the paper uses.
+    void open(std::optional<ComputeLanguage> focus);
+
+    PackageManagerDrawer* drawer() const { return m_drawer.data(); }
+    QDialog* sheet() const { return m_sheet.data(); }
+
+    // The languages of the paper's code cells, of its saved packages and of
+    // its data files.
+    static QSet<ComputeLanguage> usedLanguages(const PaperDocument& paper);
+
+private:
+    void addStatusCard(PackageManagerSection& section);
+
+    DocumentWindow& m_window;
+    NotificationCenter::Observation m_observation;
+    std::unique_ptr<PackageManagerMachine> m_machine;
+    QPointer<QDialog> m_sheet;
+    QPointer<PackageManagerDrawer> m_drawer;
+    bool m_topLevelOnly = false;
+};
+
+} // namespace lumivarka

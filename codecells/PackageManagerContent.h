@@ -1,0 +1,148 @@
+#pragma once
+
+// PackageManagerContent — the state of one open package drawer and every
+// operation its controls call: which languages it shows, what the paper's
+// editor last said is installed and how its installs stand, the rows built
+// from that and the paper's saved packages, the add field, the version pins,
+// the environment this computer runs the paper in, and the lock. The drawer
+// only asks and keeps answers: installs and listings go to the paper's
+// editor as notifications, and the answers come back the same way.
+//
+// The paper's settings are held as a copy: every change is handed out with
+// settingsEdited() for the window to write into the paper, and the window
+// hands later changes of the paper back with setSettings().
+//
+// Main thread.
+
+#include "codecells/PackageManagerMachine.h"
+#include "codecells/PackageManagerMessages.h"
+#include "codecells/PackageRow.h"
+#include "model/PaperSettings.h"
+#include "platform/Date.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace lumivarka {
+
+class NotificationCenter;
+class PreferencesStore;
+
+class PackageManagerContent final : public QObject {
+    Q_OBJECT
+public:
+    // The Python versions offered for download, newest first.
+    static const QStringList offeredPythonTable;
+
+    PackageManagerContent(PaperSettings settings, std::optional<ComputeLanguage> focusLanguage,
+        QSet<ComputeLanguage> usedLanguages, NotificationCenter& center, PreferencesStore& preferences,
+        PackageManagerMachine& machine, QObject* parent = nullptr);
+    ~PackageManagerContent() override;
+
+    const PaperSettings& settings() const { return m_settings; }
+    // The paper changed elsewhere (an editor wrote a lock, an undo).
+    void setSettings(const PaperSettings& settings);
+
+    // Python before R; LaTeX never has a section.
+    QList<ComputeLanguage> visibleLanguages() const;
+    QString drawerTitle() const;
+
+    // Asks the paper's editor for each shown language's packages.
+    void requestStatus(bool force);
+    void requestStatus(ComputeLanguage language, bool force);
+
+    // --- Installed packages and installs
+    std::optional<PackageInstallPhase> phase(ComputeLanguage language) const;
+    QList<InstalledPackage> installed(ComputeLanguage language) const;
+    QList<PackageRow> rows(ComputeLanguage language) const;
+    int installedCount(ComputeLanguage language) const;
+    // Saved names that are not installed, duplicates counted.
+    int missingCount(ComputeLanguage language) const;
+    // Asks the editor to install the language's missing saved packages. While
+    // an install runs, one more is queued and asked for when it ends, so a
+    // paper's installs of one language never overlap.
+    void requestInstall(ComputeLanguage language);
+
+    bool topLevelOnly() const { return m_topLevelOnly; }
+    void setTopLevelOnly(bool on);
+    QString draftText(ComputeLanguage language) const;
+    void setDraftText(ComputeLanguage language, const QString& text);
+    // Saves the add field's text (trimmed of spaces and tabs) and empties it.
+    void commitDraft(ComputeLanguage language);
+    // Saves the bare name, or removes every saved entry with that name.
+    void toggleSaved(const QString& name, ComputeLanguage language);
+
+    // --- Version pins
+    std::optional<QString> pin(ComputeLanguage language) const;
+    // Writes nothing when the pin does not change.
+    void setPin(const std::optional<QString>& version, ComputeLanguage language);
+    QStringList offeredPythonVersions() const;
+    const QList<PythonVersionChoice>& managedPythonVersions() const { return m_managedPythonVersions; }
+    std::optional<QString> defaultPythonVersion() const { return m_defaultPythonVersion; }
+    const QList<InstalledRVersion>& installedRVersions() const { return m_installedRVersions; }
+    // Versions, the environment choices and the projects near the scripts.
+    void loadEnvironmentFacts();
+
+    // --- Environment and lock
+    std::optional<QString> externalPath(ComputeLanguage language) const;
+    std::optional<QString> externalPickError(ComputeLanguage language) const;
+    const QList<PythonProject>& discoveredProjects() const { return m_discoveredProjects; }
+    // "Managed", the name of the project whose interpreter the path is, or "External".
+    QString environmentLabel(const std::optional<QString>& path) const;
+    void useManagedEnvironment(ComputeLanguage language);
+    // `picked`: the folder or file the user chose. A Python pick runs once
+    // its interpreter answered the probe, and only if no later pick or
+    // project choice came first.
+    void chooseExternalEnvironment(ComputeLanguage language, const QString& picked);
+    // Pins the interpreter's major.minor when the paper pins no Python.
+    void useProjectInterpreter(const PythonProject& project);
+    void installDeclaredDependencies(const PythonProject& project);
+    std::optional<QString> lock(ComputeLanguage language) const;
+    // "12 packages · 3 hr. ago"
+    QString lockSummary(ComputeLanguage language, int count, Date now = Date::now()) const;
+
+Q_SIGNALS:
+    // Anything shown changed.
+    void changed();
+    void settingsEdited(const lumivarka::PaperSettings& settings);
+
+private:
+    void receiveStatus(const Notification& notification);
+    void postInstall(ComputeLanguage language);
+    void editSettings(const PaperSettings& settings);
+    void postRuntimeConfigurationChanged(ComputeLanguage language);
+    void adoptInterpreter(const QString& interpreter);
+    QString paperKey() const;
+    QList<QString> savedNames(ComputeLanguage language) const;
+
+    PaperSettings m_settings;
+    std::optional<ComputeLanguage> m_focusLanguage;
+    QSet<ComputeLanguage> m_usedLanguages;
+    NotificationCenter& m_center;
+    PreferencesStore& m_preferences;
+    PackageManagerMachine& m_machine;
+    NotificationCenter::Observation m_statusObservation;
+
+    QHash<QString, PackageInstallPhase> m_phases;
+    QHash<QString, QList<InstalledPackage>> m_env;
+    QSet<QString> m_queuedInstalls;
+    bool m_topLevelOnly = false;
+    QHash<QString, QString> m_draft;
+    QList<PythonVersionChoice> m_managedPythonVersions;
+    std::optional<QString> m_defaultPythonVersion;
+    QList<InstalledRVersion> m_installedRVersions;
+    QHash<QString, QString> m_externalPaths;
+    QHash<QString, QString> m_externalPickError;
+    QList<PythonProject> m_discoveredProjects;
+    // Each interpreter choice takes a new number; a probe that answers for
+    // an older one is dropped, so the latest choice wins however slow.
+    quint64 m_interpreterGeneration = 0;
+};
+
+} // namespace lumivarka
