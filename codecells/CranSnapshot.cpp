@@ -12,8 +12,7 @@ std::optional<QString> cranSnapshotRepository(const ComputeEnvironment& environm
     const QDate day = environment.rLockAt->toDateTime().toTimeZone(QTimeZone::utc()).date();
     if (!day.isValid())
         return std::nullopt;
-    return cranSnapshotBase.toString()
-        + QString::asprintf("/cran/%04d-%02d-%02d", day.year(), day.month(), day.day());
+    return cranSnapshotBase.toString() + QString::asprintf("/cran/%04d-%02d-%02d", day.year(), day.month(), day.day());
 }
 
 } // namespace lumivarka

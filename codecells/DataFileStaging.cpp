@@ -199,13 +199,12 @@ void DataFileStaging::verifyDataHashes(bool codeTrusted)
 }
 
 void DataFileStaging::rememberDataSource(const QString& name, const QByteArray& bookmark, ComputeLanguage language,
-    const QString& contentHash, const std::optional<DataFileSignature>& signature)
+    const QString& contentHash, const std::optional<DataFileSignature>& signature, bool sent)
 {
     const QString languageRaw = rawValue(language);
     QList<DataSourceRef> sources = m_dataSources.get();
-    sources.removeIf([&](const DataSourceRef& source) {
-        return source.name == name && source.languageRaw == languageRaw;
-    });
+    sources.removeIf(
+        [&](const DataSourceRef& source) { return source.name == name && source.languageRaw == languageRaw; });
     DataSourceRef source;
     source.name = name;
     source.bookmark = bookmark;
@@ -215,15 +214,21 @@ void DataFileStaging::rememberDataSource(const QString& name, const QByteArray& 
     sources.append(source);
     m_dataSources.set(sources);
 
-    m_stagedNames[language].insert(name);
     const QString key = dataSourceKey(languageRaw, name);
-    if (signature.has_value()) {
-        m_stagedSignatures.insert(key, *signature);
+    if (signature.has_value())
         m_hashedSignatures.insert(key, *signature);
-    } else {
-        m_stagedSignatures.remove(key);
+    else
         m_hashedSignatures.remove(key);
+    if (!sent) {
+        m_stagedNames[language].remove(name);
+        m_stagedSignatures.remove(key);
+        return;
     }
+    m_stagedNames[language].insert(name);
+    if (signature.has_value())
+        m_stagedSignatures.insert(key, *signature);
+    else
+        m_stagedSignatures.remove(key);
 }
 
 void DataFileStaging::resetLanguage(ComputeLanguage language)

@@ -53,11 +53,12 @@ public:
     // hashesRecorded(). Does nothing for a paper whose code may not run here.
     void verifyDataHashes(bool codeTrusted);
 
-    // A file the user attached just now and the runtime already holds: the
-    // paper's sources of its name and language are replaced by it, and it
-    // counts as sent and hashed until it changes.
+    // A file the user attached just now: the paper's sources of its name and
+    // language are replaced by it. With `sent` the runtime holds it already,
+    // and it counts as sent and hashed until it changes; without, the
+    // language's next run sends it.
     void rememberDataSource(const QString& name, const QByteArray& bookmark, ComputeLanguage language,
-        const QString& contentHash, const std::optional<DataFileSignature>& signature);
+        const QString& contentHash, const std::optional<DataFileSignature>& signature, bool sent = true);
 
     // The language's runtime was replaced: its files go again at its next run.
     void resetLanguage(ComputeLanguage language);

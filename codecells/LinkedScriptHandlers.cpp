@@ -94,7 +94,8 @@ void LinkedScriptHandlers::updateFromFile(const std::shared_ptr<CodeBlockTextAtt
 {
     if (cell == nullptr || !cell->linkedFileName.has_value())
         return;
-    const std::optional<QString> text = readLinkedScriptText(m_scriptSources.get(), *cell->linkedFileName, cell->language);
+    const std::optional<QString> text
+        = readLinkedScriptText(m_scriptSources.get(), *cell->linkedFileName, cell->language);
     if (!text.has_value()) {
         notFound(cell);
         return;

@@ -126,8 +126,8 @@ std::optional<QString> openableScriptPath(
     return path;
 }
 
-bool linkedScriptChanged(const QList<DataSourceRef>& sources, const QString& name, ComputeLanguage language,
-    const QString& cellSourceHash)
+bool linkedScriptChanged(
+    const QList<DataSourceRef>& sources, const QString& name, ComputeLanguage language, const QString& cellSourceHash)
 {
     const std::optional<QString> text = readLinkedScriptText(sources, name, language);
     return text.has_value() && normalizedSourceHash(*text) != cellSourceHash;

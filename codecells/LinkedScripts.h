@@ -50,7 +50,7 @@ std::optional<QString> openableScriptPath(
 // Whether the linked file's text differs from the cell's source, as
 // normalizedSourceHash() sees them (trailing spaces and empty lines do not
 // count). A file that cannot be read counts as unchanged.
-bool linkedScriptChanged(const QList<DataSourceRef>& sources, const QString& name, ComputeLanguage language,
-    const QString& cellSourceHash);
+bool linkedScriptChanged(
+    const QList<DataSourceRef>& sources, const QString& name, ComputeLanguage language, const QString& cellSourceHash);
 
 } // namespace lumivarka

@@ -15,11 +15,10 @@ namespace {
 // R's base packages and the recommended ones every R installation carries.
 const QSet<QString>& rBundledPackages()
 {
-    static const QSet<QString> names{u"base"_s, u"compiler"_s, u"datasets"_s, u"graphics"_s, u"grDevices"_s,
-        u"grid"_s, u"methods"_s, u"parallel"_s, u"splines"_s, u"stats"_s, u"stats4"_s, u"tcltk"_s, u"tools"_s,
-        u"utils"_s, u"boot"_s, u"class"_s, u"cluster"_s, u"codetools"_s, u"foreign"_s, u"KernSmooth"_s,
-        u"lattice"_s, u"MASS"_s, u"Matrix"_s, u"mgcv"_s, u"nlme"_s, u"nnet"_s, u"rpart"_s, u"spatial"_s,
-        u"survival"_s};
+    static const QSet<QString> names{u"base"_s, u"compiler"_s, u"datasets"_s, u"graphics"_s, u"grDevices"_s, u"grid"_s,
+        u"methods"_s, u"parallel"_s, u"splines"_s, u"stats"_s, u"stats4"_s, u"tcltk"_s, u"tools"_s, u"utils"_s,
+        u"boot"_s, u"class"_s, u"cluster"_s, u"codetools"_s, u"foreign"_s, u"KernSmooth"_s, u"lattice"_s, u"MASS"_s,
+        u"Matrix"_s, u"mgcv"_s, u"nlme"_s, u"nnet"_s, u"rpart"_s, u"spatial"_s, u"survival"_s};
     return names;
 }
 
@@ -65,31 +64,6 @@ QStringList importedPythonPackages(const QStringList& sources, const QStringList
 }
 
 } // namespace
-
-QString normalizedPythonPackageName(QStringView name)
-{
-    QString normalized;
-    normalized.reserve(name.size());
-    bool inSeparatorRun = false;
-    for (const QChar c : name) {
-        if (c == u'-' || c == u'_' || c == u'.') {
-            if (!inSeparatorRun)
-                normalized.append(u'-');
-            inSeparatorRun = true;
-        } else {
-            normalized.append(c.toLower());
-            inSeparatorRun = false;
-        }
-    }
-    return normalized;
-}
-
-bool samePackageName(QStringView first, QStringView second, ComputeLanguage language)
-{
-    if (language == ComputeLanguage::python)
-        return normalizedPythonPackageName(first) == normalizedPythonPackageName(second);
-    return first == second;
-}
 
 QStringList loadedRPackages(const QStringList& sources)
 {

@@ -10,6 +10,7 @@
 #include "model/ComputeLanguage.h"
 #include "model/DataSourceRef.h"
 #include "model/PackageManifest.h"
+#include "model/PackageNames.h"
 #include "model/PackageSpec.h"
 
 #include <QList>
@@ -18,11 +19,6 @@
 #include <QStringView>
 
 namespace lumivarka {
-
-// Lower case, every run of "-", "_" and "." as one "-".
-QString normalizedPythonPackageName(QStringView name);
-// Whether two package names of `language` name the same package.
-bool samePackageName(QStringView first, QStringView second, ComputeLanguage language);
 
 // The packages the R sources load, in order of first appearance, R's own base
 // and recommended packages left out.

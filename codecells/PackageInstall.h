@@ -42,9 +42,8 @@ public:
     // of its own on this computer, which is never installed into. `cell`
     // may be gone by the time the install ends. `done` gets the error the
     // run must end with, if any.
-    void installRequired(ComputeLanguage language, const QList<PackageSpec>& specs,
-        const std::optional<QString>& repos, bool external, ComputeRuntime& runtime,
-        const std::shared_ptr<CodeBlockTextAttachment>& cell, Done done);
+    void installRequired(ComputeLanguage language, const QList<PackageSpec>& specs, const std::optional<QString>& repos,
+        bool external, ComputeRuntime& runtime, const std::shared_ptr<CodeBlockTextAttachment>& cell, Done done);
 
     // The list last handed to an install of the language that did not fail.
     std::optional<QList<PackageSpec>> installedSpecs(ComputeLanguage language) const;
@@ -53,7 +52,8 @@ public:
     void forgetAll() { m_installedSpecs.clear(); }
 
 private:
-    void postStatus(ComputeLanguage language, PackageInstallPhase phase, const QString& message, const QStringList& installed) const;
+    void postStatus(ComputeLanguage language, PackageInstallPhase phase, const QString& message,
+        const QStringList& installed) const;
 
     std::optional<QUuid> m_documentID;
     QMap<ComputeLanguage, QList<PackageSpec>> m_installedSpecs;

@@ -189,5 +189,4 @@ TEST(DataFileStagingTest, VerificationRehashesOnlyChangedFilesOfTrustedPapers)
     ASSERT_TRUE(spinUntil([&] { return recorded.count() == 1; }));
     EXPECT_EQ(f.sources.get()[0].contentHash, helloHash);
     EXPECT_EQ(f.sources.get()[1].contentHash, std::nullopt) << "never hashed: left to staging";
-
 }

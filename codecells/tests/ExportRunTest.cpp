@@ -83,8 +83,18 @@ TEST(ExportRunTest, CellsRunAgainWhenAnyLacksACleanRunOfItsSource)
     } cases[] = {
         {"all clean", {cell(u"a = 1"_s), cell(u"b = 2"_s, ComputeLanguage::r)}, false},
         {"one never ran", {cell(u"a = 1"_s), cell(u"b = 2"_s, ComputeLanguage::python, false)}, true},
-        {"one edited since", {[] { auto c = cell(u"a = 1"_s); c->source = u"a = 2"_s; return c; }()}, true},
-        {"one failed", {[] { auto c = cell(u"a = 1"_s); c->errorText = u"boom"_s; return c; }()}, true},
+        {"one edited since", {[] {
+             auto c = cell(u"a = 1"_s);
+             c->source = u"a = 2"_s;
+             return c;
+         }()},
+            true},
+        {"one failed", {[] {
+             auto c = cell(u"a = 1"_s);
+             c->errorText = u"boom"_s;
+             return c;
+         }()},
+            true},
         {"nothing", {}, false},
     };
     for (const auto& c : cases)

@@ -132,9 +132,7 @@ TEST(LinkedScriptsTest, OnlyAChangeOfTheCodeMarksTheCell)
         QByteArray onDisk;
         bool changed;
     } cases[] = {
-        {"x = 1\n", false},
-        {"x = 1   \t\n\n\n", false},
-        {"x = 2\n", true},
+        {"x = 1\n", false}, {"x = 1   \t\n\n\n", false}, {"x = 2\n", true},
         {"\xff\xfe", false}, // not UTF-8: unreadable, so unchanged
     };
     for (const auto& c : cases) {

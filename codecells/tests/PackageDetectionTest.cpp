@@ -1,6 +1,6 @@
+#include "codecells/PackageDetection.h"
 #include "codecells/CranSnapshot.h"
 #include "codecells/InstallCommandDetection.h"
-#include "codecells/PackageDetection.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +94,7 @@ TEST(PackageDetectionTest, RequiredPackagesAreTheDeclaredOnesThenTheImportedOnes
     for (const Case& c : cases) {
         PackageManifest manifest;
         (c.language == ComputeLanguage::r ? manifest.r : manifest.python) = c.declared;
-        EXPECT_EQ(names(requiredPackageSpecs(manifest, {}, c.scripts, c.sources, c.language)), c.expected)
-            << c.name;
+        EXPECT_EQ(names(requiredPackageSpecs(manifest, {}, c.scripts, c.sources, c.language)), c.expected) << c.name;
     }
 }
 
@@ -105,8 +104,7 @@ TEST(PackageDetectionTest, LockedRPapersInstallFromTheSnapshotOfTheLockDayInUtc)
     ComputeEnvironment locked;
     locked.rLock = u"ggplot2==3.5.0"_s;
     locked.rLockAt = Date::fromDateTime(lateEvening);
-    EXPECT_EQ(cranSnapshotRepository(locked, ComputeLanguage::r),
-        cranSnapshotBase.toString() + u"/cran/2024-03-08"_s);
+    EXPECT_EQ(cranSnapshotRepository(locked, ComputeLanguage::r), cranSnapshotBase.toString() + u"/cran/2024-03-08"_s);
     EXPECT_EQ(cranSnapshotRepository(locked, ComputeLanguage::python), std::nullopt);
     EXPECT_EQ(cranSnapshotRepository(locked, ComputeLanguage::latex), std::nullopt);
 

@@ -35,8 +35,8 @@ struct InstallFixture {
     {
         bool finished = false;
         std::optional<ComputeError> result;
-        install.installRequired(language, specs, repos, external, scripted.runtime, cell,
-            [&](std::optional<ComputeError> error) {
+        install.installRequired(
+            language, specs, repos, external, scripted.runtime, cell, [&](std::optional<ComputeError> error) {
                 result = error;
                 finished = true;
             });
@@ -84,11 +84,12 @@ TEST(PackageInstallTest, AListIsInstalledOnceUntilItChanges)
 TEST(PackageInstallTest, AFailedInstallIsShownAndTriedAgainButTheCellStillRuns)
 {
     InstallFixture f;
-    f.scripted.engine->installReply
-        = ComputeMessage{.kind = u"failed"_s, .errorMessage = u"No matching distribution"_s, .errorKind = u"packageInstall"_s};
+    f.scripted.engine->installReply = ComputeMessage{
+        .kind = u"failed"_s, .errorMessage = u"No matching distribution"_s, .errorKind = u"packageInstall"_s};
     EXPECT_EQ(f.run({numpy}), std::nullopt);
     ASSERT_FALSE(f.cellOutputs.isEmpty());
-    EXPECT_TRUE(f.cell->outputText.startsWith(u"⚠︎ Couldn't install numpy: "_s)) << f.cell->outputText.toStdString();
+    EXPECT_TRUE(f.cell->outputText.startsWith(u"⚠︎ Couldn't install numpy: "_s))
+        << f.cell->outputText.toStdString();
     EXPECT_TRUE(f.cell->outputText.endsWith(u'\n'));
     EXPECT_EQ(f.statuses.last().phase, PackageInstallPhase::failed);
     EXPECT_FALSE(f.statuses.last().failureMessage.isEmpty());

@@ -218,3 +218,24 @@ TEST(PackageManifestTest, WritesAllFourKeysAndReadsBackEqual)
         (QJsonObject{{u"pinned"_s, false}, {u"at"_s, -3.75}}));
     EXPECT_EQ(PackageManifest::fromJson(*parsed), manifest);
 }
+
+TEST(PackageManifestTest, PythonNamesMatchInAnySpellingAndRNamesExactly)
+{
+    PackageManifest manifest;
+    manifest.addPackage(u"Scikit_Learn>=1.4"_s, ComputeLanguage::python, at(1));
+    manifest.addPackage(u"scikit-learn"_s, ComputeLanguage::python, at(2));
+    EXPECT_EQ(manifest.python, QStringList{u"Scikit_Learn>=1.4"_s}) << "one package, two spellings";
+    EXPECT_TRUE(manifest.recordInstalled(
+        {installed(u"scikit-learn"_s), installed(u"zope.interface"_s), installed(u"Zope_Interface"_s)},
+        ComputeLanguage::python, at(3)));
+    EXPECT_EQ(manifest.python, (QStringList{u"Scikit_Learn>=1.4"_s, u"zope.interface"_s}));
+
+    manifest.removePackage(u"SCIKIT.learn"_s, ComputeLanguage::python, at(4));
+    EXPECT_EQ(manifest.python, QStringList{u"zope.interface"_s});
+    EXPECT_EQ(manifest.pythonPins.value(u"Scikit_Learn"_s), pin(false, 4)) << "every spelling pinned is removed";
+    EXPECT_EQ(manifest.pythonPins.value(u"scikit-learn"_s), pin(false, 4));
+
+    manifest.addPackage(u"Matrix"_s, ComputeLanguage::r, at(5));
+    manifest.addPackage(u"matrix"_s, ComputeLanguage::r, at(5));
+    EXPECT_EQ(manifest.r, (QStringList{u"Matrix"_s, u"matrix"_s}));
+}
