@@ -210,7 +210,12 @@ QWidget* DataFilesSheet::makeRow(const DataSourceRef& source, RowKind kind)
     auto* removeButton = new QToolButton;
     removeButton->setAutoRaise(true);
     removeButton->setFixedSize(20, 20);
-    removeButton->setIcon(QIcon::fromTheme(u"user-trash"_s));
+    const QIcon trash = QIcon::fromTheme(u"user-trash"_s);
+    // Without an icon theme the button still shows what it does.
+    if (trash.isNull())
+        removeButton->setText(u"✕"_s);
+    else
+        removeButton->setIcon(trash);
     removeButton->setAccessibleName(u"Remove"_s);
     removeButton->setToolTip(isData
             ? u"Remove from this document — code can no longer read /data/"_s + source.name + u" after this session"_s

@@ -47,8 +47,7 @@ TEST(DataFilesSheetTest, RowsShowWhereEachBookmarkLeadsHere)
     file.write("x\n");
     file.close();
     PaperSettings settings;
-    settings.dataSources = {record(u"a.csv"_s, u"python"_s, makeBookmark(path).value()),
-        record(u"gone.csv"_s, u"R"_s)};
+    settings.dataSources = {record(u"a.csv"_s, u"python"_s, makeBookmark(path).value()), record(u"gone.csv"_s, u"R"_s)};
     settings.scriptSources = {record(u"fit.R"_s, u"r"_s)};
     DataFilesSheet sheet(Binding<PaperSettings>::constant(settings));
 
@@ -67,8 +66,8 @@ TEST(DataFilesSheetTest, RowsShowWhereEachBookmarkLeadsHere)
 TEST(DataFilesSheetTest, RemovingARowRemovesEveryRecordOfItsKeyWithATombstone)
 {
     PaperSettings settings;
-    settings.dataSources = {record(u"a.csv"_s, u"python"_s), record(u"b.csv"_s, u"python"_s),
-        record(u"a.csv"_s, u"python"_s)};
+    settings.dataSources
+        = {record(u"a.csv"_s, u"python"_s), record(u"b.csv"_s, u"python"_s), record(u"a.csv"_s, u"python"_s)};
     auto binding = Binding<PaperSettings>::constant(settings);
     DataFilesSheet sheet(binding);
     sheet.resolveNow();
