@@ -22,6 +22,15 @@ QString dataSourceKey(const QString& languageRaw, const QString& name)
     return languageRaw + u'\n' + name;
 }
 
+ComputeLanguage dataSourceLanguage(const DataSourceRef& source)
+{
+    if (source.languageRaw == u"r"_s)
+        return ComputeLanguage::r;
+    if (source.languageRaw == u"latex"_s)
+        return ComputeLanguage::latex;
+    return ComputeLanguage::python;
+}
+
 bool isDataSourceName(const QString& name)
 {
     if (name.isEmpty() || name == u"."_s || name == u".."_s)

@@ -14,15 +14,6 @@ namespace lumivarka {
 
 namespace {
 
-ComputeLanguage sourceLanguage(const DataSourceRef& source)
-{
-    if (source.languageRaw == u"r"_s)
-        return ComputeLanguage::r;
-    if (source.languageRaw == u"latex"_s)
-        return ComputeLanguage::latex;
-    return ComputeLanguage::python;
-}
-
 // Runs `work` on a pool thread and hands its result to `then` on the main
 // thread, unless `owner` has gone by then.
 template <typename Result>
@@ -92,7 +83,7 @@ void DataFileStaging::stageNext(std::shared_ptr<StagingPass> pass)
 {
     while (pass->next < pass->sources.size()) {
         const DataSourceRef source = pass->sources.at(pass->next++);
-        if (sourceLanguage(source) != pass->language || source.bookmark.isEmpty() || !isDataSourceName(source.name))
+        if (dataSourceLanguage(source) != pass->language || source.bookmark.isEmpty() || !isDataSourceName(source.name))
             continue;
         const std::optional<QUrl> url = source.resolvedURL();
         if (!url.has_value() || pass->runtime == nullptr)

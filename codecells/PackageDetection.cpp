@@ -1,5 +1,6 @@
 #include "codecells/PackageDetection.h"
 
+#include "codecells/DataFileSignature.h"
 #include "compute/PythonImports.h"
 
 #include <QFileInfo>
@@ -22,15 +23,6 @@ const QSet<QString>& rBundledPackages()
     return names;
 }
 
-ComputeLanguage sourceLanguage(const DataSourceRef& source)
-{
-    if (source.languageRaw == u"r"_s)
-        return ComputeLanguage::r;
-    if (source.languageRaw == u"latex"_s)
-        return ComputeLanguage::latex;
-    return ComputeLanguage::python;
-}
-
 // The module names of the paper's own script files of `language`.
 QStringList localModules(
     const QList<DataSourceRef>& dataSources, const QList<DataSourceRef>& scriptSources, ComputeLanguage language)
@@ -38,7 +30,7 @@ QStringList localModules(
     QStringList modules;
     for (const QList<DataSourceRef>* list : {&dataSources, &scriptSources}) {
         for (const DataSourceRef& source : *list) {
-            if (sourceLanguage(source) == language && source.projectPath().startsWith(u"/src/"_s))
+            if (dataSourceLanguage(source) == language && source.projectPath().startsWith(u"/src/"_s))
                 modules.append(QFileInfo(source.name).completeBaseName());
         }
     }
