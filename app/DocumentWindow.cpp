@@ -11,6 +11,7 @@
 #include "app/RecentPapers.h"
 #include "app/SettingsWindow.h"
 #include "app/StructureStartOverlay.h"
+#include "app/WindowCodeSupport.h"
 #include "app/WindowLibraryDrawer.h"
 #include "app/WindowMetadataCommands.h"
 #include "app/WindowPackageManager.h"
@@ -158,6 +159,7 @@ void DocumentWindow::installView()
     new FormatBarOverlay(m_editorView, m_panels);
     new StructureStartOverlay(m_editorView);
     m_review = new WindowReview(*this, *m_editorView, *m_panels, *m_inspectorLink);
+    new WindowCodeSupport(*this, *m_editorView); // child of m_editorView
     connect(m_editorView, &EditorView::documentTitleChanged, this, &DocumentWindow::refreshTitle);
     connect(m_editorView, &EditorView::metadataInspectorRequested, m_panels, &WindowPanels::openMetadataInspector);
     connect(m_editorView, &EditorView::setupDrawerRequested, m_panels, &WindowPanels::openSetupDrawer);

@@ -1,5 +1,7 @@
 #include "model/PackageManifest.h"
 
+#include "model/PackageNames.h"
+
 #include "platform/Json.h"
 
 #include <QSet>
@@ -115,8 +117,8 @@ void PackageManifest::addPackage(const QString& requirement, ComputeLanguage lan
     if (!parts.list)
         return;
     const QString name = packageName(requirement);
-    const bool listed
-        = std::ranges::any_of(*parts.list, [&](const QString& entry) { return packageName(entry) == name; });
+    const bool listed = std::ranges::any_of(
+        *parts.list, [&](const QString& entry) { return samePackageName(packageName(entry), name, language); });
     if (!listed)
         parts.list->append(requirement);
     parts.pins->insert(name, PinStamp{.pinned = true, .at = at});
@@ -128,7 +130,13 @@ void PackageManifest::removePackage(const QString& requirement, ComputeLanguage 
     if (!parts.list)
         return;
     const QString name = packageName(requirement);
-    parts.list->removeIf([&](const QString& entry) { return packageName(entry) == name; });
+    parts.list->removeIf([&](const QString& entry) { return samePackageName(packageName(entry), name, language); });
+    // Every spelling of the name pinned before is removed with it, so that a
+    // merge does not bring one of them back.
+    for (auto pin = parts.pins->begin(); pin != parts.pins->end(); ++pin) {
+        if (samePackageName(pin.key(), name, language))
+            pin.value() = PinStamp{.pinned = false, .at = at};
+    }
     parts.pins->insert(name, PinStamp{.pinned = false, .at = at});
 }
 
@@ -137,15 +145,21 @@ bool PackageManifest::recordInstalled(const QList<InstalledPackage>& installed, 
     const LanguageParts parts = partsFor(*this, language);
     if (!parts.list)
         return false;
-    QSet<QString> listedNames;
+    QStringList listedNames;
     for (const QString& entry : std::as_const(*parts.list)) {
         if (std::optional<PackageSpec> spec = packageSpecFromRequirement(entry))
-            listedNames.insert(spec->name);
+            listedNames.append(spec->name);
     }
+    const auto listed = [&](const QString& name) {
+        return std::ranges::any_of(
+            listedNames, [&](const QString& listedName) { return samePackageName(listedName, name, language); });
+    };
     QStringList taken;
     for (const InstalledPackage& package : installed) {
-        if (package.isTopLevel && !package.editableLocation && !listedNames.contains(package.name))
+        if (package.isTopLevel && !package.editableLocation && !listed(package.name)) {
             taken.append(package.name);
+            listedNames.append(package.name);
+        }
     }
     if (taken.isEmpty())
         return false;

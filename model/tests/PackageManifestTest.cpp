@@ -53,6 +53,7 @@ TEST(PackageManifestTest, AddAndRemoveDecisions)
         QStringList expectedList;
         QString pinnedName;
         bool pinned;
+        std::optional<QStringList> expectedPythonList = std::nullopt; // where Python differs
     };
     const Row rows[] = {
         {"add appends the text unchanged", {u"numpy"_s}, Row::add, u"pandas>=2"_s, {u"numpy"_s, u"pandas>=2"_s},
@@ -60,8 +61,8 @@ TEST(PackageManifestTest, AddAndRemoveDecisions)
         {"add of a listed name with another condition keeps the list", {u"pandas==2.0"_s, u"numpy"_s}, Row::add,
             u"pandas>=2.1"_s, {u"pandas==2.0"_s, u"numpy"_s}, u"pandas"_s, true},
         {"add of an unreadable text keys by the whole text", {}, Row::add, u">=2"_s, {u">=2"_s}, u">=2"_s, true},
-        {"names compare case-sensitively", {u"NumPy"_s}, Row::add, u"numpy"_s, {u"NumPy"_s, u"numpy"_s}, u"numpy"_s,
-            true},
+        {"R names compare case-sensitively, Python names by their normalised form", {u"NumPy"_s}, Row::add, u"numpy"_s,
+            {u"NumPy"_s, u"numpy"_s}, u"numpy"_s, true, QStringList{u"NumPy"_s}},
         {"remove drops every entry of the name", {u"pandas==2.0"_s, u"numpy"_s, u"pandas>=1"_s, u"scipy"_s},
             Row::remove, u"pandas"_s, {u"numpy"_s, u"scipy"_s}, u"pandas"_s, false},
         {"remove by a requirement text uses its name", {u"numpy==1.26"_s}, Row::remove, u"numpy<2"_s, {}, u"numpy"_s,
@@ -83,7 +84,9 @@ TEST(PackageManifestTest, AddAndRemoveDecisions)
                 manifest.addPackage(row.text, language, when);
             else
                 manifest.removePackage(row.text, language, when);
-            EXPECT_EQ(list, row.expectedList);
+            EXPECT_EQ(list,
+                language == ComputeLanguage::python ? row.expectedPythonList.value_or(row.expectedList)
+                                                    : row.expectedList);
             EXPECT_EQ(pins, (QMap<QString, PinStamp>{{row.pinnedName, PinStamp{.pinned = row.pinned, .at = when}}}));
             const PackageManifest untouched;
             EXPECT_EQ(language == ComputeLanguage::python ? manifest.r : manifest.python, untouched.r);
@@ -217,4 +220,25 @@ TEST(PackageManifestTest, WritesAllFourKeysAndReadsBackEqual)
     EXPECT_EQ(parsed->value(u"pythonPins"_s).toObject().value(u"polars"_s).toObject(),
         (QJsonObject{{u"pinned"_s, false}, {u"at"_s, -3.75}}));
     EXPECT_EQ(PackageManifest::fromJson(*parsed), manifest);
+}
+
+TEST(PackageManifestTest, PythonNamesMatchInAnySpellingAndRNamesExactly)
+{
+    PackageManifest manifest;
+    manifest.addPackage(u"Scikit_Learn>=1.4"_s, ComputeLanguage::python, at(1));
+    manifest.addPackage(u"scikit-learn"_s, ComputeLanguage::python, at(2));
+    EXPECT_EQ(manifest.python, QStringList{u"Scikit_Learn>=1.4"_s}) << "one package, two spellings";
+    EXPECT_TRUE(manifest.recordInstalled(
+        {installed(u"scikit-learn"_s), installed(u"zope.interface"_s), installed(u"Zope_Interface"_s)},
+        ComputeLanguage::python, at(3)));
+    EXPECT_EQ(manifest.python, (QStringList{u"Scikit_Learn>=1.4"_s, u"zope.interface"_s}));
+
+    manifest.removePackage(u"SCIKIT.learn"_s, ComputeLanguage::python, at(4));
+    EXPECT_EQ(manifest.python, QStringList{u"zope.interface"_s});
+    EXPECT_EQ(manifest.pythonPins.value(u"Scikit_Learn"_s), pin(false, 4)) << "every spelling pinned is removed";
+    EXPECT_EQ(manifest.pythonPins.value(u"scikit-learn"_s), pin(false, 4));
+
+    manifest.addPackage(u"Matrix"_s, ComputeLanguage::r, at(5));
+    manifest.addPackage(u"matrix"_s, ComputeLanguage::r, at(5));
+    EXPECT_EQ(manifest.r, (QStringList{u"Matrix"_s, u"matrix"_s}));
 }

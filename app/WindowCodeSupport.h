@@ -1,0 +1,53 @@
+#pragma once
+
+// WindowCodeSupport — a window's answers to a code cell's file requests: the
+// cell menu's Attach Data File…, Link Script File…, Update from File Now,
+// Open in External Editor, Reveal in File Manager and Unlink, and the data
+// files sheet that Manage Files… opens. The dialogs and the desktop's file
+// manager are here; what happens to the cell and the paper is the code
+// cells' (codecells/LinkedScriptHandlers.h, DataFileAttach.h). Linked cells
+// are checked against their files once the view is made.
+//
+// Made with each editor view, as its child. Main thread.
+
+#include "codecells/LinkedScriptHandlers.h"
+#include "editor/ElementNotificationEffect.h"
+#include "editor/ProviderRegistration.h"
+#include "platform/NotificationCenter.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace lumivarka {
+
+class DataFileStaging;
+class DocumentWindow;
+class EditorView;
+
+class WindowCodeSupport final : public QObject {
+    Q_OBJECT
+public:
+    WindowCodeSupport(DocumentWindow& window, EditorView& view);
+    ~WindowCodeSupport() override;
+
+    LinkedScriptHandlers* scripts() const { return m_scripts; }
+    DataFileStaging* staging() const { return m_staging; }
+
+private:
+    void openDataFiles(const Notification& notification);
+    void attachData(const std::shared_ptr<class TextAttachment>& attachment);
+    void linkScript(const std::shared_ptr<class TextAttachment>& attachment);
+
+    DocumentWindow& m_window;
+    QPointer<EditorView> m_view;
+    QPointer<LinkedScriptHandlers> m_scripts;
+    DataFileStaging* m_staging = nullptr;
+    std::vector<std::unique_ptr<ElementNotificationEffect>> m_effects;
+    std::vector<ProviderRegistration> m_registrations;
+    NotificationCenter::Observation m_dataFilesObservation;
+};
+
+} // namespace lumivarka

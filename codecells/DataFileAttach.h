@@ -1,0 +1,24 @@
+#pragma once
+
+// Attaching a data file to a code cell: the file is read, hashed and sent to
+// the language's runtime at "/data/" + its name (or "/src/" for a script of
+// the language), and a bookmark of it is remembered in the paper so that
+// later runs send it again; the cell's output says how it went. Without a
+// runtime yet, the file is remembered and goes with the language's next run.
+//
+// Main thread.
+
+#include <QString>
+
+#include <memory>
+
+namespace lumivarka {
+
+class CodeBlockTextAttachment;
+class ComputeRuntime;
+class DataFileStaging;
+
+void attachDataFile(const std::shared_ptr<CodeBlockTextAttachment>& cell, const QString& path, DataFileStaging& staging,
+    ComputeRuntime* runtime);
+
+} // namespace lumivarka

@@ -1,0 +1,175 @@
+#include "codecells/LinkedScriptHandlers.h"
+
+#include "codecells/LinkedScripts.h"
+#include "editor/EditorNotifications.h"
+#include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "elements/CodeCellNotifications.h"
+#include "model/SourceHash.h"
+#include "platform/Bookmark.h"
+#include "platform/NotificationCenter.h"
+#include "richtext/AttachmentWalk.h"
+#include "richtext/CodeBlockTextAttachment.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QThreadPool>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+namespace {
+
+void post(const QString& name, const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    NotificationCenter::defaultCenter().post(name, elementNotificationObject(cell));
+}
+
+struct LinkedCell {
+    std::weak_ptr<CodeBlockTextAttachment> cell;
+    QString name;
+    ComputeLanguage language;
+    QString sourceHash;
+};
+
+} // namespace
+
+LinkedScriptHandlers::LinkedScriptHandlers(
+    MarkdownTextViewCoordinator& coordinator, Binding<QList<DataSourceRef>> scriptSources)
+    : QObject(&coordinator)
+    , m_coordinator(&coordinator)
+    , m_scriptSources(std::move(scriptSources))
+{
+}
+
+void LinkedScriptHandlers::link(const std::shared_ptr<CodeBlockTextAttachment>& cell, const QString& path)
+{
+    if (cell == nullptr || cell->language == ComputeLanguage::latex)
+        return;
+    const QString fileName = QFileInfo(path).fileName();
+    QFile file(path);
+    std::optional<QString> text;
+    if (file.open(QIODevice::ReadOnly)) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QString decoded = decoder.decode(file.readAll());
+        if (!decoder.hasError() && file.error() == QFileDevice::NoError)
+            text = std::move(decoded);
+    }
+    if (!text.has_value()) {
+        cell->errorText = u"Couldn't read "_s + fileName + u" as text."_s;
+        post(notifications::paperCodeOutputChanged, cell);
+        return;
+    }
+    QString name = fileName;
+    if (const std::expected<QByteArray, BookmarkError> bookmark = makeBookmark(path)) {
+        QList<DataSourceRef> sources = m_scriptSources.get();
+        name = rememberScriptSource(sources, path, *bookmark, cell->language);
+        m_scriptSources.set(sources);
+    }
+    cell->source = *text;
+    cell->linkedFileName = name;
+    cell->linkedFileChangedOnDisk = false;
+    cell->errorText.reset();
+    post(notifications::paperCodeSourceReplaced, cell);
+    if (m_coordinator != nullptr)
+        m_coordinator->scheduleMarkdownSync(false);
+    syncLinkedScripts();
+}
+
+void LinkedScriptHandlers::unlink(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    if (cell == nullptr || !cell->linkedFileName.has_value())
+        return;
+    cell->linkedFileName.reset();
+    cell->linkedFileChangedOnDisk = false;
+    post(notifications::paperCodeOutputChanged, cell);
+    if (m_coordinator != nullptr)
+        m_coordinator->scheduleMarkdownSync(false);
+}
+
+void LinkedScriptHandlers::updateFromFile(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    if (cell == nullptr || !cell->linkedFileName.has_value())
+        return;
+    const std::optional<QString> text
+        = readLinkedScriptText(m_scriptSources.get(), *cell->linkedFileName, cell->language);
+    if (!text.has_value()) {
+        notFound(cell);
+        return;
+    }
+    cell->source = *text;
+    cell->errorText.reset();
+    cell->linkedFileChangedOnDisk = false;
+    post(notifications::paperCodeSourceReplaced, cell);
+    if (m_coordinator != nullptr)
+        m_coordinator->scheduleMarkdownSync(false);
+    syncLinkedScripts();
+}
+
+std::optional<QString> LinkedScriptHandlers::revealablePath(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    if (cell == nullptr || !cell->linkedFileName.has_value())
+        return std::nullopt;
+    const std::optional<QString> path = linkedScriptPath(m_scriptSources.get(), *cell->linkedFileName, cell->language);
+    if (!path.has_value())
+        notFound(cell);
+    return path;
+}
+
+std::optional<QString> LinkedScriptHandlers::openablePath(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    if (cell == nullptr || !cell->linkedFileName.has_value())
+        return std::nullopt;
+    const std::optional<QString> path
+        = openableScriptPath(m_scriptSources.get(), *cell->linkedFileName, cell->language);
+    if (!path.has_value())
+        notFound(cell);
+    return path;
+}
+
+void LinkedScriptHandlers::notFound(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    cell->errorText = u"Linked file "_s + cell->linkedFileName.value_or(QString()) + u" not found on this computer."_s;
+    post(notifications::paperCodeOutputChanged, cell);
+}
+
+void LinkedScriptHandlers::syncLinkedScripts()
+{
+    if (m_coordinator == nullptr || m_coordinator->textView() == nullptr)
+        return;
+    QList<LinkedCell> linked;
+    forEachAttachment(m_coordinator->core().document(),
+        [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& item) {
+            const auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(item);
+            if (cell != nullptr && cell->linkedFileName.has_value())
+                linked.append({cell, *cell->linkedFileName, cell->language, normalizedSourceHash(cell->source)});
+        });
+    if (linked.isEmpty())
+        return;
+    QPointer<LinkedScriptHandlers> self(this);
+    QThreadPool::globalInstance()->start([self, linked, sources = m_scriptSources.get()] {
+        QList<bool> changed;
+        for (const LinkedCell& cell : linked)
+            changed.append(linkedScriptChanged(sources, cell.name, cell.language, cell.sourceHash));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, linked, changed] {
+                if (!self)
+                    return;
+                for (qsizetype i = 0; i < linked.size(); ++i) {
+                    const std::shared_ptr<CodeBlockTextAttachment> cell = linked[i].cell.lock();
+                    if (cell == nullptr || cell->linkedFileChangedOnDisk == changed[i])
+                        continue;
+                    cell->linkedFileChangedOnDisk = changed[i];
+                    post(notifications::paperCodeOutputChanged, cell);
+                }
+                Q_EMIT self->checked();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace lumivarka

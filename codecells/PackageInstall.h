@@ -1,0 +1,62 @@
+#pragma once
+
+// PackageInstall — before a Python or R cell runs, the packages the paper
+// needs in that language (see PackageDetection.h) are installed into its
+// environment, once per list: while the list stays the one last handed to
+// an install that did not fail, nothing happens. The cell shows what is
+// being installed and why an install failed; the package manager hears the
+// phases through paperPackageStatus. A failed install does not stop the run,
+// except when the runtime itself could not start.
+//
+// One per editor. Main thread.
+
+#include "codecells/PackageStatusPayload.h"
+#include "compute/ComputeError.h"
+#include "model/ComputeLanguage.h"
+#include "model/PackageSpec.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumivarka {
+
+class CodeBlockTextAttachment;
+class ComputeRuntime;
+
+class PackageInstall final : public QObject {
+    Q_OBJECT
+public:
+    explicit PackageInstall(std::optional<QUuid> documentID, QObject* parent = nullptr);
+
+    using Done = std::function<void(std::optional<ComputeError>)>;
+
+    // `specs`: what the language needs now; `repos`: where R takes them
+    // from (see CranSnapshot.h); `external`: the paper uses an environment
+    // of its own on this computer, which is never installed into. `cell`
+    // may be gone by the time the install ends. `done` gets the error the
+    // run must end with, if any.
+    void installRequired(ComputeLanguage language, const QList<PackageSpec>& specs, const std::optional<QString>& repos,
+        bool external, ComputeRuntime& runtime, const std::shared_ptr<CodeBlockTextAttachment>& cell, Done done);
+
+    // The list last handed to an install of the language that did not fail.
+    std::optional<QList<PackageSpec>> installedSpecs(ComputeLanguage language) const;
+    void setInstalledSpecs(ComputeLanguage language, const QList<PackageSpec>& specs);
+    void forget(ComputeLanguage language) { m_installedSpecs.remove(language); }
+    void forgetAll() { m_installedSpecs.clear(); }
+
+private:
+    void postStatus(ComputeLanguage language, PackageInstallPhase phase, const QString& message,
+        const QStringList& installed) const;
+
+    std::optional<QUuid> m_documentID;
+    QMap<ComputeLanguage, QList<PackageSpec>> m_installedSpecs;
+};
+
+} // namespace lumivarka

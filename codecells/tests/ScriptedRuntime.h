@@ -1,0 +1,87 @@
+#pragma once
+
+// A paper's compute runtime over one scripted web engine, for the code cell
+// tests: every message the engine gets is kept, runs echo nothing, installs
+// and file writes succeed unless the test says otherwise.
+
+#include "compute/ComputeRuntime.h"
+#include "compute/MockTransport.h"
+#include "platform/PreferencesStore.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace lumivarka::testing {
+
+class ScriptedEngine : public ComputeEngineFactory {
+public:
+    std::shared_ptr<MockTransport> web;
+    // The reply to an install; none: "installed".
+    std::optional<ComputeMessage> installReply;
+    bool failToStart = false;
+
+    std::shared_ptr<ComputeTransport> makeWebTransport(const ComputeConfiguration&) override
+    {
+        web = std::make_shared<MockTransport>();
+        web->setFailToStart(failToStart);
+        web->setResponder([this](const ComputeMessage& message) -> QList<ComputeMessage> {
+            using namespace Qt::StringLiterals;
+            if (message.kind == u"warmUp"_s)
+                return {{.kind = u"ready"_s, .language = message.language}};
+            if (message.kind == u"run"_s)
+                return {{.kind = u"result"_s, .id = message.id, .language = message.language}};
+            if (message.kind == u"install"_s) {
+                ComputeMessage reply = installReply.value_or(ComputeMessage{.kind = u"installed"_s});
+                reply.id = message.id;
+                reply.language = message.language;
+                return {reply};
+            }
+            if (message.kind == u"writeFile"_s)
+                return {{.kind = u"written"_s, .id = message.id, .language = message.language}};
+            return {};
+        });
+        return web;
+    }
+    bool isNativeAvailable(ComputeLanguage) const override { return false; }
+    std::shared_ptr<ComputeTransport> makeNativeTransport(
+        ComputeLanguage, const QUuid&, std::weak_ptr<ComputeRuntimeHost>) override
+    {
+        return nullptr;
+    }
+    void installProjectRequirements(
+        const QString&, const QUuid&, const ComputeEnvironment&, ComputeKernel::Completion done) override
+    {
+        done({});
+    }
+
+    // The messages of one kind the engine got so far.
+    QList<ComputeMessage> sent(const QString& kind) const
+    {
+        QList<ComputeMessage> found;
+        if (web == nullptr)
+            return found;
+        for (const ComputeMessage& message : web->sent()) {
+            if (message.kind == kind)
+                found.append(message);
+        }
+        return found;
+    }
+};
+
+class TrustingEditor : public ComputeRuntimeHost {
+public:
+    ComputeEnvironment environment() const override { return {}; }
+    bool mayRunCode() const override { return true; }
+    std::optional<QString> hostContextPath(ComputeLanguage) override { return std::nullopt; }
+};
+
+struct ScriptedRuntime {
+    QTemporaryDir folder;
+    PreferencesStore defaults{folder.filePath(QStringLiteral("prefs.ini"))};
+    std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
+    std::shared_ptr<TrustingEditor> editor = std::make_shared<TrustingEditor>();
+    ComputeRuntime runtime{ComputeConfiguration{}, engine, QUuid::createUuid(), editor, defaults, true};
+};
+
+} // namespace lumivarka::testing
