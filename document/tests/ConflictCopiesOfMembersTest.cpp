@@ -18,6 +18,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::fileNode;
 
 namespace {
 
@@ -25,17 +26,12 @@ const QString metaCopyName = u"meta.sync-conflict-20240102-103000-ABCDEFG.json"_
 const QString manuscriptCopyName = u"manuscript (Ann's conflicted copy 2024-01-02).md"_s;
 const QByteArray meta = R"({"documentID": "6F2B3C1D-1111-4222-8333-944455556666", "formatVersion": 1})";
 
-PackageNodePtr file(const QByteArray& bytes, const QString& name)
-{
-    return PackageNode::makeRegularFile(bytes, name);
-}
-
 // A package as the disk holds it, with conflict copies of both members beside them.
 std::unique_ptr<PaperDocument> paperWithConflictCopies(const QByteArray& manuscriptCopy)
 {
     PackageNodePtr root = PackageNode::makeDirectory(u"Draft.lumivarka"_s);
-    for (PackageNodePtr node : {file("# Ours\n", u"manuscript.md"_s), file(meta, u"meta.json"_s),
-             file(meta, metaCopyName), file(manuscriptCopy, manuscriptCopyName)})
+    for (PackageNodePtr node : {fileNode("# Ours\n", u"manuscript.md"_s), fileNode(meta, u"meta.json"_s),
+             fileNode(meta, metaCopyName), fileNode(manuscriptCopy, manuscriptCopyName)})
         EXPECT_TRUE(root->addChild(std::move(node)));
     auto paper = PaperDocument::open(root);
     EXPECT_TRUE(paper.has_value());

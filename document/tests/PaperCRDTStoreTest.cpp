@@ -42,7 +42,7 @@ PaperCRDTStore storeWith(const QString& text)
     return store;
 }
 
-PaperCRDTStore load(const QByteArray& blob)
+PaperCRDTStore storeLoadedFrom(const QByteArray& blob)
 {
     auto store = PaperCRDTStore::fromBlob(blob);
     EXPECT_TRUE(store.has_value()) << qPrintable(describe(store.error()));
@@ -83,7 +83,7 @@ TEST(PaperCRDTStoreTest, SavingTwiceWithoutAnEditReturnsTheSameBytes)
     EXPECT_TRUE(appended.startsWith(first)) << "a small change is appended";
     EXPECT_GT(appended.size(), first.size());
     EXPECT_EQ(store.saveIncremental(), appended);
-    EXPECT_EQ(load(appended).text(), paper + u"More.\n"_s);
+    EXPECT_EQ(storeLoadedFrom(appended).text(), paper + u"More.\n"_s);
 }
 
 TEST(PaperCRDTStoreTest, HistoryThatDoesNotHashToItsHeadsIsNeverWrittenOutAsSound)
@@ -96,7 +96,7 @@ TEST(PaperCRDTStoreTest, HistoryThatDoesNotHashToItsHeadsIsNeverWrittenOutAsSoun
     blob.replace(at, 5, "smell");
     const qsizetype checked = 9; // magic, version and checksum come first
     blob.replace(5, 4, QCryptographicHash::hash(blob.mid(checked), QCryptographicHash::Sha256).left(4));
-    PaperCRDTStore store = load(blob);
+    PaperCRDTStore store = storeLoadedFrom(blob);
 
     store.updateText(u"A smell paper, edited.\n"_s);
     EXPECT_EQ(store.text(), u"A smell paper, edited.\n"_s) << "editing goes on";
@@ -146,7 +146,7 @@ TEST(PaperCRDTStoreTest, IncrementalSavesAppendUntilTheTailOutgrowsTheFloorThenR
         ++rewrites;
         EXPECT_GT(previous.size() - base, 60'000) << "rewritten only near the 64 KiB floor";
         EXPECT_LT(saved.size(), previous.size());
-        EXPECT_EQ(load(saved).text(), text);
+        EXPECT_EQ(storeLoadedFrom(saved).text(), text);
         base = saved.size();
         previous = saved;
         store.updateText(text + u"!"_s);
@@ -194,7 +194,7 @@ TEST(PaperCRDTStoreTest, LoadedBlobKeepsTextAndAppendsToItself)
 {
     PaperCRDTStore original = storeWith(paper);
     const QByteArray blob = original.saveFull();
-    PaperCRDTStore reopened = load(blob);
+    PaperCRDTStore reopened = storeLoadedFrom(blob);
     EXPECT_EQ(reopened.text(), paper);
     EXPECT_EQ(reopened.headsBytes(), original.headsBytes());
     EXPECT_NE(reopened.localActorID(), original.localActorID()) << "each opening writes under a new actor";
@@ -251,8 +251,8 @@ TEST(PaperCRDTStoreTest, TextAtHeads)
 
 TEST(PaperCRDTStoreTest, HeadsBytesAreSortedHashesAndReadAsASet)
 {
-    PaperCRDTStore a = load(storeWith(paper).saveFull());
-    PaperCRDTStore b = load(a.saveFull());
+    PaperCRDTStore a = storeLoadedFrom(storeWith(paper).saveFull());
+    PaperCRDTStore b = storeLoadedFrom(a.saveFull());
     a.updateText(paper + u"a"_s);
     b.updateText(u"b"_s + paper);
     ASSERT_TRUE(a.merge(b.saveFull()).has_value());
@@ -269,7 +269,7 @@ TEST(PaperCRDTStoreTest, HeadsBytesAreSortedHashesAndReadAsASet)
 TEST(PaperCRDTStoreTest, CopiesThatShareHistoryMergeBothEdits)
 {
     PaperCRDTStore local = storeWith(paper);
-    PaperCRDTStore remote = load(local.saveFull());
+    PaperCRDTStore remote = storeLoadedFrom(local.saveFull());
     QString localText = paper;
     localText.replace(u"First paragraph"_s, u"First, local paragraph"_s);
     QString remoteText = paper;
@@ -287,7 +287,7 @@ TEST(PaperCRDTStoreTest, CopiesThatShareHistoryMergeBothEdits)
 
     const QByteArray next = local.saveIncremental();
     EXPECT_TRUE(next.startsWith(persisted)) << "the remote changes are appended to the last blob";
-    EXPECT_EQ(load(next).text(), local.text());
+    EXPECT_EQ(storeLoadedFrom(next).text(), local.text());
 
     auto again = local.merge(remote.saveIncremental());
     ASSERT_TRUE(again.has_value());
@@ -300,8 +300,8 @@ TEST(PaperCRDTStoreTest, CopiesSavedWithoutHistoryKeepBothTexts)
     // One paper saved without history, opened on two machines, edited apart and
     // saved without history again: the two blobs share only the common base.
     const QByteArray shared = PaperCRDTStore::historyFreeBlob(paper, {}).blob;
-    PaperCRDTStore machineA = load(shared);
-    PaperCRDTStore machineB = load(shared);
+    PaperCRDTStore machineA = storeLoadedFrom(shared);
+    PaperCRDTStore machineB = storeLoadedFrom(shared);
     const QString textA = paper + u"Written on A.\n"_s;
     const QString textB = paper + u"Written on B.\n"_s;
     machineA.updateText(textA);
@@ -323,7 +323,7 @@ TEST(PaperCRDTStoreTest, CopiesSavedWithoutHistoryKeepBothTexts)
     };
     const Case cases[] = {
         {"the open copy with its history", [&] { return std::move(machineA); }},
-        {"the copy reopened from its history-free blob", [&] { return load(blobA.blob); }},
+        {"the copy reopened from its history-free blob", [&] { return storeLoadedFrom(blobA.blob); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +338,7 @@ TEST(PaperCRDTStoreTest, CopiesSavedWithoutHistoryKeepBothTexts)
     }
 
     // Identical texts leave nothing to recover.
-    PaperCRDTStore same = load(PaperCRDTStore::historyFreeBlob(textB, {}).blob);
+    PaperCRDTStore same = storeLoadedFrom(PaperCRDTStore::historyFreeBlob(textB, {}).blob);
     auto outcome = same.merge(blobB.blob);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(*outcome, (PaperCRDTMergeOutcome{.historyMerged = false, .recoveredText = std::nullopt}));
@@ -384,7 +384,7 @@ TEST(PaperCRDTStoreTest, RebuildFromTheSavedBlobKeepsItsActorAndSavedComments)
     EXPECT_EQ(comments->front().body, u"Saved note"_s);
     const QByteArray next = store.saveIncremental();
     EXPECT_FALSE(next.startsWith(saved)) << "after a rebuild the next save is full";
-    EXPECT_EQ(load(next).text(), paper + u"After.\n"_s);
+    EXPECT_EQ(storeLoadedFrom(next).text(), paper + u"After.\n"_s);
 }
 
 TEST(PaperCRDTStoreTest, RebuildFromNothingWritesUnderANewActorAndLosesNoText)
@@ -409,7 +409,7 @@ TEST(PaperCRDTStoreTest, RebuildFromNothingWritesUnderANewActorAndLosesNoText)
     EXPECT_TRUE(both.has_value()) << (both ? "" : both.error().message);
 
     // The old copy merging the rebuilt one keeps its text and gets the other back.
-    PaperCRDTStore old = load(oldCopy);
+    PaperCRDTStore old = storeLoadedFrom(oldCopy);
     auto outcome = old.merge(rebuilt);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->historyMerged);
