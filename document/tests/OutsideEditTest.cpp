@@ -9,6 +9,7 @@
 #include "document/PaperMeta.h"
 
 #include "PackageFixtures.h"
+#include "SaveTesting.h"
 #include "SyncTesting.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace lumivarka;
+using lumivarka::testing::fileBytes;
 using lumivarka::testing::openedPaper;
 using lumivarka::testing::savePaper;
 using lumivarka::testing::waitUntil;
@@ -30,12 +32,6 @@ using lumivarka::testing::waitUntil;
 namespace {
 
 const QString firstText = u"# Notes\n\nThe first paragraph.\n"_s;
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -119,7 +115,7 @@ TEST(OutsideEditTest, OpeningTellsAnOutsideEditFromAFileAnEarlierSaveWrote)
         EXPECT_EQ(paper->notices().isEmpty(), c.expectedRecovered.isEmpty());
 
         // What the next save writes, and what the open after it reads.
-        save(*paper, path);
+        savePaper(*paper, path);
         paper.reset();
         EXPECT_EQ(QString::fromUtf8(fileBytes(manuscriptPath(path))), c.expectedText);
         EXPECT_EQ(blobText(path), c.expectedText);

@@ -30,7 +30,7 @@ const QString startText = u"# Shared paper\n\nThe introduction both machines sta
 const QString lineA = u"Written on machine A, in the library.\n"_s;
 const QString lineB = u"Written on machine B, on the train.\n"_s;
 
-ScalarRange utf16RangeOf(const QString& text, const QString& passage)
+ScalarRange passageRange(const QString& text, const QString& passage)
 {
     const auto start = std::size_t(text.indexOf(passage));
     return {start, start + std::size_t(passage.size())};
@@ -44,7 +44,7 @@ void editOnOneMachine(PaperDocument& paper, const QString& line, const QString& 
     store.updateText(paper.manuscript());
     const QString passage = line.chopped(1); // without its line feed
     auto id = store.addComment(u"Ann"_s, store.localActorID(), comment, Date::now(), passage);
-    ASSERT_TRUE(id && store.setCommentMark(utf16RangeOf(paper.manuscript(), passage), *id));
+    ASSERT_TRUE(id && store.setCommentMark(passageRange(paper.manuscript(), passage), *id));
     FileMap media = paper.media();
     media.insert(figure, figure.toUtf8());
     paper.setMedia(media);
