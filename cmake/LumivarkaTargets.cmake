@@ -69,6 +69,18 @@ function(lumivarka_add_test name)
     LUMIVARKA_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
     LUMIVARKA_PYTHON3="${Python3_EXECUTABLE}")
   lumivarka_configure_target(${name})
+  # Test files share their headers (Qt, GoogleTest, the fixtures), so compiling
+  # several as one translation unit saves most of the test build's time. Their
+  # helpers must then have names of their own within the executable: see the
+  # README's developer section.
+  if(LUMIVARKA_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A fixture in a file's anonymous namespace is the base of its tests'
+    # classes; GCC warns about that in an included file, which it takes for a
+    # header seen by many translation units, but each test file is included
+    # exactly once.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   # The suites are listed when CTest runs, from the executable as built.
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT "

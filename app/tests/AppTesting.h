@@ -7,6 +7,8 @@
 #include "app/DocumentController.h"
 #include "app/DocumentPrompts.h"
 #include "document/PaperDocument.h"
+#include "document/ShareInfoProvider.h"
+#include "model/MetadataField.h"
 #include "testing/Waiting.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QTest>
+#include <QUuid>
 #include <QWidget>
 
 #include <chrono>
@@ -136,6 +139,20 @@ inline QMap<QString, QByteArray> packageFiles(const QString& path)
             files.insert(root.relativeFilePath(file), in.readAll());
     }
     return files;
+}
+
+// A file that the sharing attributes call shared and read-only.
+class ReadOnlySharedProvider final : public ShareInfoProvider {
+public:
+    std::optional<SharedItemAttributes> attributes(const QString&) const override
+    {
+        return SharedItemAttributes{true, SharedItemRole::participant, SharedItemPermissions::readOnly, {}};
+    }
+};
+
+inline MetadataField metadataField(const QString& label, const QString& value)
+{
+    return MetadataField{.id = QUuid::createUuid(), .label = label, .value = value};
 }
 
 // The manuscript as a fresh open of the package reads it.

@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString libraryKey = u"lumivarka.authorLibrary"_s;
-const QString damagedKey = u"lumivarka.authorLibrary.damaged"_s;
+const QString damagedLibraryKey = u"lumivarka.authorLibrary.damaged"_s;
 
 AuthorEntry person(const QString& name, const QString& orcid = {})
 {
@@ -77,7 +77,7 @@ TEST_F(AuthorLibraryTest, SavesWithoutLogoBytesAndLoadsThemBackFromTheLogoFile)
     EXPECT_EQ(stored.value(u"people"_s).toArray().size(), 2);
 
     EXPECT_EQ(AuthorLibrary::load(*m_defaults, logoPath()), library);
-    EXPECT_FALSE(m_defaults->contains(damagedKey));
+    EXPECT_FALSE(m_defaults->contains(damagedLibraryKey));
 }
 
 TEST_F(AuthorLibraryTest, SaveWithoutWritingTheLogoLeavesTheFileAlone)
@@ -146,7 +146,7 @@ TEST_F(AuthorLibraryTest, LoadsWhatItCanOfTheStoredValue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_defaults->remove(libraryKey);
-        m_defaults->remove(damagedKey);
+        m_defaults->remove(damagedLibraryKey);
         if (c.stored)
             m_defaults->setString(libraryKey, *c.stored);
 
@@ -158,7 +158,7 @@ TEST_F(AuthorLibraryTest, LoadsWhatItCanOfTheStoredValue)
         EXPECT_EQ(names, c.people);
         EXPECT_EQ(library.me().has_value(), c.hasMe);
         EXPECT_FALSE(library.logo.has_value());
-        EXPECT_EQ(m_defaults->stringValue(damagedKey), c.keepsDamagedCopy ? c.stored : std::nullopt);
+        EXPECT_EQ(m_defaults->stringValue(damagedLibraryKey), c.keepsDamagedCopy ? c.stored : std::nullopt);
         // The main value is left for the next save to replace.
         EXPECT_EQ(m_defaults->stringValue(libraryKey), c.stored);
     }
@@ -174,15 +174,15 @@ TEST_F(AuthorLibraryTest, ABadPersonIsKeptAsideThroughTheNextSave)
     library.people.append(person(u"Katherine"_s));
     ASSERT_TRUE(library.save(*m_defaults, logoPath(), false));
 
-    EXPECT_EQ(m_defaults->stringValue(damagedKey), stored);
+    EXPECT_EQ(m_defaults->stringValue(damagedLibraryKey), stored);
     const AuthorLibrary reloaded = AuthorLibrary::load(*m_defaults, logoPath());
     EXPECT_EQ(reloaded, library);
-    EXPECT_EQ(m_defaults->stringValue(damagedKey), stored);
+    EXPECT_EQ(m_defaults->stringValue(damagedLibraryKey), stored);
 
     // A later damage does not replace the copy kept first.
     m_defaults->setString(libraryKey, u"[]"_s);
     EXPECT_EQ(AuthorLibrary::load(*m_defaults, logoPath()), AuthorLibrary{});
-    EXPECT_EQ(m_defaults->stringValue(damagedKey), stored);
+    EXPECT_EQ(m_defaults->stringValue(damagedLibraryKey), stored);
 }
 
 TEST(AuthorLibraryPeople, MeAndPeopleMeFirst)

@@ -21,7 +21,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr QChar chip = QChar::ObjectReplacementCharacter;
+using apptest::chipCharacter;
 
 class ChipPopoverWritingTest : public apptest::WritingWindowTest {
 protected:
@@ -38,7 +38,7 @@ protected:
     // A double click on the first chip of the text.
     void doubleClickChip()
     {
-        const qsizetype at = shownText().indexOf(chip);
+        const qsizetype at = shownText().indexOf(chipCharacter);
         ASSERT_GE(at, 0) << "no chip on screen";
         doubleClickAt(characterRect(int(at)).center());
     }

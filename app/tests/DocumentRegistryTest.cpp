@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString registryKey = u"lumivarka.documentRegistry"_s;
-const QString damagedKey = u"lumivarka.documentRegistry.damaged"_s;
+const QString damagedRegistryKey = u"lumivarka.documentRegistry.damaged"_s;
 
 class DocumentRegistryTest : public ::testing::Test {
 protected:
@@ -51,7 +51,7 @@ TEST_F(DocumentRegistryTest, RoundTrip)
     registry.save(*m_defaults);
 
     EXPECT_EQ(DocumentRegistry::load(*m_defaults), registry);
-    EXPECT_FALSE(m_defaults->contains(damagedKey));
+    EXPECT_FALSE(m_defaults->contains(damagedRegistryKey));
 }
 
 TEST_F(DocumentRegistryTest, RecordsOnlyWhatChanged)
@@ -153,13 +153,14 @@ TEST_F(DocumentRegistryTest, ReadsTheEntriesItCan)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_defaults->remove(damagedKey);
+        m_defaults->remove(damagedRegistryKey);
         m_defaults->setString(registryKey, c.stored);
 
         const DocumentRegistry registry = DocumentRegistry::load(*m_defaults);
 
         EXPECT_EQ(registry.entries.keys(), c.ids);
-        EXPECT_EQ(m_defaults->stringValue(damagedKey), c.keepsDamagedCopy ? std::optional(c.stored) : std::nullopt);
+        EXPECT_EQ(
+            m_defaults->stringValue(damagedRegistryKey), c.keepsDamagedCopy ? std::optional(c.stored) : std::nullopt);
     }
 }
 
@@ -179,7 +180,7 @@ TEST_F(DocumentRegistryTest, AMalformedEntrySurvivesTheNextRecordUnderTheDamaged
     EXPECT_EQ(registry.displayTitle(kept), u"Kept"_s);
     EXPECT_EQ(registry.entries.value(json::uuidString(kept)).lastSeen, Date::fromSecondsSinceReferenceDate(10));
     EXPECT_EQ(registry.displayTitle(added), u"Added"_s);
-    EXPECT_EQ(m_defaults->stringValue(damagedKey), stored);
+    EXPECT_EQ(m_defaults->stringValue(damagedRegistryKey), stored);
 }
 
 } // namespace

@@ -31,15 +31,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-// A file that the sharing attributes call shared and read-only.
-class ReadOnlySharedProvider final : public ShareInfoProvider {
-public:
-    std::optional<SharedItemAttributes> attributes(const QString&) const override
-    {
-        return SharedItemAttributes{true, SharedItemRole::participant, SharedItemPermissions::readOnly, {}};
-    }
-};
+using apptest::ReadOnlySharedProvider;
 
 const ShareInfoProvider& localFiles()
 {

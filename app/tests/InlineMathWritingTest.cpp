@@ -16,7 +16,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-constexpr QChar chip = QChar::ObjectReplacementCharacter;
+using apptest::chipCharacter;
 
 class InlineMathWritingTest : public apptest::WritingWindowTest {
 protected:
@@ -81,12 +81,12 @@ TEST_F(InlineMathWritingTest, AFormulaFinishedByAClickElsewhereStaysAndTheNextKe
     clickBelowEverything();
 
     EXPECT_EQ(formulaEditor(), nullptr);
-    EXPECT_EQ(shownText(), u"Eq: "_s + chip);
+    EXPECT_EQ(shownText(), u"Eq: "_s + chipCharacter);
     EXPECT_EQ(textView()->selection(), (TextRange{5, 0})) << "the click puts the caret after the formula";
     EXPECT_LT(darkestLightness(characterRect(4)), 100) << "the formula is drawn in the text colour";
 
     type(u" holds."_s);
-    EXPECT_EQ(shownText(), u"Eq: "_s + chip + u" holds."_s);
+    EXPECT_EQ(shownText(), u"Eq: "_s + chipCharacter + u" holds."_s);
     EXPECT_EQ(expectScreenMatchesFile(), u"Eq: $a^2$ holds."_s);
 }
 
@@ -128,12 +128,12 @@ TEST_F(InlineMathWritingTest, TheMenuCommandWhileAFormulaIsEditedFinishesItAndSt
     type(u"x+1"_s);
     openFormulaEditor();
     ASSERT_NE(formulaEditor(), nullptr);
-    EXPECT_EQ(shownText(), u"A: "_s + chip);
+    EXPECT_EQ(shownText(), u"A: "_s + chipCharacter);
     press(Qt::Key_Escape);
     EXPECT_EQ(formulaEditor(), nullptr);
     type(u" ok"_s);
 
-    EXPECT_EQ(shownText(), u"A: "_s + chip + u" ok"_s);
+    EXPECT_EQ(shownText(), u"A: "_s + chipCharacter + u" ok"_s);
     EXPECT_EQ(expectScreenMatchesFile(), u"A: $x+1$ ok"_s);
 
     // The second formula goes after the first, not before it.
@@ -143,7 +143,7 @@ TEST_F(InlineMathWritingTest, TheMenuCommandWhileAFormulaIsEditedFinishesItAndSt
     openFormulaEditor();
     type(u"z"_s);
     press(Qt::Key_Return);
-    EXPECT_EQ(shownText(), u"A: "_s + chip + chip + chip + u" ok"_s);
+    EXPECT_EQ(shownText(), u"A: "_s + chipCharacter + chipCharacter + chipCharacter + u" ok"_s);
     EXPECT_EQ(expectScreenMatchesFile(), u"A: $x+1$$y$$z$ ok"_s);
 }
 
@@ -171,7 +171,7 @@ TEST_F(InlineMathWritingTest, KeysThatFinishAFormula)
         EXPECT_EQ(QApplication::focusWidget(), textView());
         EXPECT_EQ(textView()->selection(), (TextRange{5, 0})) << "the caret stands after the formula";
         type(u" ok"_s);
-        EXPECT_EQ(shownText(), u"Let "_s + chip + u" ok"_s);
+        EXPECT_EQ(shownText(), u"Let "_s + chipCharacter + u" ok"_s);
         EXPECT_EQ(expectScreenMatchesFile(), u"Let $z^2$ ok"_s);
         closePaper();
     }
@@ -193,7 +193,7 @@ TEST_F(InlineMathWritingTest, ShiftReturnBreaksTheLineOfTheFormula)
     ASSERT_NE(formulaEditor(), nullptr);
     press(Qt::Key_Return);
     EXPECT_EQ(formulaEditor(), nullptr);
-    EXPECT_EQ(shownText(), u"Let "_s + chip);
+    EXPECT_EQ(shownText(), u"Let "_s + chipCharacter);
     expectScreenMatchesFile();
 }
 

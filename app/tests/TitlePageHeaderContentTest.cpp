@@ -3,6 +3,8 @@
 
 #include "app/TitlePageHeaderContent.h"
 
+#include "AppTesting.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -11,11 +13,7 @@ namespace lumivarka {
 namespace {
 
 using namespace TitlePageHeaderContent;
-
-MetadataField field(const QString& label, const QString& value)
-{
-    return MetadataField{.id = QUuid::createUuid(), .label = label, .value = value};
-}
+using apptest::metadataField;
 
 TEST(TitlePageHeaderContentTest, LogosAreNeverEnlargedAndFitTwoHundredByThirtySix)
 {
@@ -46,15 +44,16 @@ TEST(TitlePageHeaderContentTest, TheDarkLogoStandsInWhereThereIsNoOther)
         std::optional<QString> light;
         std::optional<QString> dark;
     } cases[] = {
-        {"light and dark", {field(u"Logo"_s, u"media/a.png"_s), field(u"Logo (dark)"_s, u"media/b.png"_s)},
+        {"light and dark",
+            {metadataField(u"Logo"_s, u"media/a.png"_s), metadataField(u"Logo (dark)"_s, u"media/b.png"_s)},
             u"media/a.png"_s, u"media/b.png"_s},
-        {"only a dark logo, shown in both appearances", {field(u"Logo (dark)"_s, u"media/b.png"_s)}, u"media/b.png"_s,
-            u"media/b.png"_s},
+        {"only a dark logo, shown in both appearances", {metadataField(u"Logo (dark)"_s, u"media/b.png"_s)},
+            u"media/b.png"_s, u"media/b.png"_s},
         {"a dark logo repeating the light one",
-            {field(u"Logo"_s, u"media/a.png"_s), field(u"Logo (dark)"_s, u"media/a.png"_s)}, u"media/a.png"_s,
-            u"media/a.png"_s},
-        {"blank logo fields", {field(u"Logo"_s, u"  "_s)}, std::nullopt, std::nullopt},
-        {"no logo fields", {field(u"Keywords"_s, u"reefs"_s)}, std::nullopt, std::nullopt},
+            {metadataField(u"Logo"_s, u"media/a.png"_s), metadataField(u"Logo (dark)"_s, u"media/a.png"_s)},
+            u"media/a.png"_s, u"media/a.png"_s},
+        {"blank logo fields", {metadataField(u"Logo"_s, u"  "_s)}, std::nullopt, std::nullopt},
+        {"no logo fields", {metadataField(u"Keywords"_s, u"reefs"_s)}, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         TitlePage page;
@@ -70,15 +69,15 @@ TEST(TitlePageHeaderContentTest, PropertiesLinesShowWhatTheHeaderShowsNowhereEls
 {
     TitlePage page;
     page.customFields = {
-        field(u"Subtitle"_s, u"shown under the title"_s),
-        field(u"Logo"_s, u"media/a.png"_s),
-        field(u"Logo (dark)"_s, u"media/b.png"_s),
-        field(u" Funding "_s, u"  Reef Trust\n"_s),
-        field(u"Reviewer"_s, u""_s),
-        field(u""_s, u"A value without a label"_s),
-        field(u"  "_s, u" \n "_s),
-        field(u"Date"_s, u"2026-06-01"_s),
-        field(u"Date"_s, u" next spring "_s),
+        metadataField(u"Subtitle"_s, u"shown under the title"_s),
+        metadataField(u"Logo"_s, u"media/a.png"_s),
+        metadataField(u"Logo (dark)"_s, u"media/b.png"_s),
+        metadataField(u" Funding "_s, u"  Reef Trust\n"_s),
+        metadataField(u"Reviewer"_s, u""_s),
+        metadataField(u""_s, u"A value without a label"_s),
+        metadataField(u"  "_s, u" \n "_s),
+        metadataField(u"Date"_s, u"2026-06-01"_s),
+        metadataField(u"Date"_s, u" next spring "_s),
     };
     const QList<PropertyLine> expected{
         {u"Funding"_s, u"Reef Trust"_s},
@@ -91,7 +90,8 @@ TEST(TitlePageHeaderContentTest, PropertiesLinesShowWhatTheHeaderShowsNowhereEls
     EXPECT_EQ(propertyLines(page, DocumentLanguage::english), expected);
 
     // Known kinds speak the paper's language; other labels stay as typed.
-    page.customFields = {field(u"Funding"_s, u"x"_s), field(u"Date"_s, u"2026-06-01"_s), field(u"Reviewer"_s, u"y"_s)};
+    page.customFields = {metadataField(u"Funding"_s, u"x"_s), metadataField(u"Date"_s, u"2026-06-01"_s),
+        metadataField(u"Reviewer"_s, u"y"_s)};
     const QList<PropertyLine> german = propertyLines(page, DocumentLanguage::german);
     ASSERT_EQ(german.size(), 3);
     EXPECT_EQ(german[0].label, label(MetadataKind::funding, DocumentLanguage::german));
@@ -132,16 +132,17 @@ TEST(TitlePageHeaderContentTest, OnlyAStudyProtocolListsItsOtherPeopleByGroup)
     };
     const Case cases[] = {
         {"protocol with both groups and a sponsor", people,
-            {field(u"Article type"_s, u"Study Protocol"_s), field(u"Sponsor"_s, u"\n  Reef Trust  \nHarbour Road"_s)},
+            {metadataField(u"Article type"_s, u"Study Protocol"_s),
+                metadataField(u"Sponsor"_s, u"\n  Reef Trust  \nHarbour Road"_s)},
             {{u"INVESTIGATORS"_s, u"Ivo Inquirer · Ida Inquirer"_s}, {u"COLLABORATOR"_s, u"Cai Helper"_s},
                 {u"SPONSOR"_s, u"Reef Trust"_s}}},
-        {"a German protocol, one investigator", oneInvestigator, {field(u"Article type"_s, u"Studienprotokoll"_s)},
+        {"a German protocol, one investigator", oneInvestigator,
+            {metadataField(u"Article type"_s, u"Studienprotokoll"_s)}, {{u"INVESTIGATOR"_s, u"Ivo Inquirer"_s}}},
+        {"an amendment in capitals", oneInvestigator, {metadataField(u"Article type"_s, u"PROTOCOL AMENDMENT"_s)},
             {{u"INVESTIGATOR"_s, u"Ivo Inquirer"_s}}},
-        {"an amendment in capitals", oneInvestigator, {field(u"Article type"_s, u"PROTOCOL AMENDMENT"_s)},
-            {{u"INVESTIGATOR"_s, u"Ivo Inquirer"_s}}},
-        {"a research article", people, {field(u"Article type"_s, u"Research article"_s)}, {}},
+        {"a research article", people, {metadataField(u"Article type"_s, u"Research article"_s)}, {}},
         {"no article type", people, {}, {}},
-        {"a protocol with authors only", authorsOnly, {field(u"Article type"_s, u"Study protocol"_s)}, {}},
+        {"a protocol with authors only", authorsOnly, {metadataField(u"Article type"_s, u"Study protocol"_s)}, {}},
     };
     for (const Case& c : cases) {
         TitlePage titlePage;

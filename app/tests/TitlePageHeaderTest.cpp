@@ -33,22 +33,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+using apptest::metadataField;
+using apptest::ReadOnlySharedProvider;
 using apptest::spinUntil;
 using testing::pngBytes;
-
-// Every file shared and read-only.
-class ReadOnlySharedProvider final : public ShareInfoProvider {
-public:
-    std::optional<SharedItemAttributes> attributes(const QString&) const override
-    {
-        return SharedItemAttributes{true, SharedItemRole::participant, SharedItemPermissions::readOnly, {}};
-    }
-};
-
-MetadataField field(const QString& label, const QString& value)
-{
-    return MetadataField{.id = QUuid::createUuid(), .label = label, .value = value};
-}
 
 AuthorEntry author(const QString& name, const QString& affiliation, ContributorRole role = ContributorRole::author)
 {
@@ -163,8 +151,8 @@ TEST_F(TitlePageHeaderTest, AnOpenedPaperShowsItsTitlePageOverTheText)
         author(u"Chi Tran"_s, u""_s),
         author(u"Dana Investigator"_s, u"Elsewhere"_s, ContributorRole::investigator),
     };
-    settings.titlePage.customFields = {
-        field(u"Subtitle"_s, u"A field guide"_s), field(u"Keywords"_s, u"reefs, night"_s), field(u"Reviewer"_s, u""_s)};
+    settings.titlePage.customFields = {metadataField(u"Subtitle"_s, u"A field guide"_s),
+        metadataField(u"Keywords"_s, u"reefs, night"_s), metadataField(u"Reviewer"_s, u""_s)};
     apptest::writePaper(path, u"The reef wakes after dark.\n"_s, settings);
 
     startController();
@@ -398,7 +386,7 @@ TEST_F(TitlePageHeaderTest, TheLogoFollowsTheWindowsAppearance)
     const QString path = dir.filePath(u"Dark.lumivarka"_s);
     PaperSettings settings;
     settings.titlePage.customFields
-        = {field(u"Logo"_s, u"media/light.png"_s), field(u"Logo (dark)"_s, u"media/dark.png"_s)};
+        = {metadataField(u"Logo"_s, u"media/light.png"_s), metadataField(u"Logo (dark)"_s, u"media/dark.png"_s)};
     PaperDocument paper(u"Body.\n"_s, settings,
         FileMap{
             {u"light.png"_s, pngBytes({400, 100}, Qt::darkCyan)}, {u"dark.png"_s, pngBytes({20, 20}, Qt::darkCyan)}},
@@ -426,7 +414,7 @@ TEST_F(TitlePageHeaderTest, AReadOnlyPaperKeepsItsTitleButStillOpensThePanels)
     PaperSettings settings;
     settings.titlePage.title = u"Shared Title"_s;
     settings.titlePage.structuredAuthors = {author(u"Ada Reef"_s, u"Lab"_s)};
-    settings.titlePage.customFields = {field(u"Keywords"_s, u"reefs"_s)};
+    settings.titlePage.customFields = {metadataField(u"Keywords"_s, u"reefs"_s)};
     apptest::writePaper(path, u"Body.\n"_s, settings);
     startController(std::make_shared<ReadOnlySharedProvider>());
     DocumentWindow* window = open(path);
@@ -451,7 +439,7 @@ TEST_F(TitlePageHeaderTest, AStudyProtocolShowsItsOtherPeopleUnderTheBylineAndOp
     settings.titlePage.title = u"Night Dives"_s;
     settings.titlePage.structuredAuthors
         = {author(u"Ada Reef"_s, u"Lab"_s), author(u"Ivo Inquirer"_s, u"Clinic"_s, ContributorRole::investigator)};
-    settings.titlePage.customFields = {field(u"Article type"_s, u"Research article"_s)};
+    settings.titlePage.customFields = {metadataField(u"Article type"_s, u"Research article"_s)};
     apptest::writePaper(path, u"Body.\n"_s, settings);
     startController();
     DocumentWindow* window = open(path);

@@ -34,6 +34,9 @@
 
 namespace lumivarka::apptest {
 
+// What stands for a chip in the text on screen.
+constexpr QChar chipCharacter = QChar::ObjectReplacementCharacter;
+
 class WritingWindowTest : public ControllerTest {
 protected:
     // The item of the window's menu bar titled `title` (submenus included);

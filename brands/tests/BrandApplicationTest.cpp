@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 namespace {
 
-const BrandEntryRef entry{QUuid::fromString(u"6F9619FF-8B86-D011-B42D-00C04FC964FF"_s), u"Library Name"_s};
+const BrandEntryRef libraryBrandEntry{QUuid::fromString(u"6F9619FF-8B86-D011-B42D-00C04FC964FF"_s), u"Library Name"_s};
 
 BrandBundle bundleOf(const QByteArray& yaml, QMap<QString, QByteArray> files = {})
 {
@@ -25,7 +25,7 @@ BrandBundle bundleOf(const QByteArray& yaml, QMap<QString, QByteArray> files = {
 
 BrandApplicationResult apply(const BrandBundle& bundle, const PaperSettings& settings)
 {
-    auto result = applyBrand(entry, bundle, settings);
+    auto result = applyBrand(libraryBrandEntry, bundle, settings);
     EXPECT_TRUE(result) << result.error().errorDescription().toStdString();
     return result.value_or(BrandApplicationResult{});
 }
@@ -59,7 +59,8 @@ TEST(BrandApplicationTest, TheFullBrandSetsItsLookAndRecordsTheBrand)
     EXPECT_EQ(applied.pdfStyle, PDFStyle::journal);
     EXPECT_EQ(applied.htmlTheme, HTMLExportTheme::standard);
     EXPECT_EQ(applied.scheme, DesignScheme::automatic);
-    EXPECT_EQ(applied.brand, (DocumentBrand{.id = entry.id, .name = u"Library Name"_s, .digest = bundle->digest()}))
+    EXPECT_EQ(applied.brand,
+        (DocumentBrand{.id = libraryBrandEntry.id, .name = u"Library Name"_s, .digest = bundle->digest()}))
         << "the library's name, not the name inside _brand.yml";
     EXPECT_EQ(result.brandFiles, bundle->documentFiles(bundle->digest()));
 
@@ -85,7 +86,8 @@ TEST(BrandApplicationTest, ABrandWithOnlyANameChangesOnlyTheBrand)
 
     const BrandApplicationResult result = apply(bundle, settings);
     PaperSettings expected = settings;
-    expected.brand = DocumentBrand{.id = entry.id, .name = entry.name, .digest = bundle.digest()};
+    expected.brand
+        = DocumentBrand{.id = libraryBrandEntry.id, .name = libraryBrandEntry.name, .digest = bundle.digest()};
     EXPECT_EQ(result.settings, expected);
     EXPECT_TRUE(result.media.isEmpty());
     EXPECT_EQ(result.brandFiles.keys(),
@@ -191,10 +193,10 @@ TEST(BrandApplicationTest, ApplyingAgainIsStable)
 
 TEST(BrandApplicationTest, ABrandThatDoesNotReadLeavesNothingApplied)
 {
-    auto result = applyBrand(entry, bundleOf("- not a brand\n"), PaperSettings{});
+    auto result = applyBrand(libraryBrandEntry, bundleOf("- not a brand\n"), PaperSettings{});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, BrandParseError::Kind::notAMapping);
-    auto empty = applyBrand(entry, BrandBundle{}, PaperSettings{});
+    auto empty = applyBrand(libraryBrandEntry, BrandBundle{}, PaperSettings{});
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().kind, BrandParseError::Kind::notAMapping);
 }

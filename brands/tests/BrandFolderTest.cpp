@@ -2,6 +2,8 @@
 
 #include "brands/BrandFolder.h"
 
+#include "BrandTesting.h"
+
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -14,13 +16,7 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
+using brandtest::writeFile;
 
 // A file of `size` zero bytes that takes no room on disk.
 void writeSparse(const QString& path, qint64 size)

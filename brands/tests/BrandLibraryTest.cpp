@@ -2,6 +2,8 @@
 // removing brand folders without ever leaving a half-written brand behind.
 
 #include "brands/BrandLibrary.h"
+
+#include "BrandTesting.h"
 #include "brands/BrandLibraryStore.h"
 #include "platform/Json.h"
 #include "platform/PreferencesStore.h"
@@ -22,13 +24,7 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
+using brandtest::writeFile;
 
 QByteArray readFile(const QString& path)
 {

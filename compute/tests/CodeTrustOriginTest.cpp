@@ -15,7 +15,7 @@ using namespace lumivarka;
 
 namespace {
 
-const QUuid paper = QUuid::fromString(u"{7D1C2A44-0B6E-4F0A-9C35-1E2D3C4B5A69}"_s);
+const QUuid trustedPaper = QUuid::fromString(u"{7D1C2A44-0B6E-4F0A-9C35-1E2D3C4B5A69}"_s);
 const QString prefix = u"lumivarkaCodeTrust.7D1C2A44-0B6E-4F0A-9C35-1E2D3C4B5A69."_s;
 
 struct OriginFixture {
@@ -46,26 +46,26 @@ struct OriginFixture {
 TEST(CodeTrustOriginTest, OnlyPapersCreatedHereAreLocal)
 {
     OriginFixture f;
-    EXPECT_EQ(codeTrustOrigin(std::nullopt, paper, f.defaults), CodeTrustOrigin::local()) << "never saved";
-    EXPECT_EQ(codeTrustOrigin(f.package, paper, f.defaults), CodeTrustOrigin::downloaded(std::nullopt))
+    EXPECT_EQ(codeTrustOrigin(std::nullopt, trustedPaper, f.defaults), CodeTrustOrigin::local()) << "never saved";
+    EXPECT_EQ(codeTrustOrigin(f.package, trustedPaper, f.defaults), CodeTrustOrigin::downloaded(std::nullopt))
         << "nothing says where it came from";
-    EXPECT_FALSE(isCodeTrusted(f.package, paper, f.defaults));
+    EXPECT_FALSE(isCodeTrusted(f.package, trustedPaper, f.defaults));
     EXPECT_EQ(f.defaults.stringValue(prefix + u"origin"_s), u"download:"_s);
 
     f.defaults.setBool(prefix + u"download"_s, true);
-    EXPECT_TRUE(isCodeTrusted(f.package, paper, f.defaults)) << "the user allowed it";
+    EXPECT_TRUE(isCodeTrusted(f.package, trustedPaper, f.defaults)) << "the user allowed it";
 
     OriginFixture created;
-    recordPaperCreatedHere(paper, created.defaults);
-    recordPaperSavedHere(paper, created.package, std::nullopt, created.defaults);
-    EXPECT_EQ(codeTrustOrigin(created.package, paper, created.defaults), CodeTrustOrigin::local());
-    EXPECT_TRUE(isCodeTrusted(created.package, paper, created.defaults));
+    recordPaperCreatedHere(trustedPaper, created.defaults);
+    recordPaperSavedHere(trustedPaper, created.package, std::nullopt, created.defaults);
+    EXPECT_EQ(codeTrustOrigin(created.package, trustedPaper, created.defaults), CodeTrustOrigin::local());
+    EXPECT_TRUE(isCodeTrusted(created.package, trustedPaper, created.defaults));
     EXPECT_FALSE(created.defaults.contains(prefix + u"origin"_s)) << "a local origin writes nothing";
 }
 
-// The id is in the paper's own files: a copy of a paper made here, or any
-// paper given its id, is not local; only the places this program saved the
-// paper to are.
+// The id is in the trustedPaper's own files: a copy of a trustedPaper made here, or any
+// trustedPaper given its id, is not local; only the places this program saved the
+// trustedPaper to are.
 TEST(CodeTrustOriginTest, OnlyThePlacesAPaperMadeHereWasSavedToAreLocal)
 {
     OriginFixture f;
@@ -73,25 +73,25 @@ TEST(CodeTrustOriginTest, OnlyThePlacesAPaperMadeHereWasSavedToAreLocal)
     const QString savedAs = f.folder.filePath(u"Renamed.lumivarka"_s);
     QDir().mkpath(copy);
     QDir().mkpath(savedAs);
-    recordPaperCreatedHere(paper, f.defaults);
-    EXPECT_EQ(codeTrustOrigin(f.package, paper, f.defaults).kind, CodeTrustOrigin::Kind::downloaded)
+    recordPaperCreatedHere(trustedPaper, f.defaults);
+    EXPECT_EQ(codeTrustOrigin(f.package, trustedPaper, f.defaults).kind, CodeTrustOrigin::Kind::downloaded)
         << "made here but never saved here by this program";
 
-    recordPaperSavedHere(paper, f.package, std::nullopt, f.defaults);
-    EXPECT_EQ(codeTrustOrigin(f.package, paper, f.defaults), CodeTrustOrigin::local());
-    EXPECT_EQ(codeTrustOrigin(f.package + u"/"_s, paper, f.defaults), CodeTrustOrigin::local()) << "same place";
-    EXPECT_EQ(codeTrustOrigin(copy, paper, f.defaults).kind, CodeTrustOrigin::Kind::downloaded) << "a copy";
+    recordPaperSavedHere(trustedPaper, f.package, std::nullopt, f.defaults);
+    EXPECT_EQ(codeTrustOrigin(f.package, trustedPaper, f.defaults), CodeTrustOrigin::local());
+    EXPECT_EQ(codeTrustOrigin(f.package + u"/"_s, trustedPaper, f.defaults), CodeTrustOrigin::local()) << "same place";
+    EXPECT_EQ(codeTrustOrigin(copy, trustedPaper, f.defaults).kind, CodeTrustOrigin::Kind::downloaded) << "a copy";
 
-    recordPaperSavedHere(paper, copy, copy, f.defaults);
-    EXPECT_EQ(codeTrustOrigin(copy, paper, f.defaults).kind, CodeTrustOrigin::Kind::downloaded)
+    recordPaperSavedHere(trustedPaper, copy, copy, f.defaults);
+    EXPECT_EQ(codeTrustOrigin(copy, trustedPaper, f.defaults).kind, CodeTrustOrigin::Kind::downloaded)
         << "saving a copy does not make it local";
-    recordPaperSavedHere(paper, savedAs, f.package, f.defaults);
-    EXPECT_EQ(codeTrustOrigin(savedAs, paper, f.defaults), CodeTrustOrigin::local()) << "saved as from a local place";
+    recordPaperSavedHere(trustedPaper, savedAs, f.package, f.defaults);
+    EXPECT_EQ(codeTrustOrigin(savedAs, trustedPaper, f.defaults), CodeTrustOrigin::local()) << "saved as from a local place";
 
     OriginFixture received;
-    recordPaperSavedHere(paper, received.package, std::nullopt, received.defaults);
-    EXPECT_EQ(codeTrustOrigin(received.package, paper, received.defaults).kind, CodeTrustOrigin::Kind::downloaded)
-        << "a paper not made here never becomes local by saving";
+    recordPaperSavedHere(trustedPaper, received.package, std::nullopt, received.defaults);
+    EXPECT_EQ(codeTrustOrigin(received.package, trustedPaper, received.defaults).kind, CodeTrustOrigin::Kind::downloaded)
+        << "a trustedPaper not made here never becomes local by saving";
 }
 
 TEST(CodeTrustOriginTest, TheDownloadAttributeMarksAPaperAsDownloaded)
@@ -99,20 +99,20 @@ TEST(CodeTrustOriginTest, TheDownloadAttributeMarksAPaperAsDownloaded)
     for (const bool onManuscript : {false, true}) {
         SCOPED_TRACE(onManuscript ? "on the manuscript" : "on the package folder");
         OriginFixture f;
-        recordPaperCreatedHere(paper, f.defaults);
+        recordPaperCreatedHere(trustedPaper, f.defaults);
         const QString marked = onManuscript ? QDir(f.package).filePath(u"manuscript.md"_s) : f.package;
         if (!f.markDownloaded(marked))
             GTEST_SKIP() << "this file system refuses user extended attributes (errno " << errno << ")";
-        const CodeTrustOrigin origin = codeTrustOrigin(f.package, paper, f.defaults);
+        const CodeTrustOrigin origin = codeTrustOrigin(f.package, trustedPaper, f.defaults);
         EXPECT_EQ(origin.kind, CodeTrustOrigin::Kind::downloaded) << "even for a paper with this machine's id";
         if (origin.timestamp) {
             bool isNumber = false;
             origin.timestamp->toLongLong(&isNumber);
             EXPECT_TRUE(isNumber) << origin.timestamp->toStdString();
         }
-        EXPECT_FALSE(isCodeTrusted(f.package, paper, f.defaults));
-        EXPECT_EQ(storedCodeTrustOrigin(paper, f.defaults), origin);
-        EXPECT_EQ(codeTrustKey(origin, paper), prefix + origin.timestamp.value_or(u"download"_s));
+        EXPECT_FALSE(isCodeTrusted(f.package, trustedPaper, f.defaults));
+        EXPECT_EQ(storedCodeTrustOrigin(trustedPaper, f.defaults), origin);
+        EXPECT_EQ(codeTrustKey(origin, trustedPaper), prefix + origin.timestamp.value_or(u"download"_s));
     }
 }
 
@@ -135,18 +135,18 @@ TEST(CodeTrustOriginTest, StoredOriginsAndTheirKeys)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.stored.toStdString());
         f.defaults.setString(prefix + u"origin"_s, row.stored);
-        EXPECT_EQ(storedCodeTrustOrigin(paper, f.defaults), row.origin);
+        EXPECT_EQ(storedCodeTrustOrigin(trustedPaper, f.defaults), row.origin);
         if (row.origin) {
-            EXPECT_EQ(codeTrustKey(*row.origin, paper), row.key);
+            EXPECT_EQ(codeTrustKey(*row.origin, trustedPaper), row.key);
         }
     }
-    EXPECT_EQ(codeTrustKey(CodeTrustOrigin::local(), paper), std::nullopt);
+    EXPECT_EQ(codeTrustKey(CodeTrustOrigin::local(), trustedPaper), std::nullopt);
 
     // A paper once received stays keyed to that permission after it was
     // saved again here: a local origin never removes the record.
     f.defaults.setString(prefix + u"origin"_s, u"download:5"_s);
-    recordPaperCreatedHere(paper, f.defaults);
-    recordPaperSavedHere(paper, f.package, std::nullopt, f.defaults);
-    recordCodeTrustOrigin(f.package, paper, f.defaults);
+    recordPaperCreatedHere(trustedPaper, f.defaults);
+    recordPaperSavedHere(trustedPaper, f.package, std::nullopt, f.defaults);
+    recordCodeTrustOrigin(f.package, trustedPaper, f.defaults);
     EXPECT_EQ(f.defaults.stringValue(prefix + u"origin"_s), u"download:5"_s);
 }

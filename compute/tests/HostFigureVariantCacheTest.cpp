@@ -13,7 +13,7 @@ using namespace lumivarka;
 
 namespace {
 
-const QUuid paper = QUuid::fromString(u"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"_s);
+const QUuid figuresPaper = QUuid::fromString(u"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"_s);
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -54,11 +54,11 @@ TEST(HostFigureVariantCacheTest, VariantFolderNames)
 {
     const HostFigureWorkspace workspace(u"/root"_s);
     const QString base = u"/root/3F2504E0-4F89-11D3-9A0C-0305E82C3301/variants/"_s;
-    EXPECT_EQ(HostFigureVariantCache::directory(workspace, paper, u"a1b2#1"_s, {HostFigureOutput::pdf, false}),
+    EXPECT_EQ(HostFigureVariantCache::directory(workspace, figuresPaper, u"a1b2#1"_s, {HostFigureOutput::pdf, false}),
         base + u"a1b2-1-pdf"_s);
-    EXPECT_EQ(HostFigureVariantCache::directory(workspace, paper, u"Größe 𝔸"_s, {HostFigureOutput::html, true}),
+    EXPECT_EQ(HostFigureVariantCache::directory(workspace, figuresPaper, u"Größe 𝔸"_s, {HostFigureOutput::html, true}),
         base + u"Größe-𝔸-html-interactive"_s);
-    EXPECT_EQ(HostFigureVariantCache::directory(workspace, paper, u"../x"_s, {HostFigureOutput::docx, false}),
+    EXPECT_EQ(HostFigureVariantCache::directory(workspace, figuresPaper, u"../x"_s, {HostFigureOutput::docx, false}),
         base + u"---x-docx"_s);
 }
 
@@ -110,30 +110,30 @@ TEST(HostFigureVariantCacheTest, BrandsAreLaidOutUnderTheirDigest)
 {
     QTemporaryDir root;
     const HostFigureWorkspace workspace(root.path());
-    const QString brandFolder = workspace.directory(paper) + u"/brand"_s;
+    const QString brandFolder = workspace.directory(figuresPaper) + u"/brand"_s;
 
     const Brand first(bundle("color: red\n"));
-    const auto laidOut = workspace.brandFiles(paper, &first, std::nullopt);
+    const auto laidOut = workspace.brandFiles(figuresPaper, &first, std::nullopt);
     ASSERT_TRUE(laidOut);
     EXPECT_EQ(*laidOut, QStringList{brandFolder + u'/' + first.digest() + u"/_brand.yml"_s});
     EXPECT_TRUE(QFile::exists(brandFolder + u'/' + first.digest() + u"/fonts/Body.ttf"_s));
-    EXPECT_EQ(workspace.brandFiles(paper, &first, std::nullopt), laidOut);
+    EXPECT_EQ(workspace.brandFiles(figuresPaper, &first, std::nullopt), laidOut);
     EXPECT_EQ(first.loads, 1) << "a brand already laid out is not loaded again";
 
     const Brand second(bundle("color: blue\n"));
-    ASSERT_TRUE(workspace.brandFiles(paper, &second, std::nullopt));
+    ASSERT_TRUE(workspace.brandFiles(figuresPaper, &second, std::nullopt));
     EXPECT_EQ(QDir(brandFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList{second.digest()})
         << "the earlier brand is gone, no staging folder is left";
 
     for (const QString& digest : {first.digest().toUpper(), first.digest().left(11), first.digest() + u'0'}) {
         const Brand odd(bundle("color: red\n"), digest);
-        EXPECT_EQ(workspace.brandFiles(paper, &odd, std::nullopt), QStringList{}) << digest.toStdString();
+        EXPECT_EQ(workspace.brandFiles(figuresPaper, &odd, std::nullopt), QStringList{}) << digest.toStdString();
         EXPECT_EQ(odd.loads, 0);
     }
     const Brand mismatched(bundle("color: green\n"), first.digest());
-    EXPECT_EQ(workspace.brandFiles(paper, &mismatched, std::nullopt), QStringList{});
-    EXPECT_EQ(workspace.brandFiles(paper, nullptr, std::nullopt), QStringList{});
+    EXPECT_EQ(workspace.brandFiles(figuresPaper, &mismatched, std::nullopt), QStringList{});
+    EXPECT_EQ(workspace.brandFiles(figuresPaper, nullptr, std::nullopt), QStringList{});
 }
 
 TEST(HostFigureVariantCacheTest, APackageBrandComesFromItsBrandFolder)
@@ -142,13 +142,13 @@ TEST(HostFigureVariantCacheTest, APackageBrandComesFromItsBrandFolder)
     const HostFigureWorkspace workspace(root.filePath(u"figures"_s));
     const QString package = root.filePath(u"Paper.lumivarka"_s);
     writeBytes(package + u"/_brand.yml"_s, "color: stray\n");
-    EXPECT_EQ(workspace.brandFiles(paper, nullptr, package), QStringList{})
+    EXPECT_EQ(workspace.brandFiles(figuresPaper, nullptr, package), QStringList{})
         << "a brand file at the package root is not the paper's brand";
 
     const BrandBundle brand = bundle("color: teal\n");
     for (const auto& [key, bytes] : brand.documentFiles(brand.digest()).asKeyValueRange())
         writeBytes(package + u"/brand/"_s + key, bytes);
-    const auto files = workspace.brandFiles(paper, nullptr, package);
+    const auto files = workspace.brandFiles(figuresPaper, nullptr, package);
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), 1);
     QFile laidOut(files->constFirst());

@@ -13,7 +13,7 @@ using namespace lumivarka;
 
 namespace {
 
-const QString pageBase = u"http://127.0.0.1:1234/secret/"_s;
+const QString assetPageBase = u"http://127.0.0.1:1234/secret/"_s;
 
 void writeFile(const QString& path, const QByteArray& data)
 {
@@ -69,7 +69,7 @@ TEST(ComputeAssetServerTest, ServesThePageAndTheShippedEnginesWithTheirTypes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        const ComputeAssetResponse response = server.respond(c.path, pageBase);
+        const ComputeAssetResponse response = server.respond(c.path, assetPageBase);
         EXPECT_EQ(response.status, 200);
         EXPECT_EQ(response.mimeType, c.mime);
         EXPECT_TRUE(response.data.startsWith(c.start));
@@ -98,7 +98,7 @@ TEST(ComputeAssetServerTest, RefusesEscapesAndUnknownPathsWithNotFound)
     };
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
-        const ComputeAssetResponse response = server.respond(path, pageBase);
+        const ComputeAssetResponse response = server.respond(path, assetPageBase);
         EXPECT_EQ(response.status, 404);
         EXPECT_EQ(response.mimeType, u"text/plain; charset=utf-8"_s);
         EXPECT_EQ(response.data, (u"Not found: "_s + path.mid(1)).toUtf8());
@@ -110,7 +110,7 @@ TEST(ComputeAssetServerTest, RefusesEscapesAndUnknownPathsWithNotFound)
 TEST(ComputeAssetServerTest, FillsTheScriptsWithWhereThePageIsServed)
 {
     const ComputeAssetServer server({.messageHandlerName = u"compute"_s}, {});
-    const QString bridge = QString::fromUtf8(server.respond(u"bridge.js"_s, pageBase).data);
+    const QString bridge = QString::fromUtf8(server.respond(u"bridge.js"_s, assetPageBase).data);
     for (const QString& placeholder : {u"%PYODIDE_BASE%"_s, u"%WEBR_BASE%"_s, u"%HANDLER%"_s, u"%PYWORKER%"_s})
         EXPECT_FALSE(bridge.contains(placeholder)) << placeholder.toStdString();
     EXPECT_TRUE(bridge.contains(u"const HANDLER = \"compute\";"_s));
@@ -118,7 +118,7 @@ TEST(ComputeAssetServerTest, FillsTheScriptsWithWhereThePageIsServed)
     EXPECT_TRUE(bridge.contains(u"const PYODIDE_BASE = \"http://127.0.0.1:1234/secret/runtime/pyodide/\";"_s));
     EXPECT_TRUE(bridge.contains(u"const WEBR_BASE = \"http://127.0.0.1:1234/secret/runtime/webr/\";"_s));
     // The web channel's client comes from the page's own origin too.
-    EXPECT_TRUE(server.respond(u"qwebchannel.js"_s, pageBase).data.contains("QWebChannel"));
+    EXPECT_TRUE(server.respond(u"qwebchannel.js"_s, assetPageBase).data.contains("QWebChannel"));
 }
 
 TEST(ComputeAssetServerTest, TheLockFileSendsPackagesBeyondTheCoreToThePackageBaseWithTheirChecksums)
@@ -126,7 +126,7 @@ TEST(ComputeAssetServerTest, TheLockFileSendsPackagesBeyondTheCoreToThePackageBa
     EnginesFolder folder;
     const ComputeAssetServer server(
         {.pyodideBaseURL = u"https://packages.example/pyodide/v0.27.2/full/"_s}, folder.engines);
-    const ComputeAssetResponse response = server.respond(u"runtime/pyodide/pyodide-lock.json"_s, pageBase);
+    const ComputeAssetResponse response = server.respond(u"runtime/pyodide/pyodide-lock.json"_s, assetPageBase);
     ASSERT_EQ(response.status, 200);
     EXPECT_EQ(response.mimeType, u"application/json; charset=utf-8"_s);
     const QJsonObject packages = QJsonDocument::fromJson(response.data).object().value(u"packages"_s).toObject();
@@ -140,5 +140,5 @@ TEST(ComputeAssetServerTest, TheLockFileSendsPackagesBeyondTheCoreToThePackageBa
     const ComputeAssetServer plain({}, folder.engines);
     QFile shipped(folder.engines + u"/pyodide/pyodide-lock.json"_s);
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-    EXPECT_EQ(plain.respond(u"runtime/pyodide/pyodide-lock.json"_s, pageBase).data, shipped.readAll());
+    EXPECT_EQ(plain.respond(u"runtime/pyodide/pyodide-lock.json"_s, assetPageBase).data, shipped.readAll());
 }

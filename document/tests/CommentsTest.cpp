@@ -16,7 +16,7 @@ using namespace lumivarka;
 
 namespace {
 
-Date at(double unixSeconds)
+Date unixTime(double unixSeconds)
 {
     return Date::fromUnixSeconds(unixSeconds);
 }
@@ -28,7 +28,7 @@ std::u32string scalarsOf(const QString& text)
 }
 
 // The range of `passage` inside `text`, in scalars.
-ScalarRange rangeOf(const QString& text, const QString& passage)
+ScalarRange scalarRangeOf(const QString& text, const QString& passage)
 {
     const qsizetype index = text.indexOf(passage);
     EXPECT_GE(index, 0) << qPrintable(passage);
@@ -37,14 +37,15 @@ ScalarRange rangeOf(const QString& text, const QString& passage)
 }
 
 // Adds a comment over `passage` the way the sidebar does: the entry, then the mark.
-QString comment(PaperCRDTStore& store, const QString& passage, const QString& body = u"Note"_s, Date created = at(1e9))
+QString comment(
+    PaperCRDTStore& store, const QString& passage, const QString& body = u"Note"_s, Date created = unixTime(1e9))
 {
     const QString text = store.text().value_or(QString());
     auto id = store.addComment(u"Ann"_s, store.localActorID(), body, created, passage);
     EXPECT_TRUE(id.has_value());
     if (!id)
         return {};
-    EXPECT_TRUE(store.setCommentMark(rangeOf(text, passage), *id).has_value());
+    EXPECT_TRUE(store.setCommentMark(scalarRangeOf(text, passage), *id).has_value());
     return *id;
 }
 
@@ -56,7 +57,7 @@ PaperComment only(PaperCRDTStore& store)
     return comments && !comments->isEmpty() ? comments->front() : PaperComment{};
 }
 
-PaperCRDTStore storeWith(const QString& text)
+PaperCRDTStore storeWithText(const QString& text)
 {
     PaperCRDTStore store;
     store.updateText(text);
@@ -126,31 +127,31 @@ TEST(CommentAnchorsTest, ExpandToWordBounds)
 TEST(CommentsTest, AddListResolveReplyAndDelete)
 {
     const QString text = u"# Title\n\nA passage worth a comment.\n"_s;
-    PaperCRDTStore store = storeWith(text);
-    const QString id = comment(store, u"passage worth"_s, u"Is this right?"_s, at(1'700'000'000.125));
+    PaperCRDTStore store = storeWithText(text);
+    const QString id = comment(store, u"passage worth"_s, u"Is this right?"_s, unixTime(1'700'000'000.125));
 
     PaperComment listed = only(store);
     EXPECT_EQ(listed.id, id);
     EXPECT_EQ(listed.id, listed.id.toUpper());
     EXPECT_EQ(QUuid::fromString(listed.id).isNull(), false);
-    EXPECT_EQ(listed.range, rangeOf(text, u"passage worth"_s));
+    EXPECT_EQ(listed.range, scalarRangeOf(text, u"passage worth"_s));
     EXPECT_EQ(listed.author, u"Ann"_s);
     EXPECT_EQ(listed.authorID, store.localActorID());
     EXPECT_EQ(listed.body, u"Is this right?"_s);
-    EXPECT_EQ(listed.createdAt, at(1'700'000'000.125));
+    EXPECT_EQ(listed.createdAt, unixTime(1'700'000'000.125));
     EXPECT_FALSE(listed.resolved);
     EXPECT_TRUE(listed.replies.isEmpty());
     EXPECT_EQ(listed.quote, u"passage worth"_s);
 
-    ASSERT_TRUE(store.addReply(id, u"Bo"_s, u"AB12"_s, u"Yes."_s, at(1'700'000'100)));
-    ASSERT_TRUE(store.addReply(id, u"Ann"_s, store.localActorID(), u"Thanks."_s, at(1'700'000'200)));
+    ASSERT_TRUE(store.addReply(id, u"Bo"_s, u"AB12"_s, u"Yes."_s, unixTime(1'700'000'100)));
+    ASSERT_TRUE(store.addReply(id, u"Ann"_s, store.localActorID(), u"Thanks."_s, unixTime(1'700'000'200)));
     ASSERT_TRUE(store.setResolved(true, id));
     listed = only(store);
     EXPECT_TRUE(listed.resolved);
     ASSERT_EQ(listed.replies.size(), 2);
     EXPECT_EQ(listed.replies[0].body, u"Yes."_s) << "oldest first";
     EXPECT_EQ(listed.replies[0].authorID, u"AB12"_s);
-    EXPECT_EQ(listed.replies[0].createdAt, at(1'700'000'100));
+    EXPECT_EQ(listed.replies[0].createdAt, unixTime(1'700'000'100));
     EXPECT_EQ(listed.replies[1].author, u"Ann"_s);
     EXPECT_NE(listed.replies[0].id, listed.replies[1].id);
     ASSERT_TRUE(store.setResolved(false, id));
@@ -159,13 +160,13 @@ TEST(CommentsTest, AddListResolveReplyAndDelete)
     // Unknown ids change nothing.
     const QByteArray heads = store.headsBytes();
     ASSERT_TRUE(store.setResolved(true, u"no-such-id"_s));
-    ASSERT_TRUE(store.addReply(u"no-such-id"_s, u"X"_s, u"X"_s, u"X"_s, at(0)));
+    ASSERT_TRUE(store.addReply(u"no-such-id"_s, u"X"_s, u"X"_s, u"X"_s, unixTime(0)));
     EXPECT_EQ(store.headsBytes(), heads);
 
     // Deleting the entry leaves its mark behind, unlisted.
     ASSERT_TRUE(store.deleteComment(id));
     EXPECT_TRUE(store.comments()->isEmpty());
-    EXPECT_EQ(store.anchorRanges()->value(id), rangeOf(text, u"passage worth"_s));
+    EXPECT_EQ(store.anchorRanges()->value(id), scalarRangeOf(text, u"passage worth"_s));
 
     // Everything travels in the blob.
     const QString second = comment(store, u"# Title"_s);
@@ -178,11 +179,11 @@ TEST(CommentsTest, AddListResolveReplyAndDelete)
 TEST(CommentsTest, AnchoredByStartThenCreationDateAndOrphansLast)
 {
     const QString text = u"One two three four five six seven."_s;
-    PaperCRDTStore store = storeWith(text);
-    ASSERT_TRUE(store.addComment(u"A"_s, u"A"_s, u"newer orphan"_s, at(40), u"gone"_s));
-    comment(store, u"five"_s, u"late start"_s, at(5));
-    ASSERT_TRUE(store.addComment(u"A"_s, u"A"_s, u"older orphan"_s, at(1), u"gone too"_s));
-    comment(store, u"two"_s, u"early start"_s, at(30));
+    PaperCRDTStore store = storeWithText(text);
+    ASSERT_TRUE(store.addComment(u"A"_s, u"A"_s, u"newer orphan"_s, unixTime(40), u"gone"_s));
+    comment(store, u"five"_s, u"late start"_s, unixTime(5));
+    ASSERT_TRUE(store.addComment(u"A"_s, u"A"_s, u"older orphan"_s, unixTime(1), u"gone too"_s));
+    comment(store, u"two"_s, u"early start"_s, unixTime(30));
 
     const QList<PaperComment> listed = store.comments().value();
     QStringList order;
@@ -194,7 +195,7 @@ TEST(CommentsTest, AnchoredByStartThenCreationDateAndOrphansLast)
 
 TEST(CommentsTest, CommentsKeyThatIsNotAMapListsNothingUntilTheNextAdd)
 {
-    PaperCRDTStore store = storeWith(u"Some text for a comment."_s);
+    PaperCRDTStore store = storeWithText(u"Some text for a comment."_s);
     ASSERT_TRUE(store.doc().putObject(crdt::root, "comments", crdt::ObjType::List));
     auto listed = store.comments();
     ASSERT_TRUE(listed.has_value());
@@ -211,7 +212,7 @@ TEST(CommentsTest, CommentsKeyThatIsNotAMapListsNothingUntilTheNextAdd)
 
 TEST(CommentsTest, DamagedEntriesReadAsDefaults)
 {
-    PaperCRDTStore store = storeWith(u"Text."_s);
+    PaperCRDTStore store = storeWithText(u"Text."_s);
     auto map = store.commentsMap();
     ASSERT_TRUE(map.has_value());
     crdt::Document& doc = store.doc();
@@ -271,14 +272,14 @@ TEST(CommentsTest, ReanchoringAfterTextEdits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PaperCRDTStore store = storeWith(c.text);
+        PaperCRDTStore store = storeWithText(c.text);
         comment(store, c.passage);
         for (const QString& edit : c.edits)
             store.updateText(edit);
         const PaperComment listed = only(store);
         const QString text = c.edits.back();
         if (c.anchored)
-            EXPECT_EQ(listed.range, rangeOf(text, *c.anchored));
+            EXPECT_EQ(listed.range, scalarRangeOf(text, *c.anchored));
         else
             EXPECT_EQ(listed.range, std::nullopt);
         EXPECT_EQ(listed.quote, c.quote);
@@ -287,7 +288,7 @@ TEST(CommentsTest, ReanchoringAfterTextEdits)
 
 TEST(CommentsTest, AnchorRangesFollowTheHeads)
 {
-    PaperCRDTStore store = storeWith(u"First words, then more words."_s);
+    PaperCRDTStore store = storeWithText(u"First words, then more words."_s);
     const QString id = comment(store, u"then more"_s);
     const auto before = store.anchorRanges();
     ASSERT_TRUE(before.has_value());
@@ -299,12 +300,12 @@ TEST(CommentsTest, AnchorRangesFollowTheHeads)
 TEST(CommentsTest, HistoryFreeBlobKeepsCommentsUnderNewIds)
 {
     const QString text = u"Title\n\nThe first claim. The second claim, with more words.\n"_s;
-    PaperCRDTStore store = storeWith(text);
-    const QString first = comment(store, u"first claim"_s, u"Source?"_s, at(1'600'000'000.5));
-    const QString second = comment(store, u"second claim, with"_s, u"Reword"_s, at(1'600'000'100));
-    ASSERT_TRUE(store.addReply(second, u"Bo"_s, u"B0B0"_s, u"Done."_s, at(1'600'000'200.25)));
+    PaperCRDTStore store = storeWithText(text);
+    const QString first = comment(store, u"first claim"_s, u"Source?"_s, unixTime(1'600'000'000.5));
+    const QString second = comment(store, u"second claim, with"_s, u"Reword"_s, unixTime(1'600'000'100));
+    ASSERT_TRUE(store.addReply(second, u"Bo"_s, u"B0B0"_s, u"Done."_s, unixTime(1'600'000'200.25)));
     ASSERT_TRUE(store.setResolved(true, second));
-    auto orphan = store.addComment(u"Cy"_s, u"C0C0"_s, u"Orphaned"_s, at(1'600'000'300), u"lost passage"_s);
+    auto orphan = store.addComment(u"Cy"_s, u"C0C0"_s, u"Orphaned"_s, unixTime(1'600'000'300), u"lost passage"_s);
     ASSERT_TRUE(orphan.has_value());
     const QList<PaperComment> original = store.comments().value();
 

@@ -18,24 +18,20 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::fileNode;
 
 namespace {
 
 const QString metaCopyName = u"meta.sync-conflict-20240102-103000-ABCDEFG.json"_s;
 const QString manuscriptCopyName = u"manuscript (Ann's conflicted copy 2024-01-02).md"_s;
-const QByteArray meta = R"({"documentID": "6F2B3C1D-1111-4222-8333-944455556666", "formatVersion": 1})";
-
-PackageNodePtr file(const QByteArray& bytes, const QString& name)
-{
-    return PackageNode::makeRegularFile(bytes, name);
-}
+const QByteArray membersMetaJson = R"({"documentID": "6F2B3C1D-1111-4222-8333-944455556666", "formatVersion": 1})";
 
 // A package as the disk holds it, with conflict copies of both members beside them.
 std::unique_ptr<PaperDocument> paperWithConflictCopies(const QByteArray& manuscriptCopy)
 {
     PackageNodePtr root = PackageNode::makeDirectory(u"Draft.lumivarka"_s);
-    for (PackageNodePtr node : {file("# Ours\n", u"manuscript.md"_s), file(meta, u"meta.json"_s),
-             file(meta, metaCopyName), file(manuscriptCopy, manuscriptCopyName)})
+    for (PackageNodePtr node : {fileNode("# Ours\n", u"manuscript.md"_s), fileNode(membersMetaJson, u"meta.json"_s),
+             fileNode(membersMetaJson, metaCopyName), fileNode(manuscriptCopy, manuscriptCopyName)})
         EXPECT_TRUE(root->addChild(std::move(node)));
     auto paper = PaperDocument::open(root);
     EXPECT_TRUE(paper.has_value());
@@ -107,8 +103,8 @@ TEST(ConflictCopiesOfMembersTest, ACopyOfMetaMergesWhenItReads)
         SCOPED_TRACE(readable ? "readable" : "damaged");
         std::unique_ptr<PaperDocument> paper = paperWithConflictCopies("# Ours\n");
         ASSERT_NE(paper, nullptr);
-        const PaperDocument::RemoteMergeOutcome outcome = paper->mergeRemote(
-            RemotePackageState{.metaData = readable ? meta : QByteArray("{"), .conflictCopyName = metaCopyName});
+        const PaperDocument::RemoteMergeOutcome outcome = paper->mergeRemote(RemotePackageState{
+            .metaData = readable ? membersMetaJson : QByteArray("{"), .conflictCopyName = metaCopyName});
         EXPECT_EQ(outcome.conflictCopyMerged, readable);
         EXPECT_EQ(paper->unknownPackageItems().contains(metaCopyName), !readable);
     }
@@ -123,8 +119,8 @@ TEST(ConflictCopiesOfMembersTest, MergedCopiesMoveToTheArchive)
     const lumivarka::testing::DataHome home(data.path());
     const QString package = folder.filePath(u"Draft.lumivarka"_s);
     lumivarka::testing::writeFixtureFile(package, u"manuscript.md"_s, "# Ours\n");
-    lumivarka::testing::writeFixtureFile(package, u"meta.json"_s, meta);
-    lumivarka::testing::writeFixtureFile(package, metaCopyName, meta);
+    lumivarka::testing::writeFixtureFile(package, u"meta.json"_s, membersMetaJson);
+    lumivarka::testing::writeFixtureFile(package, metaCopyName, membersMetaJson);
     lumivarka::testing::writeFixtureFile(package, manuscriptCopyName, "# Theirs\n");
 
     QList<RemotePackageState> states;
@@ -138,10 +134,11 @@ TEST(ConflictCopiesOfMembersTest, MergedCopiesMoveToTheArchive)
     ASSERT_TRUE(lumivarka::testing::waitUntil([&] { return states.size() == 3; }));
     lumivarka::testing::drainBackgroundWork();
 
-    EXPECT_EQ(states[0], (RemotePackageState{.metaData = meta, .conflictCopyName = metaCopyName}));
+    EXPECT_EQ(states[0], (RemotePackageState{.metaData = membersMetaJson, .conflictCopyName = metaCopyName}));
     EXPECT_EQ(states[1],
-        (RemotePackageState{
-            .metaData = meta, .conflictManuscriptData = "# Theirs\n", .conflictCopyName = manuscriptCopyName}));
+        (RemotePackageState{.metaData = membersMetaJson,
+            .conflictManuscriptData = "# Theirs\n",
+            .conflictCopyName = manuscriptCopyName}));
     EXPECT_TRUE(states[2].conflictCopyName.isEmpty()) << "then the package itself";
     const QString archive = data.path() + u"/Lumivarka/Resolved Conflicts/Draft.lumivarka/"_s;
     for (const QString& name : {metaCopyName, manuscriptCopyName}) {

@@ -27,22 +27,22 @@ using namespace lumivarka::testing;
 
 namespace {
 
-const QString brandDigest = u"aaaaaaaaaaaa"_s;
-const QString edit = u"Added after the open.\n"_s;
+const QString houseBrandDigest = u"aaaaaaaaaaaa"_s;
+const QString addedLine = u"Added after the open.\n"_s;
 
 // A saved paper with media, a supplement and brand files: what a save must
 // never lose when it cannot read the records that name them.
-QString makePaper(const QString& folder)
+QString makeFullPaper(const QString& folder)
 {
     PaperSettings settings;
-    settings.brand = DocumentBrand{QUuid::createUuid(), u"House"_s, brandDigest};
+    settings.brand = DocumentBrand{QUuid::createUuid(), u"House"_s, houseBrandDigest};
     Reference reference;
     reference.key = u"doe2020"_s;
     reference.title = u"On keeping"_s;
     reference.year = 2020;
     settings.references.append(reference);
     PaperDocument document(
-        u"Body text.\n"_s, settings, {{u"a.png"_s, "PNG"}}, {{brandDigest + u"~_brand.yml"_s, "color: {}\n"}});
+        u"Body text.\n"_s, settings, {{u"a.png"_s, "PNG"}}, {{houseBrandDigest + u"~_brand.yml"_s, "color: {}\n"}});
     document.addSupplement("1,2\n", u"data.csv"_s);
     const QString path = folder + u"/Paper.lumivarka"_s;
     saveOrFail(document, path);
@@ -183,7 +183,7 @@ TEST(DamagedPackagesTest, ASaveKeepsEveryByteItCouldNotAccountFor)
     for (const DamagedPackage& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
-        const QString path = makePaper(folder.path());
+        const QString path = makeFullPaper(folder.path());
         writeFixtureFile(folder.path(), u"outside.txt"_s, "never followed");
         c.damage(path);
         const FileMap before = packageOnDisk(path);
@@ -195,7 +195,7 @@ TEST(DamagedPackagesTest, ASaveKeepsEveryByteItCouldNotAccountFor)
             EXPECT_TRUE(document.notices().join(u'\n').contains(word))
                 << qPrintable(word) << " in " << qPrintable(document.notices().join(u'\n'));
         }
-        document.setManuscript(document.manuscript() + edit);
+        document.setManuscript(document.manuscript() + addedLine);
         saveOrFail(document, path);
         const FileMap after = packageOnDisk(path);
 
@@ -215,7 +215,7 @@ TEST(DamagedPackagesTest, ASaveKeepsEveryByteItCouldNotAccountFor)
 
         auto reopened = PaperDocument::openPackage(path);
         ASSERT_TRUE(reopened.has_value());
-        EXPECT_TRUE((*reopened)->manuscript().endsWith(edit)) << qPrintable((*reopened)->manuscript());
+        EXPECT_TRUE((*reopened)->manuscript().endsWith(addedLine)) << qPrintable((*reopened)->manuscript());
     }
 }
 
@@ -224,7 +224,7 @@ TEST(DamagedPackagesTest, ASaveKeepsEveryByteItCouldNotAccountFor)
 TEST(DamagedPackagesTest, AWrongTypedFieldDropsOnlyItself)
 {
     QTemporaryDir folder;
-    const QString path = makePaper(folder.path());
+    const QString path = makeFullPaper(folder.path());
     changeSettings(path, [](QJsonObject& o) {
         QJsonArray references = o[u"references"_s].toArray();
         QJsonObject reference = references[0].toObject();
@@ -253,7 +253,7 @@ TEST(DamagedPackagesTest, AWrongTypedFieldDropsOnlyItself)
 TEST(DamagedPackagesTest, SupplementAndBrandFilesGoOnlyWhenThisCopyRemovedThem)
 {
     QTemporaryDir folder;
-    const QString path = makePaper(folder.path());
+    const QString path = makeFullPaper(folder.path());
     writeFixtureFile(path, u"supplements/orphan.csv"_s, "3,4\n");
     auto opened = PaperDocument::openPackage(path);
     ASSERT_TRUE(opened.has_value());
@@ -294,7 +294,7 @@ TEST(DamagedPackagesTest, AnOpenThatCannotGoOnSaysWhatIsWrongWithThePaper)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
-        const QString path = makePaper(folder.path());
+        const QString path = makeFullPaper(folder.path());
         c.damage(path);
         auto opened = PaperDocument::openPackage(path);
         ASSERT_FALSE(opened.has_value());
@@ -308,7 +308,7 @@ TEST(DamagedPackagesTest, AnOpenThatCannotGoOnSaysWhatIsWrongWithThePaper)
 TEST(DamagedPackagesTest, NoticesAreSaidOnceEachAndSignalled)
 {
     QTemporaryDir folder;
-    const QString path = makePaper(folder.path());
+    const QString path = makeFullPaper(folder.path());
     auto healthy = PaperDocument::openPackage(path);
     ASSERT_TRUE(healthy.has_value());
     EXPECT_TRUE((*healthy)->notices().isEmpty());

@@ -9,6 +9,7 @@
 #include "document/PaperMeta.h"
 
 #include "PackageFixtures.h"
+#include "SaveTesting.h"
 #include "SyncTesting.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,14 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace lumivarka;
+using lumivarka::testing::fileBytes;
+using lumivarka::testing::openedPaper;
+using lumivarka::testing::savePaper;
 using lumivarka::testing::waitUntil;
 
 namespace {
 
 const QString firstText = u"# Notes\n\nThe first paragraph.\n"_s;
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -61,23 +59,6 @@ QString blobText(const QString& package)
 QStringList recoveredNames(const QString& package)
 {
     return QDir(package).entryList({u"*recovered*"_s}, QDir::Files);
-}
-
-void save(PaperDocument& paper, const QString& path, DocumentSyncCoordinator* coordinator = nullptr)
-{
-    if (coordinator)
-        coordinator->noteOwnSaveBegan();
-    auto saved = paper.save(path);
-    if (coordinator)
-        coordinator->noteOwnSaveEnded(saved.has_value());
-    ASSERT_TRUE(saved.has_value()) << qPrintable(describe(saved.error()));
-}
-
-std::unique_ptr<PaperDocument> open(const QString& path)
-{
-    auto opened = PaperDocument::openPackage(path);
-    EXPECT_TRUE(opened.has_value()) << qPrintable(path);
-    return opened ? std::move(*opened) : nullptr;
 }
 
 // meta.json as a package written before saves recorded their Markdown.
@@ -118,15 +99,15 @@ TEST(OutsideEditTest, OpeningTellsAnOutsideEditFromAFileAnEarlierSaveWrote)
         const QString path = dir.filePath(u"Notes.lumivarka"_s);
         {
             PaperDocument paper(firstText, PaperSettings(), FileMap(), FileMap());
-            save(paper, path);
+            savePaper(paper, path);
             paper.setManuscript(secondText);
-            save(paper, path);
+            savePaper(paper, path);
         }
         if (c.fromBeforeRecording)
             forgetRecordedMarkdown(path);
         writeFile(manuscriptPath(path), c.manuscriptFile);
 
-        auto paper = open(path);
+        auto paper = openedPaper(path);
         ASSERT_TRUE(paper);
         EXPECT_EQ(paper->manuscript(), c.expectedText);
         EXPECT_EQ(paper->crdtStore().text(), c.expectedText);
@@ -134,7 +115,7 @@ TEST(OutsideEditTest, OpeningTellsAnOutsideEditFromAFileAnEarlierSaveWrote)
         EXPECT_EQ(paper->notices().isEmpty(), c.expectedRecovered.isEmpty());
 
         // What the next save writes, and what the open after it reads.
-        save(*paper, path);
+        savePaper(*paper, path);
         paper.reset();
         EXPECT_EQ(QString::fromUtf8(fileBytes(manuscriptPath(path))), c.expectedText);
         EXPECT_EQ(blobText(path), c.expectedText);
@@ -142,7 +123,7 @@ TEST(OutsideEditTest, OpeningTellsAnOutsideEditFromAFileAnEarlierSaveWrote)
         if (!c.expectedRecovered.isEmpty()) {
             EXPECT_EQ(fileBytes(dir.filePath(u"Notes.lumivarka/manuscript.recovered.md"_s)), c.manuscriptFile);
         }
-        auto reopened = open(path);
+        auto reopened = openedPaper(path);
         ASSERT_TRUE(reopened);
         EXPECT_EQ(reopened->manuscript(), c.expectedText);
         EXPECT_FALSE(reopened->hasUnsavedChanges());
@@ -178,9 +159,9 @@ TEST(OutsideEditTest, AnOutsideEditWhileOpenBecomesAnEditOfThePaper)
         const QString path = dir.filePath(u"Notes.lumivarka"_s);
         {
             PaperDocument paper(firstText, PaperSettings(), FileMap(), FileMap());
-            save(paper, path);
+            savePaper(paper, path);
         }
-        auto paper = open(path);
+        auto paper = openedPaper(path);
         ASSERT_TRUE(paper);
         int reads = 0;
         DocumentSyncCoordinator coordinator(
@@ -197,7 +178,7 @@ TEST(OutsideEditTest, AnOutsideEditWhileOpenBecomesAnEditOfThePaper)
         ASSERT_TRUE(waitUntil([&] { return reads > 0; })) << "the watch notices the file";
         EXPECT_EQ(paper->manuscript(), c.expectedText);
 
-        save(*paper, path, &coordinator);
+        savePaper(*paper, path, &coordinator);
         EXPECT_EQ(QString::fromUtf8(fileBytes(manuscriptPath(path))), c.expectedText);
         EXPECT_EQ(blobText(path), c.expectedText);
         EXPECT_EQ(recoveredNames(path), c.expectedRecovered);
@@ -223,16 +204,16 @@ TEST(OutsideEditTest, ASyncClientBringingAnOlderManuscriptLateChangesNothing)
     {
         PaperDocument paper(firstText, PaperSettings(), FileMap(), FileMap());
         paper.setTrackHistory(true);
-        save(paper, path);
+        savePaper(paper, path);
     }
     const QByteArray olderManuscript = fileBytes(manuscriptPath(path));
     {
-        auto elsewhere = open(path);
+        auto elsewhere = openedPaper(path);
         ASSERT_TRUE(elsewhere);
         elsewhere->setManuscript(newer);
-        save(*elsewhere, other);
+        savePaper(*elsewhere, other);
     }
-    auto paper = open(path);
+    auto paper = openedPaper(path);
     ASSERT_TRUE(paper);
     int reads = 0;
     DocumentSyncCoordinator coordinator(
@@ -251,7 +232,7 @@ TEST(OutsideEditTest, ASyncClientBringingAnOlderManuscriptLateChangesNothing)
     ASSERT_TRUE(waitUntil([&] { return reads > readsBefore; }));
     EXPECT_EQ(paper->manuscript(), newer);
 
-    save(*paper, path, &coordinator);
+    savePaper(*paper, path, &coordinator);
     EXPECT_EQ(QString::fromUtf8(fileBytes(manuscriptPath(path))), newer);
     EXPECT_TRUE(recoveredNames(path).isEmpty());
     lumivarka::testing::drainBackgroundWork();
@@ -266,7 +247,7 @@ TEST(OutsideEditTest, MetaKeepsTheMarkdownOfTheNewestSavesOnly)
     const int saves = int(PaperMeta::maxMarkdownDigests) + 6;
     for (int number = 1; number <= saves; ++number) {
         paper.setManuscript(firstText + u"Save %1.\n"_s.arg(number));
-        save(paper, path);
+        savePaper(paper, path);
     }
     const std::optional<PaperMeta> meta = PaperMeta::decode(fileBytes(path + u"/meta.json"_s));
     ASSERT_TRUE(meta && meta->markdownDigests);

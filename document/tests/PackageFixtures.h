@@ -11,8 +11,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 namespace lumivarka::testing {
+
+inline PackageNodePtr fileNode(const QByteArray& bytes, const QString& name)
+{
+    return PackageNode::makeRegularFile(bytes, name);
+}
 
 // Writes `bytes` to `root`/`relativePath`, making the folders on the way.
 inline void writeFixtureFile(const QString& root, const QString& relativePath, const QByteArray& bytes)
@@ -47,5 +54,28 @@ inline FileMap describeTree(const PackageNode& root, const QString& prefix = QSt
     }
     return description;
 }
+
+// Collects the error-level lines of the document log while it lives.
+class CriticalLog {
+public:
+    CriticalLog() { s_previous = qInstallMessageHandler(&CriticalLog::handle); }
+    ~CriticalLog() { qInstallMessageHandler(s_previous); }
+    CriticalLog(const CriticalLog&) = delete;
+    CriticalLog& operator=(const CriticalLog&) = delete;
+
+    static QStringList& lines()
+    {
+        static QStringList collected;
+        return collected;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtCriticalMsg && QByteArrayView(context.category) == "lumivarka.document")
+            lines().append(message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 } // namespace lumivarka::testing

@@ -7,15 +7,11 @@
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
 using lumivarka::testing::describeTree;
+using lumivarka::testing::fileNode;
 
 namespace {
 
-PackageNodePtr file(const QByteArray& bytes, const QString& name)
-{
-    return PackageNode::makeRegularFile(bytes, name);
-}
-
-PackageNodePtr folder(const QString& name, std::initializer_list<PackageNodePtr> children)
+PackageNodePtr folderNode(const QString& name, std::initializer_list<PackageNodePtr> children)
 {
     PackageNodePtr node = PackageNode::makeDirectory(name);
     for (const PackageNodePtr& child : children)
@@ -27,18 +23,18 @@ PackageNodePtr folder(const QString& name, std::initializer_list<PackageNodePtr>
 
 TEST(PackageFoldersTest, FolderFilesAreTheRegularFilesDirectlyInside)
 {
-    const PackageNodePtr media
-        = folder(u"media"_s, {file("a", u"a.png"_s), file("b", u"b.png"_s), folder(u"sub"_s, {file("c", u"c.png"_s)})});
+    const PackageNodePtr media = folderNode(u"media"_s,
+        {fileNode("a", u"a.png"_s), fileNode("b", u"b.png"_s), folderNode(u"sub"_s, {fileNode("c", u"c.png"_s)})});
     EXPECT_EQ(package::unknownFolderFiles(media), (FileMap{{u"a.png"_s, "a"}, {u"b.png"_s, "b"}}));
     EXPECT_EQ(package::unknownFolderFiles(media, {u"a.png"_s}), (FileMap{{u"b.png"_s, "b"}}));
     EXPECT_TRUE(package::unknownFolderFiles(nullptr).isEmpty());
-    EXPECT_TRUE(package::unknownFolderFiles(file("x", u"media"_s)).isEmpty());
+    EXPECT_TRUE(package::unknownFolderFiles(fileNode("x", u"media"_s)).isEmpty());
 }
 
 TEST(PackageFoldersTest, MergingWithThePackageKeepsFilesOnlyTheDiskHas)
 {
     const PackageNodePtr root
-        = folder(u"Paper"_s, {folder(u"media"_s, {file("old a", u"a.png"_s), file("b", u"b.png"_s)})});
+        = folderNode(u"Paper"_s, {folderNode(u"media"_s, {fileNode("old a", u"a.png"_s), fileNode("b", u"b.png"_s)})});
     const FileMap document{{u"a.png"_s, "new a"}, {u"c.png"_s, "c"}};
     EXPECT_EQ(package::mergedFolderFiles(document, u"media"_s, root),
         (FileMap{{u"a.png"_s, "new a"}, {u"b.png"_s, "b"}, {u"c.png"_s, "c"}}));
@@ -48,10 +44,10 @@ TEST(PackageFoldersTest, MergingWithThePackageKeepsFilesOnlyTheDiskHas)
 
 TEST(PackageFoldersTest, UnchangedFilesKeepTheNodeReadFromDisk)
 {
-    const PackageNodePtr oldA = file("a", u"a.png"_s);
-    const PackageNodePtr oldB = file("b", u"b.png"_s);
-    const PackageNodePtr gone = file("gone", u"gone.png"_s);
-    const PackageNodePtr root = folder(u"Paper"_s, {folder(u"media"_s, {oldA, oldB, gone})});
+    const PackageNodePtr oldA = fileNode("a", u"a.png"_s);
+    const PackageNodePtr oldB = fileNode("b", u"b.png"_s);
+    const PackageNodePtr gone = fileNode("gone", u"gone.png"_s);
+    const PackageNodePtr root = folderNode(u"Paper"_s, {folderNode(u"media"_s, {oldA, oldB, gone})});
 
     const PackageNodePtr media
         = package::folderWrapper({{u"a.png"_s, "a2"}, {u"b.png"_s, "b"}, {u"c.png"_s, "c"}}, u"media"_s, root);
@@ -68,9 +64,10 @@ TEST(PackageFoldersTest, UnchangedFilesKeepTheNodeReadFromDisk)
 
 TEST(PackageFoldersTest, ReplacingAMemberKeepsTheOthers)
 {
-    const PackageNodePtr root = folder(u"Paper"_s, {file("text", u"manuscript.md"_s), folder(u"media"_s, {})});
+    const PackageNodePtr root
+        = folderNode(u"Paper"_s, {fileNode("text", u"manuscript.md"_s), folderNode(u"media"_s, {})});
     package::replaceChild(u"QuickLook"_s, package::quickLookFolder(u"sig"_s, "%PDF"), *root);
-    package::replaceChild(u"manuscript.md"_s, file("new text", u"manuscript.md"_s), *root);
+    package::replaceChild(u"manuscript.md"_s, fileNode("new text", u"manuscript.md"_s), *root);
     EXPECT_EQ(describeTree(*root),
         (FileMap{
             {u"QuickLook/"_s, QByteArray()},
@@ -94,26 +91,27 @@ TEST(PackageFoldersTest, StoredSignatureAndPreview)
         {"as written", package::quickLookFolder(u"abc123"_s, pdf), u"abc123"_s,
             QuickLookPreviewArtifact{u"abc123"_s, pdf}},
         {"a trailing line feed is trimmed",
-            folder(u"QuickLook"_s, {file(pdf, u"Preview.pdf"_s), file("abc123\n", u"Signature.sha256"_s)}), u"abc123"_s,
-            QuickLookPreviewArtifact{u"abc123"_s, pdf}},
+            folderNode(u"QuickLook"_s, {fileNode(pdf, u"Preview.pdf"_s), fileNode("abc123\n", u"Signature.sha256"_s)}),
+            u"abc123"_s, QuickLookPreviewArtifact{u"abc123"_s, pdf}},
         {"white space alone is a signature, an empty one",
-            folder(u"QuickLook"_s, {file(pdf, u"Preview.pdf"_s), file(" \n", u"Signature.sha256"_s)}), u""_s,
-            QuickLookPreviewArtifact{u""_s, pdf}},
+            folderNode(u"QuickLook"_s, {fileNode(pdf, u"Preview.pdf"_s), fileNode(" \n", u"Signature.sha256"_s)}),
+            u""_s, QuickLookPreviewArtifact{u""_s, pdf}},
         {"an empty signature file is no preview",
-            folder(u"QuickLook"_s, {file(pdf, u"Preview.pdf"_s), file("", u"Signature.sha256"_s)}), u""_s,
+            folderNode(u"QuickLook"_s, {fileNode(pdf, u"Preview.pdf"_s), fileNode("", u"Signature.sha256"_s)}), u""_s,
             std::nullopt},
         {"bytes that are not UTF-8 are nothing",
-            folder(u"QuickLook"_s, {file(pdf, u"Preview.pdf"_s), file("ab\xff", u"Signature.sha256"_s)}), std::nullopt,
+            folderNode(u"QuickLook"_s, {fileNode(pdf, u"Preview.pdf"_s), fileNode("ab\xff", u"Signature.sha256"_s)}),
+            std::nullopt, std::nullopt},
+        {"no PDF, no preview", folderNode(u"QuickLook"_s, {fileNode("abc", u"Signature.sha256"_s)}), u"abc"_s,
             std::nullopt},
-        {"no PDF, no preview", folder(u"QuickLook"_s, {file("abc", u"Signature.sha256"_s)}), u"abc"_s, std::nullopt},
         {"a folder in place of the signature",
-            folder(u"QuickLook"_s, {file(pdf, u"Preview.pdf"_s), folder(u"Signature.sha256"_s, {})}), std::nullopt,
-            std::nullopt},
-        {"a file named QuickLook", file("x", u"QuickLook"_s), std::nullopt, std::nullopt},
+            folderNode(u"QuickLook"_s, {fileNode(pdf, u"Preview.pdf"_s), folderNode(u"Signature.sha256"_s, {})}),
+            std::nullopt, std::nullopt},
+        {"a file named QuickLook", fileNode("x", u"QuickLook"_s), std::nullopt, std::nullopt},
         {"no QuickLook folder", nullptr, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        const PackageNodePtr root = folder(u"Paper"_s, {});
+        const PackageNodePtr root = folderNode(u"Paper"_s, {});
         if (c.quickLook)
             root->addChild(c.quickLook);
         EXPECT_EQ(package::existingQuickLookSignature(root), c.signature) << c.name;

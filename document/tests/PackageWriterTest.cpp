@@ -48,7 +48,7 @@ QJsonObject jsonFile(const QString& path)
     return QJsonDocument::fromJson(fileBytes(path)).object();
 }
 
-const QString brandDigest = u"aaaaaaaaaaaa"_s;
+const QString writtenBrandDigest = u"aaaaaaaaaaaa"_s;
 
 } // namespace
 
@@ -106,9 +106,9 @@ TEST(PackageWriterTest, FoldersUniteWithTheDiskAndLoseOnlyWhatThisCopyRemoved)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Paper.lumivarka"_s);
     PaperSettings settings;
-    settings.brand = DocumentBrand{QUuid::createUuid(), u"House"_s, brandDigest};
+    settings.brand = DocumentBrand{QUuid::createUuid(), u"House"_s, writtenBrandDigest};
     PaperDocument document(
-        u"Text.\n"_s, settings, {{u"a.png"_s, "A"}}, {{brandDigest + u"~_brand.yml"_s, "color: {}\n"}});
+        u"Text.\n"_s, settings, {{u"a.png"_s, "A"}}, {{writtenBrandDigest + u"~_brand.yml"_s, "color: {}\n"}});
     const Supplement supplement = document.addSupplement("1,2\n", u"data.csv"_s);
     const Supplement second = document.addSupplement("5,6\n", u"more.csv"_s);
     saveOrFail(document, path);
@@ -125,8 +125,8 @@ TEST(PackageWriterTest, FoldersUniteWithTheDiskAndLoseOnlyWhatThisCopyRemoved)
     QStringList supplementNames{supplement.storedName, second.storedName, u"orphan.csv"_s};
     supplementNames.sort();
     EXPECT_EQ(entriesOf(path + u"/supplements"_s), supplementNames);
-    EXPECT_EQ(
-        entriesOf(path + u"/brand"_s), (QStringList{brandDigest + u"~_brand.yml"_s, u"bbbbbbbbbbbb~_brand.yml"_s}));
+    EXPECT_EQ(entriesOf(path + u"/brand"_s),
+        (QStringList{writtenBrandDigest + u"~_brand.yml"_s, u"bbbbbbbbbbbb~_brand.yml"_s}));
 
     // A brand dropped from the settings alone leaves its files.
     PaperSettings withoutBrand = document.settings();

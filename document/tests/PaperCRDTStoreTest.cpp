@@ -42,7 +42,7 @@ PaperCRDTStore storeWith(const QString& text)
     return store;
 }
 
-PaperCRDTStore load(const QByteArray& blob)
+PaperCRDTStore storeLoadedFrom(const QByteArray& blob)
 {
     auto store = PaperCRDTStore::fromBlob(blob);
     EXPECT_TRUE(store.has_value()) << qPrintable(describe(store.error()));
@@ -55,7 +55,7 @@ bool isMissingManuscript(const PaperCRDTFailure& failure)
     return error && *error == PaperCRDTError::missingManuscriptObject;
 }
 
-const QString paper = u"# Title\n\nFirst paragraph of the paper.\n\nSecond paragraph of the paper.\n"_s;
+const QString storedPaperText = u"# Title\n\nFirst paragraph of the paper.\n\nSecond paragraph of the paper.\n"_s;
 
 } // namespace
 
@@ -74,16 +74,16 @@ TEST(PaperCRDTStoreTest, NewStoreHoldsAnEmptyManuscriptAndRecordsUnderItsOwnActo
 
 TEST(PaperCRDTStoreTest, SavingTwiceWithoutAnEditReturnsTheSameBytes)
 {
-    PaperCRDTStore store = storeWith(paper);
+    PaperCRDTStore store = storeWith(storedPaperText);
     const QByteArray first = store.saveIncremental();
     EXPECT_EQ(store.saveIncremental(), first);
 
-    store.updateText(paper + u"More.\n"_s);
+    store.updateText(storedPaperText + u"More.\n"_s);
     const QByteArray appended = store.saveIncremental();
     EXPECT_TRUE(appended.startsWith(first)) << "a small change is appended";
     EXPECT_GT(appended.size(), first.size());
     EXPECT_EQ(store.saveIncremental(), appended);
-    EXPECT_EQ(load(appended).text(), paper + u"More.\n"_s);
+    EXPECT_EQ(storeLoadedFrom(appended).text(), storedPaperText + u"More.\n"_s);
 }
 
 TEST(PaperCRDTStoreTest, HistoryThatDoesNotHashToItsHeadsIsNeverWrittenOutAsSound)
@@ -96,7 +96,7 @@ TEST(PaperCRDTStoreTest, HistoryThatDoesNotHashToItsHeadsIsNeverWrittenOutAsSoun
     blob.replace(at, 5, "smell");
     const qsizetype checked = 9; // magic, version and checksum come first
     blob.replace(5, 4, QCryptographicHash::hash(blob.mid(checked), QCryptographicHash::Sha256).left(4));
-    PaperCRDTStore store = load(blob);
+    PaperCRDTStore store = storeLoadedFrom(blob);
 
     store.updateText(u"A smell paper, edited.\n"_s);
     EXPECT_EQ(store.text(), u"A smell paper, edited.\n"_s) << "editing goes on";
@@ -129,10 +129,10 @@ TEST(PaperCRDTStoreTest, CompactionRuleLetsTheTailGrowToTheBaseButNeverBelowTheF
 
 TEST(PaperCRDTStoreTest, IncrementalSavesAppendUntilTheTailOutgrowsTheFloorThenRewriteCompactly)
 {
-    PaperCRDTStore store = storeWith(paper);
+    PaperCRDTStore store = storeWith(storedPaperText);
     QByteArray previous = store.saveIncremental();
     qsizetype base = previous.size();
-    QString text = paper;
+    QString text = storedPaperText;
     int rewrites = 0;
     for (int edit = 0; edit < 4000 && rewrites < 1; ++edit) {
         text += u"Sentence number %1 with a little more to say.\n"_s.arg(edit);
@@ -146,7 +146,7 @@ TEST(PaperCRDTStoreTest, IncrementalSavesAppendUntilTheTailOutgrowsTheFloorThenR
         ++rewrites;
         EXPECT_GT(previous.size() - base, 60'000) << "rewritten only near the 64 KiB floor";
         EXPECT_LT(saved.size(), previous.size());
-        EXPECT_EQ(load(saved).text(), text);
+        EXPECT_EQ(storeLoadedFrom(saved).text(), text);
         base = saved.size();
         previous = saved;
         store.updateText(text + u"!"_s);
@@ -179,7 +179,7 @@ TEST(PaperCRDTStoreTest, BlobWithoutAManuscriptTextIsRefused)
     ASSERT_FALSE(garbage.has_value());
     EXPECT_TRUE(std::holds_alternative<crdt::Error>(garbage.error()));
 
-    PaperCRDTStore store = storeWith(paper);
+    PaperCRDTStore store = storeWith(storedPaperText);
     crdt::Document noText;
     (void)noText.putObject(crdt::root, "manuscript", crdt::ObjType::List);
     const QByteArray heads = store.headsBytes();
@@ -187,25 +187,25 @@ TEST(PaperCRDTStoreTest, BlobWithoutAManuscriptTextIsRefused)
     ASSERT_FALSE(adopted.has_value());
     EXPECT_TRUE(isMissingManuscript(adopted.error()));
     EXPECT_EQ(store.headsBytes(), heads);
-    EXPECT_EQ(store.text(), paper);
+    EXPECT_EQ(store.text(), storedPaperText);
 }
 
 TEST(PaperCRDTStoreTest, LoadedBlobKeepsTextAndAppendsToItself)
 {
-    PaperCRDTStore original = storeWith(paper);
+    PaperCRDTStore original = storeWith(storedPaperText);
     const QByteArray blob = original.saveFull();
-    PaperCRDTStore reopened = load(blob);
-    EXPECT_EQ(reopened.text(), paper);
+    PaperCRDTStore reopened = storeLoadedFrom(blob);
+    EXPECT_EQ(reopened.text(), storedPaperText);
     EXPECT_EQ(reopened.headsBytes(), original.headsBytes());
     EXPECT_NE(reopened.localActorID(), original.localActorID()) << "each opening writes under a new actor";
     EXPECT_EQ(reopened.saveIncremental(), blob) << "nothing new: the loaded blob as it is";
-    reopened.updateText(paper + u"x"_s);
+    reopened.updateText(storedPaperText + u"x"_s);
     EXPECT_TRUE(reopened.saveIncremental().startsWith(blob));
 }
 
 TEST(PaperCRDTStoreTest, UnreadableRemoteBlobChangesNothing)
 {
-    PaperCRDTStore store = storeWith(paper);
+    PaperCRDTStore store = storeWith(storedPaperText);
     auto id = store.addComment(u"A"_s, store.localActorID(), u"Note"_s, Date::fromUnixSeconds(1e9), u"Title"_s);
     ASSERT_TRUE(id.has_value());
     ASSERT_TRUE(store.setCommentMark({2, 7}, *id));
@@ -218,7 +218,7 @@ TEST(PaperCRDTStoreTest, UnreadableRemoteBlobChangesNothing)
     for (const QByteArray& remote : {"junk"_ba, damaged, QByteArray()}) {
         EXPECT_FALSE(store.merge(remote).has_value());
         EXPECT_EQ(store.headsBytes(), heads);
-        EXPECT_EQ(store.text(), paper);
+        EXPECT_EQ(store.text(), storedPaperText);
         EXPECT_EQ(store.comments().value(), comments);
     }
 }
@@ -251,10 +251,10 @@ TEST(PaperCRDTStoreTest, TextAtHeads)
 
 TEST(PaperCRDTStoreTest, HeadsBytesAreSortedHashesAndReadAsASet)
 {
-    PaperCRDTStore a = load(storeWith(paper).saveFull());
-    PaperCRDTStore b = load(a.saveFull());
-    a.updateText(paper + u"a"_s);
-    b.updateText(u"b"_s + paper);
+    PaperCRDTStore a = storeLoadedFrom(storeWith(storedPaperText).saveFull());
+    PaperCRDTStore b = storeLoadedFrom(a.saveFull());
+    a.updateText(storedPaperText + u"a"_s);
+    b.updateText(u"b"_s + storedPaperText);
     ASSERT_TRUE(a.merge(b.saveFull()).has_value());
     const QByteArray heads = a.headsBytes();
     ASSERT_EQ(heads.size(), 64) << "two concurrent heads";
@@ -268,11 +268,11 @@ TEST(PaperCRDTStoreTest, HeadsBytesAreSortedHashesAndReadAsASet)
 
 TEST(PaperCRDTStoreTest, CopiesThatShareHistoryMergeBothEdits)
 {
-    PaperCRDTStore local = storeWith(paper);
-    PaperCRDTStore remote = load(local.saveFull());
-    QString localText = paper;
+    PaperCRDTStore local = storeWith(storedPaperText);
+    PaperCRDTStore remote = storeLoadedFrom(local.saveFull());
+    QString localText = storedPaperText;
     localText.replace(u"First paragraph"_s, u"First, local paragraph"_s);
-    QString remoteText = paper;
+    QString remoteText = storedPaperText;
     remoteText.replace(u"Second paragraph"_s, u"Second, remote paragraph"_s);
     local.updateText(localText);
     remote.updateText(remoteText);
@@ -287,7 +287,7 @@ TEST(PaperCRDTStoreTest, CopiesThatShareHistoryMergeBothEdits)
 
     const QByteArray next = local.saveIncremental();
     EXPECT_TRUE(next.startsWith(persisted)) << "the remote changes are appended to the last blob";
-    EXPECT_EQ(load(next).text(), local.text());
+    EXPECT_EQ(storeLoadedFrom(next).text(), local.text());
 
     auto again = local.merge(remote.saveIncremental());
     ASSERT_TRUE(again.has_value());
@@ -299,11 +299,11 @@ TEST(PaperCRDTStoreTest, CopiesSavedWithoutHistoryKeepBothTexts)
 {
     // One paper saved without history, opened on two machines, edited apart and
     // saved without history again: the two blobs share only the common base.
-    const QByteArray shared = PaperCRDTStore::historyFreeBlob(paper, {}).blob;
-    PaperCRDTStore machineA = load(shared);
-    PaperCRDTStore machineB = load(shared);
-    const QString textA = paper + u"Written on A.\n"_s;
-    const QString textB = paper + u"Written on B.\n"_s;
+    const QByteArray shared = PaperCRDTStore::historyFreeBlob(storedPaperText, {}).blob;
+    PaperCRDTStore machineA = storeLoadedFrom(shared);
+    PaperCRDTStore machineB = storeLoadedFrom(shared);
+    const QString textA = storedPaperText + u"Written on A.\n"_s;
+    const QString textB = storedPaperText + u"Written on B.\n"_s;
     machineA.updateText(textA);
     machineB.updateText(textB);
     const HistoryFreeBlob blobA = PaperCRDTStore::historyFreeBlob(*machineA.text(), *machineA.comments());
@@ -323,7 +323,7 @@ TEST(PaperCRDTStoreTest, CopiesSavedWithoutHistoryKeepBothTexts)
     };
     const Case cases[] = {
         {"the open copy with its history", [&] { return std::move(machineA); }},
-        {"the copy reopened from its history-free blob", [&] { return load(blobA.blob); }},
+        {"the copy reopened from its history-free blob", [&] { return storeLoadedFrom(blobA.blob); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +338,7 @@ TEST(PaperCRDTStoreTest, CopiesSavedWithoutHistoryKeepBothTexts)
     }
 
     // Identical texts leave nothing to recover.
-    PaperCRDTStore same = load(PaperCRDTStore::historyFreeBlob(textB, {}).blob);
+    PaperCRDTStore same = storeLoadedFrom(PaperCRDTStore::historyFreeBlob(textB, {}).blob);
     auto outcome = same.merge(blobB.blob);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(*outcome, (PaperCRDTMergeOutcome{.historyMerged = false, .recoveredText = std::nullopt}));
@@ -358,49 +358,49 @@ TEST(PaperCRDTStoreTest, ForeignCopyWithAManuscriptOfItsOwnIsHandedBack)
     auto text = foreign.putObject(crdt::root, "manuscript", crdt::ObjType::Text);
     ASSERT_TRUE(text && foreign.updateText(*text, "Foreign text."));
 
-    PaperCRDTStore local = storeWith(paper);
+    PaperCRDTStore local = storeWith(storedPaperText);
     auto outcome = local.merge(toByteArray(foreign.save().value()));
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->historyMerged);
     EXPECT_EQ(outcome->recoveredText, u"Foreign text."_s);
-    EXPECT_EQ(local.text(), paper);
+    EXPECT_EQ(local.text(), storedPaperText);
     EXPECT_EQ(local.doc().conflicts(crdt::root, "manuscript")->size(), 1u);
 }
 
 TEST(PaperCRDTStoreTest, RebuildFromTheSavedBlobKeepsItsActorAndSavedComments)
 {
-    PaperCRDTStore store = storeWith(paper);
+    PaperCRDTStore store = storeWith(storedPaperText);
     const QString actor = store.localActorID();
     auto id = store.addComment(u"A"_s, actor, u"Saved note"_s, Date::fromUnixSeconds(1e9), u"Title"_s);
     ASSERT_TRUE(id && store.setCommentMark({2, 7}, *id));
     const QByteArray saved = store.saveIncremental();
     ASSERT_TRUE(store.addComment(u"A"_s, actor, u"Unsaved note"_s, Date::fromUnixSeconds(1e9), u"x"_s));
 
-    PaperCRDTStoreTestAccess::rebuild(store, paper + u"After.\n"_s);
-    EXPECT_EQ(store.text(), paper + u"After.\n"_s);
+    PaperCRDTStoreTestAccess::rebuild(store, storedPaperText + u"After.\n"_s);
+    EXPECT_EQ(store.text(), storedPaperText + u"After.\n"_s);
     EXPECT_EQ(store.localActorID(), actor);
     const auto comments = store.comments();
     ASSERT_TRUE(comments && comments->size() == 1);
     EXPECT_EQ(comments->front().body, u"Saved note"_s);
     const QByteArray next = store.saveIncremental();
     EXPECT_FALSE(next.startsWith(saved)) << "after a rebuild the next save is full";
-    EXPECT_EQ(load(next).text(), paper + u"After.\n"_s);
+    EXPECT_EQ(storeLoadedFrom(next).text(), storedPaperText + u"After.\n"_s);
 }
 
 TEST(PaperCRDTStoreTest, RebuildFromNothingWritesUnderANewActorAndLosesNoText)
 {
     // Never saved, so there is no blob to rebuild from; its changes went out
     // another way (a copy of the document as it was).
-    PaperCRDTStore store = storeWith(paper);
+    PaperCRDTStore store = storeWith(storedPaperText);
     const QString oldActor = store.localActorID();
-    store.updateText(paper + u"Typed before the failure.\n"_s);
+    store.updateText(storedPaperText + u"Typed before the failure.\n"_s);
     const QByteArray oldCopy = toByteArray(store.doc().save().value());
 
-    PaperCRDTStoreTestAccess::rebuild(store, paper + u"Rebuilt.\n"_s); // no saved blob: from nothing
+    PaperCRDTStoreTestAccess::rebuild(store, storedPaperText + u"Rebuilt.\n"_s); // no saved blob: from nothing
     EXPECT_NE(store.localActorID(), oldActor);
     EXPECT_EQ(store.doc().actor(), store.localActor());
-    EXPECT_EQ(store.text(), paper + u"Rebuilt.\n"_s);
-    store.updateText(paper + u"Rebuilt, and edited.\n"_s);
+    EXPECT_EQ(store.text(), storedPaperText + u"Rebuilt.\n"_s);
+    store.updateText(storedPaperText + u"Rebuilt, and edited.\n"_s);
     const QByteArray rebuilt = store.saveIncremental();
 
     // Under the old actor the rebuilt changes would reuse sequence numbers of
@@ -409,10 +409,10 @@ TEST(PaperCRDTStoreTest, RebuildFromNothingWritesUnderANewActorAndLosesNoText)
     EXPECT_TRUE(both.has_value()) << (both ? "" : both.error().message);
 
     // The old copy merging the rebuilt one keeps its text and gets the other back.
-    PaperCRDTStore old = load(oldCopy);
+    PaperCRDTStore old = storeLoadedFrom(oldCopy);
     auto outcome = old.merge(rebuilt);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->historyMerged);
-    EXPECT_EQ(old.text(), paper + u"Typed before the failure.\n"_s);
-    EXPECT_EQ(outcome->recoveredText, paper + u"Rebuilt, and edited.\n"_s);
+    EXPECT_EQ(old.text(), storedPaperText + u"Typed before the failure.\n"_s);
+    EXPECT_EQ(outcome->recoveredText, storedPaperText + u"Rebuilt, and edited.\n"_s);
 }

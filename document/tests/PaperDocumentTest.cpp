@@ -18,32 +18,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::CriticalLog;
 using lumivarka::testing::writeFixtureFile;
 
 namespace {
-
-// Collects the error-level lines of the document log while it lives.
-class CriticalLog {
-public:
-    CriticalLog() { s_previous = qInstallMessageHandler(&CriticalLog::handle); }
-    ~CriticalLog() { qInstallMessageHandler(s_previous); }
-    CriticalLog(const CriticalLog&) = delete;
-    CriticalLog& operator=(const CriticalLog&) = delete;
-
-    static QStringList& lines()
-    {
-        static QStringList collected;
-        return collected;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (type == QtCriticalMsg && QByteArrayView(context.category) == "lumivarka.document")
-            lines().append(message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 struct Opened {
     std::unique_ptr<PaperDocument> document;
@@ -69,7 +47,7 @@ QByteArray blobOf(const QString& text)
     return store.saveFull();
 }
 
-QByteArray metaBytes(const PaperMeta& meta)
+QByteArray metaJsonBytes(const PaperMeta& meta)
 {
     return QJsonDocument(meta.toJson()).toJson();
 }
@@ -150,7 +128,7 @@ TEST(PaperDocumentTest, FullPackageOpensFromItsBlobMetaFoldersAndPreview)
     writeFixtureFile(package, u"crdt/manuscript.crdt"_s, blobOf(misfittingManuscript));
     writeFixtureFile(package, u"crdt/manuscript.recovered.crdt"_s, "older failure");
     writeFixtureFile(package, u"settings.json"_s, QJsonDocument(settings.toJson()).toJson());
-    writeFixtureFile(package, u"meta.json"_s, metaBytes(meta));
+    writeFixtureFile(package, u"meta.json"_s, metaJsonBytes(meta));
     writeFixtureFile(package, u"media/a.png"_s, "A");
     writeFixtureFile(package, u"media/nested/ignored.png"_s, "N");
     writeFixtureFile(package, u"supplements/data.csv"_s, "1,2");

@@ -15,16 +15,12 @@
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
 using lumivarka::testing::describeTree;
+using lumivarka::testing::fileNode;
 using lumivarka::testing::writeFixtureFile;
 
 namespace {
 
-PackageNodePtr file(const QByteArray& bytes, const QString& name)
-{
-    return PackageNode::makeRegularFile(bytes, name);
-}
-
-PackageNodePtr folder(const QString& name, std::initializer_list<PackageNodePtr> children)
+PackageNodePtr folderWith(const QString& name, std::initializer_list<PackageNodePtr> children)
 {
     PackageNodePtr node = PackageNode::makeDirectory(name);
     for (const PackageNodePtr& child : children)
@@ -120,21 +116,22 @@ TEST(PreservedItemsTest, DamagedSidecarsKeepEveryVersion)
     };
     const Case cases[] = {
         {"a new sidecar is added", {}, {{u"settings.damaged.json"_s, "{bad"}}, {{u"settings.damaged.json"_s, "{bad"}}},
-        {"the same bytes are not added twice", {file("{bad", u"settings.damaged.json"_s)},
+        {"the same bytes are not added twice", {fileNode("{bad", u"settings.damaged.json"_s)},
             {{u"settings.damaged.json"_s, "{bad"}}, {{u"settings.damaged.json"_s, "{bad"}}},
-        {"newer bytes go beside the older ones", {file("{old", u"settings.damaged.json"_s)},
+        {"newer bytes go beside the older ones", {fileNode("{old", u"settings.damaged.json"_s)},
             {{u"settings.damaged.json"_s, "{new"}},
             {{u"settings.damaged.json"_s, "{old"}, {u"settings.damaged-2.json"_s, "{new"}}},
         {"bytes kept under a number are not added again",
-            {file("{old", u"meta.damaged.json"_s), file("{new", u"meta.damaged-2.json"_s)},
+            {fileNode("{old", u"meta.damaged.json"_s), fileNode("{new", u"meta.damaged-2.json"_s)},
             {{u"meta.damaged.json"_s, "{new"}}, {{u"meta.damaged.json"_s, "{old"}, {u"meta.damaged-2.json"_s, "{new"}}},
         {"a third version takes the next free number",
-            {file("{1", u"meta.damaged.json"_s), file("{2", u"meta.damaged-2.json"_s),
-                file("{9", u"meta.damaged-9.json"_s)},
+            {fileNode("{1", u"meta.damaged.json"_s), fileNode("{2", u"meta.damaged-2.json"_s),
+                fileNode("{9", u"meta.damaged-9.json"_s)},
             {{u"meta.damaged.json"_s, "{3"}},
             {{u"meta.damaged.json"_s, "{1"}, {u"meta.damaged-2.json"_s, "{2"}, {u"meta.damaged-3.json"_s, "{3"},
                 {u"meta.damaged-9.json"_s, "{9"}}},
-        {"a folder in the way is not replaced", {folder(u"meta.damaged.json"_s, {})}, {{u"meta.damaged.json"_s, "{x"}},
+        {"a folder in the way is not replaced", {folderWith(u"meta.damaged.json"_s, {})},
+            {{u"meta.damaged.json"_s, "{x"}},
             {{u"meta.damaged.json/"_s, QByteArray()}, {u"meta.damaged-2.json"_s, "{x"}}},
     };
     for (const Case& c : cases) {

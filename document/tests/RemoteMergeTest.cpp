@@ -1,5 +1,6 @@
 #include "document/PaperDocument.h"
 
+#include "PackageFixtures.h"
 #include "document/DocumentSyncCoordinator.h"
 #include "document/PaperMeta.h"
 #include "model/PaperNotifications.h"
@@ -16,6 +17,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::CriticalLog;
 
 using Outcome = PaperDocument::RemoteMergeOutcome;
 
@@ -25,26 +27,7 @@ const QString paperText = u"# Findings\n\nThe first paragraph holds a well known
 const QString quote = u"a well known passage"_s;
 const Date commentTime = Date::fromUnixSeconds(1.7e9);
 
-// Error lines of the document log while it lives.
-class CriticalLog {
-public:
-    CriticalLog() { s_previous = qInstallMessageHandler(&CriticalLog::handle); }
-    ~CriticalLog() { qInstallMessageHandler(s_previous); }
-    CriticalLog(const CriticalLog&) = delete;
-    CriticalLog& operator=(const CriticalLog&) = delete;
-
-    static inline QStringList lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (type == QtCriticalMsg && QByteArrayView(context.category) == "lumivarka.document")
-            lines.append(message);
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
-ScalarRange rangeOf(const QString& text, const QString& passage)
+ScalarRange utf16RangeOf(const QString& text, const QString& passage)
 {
     const auto start = std::size_t(text.indexOf(passage));
     return {start, start + std::size_t(passage.size())};
@@ -55,7 +38,7 @@ std::unique_ptr<PaperDocument> paperWithComment()
     auto paper = std::make_unique<PaperDocument>(paperText, PaperSettings(), FileMap(), FileMap());
     PaperCRDTStore& store = paper->crdtStore();
     auto id = store.addComment(u"Ann"_s, store.localActorID(), u"Source?"_s, commentTime, quote);
-    EXPECT_TRUE(id && store.setCommentMark(rangeOf(paperText, quote), *id));
+    EXPECT_TRUE(id && store.setCommentMark(utf16RangeOf(paperText, quote), *id));
     return paper;
 }
 
@@ -67,7 +50,7 @@ PaperCRDTStore remoteCopyOf(PaperDocument& paper)
     return store ? std::move(*store) : PaperCRDTStore();
 }
 
-QStringList commentBodies(PaperDocument& paper)
+QStringList commentAndReplyBodies(PaperDocument& paper)
 {
     QStringList bodies;
     const auto comments = paper.crdtStore().comments();
@@ -85,7 +68,7 @@ SavedRevision revision(const char* id, double seconds)
     return {QString::fromUtf8(id), Date::fromSecondsSinceReferenceDate(seconds), u"AA"_s, 3, 7, QString()};
 }
 
-QByteArray metaBytes(
+QByteArray metaWithRevisions(
     const QList<SavedRevision>& revisions, const QMap<QString, QString>& participants, bool trackHistory = true)
 {
     PaperMeta meta;
@@ -96,7 +79,7 @@ QByteArray metaBytes(
     return QJsonDocument(meta.toJson()).toJson();
 }
 
-QStringList revisionIDs(const PaperDocument& paper)
+QStringList revisionIDList(const PaperDocument& paper)
 {
     QStringList ids;
     for (const SavedRevision& entry : paper.revisions())
@@ -146,7 +129,7 @@ TEST(RemoteMergeTest, TheOutcomeSaysWhatTheRemoteCRDTChanged)
         int manuscriptChanged = 0;
         QObject::connect(paper.get(), &PaperDocument::remoteChangesMerged, [&] { ++announced; });
         QObject::connect(paper.get(), &PaperContent::manuscriptChanged, [&] { ++manuscriptChanged; });
-        CriticalLog::lines.clear();
+        CriticalLog::lines().clear();
         Outcome outcome;
         {
             CriticalLog log;
@@ -154,19 +137,19 @@ TEST(RemoteMergeTest, TheOutcomeSaysWhatTheRemoteCRDTChanged)
         }
         EXPECT_EQ(outcome, c.expected);
         EXPECT_EQ(paper->manuscript(), c.manuscript);
-        EXPECT_EQ(commentBodies(*paper), c.comments);
+        EXPECT_EQ(commentAndReplyBodies(*paper), c.comments);
         EXPECT_EQ(announced, c.expected.crdtChanged && !c.expected.textChanged ? 1 : 0);
         EXPECT_EQ(manuscriptChanged, c.expected.textChanged ? 1 : 0);
-        EXPECT_EQ(CriticalLog::lines.size(), c.expected.crdtMerged ? 0 : 1);
+        EXPECT_EQ(CriticalLog::lines().size(), c.expected.crdtMerged ? 0 : 1);
         if (!c.expected.crdtMerged) {
-            EXPECT_TRUE(CriticalLog::lines.value(0).startsWith(u"Failed to merge remote crdt blob (10 bytes): "_s))
-                << qPrintable(CriticalLog::lines.value(0));
+            EXPECT_TRUE(CriticalLog::lines().value(0).startsWith(u"Failed to merge remote crdt blob (10 bytes): "_s))
+                << qPrintable(CriticalLog::lines().value(0));
         }
 
         // Two reads of one copy may interleave: the second merge changes nothing.
         EXPECT_EQ(paper->mergeRemote(state), Outcome{.crdtMerged = c.expected.crdtMerged});
         EXPECT_EQ(paper->manuscript(), c.manuscript);
-        EXPECT_EQ(commentBodies(*paper), c.comments);
+        EXPECT_EQ(commentAndReplyBodies(*paper), c.comments);
     }
 }
 
@@ -212,7 +195,7 @@ TEST(RemoteMergeTest, AStateWithoutABlobMergesFilesSettingsAndMetaOnly)
         .supplementFiles = {{u"data.csv"_s, "a,b"}},
         .brandFiles = {{u"abc~_brand.yml"_s, "remote"}, {u"abc~logo.svg"_s, "<svg/>"}},
         .settingsData = json::toIndentedBytes(remoteSettings.toJson()),
-        .metaData = metaBytes(
+        .metaData = metaWithRevisions(
             {revision("R4", 40), changedDuplicate, revision("R2", 20)}, {{u"AA"_s, u"Annie"_s}, {u"BB"_s, u"Bo"_s}}),
     };
 
@@ -228,7 +211,7 @@ TEST(RemoteMergeTest, AStateWithoutABlobMergesFilesSettingsAndMetaOnly)
     ASSERT_EQ(paper->settings().references.size(), 1);
     EXPECT_EQ(paper->settings().references.front().key, u"smith2020"_s);
     EXPECT_EQ(paper->settings().numberSections, settings.numberSections);
-    EXPECT_EQ(revisionIDs(*paper), (QStringList{u"R1"_s, u"R2"_s, u"R3"_s, u"R4"_s}));
+    EXPECT_EQ(revisionIDList(*paper), (QStringList{u"R1"_s, u"R2"_s, u"R3"_s, u"R4"_s}));
     EXPECT_EQ(paper->revisions().front().wordCount, 3) << "a known id is not taken again";
     EXPECT_EQ(paper->participants(), (QMap<QString, QString>{{u"AA"_s, u"Ann"_s}, {u"BB"_s, u"Bo"_s}}));
     EXPECT_EQ(announced, 1);
@@ -245,13 +228,13 @@ TEST(RemoteMergeTest, AStateWithoutABlobMergesFilesSettingsAndMetaOnly)
     // not decode, change nothing.
     const RemotePackageState quiet{
         .settingsData = "[not settings]",
-        .metaData = metaBytes(paper->revisions(), paper->participants(), false),
+        .metaData = metaWithRevisions(paper->revisions(), paper->participants(), false),
     };
     EXPECT_EQ(paper->mergeRemote(quiet), Outcome{});
     EXPECT_EQ(paper->mergeRemote(RemotePackageState{.metaData = "{broken"}), Outcome{});
     EXPECT_EQ(announced, 0);
     EXPECT_EQ(contentChanged, 0);
-    EXPECT_EQ(revisionIDs(*paper).size(), 4);
+    EXPECT_EQ(revisionIDList(*paper).size(), 4);
 }
 
 TEST(RemoteMergeTest, ACopyTypedApartKeepsBothTextsAndTheCommentsOfBoth)
@@ -265,7 +248,7 @@ TEST(RemoteMergeTest, ACopyTypedApartKeepsBothTextsAndTheCommentsOfBoth)
     const QString remoteText = paperText + u"Only there.\n"_s;
     const QString otherQuote = u"The first paragraph"_s;
     PaperComment remoteComment{.id = u"X"_s,
-        .range = rangeOf(remoteText, otherQuote),
+        .range = utf16RangeOf(remoteText, otherQuote),
         .author = u"Bo"_s,
         .authorID = u"BB"_s,
         .body = u"Cite it."_s,
@@ -282,15 +265,16 @@ TEST(RemoteMergeTest, ACopyTypedApartKeepsBothTextsAndTheCommentsOfBoth)
     EXPECT_EQ(outcome, (Outcome{.crdtChanged = true, .crdtMerged = true}));
     EXPECT_EQ(paper->manuscript(), localText);
     EXPECT_EQ(paper->recoveredFiles().value(u"manuscript.recovered.md"_s), remoteText.toUtf8());
-    EXPECT_EQ(commentBodies(*paper), (QStringList{u"Cite it."_s, u"  Done."_s, u"Source?"_s, u"  Which one?"_s}));
+    EXPECT_EQ(
+        commentAndReplyBodies(*paper), (QStringList{u"Cite it."_s, u"  Done."_s, u"Source?"_s, u"  Which one?"_s}));
     const QList<PaperComment> comments = *paper->crdtStore().comments();
-    EXPECT_EQ(comments.at(0).range, rangeOf(localText, otherQuote)) << "anchored where its quote is";
+    EXPECT_EQ(comments.at(0).range, utf16RangeOf(localText, otherQuote)) << "anchored where its quote is";
     EXPECT_TRUE(comments.at(0).resolved);
-    EXPECT_EQ(comments.at(1).range, rangeOf(localText, quote));
+    EXPECT_EQ(comments.at(1).range, utf16RangeOf(localText, quote));
 
     // The same copy again adds nothing; another text of it is kept beside the first.
     EXPECT_EQ(paper->mergeRemote(state), Outcome{.crdtMerged = true});
-    EXPECT_EQ(commentBodies(*paper).size(), 4);
+    EXPECT_EQ(commentAndReplyBodies(*paper).size(), 4);
     EXPECT_EQ(paper->recoveredFiles().size(), 1);
 
     const QString laterText = remoteText + u"And more.\n"_s;
@@ -321,7 +305,7 @@ TEST(RemoteMergeTest, ThePapersOwnBlobIsNoRemoteCopy)
     PaperDocument& paper = **opened;
     const auto own = DocumentSyncCoordinator::readPackageState(path, {});
     ASSERT_TRUE(own.has_value());
-    CriticalLog::lines.clear();
+    CriticalLog::lines().clear();
     {
         CriticalLog log;
         EXPECT_EQ(paper.mergeRemote(*own), Outcome{});
@@ -330,7 +314,7 @@ TEST(RemoteMergeTest, ThePapersOwnBlobIsNoRemoteCopy)
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(paper.mergeRemote(*saved), Outcome{});
     }
-    EXPECT_TRUE(CriticalLog::lines.isEmpty()) << qPrintable(CriticalLog::lines.join(u'\n'));
+    EXPECT_TRUE(CriticalLog::lines().isEmpty()) << qPrintable(CriticalLog::lines().join(u'\n'));
     EXPECT_EQ(paper.manuscript(), u"Text.\n"_s);
 }
 

@@ -20,6 +20,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace lumivarka;
 using lumivarka::testing::DataHome;
+using lumivarka::testing::openedPaper;
+using lumivarka::testing::savePaper;
 using lumivarka::testing::waitUntil;
 
 namespace {
@@ -28,38 +30,21 @@ const QString startText = u"# Shared paper\n\nThe introduction both machines sta
 const QString lineA = u"Written on machine A, in the library.\n"_s;
 const QString lineB = u"Written on machine B, on the train.\n"_s;
 
-std::unique_ptr<PaperDocument> open(const QString& path)
-{
-    auto opened = PaperDocument::openPackage(path);
-    EXPECT_TRUE(opened.has_value()) << qPrintable(path);
-    return opened ? std::move(*opened) : nullptr;
-}
-
-void save(PaperDocument& paper, const QString& path, DocumentSyncCoordinator* coordinator = nullptr)
-{
-    if (coordinator)
-        coordinator->noteOwnSaveBegan();
-    auto saved = paper.save(path);
-    if (coordinator)
-        coordinator->noteOwnSaveEnded(saved.has_value());
-    ASSERT_TRUE(saved.has_value()) << qPrintable(describe(saved.error()));
-}
-
-ScalarRange rangeOf(const QString& text, const QString& passage)
+ScalarRange passageRange(const QString& text, const QString& passage)
 {
     const auto start = std::size_t(text.indexOf(passage));
     return {start, start + std::size_t(passage.size())};
 }
 
 // One machine's edit: a line, a comment on it and a figure.
-void edit(PaperDocument& paper, const QString& line, const QString& comment, const QString& figure)
+void editOnOneMachine(PaperDocument& paper, const QString& line, const QString& comment, const QString& figure)
 {
     paper.setManuscript(paper.manuscript() + u'\n' + line);
     PaperCRDTStore& store = paper.crdtStore();
     store.updateText(paper.manuscript());
     const QString passage = line.chopped(1); // without its line feed
     auto id = store.addComment(u"Ann"_s, store.localActorID(), comment, Date::now(), passage);
-    ASSERT_TRUE(id && store.setCommentMark(rangeOf(paper.manuscript(), passage), *id));
+    ASSERT_TRUE(id && store.setCommentMark(passageRange(paper.manuscript(), passage), *id));
     FileMap media = paper.media();
     media.insert(figure, figure.toUtf8());
     paper.setMedia(media);
@@ -92,7 +77,7 @@ void syncOver(const QString& from, const QString& to)
     }
 }
 
-QStringList commentBodies(PaperDocument& paper)
+QStringList sortedCommentBodies(PaperDocument& paper)
 {
     QStringList bodies;
     for (const PaperComment& comment : paper.crdtStore().comments().value_or(QList<PaperComment>()))
@@ -101,7 +86,7 @@ QStringList commentBodies(PaperDocument& paper)
     return bodies;
 }
 
-QSet<QString> revisionIDs(const PaperDocument& paper)
+QSet<QString> revisionIDSet(const PaperDocument& paper)
 {
     QSet<QString> ids;
     for (const SavedRevision& revision : paper.revisions())
@@ -138,20 +123,20 @@ TEST(RemoteSyncEndToEndTest, TheOpenPaperKeepsTheWorkOfBothMachines)
         {
             PaperDocument paper(startText, PaperSettings(), FileMap(), FileMap());
             paper.setTrackHistory(c.trackHistory);
-            save(paper, pathA);
+            savePaper(paper, pathA);
         }
         copyFolder(pathA, pathB);
 
         // Both machines edit and save, not knowing of each other.
-        auto paperA = open(pathA);
-        auto paperB = open(pathB);
+        auto paperA = openedPaper(pathA);
+        auto paperB = openedPaper(pathB);
         ASSERT_TRUE(paperA && paperB);
-        edit(*paperA, lineA, u"Comment from A"_s, u"a.png"_s);
-        save(*paperA, pathA);
-        edit(*paperB, lineB, u"Comment from B"_s, u"b.png"_s);
-        save(*paperB, pathB);
-        const QSet<QString> revisionsA = revisionIDs(*paperA);
-        const QSet<QString> revisionsB = revisionIDs(*paperB);
+        editOnOneMachine(*paperA, lineA, u"Comment from A"_s, u"a.png"_s);
+        savePaper(*paperA, pathA);
+        editOnOneMachine(*paperB, lineB, u"Comment from B"_s, u"b.png"_s);
+        savePaper(*paperB, pathB);
+        const QSet<QString> revisionsA = revisionIDSet(*paperA);
+        const QSet<QString> revisionsB = revisionIDSet(*paperB);
         const QString textB = paperB->manuscript();
         paperB.reset();
 
@@ -192,16 +177,16 @@ TEST(RemoteSyncEndToEndTest, TheOpenPaperKeepsTheWorkOfBothMachines)
             if (c.trackHistory) {
                 EXPECT_TRUE(paper.manuscript().contains(lineA)) << qPrintable(paper.manuscript());
                 EXPECT_TRUE(paper.manuscript().contains(lineB)) << qPrintable(paper.manuscript());
-                EXPECT_TRUE(revisionIDs(paper).contains(revisionsA));
-                EXPECT_TRUE(revisionIDs(paper).contains(revisionsB));
-                EXPECT_GT(revisionIDs(paper).size(), revisionsA.size());
+                EXPECT_TRUE(revisionIDSet(paper).contains(revisionsA));
+                EXPECT_TRUE(revisionIDSet(paper).contains(revisionsB));
+                EXPECT_GT(revisionIDSet(paper).size(), revisionsA.size());
             } else {
                 // Saved without history the two texts cannot be merged change
                 // by change: ours stays, theirs is kept whole beside it.
                 EXPECT_TRUE(paper.manuscript().contains(lineA)) << qPrintable(paper.manuscript());
                 EXPECT_TRUE(std::find(recovered.cbegin(), recovered.cend(), textB.toUtf8()) != recovered.cend());
             }
-            EXPECT_EQ(commentBodies(paper), (QStringList{u"Comment from A"_s, u"Comment from B"_s}));
+            EXPECT_EQ(sortedCommentBodies(paper), (QStringList{u"Comment from A"_s, u"Comment from B"_s}));
             EXPECT_TRUE(paper.media().contains(u"a.png"_s));
             EXPECT_TRUE(paper.media().contains(u"b.png"_s));
         };
@@ -217,12 +202,12 @@ TEST(RemoteSyncEndToEndTest, TheOpenPaperKeepsTheWorkOfBothMachines)
             lumivarka::testing::spin(1000ms);
         }
         const int mergesBeforeSave = merges;
-        save(*paperA, pathA, &coordinator);
+        savePaper(*paperA, pathA, &coordinator);
         lumivarka::testing::spin(1200ms);
         EXPECT_EQ(merges, mergesBeforeSave);
         {
             SCOPED_TRACE("the package saved afterwards");
-            auto reopened = open(pathA);
+            auto reopened = openedPaper(pathA);
             ASSERT_TRUE(reopened);
             expectBoth(*reopened, reopened->unknownPackageItems());
         }

@@ -4,6 +4,8 @@
 // on the event loop, a data folder of their own, and quick packages on disk.
 
 #include "PackageFixtures.h"
+#include "document/DocumentSyncCoordinator.h"
+#include "document/PaperDocument.h"
 #include "testing/Waiting.h"
 
 #include <QByteArray>
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace lumivarka::testing {
 
@@ -52,5 +55,25 @@ public:
 private:
     QByteArray m_previous;
 };
+
+// Saves `paper` to `path` as the app does, telling `coordinator` (when given)
+// that the writes are its own.
+inline void savePaper(PaperDocument& paper, const QString& path, DocumentSyncCoordinator* coordinator = nullptr)
+{
+    if (coordinator)
+        coordinator->noteOwnSaveBegan();
+    auto saved = paper.save(path);
+    if (coordinator)
+        coordinator->noteOwnSaveEnded(saved.has_value());
+    ASSERT_TRUE(saved.has_value()) << qPrintable(describe(saved.error()));
+}
+
+// The paper at `path`; a test failure and null when it does not open.
+inline std::unique_ptr<PaperDocument> openedPaper(const QString& path)
+{
+    auto opened = PaperDocument::openPackage(path);
+    EXPECT_TRUE(opened.has_value()) << qPrintable(path);
+    return opened ? std::move(*opened) : nullptr;
+}
 
 } // namespace lumivarka::testing

@@ -13,7 +13,7 @@ using namespace lumivarka;
 
 namespace {
 
-PaperCRDTStore load(const QByteArray& blob)
+PaperCRDTStore storeFromBlob(const QByteArray& blob)
 {
     auto store = PaperCRDTStore::fromBlob(blob);
     EXPECT_TRUE(store.has_value());
@@ -52,8 +52,8 @@ TEST(TwoWritersTest, TypingAfterATrailingSpaceSurvivesTheOtherCopyTypingThere)
             SCOPED_TRACE(std::string(c.name) + (spliced ? ", spliced by the editor" : ", whole text"));
             PaperCRDTStore origin;
             origin.updateText(base);
-            PaperCRDTStore a = load(origin.saveFull());
-            PaperCRDTStore b = load(origin.saveFull());
+            PaperCRDTStore a = storeFromBlob(origin.saveFull());
+            PaperCRDTStore b = storeFromBlob(origin.saveFull());
             a.updateText(base);
             if (spliced)
                 a.spliceText(base, c.diffSplices, c.typed);

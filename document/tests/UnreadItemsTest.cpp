@@ -23,7 +23,7 @@ using namespace lumivarka::testing;
 
 namespace {
 
-QString makePaper(const QString& folder)
+QString makePaperWithMedia(const QString& folder)
 {
     PaperDocument document(u"Body text.\n"_s, PaperSettings{}, {{u"a.png"_s, "PNG"}}, {});
     const QString path = folder + u"/Paper.lumivarka"_s;
@@ -123,7 +123,7 @@ TEST(UnreadItems, ThePaperOpensSaysWhatWasSkippedAndSavesLeaveTheItemsAsTheyAre)
         if (c.needsPermissions && superuser)
             continue;
         QTemporaryDir folder;
-        const QString path = makePaper(folder.path());
+        const QString path = makePaperWithMedia(folder.path());
         const QList<QByteArray> odd = c.make(path);
         const QByteArray root = QFile::encodeName(path) + '/';
         QList<RawItem> before;
@@ -163,7 +163,7 @@ TEST(UnreadItems, AnUnreadableMemberOfThePaperRefusesTheOpen)
     for (const QString& member : {u"settings.json"_s, u"meta.json"_s, u"crdt/manuscript.crdt"_s, u"media"_s}) {
         SCOPED_TRACE(qPrintable(member));
         QTemporaryDir folder;
-        const QString path = makePaper(folder.path());
+        const QString path = makePaperWithMedia(folder.path());
         const QString target = path + u'/' + member;
         if (!QFileInfo::exists(target))
             continue;

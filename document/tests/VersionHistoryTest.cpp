@@ -17,7 +17,7 @@ namespace {
 const QString me = u"AAAA"_s;
 const QString collaborator = u"BBBB"_s;
 
-Date at(double seconds)
+Date referenceTime(double seconds)
 {
     return Date::fromSecondsSinceReferenceDate(seconds);
 }
@@ -90,7 +90,7 @@ TEST(SavedRevisionTest, ReadsAndWritesItsSixKeys)
         "id": "5B8C9F0E-0000-4000-8000-000000000001", "timestamp": 700000000.25, "authorID": "AB12",
         "wordCount": 42, "textHash": -9007199254740993, "headsBase64": "AAEC"})"));
     ASSERT_TRUE(revision.has_value());
-    EXPECT_EQ(revision->timestamp, at(700000000.25));
+    EXPECT_EQ(revision->timestamp, referenceTime(700000000.25));
     EXPECT_EQ(revision->textHash, -9007199254740993);
     EXPECT_EQ(SavedRevision::fromJson(revision->toJson()), revision);
 
@@ -133,11 +133,11 @@ TEST_F(VersionHistoryTest, SnapshotsCoalesceWithin180SecondsOfTheSameAuthor)
     for (const Case& c : cases) {
         QList<SavedRevision> revisions;
         for (const Step& step : c.steps)
-            recordRevisionIfNeeded(revisions, recording(step.actor), step.text, u"HEADS"_s, at(step.time));
+            recordRevisionIfNeeded(revisions, recording(step.actor), step.text, u"HEADS"_s, referenceTime(step.time));
         ASSERT_EQ(revisions.size(), qsizetype(c.entries.size())) << c.name;
         for (qsizetype i = 0; i < revisions.size(); ++i) {
             EXPECT_EQ(revisions[i].authorID, c.entries[i].first) << c.name;
-            EXPECT_EQ(revisions[i].timestamp, at(c.entries[i].second)) << c.name;
+            EXPECT_EQ(revisions[i].timestamp, referenceTime(c.entries[i].second)) << c.name;
         }
     }
 }
@@ -145,14 +145,14 @@ TEST_F(VersionHistoryTest, SnapshotsCoalesceWithin180SecondsOfTheSameAuthor)
 TEST_F(VersionHistoryTest, ACoalescedEntryKeepsItsIdAndTakesTheNewState)
 {
     QList<SavedRevision> revisions;
-    recordRevisionIfNeeded(revisions, recording(), u"one", u"H1"_s, at(0));
+    recordRevisionIfNeeded(revisions, recording(), u"one", u"H1"_s, referenceTime(0));
     ASSERT_EQ(revisions.size(), 1);
     const QString id = revisions[0].id;
     EXPECT_TRUE(json::parseUuid(id).has_value()) << qPrintable(id);
     EXPECT_EQ(id, id.toUpper());
     EXPECT_EQ(revisions[0].wordCount, 1);
 
-    recordRevisionIfNeeded(revisions, recording(), u"one two three", u"H2"_s, at(60));
+    recordRevisionIfNeeded(revisions, recording(), u"one two three", u"H2"_s, referenceTime(60));
     ASSERT_EQ(revisions.size(), 1);
     EXPECT_EQ(revisions[0].id, id);
     EXPECT_EQ(revisions[0].wordCount, 3);
@@ -166,7 +166,7 @@ TEST_F(VersionHistoryTest, NothingIsRecordedWithHistoryOffUnlessShared)
     off.trackHistory = false;
     QList<SavedRevision> revisions;
     QMap<QString, QString> participants;
-    recordRevisionIfNeeded(revisions, off, u"text", u"H"_s, at(0));
+    recordRevisionIfNeeded(revisions, off, u"text", u"H"_s, referenceTime(0));
     rememberLocalParticipant(participants, off, preferences);
     EXPECT_TRUE(revisions.isEmpty());
     EXPECT_TRUE(participants.isEmpty());
@@ -174,7 +174,7 @@ TEST_F(VersionHistoryTest, NothingIsRecordedWithHistoryOffUnlessShared)
 
     HistoryContext shared = off;
     shared.isShared = true;
-    recordRevisionIfNeeded(revisions, shared, u"text", u"H"_s, at(0));
+    recordRevisionIfNeeded(revisions, shared, u"text", u"H"_s, referenceTime(0));
     rememberLocalParticipant(participants, shared, preferences);
     EXPECT_EQ(revisions.size(), 1);
     EXPECT_EQ(participants.value(me), localUserDisplayName());

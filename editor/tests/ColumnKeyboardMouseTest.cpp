@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 using editortest::spin;
 
 // A, F, T, C at 0, 2, 4, 6.
-const QString blocks = u"A\nF\nT\nC\nend"_s;
+const QString keyboardBlocks = u"A\nF\nT\nC\nend"_s;
 
 // A block element's view whose main field takes the keyboard.
 class FocusableContainer final : public QWidget, public EmbeddedElementContainer {
@@ -93,7 +93,7 @@ class KeyRows : public ColumnKeyboardMouseTest, public ::testing::WithParamInter
 TEST_P(KeyRows, OnASelectedBlock)
 {
     const KeyRow row = GetParam();
-    open(blocks);
+    open(keyboardBlocks);
     listen();
     int focused = 0;
     text()->elementViewHost().registerProvider(AttachmentKind::table,
@@ -136,22 +136,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, KeyRows,
             notifications::paperCodeRemoveRequested, {}},
         KeyRow{"BackspaceOnAnAbstractAsksForItsRemoval", u'A', Qt::Key_Backspace, none, false, u"F\nT\nC\nend"_s,
             notifications::paperAbstractRemove, {}},
-        KeyRow{"BackspaceInAReadOnlyViewDeletesNothing", u'F', Qt::Key_Backspace, none, true, blocks, {}, {}},
-        KeyRow{"ControlReturnRunsACodeBlock", u'C', Qt::Key_Return, control, false, blocks,
+        KeyRow{"BackspaceInAReadOnlyViewDeletesNothing", u'F', Qt::Key_Backspace, none, true, keyboardBlocks, {}, {}},
+        KeyRow{"ControlReturnRunsACodeBlock", u'C', Qt::Key_Return, control, false, keyboardBlocks,
             notifications::paperCodeRunRequested, {}},
         KeyRow{"ControlReturnOnAFigureRunsNothing", u'F', Qt::Key_Return, control, false, std::nullopt, {}, {}},
-        KeyRow{"ControlReturnInAReadOnlyViewRunsNothing", u'C', Qt::Key_Return, control, true, blocks, {}, {}},
-        KeyRow{"ReturnEntersATableThroughItsContainer", u'T', Qt::Key_Return, none, false, blocks, {}, {}},
+        KeyRow{"ControlReturnInAReadOnlyViewRunsNothing", u'C', Qt::Key_Return, control, true, keyboardBlocks, {}, {}},
+        KeyRow{"ReturnEntersATableThroughItsContainer", u'T', Qt::Key_Return, none, false, keyboardBlocks, {}, {}},
         KeyRow{
             "ControlAltUpMovesTheBlockUp", u'C', Qt::Key_Up, controlAlt, false, u"A\nF\nC\nT\nend"_s, {}, u"Move Up"_s},
         KeyRow{"ControlAltDownMovesTheBlockDown", u'F', Qt::Key_Down, controlAlt, false, u"A\nT\nF\nC\nend"_s, {}, {}},
-        KeyRow{"ControlAltUpKeepsABlockBelowTheAbstracts", u'F', Qt::Key_Up, controlAlt, false, blocks, {}, {}},
-        KeyRow{"ControlAltDownKeepsAnAbstractFirst", u'A', Qt::Key_Down, controlAlt, false, blocks, {}, {}}),
+        KeyRow{"ControlAltUpKeepsABlockBelowTheAbstracts", u'F', Qt::Key_Up, controlAlt, false, keyboardBlocks, {}, {}},
+        KeyRow{"ControlAltDownKeepsAnAbstractFirst", u'A', Qt::Key_Down, controlAlt, false, keyboardBlocks, {}, {}}),
     [](const ::testing::TestParamInfo<KeyRow>& parameter) { return std::string(parameter.param.name); });
 
 TEST_F(ColumnKeyboardMouseTest, MovedBlocksStaySelectedAndUndoByName)
 {
-    open(blocks);
+    open(keyboardBlocks);
     text()->setFocus();
     text()->setSelection({indexOf(u'F'), 1});
     QTest::keyClick(text(), Qt::Key_Down, controlAlt);
@@ -170,7 +170,7 @@ TEST_F(ColumnKeyboardMouseTest, MovedBlocksStaySelectedAndUndoByName)
 
     text()->undoRecorder().undo();
     text()->undoRecorder().undo();
-    EXPECT_EQ(pattern(), blocks);
+    EXPECT_EQ(pattern(), keyboardBlocks);
 }
 
 TEST_F(ColumnKeyboardMouseTest, ControlRRecomputesOrRunsEverythingAndIsAlwaysTaken)

@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 using editortest::spin;
 
 // A, F, T, C at 0, 2, 4, 6.
-const QString blocks = u"A\nF\nT\nC\nend"_s;
+const QString observedBlocks = u"A\nF\nT\nC\nend"_s;
 
 // The share of an element view in a notification: notes which attachment it
 // was called for.
@@ -41,7 +41,7 @@ public:
 
 class ElementObserversTest : public editortest::ColumnEditorFixture {
 protected:
-    void SetUp() override { open(blocks); }
+    void SetUp() override { open(observedBlocks); }
 
     void post(const QString& name, const QVariant& object, const QVariantMap& userInfo = {})
     {
@@ -80,7 +80,7 @@ TEST_P(AttachmentRows, ActOnTheirOwnAttachmentOnly)
         post(row.notification, object);
     };
     const auto unchanged = [&](const char* what) {
-        EXPECT_EQ(pattern(), blocks) << what;
+        EXPECT_EQ(pattern(), observedBlocks) << what;
         EXPECT_EQ(coordinator()->sync().hasPending(), row.effect == Effect::syncsNow) << what;
     };
 
@@ -93,7 +93,7 @@ TEST_P(AttachmentRows, ActOnTheirOwnAttachmentOnly)
     switch (row.effect) {
     case Effect::schedulesSync:
         EXPECT_TRUE(coordinator()->sync().hasPending());
-        EXPECT_EQ(pattern(), blocks);
+        EXPECT_EQ(pattern(), observedBlocks);
         break;
     case Effect::syncsNow:
         EXPECT_FALSE(coordinator()->sync().hasPending());
@@ -102,13 +102,13 @@ TEST_P(AttachmentRows, ActOnTheirOwnAttachmentOnly)
         EXPECT_FALSE(pattern().contains(row.target)) << pattern().toStdString();
         EXPECT_EQ(paper->manuscript(), coordinator()->sync().lastSynced()) << "written at once";
         text()->undoRecorder().undo();
-        EXPECT_EQ(pattern(), blocks) << "one undo step brings it back";
+        EXPECT_EQ(pattern(), observedBlocks) << "one undo step brings it back";
         break;
     case Effect::movesBlock:
-        EXPECT_NE(pattern(), blocks);
+        EXPECT_NE(pattern(), observedBlocks);
         EXPECT_EQ(text()->selection().location, indexOf(row.target));
         text()->undoRecorder().undo();
-        EXPECT_EQ(pattern(), blocks);
+        EXPECT_EQ(pattern(), observedBlocks);
         break;
     }
 }
@@ -137,14 +137,14 @@ TEST_F(ElementObserversTest, ElementRequestsOfTheWrongKindAreIgnored)
     post(notifications::paperFigureRemove, elementNotificationObject(attachmentSpelled(u'C')));
     post(notifications::paperCodeRemoveRequested, elementNotificationObject(attachmentSpelled(u'T')));
     post(notifications::paperAbstractRemove, elementNotificationObject(attachmentSpelled(u'F')));
-    EXPECT_EQ(pattern(), blocks);
+    EXPECT_EQ(pattern(), observedBlocks);
 }
 
 TEST_F(ElementObserversTest, MovesKeepAbstractsFirst)
 {
     post(notifications::paperElementMoveUp, elementNotificationObject(attachmentSpelled(u'F')));
     post(notifications::paperElementMoveDown, elementNotificationObject(attachmentSpelled(u'A')));
-    EXPECT_EQ(pattern(), blocks);
+    EXPECT_EQ(pattern(), observedBlocks);
     EXPECT_FALSE(text()->undoRecorder().canUndo());
 }
 

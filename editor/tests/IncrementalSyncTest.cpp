@@ -30,7 +30,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Headings, prose with chips and math, lists and a code cell, repeated.
-QString longManuscript(int sections)
+QString manuscriptOfSections(int sections)
 {
     QString text;
     for (int section = 1; section <= sections; ++section) {
@@ -78,7 +78,7 @@ class LongPaperSyncTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        editortest::showPaperEditor(controller, longManuscript(120), paper, editor);
+        editortest::showPaperEditor(controller, manuscriptOfSections(120), paper, editor);
         text()->setFocus();
         const QString canonical = MarkdownRichText::markdown(document());
         paper->setManuscript(canonical);
@@ -131,7 +131,7 @@ TEST(IncrementalSync, TypingAnywhereInALongPaperHandsOnWhatWasTyped)
     EditorController controller;
     std::unique_ptr<PaperDocument> paper;
     std::unique_ptr<MarkdownTextView> editor;
-    editortest::showPaperEditor(controller, longManuscript(120), paper, editor);
+    editortest::showPaperEditor(controller, manuscriptOfSections(120), paper, editor);
     RecordingTarget target(*paper);
     const ProviderRegistration registration = controller.providers().add<ManuscriptSpliceTarget>(target);
     PaperColumnTextView* text = editor->textView();

@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Sections of prose with citations, cross-references and inline math.
-QString longManuscript(int words)
+QString manuscriptOfWords(int words)
 {
     static const QStringList vocabulary{u"growth"_s, u"the"_s, u"of"_s, u"light"_s, u"plants"_s, u"measured"_s,
         u"under"_s, u"regime"_s, u"and"_s, u"effect"_s, u"size"_s, u"we"_s, u"report"_s, u"seedlings"_s};
@@ -42,7 +42,7 @@ QString longManuscript(int words)
 
 TEST(LongManuscript, HalfAMillionWordsOpenAndLayOutAtTheColumnWidth)
 {
-    const QString manuscript = longManuscript(500'000);
+    const QString manuscript = manuscriptOfWords(500'000);
     EditorController controller;
     std::unique_ptr<PaperDocument> paper;
     std::unique_ptr<MarkdownTextView> editor;

@@ -1,5 +1,7 @@
 #include "export/AbstractSections.h"
 
+#include "ManuscriptLines.h"
+
 #include <gtest/gtest.h>
 
 #include <QList>
@@ -7,17 +9,12 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::exporttest::abstractMarkerDE;
+using lumivarka::exporttest::abstractMarkerEN;
+using lumivarka::exporttest::lines;
 using namespace lumivarka::DocumentExporter;
 
 namespace {
-
-const QString markerEN = u"<!-- lumivarka-abstract: en -->"_s;
-const QString markerDE = u"<!-- lumivarka-abstract: de -->"_s;
-
-QString lines(const QStringList& list)
-{
-    return list.join(u'\n');
-}
 
 // One expected abstract: its scanned section and its summary together.
 struct Expected {
@@ -45,24 +42,24 @@ TEST(AbstractSectionsTest, Scan)
     const QList<Case> cases{
         {"no abstract", plain, english, plain, {}},
         {"tagged German abstract up to the next heading",
-            lines({markerDE, u""_s, u"## Zusammenfassung"_s, u"Erster."_s, u""_s, u"Zweiter."_s, u"## Introduction"_s,
-                u"Body."_s}),
+            lines({abstractMarkerDE, u""_s, u"## Zusammenfassung"_s, u"Erster."_s, u""_s, u"Zweiter."_s,
+                u"## Introduction"_s, u"Body."_s}),
             english, lines({u""_s, u"## Introduction"_s, u"Body."_s}),
             {{german, {u"Erster."_s, u""_s, u"Zweiter."_s}, u"Zusammenfassung"_s, 2, true, {0, 6}}}},
         {"untagged Summary after tagged abstracts",
-            lines({markerEN, u"# Abstract"_s, u"A."_s, u"# Intro"_s, u"I."_s, u"## Summary"_s, u"S."_s}), french,
-            lines({u"# Intro"_s, u"I."_s}),
+            lines({abstractMarkerEN, u"# Abstract"_s, u"A."_s, u"# Intro"_s, u"I."_s, u"## Summary"_s, u"S."_s}),
+            french, lines({u"# Intro"_s, u"I."_s}),
             {{english, {u"A."_s}, u"Abstract"_s, 1, true, {0, 3}},
                 {french, {u"S."_s}, u"Summary"_s, 2, false, {5, 7}}}},
         {"second untagged abstract title is an ordinary heading",
             lines({u"# Abstract"_s, u"A."_s, u"# Summary"_s, u"S."_s}), english, lines({u"# Summary"_s, u"S."_s}),
             {{english, {u"A."_s}, u"Abstract"_s, 1, false, {0, 2}}}},
         {"a tagged abstract after an untagged one is found",
-            lines({u"# Abstract"_s, u"A."_s, markerDE, u"# Zusammenfassung"_s, u"Z."_s}), english, u""_s,
+            lines({u"# Abstract"_s, u"A."_s, abstractMarkerDE, u"# Zusammenfassung"_s, u"Z."_s}), english, u""_s,
             {{english, {u"A."_s}, u"Abstract"_s, 1, false, {0, 2}},
                 {german, {u"Z."_s}, u"Zusammenfassung"_s, 1, true, {2, 5}}}},
-        {"marker before another heading stays in the body", lines({markerEN, u"# Methods"_s, u"M."_s}), english,
-            lines({markerEN, u"# Methods"_s, u"M."_s}), {}},
+        {"marker before another heading stays in the body", lines({abstractMarkerEN, u"# Methods"_s, u"M."_s}), english,
+            lines({abstractMarkerEN, u"# Methods"_s, u"M."_s}), {}},
         {"upper-case code gives the default language, tagged",
             lines({u"<!-- lumivarka-abstract: DE -->"_s, u"# Abstract"_s, u"A."_s}), french, u""_s,
             {{french, {u"A."_s}, u"Abstract"_s, 1, true, {0, 3}}}},
@@ -91,8 +88,8 @@ TEST(AbstractSectionsTest, Scan)
             lines({u"```x``` is code"_s, u""_s, u"# Abstract"_s, u"A."_s}), english,
             lines({u"```x``` is code"_s, u""_s}), {{english, {u"A."_s}, u"Abstract"_s, 1, false, {2, 4}}}},
         {"marker and heading inside an HTML block are neither",
-            lines({u"<div>"_s, markerDE, u"# Zusammenfassung"_s, u"</div>"_s, u""_s, u"# Abstract"_s, u"A."_s}),
-            english, lines({u"<div>"_s, markerDE, u"# Zusammenfassung"_s, u"</div>"_s, u""_s}),
+            lines({u"<div>"_s, abstractMarkerDE, u"# Zusammenfassung"_s, u"</div>"_s, u""_s, u"# Abstract"_s, u"A."_s}),
+            english, lines({u"<div>"_s, abstractMarkerDE, u"# Zusammenfassung"_s, u"</div>"_s, u""_s}),
             {{english, {u"A."_s}, u"Abstract"_s, 1, false, {5, 7}}}},
         {"a heading indented by four blanks is code", lines({u"Text"_s, u""_s, u"    # Abstract"_s, u"A."_s}), english,
             lines({u"Text"_s, u""_s, u"    # Abstract"_s, u"A."_s}), {}},
@@ -100,18 +97,20 @@ TEST(AbstractSectionsTest, Scan)
             english, lines({u"- item"_s, u""_s, u"  # Abstract"_s, u"  A."_s}), {}},
         {"a lone carriage return does not end a line", u"x\ry\n# Abstract\nA."_s, english, u"x\ry"_s,
             {{english, {u"A."_s}, u"Abstract"_s, 1, false, {1, 3}}}},
-        {"marker before a fence goes to the body first", lines({markerEN, u"```"_s, u"# Abstract"_s, u"```"_s}),
-            english, lines({markerEN, u"```"_s, u"# Abstract"_s, u"```"_s}), {}},
-        {"marker on the last line stays in the body", lines({u"Text"_s, markerEN}), english,
-            lines({u"Text"_s, markerEN}), {}},
-        {"marker before empty lines only is written after them", lines({u"Text"_s, markerEN, u""_s, u""_s}), english,
-            lines({u"Text"_s, u""_s, u""_s, markerEN}), {}},
-        {"marker, empty line and a paragraph", lines({markerEN, u""_s, u"Para."_s}), english,
-            lines({u""_s, markerEN, u"Para."_s}), {}},
-        {"two markers in a row: the first goes to the body", lines({markerDE, markerEN, u"# Abstract"_s, u"A."_s}),
-            german, markerDE, {{english, {u"A."_s}, u"Abstract"_s, 1, true, {1, 4}}}},
-        {"stray marker inside an abstract goes to the body", lines({u"# Abstract"_s, u"A."_s, markerDE, u"More."_s}),
-            english, markerDE, {{english, {u"A."_s, u"More."_s}, u"Abstract"_s, 1, false, {0, 4}}}},
+        {"marker before a fence goes to the body first", lines({abstractMarkerEN, u"```"_s, u"# Abstract"_s, u"```"_s}),
+            english, lines({abstractMarkerEN, u"```"_s, u"# Abstract"_s, u"```"_s}), {}},
+        {"marker on the last line stays in the body", lines({u"Text"_s, abstractMarkerEN}), english,
+            lines({u"Text"_s, abstractMarkerEN}), {}},
+        {"marker before empty lines only is written after them", lines({u"Text"_s, abstractMarkerEN, u""_s, u""_s}),
+            english, lines({u"Text"_s, u""_s, u""_s, abstractMarkerEN}), {}},
+        {"marker, empty line and a paragraph", lines({abstractMarkerEN, u""_s, u"Para."_s}), english,
+            lines({u""_s, abstractMarkerEN, u"Para."_s}), {}},
+        {"two markers in a row: the first goes to the body",
+            lines({abstractMarkerDE, abstractMarkerEN, u"# Abstract"_s, u"A."_s}), german, abstractMarkerDE,
+            {{english, {u"A."_s}, u"Abstract"_s, 1, true, {1, 4}}}},
+        {"stray marker inside an abstract goes to the body",
+            lines({u"# Abstract"_s, u"A."_s, abstractMarkerDE, u"More."_s}), english, abstractMarkerDE,
+            {{english, {u"A."_s, u"More."_s}, u"Abstract"_s, 1, false, {0, 4}}}},
         {"no-heading lines and an empty heading",
             lines({u"# Abstract"_s, u"A."_s, u"#NoHeading"_s, u"####### seven"_s, u"##"_s, u"After"_s}), english,
             lines({u"##"_s, u"After"_s}),
@@ -122,7 +121,8 @@ TEST(AbstractSectionsTest, Scan)
             lines({u"# Abstract"_s, u"A."_s, u"#\tIntroduction"_s, u"Body."_s}), english,
             lines({u"#\tIntroduction"_s, u"Body."_s}), {{english, {u"A."_s}, u"Abstract"_s, 1, false, {0, 2}}}},
         {"carriage return fails the title test", u"# Abstract\r\nA.\r\n"_s, english, u"# Abstract\r\nA.\r\n"_s, {}},
-        {"title forms", lines({u"   ## ABSTRACT:  "_s, u"A."_s, markerDE, u"# Résumé."_s, u"R."_s}), english, u""_s,
+        {"title forms", lines({u"   ## ABSTRACT:  "_s, u"A."_s, abstractMarkerDE, u"# Résumé."_s, u"R."_s}), english,
+            u""_s,
             {{english, {u"A."_s}, u"ABSTRACT:"_s, 2, false, {0, 2}},
                 {german, {u"R."_s}, u"Résumé."_s, 1, true, {2, 5}}}},
         {"closing hashes and longer titles fail",
@@ -156,26 +156,27 @@ TEST(AbstractSectionsTest, ExtractPutsThePaperLanguageFirst)
         QList<AbstractSection> expected;
     };
     using enum DocumentLanguage;
-    const QString englishThenGerman
-        = lines({markerEN, u"# Abstract"_s, u"English."_s, markerDE, u"# Zusammenfassung"_s, u"Deutsch."_s});
+    const QString englishThenGerman = lines(
+        {abstractMarkerEN, u"# Abstract"_s, u"English."_s, abstractMarkerDE, u"# Zusammenfassung"_s, u"Deutsch."_s});
     const QList<Case> cases{
         {"German paper: German first", englishThenGerman, german, {{german, u"Deutsch."_s}, {english, u"English."_s}}},
         {"English paper: order kept", englishThenGerman, english, {{english, u"English."_s}, {german, u"Deutsch."_s}}},
         {"no abstract in the paper's language: order kept", englishThenGerman, spanish,
             {{english, u"English."_s}, {german, u"Deutsch."_s}}},
         {"untagged abstract takes the paper's language",
-            lines({markerEN, u"# Abstract"_s, u"E."_s, u"# Zusammenfassung"_s, u"D."_s}), german,
+            lines({abstractMarkerEN, u"# Abstract"_s, u"E."_s, u"# Zusammenfassung"_s, u"D."_s}), german,
             {{german, u"D."_s}, {english, u"E."_s}}},
         {"texts trimmed, empty abstracts kept",
-            lines({markerEN, u"# Abstract"_s, u""_s, u"  "_s, markerDE, u"# Zusammenfassung"_s, u"\t Text \u00a0"_s,
-                u""_s}),
+            lines({abstractMarkerEN, u"# Abstract"_s, u""_s, u"  "_s, abstractMarkerDE, u"# Zusammenfassung"_s,
+                u"\t Text \u00a0"_s, u""_s}),
             english, {{english, u""_s}, {german, u"Text"_s}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(extractAbstracts(c.manuscript, c.language).abstracts, c.expected) << c.name;
 
     EXPECT_EQ(
-        extractAbstracts(lines({u"Intro."_s, markerDE, u"# Zusammenfassung"_s, u"D."_s, u"# Body"_s}), german).body,
+        extractAbstracts(lines({u"Intro."_s, abstractMarkerDE, u"# Zusammenfassung"_s, u"D."_s, u"# Body"_s}), german)
+            .body,
         lines({u"Intro."_s, u"# Body"_s}));
 }
 

@@ -1,4 +1,6 @@
 #include "export/ExportValidator.h"
+
+#include "ManuscriptLines.h"
 #include "export/SourceCell.h"
 
 #include "model/SourceHash.h"
@@ -7,14 +9,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::exporttest::lines;
 using namespace lumivarka::ExportValidator;
 
 namespace {
-
-QString lines(const QStringList& list)
-{
-    return list.join(u'\n');
-}
 
 Reference reference(const QString& key)
 {

@@ -13,8 +13,6 @@ using namespace lumivarka::mentiontest;
 
 namespace {
 
-const QChar chipCharacter = QChar::ObjectReplacementCharacter;
-
 class InlineInsertionTest : public MentionFixture {
 protected:
     void perform(const EditorCommand& command)

@@ -7,7 +7,7 @@ using namespace lumivarka;
 
 namespace {
 
-Reference reference(const QString& key, const QString& author, qint64 year, const QString& title = {},
+Reference candidateReference(const QString& key, const QString& author, qint64 year, const QString& title = {},
     const QMap<QString, QString>& fields = {})
 {
     Reference r;
@@ -61,10 +61,10 @@ ZoteroItem zoteroItem(const QString& key, const QString& title)
 TEST(MentionReferenceRanking, KeysStartingWithTheQueryComeFirstInLibraryOrder)
 {
     const QList<Reference> library{
-        reference(u"jones2019"_s, u"Smith, Ann"_s, 2019),
-        reference(u"Smith2020"_s, u"Smith, Bob"_s, 2020),
-        reference(u"other"_s, u"Roe, R."_s, 2001, u"Nothing"_s, {{u"journal"_s, u"Smithsonian Letters"_s}}),
-        reference(u"none"_s, u"Doe, J."_s, 2000),
+        candidateReference(u"jones2019"_s, u"Smith, Ann"_s, 2019),
+        candidateReference(u"Smith2020"_s, u"Smith, Bob"_s, 2020),
+        candidateReference(u"other"_s, u"Roe, R."_s, 2001, u"Nothing"_s, {{u"journal"_s, u"Smithsonian Letters"_s}}),
+        candidateReference(u"none"_s, u"Doe, J."_s, 2000),
     };
     const struct {
         QString query;
@@ -86,8 +86,8 @@ TEST(MentionReferenceRanking, KeysStartingWithTheQueryComeFirstInLibraryOrder)
 TEST(MentionSections, CitationRowsShowTitleOrKeyAuthorAndYear)
 {
     MentionMaterial material;
-    material.references
-        = {reference(u"doe2020"_s, u"Doe, Jane"_s, 2020, u"A Title"_s), reference(u"untitled"_s, u"{Big Org}"_s, 0)};
+    material.references = {candidateReference(u"doe2020"_s, u"Doe, Jane"_s, 2020, u"A Title"_s),
+        candidateReference(u"untitled"_s, u"{Big Org}"_s, 0)};
     const QList<MentionSection> sections = buildMentionSections(u""_s, material);
     ASSERT_EQ(sections.size(), 1);
     EXPECT_EQ(sections[0].title, u"Citations"_s);
@@ -156,7 +156,7 @@ TEST(MentionSections, SupplementsAndValuesInTheirOrder)
     MentionMaterial material;
     material.supplements = {{u"Supplement S1"_s, u"Raw data"_s, u"supp-raw-data"_s, 1}};
     material.values = {{u"n"_s, u"python"_s, u"42"_s}, {u"empty"_s, u"r"_s, u""_s}, {u"later"_s, u"r"_s, std::nullopt}};
-    material.references = {reference(u"k"_s, u"A"_s, 1)};
+    material.references = {candidateReference(u"k"_s, u"A"_s, 1)};
     const QList<MentionSection> sections = buildMentionSections(u""_s, material);
     EXPECT_EQ(titles(sections), (QStringList{u"Citations"_s, u"Supplements"_s, u"Values"_s}));
     const QList<MentionCandidate>& values = sections[2].candidates;

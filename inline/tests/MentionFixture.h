@@ -32,6 +32,9 @@
 
 namespace lumivarka::mentiontest {
 
+// What stands for a chip in the text.
+constexpr QChar chipCharacter = QChar::ObjectReplacementCharacter;
+
 using namespace Qt::StringLiterals;
 
 inline QByteArray fixture(const QString& name)

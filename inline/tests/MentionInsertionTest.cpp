@@ -14,8 +14,6 @@ using lumivarka::testing::waitUntil;
 
 namespace {
 
-const QChar chipCharacter = QChar::ObjectReplacementCharacter;
-
 QByteArray searchTarget(const QByteArray& encodedQuery)
 {
     return "/api/users/0/items/top?q=" + encodedQuery + "&include=data,csljson&limit=25";

@@ -14,8 +14,6 @@ using namespace lumivarka::mentiontest;
 
 namespace {
 
-const QChar chipCharacter = QChar::ObjectReplacementCharacter;
-
 PaperSettings withReferences()
 {
     PaperSettings settings;

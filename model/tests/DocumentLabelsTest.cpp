@@ -13,7 +13,7 @@ using namespace lumivarka;
 
 namespace {
 
-std::string utf8(const QString& text)
+std::string labelUtf8(const QString& text)
 {
     return text.toStdString();
 }
@@ -80,39 +80,39 @@ TEST(DocumentLabelsTest, LabelTablesOfEveryLanguage)
     ASSERT_EQ(std::size(languageRows), allCases<DocumentLanguage>().size());
     for (const LanguageRow& row : languageRows) {
         SCOPED_TRACE(row.code);
-        EXPECT_EQ(utf8(rawValue(row.language)), row.code);
+        EXPECT_EQ(labelUtf8(rawValue(row.language)), row.code);
         EXPECT_EQ(enumFromRawValue<DocumentLanguage>(QString::fromUtf8(row.code)), row.language);
 
         const ExportLabels& exported = exportLabels(row.language);
         for (std::size_t i = 0; i < exportFields.size(); ++i)
-            EXPECT_EQ(utf8(exported.*exportFields[i]), row.exportTexts[i]) << "export label " << i;
+            EXPECT_EQ(labelUtf8(exported.*exportFields[i]), row.exportTexts[i]) << "export label " << i;
 
         const SupplementLabels& supplement = supplementLabels(row.language);
         for (std::size_t i = 0; i < supplementFields.size(); ++i)
-            EXPECT_EQ(utf8(supplement.*supplementFields[i]), row.supplement[i]) << "supplement label " << i;
+            EXPECT_EQ(labelUtf8(supplement.*supplementFields[i]), row.supplement[i]) << "supplement label " << i;
 
         const QMap<ReferenceKind, KindName>& kindTable = kindNames(row.language);
         EXPECT_EQ(kindTable.size(), qsizetype(kinds.size()));
         const DocumentLabels full{.language = row.language, .abbreviated = false, .presentation = {}};
         const DocumentLabels abbreviated{.language = row.language, .abbreviated = true, .presentation = {}};
         for (std::size_t i = 0; i < kinds.size(); ++i) {
-            SCOPED_TRACE(utf8(rawValue(kinds[i])));
-            EXPECT_EQ(utf8(kindTable.value(kinds[i]).full), row.kinds[i].first);
-            EXPECT_EQ(utf8(kindTable.value(kinds[i]).abbreviated), row.kinds[i].second);
-            EXPECT_EQ(utf8(full.kindName(kinds[i])), row.kinds[i].first);
-            EXPECT_EQ(utf8(abbreviated.kindName(kinds[i])), row.kinds[i].second);
+            SCOPED_TRACE(labelUtf8(rawValue(kinds[i])));
+            EXPECT_EQ(labelUtf8(kindTable.value(kinds[i]).full), row.kinds[i].first);
+            EXPECT_EQ(labelUtf8(kindTable.value(kinds[i]).abbreviated), row.kinds[i].second);
+            EXPECT_EQ(labelUtf8(full.kindName(kinds[i])), row.kinds[i].first);
+            EXPECT_EQ(labelUtf8(abbreviated.kindName(kinds[i])), row.kinds[i].second);
         }
 
         const QMap<ContributorRole, RoleName>& roleTable = roleNames(row.language);
         EXPECT_EQ(roleTable.size(), qsizetype(roles.size()));
         for (std::size_t i = 0; i < roles.size(); ++i) {
-            SCOPED_TRACE(utf8(rawValue(roles[i])));
-            EXPECT_EQ(utf8(roleTable.value(roles[i]).singular), row.roles[i].first);
-            EXPECT_EQ(utf8(roleTable.value(roles[i]).plural), row.roles[i].second);
+            SCOPED_TRACE(labelUtf8(rawValue(roles[i])));
+            EXPECT_EQ(labelUtf8(roleTable.value(roles[i]).singular), row.roles[i].first);
+            EXPECT_EQ(labelUtf8(roleTable.value(roles[i]).plural), row.roles[i].second);
         }
 
         for (std::size_t i = 0; i < metadataKinds.size(); ++i)
-            EXPECT_EQ(utf8(full.metadataLabel(metadataKinds[i])), row.metadata[i]) << "metadata label " << i;
+            EXPECT_EQ(labelUtf8(full.metadataLabel(metadataKinds[i])), row.metadata[i]) << "metadata label " << i;
     }
 }
 
@@ -159,8 +159,8 @@ TEST(DocumentLabelsTest, TablesInRunningTextTakeTheFullWord)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const DocumentLabels labels{.language = row.language, .abbreviated = row.abbreviated, .presentation = {}};
-        EXPECT_EQ(utf8(labels.kindName(row.kind)), row.kindName);
-        EXPECT_EQ(utf8(labels.inTextName(row.kind)), row.inTextName);
+        EXPECT_EQ(labelUtf8(labels.kindName(row.kind)), row.kindName);
+        EXPECT_EQ(labelUtf8(labels.inTextName(row.kind)), row.inTextName);
     }
 }
 
@@ -184,7 +184,7 @@ TEST(DocumentLabelsTest, RoleNameIsSingularOnlyForExactlyOne)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const DocumentLabels labels{.language = row.language, .abbreviated = false, .presentation = {}};
-        EXPECT_EQ(utf8(labels.roleName(row.role, row.count)), row.expected);
+        EXPECT_EQ(labelUtf8(labels.roleName(row.role, row.count)), row.expected);
     }
 }
 
@@ -206,7 +206,7 @@ TEST(DocumentLabelsTest, CaptionLead)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(utf8(row.style.lead(QString::fromUtf8(row.label), row.number)), row.expected);
+        EXPECT_EQ(labelUtf8(row.style.lead(QString::fromUtf8(row.label), row.number)), row.expected);
     }
 }
 
@@ -219,9 +219,9 @@ TEST(DocumentLabelsTest, StandardLabels)
     EXPECT_FALSE(standard.presentation.abbreviatesInText);
     EXPECT_EQ(standard.presentation.figureCaption, colonBelow);
     EXPECT_EQ(standard.presentation.tableCaption, colonBelow);
-    EXPECT_EQ(utf8(standard.presentation.supplementPrefix), "S");
-    EXPECT_EQ(
-        utf8(standard.presentation.figureCaption.lead(standard.inTextName(ReferenceKind::figure), 1)), "Figure 1:");
+    EXPECT_EQ(labelUtf8(standard.presentation.supplementPrefix), "S");
+    EXPECT_EQ(labelUtf8(standard.presentation.figureCaption.lead(standard.inTextName(ReferenceKind::figure), 1)),
+        "Figure 1:");
 
     DocumentLabels stacked = standard;
     stacked.presentation.tableCaption.stacked = true;

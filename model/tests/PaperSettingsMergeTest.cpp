@@ -31,7 +31,7 @@ Reference reference(const QUuid& id, double updatedAt, const QString& title = QS
     return entry;
 }
 
-Supplement supplement(const QUuid& id, double updatedAt, const QString& title = QString())
+Supplement supplementUpdatedAt(const QUuid& id, double updatedAt, const QString& title = QString())
 {
     Supplement entry;
     entry.id = id;
@@ -49,7 +49,7 @@ DataSourceRef source(const QString& language, const QString& name, double addedA
     return entry;
 }
 
-ReferenceSource link(const QString& itemKey, double linkedAt)
+ReferenceSource linkedAtTime(const QString& itemKey, double linkedAt)
 {
     ReferenceSource entry;
     entry.provider = u"zotero"_s;
@@ -58,7 +58,7 @@ ReferenceSource link(const QString& itemKey, double linkedAt)
     return entry;
 }
 
-QString idText(const QUuid& id)
+QString uuidText(const QUuid& id)
 {
     return json::uuidString(id);
 }
@@ -116,18 +116,18 @@ TEST(PaperSettingsMergeTest, LocalEditAgainstARemoteDeletion)
         SCOPED_TRACE(c.name);
         PaperSettings local;
         local.references = {reference(id, c.localEdit, u"local"_s)};
-        local.referenceSources = {{idText(id), link(u"ITEM"_s, ten - minute)}};
-        local.supplements = {supplement(id, c.localEdit)};
+        local.referenceSources = {{uuidText(id), linkedAtTime(u"ITEM"_s, ten - minute)}};
+        local.supplements = {supplementUpdatedAt(id, c.localEdit)};
         PaperSettings other;
-        other.deletedReferences = {{idText(id), at(ten)}};
-        other.deletedSupplements = {{idText(id), at(ten)}};
+        other.deletedReferences = {{uuidText(id), at(ten)}};
+        other.deletedSupplements = {{uuidText(id), at(ten)}};
 
         const PaperSettings merged = local.merged(other, {});
         EXPECT_EQ(merged.references.size(), c.survives ? 1 : 0);
-        EXPECT_EQ(merged.referenceSources.contains(idText(id)), c.survives);
+        EXPECT_EQ(merged.referenceSources.contains(uuidText(id)), c.survives);
         EXPECT_EQ(merged.supplements.size(), c.survives ? 1 : 0);
-        EXPECT_EQ(merged.deletedReferences.value(idText(id)), at(ten));
-        EXPECT_EQ(merged.deletedSupplements.value(idText(id)), at(ten));
+        EXPECT_EQ(merged.deletedReferences.value(uuidText(id)), at(ten));
+        EXPECT_EQ(merged.deletedSupplements.value(uuidText(id)), at(ten));
     }
 }
 
@@ -137,16 +137,16 @@ TEST(PaperSettingsMergeTest, ADeletionOnEitherSideStaysDeleted)
 {
     const QUuid id = QUuid::createUuid();
     PaperSettings deleting;
-    deleting.deletedReferences = {{idText(id), at(ten)}};
-    deleting.deletedSupplements = {{idText(id), at(ten)}};
+    deleting.deletedReferences = {{uuidText(id), at(ten)}};
+    deleting.deletedSupplements = {{uuidText(id), at(ten)}};
     deleting.deletedDataSources = {{u"python\ndata.csv"_s, at(ten)}};
     deleting.deletedScriptSources = {{u"r\nplot.R"_s, at(ten)}};
     PaperSettings keeping;
     keeping.references = {reference(id, ten - minute)};
-    keeping.supplements = {supplement(id, ten - minute)};
+    keeping.supplements = {supplementUpdatedAt(id, ten - minute)};
     keeping.dataSources = {source(u"python"_s, u"data.csv"_s, ten - minute)};
     keeping.scriptSources = {source(u"r"_s, u"plot.R"_s, ten)};
-    keeping.referenceSources = {{idText(id), link(u"ITEM"_s, ten - minute)}};
+    keeping.referenceSources = {{uuidText(id), linkedAtTime(u"ITEM"_s, ten - minute)}};
 
     for (const PaperSettings& merged : {deleting.merged(keeping, {}), keeping.merged(deleting, {})}) {
         EXPECT_TRUE(merged.references.isEmpty());
@@ -185,11 +185,12 @@ TEST(PaperSettingsMergeTest, ReferencesAndSupplementsTakeTheStrictlyLaterEdit)
     PaperSettings local;
     local.references = {reference(onlyLocal, ten, u"mine only"_s), reference(newer, ten, u"mine old"_s),
         reference(tie, ten, u"mine tie"_s), reference(older, ten, u"mine new"_s)};
-    local.supplements = {supplement(tie, ten, u"mine tie"_s), supplement(newer, ten, u"mine old"_s)};
+    local.supplements = {supplementUpdatedAt(tie, ten, u"mine tie"_s), supplementUpdatedAt(newer, ten, u"mine old"_s)};
     PaperSettings other;
     other.references = {reference(onlyOther, ten, u"theirs only"_s), reference(older, ten - 1, u"theirs old"_s),
         reference(tie, ten, u"theirs tie"_s), reference(newer, ten + 0.001, u"theirs new"_s)};
-    other.supplements = {supplement(newer, ten + 1, u"theirs new"_s), supplement(tie, ten, u"theirs tie"_s)};
+    other.supplements
+        = {supplementUpdatedAt(newer, ten + 1, u"theirs new"_s), supplementUpdatedAt(tie, ten, u"theirs tie"_s)};
 
     const PaperSettings merged = local.merged(other, {});
     EXPECT_EQ(titles(merged.references),
@@ -208,14 +209,15 @@ TEST(PaperSettingsMergeTest, RenamesAndLinksByDate)
     local.citationKeyRenames
         = {{u"Later"_s, CitationKeyRename{u"mine"_s, at(ten)}}, {u"Tie"_s, CitationKeyRename{u"mine"_s, at(ten)}},
             {u"Older"_s, CitationKeyRename{u"mine"_s, at(ten)}}, {u"OnlyMine"_s, CitationKeyRename{u"mine"_s, at(1)}}};
-    local.referenceSources = {{idText(kept), link(u"MINE"_s, ten)}, {idText(tied), link(u"MINE"_s, ten)}};
+    local.referenceSources
+        = {{uuidText(kept), linkedAtTime(u"MINE"_s, ten)}, {uuidText(tied), linkedAtTime(u"MINE"_s, ten)}};
     PaperSettings other;
     other.citationKeyRenames = {{u"Later"_s, CitationKeyRename{u"theirs"_s, at(ten + 1)}},
         {u"Tie"_s, CitationKeyRename{u"theirs"_s, at(ten)}}, {u"Older"_s, CitationKeyRename{u"theirs"_s, at(ten - 1)}},
         {u"OnlyTheirs"_s, CitationKeyRename{u"theirs"_s, at(1)}}};
-    const QString stranger = idText(QUuid::createUuid());
-    other.referenceSources = {{idText(kept), link(u"THEIRS"_s, ten + 1)}, {idText(tied), link(u"THEIRS"_s, ten)},
-        {stranger, link(u"NOWHERE"_s, ten + 1)}};
+    const QString stranger = uuidText(QUuid::createUuid());
+    other.referenceSources = {{uuidText(kept), linkedAtTime(u"THEIRS"_s, ten + 1)},
+        {uuidText(tied), linkedAtTime(u"THEIRS"_s, ten)}, {stranger, linkedAtTime(u"NOWHERE"_s, ten + 1)}};
 
     const PaperSettings merged = local.merged(other, {});
     EXPECT_EQ(merged.citationKeyRenames.value(u"Later"_s).newKey, u"theirs"_s);
@@ -224,8 +226,8 @@ TEST(PaperSettingsMergeTest, RenamesAndLinksByDate)
     EXPECT_EQ(merged.citationKeyRenames.value(u"OnlyMine"_s).newKey, u"mine"_s);
     EXPECT_EQ(merged.citationKeyRenames.value(u"OnlyTheirs"_s).newKey, u"theirs"_s);
     EXPECT_EQ(merged.citationKeyRenames.size(), 5);
-    EXPECT_EQ(merged.referenceSources.value(idText(kept)).itemKey, u"THEIRS"_s);
-    EXPECT_EQ(merged.referenceSources.value(idText(tied)).itemKey, u"MINE"_s);
+    EXPECT_EQ(merged.referenceSources.value(uuidText(kept)).itemKey, u"THEIRS"_s);
+    EXPECT_EQ(merged.referenceSources.value(uuidText(tied)).itemKey, u"MINE"_s);
     // A link whose reference neither copy has does not arrive.
     EXPECT_FALSE(merged.referenceSources.contains(stranger));
 }
@@ -433,20 +435,21 @@ protected:
                 settings.references.append(reference(id, when(), QString::number(pick(100))));
         }
         for (int i = pick(4); i > 0; --i)
-            settings.deletedReferences.insert(idText(ids[pick(ids.size())]), at(when()));
+            settings.deletedReferences.insert(uuidText(ids[pick(ids.size())]), at(when()));
         for (const QUuid& id : ids) {
             if (pick(3) == 0)
-                settings.supplements.append(supplement(id, when(), QString::number(pick(100))));
+                settings.supplements.append(supplementUpdatedAt(id, when(), QString::number(pick(100))));
         }
         for (int i = pick(3); i > 0; --i)
-            settings.deletedSupplements.insert(idText(ids[pick(ids.size())]), at(when()));
+            settings.deletedSupplements.insert(uuidText(ids[pick(ids.size())]), at(when()));
         const QStringList names{u"a.csv"_s, u"b.csv"_s, u"c.csv"_s};
         for (int i = pick(4); i > 0; --i)
             settings.dataSources.append(source(pick(2) ? u"python"_s : u"r"_s, names[pick(3)], when()));
         for (int i = pick(3); i > 0; --i)
             settings.deletedDataSources.insert((pick(2) ? u"python\n"_s : u"r\n"_s) + names[pick(3)], at(when()));
         for (int i = pick(3); i > 0; --i)
-            settings.referenceSources.insert(idText(ids[pick(ids.size())]), link(QString::number(pick(9)), when()));
+            settings.referenceSources.insert(
+                uuidText(ids[pick(ids.size())]), linkedAtTime(QString::number(pick(9)), when()));
         const QStringList packages{u"numpy"_s, u"scipy"_s, u"numpy>=2"_s, u"pandas"_s};
         for (int i = pick(4); i > 0; --i)
             settings.packages.python.append(packages[pick(4)]);
@@ -477,11 +480,11 @@ TEST_F(SettingsMergeProperties, DeletionsHoldAndMergesSettle)
             }
         }
         for (const Reference& entry : merged.references) {
-            const auto removed = merged.deletedReferences.constFind(idText(entry.id));
+            const auto removed = merged.deletedReferences.constFind(uuidText(entry.id));
             EXPECT_TRUE(removed == merged.deletedReferences.cend() || entry.updatedAt > *removed);
         }
         for (const Supplement& entry : merged.supplements) {
-            const auto removed = merged.deletedSupplements.constFind(idText(entry.id));
+            const auto removed = merged.deletedSupplements.constFind(uuidText(entry.id));
             EXPECT_TRUE(removed == merged.deletedSupplements.cend() || entry.updatedAt > *removed);
         }
         for (const DataSourceRef& entry : merged.dataSources) {
@@ -494,7 +497,7 @@ TEST_F(SettingsMergeProperties, DeletionsHoldAndMergesSettle)
         }
         for (const QString& key : merged.referenceSources.keys()) {
             EXPECT_TRUE(std::ranges::any_of(
-                merged.references, [&](const Reference& entry) { return idText(entry.id) == key; }));
+                merged.references, [&](const Reference& entry) { return uuidText(entry.id) == key; }));
         }
 
         // The merge settles: merging its result with itself, or with the same

@@ -1,4 +1,6 @@
 #include "model/Reference.h"
+
+#include "SettingsTestData.h"
 #include "testing/JsonTesting.h"
 
 #include "platform/Json.h"
@@ -10,14 +12,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using lumivarka::testing::at;
 using lumivarka::testing::parse;
 
 namespace {
-
-Date at(double seconds)
-{
-    return Date::fromSecondsSinceReferenceDate(seconds);
-}
 
 Reference stamped(const QUuid& id, const QString& title, double seconds)
 {

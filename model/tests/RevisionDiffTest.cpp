@@ -114,8 +114,8 @@ TEST(RevisionDiff, InvariantsHoldOnRandomTexts)
         const QString old = randomText();
         const QString current = randomText();
         const QList<RevisionDiffSegment> segments = RevisionDiff::segments(old, current);
-        SCOPED_TRACE(testing::Message() << "scenario " << scenario << ": \"" << old.toStdString() << "\" -> \""
-                                        << current.toStdString() << '"');
+        SCOPED_TRACE(::testing::Message()
+            << "scenario " << scenario << ": \"" << old.toStdString() << "\" -> \"" << current.toStdString() << '"');
         EXPECT_EQ(joined(segments, Kind::removedByRestore), old);
         EXPECT_EQ(joined(segments, Kind::broughtBack), current);
         for (qsizetype i = 0; i < segments.size(); ++i) {

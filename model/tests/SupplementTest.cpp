@@ -22,7 +22,7 @@ Supplement withSlug(const QString& slug)
     return supplement;
 }
 
-Supplement entry(const QUuid& id, double updatedAt, const QString& title = QString())
+Supplement supplementEntry(const QUuid& id, double updatedAt, const QString& title = QString())
 {
     Supplement supplement;
     supplement.id = id;
@@ -260,23 +260,28 @@ TEST(SupplementTest, MergeKeepsTheLaterEditAndHonoursTombstones)
         QList<Supplement> expected;
     };
     const QList<Case> cases{
-        {"equal dates keep the local entry", {entry(a, 10, u"local"_s)}, {entry(a, 10, u"other"_s)}, {},
-            {entry(a, 10, u"local"_s)}},
-        {"strictly later other entry wins in place", {entry(a, 10, u"local"_s), entry(b, 5)},
-            {entry(a, 11, u"other"_s)}, {}, {entry(a, 11, u"other"_s), entry(b, 5)}},
-        {"later local entry stays", {entry(a, 12, u"local"_s)}, {entry(a, 11, u"other"_s)}, {},
-            {entry(a, 12, u"local"_s)}},
-        {"entries only the other copy has are appended in its order", {entry(a, 1)},
-            {entry(e, 1), entry(a, 1), entry(b, 1)}, {}, {entry(a, 1), entry(e, 1), entry(b, 1)}},
-        {"first of the other copy's duplicates counts", {}, {entry(b, 1, u"first"_s), entry(b, 9, u"second"_s)}, {},
-            {entry(b, 1, u"first"_s)}},
-        {"tombstone after the edit removes it", {entry(a, 10)}, {entry(a, 10)}, tombstone(a, 11), {}},
-        {"tombstone at the edit removes it", {entry(a, 10), entry(b, 1)}, {}, tombstone(a, 10), {entry(b, 1)}},
-        {"edit after the tombstone survives", {}, {entry(a, 12)}, tombstone(a, 11), {entry(a, 12)}},
-        {"tombstone judged against the winning entry", {entry(a, 10)}, {entry(a, 12)}, tombstone(a, 11),
-            {entry(a, 12)}},
-        {"tombstone in lower case does not match", {entry(d, 1)}, {},
-            {{d.toString(QUuid::WithoutBraces).toLower(), Date::fromSecondsSinceReferenceDate(5)}}, {entry(d, 1)}},
+        {"equal dates keep the local entry", {supplementEntry(a, 10, u"local"_s)}, {supplementEntry(a, 10, u"other"_s)},
+            {}, {supplementEntry(a, 10, u"local"_s)}},
+        {"strictly later other entry wins in place", {supplementEntry(a, 10, u"local"_s), supplementEntry(b, 5)},
+            {supplementEntry(a, 11, u"other"_s)}, {}, {supplementEntry(a, 11, u"other"_s), supplementEntry(b, 5)}},
+        {"later local entry stays", {supplementEntry(a, 12, u"local"_s)}, {supplementEntry(a, 11, u"other"_s)}, {},
+            {supplementEntry(a, 12, u"local"_s)}},
+        {"entries only the other copy has are appended in its order", {supplementEntry(a, 1)},
+            {supplementEntry(e, 1), supplementEntry(a, 1), supplementEntry(b, 1)}, {},
+            {supplementEntry(a, 1), supplementEntry(e, 1), supplementEntry(b, 1)}},
+        {"first of the other copy's duplicates counts", {},
+            {supplementEntry(b, 1, u"first"_s), supplementEntry(b, 9, u"second"_s)}, {},
+            {supplementEntry(b, 1, u"first"_s)}},
+        {"tombstone after the edit removes it", {supplementEntry(a, 10)}, {supplementEntry(a, 10)}, tombstone(a, 11),
+            {}},
+        {"tombstone at the edit removes it", {supplementEntry(a, 10), supplementEntry(b, 1)}, {}, tombstone(a, 10),
+            {supplementEntry(b, 1)}},
+        {"edit after the tombstone survives", {}, {supplementEntry(a, 12)}, tombstone(a, 11), {supplementEntry(a, 12)}},
+        {"tombstone judged against the winning entry", {supplementEntry(a, 10)}, {supplementEntry(a, 12)},
+            tombstone(a, 11), {supplementEntry(a, 12)}},
+        {"tombstone in lower case does not match", {supplementEntry(d, 1)}, {},
+            {{d.toString(QUuid::WithoutBraces).toLower(), Date::fromSecondsSinceReferenceDate(5)}},
+            {supplementEntry(d, 1)}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Supplement::merged(c.local, c.other, c.deleted), c.expected) << c.name;
@@ -297,9 +302,9 @@ TEST(SupplementTest, MergeOfRandomCopiesKeepsEachSurvivingIdOnceWithItsLatestEdi
         Tombstones deleted;
         for (const QUuid& id : ids) {
             if (coin(random))
-                local.append(entry(id, date(random), u"local"_s));
+                local.append(supplementEntry(id, date(random), u"local"_s));
             if (coin(random))
-                other.append(entry(id, date(random), u"other"_s));
+                other.append(supplementEntry(id, date(random), u"other"_s));
             if (coin(random))
                 deleted.insert(json::uuidString(id), Date::fromSecondsSinceReferenceDate(date(random)));
         }

@@ -7,7 +7,7 @@ using namespace lumivarka;
 
 namespace {
 
-ValueFormat decimal(int decimals)
+ValueFormat decimalDisplay(int decimals)
 {
     return ValueFormat{.kind = ValueFormat::Kind::decimal, .decimals = decimals};
 }
@@ -32,7 +32,7 @@ TEST(ValueDisplayTest, TextForms)
     field.mode = ValueDisplay::Mode::field;
     field.field = u"mean"_s;
     field.label = u"Mean \"µ\""_s;
-    field.format = decimal(2);
+    field.format = decimalDisplay(2);
 
     ValueDisplay all;
     all.mode = ValueDisplay::Mode::all;
@@ -50,7 +50,7 @@ TEST(ValueDisplayTest, TextForms)
     };
     const QList<Case> cases{
         {"default", ValueDisplay{}, std::nullopt},
-        {"scalar with a format", withFormat(decimal(2)), u".2f"_s},
+        {"scalar with a format", withFormat(decimalDisplay(2)), u".2f"_s},
         {"scalar with a label but no format", labelled, std::nullopt},
         {"field", field, uR"({"field":"mean","fmt":".2f","label":"Mean \"µ\"","mode":"field"})"_s},
         {"all", all, uR"({"fmts":{"sd":".1e"},"join":" / ","labels":{"mean":"M","sd":"SD"},"mode":"all"})"_s},
@@ -75,7 +75,7 @@ TEST(ValueDisplayTest, ReadingSpecs)
 
     ValueDisplay allWithOneFormat;
     allWithOneFormat.mode = ValueDisplay::Mode::all;
-    allWithOneFormat.formats = {{u"a"_s, decimal(6)}};
+    allWithOneFormat.formats = {{u"a"_s, decimalDisplay(6)}};
 
     struct Case {
         const char* name;
@@ -83,8 +83,8 @@ TEST(ValueDisplayTest, ReadingSpecs)
         std::optional<ValueDisplay> expected;
     };
     const QList<Case> cases{
-        {"format code", u" .3f\t"_s, withFormat(decimal(3))},
-        {"format code of 9 decimals", u".9f"_s, withFormat(decimal(6))},
+        {"format code", u" .3f\t"_s, withFormat(decimalDisplay(3))},
+        {"format code of 9 decimals", u".9f"_s, withFormat(decimalDisplay(6))},
         {"format code with a space inside", u". 3f"_s, std::nullopt},
         {"unknown suffix", u".2x"_s, std::nullopt},
         {"empty", u""_s, std::nullopt},

@@ -15,7 +15,7 @@ using namespace lumivarka;
 
 namespace {
 
-constexpr ValueFormat decimal(int decimals)
+constexpr ValueFormat decimalFormat(int decimals)
 {
     return ValueFormat{.kind = ValueFormat::Kind::decimal, .decimals = decimals};
 }
@@ -37,11 +37,11 @@ TEST(ValueFormatTest, Codes)
         std::optional<ValueFormat> expected;
     };
     const QList<Case> cases{
-        {".2f", decimal(2)},
+        {".2f", decimalFormat(2)},
         {".0%", percent(0)},
         {".3e", scientific(3)},
-        {".9f", decimal(6)},
-        {".0002f", decimal(2)},
+        {".9f", decimalFormat(6)},
+        {".0002f", decimalFormat(2)},
         {".9223372036854775807e", scientific(6)},
         {".9223372036854775808e", std::nullopt},
         {".f", std::nullopt},
@@ -60,7 +60,7 @@ TEST(ValueFormatTest, Codes)
     for (const Case& c : cases)
         EXPECT_EQ(ValueFormat::fromCode(QString::fromUtf8(c.code)), c.expected) << c.code;
 
-    EXPECT_EQ(decimal(2).code(), u".2f"_s);
+    EXPECT_EQ(decimalFormat(2).code(), u".2f"_s);
     EXPECT_EQ(percent(-3).code(), u".0%"_s);
     EXPECT_EQ(scientific(40).code(), u".6e"_s);
 }
@@ -74,25 +74,25 @@ TEST(ValueFormatTest, FormattingFollowsPrintfInTheCLocale)
         QString expected;
     };
     const QList<Case> cases{
-        {"decimal", decimal(2), u"3.14159"_s, u"3.14"_s},
-        {"decimal without places", decimal(0), u"2.5"_s, u"2"_s},
-        {"decimals clamped to six", decimal(9), u"1"_s, u"1.000000"_s},
-        {"negative decimals count as none", decimal(-1), u"7.7"_s, u"8"_s},
+        {"decimal", decimalFormat(2), u"3.14159"_s, u"3.14"_s},
+        {"decimal without places", decimalFormat(0), u"2.5"_s, u"2"_s},
+        {"decimals clamped to six", decimalFormat(9), u"1"_s, u"1.000000"_s},
+        {"negative decimals count as none", decimalFormat(-1), u"7.7"_s, u"8"_s},
         {"percent", percent(1), u"0.12345"_s, u"12.3%"_s},
         {"scientific", scientific(2), u"12345.678"_s, u"1.23e4"_s},
         {"small scientific", scientific(2), u"0.00001"_s, u"1.00e-5"_s},
         {"zero scientific", scientific(1), u"0"_s, u"0.0e0"_s},
-        {"large", decimal(1), u"1e20"_s, u"100000000000000000000.0"_s},
-        {"trimmed of spaces and tabs", decimal(1), u" \t2.25\t"_s, u"2.2"_s},
-        {"hexadecimal float", decimal(1), u"0x1.8p1"_s, u"3.0"_s},
-        {"not a number", decimal(2), u"n/a"_s, u"n/a"_s},
-        {"comma decimal is not a number", decimal(2), u" 1,5 "_s, u" 1,5 "_s},
-        {"leading line feed", decimal(2), u"\n1.5"_s, u"\n1.5"_s},
-        {"trailing text", decimal(2), u"1.5 kg"_s, u"1.5 kg"_s},
-        {"empty", decimal(2), u""_s, u""_s},
-        {"infinity", decimal(2), u"inf"_s, u"inf"_s},
+        {"large", decimalFormat(1), u"1e20"_s, u"100000000000000000000.0"_s},
+        {"trimmed of spaces and tabs", decimalFormat(1), u" \t2.25\t"_s, u"2.2"_s},
+        {"hexadecimal float", decimalFormat(1), u"0x1.8p1"_s, u"3.0"_s},
+        {"not a number", decimalFormat(2), u"n/a"_s, u"n/a"_s},
+        {"comma decimal is not a number", decimalFormat(2), u" 1,5 "_s, u" 1,5 "_s},
+        {"leading line feed", decimalFormat(2), u"\n1.5"_s, u"\n1.5"_s},
+        {"trailing text", decimalFormat(2), u"1.5 kg"_s, u"1.5 kg"_s},
+        {"empty", decimalFormat(2), u""_s, u""_s},
+        {"infinity", decimalFormat(2), u"inf"_s, u"inf"_s},
         {"negative infinity", scientific(2), u"-Infinity"_s, u"-inf"_s},
-        {"not-a-number value", decimal(2), u"nan"_s, u"nan"_s},
+        {"not-a-number value", decimalFormat(2), u"nan"_s, u"nan"_s},
         {"infinite percent", percent(1), u"inf"_s, u"inf%"_s},
     };
     for (const Case& c : cases)
@@ -137,14 +137,14 @@ TEST(ValueFormatTest, GermanLocaleChangesNoFormattedValue)
         std::printf("de_DE.UTF-8 is not available; only the Qt default locale is German\n");
     }
 
-    EXPECT_EQ(decimal(2).format(u"1234.5"_s), u"1234.50"_s);
-    EXPECT_EQ(decimal(2).format(u"1234,5"_s), u"1234,5"_s);
+    EXPECT_EQ(decimalFormat(2).format(u"1234.5"_s), u"1234.50"_s);
+    EXPECT_EQ(decimalFormat(2).format(u"1234,5"_s), u"1234,5"_s);
     EXPECT_EQ(percent(1).format(u"0.5"_s), u"50.0%"_s);
     EXPECT_EQ(scientific(3).format(u"-12345.678"_s), u"-1.235e4"_s);
 
     ValueDisplay display;
     display.mode = ValueDisplay::Mode::all;
-    display.formats.insert(u"mean"_s, decimal(2));
+    display.formats.insert(u"mean"_s, decimalFormat(2));
     EXPECT_EQ(display.serialized(), uR"({"fmts":{"mean":".2f"},"mode":"all"})"_s);
     const std::optional<ValueRef> ref = ValueRef::fromInlineCode(u"{python} m ::.1%"_s);
     ASSERT_TRUE(ref);

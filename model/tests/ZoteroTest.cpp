@@ -31,7 +31,7 @@ ZoteroItem item(const QString& key, const char* csl, std::optional<QString> cita
     };
 }
 
-ReferenceSource link(const ZoteroItem& target)
+ReferenceSource zoteroLink(const ZoteroItem& target)
 {
     return ReferenceSource{
         .provider = u"zotero"_s,
@@ -43,7 +43,7 @@ ReferenceSource link(const ZoteroItem& target)
     };
 }
 
-Reference entry(const QString& key, QMap<QString, QString> fields = {})
+Reference referenceEntry(const QString& key, QMap<QString, QString> fields = {})
 {
     Reference reference;
     reference.key = key;
@@ -51,7 +51,7 @@ Reference entry(const QString& key, QMap<QString, QString> fields = {})
     return reference;
 }
 
-QString idText(const Reference& reference)
+QString referenceIDText(const Reference& reference)
 {
     return json::uuidString(reference.id);
 }
@@ -84,7 +84,7 @@ TEST(ZoteroTest, LibraryJson)
 
 TEST(ZoteroTest, SourceJson)
 {
-    const ReferenceSource withURI = link(item(u"ABCD2345"_s, "{}"));
+    const ReferenceSource withURI = zoteroLink(item(u"ABCD2345"_s, "{}"));
     EXPECT_EQ(ReferenceSource::fromJson(withURI.toJson()), withURI);
 
     ReferenceSource withoutURI = withURI;
@@ -110,7 +110,7 @@ TEST(ZoteroTest, LinkMatchesItem)
 {
     const ZoteroItem target = item(u"ABCD2345"_s, "{}");
     const auto changed = [&](auto change) {
-        ReferenceSource source = link(target);
+        ReferenceSource source = zoteroLink(target);
         change(source);
         return source;
     };
@@ -123,10 +123,10 @@ TEST(ZoteroTest, LinkMatchesItem)
         ZoteroItem item;
         bool matches;
     } cases[] = {
-        {"same item", link(target), target, true},
+        {"same item", zoteroLink(target), target, true},
         {"library renamed", changed([](ReferenceSource& s) { s.library.name = u"Renamed"_s; }), target, true},
         {"link without URI", changed([](ReferenceSource& s) { s.libraryURI.reset(); }), target, true},
-        {"item without URI", link(target), withoutURI, true},
+        {"item without URI", zoteroLink(target), withoutURI, true},
         {"different URIs", changed([](ReferenceSource& s) { s.libraryURI = u"groups/78"_s; }), target, false},
         {"other provider", changed([](ReferenceSource& s) { s.provider = u"mendeley"_s; }), target, false},
         {"provider in capitals", changed([](ReferenceSource& s) { s.provider = u"Zotero"_s; }), target, false},
@@ -240,15 +240,15 @@ TEST(ZoteroTest, SearchHitsAlreadyInTheBibliography)
     const ZoteroItem fresh = item(u"FRESH001"_s, R"({"title": "Fresh", "DOI": "10.1/fresh"})");
     const ZoteroItem noIds = item(u"NOIDS001"_s, R"({"title": "Nothing to match"})");
 
-    const QList<Reference> withIds{
-        entry(u"Known"_s, {{u"doi"_s, u"doi:10.1/known"_s}}), entry(u"Book"_s, {{u"isbn"_s, u"978-0-306-40615-7"_s}})};
+    const QList<Reference> withIds{referenceEntry(u"Known"_s, {{u"doi"_s, u"doi:10.1/known"_s}}),
+        referenceEntry(u"Book"_s, {{u"isbn"_s, u"978-0-306-40615-7"_s}})};
     // A link counts whatever entry it belongs to, even one no longer in the list.
-    const QMap<QString, ReferenceSource> sources{{json::uuidString(QUuid::createUuid()), link(linked)}};
+    const QMap<QString, ReferenceSource> sources{{json::uuidString(QUuid::createUuid()), zoteroLink(linked)}};
     const QList<ZoteroItem> hits{linked, sameDoi, fresh, sameIsbn, noIds};
 
     EXPECT_EQ(ReferenceSource::itemsNotInLibrary(hits, withIds, sources), (QList<ZoteroItem>{fresh, noIds}));
     // Without identity keys in the bibliography only links hide hits.
-    const QList<Reference> withoutIds{entry(u"Plain"_s)};
+    const QList<Reference> withoutIds{referenceEntry(u"Plain"_s)};
     EXPECT_EQ(ReferenceSource::itemsNotInLibrary(hits, withoutIds, sources),
         (QList<ZoteroItem>{sameDoi, fresh, sameIsbn, noIds}));
     EXPECT_EQ(ReferenceSource::itemsNotInLibrary(hits, {}, {}), hits);
@@ -257,8 +257,8 @@ TEST(ZoteroTest, SearchHitsAlreadyInTheBibliography)
 TEST(ZoteroTest, AdoptingAnAlreadyLinkedItem)
 {
     const ZoteroItem picked = item(u"PICKED01"_s, R"({"title": "Picked", "DOI": "10.1/picked"})");
-    const QList<Reference> references{entry(u"First"_s), entry(u"Linked"_s)};
-    const QMap<QString, ReferenceSource> sources{{idText(references[1]), link(picked)}};
+    const QList<Reference> references{referenceEntry(u"First"_s), referenceEntry(u"Linked"_s)};
+    const QMap<QString, ReferenceSource> sources{{referenceIDText(references[1]), zoteroLink(picked)}};
 
     const ReferenceSource::Adoption adoption = ReferenceSource::adopt(picked, references, sources);
     EXPECT_EQ(adoption.key, u"Linked"_s);
@@ -270,17 +270,18 @@ TEST(ZoteroTest, AdoptingAnItemThatIsInTheBibliographyUnlinked)
 {
     const ZoteroItem picked = item(u"PICKED01"_s, R"({"title": "Picked", "DOI": "10.1/SAME"})");
     const ZoteroItem other = item(u"OTHER001"_s, R"({"title": "Other"})");
-    const QList<Reference> references{entry(u"NoIds"_s), entry(u"Same"_s, {{u"doi"_s, u"https://doi.org/10.1/same"_s}}),
-        entry(u"Same2"_s, {{u"doi"_s, u"10.1/same"_s}})};
+    const QList<Reference> references{referenceEntry(u"NoIds"_s),
+        referenceEntry(u"Same"_s, {{u"doi"_s, u"https://doi.org/10.1/same"_s}}),
+        referenceEntry(u"Same2"_s, {{u"doi"_s, u"10.1/same"_s}})};
     // The matching entry's old link to another item is replaced.
-    const QMap<QString, ReferenceSource> sources{{idText(references[1]), link(other)}};
+    const QMap<QString, ReferenceSource> sources{{referenceIDText(references[1]), zoteroLink(other)}};
 
     const Date before = Date::now();
     const ReferenceSource::Adoption adoption = ReferenceSource::adopt(picked, references, sources);
     EXPECT_EQ(adoption.key, u"Same"_s);
     EXPECT_EQ(adoption.references, references);
     ASSERT_EQ(adoption.sources.size(), 1);
-    const ReferenceSource made = adoption.sources.value(idText(references[1]));
+    const ReferenceSource made = adoption.sources.value(referenceIDText(references[1]));
     EXPECT_EQ(made.provider, u"zotero"_s);
     EXPECT_EQ(made.library, labGroup);
     EXPECT_EQ(made.libraryURI, u"groups/77"_s);
@@ -296,10 +297,11 @@ TEST(ZoteroTest, AdoptingANewItem)
     const ZoteroItem picked = item(u"PICKED01"_s,
         R"({"title": "New", "author": [{"family": "Alpha"}], "issued": {"date-parts": [[2020]]}})", u"Alpha2020"_s);
     const ZoteroItem staleTarget = item(u"PICKED01"_s, "{}");
-    const QList<Reference> references{entry(u"Alpha2020"_s), entry(u"Alpha2020a"_s, {{u"doi"_s, u"10.1/x"_s}})};
+    const QList<Reference> references{
+        referenceEntry(u"Alpha2020"_s), referenceEntry(u"Alpha2020a"_s, {{u"doi"_s, u"10.1/x"_s}})};
     // A link kept under an id that no entry has does not make the item cited.
     const QString staleId = json::uuidString(QUuid::createUuid());
-    const QMap<QString, ReferenceSource> sources{{staleId, link(staleTarget)}};
+    const QMap<QString, ReferenceSource> sources{{staleId, zoteroLink(staleTarget)}};
 
     const ReferenceSource::Adoption adoption = ReferenceSource::adopt(picked, references, sources);
     ASSERT_EQ(adoption.references.size(), 3);
@@ -310,7 +312,7 @@ TEST(ZoteroTest, AdoptingANewItem)
     EXPECT_EQ(added.title, u"New"_s);
     EXPECT_EQ(adoption.sources.size(), 2);
     EXPECT_TRUE(adoption.sources.value(staleId).isFromItem(picked));
-    EXPECT_TRUE(adoption.sources.value(idText(added)).isFromItem(picked));
+    EXPECT_TRUE(adoption.sources.value(referenceIDText(added)).isFromItem(picked));
 
     // Adopting the result again cites the same entry and changes nothing.
     const ReferenceSource::Adoption again = ReferenceSource::adopt(picked, adoption.references, adoption.sources);

@@ -7,7 +7,8 @@ using namespace lumivarka;
 
 namespace {
 
-AuthorEntry person(const QString& name, ContributorRole role = ContributorRole::author, const QString& affiliation = {})
+AuthorEntry authorEntry(
+    const QString& name, ContributorRole role = ContributorRole::author, const QString& affiliation = {})
 {
     AuthorEntry entry;
     entry.name = name;
@@ -32,13 +33,13 @@ QStringList shape(const QList<AuthorEntry>& list)
 
 TEST(AuthorListEditingTest, DerivedValuesFollowRoleOrderAndFirstAppearance)
 {
-    const QList<AuthorEntry> list{person(u"C"_s, ContributorRole::collaborator, u" U "_s),
-        person(u"A"_s, ContributorRole::author, u"U"_s), person(u"B"_s, ContributorRole::author, QString()),
-        person(u"D"_s, ContributorRole::author, u"V"_s), person(u"E"_s, ContributorRole::author, u"u"_s)};
+    const QList<AuthorEntry> list{authorEntry(u"C"_s, ContributorRole::collaborator, u" U "_s),
+        authorEntry(u"A"_s, ContributorRole::author, u"U"_s), authorEntry(u"B"_s, ContributorRole::author, QString()),
+        authorEntry(u"D"_s, ContributorRole::author, u"V"_s), authorEntry(u"E"_s, ContributorRole::author, u"u"_s)};
     EXPECT_EQ(authorList::presentRoles(list), (QList{ContributorRole::author, ContributorRole::collaborator}));
     EXPECT_FALSE(authorList::isAuthorsOnly(list));
     EXPECT_TRUE(authorList::isAuthorsOnly({}));
-    EXPECT_TRUE(authorList::isAuthorsOnly({person(u"A"_s)}));
+    EXPECT_TRUE(authorList::isAuthorsOnly({authorEntry(u"A"_s)}));
     EXPECT_EQ(authorList::distinctAffiliations(list), (QStringList{u"U"_s, u"V"_s, u"u"_s}));
     EXPECT_EQ(
         shape(authorList::authorsOf(list, ContributorRole::author)), (QStringList{u"A"_s, u"B"_s, u"D"_s, u"E"_s}));
@@ -46,10 +47,10 @@ TEST(AuthorListEditingTest, DerivedValuesFollowRoleOrderAndFirstAppearance)
 
 TEST(AuthorListEditingTest, ListOperationsByIdentity)
 {
-    const AuthorEntry a = person(u"A"_s);
-    const AuthorEntry b = person(u"B"_s);
-    const AuthorEntry c = person(u"C"_s, ContributorRole::collaborator);
-    const AuthorEntry a2 = person(u"A2"_s);
+    const AuthorEntry a = authorEntry(u"A"_s);
+    const AuthorEntry b = authorEntry(u"B"_s);
+    const AuthorEntry c = authorEntry(u"C"_s, ContributorRole::collaborator);
+    const AuthorEntry a2 = authorEntry(u"A2"_s);
     struct Case {
         const char* name;
         QList<AuthorEntry> start;
@@ -70,13 +71,13 @@ TEST(AuthorListEditingTest, ListOperationsByIdentity)
             false, {u"A"_s, u"B"_s}},
         {"remove", {a, b, c}, [&](auto& l) { return authorList::removeAuthor(l, b.id); }, true, {u"A"_s, u"C(c)"_s}},
         {"remove a gone id", {a}, [&](auto& l) { return authorList::removeAuthor(l, b.id); }, false, {u"A"_s}},
-        {"A dropped after C", {a, b, person(u"C"_s)},
+        {"A dropped after C", {a, b, authorEntry(u"C"_s)},
             [&](auto& l) {
                 return authorList::reorderAuthor(
                     l, authorList::canonicalIDText(a.id), {l[2].id, AuthorDropPlacement::after});
             },
             true, {u"B"_s, u"C"_s, u"A"_s}},
-        {"C dropped before A", {a, b, person(u"C"_s)},
+        {"C dropped before A", {a, b, authorEntry(u"C"_s)},
             [&](auto& l) {
                 return authorList::reorderAuthor(
                     l, authorList::canonicalIDText(l[2].id), {a.id, AuthorDropPlacement::before});
@@ -122,14 +123,14 @@ TEST(AuthorListEditingTest, ListOperationsByIdentity)
 
 TEST(AuthorListEditingTest, AddingFocusesTheNewEntryAndLibraryCopiesAreFresh)
 {
-    QList<AuthorEntry> list{person(u"A"_s), person(u"C"_s, ContributorRole::collaborator)};
+    QList<AuthorEntry> list{authorEntry(u"A"_s), authorEntry(u"C"_s, ContributorRole::collaborator)};
     const QUuid added = authorList::addAuthor(list, ContributorRole::investigator);
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list[2].id, added);
     EXPECT_EQ(list[2].role, ContributorRole::investigator);
     EXPECT_TRUE(list[2].name.isEmpty());
 
-    AuthorEntry libraryPerson = person(u"Lena"_s, ContributorRole::investigator);
+    AuthorEntry libraryPerson = authorEntry(u"Lena"_s, ContributorRole::investigator);
     libraryPerson.fields.append(MetadataField{.label = u"Email"_s, .value = u"l@x.org"_s});
     authorList::addFromLibrary(list, libraryPerson);
     EXPECT_NE(list[3].id, libraryPerson.id);
@@ -140,9 +141,9 @@ TEST(AuthorListEditingTest, AddingFocusesTheNewEntryAndLibraryCopiesAreFresh)
 
 TEST(AuthorListEditingTest, ReturnAdvancesWithinTheRoleOrAddsAfterANamedLast)
 {
-    const AuthorEntry i1 = person(u"I1"_s, ContributorRole::investigator);
-    const AuthorEntry between = person(u"A"_s);
-    const AuthorEntry i2 = person(u"  "_s, ContributorRole::investigator);
+    const AuthorEntry i1 = authorEntry(u"I1"_s, ContributorRole::investigator);
+    const AuthorEntry between = authorEntry(u"A"_s);
+    const AuthorEntry i2 = authorEntry(u"  "_s, ContributorRole::investigator);
     QList<AuthorEntry> list{i1, between, i2};
     const QList<AuthorEntry> investigators = authorList::authorsOf(list, ContributorRole::investigator);
 
@@ -164,12 +165,12 @@ TEST(AuthorListEditingTest, ReturnAdvancesWithinTheRoleOrAddsAfterANamedLast)
 
 TEST(AuthorListEditingTest, GoneIdsReadBlankAndDropWrites)
 {
-    QList<AuthorEntry> list{person(u"A"_s)};
+    QList<AuthorEntry> list{authorEntry(u"A"_s)};
     const QUuid gone = QUuid::createUuid();
     const AuthorEntry read = authorList::author(list, gone);
     EXPECT_TRUE(read.name.isEmpty());
     EXPECT_NE(read.id, gone);
-    AuthorEntry stray = person(u"Stray"_s);
+    AuthorEntry stray = authorEntry(u"Stray"_s);
     EXPECT_FALSE(authorList::writeAuthor(list, stray));
     EXPECT_EQ(shape(list), QStringList{u"A"_s});
     AuthorEntry renamed = list[0];
@@ -181,37 +182,37 @@ TEST(AuthorListEditingTest, GoneIdsReadBlankAndDropWrites)
 TEST(AuthorListEditingTest, SavingToTheLibraryMakesTheFirstPersonTheUser)
 {
     PeopleLibraryList library;
-    const AuthorEntry first = person(u"Me"_s);
+    const AuthorEntry first = authorEntry(u"Me"_s);
     library = authorList::savedToLibrary(library, first);
     ASSERT_EQ(library.people.size(), 1);
     EXPECT_NE(library.people[0].id, first.id);
     EXPECT_EQ(library.meID, library.people[0].id);
     const std::optional<QUuid> me = library.meID;
-    library = authorList::savedToLibrary(library, person(u"Other"_s));
+    library = authorList::savedToLibrary(library, authorEntry(u"Other"_s));
     EXPECT_EQ(library.people.size(), 2);
     EXPECT_EQ(library.meID, me);
 
-    AuthorEntry sameOrcid = person(u"Different Name"_s);
+    AuthorEntry sameOrcid = authorEntry(u"Different Name"_s);
     library.people[1].orcid = u"0000-0002-1825-0097"_s;
     sameOrcid.orcid = u"0000-0002-1825-0097"_s;
     EXPECT_FALSE(authorList::canSaveToLibrary(sameOrcid, library.people));
-    EXPECT_FALSE(authorList::canSaveToLibrary(person(u" me\t"_s), library.people));
-    EXPECT_FALSE(authorList::canSaveToLibrary(person(u"  "_s), library.people));
-    EXPECT_TRUE(authorList::canSaveToLibrary(person(u"New"_s), library.people));
+    EXPECT_FALSE(authorList::canSaveToLibrary(authorEntry(u" me\t"_s), library.people));
+    EXPECT_FALSE(authorList::canSaveToLibrary(authorEntry(u"  "_s), library.people));
+    EXPECT_TRUE(authorList::canSaveToLibrary(authorEntry(u"New"_s), library.people));
 }
 
 TEST(AuthorListEditingTest, PlainLinesComeFromAuthorsOnly)
 {
     TitlePage titlePage;
-    AuthorEntry x = person(u"X"_s, ContributorRole::author, u" Uni A "_s);
+    AuthorEntry x = authorEntry(u"X"_s, ContributorRole::author, u" Uni A "_s);
     x.fields.append(MetadataField{.label = u"City"_s, .value = u"Berlin"_s});
-    titlePage.structuredAuthors = {x, person(u"  "_s, ContributorRole::author, u"Uni A"_s), person(u"Y"_s),
-        person(u"Z"_s, ContributorRole::collaborator, u"Elsewhere"_s)};
+    titlePage.structuredAuthors = {x, authorEntry(u"  "_s, ContributorRole::author, u"Uni A"_s), authorEntry(u"Y"_s),
+        authorEntry(u"Z"_s, ContributorRole::collaborator, u"Elsewhere"_s)};
     authorList::syncPlainAuthorText(titlePage);
     EXPECT_EQ(titlePage.authors, u"X, Y"_s);
     EXPECT_EQ(titlePage.affiliation, u"Uni A, Berlin, Uni A"_s);
 
-    titlePage.structuredAuthors = {person(u"Z"_s, ContributorRole::collaborator, u"Elsewhere"_s)};
+    titlePage.structuredAuthors = {authorEntry(u"Z"_s, ContributorRole::collaborator, u"Elsewhere"_s)};
     authorList::syncPlainAuthorText(titlePage);
     EXPECT_EQ(titlePage.authors, QString());
     EXPECT_EQ(titlePage.affiliation, QString());

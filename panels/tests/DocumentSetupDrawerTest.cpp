@@ -28,7 +28,8 @@ using lumivarka::testing::spinUntil;
 
 namespace {
 
-AuthorEntry person(const QString& name, ContributorRole role = ContributorRole::author, const QString& affiliation = {})
+AuthorEntry drawerPerson(
+    const QString& name, ContributorRole role = ContributorRole::author, const QString& affiliation = {})
 {
     AuthorEntry entry;
     entry.name = name;
@@ -165,7 +166,7 @@ TEST_F(DocumentSetupDrawerTest, AddingAndTypingAreUndoneStepByStep)
 
 TEST_F(DocumentSetupDrawerTest, ReturnOnTheLastNamedAuthorAddsTheNext)
 {
-    open({person(u"A"_s), person(u"B"_s)});
+    open({drawerPerson(u"A"_s), drawerPerson(u"B"_s)});
     drawer->cards().first()->nameField()->setFocus();
     QTest::keyClick(drawer->cards().first()->nameField(), Qt::Key_Return);
     EXPECT_EQ(drawer->focusedAuthor(), paper->settings().titlePage.structuredAuthors[1].id);
@@ -177,9 +178,9 @@ TEST_F(DocumentSetupDrawerTest, ReturnOnTheLastNamedAuthorAddsTheNext)
 
 TEST_F(DocumentSetupDrawerTest, RolesMakeSectionsAndCardsMoveWithinTheirRole)
 {
-    const AuthorEntry a1 = person(u"A1"_s);
-    const AuthorEntry c = person(u"C"_s, ContributorRole::collaborator);
-    const AuthorEntry a2 = person(u"A2"_s);
+    const AuthorEntry a1 = drawerPerson(u"A1"_s);
+    const AuthorEntry c = drawerPerson(u"C"_s, ContributorRole::collaborator);
+    const AuthorEntry a2 = drawerPerson(u"A2"_s);
     open({a1, c, a2});
     EXPECT_EQ(drawer->title(), u"Authors & contributors"_s);
     EXPECT_EQ(drawer->sectionTitles(), (QStringList{u"Authors"_s, u"Collaborators"_s}));
@@ -207,9 +208,9 @@ TEST_F(DocumentSetupDrawerTest, RolesMakeSectionsAndCardsMoveWithinTheirRole)
 
 TEST_F(DocumentSetupDrawerTest, DroppingACardReordersAndUndoes)
 {
-    const AuthorEntry a = person(u"A"_s);
-    const AuthorEntry b = person(u"B"_s);
-    const AuthorEntry c = person(u"C"_s);
+    const AuthorEntry a = drawerPerson(u"A"_s);
+    const AuthorEntry b = drawerPerson(u"B"_s);
+    const AuthorEntry c = drawerPerson(u"C"_s);
     open({a, b, c});
     drop(a.id, {c.id, AuthorDropPlacement::after});
     ASSERT_TRUE(spinUntil([&] { return names() == QStringList{u"B"_s, u"C"_s, u"A"_s}; }));
@@ -226,8 +227,8 @@ TEST_F(DocumentSetupDrawerTest, DroppingACardReordersAndUndoes)
 
 TEST_F(DocumentSetupDrawerTest, RemovingAPersonIsUndoable)
 {
-    const AuthorEntry a = person(u"A"_s, ContributorRole::author, u"Uni"_s);
-    const AuthorEntry b = person(u"B"_s, ContributorRole::author, u"Lab"_s);
+    const AuthorEntry a = drawerPerson(u"A"_s, ContributorRole::author, u"Uni"_s);
+    const AuthorEntry b = drawerPerson(u"B"_s, ContributorRole::author, u"Lab"_s);
     open({a, b});
     drawer->card(a.id)->removeButton()->click();
     EXPECT_EQ(names(), QStringList{u"B"_s});
@@ -243,14 +244,14 @@ TEST_F(DocumentSetupDrawerTest, RemovingAPersonIsUndoable)
 
 TEST_F(DocumentSetupDrawerTest, ThePeopleLibraryIsOfferedAndFilled)
 {
-    AuthorEntry me = person(QString());
-    AuthorEntry lena = person(u"Lena Berg"_s);
+    AuthorEntry me = drawerPerson(QString());
+    AuthorEntry lena = drawerPerson(u"Lena Berg"_s);
     lena.orcid = u"0000-0002-1825-0097"_s;
-    AuthorEntry unnamed = person(u" "_s);
+    AuthorEntry unnamed = drawerPerson(u" "_s);
     library.library = {{unnamed, lena, me}, me.id};
-    AuthorEntry sameOrcid = person(u"L. Berg"_s);
+    AuthorEntry sameOrcid = drawerPerson(u"L. Berg"_s);
     sameOrcid.orcid = lena.orcid;
-    open({sameOrcid, person(u"New Colleague"_s)});
+    open({sameOrcid, drawerPerson(u"New Colleague"_s)});
     EXPECT_EQ(menuTitles(*drawer->addMenu()),
         (QStringList{u"New author"_s, u"-"_s, u"Me · me"_s, u"Unnamed person"_s, u"Lena Berg"_s, u"-"_s,
             u"New investigator"_s, u"New collaborator"_s}));

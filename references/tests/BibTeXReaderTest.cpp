@@ -11,7 +11,7 @@ using namespace lumivarka;
 
 namespace {
 
-QString fixture(const QString& name)
+QString bibtexFixture(const QString& name)
 {
     QFile file(QStringLiteral(LUMIVARKA_TEST_FIXTURES "/") + name);
     if (!file.open(QIODevice::ReadOnly))
@@ -223,7 +223,7 @@ TEST(BibTeXReaderTest, DeepNestingAndHugeInput)
     ASSERT_EQ(nested.size(), 1);
     EXPECT_EQ(nested.first().title, u"x"_s);
 
-    const QString many = fixture(u"entries.bib"_s);
+    const QString many = bibtexFixture(u"entries.bib"_s);
     ASSERT_FALSE(many.isEmpty());
     QString huge;
     for (int i = 0; i < 400; ++i)
@@ -235,7 +235,7 @@ TEST(BibTeXReaderTest, DeepNestingAndHugeInput)
 
 TEST(BibTeXReaderTest, FixtureFile)
 {
-    const QList<Reference> read = BibTeXReader::references(fixture(u"entries.bib"_s));
+    const QList<Reference> read = BibTeXReader::references(bibtexFixture(u"entries.bib"_s));
     // The broken entry keeps what it had before the next entry began.
     ASSERT_EQ(keysOf(read), (QStringList{u"alpha2020"_s, u"beta2019"_s, u"broken"_s, u"gamma2021"_s, u"delta2018"_s}));
     EXPECT_EQ(read[0].author, u"Ålpha, Ánna and Ñeta, Ö."_s);

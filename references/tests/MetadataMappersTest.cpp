@@ -12,7 +12,7 @@ using namespace lumivarka;
 
 namespace {
 
-QJsonObject fixture(const QString& name)
+QJsonObject lookupJsonFixture(const QString& name)
 {
     QFile file(QStringLiteral(LUMIVARKA_TEST_FIXTURES "/lookup/") + name);
     if (!file.open(QIODevice::ReadOnly))
@@ -31,7 +31,8 @@ using Fields = QMap<QString, QString>;
 
 TEST(MetadataMappersTest, ContentNegotiationRecord)
 {
-    const std::optional<Reference> reference = referenceFromCSL(fixture(u"doi-csl.json"_s), u"10.1000/ignored"_s);
+    const std::optional<Reference> reference
+        = referenceFromCSL(lookupJsonFixture(u"doi-csl.json"_s), u"10.1000/ignored"_s);
     ASSERT_TRUE(reference);
     EXPECT_TRUE(reference->key.isEmpty());
     EXPECT_EQ(reference->title, u"A Study of Things"_s);
@@ -48,7 +49,7 @@ TEST(MetadataMappersTest, ContentNegotiationRecord)
 
 TEST(MetadataMappersTest, CrossRefWork)
 {
-    const QJsonObject message = fixture(u"crossref-work.json"_s).value(u"message"_s).toObject();
+    const QJsonObject message = lookupJsonFixture(u"crossref-work.json"_s).value(u"message"_s).toObject();
     const std::optional<Reference> reference = referenceFromCSL(message, std::nullopt);
     ASSERT_TRUE(reference);
     EXPECT_EQ(reference->referenceType(), ReferenceType::bookChapter);
@@ -141,7 +142,7 @@ TEST(MetadataMappersTest, ManagerItemKeepsDatesOfDatedKinds)
 
 TEST(MetadataMappersTest, PubMedSummary)
 {
-    const QJsonObject answer = fixture(u"esummary.json"_s);
+    const QJsonObject answer = lookupJsonFixture(u"esummary.json"_s);
     const std::optional<Reference> reference = referenceFromPubMedSummary(answer, u"31452104"_s);
     ASSERT_TRUE(reference);
     EXPECT_EQ(reference->title, u"Outcomes of things"_s);
@@ -200,7 +201,7 @@ TEST(MetadataMappersTest, PubMedPieces)
 
 TEST(MetadataMappersTest, OpenLibraryBook)
 {
-    const QJsonObject answer = fixture(u"openlibrary.json"_s);
+    const QJsonObject answer = lookupJsonFixture(u"openlibrary.json"_s);
     const std::optional<Reference> book = referenceFromOpenLibraryBook(answer, u"9780306406157"_s);
     ASSERT_TRUE(book);
     EXPECT_EQ(book->title, u"Book of Examples: A Guide"_s);

@@ -24,7 +24,7 @@ Reference work(const QString& key, const QString& title, const QString& author =
     return reference;
 }
 
-QMap<QString, QString> doi(const QString& value)
+QMap<QString, QString> doiFields(const QString& value)
 {
     return {{u"doi"_s, value}};
 }
@@ -49,8 +49,8 @@ TEST(ReferenceDeduplicatorTest, SameWorkRule)
         bool same;
     } cases[] = {
         {"same key, nothing contradicts", work(u"k"_s, u"A"_s), work(u"k"_s, u"A revised title"_s), true},
-        {"same key, different DOIs", work(u"k"_s, u"A"_s, u"Smith"_s, 2020, doi(u"10.1/a"_s)),
-            work(u"k"_s, u"A"_s, u"Smith"_s, 2020, doi(u"10.1/b"_s)), false},
+        {"same key, different DOIs", work(u"k"_s, u"A"_s, u"Smith"_s, 2020, doiFields(u"10.1/a"_s)),
+            work(u"k"_s, u"A"_s, u"Smith"_s, 2020, doiFields(u"10.1/b"_s)), false},
         {"same key, title, year and author all differ", work(u"Smith2020"_s, u"Cells"_s, u"Smith, J."_s, 2020),
             work(u"Smith2020"_s, u"Stars"_s, u"Jones, K."_s, 2019), false},
         {"same key, only the year agrees", work(u"k"_s, u"Cells"_s, u"Smith"_s, 2020),
@@ -58,12 +58,12 @@ TEST(ReferenceDeduplicatorTest, SameWorkRule)
         {"same key, other side lacks a title", work(u"k"_s, u"Cells"_s, u"Smith"_s, 2020),
             work(u"k"_s, u""_s, u"Jones"_s, 2019), true},
         {"empty keys never match by key", work(u""_s, u"A"_s), work(u""_s, u"B"_s), false},
-        {"equal DOIs in any form", work(u"a"_s, u"X"_s, u"A"_s, 2020, doi(u"https://doi.org/10.1/ABC."_s)),
-            work(u"b"_s, u"Y"_s, u"B"_s, 2021, doi(u"doi:10.1/abc"_s)), true},
-        {"different DOIs, same everything else", work(u"a"_s, u"T"_s, u"A"_s, 2020, doi(u"10.1/a"_s)),
-            work(u"b"_s, u"T"_s, u"A"_s, 2020, doi(u"10.1/b"_s)), false},
+        {"equal DOIs in any form", work(u"a"_s, u"X"_s, u"A"_s, 2020, doiFields(u"https://doi.org/10.1/ABC."_s)),
+            work(u"b"_s, u"Y"_s, u"B"_s, 2021, doiFields(u"doi:10.1/abc"_s)), true},
+        {"different DOIs, same everything else", work(u"a"_s, u"T"_s, u"A"_s, 2020, doiFields(u"10.1/a"_s)),
+            work(u"b"_s, u"T"_s, u"A"_s, 2020, doiFields(u"10.1/b"_s)), false},
         {"folded titles", work(u"a"_s, u"COVID-19: A Review."_s), work(u"b"_s, u"Covid 19 — a review"_s), true},
-        {"one DOI falls back to titles", work(u"a"_s, u"T"_s, u"A"_s, 2020, doi(u"10.1/a"_s)),
+        {"one DOI falls back to titles", work(u"a"_s, u"T"_s, u"A"_s, 2020, doiFields(u"10.1/a"_s)),
             work(u"b"_s, u"T"_s, u"A"_s, 2020), true},
         {"titles but other years", work(u"a"_s, u"T"_s, u"A"_s, 2020), work(u"b"_s, u"T"_s, u"A"_s, 2021), false},
         {"titles but other first authors", work(u"a"_s, u"T"_s, u"A"_s), work(u"b"_s, u"T"_s, u"B"_s), false},
@@ -95,7 +95,7 @@ TEST(ReferenceDeduplicatorTest, FillingGaps)
 
 TEST(ReferenceDeduplicatorTest, MergingLists)
 {
-    const Reference a = work(u"a"_s, u"Alpha"_s, u"Smith"_s, 2020, doi(u"10.1/a"_s));
+    const Reference a = work(u"a"_s, u"Alpha"_s, u"Smith"_s, 2020, doiFields(u"10.1/a"_s));
     const Reference b = work(u"b"_s, u"Beta"_s, u"Jones"_s, 2019);
     const QList<Reference> existing{a, b};
 
@@ -115,12 +115,12 @@ TEST(ReferenceDeduplicatorTest, MergingLists)
 
     // Found by DOI under another key: keeps its key and id, counts as a
     // duplicate even when nothing changed.
-    outcome = dedup::merge({work(u"other"_s, u"Alpha"_s, u"Smith"_s, 2020, doi(u"10.1/a"_s))}, existing, now);
+    outcome = dedup::merge({work(u"other"_s, u"Alpha"_s, u"Smith"_s, 2020, doiFields(u"10.1/a"_s))}, existing, now);
     EXPECT_EQ(outcome.duplicatesMerged, 1);
     EXPECT_EQ(outcome.references, existing);
     // A DOI written another way is a new value for the field.
     outcome = dedup::merge(
-        {work(u"other"_s, u"Alpha"_s, u"Smith"_s, 2020, doi(u"HTTPS://DOI.ORG/10.1/A"_s))}, existing, now);
+        {work(u"other"_s, u"Alpha"_s, u"Smith"_s, 2020, doiFields(u"HTTPS://DOI.ORG/10.1/A"_s))}, existing, now);
     EXPECT_EQ(outcome.duplicatesMerged, 1);
     EXPECT_EQ(outcome.references[0].key, u"a"_s);
     EXPECT_EQ(outcome.references[0].id, a.id);
@@ -147,9 +147,10 @@ TEST(ReferenceDeduplicatorTest, MergingLists)
 // overwrite the existing entry: the import is added under a fresh key.
 TEST(ReferenceDeduplicatorTest, CollidingKeyOfAnotherWork)
 {
-    const Reference mine = work(u"Smith2020"_s, u"Cells in motion"_s, u"Smith, J."_s, 2020, doi(u"10.1/cells"_s));
+    const Reference mine = work(u"Smith2020"_s, u"Cells in motion"_s, u"Smith, J."_s, 2020, doiFields(u"10.1/cells"_s));
     const Reference taken = work(u"Smith2020a"_s, u"Something else"_s, u"Other, O."_s, 2001);
-    const Reference incoming = work(u"Smith2020"_s, u"Stars at night"_s, u"Smith, K."_s, 2020, doi(u"10.1/stars"_s));
+    const Reference incoming
+        = work(u"Smith2020"_s, u"Stars at night"_s, u"Smith, K."_s, 2020, doiFields(u"10.1/stars"_s));
 
     const dedup::Outcome outcome = dedup::merge({incoming}, {mine, taken}, now);
     ASSERT_EQ(outcome.references.size(), 3);

@@ -19,7 +19,7 @@ using lumivarka::testing::FixtureHttpServer;
 
 namespace {
 
-QByteArray fixture(const QString& name)
+QByteArray lookupFixture(const QString& name)
 {
     QFile file(QStringLiteral(LUMIVARKA_TEST_FIXTURES "/lookup/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -69,14 +69,14 @@ protected:
     QNetworkAccessManager network;
 };
 
-const ReferenceIdentifier doi = ReferenceIdentifier::doi(u"10.1000/ABC.123"_s);
+const ReferenceIdentifier knownDOI = ReferenceIdentifier::doi(u"10.1000/ABC.123"_s);
 
 } // namespace
 
 TEST_F(ReferenceLookupTest, DOIByContentNegotiation)
 {
-    server.answer("/doi/10.1000/ABC.123", {.body = fixture(u"doi-csl.json"_s)});
-    const LookupResult result = lookUp(doi);
+    server.answer("/doi/10.1000/ABC.123", {.body = lookupFixture(u"doi-csl.json"_s)});
+    const LookupResult result = lookUp(knownDOI);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->title, u"A Study of Things"_s);
     EXPECT_TRUE(result->key.isEmpty());
@@ -106,7 +106,7 @@ TEST_F(ReferenceLookupTest, DOIOutcomes)
 
     // CrossRef's work answers when the resolver's record does not map.
     server.answer("/doi/10.1000/CHAPTER", {.body = R"({"author": []})"});
-    server.answer("/works/10.1000/CHAPTER", {.body = fixture(u"crossref-work.json"_s)});
+    server.answer("/works/10.1000/CHAPTER", {.body = lookupFixture(u"crossref-work.json"_s)});
     result = lookUp(ReferenceIdentifier::doi(u"10.1000/CHAPTER"_s));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->title, u"Chapter of Examples"_s);
@@ -139,7 +139,7 @@ TEST_F(ReferenceLookupTest, OfflineAndClosedPorts)
 {
     // A connection that drops without an answer reads as a lost network.
     server.answer("/doi/10.1000/ABC.123", {.hangUp = true});
-    LookupResult result = lookUp(doi);
+    LookupResult result = lookUp(knownDOI);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), LookupFailure::offline());
     EXPECT_EQ(result.error().message(), u"Couldn\u2019t reach the citation registry \u2014 check your connection."_s);
@@ -156,12 +156,13 @@ TEST_F(ReferenceLookupTest, OfflineAndClosedPorts)
     LookupEndpoints refused = endpoints();
     refused.doiResolver = nowhere;
     refused.crossRefWorks = nowhere;
-    result = lookUp(doi, refused);
+    result = lookUp(knownDOI, refused);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), LookupFailure::unreadable(doi));
+    EXPECT_EQ(result.error(), LookupFailure::unreadable(knownDOI));
 
     // With CrossRef unreachable an ISBN is still found at OpenLibrary.
-    server.answer("/books?bibkeys=ISBN:9780306406157&format=json&jscmd=data", {.body = fixture(u"openlibrary.json"_s)});
+    server.answer(
+        "/books?bibkeys=ISBN:9780306406157&format=json&jscmd=data", {.body = lookupFixture(u"openlibrary.json"_s)});
     LookupEndpoints noCrossRef = endpoints();
     noCrossRef.crossRefWorks = nowhere;
     result = lookUp(ReferenceIdentifier::isbn(u"9780306406157"_s), noCrossRef);
@@ -174,15 +175,15 @@ TEST_F(ReferenceLookupTest, SlowServers)
     LookupEndpoints impatient = endpoints();
     impatient.timeout = std::chrono::milliseconds(300);
 
-    server.answer(
-        "/esummary.fcgi?db=pubmed&retmode=json&id=31452104", {.body = fixture(u"esummary.json"_s), .delayMs = 3000});
+    server.answer("/esummary.fcgi?db=pubmed&retmode=json&id=31452104",
+        {.body = lookupFixture(u"esummary.json"_s), .delayMs = 3000});
     LookupResult result = lookUp(ReferenceIdentifier::pubmed(u"31452104"_s), impatient);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), LookupFailure::unreadable(ReferenceIdentifier::pubmed(u"31452104"_s)));
 
     // A resolver that times out leads to CrossRef.
-    server.answer("/doi/10.1000/CHAPTER", {.body = fixture(u"doi-csl.json"_s), .delayMs = 3000});
-    server.answer("/works/10.1000/CHAPTER", {.body = fixture(u"crossref-work.json"_s)});
+    server.answer("/doi/10.1000/CHAPTER", {.body = lookupFixture(u"doi-csl.json"_s), .delayMs = 3000});
+    server.answer("/works/10.1000/CHAPTER", {.body = lookupFixture(u"crossref-work.json"_s)});
     result = lookUp(ReferenceIdentifier::doi(u"10.1000/CHAPTER"_s), impatient);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->title, u"Chapter of Examples"_s);
@@ -190,7 +191,7 @@ TEST_F(ReferenceLookupTest, SlowServers)
 
 TEST_F(ReferenceLookupTest, PubMed)
 {
-    server.answer("/esummary.fcgi?db=pubmed&retmode=json&id=31452104", {.body = fixture(u"esummary.json"_s)});
+    server.answer("/esummary.fcgi?db=pubmed&retmode=json&id=31452104", {.body = lookupFixture(u"esummary.json"_s)});
     LookupResult result = lookUp(ReferenceIdentifier::pubmed(u"31452104"_s));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->fields.value(u"pmid"_s), u"31452104"_s);
@@ -208,7 +209,8 @@ TEST_F(ReferenceLookupTest, PubMed)
 
 TEST_F(ReferenceLookupTest, ISBN)
 {
-    server.answer("/works?filter=isbn:9780306406157,type:book&rows=1", {.body = fixture(u"crossref-isbn.json"_s)});
+    server.answer(
+        "/works?filter=isbn:9780306406157,type:book&rows=1", {.body = lookupFixture(u"crossref-isbn.json"_s)});
     LookupResult result = lookUp(ReferenceIdentifier::isbn(u"9780306406157"_s));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->title, u"A Book of Examples"_s);
@@ -216,7 +218,7 @@ TEST_F(ReferenceLookupTest, ISBN)
     EXPECT_EQ(server.requests().size(), 1);
 
     // The asked ISBN replaces whatever the record lists first.
-    server.answer("/works?filter=isbn:0306406152,type:book&rows=1", {.body = fixture(u"crossref-isbn.json"_s)});
+    server.answer("/works?filter=isbn:0306406152,type:book&rows=1", {.body = lookupFixture(u"crossref-isbn.json"_s)});
     result = lookUp(ReferenceIdentifier::isbn(u"0306406152"_s));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->fields.value(u"isbn"_s), u"0306406152"_s);
@@ -231,8 +233,8 @@ TEST_F(ReferenceLookupTest, ISBN)
 
 TEST_F(ReferenceLookupTest, Cancelling)
 {
-    server.answer("/doi/10.1000/ABC.123", {.body = fixture(u"doi-csl.json"_s), .delayMs = 2000});
-    ReferenceLookup* lookup = ReferenceLookup::start(doi, network, endpoints());
+    server.answer("/doi/10.1000/ABC.123", {.body = lookupFixture(u"doi-csl.json"_s), .delayMs = 2000});
+    ReferenceLookup* lookup = ReferenceLookup::start(knownDOI, network, endpoints());
     QTimer::singleShot(100, lookup, [lookup] { lookup->cancel(); });
     const LookupResult result = wait(lookup);
     ASSERT_FALSE(result.has_value());

@@ -20,7 +20,7 @@ using lumivarka::testing::FixtureHttpServer;
 
 namespace {
 
-QByteArray fixture(const QString& name)
+QByteArray zoteroFixture(const QString& name)
 {
     QFile file(QStringLiteral(LUMIVARKA_TEST_FIXTURES "/zotero/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -72,7 +72,7 @@ protected:
     QNetworkAccessManager network;
 };
 
-QUrl closedPort()
+QUrl closedClientPort()
 {
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost);
@@ -94,7 +94,7 @@ TEST_F(ZoteroClientTest, Availability)
     server.answer("/api/", {.status = 403, .body = "Request not allowed"});
     EXPECT_EQ(availability(client()), ZoteroAvailability::disabled);
 
-    EXPECT_EQ(availability(ZoteroClient(network, closedPort())), ZoteroAvailability::notRunning);
+    EXPECT_EQ(availability(ZoteroClient(network, closedClientPort())), ZoteroAvailability::notRunning);
 
     server.answer("/api/", {.body = "slow", .delayMs = 3000});
     EXPECT_EQ(availability(client(std::chrono::milliseconds(200))), ZoteroAvailability::notRunning);
@@ -145,7 +145,7 @@ TEST_F(ZoteroClientTest, SearchDecodesGoodItems)
 {
     const QByteArray target = "/api/users/0/items/top?q=alpha%20%26%20beta&include=data,csljson&limit=25";
     server.answer(target,
-        {.body = fixture(u"search.json"_s),
+        {.body = zoteroFixture(u"search.json"_s),
             .headers
             = {"Total-Results: 31", "Link: <http://127.0.0.1:23119/api/users/0/items/top?start=25>; rel=\"next\""}});
     const SearchResult result = search(client(), u"alpha & beta"_s);
@@ -246,7 +246,8 @@ TEST_F(ZoteroClientTest, ItemDataAndAttachments)
 
 TEST_F(ZoteroClientTest, ItemsBecomeLinkedReferences)
 {
-    server.answer("/api/users/0/items/top?q=a&include=data,csljson&limit=25", {.body = fixture(u"search.json"_s)});
+    server.answer(
+        "/api/users/0/items/top?q=a&include=data,csljson&limit=25", {.body = zoteroFixture(u"search.json"_s)});
     const SearchResult result = search(client(), u"a"_s);
     ASSERT_TRUE(result.has_value());
 

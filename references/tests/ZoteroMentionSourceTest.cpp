@@ -21,7 +21,7 @@ QByteArray searchTarget(const QByteArray& encodedQuery)
     return "/api/users/0/items/top?q=" + encodedQuery + "&include=data,csljson&limit=25";
 }
 
-QByteArray fixture(const QString& name)
+QByteArray mentionZoteroFixture(const QString& name)
 {
     QFile file(QStringLiteral(LUMIVARKA_TEST_FIXTURES "/zotero/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(ZoteroMentionSourceTest, SearchesOnlyOnceAvailableAndOncePerQuery)
 {
-    server.answer(searchTarget("gr"), {.body = fixture(u"search.json"_s)});
+    server.answer(searchTarget("gr"), {.body = mentionZoteroFixture(u"search.json"_s)});
     int updates = 0;
     QObject::connect(&source, &ZoteroMentionSource::updated, [&] { ++updates; });
 
@@ -89,7 +89,7 @@ TEST_F(ZoteroMentionSourceTest, SearchesOnlyOnceAvailableAndOncePerQuery)
 TEST_F(ZoteroMentionSourceTest, OnlyTheSettledQueryIsSent)
 {
     open();
-    server.answer(searchTarget("grap"), {.body = fixture(u"search.json"_s)});
+    server.answer(searchTarget("grap"), {.body = mentionZoteroFixture(u"search.json"_s)});
     source.search(u"gr"_s);
     source.search(u"gra"_s);
     source.search(u"grap"_s);
@@ -99,7 +99,7 @@ TEST_F(ZoteroMentionSourceTest, OnlyTheSettledQueryIsSent)
     EXPECT_EQ(source.latest()->query, u"grap"_s);
 
     // An older query's answer never replaces a newer one's.
-    server.answer(searchTarget("slow"), {.body = fixture(u"search.json"_s), .delayMs = 300});
+    server.answer(searchTarget("slow"), {.body = mentionZoteroFixture(u"search.json"_s), .delayMs = 300});
     server.answer(searchTarget("fast"), {.body = "[]"});
     source.search(u"slow"_s);
     ASSERT_TRUE(waitUntil([&] { return server.requestCount(searchTarget("slow")) == 1; }));
@@ -112,7 +112,7 @@ TEST_F(ZoteroMentionSourceTest, OnlyTheSettledQueryIsSent)
 TEST_F(ZoteroMentionSourceTest, ClosingThePanelDropsTheAnswer)
 {
     open();
-    server.answer(searchTarget("late"), {.body = fixture(u"search.json"_s), .delayMs = 200});
+    server.answer(searchTarget("late"), {.body = mentionZoteroFixture(u"search.json"_s), .delayMs = 200});
     int updates = 0;
     QObject::connect(&source, &ZoteroMentionSource::updated, [&] { ++updates; });
     source.search(u"late"_s);

@@ -53,7 +53,7 @@ protected:
     FakeZoteroDesktop desktop;
 };
 
-QUrl closedPort()
+QUrl closedOpenerPort()
 {
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost);
@@ -138,10 +138,10 @@ TEST_F(ZoteroSourceOpenerTest, OpensThePdfOrSelectsTheItem)
 TEST_F(ZoteroSourceOpenerTest, FailedRequests)
 {
     // Zotero is not running: the link may still start it.
-    EXPECT_EQ(openLinked(linkTo(u"ART00001"_s), closedPort()), std::nullopt);
+    EXPECT_EQ(openLinked(linkTo(u"ART00001"_s), closedOpenerPort()), std::nullopt);
     EXPECT_EQ(desktop.m_opened, QList<QUrl>{selectArticle});
     desktop.m_opens = false;
-    EXPECT_EQ(openLinked(linkTo(u"ART00001"_s), closedPort()), u"Zotero isn't open."_s);
+    EXPECT_EQ(openLinked(linkTo(u"ART00001"_s), closedOpenerPort()), u"Zotero isn't open."_s);
 
     server.answer("/api/users/0/items/ART00001", {.status = 403});
     EXPECT_EQ(openLinked(linkTo(u"ART00001"_s)), ZoteroError::disabled().description());

@@ -10,6 +10,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using stylingtest::everything;
 using stylingtest::paragraphs;
 using stylingtest::readsLike;
 using stylingtest::textOf;
@@ -30,11 +31,6 @@ void expectStylingCases(const QList<StylingCase>& cases, const PaperTheme& theme
         c.change(*text, theme);
         EXPECT_TRUE(readsLike(*text, c.after, theme)) << c.name;
     }
-}
-
-TextRange everything(const QTextDocument& text)
-{
-    return TextRange{0, textLength(text)};
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
+using stylingtest::everything;
 using stylingtest::paragraphs;
 using stylingtest::readsLike;
 using stylingtest::textOf;
@@ -18,11 +19,6 @@ namespace {
 const PaperTheme& theme()
 {
     return PaperTheme::standard();
-}
-
-TextRange everything(const QTextDocument& text)
-{
-    return TextRange{0, textLength(text)};
 }
 
 // Replaces the characters of `range` by plain `replacement` in the format of

@@ -16,6 +16,12 @@
 
 namespace lumivarka::stylingtest {
 
+// The whole text, as a selection.
+inline TextRange everything(const QTextDocument& text)
+{
+    return TextRange{0, textLength(text)};
+}
+
 using namespace Qt::StringLiterals;
 
 inline std::unique_ptr<QTextDocument> textOf(const QString& markdown, const PaperTheme& theme = PaperTheme::standard())

@@ -12,7 +12,7 @@ using namespace lumivarka::runtimetest;
 
 namespace {
 
-const QString paper = u"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"_s;
+const QString rPaper = u"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"_s;
 
 TEST(RWorkerPreparationTest, TheLibraryIsEmptiedWhenAnotherRscriptPreparesIt)
 {
@@ -27,11 +27,11 @@ TEST(RWorkerPreparationTest, TheLibraryIsEmptiedWhenAnotherRscriptPreparesIt)
     writeScript(resolution.rVersionsFolder + u"/4.4/bin/Rscript"_s, u"R 4.4"_s);
     resolution.rscriptCandidates = {folder.path() + u"/usr/bin/Rscript"_s};
     const RWorkerPreparation preparation(resolution);
-    const QString library = preparation.libraryFolder(paper);
+    const QString library = preparation.libraryFolder(rPaper);
     writeFile(library + u"/ggplot2/DESCRIPTION"_s, "old");
     writeFile(library + u"/data/table.csv"_s, "kept");
 
-    const auto launch = preparation.prepare(paper, {});
+    const auto launch = preparation.prepare(rPaper, {});
     ASSERT_TRUE(launch) << launch.error().message().toStdString();
     EXPECT_EQ(launch->executable, folder.path() + u"/usr/bin/Rscript"_s);
     EXPECT_EQ(
@@ -42,18 +42,19 @@ TEST(RWorkerPreparationTest, TheLibraryIsEmptiedWhenAnotherRscriptPreparesIt)
     EXPECT_TRUE(QFileInfo::exists(library + u"/data/table.csv"_s));
 
     writeFile(library + u"/dplyr/DESCRIPTION"_s, "new");
-    ASSERT_TRUE(preparation.prepare(paper, {}));
+    ASSERT_TRUE(preparation.prepare(rPaper, {}));
     EXPECT_TRUE(QFileInfo::exists(library + u"/dplyr"_s)) << "the same Rscript keeps its packages";
     ComputeEnvironment pinned;
     pinned.rVersion = u"4.4"_s;
-    ASSERT_TRUE(preparation.prepare(paper, pinned));
+    ASSERT_TRUE(preparation.prepare(rPaper, pinned));
     EXPECT_FALSE(QFileInfo::exists(library + u"/dplyr"_s));
     pinned.rVersion = u"3.6"_s;
-    EXPECT_FALSE(preparation.prepare(paper, pinned));
+    EXPECT_FALSE(preparation.prepare(rPaper, pinned));
 
     QDir().mkpath(folder.path() + u"/mylib/pkg"_s);
-    PaperRuntimeChoices(preferences).setExternalEnvironmentPath(folder.path() + u"/mylib"_s, ComputeLanguage::r, paper);
-    const auto external = preparation.prepare(paper, {});
+    PaperRuntimeChoices(preferences)
+        .setExternalEnvironmentPath(folder.path() + u"/mylib"_s, ComputeLanguage::r, rPaper);
+    const auto external = preparation.prepare(rPaper, {});
     ASSERT_TRUE(external);
     EXPECT_EQ(external->environment.value(u"R_LIBS_USER"_s), folder.path() + u"/mylib"_s);
     EXPECT_EQ(external->environment.value(u"LUMIVARKA_DATA_ROOT"_s), library + u"/data"_s);

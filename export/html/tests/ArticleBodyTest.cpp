@@ -1,5 +1,7 @@
 #include "export/html/HTMLArticleBody.h"
 
+#include "HtmlTesting.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -8,15 +10,9 @@ namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
+using htmltest::fixtureText;
 
-QString fixtureText(const QString& name)
-{
-    QFile file(QStringLiteral(LUMIVARKA_TEST_FIXTURES "/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return QString::fromUtf8(file.readAll());
-}
-
-Reference reference(const QString& key, const QString& author, qint64 year)
+Reference bodyReference(const QString& key, const QString& author, qint64 year)
 {
     Reference entry;
     entry.key = key;
@@ -30,8 +26,8 @@ PaperSettings settings()
 {
     PaperSettings settings;
     settings.citationStyle = CitationStyle::vancouver;
-    settings.references = {reference(u"smith2020"_s, u"Smith, Ann"_s, 2020),
-        reference(u"doe2021"_s, u"Doe, Jane"_s, 2021), reference(u"mueller2019"_s, u"Müller, Karl"_s, 2019)};
+    settings.references = {bodyReference(u"smith2020"_s, u"Smith, Ann"_s, 2020),
+        bodyReference(u"doe2021"_s, u"Doe, Jane"_s, 2021), bodyReference(u"mueller2019"_s, u"Müller, Karl"_s, 2019)};
     Supplement data;
     data.slug = u"data"_s;
     data.title = u"Raw data"_s;

@@ -1,4 +1,6 @@
 #include "export/html/ArticlePageScript.h"
+
+#include "HtmlTesting.h"
 #include "export/html/HTMLArticlePage.h"
 #include "export/html/HTMLPageStyle.h"
 #include "export/html/HTMLStandardPage.h"
@@ -18,18 +20,11 @@ namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
+using htmltest::exportDay;
+using htmltest::fixtureText;
 using testing::pngBytes;
 
-const Date exportDay = Date::fromDateTime(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
-
-QString fixtureText(const QString& name)
-{
-    QFile file(QStringLiteral(LUMIVARKA_TEST_FIXTURES "/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return QString::fromUtf8(file.readAll());
-}
-
-Reference reference(const QString& key, const QString& author, qint64 year, const QString& title)
+Reference titledReference(const QString& key, const QString& author, qint64 year, const QString& title)
 {
     Reference entry;
     entry.key = key;
@@ -44,9 +39,9 @@ PaperSettings richSettings()
     PaperSettings settings;
     settings.titlePage.title = u"Growth <of> things & more"_s;
     settings.references = {
-        reference(u"smith2020"_s, u"Smith, Ann"_s, 2020, u"Growth"_s),
-        reference(u"doe2021"_s, u"Doe, Jane and Roe, Richard"_s, 2021, u"Shrinking"_s),
-        reference(u"mueller2019"_s, u"Müller, Karl"_s, 2019, u"Wachstum"_s),
+        titledReference(u"smith2020"_s, u"Smith, Ann"_s, 2020, u"Growth"_s),
+        titledReference(u"doe2021"_s, u"Doe, Jane and Roe, Richard"_s, 2021, u"Shrinking"_s),
+        titledReference(u"mueller2019"_s, u"Müller, Karl"_s, 2019, u"Wachstum"_s),
     };
     settings.computeCache.values.insert(u"python\nrate"_s, u"12.5"_s);
     settings.computeCache.values.insert(u"r\nn"_s, u"40"_s);

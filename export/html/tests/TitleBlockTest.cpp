@@ -1,4 +1,6 @@
 #include "export/html/ContributorLayoutHTML.h"
+
+#include "HtmlTesting.h"
 #include "export/html/HTMLByline.h"
 #include "export/html/HTMLTitleBlock.h"
 
@@ -10,6 +12,7 @@ namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
+using htmltest::exportDay;
 
 MetadataField field(const QString& label, const QString& value)
 {
@@ -27,8 +30,6 @@ AuthorEntry person(const QString& name, const QString& affiliation, ContributorR
     entry.role = role;
     return entry;
 }
-
-const Date exportDay = Date::fromDateTime(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
 
 TEST(HTMLByline, AuthorsShareAffiliationNumbersAndMarkTheCorrespondingOne)
 {

@@ -33,7 +33,7 @@ namespace {
 
 using lumivarka::testing::pngBytes;
 
-std::optional<QString> toolOutput(const QString& program, const QStringList& arguments)
+std::optional<QString> chromeToolOutput(const QString& program, const QStringList& arguments)
 {
     if (QStandardPaths::findExecutable(program).isEmpty())
         return std::nullopt;
@@ -159,9 +159,9 @@ TEST(PDFChrome, ExportedPagesCarryLogoNoticeRunningHeadsAndChapterHeads)
                         .value_or(QByteArray()));
         const std::string name = std::to_string(int(style));
 
-        const auto images = toolOutput(u"pdfimages"_s, {u"-list"_s, path});
-        const auto first = toolOutput(u"pdftotext"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, path, u"-"_s});
-        const auto all = toolOutput(u"pdftotext"_s, {path, u"-"_s});
+        const auto images = chromeToolOutput(u"pdfimages"_s, {u"-list"_s, path});
+        const auto first = chromeToolOutput(u"pdftotext"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, path, u"-"_s});
+        const auto all = chromeToolOutput(u"pdftotext"_s, {path, u"-"_s});
         const QStringList pages = all ? all->split(u'\f') : QStringList{};
         const std::optional<QString> last = pages.size() >= 2 ? std::optional(pages[pages.size() - 2]) : std::nullopt;
         if (!images || !first || !last) {

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 namespace lumivarka::pdf {
 namespace {
 
-std::optional<QString> toolOutput(const QString& program, const QStringList& arguments)
+std::optional<QString> exporterToolOutput(const QString& program, const QStringList& arguments)
 {
     if (QStandardPaths::findExecutable(program).isEmpty())
         return std::nullopt;
@@ -74,8 +74,8 @@ TEST(PDFExporter, RendersThePaperWithItsSettings)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    const auto info = toolOutput(u"pdfinfo"_s, {path});
-    const auto text = toolOutput(u"pdftotext"_s, {path, u"-"_s});
+    const auto info = exporterToolOutput(u"pdfinfo"_s, {path});
+    const auto text = exporterToolOutput(u"pdftotext"_s, {path, u"-"_s});
     if (!info || !text) {
         GTEST_SKIP() << "poppler-utils are not installed";
     }
@@ -104,7 +104,7 @@ TEST(PDFExporter, FiguresSurviveTheSplitIntoFrontAndColumns)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
-        const auto images = toolOutput(u"pdfimages"_s, {u"-list"_s, path});
+        const auto images = exporterToolOutput(u"pdfimages"_s, {u"-list"_s, path});
         if (!images) {
             GTEST_SKIP() << "pdfimages is not installed";
         }

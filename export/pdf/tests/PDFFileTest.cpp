@@ -260,14 +260,14 @@ TEST_F(PDFFile, ALongStampStaysLeftOfThePageNumber)
     EXPECT_TRUE(stampWords.join(u' ').endsWith(QChar(0x2026))) << stampWords.join(u' ').toStdString();
 }
 
-struct Word {
+struct PlacedWord {
     double left = 0;
     double top = 0;
     QString text;
 };
 
 // The words of one page with their boxes, in the order the file holds them.
-std::optional<QList<Word>> wordsOfPage(const QString& path, int page)
+std::optional<QList<PlacedWord>> wordsOfPage(const QString& path, int page)
 {
     const QString number = QString::number(page);
     const auto boxes = run(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, number, u"-l"_s, number, path, u"-"_s});
@@ -275,7 +275,7 @@ std::optional<QList<Word>> wordsOfPage(const QString& path, int page)
         return std::nullopt;
     static const QRegularExpression word(
         u"<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"[\\d.]+\">([^<]*)</word>"_s);
-    QList<Word> words;
+    QList<PlacedWord> words;
     for (const auto& m : word.globalMatch(boxes->output))
         words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
     return words;
@@ -305,7 +305,7 @@ TEST_F(PDFFile, LineNumbersStartAfterTheTitleAndRunOnAcrossPages)
         }
         pageStarts.append(static_cast<int>(numbers.size()));
         std::optional<double> titleTop;
-        for (const Word& word : *words) {
+        for (const PlacedWord& word : *words) {
             if (word.text == u"Title"_s)
                 titleTop = word.top;
             if (word.left < 72)
@@ -313,7 +313,7 @@ TEST_F(PDFFile, LineNumbersStartAfterTheTitleAndRunOnAcrossPages)
         }
         if (page == 1) {
             ASSERT_TRUE(titleTop);
-            const auto firstNumber = std::ranges::find_if(*words, [](const Word& w) { return w.left < 72; });
+            const auto firstNumber = std::ranges::find_if(*words, [](const PlacedWord& w) { return w.left < 72; });
             ASSERT_NE(firstNumber, words->end());
             EXPECT_GT(firstNumber->top, *titleTop + 5);
         }
@@ -342,8 +342,8 @@ TEST_F(PDFFile, RunningHeadAndMarkStayOffTheFirstPage)
     if (!first || !second) {
         GTEST_SKIP() << "pdftotext is not installed";
     }
-    EXPECT_FALSE(std::ranges::any_of(*first, [](const Word& w) { return w.text == u"Rivers"_s; }));
-    const auto head = std::ranges::find_if(*second, [](const Word& w) { return w.text == u"Rivers"_s; });
+    EXPECT_FALSE(std::ranges::any_of(*first, [](const PlacedWord& w) { return w.text == u"Rivers"_s; }));
+    const auto head = std::ranges::find_if(*second, [](const PlacedWord& w) { return w.text == u"Rivers"_s; });
     ASSERT_NE(head, second->end());
     // The 300 x 60 mark is drawn 70 x 14; the head follows it 10 points on,
     // above the text area.
@@ -369,13 +369,13 @@ TEST_F(PDFFile, MarginNotesStandBesideTheirLines)
     if (!words) {
         GTEST_SKIP() << "pdftotext is not installed";
     }
-    const auto line = std::ranges::find_if(*words, [](const Word& w) { return w.text == u"Figure"_s; });
-    const auto gauges = std::ranges::find_if(*words, [](const Word& w) { return w.text == u"gauges"_s; });
+    const auto line = std::ranges::find_if(*words, [](const PlacedWord& w) { return w.text == u"Figure"_s; });
+    const auto gauges = std::ranges::find_if(*words, [](const PlacedWord& w) { return w.text == u"gauges"_s; });
     ASSERT_NE(line, words->end());
     ASSERT_NE(gauges, words->end());
     // The margin column begins 16 points right of the 305.2-point column.
     EXPECT_GE(gauges->left, 72 + 305.2 + 16 - 1);
-    const auto noteStart = std::ranges::find_if(*words, [](const Word& w) { return w.left > 72 + 305; });
+    const auto noteStart = std::ranges::find_if(*words, [](const PlacedWord& w) { return w.left > 72 + 305; });
     EXPECT_NEAR(noteStart->top, line->top, 3);
 }
 

@@ -27,7 +27,7 @@ constexpr double pageWidth = 595.2;
 constexpr double pageHeight = 841.8;
 constexpr double margin = 72;
 
-struct Word {
+struct BoxedWord {
     double left = 0;
     double top = 0;
     double right = 0;
@@ -35,7 +35,7 @@ struct Word {
     QString text;
 };
 
-std::optional<QString> toolOutput(const QString& program, const QStringList& arguments)
+std::optional<QString> galleryToolOutput(const QString& program, const QStringList& arguments)
 {
     if (QStandardPaths::findExecutable(program).isEmpty())
         return std::nullopt;
@@ -46,14 +46,14 @@ std::optional<QString> toolOutput(const QString& program, const QStringList& arg
 }
 
 // The words of every page.
-QList<QList<Word>> wordsByPage(const QString& bbox)
+QList<QList<BoxedWord>> wordsByPage(const QString& bbox)
 {
     static const QRegularExpression page(u"<page [^>]*>(.*?)</page>"_s, QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression word(
         u"<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"_s);
-    QList<QList<Word>> pages;
+    QList<QList<BoxedWord>> pages;
     for (const auto& p : page.globalMatch(bbox)) {
-        QList<Word> words;
+        QList<BoxedWord> words;
         for (const auto& m : word.globalMatch(p.captured(1)))
             words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
                 m.captured(4).toDouble(), m.captured(5)});
@@ -128,7 +128,7 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
         file.write(PDFExporter::render(manuscript, settings, media).value_or(QByteArray()));
         file.close();
         // Every font embedded, the body in the installed stand-in for the style's face.
-        if (const auto fonts = toolOutput(u"pdffonts"_s, {path})) {
+        if (const auto fonts = galleryToolOutput(u"pdffonts"_s, {path})) {
             const QStringList rows = fonts->split(u'\n', Qt::SkipEmptyParts).mid(2);
             EXPECT_TRUE(std::ranges::any_of(rows,
                 [&](const QString& row) {
@@ -141,8 +141,9 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
                 EXPECT_EQ(fields.value(fields.size() - 5), u"yes"_s) << label << ": " << row.toStdString();
             }
         }
-        ASSERT_TRUE(toolOutput(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, path, gallery.filePath(name)}));
-        const QList<QList<Word>> pages = wordsByPage(*toolOutput(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s}));
+        ASSERT_TRUE(galleryToolOutput(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, path, gallery.filePath(name)}));
+        const QList<QList<BoxedWord>> pages
+            = wordsByPage(*galleryToolOutput(u"pdftotext"_s, {u"-bbox"_s, path, u"-"_s}));
         ASSERT_GE(pages.size(), 2) << label;
         const int digits = pages.size() >= 10 ? 2 : 1;
         const auto image = [&](int page) {
@@ -157,14 +158,15 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
             EXPECT_TRUE(hasLogoInk(image(page), QRect(73, 39, 54, 12))) << label << " page " << page;
 
         for (int page = 1; page <= pages.size(); ++page) {
-            const QList<Word>& words = pages[page - 1];
+            const QList<BoxedWord>& words = pages[page - 1];
             // The page number, centred under the text area.
-            const auto number = std::ranges::find_if(words,
-                [&](const Word& w) { return w.text == QString::number(page) && w.top > pageHeight - margin + 10; });
+            const auto number = std::ranges::find_if(words, [&](const BoxedWord& w) {
+                return w.text == QString::number(page) && w.top > pageHeight - margin + 10;
+            });
             ASSERT_NE(number, words.end()) << label << " page " << page;
             EXPECT_NEAR((number->left + number->right) / 2, pageWidth / 2, 4) << label << " page " << page;
             // The running head above the text area after the mark, from page 2.
-            const auto head = std::ranges::find_if(words, [](const Word& w) { return w.bottom < margin - 15; });
+            const auto head = std::ranges::find_if(words, [](const BoxedWord& w) { return w.bottom < margin - 15; });
             if (page == 1) {
                 EXPECT_EQ(head, words.end()) << label << ": " << head->text.toStdString();
                 continue;
@@ -176,29 +178,29 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
 
         // Line numbers stand left of the text area and count on across pages.
         QList<int> lineNumbers;
-        for (const QList<Word>& words : pages) {
-            QList<Word> numbers;
-            for (const Word& w : words) {
+        for (const QList<BoxedWord>& words : pages) {
+            QList<BoxedWord> numbers;
+            for (const BoxedWord& w : words) {
                 if (isNumber(w.text) && w.right < margin - 5 && w.top > margin - 2 && w.bottom < pageHeight - margin)
                     numbers.append(w);
             }
-            std::ranges::sort(numbers, {}, &Word::top);
-            for (const Word& w : numbers)
+            std::ranges::sort(numbers, {}, &BoxedWord::top);
+            for (const BoxedWord& w : numbers)
                 lineNumbers.append(w.text.toInt());
         }
         ASSERT_GE(lineNumbers.size(), 20) << label;
         EXPECT_EQ(lineNumbers.front(), 1) << label;
         EXPECT_TRUE(std::ranges::is_sorted(lineNumbers)) << label;
 
-        const auto anyWord = [&](const std::function<bool(const Word&)>& test) {
+        const auto anyWord = [&](const std::function<bool(const BoxedWord&)>& test) {
             return std::ranges::any_of(
-                pages, [&](const QList<Word>& words) { return std::ranges::any_of(words, test); });
+                pages, [&](const QList<BoxedWord>& words) { return std::ranges::any_of(words, test); });
         };
         // Two columns in the journal: body words start at both column edges.
         const double secondColumn = margin + 214.6 + 22;
         qsizetype secondColumnLines = 0;
-        for (const QList<Word>& words : pages) {
-            secondColumnLines += std::ranges::count_if(words, [&](const Word& w) {
+        for (const QList<BoxedWord>& words : pages) {
+            secondColumnLines += std::ranges::count_if(words, [&](const BoxedWord& w) {
                 return std::abs(w.left - secondColumn) < 0.5 && w.top > margin && w.bottom < pageHeight - margin;
             });
         }
@@ -207,7 +209,7 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
         // The margin style sets the figure's caption in the margin column.
         const double marginColumn = margin + 305.2 + 16;
         const bool captionInMargin
-            = anyWord([&](const Word& w) { return w.text == u"Gauge"_s && w.left >= marginColumn - 1; });
+            = anyWord([&](const BoxedWord& w) { return w.text == u"Gauge"_s && w.left >= marginColumn - 1; });
         EXPECT_EQ(captionInMargin, style == PDFStyle::margin) << label;
     }
 }

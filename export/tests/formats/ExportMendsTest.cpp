@@ -23,7 +23,7 @@ struct Expectation {
     QStringList notPrinted; // in none of them
 };
 
-QString withoutSpaces(QString text)
+QString mendedWithoutSpaces(QString text)
 {
     return text.remove(QRegularExpression(u"\\s"_s));
 }
@@ -34,7 +34,7 @@ void expectPrinted(const Texts& texts, const Expectation& c)
 {
     for (const auto& [format, text] : texts.rendered().asKeyValueRange()) {
         for (const QString& words : c.printed)
-            EXPECT_TRUE(withoutSpaces(text).contains(withoutSpaces(words)))
+            EXPECT_TRUE(mendedWithoutSpaces(text).contains(mendedWithoutSpaces(words)))
                 << c.name << " in " << format.toStdString() << ": " << words.toStdString() << "\n"
                 << text.toStdString();
         for (const QString& words : c.notPrinted)
@@ -177,7 +177,7 @@ TEST(ExportMends, ElementsInAQuoteAreNumberedAndReferredToAlike)
             continue;
         for (const QString& format : {u"HTML"_s, u"HTML article"_s, u"Word"_s, u"PDF"_s}) {
             const QString text = texts->rendered().value(format);
-            EXPECT_TRUE(withoutSpaces(text).contains(withoutSpaces(c.numberedCaption)))
+            EXPECT_TRUE(mendedWithoutSpaces(text).contains(mendedWithoutSpaces(c.numberedCaption)))
                 << c.printed.name << " in " << format.toStdString() << "\n"
                 << text.toStdString();
         }

@@ -33,7 +33,7 @@ const QString paper = u"# Growth of rivers\n\n"
 
 // Text extraction from a PDF may split a word where its letters are set apart
 // and gives ligatures as one character.
-QString withoutSpaces(const QString& text)
+QString readingWithoutSpaces(const QString& text)
 {
     return text.normalized(QString::NormalizationForm_KC).remove(QRegularExpression(u"\\s"_s));
 }
@@ -51,9 +51,9 @@ QStringList words(QString manuscript)
 // "Figure 2" and then, past its punctuation, the caption.
 bool hasCaption(const QString& text, const QString& lead, const QString& caption)
 {
-    const QRegularExpression pattern(QRegularExpression::escape(withoutSpaces(lead)) + u"\\W{0,2}"_s
-        + QRegularExpression::escape(withoutSpaces(caption)));
-    return pattern.match(withoutSpaces(text)).hasMatch();
+    const QRegularExpression pattern(QRegularExpression::escape(readingWithoutSpaces(lead)) + u"\\W{0,2}"_s
+        + QRegularExpression::escape(readingWithoutSpaces(caption)));
+    return pattern.match(readingWithoutSpaces(text)).hasMatch();
 }
 
 TEST(OneReading, EveryExportSaysTheSame)
@@ -85,7 +85,8 @@ TEST(OneReading, EveryExportSaysTheSame)
 
     for (const auto& [format, text] : texts->rendered().asKeyValueRange()) {
         const std::string name = format.toStdString();
-        EXPECT_TRUE(withoutSpaces(text).contains(withoutSpaces(references))) << name << "\n" << text.toStdString();
+        EXPECT_TRUE(readingWithoutSpaces(text).contains(readingWithoutSpaces(references))) << name << "\n"
+                                                                                           << text.toStdString();
         for (const auto& [lead, caption] : captions)
             EXPECT_TRUE(hasCaption(text, lead, caption)) << name << ": " << lead.toStdString() << "\n"
                                                          << text.toStdString();
@@ -100,7 +101,7 @@ TEST(OneReading, EveryExportSaysTheSame)
         EXPECT_TRUE(text.contains(citation)) << name;
         EXPECT_TRUE(text.contains(u"Floods and banks"_s)) << name;
         for (const QString& word : paperWords)
-            EXPECT_TRUE(withoutSpaces(text).contains(word)) << name << ": " << word.toStdString();
+            EXPECT_TRUE(readingWithoutSpaces(text).contains(word)) << name << ": " << word.toStdString();
         EXPECT_FALSE(text.contains(u"?"_s)) << name << "\n" << text.toStdString();
     }
 

@@ -15,7 +15,7 @@ namespace {
 
 using lumivarka::testing::spinUntil;
 
-QByteArray pdfWithPages(int pages)
+QByteArray pdfOfPages(int pages)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -30,7 +30,7 @@ QByteArray pdfWithPages(int pages)
     return buffer.data();
 }
 
-int shownPages(const PreviewPDF& preview)
+int shownPdfPages(const PreviewPDF& preview)
 {
     spinUntil([&] { return preview.document()->status() != QPdfDocument::Status::Loading; });
     return preview.document()->status() == QPdfDocument::Status::Ready ? preview.document()->pageCount() : 0;
@@ -43,36 +43,36 @@ TEST(PreviewPDFTest, ShowsEveryPageFittedToWidthAndReloadsOnlyChangedBytes)
     EXPECT_EQ(preview.view()->zoomMode(), QPdfView::ZoomMode::FitToWidth);
     EXPECT_EQ(preview.view()->pageMode(), QPdfView::PageMode::MultiPage);
 
-    const QByteArray three = pdfWithPages(3);
+    const QByteArray three = pdfOfPages(3);
     preview.setData(three);
-    EXPECT_EQ(shownPages(preview), 3);
+    EXPECT_EQ(shownPdfPages(preview), 3);
     EXPECT_EQ(reloads.count(), 1);
 
     // The sheet hands the same render over again: nothing happens.
     preview.setData(QByteArray(three.constData(), three.size()));
     EXPECT_EQ(reloads.count(), 1);
-    EXPECT_EQ(shownPages(preview), 3);
+    EXPECT_EQ(shownPdfPages(preview), 3);
 
-    preview.setData(pdfWithPages(1));
-    EXPECT_EQ(shownPages(preview), 1);
+    preview.setData(pdfOfPages(1));
+    EXPECT_EQ(shownPdfPages(preview), 1);
     EXPECT_EQ(reloads.count(), 2);
 
     // Back to bytes seen before, but not the last ones: they load again.
     preview.setData(three);
-    EXPECT_EQ(shownPages(preview), 3);
+    EXPECT_EQ(shownPdfPages(preview), 3);
     EXPECT_EQ(reloads.count(), 3);
 }
 
 TEST(PreviewPDFTest, BytesThatAreNoPdfShowNothing)
 {
     PreviewPDF preview;
-    preview.setData(pdfWithPages(2));
-    EXPECT_EQ(shownPages(preview), 2);
-    for (const QByteArray& bad : {QByteArray(), QByteArrayLiteral("%PDF-1.4 cut short"), pdfWithPages(2).left(300)}) {
+    preview.setData(pdfOfPages(2));
+    EXPECT_EQ(shownPdfPages(preview), 2);
+    for (const QByteArray& bad : {QByteArray(), QByteArrayLiteral("%PDF-1.4 cut short"), pdfOfPages(2).left(300)}) {
         preview.setData(bad);
-        EXPECT_EQ(shownPages(preview), 0) << bad.left(20).toStdString();
-        preview.setData(pdfWithPages(2));
-        EXPECT_EQ(shownPages(preview), 2);
+        EXPECT_EQ(shownPdfPages(preview), 0) << bad.left(20).toStdString();
+        preview.setData(pdfOfPages(2));
+        EXPECT_EQ(shownPdfPages(preview), 2);
     }
 }
 

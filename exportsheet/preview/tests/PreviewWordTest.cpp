@@ -23,7 +23,7 @@ using lumivarka::testing::spinUntil;
 using State = PreviewWord::State;
 using namespace std::chrono_literals;
 
-QByteArray pdfWithPages(int pages)
+QByteArray wordPdfWithPages(int pages)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -35,7 +35,7 @@ QByteArray pdfWithPages(int pages)
     return buffer.data();
 }
 
-int shownPages(const PreviewWord& preview)
+int shownWordPages(const PreviewWord& preview)
 {
     const QPdfDocument* document = preview.pdf()->document();
     spinUntil([&] { return document->status() != QPdfDocument::Status::Loading; });
@@ -98,7 +98,7 @@ cp '%1/'"$name".pdf "$outdir/$base.pdf"
         writeFile(program(), script.toUtf8());
         QFile::setPermissions(program(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         for (int pages : {1, 2, 3})
-            writeFile(folder.filePath(QStringLiteral("pages-%1.pdf").arg(pages)), pdfWithPages(pages));
+            writeFile(folder.filePath(QStringLiteral("pages-%1.pdf").arg(pages)), wordPdfWithPages(pages));
     }
 
     QString program() const { return folder.filePath(QStringLiteral("soffice")); }
@@ -118,7 +118,7 @@ TEST(PreviewWordTest, ShowsTheConversionAndConvertsOnlyNewBytes)
         preview.setDocument(QByteArrayLiteral("pages-2"), QStringLiteral("Tides: a/b"));
         EXPECT_EQ(QFileInfo(preview.filePath()).fileName(), QStringLiteral("Tides- a-b.docx"));
         ASSERT_TRUE(spinUntil([&] { return preview.state() == State::showing; })) << preview.message().toStdString();
-        EXPECT_EQ(shownPages(preview), 2);
+        EXPECT_EQ(shownWordPages(preview), 2);
         firstFolder = QFileInfo(preview.filePath()).absolutePath();
 
         preview.setDocument(QByteArrayLiteral("pages-2"), QStringLiteral("Tides: a/b"));
@@ -128,7 +128,7 @@ TEST(PreviewWordTest, ShowsTheConversionAndConvertsOnlyNewBytes)
         preview.setDocument(QByteArrayLiteral("pages-3"), QStringLiteral("Tides: a/b"));
         EXPECT_NE(QFileInfo(preview.filePath()).absolutePath(), firstFolder);
         EXPECT_FALSE(QFileInfo::exists(firstFolder));
-        ASSERT_TRUE(spinUntil([&] { return preview.state() == State::showing && shownPages(preview) == 3; }));
+        ASSERT_TRUE(spinUntil([&] { return preview.state() == State::showing && shownWordPages(preview) == 3; }));
         EXPECT_EQ(office.runs().size(), 2);
         firstFolder = QFileInfo(preview.filePath()).absolutePath();
         EXPECT_TRUE(QFileInfo::exists(firstFolder));
@@ -147,7 +147,7 @@ TEST(PreviewWordTest, DocumentArrivingDuringAConversionIsConvertedNext)
     EXPECT_EQ(preview.state(), State::converting);
     ASSERT_TRUE(spinUntil([&] { return preview.state() != State::converting; }));
     EXPECT_EQ(preview.state(), State::showing) << preview.message().toStdString();
-    EXPECT_EQ(shownPages(preview), 1);
+    EXPECT_EQ(shownWordPages(preview), 1);
     // The first conversion ran; the one that waited behind it was skipped.
     const QStringList runs = office.runs();
     ASSERT_EQ(runs.size(), 2);
@@ -179,7 +179,7 @@ TEST(PreviewWordTest, SaysWhyThereIsNoPreview)
         preview.setDocument(c.docx, QStringLiteral("Paper"));
         ASSERT_TRUE(spinUntil([&] { return preview.state() == State::noPreview; }));
         EXPECT_EQ(preview.message(), QString::fromUtf8(c.message));
-        EXPECT_EQ(shownPages(preview), 0);
+        EXPECT_EQ(shownWordPages(preview), 0);
     }
 }
 
@@ -200,7 +200,7 @@ TEST(PreviewWordTest, ConversionThatHangsIsStoppedWithEverythingItStarted)
     // The next document converts again.
     preview.setDocument(QByteArrayLiteral("pages-2"), QStringLiteral("Paper"));
     ASSERT_TRUE(spinUntil([&] { return preview.state() == State::showing; }));
-    EXPECT_EQ(shownPages(preview), 2);
+    EXPECT_EQ(shownWordPages(preview), 2);
 }
 
 TEST(PreviewWordTest, ClosingDuringAConversionStopsItAndRemovesTheFolder)
@@ -271,7 +271,7 @@ TEST(PreviewWordTest, LibreOfficeShowsARealDocument)
         folder = QFileInfo(preview.filePath()).absolutePath();
         ASSERT_TRUE(spinUntil([&] { return preview.state() != State::converting; }));
         EXPECT_EQ(preview.state(), State::showing) << preview.message().toStdString();
-        EXPECT_EQ(shownPages(preview), 2);
+        EXPECT_EQ(shownWordPages(preview), 2);
         EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("Tidal mixing.pdf"))));
     }
     EXPECT_FALSE(QFileInfo::exists(folder));

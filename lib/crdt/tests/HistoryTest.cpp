@@ -1,3 +1,4 @@
+#include "SampleDocuments.h"
 #include "crdt/Document.h"
 #include "crdt/internal/DocumentAccess.h"
 
@@ -6,17 +7,13 @@
 #include <thread>
 
 using namespace lumivarka::crdt;
+using lumivarka::crdt::testutil::actorFromHex;
 
 namespace {
 
-ActorId actor(const char* hex)
-{
-    return ActorId::fromHex(hex).value();
-}
-
 // A text edited in steps, with the heads after each step.
 struct Timeline {
-    Document doc{actor("a1")};
+    Document doc{actorFromHex("a1")};
     ObjId text = doc.putObject(root, "text", ObjType::Text).value();
     std::vector<std::pair<std::vector<ChangeHash>, std::string>> versions;
 
@@ -41,11 +38,11 @@ TEST(CrdtHistory, TextAtEachPastVersion)
 
 TEST(CrdtHistory, TextAtHeadsOfConcurrentBranches)
 {
-    Document alice(actor("a1"));
+    Document alice(actorFromHex("a1"));
     ObjId text = alice.putObject(root, "text", ObjType::Text).value();
     ASSERT_TRUE(alice.splice(text, 0, 0, "base"));
     const auto base = alice.heads();
-    Document bob = alice.fork(actor("b1"));
+    Document bob = alice.fork(actorFromHex("b1"));
     ASSERT_TRUE(alice.splice(text, 0, 0, "A:"));
     ASSERT_TRUE(bob.splice(text, 4, 0, ":B"));
     ASSERT_TRUE(bob.erase(text, 0, 1));
@@ -89,7 +86,7 @@ TEST(CrdtHistory, TextAtFailsCleanly)
 
 TEST(CrdtHistory, ChangesRecordActorSequenceDependenciesAndMessage)
 {
-    Document doc(actor("a1"));
+    Document doc(actorFromHex("a1"));
     ObjId text = doc.putObject(root, "text", ObjType::Text).value();
     {
         auto scope = doc.beginChange({.message = "typing", .time = 1234});
@@ -101,7 +98,7 @@ TEST(CrdtHistory, ChangesRecordActorSequenceDependenciesAndMessage)
     auto changes = doc.changesSince({}).value();
     ASSERT_EQ(changes.size(), 2u);
     const Change& typing = changes[1];
-    EXPECT_EQ(typing.author(), actor("a1"));
+    EXPECT_EQ(typing.author(), actorFromHex("a1"));
     EXPECT_EQ(typing.seq, 2u);
     EXPECT_EQ(typing.startOp, 2u);
     EXPECT_EQ(typing.time, 1234);
@@ -116,7 +113,7 @@ TEST(CrdtHistory, ChangesRecordActorSequenceDependenciesAndMessage)
 
 TEST(CrdtHistory, ChangesSinceHeadsRebuildTheDocument)
 {
-    Document doc(actor("a1"));
+    Document doc(actorFromHex("a1"));
     ObjId text = doc.putObject(root, "text", ObjType::Text).value();
     ASSERT_TRUE(doc.splice(text, 0, 0, "draft"));
     Document copy = doc.fork();
@@ -144,11 +141,11 @@ class RejectedBatch : public ::testing::TestWithParam<Rejection> { };
 
 TEST_P(RejectedBatch, LeavesTheDocumentUntouched)
 {
-    Document source(actor("a1"));
+    Document source(actorFromHex("a1"));
     ObjId text = source.putObject(root, "text", ObjType::Text).value();
     ASSERT_TRUE(source.splice(text, 0, 0, "hello"));
     const auto shared = source.heads();
-    Document target = source.fork(actor("b1"));
+    Document target = source.fork(actorFromHex("b1"));
     ASSERT_TRUE(target.put(root, "local", true));
     ASSERT_TRUE(source.erase(text, 0, 1));
     ASSERT_TRUE(source.put(root, "k", std::int64_t{1}));
@@ -224,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, RejectedBatch,
 
 TEST(CrdtHistory, AppliesChangesInCausalOrderWhateverOrderTheyCome)
 {
-    Document source(actor("a1"));
+    Document source(actorFromHex("a1"));
     ObjId list = source.putObject(root, "list", ObjType::List).value();
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(source.insert(list, 0, std::int64_t{i}));
@@ -242,11 +239,11 @@ TEST(CrdtHistory, AppliesChangesInCausalOrderWhateverOrderTheyCome)
 TEST(CrdtHistory, MergeIsCommutativeAssociativeAndIdempotent)
 {
     std::vector<Document> docs;
-    Document base(actor("00"));
+    Document base(actorFromHex("00"));
     ObjId text = base.putObject(root, "text", ObjType::Text).value();
     const char* actors[] = {"0a", "0b", "0c"};
     for (int i = 0; i < 3; ++i) {
-        docs.push_back(base.fork(actor(actors[i])));
+        docs.push_back(base.fork(actorFromHex(actors[i])));
         ASSERT_TRUE(docs.back().splice(text, 0, 0, std::string(1, static_cast<char>('x' + i))));
         ASSERT_TRUE(docs.back().put(root, "who", std::int64_t{i}));
     }
@@ -275,20 +272,20 @@ TEST(CrdtHistory, ActorIds)
     EXPECT_EQ(first.actor().bytes().size(), 16u);
     EXPECT_NE(first.actor(), second.actor());
     EXPECT_NE(first.fork().actor(), first.actor());
-    ASSERT_TRUE(first.setActor(actor("c0ffee")));
+    ASSERT_TRUE(first.setActor(actorFromHex("c0ffee")));
     EXPECT_EQ(first.actor().toHex(), "C0FFEE");
     EXPECT_EQ(first.setActor(ActorId{}).error().code, ErrorCode::InvalidArgument);
     EXPECT_FALSE(ActorId::fromHex("xyz"));
     EXPECT_FALSE(ActorId::fromBytes(std::vector<std::uint8_t>(33, 1)));
     // Changes after setActor are recorded under the new actor.
     ASSERT_TRUE(first.put(root, "k", true));
-    EXPECT_EQ(first.changesSince({}).value().back().author(), actor("c0ffee"));
+    EXPECT_EQ(first.changesSince({}).value().back().author(), actorFromHex("c0ffee"));
 }
 
 TEST(CrdtHistory, HashesAreStableAcrossCopies)
 {
     auto build = [] {
-        Document doc(actor("a1"));
+        Document doc(actorFromHex("a1"));
         auto scope = doc.beginChange({.message = "m", .time = 42});
         ObjId text = doc.putObject(root, "text", ObjType::Text).value();
         EXPECT_TRUE(doc.splice(text, 0, 0, "same"));
@@ -326,7 +323,7 @@ TEST(CrdtHistory, ADocumentServesSeveralThreads)
 // One author's typing, one change per keystroke, `changes` in all.
 Document typed(std::size_t changes, const char* who)
 {
-    Document doc(actor(who));
+    Document doc(actorFromHex(who));
     ObjId text = doc.putObject(root, "text", ObjType::Text).value();
     for (std::size_t i = 1; i < changes; ++i)
         doc.splice(text, doc.length(text).value() / 2, 0, "x").value();
@@ -364,9 +361,9 @@ TEST(CrdtHistory, HandingOutBetweenAuthorsStaysBoundedAsTheHistoryGrows)
     // Two authors taking turns: each types a change, hands it over and takes the other's.
     // The walk may pass the other author's changes the heads already hold, but only those
     // since the last hand-off, however long the history.
-    Document alice(actor("a1"));
+    Document alice(actorFromHex("a1"));
     ObjId text = alice.putObject(root, "text", ObjType::Text).value();
-    Document bob = alice.fork(actor("b1"));
+    Document bob = alice.fork(actorFromHex("b1"));
     std::vector<ChangeHash> aliceSent = alice.heads();
     std::uint64_t mostVisited = 0;
     for (int turn = 0; turn < 4000; ++turn) {
@@ -390,10 +387,10 @@ TEST(CrdtHistory, ChangesSinceHeadsOfAnotherBranch)
 {
     // Heads from a branch this document merged: what it has beyond them is its own branch
     // plus the merge, not the other branch's changes.
-    Document alice(actor("a1"));
+    Document alice(actorFromHex("a1"));
     ObjId text = alice.putObject(root, "text", ObjType::Text).value();
     ASSERT_TRUE(alice.splice(text, 0, 0, "base"));
-    Document bob = alice.fork(actor("b1"));
+    Document bob = alice.fork(actorFromHex("b1"));
     ASSERT_TRUE(alice.splice(text, 0, 0, "A"));
     ASSERT_TRUE(alice.splice(text, 0, 0, "A"));
     ASSERT_TRUE(bob.splice(text, 4, 0, "B"));
@@ -402,7 +399,7 @@ TEST(CrdtHistory, ChangesSinceHeadsOfAnotherBranch)
     const std::vector<Change> fresh = alice.changesSince(bob.heads()).value();
     ASSERT_EQ(fresh.size(), 3u);
     for (const Change& change : fresh)
-        EXPECT_EQ(change.author(), actor("a1"));
+        EXPECT_EQ(change.author(), actorFromHex("a1"));
     ASSERT_TRUE(bob.applyChanges(fresh));
     EXPECT_EQ(bob.text(text).value(), alice.text(text).value());
     EXPECT_EQ(bob.heads(), alice.heads());
@@ -410,7 +407,7 @@ TEST(CrdtHistory, ChangesSinceHeadsOfAnotherBranch)
 
 TEST(CrdtHistory, ACommittedChangeIsFoundByItsHash)
 {
-    Document doc(actor("a1"));
+    Document doc(actorFromHex("a1"));
     ObjId text = doc.putObject(root, "text", ObjType::Text).value();
     const std::vector<ChangeHash> before = doc.heads();
     std::optional<ChangeHash> hash;
@@ -438,7 +435,7 @@ TEST(CrdtHistory, ACommittedChangeIsFoundByItsHash)
 // for its hash gets.
 TEST(CrdtHistory, HashesWorkedOutLaterMatchThoseWorkedOutAtCommit)
 {
-    Document bob(actor("b2"));
+    Document bob(actorFromHex("b2"));
     ObjId bobText = bob.putObject(root, "notes", ObjType::Text).value();
     const std::vector<Change> fromBob = bob.changesSince({}).value();
 
@@ -460,16 +457,16 @@ TEST(CrdtHistory, HashesWorkedOutLaterMatchThoseWorkedOutAtCommit)
         }
         return asked;
     };
-    Document eager(actor("a1"));
+    Document eager(actorFromHex("a1"));
     const std::vector<ChangeHash> asked = type(eager, true);
-    Document lazy(actor("a1"));
+    Document lazy(actorFromHex("a1"));
     type(lazy, false);
 
     EXPECT_EQ(lazy.heads(), eager.heads());
     EXPECT_EQ(lazy.heads(), std::vector<ChangeHash>{asked.back()});
     EXPECT_TRUE(internal::DocumentAccess::checkInvariants(lazy));
     // Another copy recomputes every hash as it takes the changes in.
-    Document copy(actor("c3"));
+    Document copy(actorFromHex("c3"));
     ASSERT_TRUE(copy.applyChanges(lazy.changesSince({}).value()));
     EXPECT_EQ(copy.heads(), eager.heads());
     EXPECT_EQ(Document::load(lazy.save().value()).value().heads(), eager.heads());
@@ -485,19 +482,19 @@ TEST(CrdtHistory, MergingAWholeHistoryIntoAnEmptyOrSmallDocument)
     ASSERT_TRUE(source.put(root, "title", std::string("Paper")));
 
     // Empty: becomes the source's document, recording under its own actor.
-    Document empty(actor("e1"));
+    Document empty(actorFromHex("e1"));
     ASSERT_TRUE(empty.merge(source));
-    EXPECT_EQ(empty.actor(), actor("e1"));
+    EXPECT_EQ(empty.actor(), actorFromHex("e1"));
     EXPECT_EQ(empty.heads(), source.heads());
     EXPECT_EQ(empty.text(text).value(), source.text(text).value());
     ASSERT_TRUE(empty.splice(text, 0, 0, "E"));
-    EXPECT_EQ(empty.changesSince(source.heads()).value().front().author(), actor("e1"));
+    EXPECT_EQ(empty.changesSince(source.heads()).value().front().author(), actorFromHex("e1"));
     EXPECT_TRUE(internal::DocumentAccess::checkInvariants(empty));
 
     // A few changes of its own, made inside a scope that goes on after the merge: they stay,
     // and the result is what merging change by change gives.
-    Document small(actor("f1"));
-    Document slow(actor("f1"));
+    Document small(actorFromHex("f1"));
+    Document slow(actorFromHex("f1"));
     for (Document* doc : {&small, &slow}) {
         ASSERT_TRUE(doc->put(root, "title", std::string("Draft")));
         ASSERT_TRUE(doc->put(root, "n", std::int64_t{7}));

@@ -1,15 +1,12 @@
+#include "SampleDocuments.h"
 #include "crdt/Document.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumivarka::crdt;
+using lumivarka::crdt::testutil::actorFromHex;
 
 namespace {
-
-ActorId actor(const char* hex)
-{
-    return ActorId::fromHex(hex).value();
-}
 
 ScalarValue scalarAt(const Document& doc, const ObjId& map, std::string_view key)
 {
@@ -55,9 +52,9 @@ TEST(CrdtMap, EntriesInKeyOrderWithoutDeletedKeys)
 
 TEST(CrdtMap, ConcurrentPutsConflictAndEveryCopyPicksTheSameWinner)
 {
-    Document alice(actor("aa"));
+    Document alice(actorFromHex("aa"));
     ASSERT_TRUE(alice.put(root, "title", std::string("base")));
-    Document bob = alice.fork(actor("bb"));
+    Document bob = alice.fork(actorFromHex("bb"));
     ASSERT_TRUE(alice.put(root, "title", std::string("Alice")));
     ASSERT_TRUE(bob.put(root, "title", std::string("Bob")));
     ASSERT_TRUE(alice.merge(bob));
@@ -79,9 +76,9 @@ TEST(CrdtMap, ConcurrentPutsConflictAndEveryCopyPicksTheSameWinner)
 
 TEST(CrdtMap, ConcurrentDeleteAndPutKeepsThePut)
 {
-    Document alice(actor("aa"));
+    Document alice(actorFromHex("aa"));
     ASSERT_TRUE(alice.put(root, "k", std::int64_t{1}));
-    Document bob = alice.fork(actor("bb"));
+    Document bob = alice.fork(actorFromHex("bb"));
     ASSERT_TRUE(alice.deleteKey(root, "k"));
     ASSERT_TRUE(bob.put(root, "k", std::int64_t{2}));
     ASSERT_TRUE(alice.merge(bob));

@@ -21,6 +21,23 @@ inline ActorId actorFromHex(const char* hex)
     return ActorId::fromHex(hex).value();
 }
 
+// Saved documents one after the other, as a reader meets appended saves.
+inline std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// `value` as an unsigned LEB128 number, the save format's integers.
+inline void appendLeb(std::vector<std::uint8_t>& out, std::uint64_t value)
+{
+    do {
+        const auto low = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+        out.push_back(value != 0 ? (low | 0x80) : low);
+    } while (value != 0);
+}
+
 // A save stored uncompressed (a small one) with the last occurrence of `from`, which its
 // state snapshot holds after the history's own copy, replaced by `to` of the same length and
 // its checksum made to match again: a snapshot that lies about the document although the

@@ -22,6 +22,7 @@
 #include <optional>
 
 using namespace lumivarka::crdt;
+using lumivarka::crdt::testutil::appendLeb;
 using lumivarka::crdt::testutil::snapshot;
 
 namespace {
@@ -154,15 +155,6 @@ void writeSeeds()
     shown.splice(shownText, 0, 0, "Body text.").value();
     writeFile(
         seedPath("lying", "snapshot-text"), testutil::withLyingSnapshot(shown.save().value(), "text", "test").value());
-}
-
-void appendLeb(ByteString& out, std::uint64_t value)
-{
-    do {
-        const auto low = static_cast<std::uint8_t>(value & 0x7F);
-        value >>= 7;
-        out.push_back(value != 0 ? (low | 0x80) : low);
-    } while (value != 0);
 }
 
 // A chunk around `body` with a correct checksum, so that only what the body declares can

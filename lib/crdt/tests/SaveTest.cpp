@@ -17,17 +17,13 @@
 
 using namespace lumivarka::crdt;
 using lumivarka::crdt::testutil::actorFromHex;
+using lumivarka::crdt::testutil::appendLeb;
 using lumivarka::crdt::testutil::snapshot;
+using lumivarka::crdt::testutil::operator+;
 
 namespace {
 
 using ByteString = std::vector<std::uint8_t>;
-
-ByteString operator+(ByteString a, const ByteString& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 ByteString bytesOf(std::string_view text)
 {
@@ -233,15 +229,6 @@ TEST(CrdtSave, KeystrokeHistoriesLoadBackExactly)
 constexpr std::size_t versionAt = 4;
 constexpr std::size_t checksumAt = 5;
 constexpr std::size_t flagsAt = 9;
-
-void appendLeb(ByteString& out, std::uint64_t value)
-{
-    while (value >= 0x80) {
-        out.push_back(static_cast<std::uint8_t>((value & 0x7F) | 0x80));
-        value >>= 7;
-    }
-    out.push_back(static_cast<std::uint8_t>(value));
-}
 
 // Where a one-chunk save's body starts: after the flags, the stored size and, for a
 // compressed body, the raw size.

@@ -16,16 +16,11 @@ using namespace lumivarka::crdt;
 using lumivarka::crdt::internal::DocumentAccess;
 using lumivarka::crdt::testutil::actorFromHex;
 using lumivarka::crdt::testutil::snapshot;
+using lumivarka::crdt::testutil::operator+;
 
 namespace {
 
 using ByteString = std::vector<std::uint8_t>;
-
-ByteString operator+(ByteString a, const ByteString& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 TEST(CrdtStateSnapshot, ALoadedSaveReadsAsItsDocumentBeforeAndAfterReplaying)
 {

@@ -1,3 +1,4 @@
+#include "SampleDocuments.h"
 #include "crdt/Document.h"
 
 #include <iterator>
@@ -7,13 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace lumivarka::crdt;
+using lumivarka::crdt::testutil::actorFromHex;
 
 namespace {
-
-ActorId actor(const char* hex)
-{
-    return ActorId::fromHex(hex).value();
-}
 
 TEST(CrdtText, PositionsCountUnicodeScalars)
 {
@@ -207,16 +204,16 @@ void type(Document& doc, const ObjId& text, std::size_t at, const std::string& w
 TEST_P(ConcurrentTyping, RunsNeverInterleave)
 {
     const TypingCase& c = GetParam();
-    Document alice(actor("aa"));
+    Document alice(actorFromHex("aa"));
     ObjId text = alice.putObject(root, "text", ObjType::Text).value();
     ASSERT_TRUE(alice.splice(text, 0, 0, "[]"));
-    Document bob = alice.fork(actor("bb"));
+    Document bob = alice.fork(actorFromHex("bb"));
     type(alice, text, 1, "alice", c.first);
     type(bob, text, 1, "BOB", c.second);
 
-    Document aliceFirst = alice.fork(actor("cc"));
+    Document aliceFirst = alice.fork(actorFromHex("cc"));
     ASSERT_TRUE(aliceFirst.merge(bob));
-    Document bobFirst = bob.fork(actor("dd"));
+    Document bobFirst = bob.fork(actorFromHex("dd"));
     ASSERT_TRUE(bobFirst.merge(alice));
     const std::string merged = aliceFirst.text(text).value();
     EXPECT_EQ(bobFirst.text(text).value(), merged);
@@ -231,10 +228,10 @@ INSTANTIATE_TEST_SUITE_P(Directions, ConcurrentTyping,
 
 TEST(CrdtText, ConcurrentInsertionsAroundADeletionKeepTheirPlaces)
 {
-    Document alice(actor("aa"));
+    Document alice(actorFromHex("aa"));
     ObjId text = alice.putObject(root, "text", ObjType::Text).value();
     ASSERT_TRUE(alice.splice(text, 0, 0, "one two three"));
-    Document bob = alice.fork(actor("bb"));
+    Document bob = alice.fork(actorFromHex("bb"));
     ASSERT_TRUE(alice.splice(text, 4, 4, ""));
     ASSERT_TRUE(bob.splice(text, 7, 0, "!"));
     ASSERT_TRUE(bob.splice(text, 4, 0, "#"));

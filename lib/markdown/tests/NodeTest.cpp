@@ -1,6 +1,8 @@
 #include "markdown/Document.h"
 #include "markdown/Walker.h"
 
+#include "MarkdownTesting.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,15 +13,9 @@
 #include <vector>
 
 using namespace lumivarka::markdown;
+using lumivarka::markdowntest::parsed;
 
 namespace {
-
-Document parsed(std::string_view text, ParseOptions options = {})
-{
-    std::expected<Document, ParseError> document = Document::parse(text, options);
-    EXPECT_TRUE(document.has_value());
-    return std::move(*document);
-}
 
 // The first node of the kind in document order; null when there is none.
 Node first(const Document& document, NodeKind kind)

@@ -1,4 +1,6 @@
 #include "markdown/Walker.h"
+
+#include "MarkdownTesting.h"
 #include "markdown/Document.h"
 
 #include <gtest/gtest.h>
@@ -7,15 +9,9 @@
 #include <vector>
 
 using namespace lumivarka::markdown;
+using lumivarka::markdowntest::parsed;
 
 namespace {
-
-Document parsed(std::string_view text)
-{
-    std::expected<Document, ParseError> document = Document::parse(text);
-    EXPECT_TRUE(document.has_value());
-    return std::move(*document);
-}
 
 // "+kind" on entering, "-kind" on leaving.
 std::string trace(Walker& walker, NodeKind skipAt = NodeKind::other)

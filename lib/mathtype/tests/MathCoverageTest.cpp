@@ -12,6 +12,9 @@
 #include <limits>
 
 using namespace lumivarka::mathtype;
+using lumivarka::mathtype::testing::italicA;
+using lumivarka::mathtype::testing::italicB;
+using lumivarka::mathtype::testing::italicX;
 
 namespace {
 
@@ -39,10 +42,6 @@ protected:
         return {top, bottom};
     }
 };
-
-const char32_t italicA = 0x1D44E;
-const char32_t italicB = 0x1D44F;
-const char32_t italicX = 0x1D465;
 
 // ---- display environments ----------------------------------------------------
 

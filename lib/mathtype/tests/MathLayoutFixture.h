@@ -13,6 +13,11 @@
 
 namespace lumivarka::mathtype::testing {
 
+// Mathematical italic a, b and x, as the typesetter draws the letters.
+constexpr char32_t italicA = 0x1D44E;
+constexpr char32_t italicB = 0x1D44F;
+constexpr char32_t italicX = 0x1D465;
+
 class MathLayoutFixture : public ::testing::Test {
 protected:
     static constexpr double size = 20;

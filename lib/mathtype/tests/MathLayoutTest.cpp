@@ -7,6 +7,9 @@
 #include <algorithm>
 
 using namespace lumivarka::mathtype;
+using lumivarka::mathtype::testing::italicA;
+using lumivarka::mathtype::testing::italicB;
+using lumivarka::mathtype::testing::italicX;
 
 namespace {
 
@@ -30,9 +33,6 @@ protected:
     }
 };
 
-const char32_t italicA = 0x1D44E;
-const char32_t italicB = 0x1D44F;
-const char32_t italicX = 0x1D465;
 const char32_t italicI = 0x1D456;
 
 TEST_F(MathLayoutTest, FractionRuleIsCentredOnTheAxisAndKeepsItsGaps)
