@@ -63,9 +63,9 @@ TEST(CodeTrustOriginTest, OnlyPapersCreatedHereAreLocal)
     EXPECT_FALSE(created.defaults.contains(prefix + u"origin"_s)) << "a local origin writes nothing";
 }
 
-// The id is in the trustedPaper's own files: a copy of a trustedPaper made here, or any
-// trustedPaper given its id, is not local; only the places this program saved the
-// trustedPaper to are.
+// The id is in the paper's own files: a copy of a paper made here, or any
+// paper given its id, is not local; only the places this program saved the
+// paper to are.
 TEST(CodeTrustOriginTest, OnlyThePlacesAPaperMadeHereWasSavedToAreLocal)
 {
     OriginFixture f;
