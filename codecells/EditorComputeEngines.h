@@ -8,39 +8,13 @@
 
 #include "compute/ComputeConfiguration.h"
 #include "compute/ComputeEngineFactory.h"
-#include "runtime/NativeProcessTransportLaunchers.h"
-#include "runtime/RuntimeResolution.h"
-
-#include <QObject>
 
 #include <memory>
-#include <optional>
 
 namespace lumivarka {
 
-// Where the web engine loads its engines from when it has to fetch them.
+// Where the web engine fetches packages beyond the shipped engines from.
 ComputeConfiguration editorComputeConfiguration();
-
-// The native worker launches of the runtime manager. The preparations block
-// (they may build an environment), so they run on the thread pool and answer
-// on the main thread.
-class EditorComputeLaunchers final : public QObject, public NativeProcessTransportLaunchers {
-public:
-    // Without a resolution, the machine's is read afresh for every question:
-    // the user may have picked another interpreter meanwhile.
-    explicit EditorComputeLaunchers(std::optional<RuntimeResolution> resolution = std::nullopt);
-
-    bool isAvailable(ComputeLanguage language) const override;
-    void prepareWorker(ComputeLanguage language, const QUuid& documentID, const ComputeEnvironment& environment,
-        NativeWorkerPreparation::Done done) override;
-    void installProjectRequirements(const QString& projectFolder, const QUuid& documentID,
-        const ComputeEnvironment& environment, ComputeKernel::Completion done) override;
-
-private:
-    RuntimeResolution resolution() const;
-
-    std::optional<RuntimeResolution> m_resolution;
-};
 
 // The program's factory: native workers where the preference and the machine
 // allow, the web engine otherwise.

@@ -1,6 +1,5 @@
 #include "codecells/PackageInstall.h"
 
-#include "codecells/PackageStatusPayload.h"
 #include "compute/ComputeRuntime.h"
 #include "editor/EditorNotifications.h"
 #include "elements/CodeCellNotifications.h"
@@ -49,15 +48,14 @@ void PackageInstall::setInstalledSpecs(ComputeLanguage language, const QList<Pac
 }
 
 void PackageInstall::postStatus(
-    ComputeLanguage language, PackageInstallPhase phase, const QString& message, const QStringList& installed) const
+    ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed) const
 {
-    PackageStatusPayload payload;
+    notifications::PackageStatusPayload payload;
     payload.documentID = m_documentID;
     payload.languageRaw = rawValue(language);
     payload.phase = phase;
-    payload.failureMessage = message;
     payload.installed = installed;
-    payload.post();
+    NotificationCenter::defaultCenter().post(notifications::paperPackageStatus, payload.object());
 }
 
 void PackageInstall::installRequired(ComputeLanguage language, const QList<PackageSpec>& specs,
@@ -78,7 +76,7 @@ void PackageInstall::installRequired(ComputeLanguage language, const QList<Packa
         cell->outputText = u"Installing "_s + shown + u"…"_s;
         outputChanged(cell);
     }
-    postStatus(language, PackageInstallPhase::installing, {}, {});
+    postStatus(language, PackageInstallPhase::installing(), {});
     QPointer<PackageInstall> self(this);
     std::weak_ptr<CodeBlockTextAttachment> weakCell = cell;
     runtime.install(specs, language, repos,
@@ -91,7 +89,7 @@ void PackageInstall::installRequired(ComputeLanguage language, const QList<Packa
             if (outcome.has_value()) {
                 if (target != nullptr)
                     target->outputText.clear();
-                self->postStatus(language, PackageInstallPhase::done, {}, names);
+                self->postStatus(language, PackageInstallPhase::done(), names);
                 if (target != nullptr)
                     outputChanged(target);
                 done(std::nullopt);
@@ -108,7 +106,7 @@ void PackageInstall::installRequired(ComputeLanguage language, const QList<Packa
             const QString message = error.message();
             if (target != nullptr)
                 target->outputText = u"⚠︎ Couldn't install "_s + shown + u": "_s + message + u'\n';
-            self->postStatus(language, PackageInstallPhase::failed, message, {});
+            self->postStatus(language, PackageInstallPhase::failed(message), {});
             if (target != nullptr)
                 outputChanged(target);
             if (error.kind == ComputeError::Kind::engineLoadFailed)

@@ -10,7 +10,7 @@
 //
 // One per editor. Main thread.
 
-#include "codecells/PackageStatusPayload.h"
+#include "codecells/PackageManagerMessages.h"
 #include "compute/ComputeError.h"
 #include "model/ComputeLanguage.h"
 #include "model/PackageSpec.h"
@@ -52,8 +52,7 @@ public:
     void forgetAll() { m_installedSpecs.clear(); }
 
 private:
-    void postStatus(ComputeLanguage language, PackageInstallPhase phase, const QString& message,
-        const QStringList& installed) const;
+    void postStatus(ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed) const;
 
     std::optional<QUuid> m_documentID;
     QMap<ComputeLanguage, QList<PackageSpec>> m_installedSpecs;

@@ -329,14 +329,13 @@ TEST_F(MenuWalkTest, EveryCodeCellMenuItemActsOrSaysWhyNot)
     QList<QAction*> deferred;
     std::unique_ptr<QMenu> menu = cell()->makeMenu();
     walk(menu.get(), u"Cell"_s, last, deferred);
-    for (const QString& title : {u"Attach Data File…"_s, u"Link Script File…"_s}) {
-        EXPECT_TRUE(
+    // The window attaches data files, links scripts and shows the package
+    // drawer.
+    for (const QString& title : {u"Attach Data File…"_s, u"Link Script File…"_s, u"Manage Packages…"_s}) {
+        EXPECT_FALSE(
             std::any_of(disabled.begin(), disabled.end(), [&](const QString& entry) { return entry.contains(title); }))
-            << title.toStdString() << " should wait for its provider";
+            << title.toStdString() << " has its provider";
     }
-    // The window shows the package drawer.
-    EXPECT_FALSE(std::any_of(
-        disabled.begin(), disabled.end(), [](const QString& entry) { return entry.contains(u"Manage Packages…"_s); }));
     ASSERT_EQ(deferred.size(), 1);
     std::unique_ptr<QMenu> fresh = cell()->makeMenu();
     settle();

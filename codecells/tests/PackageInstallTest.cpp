@@ -20,11 +20,11 @@ struct InstallFixture {
     QUuid documentID = QUuid::createUuid();
     PackageInstall install{documentID};
     std::shared_ptr<CodeBlockTextAttachment> cell = std::make_shared<CodeBlockTextAttachment>();
-    QList<PackageStatusPayload> statuses;
+    QList<notifications::PackageStatusPayload> statuses;
     QStringList cellOutputs; // the cell's output at each change it was told of
     NotificationCenter::Observation statusObservation = NotificationCenter::defaultCenter().addObserver(
         notifications::paperPackageStatus, [this](const Notification& notification) {
-            if (const auto payload = PackageStatusPayload::decode(notification.object))
+            if (const auto payload = notifications::PackageStatusPayload::decode(notification))
                 statuses.append(*payload);
         });
     NotificationCenter::Observation outputObservation = NotificationCenter::defaultCenter().addObserver(
@@ -64,8 +64,8 @@ TEST(PackageInstallTest, AListIsInstalledOnceUntilItChanges)
     EXPECT_EQ(f.run({numpy, pandas}), std::nullopt);
     EXPECT_EQ(f.cellOutputs, (QStringList{u"Installing numpy, pandas…"_s, QString()}));
     ASSERT_EQ(f.statuses.size(), 2);
-    EXPECT_EQ(f.statuses[0].phase, PackageInstallPhase::installing);
-    EXPECT_EQ(f.statuses[1].phase, PackageInstallPhase::done);
+    EXPECT_EQ(f.statuses[0].phase, PackageInstallPhase::installing());
+    EXPECT_EQ(f.statuses[1].phase, PackageInstallPhase::done());
     EXPECT_EQ(f.statuses[1].installed, (QStringList{u"numpy"_s, u"pandas"_s}));
     EXPECT_EQ(f.statuses[1].documentID, f.documentID);
     EXPECT_EQ(f.statuses[1].languageRaw, u"python"_s);
@@ -91,8 +91,8 @@ TEST(PackageInstallTest, AFailedInstallIsShownAndTriedAgainButTheCellStillRuns)
     EXPECT_TRUE(f.cell->outputText.startsWith(u"⚠︎ Couldn't install numpy: "_s))
         << f.cell->outputText.toStdString();
     EXPECT_TRUE(f.cell->outputText.endsWith(u'\n'));
-    EXPECT_EQ(f.statuses.last().phase, PackageInstallPhase::failed);
-    EXPECT_FALSE(f.statuses.last().failureMessage.isEmpty());
+    EXPECT_EQ(f.statuses.last().phase.kind, PackageInstallPhase::Kind::failed);
+    EXPECT_FALSE(f.statuses.last().phase.message.isEmpty());
     EXPECT_EQ(f.install.installedSpecs(ComputeLanguage::python), std::nullopt);
 
     f.scripted.engine->installReply.reset();

@@ -86,12 +86,14 @@ TEST(CodeTrustOriginTest, OnlyThePlacesAPaperMadeHereWasSavedToAreLocal)
     EXPECT_EQ(codeTrustOrigin(copy, trustedPaper, f.defaults).kind, CodeTrustOrigin::Kind::downloaded)
         << "saving a copy does not make it local";
     recordPaperSavedHere(trustedPaper, savedAs, f.package, f.defaults);
-    EXPECT_EQ(codeTrustOrigin(savedAs, trustedPaper, f.defaults), CodeTrustOrigin::local()) << "saved as from a local place";
+    EXPECT_EQ(codeTrustOrigin(savedAs, trustedPaper, f.defaults), CodeTrustOrigin::local())
+        << "saved as from a local place";
 
     OriginFixture received;
     recordPaperSavedHere(trustedPaper, received.package, std::nullopt, received.defaults);
-    EXPECT_EQ(codeTrustOrigin(received.package, trustedPaper, received.defaults).kind, CodeTrustOrigin::Kind::downloaded)
-        << "a trustedPaper not made here never becomes local by saving";
+    EXPECT_EQ(
+        codeTrustOrigin(received.package, trustedPaper, received.defaults).kind, CodeTrustOrigin::Kind::downloaded)
+        << "a paper not made here never becomes local by saving";
 }
 
 TEST(CodeTrustOriginTest, TheDownloadAttributeMarksAPaperAsDownloaded)
