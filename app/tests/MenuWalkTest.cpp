@@ -324,8 +324,9 @@ TEST_F(MenuWalkTest, EveryCodeCellMenuItemActsOrSaysWhyNot)
     EXPECT_TRUE(cell()->runButton()->isEnabled());
     EXPECT_TRUE(cell()->runButton()->toolTip().startsWith(u"Run ("_s)) << cell()->runButton()->toolTip().toStdString();
 
-    // Items that remove or move the cell go last, one per fresh menu.
-    const QStringList last{u"Delete Code Cell"_s};
+    // Items that remove the cell or make it an equation (whose menu has none
+    // of the code items) go last.
+    const QStringList last{u"LaTeX"_s, u"Delete Code Cell"_s};
     QList<QAction*> deferred;
     std::unique_ptr<QMenu> menu = cell()->makeMenu();
     walk(menu.get(), u"Cell"_s, last, deferred);
@@ -336,7 +337,12 @@ TEST_F(MenuWalkTest, EveryCodeCellMenuItemActsOrSaysWhyNot)
             std::any_of(disabled.begin(), disabled.end(), [&](const QString& entry) { return entry.contains(title); }))
             << title.toStdString() << " has its provider";
     }
-    ASSERT_EQ(deferred.size(), 1);
+    ASSERT_EQ(deferred.size(), 2);
+    const auto asEquation = std::find_if(
+        deferred.begin(), deferred.end(), [](const QAction* item) { return item->text() == u"LaTeX"_s; });
+    ASSERT_NE(asEquation, deferred.end());
+    settle();
+    EXPECT_TRUE(triggerAndSee(*asEquation)) << "LaTeX changed nothing";
     std::unique_ptr<QMenu> fresh = cell()->makeMenu();
     settle();
     EXPECT_TRUE(triggerAndSee(lumivarka::testing::menuItem(*fresh, u"Delete Code Cell"_s)));
