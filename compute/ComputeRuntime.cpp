@@ -47,7 +47,7 @@ std::optional<ComputeError> ComputeRuntime::refusal() const
     if (currentComputeRuntimePreference(m_defaults) == ComputeRuntimePreference::off)
         return ComputeError::unsupported(u"Code execution is turned off — enable it in Settings → Compute."_s);
     if (const auto host = m_host.lock(); host && !host->mayRunCode())
-        return ComputeError::unsupported(u"This document's code hasn't been allowed to run on this Mac."_s);
+        return ComputeError::unsupported(u"This document's code hasn't been allowed to run on this computer."_s);
     return std::nullopt;
 }
 

@@ -159,7 +159,7 @@ TEST(ComputeRuntimeTest, RefusalsComeBackAtOnceWithoutMakingAnything)
         {"code off", u"off"_s, true, ComputeLanguage::python,
             u"Code execution is turned off — enable it in Settings → Compute."_s},
         {"not allowed here", std::nullopt, false, ComputeLanguage::r,
-            u"This document's code hasn't been allowed to run on this Mac."_s},
+            u"This document's code hasn't been allowed to run on this computer."_s},
         {"LaTeX has no engine", std::nullopt, true, ComputeLanguage::latex,
             u"LaTeX cells are typeset in the editor; they don't run in a code engine."_s},
     };
@@ -339,7 +339,7 @@ TEST(ComputeRuntimeTest, ProjectRequirementsGoToThePapersNativeEnvironment)
             false},
         {"code not allowed", std::nullopt, false, true, {},
             std::unexpected(
-                ComputeError::unsupported(u"This document's code hasn't been allowed to run on this Mac."_s)),
+                ComputeError::unsupported(u"This document's code hasn't been allowed to run on this computer."_s)),
             false},
         {"unsaved paper", std::nullopt, true, false, {},
             std::unexpected(ComputeError::unsupported(u"Only a saved paper has an environment to install into."_s)),
