@@ -1,5 +1,7 @@
 #include "codecells/ValueCapture.h"
 
+#include "elements/TableCapture.h"
+
 #include "export/SourceCell.h"
 #include "inline/ValueSourceIndex.h"
 
@@ -107,20 +109,8 @@ CapturedValue CapturedValue::fromRecord(QStringView record)
 
 QStringList capturedAssignedNames(QStringView source, ComputeLanguage language)
 {
-    static const QRegularExpression python(u"^([A-Za-z_][A-Za-z0-9_]*)\\s*=(?!=)"_s);
-    static const QRegularExpression r(u"^([A-Za-z._][A-Za-z0-9._]*)\\s*(?:<-|=(?!=))"_s);
-    if (language == ComputeLanguage::latex)
-        return {};
-    const QRegularExpression& pattern = language == ComputeLanguage::python ? python : r;
-    QStringList names;
-    for (const QStringView line : source.split(u'\n')) {
-        if (line.isEmpty() || line.front() == u' ' || line.front() == u'\t')
-            continue;
-        const QRegularExpressionMatch match = pattern.match(line.toString());
-        if (match.hasMatch() && !names.contains(match.captured(1)))
-            names.append(match.captured(1));
-    }
-    return names;
+    // The same names a table's "Connect to Code…" offers.
+    return tableAssignedVariableNames(source, language);
 }
 
 QStringList valueCaptureList(const QStringList& names, const QStringList& pillExpressions, ComputeLanguage language)
