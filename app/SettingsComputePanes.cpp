@@ -301,25 +301,10 @@ void ComputeSettingsView::rebuildRMenu()
 
 void ComputeSettingsView::perform(RuntimeAction action)
 {
-    switch (action) {
-    case RuntimeAction::installManaged:
-    case RuntimeAction::retryInstall:
-        m_installer.install();
-        break;
-    case RuntimeAction::removeManaged:
-        m_installer.removeManagedRuntime();
-        break;
-    case RuntimeAction::installUV:
-        m_installer.installUV();
-        break;
-    case RuntimeAction::chooseRscript:
-        if (const auto picked = chooseExecutable(rscriptPickMessage))
-            setCustomRscript(*picked);
-        break;
-    case RuntimeAction::openZotero:
-    case RuntimeAction::getZotero:
-        break;
-    }
+    if (m_installer.performAction(action) || action != RuntimeAction::chooseRscript)
+        return;
+    if (const auto picked = chooseExecutable(rscriptPickMessage))
+        setCustomRscript(*picked);
 }
 
 std::optional<QString> ComputeSettingsView::chooseExecutable(const QString& message)

@@ -191,29 +191,13 @@ void WindowPackageManager::addStatusCard(PackageManagerSection& section)
     connect(&installer, &ManagedRuntimeInstaller::phaseChanged, row, refresh);
     connect(&installer, &ManagedRuntimeInstaller::connectionsChanged, row, refresh);
     connect(row, &StatusRow::actionTriggered, row, [&installer, card](RuntimeAction action) {
-        switch (action) {
-        case RuntimeAction::installManaged:
-        case RuntimeAction::retryInstall:
-            installer.install();
-            break;
-        case RuntimeAction::removeManaged:
-            installer.removeManagedRuntime();
-            break;
-        case RuntimeAction::installUV:
-            installer.installUV();
-            break;
-        case RuntimeAction::chooseRscript: {
-            const QString picked = QFileDialog::getOpenFileName(
-                card->window(), u"Choose the Rscript executable of an installed R (e.g. /usr/local/bin/Rscript)."_s);
-            if (!picked.isEmpty() && QFileInfo(picked).isExecutable()) {
-                PreferencesStore::standard().setString(customRscriptPathKey, picked);
-                installer.refreshConnections();
-            }
-            break;
-        }
-        case RuntimeAction::openZotero:
-        case RuntimeAction::getZotero:
-            break;
+        if (installer.performAction(action) || action != RuntimeAction::chooseRscript)
+            return;
+        const QString picked = QFileDialog::getOpenFileName(
+            card->window(), u"Choose the Rscript executable of an installed R (e.g. /usr/local/bin/Rscript)."_s);
+        if (!picked.isEmpty() && QFileInfo(picked).isExecutable()) {
+            PreferencesStore::standard().setString(customRscriptPathKey, picked);
+            installer.refreshConnections();
         }
     });
     refresh();

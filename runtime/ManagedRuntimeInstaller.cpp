@@ -216,6 +216,27 @@ void ManagedRuntimeInstaller::install()
     startInstall(0.02, u"Resolving latest release…"_s, false);
 }
 
+bool ManagedRuntimeInstaller::performAction(RuntimeAction action)
+{
+    switch (action) {
+    case RuntimeAction::installManaged:
+    case RuntimeAction::retryInstall:
+        install();
+        return true;
+    case RuntimeAction::removeManaged:
+        removeManagedRuntime();
+        return true;
+    case RuntimeAction::installUV:
+        installUV();
+        return true;
+    case RuntimeAction::chooseRscript:
+    case RuntimeAction::openZotero:
+    case RuntimeAction::getZotero:
+        break;
+    }
+    return false;
+}
+
 void ManagedRuntimeInstaller::installUV()
 {
     startInstall(0.05, u"Downloading uv…"_s, true);

@@ -9,6 +9,7 @@
 #include "runtime/ManagedRuntimeRelease.h"
 #include "runtime/RuntimeConnectionStatus.h"
 #include "runtime/RuntimeResolution.h"
+#include "runtime/RuntimeStatus.h"
 
 #include <QObject>
 
@@ -67,6 +68,9 @@ public:
     void install();
     void installUV();
     void removeManagedRuntime();
+    // Carries out a status row's action when it is the installer's own
+    // (install, retry, remove, get uv); false for the others.
+    bool performAction(RuntimeAction action);
     void refreshConnections();
     // Points later lookups at another interpreter the user picked.
     void setResolution(RuntimeResolution resolution) { m_resolution = std::move(resolution); }
