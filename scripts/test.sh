@@ -27,20 +27,50 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
 status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" "$@" || status=$?
+log="$build/Testing/Temporary/LastTest.log"
+failed_list="$build/Testing/Temporary/LastTestsFailed.log"
+
+# What one test printed in the last ctest run, from its log.
+test_output() {
+  awk -v name="$1" '
+    match($0, /^[0-9]+\/[0-9]+ Testing: /) && substr($0, RLENGTH + 1) == name { inside = 1; next }
+    inside && /^<end of output>$/ { exit }
+    inside { print }
+  ' "$log"
+}
+
+# LeakSanitizer stops the process to scan it through a tracer thread, and under
+# heavy load that tracer itself sometimes crashes after every test has passed
+# ("Tracer caught signal 11"). That is a fault of the tool, not of a test: run
+# such tests once more, and only when nothing else failed in them.
+if [ "$status" -ne 0 ] && [ -f "$failed_list" ] && [ -f "$log" ]; then
+  retry=()
+  only_tracer=1
+  while read -r name; do
+    output=$(test_output "$name")
+    if grep -q "Tracer caught signal" <<<"$output" && ! grep -q '^\[  FAILED  \]' <<<"$output"; then
+      retry+=("$name")
+    else
+      only_tracer=0
+    fi
+  done < <(cut -d: -f2- "$failed_list")
+  if [ "$only_tracer" -eq 1 ] && [ "${#retry[@]}" -gt 0 ]; then
+    echo
+    echo "LeakSanitizer's tracer crashed at the end of: ${retry[*]}; running them once more"
+    pattern=$(printf '%s\n' "${retry[@]}" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|')
+    status=0
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -R "^($pattern)\$" || status=$?
+  fi
+fi
+
 if [ "$status" -ne 0 ]; then
   # With many tests running at once, a failure's output scrolls far above the
   # summary; print the end of each failed test's output again, last.
-  log="$build/Testing/Temporary/LastTest.log"
-  if [ -f "$build/Testing/Temporary/LastTestsFailed.log" ] && [ -f "$log" ]; then
-    cut -d: -f2- "$build/Testing/Temporary/LastTestsFailed.log" | while read -r name; do
+  if [ -f "$failed_list" ] && [ -f "$log" ]; then
+    cut -d: -f2- "$failed_list" | while read -r name; do
       echo
       echo "=== The end of what $name printed ==="
-      awk -v name="$name" '
-        match($0, /^[0-9]+\/[0-9]+ Testing: /) && substr($0, RLENGTH + 1) == name { inside = 1; next }
-        inside && /^<end of output>$/ { exit }
-        inside { lines[n++] = $0 }
-        END { for (i = (n > 60 ? n - 60 : 0); i < n; i++) print lines[i] }
-      ' "$log"
+      test_output "$name" | tail -n 60
     done
   fi
   exit "$status"
