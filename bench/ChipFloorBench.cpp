@@ -106,7 +106,7 @@ void fillDocument(QTextDocument& document, qsizetype chips, int shape)
     cursor.endEditBlock();
 }
 
-void sizes(benchmark::internal::Benchmark* benchmark)
+void chipFloorSizes(benchmark::internal::Benchmark* benchmark)
 {
     for (const int64_t shape : {0, 1, 2, 3, 4}) {
         for (const int64_t bytes : {10'000, 100'000, 1'000'000})
@@ -161,4 +161,4 @@ static void BM_ChipDocumentFloor(benchmark::State& state)
     state.counters["ratio"] = filling.wall / parse.wall;
     state.counters["cpu_ratio"] = filling.cpu / parse.cpu;
 }
-BENCHMARK(BM_ChipDocumentFloor)->Apply(sizes)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(BM_ChipDocumentFloor)->Apply(chipFloorSizes)->Unit(benchmark::kMillisecond)->MinTime(0.2);

@@ -54,7 +54,7 @@ protected:
 
 // Sections of a heading, paragraphs of prose with citations, cross-references
 // and inline math, a numbered and a bullet list and a code cell. Seeded.
-QString manuscript(int words)
+QString syncManuscript(int words)
 {
     std::mt19937 random(20'261'214);
     static const QStringList vocabulary{u"growth"_s, u"the"_s, u"of"_s, u"light"_s, u"plants"_s, u"measured"_s,
@@ -81,8 +81,8 @@ struct Paper {
     explicit Paper(int words)
     {
         bench::benchApplication();
-        document
-            = MarkdownRichText::attributedString(manuscript(words), PaperTheme::standard(), {}, {}, ComputeCache{}, {});
+        document = MarkdownRichText::attributedString(
+            syncManuscript(words), PaperTheme::standard(), {}, {}, ComputeCache{}, {});
         document->setDocumentLayout(new SilentLayout(document.get()));
         QObject::connect(document.get(), &QTextDocument::contentsChange, document.get(),
             [this](

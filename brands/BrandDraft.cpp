@@ -23,9 +23,9 @@ namespace {
 
 using yaml::Node;
 
-constexpr int maximumColorDepth = 7;
+constexpr int maximumPaletteDepth = 7;
 
-QString fromUtf8(const std::string& text)
+QString utf8Text(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -51,7 +51,7 @@ Node textNode(const QString& text)
 }
 
 // The last pair with this key text; keys that are not scalars never match.
-const Node* member(const Node* mapping, std::string_view key)
+const Node* memberNode(const Node* mapping, std::string_view key)
 {
     if (!mapping || !mapping->isMapping())
         return nullptr;
@@ -68,7 +68,7 @@ std::optional<QString> scalarText(const Node* node)
 {
     if (!node || !node->isScalar())
         return std::nullopt;
-    return fromUtf8(node->text());
+    return utf8Text(node->text());
 }
 
 // ---- The path setter ------------------------------------------------------
@@ -98,7 +98,7 @@ std::optional<Node> setAtPath(
         else
             pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(*index));
     } else if (result) {
-        mapping.appendPair(textNode(fromUtf8(std::string(path.front()))), std::move(*result));
+        mapping.appendPair(textNode(utf8Text(std::string(path.front()))), std::move(*result));
     }
     if (pairs.empty())
         return std::nullopt;
@@ -116,7 +116,7 @@ const Node* nodeAt(const Node& root, std::initializer_list<std::string_view> pat
 {
     const Node* node = &root;
     for (std::string_view key : path) {
-        node = member(node, key);
+        node = memberNode(node, key);
         if (!node)
             return nullptr;
     }
@@ -627,7 +627,7 @@ std::expected<BrandDraft, BrandParseError> BrandDraft::fromYaml(QStringView yaml
     BrandDraft draft;
     draft.name = definition->name.value_or(QString());
 
-    const Node* palette = member(member(root, "color"), "palette");
+    const Node* palette = memberNode(memberNode(root, "color"), "palette");
     if (palette && palette->isMapping()) {
         std::map<std::string, std::string> table;
         for (const yaml::MappingPair& pair : palette->pairs()) {
@@ -639,8 +639,8 @@ std::expected<BrandDraft, BrandParseError> BrandDraft::fromYaml(QStringView yaml
                 continue;
             std::optional<QString> hex;
             std::string value = pair.value.text();
-            for (int depth = 0; depth <= maximumColorDepth; ++depth) {
-                if ((hex = normalizedBrandHex(fromUtf8(value))))
+            for (int depth = 0; depth <= maximumPaletteDepth; ++depth) {
+                if ((hex = normalizedBrandHex(utf8Text(value))))
                     break;
                 const auto next = table.find(value);
                 if (next == table.end())
@@ -649,14 +649,14 @@ std::expected<BrandDraft, BrandParseError> BrandDraft::fromYaml(QStringView yaml
             }
             if (!hex)
                 continue;
-            const QString name = fromUtf8(pair.key.text());
+            const QString name = utf8Text(pair.key.text());
             draft.palette.append(Swatch{QUuid::createUuid(), name, *hex, name});
         }
     }
     for (const Swatch& swatch : draft.palette)
         draft.originalNames.append(*swatch.originalName);
 
-    const std::optional<QString> primaryName = scalarText(member(member(root, "color"), "primary"));
+    const std::optional<QString> primaryName = scalarText(memberNode(memberNode(root, "color"), "primary"));
     auto named = std::ranges::find_if(
         draft.palette, [&primaryName](const Swatch& swatch) { return primaryName && swatch.name == *primaryName; });
     if (named != draft.palette.end()) {
@@ -674,9 +674,9 @@ std::expected<BrandDraft, BrandParseError> BrandDraft::fromYaml(QStringView yaml
     }
 
     draft.bodyFamily = definition->baseFamily.value_or(QString());
-    const Node* headings = member(member(root, "typography"), "headings");
+    const Node* headings = memberNode(memberNode(root, "typography"), "headings");
     if (headings && headings->isMapping())
-        headings = member(headings, "family");
+        headings = memberNode(headings, "family");
     draft.headingFamily = trimmed(scalarText(headings).value_or(QString()));
     draft.logo = definition->logoPath;
     draft.darkLogo = definition->darkLogoPath;
@@ -712,7 +712,7 @@ std::expected<QString, BrandWriteError> BrandDraft::yaml(QStringView current, co
     const auto parsed = yaml::parse(text);
     if (!parsed)
         return std::unexpected(BrandWriteError{
-            .kind = BrandWriteError::Kind::invalidYAML, .detail = fromUtf8(parsed.error().description())});
+            .kind = BrandWriteError::Kind::invalidYAML, .detail = utf8Text(parsed.error().description())});
     const std::optional<Node>& original = *parsed;
     Node root = original ? *original : Node::mapping();
 
@@ -746,7 +746,7 @@ std::expected<QString, BrandWriteError> BrandDraft::yaml(QStringView current, co
     const std::expected<std::string, yaml::Error> emitted = yaml::emit(root);
     if (!emitted)
         return std::unexpected(BrandWriteError{
-            .kind = BrandWriteError::Kind::notWritable, .detail = fromUtf8(emitted.error().description())});
+            .kind = BrandWriteError::Kind::notWritable, .detail = utf8Text(emitted.error().description())});
 
     // The patched text must hold the same tree as the text emitted whole;
     // where it does not (a layout the patcher misjudged), the whole text wins.
@@ -760,7 +760,7 @@ std::expected<QString, BrandWriteError> BrandDraft::yaml(QStringView current, co
         }
     }
 
-    const QString written = fromUtf8(result);
+    const QString written = utf8Text(result);
     if (const std::optional<QString> field = readBackDifference(written, *this, steps))
         return std::unexpected(BrandWriteError{.kind = BrandWriteError::Kind::readBackDiffers, .detail = *field});
     return written;

@@ -9,6 +9,18 @@ set(LUMIVARKA_SANITIZER_FLAGS
 
 function(lumivarka_configure_target target)
   target_compile_options(${target} PRIVATE ${LUMIVARKA_WARNINGS})
+  # The files of one target share most of their headers (Qt, GoogleTest, the
+  # project's own), so compiling several as one translation unit saves most of
+  # a full build's time. Their file-local names must then be their own within
+  # the target: see the README's developer section.
+  if(LUMIVARKA_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A class in a file's anonymous namespace used as a base or member of
+    # another (a test's fixture, say); GCC warns about that in an included file,
+    # which it takes for a header seen by many translation units, but each
+    # source file is included exactly once.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_NO_KEYWORDS)
@@ -69,18 +81,6 @@ function(lumivarka_add_test name)
     LUMIVARKA_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
     LUMIVARKA_PYTHON3="${Python3_EXECUTABLE}")
   lumivarka_configure_target(${name})
-  # Test files share their headers (Qt, GoogleTest, the fixtures), so compiling
-  # several as one translation unit saves most of the test build's time. Their
-  # helpers must then have names of their own within the executable: see the
-  # README's developer section.
-  if(LUMIVARKA_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    # A fixture in a file's anonymous namespace is the base of its tests'
-    # classes; GCC warns about that in an included file, which it takes for a
-    # header seen by many translation units, but each test file is included
-    # exactly once.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
   # The suites are listed when CTest runs, from the executable as built.
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT "

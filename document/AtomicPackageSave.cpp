@@ -82,7 +82,7 @@ QList<QByteArray> entryNames(int directory)
 }
 
 // Removes `name` inside `parent` with everything below it, following no link.
-void removeTree(int parent, const QByteArray& name, int depth = 0)
+void removeTreeAt(int parent, const QByteArray& name, int depth = 0)
 {
     UniqueFd directory(openDirectoryAt(parent, name));
     if (!directory.isValid()) {
@@ -99,7 +99,7 @@ void removeTree(int parent, const QByteArray& name, int depth = 0)
         if (::fstatat(directory.get(), child.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(info.st_mode))
-            removeTree(directory.get(), child, depth + 1);
+            removeTreeAt(directory.get(), child, depth + 1);
         else
             ::unlinkat(directory.get(), child.constData(), 0);
     }
@@ -397,7 +397,7 @@ void cleanUpInterruptedSaves(const QString& path)
                 continue;
             }
         }
-        removeTree(parent.get(), leftover);
+        removeTreeAt(parent.get(), leftover);
     }
     syncDescriptor(parent.get());
 }
@@ -422,7 +422,7 @@ std::expected<void, FileError> writePackageAtomically(
     UniqueFd newRoot(openDirectoryAt(parent.get(), temporaryName));
     const auto fail = [&](int error) {
         newRoot.close();
-        removeTree(parent.get(), temporaryName);
+        removeTreeAt(parent.get(), temporaryName);
         return std::unexpected(FileError::fromWriteErrno(error, path));
     };
     if (!newRoot.isValid())
@@ -442,7 +442,7 @@ std::expected<void, FileError> writePackageAtomically(
     TreeWriter writer(path, onDisk, oldRoot.get());
     if (auto written = writer.writeDirectory(newRoot.get(), root, QString()); !written) {
         newRoot.close();
-        removeTree(parent.get(), temporaryName);
+        removeTreeAt(parent.get(), temporaryName);
         return written;
     }
 
@@ -476,7 +476,7 @@ std::expected<void, FileError> writePackageAtomically(
     newRoot.close();
     oldRoot.close();
     if (!replacedName.isEmpty())
-        removeTree(parent.get(), replacedName);
+        removeTreeAt(parent.get(), replacedName);
     if (syncError != 0)
         qCWarning(lcDocument, "The folder of %ls did not sync after the save: %s", qUtf16Printable(path),
             std::strerror(syncError));

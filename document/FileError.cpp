@@ -11,7 +11,7 @@ namespace lumivarka {
 
 namespace {
 
-QString lastComponent(QStringView path)
+QString fileNameOf(QStringView path)
 {
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
@@ -29,7 +29,7 @@ QString reasonText(int errnoValue)
 
 QString FileError::description() const
 {
-    const QString name = u"“"_s + lastComponent(path) + u"”"_s;
+    const QString name = u"“"_s + fileNameOf(path) + u"”"_s;
     switch (code) {
     case Code::noSuchFile:
         return u"The file %1 doesn’t exist."_s.arg(name);

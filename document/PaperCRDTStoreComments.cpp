@@ -16,10 +16,10 @@ namespace lumivarka {
 
 namespace {
 
-constexpr std::string_view commentsKey = "comments";
+constexpr std::string_view commentsRootKey = "comments";
 constexpr std::string_view commentMark = "comment";
 
-std::string utf8(const QString& text)
+std::string commentUtf8(const QString& text)
 {
     return text.toStdString();
 }
@@ -130,12 +130,12 @@ std::unexpected<PaperCRDTFailure> failure(const crdt::Result<T>& result)
 
 PaperCRDTResult<crdt::ObjId> PaperCRDTStore::commentsMap()
 {
-    const auto value = m_doc.get(crdt::root, commentsKey);
+    const auto value = m_doc.get(crdt::root, commentsRootKey);
     if (!value)
         return failure(value);
     if (auto map = objectOf(value, crdt::ObjType::Map))
         return *map;
-    auto made = m_doc.putObject(crdt::root, commentsKey, crdt::ObjType::Map);
+    auto made = m_doc.putObject(crdt::root, commentsRootKey, crdt::ObjType::Map);
     if (!made)
         return failure(made);
     return *made;
@@ -149,16 +149,16 @@ PaperCRDTResult<QString> PaperCRDTStore::addComment(
     auto map = commentsMap();
     if (!map)
         return std::unexpected(map.error());
-    auto entry = m_doc.putObject(*map, utf8(id), crdt::ObjType::Map);
+    auto entry = m_doc.putObject(*map, commentUtf8(id), crdt::ObjType::Map);
     if (!entry)
         return failure(entry);
     const std::pair<std::string_view, crdt::ScalarValue> fields[] = {
-        {"author", utf8(author)},
-        {"authorID", utf8(authorID)},
-        {"body", utf8(body)},
+        {"author", commentUtf8(author)},
+        {"authorID", commentUtf8(authorID)},
+        {"body", commentUtf8(body)},
         {"createdAt", timestamp(createdAt)},
         {"resolved", false},
-        {"quote", utf8(quote)},
+        {"quote", commentUtf8(quote)},
     };
     for (const auto& [key, value] : fields) {
         if (auto put = m_doc.put(*entry, key, value); !put)
@@ -171,7 +171,8 @@ PaperCRDTResult<QString> PaperCRDTStore::addComment(
 
 PaperCRDTResult<void> PaperCRDTStore::setCommentMark(ScalarRange range, const std::optional<QString>& commentID)
 {
-    const crdt::ScalarValue value = commentID ? crdt::ScalarValue(utf8(*commentID)) : crdt::ScalarValue(crdt::Null{});
+    const crdt::ScalarValue value
+        = commentID ? crdt::ScalarValue(commentUtf8(*commentID)) : crdt::ScalarValue(crdt::Null{});
     auto marked = m_doc.mark(m_textObject, range.start, range.end, commentMark, value, crdt::Expand::None);
     if (!marked)
         return failure(marked);
@@ -180,7 +181,7 @@ PaperCRDTResult<void> PaperCRDTStore::setCommentMark(ScalarRange range, const st
 
 PaperCRDTResult<QList<PaperComment>> PaperCRDTStore::comments()
 {
-    const auto value = m_doc.get(crdt::root, commentsKey);
+    const auto value = m_doc.get(crdt::root, commentsRootKey);
     if (!value)
         return failure(value);
     const auto map = objectOf(value, crdt::ObjType::Map);
@@ -227,10 +228,10 @@ PaperCRDTResult<QList<PaperComment>> PaperCRDTStore::comments()
 // The map of one comment, when "comments" is a map holding it.
 static std::optional<crdt::ObjId> commentEntry(const crdt::Document& doc, const QString& commentID)
 {
-    const auto map = objectOf(doc.get(crdt::root, commentsKey), crdt::ObjType::Map);
+    const auto map = objectOf(doc.get(crdt::root, commentsRootKey), crdt::ObjType::Map);
     if (!map)
         return std::nullopt;
-    return objectOf(doc.get(*map, utf8(commentID)), crdt::ObjType::Map);
+    return objectOf(doc.get(*map, commentUtf8(commentID)), crdt::ObjType::Map);
 }
 
 PaperCRDTResult<void> PaperCRDTStore::setResolved(bool resolved, const QString& commentID)
@@ -264,10 +265,10 @@ PaperCRDTResult<void> PaperCRDTStore::addReply(
     if (!reply)
         return failure(reply);
     const std::pair<std::string_view, crdt::ScalarValue> fields[] = {
-        {"id", utf8(newID())},
-        {"author", utf8(author)},
-        {"authorID", utf8(authorID)},
-        {"body", utf8(body)},
+        {"id", commentUtf8(newID())},
+        {"author", commentUtf8(author)},
+        {"authorID", commentUtf8(authorID)},
+        {"body", commentUtf8(body)},
         {"createdAt", timestamp(createdAt)},
     };
     for (const auto& [key, value] : fields) {
@@ -279,10 +280,10 @@ PaperCRDTResult<void> PaperCRDTStore::addReply(
 
 PaperCRDTResult<void> PaperCRDTStore::deleteComment(const QString& commentID)
 {
-    const auto map = objectOf(m_doc.get(crdt::root, commentsKey), crdt::ObjType::Map);
+    const auto map = objectOf(m_doc.get(crdt::root, commentsRootKey), crdt::ObjType::Map);
     if (!map)
         return {};
-    auto deleted = m_doc.deleteKey(*map, utf8(commentID));
+    auto deleted = m_doc.deleteKey(*map, commentUtf8(commentID));
     if (!deleted)
         return failure(deleted);
     return {};
@@ -308,7 +309,7 @@ PaperCRDTResult<QHash<QString, ScalarRange>> PaperCRDTStore::anchorRanges()
 
 PaperCRDTResult<void> PaperCRDTStore::reanchorComments()
 {
-    const auto map = objectOf(m_doc.get(crdt::root, commentsKey), crdt::ObjType::Map);
+    const auto map = objectOf(m_doc.get(crdt::root, commentsRootKey), crdt::ObjType::Map);
     if (!map)
         return {};
     const auto entries = m_doc.entries(*map);
@@ -358,7 +359,7 @@ PaperCRDTResult<void> PaperCRDTStore::reanchorComments()
             if (auto marked = setCommentMark(widened, id); !marked)
                 return marked;
         }
-        if (auto put = m_doc.put(object->id, "quote", utf8(anchors::scalarText(scalars, widened))); !put)
+        if (auto put = m_doc.put(object->id, "quote", commentUtf8(anchors::scalarText(scalars, widened))); !put)
             return failure(put);
     }
     return {};
@@ -370,7 +371,7 @@ HistoryFreeBlob PaperCRDTStore::historyFreeBlob(const QString& text, const QList
     {
         // Everything beyond the common base goes into one change.
         auto scope = store.m_doc.beginChange();
-        (void)store.m_doc.updateText(store.m_textObject, utf8(text));
+        (void)store.m_doc.updateText(store.m_textObject, commentUtf8(text));
         for (const PaperComment& comment : comments) {
             const auto id
                 = store.addComment(comment.author, comment.authorID, comment.body, comment.createdAt, comment.quote);

@@ -16,7 +16,7 @@ namespace lumivarka {
 
 namespace {
 
-bool isMainThread()
+bool onMainThread()
 {
     const QCoreApplication* application = QCoreApplication::instance();
     return application != nullptr && QThread::currentThread() == application->thread();
@@ -66,7 +66,7 @@ void PaperDocument::observeAppDeactivation()
 {
     m_appDeactivationObserver = NotificationCenter::defaultCenter().addObserver(
         notifications::applicationDidResignActive, [paper = QPointer<PaperDocument>(this)](const Notification&) {
-            if (!isMainThread()) {
+            if (!onMainThread()) {
                 onMainThread(paper, [](PaperDocument& document) { document.appDidResignActive(); });
                 return;
             }
@@ -79,14 +79,14 @@ void PaperDocument::observeExplicitSaveSignal()
 {
     m_explicitSaveObserver = NotificationCenter::defaultCenter().addObserver(notifications::paperExplicitSaveSignal,
         [paper = QPointer<PaperDocument>(this)](const Notification& notification) {
-            if (isMainThread() && paper)
+            if (onMainThread() && paper)
                 paper->handleExplicitSaveSignal(notification);
         });
 }
 
 void PaperDocument::handleExplicitSaveSignal(const Notification& notification)
 {
-    if (!isMainThread())
+    if (!onMainThread())
         return;
     flushForExplicitSave(booleanEntry(notification.userInfo, notifications::keys::isSpeculative),
         booleanEntry(notification.userInfo, notifications::keys::isClosing));

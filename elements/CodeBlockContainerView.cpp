@@ -66,7 +66,7 @@ QFont uiFont(double pointSize, QFont::Weight weight)
     return font;
 }
 
-QLabel* makeLabel(QWidget* parent, const QFont& font, const QColor& colour)
+QLabel* makeHeaderLabel(QWidget* parent, const QFont& font, const QColor& colour)
 {
     auto* label = new QLabel(parent);
     label->setFont(font);
@@ -157,20 +157,20 @@ CodeBlockContainerView::CodeBlockContainerView(std::shared_ptr<CodeBlockTextAtta
 
     m_header = new QWidget(this);
     m_header->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_chipIcon = makeLabel(m_header, uiFont(9, QFont::Normal), chipIcon());
+    m_chipIcon = makeHeaderLabel(m_header, uiFont(9, QFont::Normal), chipIcon());
     m_chipIcon->setPixmap(themedIcon(u"utilities-terminal"_s, QStyle::SP_ComputerIcon, this).pixmap(16, 16));
-    m_chipLabel = makeLabel(m_header, uiFont(9, QFont::Medium), chipTitle());
+    m_chipLabel = makeHeaderLabel(m_header, uiFont(9, QFont::Medium), chipTitle());
     m_chipLabel->setTextFormat(Qt::RichText);
-    m_runtimeLabel = makeLabel(m_header, uiFont(7, QFont::DemiBold), runtimeText());
-    m_linkIcon = makeLabel(m_header, uiFont(7, QFont::DemiBold), runtimeText());
+    m_runtimeLabel = makeHeaderLabel(m_header, uiFont(7, QFont::DemiBold), runtimeText());
+    m_linkIcon = makeHeaderLabel(m_header, uiFont(7, QFont::DemiBold), runtimeText());
     m_linkIcon->setText(u"🔗"_s);
     m_linkIcon->hide();
-    m_linkLabel = makeLabel(m_header, uiFont(7, QFont::DemiBold), runtimeText());
+    m_linkLabel = makeHeaderLabel(m_header, uiFont(7, QFont::DemiBold), runtimeText());
     m_linkLabel->hide();
-    m_statusIcon = makeLabel(m_header, uiFont(10, QFont::Bold), outputText());
+    m_statusIcon = makeHeaderLabel(m_header, uiFont(10, QFont::Bold), outputText());
     m_statusIcon->setAlignment(Qt::AlignCenter);
     m_statusIcon->hide();
-    m_spinner = makeLabel(m_header, uiFont(10, QFont::Bold), outputText());
+    m_spinner = makeHeaderLabel(m_header, uiFont(10, QFont::Bold), outputText());
     m_spinner->setAlignment(Qt::AlignCenter);
     m_spinner->setText(u"⋯"_s);
     m_spinner->hide();
@@ -222,12 +222,12 @@ CodeBlockContainerView::CodeBlockContainerView(std::shared_ptr<CodeBlockTextAtta
     });
 
     m_outputSeparator = separator();
-    m_outputText = makeLabel(this, codeFont(9), BlockElementStyle::outputText());
+    m_outputText = makeHeaderLabel(this, codeFont(9), BlockElementStyle::outputText());
     m_outputText->setWordWrap(true);
     m_outputText->setTextFormat(Qt::PlainText);
     m_outputText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_outputText->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_errorLabel = makeLabel(this, codeFont(9), errorText());
+    m_errorLabel = makeHeaderLabel(this, codeFont(9), errorText());
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setTextFormat(Qt::PlainText);
 

@@ -10,7 +10,7 @@ namespace lumivarka {
 
 namespace {
 
-const QString markerWord = u"lumivarka-id:"_s;
+const QString elementMarkerWord = u"lumivarka-id:"_s;
 
 bool hasNumericType(char32_t scalar)
 {
@@ -34,9 +34,9 @@ std::optional<QString> elementIDFromComment(QStringView comment)
     // "<!-->" and "<!--->" overlap their ends and hold nothing.
     const QStringView inner
         = unicode::trimmedSpacesAndTabs(line.size() < 7 ? QStringView() : line.sliced(4, line.size() - 7));
-    if (!inner.startsWith(markerWord))
+    if (!inner.startsWith(elementMarkerWord))
         return std::nullopt;
-    const QStringView id = unicode::trimmedSpacesAndTabs(inner.sliced(markerWord.size()));
+    const QStringView id = unicode::trimmedSpacesAndTabs(inner.sliced(elementMarkerWord.size()));
     if (id.isEmpty())
         return std::nullopt;
     for (const char32_t scalar : unicode::scalars(id)) {

@@ -11,7 +11,7 @@ bool isAsciiLetter(QChar c)
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
-bool isAsciiDigit(QChar c)
+bool isAsciiDigitChar(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -25,7 +25,7 @@ QStringView valueRootName(QStringView expression, ComputeLanguage language)
     const bool python = language == ComputeLanguage::python;
     const auto starts = [&](QChar c) { return isAsciiLetter(c) || (python ? c == u'_' : c == u'.'); };
     const auto continues
-        = [&](QChar c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || (!python && c == u'.'); };
+        = [&](QChar c) { return isAsciiLetter(c) || isAsciiDigitChar(c) || c == u'_' || (!python && c == u'.'); };
     if (!starts(expression.front()))
         return expression;
     qsizetype end = 1;

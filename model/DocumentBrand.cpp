@@ -8,8 +8,8 @@ namespace lumivarka {
 
 namespace {
 
-const QString idKey = u"id"_s;
-const QString nameKey = u"name"_s;
+const QString brandIdKey = u"id"_s;
+const QString brandNameKey = u"name"_s;
 const QString digestKey = u"digest"_s;
 
 } // namespace
@@ -19,8 +19,8 @@ std::optional<DocumentBrand> DocumentBrand::fromJson(const QJsonValue& source)
     if (!source.isObject())
         return std::nullopt;
     const QJsonObject object = source.toObject();
-    const std::optional<QUuid> id = json::toUuid(object.value(idKey));
-    std::optional<QString> name = json::toString(object.value(nameKey));
+    const std::optional<QUuid> id = json::toUuid(object.value(brandIdKey));
+    std::optional<QString> name = json::toString(object.value(brandNameKey));
     std::optional<QString> digest = json::toString(object.value(digestKey));
     if (!id || !name || !digest)
         return std::nullopt;
@@ -30,8 +30,8 @@ std::optional<DocumentBrand> DocumentBrand::fromJson(const QJsonValue& source)
 QJsonObject DocumentBrand::toJson() const
 {
     return QJsonObject{
-        {idKey, json::fromUuid(id)},
-        {nameKey, name},
+        {brandIdKey, json::fromUuid(id)},
+        {brandNameKey, name},
         {digestKey, digest},
     };
 }

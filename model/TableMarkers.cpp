@@ -10,7 +10,7 @@ namespace lumivarka {
 
 namespace {
 
-struct Reference {
+struct CharacterReference {
     char16_t character;
     QStringView text;
 };
@@ -19,30 +19,30 @@ struct Reference {
 // here so that reading knows every reference it replaces; writing uses it
 // only in front of a reference that the text holds literally.
 constexpr std::array references{
-    Reference{u'-', u"&#45;"},
-    Reference{u'\n', u"&#10;"},
-    Reference{u'\v', u"&#11;"},
-    Reference{u'\f', u"&#12;"},
-    Reference{u'\r', u"&#13;"},
-    Reference{u'\u0085', u"&#133;"},
-    Reference{u'\u2028', u"&#8232;"},
-    Reference{u'\u2029', u"&#8233;"},
-    Reference{u'&', u"&#38;"},
+    CharacterReference{u'-', u"&#45;"},
+    CharacterReference{u'\n', u"&#10;"},
+    CharacterReference{u'\v', u"&#11;"},
+    CharacterReference{u'\f', u"&#12;"},
+    CharacterReference{u'\r', u"&#13;"},
+    CharacterReference{u'\u0085', u"&#133;"},
+    CharacterReference{u'\u2028', u"&#8232;"},
+    CharacterReference{u'\u2029', u"&#8233;"},
+    CharacterReference{u'&', u"&#38;"},
 };
 
-const Reference* referenceAt(QStringView text, qsizetype index)
+const CharacterReference* referenceAt(QStringView text, qsizetype index)
 {
     const QStringView rest = text.mid(index);
-    for (const Reference& reference : references) {
+    for (const CharacterReference& reference : references) {
         if (rest.startsWith(reference.text))
             return &reference;
     }
     return nullptr;
 }
 
-const Reference* referenceFor(char16_t character)
+const CharacterReference* referenceFor(char16_t character)
 {
-    for (const Reference& reference : references) {
+    for (const CharacterReference& reference : references) {
         if (reference.character == character)
             return &reference;
     }
@@ -73,7 +73,7 @@ QString escapeTableMarkerText(QStringView text)
             needsReference = referenceAt(text, i) != nullptr;
         else
             needsReference = unicode::isLineBreak(c);
-        const Reference* reference = needsReference ? referenceFor(c) : nullptr;
+        const CharacterReference* reference = needsReference ? referenceFor(c) : nullptr;
         if (reference)
             escaped += reference->text;
         else
@@ -88,7 +88,7 @@ QString unescapeTableMarkerText(QStringView text)
     plain.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
         if (text[i] == u'&') {
-            if (const Reference* reference = referenceAt(text, i)) {
+            if (const CharacterReference* reference = referenceAt(text, i)) {
                 plain += QChar(reference->character);
                 i += reference->text.size();
                 continue;

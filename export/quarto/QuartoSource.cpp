@@ -18,7 +18,7 @@ QString normalisedLineEnds(QStringView text)
     return result;
 }
 
-bool isBackticksOnly(QStringView text)
+bool isOnlyBackticks(QStringView text)
 {
     for (QChar c : text)
         if (c != QLatin1Char('`'))
@@ -113,7 +113,7 @@ QList<CodeCell> codeCells(QStringView manuscript)
         qsizetype next = index + 1;
         while (next < lines.size()) {
             const QStringView trimmed = unicode::trimmedSpacesAndTabs(lines[next]);
-            if (trimmed.startsWith(opening->fence) && isBackticksOnly(trimmed))
+            if (trimmed.startsWith(opening->fence) && isOnlyBackticks(trimmed))
                 break;
             body.append(lines[next]);
             ++next;

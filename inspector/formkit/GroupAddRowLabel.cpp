@@ -13,13 +13,13 @@ namespace lumivarka::GroupAddRowLabel {
 
 namespace {
 constexpr int symbolFrame = 22;
-constexpr int spacing = 10;
+constexpr int labelSpacing = 10;
 } // namespace
 
 QSize sizeHint(const QWidget&, const QString& title)
 {
     const QFontMetrics metrics(SystemFonts::systemFont(FormMetrics::bodyPointSize));
-    const int width = FormMetrics::rowPaddingX * 2 + symbolFrame + spacing + metrics.horizontalAdvance(title);
+    const int width = FormMetrics::rowPaddingX * 2 + symbolFrame + labelSpacing + metrics.horizontalAdvance(title);
     const int height = FormMetrics::rowPaddingY * 2 + std::max(symbolFrame, metrics.height());
     return {width, height};
 }
@@ -33,7 +33,7 @@ void paint(QPainter& painter, const QWidget& widget, const QRectF& rect, const Q
     FormSymbols::draw(painter, FormSymbols::Symbol::plusCircleFill, symbol, 13, accent);
     painter.setFont(SystemFonts::systemFont(FormMetrics::bodyPointSize));
     painter.setPen(accent);
-    const QRectF text = inner.adjusted(symbolFrame + spacing, 0, 0, 0);
+    const QRectF text = inner.adjusted(symbolFrame + labelSpacing, 0, 0, 0);
     painter.drawText(text, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
         QFontMetrics(painter.font()).elidedText(title, Qt::ElideRight, int(text.width())));
     Q_UNUSED(widget);

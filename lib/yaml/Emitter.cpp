@@ -50,7 +50,7 @@ yaml_char_t* tagOrNull(const Node& node)
 }
 
 // One collection being written: which child comes next.
-struct Frame {
+struct EmitFrame {
     const Node* node;
     std::size_t next = 0; // items, or key and value alternately for mappings
 };
@@ -85,7 +85,7 @@ std::expected<std::string, Error> emit(const Node& root)
 
     // Starts a node: a scalar is written whole, a collection is opened and
     // pushed so that its children follow.
-    std::vector<Frame> stack;
+    std::vector<EmitFrame> stack;
     auto open = [&](const Node& node) -> bool {
         switch (node.kind()) {
         case NodeKind::scalar: {
@@ -101,14 +101,14 @@ std::expected<std::string, Error> emit(const Node& root)
                                                                     : YAML_ANY_SEQUENCE_STYLE)
                 || !send())
                 return false;
-            stack.push_back(Frame{&node});
+            stack.push_back(EmitFrame{&node});
             return true;
         case NodeKind::mapping:
             if (!yaml_mapping_start_event_initialize(&event, nullptr, tagOrNull(node), node.tag().empty(),
                     node.collectionStyle() == CollectionStyle::flow ? YAML_FLOW_MAPPING_STYLE : YAML_ANY_MAPPING_STYLE)
                 || !send())
                 return false;
-            stack.push_back(Frame{&node});
+            stack.push_back(EmitFrame{&node});
             return true;
         }
         return false;
@@ -117,7 +117,7 @@ std::expected<std::string, Error> emit(const Node& root)
     if (!open(root))
         return failure();
     while (!stack.empty()) {
-        Frame& frame = stack.back();
+        EmitFrame& frame = stack.back();
         const Node& node = *frame.node;
         const Node* child = nullptr;
         if (node.isSequence() && frame.next < node.items().size()) {

@@ -27,19 +27,19 @@ namespace {
 
 using lumivarka::testing::pngBytes;
 
-struct Tool {
+struct AppendixTool {
     int exitCode = -1;
     QString output;
 };
 
-std::optional<Tool> run(const QString& program, const QStringList& arguments)
+std::optional<AppendixTool> runAppendixTool(const QString& program, const QStringList& arguments)
 {
     if (QStandardPaths::findExecutable(program).isEmpty())
         return std::nullopt;
     QProcess process;
     process.start(program, arguments);
     process.waitForFinished(60000);
-    return Tool{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+    return AppendixTool{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
 }
 
 // A PDF of `pages` A4 pages, each saying "Sheet <n>".
@@ -96,8 +96,8 @@ protected:
     std::optional<QStringList> pages(const QByteArray& bytes)
     {
         const QString path = write(bytes);
-        const auto check = run(u"qpdf"_s, {u"--check"_s, path});
-        const auto text = run(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+        const auto check = runAppendixTool(u"qpdf"_s, {u"--check"_s, path});
+        const auto text = runAppendixTool(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
         if (!check || !text)
             return std::nullopt;
         EXPECT_EQ(check->exitCode, 0) << check->output.toStdString();
@@ -150,7 +150,7 @@ TEST_F(Appendix, PdfPagesArePlacedUnderTheHeaderOneByOne)
     // The second sheet is turned a quarter: it is fitted landscape.
     const QString source = write(sheets(4), u"sheets.pdf"_s);
     const QString rotated = m_dir.filePath(u"rotated.pdf"_s);
-    const auto rotate = run(u"qpdf"_s, {source, u"--rotate=+90:2"_s, rotated});
+    const auto rotate = runAppendixTool(u"qpdf"_s, {source, u"--rotate=+90:2"_s, rotated});
     if (!rotate) {
         GTEST_SKIP() << "qpdf is not installed";
     }
@@ -169,13 +169,13 @@ TEST_F(Appendix, PdfPagesArePlacedUnderTheHeaderOneByOne)
     }
     const QString path = write(out, u"joined.pdf"_s);
     // The paper's pages and the appendix's alike, at the exact A4 size.
-    const auto info = run(u"pdfinfo"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"5"_s, path});
+    const auto info = runAppendixTool(u"pdfinfo"_s, {u"-f"_s, u"1"_s, u"-l"_s, u"5"_s, path});
     ASSERT_TRUE(info);
     EXPECT_EQ(info->output.count(u"595.2 x 841.8 pts (A4)"_s), 5) << info->output.toStdString();
     // The rotated sheet, 841.8 wide as it is shown, is scaled to the content
     // width of 487.2 points: its drawing ends 74 + 841.8 × 487.2 / 841.8 ×
     // (595.2 / 841.8) ≈ 418 points down the page; the upright ones run on.
-    const auto box = run(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, u"3"_s, u"-l"_s, u"3"_s, path, u"-"_s});
+    const auto box = runAppendixTool(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, u"3"_s, u"-l"_s, u"3"_s, path, u"-"_s});
     ASSERT_TRUE(box);
     static const QRegularExpression word(
         u"<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">Sheet</word>"_s);
@@ -198,7 +198,7 @@ TEST_F(Appendix, ImagesAreDrawnAtTheirSizeCentredAtTheTopAndNeverEnlarged)
     ASSERT_TRUE(appendix);
     const QString path = write(*appendix);
     const QString prefix = m_dir.filePath(u"page"_s);
-    const auto rendered = run(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, path, prefix});
+    const auto rendered = runAppendixTool(u"pdftoppm"_s, {u"-r"_s, u"72"_s, u"-png"_s, path, prefix});
     if (!rendered) {
         GTEST_SKIP() << "pdftoppm is not installed";
     }

@@ -62,11 +62,6 @@ inline std::uint64_t countersUsed(const DecodedOp& op)
         op.text.begin(), op.text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-inline bool isMake(OpAction action)
-{
-    return action == OpAction::MakeMap || action == OpAction::MakeList || action == OpAction::MakeText;
-}
-
 inline std::string_view asText(std::span<const std::uint8_t> bytes)
 {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

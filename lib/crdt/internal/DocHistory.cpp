@@ -25,16 +25,6 @@ std::int64_t nowMilliseconds()
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-ObjType typeMade(OpAction action)
-{
-    return action == OpAction::MakeMap ? ObjType::Map : (action == OpAction::MakeList ? ObjType::List : ObjType::Text);
-}
-
-bool isMake(OpAction action)
-{
-    return action == OpAction::MakeMap || action == OpAction::MakeList || action == OpAction::MakeText;
-}
-
 bool hasPayload(const StoredOp& op)
 {
     return op.action != OpAction::Splice && !(op.action == OpAction::Delete && op.count > 0);

@@ -11,16 +11,6 @@ namespace lumivarka::crdt::internal {
 
 namespace {
 
-bool isMake(OpAction action)
-{
-    return action == OpAction::MakeMap || action == OpAction::MakeList || action == OpAction::MakeText;
-}
-
-ObjType typeMade(OpAction action)
-{
-    return action == OpAction::MakeMap ? ObjType::Map : (action == OpAction::MakeList ? ObjType::List : ObjType::Text);
-}
-
 std::unexpected<Error> refused(const char* why)
 {
     return makeError(ErrorCode::InvalidChange, why);

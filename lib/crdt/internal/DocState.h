@@ -30,6 +30,17 @@ struct ChangeOptions;
 
 namespace lumivarka::crdt::internal {
 
+// Whether an operation makes a new object, and the kind of object it makes.
+inline bool isMake(OpAction action)
+{
+    return action == OpAction::MakeMap || action == OpAction::MakeList || action == OpAction::MakeText;
+}
+
+inline ObjType typeMade(OpAction action)
+{
+    return action == OpAction::MakeMap ? ObjType::Map : (action == OpAction::MakeList ? ObjType::List : ObjType::Text);
+}
+
 struct RefHash {
     std::size_t operator()(Ref ref) const noexcept
     {

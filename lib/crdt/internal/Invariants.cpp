@@ -18,11 +18,6 @@ bool hasPayload(const StoredOp& op)
     return op.action != OpAction::Splice && !(op.action == OpAction::Delete && op.count > 0);
 }
 
-bool isMake(OpAction action)
-{
-    return action == OpAction::MakeMap || action == OpAction::MakeList || action == OpAction::MakeText;
-}
-
 std::uint64_t countersOf(const StoredOp& op)
 {
     return op.action == OpAction::Splice ? op.count : 1;
