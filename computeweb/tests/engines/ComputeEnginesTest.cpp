@@ -418,9 +418,11 @@ TEST_F(ComputeEnginesTest, RPackagesAreFetchedWhenLoadedAndOnlyWithTheRightCheck
 
     const ComputeResult refused = runToEnd(*r, u"library(tinyrbad)\ntinyrbad_word()"_s);
     EXPECT_EQ(fetchesOf(u"tinyrbad_0.0.1.tgz"_s), 1);
-    ASSERT_TRUE(refused.error) << "a package that does not match the index is not installed";
     EXPECT_TRUE(refused.stderrText.contains(u"Refused tinyrbad from "_s)) << refused.stderrText.toStdString();
     EXPECT_TRUE(refused.stderrText.contains(u"sha256 doesn't match"_s)) << refused.stderrText.toStdString();
+    EXPECT_EQ(
+        runToEnd(*r, u"cat(nzchar(system.file(package = 'tinyrbad')), '\\n', sep = '')"_s).stdoutText, u"FALSE\n"_s)
+        << "a package that does not match the index is not installed";
     EXPECT_EQ(
         runToEnd(*r, u"cat(requireNamespace('stats', quietly = TRUE), '\\n', sep = '')"_s).stdoutText, u"TRUE\n"_s);
 
