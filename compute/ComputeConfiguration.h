@@ -10,6 +10,8 @@ namespace lumivarka {
 struct ComputeConfiguration {
     QString pyodideBaseURL;
     QString webRBaseURL;
+    // The webR binary package repository R packages are fetched from.
+    QString rPackageRepositoryURL;
     QString messageHandlerName = QStringLiteral("compute");
     QString scheme = QStringLiteral("lumivarka-compute");
     QString host = QStringLiteral("runtime");

@@ -18,7 +18,7 @@ const QString hostContextVariable = u"FENNIK_HOST_CONTEXT"_s;
 
 bool isInstallablePackage(const PackageSpec& spec)
 {
-    if (!isPackageName(spec.name))
+    if (!PackageSpec::isValidName(spec.name))
         return false;
     if (!spec.version)
         return true;

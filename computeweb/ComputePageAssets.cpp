@@ -1,6 +1,8 @@
 #include "computeweb/ComputePageAssets.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +42,10 @@ QString ComputePageAssets::filled(
     result.replace(u"%WEBR_BASE%"_s, pageBase + u"runtime/webr/"_s);
     result.replace(u"%HANDLER%"_s, configuration.messageHandlerName);
     result.replace(u"%PYWORKER%"_s, pageBase + u"python.worker.js"_s);
+    // A script string literal, whatever the text holds.
+    const QJsonArray repository{configuration.rPackageRepositoryURL};
+    const QByteArray literal = QJsonDocument(repository).toJson(QJsonDocument::Compact);
+    result.replace(u"%R_REPOSITORY%"_s, QString::fromUtf8(literal.sliced(1, literal.size() - 2)));
     return result;
 }
 

@@ -44,12 +44,15 @@ void prepareComputeWebEngine()
 }
 Q_CONSTRUCTOR_FUNCTION(prepareComputeWebEngine)
 
-// Packages beyond Pyodide's core come from the public base of its release
-// unless the configuration names another.
+// Packages beyond Pyodide's core come from the public base of its release,
+// and R packages from webR's public repository, unless the configuration
+// names others.
 ComputeConfiguration withPackageBase(ComputeConfiguration configuration)
 {
     if (configuration.pyodideBaseURL.isEmpty())
         configuration.pyodideBaseURL = u"https://cdn.jsdelivr.net/pyodide/v0.27.2/full/"_s;
+    if (configuration.rPackageRepositoryURL.isEmpty())
+        configuration.rPackageRepositoryURL = u"https://repo.r-wasm.org/"_s;
     return configuration;
 }
 

@@ -1,5 +1,6 @@
 #include "model/ComputeEnvironment.h"
 
+#include "model/PackageSpec.h"
 #include "platform/Json.h"
 
 #include <algorithm>
@@ -86,13 +87,6 @@ bool containsNonVersionCharacter(QStringView text)
     });
 }
 
-bool isPackageName(QStringView text)
-{
-    return !text.isEmpty() && isASCIIAlphanumeric(text.front()) && isASCIIAlphanumeric(text.back())
-        && std::all_of(text.begin(), text.end(),
-            [](QChar c) { return isASCIIAlphanumeric(c) || c == u'.' || c == u'_' || c == u'-'; });
-}
-
 std::optional<std::pair<QString, QString>> ComputeEnvironment::lockEntry(QStringView line)
 {
     qsizetype start = 0;
@@ -109,7 +103,7 @@ std::optional<std::pair<QString, QString>> ComputeEnvironment::lockEntry(QString
         return std::nullopt;
     const QStringView name = parts[0];
     const QStringView version = parts[1];
-    if (!isPackageName(name) || version.isEmpty() || !isASCIIAlphanumeric(version.front())
+    if (!PackageSpec::isValidName(name) || version.isEmpty() || !isASCIIAlphanumeric(version.front())
         || containsNonVersionCharacter(version))
         return std::nullopt;
     return std::pair{name.toString(), version.toString()};

@@ -74,8 +74,5 @@ bool isDottedVersionNumber(QStringView text);
 // True when the text holds a character other than an ASCII letter or digit,
 // ".", "+", "!", "_" or "-"; false for the empty text.
 bool containsNonVersionCharacter(QStringView text);
-// Non-empty, ASCII letters, digits, ".", "_" and "-" only, beginning and
-// ending with a letter or digit.
-bool isPackageName(QStringView text);
 
 } // namespace lumivarka

@@ -2,7 +2,30 @@
 
 #include "platform/Unicode.h"
 
+#include <algorithm>
+
 namespace lumivarka {
+
+namespace {
+
+bool isASCIILetterOrDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+} // namespace
+
+bool containsNonPackageNameCharacter(QStringView text)
+{
+    return std::ranges::any_of(
+        text, [](QChar c) { return !isASCIILetterOrDigit(c) && c != u'.' && c != u'_' && c != u'-'; });
+}
+
+bool PackageSpec::isValidName(QStringView name)
+{
+    return !name.isEmpty() && isASCIILetterOrDigit(name.front()) && isASCIILetterOrDigit(name.back())
+        && !containsNonPackageNameCharacter(name);
+}
 
 std::optional<PackageSpec> packageSpecFromRequirement(QStringView requirement)
 {

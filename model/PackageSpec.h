@@ -15,7 +15,15 @@ struct PackageSpec {
     std::optional<QString> version; // only for an exact "==" requirement
 
     bool operator==(const PackageSpec&) const = default;
+
+    // Non-empty, beginning and ending with an ASCII letter or digit, and
+    // holding nothing containsNonPackageNameCharacter() objects to.
+    static bool isValidName(QStringView name);
 };
+
+// True when the text holds a character other than an ASCII letter or digit,
+// ".", "_" or "-"; false for the empty text.
+bool containsNonPackageNameCharacter(QStringView text);
 
 // Reads a requirement text, trimmed of spaces and tabs. With "==", the name is
 // the text before its first occurrence and the version the text after it, both

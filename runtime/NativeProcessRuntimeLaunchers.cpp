@@ -44,7 +44,8 @@ PreparedNativeRuntime preparedNativeRuntime(const RuntimeWorkerLaunch& launch)
     return PreparedNativeRuntime{.executable = launch.executable,
         .arguments = launch.arguments,
         .environment = std::move(environment),
-        .currentDirectory = launch.workingDirectory};
+        .currentDirectory = launch.workingDirectory,
+        .notice = launch.notice};
 }
 
 NativeProcessRuntimeLaunchers::NativeProcessRuntimeLaunchers(RuntimeResolution resolution)
@@ -88,7 +89,8 @@ void NativeProcessRuntimeLaunchers::prepareWorker(ComputeLanguage language, cons
             if (!launch)
                 return std::unexpected(launch.error());
             // A failed restore of the locked packages does not stop the
-            // worker; it runs with what the environment has.
+            // worker; it runs with what the environment has, and its first
+            // run says so.
             if (launch->notice)
                 qCWarning(lcNativeProcess).noquote() << u"[Lumivarka native] "_s + *launch->notice;
             return preparedNativeRuntime(*launch);

@@ -130,6 +130,7 @@ void NativeProcessTransport::launch(const PreparedNativeRuntime& prepared, Start
     m_errorTail.clear();
     m_runInFlight.reset();
     m_pendingInterrupts = 0;
+    m_launchNotice = prepared.notice;
     m_process = process;
     m_startWaiters.append(std::move(done));
     process->start();
@@ -163,11 +164,18 @@ void NativeProcessTransport::send(const ComputeMessage& message)
             signalInterrupt();
         return;
     }
-    if (message.classifiedKind() == ComputeMessage::Kind::run)
-        m_runInFlight = message.id;
     // QProcess buffers the line and writes it from the event loop as the
     // pipe takes it, so a large request never blocks the main thread.
     m_process->write(message.toJsonText() + '\n');
+    if (message.classifiedKind() != ComputeMessage::Kind::run)
+        return;
+    m_runInFlight = message.id;
+    // Shown ahead of anything the worker answers for the run.
+    if (const auto notice = std::exchange(m_launchNotice, std::nullopt))
+        if (const MessageHandler handler = m_handler)
+            handler({.kind = ComputeMessage::kindText(ComputeMessage::Kind::stderrText),
+                .id = message.id,
+                .text = *notice + u'\n'});
 }
 
 void NativeProcessTransport::signalInterrupt()

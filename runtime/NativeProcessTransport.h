@@ -64,6 +64,9 @@ private:
     // The run whose end has not come back yet; a reply line lost on the way
     // fails it, since that line may have been its end.
     std::optional<QString> m_runInFlight;
+    // What the preparation of the running worker had to say, shown once on
+    // the output of its first run.
+    std::optional<QString> m_launchNotice;
     // The last of what the worker wrote on standard error, for the log when
     // it ends on its own.
     QByteArray m_errorTail;

@@ -25,6 +25,10 @@ struct PreparedNativeRuntime {
     QMap<QString, QString> environment;
     // Absent: the application's working directory.
     std::optional<QString> currentDirectory;
+    // A step of the preparation that failed without stopping the launch
+    // (restoring the paper's locked packages); the first run of the worker
+    // shows it.
+    std::optional<QString> notice;
 
     bool operator==(const PreparedNativeRuntime&) const = default;
 };

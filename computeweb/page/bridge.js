@@ -9,6 +9,7 @@ const HANDLER = "%HANDLER%";
 const PYODIDE_BASE = "%PYODIDE_BASE%";
 const WEBR_BASE = "%WEBR_BASE%";
 const PYWORKER = "%PYWORKER%";
+const R_REPOSITORY = %R_REPOSITORY%;
 
 let endpoint = null;
 
@@ -102,6 +103,153 @@ const python = {
   },
 };
 
+// R packages that webR lacks come from the package repository, each checked
+// against the sha256 the repository's index gives before it is installed;
+// what was fetched, and from where, is said on the output.
+const R_PACKAGE_NAME = /^[A-Za-z][A-Za-z0-9.]*[A-Za-z0-9]$/;
+const R_PACKAGE_VERSION = /^[0-9]+([.-][0-9]+)*$/;
+const R_STAGING = "/tmp/lumivarka-package.tgz";
+
+// The packages R code loads or names: library(x), require(x),
+// requireNamespace("x") and x::f, in order of first appearance.
+function referencedRPackages(code) {
+  const names = [];
+  const add = (name) => {
+    if (R_PACKAGE_NAME.test(name) && !names.includes(name)) names.push(name);
+  };
+  const found = [];
+  for (const m of code.matchAll(/\b(?:library|require|requireNamespace)\s*\(\s*["']?([A-Za-z][A-Za-z0-9.]*)/g))
+    found.push([m.index, m[1]]);
+  for (const m of code.matchAll(/(^|[^A-Za-z0-9._])([A-Za-z][A-Za-z0-9.]*):::?/g))
+    found.push([m.index + m[1].length, m[2]]);
+  found.sort((a, b) => a[0] - b[0]);
+  for (const [, name] of found) add(name);
+  return names;
+}
+
+// A repository index (the Debian-control-like PACKAGES file): one record per
+// package, fields by name, continuation lines joined.
+function parseRIndex(text) {
+  const entries = new Map();
+  for (const block of text.replace(/\r\n?/g, "\n").split(/\n[ \t]*\n/)) {
+    const fields = {};
+    let key = null;
+    for (const line of block.split("\n")) {
+      if (/^[ \t]/.test(line)) {
+        if (key) fields[key] += " " + line.trim();
+        continue;
+      }
+      const colon = line.indexOf(":");
+      key = colon > 0 ? line.slice(0, colon) : null;
+      if (key) fields[key] = line.slice(colon + 1).trim();
+    }
+    if (fields.Package && !entries.has(fields.Package)) entries.set(fields.Package, fields);
+  }
+  return entries;
+}
+
+function rDependencies(fields) {
+  return ["Depends", "Imports"]
+    .flatMap((key) => (fields[key] || "").split(","))
+    .map((piece) => piece.replace(/\(.*$/s, "").trim())
+    .filter((name) => name && name !== "R");
+}
+
+function hex(buffer) {
+  return Array.from(new Uint8Array(buffer), (byte) => byte.toString(16).padStart(2, "0")).join("");
+}
+
+const rPackages = {
+  index: null,
+
+  // The repository's folder for this R version and its index, fetched once.
+  async repository(webR) {
+    if (!this.index) {
+      this.index = (async () => {
+        const version = await webR.evalRString('paste(R.version$major, sub("[.].*$", "", R.version$minor), sep = ".")');
+        const base = R_REPOSITORY.endsWith("/") ? R_REPOSITORY : R_REPOSITORY + "/";
+        const contrib = new URL("bin/emscripten/contrib/" + version + "/", base).href;
+        const response = await fetch(contrib + "PACKAGES");
+        if (!response.ok) throw new Error("The package index " + contrib + "PACKAGES answered " + response.status + ".");
+        return { contrib, entries: parseRIndex(await response.text()) };
+      })();
+    }
+    try {
+      return await this.index;
+    } catch (e) {
+      this.index = null;
+      throw e;
+    }
+  },
+
+  // Fetches one package, checks it and unpacks it into the first library.
+  async installOne(webR, contrib, name, fields) {
+    const version = fields.Version || "";
+    const url = contrib + name + "_" + version + ".tgz";
+    if (!R_PACKAGE_VERSION.test(version)) throw new Error("Refused " + name + ": the package index gives no usable version.");
+    const expected = (fields.SHA256 || "").trim().toLowerCase();
+    if (!/^[0-9a-f]{64}$/.test(expected))
+      throw new Error("Refused " + name + " from " + url + ": the package index gives no sha256 for it.");
+    const response = await fetch(url);
+    if (!response.ok) throw new Error("Couldn't fetch " + name + " from " + url + " (" + response.status + ").");
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    if (hex(await crypto.subtle.digest("SHA-256", bytes)) !== expected)
+      throw new Error("Refused " + name + " from " + url + ": its sha256 doesn't match the package index.");
+    await webR.FS.writeFile(R_STAGING, bytes);
+    // The name is a checked package name, so it cannot change the code.
+    const unpacked = await webR.evalRBoolean(
+      "local({ lib <- .libPaths()[[1]]; dir.create(lib, recursive = TRUE, showWarnings = FALSE); " +
+        'on.exit(unlink("' + R_STAGING + '")); ' +
+        'utils::untar("' + R_STAGING + '", exdir = lib, tar = "internal"); ' +
+        'file.exists(file.path(lib, "' + name + '", "DESCRIPTION")) })',
+    );
+    if (!unpacked) throw new Error("Couldn't install " + name + " from " + url + ": it holds no package of that name.");
+    return "Loaded " + name + " from " + url + " (sha256 checked)";
+  },
+
+  // Installs the named packages that webR lacks, with the packages they
+  // depend on first. Names the index does not know are skipped, or fail the
+  // whole when `strict`. `report` gets one line per package fetched or
+  // refused; the first failure is thrown after the others were tried.
+  async ensure(webR, names, report, strict) {
+    const wanted = names.filter((name) => R_PACKAGE_NAME.test(name));
+    if (wanted.length === 0) return;
+    const installed = new Set(await webR.evalRRaw("rownames(utils::installed.packages())", "string[]"));
+    if (wanted.every((name) => installed.has(name))) return;
+    let repository;
+    try {
+      repository = await this.repository(webR);
+    } catch (e) {
+      report(errorText(e));
+      throw e;
+    }
+    const { contrib, entries } = repository;
+    const order = [];
+    const seen = new Set();
+    const visit = (name) => {
+      if (seen.has(name) || installed.has(name) || !entries.has(name)) return;
+      seen.add(name);
+      for (const dependency of rDependencies(entries.get(name))) visit(dependency);
+      order.push(name);
+    };
+    let failure = null;
+    for (const name of wanted) {
+      if (!installed.has(name) && !entries.has(name) && strict)
+        failure = failure || new Error(name + " isn't in the package repository " + contrib + ".");
+      visit(name);
+    }
+    for (const name of order) {
+      try {
+        report(await this.installOne(webR, contrib, name, entries.get(name)));
+      } catch (e) {
+        report(errorText(e));
+        failure = failure || e;
+      }
+    }
+    if (failure) throw failure;
+  },
+};
+
 function fail(id, message, kind) {
   send({ kind: "failed", language: "r", id, errorMessage: String(message), errorKind: kind || "execution" });
 }
@@ -148,6 +296,20 @@ const r = {
         fail(id, "Execution interrupted.", "cancelled");
         return;
       }
+      try {
+        await rPackages.ensure(
+          this.webR,
+          referencedRPackages(code),
+          (text) => send({ kind: "stderr", language: "r", id, text: text + "\n" }),
+          false,
+        );
+      } catch (e) {
+        // Said on the output; the code's own loading then fails as R says.
+      }
+      if (this.stopped === id) {
+        fail(id, "Execution interrupted.", "cancelled");
+        return;
+      }
       const captured = await this.shelter.captureR(code, {
         withAutoprint: true,
         captureStreams: true,
@@ -182,7 +344,12 @@ const r = {
   async install(id, packages) {
     try {
       await this.ensure();
-      await this.webR.installPackages(packages.map((p) => p.name), { quiet: true });
+      await rPackages.ensure(
+        this.webR,
+        packages.map((p) => p.name),
+        (text) => send({ kind: "log", language: "r", text }),
+        true,
+      );
       send({ kind: "installed", language: "r", id, ok: true });
     } catch (e) {
       fail(id, errorText(e), "execution");

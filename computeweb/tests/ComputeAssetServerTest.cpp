@@ -109,14 +109,19 @@ TEST(ComputeAssetServerTest, RefusesEscapesAndUnknownPathsWithNotFound)
 
 TEST(ComputeAssetServerTest, FillsTheScriptsWithWhereThePageIsServed)
 {
-    const ComputeAssetServer server({.messageHandlerName = u"compute"_s}, {});
+    const ComputeAssetServer server(
+        {.rPackageRepositoryURL = u"https://r.example/\"q\\\n"_s, .messageHandlerName = u"compute"_s}, {});
     const QString bridge = QString::fromUtf8(server.respond(u"bridge.js"_s, assetPageBase).data);
-    for (const QString& placeholder : {u"%PYODIDE_BASE%"_s, u"%WEBR_BASE%"_s, u"%HANDLER%"_s, u"%PYWORKER%"_s})
+    for (const QString& placeholder :
+        {u"%PYODIDE_BASE%"_s, u"%WEBR_BASE%"_s, u"%HANDLER%"_s, u"%PYWORKER%"_s, u"%R_REPOSITORY%"_s})
         EXPECT_FALSE(bridge.contains(placeholder)) << placeholder.toStdString();
     EXPECT_TRUE(bridge.contains(u"const HANDLER = \"compute\";"_s));
     EXPECT_TRUE(bridge.contains(u"const PYWORKER = \"http://127.0.0.1:1234/secret/python.worker.js\";"_s));
     EXPECT_TRUE(bridge.contains(u"const PYODIDE_BASE = \"http://127.0.0.1:1234/secret/runtime/pyodide/\";"_s));
     EXPECT_TRUE(bridge.contains(u"const WEBR_BASE = \"http://127.0.0.1:1234/secret/runtime/webr/\";"_s));
+    // The repository is a string literal however it is written.
+    EXPECT_TRUE(bridge.contains(u"const R_REPOSITORY = \"https://r.example/\\\"q\\\\\\n\";"_s))
+        << bridge.section(u"R_REPOSITORY"_s, 1, 1).left(60).toStdString();
     // The web channel's client comes from the page's own origin too.
     EXPECT_TRUE(server.respond(u"qwebchannel.js"_s, assetPageBase).data.contains("QWebChannel"));
 }

@@ -48,7 +48,7 @@ bool isSafeRequirement(const QString& candidate)
     const auto spec = packageSpecFromRequirement(candidate);
     if (!spec || spec->name.isEmpty())
         return false;
-    if (!isPackageName(spec->name))
+    if (!PackageSpec::isValidName(spec->name))
         return false;
     static const QString allowed = u"._-=<>~!,* "_s;
     return std::all_of(

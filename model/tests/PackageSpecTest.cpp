@@ -39,3 +39,45 @@ TEST(PackageSpecTest, ReadsRequirementTexts)
         EXPECT_EQ(packageSpecFromRequirement(row.requirement), row.expected);
     }
 }
+
+TEST(PackageSpecTest, PackageNames)
+{
+    struct Row {
+        QString text;
+        bool validName;
+        bool foreignCharacter;
+    };
+    const Row rows[] = {
+        {u"scikit-learn"_s, true, false},
+        {u"x"_s, true, false},
+        {u"7"_s, true, false},
+        {u"zope.interface"_s, true, false},
+        {u"typing_extensions"_s, true, false},
+        {u"data.table"_s, true, false},
+        {QString(), false, false},
+        {u".hidden"_s, false, false},
+        {u"trailing."_s, false, false},
+        {u"_private"_s, false, false},
+        {u"name_"_s, false, false},
+        {u"-rf"_s, false, false},
+        {u"numpy-"_s, false, false},
+        {u"-"_s, false, false},
+        {u"two words"_s, false, true},
+        {u"../etc"_s, false, true},
+        {u"a/b"_s, false, true},
+        {u"numpy==1.26"_s, false, true},
+        {u"requests[socks]"_s, false, true},
+        {u"pandas;rm"_s, false, true},
+        {u"caf\u00e9"_s, false, true},
+        {u"\u00e9t\u00e9"_s, false, true},
+        {u"\u0661\u0662"_s, false, true},
+        {u"a\U0001F600b"_s, false, true},
+        {u"tab\tname"_s, false, true},
+        {u"line\nfeed"_s, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        EXPECT_EQ(PackageSpec::isValidName(row.text), row.validName);
+        EXPECT_EQ(containsNonPackageNameCharacter(row.text), row.foreignCharacter);
+    }
+}

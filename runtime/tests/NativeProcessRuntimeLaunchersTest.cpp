@@ -1,12 +1,15 @@
 #include "runtime/NativeProcessRuntimeLaunchers.h"
 
 #include "NativeWorkerSession.h"
+#include "compute/ComputeRuntimeHost.h"
 #include "runtime/NativeProcessTransportFactory.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -191,4 +194,66 @@ TEST(NativeProcessRuntimeLaunchersTest, AProjectsRequirementsAreInstalledIntoThe
     writeText(folder.filePath(u"fail"_s), "");
     EXPECT_EQ(installed(launchers, project),
         std::unexpected(ComputeError::transport(u"Couldn't install survey's dependencies: no such package: nopkg"_s)));
+}
+
+namespace {
+
+class LockedPaper : public ComputeRuntimeHost {
+public:
+    ComputeEnvironment environment() const override
+    {
+        ComputeEnvironment environment;
+        environment.pythonLock = u"numpy==0.0.1\n"_s;
+        return environment;
+    }
+    bool mayRunCode() const override { return true; }
+    std::optional<QString> hostContextPath(ComputeLanguage) override { return std::nullopt; }
+};
+
+} // namespace
+
+// A paper's locked packages that cannot be restored do not stop its worker,
+// and the first run after the launch says so on its output.
+TEST(NativeProcessRuntimeLaunchersTest, AFailedLockRestoreIsShownOnTheFirstRun)
+{
+    const WorkerProgram python = WorkerProgram::python();
+    if (python.missing)
+        GTEST_SKIP() << python.missing->toStdString();
+    QTemporaryDir folder;
+    RuntimeResolution resolution = resolutionIn(folder.path());
+    const QString uv = folder.filePath(u"bin/uv"_s);
+    writeText(uv,
+        "#!/bin/sh\n"
+        "if [ \"$1\" = venv ]; then mkdir -p \"$4/bin\" && ln -s \"$3\" \"$4/bin/python3\"; exit 0; fi\n"
+        "if [ \"$1\" = pip ] && [ \"$2\" = sync ]; then echo 'No solution found for numpy==0.0.1'; exit 1; fi\n",
+        true);
+    resolution.uvCandidates = {uv};
+    auto launchers = std::make_shared<NativeProcessRuntimeLaunchers>(resolution);
+    const auto host = std::make_shared<LockedPaper>();
+    const auto transport
+        = NativeProcessTransportFactory(nullptr, launchers).makeNativeTransport(ComputeLanguage::python, paper, host);
+    QList<ComputeMessage> received;
+    transport->setMessageHandler([&](const ComputeMessage& message) { received.append(message); });
+    const auto runOnce = [&](const QString& id) {
+        const qsizetype from = received.size();
+        std::optional<std::expected<void, ComputeError>> started;
+        transport->start([&](auto outcome) { started = outcome; });
+        EXPECT_TRUE(spinUntil([&] { return started.has_value(); }));
+        EXPECT_TRUE(started.value_or(std::unexpected(ComputeError::timeout())));
+        transport->send({.kind = u"run"_s, .id = id, .code = u"1 + 1"_s});
+        EXPECT_TRUE(spinUntil([&] { return !received.isEmpty() && received.constLast().kind == u"result"_s; }));
+        return received.mid(from);
+    };
+
+    const auto first = runOnce(u"A"_s);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(first.first().kind, u"stderr"_s);
+    EXPECT_EQ(first.first().id, u"A"_s);
+    EXPECT_EQ(first.first().text,
+        u"Couldn't restore the locked packages — installing the declared list instead. (No solution found for numpy==0.0.1)\n"_s);
+    EXPECT_EQ(first.last().kind, u"result"_s) << "the worker runs all the same";
+    const auto second = runOnce(u"B"_s);
+    EXPECT_FALSE(std::ranges::any_of(second, [](const ComputeMessage& m) { return m.kind == u"stderr"_s; }))
+        << "said once per launch";
+    transport->stop();
 }

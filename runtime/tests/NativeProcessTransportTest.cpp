@@ -317,28 +317,47 @@ TEST(NativeProcessTransportTest, StopsEndWorkersThatHoldOnAndDetachTheirOutput)
     EXPECT_EQ(worker.received.size(), seen + 2) << "only the new worker's replies";
 }
 
-TEST(NativeProcessTransportTest, PythonFileWritesAreAcknowledged)
+// A file write is answered under its id: "written" once the file is there,
+// "failed" with the reason when it could not be written.
+TEST(NativeProcessTransportTest, FileWritesAreAcknowledged)
 {
-    const WorkerProgram python = WorkerProgram::python();
-    REQUIRE_WORKER(python);
-    QTemporaryDir folder;
-    WorkerSession worker(python);
-    worker.preparation->answer->currentDirectory = folder.path();
-    ASSERT_TRUE(worker.start());
-    worker.transport->send({.kind = u"writeFile"_s,
-        .data = QString::fromLatin1(QByteArray("a,b\n1,2\n").toBase64()),
-        .path = u"data/in/t.csv"_s});
-    const auto written = worker.waitFor([](const ComputeMessage& m) { return m.kind == u"log"_s; });
-    ASSERT_TRUE(written);
-    EXPECT_EQ(written->text, u"written data/in/t.csv"_s);
-    EXPECT_EQ(ofKind(worker.run(u"open('data/in/t.csv').read()"_s), u"value"_s)->repr, u"'a,b\\n1,2\\n'"_s)
-        << "relative paths are the worker's working folder";
+    struct Case {
+        WorkerProgram program;
+        QString reading;
+        QString content;
+    };
+    const Case cases[] = {
+        {WorkerProgram::python(), u"open('data/in/t.csv').read()"_s, u"'a,b\\n1,2\\n'"_s},
+        {WorkerProgram::r(), u"readChar('data/in/t.csv', 100L)"_s, u"[1] \"a,b\\n1,2\\n\""_s},
+    };
+    for (const Case& test : cases) {
+        if (test.program.missing)
+            continue;
+        SCOPED_TRACE(test.program.interpreter.toStdString());
+        QTemporaryDir folder;
+        WorkerSession worker(test.program);
+        worker.preparation->answer->currentDirectory = folder.path();
+        ASSERT_TRUE(worker.start());
+        const auto answerTo
+            = [&](const QString& id) { return worker.waitFor([&](const ComputeMessage& m) { return m.id == id; }); };
+        worker.transport->send({.kind = u"writeFile"_s,
+            .id = u"W1"_s,
+            .data = QString::fromLatin1(QByteArray("a,b\n1,2\n").toBase64()),
+            .path = u"data/in/t.csv"_s});
+        const auto written = answerTo(u"W1"_s);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->kind, u"written"_s);
+        EXPECT_EQ(ofKind(worker.run(test.reading), u"value"_s)->repr, test.content)
+            << "relative paths are the worker's working folder";
 
-    const qsizetype from = worker.received.size();
-    worker.transport->send({.kind = u"writeFile"_s, .data = u"aGk="_s, .path = u"/proc/none/x.txt"_s});
-    const auto refused = worker.waitFor([](const ComputeMessage& m) { return m.kind == u"log"_s; }, from);
-    ASSERT_TRUE(refused);
-    EXPECT_TRUE(refused->text->startsWith(u"writeFile failed: "_s));
+        worker.transport->send(
+            {.kind = u"writeFile"_s, .id = u"W2"_s, .data = u"aGk="_s, .path = u"/proc/none/x.txt"_s});
+        const auto refused = answerTo(u"W2"_s);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->kind, u"failed"_s);
+        EXPECT_TRUE(refused->errorMessage.value_or(QString()).startsWith(u"writeFile failed: "_s));
+        EXPECT_EQ(WorkerSession::last(worker.run(u"1"_s))->kind, u"result"_s) << "the worker carries on";
+    }
 }
 
 TEST(NativeProcessTransportTest, RRunsPlotsTablesAndInterrupts)
@@ -378,4 +397,97 @@ TEST(NativeProcessTransportTest, RRunsPlotsTablesAndInterrupts)
     EXPECT_EQ(end->computeError(), ComputeError::cancelled());
     EXPECT_EQ(ofKind(worker.run(u"x"_s), u"value"_s)->repr, u"[1] 41"_s) << "the session survives";
     EXPECT_EQ(worker.unexpectedEnds, 0);
+}
+
+// The R worker gives the Python worker's guarantee: an interrupt stops the
+// run it names, sent with the run or while it goes on, and never a later run,
+// however close to the end of its own run it comes.
+TEST(NativeProcessTransportTest, RInterruptsStopOnlyTheRunTheyName)
+{
+    const WorkerProgram r = WorkerProgram::r();
+    REQUIRE_WORKER(r);
+    WorkerSession worker(r);
+    ASSERT_TRUE(worker.start());
+    worker.transport->send({.kind = u"warmUp"_s, .language = u"r"_s});
+    ASSERT_TRUE(worker.waitFor([](const ComputeMessage& m) { return m.kind == u"ready"_s; }));
+    const auto endOf = [&](const QString& id) {
+        return worker.waitFor(
+            [&](const ComputeMessage& m) { return m.id == id && (m.kind == u"failed"_s || m.kind == u"result"_s); });
+    };
+
+    const QString early = u"6F1C9E1A-0000-4000-8000-0000000000B1"_s;
+    worker.transport->send({.kind = u"run"_s, .id = early, .code = u"repeat {}"_s});
+    worker.transport->send({.kind = u"interrupt"_s, .id = early});
+    const auto earlyEnd = endOf(early);
+    ASSERT_TRUE(earlyEnd);
+    EXPECT_EQ(earlyEnd->computeError(), ComputeError::cancelled());
+
+    const QString late = u"6F1C9E1A-0000-4000-8000-0000000000B2"_s;
+    worker.transport->send({.kind = u"run"_s, .id = late, .code = u"x <- 0\nrepeat { x <- x + 1 }"_s});
+    // The run gets under way first; it is stopped wherever the interrupt finds it.
+    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    worker.transport->send({.kind = u"interrupt"_s, .id = late});
+    const auto lateEnd = endOf(late);
+    ASSERT_TRUE(lateEnd);
+    EXPECT_EQ(lateEnd->computeError(), ComputeError::cancelled());
+
+    for (int round = 0; round < 30; ++round) {
+        const QString quick = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        worker.transport->send({.kind = u"run"_s, .id = quick, .code = u"1"_s});
+        worker.transport->send({.kind = u"interrupt"_s, .id = quick});
+        ASSERT_TRUE(endOf(quick)) << "round " << round;
+        const auto after = worker.run(u"paste('after', 1)"_s);
+        ASSERT_EQ(WorkerSession::last(after)->kind, u"result"_s) << "round " << round;
+        EXPECT_EQ(ofKind(after, u"value"_s)->repr, u"[1] \"after 1\""_s) << "round " << round;
+    }
+    EXPECT_EQ(worker.unexpectedEnds, 0);
+}
+
+// A signal that no interrupt line names a run for, such as one sent for a
+// run that had already ended, stops nothing: not the run going on, not the
+// worker between runs.
+TEST(NativeProcessTransportTest, SignalsNamingNoRunAreIgnored)
+{
+    struct Case {
+        WorkerProgram program;
+        QString language;
+        QString sleeping;
+        QString sleptRepr;
+    };
+    const Case cases[] = {
+        {WorkerProgram::python(), u"python"_s, u"import time\ntime.sleep(0.5)\n'slept'"_s, u"'slept'"_s},
+        {WorkerProgram::r(), u"r"_s, u"Sys.sleep(0.5)\n'slept'"_s, u"[1] \"slept\""_s},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.language.toStdString());
+        if (test.program.missing)
+            continue;
+        WorkerSession worker(test.program);
+        ASSERT_TRUE(worker.start());
+        worker.transport->send({.kind = u"warmUp"_s, .language = test.language});
+        ASSERT_TRUE(worker.waitFor([](const ComputeMessage& m) { return m.kind == u"ready"_s; }));
+        const qint64 pid = worker.transport->processId();
+        ASSERT_GT(pid, 0);
+
+        ::kill(static_cast<pid_t>(pid), SIGINT);
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const qsizetype from = worker.received.size();
+        worker.transport->send({.kind = u"run"_s, .id = id, .code = test.sleeping});
+        // Before, during or after the run: the outcome is the same.
+        for (int signal = 0; signal < 3; ++signal) {
+            spinUntil([] { return false; }, std::chrono::milliseconds(100));
+            ::kill(static_cast<pid_t>(pid), SIGINT);
+        }
+        const auto end = worker.waitFor(
+            [&](const ComputeMessage& m) { return m.id == id && (m.kind == u"failed"_s || m.kind == u"result"_s); },
+            from);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->kind, u"result"_s) << end->errorMessage.value_or(QString()).toStdString();
+        const auto value
+            = worker.waitFor([&](const ComputeMessage& m) { return m.id == id && m.kind == u"value"_s; }, from);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->repr, test.sleptRepr);
+        EXPECT_EQ(WorkerSession::last(worker.run(u"2 + 2"_s))->kind, u"result"_s);
+        EXPECT_EQ(worker.unexpectedEnds, 0);
+    }
 }

@@ -4,8 +4,14 @@
 # goes out as one JSON message per line on the protocol descriptor named by
 # LUMIVARKA_PROTOCOL_FD. What a run prints (output, messages, warnings) is
 # collected and sent as "stdout" and "stderr" messages; base graphics drawn
-# during a run come back as PNG images. SIGINT interrupts the run in
-# progress; the worker itself carries on.
+# during a run come back as PNG images.
+#
+# Interrupts: before it sends SIGINT the application writes an "interrupt"
+# line naming the run to stop. A signal says only that such a line was
+# written, so on a signal the worker reads what has arrived and stops the
+# run in progress only if a line names it; a signal for a run that has
+# already ended, or one that comes between runs, is ignored. The worker
+# itself carries on.
 
 if (!requireNamespace("jsonlite", quietly = TRUE)) {
   cat("The Lumivarka worker needs the R package jsonlite.\n", file = stderr())
@@ -19,12 +25,107 @@ local({
   fd <- Sys.getenv("LUMIVARKA_PROTOCOL_FD", "3")
   if (!grepl("^[0-9]+$", fd)) fd <- "3"
   worker$protocol <- file(paste0("/dev/fd/", fd), open = "wb", raw = TRUE)
-  worker$input <- file("stdin", open = "r")
+  # Standard input is read through two descriptions of the same pipe: one
+  # that waits for the next request and one that only takes what has already
+  # arrived, for the interrupt lines sent during a run. Both read with plain
+  # read(2) into the worker's own buffer, so no bytes hide in a connection's
+  # buffer and a signal during a read loses nothing.
+  worker$wait_input <- tryCatch(fifo("/dev/stdin", open = "rb", blocking = TRUE), error = function(e) NULL)
+  worker$peek_input <- if (!is.null(worker$wait_input)) {
+    tryCatch(fifo("/dev/stdin", open = "rb", blocking = FALSE), error = function(e) NULL)
+  }
+  if (is.null(worker$peek_input)) {
+    # Not a pipe (a file, say): lines are read one by one and a signal
+    # during a run stops that run.
+    if (!is.null(worker$wait_input)) close(worker$wait_input)
+    worker$wait_input <- file("stdin", open = "r")
+  }
+  worker$lines <- list()
+  worker$partial <- list()
+  worker$ended <- FALSE
+  worker$interrupted <- character()
   worker$run_id <- NULL
-  worker$current <- NULL
   worker$device <- NULL
   worker$plot_folder <- tempfile("lumivarka-plots-")
   dir.create(worker$plot_folder)
+
+  worker$parse_request <- function(line) {
+    text <- tryCatch(rawToChar(line), error = function(e) "")
+    Encoding(text) <- "UTF-8"
+    if (!nzchar(trimws(text))) return(NULL)
+    message <- tryCatch(jsonlite::fromJSON(text, simplifyVector = FALSE), error = function(e) NULL)
+    if (is.list(message) && !is.null(names(message))) message else NULL
+  }
+
+  # Adds bytes read from standard input; complete lines join the queue in
+  # order, and the runs interrupt lines name are noted at once.
+  worker$take <- function(chunk) {
+    ends <- which(chunk == as.raw(10L))
+    start <- 1L
+    for (end in ends) {
+      line <- c(unlist(worker$partial, use.names = FALSE), chunk[seq_len(end - start) + start - 1L])
+      worker$partial <- list()
+      start <- end + 1L
+      if (length(line) < 1024L && length(grepRaw("interrupt", line, fixed = TRUE)) > 0L) {
+        message <- worker$parse_request(line)
+        if (identical(message$kind, "interrupt") && is.character(message$id)) {
+          worker$interrupted <- union(worker$interrupted, message$id)
+        }
+      }
+      worker$lines[[length(worker$lines) + 1L]] <- line
+    }
+    if (start <= length(chunk)) worker$partial[[length(worker$partial) + 1L]] <- chunk[start:length(chunk)]
+  }
+
+  # Takes what has arrived on standard input without waiting.
+  worker$collect <- function() {
+    if (is.null(worker$peek_input)) return(invisible())
+    repeat {
+      chunk <- tryCatch(readBin(worker$peek_input, "raw", 1048576L), error = function(e) raw())
+      if (length(chunk) == 0L) break
+      worker$take(chunk)
+    }
+  }
+
+  # The next request line as bytes, waiting for it; NULL once the input has
+  # ended. Interrupts stay pending while this waits: they are dealt with
+  # once the line is safely in the queue.
+  worker$next_line <- function() {
+    suspendInterrupts(repeat {
+      if (length(worker$lines) > 0L) {
+        line <- worker$lines[[1L]]
+        worker$lines[[1L]] <- NULL
+        return(line)
+      }
+      if (worker$ended) {
+        if (length(worker$partial) == 0L) return(NULL)
+        line <- unlist(worker$partial, use.names = FALSE)
+        worker$partial <- list()
+        return(line)
+      }
+      if (is.null(worker$peek_input)) {
+        line <- readLines(worker$wait_input, n = 1L, warn = FALSE, encoding = "UTF-8")
+        if (length(line) == 0L) worker$ended <- TRUE else worker$take(c(charToRaw(line), as.raw(10L)))
+      } else {
+        chunk <- tryCatch(readBin(worker$wait_input, "raw", 1048576L), error = function(e) raw())
+        if (length(chunk) == 0L) worker$ended <- TRUE else worker$take(chunk)
+      }
+    })
+  }
+
+  # Whether the run in progress is one the application asked to stop.
+  worker$stop_asked <- function() {
+    suspendInterrupts({
+      worker$collect()
+      !is.null(worker$run_id) && (is.null(worker$peek_input) || worker$run_id %in% worker$interrupted)
+    })
+  }
+
+  # A calling handler for interrupts: one that is not for the run in
+  # progress is resumed as if it never came.
+  worker$on_interrupt <- function(condition) {
+    if (!worker$stop_asked() && !is.null(findRestart("resume"))) invokeRestart("resume")
+  }
 
   worker$send <- function(message) {
     line <- jsonlite::toJSON(message, auto_unbox = TRUE, digits = NA, null = "null")
@@ -122,35 +223,17 @@ local({
   }
 
   worker$run <- function(message) {
-    run_id <- message$id
-    if (is.null(run_id)) run_id <- ""
-    worker$run_id <- run_id
-    context_path <- message$hostContext
-    if (is.null(context_path)) context_path <- Sys.getenv("FENNIK_HOST_CONTEXT")
-    context <- worker$read_context(context_path)
-    expressions <- tryCatch(parse(text = if (is.null(message$code)) "" else message$code, keep.source = FALSE),
-                            error = function(e) e)
-    if (inherits(expressions, "error")) {
-      worker$run_id <- NULL
-      worker$current <- NULL
-      worker$send(list(kind = "failed", id = run_id, errorMessage = conditionMessage(expressions),
-                       errorKind = "execution"))
+    run_id <- if (is.character(message$id)) message$id else ""
+    prepared <- suspendInterrupts(worker$prepare_run(run_id, message))
+    if (!is.null(prepared$outcome)) {
+      worker$finish_run(run_id, prepared$outcome)
       return(invisible())
     }
-    output_path <- tempfile("lumivarka-out-")
-    messages_path <- tempfile("lumivarka-err-")
-    output <- file(output_path, open = "wt", encoding = "UTF-8")
-    messages <- file(messages_path, open = "wt", encoding = "UTF-8")
-    device <- worker$open_plots(context)
-    worker$device <- device
-    sink(output)
-    sink(messages, type = "message")
     outcome <- NULL
     last <- tryCatch(
-      worker$evaluate(expressions),
+      withCallingHandlers(worker$evaluate(prepared$expressions), interrupt = worker$on_interrupt),
       interrupt = function(e) {
-        outcome <<- list(kind = "failed", id = run_id, errorMessage = "Execution interrupted.",
-                         errorKind = "cancelled")
+        outcome <<- worker$cancelled(run_id)
         NULL
       },
       error = function(e) {
@@ -161,27 +244,63 @@ local({
     suspendInterrupts({
       sink(type = "message")
       sink()
-      close(output)
-      close(messages)
-      worker$close_plots(device)
-      printed <- worker$text_of(output_path)
-      complaints <- worker$text_of(messages_path)
-      unlink(c(output_path, messages_path))
+      close(prepared$output)
+      close(prepared$messages)
+      worker$close_plots(prepared$device)
+      printed <- worker$text_of(prepared$output_path)
+      complaints <- worker$text_of(prepared$messages_path)
+      unlink(c(prepared$output_path, prepared$messages_path))
       if (nzchar(printed)) worker$send(list(kind = "stdout", id = run_id, text = printed))
       if (nzchar(complaints)) worker$send(list(kind = "stderr", id = run_id, text = complaints))
       if (is.null(outcome)) {
         shown <- if (is.null(last)) NULL else tryCatch(worker$printed(last$value), error = function(e) NULL)
         if (!is.null(shown) && nzchar(shown)) worker$send(list(kind = "value", id = run_id, repr = shown))
-        for (plot in worker$collect_plots(run_id, device, context)) worker$send(plot)
+        for (plot in worker$collect_plots(run_id, prepared$device, prepared$context)) worker$send(plot)
         outcome <- list(kind = "result", id = run_id, ok = TRUE)
       } else {
         unlink(file.path(worker$plot_folder, "*"))
       }
       worker$device <- NULL
-      worker$run_id <- NULL
-      worker$current <- NULL
-      worker$send(outcome)
+      worker$finish_run(run_id, outcome)
     })
+  }
+
+  worker$cancelled <- function(run_id) {
+    list(kind = "failed", id = run_id, errorMessage = "Execution interrupted.", errorKind = "cancelled")
+  }
+
+  # Everything a run needs before the user's code starts; an outcome instead
+  # when the run ends before it starts.
+  worker$prepare_run <- function(run_id, message) {
+    worker$run_id <- run_id
+    # An interrupt sent with the run may already be in the input.
+    if (worker$stop_asked() && !is.null(worker$peek_input)) return(list(outcome = worker$cancelled(run_id)))
+    context_path <- message$hostContext
+    if (is.null(context_path)) context_path <- Sys.getenv("FENNIK_HOST_CONTEXT")
+    context <- worker$read_context(context_path)
+    expressions <- tryCatch(parse(text = if (is.character(message$code)) message$code else "", keep.source = FALSE),
+                            error = function(e) e)
+    if (inherits(expressions, "error")) {
+      return(list(outcome = list(kind = "failed", id = run_id, errorMessage = conditionMessage(expressions),
+                                 errorKind = "execution")))
+    }
+    prepared <- list(expressions = expressions, context = context,
+                     output_path = tempfile("lumivarka-out-"), messages_path = tempfile("lumivarka-err-"))
+    prepared$output <- file(prepared$output_path, open = "wt", encoding = "UTF-8")
+    prepared$messages <- file(prepared$messages_path, open = "wt", encoding = "UTF-8")
+    prepared$device <- worker$open_plots(context)
+    worker$device <- prepared$device
+    sink(prepared$output)
+    sink(prepared$messages, type = "message")
+    prepared
+  }
+
+  # The run's end goes out last, once the worker no longer counts the run as
+  # in progress: an interrupt that comes after it is for no run.
+  worker$finish_run <- function(run_id, outcome) {
+    worker$run_id <- NULL
+    worker$interrupted <- setdiff(worker$interrupted, run_id)
+    worker$send(outcome)
   }
 
   worker$install <- function(message) {
@@ -223,10 +342,12 @@ local({
       writeBin(bytes, connection)
       NULL
     }, error = function(e) conditionMessage(e), warning = function(w) conditionMessage(w))
+    write_id <- if (is.character(message$id)) message$id else ""
     if (is.null(failure)) {
-      worker$send(list(kind = "log", language = "r", text = paste0("written ", path)))
+      worker$send(list(kind = "written", language = "r", id = write_id))
     } else {
-      worker$send(list(kind = "log", language = "r", text = paste0("writeFile failed: ", failure)))
+      worker$send(list(kind = "failed", id = write_id, errorMessage = paste0("writeFile failed: ", failure),
+                       errorKind = "execution"))
     }
   }
 
@@ -243,53 +364,36 @@ local({
       worker$write_file(message)
     } else if (kind == "reset") {
       rm(list = ls(globalenv(), all.names = TRUE), envir = globalenv())
+    } else if (kind == "interrupt") {
+      # Read after its run ended: nothing left to stop.
+      worker$interrupted <- setdiff(worker$interrupted, message$id)
     }
   }
 
-  # What an interrupt that came outside the user's code leaves behind: the
-  # run it was meant for still ends, as cancelled, and the run's output
-  # capture is undone.
+  # What an interrupt for the run in progress leaves behind when it came
+  # outside the user's code: the run still ends, as cancelled, and its
+  # output capture is undone.
   worker$recover <- function() {
     while (sink.number() > 0) sink()
     if (sink.number(type = "message") != 2) sink(type = "message")
     if (!is.null(worker$device)) worker$close_plots(worker$device)
     worker$device <- NULL
-    run_id <- worker$run_id
-    # Interrupted while the request itself was being read.
-    if (is.character(worker$current)) {
-      worker$current <- tryCatch(jsonlite::fromJSON(worker$current, simplifyVector = FALSE), error = function(e) NULL)
-    }
-    if (is.null(run_id) && is.list(worker$current) && identical(worker$current$kind, "run")) {
-      run_id <- if (is.null(worker$current$id)) "" else worker$current$id
-    }
-    worker$run_id <- NULL
-    worker$current <- NULL
-    if (!is.null(run_id)) {
-      worker$send(list(kind = "failed", id = run_id, errorMessage = "Execution interrupted.",
-                       errorKind = "cancelled"))
-    }
+    if (!is.null(worker$run_id)) worker$finish_run(worker$run_id, worker$cancelled(worker$run_id))
   }
 
   worker$serve <- function() {
     options(warn = 1)
     repeat {
-      step <- tryCatch({
-        line <- readLines(worker$input, n = 1L, warn = FALSE, encoding = "UTF-8")
-        if (length(line) == 0) {
+      step <- tryCatch(withCallingHandlers({
+        line <- worker$next_line()
+        if (is.null(line)) {
           "end"
         } else {
-          worker$current <- line
-          message <- if (nzchar(trimws(line))) {
-            tryCatch(jsonlite::fromJSON(line, simplifyVector = FALSE), error = function(e) NULL)
-          }
-          if (is.list(message)) {
-            worker$current <- message
-            worker$handle(message)
-          }
-          worker$current <- NULL
+          message <- worker$parse_request(line)
+          if (!is.null(message)) worker$handle(message)
           "next"
         }
-      }, interrupt = function(e) "interrupted")
+      }, interrupt = worker$on_interrupt), interrupt = function(e) "interrupted")
       if (identical(step, "end")) break
       if (identical(step, "interrupted")) suspendInterrupts(worker$recover())
     }

@@ -321,6 +321,7 @@ class Worker:
         send({"kind": "failed", "id": install_id, "errorMessage": reason, "errorKind": "execution"})
 
     def write_file(self, message):
+        write_id = message.get("id")
         path = message.get("path") or ""
         try:
             data = base64.b64decode(message.get("data") or "")
@@ -330,9 +331,10 @@ class Worker:
             with open(path, "wb") as handle:
                 handle.write(data)
         except Exception as error:
-            send({"kind": "log", "language": "python", "text": "writeFile failed: %s" % error})
+            send({"kind": "failed", "id": write_id, "errorMessage": "writeFile failed: %s" % error,
+                  "errorKind": "execution"})
             return
-        send({"kind": "log", "language": "python", "text": "written " + path})
+        send({"kind": "written", "language": "python", "id": write_id})
 
     # --- the loop -----------------------------------------------------------
 

@@ -3,7 +3,9 @@
 // that prefers the web engines, as a paper uses them.
 // Packages beyond Pyodide's core come from a fixture server on this machine
 // that serves wheels built here; its lock file gives one of them a wrong
-// checksum.
+// checksum. The same server is the R package repository, with pure-R
+// packages built here by the machine's R; its index gives one of them a
+// wrong checksum.
 
 #include "compute/ComputeResult.h"
 #include "compute/ComputeRuntime.h"
@@ -24,6 +26,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -91,6 +96,51 @@ QJsonObject lockEntry(const QString& name, const QByteArray& sha256)
         {u"install_dir"_s, u"site"_s}, {u"sha256"_s, QString::fromLatin1(sha256)}, {u"package_type"_s, u"package"_s},
         {u"imports"_s, QJsonArray{name}}, {u"depends"_s, QJsonArray{}}, {u"unvendored_tests"_s, false},
         {u"shared_library"_s, false}};
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// A pure-R package as a webR repository holds it: installed by the
+// machine's R and packed as a gzip tar of the installed package's folder.
+// Empty when R is not installed or the build failed.
+QByteArray builtRPackage(const QString& folder, const QString& name, const QByteArray& word)
+{
+    const QString rscript = QStandardPaths::findExecutable(u"Rscript"_s);
+    if (rscript.isEmpty())
+        return {};
+    const QString source = folder + u"/source/"_s + name;
+    const QByteArray package = name.toUtf8();
+    writeText(source + u"/DESCRIPTION"_s,
+        "Package: " + package
+            + "\nVersion: 0.0.1\nTitle: A Fixture\nDescription: A fixture.\nAuthor: A\nMaintainer: A <a@example.org>\n"
+              "License: MIT\n");
+    writeText(source + u"/NAMESPACE"_s, "export(" + package + "_word)\n");
+    writeText(source + u"/R/word.R"_s, package + "_word <- function() \"" + word + "\"\n");
+    const QString library = folder + u"/library"_s;
+    const QString archive = folder + u'/' + name + u"_0.0.1.tgz"_s;
+    QDir().mkpath(library);
+    QProcess build;
+    build.start(rscript,
+        {u"--vanilla"_s, u"-e"_s,
+            u"a <- commandArgs(TRUE); install.packages(a[1], lib = a[2], repos = NULL, type = 'source', quiet = TRUE); "
+            "setwd(a[2]); tar(a[3], a[4], compression = 'gzip', tar = 'internal')"_s,
+            source, library, archive, name});
+    if (!build.waitForFinished(120'000) || build.exitCode() != 0)
+        return {};
+    QFile built(archive);
+    return built.open(QIODevice::ReadOnly) ? built.readAll() : QByteArray();
+}
+
+QByteArray rIndexEntry(const QString& name, const QByteArray& sha256)
+{
+    return "Package: " + name.toUtf8()
+        + "\nVersion: 0.0.1\nDepends: R (>= 4.0.0)\nNeedsCompilation: no\nSHA256: " + sha256 + "\n\n";
 }
 
 ComputeResult runToEnd(ComputeKernel& kernel, const QString& code)
@@ -164,8 +214,22 @@ protected:
         written.write(QJsonDocument(lock).toJson(QJsonDocument::Compact));
         written.close();
 
+        // The R repository, under "r/": the index and packages of whatever
+        // R version webR asks for.
+        const QByteArray tinyr = builtRPackage(folder->filePath(u"r"_s), u"tinyr"_s, "echo");
+        const QByteArray tinyrbad = builtRPackage(folder->filePath(u"r"_s), u"tinyrbad"_s, "bad");
+        if (!tinyr.isEmpty() && !tinyrbad.isEmpty()) {
+            rPackages.insert(u"tinyr_0.0.1.tgz"_s, tinyr);
+            rPackages.insert(u"tinyrbad_0.0.1.tgz"_s, tinyrbad);
+            rPackages.insert(u"PACKAGES"_s,
+                rIndexEntry(u"tinyr"_s, sha(tinyr)) + rIndexEntry(u"tinyrbad"_s, sha("not the package")));
+        }
+
         packageServer = new ComputeLoopbackServer([](const QString& path, const QString&) {
-            const QByteArray data = wheels.value(path);
+            static const QRegularExpression inRepository(u"^r/bin/emscripten/contrib/[0-9.]+/([^/]+)$"_s);
+            const auto repositoryFile = inRepository.match(path);
+            const QByteArray data
+                = repositoryFile.hasMatch() ? rPackages.value(repositoryFile.captured(1)) : wheels.value(path);
             ComputeAssetResponse response{.data = data,
                 .mimeType = u"application/octet-stream"_s,
                 .headers = {{"Content-Type", "application/octet-stream"},
@@ -179,8 +243,9 @@ protected:
         preferences = new PreferencesStore(folder->filePath(u"preferences.ini"_s));
         preferences->setString(computeRuntimePreferenceKey, u"web"_s);
         auto factory = std::make_shared<KeptWebEngineFactory>(folder->filePath(u"engines"_s));
-        runtime = new ComputeRuntime(ComputeConfiguration{.pyodideBaseURL = packageServer->pageBase()}, factory,
-            QUuid::createUuid(), {}, *preferences);
+        runtime = new ComputeRuntime(ComputeConfiguration{.pyodideBaseURL = packageServer->pageBase(),
+                                         .rPackageRepositoryURL = packageServer->pageBase() + u"r/"_s},
+            factory, QUuid::createUuid(), {}, *preferences);
         python = runtime->kernel(ComputeLanguage::python);
         r = runtime->kernel(ComputeLanguage::r);
         host = std::dynamic_pointer_cast<ComputeWebHost>(factory->made);
@@ -209,6 +274,7 @@ protected:
 
     static inline QTemporaryDir* folder = nullptr;
     static inline QHash<QString, QByteArray> wheels;
+    static inline QHash<QString, QByteArray> rPackages;
     static inline QHash<QString, int> requests;
     static inline ComputeLoopbackServer* packageServer = nullptr;
     static inline PreferencesStore* preferences = nullptr;
@@ -322,6 +388,50 @@ TEST_F(ComputeEnginesTest, RPrintsItsLinesAndDrawsABasePlot)
 
     EXPECT_TRUE(waitFor([](auto done) { r->writeFile(u"/data/r.csv"_s, "a\n1\n", done); }));
     EXPECT_EQ(runToEnd(*r, u"cat(readLines('/data/r.csv'), sep = ';')"_s).stdoutText, u"a;1\n"_s);
+}
+
+TEST_F(ComputeEnginesTest, RPackagesAreFetchedWhenLoadedAndOnlyWithTheRightChecksum)
+{
+    if (rPackages.isEmpty())
+        GTEST_SKIP() << "R is not installed to build the fixture packages.";
+    ASSERT_TRUE(waitFor([](auto done) { r->warmUp(done); }));
+    const auto fetchesOf = [](const QString& file) {
+        int count = 0;
+        for (auto it = requests.cbegin(); it != requests.cend(); ++it)
+            if (it.key().startsWith(u"r/bin/emscripten/contrib/"_s) && it.key().endsWith(u'/' + file))
+                count += it.value();
+        return count;
+    };
+    EXPECT_EQ(fetchesOf(u"tinyr_0.0.1.tgz"_s), 0) << "nothing is fetched before the code asks for it";
+
+    const ComputeResult loaded = runToEnd(*r, u"library(tinyr)\ncat(tinyr_word(), '\\n', sep = '')"_s);
+    EXPECT_FALSE(loaded.error) << loaded.error->message().toStdString();
+    EXPECT_EQ(loaded.stdoutText, u"echo\n"_s);
+    EXPECT_EQ(fetchesOf(u"tinyr_0.0.1.tgz"_s), 1);
+    // The output says where the package came from.
+    static const QRegularExpression origin(u"Loaded tinyr from "_s
+        + QRegularExpression::escape(packageServer->pageBase())
+        + u"r/bin/emscripten/contrib/[0-9.]+/tinyr_0\\.0\\.1\\.tgz \\(sha256 checked\\)"_s);
+    EXPECT_TRUE(origin.match(loaded.stderrText).hasMatch()) << loaded.stderrText.toStdString();
+    EXPECT_EQ(runToEnd(*r, u"cat(tinyr::tinyr_word(), '\\n', sep = '')"_s).stdoutText, u"echo\n"_s);
+    EXPECT_EQ(fetchesOf(u"tinyr_0.0.1.tgz"_s), 1) << "an installed package is not fetched again";
+
+    const ComputeResult refused = runToEnd(*r, u"library(tinyrbad)\ntinyrbad_word()"_s);
+    EXPECT_EQ(fetchesOf(u"tinyrbad_0.0.1.tgz"_s), 1);
+    EXPECT_TRUE(refused.stderrText.contains(u"Refused tinyrbad from "_s)) << refused.stderrText.toStdString();
+    EXPECT_TRUE(refused.stderrText.contains(u"sha256 doesn't match"_s)) << refused.stderrText.toStdString();
+    EXPECT_EQ(
+        runToEnd(*r, u"cat(nzchar(system.file(package = 'tinyrbad')), '\\n', sep = '')"_s).stdoutText, u"FALSE\n"_s)
+        << "a package that does not match the index is not installed";
+    EXPECT_EQ(
+        runToEnd(*r, u"cat(requireNamespace('stats', quietly = TRUE), '\\n', sep = '')"_s).stdoutText, u"TRUE\n"_s);
+
+    // An install asked for by the app takes the same checked way.
+    EXPECT_FALSE(waitFor([](auto done) { r->install({PackageSpec{.name = u"tinyrbad"_s}}, std::nullopt, done); }));
+    const auto unknown
+        = waitFor([](auto done) { r->install({PackageSpec{.name = u"tinynone"_s}}, std::nullopt, done); });
+    ASSERT_FALSE(unknown);
+    EXPECT_TRUE(unknown.error().message().contains(u"tinynone"_s)) << unknown.error().message().toStdString();
 }
 
 } // namespace
