@@ -5,6 +5,7 @@
 #include "codecells/ExportRun.h"
 #include "codecells/LinkedScriptHandlers.h"
 #include "codecells/PackageDetection.h"
+#include "compute/ComputeRuntime.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextCore.h"

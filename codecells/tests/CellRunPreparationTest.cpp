@@ -27,6 +27,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -244,8 +245,11 @@ TEST(CellRunPreparationTest, ALinkedCellRunsWhatItsFileHoldsNowOrSaysItRanTheSto
     f.open(u"```python\nplaceholder = 0\n```\n"_s);
     const Cell cell = f.cells().value(0);
     const QString script = f.write(u"fit.py"_s, "y = 1\n", 0);
+    QSignalSpy checked(f.scripts, &LinkedScriptHandlers::checked);
     f.scripts->link(cell, script);
     ASSERT_EQ(cell->source, u"y = 1\n"_s);
+    // The check that linking starts ends before the file changes.
+    ASSERT_TRUE(checked.wait(20'000));
 
     f.write(u"fit.py"_s, "y = 2\n", 1);
     f.run(cell);

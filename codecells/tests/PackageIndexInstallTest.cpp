@@ -81,8 +81,8 @@ struct NativeRuntime {
         auto factory
             = std::make_shared<NativeProcessTransportFactory>(std::make_shared<lumivarka::testing::ScriptedEngine>(),
                 std::make_shared<NativeProcessRuntimeLaunchers>(resolution));
-        runtime = std::make_unique<ComputeRuntime>(
-            ComputeConfiguration{}, factory, QUuid::createUuid(), editor, defaults, true);
+        runtime
+            = std::make_unique<ComputeRuntime>(ComputeConfiguration{}, factory, QUuid::createUuid(), editor, defaults);
     }
     ~NativeRuntime()
     {
@@ -201,13 +201,20 @@ TEST(PackageIndexInstallTest, RInstallsTheRepositorysSourcePackageAndShowsWhatIt
     ASSERT_TRUE(writeText(package + u"/NAMESPACE"_s, "export(tiny_value)\n"));
     ASSERT_TRUE(writeText(package + u"/R/tiny.R"_s, "tiny_value <- function() 41 + 1\n"));
     const QString archiveName = u"lumivarkafixturetiny_1.0.tar.gz"_s;
-    ASSERT_EQ(runProgram(u"tar"_s, {u"czf"_s, archiveName, u"lumivarkafixturetiny"_s}, work.path()), std::nullopt);
+    const QString contrib = work.filePath(u"src/contrib"_s);
+    ASSERT_TRUE(QDir().mkpath(contrib));
+    ASSERT_EQ(runProgram(u"tar"_s, {u"czf"_s, contrib + u"/"_s + archiveName, u"lumivarkafixturetiny"_s}, work.path()),
+        std::nullopt);
+    // The repository's index in each form R may ask for.
+    ASSERT_EQ(runProgram(rscript,
+                  {u"--vanilla"_s, u"-e"_s, u"tools::write_PACKAGES(tail(commandArgs(TRUE), 1), type = 'source')"_s,
+                      contrib}),
+        std::nullopt);
 
     FixtureHttpServer repository;
-    repository.answer("/src/contrib/PACKAGES",
-        {.body = "Package: lumivarkafixturetiny\nVersion: 1.0\nNeedsCompilation: no\n\n", .contentType = "text/plain"});
-    repository.answer("/src/contrib/" + archiveName.toUtf8(),
-        {.body = readBytes(work.filePath(archiveName)), .contentType = "application/x-gzip"});
+    for (const QString& file : QDir(contrib).entryList(QDir::Files))
+        repository.answer("/src/contrib/" + file.toUtf8(),
+            {.body = readBytes(contrib + u"/"_s + file), .contentType = "application/octet-stream"});
 
     NativeRuntime native({{u"LUMIVARKA_RSCRIPT"_s, rscript},
         {u"LUMIVARKA_R_WORKER"_s, QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.R")}});
@@ -275,8 +282,9 @@ TEST(NativeWorkerFilesTest, DataFilesLandInThePapersOwnFoldersAndEveryWriteIsAns
                 [&](std::expected<void, ComputeError> outcome) { written = outcome; });
             ASSERT_TRUE(spinUntil([&] { return written.has_value(); })) << c.name << ": every write is answered";
             EXPECT_EQ(written->has_value(), c.landsAt.has_value()) << c.name;
-            if (c.landsAt.has_value())
+            if (c.landsAt.has_value()) {
                 EXPECT_EQ(readBytes(*c.landsAt), "1,2\n") << c.name;
+            }
         }
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(roots[0]).absolutePath() + u"/escaped.csv"_s));
         EXPECT_FALSE(QFileInfo::exists(native.folder.filePath(u"elsewhere.csv"_s)));
