@@ -176,6 +176,8 @@ TEST(PackageIndexInstallTest, PythonInstallsTheIndexsWheelAndShowsWhatTheIndexLa
     const QString missing
         = installOnCell(install, native, ComputeLanguage::python, u"lumivarka-fixture-missing"_s, simple, cell);
     EXPECT_TRUE(missing.startsWith(u"⚠︎ Couldn't install lumivarka-fixture-missing: "_s)) << missing.toStdString();
+    EXPECT_TRUE(missing.contains(u"No matching distribution found for lumivarka-fixture-missing"_s))
+        << "the installer's own reason";
     EXPECT_FALSE(install.installedSpecs(ComputeLanguage::python).has_value()) << "the next run tries again";
     EXPECT_GE(index.requestCount("/simple/lumivarka-fixture-missing/"), 1);
 

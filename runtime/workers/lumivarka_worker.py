@@ -342,7 +342,10 @@ class Worker:
             send({"kind": "installed", "id": install_id, "ok": True})
             return
         lines = (finished.stderr or finished.stdout or "").strip().splitlines()
-        reason = "\n".join(lines[-5:]) or "The installer ended with status %d." % finished.returncode
+        # The installer's own error line first, when it wrote one.
+        errors = [i for i, line in enumerate(lines) if line.lower().startswith("error")]
+        shown = lines[errors[0]:errors[0] + 5] if errors else lines[-5:]
+        reason = "\n".join(shown) or "The installer ended with status %d." % finished.returncode
         send({"kind": "failed", "id": install_id, "errorMessage": reason, "errorKind": "execution"})
 
     def write_file(self, message):
