@@ -2,10 +2,14 @@
 
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
+#include "codecells/CellRunPreparation.h"
 #include "codecells/DataFileAttach.h"
 #include "codecells/DataFileStaging.h"
 #include "codecells/DataFilesSheet.h"
+#include "codecells/EditorComputeRuntime.h"
 #include "codecells/LinkedScriptHandlers.h"
+#include "codecells/RunQueue.h"
+#include "codecells/ValuePillRefresh.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotifications.h"
@@ -14,6 +18,7 @@
 #include "elements/CodeCellNotifications.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
+#include "platform/PreferencesStore.h"
 #include "richtext/CodeBlockTextAttachment.h"
 
 #include <QDesktopServices>
@@ -74,6 +79,28 @@ WindowCodeSupport::WindowCodeSupport(DocumentWindow& window, EditorView& view)
     MarkdownTextViewCoordinator* coordinator = editor->coordinator();
     m_scripts = new LinkedScriptHandlers(*coordinator, editor->inputs().scriptSources);
     m_staging = new DataFileStaging(editor->inputs().dataSources, this);
+    QPointer<MarkdownTextViewCoordinator> guarded(coordinator);
+    connect(m_staging, &DataFileStaging::hashesRecorded, this, [guarded] {
+        if (guarded != nullptr)
+            refreshStalenessMarks(*guarded);
+    });
+
+    QPointer<PaperDocument> paper(window.document());
+    const auto alive = [paper] { return paper != nullptr; };
+    CellRunPreparation::Paper inputs{
+        .documentID = editor->inputs().documentID,
+        .packages = Binding<PackageManifest>(
+            [paper] { return paper != nullptr ? paper->settings().packages : PackageManifest{}; }, {}, alive),
+        .environment = Binding<ComputeEnvironment>(
+            [paper] { return paper != nullptr ? paper->settings().environment : ComputeEnvironment{}; }, {}, alive),
+        .dataSources = editor->inputs().dataSources,
+        .scriptSources = editor->inputs().scriptSources,
+    };
+    m_preparation = new CellRunPreparation(
+        *coordinator, std::move(inputs), *m_staging, m_scripts, PreferencesStore::standard(), this);
+    m_runs = editor->findChild<RunQueue*>();
+    if (m_runs != nullptr)
+        m_runs->setPreparation(m_preparation);
 
     EditorProviderRegistry& providers = view.controller()->providers();
     const auto add
@@ -108,9 +135,15 @@ WindowCodeSupport::WindowCodeSupport(DocumentWindow& window, EditorView& view)
         notifications::paperOpenDataFiles, [this](const Notification& notification) { openDataFiles(notification); });
 
     m_scripts->syncLinkedScripts();
+    if (EditorComputeRuntime* compute = EditorComputeRuntime::of(*coordinator))
+        m_staging->verifyDataHashes(compute->trust().isCodeTrusted());
 }
 
-WindowCodeSupport::~WindowCodeSupport() = default;
+WindowCodeSupport::~WindowCodeSupport()
+{
+    if (m_runs != nullptr)
+        m_runs->setPreparation(nullptr);
+}
 
 void WindowCodeSupport::attachData(const std::shared_ptr<TextAttachment>& attachment)
 {
@@ -122,9 +155,15 @@ void WindowCodeSupport::attachData(const std::shared_ptr<TextAttachment>& attach
         u"Attach"_s, {});
     if (path.isEmpty())
         return;
-    // The editor's runtime comes with the code runs; until one exists the
-    // file goes with the language's next run.
-    attachDataFile(cell, path, *m_staging, nullptr);
+    // Until the editor has a runtime the file goes with the language's next
+    // run.
+    ComputeRuntime* runtime = nullptr;
+    if (m_view != nullptr) {
+        EditorComputeRuntime* compute = EditorComputeRuntime::of(*m_view->editor()->coordinator());
+        if (compute != nullptr && compute->hasRuntime())
+            runtime = &compute->runtime();
+    }
+    attachDataFile(cell, path, *m_staging, runtime);
 }
 
 void WindowCodeSupport::linkScript(const std::shared_ptr<TextAttachment>& attachment)

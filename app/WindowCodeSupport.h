@@ -5,8 +5,12 @@
 // Open in External Editor, Reveal in File Manager and Unlink, and the data
 // files sheet that Manage Files… opens. The dialogs and the desktop's file
 // manager are here; what happens to the cell and the paper is the code
-// cells' (codecells/LinkedScriptHandlers.h, DataFileAttach.h). Linked cells
-// are checked against their files once the view is made.
+// cells' (codecells/LinkedScriptHandlers.h, DataFileAttach.h). Before each
+// run the editor's run queue installs the paper's packages, stages its data
+// files and reads linked scripts again through the preparation made here
+// (codecells/CellRunPreparation.h). Once the view is made, linked cells are
+// checked against their files and the recorded data file hashes against the
+// files; a changed data file marks the values computed from it stale.
 //
 // Made with each editor view, as its child. Main thread.
 
@@ -23,7 +27,9 @@
 
 namespace lumivarka {
 
+class CellRunPreparation;
 class DataFileStaging;
+class RunQueue;
 class DocumentWindow;
 class EditorView;
 
@@ -35,6 +41,7 @@ public:
 
     LinkedScriptHandlers* scripts() const { return m_scripts; }
     DataFileStaging* staging() const { return m_staging; }
+    CellRunPreparation* preparation() const { return m_preparation; }
 
 private:
     void openDataFiles(const Notification& notification);
@@ -45,6 +52,8 @@ private:
     QPointer<EditorView> m_view;
     QPointer<LinkedScriptHandlers> m_scripts;
     DataFileStaging* m_staging = nullptr;
+    CellRunPreparation* m_preparation = nullptr;
+    QPointer<RunQueue> m_runs;
     std::vector<std::unique_ptr<ElementNotificationEffect>> m_effects;
     std::vector<ProviderRegistration> m_registrations;
     NotificationCenter::Observation m_dataFilesObservation;

@@ -47,15 +47,6 @@ private:
     Apply m_apply;
 };
 
-struct CodeBlockHandlers::ExportRun {
-    QList<std::weak_ptr<CodeBlockTextAttachment>> cells;
-    QList<ComputeLanguage> languages;
-    int total = 0;
-    int done = 0;
-    std::function<void(int, int)> progress;
-    std::function<void(const QStringList&)> finished;
-};
-
 namespace {
 
 void postOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
@@ -64,27 +55,7 @@ void postOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
         notifications::ElementNotice{std::static_pointer_cast<TextAttachment>(cell)}.object());
 }
 
-// A cell needs a run before an export when it never ran its current source
-// or its last run failed.
-bool needsRun(const CodeBlockTextAttachment& cell)
-{
-    return !cell.lastRunSource.has_value() || *cell.lastRunSource != cell.source || cell.errorText.has_value();
-}
-
 } // namespace
-
-QString exportRunFailure(int position, const CodeBlockTextAttachment& cell)
-{
-    const QString error = cell.errorText.value_or(QString());
-    QString line = error;
-    for (const QString& candidate : error.split(u'\n')) {
-        if (!candidate.trimmed().isEmpty()) {
-            line = candidate;
-            break;
-        }
-    }
-    return u"Cell "_s + QString::number(position) + u" ("_s + languageDisplayName(cell.language) + u"): "_s + line;
-}
 
 CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEnvironment> environment,
     Binding<QList<DataSourceRef>> dataSources, std::shared_ptr<ComputeEngineFactory> engines,
@@ -98,7 +69,6 @@ CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEn
     m_compute = compute.get();
     m_coordinator->compute().setComputeState(std::move(compute));
     m_runs = new RunQueue(*m_coordinator, *m_compute, std::move(dataSources), this);
-    connect(m_runs, &RunQueue::runEnded, this, [this] { exportRunStep(); });
 
     EditorController* controller = m_coordinator->controller();
     if (controller == nullptr)
@@ -159,67 +129,12 @@ void CodeBlockHandlers::cancelRemovedCodeCell(const std::shared_ptr<TextAttachme
 void CodeBlockHandlers::runCodeForExport(
     std::function<void(int done, int total)> progress, std::function<void(const QStringList& failures)> finished)
 {
-    if (m_exportRun != nullptr)
-        return;
-    const QList<std::shared_ptr<CodeBlockTextAttachment>> cells = m_runs->runnableCells();
-    // Runs already under way: the export takes the results as they are.
-    if (m_runs->isBusy() || cells.isEmpty()
-        || std::none_of(cells.begin(), cells.end(), [](const auto& cell) { return needsRun(*cell); })) {
-        finished({});
-        return;
-    }
-    QPointer<CodeBlockHandlers> self(this);
-    QList<std::weak_ptr<CodeBlockTextAttachment>> held(cells.begin(), cells.end());
-    m_compute->trust().requestCodeTrust(
-        [self, held, progress, finished] {
-            if (self == nullptr || self->m_exportRun != nullptr)
-                return;
-            auto run = std::make_unique<ExportRun>();
-            run->cells = held;
-            run->total = int(held.size());
-            run->progress = progress;
-            run->finished = finished;
-            self->m_exportRun = std::move(run);
-            if (progress)
-                progress(0, int(held.size()));
-            for (const auto& weak : held) {
-                const auto cell = weak.lock();
-                if (cell != nullptr && !cell->isQueued && !cell->isRunning)
-                    self->m_runs->enqueueRun(cell);
-            }
-        },
-        [finished] { finished({}); });
-}
-
-void CodeBlockHandlers::exportRunStep()
-{
-    if (m_exportRun == nullptr)
-        return;
-    ExportRun& run = *m_exportRun;
-    ++run.done;
-    if (run.progress)
-        run.progress(std::min(run.done, run.total), run.total);
-    if (m_runs->isBusy())
-        return;
-    QStringList failures;
-    for (qsizetype i = 0; i < run.cells.size(); ++i) {
-        const auto cell = run.cells[i].lock();
-        if (cell != nullptr && cell->errorText.has_value())
-            failures.append(exportRunFailure(int(i + 1), *cell));
-    }
-    // The callback may start another export run.
-    const auto finished = std::move(run.finished);
-    m_exportRun.reset();
-    if (finished)
-        finished(failures);
+    m_runs->runCodeForExport(std::move(progress), std::move(finished));
 }
 
 void CodeBlockHandlers::cancelExportRun()
 {
-    if (m_exportRun == nullptr)
-        return;
-    m_exportRun.reset();
-    m_runs->cancelAll();
+    m_runs->cancelExportRun();
 }
 
 void CodeBlockHandlers::requestCodeTrust(std::function<void()> allowed)

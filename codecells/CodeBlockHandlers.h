@@ -68,21 +68,15 @@ public:
 
 private:
     class Effect;
-    struct ExportRun;
 
     void runAllCells();
-    void exportRunStep();
 
     QPointer<MarkdownTextView> m_editor;
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
     EditorComputeRuntime* m_compute = nullptr;
     RunQueue* m_runs = nullptr;
     std::vector<std::unique_ptr<Effect>> m_effects;
-    std::unique_ptr<ExportRun> m_exportRun;
     std::vector<ProviderRegistration> m_registrations;
 };
-
-// The failure line of the n-th (1-based) cell of an export run.
-QString exportRunFailure(int position, const CodeBlockTextAttachment& cell);
 
 } // namespace lumivarka

@@ -89,8 +89,10 @@ void ExportRun::cancel()
 {
     if (!m_active)
         return;
-    m_queue.cancelAll();
+    // Reset first: the runs the queue stops end through step(), which must
+    // not finish the export run.
     reset();
+    m_queue.cancelAll();
 }
 
 void ExportRun::reset()

@@ -7,8 +7,8 @@
 // once nothing runs or waits any more. LaTeX cells are typeset, never run,
 // and are not counted.
 //
-// One per editor; the run task calls step() after every finished run.
-// Main thread.
+// One per editor, kept by its run queue, which calls step() after every
+// finished run. Main thread.
 
 #include <QList>
 #include <QString>

@@ -109,6 +109,32 @@ void LinkedScriptHandlers::updateFromFile(const std::shared_ptr<CodeBlockTextAtt
     syncLinkedScripts();
 }
 
+void LinkedScriptHandlers::readBeforeRun(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    if (cell == nullptr || !cell->linkedFileName.has_value())
+        return;
+    const std::optional<QString> text
+        = readLinkedScriptText(m_scriptSources.get(), *cell->linkedFileName, cell->language);
+    if (!text.has_value()) {
+        if (!cell->outputText.isEmpty())
+            cell->outputText += u'\n';
+        cell->outputText
+            += u"Linked file "_s + *cell->linkedFileName + u" not found on this computer — ran the stored snapshot."_s;
+        post(notifications::paperCodeOutputChanged, cell);
+        return;
+    }
+    const bool markedChanged = std::exchange(cell->linkedFileChangedOnDisk, false);
+    if (*text == cell->source) {
+        if (markedChanged)
+            post(notifications::paperCodeOutputChanged, cell);
+        return;
+    }
+    cell->source = *text;
+    post(notifications::paperCodeSourceReplaced, cell);
+    if (m_coordinator != nullptr)
+        m_coordinator->scheduleMarkdownSync(false);
+}
+
 std::optional<QString> LinkedScriptHandlers::revealablePath(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 {
     if (cell == nullptr || !cell->linkedFileName.has_value())

@@ -37,6 +37,10 @@ public:
     // record stays for other cells.
     void unlink(const std::shared_ptr<CodeBlockTextAttachment>& cell);
     void updateFromFile(const std::shared_ptr<CodeBlockTextAttachment>& cell);
+    // Before a linked cell runs: its source becomes the file's text when
+    // that differs; a file not found here leaves the source and adds a note
+    // to the cell's output that the stored snapshot ran.
+    void readBeforeRun(const std::shared_ptr<CodeBlockTextAttachment>& cell);
     // The linked file to show in the file manager; nothing, with the cell
     // told, when it is not found here.
     std::optional<QString> revealablePath(const std::shared_ptr<CodeBlockTextAttachment>& cell);

@@ -2,6 +2,7 @@
 
 #include "codecells/CellRunCache.h"
 #include "codecells/EditorComputeRuntime.h"
+#include "codecells/RunPreparation.h"
 #include "codecells/ValueCapture.h"
 #include "codecells/ValuePillRefresh.h"
 #include "compute/ComputeKernel.h"
@@ -159,6 +160,45 @@ void RunQueue::enqueueRun(const std::shared_ptr<CodeBlockTextAttachment>& cell)
     startNextRun(cell->language);
 }
 
+void RunQueue::enqueue(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    if (cell != nullptr && !cell->isQueued && !cell->isRunning)
+        enqueueRun(cell);
+}
+
+void RunQueue::runCodeForExport(ExportRun::Progress progress, ExportRun::Finished finished)
+{
+    if (m_exportRun.isActive())
+        return;
+    const QList<std::shared_ptr<CodeBlockTextAttachment>> cells = runnableCells();
+    // Runs already under way: the export takes the results as they are.
+    if (isBusy() || cells.isEmpty() || !ExportRun::needsRun(cells)) {
+        if (finished)
+            finished({});
+        return;
+    }
+    QPointer<RunQueue> self(this);
+    QList<std::weak_ptr<CodeBlockTextAttachment>> held(cells.begin(), cells.end());
+    m_compute.trust().requestCodeTrust(
+        [self, held, progress, finished] {
+            if (self == nullptr || self->m_exportRun.isActive())
+                return;
+            QList<std::shared_ptr<CodeBlockTextAttachment>> remaining;
+            for (const auto& weak : held) {
+                if (auto cell = weak.lock())
+                    remaining.append(std::move(cell));
+            }
+            self->m_exportRun.begin(remaining, progress, finished);
+            // Nothing left to run (every cell went while the prompt showed).
+            if (remaining.isEmpty())
+                self->m_exportRun.step();
+        },
+        [finished] {
+            if (finished)
+                finished({});
+        });
+}
+
 void RunQueue::dequeueRun(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 {
     if (auto queue = m_queues.find(cell->language); queue != m_queues.end())
@@ -220,6 +260,39 @@ void RunQueue::startNextRun(ComputeLanguage language)
 
 void RunQueue::beginRun(const std::shared_ptr<ActiveRun>& run)
 {
+    const std::shared_ptr<CodeBlockTextAttachment> cell = run->cell.lock();
+    if (cell == nullptr || m_coordinator == nullptr) {
+        endRun(run);
+        return;
+    }
+    if (m_preparation == nullptr) {
+        startStream(run);
+        return;
+    }
+    QPointer<RunQueue> self(this);
+    std::weak_ptr<ActiveRun> weakRun = run;
+    m_preparation->prepareRun(
+        run->language, m_compute.runtime(), cell, [self, weakRun](std::optional<ComputeError> error) {
+            const auto current = weakRun.lock();
+            // A run cancelled meanwhile has ended already.
+            if (self == nullptr || current == nullptr || current->ended)
+                return;
+            if (error.has_value()) {
+                if (const auto target = current->cell.lock()) {
+                    target->outputText.clear();
+                    target->errorText = error->message();
+                }
+                self->endRun(current);
+                return;
+            }
+            self->startStream(current);
+        });
+}
+
+void RunQueue::startStream(const std::shared_ptr<ActiveRun>& run)
+{
+    // The source is read only now: the preparation may have read it again
+    // from a linked script.
     const std::shared_ptr<CodeBlockTextAttachment> cell = run->cell.lock();
     if (cell == nullptr || m_coordinator == nullptr) {
         endRun(run);
@@ -374,6 +447,7 @@ void RunQueue::releaseLanguage(const std::shared_ptr<ActiveRun>& run, bool succe
     const std::shared_ptr<CodeBlockTextAttachment> cell = run->cell.lock();
     if (cell != nullptr && m_rerunAfterEnd.remove(cell.get()) && !cell->isQueued)
         enqueueRun(cell);
+    m_exportRun.step();
     Q_EMIT runEnded(cell, succeeded);
     pumpCaptures(run->language);
     startNextRun(run->language);

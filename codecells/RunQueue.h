@@ -7,6 +7,10 @@
 // the cell again). At most one cell of a language runs at a time; languages
 // run side by side. LaTeX cells are typeset at once, without trust or queue.
 //
+// Before its code goes to the runtime, a run waits for the editor's run
+// preparation when there is one (RunPreparation.h: packages, data files, the
+// linked script); an error from it ends the run unrun.
+//
 // A run streams its events onto the cell (its view hears of them at most
 // every 80 ms), then keeps the plots in the compute cache, and after a run
 // without error captures the values of the names the cell assigned and of
@@ -17,8 +21,14 @@
 // Captures of the editor's own programs (a table filled from a variable) run
 // in the same kernel, one at a time, between cell runs.
 //
+// The code run before an export goes through the same queues: every runnable
+// cell runs again when any lacks a clean run of its source, and each ended
+// run advances the export run (ExportRun.h).
+//
 // One per editor view; everything it started ends with it. Main thread.
 
+#include "codecells/ExportRun.h"
+#include "codecells/ExportRunQueue.h"
 #include "editor/Binding.h"
 #include "editor/CodeCaptureProvider.h"
 #include "model/ComputeLanguage.h"
@@ -41,9 +51,10 @@ class CodeBlockTextAttachment;
 class ComputeRunStream;
 class EditorComputeRuntime;
 class MarkdownTextViewCoordinator;
+class RunPreparation;
 struct ComputeEvent;
 
-class RunQueue final : public QObject {
+class RunQueue final : public QObject, public ExportRunQueue {
     Q_OBJECT
 public:
     // Output notifications during a run come at most this often.
@@ -63,14 +74,30 @@ public:
     // A cell that left the text: withdrawn when waiting, stopped when running.
     void cancel(const std::shared_ptr<CodeBlockTextAttachment>& cell);
     // Stops every run and empties every queue.
-    void cancelAll();
+    void cancelAll() override;
+
+    // What runs before each cell's code; none to run cells as they are. The
+    // preparation lets go of the queue before it goes.
+    void setPreparation(RunPreparation* preparation) { m_preparation = preparation; }
+
+    // Runs the paper's code before an export when a cell lacks a clean run
+    // of its source and nothing runs yet: `finished` hears the failures
+    // once every run ended, or an empty list at once when nothing had to
+    // run or the paper's code may not run. Ignored while an export run is
+    // under way.
+    void runCodeForExport(ExportRun::Progress progress, ExportRun::Finished finished);
+    // Stops the export run and every run; its `finished` is never called.
+    void cancelExportRun() { m_exportRun.cancel(); }
+    const ExportRun& exportRun() const { return m_exportRun; }
 
     // Runs a program of the editor's own in the language's kernel, after
     // the language's current cell and before its next one.
     void runCapture(
         const QString& program, ComputeLanguage language, std::function<void(const CodeCaptureResult&)> finished);
 
-    bool isBusy() const;
+    bool isBusy() const override;
+    // Queues a cell unless it runs or waits already.
+    void enqueue(const std::shared_ptr<CodeBlockTextAttachment>& cell) override;
     bool isRunning(ComputeLanguage language) const { return m_running.contains(language); }
     qsizetype waitingCount(ComputeLanguage language) const { return m_queues.value(language).size(); }
 
@@ -91,6 +118,7 @@ private:
 
     void renderLaTeXCell(const std::shared_ptr<CodeBlockTextAttachment>& cell);
     void beginRun(const std::shared_ptr<ActiveRun>& run);
+    void startStream(const std::shared_ptr<ActiveRun>& run);
     void applyEvent(const std::shared_ptr<ActiveRun>& run, const ComputeEvent& event);
     void endRun(const std::shared_ptr<ActiveRun>& run);
     void captureValues(const std::shared_ptr<CodeBlockTextAttachment>& cell, std::function<void()> then);
@@ -107,6 +135,8 @@ private:
     QSet<const CodeBlockTextAttachment*> m_rerunAfterEnd;
     QMap<ComputeLanguage, QList<Capture>> m_captures;
     QSet<ComputeLanguage> m_capturing;
+    RunPreparation* m_preparation = nullptr;
+    ExportRun m_exportRun{*this};
 };
 
 } // namespace lumivarka

@@ -80,14 +80,22 @@ int refreshInlineValues(MarkdownTextViewCoordinator& coordinator, ComputeLanguag
         });
     if (replaced > 0)
         coordinator.mirroring().refresh();
+    refreshStalenessMarks(coordinator);
+    return replaced;
+}
+
+void refreshStalenessMarks(MarkdownTextViewCoordinator& coordinator)
+{
+    PaperColumnTextView* view = coordinator.textView();
+    if (view == nullptr)
+        return;
     for (QWidget* up = view->parentWidget(); up != nullptr; up = up->parentWidget()) {
         if (auto* editor = qobject_cast<MarkdownTextView*>(up)) {
             if (auto* values = editor->findChild<ValueElements*>(QString(), Qt::FindDirectChildrenOnly))
                 values->staleness().refresh();
-            break;
+            return;
         }
     }
-    return replaced;
 }
 
 } // namespace lumivarka

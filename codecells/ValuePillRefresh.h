@@ -16,4 +16,8 @@ class MarkdownTextViewCoordinator;
 // The number of pills replaced.
 int refreshInlineValues(MarkdownTextViewCoordinator& coordinator, ComputeLanguage language);
 
+// Rebuilds the stale marks of the editor's values and cells, as after a
+// data file's recorded hash changed.
+void refreshStalenessMarks(MarkdownTextViewCoordinator& coordinator);
+
 } // namespace lumivarka

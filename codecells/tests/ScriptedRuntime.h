@@ -2,7 +2,8 @@
 
 // A paper's compute runtime over one scripted web engine, for the code cell
 // tests: every message the engine gets is kept, runs echo nothing, installs
-// and file writes succeed unless the test says otherwise.
+// and file writes succeed unless the test says otherwise; a run whose code
+// holds one of failingCode fails with that entry's error.
 
 #include "compute/ComputeRuntime.h"
 #include "compute/MockTransport.h"
@@ -20,6 +21,8 @@ public:
     // The reply to an install; none: "installed".
     std::optional<ComputeMessage> installReply;
     bool failToStart = false;
+    // Text in a run's code -> the error the run fails with.
+    QMap<QString, QString> failingCode;
 
     std::shared_ptr<ComputeTransport> makeWebTransport(const ComputeConfiguration&) override
     {
@@ -29,8 +32,17 @@ public:
             using namespace Qt::StringLiterals;
             if (message.kind == u"warmUp"_s)
                 return {{.kind = u"ready"_s, .language = message.language}};
-            if (message.kind == u"run"_s)
+            if (message.kind == u"run"_s) {
+                for (auto failing = failingCode.cbegin(); failing != failingCode.cend(); ++failing) {
+                    if (message.code.value_or(QString()).contains(failing.key()))
+                        return {{.kind = u"failed"_s,
+                            .id = message.id,
+                            .language = message.language,
+                            .errorMessage = failing.value(),
+                            .errorKind = u"execution"_s}};
+                }
                 return {{.kind = u"result"_s, .id = message.id, .language = message.language}};
+            }
             if (message.kind == u"install"_s) {
                 ComputeMessage reply = installReply.value_or(ComputeMessage{.kind = u"installed"_s});
                 reply.id = message.id;

@@ -327,8 +327,10 @@ TEST(NativeProcessTransportTest, FileWritesAreAcknowledged)
         QString content;
     };
     const Case cases[] = {
-        {WorkerProgram::python(), u"open('data/in/t.csv').read()"_s, u"'a,b\\n1,2\\n'"_s},
-        {WorkerProgram::r(), u"readChar('data/in/t.csv', 100L)"_s, u"[1] \"a,b\\n1,2\\n\""_s},
+        {WorkerProgram::python(), u"import os\nopen(os.environ['LUMIVARKA_DATA_ROOT'] + '/t.csv').read()"_s,
+            u"'a,b\\n1,2\\n'"_s},
+        {WorkerProgram::r(), u"readChar(file.path(Sys.getenv('LUMIVARKA_DATA_ROOT'), 't.csv'), 100L)"_s,
+            u"[1] \"a,b\\n1,2\\n\""_s},
     };
     for (const Case& test : cases) {
         if (test.program.missing)
@@ -337,25 +339,26 @@ TEST(NativeProcessTransportTest, FileWritesAreAcknowledged)
         QTemporaryDir folder;
         WorkerSession worker(test.program);
         worker.preparation->answer->currentDirectory = folder.path();
+        worker.preparation->answer->environment.insert(u"LUMIVARKA_DATA_ROOT"_s, folder.filePath(u"data"_s));
         ASSERT_TRUE(worker.start());
         const auto answerTo
             = [&](const QString& id) { return worker.waitFor([&](const ComputeMessage& m) { return m.id == id; }); };
         worker.transport->send({.kind = u"writeFile"_s,
             .id = u"W1"_s,
             .data = QString::fromLatin1(QByteArray("a,b\n1,2\n").toBase64()),
-            .path = u"data/in/t.csv"_s});
+            .path = u"/data/t.csv"_s});
         const auto written = answerTo(u"W1"_s);
         ASSERT_TRUE(written);
         EXPECT_EQ(written->kind, u"written"_s);
         EXPECT_EQ(ofKind(worker.run(test.reading), u"value"_s)->repr, test.content)
-            << "relative paths are the worker's working folder";
+            << "a data path lands in the paper's data folder";
 
         worker.transport->send(
-            {.kind = u"writeFile"_s, .id = u"W2"_s, .data = u"aGk="_s, .path = u"/proc/none/x.txt"_s});
+            {.kind = u"writeFile"_s, .id = u"W2"_s, .data = u"aGk="_s, .path = u"/data/sub/x.txt"_s});
         const auto refused = answerTo(u"W2"_s);
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->kind, u"failed"_s);
-        EXPECT_TRUE(refused->errorMessage.value_or(QString()).startsWith(u"writeFile failed: "_s));
+        EXPECT_TRUE(refused->errorMessage.value_or(QString()).startsWith(u"Couldn't write /data/sub/x.txt"_s));
         EXPECT_EQ(WorkerSession::last(worker.run(u"1"_s))->kind, u"result"_s) << "the worker carries on";
     }
 }

@@ -331,22 +331,40 @@ local({
     }
   }
 
+  # The file on this computer for a runtime path "/data/<name>" or
+  # "/src/<name>": <name> in the paper's data or source folder. Nothing is
+  # written anywhere else.
+  worker$local_file_path <- function(path) {
+    roots <- c("/data/" = "LUMIVARKA_DATA_ROOT", "/src/" = "LUMIVARKA_SRC_ROOT")
+    for (prefix in names(roots)) {
+      if (!startsWith(path, prefix)) next
+      name <- substring(path, nchar(prefix) + 1)
+      root <- Sys.getenv(roots[[prefix]])
+      if (!nzchar(root)) stop(paste0("this runtime has no folder for ", prefix))
+      if (!nzchar(name) || name %in% c(".", "..") || grepl("[/\\\\]", name)) stop(paste0("not a file name: ", name))
+      return(file.path(root, name))
+    }
+    stop(paste0("not a data or source path: ", path))
+  }
+
   worker$write_file <- function(message) {
     path <- if (is.null(message$path)) "" else message$path
     failure <- tryCatch({
+      target <- worker$local_file_path(path)
       bytes <- jsonlite::base64_dec(if (is.null(message$data)) "" else message$data)
-      folder <- dirname(path)
-      if (nzchar(folder) && folder != ".") dir.create(folder, recursive = TRUE, showWarnings = FALSE)
-      connection <- file(path, open = "wb", raw = TRUE)
+      dir.create(dirname(target), recursive = TRUE, showWarnings = FALSE)
+      connection <- file(target, open = "wb", raw = TRUE)
       on.exit(close(connection))
       writeBin(bytes, connection)
       NULL
     }, error = function(e) conditionMessage(e), warning = function(w) conditionMessage(w))
+    # The app waits for the answer that names its request.
     write_id <- if (is.character(message$id)) message$id else ""
     if (is.null(failure)) {
-      worker$send(list(kind = "written", language = "r", id = write_id))
+      worker$send(list(kind = "written", id = write_id, language = "r"))
     } else {
-      worker$send(list(kind = "failed", id = write_id, errorMessage = paste0("writeFile failed: ", failure),
+      worker$send(list(kind = "log", language = "r", text = paste0("writeFile failed: ", failure)))
+      worker$send(list(kind = "failed", id = write_id, errorMessage = paste0("Couldn't write ", path, ": ", failure),
                        errorKind = "execution"))
     }
   }

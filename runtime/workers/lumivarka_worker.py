@@ -19,6 +19,7 @@ signal.signal(signal.SIGINT, lambda signum, frame: None)
 import ast  # noqa: E402 - after the handler, so that an early interrupt is harmless
 import base64
 import builtins
+import importlib
 import io
 import json
 import os
@@ -60,6 +61,23 @@ class State:
 
 
 state = State()
+
+
+def local_file_path(path):
+    """The file on this computer for a runtime path "/data/<name>" or
+    "/src/<name>": <name> in the paper's data or source folder. Nothing is
+    written anywhere else."""
+    for prefix, variable in (("/data/", "LUMIVARKA_DATA_ROOT"), ("/src/", "LUMIVARKA_SRC_ROOT")):
+        if not path.startswith(prefix):
+            continue
+        name = path[len(prefix):]
+        root = os.environ.get(variable)
+        if not root:
+            raise ValueError("this runtime has no folder for %s" % prefix)
+        if not name or name in (".", "..") or "/" in name or "\\" in name or "\0" in name:
+            raise ValueError("not a file name: %r" % name)
+        return os.path.join(root, name)
+    raise ValueError("not a data or source path: %r" % path)
 
 
 def send(message):
@@ -303,38 +321,49 @@ class Worker:
         if not specs:
             send({"kind": "installed", "id": install_id, "ok": True})
             return
+        # The package index to install from, when the app names one.
+        index = message.get("repos")
+        source = ["--index-url", index] if index else []
         uv = os.environ.get("LUMIVARKA_UV") or shutil.which("uv")
         if uv:
-            command = [uv, "pip", "install", "--python", sys.executable] + specs
+            command = [uv, "pip", "install", "--python", sys.executable] + source + ["--"] + specs
         else:
-            command = [sys.executable, "-m", "pip", "install", "--disable-pip-version-check"] + specs
+            command = ([sys.executable, "-m", "pip", "install", "--disable-pip-version-check"] + source
+                       + ["--"] + specs)
         try:
             finished = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
         except OSError as error:
             send({"kind": "failed", "id": install_id, "errorMessage": str(error), "errorKind": "execution"})
             return
         if finished.returncode == 0:
+            # Packages that came in after the worker started are found by
+            # the next import.
+            importlib.invalidate_caches()
             send({"kind": "installed", "id": install_id, "ok": True})
             return
         lines = (finished.stderr or finished.stdout or "").strip().splitlines()
-        reason = "\n".join(lines[-5:]) or "The installer ended with status %d." % finished.returncode
+        # The installer's own error line first, when it wrote one.
+        errors = [i for i, line in enumerate(lines) if line.lower().startswith("error")]
+        shown = lines[errors[0]:errors[0] + 5] if errors else lines[-5:]
+        reason = "\n".join(shown) or "The installer ended with status %d." % finished.returncode
         send({"kind": "failed", "id": install_id, "errorMessage": reason, "errorKind": "execution"})
 
     def write_file(self, message):
+        # The app waits for the answer that names its request.
         write_id = message.get("id")
         path = message.get("path") or ""
         try:
+            target = local_file_path(path)
             data = base64.b64decode(message.get("data") or "")
-            folder = os.path.dirname(path)
-            if folder:
-                os.makedirs(folder, exist_ok=True)
-            with open(path, "wb") as handle:
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, "wb") as handle:
                 handle.write(data)
         except Exception as error:
-            send({"kind": "failed", "id": write_id, "errorMessage": "writeFile failed: %s" % error,
+            send({"kind": "log", "language": "python", "text": "writeFile failed: %s" % error})
+            send({"kind": "failed", "id": write_id, "errorMessage": "Couldn't write %s: %s" % (path, error),
                   "errorKind": "execution"})
             return
-        send({"kind": "written", "language": "python", "id": write_id})
+        send({"kind": "written", "id": write_id, "language": "python"})
 
     # --- the loop -----------------------------------------------------------
 

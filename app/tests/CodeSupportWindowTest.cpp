@@ -1,0 +1,157 @@
+// A paper's data files and the run before an export in its real window: a
+// data file changed while the paper was closed marks the values computed
+// from it stale as the paper opens, and the export's code run goes through
+// the editor's run queues with the native Python worker.
+
+#include "WritingWindow.h"
+#include "app/WindowCodeSupport.h"
+#include "codecells/CellRunPreparation.h"
+#include "codecells/CodeBlockHandlers.h"
+#include "codecells/RunQueue.h"
+#include "codecells/ValueCapture.h"
+#include "codecells/ValuePillRefresh.h"
+#include "compute/CodeTrustOrigin.h"
+#include "editor/CodeRunProvider.h"
+#include "editor/EditorProviderRegistry.h"
+#include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/PaperCompute.h"
+#include "export/CodeVariables.h"
+#include "inline/ValueElements.h"
+#include "inline/ValueSourceCells.h"
+#include "inline/ValueSourceIndex.h"
+#include "platform/Bookmark.h"
+#include "platform/PreferencesStore.h"
+#include "richtext/AttachmentWalk.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "runtime/NativeProcessTransport.h"
+
+#include <QCryptographicHash>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka::apptest {
+namespace {
+
+QString sha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+class CodeSupportWindowTest : public WritingWindowTest {
+protected:
+    void TearDown() override
+    {
+        WritingWindowTest::TearDown();
+        // Let the closed windows' workers stop within their grace period.
+        QTest::qWait(int(NativeProcessTransport::defaultStopGrace.count()) + 500);
+    }
+
+    // A paper made and saved here, which runs its code without asking.
+    DocumentWindow* openOwnPaper(const QString& manuscript, PaperSettings settings = {})
+    {
+        recordPaperCreatedHere(settings.id, PreferencesStore::standard());
+        recordPaperSavedHere(
+            settings.id, dir.filePath(u"Writing.lumivarka"_s), std::nullopt, PreferencesStore::standard());
+        return openPaper(manuscript, settings);
+    }
+
+    QString writeData(const QByteArray& bytes, int minute)
+    {
+        const QString file = dir.filePath(u"m.csv"_s);
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.setFileTime(
+            QDateTime(QDate(2025, 1, 1), QTime(12, minute), QTimeZone::utc()), QFileDevice::FileModificationTime);
+        return file;
+    }
+
+    MarkdownTextViewCoordinator& coordinator() const { return *window->editorView()->editor()->coordinator(); }
+    ValueElements* values() const { return window->editorView()->editor()->findChild<ValueElements*>(); }
+
+    QList<std::shared_ptr<CodeBlockTextAttachment>> cells() const
+    {
+        QList<std::shared_ptr<CodeBlockTextAttachment>> found;
+        forEachAttachment(coordinator().core().document(),
+            [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& item) {
+                if (auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(item); cell && !found.contains(cell))
+                    found.append(cell);
+            });
+        return found;
+    }
+};
+
+TEST_F(CodeSupportWindowTest, ADataFileChangedWhileThePaperWasClosedMakesItsValuesStaleAsItOpens)
+{
+    const QString data = writeData("1,2\n3,4\n", 0);
+    PaperSettings settings;
+    DataSourceRef source;
+    source.name = u"m.csv"_s;
+    source.languageRaw = u"python"_s;
+    source.bookmark = makeBookmark(data).value_or(QByteArray());
+    source.contentHash = sha256("1,2\n3,4\n");
+    settings.dataSources = {source};
+    ASSERT_NE(openOwnPaper(
+                  u"Rows: `{python} n`.\n\n```python\nn = len(open(\"/data/m.csv\").readlines())\n```\n"_s, settings),
+        nullptr);
+    ASSERT_NE(window->editorView()->findChild<WindowCodeSupport*>(), nullptr);
+    ASSERT_NE(values(), nullptr);
+
+    // The value as a run would have captured it from the file as it is.
+    const Binding<ComputeCache>& binding = coordinator().compute().computeCacheBinding();
+    ComputeCache cache = binding.get();
+    const CodeSourceIndex index(collectValueCodeCells(coordinator().core().document()),
+        dataSourceListing(window->document()->settings().dataSources));
+    storeCapturedValues(cache, ComputeLanguage::python, {u"n"_s}, {CapturedValue{u"2"_s, {}}}, index);
+    binding.set(cache);
+    refreshInlineValues(coordinator(), ComputeLanguage::python);
+    values()->staleness().refresh();
+    EXPECT_TRUE(values()->staleness().stalePillRanges().isEmpty());
+    ASSERT_NE(save(), u"<not saved>"_s);
+
+    writeData("1,2\n3,4\n5,6\n", 7);
+    ASSERT_NE(reopen(), nullptr);
+    ASSERT_TRUE(spinUntil([&] {
+        return window->document()->settings().dataSources.value(0).contentHash == sha256("1,2\n3,4\n5,6\n");
+    })) << "the opening paper's data file was hashed again";
+    ASSERT_TRUE(spinUntil([&] { return !values()->staleness().stalePillRanges().isEmpty(); }))
+        << "the value read from the changed file is stale";
+    EXPECT_EQ(values()->staleness().stalePillRanges().size(), 1);
+    ASSERT_EQ(cells().size(), 1);
+    EXPECT_TRUE(values()->staleness().isStaleCell(cells().front().get()));
+}
+
+TEST_F(CodeSupportWindowTest, TheExportRunGoesThroughTheWindowsRunQueuesAndPreparation)
+{
+    if (QStandardPaths::findExecutable(u"python3"_s, {u"/usr/bin"_s}).isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_NE(openOwnPaper(u"```python\nprint(\"one\")\n```\n\n```python\nprint(missing_name)\n```\n"_s), nullptr);
+    auto* handlers = window->editorView()->editor()->findChild<CodeBlockHandlers*>();
+    auto* support = window->editorView()->findChild<WindowCodeSupport*>();
+    ASSERT_NE(handlers, nullptr);
+    ASSERT_NE(support, nullptr);
+    ASSERT_NE(support->preparation(), nullptr);
+    CodeRunProvider* runner = window->editorView()->controller()->providers().get<CodeRunProvider>();
+    ASSERT_NE(runner, nullptr);
+
+    QList<QPair<int, int>> progress;
+    std::optional<QStringList> failures;
+    runner->runCodeForExport(
+        [&](int done, int total) {
+            progress.append({done, total});
+        },
+        [&](const QStringList& list) { failures = list; });
+    EXPECT_TRUE(handlers->runs().exportRun().isActive());
+    ASSERT_TRUE(spinUntil([&] { return failures.has_value(); }));
+    ASSERT_EQ(failures->size(), 1) << failures->join(u" | "_s).toStdString();
+    EXPECT_TRUE(failures->front().startsWith(u"Cell 2 (Python): "_s)) << failures->front().toStdString();
+    EXPECT_TRUE(failures->front().contains(u"missing_name"_s)) << failures->front().toStdString();
+    EXPECT_EQ(progress, (QList<QPair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    EXPECT_TRUE(cells().value(0)->outputText.contains(u"one"_s));
+}
+
+} // namespace
+} // namespace lumivarka::apptest

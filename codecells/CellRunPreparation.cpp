@@ -1,0 +1,96 @@
+#include "codecells/CellRunPreparation.h"
+
+#include "codecells/CranSnapshot.h"
+#include "codecells/DataFileStaging.h"
+#include "codecells/ExportRun.h"
+#include "codecells/LinkedScriptHandlers.h"
+#include "codecells/PackageDetection.h"
+#include "compute/ComputeRuntime.h"
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/EditorNotifications.h"
+#include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "platform/Json.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "runtime/PaperRuntimeChoices.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumivarka {
+
+CellRunPreparation::CellRunPreparation(MarkdownTextViewCoordinator& coordinator, Paper paper, DataFileStaging& staging,
+    LinkedScriptHandlers* scripts, PreferencesStore& preferences, QObject* parent)
+    : QObject(parent)
+    , m_coordinator(&coordinator)
+    , m_paper(std::move(paper))
+    , m_staging(&staging)
+    , m_scripts(scripts)
+    , m_preferences(preferences)
+    , m_installs(m_paper.documentID)
+{
+    m_configurationObservation = NotificationCenter::defaultCenter().addObserver(
+        notifications::paperComputeRuntimeConfigurationChanged, [this](const Notification& notification) {
+            const auto change = notifications::RuntimeConfigurationChanged::decode(notification);
+            if (!change.concerns(m_paper.documentID) || m_staging == nullptr)
+                return;
+            if (change.language.has_value())
+                m_staging->resetLanguage(*change.language);
+            else
+                m_staging->resetAll();
+        });
+}
+
+CellRunPreparation::~CellRunPreparation() = default;
+
+bool CellRunPreparation::usesExternalEnvironment(ComputeLanguage language) const
+{
+    return PaperRuntimeChoices(m_preferences)
+        .externalEnvironmentPath(language, json::uuidString(m_paper.documentID))
+        .has_value();
+}
+
+QList<PackageSpec> CellRunPreparation::requiredSpecs(ComputeLanguage language) const
+{
+    QStringList sources;
+    if (m_coordinator != nullptr && m_coordinator->textView() != nullptr) {
+        for (const auto& cell : ExportRun::runnableCells(m_coordinator->core().document())) {
+            if (cell->language == language)
+                sources.append(cell->source);
+        }
+    }
+    return requiredPackageSpecs(
+        m_paper.packages.get(), m_paper.dataSources.get(), m_paper.scriptSources.get(), sources, language);
+}
+
+void CellRunPreparation::prepareRun(ComputeLanguage language, ComputeRuntime& runtime,
+    const std::shared_ptr<CodeBlockTextAttachment>& cell, Prepared done)
+{
+    QPointer<CellRunPreparation> self(this);
+    QPointer<ComputeRuntime> target(&runtime);
+    std::weak_ptr<CodeBlockTextAttachment> weakCell = cell;
+    // Last step: the linked script, then the run.
+    auto readScript = [self, weakCell, done] {
+        const std::shared_ptr<CodeBlockTextAttachment> current = weakCell.lock();
+        if (self != nullptr && self->m_scripts != nullptr && current != nullptr)
+            self->m_scripts->readBeforeRun(current);
+        done(std::nullopt);
+    };
+    auto stage = [self, target, language, readScript] {
+        if (self == nullptr || self->m_staging == nullptr || target == nullptr) {
+            readScript();
+            return;
+        }
+        self->m_staging->stage(language, *target, readScript);
+    };
+    const std::optional<QString> repos = cranSnapshotRepository(m_paper.environment.get(), language);
+    m_installs.installRequired(language, requiredSpecs(language), repos, usesExternalEnvironment(language), runtime,
+        cell, [stage, done](std::optional<ComputeError> error) {
+            // A runtime that could not start ends the run here.
+            if (error.has_value())
+                done(error);
+            else
+                stage();
+        });
+}
+
+} // namespace lumivarka

@@ -1,0 +1,319 @@
+// What happens before a cell's code runs, through a real editor and its run
+// queue over a scripted engine: packages installed, then data files staged,
+// then a linked script read again, then the run; and the code run before an
+// export going through the same queues.
+
+#include "codecells/CellRunPreparation.h"
+#include "codecells/CodeBlockHandlers.h"
+#include "codecells/CranSnapshot.h"
+#include "codecells/DataFileStaging.h"
+#include "codecells/LinkedScriptHandlers.h"
+#include "codecells/RunQueue.h"
+#include "compute/CodeTrustOrigin.h"
+#include "editor/EditorController.h"
+#include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "platform/Bookmark.h"
+#include "platform/Json.h"
+#include "richtext/AttachmentWalk.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "runtime/PaperRuntimeChoices.h"
+
+#include "PaperEditorTesting.h"
+#include "ScriptedRuntime.h"
+#include "testing/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+using lumivarka::testing::ScriptedEngine;
+using lumivarka::testing::spinUntil;
+
+namespace {
+
+using Cell = std::shared_ptr<CodeBlockTextAttachment>;
+
+QString sha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// An editor on a paper made here, its code running on a scripted engine,
+// with the preparation the window installs.
+struct PreparedEditor {
+    QTemporaryDir files;
+    PreferencesStore defaults{files.filePath(u"prefs.ini"_s)};
+    std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
+    EditorController controller;
+    std::unique_ptr<PaperDocument> paper;
+    std::unique_ptr<MarkdownTextView> editor;
+    CodeBlockHandlers* handlers = nullptr;
+    LinkedScriptHandlers* scripts = nullptr;
+    int dataFileWrites = 0;
+
+    ~PreparedEditor() { editor.reset(); }
+
+    void open(const QString& manuscript, PaperSettings settings = {})
+    {
+        recordPaperCreatedHere(settings.id, defaults);
+        editortest::showPaperEditor(controller, manuscript, paper, editor, settings);
+        QPointer<PaperDocument> held(paper.get());
+        const auto alive = [held] { return held != nullptr; };
+        handlers = new CodeBlockHandlers(editor.get(),
+            Binding<ComputeEnvironment>(
+                [held] { return held ? held->settings().environment : ComputeEnvironment{}; }, {}, alive),
+            editor->inputs().dataSources, engine, defaults);
+        auto* staging = new DataFileStaging(editor->inputs().dataSources, editor.get());
+        scripts = new LinkedScriptHandlers(*editor->coordinator(), editor->inputs().scriptSources);
+        CellRunPreparation::Paper inputs{
+            .documentID = settings.id,
+            .packages = Binding<PackageManifest>(
+                [held] { return held ? held->settings().packages : PackageManifest{}; }, {}, alive),
+            .environment = Binding<ComputeEnvironment>(
+                [held] { return held ? held->settings().environment : ComputeEnvironment{}; }, {}, alive),
+            .dataSources = editor->inputs().dataSources,
+            .scriptSources = editor->inputs().scriptSources,
+        };
+        auto* preparation = new CellRunPreparation(
+            *editor->coordinator(), std::move(inputs), *staging, scripts, defaults, editor.get());
+        handlers->runs().setPreparation(preparation);
+    }
+
+    QList<Cell> cells() const
+    {
+        QList<Cell> found;
+        forEachAttachment(editor->coordinator()->core().document(),
+            [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& item) {
+                if (auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(item); cell && !found.contains(cell))
+                    found.append(cell);
+            });
+        return found;
+    }
+
+    void run(const Cell& cell)
+    {
+        handlers->runs().handleRunRequest(cell, false);
+        ASSERT_TRUE(spinUntil([&] { return !cell->isRunning && !cell->isQueued && !handlers->runs().isBusy(); }));
+    }
+
+    // The install, file and cell run requests the engine got, in order: the
+    // packages, the file's path or the code. The editor's own value captures
+    // are left out.
+    QStringList requests() const
+    {
+        QStringList seen;
+        if (engine->web == nullptr)
+            return seen;
+        for (const ComputeMessage& message : engine->web->sent()) {
+            if (message.kind == u"install"_s) {
+                QStringList names;
+                for (const PackageSpec& spec : message.packages.value_or(QList<PackageSpec>{}))
+                    names.append(spec.name);
+                seen.append(u"install "_s + names.join(u',') + (message.repos ? u" from "_s + *message.repos : u""_s));
+            } else if (message.kind == u"writeFile"_s) {
+                seen.append(u"write "_s + message.path.value_or(QString()));
+            } else if (message.kind == u"run"_s && !message.code.value_or(QString()).contains(u"lumivarka_one"_s)) {
+                seen.append(u"run "_s + message.code.value_or(QString()));
+            }
+        }
+        return seen;
+    }
+
+    QString write(const QString& name, const QByteArray& bytes, int minute)
+    {
+        const QString path = files.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        // A date of its own, whatever the file system's time resolution.
+        file.setFileTime(
+            QDateTime(QDate(2025, 1, 1), QTime(12, minute), QTimeZone::utc()), QFileDevice::FileModificationTime);
+        return path;
+    }
+
+    DataSourceRef dataSource(const QString& name, const QString& path, const QString& languageRaw = u"python"_s)
+    {
+        DataSourceRef ref;
+        ref.name = name;
+        ref.languageRaw = languageRaw;
+        ref.bookmark = makeBookmark(path).value_or(QByteArray());
+        return ref;
+    }
+};
+
+} // namespace
+
+TEST(CellRunPreparationTest, PackagesGoInThenDataFilesThenTheCodeRunsAndNothingUnchangedIsRepeated)
+{
+    PreparedEditor f;
+    const QString data = f.write(u"m.csv"_s, "a,b\n1,2\n", 0);
+    PaperSettings settings;
+    settings.dataSources = {f.dataSource(u"m.csv"_s, data)};
+    f.open(u"```python\nimport numpy\nx = 1\n```\n"_s, settings);
+    const Cell cell = f.cells().value(0);
+    ASSERT_NE(cell, nullptr);
+
+    f.run(cell);
+    EXPECT_EQ(f.requests(), (QStringList{u"install numpy"_s, u"write /data/m.csv"_s, u"run import numpy\nx = 1"_s}));
+    EXPECT_EQ(f.paper->settings().dataSources.value(0).contentHash, sha256("a,b\n1,2\n"))
+        << "the staged file's hash is recorded in the paper";
+    EXPECT_FALSE(cell->errorText.has_value());
+
+    f.run(cell);
+    EXPECT_EQ(f.requests().mid(3), QStringList{u"run import numpy\nx = 1"_s})
+        << "same packages, same file: only the run";
+
+    // A new import and a changed file: the whole list again, the file again.
+    cell->source += u"\nimport pandas"_s;
+    f.write(u"m.csv"_s, "a,b\n1,3\n", 5);
+    f.run(cell);
+    EXPECT_EQ(f.requests().mid(4),
+        (QStringList{u"install numpy,pandas"_s, u"write /data/m.csv"_s, u"run import numpy\nx = 1\nimport pandas"_s}));
+    EXPECT_EQ(f.paper->settings().dataSources.value(0).contentHash, sha256("a,b\n1,3\n"));
+}
+
+TEST(CellRunPreparationTest, RPackagesComeFromTheLocksSnapshotAndNeverGoIntoAnEnvironmentOfThePapersOwn)
+{
+    {
+        PreparedEditor f;
+        PaperSettings settings;
+        settings.environment.rLock = u"{}"_s;
+        settings.environment.rLockAt = Date::fromDateTime(QDateTime(QDate(2024, 3, 8), QTime(4, 30), QTimeZone::utc()));
+        f.open(u"```r\nlibrary(ggplot2)\nlibrary(stats)\n```\n"_s, settings);
+        f.run(f.cells().value(0));
+        EXPECT_EQ(
+            f.requests().value(0), u"install ggplot2 from "_s + cranSnapshotBase.toString() + u"/cran/2024-03-08"_s);
+    }
+    {
+        PreparedEditor f;
+        PaperSettings settings;
+        PaperRuntimeChoices(f.defaults)
+            .setExternalEnvironmentPath(
+                f.files.filePath(u"library"_s), ComputeLanguage::r, json::uuidString(settings.id));
+        f.open(u"```r\nlibrary(ggplot2)\n```\n"_s, settings);
+        f.run(f.cells().value(0));
+        EXPECT_EQ(f.requests(), QStringList{u"run library(ggplot2)"_s});
+    }
+}
+
+TEST(CellRunPreparationTest, AFailedInstallShowsOnTheCellAndAnEngineThatCannotStartEndsTheRun)
+{
+    {
+        PreparedEditor f;
+        f.engine->installReply = ComputeMessage{.kind = u"failed"_s,
+            .errorMessage = u"No matching distribution found for numpy"_s,
+            .errorKind = u"execution"_s};
+        f.open(u"```python\nimport numpy\nprint(1)\n```\n"_s);
+        const Cell cell = f.cells().value(0);
+        f.run(cell);
+        EXPECT_TRUE(cell->outputText.startsWith(u"⚠︎ Couldn't install numpy: "_s))
+            << cell->outputText.toStdString();
+        EXPECT_TRUE(cell->outputText.contains(u"No matching distribution found for numpy"_s));
+        EXPECT_FALSE(cell->errorText.has_value()) << "the cell still ran";
+        EXPECT_EQ(f.requests().last(), u"run import numpy\nprint(1)"_s);
+    }
+    {
+        PreparedEditor f;
+        f.engine->failToStart = true;
+        const QString data = f.write(u"m.csv"_s, "1\n", 0);
+        PaperSettings settings;
+        settings.dataSources = {f.dataSource(u"m.csv"_s, data)};
+        f.open(u"```python\nimport numpy\n```\n"_s, settings);
+        const Cell cell = f.cells().value(0);
+        f.run(cell);
+        ASSERT_TRUE(cell->errorText.has_value());
+        EXPECT_FALSE(cell->errorText->isEmpty());
+        EXPECT_TRUE(cell->outputText.isEmpty()) << cell->outputText.toStdString();
+        EXPECT_FALSE(cell->lastRunSource.has_value());
+        EXPECT_FALSE(f.requests().contains(u"write /data/m.csv"_s)) << "nothing staged, nothing run";
+        EXPECT_FALSE(f.requests().contains(u"run import numpy"_s));
+        EXPECT_FALSE(f.handlers->runs().isBusy()) << "the language was given back";
+    }
+}
+
+TEST(CellRunPreparationTest, ALinkedCellRunsWhatItsFileHoldsNowOrSaysItRanTheStoredSnapshot)
+{
+    PreparedEditor f;
+    f.open(u"```python\nplaceholder = 0\n```\n"_s);
+    const Cell cell = f.cells().value(0);
+    const QString script = f.write(u"fit.py"_s, "y = 1\n", 0);
+    QSignalSpy checked(f.scripts, &LinkedScriptHandlers::checked);
+    f.scripts->link(cell, script);
+    ASSERT_EQ(cell->source, u"y = 1\n"_s);
+    // The check that linking starts ends before the file changes.
+    ASSERT_TRUE(checked.wait(20'000));
+
+    f.write(u"fit.py"_s, "y = 2\n", 1);
+    f.run(cell);
+    EXPECT_EQ(f.requests().last(), u"run y = 2\n"_s);
+    EXPECT_EQ(cell->source, u"y = 2\n"_s);
+    EXPECT_FALSE(cell->linkedFileChangedOnDisk);
+
+    ASSERT_TRUE(QFile::remove(script));
+    f.run(cell);
+    EXPECT_EQ(f.requests().last(), u"run y = 2\n"_s);
+    EXPECT_TRUE(
+        cell->outputText.contains(u"Linked file fit.py not found on this computer — ran the stored snapshot."_s))
+        << cell->outputText.toStdString();
+}
+
+TEST(CellRunPreparationTest, TheExportRunGoesThroughTheQueuesWithProgressAndFailures)
+{
+    PreparedEditor f;
+    f.engine->failingCode.insert(u"print(x)"_s, u"\nNameError: x\n  line 1"_s);
+    f.open(u"```python\na = 1\n```\n\n```python\nprint(x)\n```\n\n```r\nb <- 2\n```\n"_s);
+    ASSERT_EQ(f.cells().size(), 3);
+    QList<QPair<int, int>> progress;
+    std::optional<QStringList> failures;
+    RunQueue& runs = f.handlers->runs();
+    const auto begin = [&] {
+        runs.runCodeForExport(
+            [&](int done, int total) {
+                progress.append({done, total});
+            },
+            [&](const QStringList& list) { failures = list; });
+    };
+
+    begin();
+    ASSERT_TRUE(spinUntil([&] { return failures.has_value(); }));
+    EXPECT_EQ(*failures, QStringList{u"Cell 2 (Python): NameError: x"_s});
+    EXPECT_EQ(progress.first(), qMakePair(0, 3));
+    EXPECT_EQ(progress.last(), qMakePair(3, 3));
+    EXPECT_EQ(progress.size(), 4);
+    EXPECT_FALSE(runs.exportRun().isActive());
+
+    // Cancelled while its cells run and wait: never finished.
+    progress.clear();
+    failures.reset();
+    begin();
+    ASSERT_TRUE(runs.exportRun().isActive());
+    runs.cancelExportRun();
+    EXPECT_FALSE(runs.isBusy());
+    for (const Cell& cell : f.cells())
+        EXPECT_TRUE(!cell->isQueued && !cell->isRunning);
+    QTest::qWait(200);
+    EXPECT_FALSE(failures.has_value());
+    EXPECT_EQ(progress, (QList<QPair<int, int>>{{0, 3}}));
+
+    // Every cell ran its source cleanly: nothing runs, the export goes ahead.
+    f.engine->failingCode.clear();
+    begin();
+    ASSERT_TRUE(spinUntil([&] { return failures.has_value(); }));
+    EXPECT_EQ(*failures, QStringList{});
+    progress.clear();
+    failures.reset();
+    const qsizetype sent = f.requests().size();
+    begin();
+    ASSERT_TRUE(failures.has_value()) << "answered at once";
+    EXPECT_EQ(*failures, QStringList{});
+    EXPECT_TRUE(progress.isEmpty());
+    EXPECT_EQ(f.requests().size(), sent);
+}
