@@ -20,8 +20,23 @@ void installWindowCodeRuns(MarkdownTextView* editor, PaperDocument* document)
     Binding<QList<DataSourceRef>> dataSources(
         [paper] { return paper != nullptr ? paper->settings().dataSources : QList<DataSourceRef>{}; },
         [](const QList<DataSourceRef>&) {}, [paper] { return paper != nullptr; });
-    new CodeBlockHandlers(editor, std::move(environment), std::move(dataSources), editorComputeEngineFactory(),
-        PreferencesStore::standard());
+    // Figures are drawn in the paper's design as it is at each run.
+    Binding<HostFigureDocumentStyle> figureStyle(
+        [paper] {
+            if (paper == nullptr)
+                return HostFigureDocumentStyle{};
+            const PaperSettings& settings = paper->settings();
+            return HostFigureDocumentStyle{
+                .paperSize = settings.paperSize,
+                .pdfStyle = settings.pdfStyle,
+                .htmlTheme = settings.htmlTheme,
+                .typeface = settings.typeface,
+                .htmlScheme = settings.scheme.value_or(DesignScheme::automatic),
+            };
+        },
+        [](const HostFigureDocumentStyle&) {}, [paper] { return paper != nullptr; });
+    new CodeBlockHandlers(editor, std::move(environment), std::move(dataSources), std::move(figureStyle),
+        editorComputeEngineFactory(), PreferencesStore::standard());
 }
 
 } // namespace lumivarka

@@ -1,10 +1,11 @@
 // From a cell's Run to its result shown, in a paper's real window with the
-// native workers: the run request, the trust check, the queue, the worker's
-// run, the events on the cell, the value capture and the view told. For
-// `1+1` and for a cell that draws one plot, per language; the first run of a
-// window (which starts the worker and prepares its environment) is reported
-// apart as first_run_ms. Run by hand under a private HOME: the paper is recorded
-// as made here in the user's preferences.
+// native workers or the web engine: the run request, the trust check, the
+// queue, the engine's run, the events on the cell, the value capture and the
+// view told. For `1+1` and for a cell that draws one plot, per language and
+// engine; the first run of a window (which starts the worker or loads the
+// engine, and prepares its environment) is reported apart as first_run_ms.
+// Run by hand under a private HOME: the paper is recorded as made here, and
+// the engine chosen, in the user's preferences.
 
 #include "BenchApplication.h"
 #include "app/DocumentController.h"
@@ -13,6 +14,7 @@
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/RunQueue.h"
 #include "compute/CodeTrustOrigin.h"
+#include "compute/ComputeRuntimePreference.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/MarkdownTextView.h"
@@ -51,6 +53,23 @@ void BM_CellRunToResultShown(benchmark::State& state)
     bench::benchApplication();
     const auto language = ComputeLanguage(state.range(0));
     const auto kind = CellKind(state.range(1));
+    const bool web = state.range(2) != 0;
+    PreferencesStore& standard = PreferencesStore::standard();
+    const std::optional<QString> chosenEngine = standard.stringValue(computeRuntimePreferenceKey);
+    standard.setString(
+        computeRuntimePreferenceKey, rawValue(web ? ComputeRuntimePreference::web : ComputeRuntimePreference::native));
+    // The user's own choice comes back when the case ends.
+    struct RestoreEngine {
+        PreferencesStore& store;
+        std::optional<QString> value;
+        ~RestoreEngine()
+        {
+            if (value)
+                store.setString(computeRuntimePreferenceKey, *value);
+            else
+                store.remove(computeRuntimePreferenceKey);
+        }
+    } restoreEngine{standard, chosenEngine};
     QTemporaryDir folder;
     const QString path = folder.filePath(u"Run.lumivarka"_s);
     PaperSettings settings;
@@ -114,10 +133,11 @@ void BM_CellRunToResultShown(benchmark::State& state)
 
 void runCases(benchmark::internal::Benchmark* benchmark)
 {
-    for (const ComputeLanguage language : {ComputeLanguage::python, ComputeLanguage::r})
-        for (const CellKind kind : {CellKind::onePlusOne, CellKind::onePlot})
-            benchmark->Args({int(language), int(kind)});
-    benchmark->ArgNames({"language", "plot"});
+    for (const bool web : {false, true})
+        for (const ComputeLanguage language : {ComputeLanguage::python, ComputeLanguage::r})
+            for (const CellKind kind : {CellKind::onePlusOne, CellKind::onePlot})
+                benchmark->Args({int(language), int(kind), int(web)});
+    benchmark->ArgNames({"language", "plot", "web"});
 }
 
 } // namespace

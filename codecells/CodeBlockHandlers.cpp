@@ -3,11 +3,13 @@
 #include "codecells/CellRunCache.h"
 #include "codecells/EditorComputeRuntime.h"
 #include "codecells/RunQueue.h"
+#include "compute/figures/HostFigureWorkspace.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ElementObservers.h"
+#include "editor/MarkdownLoads.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -58,14 +60,14 @@ void postOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 } // namespace
 
 CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEnvironment> environment,
-    Binding<QList<DataSourceRef>> dataSources, std::shared_ptr<ComputeEngineFactory> engines,
-    PreferencesStore& defaults)
+    Binding<QList<DataSourceRef>> dataSources, Binding<HostFigureDocumentStyle> figureStyle,
+    std::shared_ptr<ComputeEngineFactory> engines, PreferencesStore& defaults)
     : QObject(editor)
     , m_editor(editor)
     , m_coordinator(editor->coordinator())
 {
-    auto compute
-        = std::make_unique<EditorComputeRuntime>(*m_coordinator, std::move(environment), std::move(engines), defaults);
+    auto compute = std::make_unique<EditorComputeRuntime>(*m_coordinator, std::move(environment),
+        std::move(figureStyle), std::move(engines), defaults, HostFigureWorkspace::standardRoot());
     m_compute = compute.get();
     m_coordinator->compute().setComputeState(std::move(compute));
     m_runs = new RunQueue(*m_coordinator, *m_compute, std::move(dataSources), this);
@@ -89,6 +91,9 @@ CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEn
         [this](const Notification&, const std::shared_ptr<CodeBlockTextAttachment>& cell) { useOutputAsFigure(cell); });
     m_registrations.push_back(registry.add<CodeRunProvider>(static_cast<CodeRunProvider&>(*this)));
     m_registrations.push_back(registry.add<CodeCaptureProvider>(static_cast<CodeCaptureProvider&>(*this)));
+    // A reload (revert, a change from disk, a whole-text undo) makes the
+    // cells anew; the plots the paper keeps go back onto them.
+    connect(&MarkdownLoads::of(*m_coordinator), &MarkdownLoads::loaded, this, [this] { restoreCachedOutputs(); });
     restoreCachedOutputs();
 }
 

@@ -11,6 +11,7 @@
 //
 // Made once per editor view, as its child. Main thread.
 
+#include "compute/figures/HostFigureDocumentStyle.h"
 #include "editor/Binding.h"
 #include "editor/CodeCaptureProvider.h"
 #include "editor/CodeRunProvider.h"
@@ -40,8 +41,8 @@ class CodeBlockHandlers final : public QObject, public CodeRunProvider, public C
     Q_OBJECT
 public:
     CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEnvironment> environment,
-        Binding<QList<DataSourceRef>> dataSources, std::shared_ptr<ComputeEngineFactory> engines,
-        PreferencesStore& defaults);
+        Binding<QList<DataSourceRef>> dataSources, Binding<HostFigureDocumentStyle> figureStyle,
+        std::shared_ptr<ComputeEngineFactory> engines, PreferencesStore& defaults);
     ~CodeBlockHandlers() override;
 
     RunQueue& runs() { return *m_runs; }
@@ -61,7 +62,8 @@ public:
         std::function<void(const CodeCaptureResult&)> finished) override;
 
     // The plots and figures of the cells of the text as the compute cache
-    // keeps them, for the cells that show none; after the text was read.
+    // keeps them, for the cells that show none; after the text was read (on
+    // opening, and after every reload of the text).
     void restoreCachedOutputs();
     // The cell's plots (or its typeset LaTeX) as figures right after it.
     void useOutputAsFigure(const std::shared_ptr<CodeBlockTextAttachment>& cell);

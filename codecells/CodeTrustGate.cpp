@@ -82,10 +82,8 @@ void CodeTrustGate::requestCodeTrust(std::function<void()> allowed, std::functio
 void CodeTrustGate::promptEnded(bool runCode, const CodeTrustOrigin& origin)
 {
     m_prompt = nullptr;
-    if (runCode) {
-        if (const std::optional<QString> key = codeTrustKey(origin, m_documentID))
-            m_defaults.setBool(*key, true);
-    }
+    if (runCode)
+        allowCodeToRun(origin, m_documentID, packagePath(), m_defaults);
     resolve(runCode);
 }
 

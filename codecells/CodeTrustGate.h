@@ -40,6 +40,8 @@ public:
 
     // The prompt while it shows.
     QMessageBox* prompt() const { return m_prompt; }
+    // The paper's package folder; none while it was never saved.
+    std::optional<QString> packagePath() const;
 
     static QString promptMessage(const QString& title);
     static QString promptDetail(const CodeTrustOrigin& origin);
@@ -50,7 +52,6 @@ private:
         std::function<void()> declined;
     };
 
-    std::optional<QString> packagePath() const;
     void promptEnded(bool runCode, const CodeTrustOrigin& origin);
     void resolve(bool allowed);
 

@@ -307,7 +307,8 @@ void RunQueue::startStream(const std::shared_ptr<ActiveRun>& run)
         endRun(run);
         return;
     }
-    run->stream = runtime.kernel(run->language)->run(cell->source, std::nullopt);
+    ComputeKernel* kernel = runtime.kernel(run->language);
+    run->stream = kernel->run(cell->source, m_compute.hostContextPath(run->language));
     QPointer<RunQueue> self(this);
     std::weak_ptr<ActiveRun> weakRun = run;
     run->stream->setListener([self, weakRun](const ComputeEvent& event) {

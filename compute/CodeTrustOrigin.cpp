@@ -2,6 +2,7 @@
 
 #include "platform/PreferencesStore.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,9 +66,19 @@ QString canonicalPackagePath(const QString& path)
 
 } // namespace
 
+QString codeTrustPlaceKey(const QUuid& documentID, const QString& packagePath)
+{
+    // A digest: the preferences file treats slashes in keys as groups.
+    const QByteArray place
+        = QCryptographicHash::hash(canonicalPackagePath(packagePath).toUtf8(), QCryptographicHash::Sha256).toHex();
+    return paperKey(documentID, u"place."_s + QString::fromLatin1(place.left(32)));
+}
+
 void recordPaperSavedHere(const QUuid& documentID, const QString& packagePath,
     const std::optional<QString>& previousPath, PreferencesStore& defaults)
 {
+    if (previousPath && defaults.boolValue(codeTrustPlaceKey(documentID, *previousPath)).value_or(false))
+        defaults.setBool(codeTrustPlaceKey(documentID, packagePath), true);
     if (!wasPaperCreatedHere(documentID, defaults))
         return;
     if (previousPath && !wasPaperSavedHere(documentID, *previousPath, defaults))
@@ -152,10 +163,26 @@ bool isCodeTrusted(const std::optional<QString>& packagePath, const QUuid& docum
     const std::optional<CodeTrustOrigin> origin = storedCodeTrustOrigin(documentID, defaults);
     if (!origin)
         return true;
+    if (origin->kind == CodeTrustOrigin::Kind::downloaded && !origin->timestamp)
+        return packagePath && defaults.boolValue(codeTrustPlaceKey(documentID, *packagePath)).value_or(false);
     const std::optional<QString> key = codeTrustKey(*origin, documentID);
     if (!key)
         return true;
     return defaults.boolValue(*key).value_or(false);
+}
+
+void allowCodeToRun(const CodeTrustOrigin& origin, const QUuid& documentID, const std::optional<QString>& packagePath,
+    PreferencesStore& defaults)
+{
+    // The id-only key of an arrival without a time is never written: it
+    // would allow every paper that carries the id.
+    const bool namesTheArrival = origin.kind != CodeTrustOrigin::Kind::downloaded || origin.timestamp.has_value();
+    if (namesTheArrival) {
+        if (const std::optional<QString> key = codeTrustKey(origin, documentID))
+            defaults.setBool(*key, true);
+    }
+    if (packagePath)
+        defaults.setBool(codeTrustPlaceKey(documentID, *packagePath), true);
 }
 
 } // namespace lumivarka

@@ -18,6 +18,15 @@
 // a time, ".shared" for a shared paper), and the mark of a paper created
 // here under "lumivarkaCodeTrust.<UUID>.createdHere", the places it was saved
 // to under "lumivarkaCodeTrust.<UUID>.savedHere".
+//
+// A received paper whose arrival has no time (no download mark, or a mark
+// without a birth time) has nothing but its id to tell one arrival from
+// another, and the id is in its own files: any paper can carry it. Its
+// permission is therefore kept for the place where the user allowed it,
+// "lumivarkaCodeTrust.<UUID>.place.<digest of the package path>", and
+// follows the paper when this program saves it to another place. Allowing a
+// paper always allows its place too, so a paper whose download mark went with
+// a save keeps its permission where it is.
 
 #include <QString>
 #include <QUuid>
@@ -54,7 +63,8 @@ bool wasPaperCreatedHere(const QUuid& documentID, const PreferencesStore& defaul
 // paper made here can give another paper the same id: a paper counts as made
 // here only in the places this program saved it to. A save records its place
 // when the paper was made here and was never saved (`previousPath` none) or
-// was saved here before.
+// was saved here before. A save from a place where the user allowed the
+// paper's code carries that permission to the new place.
 void recordPaperSavedHere(const QUuid& documentID, const QString& packagePath,
     const std::optional<QString>& previousPath, PreferencesStore& defaults);
 bool wasPaperSavedHere(const QUuid& documentID, const QString& packagePath, const PreferencesStore& defaults);
@@ -77,8 +87,18 @@ std::optional<CodeTrustOrigin> storedCodeTrustOrigin(const QUuid& documentID, co
 // The preference key of the user's permission for that origin; none for local.
 std::optional<QString> codeTrustKey(const CodeTrustOrigin& origin, const QUuid& documentID);
 
-// Whether the paper's code may run: yes without a recorded origin, otherwise
-// only when the user allowed it for that origin.
+// The preference key of the user's permission for the paper at `packagePath`.
+QString codeTrustPlaceKey(const QUuid& documentID, const QString& packagePath);
+
+// Whether the paper's code may run: yes without a recorded origin; for an
+// origin with a download time or a shared one, when the user allowed that
+// origin; for a download without a time, only when the user allowed the paper
+// at this place.
 bool isCodeTrusted(const std::optional<QString>& packagePath, const QUuid& documentID, PreferencesStore& defaults);
+
+// Stores the user's permission for `origin` (the origin the prompt showed) and
+// for the paper's place when it has one.
+void allowCodeToRun(const CodeTrustOrigin& origin, const QUuid& documentID, const std::optional<QString>& packagePath,
+    PreferencesStore& defaults);
 
 } // namespace lumivarka

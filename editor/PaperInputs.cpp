@@ -6,6 +6,7 @@
 #include "editor/ControllerMirroring.h"
 #include "editor/EditorComments.h"
 #include "editor/LayoutPause.h"
+#include "editor/MarkdownLoads.h"
 #include "editor/MarkdownSync.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -103,6 +104,7 @@ void PaperInputs::loadMarkdown(const QString& markdown)
     m_coordinator.comments().reloadCommentHighlights();
     if (textView != nullptr)
         textView->viewport()->update();
+    Q_EMIT MarkdownLoads::of(m_coordinator).loaded();
 }
 
 void PaperInputs::reloadIfChanged(const QString& markdown)

@@ -5,10 +5,12 @@
 // elsewhere.
 
 #include "WritingWindow.h"
+#include "codecells/CellRunCache.h"
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/CodeTrustGate.h"
 #include "codecells/RunQueue.h"
 #include "compute/CodeTrustOrigin.h"
+#include "compute/figures/HostFigureWorkspace.h"
 #include "editor/CodeCaptureProvider.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorProviderRegistry.h"
@@ -16,6 +18,7 @@
 #include "editor/PaperCompute.h"
 #include "elements/TableCapture.h"
 #include "model/PaperNotifications.h"
+#include "model/SourceHash.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferencesStore.h"
 #include "richtext/AttachmentRegistry.h"
@@ -25,6 +28,11 @@
 #include "richtext/TextAttributes.h"
 #include "runtime/NativeProcessTransport.h"
 
+#include <QBuffer>
+#include <QDirIterator>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -40,6 +48,12 @@ using Cell = std::shared_ptr<CodeBlockTextAttachment>;
 bool hasInterpreter(const QString& name)
 {
     return !QStandardPaths::findExecutable(name, {u"/usr/bin"_s}).isEmpty();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class CodeRunsWindowTest : public WritingWindowTest {
@@ -108,6 +122,8 @@ protected:
     {
         return window->editorView()->editor()->coordinator()->compute().computeCacheBinding().get();
     }
+
+    static int imageWidth(const QByteArray& png) { return QImage::fromData(png, "PNG").width(); }
 };
 
 TEST_F(CodeRunsWindowTest, APythonCellShowsItsOutputAndPlotAndFillsItsPills)
@@ -140,6 +156,92 @@ TEST_F(CodeRunsWindowTest, APythonCellShowsItsOutputAndPlotAndFillsItsPills)
     EXPECT_TRUE(stored.sourceHashes.contains(ComputeCache::valueKey(ComputeLanguage::python, u"m"_s)));
     EXPECT_EQ(stored.outputImages.size(), 1) << "the plot is kept with the paper";
     EXPECT_EQ(pillLabels(), (QStringList{u"2.5"_s, u"m)"_s, u"z"_s}));
+    EXPECT_EQ(imageWidth(cell->outputImageData.front()), 640) << "matplotlib's own size: no figure context";
+    EXPECT_FALSE(cell->outputHostFigures.value(0).has_value());
+}
+
+// A cell that draws with the figure library gets the paper's figure context at
+// every run: its figure comes out one column of the paper's PDF design wide
+// at 144 dpi, as the design is at that run, with the files in the paper's
+// figure workspace.
+TEST_F(CodeRunsWindowTest, AFigureIsDrawnAtTheSizeOfThePapersDesign)
+{
+    if (!hasInterpreter(u"python3"_s))
+        GTEST_SKIP() << "python3 is not installed";
+    DocumentWindow* opened
+        = openOwnPaper(u"```python\n# laid out by fennik's figure context\nimport matplotlib\nmatplotlib.use(\"Agg\")\n"
+                       u"import matplotlib.pyplot as plt\nplt.plot([1, 2, 3])\n```\n"_s);
+    ASSERT_NE(opened, nullptr);
+    const Cell cell = cells().value(0);
+    ASSERT_NE(cell, nullptr);
+    const QString figureFolder = HostFigureWorkspace(HostFigureWorkspace::standardRoot())
+                                     .languageDirectory(opened->document()->settings().id, ComputeLanguage::python);
+
+    struct Row {
+        PDFStyle design;
+        double widthMM;
+    };
+    for (const Row& row : {Row{PDFStyle::manuscript, 155.2}, Row{PDFStyle::journal, 75.7}}) {
+        SCOPED_TRACE(rawValue(row.design).toStdString());
+        PaperSettings settings = opened->document()->settings();
+        settings.pdfStyle = row.design;
+        opened->document()->setSettings(settings);
+        cell->lastRunSource.reset();
+        requestRun(cell);
+        ASSERT_TRUE(spinUntil([&] { return settled(cell) && cell->lastRunSource.has_value(); }))
+            << cell->errorText.value_or(u"-"_s).toStdString();
+        ASSERT_FALSE(cell->errorText.has_value()) << cell->errorText->toStdString();
+        ASSERT_EQ(cell->outputImageData.size(), 1);
+        ASSERT_EQ(cell->outputHostFigures.size(), 1);
+        ASSERT_TRUE(cell->outputHostFigures.front().has_value()) << "the worker drew no figure in the context";
+        const HostFigure& figure = *cell->outputHostFigures.front();
+        EXPECT_DOUBLE_EQ(figure.widthMM, row.widthMM);
+        EXPECT_NEAR(imageWidth(cell->outputImageData.front()), row.widthMM / 25.4 * 144, 1.0);
+        ASSERT_TRUE(figure.files.contains(u"png"_s));
+        EXPECT_TRUE(figure.files.value(u"png"_s).startsWith(figureFolder + u'/'))
+            << figure.files.value(u"png"_s).toStdString();
+        EXPECT_NEAR(imageWidth(readFile(figure.files.value(u"png"_s))), row.widthMM / 25.4 * 144, 1.0);
+
+        QStringList contexts;
+        for (QDirIterator it(figureFolder, {u"context-*.json"_s}, QDir::Files); it.hasNext();)
+            contexts.append(it.next());
+        ASSERT_EQ(contexts.size(), 1) << "one context, written afresh for the run";
+        const QJsonObject context = QJsonDocument::fromJson(readFile(contexts.front())).object();
+        EXPECT_EQ(context.value(u"width_mm"_s).toDouble(), row.widthMM);
+        EXPECT_EQ(context.value(u"dpi"_s).toInt(), 144);
+        EXPECT_EQ(context.value(u"output"_s).toString(), u"screen"_s);
+    }
+}
+
+// Reading the text anew makes its cells anew; the plots the paper keeps go
+// back onto them, as when the window opened.
+TEST_F(CodeRunsWindowTest, CachedPlotsComeBackAfterARevert)
+{
+    const QString source = u"x = 1"_s;
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    PaperSettings settings;
+    settings.computeCache.outputImages.insert(normalizedSourceHash(source), {png});
+    ASSERT_NE(openPaper(u"Before.\n\n```python\n"_s + source + u"\n```\n\nAfter.\n"_s, settings), nullptr);
+    const Cell opened = cells().value(0);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->outputImageData, QList<QByteArray>{png}) << "restored when the window opened";
+
+    // The cell is deleted, then the paper is reverted to how it was opened.
+    const int at = int(shownText().indexOf(chipCharacter));
+    ASSERT_GE(at, 0);
+    ASSERT_TRUE(window->editorView()->editor()->coordinator()->replaceProgrammatically(at, 1, QString()));
+    ASSERT_TRUE(cells().isEmpty());
+    ASSERT_TRUE(controller->revertNow(window));
+    ASSERT_TRUE(spinUntil([&] { return cells().size() == 1; }));
+    const Cell reverted = cells().front();
+    EXPECT_NE(reverted, opened) << "the revert made the cell anew";
+    EXPECT_EQ(reverted->outputImageData, QList<QByteArray>{png});
+    EXPECT_EQ(reverted->lastRunSource, reverted->source);
 }
 
 TEST_F(CodeRunsWindowTest, AnRCellShowsItsOutputAndPlotAndFillsItsPill)
@@ -305,6 +407,22 @@ TEST_F(CodeRunsWindowTest, APaperFromElsewhereAsksOnceAndDecliningRunsNothing)
     requestRun(all[0]);
     EXPECT_TRUE(trustPrompts().isEmpty()) << "allowed once for this origin";
     ASSERT_TRUE(spinUntil([&] { return settled(all[0]); }));
+
+    // Another package with the same id, found elsewhere, is another arrival:
+    // the id alone allows nothing.
+    const QString copy = dir.filePath(u"Elsewhere.lumivarka"_s);
+    ASSERT_TRUE(QProcess::execute(u"cp"_s, {u"-R"_s, path, copy}) == 0);
+    QPointer<DocumentWindow> second = controller->open({copy}).value(0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    const Cell theirs = cells(second).value(0);
+    ASSERT_NE(theirs, nullptr);
+    requestRun(theirs);
+    const QList<QMessageBox*> asked = second->findChildren<QMessageBox*>(u"codeTrustPrompt"_s);
+    ASSERT_EQ(asked.size(), 1) << "the copy elsewhere asks";
+    asked.front()->defaultButton()->click();
+    spinUntil([&] { return second->findChildren<QMessageBox*>(u"codeTrustPrompt"_s).isEmpty(); });
+    EXPECT_TRUE(theirs->outputText.isEmpty());
 }
 
 } // namespace

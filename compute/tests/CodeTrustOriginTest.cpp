@@ -53,6 +53,8 @@ TEST(CodeTrustOriginTest, OnlyPapersCreatedHereAreLocal)
     EXPECT_EQ(f.defaults.stringValue(prefix + u"origin"_s), u"download:"_s);
 
     f.defaults.setBool(prefix + u"download"_s, true);
+    EXPECT_FALSE(isCodeTrusted(f.package, trustedPaper, f.defaults)) << "a permission for the id alone allows nothing";
+    allowCodeToRun(CodeTrustOrigin::downloaded(std::nullopt), trustedPaper, f.package, f.defaults);
     EXPECT_TRUE(isCodeTrusted(f.package, trustedPaper, f.defaults)) << "the user allowed it";
 
     OriginFixture created;
@@ -151,4 +153,70 @@ TEST(CodeTrustOriginTest, StoredOriginsAndTheirKeys)
     recordPaperSavedHere(trustedPaper, f.package, std::nullopt, f.defaults);
     recordCodeTrustOrigin(f.package, trustedPaper, f.defaults);
     EXPECT_EQ(f.defaults.stringValue(prefix + u"origin"_s), u"download:5"_s);
+}
+
+// A paper received without a time of arrival is told from another paper with
+// the same id only by where it lies: the permission the user gave stays with
+// that place, follows the paper's own saves, and nothing else grants it.
+TEST(CodeTrustOriginTest, APermissionWithoutATimeOfArrivalBelongsToItsPlace)
+{
+    enum class Allowed { nowhere, idAlone, here, elsewhere, savedFromElsewhere };
+    struct Row {
+        const char* what;
+        Allowed allowed;
+        bool trusted;
+    };
+    const Row rows[] = {
+        {"never allowed", Allowed::nowhere, false},
+        {"a flag under the id alone, as a paper's own id names it", Allowed::idAlone, false},
+        {"allowed at this place", Allowed::here, true},
+        {"another paper with the same id allowed at its own place", Allowed::elsewhere, false},
+        {"saved here by this program from a place where it was allowed", Allowed::savedFromElsewhere, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        OriginFixture f;
+        const QString other = f.folder.filePath(u"Received.lumivarka"_s);
+        QDir().mkpath(other);
+        switch (row.allowed) {
+        case Allowed::nowhere:
+            break;
+        case Allowed::idAlone:
+            f.defaults.setBool(prefix + u"download"_s, true);
+            break;
+        case Allowed::here:
+            allowCodeToRun(CodeTrustOrigin::downloaded(std::nullopt), trustedPaper, f.package, f.defaults);
+            break;
+        case Allowed::elsewhere:
+            allowCodeToRun(CodeTrustOrigin::downloaded(std::nullopt), trustedPaper, other, f.defaults);
+            break;
+        case Allowed::savedFromElsewhere:
+            allowCodeToRun(CodeTrustOrigin::downloaded(std::nullopt), trustedPaper, other, f.defaults);
+            recordPaperSavedHere(trustedPaper, f.package, other, f.defaults);
+            break;
+        }
+        EXPECT_EQ(isCodeTrusted(f.package, trustedPaper, f.defaults), row.trusted);
+        EXPECT_EQ(f.defaults.stringValue(prefix + u"origin"_s), u"download:"_s);
+    }
+}
+
+// A download with a time is allowed for that arrival; once this program's
+// save took the mark away, the paper stays allowed where the user allowed it,
+// and a copy of it elsewhere without a mark asks.
+TEST(CodeTrustOriginTest, AnAllowedDownloadKeepsItsPermissionWhenItsMarkGoes)
+{
+    OriginFixture f;
+    if (!f.markDownloaded(f.package))
+        GTEST_SKIP() << "this file system refuses user extended attributes (errno " << errno << ")";
+    const CodeTrustOrigin origin = codeTrustOrigin(f.package, trustedPaper, f.defaults);
+    ASSERT_EQ(origin.kind, CodeTrustOrigin::Kind::downloaded);
+    EXPECT_FALSE(isCodeTrusted(f.package, trustedPaper, f.defaults));
+    allowCodeToRun(origin, trustedPaper, f.package, f.defaults);
+    EXPECT_TRUE(isCodeTrusted(f.package, trustedPaper, f.defaults));
+
+    ASSERT_EQ(::removexattr(QFile::encodeName(f.package).constData(), downloadOriginAttribute), 0);
+    EXPECT_TRUE(isCodeTrusted(f.package, trustedPaper, f.defaults)) << "the mark went with a save";
+    const QString copy = f.folder.filePath(u"Copy.lumivarka"_s);
+    QDir().mkpath(copy);
+    EXPECT_FALSE(isCodeTrusted(copy, trustedPaper, f.defaults)) << "a copy without a mark elsewhere";
 }
