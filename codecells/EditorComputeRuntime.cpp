@@ -56,6 +56,11 @@ ComputeRuntime& EditorComputeRuntime::runtime()
     return *m_runtime;
 }
 
+std::optional<QString> EditorComputeRuntime::figureContextPath(ComputeLanguage language)
+{
+    return m_figureContext != nullptr ? m_figureContext->figureContextPath(language) : std::nullopt;
+}
+
 void EditorComputeRuntime::resetLanguage(ComputeLanguage language)
 {
     if (m_runtime != nullptr)

@@ -11,6 +11,7 @@
 // coordinator. Main thread.
 
 #include "codecells/CodeTrustGate.h"
+#include "codecells/FigureContextSource.h"
 #include "compute/ComputeEngineFactory.h"
 #include "compute/ComputeRuntime.h"
 #include "editor/Binding.h"
@@ -37,6 +38,12 @@ public:
     bool hasRuntime() const { return m_runtime != nullptr; }
     CodeTrustGate& trust() { return *m_trust; }
 
+    // Where ordinary runs get their figure context from; not owned, and
+    // cleared by its owner before it goes.
+    void setFigureContextSource(FigureContextSource* source) { m_figureContext = source; }
+    // The context file for the next ordinary run of `language`, written now.
+    std::optional<QString> figureContextPath(ComputeLanguage language);
+
     void resetLanguage(ComputeLanguage language) override;
     void resetAll() override;
 
@@ -52,6 +59,7 @@ private:
     std::unique_ptr<CodeTrustGate> m_trust;
     std::shared_ptr<Host> m_host;
     std::unique_ptr<ComputeRuntime> m_runtime;
+    FigureContextSource* m_figureContext = nullptr;
 };
 
 } // namespace lumivarka

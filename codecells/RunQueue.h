@@ -71,6 +71,10 @@ public:
         const QString& program, ComputeLanguage language, std::function<void(const CodeCaptureResult&)> finished);
 
     bool isBusy() const;
+    // Ordinary runs of the language wait while it is held (the editor runs
+    // cells of its own in its kernel); releasing it starts the next one.
+    void hold(ComputeLanguage language) { m_held.insert(language); }
+    void release(ComputeLanguage language);
     bool isRunning(ComputeLanguage language) const { return m_running.contains(language); }
     qsizetype waitingCount(ComputeLanguage language) const { return m_queues.value(language).size(); }
 
@@ -107,6 +111,7 @@ private:
     QSet<const CodeBlockTextAttachment*> m_rerunAfterEnd;
     QMap<ComputeLanguage, QList<Capture>> m_captures;
     QSet<ComputeLanguage> m_capturing;
+    QSet<ComputeLanguage> m_held;
 };
 
 } // namespace lumivarka
