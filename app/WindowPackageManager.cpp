@@ -146,6 +146,12 @@ void WindowPackageManager::open(std::optional<ComputeLanguage> focus)
     connect(m_drawer, &PackageManagerDrawer::doneRequested, m_sheet, &QDialog::close);
     for (ComputeLanguage language : content->visibleLanguages())
         addStatusCard(*m_drawer->section(language));
+    // Return in a section's add field saves the package; it must not also
+    // press the sheet's first push button (a status card's "Get uv").
+    for (QPushButton* button : m_sheet->findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 
     ManagedRuntimeInstaller& installer = ManagedRuntimeInstaller::shared();
     // An install of the managed runtime seen running refreshes the lists once it ends.
