@@ -12,9 +12,11 @@
 #include "app/SettingsWindow.h"
 #include "app/StructureStartOverlay.h"
 #include "app/WindowCodeSupport.h"
+#include "app/WindowFigureVariants.h"
 #include "app/WindowLibraryDrawer.h"
 #include "app/WindowMetadataCommands.h"
 #include "app/WindowPackageManager.h"
+#include "app/WindowPackageStatus.h"
 #include "app/WindowPanels.h"
 #include "app/WindowReview.h"
 #include "app/WindowSharing.h"
@@ -159,7 +161,9 @@ void DocumentWindow::installView()
     new FormatBarOverlay(m_editorView, m_panels);
     new StructureStartOverlay(m_editorView);
     m_review = new WindowReview(*this, *m_editorView, *m_panels, *m_inspectorLink);
-    new WindowCodeSupport(*this, *m_editorView); // child of m_editorView
+    auto* codeSupport = new WindowCodeSupport(*this, *m_editorView); // child of m_editorView
+    new WindowPackageStatus(*this, *m_editorView, *codeSupport); // child of m_editorView
+    new WindowFigureVariants(*m_editorView); // child of m_editorView
     connect(m_editorView, &EditorView::documentTitleChanged, this, &DocumentWindow::refreshTitle);
     connect(m_editorView, &EditorView::metadataInspectorRequested, m_panels, &WindowPanels::openMetadataInspector);
     connect(m_editorView, &EditorView::setupDrawerRequested, m_panels, &WindowPanels::openSetupDrawer);

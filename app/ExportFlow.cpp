@@ -124,7 +124,7 @@ void ExportFlow::openSheet()
     inputs.brandFontNotice = embeddingNotice(inputs.settings);
     inputs.storedFormat = m_storedFormat;
     inputs.showsLengthCounts = PreferencesStore::standard().boolValue(u"lumivarka.showsLengthCounts"_s).value_or(true);
-    m_model = std::make_unique<ExportSheetModel>(std::move(inputs), nullptr);
+    m_model = std::make_unique<ExportSheetModel>(std::move(inputs), m_figureRenderer);
     connect(m_model.get(), &ExportSheetModel::settingsEdited, this, [this](const PaperSettings& settings) {
         if (PaperDocument* paper = m_view.document())
             paper->setSettings(settings);

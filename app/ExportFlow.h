@@ -29,6 +29,8 @@
 
 namespace lumivarka {
 
+class ExportFigureRenderer;
+
 class EditorView;
 class ExportSheetModel;
 
@@ -43,6 +45,9 @@ public:
 
     // Tests answer the save question themselves.
     void setDestinationChooser(std::shared_ptr<ExportDestinationChooser> chooser);
+    // The editor's renderer of code figures in an export's design; the
+    // sheet uses the paper's own figures without one. Not owned.
+    void setFigureRenderer(ExportFigureRenderer* renderer) { m_figureRenderer = renderer; }
 
     bool isCodeRunActive() const { return m_runActive; }
     ExportSheet* sheet() const { return m_sheet; }
@@ -78,6 +83,7 @@ private:
     QPointer<RunningCodeOverlay> m_overlay;
     QPointer<ExportSheet> m_sheet;
     std::unique_ptr<ExportSheetModel> m_model;
+    ExportFigureRenderer* m_figureRenderer = nullptr;
     QPointer<QMessageBox> m_alert;
     ExportPayload m_payload;
     bool m_pendingExport = false;

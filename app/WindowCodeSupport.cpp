@@ -177,8 +177,12 @@ void WindowCodeSupport::linkScript(const std::shared_ptr<TextAttachment>& attach
         u"The file's text becomes this cell's source. If the file isn't available (a different computer), Run "
         "still uses the last-known snapshot."_s,
         u"Link"_s, filters);
-    if (!path.isEmpty())
-        m_scripts->link(cell, path);
+    if (path.isEmpty())
+        return;
+    m_scripts->link(cell, path);
+    // A file that could not be read leaves the cell unlinked.
+    if (!cell->errorText.has_value())
+        Q_EMIT scriptLinked(path, cell->language);
 }
 
 void WindowCodeSupport::openDataFiles(const Notification& notification)

@@ -17,6 +17,7 @@
 #include "codecells/LinkedScriptHandlers.h"
 #include "editor/ElementNotificationEffect.h"
 #include "editor/ProviderRegistration.h"
+#include "model/ComputeLanguage.h"
 #include "platform/NotificationCenter.h"
 
 #include <QObject>
@@ -42,6 +43,10 @@ public:
     LinkedScriptHandlers* scripts() const { return m_scripts; }
     DataFileStaging* staging() const { return m_staging; }
     CellRunPreparation* preparation() const { return m_preparation; }
+
+Q_SIGNALS:
+    // A cell of `language` was linked to the script file at `path` the user chose.
+    void scriptLinked(const QString& path, lumivarka::ComputeLanguage language);
 
 private:
     void openDataFiles(const Notification& notification);

@@ -5,13 +5,13 @@
 #include "app/StatusRow.h"
 #include "codecells/PackageManagerContent.h"
 #include "codecells/PackageManagerHostMachine.h"
-#include "codecells/PackageManagerListing.h"
 #include "codecells/PackageManagerMessages.h"
 #include "codecells/packages/PackageManagerDrawer.h"
 #include "codecells/packages/PackageManagerSection.h"
 #include "compute/ComputeRuntimePreference.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
+#include "editor/EditorNotifications.h"
 #include "elements/CodeCellNotifications.h"
 #include "platform/PreferencesStore.h"
 #include "runtime/ManagedRuntimeInstaller.h"
@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -114,6 +115,13 @@ void WindowPackageManager::open(std::optional<ComputeLanguage> focus)
     auto* content = new PackageManagerContent(
         paper->settings(), focus, usedLanguages(*paper), center, PreferencesStore::standard(), *m_machine, m_sheet);
     content->setTopLevelOnly(m_topLevelOnly);
+    m_content = content;
+    PreferencesStore& preferences = PreferencesStore::standard();
+    m_seenPythonPath = preferences.stringValue(customPythonPathKey).value_or(QString());
+    m_seenRscriptPath = preferences.stringValue(customRscriptPathKey).value_or(QString());
+    // The Settings window may choose another interpreter while the drawer shows.
+    connect(&ManagedRuntimeInstaller::shared(), &ManagedRuntimeInstaller::connectionsChanged, content,
+        [this] { interpreterPathsChanged(); });
     connect(
         content, &PackageManagerContent::changed, this, [this, content] { m_topLevelOnly = content->topLevelOnly(); });
     connect(content, &PackageManagerContent::settingsEdited, paper, [paper](const PaperSettings& settings) {
@@ -124,29 +132,11 @@ void WindowPackageManager::open(std::optional<ComputeLanguage> focus)
         if (paper != nullptr)
             content->setSettings(paper->settings());
     });
-    // Until the paper's editor lists packages, the window does.
+    // Installs go to the paper's editor; without one that takes them the
+    // install buttons show disabled.
     const EditorView* view = m_window.editorView();
-    const bool editorLists = view != nullptr && view->controller() != nullptr
-        && view->controller()->providers().effect(notifications::paperRequestPackageStatus) != nullptr;
-    if (!editorLists) {
-        auto* listing = new PackageManagerListing(
-            paper->settings().id, ManagedRuntimeInstaller::shared().resolution(), center, m_sheet);
-        // A fresh read the user asked for refreshes the lock to what is installed.
-        connect(listing, &PackageManagerListing::listed, paper,
-            [paper](const QString& languageRaw, const QList<InstalledPackage>& packages, bool forced) {
-                if (paper == nullptr || !forced || (languageRaw != u"python" && languageRaw != u"r"))
-                    return;
-                PaperSettings settings = paper->settings();
-                const bool python = languageRaw == u"python";
-                const std::optional<QString> lock = ComputeEnvironment::lockText(packages);
-                std::optional<QString>& text = python ? settings.environment.pythonLock : settings.environment.rLock;
-                if (text == lock)
-                    return;
-                text = lock;
-                (python ? settings.environment.pythonLockAt : settings.environment.rLockAt) = Date::now();
-                paper->setSettings(settings);
-            });
-    }
+    content->setInstallsAvailable(view != nullptr && view->controller() != nullptr
+        && view->controller()->providers().effect(notifications::paperInstallPackages) != nullptr);
 
     auto* layout = new QVBoxLayout(m_sheet);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -156,6 +146,12 @@ void WindowPackageManager::open(std::optional<ComputeLanguage> focus)
     connect(m_drawer, &PackageManagerDrawer::doneRequested, m_sheet, &QDialog::close);
     for (ComputeLanguage language : content->visibleLanguages())
         addStatusCard(*m_drawer->section(language));
+    // Return in a section's add field saves the package; it must not also
+    // press the sheet's first push button (a status card's "Get uv").
+    for (QPushButton* button : m_sheet->findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 
     ManagedRuntimeInstaller& installer = ManagedRuntimeInstaller::shared();
     // An install of the managed runtime seen running refreshes the lists once it ends.
@@ -183,24 +179,77 @@ void WindowPackageManager::addStatusCard(PackageManagerSection& section)
     auto* row = new StatusRow(true, card);
     row->textLabel()->setWordWrap(true);
     card->layout()->addWidget(row);
-    const auto refresh = [&installer, language, row, card] {
+    // Python's card offers the writer's own interpreter while the app has none.
+    QPushButton* ownPython = nullptr;
+    if (language == ComputeLanguage::python) {
+        ownPython = new QPushButton(u"Use Your Python…"_s, card);
+        ownPython->setObjectName(u"useYourPython"_s);
+        QFont buttonFont = ownPython->font();
+        buttonFont.setPointSizeF(12);
+        buttonFont.setWeight(QFont::Medium);
+        ownPython->setFont(buttonFont);
+        ownPython->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        card->layout()->addWidget(ownPython);
+        connect(ownPython, &QPushButton::clicked, this, [this, card] {
+            const QString picked = QFileDialog::getOpenFileName(card->window(),
+                u"Choose the python3 executable of an installed Python (e.g. /usr/local/bin/python3)."_s);
+            if (!picked.isEmpty() && QFileInfo(picked).isExecutable())
+                setCustomInterpreter(ComputeLanguage::python, picked);
+        });
+    }
+    const auto refresh = [&installer, language, row, card, ownPython] {
         const RuntimeStatus status = statusOf(language, installer);
         row->setStatus(status);
         card->setVisible(needsCard(status));
+        if (ownPython != nullptr)
+            ownPython->setVisible(status.action == RuntimeAction::installManaged);
     };
     connect(&installer, &ManagedRuntimeInstaller::phaseChanged, row, refresh);
     connect(&installer, &ManagedRuntimeInstaller::connectionsChanged, row, refresh);
-    connect(row, &StatusRow::actionTriggered, row, [&installer, card](RuntimeAction action) {
+    connect(row, &StatusRow::actionTriggered, row, [this, &installer, card](RuntimeAction action) {
         if (installer.performAction(action) || action != RuntimeAction::chooseRscript)
             return;
         const QString picked = QFileDialog::getOpenFileName(
             card->window(), u"Choose the Rscript executable of an installed R (e.g. /usr/local/bin/Rscript)."_s);
-        if (!picked.isEmpty() && QFileInfo(picked).isExecutable()) {
-            PreferencesStore::standard().setString(customRscriptPathKey, picked);
-            installer.refreshConnections();
-        }
+        if (!picked.isEmpty() && QFileInfo(picked).isExecutable())
+            setCustomInterpreter(ComputeLanguage::r, picked);
     });
     refresh();
+}
+
+void WindowPackageManager::setCustomInterpreter(ComputeLanguage language, const QString& path)
+{
+    const QString& key = language == ComputeLanguage::python ? customPythonPathKey : customRscriptPathKey;
+    PreferencesStore& preferences = PreferencesStore::standard();
+    if (preferences.stringValue(key).value_or(QString()) == path)
+        return;
+    preferences.setString(key, path);
+    interpreterPathsChanged();
+}
+
+void WindowPackageManager::interpreterPathsChanged()
+{
+    PreferencesStore& preferences = PreferencesStore::standard();
+    const QString python = preferences.stringValue(customPythonPathKey).value_or(QString());
+    const QString rscript = preferences.stringValue(customRscriptPathKey).value_or(QString());
+    QList<ComputeLanguage> changed;
+    if (python != m_seenPythonPath)
+        changed.append(ComputeLanguage::python);
+    if (rscript != m_seenRscriptPath)
+        changed.append(ComputeLanguage::r);
+    m_seenPythonPath = python;
+    m_seenRscriptPath = rscript;
+    if (changed.isEmpty())
+        return;
+    // Every editor forgets what the language had installed and restarts it
+    // on the new interpreter; the drawer then reads the packages again.
+    ManagedRuntimeInstaller::shared().refreshConnections();
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    for (ComputeLanguage language : changed) {
+        center.post(notifications::paperComputeRuntimeConfigurationChanged, rawValue(language));
+        if (m_content != nullptr && m_content->visibleLanguages().contains(language))
+            m_content->requestStatus(language, true);
+    }
 }
 
 } // namespace lumivarka

@@ -5,10 +5,10 @@
 // window's paper shows the drawer as a sheet, for the cell's language. The
 // drawer's edits go into the paper, and the paper's later changes (a lock
 // the editor writes) come back into the drawer. Each section gets the
-// runtime's status card, fed from the app's runtime installer. While no
-// editor of the paper answers package listings, the window lists what the
-// paper's interpreter has itself. The top-level-only choice lasts as long
-// as the window.
+// runtime's status card, fed from the app's runtime installer, and Python's
+// card offers the writer's own interpreter. The paper's editor answers the
+// drawer's listings and installs (WindowPackageStatus.h). The top-level-only
+// choice lasts as long as the window.
 //
 // Main thread.
 
@@ -51,12 +51,21 @@ public:
 
 private:
     void addStatusCard(PackageManagerSection& section);
+    // The writer chose another python3 or Rscript from a status card.
+    void setCustomInterpreter(ComputeLanguage language, const QString& path);
+    // After a change of a chosen interpreter, here or in the settings: the
+    // connections are probed again, and the editors and the drawer read
+    // that language's packages anew.
+    void interpreterPathsChanged();
 
     DocumentWindow& m_window;
     NotificationCenter::Observation m_observation;
     std::unique_ptr<PackageManagerMachine> m_machine;
     QPointer<QDialog> m_sheet;
     QPointer<PackageManagerDrawer> m_drawer;
+    QPointer<PackageManagerContent> m_content;
+    QString m_seenPythonPath;
+    QString m_seenRscriptPath;
     bool m_topLevelOnly = false;
 };
 

@@ -199,8 +199,18 @@ int PackageManagerContent::missingCount(ComputeLanguage language) const
     return missing;
 }
 
+void PackageManagerContent::setInstallsAvailable(bool available)
+{
+    if (available == m_installsAvailable)
+        return;
+    m_installsAvailable = available;
+    Q_EMIT changed();
+}
+
 void PackageManagerContent::requestInstall(ComputeLanguage language)
 {
+    if (!m_installsAvailable)
+        return;
     const QString key = rawValue(language);
     if (m_phases.contains(key) && m_phases.value(key).isInstalling()) {
         m_queuedInstalls.insert(key);
@@ -448,6 +458,36 @@ void PackageManagerContent::installDeclaredDependencies(const PythonProject& pro
     Q_EMIT changed();
     const notifications::InstallDeclaredRequirementsRequest request{project, m_settings.id};
     m_center.post(notifications::paperInstallDeclaredRequirements, request.object(), request.userInfo());
+}
+
+void PackageManagerContent::syncProject(const PythonProject& project)
+{
+    const std::optional<QString> uv = m_machine.uv();
+    if (!uv.has_value())
+        return;
+    const QUuid token = QUuid::createUuid();
+    m_projectActionToken = token;
+    m_projectActionStatus = u"Syncing "_s + project.name + u"…"_s;
+    Q_EMIT changed();
+    QStringList arguments{u"sync"_s, u"--project"_s, project.root};
+    if (project.hasLockFile)
+        arguments.append(u"--frozen"_s);
+    m_machine.runUv(*uv, arguments, projectSyncTimeout, this, [this, token](RuntimeToolOutput output) {
+        if (output.timedOut || output.status != 0) {
+            if (token == m_projectActionToken) {
+                const QString text = output.timedOut && output.text.trimmed().isEmpty()
+                    ? u"uv did not respond within "_s + QString::number(projectSyncTimeout.count()) + u" seconds."_s
+                    : output.text.trimmed();
+                m_projectActionStatus = u"Sync failed: "_s + text;
+                Q_EMIT changed();
+            }
+            return;
+        }
+        if (token == m_projectActionToken)
+            m_projectActionStatus.reset();
+        m_discoveredProjects = m_machine.discoverProjects(m_settings.scriptSources);
+        Q_EMIT changed();
+    });
 }
 
 std::optional<QString> PackageManagerContent::lock(ComputeLanguage language) const

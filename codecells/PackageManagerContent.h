@@ -27,6 +27,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <optional>
 
 namespace lumivarka {
@@ -39,6 +40,7 @@ class PackageManagerContent final : public QObject {
 public:
     // The Python versions offered for download, newest first.
     static const QStringList offeredPythonTable;
+    static constexpr std::chrono::seconds projectSyncTimeout{600};
 
     PackageManagerContent(PaperSettings settings, std::optional<ComputeLanguage> focusLanguage,
         QSet<ComputeLanguage> usedLanguages, NotificationCenter& center, PreferencesStore& preferences,
@@ -64,6 +66,10 @@ public:
     int installedCount(ComputeLanguage language) const;
     // Saved names that are not installed, duplicates counted.
     int missingCount(ComputeLanguage language) const;
+    // Whether the paper's editor takes install requests; without it the
+    // install buttons are disabled.
+    bool installsAvailable() const { return m_installsAvailable; }
+    void setInstallsAvailable(bool available);
     // Asks the editor to install the language's missing saved packages. While
     // an install runs, one more is queued and asked for when it ends, so a
     // paper's installs of one language never overlap.
@@ -103,6 +109,13 @@ public:
     // Pins the interpreter's major.minor when the paper pins no Python.
     void useProjectInterpreter(const PythonProject& project);
     void installDeclaredDependencies(const PythonProject& project);
+    // Has uv create or update the project's own environment (frozen to its
+    // lock file when it has one); nothing without uv. Only the latest sync
+    // reports in the status line; every successful one finds the projects
+    // again, so a project whose environment was made offers its interpreter.
+    void syncProject(const PythonProject& project);
+    // "Syncing name…", or why the latest sync failed.
+    std::optional<QString> projectActionStatus() const { return m_projectActionStatus; }
     std::optional<QString> lock(ComputeLanguage language) const;
     // "12 packages · 3 hr. ago"
     QString lockSummary(ComputeLanguage language, int count, Date now = Date::now()) const;
@@ -143,6 +156,9 @@ private:
     // Each interpreter choice takes a new number; a probe that answers for
     // an older one is dropped, so the latest choice wins however slow.
     quint64 m_interpreterGeneration = 0;
+    std::optional<QString> m_projectActionStatus;
+    QUuid m_projectActionToken = QUuid::createUuid();
+    bool m_installsAvailable = true;
 };
 
 } // namespace lumivarka

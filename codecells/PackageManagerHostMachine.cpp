@@ -118,4 +118,17 @@ QList<PythonProject> PackageManagerHostMachine::discoverProjects(const QList<Dat
     return projects;
 }
 
+std::optional<QString> PackageManagerHostMachine::uv() const
+{
+    return PythonResolver(m_resolution).uv();
+}
+
+void PackageManagerHostMachine::runUv(const QString& uv, const QStringList& arguments, std::chrono::seconds timeout,
+    QObject* context, std::function<void(RuntimeToolOutput)> done)
+{
+    offThread<RuntimeToolOutput>(
+        context, [uv, arguments, timeout] { return runRuntimeTool(uv, arguments, std::nullopt, timeout); },
+        std::move(done));
+}
+
 } // namespace lumivarka

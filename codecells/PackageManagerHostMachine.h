@@ -23,6 +23,9 @@ public:
     void defaultPythonVersion(QObject* context, std::function<void(std::optional<QString>)> done) override;
     QList<InstalledRVersion> installedRVersions() const override;
     QList<PythonProject> discoverProjects(const QList<DataSourceRef>& scripts) const override;
+    std::optional<QString> uv() const override;
+    void runUv(const QString& uv, const QStringList& arguments, std::chrono::seconds timeout, QObject* context,
+        std::function<void(RuntimeToolOutput)> done) override;
 
 private:
     RuntimeResolution m_resolution;

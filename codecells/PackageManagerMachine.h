@@ -2,18 +2,21 @@
 
 // What the package drawer asks of this computer: probing an interpreter a
 // user picked, finding the interpreter in a picked folder, the Python
-// versions the app can offer and the projects next to the paper's scripts.
-// The probes take seconds, so they answer later, on the main thread, and
-// not at all once `context` is gone. Tests script their own machine.
+// versions the app can offer, the projects next to the paper's scripts, and
+// uv syncing one of them. Probes and syncs take seconds, so they answer
+// later, on the main thread, and not at all once `context` is gone. Tests
+// script their own machine.
 
 #include "model/DataSourceRef.h"
 #include "runtime/PythonProject.h"
 #include "runtime/RResolver.h"
+#include "runtime/RuntimeToolRun.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -45,6 +48,13 @@ public:
     // The Python projects next to the paper's linked scripts, each once,
     // sorted by name without regard to case.
     virtual QList<PythonProject> discoverProjects(const QList<DataSourceRef>& scripts) const = 0;
+    // uv, when this computer has it.
+    virtual std::optional<QString> uv() const = 0;
+    // Runs uv with `arguments` (it inherits the app's environment) for at
+    // most `timeout`.
+    virtual void runUv(const QString& uv, const QStringList& arguments, std::chrono::seconds timeout, QObject* context,
+        std::function<void(RuntimeToolOutput)> done)
+        = 0;
 };
 
 } // namespace lumivarka

@@ -242,9 +242,18 @@ void RunQueue::cancelAll()
     }
 }
 
+void RunQueue::release(ComputeLanguage language)
+{
+    if (!m_held.remove(language))
+        return;
+    pumpCaptures(language);
+    startNextRun(language);
+}
+
 void RunQueue::startNextRun(ComputeLanguage language)
 {
-    if (m_running.contains(language) || m_capturing.contains(language) || !m_captures.value(language).isEmpty())
+    if (m_running.contains(language) || m_held.contains(language) || m_capturing.contains(language)
+        || !m_captures.value(language).isEmpty())
         return;
     auto queue = m_queues.find(language);
     if (queue == m_queues.end() || queue->isEmpty())
@@ -463,7 +472,7 @@ void RunQueue::runCapture(
 
 void RunQueue::pumpCaptures(ComputeLanguage language)
 {
-    if (m_capturing.contains(language))
+    if (m_capturing.contains(language) || m_held.contains(language))
         return;
     // A cell's run goes first; its own follow-up captures run while it
     // still holds the language, once its events have all come.

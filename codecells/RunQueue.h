@@ -98,6 +98,10 @@ public:
     bool isBusy() const override;
     // Queues a cell unless it runs or waits already.
     void enqueue(const std::shared_ptr<CodeBlockTextAttachment>& cell) override;
+    // Ordinary runs of the language wait while it is held (the editor runs
+    // cells of its own in its kernel); releasing it starts the next one.
+    void hold(ComputeLanguage language) { m_held.insert(language); }
+    void release(ComputeLanguage language);
     bool isRunning(ComputeLanguage language) const { return m_running.contains(language); }
     qsizetype waitingCount(ComputeLanguage language) const { return m_queues.value(language).size(); }
 
@@ -137,6 +141,7 @@ private:
     QSet<ComputeLanguage> m_capturing;
     RunPreparation* m_preparation = nullptr;
     ExportRun m_exportRun{*this};
+    QSet<ComputeLanguage> m_held;
 };
 
 } // namespace lumivarka

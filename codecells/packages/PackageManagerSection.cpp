@@ -196,6 +196,12 @@ QWidget* PackageManagerSection::makeEnvironmentGroup()
     tint(m_environmentDetail, PlatformColors::secondaryLabelColor());
     m_environmentDetail->setMaximumWidth(300);
     environment.text->addWidget(m_environmentDetail);
+    m_projectStatus = new QLabel(environment.row);
+    setPointSize(m_projectStatus, 10.5);
+    tint(m_projectStatus, PlatformColors::secondaryLabelColor());
+    m_projectStatus->setWordWrap(true);
+    m_projectStatus->setMaximumWidth(300);
+    environment.text->addWidget(m_projectStatus);
     m_environment = new QToolButton(environment.row);
     m_environment->setAutoRaise(true);
     m_environment->setPopupMode(QToolButton::InstantPopup);
@@ -246,6 +252,7 @@ void PackageManagerSection::refresh()
     }
     const bool installing = phase.has_value() && phase->isInstalling();
     m_installCount->setVisible(!installing && missing > 0);
+    m_installCount->setEnabled(m_content.installsAvailable());
     m_installCount->setText(
         phase.has_value() && phase->isFailed() ? u"↓ Retry"_s : u"↓ Install "_s + QString::number(missing));
 
@@ -265,6 +272,11 @@ void PackageManagerSection::refresh()
         m_environmentDetail->setToolTip(
             *path + u"\nThis choice applies on this computer only — collaborators keep the managed environment."_s);
     }
+    // Projects are Python's.
+    const std::optional<QString> projectStatus
+        = m_language == ComputeLanguage::python ? m_content.projectActionStatus() : std::nullopt;
+    m_projectStatus->setVisible(projectStatus.has_value());
+    m_projectStatus->setText(projectStatus.value_or(QString()));
     const std::optional<QString> pickError = m_content.externalPickError(m_language);
     m_pickError->setVisible(pickError.has_value());
     m_pickError->setText(u"⚠ "_s + pickError.value_or(QString()));
@@ -300,6 +312,8 @@ void PackageManagerSection::rebuildRows()
         connect(view, &PackageRowView::saveToggled, this,
             [this](const QString& name) { m_content.toggleSaved(name, m_language); });
         connect(view, &PackageRowView::installRequested, this, [this] { m_content.requestInstall(m_language); });
+        if (view->installButton() != nullptr)
+            view->installButton()->setEnabled(m_content.installsAvailable());
         m_rowsGroup->addRow(view);
         m_rowViews.append(view);
     }
@@ -355,10 +369,11 @@ void PackageManagerSection::rebuildEnvironmentMenu()
             continue;
         }
         QMenu* actions = menu->addMenu(project.name);
+        connect(actions->addAction(u"Sync Environment (uv sync)"_s), &QAction::triggered, this,
+            [this, project] { m_content.syncProject(project); });
         if (project.manifest.has_value() && project.manifest->dependencyCount >= 1)
             connect(actions->addAction(u"Install Declared Dependencies Here"_s), &QAction::triggered, this,
                 [this, project] { m_content.installDeclaredDependencies(project); });
-        actions->menuAction()->setEnabled(!actions->isEmpty());
     }
 }
 

@@ -45,6 +45,8 @@ public:
     QToolButton* pinButton() const { return m_pin; }
     QToolButton* environmentButton() const { return m_environment; }
     QLabel* environmentDetail() const { return m_environmentDetail; }
+    // The status line of the latest project sync.
+    QLabel* projectStatusLabel() const { return m_projectStatus; }
     QLabel* pickErrorLabel() const { return m_pickError; }
     QLabel* lockTitle() const { return m_lockTitle; }
     QLabel* lockDetail() const { return m_lockDetail; }
@@ -76,6 +78,7 @@ private:
     QToolButton* m_pin = nullptr;
     QToolButton* m_environment = nullptr;
     QLabel* m_environmentDetail = nullptr;
+    QLabel* m_projectStatus = nullptr;
     QLabel* m_pickError = nullptr;
     QLabel* m_environmentSymbol = nullptr;
     QLabel* m_lockSymbol = nullptr;

@@ -342,6 +342,66 @@ TEST_F(PackageManagerContentTest, AsksTheEditorToInstallAProjectsDeclaredDepende
     EXPECT_EQ(editor.projectInstalls[0].documentID, settings.id);
 }
 
+TEST_F(PackageManagerContentTest, SyncsAProjectWithUvAndOnlyTheLatestSyncReports)
+{
+    PythonProject locked;
+    locked.root = u"/work/alpha"_s;
+    locked.name = u"alpha"_s;
+    locked.hasLockFile = true;
+    PythonProject open_ = locked;
+    open_.root = u"/work/beta"_s;
+    open_.name = u"beta"_s;
+    open_.hasLockFile = false;
+    PackageManagerContent& content = open();
+
+    content.syncProject(locked);
+    EXPECT_TRUE(machine.uvRuns.isEmpty()) << "without uv nothing runs and nothing is said";
+    EXPECT_FALSE(content.projectActionStatus().has_value());
+
+    machine.uvPath = u"/opt/uv"_s;
+    content.syncProject(locked);
+    ASSERT_EQ(machine.uvRuns.size(), 1);
+    EXPECT_EQ(machine.uvRuns[0].uv, u"/opt/uv"_s);
+    EXPECT_EQ(machine.uvRuns[0].arguments, (QStringList{u"sync"_s, u"--project"_s, u"/work/alpha"_s, u"--frozen"_s}));
+    EXPECT_EQ(machine.uvRuns[0].timeout, std::chrono::seconds(600));
+    EXPECT_EQ(content.projectActionStatus(), u"Syncing alpha…"_s);
+
+    content.syncProject(open_);
+    ASSERT_EQ(machine.uvRuns.size(), 2);
+    EXPECT_EQ(machine.uvRuns[1].arguments, (QStringList{u"sync"_s, u"--project"_s, u"/work/beta"_s}));
+    EXPECT_EQ(content.projectActionStatus(), u"Syncing beta…"_s);
+
+    // The first sync ends after the second began: its failure is not shown,
+    // and a success of it still finds the projects again.
+    machine.finishUv(0, RuntimeToolOutput{2, u"  error: lock out of date \n"_s, false});
+    EXPECT_EQ(content.projectActionStatus(), u"Syncing beta…"_s);
+    PythonProject made = open_;
+    made.interpreter = u"/work/beta/.venv/bin/python3"_s;
+    machine.projects = {made};
+    machine.finishUv(1, RuntimeToolOutput{0, u"Resolved 3 packages"_s, false});
+    EXPECT_FALSE(content.projectActionStatus().has_value());
+    ASSERT_EQ(content.discoveredProjects().size(), 1);
+    EXPECT_EQ(content.discoveredProjects()[0].interpreter, made.interpreter);
+
+    struct FailureCase {
+        const char* name;
+        RuntimeToolOutput output;
+        QString status;
+    };
+    const QList<FailureCase> failures{
+        {"exit status", {1, u"\n error: no pyproject.toml\n"_s, false}, u"Sync failed: error: no pyproject.toml"_s},
+        {"time-out", {-1, QString(), true}, u"Sync failed: uv did not respond within 600 seconds."_s},
+    };
+    for (const FailureCase& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        machine.projects.clear();
+        content.syncProject(locked);
+        machine.finishUv(machine.uvRuns.size() - 1, failure.output);
+        EXPECT_EQ(content.projectActionStatus(), failure.status);
+        EXPECT_EQ(content.discoveredProjects().size(), 1) << "a failed sync finds no projects again";
+    }
+}
+
 TEST_F(PackageManagerContentTest, SummarisesTheLock)
 {
     const Date now = Date::now();

@@ -1,5 +1,6 @@
 #include "codecells/packages/PackageManagerDrawer.h"
 #include "PackageManagerTesting.h"
+#include "codecells/EditorPackageStatus.h"
 #include "codecells/PackageManagerContent.h"
 #include "codecells/packages/PackageManagerSection.h"
 #include "codecells/packages/PackageRowView.h"
@@ -244,6 +245,82 @@ TEST_F(PackageManagerDrawerTest, ChoosesAnExternalEnvironmentAndShowsWhyAPickFai
     menuItem(section.environmentButton(), u"Managed by Lumivarka"_s)->trigger();
     EXPECT_EQ(section.environmentButton()->text(), u"Managed"_s);
     EXPECT_FALSE(section.environmentDetail()->isVisible());
+}
+
+TEST_F(PackageManagerDrawerTest, ListsAndInstallsThroughThePapersEditor)
+{
+    settings.packages.python = {u"requests"_s};
+    ScriptedPackageRuntime runtime;
+    EditorPackageStatus answers(settings.id, Binding<PackageManifest>::constant(settings.packages),
+        Binding<ComputeEnvironment>::constant({}), runtime, center);
+    const auto asked = center.addObserver(
+        notifications::paperRequestPackageStatus, [&](const Notification& n) { answers.statusRequested(n); });
+    const auto installing = center.addObserver(
+        notifications::paperInstallPackages, [&](const Notification& n) { answers.installRequested(n); });
+
+    PackageManagerSection& section = show();
+    ASSERT_EQ(runtime.listings.size(), 1) << "showing the drawer asks the editor, which reads the environment";
+    runtime.list(0, {});
+    EXPECT_EQ(section.titleLabel()->text(), u"Python · 0 installed"_s);
+    ASSERT_TRUE(section.installCountButton()->isVisible());
+
+    QTest::mouseClick(section.installCountButton(), Qt::LeftButton);
+    ASSERT_EQ(runtime.installs.size(), 1);
+    EXPECT_EQ(section.statusLabel()->text(), u"Installing…"_s);
+    const QString failure = ComputeError::packageInstall(u"requests"_s, u"network unreachable"_s).message();
+    runtime.installs[0].done(std::unexpected(ComputeError::packageInstall(u"requests"_s, u"network unreachable"_s)));
+    EXPECT_EQ(section.statusLabel()->toolTip(), failure);
+    EXPECT_EQ(section.installCountButton()->text(), u"↓ Retry"_s);
+
+    QTest::mouseClick(section.installCountButton(), Qt::LeftButton);
+    ASSERT_EQ(runtime.installs.size(), 2);
+    runtime.installs[1].done({});
+    EXPECT_FALSE(section.statusLabel()->isVisible());
+    EXPECT_EQ(names(section), QStringList{u"requests"_s});
+    ASSERT_EQ(runtime.listings.size(), 2) << "the install is followed by a fresh listing";
+    runtime.list(1, {package(u"requests"_s, u"2.32.3"_s), package(u"idna"_s, u"3.7"_s, false)});
+    EXPECT_EQ(section.titleLabel()->text(), u"Python · 2 installed"_s);
+    EXPECT_EQ(section.rowViews()[0]->versionLabel()->text(), u"2.32.3"_s);
+}
+
+TEST_F(PackageManagerDrawerTest, InstallButtonsAreDisabledWithoutAnEditorThatInstalls)
+{
+    settings.packages.python = {u"numpy"_s};
+    PackageManagerSection& section = show();
+    list({});
+    content->setInstallsAvailable(false);
+    EXPECT_FALSE(section.installCountButton()->isEnabled());
+    EXPECT_FALSE(section.rowViews()[0]->installButton()->isEnabled());
+    content->requestInstall(ComputeLanguage::python);
+    EXPECT_TRUE(editor.installs.isEmpty());
+    EXPECT_EQ(content->phase(ComputeLanguage::python), PackageInstallPhase::done()) << "the listing's, unchanged";
+}
+
+TEST_F(PackageManagerDrawerTest, SyncsAProjectFromTheEnvironmentMenu)
+{
+    PythonProject project;
+    project.root = u"/work/alpha"_s;
+    project.name = u"alpha"_s;
+    machine.projects = {project};
+    machine.uvPath = u"/opt/uv"_s;
+    PackageManagerSection& section = show();
+    Q_EMIT section.environmentButton()->menu()->aboutToShow();
+    QMenu* actions = nullptr;
+    for (QAction* action : section.environmentButton()->menu()->actions()) {
+        if (action->text() == u"alpha"_s)
+            actions = action->menu();
+    }
+    ASSERT_NE(actions, nullptr);
+    QStringList texts;
+    for (QAction* action : actions->actions())
+        texts.append(action->text());
+    EXPECT_EQ(texts, QStringList{u"Sync Environment (uv sync)"_s}) << "no declared dependencies, nothing to install";
+    actions->actions().constFirst()->trigger();
+    ASSERT_EQ(machine.uvRuns.size(), 1);
+    EXPECT_TRUE(section.projectStatusLabel()->isVisible());
+    EXPECT_EQ(section.projectStatusLabel()->text(), u"Syncing alpha…"_s);
+    machine.finishUv(0, RuntimeToolOutput{1, u"error: boom"_s, false});
+    EXPECT_EQ(section.projectStatusLabel()->text(), u"Sync failed: error: boom"_s);
 }
 
 TEST_F(PackageManagerDrawerTest, APaperWithoutCodeGetsANoteAndNoRequests)

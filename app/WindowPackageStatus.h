@@ -1,0 +1,72 @@
+#pragma once
+
+// WindowPackageStatus — a window's editor answering the package drawer:
+// status requests, installs of the paper's saved packages and of a project's
+// declared requirements reach the editor's package answers
+// (codecells/EditorPackageStatus.h) once the editor found them to concern its
+// paper, and a runtime change of a language makes it read that language's
+// packages again. When the writer links a Python cell to a script inside a
+// Python project, the paper is offered that project's environment
+// (codecells/ProjectEnvironmentOffer.h); the questions are asked here.
+//
+// Made with each editor view, as its child. Main thread.
+
+#include "codecells/PackageManagerHostMachine.h"
+#include "codecells/ProjectEnvironmentOfferHost.h"
+#include "editor/ElementNotificationEffect.h"
+#include "editor/ProviderRegistration.h"
+#include "platform/NotificationCenter.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace lumivarka {
+
+class DocumentWindow;
+class EditorPackageStatus;
+class EditorPackageStatusRuntime;
+class EditorView;
+class PaperDocument;
+class ProjectEnvironmentOffer;
+class WindowCodeSupport;
+
+class WindowPackageStatus final : public QObject, private ProjectEnvironmentOfferHost {
+    Q_OBJECT
+public:
+    WindowPackageStatus(DocumentWindow& window, EditorView& view, WindowCodeSupport& codeSupport);
+    ~WindowPackageStatus() override;
+
+    EditorPackageStatus* answers() const { return m_answers; }
+    ProjectEnvironmentOffer* offer() const { return m_offer; }
+
+private:
+    // ProjectEnvironmentOfferHost
+    bool runsPythonNatively() const override;
+    std::optional<QString> pinnedPythonVersion() const override;
+    void pinPythonVersion(const QString& majorMinor) override;
+    void defaultPythonVersion(QObject* context, std::function<void(std::optional<QString>)> done) override;
+    void probePython(
+        const QString& interpreter, QObject* context, std::function<void(std::optional<QString>)> done) override;
+    void requestCodeTrust(QObject* context, std::function<void(bool)> answer) override;
+    bool confirm(const QString& message, const QString& informativeText, const QString& action,
+        const QString& alternative) override;
+    void inform(const QString& message, const QString& informativeText) override;
+
+    void scriptLinked(const QString& path, ComputeLanguage language);
+
+    DocumentWindow& m_window;
+    QPointer<PaperDocument> m_paper;
+    PackageManagerHostMachine m_machine;
+    std::unique_ptr<EditorPackageStatusRuntime> m_runtime;
+    EditorPackageStatus* m_answers = nullptr;
+    ProjectEnvironmentOffer* m_offer = nullptr;
+    std::vector<std::unique_ptr<ElementNotificationEffect>> m_effects;
+    std::vector<ProviderRegistration> m_registrations;
+    NotificationCenter::Observation m_runtimeChanges;
+    NotificationCenter::Observation m_unknownLanguageRequests;
+};
+
+} // namespace lumivarka

@@ -1,0 +1,164 @@
+// The package drawer of a real window, answered by the window's editor over
+// this computer's own python3, and the project environment offer made when
+// a Python cell is linked to a script inside a project.
+
+#include "WritingWindow.h"
+#include "app/WindowPackageManager.h"
+#include "app/WindowPackageStatus.h"
+#include "codecells/EditorPackageStatus.h"
+#include "codecells/PackageManagerContent.h"
+#include "codecells/packages/PackageManagerDrawer.h"
+#include "codecells/packages/PackageManagerSection.h"
+#include "compute/CodeTrustOrigin.h"
+#include "document/PaperDocument.h"
+#include "elements/CodeCellNotifications.h"
+#include "platform/Json.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PreferencesStore.h"
+#include "richtext/AttachmentWalk.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "runtime/PaperRuntimeChoices.h"
+#include "testing/FilePanels.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <chrono>
+
+namespace lumivarka::apptest {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+class PackageManagerWindowTest : public WritingWindowTest {
+protected:
+    DocumentWindow* openOwnPaper(const QString& manuscript)
+    {
+        PaperSettings settings;
+        settings.id = QUuid::createUuid();
+        recordPaperCreatedHere(settings.id, PreferencesStore::standard());
+        recordPaperSavedHere(
+            settings.id, dir.filePath(u"Writing.lumivarka"_s), std::nullopt, PreferencesStore::standard());
+        return openPaper(manuscript, settings);
+    }
+
+    std::shared_ptr<CodeBlockTextAttachment> firstCell() const
+    {
+        std::shared_ptr<CodeBlockTextAttachment> found;
+        forEachAttachment(*window->editorView()->editor()->textView()->document(),
+            [&](int, const QTextCharFormat&, const QTextBlockFormat&, const auto& attachment) {
+                if (auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment); cell && !found)
+                    found = cell;
+            });
+        return found;
+    }
+
+    // The texts of the next question the window asks, answered with the
+    // button titled `answer` from inside its own event loop.
+    struct Question {
+        QString text;
+        QString informativeText;
+    };
+    std::unique_ptr<QTimer> answerNextQuestion(const QString& answer, std::optional<Question>* asked)
+    {
+        auto poll = std::make_unique<QTimer>();
+        poll->setInterval(10);
+        QObject::connect(poll.get(), &QTimer::timeout, [timer = poll.get(), answer, asked] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            timer->stop();
+            *asked = Question{box->text(), box->informativeText()};
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == answer)
+                    button->click();
+            }
+        });
+        poll->start();
+        return poll;
+    }
+
+    // Links the first cell to `path` through the cell's own request and
+    // the real file panel.
+    void linkFirstCell(const QString& script)
+    {
+        int answered = 0;
+        const auto panel = lumivarka::testing::answerNextFilePanel(script, &answered);
+        NotificationCenter::defaultCenter().post(
+            notifications::paperCodeLinkScript, notifications::ElementNotice{firstCell()}.object());
+        ASSERT_EQ(answered, 1);
+    }
+};
+
+TEST_F(PackageManagerWindowTest, TheEditorListsThePapersPythonAndLocksItOnRequest)
+{
+    if (QStandardPaths::findExecutable(u"python3"_s).isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_NE(openOwnPaper(u"# Packages\n\n```python\nprint(1)\n```\n"_s), nullptr);
+    auto* packages = window->findChild<WindowPackageManager*>();
+    ASSERT_NE(packages, nullptr);
+    packages->open(ComputeLanguage::python);
+    ASSERT_NE(packages->drawer(), nullptr);
+    PackageManagerSection* section = packages->drawer()->section(ComputeLanguage::python);
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->installCountButton()->isEnabled()) << "the paper's editor takes installs";
+
+    // The interpreter's own listing script takes a while on a busy machine.
+    ASSERT_TRUE(spinUntil([&] { return section->titleLabel()->text() != u"Python · 0 installed"_s; }, 120s))
+        << section->titleLabel()->text().toStdString();
+    const PaperSettings listed = window->document()->settings();
+    ASSERT_TRUE(listed.environment.pythonLock.has_value()) << "nothing saved, everything installed: locked";
+    EXPECT_TRUE(listed.packages.python.isEmpty())
+        << "the packages of the interpreter the paper merely runs on are not the paper's";
+    EXPECT_EQ(section->lockTitle()->text(), u"Exact versions locked"_s);
+
+    // A fresh read lists again, and writes no lock that did not change.
+    auto* answers = window->editorView()->findChild<WindowPackageStatus*>()->answers();
+    const std::optional<Date> lockedAt = listed.environment.pythonLockAt;
+    QTest::mouseClick(section->updateLockButton(), Qt::LeftButton);
+    EXPECT_TRUE(answers->isListing(ComputeLanguage::python));
+    ASSERT_TRUE(spinUntil([&] { return !answers->isListing(ComputeLanguage::python); }, 120s));
+    EXPECT_EQ(window->document()->settings().environment.pythonLockAt, lockedAt);
+}
+
+TEST_F(PackageManagerWindowTest, LinkingAScriptInsideAProjectOffersItsDependenciesOnce)
+{
+    if (QStandardPaths::findExecutable(u"python3"_s).isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_NE(openOwnPaper(u"# Project\n\n```python\nprint(1)\n```\n"_s), nullptr);
+    QDir(dir.path()).mkpath(u"survey/src"_s);
+    const QString root = dir.filePath(u"survey"_s);
+    QFile manifest(root + u"/pyproject.toml"_s);
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write("[project]\nname = \"survey\"\ndependencies = [\"requests\", \"numpy>=1.26\"]\n");
+    manifest.close();
+    QFile script(root + u"/src/analysis.py"_s);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("print('survey')\n");
+    script.close();
+
+    std::optional<Question> asked;
+    auto answering = answerNextQuestion(u"Not Now"_s, &asked);
+    linkFirstCell(root + u"/src/analysis.py"_s);
+    ASSERT_TRUE(spinUntil([&] { return asked.has_value(); }, 60s)) << "the project's offer is made";
+    EXPECT_EQ(asked->text, u"survey has no environment yet"_s);
+    EXPECT_EQ(asked->informativeText,
+        u"Install its 2 declared dependencies into this document’s environment? The project itself isn’t modified."_s);
+    const QString paper = json::uuidString(window->document()->settings().id);
+    EXPECT_TRUE(PaperRuntimeChoices(PreferencesStore::standard()).isProjectOfferDeclined(root, paper));
+
+    asked.reset();
+    answering = answerNextQuestion(u"Not Now"_s, &asked);
+    linkFirstCell(root + u"/src/analysis.py"_s);
+    QTest::qWait(500);
+    EXPECT_FALSE(asked.has_value()) << "a declined project is not offered again";
+}
+
+} // namespace
+} // namespace lumivarka::apptest

@@ -1,0 +1,250 @@
+#include "codecells/EditorPackageStatus.h"
+
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/EditorNotifications.h"
+#include "model/PackageNames.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RawEnum.h"
+#include "runtime/PythonProject.h"
+
+#include <QPointer>
+#include <QSet>
+
+namespace lumivarka {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString untrustedMessage = u"Not installed — this paper's code isn't allowed to run on this computer."_s;
+
+std::optional<ComputeLanguage> languageNamed(const QString& raw)
+{
+    return enumFromRawValue<ComputeLanguage>(raw);
+}
+
+// Python names compare as the package index does; R names are exact.
+QString comparableName(const QString& name, ComputeLanguage language)
+{
+    return language == ComputeLanguage::python ? normalizedPythonPackageName(name) : name;
+}
+
+} // namespace
+
+EditorPackageStatus::EditorPackageStatus(QUuid documentID, Binding<PackageManifest> packages,
+    Binding<ComputeEnvironment> environment, EditorPackageStatusHost& host, NotificationCenter& center, QObject* parent)
+    : QObject(parent)
+    , m_documentID(documentID)
+    , m_packages(std::move(packages))
+    , m_environment(std::move(environment))
+    , m_host(host)
+    , m_center(center)
+{
+}
+
+EditorPackageStatus::~EditorPackageStatus() = default;
+
+void EditorPackageStatus::post(ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed,
+    const std::optional<QList<InstalledPackage>>& packages) const
+{
+    const notifications::PackageStatusPayload payload{m_documentID, rawValue(language), phase, installed, packages};
+    m_center.post(notifications::paperPackageStatus, payload.object());
+}
+
+void EditorPackageStatus::postRaw(const QString& languageRaw, const PackageInstallPhase& phase) const
+{
+    const notifications::PackageStatusPayload payload{m_documentID, languageRaw, phase, {}, std::nullopt};
+    m_center.post(notifications::paperPackageStatus, payload.object());
+}
+
+void EditorPackageStatus::statusRequested(const Notification& notification)
+{
+    const std::optional<PackageStatusRequest> request
+        = notifications::PackageStatusNotice::decode(notification).request;
+    if (request.has_value()) {
+        if (const std::optional<ComputeLanguage> language = languageNamed(request->languageRaw)) {
+            if (!request->documentID.has_value() || *request->documentID == m_documentID)
+                refreshPackageStatus(*language, request->force);
+            return;
+        }
+    }
+    refreshPackageStatus(ComputeLanguage::python, false);
+    refreshPackageStatus(ComputeLanguage::r, false);
+}
+
+void EditorPackageStatus::refreshPackageStatus(ComputeLanguage language, bool force)
+{
+    const bool native = language != ComputeLanguage::latex && m_host.runsNatively(language);
+    if (native && force) {
+        m_listings.remove(language);
+        m_snapshots.remove(language);
+    }
+    const auto snapshot = m_snapshots.constFind(language);
+    const double lifetime = double(snapshotLifetime.count());
+    if (snapshot != m_snapshots.cend()
+        && m_host.now().secondsSinceReferenceDate() - snapshot->at.secondsSinceReferenceDate() < lifetime) {
+        post(language, PackageInstallPhase::done(), {}, snapshot->packages);
+        return;
+    }
+    if (!native) {
+        post(language, PackageInstallPhase::done(), {},
+            snapshot != m_snapshots.cend() ? snapshot->packages : QList<InstalledPackage>{});
+        return;
+    }
+    if (m_listings.contains(language))
+        return;
+    const quint64 number = ++m_listingCount;
+    m_listings.insert(language, number);
+    m_host.listInstalled(language, m_environment.get(), this, [this, language, number](InstalledListing listing) {
+        const auto wanted = m_listings.constFind(language);
+        if (wanted == m_listings.cend() || *wanted != number)
+            return;
+        m_listings.remove(language);
+        listed(language, listing);
+    });
+}
+
+void EditorPackageStatus::listed(ComputeLanguage language, const InstalledListing& listing)
+{
+    m_snapshots.insert(language, Snapshot{listing.packages, m_host.now()});
+    if (listing.papersEnvironment) {
+        PackageManifest manifest = m_packages.get();
+        if (manifest.recordInstalled(listing.packages, language, m_host.now()))
+            m_packages.set(manifest);
+    }
+    updateEnvironmentLock(listing.packages, language);
+    post(language, PackageInstallPhase::done(), {}, listing.packages);
+}
+
+void EditorPackageStatus::updateEnvironmentLock(const QList<InstalledPackage>& installed, ComputeLanguage language)
+{
+    if (language == ComputeLanguage::latex)
+        return;
+    QSet<QString> names;
+    for (const InstalledPackage& package : installed)
+        names.insert(comparableName(package.name, language));
+    const QList<PackageSpec> declared = m_packages.get().requirements(language);
+    if (installed.isEmpty() && !declared.isEmpty())
+        return;
+    for (const PackageSpec& spec : declared) {
+        if (!names.contains(comparableName(spec.name, language)))
+            return;
+    }
+    const std::optional<QString> text = ComputeEnvironment::lockText(installed);
+    if (!text.has_value())
+        return;
+    ComputeEnvironment environment = m_environment.get();
+    const bool python = language == ComputeLanguage::python;
+    std::optional<QString>& lock = python ? environment.pythonLock : environment.rLock;
+    if (lock == text)
+        return;
+    lock = text;
+    (python ? environment.pythonLockAt : environment.rLockAt) = m_host.now();
+    m_environment.set(environment);
+}
+
+void EditorPackageStatus::forget(ComputeLanguage language)
+{
+    m_listings.remove(language);
+    m_snapshots.remove(language);
+}
+
+void EditorPackageStatus::installRequested(const Notification& notification)
+{
+    const std::optional<notifications::InstallPackagesRequest> request
+        = notifications::InstallPackagesRequest::decode(notification);
+    if (!request.has_value())
+        return;
+    const std::optional<ComputeLanguage> language = languageNamed(request->languageRaw);
+    if (!language.has_value() || !request->concerns(m_documentID))
+        return;
+    const QList<PackageSpec> specs = m_packages.get().requirements(*language);
+    const QString languageRaw = request->languageRaw;
+    if (specs.isEmpty()) {
+        postRaw(languageRaw, PackageInstallPhase::failed(u"Add a package first."_s));
+        return;
+    }
+    QPointer<EditorPackageStatus> self(this);
+    m_host.requestCodeTrust(
+        [self, specs, language, languageRaw] {
+            if (self != nullptr)
+                self->installDeclaredPackages(specs, *language, languageRaw);
+        },
+        [self, languageRaw] {
+            if (self != nullptr)
+                self->postRaw(languageRaw, PackageInstallPhase::failed(untrustedMessage));
+        });
+}
+
+void EditorPackageStatus::installDeclaredPackages(
+    const QList<PackageSpec>& specs, ComputeLanguage language, const QString& languageRaw)
+{
+    postRaw(languageRaw, PackageInstallPhase::installing());
+    // The next request reads the environment again; a listing still out
+    // predates the install.
+    m_snapshots.remove(language);
+    m_listings.remove(language);
+    QPointer<EditorPackageStatus> self(this);
+    m_host.install(specs, language, [self, specs, language, languageRaw](std::expected<void, ComputeError> outcome) {
+        if (self == nullptr)
+            return;
+        if (!outcome.has_value()) {
+            self->postRaw(languageRaw, PackageInstallPhase::failed(outcome.error().message()));
+            return;
+        }
+        Q_EMIT self->packagesInstalled(language, specs);
+        QStringList names;
+        for (const PackageSpec& spec : specs)
+            names.append(spec.name);
+        const notifications::PackageStatusPayload payload{
+            self->m_documentID, languageRaw, PackageInstallPhase::done(), names, std::nullopt};
+        self->m_center.post(notifications::paperPackageStatus, payload.object());
+        if (self->m_host.runsNatively(language)) {
+            self->refreshPackageStatus(language, true);
+            return;
+        }
+        QList<InstalledPackage> listed;
+        for (const PackageSpec& spec : specs)
+            listed.append(InstalledPackage{spec.name, {}, true, std::nullopt});
+        self->m_snapshots.insert(language, Snapshot{listed, self->m_host.now()});
+    });
+}
+
+void EditorPackageStatus::declaredRequirementsRequested(const Notification& notification)
+{
+    const std::optional<notifications::InstallDeclaredRequirementsRequest> request
+        = notifications::InstallDeclaredRequirementsRequest::decode(notification);
+    if (!request.has_value() || request->documentID != m_documentID)
+        return;
+    QPointer<EditorPackageStatus> self(this);
+    const PythonProject project = request->project;
+    m_host.requestCodeTrust(
+        [self, project] {
+            if (self != nullptr)
+                self->installProjectRequirements(project);
+        },
+        [self] {
+            if (self != nullptr)
+                self->post(ComputeLanguage::python, PackageInstallPhase::failed(untrustedMessage), {}, std::nullopt);
+        });
+}
+
+void EditorPackageStatus::installProjectRequirements(const PythonProject& project)
+{
+    post(ComputeLanguage::python, PackageInstallPhase::installing(), {}, std::nullopt);
+    QPointer<EditorPackageStatus> self(this);
+    m_host.installProjectRequirements(project, [self](std::expected<void, ComputeError> outcome) {
+        if (self == nullptr)
+            return;
+        self->post(ComputeLanguage::python,
+            outcome.has_value() ? PackageInstallPhase::done() : PackageInstallPhase::failed(outcome.error().message()),
+            {}, std::nullopt);
+        // The paper's Python runs on a changed environment now.
+        const notifications::RuntimeConfigurationChanged change{ComputeLanguage::python, self->m_documentID};
+        self->m_center.post(notifications::paperComputeRuntimeConfigurationChanged, change.object(), change.userInfo());
+        if (self != nullptr)
+            self->refreshPackageStatus(ComputeLanguage::python, true);
+    });
+}
+
+} // namespace lumivarka

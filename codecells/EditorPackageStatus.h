@@ -1,0 +1,125 @@
+#pragma once
+
+// EditorPackageStatus — one editor's answers to the package drawer: the
+// installed packages of a language (read from the paper's environment, or
+// served from a listing younger than 15 seconds), installs of the paper's
+// saved packages, and installs of a Python project's declared requirements.
+// Every answer goes out as paperPackageStatus with the paper's id. A listing
+// lets the paper's saved packages take note of what the user installed
+// directly, and writes the environment lock once every saved package is
+// installed. Installs run through the editor's runtime after the paper's
+// code trust.
+//
+// The window hands it the drawer's three requests once the editor found
+// them to concern its paper. Main thread.
+
+#include "codecells/PackageManagerMessages.h"
+#include "compute/ComputeKernel.h"
+#include "editor/Binding.h"
+#include "model/ComputeEnvironment.h"
+#include "model/InstalledPackage.h"
+#include "model/PackageManifest.h"
+#include "model/PackageSpec.h"
+#include "platform/Date.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+
+namespace lumivarka {
+
+class NotificationCenter;
+struct Notification;
+struct PythonProject;
+
+// What one listing found.
+struct InstalledListing {
+    QList<InstalledPackage> packages;
+    // False when the packages are those of an interpreter the paper merely
+    // runs on (no environment of its own exists): they are shown, but never
+    // taken for packages the user installed for this paper.
+    bool papersEnvironment = true;
+};
+
+// What the answers need of the editor's runtime and of this computer. The
+// real host is the editor's; tests script one.
+class EditorPackageStatusHost {
+public:
+    virtual ~EditorPackageStatusHost() = default;
+
+    // The language's code runs on this computer (not in the web engine, and
+    // code is not switched off).
+    virtual bool runsNatively(ComputeLanguage language) const = 0;
+    // Reads the environment off the main thread; `done` on the main thread,
+    // not at all once `context` is gone.
+    virtual void listInstalled(ComputeLanguage language, const ComputeEnvironment& environment, QObject* context,
+        std::function<void(InstalledListing)> done)
+        = 0;
+    // Exactly one of the two runs, perhaps after asking the user.
+    virtual void requestCodeTrust(std::function<void()> allowed, std::function<void()> declined) = 0;
+    virtual void install(const QList<PackageSpec>& specs, ComputeLanguage language, ComputeKernel::Completion done) = 0;
+    virtual void installProjectRequirements(const PythonProject& project, ComputeKernel::Completion done) = 0;
+    virtual Date now() const { return Date::now(); }
+};
+
+class EditorPackageStatus final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds snapshotLifetime{15};
+
+    EditorPackageStatus(QUuid documentID, Binding<PackageManifest> packages, Binding<ComputeEnvironment> environment,
+        EditorPackageStatusHost& host, NotificationCenter& center, QObject* parent = nullptr);
+    ~EditorPackageStatus() override;
+
+    // paperRequestPackageStatus: the request's language, or Python and R
+    // when the request names none.
+    void statusRequested(const Notification& notification);
+    // paperInstallPackages: the language's saved packages.
+    void installRequested(const Notification& notification);
+    // paperInstallDeclaredRequirements: the project's declared requirements.
+    void declaredRequirementsRequested(const Notification& notification);
+
+    // Posts the language's packages: from a recent listing, or after reading
+    // the environment (`force` reads it again for a native language).
+    void refreshPackageStatus(ComputeLanguage language, bool force);
+    // The language's runtime changed: its listing is out of date.
+    void forget(ComputeLanguage language);
+
+    bool isListing(ComputeLanguage language) const { return m_listings.contains(language); }
+
+Q_SIGNALS:
+    // The saved packages of a language were installed; the run before a
+    // cell need not install them again.
+    void packagesInstalled(lumivarka::ComputeLanguage language, const QList<lumivarka::PackageSpec>& specs);
+
+private:
+    struct Snapshot {
+        QList<InstalledPackage> packages;
+        Date at;
+    };
+
+    void post(ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed,
+        const std::optional<QList<InstalledPackage>>& packages) const;
+    void postRaw(const QString& languageRaw, const PackageInstallPhase& phase) const;
+    void listed(ComputeLanguage language, const InstalledListing& listing);
+    void installDeclaredPackages(const QList<PackageSpec>& specs, ComputeLanguage language, const QString& languageRaw);
+    void installProjectRequirements(const PythonProject& project);
+    void updateEnvironmentLock(const QList<InstalledPackage>& installed, ComputeLanguage language);
+
+    QUuid m_documentID;
+    Binding<PackageManifest> m_packages;
+    Binding<ComputeEnvironment> m_environment;
+    EditorPackageStatusHost& m_host;
+    NotificationCenter& m_center;
+    QHash<ComputeLanguage, Snapshot> m_snapshots;
+    // The number of the listing still wanted per language; a listing whose
+    // number is no longer here was cancelled and is dropped.
+    QHash<ComputeLanguage, quint64> m_listings;
+    quint64 m_listingCount = 0;
+};
+
+} // namespace lumivarka

@@ -1,0 +1,310 @@
+#include "codecells/EditorPackageStatus.h"
+#include "PackageManagerTesting.h"
+
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/EditorNotifications.h"
+#include "runtime/PythonProject.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumivarka;
+using namespace lumivarka::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class EditorPackageStatusTest : public ::testing::Test {
+protected:
+    EditorPackageStatusTest()
+    {
+        m_observations.push_back(center.addObserver(notifications::paperPackageStatus, [this](const Notification& n) {
+            if (auto payload = notifications::PackageStatusPayload::decode(n))
+                posted.append(*payload);
+        }));
+        m_observations.push_back(
+            center.addObserver(notifications::paperComputeRuntimeConfigurationChanged, [this](const Notification& n) {
+                runtimeChanges.append(notifications::RuntimeConfigurationChanged::decode(n));
+            }));
+    }
+
+    EditorPackageStatus& answers()
+    {
+        if (m_answers == nullptr)
+            m_answers = std::make_unique<EditorPackageStatus>(paperID, Binding<PackageManifest>::constant({}),
+                Binding<ComputeEnvironment>::constant({}), runtime, center);
+        return *m_answers;
+    }
+    // Answers bound to values the test reads back.
+    EditorPackageStatus& answersOver(PackageManifest& manifest, ComputeEnvironment& environment)
+    {
+        m_answers = std::make_unique<EditorPackageStatus>(paperID,
+            Binding<PackageManifest>([&manifest] { return manifest; }, [&manifest](const auto& v) { manifest = v; }),
+            Binding<ComputeEnvironment>(
+                [&environment] { return environment; }, [&environment](const auto& v) { environment = v; }),
+            runtime, center);
+        return *m_answers;
+    }
+    void askStatus(QVariant object)
+    {
+        answers().statusRequested(Notification{notifications::paperRequestPackageStatus, std::move(object), {}});
+    }
+    void ask(std::optional<QUuid> paper, const QString& language, bool force)
+    {
+        askStatus(notifications::PackageStatusNotice{PackageStatusRequest{paper, language, force}}.object());
+    }
+    void askInstall(const QString& language)
+    {
+        const notifications::InstallPackagesRequest request{language, paperID};
+        answers().installRequested(
+            Notification{notifications::paperInstallPackages, request.object(), request.userInfo()});
+    }
+
+    QUuid paperID = QUuid::createUuid();
+    NotificationCenter center;
+    ScriptedPackageRuntime runtime;
+    QList<notifications::PackageStatusPayload> posted;
+    QList<notifications::RuntimeConfigurationChanged> runtimeChanges;
+    std::unique_ptr<EditorPackageStatus> m_answers;
+
+private:
+    std::vector<NotificationCenter::Observation> m_observations;
+};
+
+struct RequestCase {
+    const char* name;
+    QVariant object;
+    QList<ComputeLanguage> listed;
+};
+
+TEST_F(EditorPackageStatusTest, AnswersItsOwnPapersRequestsAndEveryPapersUnnamedOnes)
+{
+    const QUuid other = QUuid::createUuid();
+    const auto request = [](std::optional<QUuid> paper, const QString& language) {
+        return notifications::PackageStatusNotice{PackageStatusRequest{paper, language, false}}.object();
+    };
+    const QList<RequestCase> cases{
+        {"this paper's python", request(paperID, u"python"_s), {ComputeLanguage::python}},
+        {"any paper's r", request(std::nullopt, u"r"_s), {ComputeLanguage::r}},
+        {"another paper's python", request(other, u"python"_s), {}},
+        {"another paper, no such language", request(other, u"fortran"_s),
+            {ComputeLanguage::python, ComputeLanguage::r}},
+        {"an object of another kind", QVariant(u"python"_s), {ComputeLanguage::python, ComputeLanguage::r}},
+    };
+    for (const RequestCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        m_answers.reset();
+        runtime.listings.clear();
+        askStatus(row.object);
+        QList<ComputeLanguage> listed;
+        for (const auto& listing : runtime.listings)
+            listed.append(listing.language);
+        EXPECT_EQ(listed, row.listed);
+    }
+
+    posted.clear();
+    ask(paperID, u"latex"_s, true);
+    ASSERT_EQ(posted.size(), 1) << "LaTeX is answered at once and never listed";
+    EXPECT_EQ(posted[0].phase, PackageInstallPhase::done());
+    EXPECT_EQ(posted[0].packages, QList<InstalledPackage>{});
+    EXPECT_EQ(posted[0].documentID, paperID);
+}
+
+TEST_F(EditorPackageStatusTest, ServesARecentListingAndReadsAgainWhenForcedOrStale)
+{
+    ask(paperID, u"python"_s, false);
+    ask(paperID, u"python"_s, false);
+    ASSERT_EQ(runtime.listings.size(), 1) << "one listing at a time";
+    EXPECT_TRUE(posted.isEmpty());
+    runtime.list(0, {package(u"numpy"_s, u"2.0.1"_s)});
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].packages, QList<InstalledPackage>{package(u"numpy"_s, u"2.0.1"_s)});
+
+    runtime.clock = runtime.clock.addingSeconds(14);
+    ask(paperID, u"python"_s, false);
+    EXPECT_EQ(runtime.listings.size(), 1) << "younger than 15 seconds: served";
+    EXPECT_EQ(posted.size(), 2);
+
+    runtime.clock = runtime.clock.addingSeconds(2);
+    ask(paperID, u"python"_s, false);
+    EXPECT_EQ(runtime.listings.size(), 2) << "older: read again";
+
+    // A forced request drops the listing under way; its late result is lost.
+    ask(paperID, u"python"_s, true);
+    ASSERT_EQ(runtime.listings.size(), 3);
+    const qsizetype before = posted.size();
+    runtime.list(1, {package(u"old"_s, u"1"_s)});
+    EXPECT_EQ(posted.size(), before);
+    runtime.list(2, {package(u"pandas"_s, u"2.2.2"_s)});
+    ASSERT_EQ(posted.size(), before + 1);
+    EXPECT_EQ(posted.last().packages, QList<InstalledPackage>{package(u"pandas"_s, u"2.2.2"_s)});
+
+    // A runtime change forgets the listing.
+    answers().forget(ComputeLanguage::python);
+    ask(paperID, u"python"_s, false);
+    EXPECT_EQ(runtime.listings.size(), 4);
+
+    // A language that does not run here is answered at once, forced or not.
+    runtime.native.remove(ComputeLanguage::r);
+    posted.clear();
+    ask(paperID, u"r"_s, true);
+    EXPECT_EQ(runtime.listings.size(), 4);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].packages, QList<InstalledPackage>{});
+}
+
+TEST_F(EditorPackageStatusTest, InstallsTheSavedPackagesOnceTrustedAndReportsEachStep)
+{
+    PackageManifest manifest;
+    manifest.python = {u"numpy==2.0.1"_s, u"pandas"_s};
+    ComputeEnvironment environment;
+    answersOver(manifest, environment);
+    QList<QList<PackageSpec>> installedSpecs;
+    QObject::connect(m_answers.get(), &EditorPackageStatus::packagesInstalled,
+        [&](ComputeLanguage, const QList<PackageSpec>& specs) { installedSpecs.append(specs); });
+
+    askInstall(u"r"_s);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].phase, PackageInstallPhase::failed(u"Add a package first."_s));
+    EXPECT_EQ(posted[0].languageRaw, u"r"_s);
+    EXPECT_EQ(runtime.trustRequests, 0) << "nothing to install asks nothing";
+
+    runtime.trusted = false;
+    posted.clear();
+    askInstall(u"python"_s);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].phase,
+        PackageInstallPhase::failed(u"Not installed — this paper's code isn't allowed to run on this computer."_s));
+    EXPECT_TRUE(runtime.installs.isEmpty());
+
+    runtime.trusted = true;
+    posted.clear();
+    askInstall(u"python"_s);
+    ASSERT_EQ(runtime.installs.size(), 1);
+    EXPECT_EQ(runtime.installs[0].specs, (QList<PackageSpec>{{u"numpy"_s, u"2.0.1"_s}, {u"pandas"_s, std::nullopt}}));
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].phase, PackageInstallPhase::installing());
+    runtime.installs[0].done({});
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(posted[1].phase, PackageInstallPhase::done());
+    EXPECT_EQ(posted[1].installed, (QStringList{u"numpy"_s, u"pandas"_s}));
+    EXPECT_FALSE(posted[1].packages.has_value());
+    EXPECT_EQ(installedSpecs.size(), 1);
+    ASSERT_EQ(runtime.listings.size(), 1) << "a native install is followed by a fresh listing";
+
+    runtime.installs.clear();
+    askInstall(u"python"_s);
+    runtime.installs[0].done(std::unexpected(ComputeError::packageInstall(u"pandas"_s, u"no such version"_s)));
+    EXPECT_EQ(posted.last().phase,
+        PackageInstallPhase::failed(ComputeError::packageInstall(u"pandas"_s, u"no such version"_s).message()));
+    EXPECT_EQ(installedSpecs.size(), 1);
+
+    // On the web engine the next answer holds the installed names at once.
+    runtime.native.remove(ComputeLanguage::python);
+    runtime.installs.clear();
+    askInstall(u"python"_s);
+    runtime.installs[0].done({});
+    posted.clear();
+    ask(paperID, u"python"_s, false);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(
+        posted[0].packages, (QList<InstalledPackage>{package(u"numpy"_s, QString()), package(u"pandas"_s, QString())}));
+}
+
+struct LockCase {
+    const char* name;
+    QStringList saved;
+    QList<InstalledPackage> installed;
+    std::optional<QString> lock;
+};
+
+TEST_F(EditorPackageStatusTest, LocksTheEnvironmentOnceEverySavedPackageIsInstalled)
+{
+    const QList<LockCase> cases{
+        {"a saved package missing", {u"numpy"_s, u"scipy"_s}, {package(u"numpy"_s, u"2.0.1"_s)}, std::nullopt},
+        {"nothing installed", {u"numpy"_s}, {}, std::nullopt},
+        {"all there, names compared as the index does", {u"Scikit_Learn"_s},
+            {package(u"scikit-learn"_s, u"1.5.0"_s), package(u"numpy"_s, u"2.0.1"_s, false)},
+            u"numpy==2.0.1\nscikit-learn==1.5.0"_s},
+        {"an editable package is left out", {},
+            {package(u"six"_s, u"1.16"_s), package(u"mine"_s, u"0.1"_s, true, u"/src"_s)}, u"six==1.16"_s},
+    };
+    for (const LockCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        PackageManifest manifest;
+        manifest.python = row.saved;
+        ComputeEnvironment environment;
+        answersOver(manifest, environment);
+        runtime.listings.clear();
+        ask(paperID, u"python"_s, true);
+        runtime.list(0, row.installed);
+        EXPECT_EQ(environment.pythonLock, row.lock);
+        EXPECT_EQ(environment.pythonLockAt.has_value(), row.lock.has_value());
+    }
+}
+
+TEST_F(EditorPackageStatusTest, SavesWhatTheUserInstalledOnlyFromThePapersOwnEnvironment)
+{
+    PackageManifest manifest;
+    manifest.python = {u"numpy"_s};
+    ComputeEnvironment environment;
+    answersOver(manifest, environment);
+    const QList<InstalledPackage> installed{
+        package(u"numpy"_s, u"2.0.1"_s), package(u"requests"_s, u"2.32"_s), package(u"idna"_s, u"3.7"_s, false)};
+
+    // The interpreter the paper merely runs on: shown, never saved.
+    ask(paperID, u"python"_s, true);
+    runtime.list(0, installed, false);
+    EXPECT_EQ(manifest.python, QStringList{u"numpy"_s});
+    EXPECT_EQ(posted.last().packages, installed);
+
+    ask(paperID, u"python"_s, true);
+    runtime.list(1, installed, true);
+    EXPECT_EQ(manifest.python, (QStringList{u"numpy"_s, u"requests"_s}));
+}
+
+TEST_F(EditorPackageStatusTest, InstallsAProjectsDeclaredRequirementsForItsOwnPaperOnly)
+{
+    PythonProject project;
+    project.root = u"/work/alpha"_s;
+    project.name = u"alpha"_s;
+    const auto request = [&](std::optional<QUuid> paper) {
+        QVariantMap info;
+        if (paper.has_value())
+            info = notifications::InstallDeclaredRequirementsRequest{project, *paper}.userInfo();
+        const QVariant object = notifications::InstallDeclaredRequirementsRequest{project, paperID}.object();
+        answers().declaredRequirementsRequested(
+            Notification{notifications::paperInstallDeclaredRequirements, object, info});
+    };
+    request(std::nullopt);
+    request(QUuid::createUuid());
+    EXPECT_EQ(runtime.trustRequests, 0);
+
+    runtime.trusted = false;
+    request(paperID);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_TRUE(posted[0].phase.isFailed());
+    EXPECT_TRUE(runtime.projects.isEmpty());
+
+    runtime.trusted = true;
+    posted.clear();
+    request(paperID);
+    ASSERT_EQ(runtime.projects.size(), 1);
+    EXPECT_EQ(runtime.projects[0], project);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].phase, PackageInstallPhase::installing());
+    runtime.projectDone[0]({});
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(posted[1].phase, PackageInstallPhase::done());
+    ASSERT_EQ(runtimeChanges.size(), 1);
+    EXPECT_EQ(runtimeChanges[0].language, ComputeLanguage::python);
+    EXPECT_EQ(runtimeChanges[0].documentID, paperID);
+    EXPECT_EQ(runtime.listings.size(), 1) << "then Python's packages are read afresh";
+
+    request(paperID);
+    runtime.projectDone[1](std::unexpected(ComputeError::engineLoadFailed(u"The paper isn't saved."_s)));
+    EXPECT_EQ(posted.last().phase,
+        PackageInstallPhase::failed(ComputeError::engineLoadFailed(u"The paper isn't saved."_s).message()));
+    EXPECT_EQ(runtimeChanges.size(), 2);
+}
+
+} // namespace
