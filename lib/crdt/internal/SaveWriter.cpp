@@ -204,7 +204,7 @@ void ChunkWriter::writeRepeats(std::uint32_t first, std::uint32_t end)
         }
         // The texts, all of one length, follow each other in the object's content.
         const Sequence& seq = *m_doc.m_objects[op.obj].seq;
-        appendUtf8(std::u32string_view(seq.chars()).substr(op.extra + op.count, times * op.count), m_text);
+        seq.chars().appendUtf8To(op.extra + op.count, times * op.count, m_text);
     }
     m_lastChange = &m_doc.m_changes[end - 1];
     m_lastOp += static_cast<std::uint32_t>(times);
@@ -230,8 +230,7 @@ void ChunkWriter::writeRepeatButLeft(std::uint32_t row, const ChangeRecord& reco
     m_opElemCounter.push(op.elem.counter - op.counter);
     if (op.action == OpAction::Splice) {
         m_opRightActor.repeatLast(1); // never a right counter of its own (see rowKind)
-        const std::u32string& chars = m_doc.m_objects[op.obj].seq->chars();
-        appendUtf8(std::u32string_view(chars).substr(op.extra, op.count), m_text);
+        m_doc.m_objects[op.obj].seq->chars().appendUtf8To(op.extra, op.count, m_text);
     }
 }
 
@@ -304,8 +303,7 @@ void ChunkWriter::writeOp(const StoredOp& op)
     }
     if (splice) {
         const std::size_t before = m_text.size();
-        const std::u32string& chars = m_doc.m_objects[op.obj].seq->chars();
-        appendUtf8(std::u32string_view(chars).substr(op.extra, op.count), m_text);
+        m_doc.m_objects[op.obj].seq->chars().appendUtf8To(op.extra, op.count, m_text);
         m_opLength.push(m_text.size() - before);
     } else {
         m_opLength.push(sequenceDelete ? op.count : 0);
