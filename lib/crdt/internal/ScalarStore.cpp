@@ -61,8 +61,8 @@ void ScalarStore::widen(Block& block, std::size_t count, std::uint8_t width)
     wider.bytes.resize(count * width);
     for (std::size_t i = 0; i < count; ++i) {
         const char32_t scalar = block.width == 1 ? block.bytes[i]
-            : block.width == 2                  ? load<std::uint16_t>(block, i)
-                                                : load<std::uint32_t>(block, i);
+            : block.width == 2                   ? load<std::uint16_t>(block, i)
+                                                 : load<std::uint32_t>(block, i);
         store(wider, i, scalar);
     }
     block = std::move(wider);
@@ -120,7 +120,8 @@ void ScalarStore::append(std::u32string_view scalars)
 bool ScalarStore::appendUtf8(std::string_view text)
 {
     if (isAscii(text)) {
-        appendFrom(text.size(), [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); });
+        appendFrom(
+            text.size(), [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[i])); });
         return true;
     }
     thread_local std::u32string scalars;
