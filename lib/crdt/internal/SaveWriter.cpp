@@ -424,12 +424,13 @@ std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& r
     std::string compressed;
     if (raw.size() >= compressionThreshold) {
         compressed.resize(ZSTD_compressBound(raw.size()));
-        // Level 6: a full save also holds the text as it stands, which its history holds in
-        // the order it was typed and level 3 finds too little of; 6 keeps a long paper's save
-        // at or below what comparable libraries write, for a few milliseconds more. A context
+        // Level 13: a full save also holds the text as it stands, which its history holds in
+        // the order it was typed; below 13 the matcher finds too little of it in a history of
+        // one change per keystroke, and such a save came out a few per cent larger than what
+        // comparable libraries write. It costs a few milliseconds more per save. A context
         // per thread, kept: setting one up (its tables) costs a good part of compressing a
         // typical save.
-        constexpr int level = 6;
+        constexpr int level = 13;
         struct FreeContext {
             void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
         };
