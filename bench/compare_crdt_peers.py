@@ -59,7 +59,7 @@ def main():
     parser.add_argument("build_dir")
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--persist-reps", type=int, default=15)
-    parser.add_argument("--persist-traces", default="automerge-paper")
+    parser.add_argument("--persist-traces", default=",".join(TRACES))
     parser.add_argument("--only", choices=["replay", "persist", "prefix", "authors", "memory"])
     parser.add_argument("--words", type=int, default=200000)
     parser.add_argument("--memory-changes", type=int, default=100000)
@@ -99,13 +99,23 @@ def compare_memory(args, env, ours, peers):
         yjs = run(["node", "--expose-gc", "--max-old-space-size=8192", str(peers), script], env)
     print(f"\nmemory of a text of {args.words} words typed in {made['changes']} changes "
           f"({made['characters']} characters; our save {made['bytes']} bytes)")
-    print(f"{'library':10} {'shown MiB':>10} {'held MiB':>9} {'replayed MiB':>12} {'peak MiB':>9} {'exact':>6}")
-    print(f"{'lumivarka':10} {base['shownMiB']:10.1f} {'':>9} {base['replayedMiB']:12.1f} {base['peakMiB']:9.1f} "
-          f"{'yes' if base['ok'] and base['characters'] == made['characters'] else 'NO':>6}")
-    print(f"{'yjs':10} {yjs['rssMiB']:10.1f} {yjs['heldMiB']:9.1f} {'':>12} {yjs['peakMiB']:9.1f} "
+    def per_char(mib):
+        return f"{mib * 1024 * 1024 / max(made['characters'], 1):7.1f}"
+
+    print(f"{'library':10} {'':9} {'resident MiB':>12} {'B/char':>7} {'held MiB':>9} {'B/char':>7} {'peak MiB':>9} "
+          f"{'exact':>6}")
+    ours_ok = 'yes' if base['ok'] and base['characters'] == made['characters'] else 'NO'
+    for stage, resident, held in [("shown", base['shownMiB'], base['shownHeldMiB']),
+                                  ("replayed", base['replayedMiB'], base['replayedHeldMiB'])]:
+        print(f"{'lumivarka':10} {stage:9} {resident:12.1f} {per_char(resident)} {held:9.1f} {per_char(held)} "
+              f"{base['peakMiB']:9.1f} {ours_ok:>6}")
+    print(f"{'yjs':10} {'loaded':9} {yjs['rssMiB']:12.1f} {per_char(yjs['rssMiB'])} {yjs['heldMiB']:9.1f} "
+          f"{per_char(yjs['heldMiB'])} {yjs['peakMiB']:9.1f} "
           f"{'yes' if yjs['ok'] and yjs['characters'] == made['characters'] else 'NO':>6}")
-    print("shown: resident memory the load added until the text can be read; held: Yjs's heap, external and array "
-          "buffers after the load, garbage collected; replayed: ours once the first edit has replayed the history")
+    print("shown: ours once the load can show the text; replayed: once the first edit has replayed the history; "
+          "resident: what the step added to the process's resident memory; held: what the allocator has handed out "
+          "and not had back (Yjs: heap, external and array buffers, garbage collected); B/char: per character of "
+          "the text; peak: the whole process's resident maximum")
 
 
 def compare_authors(args, env, ours, peers):

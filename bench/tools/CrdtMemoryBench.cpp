@@ -11,9 +11,12 @@
 // "inserted"], ...]}, positions in UTF-16 units, here the same as characters) for the peer.
 // --open, in a process of its own, loads the save and prints as one JSON line the resident
 // memory the load added (until the text can be read), what it adds once the first edit has
-// replayed the history, and the process's peak.
+// replayed the history, and the process's peak; beside each, what the allocator has handed
+// out for it and not had back (resident memory also keeps blocks freed after the replay).
 
 #include "crdt/Document.h"
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -30,6 +33,7 @@ namespace {
 struct Memory {
     double residentMiB = 0;
     double peakMiB = 0;
+    double heldMiB = 0; // what the allocator has handed out and not had back
 };
 
 Memory memory()
@@ -43,6 +47,8 @@ Memory memory()
         else if (line.rfind("VmHWM:", 0) == 0)
             out.peakMiB = std::stod(line.substr(6)) / 1024.0;
     }
+    const struct mallinfo2 info = mallinfo2();
+    out.heldMiB = static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
     return out;
 }
 
@@ -106,9 +112,10 @@ int open(const char* savePath)
     const bool ok = doc->splice(text, 0, 0, "x").has_value();
     const Memory edited = memory();
     std::printf("{\"characters\":%zu,\"changes\":%zu,\"shownMiB\":%.1f,\"replayedMiB\":%.1f,\"peakMiB\":%.1f,"
-                "\"baselineMiB\":%.1f,\"ok\":%s}\n",
+                "\"shownHeldMiB\":%.1f,\"replayedHeldMiB\":%.1f,\"baselineMiB\":%.1f,\"ok\":%s}\n",
         characters, doc->changeCount(), shown.residentMiB - before.residentMiB, edited.residentMiB - before.residentMiB,
-        edited.peakMiB, before.residentMiB, ok ? "true" : "false");
+        edited.peakMiB, shown.heldMiB - before.heldMiB, edited.heldMiB - before.heldMiB, before.residentMiB,
+        ok ? "true" : "false");
     return ok ? 0 : 1;
 }
 

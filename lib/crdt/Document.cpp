@@ -5,6 +5,10 @@
 
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace lumivarka::crdt {
 
 using internal::DocState;
@@ -85,6 +89,11 @@ void Document::replayHistory() const
         return;
     m_state = m_pending->replay();
     m_pending.reset();
+#if defined(__GLIBC__)
+    // The replay frees about half of what it allocated (the decoded columns, the items'
+    // chain), in pieces the allocator would keep for the process; give them back.
+    malloc_trim(0);
+#endif
 }
 
 Result<Document> Document::load(std::span<const std::uint8_t> bytes)

@@ -71,7 +71,9 @@ ChangeHash DocState::hashRecord(const ChangeRecord& record) const
         e.expand = op.expand;
         if (op.action == OpAction::Splice) {
             const Sequence& seq = *m_objects[op.obj].seq;
-            e.textScalars = std::u32string_view(seq.chars()).substr(op.extra, op.count);
+            m_scratchScalars.clear();
+            seq.chars().copyTo(op.extra, op.count, m_scratchScalars);
+            e.textScalars = m_scratchScalars;
         } else if (op.action == OpAction::Delete && op.count > 0) {
             e.count = op.count;
         }
@@ -240,7 +242,7 @@ Change DocState::exportChange(std::uint32_t index) const
         op.expand = stored.expand;
         if (stored.action == OpAction::Splice) {
             const Sequence& seq = *m_objects[stored.obj].seq;
-            appendUtf8(std::u32string_view(seq.chars()).substr(stored.extra, stored.count), op.text);
+            seq.chars().appendUtf8To(stored.extra, stored.count, op.text);
         } else if (stored.action == OpAction::Delete && stored.count > 0) {
             op.count = stored.count;
         }

@@ -162,9 +162,9 @@ std::optional<std::uint64_t> DocState::applyIncoming(const IncomingOp& op, Ref i
             seq->reserveReplayText(m_replayTextHint);
             m_replayTextHint = 0;
         }
-        std::u32string& chars = seq->chars();
+        ScalarStore& chars = seq->chars();
         const auto content = static_cast<std::uint32_t>(chars.size());
-        if (!decodeUtf8(op.text, chars))
+        if (!chars.appendUtf8(op.text))
             return std::nullopt;
         const std::size_t scalars = chars.size() - content;
         std::optional<std::uint64_t> steps;
@@ -172,7 +172,7 @@ std::optional<std::uint64_t> DocState::applyIncoming(const IncomingOp& op, Ref i
             steps = seq->integrate(
                 Run{id, stored.elem, stored.right, static_cast<std::uint32_t>(scalars), content, false}, order());
         if (!steps) {
-            chars.resize(content);
+            chars.truncate(content);
             return std::nullopt;
         }
         m_work += *steps;

@@ -19,14 +19,6 @@ namespace lumivarka::crdt::internal {
 
 namespace {
 
-std::size_t utf8Length(std::u32string_view scalars)
-{
-    std::size_t size = 0;
-    for (char32_t c : scalars)
-        size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    return size;
-}
-
 bool hasRightColumn(const StoredOp& op)
 {
     return op.action == OpAction::Splice || op.action == OpAction::Mark || op.insert;
@@ -121,9 +113,9 @@ DocState::RowKind DocState::rowKind(std::uint32_t index) const
     // other in the object's content, and the same kind of right neighbour: none, the same
     // one as the row before (for both rows), or one at the same distance from the left
     // neighbour.
-    const std::u32string_view chars = m_objects[op.obj].seq->chars();
+    const ScalarStore& chars = m_objects[op.obj].seq->chars();
     if (op.count != last.count || op.extra != last.extra + last.count
-        || utf8Length(chars.substr(op.extra, op.count)) != utf8Length(chars.substr(last.extra, last.count)))
+        || chars.utf8Length(op.extra, op.count) != chars.utf8Length(last.extra, last.count))
         return RowKind::Own;
     if (op.right.isNull() != last.right.isNull())
         return RowKind::Own;

@@ -204,7 +204,7 @@ void ChunkWriter::writeRepeats(std::uint32_t first, std::uint32_t end)
         }
         // The texts, all of one length, follow each other in the object's content.
         const Sequence& seq = *m_doc.m_objects[op.obj].seq;
-        appendUtf8(std::u32string_view(seq.chars()).substr(op.extra + op.count, times * op.count), m_text);
+        seq.chars().appendUtf8To(op.extra + op.count, times * op.count, m_text);
     }
     m_lastChange = &m_doc.m_changes[end - 1];
     m_lastOp += static_cast<std::uint32_t>(times);
@@ -230,8 +230,7 @@ void ChunkWriter::writeRepeatButLeft(std::uint32_t row, const ChangeRecord& reco
     m_opElemCounter.push(op.elem.counter - op.counter);
     if (op.action == OpAction::Splice) {
         m_opRightActor.repeatLast(1); // never a right counter of its own (see rowKind)
-        const std::u32string& chars = m_doc.m_objects[op.obj].seq->chars();
-        appendUtf8(std::u32string_view(chars).substr(op.extra, op.count), m_text);
+        m_doc.m_objects[op.obj].seq->chars().appendUtf8To(op.extra, op.count, m_text);
     }
 }
 
@@ -304,8 +303,7 @@ void ChunkWriter::writeOp(const StoredOp& op)
     }
     if (splice) {
         const std::size_t before = m_text.size();
-        const std::u32string& chars = m_doc.m_objects[op.obj].seq->chars();
-        appendUtf8(std::u32string_view(chars).substr(op.extra, op.count), m_text);
+        m_doc.m_objects[op.obj].seq->chars().appendUtf8To(op.extra, op.count, m_text);
         m_opLength.push(m_text.size() - before);
     } else {
         m_opLength.push(sequenceDelete ? op.count : 0);
@@ -426,12 +424,13 @@ std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& r
     std::string compressed;
     if (raw.size() >= compressionThreshold) {
         compressed.resize(ZSTD_compressBound(raw.size()));
-        // Level 6: a full save also holds the text as it stands, which its history holds in
-        // the order it was typed and level 3 finds too little of; 6 keeps a long paper's save
-        // at or below what comparable libraries write, for a few milliseconds more. A context
+        // Level 13: a full save also holds the text as it stands, which its history holds in
+        // the order it was typed; below 13 the matcher finds too little of it in a history of
+        // one change per keystroke, and such a save came out a few per cent larger than what
+        // comparable libraries write. It costs a few milliseconds more per save. A context
         // per thread, kept: setting one up (its tables) costs a good part of compressing a
         // typical save.
-        constexpr int level = 6;
+        constexpr int level = 13;
         struct FreeContext {
             void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
         };

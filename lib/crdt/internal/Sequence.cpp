@@ -214,7 +214,7 @@ std::u32string Sequence::text() const
         for (std::uint32_t i = 0; i < leaf->count; ++i) {
             const Run& run = leaf->runs[i];
             if (!run.deleted)
-                out.append(m_chars, run.content, run.len);
+                m_chars.copyTo(run.content, run.len, out);
         }
     }
     return out;

@@ -12,6 +12,7 @@
 #include "crdt/internal/ChunkedVector.h"
 #include "crdt/internal/ItemChain.h"
 #include "crdt/internal/RunTree.h"
+#include "crdt/internal/ScalarStore.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -80,8 +81,8 @@ public:
             m_replay->reserve(m_chars.size() + scalars);
     }
 
-    std::u32string& chars() { return m_chars; }
-    const std::u32string& chars() const { return m_chars; }
+    ScalarStore& chars() { return m_chars; }
+    const ScalarStore& chars() const { return m_chars; }
     std::vector<ListElement>& elements() { return m_elements; }
     const std::vector<ListElement>& elements() const { return m_elements; }
 
@@ -154,7 +155,7 @@ private:
     ObjType m_type;
     RunTree m_tree;
     std::unique_ptr<ItemChain> m_replay;
-    std::u32string m_chars; // text contents, in arrival order
+    ScalarStore m_chars; // text contents, in arrival order
     std::vector<ListElement> m_elements; // list contents, in arrival order
     ChunkedVector<Deletion> m_deletions;
     std::vector<MarkRecord> m_marks;
