@@ -123,7 +123,7 @@ TEST(WritingDirection, FindsRightToLeftCharactersOnlyInTheGivenRange)
     };
     const QList<Row> rows{{0, 4, false}, {0, 5, true}, {4, 1, true}, {5, 20, false}, {-3, 100, true}, {200, 5, false}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.from << "+" << row.length);
+        SCOPED_TRACE(::testing::Message() << row.from << "+" << row.length);
         EXPECT_EQ(WritingDirection::containsRightToLeft(document, row.from, row.length), row.expected);
     }
 }

@@ -199,7 +199,7 @@ TEST(IncrementalMarkdownTest, ARewriteTakesTheEditsMadeWhileItRan)
     for (qsizetype d = 0; d < documents.size(); ++d) {
         Tracked tracked(documents[d]);
         for (int round = 0; round < 6; ++round) {
-            SCOPED_TRACE(testing::Message() << "document " << d << " round " << round);
+            SCOPED_TRACE(::testing::Message() << "document " << d << " round " << round);
             const QString base = tracked.incremental.markdown();
             // Edits before the copy are in the rewrite; with no record at
             // all (just opened) as well as with one.

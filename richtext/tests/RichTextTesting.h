@@ -254,7 +254,7 @@ inline QList<TextPiece> withoutEmptyParagraphs(const QList<TextPiece>& pieces)
 
 // Success when the two texts have the same characters with the same formats,
 // paragraph formats and attachment data; else the first difference.
-inline testing::AssertionResult sameAttributedText(
+inline ::testing::AssertionResult sameAttributedText(
     const StyledText& expected, const StyledText& actual, bool ignoringEmptyParagraphs = false)
 {
     const QList<TextPiece> a
@@ -274,11 +274,11 @@ inline testing::AssertionResult sameAttributedText(
             what = u"character format of \""_s + a[i].text + u'"';
         else
             what = u"paragraph format of \""_s + a[i].text + u'"';
-        return testing::AssertionFailure()
+        return ::testing::AssertionFailure()
             << "piece " << i << ": " << what.toStdString() << "\nexpected " << describe(expected).toStdString()
             << "\nactual   " << describe(actual).toStdString();
     }
-    return testing::AssertionSuccess();
+    return ::testing::AssertionSuccess();
 }
 
 // Reading a manuscript, writing it and reading the result again.

@@ -34,7 +34,7 @@ struct BlockCase {
     const char* expected; // the whole output
 };
 
-class RendererBlocks : public testing::TestWithParam<BlockCase> { };
+class RendererBlocks : public ::testing::TestWithParam<BlockCase> { };
 
 TEST_P(RendererBlocks, WritesTheExpectedMarkup)
 {
@@ -42,7 +42,7 @@ TEST_P(RendererBlocks, WritesTheExpectedMarkup)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RendererBlocks,
-    testing::Values(BlockCase{"heading", "# Results & Discussion\n",
+    ::testing::Values(BlockCase{"heading", "# Results & Discussion\n",
                         "<h1 id=\"results-discussion\">Results &amp; Discussion</h1>\n"},
         BlockCase{"unicodeHeading", "## 2.1 Über uns\n", "<h2 id=\"2-1-über-uns\">2.1 Über uns</h2>\n"},
         BlockCase{"punctuationHeadingHasNoId", "### ?!\n", "<h3>?!</h3>\n"},
@@ -101,7 +101,7 @@ struct HrefCase {
     const char* href;
 };
 
-class SafeHref : public testing::TestWithParam<HrefCase> { };
+class SafeHref : public ::testing::TestWithParam<HrefCase> { };
 
 TEST_P(SafeHref, AllowsOnlyKnownSchemes)
 {
@@ -109,7 +109,7 @@ TEST_P(SafeHref, AllowsOnlyKnownSchemes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SafeHref,
-    testing::Values(HrefCase{"data:text/html,x", "#"}, HrefCase{"file:x", "#"}, HrefCase{"JavaScript:alert(1)", "#"},
+    ::testing::Values(HrefCase{"data:text/html,x", "#"}, HrefCase{"file:x", "#"}, HrefCase{"JavaScript:alert(1)", "#"},
         HrefCase{"java\tscript:alert(1)", "#"}, HrefCase{"java\x01script:x", "#"},
         HrefCase{"HTTPS://a.org", "HTTPS://a.org"}, HrefCase{"notes/a:b.html", "notes/a:b.html"},
         HrefCase{"#sec:intro", "#sec:intro"},

@@ -232,7 +232,7 @@ TEST(CmarkXmlAgreementTest, FixturesMatchTheCommandLine)
 
             std::vector<std::pair<Node, const XmlElement*>> queue{{document->root(), expected.get()}};
             std::size_t compared = 0;
-            while (!queue.empty() && !testing::Test::HasFatalFailure()) {
+            while (!queue.empty() && !::testing::Test::HasFatalFailure()) {
                 const auto [node, element] = queue.back();
                 queue.pop_back();
                 compare(node, *element, queue);
