@@ -22,15 +22,26 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThread>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace lumivarka;
 using namespace Qt::StringLiterals;
@@ -94,7 +105,12 @@ struct OpenEditor {
     std::unique_ptr<MarkdownTextView> view;
 
     explicit OpenEditor(int words)
-        : manuscript(std::make_shared<QString>(editorManuscript(words)))
+        : OpenEditor(editorManuscript(words))
+    {
+    }
+
+    explicit OpenEditor(const QString& text)
+        : manuscript(std::make_shared<QString>(text))
     {
         MarkdownTextViewInputs inputs;
         inputs.markdown = {[text = manuscript] { return *text; },
@@ -274,5 +290,128 @@ void BM_EditorMarkdownSync(benchmark::State& state)
     countWords(state);
 }
 BENCHMARK(BM_EditorMarkdownSync)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond);
+
+// One paragraph of `chips` inline formulas or citations, each followed by a
+// word, between two short paragraphs. The formulas differ from each other, as
+// a derivation's do.
+QString chipParagraph(int chips, bool formulas)
+{
+    QString text = u"# Derivation\n\nThe terms follow.\n\n"_s;
+    for (int i = 0; i < chips; ++i) {
+        text += formulas ? u"$x_{"_s + QString::number(i) + u"}$"_s : u"[@key"_s + QString::number(i % 400) + u']';
+        text += i % 7 == 6 ? u", so "_s : u" and "_s;
+    }
+    return text + u"end.\n\nAfter the terms.\n"_s;
+}
+
+// The bytes the process has allocated and not yet freed (under the address
+// sanitizer, its allocator keeps the count).
+double heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return double(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+#endif
+}
+
+// Lets queued work (the size report, the first spelling pass, syncs) run.
+void settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 500) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+}
+
+// What the open editor holds for a paper, laid out through, against a bare
+// QTextDocument of the same text at the column's width, laid out: the heap
+// each adds while it lives. Run alone (--benchmark_filter), so that no other
+// benchmark's caches count. Counters in MB and the ratio (target: at most 1.5).
+void BM_EditorMemory(benchmark::State& state)
+{
+    bench::benchApplication();
+    const QString& text = editorManuscript(int(state.range(0)));
+    // Fonts, the spelling dictionary and the theme, made once per process,
+    // are not the paper's.
+    {
+        OpenEditor warm(editorManuscript(1000));
+        finishLayout(*warm.view->textView()->document());
+        settle();
+        QTextDocument bare;
+        bare.setPlainText(editorManuscript(1000));
+        bare.documentLayout()->documentSize();
+    }
+    settle();
+    double bareBytes = 0;
+    double editorBytes = 0;
+    for (auto _ : state) {
+        const double beforeBare = heapInUse();
+        {
+            QTextDocument document;
+            document.setTextWidth(PaperColumnTextView::defaultColumnWidth);
+            document.setPlainText(text);
+            benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+            bareBytes = heapInUse() - beforeBare;
+        }
+        settle();
+        const double beforeEditor = heapInUse();
+        {
+            OpenEditor editor(text);
+            finishLayout(*editor.view->textView()->document());
+            editor.view->textView()->viewport()->repaint();
+            settle();
+            editorBytes = heapInUse() - beforeEditor;
+        }
+        settle();
+    }
+    state.counters["bare_MB"] = bareBytes / 1024 / 1024;
+    state.counters["editor_MB"] = editorBytes / 1024 / 1024;
+    state.counters["ratio"] = editorBytes / bareBytes;
+    countWords(state);
+}
+BENCHMARK(BM_EditorMemory)->Arg(200'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Ten letters typed at the end of a paragraph of 3,000 chips (argument 1:
+// formulas, 0: citations), each laid out and painted before the next, as a
+// writer typing at 20 ms a key sees them; the iteration is one key. The
+// counter max_ms is the slowest key; every key must stay under 16 ms.
+void BM_EditorTypingAfterChips(benchmark::State& state)
+{
+    bench::benchApplication();
+    const bool formulas = state.range(0) != 0;
+    OpenEditor editor(chipParagraph(3000, formulas));
+    PaperColumnTextView* text = editor.view->textView();
+    text->setFocus();
+    QTextDocument* document = text->document();
+    QTextBlock paragraph = document->begin();
+    while (paragraph.isValid() && paragraph.length() < 3000)
+        paragraph = paragraph.next();
+    if (!paragraph.isValid()) {
+        state.SkipWithError("no paragraph of chips");
+        return;
+    }
+    text->setSelection({paragraph.position() + paragraph.length() - 1, 0});
+    text->ensureCursorVisible();
+    QCoreApplication::processEvents();
+    finishLayout(*document);
+    text->viewport()->repaint();
+    double slowest = 0;
+    for (auto _ : state) {
+        const bench::Instant start = bench::Instant::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
+        QApplication::sendEvent(text, &press);
+        QCoreApplication::processEvents();
+        text->viewport()->repaint();
+        const bench::Instant end = bench::Instant::now();
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(end.wall - start.wall).count());
+    }
+    state.counters["max_ms"] = slowest;
+    state.SetLabel(formulas ? "formulas" : "citations");
+}
+BENCHMARK(BM_EditorTypingAfterChips)->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -268,6 +268,7 @@ BlockExtentTree::Extent PaperDocumentLayout::layOut(const QTextBlock& block) con
 
 void PaperDocumentLayout::relayOutEverything()
 {
+    m_drawn = {};
     m_geometry = currentGeometry();
     m_needsEverything = false;
     const QFontMetricsF metrics(document()->defaultFont());
@@ -435,6 +436,18 @@ void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
         m_sliceTimer.start(0, this);
     m_extents.erase(firstNumber, oldCount);
     m_extents.insert(firstNumber, extents);
+    // Within one paragraph, the lines above the first that changed stay as
+    // they are drawn.
+    std::optional<double> changedTop;
+    // (A change over a whole paragraph reaches to the start of the next.)
+    const bool withinFirst = from + length <= first.position() + first.length();
+    if (withinFirst && newCount <= 2 && oldCount == newCount && atOnce && first.isVisible()) {
+        DrawnBlock drawn = drawnBlock(first);
+        changedTop = firstChangedLineTop(drawn, from);
+        m_drawn = std::move(drawn);
+    } else {
+        m_drawn = {};
+    }
     // The block after the change may now collapse its margin with another.
     if (block.isValid()) {
         const int next = firstNumber + newCount;
@@ -448,8 +461,104 @@ void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
     const double newEnd = m_extents.offsetOf(std::min(firstNumber + newCount + 1, m_extents.size()));
     // Where the text after the change stays put, only the change is drawn anew.
     const double bottom = newEnd == oldEnd ? contentTop() + newEnd : double(INT_MAX);
-    Q_EMIT update(QRectF(0, top, INT_MAX, bottom - top));
+    const double changed = changedTop ? blockTop(firstNumber) + *changedTop : top;
+    Q_EMIT update(QRectF(0, changed, INT_MAX, bottom - changed));
     scheduleSizeReport();
+}
+
+// MARK: - What an edit redraws
+
+std::vector<PaperDocumentLayout::LineBox> PaperDocumentLayout::lineBoxes(const QTextLayout& layout)
+{
+    std::vector<LineBox> boxes;
+    boxes.reserve(size_t(layout.lineCount()));
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        boxes.push_back(
+            {line.textStart(), line.textLength(), line.x(), line.y(), line.height(), line.naturalTextWidth()});
+    }
+    return boxes;
+}
+
+PaperDocumentLayout::DrawnBlock PaperDocumentLayout::drawnBlock(const QTextBlock& block)
+{
+    const QTextLayout* layout = block.layout();
+    DrawnBlock drawn;
+    drawn.number = block.blockNumber();
+    drawn.position = block.position();
+    drawn.text = block.text();
+    drawn.format = block.blockFormat();
+    drawn.charFormats = block.textFormats();
+    drawn.extraFormats = layout->formats();
+    drawn.preedit = layout->preeditAreaText();
+    drawn.preeditPosition = layout->preeditAreaPosition();
+    drawn.lines = lineBoxes(*layout);
+    return drawn;
+}
+
+namespace {
+
+// The first offset at which two lists of format ranges, each in text order,
+// format the text differently; `length` when they agree up to it.
+int firstFormatDifference(
+    const QList<QTextLayout::FormatRange>& before, const QList<QTextLayout::FormatRange>& after, int length)
+{
+    const qsizetype common = std::min(before.size(), after.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const QTextLayout::FormatRange& a = before[i];
+        const QTextLayout::FormatRange& b = after[i];
+        if (a.start != b.start || a.format != b.format)
+            return std::min(a.start, b.start);
+        if (a.length != b.length)
+            return a.start + std::min(a.length, b.length);
+    }
+    if (before.size() > common)
+        return before[common].start;
+    if (after.size() > common)
+        return after[common].start;
+    return length;
+}
+
+} // namespace
+
+std::optional<double> PaperDocumentLayout::firstChangedLineTop(const DrawnBlock& now, int from) const
+{
+    const DrawnBlock& was = m_drawn;
+    if (was.number != now.number || was.position != now.position || now.lines.empty() || was.preedit != now.preedit
+        || was.preeditPosition != now.preeditPosition || was.format != now.format)
+        return std::nullopt;
+    // The first character drawn differently: the text, its formats or the
+    // extra formats differ from there on.
+    const qsizetype common = std::min(now.text.size(), was.text.size());
+    qsizetype same = 0;
+    while (same < common && now.text[same] == was.text[same])
+        ++same;
+    int changed = int(same);
+    if (same == common && now.text.size() == was.text.size())
+        changed = int(common) + 1;
+    changed = std::min(changed, firstFormatDifference(was.charFormats, now.charFormats, changed));
+    changed = std::min(changed, firstFormatDifference(was.extraFormats, now.extraFormats, changed));
+    // A change reported inside the paragraph (an object's new size) counts
+    // from where it was reported; one reported from the paragraph's start
+    // (new extra formats, and with them any edit made meanwhile) is what the
+    // comparison found.
+    const int reported = from - now.position;
+    if (reported > 0)
+        changed = std::min(changed, reported);
+
+    const size_t count = std::min(now.lines.size(), was.lines.size());
+    for (size_t i = 0; i < count; ++i) {
+        const LineBox& line = now.lines[i];
+        if (!(line == was.lines[i]) || line.start + line.length >= changed)
+            return std::min(line.y, was.lines[i].y);
+    }
+    if (count < now.lines.size())
+        return now.lines[count].y;
+    if (count < was.lines.size())
+        return was.lines[count].y;
+    // Nothing drawn differs: no line needs drawing.
+    const LineBox& last = now.lines.back();
+    return last.y + last.height;
 }
 
 void PaperDocumentLayout::scheduleSizeReport() const

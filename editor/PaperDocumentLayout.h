@@ -16,6 +16,10 @@
 // test, a block's rectangle) at once, together with every block above them,
 // the rest in slices from the event loop, with estimated heights meanwhile.
 //
+// An edit inside one paragraph repaints from the first of its lines that
+// changed: a key typed at the end of a long paragraph redraws the last line,
+// not every line of it on screen.
+//
 // Only the root frame is laid out: tables, lists and child frames are not
 // part of the editor's documents. A document that gets a child frame goes
 // back to Qt's layout.
@@ -26,6 +30,10 @@
 #include <QBasicTimer>
 #include <QPointer>
 #include <QTextBlock>
+#include <QTextLayout>
+
+#include <optional>
+#include <vector>
 
 namespace lumivarka {
 
@@ -107,6 +115,38 @@ private:
     void reportSize();
     void fallBackToQtLayout();
 
+    // What the block laid out last for an edit looked like: its text, its
+    // formats and extra formats (a highlighter's), and where its lines lay.
+    // The next change of the same block compares against it to find the
+    // first line that needs drawing again.
+    struct LineBox {
+        int start = 0;
+        int length = 0;
+        double x = 0;
+        double y = 0;
+        double height = 0;
+        double width = 0;
+
+        bool operator==(const LineBox&) const = default;
+    };
+    struct DrawnBlock {
+        int number = -1;
+        int position = -1;
+        QString text;
+        QTextBlockFormat format;
+        QList<QTextLayout::FormatRange> charFormats;
+        QList<QTextLayout::FormatRange> extraFormats;
+        QString preedit;
+        int preeditPosition = -1;
+        std::vector<LineBox> lines;
+    };
+    static std::vector<LineBox> lineBoxes(const QTextLayout& layout);
+    static DrawnBlock drawnBlock(const QTextBlock& block);
+    // Where in the block `now` shows (from its top) drawing must start again
+    // after a change reported from `from`, when the block drawn last is the
+    // same block; none when the whole block must be drawn.
+    std::optional<double> firstChangedLineTop(const DrawnBlock& now, int from) const;
+
     enum class HitPoint { before, after, inside, exact };
     HitPoint hitTestBlock(const QTextBlock& block, const QPointF& point, int& position, QTextLayout*& hit,
         Qt::HitTestAccuracy accuracy) const;
@@ -125,6 +165,7 @@ private:
     double m_estimatedCharacterWidth = 7;
     double m_estimatedLineHeight = 16;
     bool m_fellBack = false;
+    DrawnBlock m_drawn;
 };
 
 } // namespace lumivarka

@@ -210,14 +210,24 @@ AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, con
 
 QRectF AttachmentObjectHandler::boundsFor(QTextDocument* document, const QTextFormat& format) const
 {
+    // Asked for every object each time a paragraph is laid out: one lookup,
+    // no casts that copy the attachment's pointer.
     const AttachmentRegistry* registry = AttachmentRegistry::find(document);
-    if (registry != nullptr) {
-        if (const auto picture = registry->attachmentAs<PictureAttachment>(format))
-            return picture->bounds;
-        if (const auto chip = registry->attachmentAs<InlineChipAttachment>(format))
-            return chip->bounds;
-        if (const auto math = registry->attachmentAs<MathTextAttachment>(format); math && !math->isBlock)
-            return math->inlineBounds(mathPointSize(format.toCharFormat()));
+    const std::shared_ptr<TextAttachment> attachment
+        = registry != nullptr ? registry->attachment(format) : std::shared_ptr<TextAttachment>();
+    if (attachment != nullptr) {
+        switch (attachment->kind()) {
+        case AttachmentKind::picture:
+            return static_cast<const PictureAttachment&>(*attachment).bounds;
+        case AttachmentKind::inlineChip:
+            return static_cast<const InlineChipAttachment&>(*attachment).bounds;
+        case AttachmentKind::math:
+            if (auto& math = static_cast<MathTextAttachment&>(*attachment); !math.isBlock)
+                return math.inlineBounds(mathPointSize(format.toCharFormat()));
+            break;
+        default:
+            break;
+        }
     }
     return QRectF(QPointF(0, 0), pictureFor(document, format).size);
 }

@@ -34,18 +34,21 @@ ParagraphKind paragraphKind(const AttributeSet& attributes)
     return ParagraphKind::text(hasAttribute(attributes.paragraph, TextAttribute::paperQuote));
 }
 
-void applyParagraphKind(
+bool applyParagraphKind(
     QTextDocument& text, const ParagraphKind& kind, const AttributeRun& run, const PaperTheme& theme)
 {
     const QTextCharFormat& original = run.attributes.character;
     if (isAttachmentFormat(original))
-        return;
+        return false;
     QTextCharFormat format = original;
     QTextBlockFormat paragraph = paragraphFormatAt(text, run.range.location);
     const InlineStyle style = inlineStyle(format);
     removeAttribute(paragraph, TextAttribute::paperListKind);
     removeAttribute(paragraph, TextAttribute::paperQuote);
-    const bool restyles = run.range.length > 0 && !isBlockElementRun(attributesAt(text, run.range.location).character);
+    // The run's own format is the one at its start: no walk through the
+    // paragraph's fragments, which made restyling a long paragraph cost the
+    // square of its runs.
+    const bool restyles = run.range.length > 0 && !isBlockElementRun(original);
     const auto bodyReset = [&] {
         if (!restyles)
             return;
@@ -85,11 +88,16 @@ void applyParagraphKind(
     }
     format.setForeground(color);
 
+    const bool restyled = !sameFormat(format, original);
+    const bool reparagraphed = !sameFormat(paragraphFormatAt(text, run.range.location), paragraph);
+    if (!restyled && !reparagraphed)
+        return false;
     QTextCursor cursor(&text);
     EditBlock edit(cursor);
-    if (!sameFormat(format, original))
+    if (restyled)
         setCharacterFormat(cursor, run.range, format);
     setParagraphFormat(cursor, run.range.location, paragraph);
+    return true;
 }
 
 void normalizeParagraphStyles(QTextDocument& text, TextRange range, const PaperTheme& theme)
@@ -110,8 +118,19 @@ void normalizeParagraphStyles(QTextDocument& text, TextRange range, const PaperT
                 = paragraph.location == range.location && range.end() < paragraph.location + content;
             const ParagraphKind kind
                 = paragraphKind(attributesAt(text, typedAtStart ? range.end() : paragraph.location));
-            for (const AttributeRun& run : attributeRuns(text, TextRange{paragraph.location, content}))
-                applyParagraphKind(text, kind, run, theme);
+            // A long paragraph repeats a few formats between its chips: a
+            // format found right once is right for every run that has it,
+            // as long as nothing was changed meanwhile.
+            QList<QTextCharFormat> settled;
+            for (const AttributeRun& run : attributeRuns(text, TextRange{paragraph.location, content})) {
+                const QTextCharFormat& format = run.attributes.character;
+                if (settled.contains(format))
+                    continue;
+                if (applyParagraphKind(text, kind, run, theme))
+                    settled.clear();
+                else if (!isAttachmentFormat(format) && settled.size() < 8)
+                    settled.append(format);
+            }
         }
         const int next = paragraph.end();
         if (paragraph.length == 0 || next > range.end() || next >= length)

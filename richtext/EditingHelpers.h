@@ -43,8 +43,8 @@ ParagraphKind paragraphKind(const AttributeSet& attributes);
 // Gives one run (and its paragraph) the look of `kind`: its inline style
 // kept, the run font of the kind, the kind's paragraph keys and paragraph
 // style, and the colour of body text, quotes or headings. Attachment runs
-// and runs that already look so are left alone.
-void applyParagraphKind(
+// and runs that already look so are left alone; whether anything changed.
+bool applyParagraphKind(
     QTextDocument& text, const ParagraphKind& kind, const AttributeRun& run, const PaperTheme& theme);
 
 // After an edit of `range`: every paragraph the range touches (also one that

@@ -320,6 +320,143 @@ TEST(PaperDocumentLayout, ThePausedOpeningLaysOutWhenThePageSizeComesBack)
     ASSERT_NO_FATAL_FAILURE(expectSameGeometry(document, twins.qt));
 }
 
+// What the layout asks to be drawn again after an edit, drawn again onto a
+// picture of the text as it was, gives the picture of the text as it is; an
+// edit near the end of a long paragraph asks only for its last lines.
+TEST(PaperDocumentLayout, AnEditRedrawsFromTheFirstLineItChanged)
+{
+    const QString words = u"Seedlings grown under $x_1$ light and [@smith2020] measured the effect. "_s.repeated(30);
+    Twins twins(u"A first paragraph.\n\n"_s + words + u"\n\nA last paragraph."_s);
+    PaperDocumentLayout& layout = twins.layout();
+    layout.finishLayout();
+    QTextDocument& document = twins.ours();
+    const QTextBlock paragraph = document.findBlockByNumber(1);
+    ASSERT_GT(paragraph.layout()->lineCount(), 10);
+
+    const auto draw = [&](QImage& canvas, const QRect& area) {
+        QPainter painter(&canvas);
+        painter.setClipRect(area);
+        painter.fillRect(area, Qt::white);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = area;
+        layout.draw(&painter, context);
+    };
+    const QSize canvasSize = layout.documentSize().toSize() + QSize(0, 400);
+    const auto fullPicture = [&] {
+        QImage canvas(canvasSize, QImage::Format_ARGB32);
+        draw(canvas, canvas.rect());
+        return canvas;
+    };
+    QRectF asked;
+    QObject::connect(&layout, &QAbstractTextDocumentLayout::update, [&](const QRectF& rect) { asked |= rect; });
+    const auto paragraphEnd = [&] {
+        const QTextBlock block = document.findBlockByNumber(1);
+        return block.position() + block.length() - 1;
+    };
+    QTextCharFormat underline;
+    underline.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        bool fromLastLines; // only the paragraph's last lines are drawn again
+    } edits[] = {
+        {"letters at the end",
+            [&] {
+                QTextCursor cursor(&document);
+                cursor.setPosition(paragraphEnd());
+                cursor.insertText(u"y"_s);
+            },
+            true},
+        {"a word at the end that wraps",
+            [&] {
+                QTextCursor cursor(&document);
+                cursor.setPosition(paragraphEnd());
+                cursor.insertText(u" unreasonablylongwordthatmustgotoalineofitsown"_s);
+            },
+            true},
+        {"the end deleted back",
+            [&] {
+                QTextCursor cursor(&document);
+                cursor.setPosition(paragraphEnd());
+                cursor.deletePreviousChar();
+            },
+            true},
+        {"a letter in the middle",
+            [&] {
+                QTextCursor cursor(&document);
+                cursor.setPosition(paragraph.position() + paragraph.length() / 2);
+                cursor.insertText(u"z"_s);
+            },
+            false},
+        {"a word made bold near the end",
+            [&] {
+                QTextCursor cursor(&document);
+                cursor.setPosition(paragraphEnd() - 12);
+                cursor.setPosition(paragraphEnd() - 4, QTextCursor::KeepAnchor);
+                QTextCharFormat bold;
+                bold.setFontWeight(QFont::Bold);
+                cursor.mergeCharFormat(bold);
+            },
+            true},
+        {"an underline put under a word near the end",
+            [&] {
+                const QTextBlock block = document.findBlockByNumber(1);
+                block.layout()->setFormats({{int(block.length()) - 20, 8, underline}});
+                document.markContentsDirty(block.position(), block.length());
+            },
+            true},
+        {"the underline taken away",
+            [&] {
+                const QTextBlock block = document.findBlockByNumber(1);
+                block.layout()->setFormats({});
+                document.markContentsDirty(block.position(), block.length());
+            },
+            true},
+        {"an underline at the start",
+            [&] {
+                const QTextBlock block = document.findBlockByNumber(1);
+                block.layout()->setFormats({{2, 6, underline}});
+                document.markContentsDirty(block.position(), block.length());
+            },
+            false},
+        {"a letter at the start",
+            [&] {
+                QTextCursor cursor(&document);
+                cursor.setPosition(document.findBlockByNumber(1).position());
+                cursor.insertText(u"Q"_s);
+            },
+            false},
+        {"the paragraph's alignment",
+            [&] {
+                QTextCursor cursor(&document);
+                cursor.setPosition(paragraphEnd());
+                QTextBlockFormat centred;
+                centred.setAlignment(Qt::AlignHCenter);
+                cursor.mergeBlockFormat(centred);
+            },
+            false},
+    };
+    // The first edit of a paragraph draws all of it.
+    QTextCursor start(&document);
+    start.setPosition(paragraphEnd());
+    start.insertText(u"A"_s);
+    QImage canvas = fullPicture();
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        asked = QRectF();
+        edit.edit();
+        const QRectF paragraphRect = layout.blockBoundingRect(document.findBlockByNumber(1));
+        if (edit.fromLastLines) {
+            EXPECT_GT(asked.top(), paragraphRect.top() + paragraphRect.height() / 2);
+        }
+        draw(canvas, asked.toAlignedRect() & canvas.rect());
+        const QImage expected = fullPicture();
+        EXPECT_TRUE(canvas == expected);
+        canvas = expected;
+    }
+}
+
 // Frames are not laid out here: a document that gets one goes to Qt's own
 // layout, with the handlers and the caret width it had.
 TEST(PaperDocumentLayout, ADocumentWithAFrameGoesBackToQtsLayout)
