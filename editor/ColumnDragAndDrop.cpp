@@ -47,7 +47,7 @@ bool isDroppableImage(const QMimeData* mime)
     return mime != nullptr && (!imageFileURLs(mime).isEmpty() || mime->hasImage());
 }
 
-bool isAbstract(const std::shared_ptr<TextAttachment>& attachment)
+bool isAbstractAttachment(const std::shared_ptr<TextAttachment>& attachment)
 {
     return std::dynamic_pointer_cast<AbstractTextAttachment>(attachment) != nullptr;
 }
@@ -86,7 +86,7 @@ int ColumnDragAndDrop::blockDropLocation(QPoint viewportPoint) const
     int location = blockInsertionLocation(text, insertionIndexAt(viewportPoint));
     if (dynamic_cast<MarkdownTextViewCoordinator*>(m_view.delegate()) != nullptr) {
         if (const std::optional<int> abstractsEnd = abstractBlockEnd(text)) {
-            if (isAbstract(m_view.draggingBlockAttachment.lock()))
+            if (isAbstractAttachment(m_view.draggingBlockAttachment.lock()))
                 location = std::min(location, *abstractsEnd);
             else
                 location = std::max(location, *abstractsEnd);

@@ -27,7 +27,8 @@ std::optional<QString> readUtf8(const QString& path)
     return text;
 }
 
-bool existsAt(const QString& path)
+// A dangling link counts: it marks the folder as much as a file would.
+bool markerExists(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
@@ -49,9 +50,9 @@ std::optional<PythonProject> PythonProject::find(
         if (stop && folder == *stop)
             return std::nullopt;
         for (const QString& marker : {u"pyproject.toml"_s, u"uv.lock"_s, u"requirements.txt"_s, u".venv"_s})
-            if (existsAt(folder + u'/' + marker))
+            if (markerExists(folder + u'/' + marker))
                 return make(folder, environment);
-        if (existsAt(folder + u"/.git"_s))
+        if (markerExists(folder + u"/.git"_s))
             return std::nullopt;
         folder = QDir::cleanPath(folder + u"/.."_s);
         if (folder == u"/")
@@ -69,7 +70,7 @@ PythonProject PythonProject::make(const QString& root, const QProcessEnvironment
         project.pythonVersionFilePin = pythonVersionPin(*text);
     project.name
         = project.manifest && project.manifest->name ? *project.manifest->name : QFileInfo(project.root).fileName();
-    project.hasLockFile = existsAt(project.root + u"/uv.lock"_s);
+    project.hasLockFile = markerExists(project.root + u"/uv.lock"_s);
     project.interpreter = projectInterpreter(project.root, environment);
     return project;
 }

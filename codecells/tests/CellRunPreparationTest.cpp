@@ -70,7 +70,7 @@ struct PreparedEditor {
         handlers = new CodeBlockHandlers(editor.get(),
             Binding<ComputeEnvironment>(
                 [held] { return held ? held->settings().environment : ComputeEnvironment{}; }, {}, alive),
-            editor->inputs().dataSources, engine, defaults);
+            editor->inputs().dataSources, Binding<HostFigureDocumentStyle>(), engine, defaults);
         auto* staging = new DataFileStaging(editor->inputs().dataSources, editor.get());
         scripts = new LinkedScriptHandlers(*editor->coordinator(), editor->inputs().scriptSources);
         CellRunPreparation::Paper inputs{

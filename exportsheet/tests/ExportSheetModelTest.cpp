@@ -19,12 +19,12 @@ namespace {
 
 using testing::spinUntil;
 
-const QString manuscript = u"# Results\n\nThe cells grew.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"_s;
+const QString modelManuscript = u"# Results\n\nThe cells grew.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"_s;
 
 ExportSheetModel::Inputs inputs(const QString& storedFormat = u"pdf"_s)
 {
     ExportSheetModel::Inputs in;
-    in.manuscript = manuscript;
+    in.manuscript = modelManuscript;
     in.documentTitle = u"Cells"_s;
     in.storedFormat = storedFormat;
     return in;
@@ -155,7 +155,7 @@ TEST(ExportSheetModelTest, ANewerRenderWinsOverAnOlderOneStillRunning)
     ASSERT_TRUE(spinUntil([&] { return idle(model); }));
     RenderRequest latest;
     latest.format = ExportFormat::html;
-    latest.inputs.manuscript = manuscript;
+    latest.inputs.manuscript = modelManuscript;
     latest.inputs.settings = model.settings();
     EXPECT_EQ(model.rendered()->payload, exportRendering::renderExport(latest).payload);
 }

@@ -49,10 +49,6 @@ InlineStyle effectiveStyle(InlineStyle style)
         & InlineStyle::of({InlineStyle::bold(), InlineStyle::italic(), InlineStyle::code(), InlineStyle::underline()});
 }
 
-bool isBlankOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
 
 bool isEdgeSpace(QChar c)
 {

@@ -32,6 +32,11 @@ class QTextDocument;
 
 namespace lumivarka::internal {
 
+inline bool isBlankOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
 // ---- The styled text to write (WriterSource.cpp) ----
 
 // One run: characters of one character format; an attachment character is

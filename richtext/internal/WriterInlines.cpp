@@ -30,10 +30,6 @@ char32_t scalarBefore(QStringView text, qsizetype end)
 
 namespace {
 
-bool isBlankOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
 
 bool isLineBreakCharacter(QChar c)
 {

@@ -6,7 +6,7 @@
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
 using namespace lumivarka::richtexttest;
-using TA = lumivarka::TextAttribute;
+using WA = lumivarka::TextAttribute;
 
 // Text typed in the editor must come back as typed after saving and opening
 // the paper again: each case is the Markdown written for a text and the check
@@ -20,7 +20,7 @@ TEST(WriterMendsTest, TypedTextReadsBackUnchanged)
     const QTextBlockFormat bullet = listParagraph(ListKind::bullet);
     const QTextBlockFormat ordered = listParagraph(ListKind::ordered);
     QTextCharFormat listStart;
-    setAttribute(listStart, TA::paperListStart, qint64{3});
+    setAttribute(listStart, WA::paperListStart, qint64{3});
     const auto paragraph = [](const QString& text) { return TextBuilder().text(text); };
 
     struct Case {
@@ -85,30 +85,30 @@ TEST(WriterMendsTest, TypedTextReadsBackUnchanged)
         {"code next to a value",
             TextBuilder()
                 .text(u"a"_s, code)
-                .element(attributes({{TA::paperValueExpression, u"x"_s}, {TA::paperValueLanguage, u"python"_s}})),
+                .element(attributes({{WA::paperValueExpression, u"x"_s}, {WA::paperValueLanguage, u"python"_s}})),
             u"`a`<!-- -->`{python} x`"_s},
         {"code spans keep outer blanks", TextBuilder().text(u" x "_s, code), u"`  x  `"_s},
-        {"a backslash before math", TextBuilder().text(u"a\\"_s).element(attributes({{TA::paperMathLatex, u"x"_s}})),
+        {"a backslash before math", TextBuilder().text(u"a\\"_s).element(attributes({{WA::paperMathLatex, u"x"_s}})),
             u"a\\\\<!-- -->$x$"_s},
         {"a citation before a parenthesis",
-            TextBuilder().element(attributes({{TA::paperCitationKey, u"k"_s}})).text(u"(p. 5)"_s), u"[@k]\\(p. 5)"_s},
+            TextBuilder().element(attributes({{WA::paperCitationKey, u"k"_s}})).text(u"(p. 5)"_s), u"[@k]\\(p. 5)"_s},
         {"a citation before a colon",
-            TextBuilder().element(attributes({{TA::paperCitationKey, u"k"_s}})).text(u": see"_s), u"[@k]\\: see"_s},
+            TextBuilder().element(attributes({{WA::paperCitationKey, u"k"_s}})).text(u": see"_s), u"[@k]\\: see"_s},
         {"an inline picture that opens a paragraph",
             TextBuilder()
-                .element(attributes({{TA::paperImagePath, u"media/a.png"_s}, {TA::paperImageAlt, u"a"_s}}))
+                .element(attributes({{WA::paperImagePath, u"media/a.png"_s}, {WA::paperImageAlt, u"a"_s}}))
                 .text(u" and text"_s),
             u"<u></u>![a](media/a.png) and text"_s},
         // Abstracts.
         {"a paragraph after an abstract",
             TextBuilder()
-                .element(attributes({{TA::paperAbstractLanguage, u"de"_s}, {TA::paperAbstractContent, u"Kurz."_s}}))
+                .element(attributes({{WA::paperAbstractLanguage, u"de"_s}, {WA::paperAbstractContent, u"Kurz."_s}}))
                 .paragraph()
                 .text(u"Body text."_s),
             u"<!-- lumivarka-abstract: de -->\n## Zusammenfassung\n\nKurz.\n\n#\n\nBody text."_s},
         {"a heading after an abstract needs nothing",
             TextBuilder()
-                .element(attributes({{TA::paperAbstractLanguage, u"en"_s}, {TA::paperAbstractContent, u""_s}}))
+                .element(attributes({{WA::paperAbstractLanguage, u"en"_s}, {WA::paperAbstractContent, u""_s}}))
                 .paragraph(headingParagraph(1))
                 .text(u"Introduction"_s),
             u"<!-- lumivarka-abstract: en -->\n## Abstract\n\n# Introduction"_s},
@@ -117,37 +117,37 @@ TEST(WriterMendsTest, TypedTextReadsBackUnchanged)
             TextBuilder()
                 .text(u"a``b"_s, code)
                 .paragraph()
-                .element(attributes({{TA::paperAbstractLanguage, u"en"_s}, {TA::paperAbstractContent, u"Text."_s}}))
+                .element(attributes({{WA::paperAbstractLanguage, u"en"_s}, {WA::paperAbstractContent, u"Text."_s}}))
                 .paragraph(),
             u"<u></u>``` a``b ```\n\n<!-- lumivarka-abstract: en -->\n## Abstract\n\nText."_s},
         // Figures.
         {"a figure path with blanks and parentheses",
             TextBuilder()
-                .element(attributes({{TA::paperImagePath, u"media/my plot (1).png"_s},
-                    {TA::paperImageAlt, u"A *plot*"_s}, {TA::paperFigureNumber, 1}}))
+                .element(attributes({{WA::paperImagePath, u"media/my plot (1).png"_s},
+                    {WA::paperImageAlt, u"A *plot*"_s}, {WA::paperFigureNumber, 1}}))
                 .paragraph(),
             u"![A \\*plot\\*](<media/my plot (1).png>)"_s},
         {"a figure path with dollars and angle brackets",
             TextBuilder()
-                .element(attributes({{TA::paperImagePath, u"a$b$<c>.png"_s}, {TA::paperFigureNumber, 1}}))
+                .element(attributes({{WA::paperImagePath, u"a$b$<c>.png"_s}, {WA::paperFigureNumber, 1}}))
                 .paragraph(),
             u"![](<a\\$b\\$\\<c\\>.png>)"_s},
         {"a caption on two lines",
             TextBuilder()
                 .element(attributes(
-                    {{TA::paperImagePath, u"p.png"_s}, {TA::paperImageAlt, u"one\ntwo"_s}, {TA::paperFigureNumber, 1}}))
+                    {{WA::paperImagePath, u"p.png"_s}, {WA::paperImageAlt, u"one\ntwo"_s}, {WA::paperFigureNumber, 1}}))
                 .paragraph(),
             u"![one&#10;two](p.png)"_s},
         // Block elements stand alone, whatever the paragraph around them.
         {"a code cell inside a quoted line",
             TextBuilder(quoteParagraph())
                 .text(u"before"_s)
-                .element(attributes({{TA::paperCodeLanguage, u"python"_s}, {TA::paperCodeSource, u"x"_s}}))
+                .element(attributes({{WA::paperCodeLanguage, u"python"_s}, {WA::paperCodeSource, u"x"_s}}))
                 .text(u"after"_s),
             u"> before\n\n```python\nx\n```\n\n> after"_s, false},
         {"an equation holding a fence",
             TextBuilder()
-                .element(attributes({{TA::paperCodeLanguage, u"latex"_s}, {TA::paperCodeSource, u"a\n```\nb"_s}}))
+                .element(attributes({{WA::paperCodeLanguage, u"latex"_s}, {WA::paperCodeSource, u"a\n```\nb"_s}}))
                 .paragraph(),
             u"````latex\na\n```\nb\n````"_s},
     };
@@ -180,7 +180,7 @@ TEST(WriterMendsTest, InlineMathThatCannotStandBetweenDollarsStaysMath)
     };
     for (const Case& c : cases) {
         TextBuilder text;
-        text.text(u"see "_s).element(attributes({{TA::paperMathLatex, c.latex}}));
+        text.text(u"see "_s).element(attributes({{WA::paperMathLatex, c.latex}}));
         const WriteAndRead result = writeAndRead(text.styledText());
         EXPECT_EQ(result.written, u"see $"_s + c.written + u'$') << c.name;
         EXPECT_EQ(semanticText(result.reading.text), u"\"see \" [math:"_s + c.written + u"] "_s) << c.name;

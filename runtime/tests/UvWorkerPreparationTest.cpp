@@ -18,7 +18,7 @@ const QString uvPaper = u"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"_s;
 // A stand-in for uv that writes each call's arguments to a log, makes the
 // virtual environment "venv" asks for (slowly, so that a second preparation
 // that does not wait would overlap it) and fails "pip sync" when told to.
-const char* const recordingUv = R"(#!/bin/sh
+const char* const preparationRecordingUv = R"(#!/bin/sh
 printf '%s\n' "$*" >> "$(dirname "$0")/uv.log"
 if [ "$1" = venv ]; then
   sleep 1
@@ -51,7 +51,7 @@ protected:
 
     void installUv()
     {
-        writeFile(m_folder.path() + u"/tools/uv"_s, recordingUv, true);
+        writeFile(m_folder.path() + u"/tools/uv"_s, preparationRecordingUv, true);
         m_resolution.uvCandidates = {m_folder.path() + u"/tools/uv"_s};
     }
     QStringList uvCalls() const

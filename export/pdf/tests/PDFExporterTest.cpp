@@ -90,7 +90,7 @@ TEST(PDFExporter, RendersThePaperWithItsSettings)
 
 TEST(PDFExporter, FiguresSurviveTheSplitIntoFrontAndColumns)
 {
-    const QByteArray png = testing::pngBytes(QSize(40, 20), Qt::darkGreen);
+    const QByteArray png = lumivarka::testing::pngBytes(QSize(40, 20), Qt::darkGreen);
     for (const PDFStyle style : {PDFStyle::manuscript, PDFStyle::journal, PDFStyle::margin}) {
         PaperSettings settings;
         settings.titlePage.title = u"On Rivers"_s;

@@ -25,7 +25,7 @@ using lumivarka::testing::pngBytes;
 
 constexpr double pageWidth = 595.2;
 constexpr double pageHeight = 841.8;
-constexpr double margin = 72;
+constexpr double galleryMargin = 72;
 
 struct BoxedWord {
     double left = 0;
@@ -161,19 +161,19 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
             const QList<BoxedWord>& words = pages[page - 1];
             // The page number, centred under the text area.
             const auto number = std::ranges::find_if(words, [&](const BoxedWord& w) {
-                return w.text == QString::number(page) && w.top > pageHeight - margin + 10;
+                return w.text == QString::number(page) && w.top > pageHeight - galleryMargin + 10;
             });
             ASSERT_NE(number, words.end()) << label << " page " << page;
             EXPECT_NEAR((number->left + number->right) / 2, pageWidth / 2, 4) << label << " page " << page;
             // The running head above the text area after the mark, from page 2.
-            const auto head = std::ranges::find_if(words, [](const BoxedWord& w) { return w.bottom < margin - 15; });
+            const auto head = std::ranges::find_if(words, [](const BoxedWord& w) { return w.bottom < galleryMargin - 15; });
             if (page == 1) {
                 EXPECT_EQ(head, words.end()) << label << ": " << head->text.toStdString();
                 continue;
             }
             ASSERT_NE(head, words.end()) << label << " page " << page;
             EXPECT_EQ(head->text, style == PDFStyle::book ? u"1"_s : u"Rivers"_s) << label << " page " << page;
-            EXPECT_NEAR(head->left, margin + 56 + 10, 1) << label;
+            EXPECT_NEAR(head->left, galleryMargin + 56 + 10, 1) << label;
         }
 
         // Line numbers stand left of the text area and count on across pages.
@@ -181,7 +181,7 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
         for (const QList<BoxedWord>& words : pages) {
             QList<BoxedWord> numbers;
             for (const BoxedWord& w : words) {
-                if (isNumber(w.text) && w.right < margin - 5 && w.top > margin - 2 && w.bottom < pageHeight - margin)
+                if (isNumber(w.text) && w.right < galleryMargin - 5 && w.top > galleryMargin - 2 && w.bottom < pageHeight - galleryMargin)
                     numbers.append(w);
             }
             std::ranges::sort(numbers, {}, &BoxedWord::top);
@@ -197,17 +197,17 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
                 pages, [&](const QList<BoxedWord>& words) { return std::ranges::any_of(words, test); });
         };
         // Two columns in the journal: body words start at both column edges.
-        const double secondColumn = margin + 214.6 + 22;
+        const double secondColumn = galleryMargin + 214.6 + 22;
         qsizetype secondColumnLines = 0;
         for (const QList<BoxedWord>& words : pages) {
             secondColumnLines += std::ranges::count_if(words, [&](const BoxedWord& w) {
-                return std::abs(w.left - secondColumn) < 0.5 && w.top > margin && w.bottom < pageHeight - margin;
+                return std::abs(w.left - secondColumn) < 0.5 && w.top > galleryMargin && w.bottom < pageHeight - galleryMargin;
             });
         }
         const bool twoColumns = secondColumnLines >= 10;
         EXPECT_EQ(twoColumns, style == PDFStyle::journal) << label;
         // The margin style sets the figure's caption in the margin column.
-        const double marginColumn = margin + 305.2 + 16;
+        const double marginColumn = galleryMargin + 305.2 + 16;
         const bool captionInMargin
             = anyWord([&](const BoxedWord& w) { return w.text == u"Gauge"_s && w.left >= marginColumn - 1; });
         EXPECT_EQ(captionInMargin, style == PDFStyle::margin) << label;
