@@ -17,11 +17,11 @@ available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 # processes hold (page cache is given back under pressure, so it is not counted).
 cgroup_limit="" cgroup_used=""
 if [ -r /sys/fs/cgroup/memory.max ]; then
-  cgroup_limit=$(cat /sys/fs/cgroup/memory.max)
-  cgroup_used=$(awk '$1 == "anon" { print $2 }' /sys/fs/cgroup/memory.stat 2>/dev/null)
+  cgroup_limit=$(cat /sys/fs/cgroup/memory.max 2>/dev/null || true)
+  cgroup_used=$(awk '$1 == "anon" { print $2 }' /sys/fs/cgroup/memory.stat 2>/dev/null || true)
 elif [ -r /sys/fs/cgroup/memory/memory.limit_in_bytes ]; then
-  cgroup_limit=$(cat /sys/fs/cgroup/memory/memory.limit_in_bytes)
-  cgroup_used=$(awk '$1 == "total_rss" { print $2 }' /sys/fs/cgroup/memory/memory.stat 2>/dev/null)
+  cgroup_limit=$(cat /sys/fs/cgroup/memory/memory.limit_in_bytes 2>/dev/null || true)
+  cgroup_used=$(awk '$1 == "total_rss" { print $2 }' /sys/fs/cgroup/memory/memory.stat 2>/dev/null || true)
 fi
 if [[ "$cgroup_limit" =~ ^[0-9]+$ ]] && [ "$cgroup_limit" -lt $((1 << 50)) ]; then
   cgroup_available_kb=$(((cgroup_limit - ${cgroup_used:-0}) / 1024))
