@@ -2,6 +2,8 @@
 # Installs the Debian packages Lumivarka needs:
 #   scripts/install-deps.sh run    what building and running the program needs
 #   scripts/install-deps.sh test   that, and what only the tests and benchmarks use
+# (the HTML export's browser test's Chromium and Node.js only where that test can
+# run: it needs Node.js 20 or later)
 # This list is the only place they are named. Packages already present are skipped,
 # so running it again costs a few seconds.
 set -euo pipefail
@@ -43,7 +45,8 @@ run_packages=(
   # reference lookup by DOI, PubMed id, arXiv id and ISBN goes over HTTPS
   ca-certificates
   # code cells run natively in Python and R, with the packages users' cells
-  # import most; the R worker speaks JSON through jsonlite
+  # import most; the R worker speaks JSON through jsonlite (the tests' helper
+  # scripts use this python3, and Rscript checks the install.R of Quarto exports)
   python3 python3-numpy python3-pandas python3-matplotlib r-base-core r-cran-jsonlite
 )
 
@@ -51,8 +54,6 @@ run_packages=(
 test_packages=(
   # GoogleTest and Google Benchmark
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the tests' helper scripts
-  python3
   # python3-packaging judges the requirement and requires-python readings
   python3-packaging
   # cmark-gfm's command line judges the Markdown we write
@@ -74,16 +75,15 @@ test_packages=(
   qpdf
   # html5lib judges that the exported HTML pages parse without errors
   python3-html5lib
-  # the HTML export's browser test: Chromium renders the pages, driven from
-  # Node.js (npm comes with it; its packages are installed below)
-  chromium nodejs
-  # the Quarto project export's manuscript is checked with pandoc's Markdown
-  # reader, its install.R with R's own parser; Rscript runs the snippet that
-  # captures a table from an R variable
-  pandoc r-base-core
+  # the Quarto project export's manuscript is checked with pandoc's Markdown reader
+  pandoc
   # scripts/check-format.sh checks the C++ sources with Debian 12's clang-format 14
   clang-format
 )
+
+# The HTML export's browser test: Chromium renders the pages, driven from
+# Node.js (npm comes with it; its packages are installed below).
+browser_test_packages=(chromium nodejs)
 
 packages=("${run_packages[@]}")
 if [[ "$purpose" == test ]]; then
@@ -107,33 +107,40 @@ need_npm() {
   fi
 }
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+updated=0
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing ${#missing[@]} packages and what they need: ${missing[*]}"
+    if [ "$updated" -eq 0 ]; then
+      $sudo apt-get update -qq
+      updated=1
+    fi
+    apt_install "${missing[@]}"
   fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing ${#missing[@]} packages and what they need: ${missing[*]}"
-  $sudo apt-get update -qq
-  apt_install "${missing[@]}"
-fi
+}
+
+install_missing "${packages[@]}"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Pyodide and webR, which run Python and R inside the app's compute page, are
 # the npm packages pinned by the committed lock file. They go into the build
 # folder here, where the app serves them from, and nothing fetches them when
-# an engine starts; again only when the lock file changed.
+# an engine starts; again only when the lock file changed. Only their built
+# files are served, so their tarballs are fetched alone (checked against the
+# lock file's sha512), without npm and their own npm dependencies.
 engines="$root/computeweb/engines"
 engine_modules="$root/build/npm/compute-engines"
-if ! { cmp -s "$engines/package-lock.json" "$engine_modules/package-lock.json" \
-    && [ -f "$engine_modules/node_modules/.package-lock.json" ]; }; then
-  need_npm
+if ! cmp -s "$engines/package-lock.json" "$engine_modules/package-lock.json"; then
   echo "Installing the code engines (Pyodide, webR) into $engine_modules"
   mkdir -p "$engine_modules"
-  cp "$engines/package.json" "$engines/package-lock.json" "$engine_modules/"
-  (cd "$engine_modules" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+  python3 "$root/scripts/install-engines.py" "$engines/package-lock.json" "$engine_modules"
 fi
 
 if [[ "$purpose" != test ]]; then
@@ -149,13 +156,20 @@ fi
 # serves MathJax from its npm package. Both come from the committed lock file
 # into the build folder here, never during a test run; again only when the
 # lock file changed. playwright-core needs Node.js 20 or later: with an older
-# one (Debian 12 has 18) the test is skipped, so npm and the packages would
-# only cost time.
-node_major=$(node -p 'process.versions.node.split(".")[0]')
-if [ "$node_major" -lt 20 ]; then
-  echo "The HTML export's browser test will be skipped: it needs Node.js 20 or later, this is $(node --version)."
+# one (Debian 12 has 18) the test is skipped, so Chromium, npm and the packages
+# would only cost time. The Node.js that counts is the one installed, else the
+# one apt would install.
+if command -v node > /dev/null; then
+  node_version=$(node -p 'process.versions.node')
+else
+  node_version=$(apt-cache policy nodejs 2>/dev/null | awk '$1 == "Candidate:" { sub(/^[0-9]+:/, "", $2); print $2 }')
+fi
+node_major=${node_version%%.*}
+if ! [[ "$node_major" =~ ^[0-9]+$ ]] || [ "$node_major" -lt 20 ]; then
+  echo "The HTML export's browser test will be skipped: it needs Node.js 20 or later, this system has ${node_version:-none}."
   exit 0
 fi
+install_missing "${browser_test_packages[@]}"
 need_npm
 browser_test="$root/export/html/tests/browser"
 browser_modules="$root/build/npm/html-browser"
