@@ -12,10 +12,8 @@ build="$root/build/test"
 # Line tables are all a sanitizer report needs to name files and lines; full
 # debug information would make the build several times larger on disk. Shared
 # libraries keep the many test executables from each holding a copy of them.
-# A unity build compiles each target's files in batches, which more than
-# halves a full build on a machine with few cores.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVARKA_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DLUMIVARKA_SHARED_LIBS=ON -DLUMIVARKA_UNITY_BUILD=ON > /dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DLUMIVARKA_SHARED_LIBS=ON > /dev/null
 echo "Building Lumivarka and its tests ($jobs jobs)"
 cmake --build "$build" -j "$jobs"
 
