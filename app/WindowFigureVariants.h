@@ -22,9 +22,7 @@ class MarkdownTextView;
 class PaperDocument;
 class RunQueue;
 
-class WindowFigureVariants final : public QObject,
-                                   public ExportFigureRenderer,
-                                   private HostFigureVariantsHost {
+class WindowFigureVariants final : public QObject, public ExportFigureRenderer, private HostFigureVariantsHost {
     Q_OBJECT
 public:
     explicit WindowFigureVariants(EditorView& view);

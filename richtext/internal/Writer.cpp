@@ -49,7 +49,6 @@ InlineStyle effectiveStyle(InlineStyle style)
         & InlineStyle::of({InlineStyle::bold(), InlineStyle::italic(), InlineStyle::code(), InlineStyle::underline()});
 }
 
-
 bool isEdgeSpace(QChar c)
 {
     return isBlankOrTab(c) || unicode::isWhitespaceOrNewline(c.unicode());

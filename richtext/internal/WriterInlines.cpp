@@ -30,7 +30,6 @@ char32_t scalarBefore(QStringView text, qsizetype end)
 
 namespace {
 
-
 bool isLineBreakCharacter(QChar c)
 {
     return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator

@@ -43,7 +43,7 @@ TEST_P(RendererBlocks, WritesTheExpectedMarkup)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RendererBlocks,
     ::testing::Values(BlockCase{"heading", "# Results & Discussion\n",
-                        "<h1 id=\"results-discussion\">Results &amp; Discussion</h1>\n"},
+                          "<h1 id=\"results-discussion\">Results &amp; Discussion</h1>\n"},
         BlockCase{"unicodeHeading", "## 2.1 Über uns\n", "<h2 id=\"2-1-über-uns\">2.1 Über uns</h2>\n"},
         BlockCase{"punctuationHeadingHasNoId", "### ?!\n", "<h3>?!</h3>\n"},
         BlockCase{"equalHeadingsGetDistinctIds", "# Methods\n\n# Methods\n\n# Methods\n",

@@ -166,7 +166,8 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
             ASSERT_NE(number, words.end()) << label << " page " << page;
             EXPECT_NEAR((number->left + number->right) / 2, pageWidth / 2, 4) << label << " page " << page;
             // The running head above the text area after the mark, from page 2.
-            const auto head = std::ranges::find_if(words, [](const BoxedWord& w) { return w.bottom < galleryMargin - 15; });
+            const auto head
+                = std::ranges::find_if(words, [](const BoxedWord& w) { return w.bottom < galleryMargin - 15; });
             if (page == 1) {
                 EXPECT_EQ(head, words.end()) << label << ": " << head->text.toStdString();
                 continue;
@@ -181,7 +182,8 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
         for (const QList<BoxedWord>& words : pages) {
             QList<BoxedWord> numbers;
             for (const BoxedWord& w : words) {
-                if (isNumber(w.text) && w.right < galleryMargin - 5 && w.top > galleryMargin - 2 && w.bottom < pageHeight - galleryMargin)
+                if (isNumber(w.text) && w.right < galleryMargin - 5 && w.top > galleryMargin - 2
+                    && w.bottom < pageHeight - galleryMargin)
                     numbers.append(w);
             }
             std::ranges::sort(numbers, {}, &BoxedWord::top);
@@ -201,7 +203,8 @@ TEST(PDFGallery, EveryStyleShowsItsChromeWhereItBelongs)
         qsizetype secondColumnLines = 0;
         for (const QList<BoxedWord>& words : pages) {
             secondColumnLines += std::ranges::count_if(words, [&](const BoxedWord& w) {
-                return std::abs(w.left - secondColumn) < 0.5 && w.top > galleryMargin && w.bottom < pageHeight - galleryMargin;
+                return std::abs(w.left - secondColumn) < 0.5 && w.top > galleryMargin
+                    && w.bottom < pageHeight - galleryMargin;
             });
         }
         const bool twoColumns = secondColumnLines >= 10;
