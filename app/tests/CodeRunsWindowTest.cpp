@@ -67,18 +67,6 @@ protected:
         QTest::qWait(int(NativeProcessTransport::defaultStopGrace.count()) + 500);
     }
 
-    // A paper made on this computer, and saved where it is, runs without
-    // asking.
-    DocumentWindow* openOwnPaper(const QString& manuscript)
-    {
-        PaperSettings settings;
-        settings.id = QUuid::createUuid();
-        recordPaperCreatedHere(settings.id, PreferencesStore::standard());
-        recordPaperSavedHere(
-            settings.id, dir.filePath(u"Writing.lumivarka"_s), std::nullopt, PreferencesStore::standard());
-        return openPaper(manuscript, settings);
-    }
-
     QList<Cell> cells(DocumentWindow* in = nullptr) const
     {
         QList<Cell> found;

@@ -38,16 +38,6 @@ using namespace std::chrono_literals;
 
 class PackageManagerWindowTest : public WritingWindowTest {
 protected:
-    DocumentWindow* openOwnPaper(const QString& manuscript)
-    {
-        PaperSettings settings;
-        settings.id = QUuid::createUuid();
-        recordPaperCreatedHere(settings.id, PreferencesStore::standard());
-        recordPaperSavedHere(
-            settings.id, dir.filePath(u"Writing.lumivarka"_s), std::nullopt, PreferencesStore::standard());
-        return openPaper(manuscript, settings);
-    }
-
     std::shared_ptr<CodeBlockTextAttachment> firstCell() const
     {
         std::shared_ptr<CodeBlockTextAttachment> found;

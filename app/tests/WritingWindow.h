@@ -15,9 +15,11 @@
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
+#include "compute/CodeTrustOrigin.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "platform/PreferencesStore.h"
 #include "richtext/MarkdownRichText.h"
 #include "testing/MenuTesting.h"
 
@@ -57,6 +59,18 @@ protected:
         path = dir.filePath(QStringLiteral("Writing.lumivarka"));
         writePaper(path, manuscript, settings);
         return openSaved();
+    }
+
+    // The same, as a paper made on this computer and saved where it is, so
+    // that its code runs without asking.
+    DocumentWindow* openOwnPaper(const QString& manuscript)
+    {
+        PaperSettings settings;
+        settings.id = QUuid::createUuid();
+        recordPaperCreatedHere(settings.id, PreferencesStore::standard());
+        recordPaperSavedHere(
+            settings.id, dir.filePath(QStringLiteral("Writing.lumivarka")), std::nullopt, PreferencesStore::standard());
+        return openPaper(manuscript, settings);
     }
 
     // The paper at `path`, open and focused in a window of its own.
