@@ -20,6 +20,10 @@ function(lumivarka_configure_target target)
     # which it takes for a header seen by many translation units, but each
     # source file is included exactly once.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # A file's global and another file's local of the same name meet only
+    # because the files are compiled together; shadowing between locals is
+    # still reported, and the file-by-file build reports the rest.
+    target_compile_options(${target} PRIVATE -Wno-shadow -Wshadow=local)
   endif()
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT

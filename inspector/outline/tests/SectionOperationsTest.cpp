@@ -24,7 +24,7 @@ StructureOp insert(std::optional<int> after, int level, QString title)
     return {StructureOp::Insert{after, level, std::move(title)}};
 }
 
-const QString paper = u"# Intro\n\nA.\n\n# Methods\n\nB.\n\n## Using C#\n\nC.\n\n# Results\n\nD.\n"_s;
+const QString sectionedPaper = u"# Intro\n\nA.\n\n# Methods\n\nB.\n\n## Using C#\n\nC.\n\n# Results\n\nD.\n"_s;
 
 TEST(SectionOperations, EditsTheTextOrRefuses)
 {
@@ -34,27 +34,27 @@ TEST(SectionOperations, EditsTheTextOrRefuses)
         StructureOp op;
         std::optional<QString> result;
     } cases[] = {
-        {"rename keeps the hash run and drops a closing run", paper, rename(0, u"  Background "_s),
+        {"rename keeps the hash run and drops a closing run", sectionedPaper, rename(0, u"  Background "_s),
             u"# Background\n\nA.\n\n# Methods\n\nB.\n\n## Using C#\n\nC.\n\n# Results\n\nD.\n"_s},
-        {"a heading ending in # is renamed like any other", paper, rename(2, u"Using R"_s),
+        {"a heading ending in # is renamed like any other", sectionedPaper, rename(2, u"Using R"_s),
             u"# Intro\n\nA.\n\n# Methods\n\nB.\n\n## Using R\n\nC.\n\n# Results\n\nD.\n"_s},
-        {"rename to the same title", paper, rename(2, u"Using C#"_s), std::nullopt},
-        {"rename to blanks", paper, rename(0, u" \t"_s), std::nullopt},
-        {"rename of a section that does not exist", paper, rename(4, u"X"_s), std::nullopt},
+        {"rename to the same title", sectionedPaper, rename(2, u"Using C#"_s), std::nullopt},
+        {"rename to blanks", sectionedPaper, rename(0, u" \t"_s), std::nullopt},
+        {"rename of a section that does not exist", sectionedPaper, rename(4, u"X"_s), std::nullopt},
         {"typographic reading of an apostrophe does not block edits", u"# Patients' characteristics\n\n# Next\n"_s,
             rename(1, u"Discussion"_s), u"# Patients' characteristics\n\n# Discussion\n"_s},
-        {"demote shifts subsections along", paper, setLevel(1, 2),
+        {"demote shifts subsections along", sectionedPaper, setLevel(1, 2),
             u"# Intro\n\nA.\n\n## Methods\n\nB.\n\n### Using C#\n\nC.\n\n# Results\n\nD.\n"_s},
-        {"promote below level 1", paper, setLevel(0, 0), std::nullopt},
-        {"a level change of zero", paper, setLevel(0, 1), std::nullopt},
-        {"move a section with its subsections to the end", paper, move(1, std::nullopt, 1),
+        {"promote below level 1", sectionedPaper, setLevel(0, 0), std::nullopt},
+        {"a level change of zero", sectionedPaper, setLevel(0, 1), std::nullopt},
+        {"move a section with its subsections to the end", sectionedPaper, move(1, std::nullopt, 1),
             u"# Intro\n\nA.\n\n# Results\n\nD.\n\n# Methods\n\nB.\n\n## Using C#\n\nC.\n"_s},
         // The blank line that stood before the moved section stays at the end.
-        {"move before an earlier section", paper, move(3, 0, 1),
+        {"move before an earlier section", sectionedPaper, move(3, 0, 1),
             u"# Results\n\nD.\n\n# Intro\n\nA.\n\n# Methods\n\nB.\n\n## Using C#\n\nC.\n\n"_s},
-        {"move into its own subtree", paper, move(1, 2, 1), std::nullopt},
-        {"move to where it is", paper, move(0, 1, 1), std::nullopt},
-        {"insert after a section and its subsections", paper, insert(1, 1, u"Analysis"_s),
+        {"move into its own subtree", sectionedPaper, move(1, 2, 1), std::nullopt},
+        {"move to where it is", sectionedPaper, move(0, 1, 1), std::nullopt},
+        {"insert after a section and its subsections", sectionedPaper, insert(1, 1, u"Analysis"_s),
             u"# Intro\n\nA.\n\n# Methods\n\nB.\n\n## Using C#\n\nC.\n\n# Analysis\n\n# Results\n\nD.\n"_s},
         {"insert at the end of a text without a final newline", u"# Intro\n\nA."_s, insert(0, 1, u"Next"_s),
             u"# Intro\n\nA.\n\n# Next"_s},
@@ -85,11 +85,11 @@ TEST(SectionOperations, SelectionFollowsTheEditedSection)
         {"insert after a block", insert(1, 1, u"Analysis"_s), 3},
         {"insert at the end", insert(std::nullopt, 1, u"End"_s), 4},
     };
-    const auto before = ManuscriptSection::scan(paper, DocumentLanguage::english);
+    const auto before = ManuscriptSection::scan(sectionedPaper, DocumentLanguage::english);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<QString> result
-            = SectionOperations::restructuredMarkdown(c.op, paper, DocumentLanguage::english);
+            = SectionOperations::restructuredMarkdown(c.op, sectionedPaper, DocumentLanguage::english);
         ASSERT_TRUE(result);
         const auto after = ManuscriptSection::scan(*result, DocumentLanguage::english);
         EXPECT_EQ(SectionOperations::selectionTarget(c.op, before, after), c.target);
