@@ -192,10 +192,27 @@ TEST_F(PackageManagerWindowTest, UseYourPythonProbesTheChosenInterpreterAndLists
     EXPECT_EQ(row->status().action, RuntimeAction::installManaged);
     EXPECT_TRUE(callsMade().isEmpty());
 
+    // A file that cannot run is refused, and nothing changes.
+    const QString notes = dir.filePath(u"own/bin/notes.txt"_s);
+    {
+        QFile text(notes);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a program\n");
+    }
     int answered = 0;
-    const auto panel = lumivarka::testing::answerNextFilePanel(standIn, &answered);
+    std::optional<Question> refusal;
+    auto panel = lumivarka::testing::answerNextFilePanel(notes, &answered);
+    const auto alert = answerNextQuestion(u"OK"_s, &refusal);
     QTest::mouseClick(ownPython, Qt::LeftButton);
     ASSERT_EQ(answered, 1);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->text, u"That file isn’t executable"_s);
+    EXPECT_EQ(PreferencesStore::standard().stringValue(customPythonPathKey).value_or(QString()), QString());
+    EXPECT_TRUE(ownPython->isVisible());
+
+    panel = lumivarka::testing::answerNextFilePanel(standIn, &answered);
+    QTest::mouseClick(ownPython, Qt::LeftButton);
+    ASSERT_EQ(answered, 2);
     EXPECT_EQ(PreferencesStore::standard().stringValue(customPythonPathKey), standIn);
 
     // Probed: Python works there, and without uv the card says so instead.
