@@ -25,10 +25,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-using namespace Qt::StringLiterals;
-
 namespace lumivarka::apptest {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 // The save question of the export, answered with the path the test chose.
 class FigureExportDestination final : public ExportDestinationChooser {
