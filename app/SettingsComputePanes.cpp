@@ -1,6 +1,7 @@
 #include "app/SettingsComputePanes.h"
 
 #include "app/DocumentRegistry.h"
+#include "app/InterpreterPicker.h"
 #include "app/StatusRow.h"
 #include "editor/EditorNotifications.h"
 #include "inspector/formkit/CapsuleSegmentedControl.h"
@@ -13,13 +14,11 @@
 #include "settings/SettingsPane.h"
 #include "theme/SystemFonts.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -37,8 +36,6 @@ namespace lumivarka {
 namespace {
 
 const QStringList engineValues{u"native"_s, u"web"_s, u"off"_s};
-const QString pythonPickMessage = u"Choose the python3 executable of an installed Python (e.g. /usr/bin/python3)."_s;
-const QString rscriptPickMessage = u"Choose the Rscript executable of an installed R (e.g. /usr/bin/Rscript)."_s;
 constexpr int unusedDays = 60;
 
 QString byteText(qint64 bytes)
@@ -272,7 +269,7 @@ void ComputeSettingsView::rebuildPythonMenu()
     managed->setCheckable(true);
     managed->setChecked(custom.isEmpty());
     menu->addAction(u"Choose your own…"_s, this, [this] {
-        if (const auto picked = chooseExecutable(pythonPickMessage))
+        if (const auto picked = chooseExecutable(interpreterPicker::pythonMessage))
             setCustomPython(*picked);
     });
     const RuntimeStatus status = m_pythonRow->status();
@@ -303,32 +300,13 @@ void ComputeSettingsView::perform(RuntimeAction action)
 {
     if (m_installer.performAction(action) || action != RuntimeAction::chooseRscript)
         return;
-    if (const auto picked = chooseExecutable(rscriptPickMessage))
+    if (const auto picked = chooseExecutable(interpreterPicker::rscriptMessage))
         setCustomRscript(*picked);
 }
 
 std::optional<QString> ComputeSettingsView::chooseExecutable(const QString& message)
 {
-    QString start;
-    for (const QString& folder : {u"/usr/local/bin"_s, u"/opt/R"_s, u"/usr/bin"_s})
-        if (QFileInfo::exists(folder)) {
-            start = folder;
-            break;
-        }
-    QFileDialog dialog(window(), message, start);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System);
-    dialog.setLabelText(QFileDialog::Accept, u"Use"_s);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    const QString path = dialog.selectedFiles().constFirst();
-    if (isExecutableFile(path))
-        return path;
-    QMessageBox alert(QMessageBox::Warning, u"That file isn’t executable"_s, u"That file isn’t executable"_s,
-        QMessageBox::Ok, window());
-    alert.setInformativeText(u"Choose the python3 or Rscript executable itself."_s);
-    alert.exec();
-    return std::nullopt;
+    return interpreterPicker::chooseExecutable(window(), message);
 }
 
 void ComputeSettingsView::reloadStorage()

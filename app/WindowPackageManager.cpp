@@ -2,6 +2,7 @@
 
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
+#include "app/InterpreterPicker.h"
 #include "app/StatusRow.h"
 #include "codecells/PackageManagerContent.h"
 #include "codecells/PackageManagerHostMachine.h"
@@ -19,8 +20,6 @@
 #include "runtime/RuntimeStatusRows.h"
 
 #include <QDialog>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -191,10 +190,9 @@ void WindowPackageManager::addStatusCard(PackageManagerSection& section)
         ownPython->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         card->layout()->addWidget(ownPython);
         connect(ownPython, &QPushButton::clicked, this, [this, card] {
-            const QString picked = QFileDialog::getOpenFileName(card->window(),
-                u"Choose the python3 executable of an installed Python (e.g. /usr/local/bin/python3)."_s);
-            if (!picked.isEmpty() && QFileInfo(picked).isExecutable())
-                setCustomInterpreter(ComputeLanguage::python, picked);
+            if (const auto picked
+                = interpreterPicker::chooseExecutable(card->window(), interpreterPicker::pythonMessage))
+                setCustomInterpreter(ComputeLanguage::python, *picked);
         });
     }
     const auto refresh = [&installer, language, row, card, ownPython] {
@@ -209,10 +207,8 @@ void WindowPackageManager::addStatusCard(PackageManagerSection& section)
     connect(row, &StatusRow::actionTriggered, row, [this, &installer, card](RuntimeAction action) {
         if (installer.performAction(action) || action != RuntimeAction::chooseRscript)
             return;
-        const QString picked = QFileDialog::getOpenFileName(
-            card->window(), u"Choose the Rscript executable of an installed R (e.g. /usr/local/bin/Rscript)."_s);
-        if (!picked.isEmpty() && QFileInfo(picked).isExecutable())
-            setCustomInterpreter(ComputeLanguage::r, picked);
+        if (const auto picked = interpreterPicker::chooseExecutable(card->window(), interpreterPicker::rscriptMessage))
+            setCustomInterpreter(ComputeLanguage::r, *picked);
     });
     refresh();
 }

@@ -222,13 +222,19 @@ void HostFigureVariants::cancel()
 {
     ++m_request;
     m_afterTask = nullptr;
-    if (m_task != nullptr) {
-        m_task->cancelled = true;
-        if (m_task->stream != nullptr)
-            m_task->stream->cancel();
-        // A cancelled stream says nothing more: the task ends here.
-        endTask(m_task);
-    }
+    if (m_task != nullptr)
+        stopTask(m_task);
+}
+
+void HostFigureVariants::stopTask(const std::shared_ptr<Task>& task)
+{
+    task->cancelled = true;
+    task->pending.clear();
+    // The cell running now goes on to its end: stopping it would leave its
+    // kernel busy for a while, and whatever runs next there would be
+    // refused. The task ends with that run.
+    if (task->stream == nullptr || task->stream->isFinished())
+        endTask(task);
 }
 
 void HostFigureVariants::start(quint64 request, const HostFigureTarget& target, const HostFigureDocumentStyle& style,
@@ -241,10 +247,7 @@ void HostFigureVariants::start(quint64 request, const HostFigureTarget& target, 
             if (m_request == request)
                 start(request, target, style, progress, completion);
         };
-        m_task->cancelled = true;
-        if (m_task->stream != nullptr)
-            m_task->stream->cancel();
-        endTask(m_task);
+        stopTask(m_task);
         return;
     }
     const QList<HostFigureVariantJob> all = jobs();
@@ -280,16 +283,18 @@ void HostFigureVariants::start(quint64 request, const HostFigureTarget& target, 
 
 void HostFigureVariants::runNext(const std::shared_ptr<Task>& task)
 {
-    if (task != m_task || task->cancelled)
+    if (task != m_task)
         return;
-    if (task->pending.isEmpty()) {
+    if (task->cancelled || task->pending.isEmpty()) {
         endTask(task);
         return;
     }
     const HostFigureVariantJob job = task->pending.takeFirst();
     const auto next = [this, task] {
-        ++task->done;
-        task->progress(task->done, task->done + int(task->pending.size()));
+        if (!task->cancelled) {
+            ++task->done;
+            task->progress(task->done, task->done + int(task->pending.size()));
+        }
         // Later, so that a stream that ended at once is let go first.
         QPointer<HostFigureVariants> self(this);
         QMetaObject::invokeMethod(
@@ -322,8 +327,12 @@ void HostFigureVariants::runNext(const std::shared_ptr<Task>& task)
     task->stream = m_host.run(cell->source, cell->language, *contextFile);
     task->stream->setListener(
         [this, task, cell, variantKey, folder, files, plotIndex, next](const ComputeEvent& event) {
-            if (task->cancelled)
+            if (task->cancelled) {
+                // Nothing of a stopped task's run is kept; its end ends the task.
+                if (event.isFinal())
+                    next();
                 return;
+            }
             switch (event.kind) {
             case ComputeEvent::Kind::plot:
                 if (event.plot.figure.has_value()) {

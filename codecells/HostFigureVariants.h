@@ -92,10 +92,10 @@ public:
     QList<HostFigureVariantJob> jobs() const;
     bool hasFigures() const { return !jobs().isEmpty(); }
 
-    // Cancels a render still going; `completion` gets every variant the
-    // cells have for the target once the pending ones ran (at once when
-    // nothing has to run). A request overtaken by a newer one, or cancelled,
-    // calls neither callback.
+    // Cancels a render still going and starts once its cell run under way
+    // has ended; `completion` gets every variant the cells have for the
+    // target once the pending ones ran (at once when nothing has to run). A
+    // request overtaken by a newer one, or cancelled, calls neither callback.
     void render(const HostFigureTarget& target, const HostFigureDocumentStyle& style,
         std::function<void(int done, int total)> progress,
         std::function<void(const HostFigureVariantAnswer&)> completion);
@@ -126,6 +126,9 @@ private:
     void start(quint64 request, const HostFigureTarget& target, const HostFigureDocumentStyle& style,
         std::function<void(int, int)> progress, std::function<void(const HostFigureVariantAnswer&)> completion);
     void runNext(const std::shared_ptr<Task>& task);
+    // Marks the task cancelled: no further cell runs, nothing more is kept,
+    // no completion; it ends now, or when the cell running now has ended.
+    void stopTask(const std::shared_ptr<Task>& task);
     void endTask(std::shared_ptr<Task> task);
     std::optional<Key> key(const std::shared_ptr<CodeBlockTextAttachment>& cell, const HostFigureTarget& target,
         const HostFigureDocumentStyle& style) const;

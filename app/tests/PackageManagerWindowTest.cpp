@@ -1,8 +1,10 @@
 // The package drawer of a real window, answered by the window's editor over
-// this computer's own python3, and the project environment offer made when
-// a Python cell is linked to a script inside a project.
+// this computer's own python3, the writer's own interpreter chosen from the
+// status card, and the project environment offer made when a Python cell is
+// linked to a script inside a project.
 
 #include "WritingWindow.h"
+#include "app/StatusRow.h"
 #include "app/WindowPackageManager.h"
 #include "app/WindowPackageStatus.h"
 #include "codecells/EditorPackageStatus.h"
@@ -17,7 +19,9 @@
 #include "platform/PreferencesStore.h"
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "runtime/ManagedRuntimeInstaller.h"
 #include "runtime/PaperRuntimeChoices.h"
+#include "runtime/RuntimeResolution.h"
 #include "testing/FilePanels.h"
 
 #include <QAbstractButton>
@@ -25,7 +29,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
@@ -115,6 +121,112 @@ TEST_F(PackageManagerWindowTest, TheEditorListsThePapersPythonAndLocksItOnReques
     EXPECT_TRUE(answers->isListing(ComputeLanguage::python));
     ASSERT_TRUE(spinUntil([&] { return !answers->isListing(ComputeLanguage::python); }, 120s));
     EXPECT_EQ(window->document()->settings().environment.pythonLockAt, lockedAt);
+}
+
+// On a computer where the app finds no Python of its own, Python's status
+// card offers "Use Your Python…". The interpreter chosen there (a stand-in
+// that notes each call and hands it on to the real python3) is kept in the
+// app's preferences, probed, and the drawer lists the paper's packages
+// again, on that interpreter.
+TEST_F(PackageManagerWindowTest, UseYourPythonProbesTheChosenInterpreterAndListsOnIt)
+{
+    const QString python = QStandardPaths::findExecutable(u"python3"_s);
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    const QString calls = dir.filePath(u"calls.txt"_s);
+    const QString standIn = dir.filePath(u"own/bin/python3"_s);
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"own/bin"_s));
+    {
+        QFile script(standIn);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\n"
+                                    "case \"$2\" in\n"
+                                    "  *ast.parse*) echo probe >> '%1' ;;\n"
+                                    "  *importlib.metadata*) echo listing >> '%1' ;;\n"
+                                    "  *) echo other >> '%1' ;;\n"
+                                    "esac\n"
+                                    "exec '%2' \"$@\"\n")
+                         .arg(calls, python)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    const auto callsMade = [&] {
+        QFile file(calls);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+
+    // The app's installer looks for Python only where none is; the test's
+    // end puts back what it found and forgets the choice.
+    ManagedRuntimeInstaller& installer = ManagedRuntimeInstaller::shared();
+    struct Restore {
+        ManagedRuntimeInstaller& installer;
+        RuntimeResolution found;
+        ~Restore()
+        {
+            PreferencesStore::standard().remove(customPythonPathKey);
+            QThreadPool::globalInstance()->waitForDone();
+            installer.setResolution(found);
+        }
+    } restore{installer, installer.resolution()};
+    RuntimeResolution withoutPython = installer.resolution();
+    withoutPython.systemPythonCandidates = {dir.filePath(u"nowhere/python3"_s)};
+    withoutPython.environment.remove(u"LUMIVARKA_PYTHON"_s);
+    installer.setResolution(withoutPython);
+    PreferencesStore::standard().remove(customPythonPathKey);
+
+    ASSERT_NE(openOwnPaper(u"# Own Python\n\n```python\nprint(1)\n```\n"_s), nullptr);
+    auto* packages = window->findChild<WindowPackageManager*>();
+    ASSERT_NE(packages, nullptr);
+    packages->open(ComputeLanguage::python);
+    ASSERT_NE(packages->drawer(), nullptr);
+    PackageManagerSection* section = packages->drawer()->section(ComputeLanguage::python);
+    ASSERT_NE(section, nullptr);
+    auto* card = section->statusCardHost();
+    auto* row = card->findChild<StatusRow*>();
+    auto* ownPython = card->findChild<QPushButton*>(u"useYourPython"_s);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(ownPython, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return ownPython->isVisible(); }, 60s)) << "no Python found: the card offers one";
+    EXPECT_EQ(row->status().action, RuntimeAction::installManaged);
+    EXPECT_TRUE(callsMade().isEmpty());
+
+    // A file that cannot run is refused, and nothing changes.
+    const QString notes = dir.filePath(u"own/bin/notes.txt"_s);
+    {
+        QFile text(notes);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not a program\n");
+    }
+    int answered = 0;
+    std::optional<Question> refusal;
+    auto panel = lumivarka::testing::answerNextFilePanel(notes, &answered);
+    const auto alert = answerNextQuestion(u"OK"_s, &refusal);
+    QTest::mouseClick(ownPython, Qt::LeftButton);
+    ASSERT_EQ(answered, 1);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->text, u"That file isn’t executable"_s);
+    EXPECT_EQ(PreferencesStore::standard().stringValue(customPythonPathKey).value_or(QString()), QString());
+    EXPECT_TRUE(ownPython->isVisible());
+
+    panel = lumivarka::testing::answerNextFilePanel(standIn, &answered);
+    QTest::mouseClick(ownPython, Qt::LeftButton);
+    ASSERT_EQ(answered, 2);
+    EXPECT_EQ(PreferencesStore::standard().stringValue(customPythonPathKey), standIn);
+
+    // Probed: Python works there, and without uv the card says so instead.
+    ASSERT_TRUE(spinUntil([&] { return row->status().action == RuntimeAction::installUV; }, 60s))
+        << row->textLabel()->text().toStdString();
+    EXPECT_EQ(row->detailLabel()->toolTip(), standIn);
+    EXPECT_FALSE(ownPython->isVisible());
+    EXPECT_TRUE(callsMade().contains(u"probe"_s));
+
+    // Listed again by the paper's editor, on the chosen interpreter.
+    ASSERT_TRUE(spinUntil([&] { return callsMade().contains(u"listing"_s); }, 120s))
+        << callsMade().join(u' ').toStdString();
+    ASSERT_TRUE(spinUntil([&] { return section->titleLabel()->text() != u"Python · 0 installed"_s; }, 120s))
+        << section->titleLabel()->text().toStdString();
 }
 
 TEST_F(PackageManagerWindowTest, LinkingAScriptInsideAProjectOffersItsDependenciesOnce)

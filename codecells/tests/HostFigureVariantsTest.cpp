@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace lumivarka;
 using namespace Qt::StringLiterals;
 
@@ -19,7 +21,9 @@ namespace {
 using Cell = std::shared_ptr<CodeBlockTextAttachment>;
 
 // An editor whose text the test lays out and whose runs the test plays: each
-// run waits until the test writes its figures and ends it.
+// run waits until the test writes its figures and ends it. As in a kernel, a
+// run goes on until the test ends it, also when its reader gave it up, and
+// a run asked for meanwhile is refused.
 class ScriptedEditorText final : public HostFigureVariantsHost {
 public:
     struct Run {
@@ -27,6 +31,7 @@ public:
         ComputeLanguage language;
         QString context;
         std::shared_ptr<ComputeRunStream> stream;
+        bool going = true;
     };
 
     QList<std::shared_ptr<TextAttachment>> attachments() const override { return text; }
@@ -43,8 +48,18 @@ public:
         const QString& code, ComputeLanguage language, const QString& hostContext) override
     {
         auto stream = std::make_shared<ComputeRunStream>();
-        runs.append({code, language, hostContext, stream});
+        const bool busy = std::ranges::any_of(runs, [](const Run& earlier) { return earlier.going; });
+        runs.append({code, language, hostContext, stream, !busy});
+        if (busy)
+            stream->finish(ComputeEvent::failed(ComputeError::transport(u"Another run is still in progress."_s)));
         return stream;
+    }
+
+    // Run `index` ends with `last`.
+    void end(qsizetype index, const ComputeEvent& last)
+    {
+        runs[index].going = false;
+        runs[index].stream->finish(last);
     }
 
     // The figure library's part of run `index`: writes one file per format
@@ -165,7 +180,7 @@ TEST_F(HostFigureVariantsTest, RunsEachShownCellForTheTargetAndKeepsWhatItDrew)
     editor.plot(0, u"f0"_s, {u"pdf"_s, u"png"_s});
     editor.plot(0, u"f1"_s, {u"png"_s});
     EXPECT_FALSE(answer.has_value());
-    editor.runs[0].stream->finish(ComputeEvent::done());
+    editor.end(0, ComputeEvent::done());
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
     EXPECT_TRUE(editor.held.isEmpty());
     ASSERT_EQ(answer->size(), 1) << "a PNG serves only Word";
@@ -219,7 +234,7 @@ TEST_F(HostFigureVariantsTest, RunsNothingWhileBusyOrUntrustedAndKeepsNothingOfA
     render(html);
     ASSERT_EQ(editor.runs.size(), 1);
     editor.plot(0, u"f0"_s, {u"svg"_s});
-    editor.runs[0].stream->finish(ComputeEvent::failed(ComputeError::execution(u"Error in plot"_s, std::nullopt)));
+    editor.end(0, ComputeEvent::failed(ComputeError::execution(u"Error in plot"_s, std::nullopt)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
     EXPECT_TRUE(answer->isEmpty()) << "a failed run keeps none of its plots";
     EXPECT_FALSE(variants().variant(plotted, html).has_value());
@@ -236,10 +251,14 @@ TEST_F(HostFigureVariantsTest, OnlyTheNewestOfOverlappingRequestsIsServed)
         pdf, style, [](int, int) {}, [&](const HostFigureVariantAnswer&) { ++firstAnswers; });
     ASSERT_EQ(editor.runs.size(), 1);
     render(pdf);
-    ASSERT_EQ(editor.runs.size(), 2) << "the first run was given up and the second started";
-    editor.runs[0].stream->finish(ComputeEvent::done());
+    EXPECT_EQ(editor.runs.size(), 1) << "the second request waits for the run under way";
+    EXPECT_TRUE(variants().isRendering());
+    editor.plot(0, u"old"_s, {u"pdf"_s});
+    editor.end(0, ComputeEvent::done());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.runs.size() == 2; }));
+    EXPECT_FALSE(variants().variant(plotted, pdf).has_value()) << "nothing of the given-up run is kept";
     editor.plot(1, u"f0"_s, {u"pdf"_s});
-    editor.runs[1].stream->finish(ComputeEvent::done());
+    editor.end(1, ComputeEvent::done());
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(firstAnswers, 0);
     EXPECT_EQ(answer->value(u"p.png"_s).value(HostFigureOutput::pdf).data, QByteArray("pdf of f0"));
@@ -249,11 +268,13 @@ TEST_F(HostFigureVariantsTest, OnlyTheNewestOfOverlappingRequestsIsServed)
     render(pdf);
     ASSERT_EQ(editor.runs.size(), 3);
     variants().cancel();
-    EXPECT_FALSE(variants().isRendering());
+    EXPECT_FALSE(editor.held.isEmpty()) << "ordinary runs wait until the cell's run has ended";
+    editor.end(2, ComputeEvent::done());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !variants().isRendering(); }));
     EXPECT_TRUE(editor.held.isEmpty());
-    editor.runs[2].stream->finish(ComputeEvent::done());
     QTest::qWait(20);
     EXPECT_FALSE(answer.has_value());
+    EXPECT_EQ(editor.runs.size(), 3);
 }
 
 } // namespace
