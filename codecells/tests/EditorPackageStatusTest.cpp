@@ -115,9 +115,9 @@ TEST_F(EditorPackageStatusTest, ServesARecentListingAndReadsAgainWhenForcedOrSta
     ask(paperID, u"python"_s, false);
     ASSERT_EQ(runtime.listings.size(), 1) << "one listing at a time";
     EXPECT_TRUE(posted.isEmpty());
-    runtime.list(0, {package(u"numpy"_s, u"2.0.1"_s)});
+    runtime.list(0, {installedPackage(u"numpy"_s, u"2.0.1"_s)});
     ASSERT_EQ(posted.size(), 1);
-    EXPECT_EQ(posted[0].packages, QList<InstalledPackage>{package(u"numpy"_s, u"2.0.1"_s)});
+    EXPECT_EQ(posted[0].packages, QList<InstalledPackage>{installedPackage(u"numpy"_s, u"2.0.1"_s)});
 
     runtime.clock = runtime.clock.addingSeconds(14);
     ask(paperID, u"python"_s, false);
@@ -132,11 +132,11 @@ TEST_F(EditorPackageStatusTest, ServesARecentListingAndReadsAgainWhenForcedOrSta
     ask(paperID, u"python"_s, true);
     ASSERT_EQ(runtime.listings.size(), 3);
     const qsizetype before = posted.size();
-    runtime.list(1, {package(u"old"_s, u"1"_s)});
+    runtime.list(1, {installedPackage(u"old"_s, u"1"_s)});
     EXPECT_EQ(posted.size(), before);
-    runtime.list(2, {package(u"pandas"_s, u"2.2.2"_s)});
+    runtime.list(2, {installedPackage(u"pandas"_s, u"2.2.2"_s)});
     ASSERT_EQ(posted.size(), before + 1);
-    EXPECT_EQ(posted.last().packages, QList<InstalledPackage>{package(u"pandas"_s, u"2.2.2"_s)});
+    EXPECT_EQ(posted.last().packages, QList<InstalledPackage>{installedPackage(u"pandas"_s, u"2.2.2"_s)});
 
     // A runtime change forgets the listing.
     answers().forget(ComputeLanguage::python);
@@ -206,8 +206,8 @@ TEST_F(EditorPackageStatusTest, InstallsTheSavedPackagesOnceTrustedAndReportsEac
     posted.clear();
     ask(paperID, u"python"_s, false);
     ASSERT_EQ(posted.size(), 1);
-    EXPECT_EQ(
-        posted[0].packages, (QList<InstalledPackage>{package(u"numpy"_s, QString()), package(u"pandas"_s, QString())}));
+    EXPECT_EQ(posted[0].packages,
+        (QList<InstalledPackage>{installedPackage(u"numpy"_s, QString()), installedPackage(u"pandas"_s, QString())}));
 }
 
 struct LockCase {
@@ -220,13 +220,14 @@ struct LockCase {
 TEST_F(EditorPackageStatusTest, LocksTheEnvironmentOnceEverySavedPackageIsInstalled)
 {
     const QList<LockCase> cases{
-        {"a saved package missing", {u"numpy"_s, u"scipy"_s}, {package(u"numpy"_s, u"2.0.1"_s)}, std::nullopt},
+        {"a saved package missing", {u"numpy"_s, u"scipy"_s}, {installedPackage(u"numpy"_s, u"2.0.1"_s)}, std::nullopt},
         {"nothing installed", {u"numpy"_s}, {}, std::nullopt},
         {"all there, names compared as the index does", {u"Scikit_Learn"_s},
-            {package(u"scikit-learn"_s, u"1.5.0"_s), package(u"numpy"_s, u"2.0.1"_s, false)},
+            {installedPackage(u"scikit-learn"_s, u"1.5.0"_s), installedPackage(u"numpy"_s, u"2.0.1"_s, false)},
             u"numpy==2.0.1\nscikit-learn==1.5.0"_s},
         {"an editable package is left out", {},
-            {package(u"six"_s, u"1.16"_s), package(u"mine"_s, u"0.1"_s, true, u"/src"_s)}, u"six==1.16"_s},
+            {installedPackage(u"six"_s, u"1.16"_s), installedPackage(u"mine"_s, u"0.1"_s, true, u"/src"_s)},
+            u"six==1.16"_s},
     };
     for (const LockCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -248,8 +249,8 @@ TEST_F(EditorPackageStatusTest, SavesWhatTheUserInstalledOnlyFromThePapersOwnEnv
     manifest.python = {u"numpy"_s};
     ComputeEnvironment environment;
     answersOver(manifest, environment);
-    const QList<InstalledPackage> installed{
-        package(u"numpy"_s, u"2.0.1"_s), package(u"requests"_s, u"2.32"_s), package(u"idna"_s, u"3.7"_s, false)};
+    const QList<InstalledPackage> installed{installedPackage(u"numpy"_s, u"2.0.1"_s),
+        installedPackage(u"requests"_s, u"2.32"_s), installedPackage(u"idna"_s, u"3.7"_s, false)};
 
     // The interpreter the paper merely runs on: shown, never saved.
     ask(paperID, u"python"_s, true);

@@ -93,15 +93,16 @@ TEST_F(PackageManagerContentTest, BuildsRowsFromTheListingAndTheSavedPackages)
 {
     const QList<RowsCase> cases{
         {"nothing listed or saved", {}, {}, false, {}, 0},
-        {"a pinned version that differs from the installed one", {u"pandas==2.2"_s}, {package(u"pandas"_s, u"2.1"_s)},
-            false, {{u"pandas"_s, u"2.1"_s, true, true, true, false}}, 0},
-        {"names compare case-sensitively", {u"pyyaml"_s}, {package(u"PyYAML"_s, u"6.0"_s)}, false,
+        {"a pinned version that differs from the installed one", {u"pandas==2.2"_s},
+            {installedPackage(u"pandas"_s, u"2.1"_s)}, false, {{u"pandas"_s, u"2.1"_s, true, true, true, false}}, 0},
+        {"names compare case-sensitively", {u"pyyaml"_s}, {installedPackage(u"PyYAML"_s, u"6.0"_s)}, false,
             {{u"PyYAML"_s, u"6.0"_s, true, true, false, false}, {u"pyyaml"_s, {}, true, false, true, false}}, 1},
         {"an editable install stays local even when saved", {u"mylib"_s},
-            {package(u"mylib"_s, u"0.1"_s, true, u"/src/mylib"_s)}, false,
+            {installedPackage(u"mylib"_s, u"0.1"_s, true, u"/src/mylib"_s)}, false,
             {{u"mylib"_s, u"0.1"_s, true, true, true, true}}, 0},
         {"top-level only hides dependencies, saved or not, but keeps missing ones", {u"six"_s, u"scipy"_s},
-            {package(u"numpy"_s, u"2.0"_s), package(u"six"_s, u"1.16"_s, false), package(u"idna"_s, u"3.7"_s, false)},
+            {installedPackage(u"numpy"_s, u"2.0"_s), installedPackage(u"six"_s, u"1.16"_s, false),
+                installedPackage(u"idna"_s, u"3.7"_s, false)},
             true, {{u"numpy"_s, u"2.0"_s, true, true, false, false}, {u"scipy"_s, {}, true, false, true, false}}, 1},
         {"an entry without a name counts nowhere", {u"   "_s, u">=2"_s, u"requests>=2"_s}, {}, false,
             {{u"requests"_s, {}, true, false, true, false}}, 1},
@@ -121,22 +122,25 @@ TEST_F(PackageManagerContentTest, BuildsRowsFromTheListingAndTheSavedPackages)
 TEST_F(PackageManagerContentTest, KeepsOnlyItsOwnPapersAnswersAndMergesAnInstallsNames)
 {
     PackageManagerContent& content = open();
-    editor.answer({QUuid::createUuid(), u"python"_s, PackageInstallPhase::done(), {}, QList{package(u"x"_s, u"1"_s)}});
+    editor.answer(
+        {QUuid::createUuid(), u"python"_s, PackageInstallPhase::done(), {}, QList{installedPackage(u"x"_s, u"1"_s)}});
     EXPECT_TRUE(content.installed(ComputeLanguage::python).isEmpty());
     EXPECT_FALSE(content.phase(ComputeLanguage::python).has_value());
 
-    editor.answer({std::nullopt, u"python"_s, PackageInstallPhase::done(), {}, QList{package(u"numpy"_s, u"2.0"_s)}});
-    EXPECT_EQ(content.installed(ComputeLanguage::python), QList{package(u"numpy"_s, u"2.0"_s)});
+    editor.answer(
+        {std::nullopt, u"python"_s, PackageInstallPhase::done(), {}, QList{installedPackage(u"numpy"_s, u"2.0"_s)}});
+    EXPECT_EQ(content.installed(ComputeLanguage::python), QList{installedPackage(u"numpy"_s, u"2.0"_s)});
 
     editor.answer(phaseOnly(PackageInstallPhase::done(), {u"numpy"_s, u"pandas"_s, u"tzdata"_s}));
     EXPECT_EQ(content.installed(ComputeLanguage::python),
-        (QList{package(u"numpy"_s, u"2.0"_s), package(u"pandas"_s, {}), package(u"tzdata"_s, {})}));
+        (QList{installedPackage(u"numpy"_s, u"2.0"_s), installedPackage(u"pandas"_s, {}),
+            installedPackage(u"tzdata"_s, {})}));
 
     editor.answer(listing({}));
     EXPECT_TRUE(content.installed(ComputeLanguage::python).isEmpty());
 
     // A language without a section is kept, never shown.
-    editor.answer(listing({package(u"amsmath"_s, u"1"_s)}, u"latex"_s));
+    editor.answer(listing({installedPackage(u"amsmath"_s, u"1"_s)}, u"latex"_s));
     EXPECT_EQ(content.installed(ComputeLanguage::latex).size(), 1);
 }
 
@@ -151,7 +155,7 @@ TEST_F(PackageManagerContentTest, AnInstallStaysInstallingUntilItsOwnResultAndIn
     EXPECT_EQ(editor.installs[0].documentID, settings.id);
 
     // A listing asked for before the install crosses it.
-    editor.answer(listing({package(u"six"_s, u"1"_s)}));
+    editor.answer(listing({installedPackage(u"six"_s, u"1"_s)}));
     EXPECT_EQ(content.phase(ComputeLanguage::python), PackageInstallPhase::installing());
     EXPECT_EQ(content.installed(ComputeLanguage::python).size(), 1);
 
@@ -206,7 +210,7 @@ TEST_F(PackageManagerContentTest, SavesAndRemovesPackagesInThePapersSettings)
     EXPECT_EQ(content.settings().packages.python, (QStringList{u"numpy"_s, u"scipy>=1.11"_s}));
     EXPECT_TRUE(content.draftText(ComputeLanguage::python).isEmpty());
 
-    editor.answer(listing({package(u"pandas"_s, u"2.1"_s)}));
+    editor.answer(listing({installedPackage(u"pandas"_s, u"2.1"_s)}));
     content.toggleSaved(u"pandas"_s, ComputeLanguage::python);
     EXPECT_EQ(content.settings().packages.python.last(), u"pandas"_s);
     content.toggleSaved(u"scipy"_s, ComputeLanguage::python);

@@ -95,8 +95,8 @@ TEST_F(PackageManagerDrawerTest, ListsWhatTheEditorReportsAndHidesDependenciesOn
     EXPECT_TRUE(section.emptyNote()->isVisible());
     EXPECT_FALSE(section.topLevelToggle()->isVisible());
 
-    list({package(u"numpy"_s, u"2.0.1"_s), package(u"six"_s, u"1.16.0"_s, false),
-        package(u"mylib"_s, u"0.1"_s, true, u"/src/mylib"_s)});
+    list({installedPackage(u"numpy"_s, u"2.0.1"_s), installedPackage(u"six"_s, u"1.16.0"_s, false),
+        installedPackage(u"mylib"_s, u"0.1"_s, true, u"/src/mylib"_s)});
     EXPECT_EQ(section.titleLabel()->text(), u"Python · 3 installed"_s);
     EXPECT_EQ(names(section), (QStringList{u"numpy"_s, u"six"_s, u"mylib"_s}));
     EXPECT_FALSE(section.emptyNote()->isVisible());
@@ -154,7 +154,7 @@ TEST_F(PackageManagerDrawerTest, InstallsTheMissingPackagesShowingProgressAndFai
 TEST_F(PackageManagerDrawerTest, SavesPackagesFromTheAddFieldAndTheBookmarks)
 {
     PackageManagerSection& section = show();
-    list({package(u"pandas"_s, u"2.1"_s)});
+    list({installedPackage(u"pandas"_s, u"2.1"_s)});
     QTest::mouseClick(section.rowViews()[0]->saveToggle(), Qt::LeftButton);
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(written.last().packages.python, QStringList{u"pandas"_s});
@@ -278,7 +278,7 @@ TEST_F(PackageManagerDrawerTest, ListsAndInstallsThroughThePapersEditor)
     EXPECT_FALSE(section.statusLabel()->isVisible());
     EXPECT_EQ(names(section), QStringList{u"requests"_s});
     ASSERT_EQ(runtime.listings.size(), 2) << "the install is followed by a fresh listing";
-    runtime.list(1, {package(u"requests"_s, u"2.32.3"_s), package(u"idna"_s, u"3.7"_s, false)});
+    runtime.list(1, {installedPackage(u"requests"_s, u"2.32.3"_s), installedPackage(u"idna"_s, u"3.7"_s, false)});
     EXPECT_EQ(section.titleLabel()->text(), u"Python · 2 installed"_s);
     EXPECT_EQ(section.rowViews()[0]->versionLabel()->text(), u"2.32.3"_s);
 }

@@ -182,7 +182,7 @@ public:
     Date clock = Date::fromSecondsSinceReferenceDate(800'000'000);
 };
 
-inline InstalledPackage package(
+inline InstalledPackage installedPackage(
     const QString& name, const QString& version, bool topLevel = true, std::optional<QString> editable = std::nullopt)
 {
     return InstalledPackage{name, version, topLevel, std::move(editable)};
