@@ -13,6 +13,7 @@
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotifications.h"
+#include "editor/MarkdownLoads.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "elements/CodeCellNotifications.h"
@@ -134,8 +135,18 @@ WindowCodeSupport::WindowCodeSupport(DocumentWindow& window, EditorView& view)
     m_dataFilesObservation = NotificationCenter::defaultCenter().addObserver(
         notifications::paperOpenDataFiles, [this](const Notification& notification) { openDataFiles(notification); });
 
+    checkFiles();
+    // A reload of a change from disk, a revert or a whole-text undo may bring
+    // other links and other recorded hashes.
+    connect(&MarkdownLoads::of(*coordinator), &MarkdownLoads::loaded, this, &WindowCodeSupport::checkFiles);
+}
+
+void WindowCodeSupport::checkFiles()
+{
+    if (m_view == nullptr || !m_scripts)
+        return;
     m_scripts->syncLinkedScripts();
-    if (EditorComputeRuntime* compute = EditorComputeRuntime::of(*coordinator))
+    if (EditorComputeRuntime* compute = EditorComputeRuntime::of(*m_view->editor()->coordinator()))
         m_staging->verifyDataHashes(compute->trust().isCodeTrusted());
 }
 

@@ -8,9 +8,11 @@
 // cells' (codecells/LinkedScriptHandlers.h, DataFileAttach.h). Before each
 // run the editor's run queue installs the paper's packages, stages its data
 // files and reads linked scripts again through the preparation made here
-// (codecells/CellRunPreparation.h). Once the view is made, linked cells are
-// checked against their files and the recorded data file hashes against the
-// files; a changed data file marks the values computed from it stale.
+// (codecells/CellRunPreparation.h). Once the view is made, and after every
+// load of the paper's text into it (a reload from disk, a revert), linked
+// cells are checked against their files and the recorded data file hashes
+// against the files; a changed data file marks the values computed from it
+// stale.
 //
 // Made with each editor view, as its child. Main thread.
 
@@ -49,6 +51,7 @@ Q_SIGNALS:
     void scriptLinked(const QString& path, lumivarka::ComputeLanguage language);
 
 private:
+    void checkFiles();
     void openDataFiles(const Notification& notification);
     void attachData(const std::shared_ptr<class TextAttachment>& attachment);
     void linkScript(const std::shared_ptr<class TextAttachment>& attachment);

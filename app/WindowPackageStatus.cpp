@@ -3,10 +3,12 @@
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
 #include "app/WindowCodeSupport.h"
+#include "codecells/CellRunPreparation.h"
 #include "codecells/EditorComputeEngines.h"
 #include "codecells/EditorComputeRuntime.h"
 #include "codecells/EditorPackageStatus.h"
 #include "codecells/EditorPackageStatusRuntime.h"
+#include "codecells/PackageInstall.h"
 #include "codecells/ProjectEnvironmentOffer.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
@@ -118,6 +120,19 @@ WindowPackageStatus::WindowPackageStatus(DocumentWindow& window, EditorView& vie
         });
 
     connect(&codeSupport, &WindowCodeSupport::scriptLinked, this, &WindowPackageStatus::scriptLinked);
+
+    // The drawer's installs and those before a run fill one environment: the
+    // saved packages the drawer installed are not installed again before the
+    // next run, and what a run installed is listed again, so that the drawer
+    // shows it and the saved packages take note of it.
+    if (CellRunPreparation* preparation = codeSupport.preparation()) {
+        PackageInstall* runInstalls = &preparation->installs();
+        connect(m_answers, &EditorPackageStatus::packagesInstalled, runInstalls, &PackageInstall::setInstalledSpecs);
+        connect(runInstalls, &PackageInstall::installed, this, [this](ComputeLanguage language) {
+            if (m_runtime->runsNatively(language))
+                m_answers->refreshPackageStatus(language, true);
+        });
+    }
 }
 
 WindowPackageStatus::~WindowPackageStatus()

@@ -132,10 +132,13 @@ void DataFileStaging::stageNext(std::shared_ptr<StagingPass> pass)
 bool DataFileStaging::recordDataHash(
     const QString& hash, const std::optional<DataFileSignature>& signature, const QString& key)
 {
-    if (signature.has_value())
+    if (signature.has_value()) {
         m_hashedSignatures.insert(key, *signature);
-    else
+        m_hashedContents.insert(key, hash);
+    } else {
         m_hashedSignatures.remove(key);
+        m_hashedContents.remove(key);
+    }
     QList<DataSourceRef> sources = m_dataSources.get();
     for (DataSourceRef& source : sources) {
         if (dataSourceKey(source.languageRaw, source.name) != key)
@@ -160,9 +163,20 @@ void DataFileStaging::verifyDataHashes(bool codeTrusted)
     }
     if (hashed.isEmpty())
         return;
+    // A signature vouches for a file only while the paper holds the hash
+    // recorded with it: a paper reloaded from disk may carry the hash another
+    // copy of it recorded.
+    QHash<QString, DataFileSignature> known;
+    for (const DataSourceRef& source : hashed) {
+        const QString key = dataSourceKey(source.languageRaw, source.name);
+        const auto signature = m_hashedSignatures.constFind(key);
+        if (signature != m_hashedSignatures.cend() && !known.contains(key)
+            && m_hashedContents.value(key) == source.contentHash)
+            known.insert(key, *signature);
+    }
     offMainThread<QList<HashResult>>(
         this,
-        [hashed, known = m_hashedSignatures] {
+        [hashed, known] {
             QList<HashResult> results;
             for (const DataSourceRef& source : hashed) {
                 const std::optional<QUrl> url = source.resolvedURL();
@@ -206,10 +220,13 @@ void DataFileStaging::rememberDataSource(const QString& name, const QByteArray& 
     m_dataSources.set(sources);
 
     const QString key = dataSourceKey(languageRaw, name);
-    if (signature.has_value())
+    if (signature.has_value()) {
         m_hashedSignatures.insert(key, *signature);
-    else
+        m_hashedContents.insert(key, contentHash);
+    } else {
         m_hashedSignatures.remove(key);
+        m_hashedContents.remove(key);
+    }
     if (!sent) {
         m_stagedNames[language].remove(name);
         m_stagedSignatures.remove(key);

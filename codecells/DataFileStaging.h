@@ -6,7 +6,8 @@
 // it was sent, to "/data/" + its name (or "/src/" + its name for a script of
 // the language), and records the file's content hash in the paper, which is
 // what makes values computed from an older file stale. verifyDataHashes()
-// re-hashes the recorded files whose size or date changed, as a paper opens.
+// re-hashes the recorded files whose size or date changed, each time the
+// paper's text is loaded: as it opens, and on a reload or a revert.
 //
 // Files are read and hashed on a pool thread, one at a time; everything else
 // happens on the main thread. A source whose name is more than one path
@@ -87,6 +88,8 @@ private:
     QMap<ComputeLanguage, QSet<QString>> m_stagedNames;
     QHash<QString, DataFileSignature> m_stagedSignatures;
     QHash<QString, DataFileSignature> m_hashedSignatures;
+    // The hash recorded with each signature above.
+    QHash<QString, QString> m_hashedContents;
 };
 
 } // namespace lumivarka

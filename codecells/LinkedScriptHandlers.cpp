@@ -33,6 +33,7 @@ struct LinkedCell {
     QString name;
     ComputeLanguage language;
     QString sourceHash;
+    quint64 reads = 0;
 };
 
 } // namespace
@@ -72,6 +73,7 @@ void LinkedScriptHandlers::link(const std::shared_ptr<CodeBlockTextAttachment>& 
     cell->source = *text;
     cell->linkedFileName = name;
     cell->linkedFileChangedOnDisk = false;
+    noteRead(cell);
     cell->errorText.reset();
     post(notifications::paperCodeSourceReplaced, cell);
     if (m_coordinator != nullptr)
@@ -103,6 +105,7 @@ void LinkedScriptHandlers::updateFromFile(const std::shared_ptr<CodeBlockTextAtt
     cell->source = *text;
     cell->errorText.reset();
     cell->linkedFileChangedOnDisk = false;
+    noteRead(cell);
     post(notifications::paperCodeSourceReplaced, cell);
     if (m_coordinator != nullptr)
         m_coordinator->scheduleMarkdownSync(false);
@@ -124,6 +127,7 @@ void LinkedScriptHandlers::readBeforeRun(const std::shared_ptr<CodeBlockTextAtta
         return;
     }
     const bool markedChanged = std::exchange(cell->linkedFileChangedOnDisk, false);
+    noteRead(cell);
     if (*text == cell->source) {
         if (markedChanged)
             post(notifications::paperCodeOutputChanged, cell);
@@ -156,6 +160,13 @@ std::optional<QString> LinkedScriptHandlers::openablePath(const std::shared_ptr<
     return path;
 }
 
+void LinkedScriptHandlers::noteRead(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    // Cells are few; an entry outlives its cell harmlessly, and a new cell at
+    // the same address only starts from another number.
+    ++m_reads[cell.get()];
+}
+
 void LinkedScriptHandlers::notFound(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 {
     cell->errorText = u"Linked file "_s + cell->linkedFileName.value_or(QString()) + u" not found on this computer."_s;
@@ -171,7 +182,8 @@ void LinkedScriptHandlers::syncLinkedScripts()
         [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& item) {
             const auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(item);
             if (cell != nullptr && cell->linkedFileName.has_value())
-                linked.append({cell, *cell->linkedFileName, cell->language, normalizedSourceHash(cell->source)});
+                linked.append({cell, *cell->linkedFileName, cell->language, normalizedSourceHash(cell->source),
+                    m_reads.value(cell.get())});
         });
     if (linked.isEmpty())
         return;
@@ -187,7 +199,11 @@ void LinkedScriptHandlers::syncLinkedScripts()
                     return;
                 for (qsizetype i = 0; i < linked.size(); ++i) {
                     const std::shared_ptr<CodeBlockTextAttachment> cell = linked[i].cell.lock();
-                    if (cell == nullptr || cell->linkedFileChangedOnDisk == changed[i])
+                    // A cell whose file was read since the check began has
+                    // its mark from that read; the check compared the file
+                    // with the source as it was.
+                    if (cell == nullptr || self->m_reads.value(cell.get()) != linked[i].reads
+                        || cell->linkedFileChangedOnDisk == changed[i])
                         continue;
                     cell->linkedFileChangedOnDisk = changed[i];
                     post(notifications::paperCodeOutputChanged, cell);

@@ -13,6 +13,7 @@
 #include "editor/Binding.h"
 #include "model/DataSourceRef.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -57,9 +58,13 @@ Q_SIGNALS:
 
 private:
     void notFound(const std::shared_ptr<CodeBlockTextAttachment>& cell);
+    void noteRead(const std::shared_ptr<CodeBlockTextAttachment>& cell);
 
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
     Binding<QList<DataSourceRef>> m_scriptSources;
+    // How often each linked cell's source was read from its file: a check
+    // that began before a read says nothing about the source it left.
+    QHash<const CodeBlockTextAttachment*, quint64> m_reads;
 };
 
 } // namespace lumivarka

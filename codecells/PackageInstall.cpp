@@ -80,7 +80,7 @@ void PackageInstall::installRequired(ComputeLanguage language, const QList<Packa
     QPointer<PackageInstall> self(this);
     std::weak_ptr<CodeBlockTextAttachment> weakCell = cell;
     runtime.install(specs, language, repos,
-        [self, language, names, shown, weakCell, done](std::expected<void, ComputeError> outcome) {
+        [self, language, specs, names, shown, weakCell, done](std::expected<void, ComputeError> outcome) {
             const std::shared_ptr<CodeBlockTextAttachment> target = weakCell.lock();
             if (!self) {
                 done(std::nullopt);
@@ -92,6 +92,7 @@ void PackageInstall::installRequired(ComputeLanguage language, const QList<Packa
                 self->postStatus(language, PackageInstallPhase::done(), names);
                 if (target != nullptr)
                     outputChanged(target);
+                Q_EMIT self->installed(language, specs);
                 done(std::nullopt);
                 return;
             }

@@ -5,8 +5,9 @@
 // environment, once per list: while the list stays the one last handed to
 // an install that did not fail, nothing happens. The cell shows what is
 // being installed and why an install failed; the package manager hears the
-// phases through paperPackageStatus. A failed install does not stop the run,
-// except when the runtime itself could not start.
+// phases through paperPackageStatus, and installed() tells the editor what
+// went in. A failed install does not stop the run, except when the runtime
+// itself could not start.
 //
 // One per editor. Main thread.
 
@@ -50,6 +51,10 @@ public:
     void setInstalledSpecs(ComputeLanguage language, const QList<PackageSpec>& specs);
     void forget(ComputeLanguage language) { m_installedSpecs.remove(language); }
     void forgetAll() { m_installedSpecs.clear(); }
+
+Q_SIGNALS:
+    // An install before a run put `specs` into the language's environment.
+    void installed(lumivarka::ComputeLanguage language, const QList<lumivarka::PackageSpec>& specs);
 
 private:
     void postStatus(ComputeLanguage language, const PackageInstallPhase& phase, const QStringList& installed) const;

@@ -1,12 +1,19 @@
 // A paper's data files and the run before an export in its real window: a
-// data file changed while the paper was closed marks the values computed
-// from it stale as the paper opens, and the export's code run goes through
-// the editor's run queues with the native Python worker.
+// data file changed while the paper was closed, or before its text was
+// reloaded, marks the values computed from it stale; the export's code run
+// goes through the editor's run queues with the native Python worker; the
+// drawer's installs and those before a run hear of each other.
 
+#include "../../codecells/tests/ScriptedRuntime.h"
 #include "WritingWindow.h"
 #include "app/WindowCodeSupport.h"
+#include "app/WindowPackageStatus.h"
 #include "codecells/CellRunPreparation.h"
 #include "codecells/CodeBlockHandlers.h"
+#include "codecells/DataFileStaging.h"
+#include "codecells/EditorPackageStatus.h"
+#include "codecells/PackageInstall.h"
+#include "codecells/PackageManagerMessages.h"
 #include "codecells/RunQueue.h"
 #include "codecells/ValueCapture.h"
 #include "codecells/ValuePillRefresh.h"
@@ -16,6 +23,7 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperCompute.h"
+#include "editor/PaperInputs.h"
 #include "export/CodeVariables.h"
 #include "inline/ValueElements.h"
 #include "inline/ValueSourceCells.h"
@@ -29,6 +37,8 @@
 #include <QCryptographicHash>
 #include <QStandardPaths>
 #include <QTimeZone>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -122,6 +132,90 @@ TEST_F(CodeSupportWindowTest, ADataFileChangedWhileThePaperWasClosedMakesItsValu
     EXPECT_EQ(values()->staleness().stalePillRanges().size(), 1);
     ASSERT_EQ(cells().size(), 1);
     EXPECT_TRUE(values()->staleness().isStaleCell(cells().front().get()));
+}
+
+TEST_F(CodeSupportWindowTest, ADataFileChangedBeforeTheTextIsReloadedMakesItsValuesStale)
+{
+    const QString data = writeData("1,2\n3,4\n", 0);
+    PaperSettings settings;
+    DataSourceRef source;
+    source.name = u"m.csv"_s;
+    source.languageRaw = u"python"_s;
+    source.bookmark = makeBookmark(data).value_or(QByteArray());
+    // A hash the opening's verification replaces, which shows it is over.
+    source.contentHash = u"recorded by another copy"_s;
+    settings.dataSources = {source};
+    const QString manuscript = u"Rows: `{python} n`.\n\n```python\nn = len(open(\"/data/m.csv\").readlines())\n```\n"_s;
+    ASSERT_NE(openOwnPaper(manuscript, settings), nullptr);
+    auto* support = window->editorView()->findChild<WindowCodeSupport*>();
+    ASSERT_NE(support, nullptr);
+    ASSERT_NE(values(), nullptr);
+    ASSERT_TRUE(spinUntil(
+        [&] { return window->document()->settings().dataSources.value(0).contentHash == sha256("1,2\n3,4\n"); }));
+
+    const Binding<ComputeCache>& binding = coordinator().compute().computeCacheBinding();
+    ComputeCache cache = binding.get();
+    const CodeSourceIndex index(collectValueCodeCells(coordinator().core().document()),
+        dataSourceListing(window->document()->settings().dataSources));
+    storeCapturedValues(cache, ComputeLanguage::python, {u"n"_s}, {CapturedValue{u"2"_s, {}}}, index);
+    binding.set(cache);
+    refreshInlineValues(coordinator(), ComputeLanguage::python);
+    values()->staleness().refresh();
+    ASSERT_TRUE(values()->staleness().stalePillRanges().isEmpty());
+
+    // The file changes while the paper stays open; the text then comes
+    // anew from disk.
+    writeData("1,2\n3,4\n5,6\n", 7);
+    coordinator().inputs().reloadIfChanged(manuscript + u"\nA line written elsewhere.\n"_s);
+    ASSERT_TRUE(spinUntil([&] {
+        return window->document()->settings().dataSources.value(0).contentHash == sha256("1,2\n3,4\n5,6\n");
+    })) << "the reload hashed the data file again";
+    ASSERT_TRUE(spinUntil([&] { return !values()->staleness().stalePillRanges().isEmpty(); }))
+        << "the value read from the changed file is stale";
+    EXPECT_EQ(values()->staleness().stalePillRanges().size(), 1);
+}
+
+TEST_F(CodeSupportWindowTest, TheDrawersInstallsAndThoseBeforeARunHearOfEachOther)
+{
+    ASSERT_NE(openOwnPaper(u"```python\nimport lumivarka_tiny\n```\n"_s), nullptr);
+    auto* support = window->editorView()->findChild<WindowCodeSupport*>();
+    auto* packages = window->editorView()->findChild<WindowPackageStatus*>();
+    ASSERT_NE(support, nullptr);
+    ASSERT_NE(packages, nullptr);
+    ASSERT_NE(support->preparation(), nullptr);
+    PackageInstall& runInstalls = support->preparation()->installs();
+
+    // The drawer installed the saved packages: the next run needs not.
+    const QList<PackageSpec> saved{PackageSpec{u"lumivarka_tiny"_s, u"1.0"_s}};
+    Q_EMIT packages->answers()->packagesInstalled(ComputeLanguage::python, saved);
+    EXPECT_EQ(runInstalls.installedSpecs(ComputeLanguage::python), saved);
+
+    // A run installed packages: the drawer is sent a fresh listing of the
+    // environment (when the language runs on this computer).
+    const QUuid paperID = window->document()->settings().id;
+    QList<notifications::PackageStatusPayload> posted;
+    const auto observation = NotificationCenter::defaultCenter().addObserver(
+        notifications::paperPackageStatus, [&](const Notification& notification) {
+            if (auto payload = notifications::PackageStatusPayload::decode(notification);
+                payload.has_value() && payload->concerns(paperID))
+                posted.append(*payload);
+        });
+    lumivarka::testing::ScriptedRuntime scripted;
+    bool installed = false;
+    runInstalls.installRequired(ComputeLanguage::python, {PackageSpec{u"lumivarka_other"_s, std::nullopt}},
+        std::nullopt, false, scripted.runtime, nullptr, [&](std::optional<ComputeError> error) {
+            EXPECT_FALSE(error.has_value());
+            installed = true;
+        });
+    ASSERT_TRUE(spinUntil([&] { return installed; }));
+    const auto listed
+        = [&] { return std::ranges::any_of(posted, [](const auto& payload) { return payload.packages.has_value(); }); };
+    EXPECT_TRUE(std::ranges::any_of(posted, [](const auto& payload) {
+        return payload.installed == QStringList{u"lumivarka_other"_s};
+    })) << "the drawer heard the install's end";
+    if (!packages->answers()->isListing(ComputeLanguage::python) && !listed())
+        GTEST_SKIP() << "Python runs in the web engine here: it has no environment to list";
+    ASSERT_TRUE(spinUntil(listed, std::chrono::minutes(2))) << "the environment was listed again";
 }
 
 TEST_F(CodeSupportWindowTest, TheExportRunGoesThroughTheWindowsRunQueuesAndPreparation)

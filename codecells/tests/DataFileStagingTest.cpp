@@ -190,3 +190,26 @@ TEST(DataFileStagingTest, VerificationRehashesOnlyChangedFilesOfTrustedPapers)
     EXPECT_EQ(f.sources.get()[0].contentHash, helloHash);
     EXPECT_EQ(f.sources.get()[1].contentHash, std::nullopt) << "never hashed: left to staging";
 }
+
+TEST(DataFileStagingTest, AReloadedPaperCarryingAnotherHashHasItsFileHashedAgain)
+{
+    StagingFixture f;
+    const QString path = f.write(u"table.csv"_s, "hello");
+    f.add(u"table.csv"_s, path);
+    QList<DataSourceRef> list = f.sources.get();
+    list[0].contentHash = u"old"_s;
+    f.sources.set(list);
+    QSignalSpy recorded(&f.staging, &DataFileStaging::hashesRecorded);
+    f.staging.verifyDataHashes(true);
+    ASSERT_TRUE(spinUntil([&] { return recorded.count() == 1; }));
+    ASSERT_EQ(f.sources.get()[0].contentHash, helloHash);
+
+    // The file is as it was hashed, but the paper now says what another
+    // copy recorded: the file's signature alone must not keep that hash.
+    list = f.sources.get();
+    list[0].contentHash = u"recorded by another copy"_s;
+    f.sources.set(list);
+    f.staging.verifyDataHashes(true);
+    ASSERT_TRUE(spinUntil([&] { return recorded.count() == 2; }));
+    EXPECT_EQ(f.sources.get()[0].contentHash, helloHash);
+}

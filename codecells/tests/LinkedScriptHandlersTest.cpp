@@ -112,6 +112,34 @@ TEST_F(LinkedScriptHandlersTest, CellsAreMarkedWhenTheirFileChangesOnDisk)
     EXPECT_FALSE(first->linkedFileChangedOnDisk);
 }
 
+TEST_F(LinkedScriptHandlersTest, ACheckBegunBeforeARunReadTheFileLeavesTheRunsMark)
+{
+    const QString fit = write(u"fit.py"_s, "x = 1\n");
+    const QString plot = write(u"plot.py"_s, "y = 2\n");
+    link(first, fit);
+    link(second, plot);
+    check();
+    write(u"fit.py"_s, "x = 10\n");
+    write(u"plot.py"_s, "y = 20\n");
+
+    // The check compares both files with the sources as they are now; its
+    // answer reaches the main thread only after the run below read the
+    // first file, whichever way the pool thread goes.
+    handlers->syncLinkedScripts();
+    ++startedChecks;
+    handlers->readBeforeRun(first);
+    EXPECT_EQ(first->source, u"x = 10\n"_s);
+    EXPECT_FALSE(first->linkedFileChangedOnDisk);
+    ASSERT_TRUE(spinUntil([&] { return checks->count() == startedChecks; }));
+    EXPECT_FALSE(first->linkedFileChangedOnDisk) << "the run read the file after the check began";
+    EXPECT_TRUE(second->linkedFileChangedOnDisk) << "a cell no run read still gets the check's answer";
+
+    // The next check starts after the read and answers for the first cell again.
+    write(u"fit.py"_s, "x = 100\n");
+    check();
+    EXPECT_TRUE(first->linkedFileChangedOnDisk);
+}
+
 TEST_F(LinkedScriptHandlersTest, MissingAndUnreadableFilesAreToldInTheCell)
 {
     const QString binary = write(u"data.py"_s, "\xff\xfe\x00");

@@ -292,3 +292,94 @@ TEST(NativeWorkerFilesTest, DataFilesLandInThePapersOwnFoldersAndEveryWriteIsAns
         EXPECT_FALSE(QFileInfo::exists(native.folder.filePath(u"elsewhere.csv"_s)));
     }
 }
+
+TEST(NativeWorkerFilesTest, CodeReadsTheStagedFilesAtTheirRuntimePaths)
+{
+    const QString python = QStringLiteral(LUMIVARKA_SYSTEM_PYTHON3);
+    const QString rscript = QStringLiteral(LUMIVARKA_SYSTEM_RSCRIPT);
+    struct Reader {
+        const char* name;
+        QString code;
+        QString expected; // the run's output, or the start of its error
+    };
+    struct Worker {
+        ComputeLanguage language;
+        QMap<QString, QString> variables;
+        QList<Reader> readers;
+    };
+    QList<Worker> workers;
+    if (!python.isEmpty() && QFileInfo(python).isExecutable()) {
+        Worker worker{ComputeLanguage::python,
+            {{u"LUMIVARKA_PYTHON"_s, python},
+                {u"LUMIVARKA_WORKER"_s, QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.py")}},
+            {
+                {"open", u"print(open('/data/x.csv').read().split()[1])"_s, u"1,2\n"_s},
+                {"bytes and pathlib",
+                    u"import pathlib\nprint(open(b'/data/x.csv', 'rb').read()[:3], "
+                    "pathlib.Path('/data/x.csv').read_text().count(','))"_s,
+                    u"b'a,b' 3\n"_s},
+                {"existence and size",
+                    u"import os\nprint(os.path.exists('/data/x.csv'), "
+                    "os.path.isfile('/src/fit.py'), os.path.getsize('/data/x.csv'))"_s,
+                    u"True True 12\n"_s},
+                {"a script file", u"exec(open('/src/fit.py').read())\nprint(fitted)"_s, u"7\n"_s},
+                {"a file the paper lacks", u"open('/data/absent.csv')"_s, u"error: FileNotFoundError"_s},
+                {"no way out of the folder", u"open('/data/../x.csv')"_s, u"error: FileNotFoundError"_s},
+            }};
+        if (runProgram(python, {u"-c"_s, u"import pandas"_s}) == std::nullopt)
+            worker.readers.append(
+                {"pandas", u"import pandas\nprint(int(pandas.read_csv('/data/x.csv')['b'].sum()))"_s, u"6\n"_s});
+        workers.append(worker);
+    }
+    if (!rscript.isEmpty() && QFileInfo(rscript).isExecutable())
+        workers.append({ComputeLanguage::r,
+            {{u"LUMIVARKA_RSCRIPT"_s, rscript},
+                {u"LUMIVARKA_R_WORKER"_s, QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.R")}},
+            {
+                {"read.csv", u"cat(sum(read.csv('/data/x.csv')$b))"_s, u"6"_s},
+                {"readLines and scan",
+                    u"cat(readLines('/data/x.csv')[2], length(scan('/data/x.csv', what = '', "
+                    "quiet = TRUE)))"_s,
+                    u"1,2 3"_s},
+                {"file queries", u"cat(file.exists('/data/x.csv', '/data/absent.csv'), file.size('/data/x.csv'))"_s,
+                    u"TRUE FALSE 12"_s},
+                {"a saved object", u"saveRDS(list(k = 5), '/data/kept.rds')\ncat(readRDS('/data/kept.rds')$k)"_s,
+                    u"5"_s},
+                {"a script file", u"source('/src/fit.py')\ncat(fitted)"_s, u"7"_s},
+                {"no way out of the folder", u"readLines('/data/../x.csv')"_s, u"error: "_s},
+            }});
+    if (workers.isEmpty())
+        GTEST_SKIP() << "neither python3 nor Rscript is installed";
+
+    for (const Worker& worker : workers) {
+        SCOPED_TRACE(rawValue(worker.language).toStdString());
+        NativeRuntime native(worker.variables);
+        // The files arrive as staging sends them.
+        for (const auto& [path, bytes] : {std::pair{u"/data/x.csv"_s, QByteArray("a,b\n1,2\n3,4\n")},
+                 std::pair{u"/src/fit.py"_s, QByteArray("fitted = 7\n")}}) {
+            std::optional<std::expected<void, ComputeError>> written;
+            native.runtime->writeFile(
+                path, bytes, worker.language, [&](std::expected<void, ComputeError> outcome) { written = outcome; });
+            ASSERT_TRUE(spinUntil([&] { return written.has_value(); }));
+            ASSERT_TRUE(written->has_value()) << written->error().message().toStdString();
+        }
+        // Beside the data folder, where "/data/../x.csv" would land if the
+        // mapping let ".." through.
+        const QString roots = native.run(worker.language == ComputeLanguage::python
+                ? u"import os\nprint(os.environ['LUMIVARKA_DATA_ROOT'])"_s
+                : u"cat(Sys.getenv('LUMIVARKA_DATA_ROOT'))"_s,
+            worker.language);
+        ASSERT_TRUE(writeText(QFileInfo(roots.trimmed()).absolutePath() + u"/x.csv"_s, "outside\n"));
+
+        for (const Reader& reader : worker.readers) {
+            const QString output = native.run(reader.code, worker.language);
+            if (reader.expected.startsWith(u"error: "_s))
+                EXPECT_TRUE(output.startsWith(reader.expected)) << reader.name << ": " << output.toStdString();
+            else
+                EXPECT_EQ(output, reader.expected) << reader.name;
+        }
+        EXPECT_TRUE(QFileInfo::exists(QFileInfo(roots.trimmed()).filePath() + u"/kept.rds"_s)
+            || worker.language != ComputeLanguage::r)
+            << "what code writes at a runtime path lands in the paper's folder";
+    }
+}

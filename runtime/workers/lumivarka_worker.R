@@ -347,6 +347,49 @@ local({
     stop(paste0("not a data or source path: ", path))
   }
 
+  # What the file functions open for paths code passes them: each runtime
+  # path "/data/<name>" or "/src/<name>" with a single file name becomes the
+  # file in the paper's data or source folder; everything else (other
+  # paths, connections, "..") stays as it is.
+  worker$mapped_paths <- function(paths) {
+    if (!is.character(paths)) return(paths)
+    roots <- c("/data/" = "LUMIVARKA_DATA_ROOT", "/src/" = "LUMIVARKA_SRC_ROOT")
+    for (prefix in names(roots)) {
+      root <- Sys.getenv(roots[[prefix]])
+      if (!nzchar(root)) next
+      names <- substring(paths, nchar(prefix) + 1)
+      hit <- !is.na(paths) & startsWith(paths, prefix) & nzchar(names) & !(names %in% c(".", "..")) &
+        !grepl("[/\\\\]", names)
+      paths[hit] <- file.path(root, names[hit])
+    }
+    paths
+  }
+
+  # Code addresses the paper's files as in every runtime, at "/data/<name>"
+  # and "/src/<name>". Base R's connections and file queries take the mapped
+  # path, so read.csv, read.table, readLines, scan, readRDS, load and
+  # file.exists find them wherever they are called from.
+  worker$map_runtime_paths <- function() {
+    mapper <- worker$mapped_paths
+    replace <- function(name, replacement) {
+      base <- baseenv()
+      unlockBinding(name, base)
+      assign(name, replacement, envir = base)
+      lockBinding(name, base)
+    }
+    for (name in c("file", "gzfile", "bzfile", "xzfile")) {
+      original <- get(name, envir = baseenv())
+      mapped <- original
+      body(mapped) <- call("{", call("<-", as.name("description"), as.call(list(mapper, as.name("description")))),
+                           body(original))
+      replace(name, mapped)
+    }
+    exists_original <- base::file.exists
+    replace("file.exists", function(...) exists_original(mapper(c(...))))
+    info_original <- base::file.info
+    replace("file.info", function(..., extra_cols = TRUE) info_original(mapper(c(...)), extra_cols = extra_cols))
+  }
+
   worker$write_file <- function(message) {
     path <- if (is.null(message$path)) "" else message$path
     failure <- tryCatch({
@@ -401,6 +444,7 @@ local({
 
   worker$serve <- function() {
     options(warn = 1)
+    worker$map_runtime_paths()
     repeat {
       step <- tryCatch(withCallingHandlers({
         line <- worker$next_line()

@@ -63,21 +63,82 @@ class State:
 state = State()
 
 
+RUNTIME_FOLDERS = (("/data/", "LUMIVARKA_DATA_ROOT"), ("/src/", "LUMIVARKA_SRC_ROOT"))
+
+
+def file_name_under(path, prefix):
+    """The <name> of "<prefix><name>" when it is a single file name, else None."""
+    if not path.startswith(prefix):
+        return None
+    name = path[len(prefix):]
+    if not name or name in (".", "..") or "/" in name or "\\" in name or "\0" in name:
+        return None
+    return name
+
+
 def local_file_path(path):
     """The file on this computer for a runtime path "/data/<name>" or
     "/src/<name>": <name> in the paper's data or source folder. Nothing is
     written anywhere else."""
-    for prefix, variable in (("/data/", "LUMIVARKA_DATA_ROOT"), ("/src/", "LUMIVARKA_SRC_ROOT")):
+    for prefix, variable in RUNTIME_FOLDERS:
         if not path.startswith(prefix):
             continue
-        name = path[len(prefix):]
+        name = file_name_under(path, prefix)
         root = os.environ.get(variable)
         if not root:
             raise ValueError("this runtime has no folder for %s" % prefix)
-        if not name or name in (".", "..") or "/" in name or "\\" in name or "\0" in name:
-            raise ValueError("not a file name: %r" % name)
+        if name is None:
+            raise ValueError("not a file name: %r" % path[len(prefix):])
         return os.path.join(root, name)
     raise ValueError("not a data or source path: %r" % path)
+
+
+def mapped_path(path):
+    """What the file functions open for a path code passes them: a runtime
+    path "/data/<name>" or "/src/<name>" becomes the file in the paper's
+    folder; every other path, descriptor or object stays as it is."""
+    if isinstance(path, int):
+        return path
+    try:
+        text = os.fspath(path)
+    except TypeError:
+        return path
+    raw = isinstance(text, bytes)
+    if raw:
+        text = os.fsdecode(text)
+    for prefix, variable in RUNTIME_FOLDERS:
+        name = file_name_under(text, prefix)
+        root = os.environ.get(variable)
+        if name is not None and root:
+            local = os.path.join(root, name)
+            return os.fsencode(local) if raw else local
+    return path
+
+
+def map_runtime_paths():
+    """Lets code address the paper's files as every runtime does, at
+    "/data/<name>" and "/src/<name>": the functions that open or look at a
+    file by name take the mapped path. open() and io.open() cover pathlib,
+    gzip, csv, numpy and pandas readers; os.stat() covers os.path.exists(),
+    isfile(), getsize() and Path.exists()."""
+    original_open = builtins.open
+
+    def open_mapped(file, *args, **kwargs):
+        return original_open(mapped_path(file), *args, **kwargs)
+
+    builtins.open = open_mapped
+    io.open = open_mapped
+
+    def by_first_argument(original):
+        def mapped(path, *args, **kwargs):
+            return original(mapped_path(path), *args, **kwargs)
+
+        mapped.__name__ = original.__name__
+        mapped.__doc__ = original.__doc__
+        return mapped
+
+    for name in ("open", "stat", "lstat", "access"):
+        setattr(os, name, by_first_argument(getattr(os, name)))
 
 
 def send(message):
@@ -503,6 +564,7 @@ def write_context_figure(figure, run_id, index, context, dpi):
 
 def main():
     signal.signal(signal.SIGINT, on_interrupt)
+    map_runtime_paths()
     Worker().serve()
 
 
