@@ -409,9 +409,11 @@ std::string ChunkWriter::body(const std::vector<std::uint32_t>& rows)
         out += data;
     }
     // A full save also holds the state its history leaves, for a reader to show before it
-    // replays that history; a chunk of later changes has none.
-    const std::optional<std::string> snapshot
-        = whole ? StateSnapshot::encode(m_doc, m_actorList) : std::optional<std::string>();
+    // replays that history; a chunk of later changes has none. Neither has a save made while
+    // a change is open with edits in it: the state shows those edits, the history does not.
+    const std::optional<std::string> snapshot = whole && !m_doc.hasUncommittedOps()
+        ? StateSnapshot::encode(m_doc, m_actorList)
+        : std::optional<std::string>();
     appendLeb(out, snapshot ? snapshot->size() : 0);
     if (snapshot)
         out += *snapshot;
