@@ -176,7 +176,8 @@ TEST(CrdtLoadedHistoryEdits, EditsOnASaveWhoseHashesDoNotHoldStayButNothingBuild
     ASSERT_TRUE(author.put(root, "status", std::string("draft")));
     // Both copies of the word altered, the snapshot's and the history's, and resealed: the
     // snapshot agrees with the history, whose changes no longer hash to the recorded heads.
-    const LoadedBytes once = lumivarka::crdt::testutil::withLyingSnapshot(author.save().value(), "text.", "test.").value();
+    const LoadedBytes once
+        = lumivarka::crdt::testutil::withLyingSnapshot(author.save().value(), "text.", "test.").value();
     const LoadedBytes altered = lumivarka::crdt::testutil::withLyingSnapshot(once, "text.", "test.").value();
 
     Document doc = Document::load(altered).value();
