@@ -31,7 +31,9 @@ load time and merge into an empty document, per library, with our speed-up.
 Memory: crdt_memory_bench writes a history of a long text (200,000 words in 100,000 changes)
 and opens it in a process of its own; Yjs loads the same history as an update
 (bench/peers/memory.mjs). Printed: what the load added to the process's memory, ours also
-after the first edit has replayed the history.
+after the first edit has replayed the history (the loaded changes left in the save) and after
+a save has brought the changes back; and the time our load, first edit, second edit and save
+took (Yjs: the load).
 """
 
 import argparse
@@ -106,13 +108,17 @@ def compare_memory(args, env, ours, peers):
           f"{'exact':>6}")
     ours_ok = 'yes' if base['ok'] and base['characters'] == made['characters'] else 'NO'
     for stage, resident, held in [("shown", base['shownMiB'], base['shownHeldMiB']),
-                                  ("replayed", base['replayedMiB'], base['replayedHeldMiB'])]:
+                                  ("edited", base['replayedMiB'], base['replayedHeldMiB']),
+                                  ("saved", base['savedMiB'], base['savedHeldMiB'])]:
         print(f"{'lumivarka':10} {stage:9} {resident:12.1f} {per_char(resident)} {held:9.1f} {per_char(held)} "
               f"{base['peakMiB']:9.1f} {ours_ok:>6}")
     print(f"{'yjs':10} {'loaded':9} {yjs['rssMiB']:12.1f} {per_char(yjs['rssMiB'])} {yjs['heldMiB']:9.1f} "
           f"{per_char(yjs['heldMiB'])} {yjs['peakMiB']:9.1f} "
           f"{'yes' if yjs['ok'] and yjs['characters'] == made['characters'] else 'NO':>6}")
-    print("shown: ours once the load can show the text; replayed: once the first edit has replayed the history; "
+    print(f"times: our load {base['loadMs']:.1f} ms, first edit {base['firstEditMs']:.1f} ms, second edit "
+          f"{base['secondEditMs']:.3f} ms, save {base['saveMs']:.1f} ms; Yjs load {yjs['loadMs']:.1f} ms")
+    print("shown: ours once the load can show the text; edited: once the first edit has replayed the history, its "
+          "changes left in the save; saved: once a save has brought them back; "
           "resident: what the step added to the process's resident memory; held: what the allocator has handed out "
           "and not had back (Yjs: heap, external and array buffers, garbage collected); B/char: per character of "
           "the text; peak: the whole process's resident maximum")

@@ -10,6 +10,7 @@
 #include "crdt/internal/DocumentAccess.h"
 #include "crdt/internal/Sequence.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "self-check failed: %s\n", sound.error().message.c_str());
         __builtin_trap();
     }
+    // A local edit on a copy goes on top of the loaded contents, the loaded changes left in
+    // their save; a hand-off brings them back under it, or is refused as the original's is.
+    Document edited = doc->fork();
+    const bool editedOk = edited.put(root, "fuzz-edit", std::int64_t{1}).has_value();
+    if (auto sound = internal::DocumentAccess::checkInvariants(edited); !sound) {
+        std::fprintf(stderr, "self-check after an edit failed: %s\n", sound.error().message.c_str());
+        __builtin_trap();
+    }
     const std::string replayed = readEverything(*doc, true);
     // Changes that do not hash to the heads their chunk records load, but nothing may build
     // on them: the first hand-off refuses them, and so does every later one and every save.
@@ -123,7 +132,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!history) {
         if (history.error().code != ErrorCode::InvalidSave || doc->saveSince(doc->heads()) || doc->save())
             __builtin_trap();
+        if (editedOk && edited.changesSince({}))
+            __builtin_trap();
         return 0;
+    }
+    if (editedOk) {
+        auto editedHistory = edited.changesSince({});
+        if (!editedHistory || editedHistory->size() != history->size() + 1
+            || !std::equal(history->begin(), history->end(), editedHistory->begin()))
+            __builtin_trap();
+        if (auto sound = internal::DocumentAccess::checkInvariants(edited); !sound) {
+            std::fprintf(stderr, "self-check after the history came back failed: %s\n", sound.error().message.c_str());
+            __builtin_trap();
+        }
+    }
+    if (auto sound = internal::DocumentAccess::checkInvariants(*doc); !sound) {
+        std::fprintf(stderr, "self-check after the replay failed: %s\n", sound.error().message.c_str());
+        __builtin_trap();
     }
     // Sound, the history reads as the snapshot showed it before the replay.
     if (replayed != shown || doc->heads() != shownHeads)

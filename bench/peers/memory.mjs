@@ -25,12 +25,14 @@ async function open(updatePath) {
     const Y = await import("yjs");
     const update = new Uint8Array(readFileSync(updatePath));
     const before = usage();
+    const start = performance.now();
     const doc = new Y.Doc();
     Y.applyUpdate(doc, update);
     const characters = doc.getText("text").toString().length;
+    const loadMs = performance.now() - start;
     const after = usage();
     console.log(JSON.stringify({ characters, heldMiB: after.held - before.held, rssMiB: after.rss - before.rss,
-        peakMiB: after.rss, ok: doc !== null }));
+        peakMiB: after.rss, loadMs, ok: doc !== null }));
 }
 
 async function write(scriptPath) {

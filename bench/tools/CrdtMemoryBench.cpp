@@ -11,13 +11,16 @@
 // "inserted"], ...]}, positions in UTF-16 units, here the same as characters) for the peer.
 // --open, in a process of its own, loads the save and prints as one JSON line the resident
 // memory the load added (until the text can be read), what it adds once the first edit has
-// replayed the history, and the process's peak; beside each, what the allocator has handed
-// out for it and not had back (resident memory also keeps blocks freed after the replay).
+// replayed the history (the loaded changes left in the save), what it adds once a save has
+// brought those changes back, and the process's peak; beside each, what the allocator has
+// handed out for it and not had back (resident memory also keeps blocks freed after the
+// replay); and the time the load, the first edit, a second edit and that save took.
 
 #include "crdt/Document.h"
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -102,20 +105,38 @@ int open(const char* savePath)
 {
     std::ifstream file(savePath, std::ios::binary);
     const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    using Clock = std::chrono::steady_clock;
+    auto millisecondsSince = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
     const Memory before = memory();
+    Clock::time_point start = Clock::now();
     auto doc = crdt::Document::load(saved);
     if (!doc)
         return 1;
     const crdt::ObjId text = std::get<crdt::ObjectRef>(doc->get(crdt::root, "manuscript").value().value()).id;
     const std::size_t characters = doc->text(text).value().size();
+    const double loadMs = millisecondsSince(start);
     const Memory shown = memory();
-    const bool ok = doc->splice(text, 0, 0, "x").has_value();
+    start = Clock::now();
+    bool ok = doc->splice(text, 0, 0, "x").has_value();
+    const double firstEditMs = millisecondsSince(start);
     const Memory edited = memory();
-    std::printf("{\"characters\":%zu,\"changes\":%zu,\"shownMiB\":%.1f,\"replayedMiB\":%.1f,\"peakMiB\":%.1f,"
-                "\"shownHeldMiB\":%.1f,\"replayedHeldMiB\":%.1f,\"baselineMiB\":%.1f,\"ok\":%s}\n",
+    start = Clock::now();
+    ok = ok && doc->splice(text, 1, 0, "y").has_value();
+    const double secondEditMs = millisecondsSince(start);
+    start = Clock::now();
+    ok = ok && doc->save().has_value();
+    const double saveMs = millisecondsSince(start);
+    const Memory savedMemory = memory();
+    std::printf("{\"characters\":%zu,\"changes\":%zu,\"shownMiB\":%.1f,\"replayedMiB\":%.1f,\"savedMiB\":%.1f,"
+                "\"peakMiB\":%.1f,\"shownHeldMiB\":%.1f,\"replayedHeldMiB\":%.1f,\"savedHeldMiB\":%.1f,"
+                "\"baselineMiB\":%.1f,\"loadMs\":%.2f,\"firstEditMs\":%.2f,\"secondEditMs\":%.3f,\"saveMs\":%.1f,"
+                "\"ok\":%s}\n",
         characters, doc->changeCount(), shown.residentMiB - before.residentMiB, edited.residentMiB - before.residentMiB,
-        edited.peakMiB, shown.heldMiB - before.heldMiB, edited.heldMiB - before.heldMiB, before.residentMiB,
-        ok ? "true" : "false");
+        savedMemory.residentMiB - before.residentMiB, savedMemory.peakMiB, shown.heldMiB - before.heldMiB,
+        edited.heldMiB - before.heldMiB, savedMemory.heldMiB - before.heldMiB, before.residentMiB, loadMs, firstEditMs,
+        secondEditMs, saveMs, ok ? "true" : "false");
     return ok ? 0 : 1;
 }
 

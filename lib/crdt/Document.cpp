@@ -88,10 +88,31 @@ void Document::replayHistory() const
     if (!m_pending)
         return;
     m_state = m_pending->replay();
+    // A history that replayed without damage has nothing more to tell until a merge, a
+    // hand-off or a save needs its changes: they stay in the save, and only the contents
+    // stay decoded.
+    if (!m_state->damageFound() && m_pending->changeCount > 0) {
+        m_state->omitHistory(m_pending->heads, m_pending->changeCount);
+        m_omitted = std::move(m_pending);
+    }
     m_pending.reset();
 #if defined(__GLIBC__)
     // The replay frees about half of what it allocated (the decoded columns, the items'
     // chain), in pieces the allocator would keep for the process; give them back.
+    malloc_trim(0);
+#endif
+}
+
+void Document::restoreHistory() const
+{
+    replayHistory();
+    if (!m_omitted)
+        return;
+    const std::unique_ptr<internal::PendingHistory> omitted = std::move(m_omitted);
+    omitted->actor = m_state->actor();
+    // A failure leaves the state damaged, which verifyHistory reports to the caller.
+    (void)m_state->restoreHistory(omitted->replay());
+#if defined(__GLIBC__)
     malloc_trim(0);
 #endif
 }
@@ -202,7 +223,7 @@ Result<std::string> Document::text(const ObjId& text) const
 Result<std::string> Document::textAt(const ObjId& text, std::span<const ChangeHash> heads) const
 {
     std::lock_guard lock(*m_mutex);
-    replayHistory();
+    restoreHistory();
     if (auto sound = m_state->verifyHistory(); !sound)
         return std::unexpected(sound.error());
     return m_state->textAt(text, heads);
@@ -299,7 +320,7 @@ std::size_t Document::changeCount() const
 Result<std::vector<Change>> Document::changesSince(std::span<const ChangeHash> heads) const
 {
     std::lock_guard lock(*m_mutex);
-    replayHistory();
+    restoreHistory();
     if (auto sound = m_state->verifyHistory(); !sound)
         return std::unexpected(sound.error());
     return m_state->changesSince(heads);
@@ -308,7 +329,7 @@ Result<std::vector<Change>> Document::changesSince(std::span<const ChangeHash> h
 Result<void> Document::applyChanges(std::span<const Change> changes)
 {
     std::lock_guard lock(*m_mutex);
-    replayHistory();
+    restoreHistory();
     if (auto sound = m_state->verifyHistory(); !sound)
         return sound;
     return m_state->applyChanges(changes);
@@ -322,8 +343,8 @@ Result<void> Document::merge(const Document& other)
     {
         // Both locks at once, in an order std::scoped_lock makes deadlock-free.
         std::scoped_lock both(*m_mutex, *other.m_mutex);
-        replayHistory();
-        other.replayHistory();
+        restoreHistory();
+        other.restoreHistory();
         // A document that holds little of the other's history takes a copy of the other's
         // state, as loading lays it out in bulk, instead of replaying it change by change.
         // Neither history may be built on from before its hashes have been checked.
@@ -344,21 +365,21 @@ Result<void> Document::merge(const Document& other)
     if (missing.empty())
         return {};
     std::lock_guard lock(*m_mutex);
-    replayHistory();
+    restoreHistory();
     return m_state->applyChanges(missing);
 }
 
 std::optional<Change> Document::change(const ChangeHash& hash) const
 {
     std::lock_guard lock(*m_mutex);
-    replayHistory();
+    restoreHistory();
     return m_state->change(hash);
 }
 
 Result<std::vector<std::uint8_t>> Document::save() const
 {
     std::lock_guard lock(*m_mutex);
-    replayHistory();
+    restoreHistory();
     if (auto sound = m_state->verifyHistory(); !sound)
         return std::unexpected(sound.error());
     return m_state->saveChunk({}, true);
@@ -367,7 +388,7 @@ Result<std::vector<std::uint8_t>> Document::save() const
 Result<std::vector<std::uint8_t>> Document::saveSince(std::span<const ChangeHash> heads) const
 {
     std::lock_guard lock(*m_mutex);
-    replayHistory();
+    restoreHistory();
     if (auto sound = m_state->verifyHistory(); !sound)
         return std::unexpected(sound.error());
     return m_state->saveChunk(heads, false);
@@ -386,7 +407,10 @@ Document Document::fork(const ActorId& actor) const
         copy->actor = actor.empty() ? ActorId::random() : actor;
         return Document(std::move(copy));
     }
-    return Document(m_state->clone(actor.empty() ? ActorId::random() : actor));
+    Document copy(m_state->clone(actor.empty() ? ActorId::random() : actor));
+    if (m_omitted)
+        copy.m_omitted = std::make_unique<internal::PendingHistory>(*m_omitted);
+    return copy;
 }
 
 } // namespace lumivarka::crdt

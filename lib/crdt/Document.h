@@ -44,7 +44,10 @@
 // either side), applyChanges, changesSince, save, saveSince, textAt — fails with InvalidSave.
 // A full save also holds the state its history leaves: loading it shows that state at once
 // and replays the history only when something first needs it (an edit, a merge, the
-// history, a save). When the replay finds the state the history leaves other than the one
+// history, a save). Edits then go on top of the replayed contents while the loaded changes
+// themselves stay in the save's bytes (a long history takes far more memory decoded than
+// its text does); what needs those changes (a merge, a hand-off, a save, textAt, change)
+// decodes them again first. When the replay finds the state the history leaves other than the one
 // saved beside it, the document reads as its history has it and every call that builds on
 // the history from then on fails with InvalidSave as above (a history that does not decode
 // at all leaves an empty document that fails the same).
@@ -205,13 +208,21 @@ private:
     friend struct internal::DocumentAccess;
     explicit Document(std::unique_ptr<internal::DocState> state);
     explicit Document(std::unique_ptr<internal::PendingHistory> pending);
-    // Replays a history loaded but not replayed yet; with the lock held.
+    // Replays a history loaded but not replayed yet, keeping the contents and leaving the
+    // loaded changes in their save; with the lock held. Enough for reads and local edits.
     void replayHistory() const;
+    // Replays as above and brings back the loaded changes themselves, for what builds on the
+    // history (a merge, a hand-off, a save, an older version); with the lock held. A failure
+    // shows as the damage verifyHistory gives.
+    void restoreHistory() const;
 
     // Null while m_pending holds a loaded state whose history has not been replayed; the
     // replay may happen in a reading call, hence mutable.
     mutable std::unique_ptr<internal::DocState> m_state;
     mutable std::unique_ptr<internal::PendingHistory> m_pending;
+    // The save whose changes m_state has left out (see DocState::omitHistory), until
+    // restoreHistory brings them back.
+    mutable std::unique_ptr<internal::PendingHistory> m_omitted;
     std::unique_ptr<std::recursive_mutex> m_mutex;
 };
 

@@ -78,6 +78,8 @@ public:
         writable(k)[at] = value;
         ++m_size;
     }
+    // Drops the last entry; its chunk stays for the next push_back.
+    void pop_back() { --m_size; }
 
 private:
     static constexpr int baseShift = 8;

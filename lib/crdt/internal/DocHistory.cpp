@@ -365,7 +365,8 @@ Result<std::vector<Change>> DocState::changesSince(std::span<const ChangeHash> h
 std::optional<Change> DocState::change(const ChangeHash& hash) const
 {
     auto index = changeNamed(hash);
-    if (!index)
+    // The records standing in for an omitted history's heads hold no change to give.
+    if (!index || *index < m_omittedHeads)
         return std::nullopt;
     return exportChange(*index);
 }

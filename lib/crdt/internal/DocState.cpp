@@ -111,6 +111,8 @@ std::unique_ptr<DocState> DocState::cloneCommitted(const ActorId& actor) const
     copy->m_repeatsButLeft = m_repeatsButLeft;
     copy->m_classified = m_classified;
     copy->m_maxOp = m_maxOp;
+    copy->m_omittedHeads = m_omittedHeads;
+    copy->m_omittedChanges = m_omittedChanges;
     copy->m_localActor = copy->internActor(actor);
     return copy;
 }
@@ -132,34 +134,45 @@ Result<void> DocState::mergeByCopy(const DocState& other)
     }
     // Member by member rather than replacing the state: an open change scope points at it,
     // and its nesting depth, message and time go on.
-    m_actors = std::move(copy->m_actors);
-    m_actorIndex = std::move(copy->m_actorIndex);
-    m_actorRank = std::move(copy->m_actorRank);
-    m_actorChanges = std::move(copy->m_actorChanges);
-    m_localActor = copy->m_localActor;
-    m_objects = std::move(copy->m_objects);
-    m_objectIndex = std::move(copy->m_objectIndex);
-    m_ops = std::move(copy->m_ops);
-    m_payloads = std::move(copy->m_payloads);
-    m_changes = std::move(copy->m_changes);
-    m_hashes = std::move(copy->m_hashes);
-    m_hashed = copy->m_hashed;
-    m_recordedHeads.clear();
-    m_headsChecked = 0;
-    m_damage = std::move(copy->m_damage);
-    m_depPool = std::move(copy->m_depPool);
-    m_repeats = std::move(copy->m_repeats);
-    m_repeatsButLeft = std::move(copy->m_repeatsButLeft);
-    m_classified = copy->m_classified;
-    m_messages = std::move(copy->m_messages);
-    m_changeIndex = std::move(copy->m_changeIndex);
-    m_indexed = copy->m_indexed;
-    m_heads = std::move(copy->m_heads);
-    m_maxOp = copy->m_maxOp;
+    adopt(*copy);
+    return {};
+}
+
+void DocState::adopt(DocState& copy)
+{
+    m_actors = std::move(copy.m_actors);
+    m_actorIndex = std::move(copy.m_actorIndex);
+    m_actorRank = std::move(copy.m_actorRank);
+    m_actorChanges = std::move(copy.m_actorChanges);
+    m_localActor = copy.m_localActor;
+    m_objects = std::move(copy.m_objects);
+    m_objectIndex = std::move(copy.m_objectIndex);
+    m_ops = std::move(copy.m_ops);
+    m_payloads = std::move(copy.m_payloads);
+    m_changes = std::move(copy.m_changes);
+    m_hashes = std::move(copy.m_hashes);
+    m_hashed = copy.m_hashed;
+    m_recordedHeads = std::move(copy.m_recordedHeads);
+    m_headsChecked = copy.m_headsChecked;
+    m_damage = std::move(copy.m_damage);
+    m_depPool = std::move(copy.m_depPool);
+    m_repeats = std::move(copy.m_repeats);
+    m_repeatsButLeft = std::move(copy.m_repeatsButLeft);
+    m_classified = copy.m_classified;
+    m_messages = std::move(copy.m_messages);
+    m_changeIndex = std::move(copy.m_changeIndex);
+    m_indexed = copy.m_indexed;
+    m_heads = std::move(copy.m_heads);
+    m_maxOp = copy.m_maxOp;
+    m_omittedHeads = copy.m_omittedHeads;
+    m_omittedChanges = copy.m_omittedChanges;
+    m_open.started = copy.m_open.started;
+    m_open.opsBegin = copy.m_open.opsBegin;
+    m_open.startOp = copy.m_open.startOp;
+    m_open.nextCounter = copy.m_open.nextCounter;
     m_work = 0;
     m_lastResolved.reset();
     m_lastObject = {Ref{}, 0};
-    return {};
 }
 
 bool DocState::historyWithin(const DocState& other) const

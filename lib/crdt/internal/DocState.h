@@ -166,7 +166,7 @@ public:
 
     // History.
     std::vector<ChangeHash> heads() const;
-    std::size_t changeCount() const { return m_changes.size(); }
+    std::size_t changeCount() const { return m_changes.size() + m_omittedChanges; }
     Result<std::vector<Change>> changesSince(std::span<const ChangeHash> heads) const;
     std::optional<Change> change(const ChangeHash& hash) const;
     // Indices of the committed changes not in the ancestry of `heads` (all for no heads),
@@ -194,6 +194,27 @@ public:
     // From now on, what builds on the history fails with `error` (a save that turned out
     // damaged once its history was replayed).
     void markDamaged(Error error) { m_damage = std::move(error); }
+
+    // A loaded history kept out of memory (DocOmitted.cpp). A state just replayed from a
+    // save keeps the contents it reads and edits (objects, items, their texts, deletions and
+    // marks) and drops its change log: what stands in for the loaded changes is one record per
+    // head, known by the hash `heads` gives it (as the save records them), so that local
+    // changes are made, hashed and counted on top of it as on the whole log. Only with no open
+    // change and no damage found. Everything that needs the loaded changes themselves (a
+    // merge, a hand-off, a save, an older version) first gives the log back through
+    // restoreHistory: `full` is the same save replayed again, whose hashes are checked before
+    // the local changes are applied on top of it and its state takes this one's place (an
+    // open change goes on). When its hashes do not hold, or the local changes do not apply,
+    // this state stays as it is and takes the damage: what builds on the history fails from
+    // then on.
+    void omitHistory(std::span<const ChangeHash> heads, std::size_t changeCount);
+    bool historyOmitted() const { return m_omittedHeads > 0; }
+    Result<void> restoreHistory(std::unique_ptr<DocState> full);
+    // With the history omitted: checks the objects and the local changes made on top of the
+    // heads that stand in for it (the whole check needs the history back).
+    bool checkOmittedInvariants(std::string& why) const;
+    // Whether damage has been found so far (without hashing anything to look for more).
+    bool damageFound() const { return m_damage.has_value(); }
 
     // Saving (SaveWriter.cpp): a chunk of the save format holding the committed changes
     // not in the ancestry of `heads` (all of them for no heads). With `evenWhenEmpty`
@@ -225,6 +246,15 @@ private:
     const MapSlot& winner(const std::vector<MapSlot>& slots) const;
     OpOrder order() const { return {&m_actorRank}; }
     std::uint32_t createObject(ObjType type, Ref id);
+    // Takes every member of `copy` but the open change's nesting, message and time (an open
+    // change scope points at this state and goes on).
+    void adopt(DocState& copy);
+    // Takes the last change out of the log again and makes its operations the open change's.
+    void reopenLastChange();
+    // The objects part of checkInvariants; with `itemsInserted` and `idsDeleted` (by object,
+    // from the log), also that each sequence holds what they count.
+    bool checkObjects(std::string& why, const std::vector<std::uint64_t>* itemsInserted,
+        const std::vector<std::uint64_t>* idsDeleted) const;
 
     // Local operations (an open change exists).
     Ref takeCounters(std::uint64_t count);
@@ -364,6 +394,10 @@ private:
     // crafted to make it quadratic.
     std::uint64_t m_work = 0;
     mutable std::uint64_t m_changesVisited = 0;
+    // With the loaded history omitted (omitHistory): the records at the front of the log
+    // that stand in for its heads, and the number of its changes not in the log.
+    std::uint32_t m_omittedHeads = 0;
+    std::size_t m_omittedChanges = 0;
 
     struct Open {
         int depth = 0;

@@ -181,6 +181,16 @@ bool DocState::checkInvariants(std::string& why) const
             return fail("the change index does not find change " + std::to_string(i));
     }
 
+    return checkObjects(why, &itemsInserted, &idsDeleted);
+}
+
+bool DocState::checkObjects(std::string& why, const std::vector<std::uint64_t>* itemsInserted,
+    const std::vector<std::uint64_t>* idsDeleted) const
+{
+    auto fail = [&](const std::string& what) {
+        why = what;
+        return false;
+    };
     // Objects: the table, its index, and each object against the operations on it.
     if (m_objects.empty() || m_objects[0].type != ObjType::Map || !m_objects[0].map)
         return fail("the root map is missing");
@@ -216,9 +226,9 @@ bool DocState::checkInvariants(std::string& why) const
             why = name + ": " + why;
             return false;
         }
-        if (seq.tree().size() != itemsInserted[o])
+        if (itemsInserted && seq.tree().size() != (*itemsInserted)[o])
             return fail(name + " holds other items than its operations inserted");
-        if (seq.deletionCount() != idsDeleted[o])
+        if (idsDeleted && seq.deletionCount() != (*idsDeleted)[o])
             return fail(name + "'s deletions differ from the operations that deleted its items");
     }
     return true;
@@ -229,7 +239,7 @@ Result<void> DocumentAccess::checkInvariants(const Document& doc)
     std::lock_guard lock(*doc.m_mutex);
     doc.replayHistory();
     std::string why;
-    if (!doc.m_state->checkInvariants(why))
+    if (doc.m_state->historyOmitted() ? !doc.m_state->checkOmittedInvariants(why) : !doc.m_state->checkInvariants(why))
         return makeError(ErrorCode::InvalidChange, why);
     return {};
 }
@@ -244,7 +254,7 @@ std::uint64_t DocumentAccess::changesVisited(const Document& doc)
 bool DocumentAccess::historyReplayed(const Document& doc)
 {
     std::lock_guard lock(*doc.m_mutex);
-    return doc.m_pending == nullptr;
+    return doc.m_pending == nullptr && !doc.m_state->historyOmitted();
 }
 
 } // namespace lumivarka::crdt::internal

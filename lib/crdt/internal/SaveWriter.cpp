@@ -409,9 +409,11 @@ std::string ChunkWriter::body(const std::vector<std::uint32_t>& rows)
         out += data;
     }
     // A full save also holds the state its history leaves, for a reader to show before it
-    // replays that history; a chunk of later changes has none.
-    const std::optional<std::string> snapshot
-        = whole ? StateSnapshot::encode(m_doc, m_actorList) : std::optional<std::string>();
+    // replays that history; a chunk of later changes has none. Neither has a save made while
+    // a change is open with edits in it: the state shows those edits, the history does not.
+    const std::optional<std::string> snapshot = whole && !m_doc.hasUncommittedOps()
+        ? StateSnapshot::encode(m_doc, m_actorList)
+        : std::optional<std::string>();
     appendLeb(out, snapshot ? snapshot->size() : 0);
     if (snapshot)
         out += *snapshot;
@@ -428,15 +430,21 @@ std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& r
         // the order it was typed; below 13 the matcher finds too little of it in a history of
         // one change per keystroke, and such a save came out a few per cent larger than what
         // comparable libraries write. It costs a few milliseconds more per save. A context
-        // per thread, kept: setting one up (its tables) costs a good part of compressing a
-        // typical save.
+        // per thread is kept for bodies up to keptContextLimit: setting one up (its tables)
+        // costs a good part of compressing a small save. A larger body gets a context of its
+        // own, freed after it: the tables grow with the body (tens of MiB for a long
+        // history), and a kept context would hold them for the life of the thread.
         constexpr int level = 13;
+        constexpr std::size_t keptContextLimit = 256 * 1024;
         struct FreeContext {
             void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
         };
-        thread_local const std::unique_ptr<ZSTD_CCtx, FreeContext> context(ZSTD_createCCtx());
+        using Context = std::unique_ptr<ZSTD_CCtx, FreeContext>;
+        thread_local const Context kept(ZSTD_createCCtx());
+        const Context own(raw.size() > keptContextLimit ? ZSTD_createCCtx() : nullptr);
+        ZSTD_CCtx* context = raw.size() > keptContextLimit ? own.get() : kept.get();
         const std::size_t size = context
-            ? ZSTD_compressCCtx(context.get(), compressed.data(), compressed.size(), raw.data(), raw.size(), level)
+            ? ZSTD_compressCCtx(context, compressed.data(), compressed.size(), raw.data(), raw.size(), level)
             : ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), level);
         if (ZSTD_isError(size) || size >= raw.size() || raw.size() > maxRawBodySize(size))
             compressed.clear();

@@ -1,0 +1,196 @@
+// Edits on a document loaded from a full save go on top of its contents while the loaded
+// changes stay in the save; whatever then needs those changes (hand-off, save, merge, an
+// older version) must find the history exactly as if it had been decoded all along.
+
+#include "DocumentSnapshot.h"
+#include "SampleDocuments.h"
+#include "crdt/Document.h"
+#include "crdt/internal/DocumentAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using lumivarka::crdt::Document;
+using lumivarka::crdt::ErrorCode;
+using lumivarka::crdt::Expand;
+using lumivarka::crdt::ObjectRef;
+using lumivarka::crdt::ObjId;
+using lumivarka::crdt::ObjType;
+using lumivarka::crdt::root;
+using lumivarka::crdt::internal::DocumentAccess;
+using lumivarka::crdt::testutil::actorFromHex;
+using lumivarka::crdt::testutil::snapshot;
+using lumivarka::crdt::testutil::operator+;
+using LoadedBytes = std::vector<std::uint8_t>;
+
+// A few changes of every kind on a loaded document, at fixed times: a key, and on its
+// manuscript (when it has one) typing, a deletion and a mark.
+void editLoadedDocument(Document& doc)
+{
+    lumivarka::crdt::testutil::timed(doc, 5000, [&] { doc.put(root, "edited", std::int64_t{1}).value(); });
+    const auto manuscript = doc.get(root, "manuscript").value();
+    if (!manuscript || !std::holds_alternative<ObjectRef>(*manuscript))
+        return;
+    const ObjId text = std::get<ObjectRef>(*manuscript).id;
+    lumivarka::crdt::testutil::timed(doc, 5001, [&] { doc.splice(text, 1, 0, "Ω new").value(); });
+    lumivarka::crdt::testutil::timed(doc, 5002, [&] { doc.erase(text, 0, 1).value(); });
+    lumivarka::crdt::testutil::timed(
+        doc, 5003, [&] { doc.mark(text, 0, 3, "bold", true, Expand::After).value(); }, "marked");
+}
+
+TEST(CrdtLoadedHistoryEdits, HistoryBroughtBackHoldsTheEditsAsIfItHadBeenDecodedAllAlong)
+{
+    // Under a new actor, and under one of the history's own, whose changes go on from its
+    // last seq there.
+    for (const char* actor : {"c3", "a1"}) {
+        for (const auto& sample : lumivarka::crdt::testutil::sampleDocuments()) {
+            SCOPED_TRACE(std::string(sample.name) + " as " + actor);
+            const LoadedBytes saved = sample.build().save().value();
+            Document decoded = Document::load(saved).value();
+            ASSERT_TRUE(decoded.changesSince({})); // decodes the whole history before the edits
+            Document edited = Document::load(saved).value();
+            for (Document* doc : {&decoded, &edited}) {
+                ASSERT_TRUE(doc->setActor(actorFromHex(actor)));
+                editLoadedDocument(*doc);
+            }
+            EXPECT_EQ(snapshot(edited), snapshot(decoded));
+            EXPECT_EQ(edited.changeCount(), decoded.changeCount());
+            // Left out whenever there is a loaded history to leave out.
+            EXPECT_EQ(DocumentAccess::historyReplayed(edited), Document::load(saved)->changeCount() == 0);
+            auto sound = DocumentAccess::checkInvariants(edited);
+            EXPECT_TRUE(sound) << sound.error().message;
+
+            EXPECT_EQ(edited.changesSince({}).value(), decoded.changesSince({}).value());
+            EXPECT_TRUE(DocumentAccess::historyReplayed(edited));
+            EXPECT_EQ(edited.save().value(), decoded.save().value());
+            sound = DocumentAccess::checkInvariants(edited);
+            EXPECT_TRUE(sound) << sound.error().message;
+        }
+    }
+}
+
+TEST(CrdtLoadedHistoryEdits, EachCallThatBuildsOnTheHistoryBringsItBack)
+{
+    Document author(actorFromHex("a1"));
+    const ObjId text = author.putObject(root, "manuscript", ObjType::Text).value();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(author.splice(text, author.length(text).value(), 0, "word "));
+    const LoadedBytes saved = author.save().value();
+    const auto savedHeads = author.heads();
+
+    struct Builder {
+        const char* name;
+        std::function<void(Document&)> use; // checks what the call gives
+    };
+    const Builder builders[] = {
+        {"saveSince",
+            [&](Document& doc) {
+                EXPECT_EQ(snapshot(Document::load(saved + doc.saveSince(savedHeads).value()).value()), snapshot(doc));
+            }},
+        {"textAt", [&](Document& doc) { EXPECT_EQ(doc.textAt(text, savedHeads).value(), author.text(text).value()); }},
+        {"change", [&](Document& doc) { EXPECT_TRUE(doc.change(savedHeads.front())); }},
+        {"applyChanges",
+            [&](Document& doc) {
+                Document other = author.fork(actorFromHex("b2"));
+                ASSERT_TRUE(other.splice(text, 0, 0, "B "));
+                ASSERT_TRUE(doc.applyChanges(other.changesSince(savedHeads).value()));
+                EXPECT_NE(doc.text(text).value().find("B "), std::string::npos);
+            }},
+        {"merge into it",
+            [&](Document& doc) {
+                Document other = author.fork(actorFromHex("b2"));
+                ASSERT_TRUE(other.splice(text, 0, 0, "B "));
+                ASSERT_TRUE(doc.merge(other));
+                EXPECT_NE(doc.text(text).value().find("B "), std::string::npos);
+            }},
+        {"merged from it",
+            [&](Document& doc) {
+                Document other = author.fork(actorFromHex("b2"));
+                ASSERT_TRUE(other.merge(doc));
+                EXPECT_EQ(snapshot(other), snapshot(doc));
+            }},
+        {"a fork of it saved",
+            [&](Document& doc) {
+                Document fork = doc.fork(actorFromHex("d4"));
+                EXPECT_FALSE(DocumentAccess::historyReplayed(fork));
+                EXPECT_EQ(snapshot(Document::load(fork.save().value()).value()), snapshot(doc));
+                EXPECT_FALSE(DocumentAccess::historyReplayed(doc));
+            }},
+    };
+    for (const Builder& builder : builders) {
+        SCOPED_TRACE(builder.name);
+        Document doc = Document::load(saved).value();
+        ASSERT_TRUE(doc.splice(text, 0, 0, "Local. "));
+        ASSERT_FALSE(DocumentAccess::historyReplayed(doc));
+        builder.use(doc);
+        EXPECT_TRUE(doc.text(text).value().find("Local. ") != std::string::npos);
+        EXPECT_EQ(doc.changeCount(), Document::load(doc.save().value()).value().changeCount());
+        auto sound = DocumentAccess::checkInvariants(doc);
+        EXPECT_TRUE(sound) << sound.error().message;
+    }
+}
+
+TEST(CrdtLoadedHistoryEdits, AnOpenChangeGoesOnWhileTheHistoryComesBack)
+{
+    Document author(actorFromHex("a1"));
+    const ObjId text = author.putObject(root, "manuscript", ObjType::Text).value();
+    ASSERT_TRUE(author.splice(text, 0, 0, "Saved text."));
+    ASSERT_TRUE(author.splice(text, 0, 0, "Our "));
+    const LoadedBytes saved = author.save().value();
+
+    Document doc = Document::load(saved).value();
+    Document plain = Document::load(saved).value();
+    for (Document* each : {&doc, &plain})
+        ASSERT_TRUE(each->setActor(actorFromHex("c3")));
+    {
+        auto scope = doc.beginChange({.message = "one change", .time = 77});
+        ASSERT_TRUE(doc.splice(text, 0, 0, "A"));
+        // The save inside the scope brings the history back and holds committed changes only
+        // (the state it shows included).
+        const Document reloaded = Document::load(doc.save().value()).value();
+        EXPECT_EQ(snapshot(reloaded), snapshot(author));
+        EXPECT_EQ(doc.changeCount(), author.changeCount());
+        ASSERT_TRUE(doc.splice(text, 1, 0, "B"));
+        ASSERT_TRUE(scope.commit());
+    }
+    {
+        auto scope = plain.beginChange({.message = "one change", .time = 77});
+        ASSERT_TRUE(plain.splice(text, 0, 0, "AB"));
+    }
+    EXPECT_EQ(doc.text(text).value(), "ABOur Saved text.");
+    EXPECT_EQ(doc.changeCount(), author.changeCount() + 1);
+    EXPECT_EQ(doc.heads(), plain.heads());
+    auto sound = DocumentAccess::checkInvariants(doc);
+    EXPECT_TRUE(sound) << sound.error().message;
+}
+
+TEST(CrdtLoadedHistoryEdits, EditsOnASaveWhoseHashesDoNotHoldStayButNothingBuildsOnThem)
+{
+    Document author(actorFromHex("a1"));
+    const ObjId text = author.putObject(root, "manuscript", ObjType::Text).value();
+    ASSERT_TRUE(author.splice(text, 0, 0, "Body text."));
+    ASSERT_TRUE(author.put(root, "status", std::string("draft")));
+    // Both copies of the word altered, the snapshot's and the history's, and resealed: the
+    // snapshot agrees with the history, whose changes no longer hash to the recorded heads.
+    const LoadedBytes once
+        = lumivarka::crdt::testutil::withLyingSnapshot(author.save().value(), "text.", "test.").value();
+    const LoadedBytes altered = lumivarka::crdt::testutil::withLyingSnapshot(once, "text.", "test.").value();
+
+    Document doc = Document::load(altered).value();
+    ASSERT_TRUE(doc.splice(text, 0, 0, "New. "));
+    EXPECT_EQ(doc.save().error().code, ErrorCode::InvalidSave);
+    EXPECT_EQ(doc.changesSince({}).error().code, ErrorCode::InvalidSave);
+    Document other(actorFromHex("b2"));
+    EXPECT_EQ(other.merge(doc).error().code, ErrorCode::InvalidSave);
+    // The writer's edit is still what the document reads.
+    EXPECT_EQ(doc.text(text).value(), "New. Body test.");
+    ASSERT_TRUE(doc.splice(text, 0, 0, "More. "));
+    EXPECT_EQ(doc.saveSince(author.heads()).error().code, ErrorCode::InvalidSave);
+    EXPECT_EQ(doc.text(text).value(), "More. New. Body test.");
+}
+
+} // namespace
