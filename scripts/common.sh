@@ -1,6 +1,7 @@
 # Shared by start.sh and test.sh, sourced with what the caller is for (run or
-# test): installs what is missing for it, sets up ccache so that a clone in any
-# folder reuses earlier compilations, and chooses how many compile jobs to run.
+# test): installs what is missing for it, sets up ccache so that rebuilds (and,
+# for files compiled one by one, clones in other folders) reuse earlier
+# compilations, and chooses how many compile jobs to run.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/install-deps.sh" "$1"
 export CCACHE_BASEDIR="$root"
