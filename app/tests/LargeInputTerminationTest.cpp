@@ -49,8 +49,9 @@ LargeInput largeTable()
 
 class LargeInputTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> { };
 
-// The program opens a paper on its main thread in one piece; with nothing
-// else unsaved, its watcher ends it when the event loop cannot answer.
+// The program opens the paper of its command line on its main thread in one
+// piece; with nothing else unsaved, its watcher ends it when the event loop
+// cannot answer.
 TEST_P(LargeInputTerminationTest, EndsWithinTwoSecondsOfTheSignal)
 {
     const LargeInput input = GetParam()();
