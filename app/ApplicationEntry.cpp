@@ -13,6 +13,8 @@
 #include <QSessionManager>
 #include <QThreadPool>
 
+#include <cstdio>
+
 #include <optional>
 #include <string_view>
 
@@ -99,8 +101,9 @@ int runApplication(int argc, char** argv)
 
     const QStringList papers = parser.positionalArguments();
     // Taken over before anything else starts: a signal that comes meanwhile
-    // waits for the event loop (or, while a paper opens with nothing to
-    // keep, ends the process from the watcher).
+    // waits for the event loop (or, while a paper's window is made with
+    // nothing to keep, ends the process from the watcher). Papers given here
+    // are read once the event loop runs.
     TerminationSignals termination;
     SingleInstance instance;
     if (const std::optional<int> exitCode = becomeTheOnlyProgram(instance, papers))
@@ -134,7 +137,7 @@ int runApplication(int argc, char** argv)
 
     QObject::connect(&instance, &SingleInstance::openRequested, &controller, [&controller](const QStringList& paths) {
         if (!paths.isEmpty()) {
-            controller.open(paths);
+            controller.openInBackground(paths);
         } else if (!controller.windows().isEmpty()) {
             DocumentWindow* window = controller.windows().constLast();
             window->raise();
@@ -146,6 +149,8 @@ int runApplication(int argc, char** argv)
 
     // Papers kept when the program last had to end are offered again first.
     const bool recovered = !controller.reopenRecovered().isEmpty();
+    // The papers of the command line open before the event loop runs, under
+    // the watcher (TerminationSignals.h); later ones are read in the background.
     if (!papers.isEmpty())
         controller.open(papers);
     else if (!recovered)
@@ -160,6 +165,12 @@ int runApplication(int argc, char** argv)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // An installed update starts once the papers are saved.
     AppUpdater::relaunchIfRequested();
+    // A paper still being read holds nothing to keep, and reading a large
+    // one may take a while: the process does not wait for it.
+    if (controller.isReadingPapers()) {
+        std::fflush(nullptr);
+        TerminationSignals::endNow(exitCode);
+    }
     return exitCode;
 }
 

@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace lumivarka {
@@ -193,38 +195,102 @@ bool DocumentController::holdsNothingUnsaved() const
     return true;
 }
 
+DocumentWindow* DocumentController::raiseWindowFor(const QString& path)
+{
+    DocumentWindow* window = windowFor(path);
+    if (window != nullptr) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    return window;
+}
+
+void DocumentController::reportOpenFailure(const QString& path, const QString& reason, QWidget* errorWindow)
+{
+    qCWarning(lcDocuments).noquote() << "Opening" << path << "failed:" << reason;
+    m_prompts->showError(errorWindow != nullptr ? errorWindow : QApplication::activeWindow(),
+        u"The paper “%1” couldn’t be opened."_s.arg(displayName(path)), reason);
+}
+
+DocumentWindow* DocumentController::adoptOpened(const QString& path, std::unique_ptr<PaperDocument> document)
+{
+    // Making the window lays the paper's text out on the main thread; with
+    // every other paper on disk, a request to end meanwhile need not wait.
+    const TerminationSignals::QuietWork building(holdsNothingUnsaved());
+    m_recentPapers->note(path);
+    PaperDocument& paper = *document;
+    DocumentWindow* window = addWindow(std::move(document), path);
+    if (readingSimplified(*window))
+        paper.addNotice(simplifiedNotice);
+    stateOf(window)->revertState = WindowState::RevertState{paper.manuscript(), paper.settings()};
+    return window;
+}
+
 QList<DocumentWindow*> DocumentController::open(const QStringList& paths, QWidget* errorWindow)
 {
-    // Opening a big paper keeps the main thread for a while; with every
+    // Reading a big paper keeps the main thread for a while; with every
     // other paper on disk, a request to end meanwhile need not wait for it.
     const TerminationSignals::QuietWork opening(holdsNothingUnsaved());
     QList<DocumentWindow*> opened;
     for (const QString& argument : paths) {
         const QString path = paperPaths::packagePathFor(argument);
-        if (DocumentWindow* window = windowFor(path)) {
-            window->show();
-            window->raise();
-            window->activateWindow();
+        if (DocumentWindow* window = raiseWindowFor(path)) {
             opened.append(window);
             continue;
         }
         auto document = PaperDocument::openPackage(path);
         if (!document) {
-            const QString reason = describeOpenError(document.error());
-            qCWarning(lcDocuments).noquote() << "Opening" << path << "failed:" << reason;
-            m_prompts->showError(errorWindow != nullptr ? errorWindow : QApplication::activeWindow(),
-                u"The paper “%1” couldn’t be opened."_s.arg(displayName(path)), reason);
+            reportOpenFailure(path, describeOpenError(document.error()), errorWindow);
             continue;
         }
-        m_recentPapers->note(path);
-        PaperDocument& paper = **document;
-        DocumentWindow* window = addWindow(std::move(*document), path);
-        if (readingSimplified(*window))
-            paper.addNotice(simplifiedNotice);
-        stateOf(window)->revertState = WindowState::RevertState{paper.manuscript(), paper.settings()};
-        opened.append(window);
+        opened.append(adoptOpened(path, std::move(*document)));
     }
     return opened;
+}
+
+void DocumentController::openInBackground(const QStringList& paths, QWidget* errorWindow)
+{
+    if (m_readers == nullptr) {
+        m_readers = std::make_unique<QThreadPool>();
+        m_readers->setMaxThreadCount(1);
+    }
+    QPointer<QWidget> asker(errorWindow);
+    for (const QString& argument : paths) {
+        const QString path = paperPaths::packagePathFor(argument);
+        if (DocumentWindow* window = raiseWindowFor(path)) {
+            Q_EMIT opened(window);
+            continue;
+        }
+        const bool beingRead = std::ranges::any_of(
+            m_reading, [&path](const QString& reading) { return paperPaths::isSameLocation(reading, path); });
+        if (beingRead)
+            continue;
+        m_reading.append(path);
+        // The paper is made on the reading thread and moves to the main
+        // thread as it is made (PaperDocument.h); the controller waits for
+        // the thread before it goes, so the answer always finds it.
+        m_readers->start([this, path, asker] {
+            auto read = std::make_shared<std::expected<std::unique_ptr<PaperDocument>, PaperOpenError>>(
+                PaperDocument::openPackage(path));
+            QMetaObject::invokeMethod(
+                this,
+                [this, path, asker, read] {
+                    m_reading.removeOne(path);
+                    if (!*read) {
+                        reportOpenFailure(path, describeOpenError(read->error()), asker);
+                        return;
+                    }
+                    // Opened meanwhile by a way that does not wait.
+                    if (DocumentWindow* window = raiseWindowFor(path)) {
+                        Q_EMIT opened(window);
+                        return;
+                    }
+                    Q_EMIT opened(adoptOpened(path, std::move(**read)));
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 void DocumentController::openWithDialog(QWidget* parent)
@@ -236,7 +302,7 @@ void DocumentController::openWithDialog(QWidget* parent)
             return;
         self->m_preferences.setString(
             lastOpenFolderKey, QFileInfo(paperPaths::packagePathFor(paths.first())).absolutePath());
-        self->open(paths, requester);
+        self->openInBackground(paths, requester);
     });
 }
 

@@ -11,6 +11,12 @@
 // on the window that asked. A paper whose Markdown the editor had to
 // simplify says so in its window's message bar. The Open dialog starts in the
 // folder last opened from, else in the documents folder, else at home.
+// openInBackground() does the same without holding the main thread while a
+// package is read: the reading runs on a thread of the controller's own, and
+// the window is made on the main thread once it is done, so the other windows
+// paint and a request to end the program is answered meanwhile. The papers
+// a running program is asked to open (a second start, the Open dialog,
+// recent papers) go through it.
 //
 // Saving. A save takes the paper's snapshot on the main thread (the editors
 // write their pending text first), writes the package on a worker thread
@@ -53,6 +59,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <chrono>
 #include <functional>
@@ -108,6 +115,12 @@ public:
     // not be opened are reported to the user and left out.
     // `errorWindow` carries the messages; null: the active window.
     QList<DocumentWindow*> open(const QStringList& paths, QWidget* errorWindow = nullptr);
+    // The same without waiting for the packages to be read (see the header
+    // comment): returns at once; opened() tells of each window as it is
+    // shown. A paper whose reading is under way is not read a second time.
+    void openInBackground(const QStringList& paths, QWidget* errorWindow = nullptr);
+    // Whether a package is being read for openInBackground().
+    bool isReadingPapers() const { return !m_reading.isEmpty(); }
     // Asks for packages and opens them; failures are told on `parent`.
     void openWithDialog(QWidget* parent);
     // Where the Open dialog starts (see the header comment).
@@ -158,6 +171,8 @@ public:
 
 Q_SIGNALS:
     void windowsChanged();
+    // openInBackground() showed a paper's window, or brought it to the front.
+    void opened(DocumentWindow* window);
     // A save finished; `error` is empty when it succeeded.
     void saveFinished(DocumentWindow* window, const QString& error);
     // quit() began closing the windows; quitFinished() follows.
@@ -171,6 +186,12 @@ private:
     struct WindowState;
 
     DocumentWindow* addWindow(std::unique_ptr<PaperDocument> document, std::optional<QString> filePath);
+    // The window of the paper at `path` brought to the front, if one shows it.
+    DocumentWindow* raiseWindowFor(const QString& path);
+    // A paper read for opening, in a window of its own.
+    DocumentWindow* adoptOpened(const QString& path, std::unique_ptr<PaperDocument> document);
+    // A package that could not be read: logged and told on `errorWindow`.
+    void reportOpenFailure(const QString& path, const QString& reason, QWidget* errorWindow);
     // `keepsRevertState`: a save the user asked for, whose content Revert
     // returns to once it is written.
     void startSave(DocumentWindow* window, const QString& path, Done done, bool keepsRevertState);
@@ -195,6 +216,10 @@ private:
     std::vector<std::unique_ptr<WindowState>> m_windows;
     bool m_isQuitting = false;
     Done m_quitDone;
+    // Packages being read for openInBackground(), and the thread that reads
+    // them: last, so that it has finished before anything else goes.
+    QStringList m_reading;
+    std::unique_ptr<QThreadPool> m_readers;
 };
 
 } // namespace lumivarka

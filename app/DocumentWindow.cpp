@@ -313,8 +313,8 @@ void DocumentWindow::buildMenus()
         m_recentMenu->clear();
         const QStringList paths = m_controller.recentPapers().paths();
         for (const QString& path : paths) {
-            QAction* item = m_recentMenu->addAction(
-                QFileInfo(path).completeBaseName(), this, [this, path] { m_controller.open({path}, this); });
+            QAction* item = m_recentMenu->addAction(QFileInfo(path).completeBaseName(), this,
+                [this, path] { m_controller.openInBackground({path}, this); });
             item->setToolTip(path);
         }
         if (!paths.isEmpty())

@@ -130,14 +130,19 @@ void TerminationSignals::watch()
             static constexpr char message[]
                 = "Lumivarka: asked to end while busy with work that holds nothing unsaved; ending now.\n";
             [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
-            {
-                const std::scoped_lock lock(leftoverMutex);
-                if (!leftoverPath.empty())
-                    ::unlink(leftoverPath.c_str());
-            }
-            ::_exit(0);
+            endNow(0);
         }
     }
+}
+
+void TerminationSignals::endNow(int exitCode)
+{
+    {
+        const std::scoped_lock lock(leftoverMutex);
+        if (!leftoverPath.empty())
+            ::unlink(leftoverPath.c_str());
+    }
+    ::_exit(exitCode);
 }
 
 void TerminationSignals::removeOnQuickEnd(const QString& path)

@@ -35,6 +35,12 @@ public:
     // destructors it skips would (the second-start socket).
     static void removeOnQuickEnd(const QString& path);
 
+    // Ends the process at once with `exitCode`, removing the file named with
+    // removeOnQuickEnd(): for an end that must not wait for work holding
+    // nothing to keep (a paper still being read). Nothing buffered is
+    // written. Any thread.
+    [[noreturn]] static void endNow(int exitCode);
+
     // How long the watcher waits for the event loop to answer a signal.
     static constexpr int graceMilliseconds = 1200;
 

@@ -10,6 +10,7 @@
 #include "app/EditorView.h"
 #include "app/RecentPapers.h"
 #include "app/WindowToolbar.h"
+#include "bench/LargeInputs.h"
 #include "document/PaperDocument.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace lumivarka {
 namespace {
@@ -248,6 +250,58 @@ TEST_F(DocumentControllerTest, APaperThatCannotBeReadLeavesNoWindowAndSaysWhy)
     EXPECT_EQ(prompts->errors[0].message, u"The paper “Empty” couldn’t be opened."_s);
     EXPECT_FALSE(prompts->errors[0].details.isEmpty());
     EXPECT_EQ(prompts->errors[1].message, u"The paper “Missing” couldn’t be opened."_s);
+}
+
+// The program's own ways of opening read the package on a thread of their
+// own: the event loop goes on answering (a timer fires, windows paint) while
+// a large paper is read, and the window comes once the reading is done.
+TEST_F(DocumentControllerTest, OpeningInTheBackgroundKeepsTheEventLoopAnswering)
+{
+    const QString small = dir.filePath(u"Small.lumivarka"_s);
+    apptest::writePaper(small, u"Short."_s);
+    const QString large = dir.filePath(u"Large.lumivarka"_s);
+    PaperSettings settings;
+    settings.references = largeinputs::citedReferences(20'000);
+    apptest::writePaper(large, largeinputs::manyCitations(20'000), settings);
+    const QString notAPaper = dir.filePath(u"Empty.lumivarka"_s);
+    ASSERT_TRUE(QDir().mkpath(notAPaper));
+    startController();
+    DocumentWindow* smallWindow = controller->open({small}).value(0);
+    ASSERT_NE(smallWindow, nullptr);
+
+    QList<DocumentWindow*> told;
+    QObject::connect(controller.get(), &DocumentController::opened, controller.get(),
+        [&told](DocumentWindow* window) { told.append(window); });
+    controller->openInBackground({large, notAPaper, small, large + u"/manuscript.md"_s}, smallWindow);
+    EXPECT_EQ(controller->windows().size(), 1) << "nothing is read on the way in";
+    EXPECT_EQ(told, QList<DocumentWindow*>{smallWindow}) << "an open paper comes to the front at once";
+    EXPECT_TRUE(controller->isReadingPapers());
+    std::optional<qsizetype> windowsWhenTimerFired;
+    QTimer::singleShot(0, controller.get(), [&] { windowsWhenTimerFired = controller->windows().size(); });
+
+    ASSERT_TRUE(spinUntil([&] { return controller->windowFor(large) != nullptr && !prompts->errors.isEmpty(); }));
+    EXPECT_EQ(windowsWhenTimerFired, std::optional<qsizetype>(1)) << "the timer fired while the paper was read";
+    DocumentWindow* largeWindow = controller->windowFor(large);
+    EXPECT_EQ(controller->windows().size(), 2) << "a paper asked for twice is read once";
+    EXPECT_EQ(told.value(1), largeWindow);
+    EXPECT_FALSE(controller->isReadingPapers());
+    EXPECT_EQ(largeWindow->document()->manuscript(), largeinputs::manyCitations(20'000));
+    EXPECT_FALSE(largeWindow->document()->hasUnsavedChanges());
+    EXPECT_EQ(controller->recentPapers().paths().value(0), large);
+    ASSERT_EQ(prompts->errors.size(), 1);
+    EXPECT_EQ(prompts->errors[0].message, u"The paper “Empty” couldn’t be opened."_s);
+    EXPECT_EQ(prompts->errors[0].window.data(), static_cast<QWidget*>(smallWindow)) << "told on the window that asked";
+
+    // A controller that goes while a paper is read waits for the reading
+    // and makes no window of it.
+    largeWindow->document()->requestEditorFlush();
+    controller->close(largeWindow);
+    ASSERT_TRUE(spinUntil([&] { return controller->windowFor(large) == nullptr; }));
+    controller->openInBackground({large});
+    EXPECT_TRUE(controller->isReadingPapers());
+    controller->close(smallWindow);
+    ASSERT_TRUE(spinUntil([&] { return controller->windows().isEmpty(); }));
+    controller.reset();
 }
 
 TEST_F(DocumentControllerTest, ClosingANewPaperWithChangesAsksFirst)

@@ -216,8 +216,10 @@ TEST_F(DocumentWindowLifecycleTest, OpenStartsInTheLastFolderAndSaysOnTheWindowW
     startController();
     DocumentWindow* window = controller->newDocument();
 
+    // The dialog's papers are read off the main thread.
     prompts->openAnswers.push_back({plain});
     controller->openWithDialog(window);
+    ASSERT_TRUE(apptest::spinUntil([&] { return !prompts->errors.isEmpty(); }));
     ASSERT_EQ(prompts->errors.size(), 1);
     EXPECT_EQ(prompts->errors[0].message, u"The paper “plain” couldn’t be opened."_s);
     EXPECT_FALSE(prompts->errors[0].details.isEmpty());
@@ -225,7 +227,7 @@ TEST_F(DocumentWindowLifecycleTest, OpenStartsInTheLastFolderAndSaysOnTheWindowW
 
     prompts->openAnswers.push_back({paper});
     controller->openWithDialog(window);
-    ASSERT_NE(controller->windowFor(paper), nullptr);
+    ASSERT_TRUE(apptest::spinUntil([&] { return controller->windowFor(paper) != nullptr; }));
     prompts->openAnswers.push_back({});
     controller->openWithDialog(window);
     EXPECT_EQ(prompts->openFolders,

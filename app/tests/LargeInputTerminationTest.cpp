@@ -49,8 +49,9 @@ LargeInput largeTable()
 
 class LargeInputTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> { };
 
-// The program opens a paper on its main thread in one piece; with nothing
-// else unsaved, its watcher ends it when the event loop cannot answer.
+// The program opens the paper of its command line on its main thread in one
+// piece; with nothing else unsaved, its watcher ends it when the event loop
+// cannot answer.
 TEST_P(LargeInputTerminationTest, EndsWithinTwoSecondsOfTheSignal)
 {
     const LargeInput input = GetParam()();
@@ -97,6 +98,54 @@ INSTANTIATE_TEST_SUITE_P(Inputs, LargeInputTerminationTest,
     [](const ::testing::TestParamInfo<LargeInput (*)()>& param) {
         return std::string(param.index == 0 ? "LongParagraph" : param.index == 1 ? "ManyCitations" : "LargeTable");
     });
+
+// A paper handed to the running program by a second start is read off the
+// main thread: the signal is answered while it is read (without waiting for
+// the reading) or while its window is made, and neither paper is written.
+TEST(LargeInputHandOverTest, EndsWithinTwoSecondsOfTheSignal)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString small = dir.filePath(u"Small.lumivarka"_s);
+    apptest::writePaper(small, u"Short."_s);
+    const QString large = dir.filePath(u"Large.lumivarka"_s);
+    const LargeInput input = manyCitations();
+    apptest::writePaper(large, input.manuscript, input.settings);
+    const QMap<QString, QByteArray> smallBefore = apptest::packageFiles(small);
+    const QMap<QString, QByteArray> largeBefore = apptest::packageFiles(large);
+
+    QLocalServer::removeServer(SingleInstance::socketPath());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(LUMIVARKA_PROGRAM), {small});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(apptest::spinUntil([] { return QFile::exists(SingleInstance::socketPath()); }))
+        << program.readAllStandardError().toStdString();
+    apptest::spin(1000ms);
+
+    QProcess again;
+    again.setProcessEnvironment(environment);
+    again.start(QStringLiteral(LUMIVARKA_PROGRAM), {large});
+    ASSERT_TRUE(again.waitForFinished(int(apptest::patience.count())));
+    ASSERT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+    apptest::spin(200ms);
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    QElapsedTimer answer;
+    answer.start();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())))
+        << program.readAllStandardError().toStdString();
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_LT(answer.elapsed(), answerMilliseconds) << errors;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(program.exitCode(), 0) << errors;
+    EXPECT_EQ(apptest::packageFiles(small), smallBefore);
+    EXPECT_EQ(apptest::packageFiles(large), largeBefore);
+    EXPECT_FALSE(QFile::exists(SingleInstance::socketPath())) << "the second-start socket goes with the program";
+}
 
 } // namespace
 } // namespace lumivarka
