@@ -22,6 +22,7 @@
 #include "richtext/StyledText.h"
 
 #include <QCoreApplication>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
@@ -41,6 +42,11 @@ bool allowsMentionTrigger(const QTextDocument& document, int location)
         return true;
     const QChar before = document.characterAt(location - 1);
     return before.isSurrogate() || !before.isLetterOrNumber();
+}
+
+bool containsParagraphBreak(const QString& text)
+{
+    return text.contains(u'\n') || text.contains(QChar::ParagraphSeparator) || text.contains(u'\r');
 }
 
 bool containsAttachmentCharacter(const QTextDocument& document, int location, int length)
@@ -99,6 +105,8 @@ bool EditingRoad::shouldChangeText(int location, int length, const std::optional
         search->mentionSearchChangeComing(replacement);
     m_pendingSpaceAutoformat = *replacement == u" " && length == 0;
     m_pendingVoiceEdit = TextRange{location, int(replacement->size())};
+    m_pendingEditWithinParagraph = !containsParagraphBreak(*replacement)
+        && document.findBlock(location) == document.findBlock(location + std::max(length, 0));
     cancelRemovedCodeCells(m_coordinator, {location, length});
     return true;
 }
@@ -118,7 +126,7 @@ void EditingRoad::textDidChange()
         // The caret read its typing attributes before the repair; the
         // text typed next must look like the repaired text, not repeat the
         // repair.
-        if (normalizeInsertedRange(inserted))
+        if (normalizeInsertedRange(inserted, m_pendingEditWithinParagraph))
             m_coordinator.selectionRules().refreshCaretTypingAttributes();
         m_coordinator.lists().renumberListsAroundEdit(inserted.location, inserted.length);
     }
@@ -205,7 +213,7 @@ void EditingRoad::undoRedoDidReplay()
     m_coordinator.scheduleMarkdownSync(false);
 }
 
-bool EditingRoad::normalizeInsertedRange(TextRange range)
+bool EditingRoad::normalizeInsertedRange(TextRange range, bool withinParagraph)
 {
     if (m_coordinator.textView() == nullptr)
         return false;
@@ -213,6 +221,18 @@ bool EditingRoad::normalizeInsertedRange(TextRange range)
     const int length = textLength(document);
     if (length == 0 || range.location < 0 || range.end() > length)
         return false;
+    TextUndoRecorder& recorder = m_coordinator.textView()->undoRecorder();
+    if (withinParagraph) {
+        // Inside one paragraph only the inserted characters can need a new
+        // look: the rest of the paragraph is neither read nor kept.
+        bool enough = false;
+        const bool changed = recorder.recordEdit(
+            range.location, range.end(),
+            [&] { enough = normalizeRunStylesWithin(document, range, m_coordinator.core().theme); }, QString(),
+            TextUndoRecorder::EditKind::followUp);
+        if (enough)
+            return changed;
+    }
     // The repair touches the paragraphs of the range and the one starting
     // right after it; it records a step only when it changes something, and
     // a repair of the inserted text alone joins the step that inserted it.
@@ -220,7 +240,7 @@ bool EditingRoad::normalizeInsertedRange(TextRange range)
     int to = paragraphRangeAt(document, range.end()).end();
     if (to < length)
         to = paragraphRangeAt(document, to).end();
-    return m_coordinator.textView()->undoRecorder().recordEdit(
+    return recorder.recordEdit(
         from, std::min(to, length), [&] { normalizeParagraphStyles(document, range, m_coordinator.core().theme); },
         QString(), TextUndoRecorder::EditKind::followUp);
 }

@@ -48,13 +48,15 @@ public:
     void applyMarkdownUndo(const QString& markdown, TextRange selection, const QString& actionName);
 
 private:
-    // Whether it changed the text's look.
-    bool normalizeInsertedRange(TextRange range);
+    // Whether it changed the text's look. `withinParagraph`: the edit
+    // neither removed nor put in a line break.
+    bool normalizeInsertedRange(TextRange range, bool withinParagraph);
 
     MarkdownTextViewCoordinator& m_coordinator;
     bool m_isPerformingProgrammaticEdit = false;
     bool m_startBodyAfterNewline = false;
     std::optional<TextRange> m_pendingVoiceEdit;
+    bool m_pendingEditWithinParagraph = false;
     bool m_pendingSpaceAutoformat = false;
     bool m_pendingElementRenumber = false;
     bool m_pendingMention = false;

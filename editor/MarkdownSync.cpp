@@ -216,8 +216,10 @@ void MarkdownSync::rewriteFinished()
         // The loaded Markdown is what the editor writes: the record describes
         // it and the next edit is spliced into it. Otherwise the next write is
         // a whole one.
-        if (m_incremental.adoptRewrite(*rewrite) && written == m_lastSynced)
-            m_lastSynced = m_incremental.markdown();
+        // The record then holds the loaded text itself rather than an equal
+        // copy of it.
+        if (m_incremental.adoptRewrite(*rewrite))
+            m_incremental.shareMarkdown(m_lastSynced);
         break;
     case RewritePurpose::edit: {
         if (!m_incremental.adoptRewrite(*rewrite)) {

@@ -265,6 +265,19 @@ std::pair<int, int> PaperColumnTextView::neighbourhood(int from, int to) const
     return {first.position(), std::min(last.position() + last.length(), length)};
 }
 
+bool PaperColumnTextView::staysInsideParagraph(const PlannedEdit& plan, int from, int to) const
+{
+    if (!plan.replacement.has_value() || (plan.length == 0 && plan.replacement->isEmpty())
+        || plan.replacement->contains(u'\n') || plan.replacement->contains(QChar::ParagraphSeparator)
+        || plan.replacement->contains(u'\r'))
+        return false;
+    const QTextBlock block = document()->findBlock(from);
+    // The paragraph's line break stays out of the range, and the paragraph
+    // is not empty: typing into an empty one may give it a new style.
+    return block.isValid() && block.length() > 1 && to < block.position() + block.length()
+        && document()->findBlock(to) == block;
+}
+
 bool PaperColumnTextView::gatedEdit(const std::optional<PlannedEdit>& plan, int from, int to,
     TextUndoRecorder::EditKind kind, const std::function<void()>& edit, const QString& actionName)
 {
@@ -278,7 +291,7 @@ bool PaperColumnTextView::gatedEdit(const std::optional<PlannedEdit>& plan, int 
         low = std::min(low, plan->location);
         high = std::max(high, plan->location + plan->length);
     }
-    const auto [snapshotFrom, snapshotTo] = neighbourhood(low, high);
+    auto [snapshotFrom, snapshotTo] = neighbourhood(low, high);
 
     // Text typed into an empty paragraph gives it the typing attributes'
     // paragraph, as typed characters carry their paragraph style.
@@ -288,6 +301,14 @@ bool PaperColumnTextView::gatedEdit(const std::optional<PlannedEdit>& plan, int 
         const QTextBlock block = document()->findBlock(plan->location);
         if (block.isValid() && block.length() == 1)
             emptyParagraph = block.position();
+    }
+    // A key typed or deleted inside one paragraph changes just its
+    // characters: the undo step keeps those, not the paragraphs around them,
+    // whose copy cost a long paragraph's length on every key.
+    if (kind == TextUndoRecorder::EditKind::typing && plan.has_value() && !emptyParagraph.has_value()
+        && staysInsideParagraph(*plan, low, high)) {
+        snapshotFrom = low;
+        snapshotTo = high;
     }
 
     // A caret reads its look from the text around it; in an empty text

@@ -226,7 +226,8 @@ private:
     };
 
     // Runs `edit` through the gate: the delegate's consent for `plan` (when
-    // there is one), a recording scope over the paragraphs around [from, to),
+    // there is one), a recording scope over the paragraphs around [from, to)
+    // (over [from, to) alone for typing inside one paragraph),
     // the paragraph of the typing attributes for an empty paragraph typed
     // into, and textDidChange() afterwards. Returns whether the text changed.
     bool gatedEdit(const std::optional<PlannedEdit>& plan, int from, int to, TextUndoRecorder::EditKind kind,
@@ -238,6 +239,9 @@ private:
     // [from, to) widened to the whole paragraphs around it, and one more on
     // either side.
     std::pair<int, int> neighbourhood(int from, int to) const;
+    // Whether `plan` over [from, to) keeps to the characters of one
+    // non-empty paragraph: no line break removed or put in.
+    bool staysInsideParagraph(const PlannedEdit& plan, int from, int to) const;
     void deleteSelection();
 
     void selectionMaybeChanged(bool userInitiated, bool causedByEdit = false);

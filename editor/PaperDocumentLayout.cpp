@@ -180,6 +180,13 @@ BlockExtentTree::Extent PaperDocumentLayout::estimate(const QTextBlock& block) c
     return {.gap = gapBefore(block), .height = lines * m_estimatedLineHeight, .width = 0, .estimated = true};
 }
 
+namespace {
+
+// From this length on a paragraph's layout keeps its shaped glyphs.
+constexpr int glyphsKeptFromCharacters = 4'000;
+
+} // namespace
+
 BlockExtentTree::Extent PaperDocumentLayout::layOut(const QTextBlock& block) const
 {
     if (!block.isVisible())
@@ -214,6 +221,10 @@ BlockExtentTree::Extent PaperDocumentLayout::layOut(const QTextBlock& block) con
     if (format.nonBreakableLines() || m_geometry.manualWrap)
         option.setWrapMode(QTextOption::ManualWrap);
     layout->setTextOption(option);
+    // A long paragraph keeps what its lines were shaped with: otherwise
+    // every paint, caret and hit test after a key itemizes and shapes all of
+    // it again. Short ones are cheap to shape and many; they keep nothing.
+    layout->setCacheEnabled(block.length() >= glyphsKeptFromCharacters);
     const bool wrapsAnywhereToo = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
 
     const double left0 = totalLeftMargin;

@@ -23,12 +23,9 @@ using namespace Qt::StringLiterals;
 
 namespace lumivarka {
 
-namespace {
+using WordSpan = SpellHighlighter::Span;
 
-struct Span {
-    qsizetype start = 0;
-    qsizetype end = 0;
-};
+namespace {
 
 bool isProse(const QTextCharFormat& format)
 {
@@ -44,9 +41,9 @@ bool isProse(const QTextCharFormat& format)
 }
 
 // The block's prose, as offsets into its text.
-std::vector<Span> proseSpans(const QTextBlock& block)
+std::vector<WordSpan> proseSpans(const QTextBlock& block)
 {
-    std::vector<Span> spans;
+    std::vector<WordSpan> spans;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (!isProse(fragment.charFormat()))
@@ -56,7 +53,7 @@ std::vector<Span> proseSpans(const QTextBlock& block)
         if (!spans.empty() && spans.back().end == start)
             spans.back().end = end;
         else
-            spans.push_back(Span{start, end});
+            spans.push_back(WordSpan{start, end});
     }
     return spans;
 }
@@ -72,9 +69,9 @@ bool isAddress(QStringView token)
 
 // The whitespace-separated tokens of the text that are URLs or e-mail
 // addresses.
-std::vector<Span> addressSpans(QStringView text)
+std::vector<WordSpan> addressSpans(QStringView text)
 {
-    std::vector<Span> spans;
+    std::vector<WordSpan> spans;
     qsizetype start = 0;
     while (start < text.size()) {
         while (start < text.size() && text.at(start).isSpace())
@@ -83,13 +80,13 @@ std::vector<Span> addressSpans(QStringView text)
         while (end < text.size() && !text.at(end).isSpace())
             ++end;
         if (end > start && isAddress(text.sliced(start, end - start)))
-            spans.push_back(Span{start, end});
+            spans.push_back(WordSpan{start, end});
         start = end;
     }
     return spans;
 }
 
-bool isWordToCheck(QStringView text, const Span& word)
+bool isWordToCheck(QStringView text, const WordSpan& word)
 {
     bool hasLetter = false;
     for (const QChar c : text.sliced(word.start, word.end - word.start)) {
@@ -108,25 +105,34 @@ bool isWordToCheck(QStringView text, const Span& word)
     return true;
 }
 
-// The words of a block the checker does not know, as offsets into its text.
-std::vector<Span> misspeltWords(const QTextBlock& block, QStringView text, const SpellChecker& checker)
+// The words of a block the checker does not know, as offsets into its text;
+// only those inside `within` when given (which must start and end at
+// whitespace or the ends of the text, as no word crosses those).
+std::vector<WordSpan> misspeltWords(
+    const QTextBlock& block, QStringView text, const SpellChecker& checker, std::optional<WordSpan> within = {})
 {
-    std::vector<Span> misspelt;
-    for (const Span& prose : proseSpans(block)) {
+    std::vector<WordSpan> misspelt;
+    for (WordSpan prose : proseSpans(block)) {
+        if (within.has_value()) {
+            prose.start = std::max(prose.start, within->start);
+            prose.end = std::min(prose.end, within->end);
+            if (prose.start >= prose.end)
+                continue;
+        }
         const QStringView part = text.sliced(prose.start, prose.end - prose.start);
-        const std::vector<Span> addresses = addressSpans(part);
+        const std::vector<WordSpan> addresses = addressSpans(part);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Word, part.data(), part.size());
         qsizetype wordStart = -1;
         for (qsizetype position = 0; position >= 0; position = finder.toNextBoundary()) {
             const QTextBoundaryFinder::BoundaryReasons reasons = finder.boundaryReasons();
             if ((reasons & QTextBoundaryFinder::EndOfItem) && wordStart >= 0) {
-                const Span word{wordStart, position};
+                const WordSpan word{wordStart, position};
                 wordStart = -1;
                 const bool inAddress = std::any_of(addresses.cbegin(), addresses.cend(),
-                    [&](const Span& address) { return word.start < address.end && address.start < word.end; });
+                    [&](const WordSpan& address) { return word.start < address.end && address.start < word.end; });
                 if (!inAddress && isWordToCheck(part, word)
                     && !checker.isCorrect(part.sliced(word.start, word.end - word.start)))
-                    misspelt.push_back(Span{prose.start + word.start, prose.start + word.end});
+                    misspelt.push_back(WordSpan{prose.start + word.start, prose.start + word.end});
             }
             if (reasons & QTextBoundaryFinder::StartOfItem)
                 wordStart = position;
@@ -224,8 +230,15 @@ void SpellHighlighter::setVisibleRange(int from, int to)
         checkRange(from, to);
 }
 
-void SpellHighlighter::changeArriving(int position, int /*removed*/, int added)
+void SpellHighlighter::changeArriving(int position, int removed, int added)
 {
+    // A change inside one paragraph that kept the paragraphs as they were:
+    // its block's underlines from before still hold away from it.
+    const int blocks = document()->blockCount();
+    m_change.reset();
+    if (!m_checking && blocks == m_blockCount && added < sliceThreshold)
+        m_change = Change{position, removed, added};
+    m_blockCount = blocks;
     if (m_checking)
         return;
     m_deferring = added >= sliceThreshold;
@@ -240,6 +253,7 @@ void SpellHighlighter::changeArriving(int position, int /*removed*/, int added)
 
 void SpellHighlighter::changeDone(int position, int /*removed*/, int added)
 {
+    m_change.reset();
     if (m_baseSkipsChange) {
         m_baseSkipsChange = false;
         // Back between the two of ours, in the order the constructor made.
@@ -344,7 +358,7 @@ std::optional<TextRange> SpellHighlighter::misspeltWordAt(int position) const
     if (!block.isValid())
         return std::nullopt;
     const qsizetype offset = position - block.position();
-    for (const Span& word : misspeltWords(block, block.text(), *m_checker)) {
+    for (const WordSpan& word : misspeltWords(block, block.text(), *m_checker)) {
         if (word.start <= offset && offset <= word.end)
             return TextRange{block.position() + int(word.start), int(word.end - word.start)};
     }
@@ -364,8 +378,46 @@ void SpellHighlighter::highlightBlock(const QString& text)
     if (!m_enabled || !m_checker || !m_checker->isAvailable() || (m_deferring && !m_checking))
         return;
     const QTextCharFormat misspelt = misspeltFormat();
-    for (const Span& word : misspeltWords(currentBlock(), text, *m_checker))
+    const QTextBlock block = currentBlock();
+    std::optional<std::vector<WordSpan>> words = misspeltWordsAfterChange(block, text);
+    if (!words.has_value())
+        words = misspeltWords(block, text, *m_checker);
+    for (const WordSpan& word : *words)
         setFormat(static_cast<int>(word.start), static_cast<int>(word.end - word.start), misspelt);
+}
+
+std::optional<std::vector<SpellHighlighter::Span>> SpellHighlighter::misspeltWordsAfterChange(
+    const QTextBlock& block, QStringView text) const
+{
+    // Text still waiting to be checked has no underlines to go by.
+    if (!m_change.has_value() || m_pending.has_value() || block.layout() == nullptr)
+        return std::nullopt;
+    const qsizetype from = m_change->position - block.position();
+    const qsizetype to = from + m_change->added;
+    if (from < 0 || to > text.size())
+        return std::nullopt;
+    // Only the whitespace-separated stretch around the change is checked
+    // again: a paragraph of any length costs a key the same.
+    qsizetype start = from;
+    while (start > 0 && !text.at(start - 1).isSpace())
+        --start;
+    qsizetype end = to;
+    while (end < text.size() && !text.at(end).isSpace())
+        ++end;
+    const qsizetype shift = qsizetype(m_change->added) - m_change->removed;
+    std::vector<WordSpan> words;
+    const QList<QTextLayout::FormatRange> before = block.layout()->formats();
+    for (const QTextLayout::FormatRange& range : before) {
+        if (range.start + range.length <= start)
+            words.push_back(WordSpan{range.start, range.start + range.length});
+    }
+    const std::vector<WordSpan> checked = misspeltWords(block, text, *m_checker, WordSpan{start, end});
+    words.insert(words.end(), checked.begin(), checked.end());
+    for (const QTextLayout::FormatRange& range : before) {
+        if (range.start >= end - shift && range.start + shift + range.length <= text.size())
+            words.push_back(WordSpan{range.start + shift, range.start + shift + range.length});
+    }
+    return words;
 }
 
 bool SpellHighlighter::checkBlock(const QTextBlock& block, CheckMode mode)
@@ -375,7 +427,7 @@ bool SpellHighlighter::checkBlock(const QTextBlock& block, CheckMode mode)
         return true;
     QList<QTextLayout::FormatRange> ranges;
     const QTextCharFormat misspelt = misspeltFormat();
-    for (const Span& word : misspeltWords(block, block.text(), *m_checker))
+    for (const WordSpan& word : misspeltWords(block, block.text(), *m_checker))
         ranges.append({static_cast<int>(word.start), static_cast<int>(word.end - word.start), misspelt});
     if (layout->formats() == ranges)
         return true;

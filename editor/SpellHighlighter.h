@@ -37,6 +37,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTextBlock;
 class QTextDocument;
@@ -79,6 +80,12 @@ public:
     // From this many characters on, a text is checked in slices.
     static constexpr int sliceThreshold = 20'000;
 
+    // A stretch of a block's text, as offsets.
+    struct Span {
+        qsizetype start = 0;
+        qsizetype end = 0;
+    };
+
 Q_SIGNALS:
     // The last waiting text has been checked.
     void checkingFinished();
@@ -87,6 +94,17 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
+    // What the base class is re-highlighting, as the document reported it.
+    struct Change {
+        int position = 0;
+        int removed = 0;
+        int added = 0;
+    };
+    // The misspelt words of `block` after a change inside it: its
+    // underlines from before away from the change, the stretch around it
+    // checked again. None when the change is not one inside the block.
+    std::optional<std::vector<Span>> misspeltWordsAfterChange(const QTextBlock& block, QStringView text) const;
+
     struct Pending {
         QTextCursor next; // the first block not yet checked
         QTextCursor end;
@@ -111,6 +129,8 @@ private:
     bool m_checking = false; // inside our own re-highlight
     bool m_baseSkipsChange = false; // the base class does not hear the change arriving
     std::optional<Pending> m_pending;
+    std::optional<Change> m_change;
+    int m_blockCount = -1; // as of the last change heard
     int m_visibleFrom = 0;
     int m_visibleTo = 0;
     QTimer m_slices;

@@ -8,6 +8,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <optional>
+#include <utility>
+
 namespace lumivarka {
 
 bool operator==(const ParagraphKind& a, const ParagraphKind& b)
@@ -34,14 +37,27 @@ ParagraphKind paragraphKind(const AttributeSet& attributes)
     return ParagraphKind::text(hasAttribute(attributes.paragraph, TextAttribute::paperQuote));
 }
 
-bool applyParagraphKind(
-    QTextDocument& text, const ParagraphKind& kind, const AttributeRun& run, const PaperTheme& theme)
+namespace {
+
+// What `kind` makes of one run: its character format and its paragraph's,
+// and whether either differs from what the text holds. None for an
+// attachment run, which keeps its look.
+struct ParagraphKindLook {
+    QTextCharFormat format;
+    QTextBlockFormat paragraph;
+    bool restyled = false;
+    bool reparagraphed = false;
+};
+
+std::optional<ParagraphKindLook> paragraphKindLook(
+    const QTextDocument& text, const ParagraphKind& kind, const AttributeRun& run, const PaperTheme& theme)
 {
     const QTextCharFormat& original = run.attributes.character;
     if (isAttachmentFormat(original))
-        return false;
+        return std::nullopt;
     QTextCharFormat format = original;
-    QTextBlockFormat paragraph = paragraphFormatAt(text, run.range.location);
+    const QTextBlockFormat current = paragraphFormatAt(text, run.range.location);
+    QTextBlockFormat paragraph = current;
     const InlineStyle style = inlineStyle(format);
     removeAttribute(paragraph, TextAttribute::paperListKind);
     removeAttribute(paragraph, TextAttribute::paperQuote);
@@ -87,16 +103,35 @@ bool applyParagraphKind(
         break;
     }
     format.setForeground(color);
+    ParagraphKindLook look;
+    look.restyled = !sameFormat(format, original);
+    look.reparagraphed = !sameFormat(current, paragraph);
+    look.format = std::move(format);
+    look.paragraph = std::move(paragraph);
+    return look;
+}
 
-    const bool restyled = !sameFormat(format, original);
-    const bool reparagraphed = !sameFormat(paragraphFormatAt(text, run.range.location), paragraph);
-    if (!restyled && !reparagraphed)
+// The kind a paragraph's runs take after an edit of `range` in it: text
+// typed at the start of a paragraph takes the look of the text after it.
+ParagraphKind kindAfterEdit(const QTextDocument& text, TextRange paragraph, int content, TextRange range)
+{
+    const bool typedAtStart = paragraph.location == range.location && range.end() < paragraph.location + content;
+    return paragraphKind(attributesAt(text, typedAtStart ? range.end() : paragraph.location));
+}
+
+} // namespace
+
+bool applyParagraphKind(
+    QTextDocument& text, const ParagraphKind& kind, const AttributeRun& run, const PaperTheme& theme)
+{
+    const std::optional<ParagraphKindLook> look = paragraphKindLook(text, kind, run, theme);
+    if (!look.has_value() || (!look->restyled && !look->reparagraphed))
         return false;
     QTextCursor cursor(&text);
     EditBlock edit(cursor);
-    if (restyled)
-        setCharacterFormat(cursor, run.range, format);
-    setParagraphFormat(cursor, run.range.location, paragraph);
+    if (look->restyled)
+        setCharacterFormat(cursor, run.range, look->format);
+    setParagraphFormat(cursor, run.range.location, look->paragraph);
     return true;
 }
 
@@ -112,12 +147,7 @@ void normalizeParagraphStyles(QTextDocument& text, TextRange range, const PaperT
         const TextRange paragraph = paragraphRangeAt(text, position);
         const int content = contentLength(text, paragraph);
         if (content > 0 && !isBlockElementRun(attributesAt(text, paragraph.location).character)) {
-            // Text typed at the start of a paragraph takes the look of the
-            // text after it.
-            const bool typedAtStart
-                = paragraph.location == range.location && range.end() < paragraph.location + content;
-            const ParagraphKind kind
-                = paragraphKind(attributesAt(text, typedAtStart ? range.end() : paragraph.location));
+            const ParagraphKind kind = kindAfterEdit(text, paragraph, content, range);
             // A long paragraph repeats a few formats between its chips: a
             // format found right once is right for every run that has it,
             // as long as nothing was changed meanwhile.
@@ -137,6 +167,39 @@ void normalizeParagraphStyles(QTextDocument& text, TextRange range, const PaperT
             break;
         position = next;
     }
+}
+
+bool normalizeRunStylesWithin(QTextDocument& text, TextRange range, const PaperTheme& theme)
+{
+    const int length = textLength(text);
+    if (range.location < 0 || range.length < 0 || range.end() > length)
+        return false;
+    const TextRange paragraph = paragraphRangeAt(text, range.location);
+    const int content = contentLength(text, paragraph);
+    if (range.end() > paragraph.location + content)
+        return false;
+    if (range.length == 0 || isBlockElementRun(attributesAt(text, paragraph.location).character))
+        return true;
+    const ParagraphKind kind = kindAfterEdit(text, paragraph, content, range);
+    // Every run is weighed before any is changed: a paragraph whose own
+    // attributes need changing is left whole to normalizeParagraphStyles().
+    QList<std::pair<TextRange, QTextCharFormat>> restyles;
+    for (const AttributeRun& run : attributeRuns(text, range)) {
+        const std::optional<ParagraphKindLook> look = paragraphKindLook(text, kind, run, theme);
+        if (!look.has_value())
+            continue;
+        if (look->reparagraphed)
+            return false;
+        if (look->restyled)
+            restyles.append({run.range, look->format});
+    }
+    if (restyles.isEmpty())
+        return true;
+    QTextCursor cursor(&text);
+    EditBlock edit(cursor);
+    for (const auto& [runRange, format] : restyles)
+        setCharacterFormat(cursor, runRange, format);
+    return true;
 }
 
 void applyAttributesAfterNewline(QTextDocument& text, bool quote, int location, const PaperTheme& theme)

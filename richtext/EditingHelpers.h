@@ -53,6 +53,15 @@ bool applyParagraphKind(
 // empty text or a range beyond the text.
 void normalizeParagraphStyles(QTextDocument& text, TextRange range, const PaperTheme& theme);
 
+// The same for an edit that stayed inside one paragraph (it neither removed
+// nor put in a line break): only the characters of `range` are restyled, so
+// that a key costs the same in a paragraph of any length. Changes nothing
+// and answers false when that is not enough: the range reaches the
+// paragraph's line break, or the paragraph's own attributes do not fit its
+// kind; normalizeParagraphStyles() is then needed. True for an empty range
+// inside a paragraph (nothing was put in).
+bool normalizeRunStylesWithin(QTextDocument& text, TextRange range, const PaperTheme& theme);
+
 // When the line break at `location` is an empty paragraph of its own, gives
 // it the quote attributes (with paperQuote) or the body attributes: its block,
 // and the character format Qt shows and types an empty block in. Nothing

@@ -405,6 +405,15 @@ const QString& IncrementalMarkdown::markdown() const
     return m_state->markdown;
 }
 
+bool IncrementalMarkdown::shareMarkdown(const QString& markdown)
+{
+    State& s = *m_state;
+    if (!s.valid || s.markdown.constData() == markdown.constData() || s.markdown != markdown)
+        return s.valid && s.markdown.constData() == markdown.constData();
+    s.markdown = markdown;
+    return true;
+}
+
 void IncrementalMarkdown::noteChange(const QTextDocument& document, int position, int removed, int added)
 {
     State& s = *m_state;

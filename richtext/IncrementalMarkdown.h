@@ -61,6 +61,11 @@ public:
 
     // The Markdown as of the last rebuild() or update().
     const QString& markdown() const;
+    // Takes `markdown`, equal to the record's Markdown, as the record's own,
+    // so that the two share one copy (a paper's text and the record of it
+    // need not be held twice). False, changing nothing, when they differ or
+    // there is no record.
+    bool shareMarkdown(const QString& markdown);
 
     // How many paragraphs rebuild() and update() wrote, all told: what a
     // whole write on this thread would have cost shows here.

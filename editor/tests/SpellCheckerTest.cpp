@@ -352,6 +352,72 @@ TEST(SpellHighlighterTest, FollowsTypingAndSwitchesOnAndOff)
     EXPECT_FALSE(document.begin().begin().fragment().charFormat().hasProperty(QTextFormat::TextUnderlineStyle));
 }
 
+TEST(SpellHighlighterTest, AnEditInsideAParagraphUnderlinesAsCheckingTheWholeParagraphDoes)
+{
+    // Only the words around an edit are checked again; the underlines must
+    // come out as a check of the whole paragraph gives them.
+    const QString text = u"Frist a paragraf with misstakes, then www.exmple.org and mail@smithh.org, "
+                         "wordz @smithh [#fig1] and more txet.\nA secnd one."_s;
+    struct Case {
+        const char* name;
+        int location;
+        int removed;
+        QString typed;
+    };
+    const QList<Case> cases{
+        {"a letter taken out mends a word", 24, 1, QString()},
+        {"a letter spoils a word", 19, 0, u"q"_s},
+        {"a space taken out joins two words", 5, 1, QString()},
+        {"a space put in splits a word", 27, 0, u" "_s},
+        {"typed at the paragraph's start", 0, 0, u"Xyzzy "_s},
+        {"typed at the paragraph's end", 110, 0, u" zork"_s},
+        {"a word in an address replaced", 42, 6, u"exampel"_s},
+        {"an at sign before a word", 74, 0, u"@"_s},
+        {"a word deleted before misspelt ones", 0, 6, QString()},
+        {"a space between words taken out", 95, 1, QString()},
+        {"in the second paragraph", 113, 0, u"oops"_s},
+    };
+    for (const Case& c : cases) {
+        QTextDocument document;
+        document.documentLayout();
+        QTextCursor cursor(&document);
+        cursor.insertText(text);
+        SpellHighlighter highlighter(&document, english());
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(underlinedWords(document).isEmpty());
+        cursor.setPosition(c.location);
+        cursor.setPosition(c.location + c.removed, QTextCursor::KeepAnchor);
+        cursor.insertText(c.typed);
+        const auto ranges = [&document] {
+            QList<std::pair<int, int>> all;
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+                for (const QTextLayout::FormatRange& range : block.layout()->formats())
+                    all.append({block.position() + range.start, range.length});
+            }
+            return all;
+        };
+        const QList<std::pair<int, int>> afterEdit = ranges();
+        const QStringList words = underlinedWords(document);
+        highlighter.rehighlight();
+        EXPECT_EQ(afterEdit, ranges()) << c.name;
+        EXPECT_EQ(words, underlinedWords(document)) << c.name;
+    }
+
+    // A word that turns into code is no longer prose.
+    QTextDocument document;
+    document.documentLayout();
+    QTextCursor cursor(&document);
+    cursor.insertText(u"Some wordz here and thrre."_s);
+    SpellHighlighter highlighter(&document, english());
+    QCoreApplication::processEvents();
+    cursor.setPosition(5);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
+    QTextCharFormat code;
+    setInlineStyle(code, InlineStyle::code());
+    cursor.mergeCharFormat(code);
+    EXPECT_EQ(underlinedWords(document), QStringList{u"thrre"_s});
+}
+
 TEST(SpellHighlighterTest, WithoutDictionaryNothingIsUnderlined)
 {
     QTemporaryDir empty;

@@ -28,6 +28,25 @@ void insertAndNormalize(QTextDocument& text, int location, const QString& typed,
     normalizeParagraphStyles(text, TextRange{location, int(typed.size())}, PaperTheme::standard());
 }
 
+// Whether two texts hold the same characters in the same looks, run by run.
+::testing::AssertionResult normalisedTextsLookAlike(const QTextDocument& a, const QTextDocument& b)
+{
+    const StyledText first = StyledText::fromDocument(a);
+    const StyledText second = StyledText::fromDocument(b);
+    if (first.text() != second.text() || first.runs().size() != second.runs().size())
+        return ::testing::AssertionFailure() << richtexttest::describe(first).toStdString() << "\nagainst "
+                                             << richtexttest::describe(second).toStdString();
+    for (qsizetype i = 0; i < first.runs().size(); ++i) {
+        const StyledRun& x = first.runs()[i];
+        const StyledRun& y = second.runs()[i];
+        if (x.length != y.length || !sameFormat(x.format, y.format) || !sameFormat(x.paragraph, y.paragraph))
+            return ::testing::AssertionFailure()
+                << "run " << i << " differs: " << stylingtest::describeFormat(x.format).toStdString() << "\nagainst "
+                << stylingtest::describeFormat(y.format).toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 QTextCharFormat runFormat(InlineStyle style, std::optional<int> headingLevel)
 {
     QTextCharFormat format;
@@ -116,6 +135,72 @@ TEST(EditingHelpersTest, NormalisingGivesEditedTextTheLookOfItsParagraph)
         normalizeParagraphStyles(*text, TextRange{lineBreak, 0}, PaperTheme::standard());
         EXPECT_TRUE(readsLike(*text, c.after)) << c.name;
     }
+}
+
+TEST(EditingHelpersTest, NormalisingInsideOneParagraphLooksLikeNormalisingItWhole)
+{
+    // What a key restyles inside a paragraph must be what restyling the
+    // whole paragraph gives.
+    struct Case {
+        const char* name;
+        QString markdown;
+        int location;
+        QString typed;
+        QTextCharFormat format;
+    };
+    const QList<Case> cases{
+        {"typed at the start of a heading", u"## Heading\n\nbody"_s, 0, u"ab"_s, runFormat({}, std::nullopt)},
+        {"bold pasted into a bullet item", u"- item\n- next"_s, 6, u"x"_s, runFormat(InlineStyle::bold(), 1)},
+        {"heading text pasted into a quote", u"> quoted [#fig1] on"_s, 0, u"big "_s, runFormat({}, 1)},
+        {"italic typed after a chip", u"plain [#fig1] more"_s, 7, u"x"_s, runFormat(InlineStyle::italic(), 2)},
+        {"typed into the middle of a run", u"some plain text"_s, 6, u"zz"_s, runFormat({}, 3)},
+        {"typed in the look it already has", u"some plain text"_s, 4, u"ee"_s, runFormat({}, std::nullopt)},
+    };
+    for (const Case& c : cases) {
+        const auto local = textOf(c.markdown);
+        const auto whole = textOf(c.markdown);
+        for (QTextDocument* text : {local.get(), whole.get()}) {
+            QTextCursor cursor(text);
+            cursor.setPosition(c.location);
+            cursor.insertText(c.typed, c.format);
+        }
+        const TextRange typed{c.location, int(c.typed.size())};
+        EXPECT_TRUE(normalizeRunStylesWithin(*local, typed, PaperTheme::standard())) << c.name;
+        normalizeParagraphStyles(*whole, typed, PaperTheme::standard());
+        EXPECT_TRUE(normalisedTextsLookAlike(*local, *whole)) << c.name;
+    }
+
+    // Where the characters alone are not enough, nothing changes and the
+    // caller is told to normalise the paragraph.
+    const auto intoLineBreak = textOf(u"first\n\nsecond"_s);
+    QTextCursor cursor(intoLineBreak.get());
+    cursor.setPosition(5);
+    cursor.insertText(u"x"_s, runFormat({}, 1));
+    const auto unchanged = textOf(u"first\n\nsecond"_s);
+    QTextCursor same(unchanged.get());
+    same.setPosition(5);
+    same.insertText(u"x"_s, runFormat({}, 1));
+    EXPECT_FALSE(normalizeRunStylesWithin(*intoLineBreak, TextRange{5, 2}, PaperTheme::standard()))
+        << "a range over the line break";
+    EXPECT_TRUE(normalisedTextsLookAlike(*intoLineBreak, *unchanged));
+
+    const auto quotedHeading = textOf(u"# Head"_s);
+    QTextCursor quoting(quotedHeading.get());
+    QTextBlockFormat paragraph = quoting.blockFormat();
+    setAttribute(paragraph, TextAttribute::paperQuote, qint64{1});
+    quoting.setBlockFormat(paragraph);
+    quoting.setPosition(2);
+    quoting.insertText(u"x"_s, runFormat({}, std::nullopt));
+    const QString unfitting = richtexttest::describe(StyledText::fromDocument(*quotedHeading));
+    EXPECT_FALSE(normalizeRunStylesWithin(*quotedHeading, TextRange{2, 1}, PaperTheme::standard()))
+        << "a paragraph whose own attributes do not fit its kind";
+    EXPECT_EQ(richtexttest::describe(StyledText::fromDocument(*quotedHeading)), unfitting);
+    normalizeParagraphStyles(*quotedHeading, TextRange{2, 1}, PaperTheme::standard());
+    EXPECT_TRUE(readsLike(*quotedHeading, u"# Hexad"_s));
+
+    // A deletion inside a paragraph put nothing in.
+    const auto deleted = textOf(u"plain text"_s);
+    EXPECT_TRUE(normalizeRunStylesWithin(*deleted, TextRange{3, 0}, PaperTheme::standard()));
 }
 
 TEST(EditingHelpersTest, NormalisingLeavesWhatAlreadyFits)

@@ -186,6 +186,30 @@ TEST(IncrementalMarkdownTest, AnInvalidRecordAsksForTheWholeWrite)
     EXPECT_EQ(tracked.incremental.update(tracked.document()), std::optional<QList<TextSplice>>(QList<TextSplice>{}));
 }
 
+// The paper's own text, equal to the record's, is held once: the record
+// takes it, and the next edit is written from it as from its own copy.
+TEST(IncrementalMarkdownTest, TheRecordSharesAnEqualText)
+{
+    Tracked tracked(u"one *two*\n\nthree"_s);
+    // An equal text of the paper's own, not the record's copy.
+    const QString paper(tracked.incremental.markdown().constData(), tracked.incremental.markdown().size());
+    EXPECT_FALSE(tracked.incremental.shareMarkdown(paper + u'!')) << "a different text";
+    EXPECT_NE(tracked.incremental.markdown().constData(), paper.constData());
+    ASSERT_TRUE(tracked.incremental.shareMarkdown(paper));
+    EXPECT_EQ(tracked.incremental.markdown().constData(), paper.constData());
+
+    const QString before = paper;
+    QTextCursor(&tracked.document()).insertText(u"x"_s);
+    const std::optional<QList<TextSplice>> splices = tracked.incremental.update(tracked.document());
+    ASSERT_TRUE(splices.has_value());
+    EXPECT_EQ(applied(paper, *splices), u'x' + before);
+    EXPECT_EQ(tracked.incremental.markdown(), u'x' + before);
+    EXPECT_EQ(paper, before) << "the paper's text is not written through the record";
+
+    tracked.incremental.invalidate();
+    EXPECT_FALSE(tracked.incremental.shareMarkdown(paper)) << "no record";
+}
+
 // A whole write on another thread, taken with the edits made meanwhile, is
 // the record incremental writes go on from: the Markdown it ends with is a
 // whole write of the text, and its splices take the Markdown handed on
