@@ -82,6 +82,33 @@ protected:
     MarkdownTextViewCoordinator& coordinator() const { return *window->editorView()->editor()->coordinator(); }
     ValueElements* values() const { return window->editorView()->editor()->findChild<ValueElements*>(); }
 
+    // Settings with the file attached for Python as "m.csv", recorded with `hash`.
+    static PaperSettings withDataFile(const QString& path, const QString& hash)
+    {
+        DataSourceRef source;
+        source.name = u"m.csv"_s;
+        source.languageRaw = u"python"_s;
+        source.bookmark = makeBookmark(path).value_or(QByteArray());
+        source.contentHash = hash;
+        PaperSettings settings;
+        settings.dataSources = {source};
+        return settings;
+    }
+
+    // Stores a Python value as a run would have captured it from the files as
+    // they are now, and shows it.
+    void captureValue(const QString& name, const QString& value)
+    {
+        const Binding<ComputeCache>& binding = coordinator().compute().computeCacheBinding();
+        ComputeCache cache = binding.get();
+        const CodeSourceIndex index(collectValueCodeCells(coordinator().core().document()),
+            dataSourceListing(window->document()->settings().dataSources));
+        storeCapturedValues(cache, ComputeLanguage::python, {name}, {CapturedValue{value, {}}}, index);
+        binding.set(cache);
+        refreshInlineValues(coordinator(), ComputeLanguage::python);
+        values()->staleness().refresh();
+    }
+
     QList<std::shared_ptr<CodeBlockTextAttachment>> cells() const
     {
         QList<std::shared_ptr<CodeBlockTextAttachment>> found;
@@ -96,14 +123,7 @@ protected:
 
 TEST_F(CodeSupportWindowTest, ADataFileChangedWhileThePaperWasClosedMakesItsValuesStaleAsItOpens)
 {
-    const QString data = writeData("1,2\n3,4\n", 0);
-    PaperSettings settings;
-    DataSourceRef source;
-    source.name = u"m.csv"_s;
-    source.languageRaw = u"python"_s;
-    source.bookmark = makeBookmark(data).value_or(QByteArray());
-    source.contentHash = sha256("1,2\n3,4\n");
-    settings.dataSources = {source};
+    const PaperSettings settings = withDataFile(writeData("1,2\n3,4\n", 0), sha256("1,2\n3,4\n"));
     ASSERT_NE(openOwnPaper(
                   u"Rows: `{python} n`.\n\n```python\nn = len(open(\"/data/m.csv\").readlines())\n```\n"_s, settings),
         nullptr);
@@ -111,14 +131,7 @@ TEST_F(CodeSupportWindowTest, ADataFileChangedWhileThePaperWasClosedMakesItsValu
     ASSERT_NE(values(), nullptr);
 
     // The value as a run would have captured it from the file as it is.
-    const Binding<ComputeCache>& binding = coordinator().compute().computeCacheBinding();
-    ComputeCache cache = binding.get();
-    const CodeSourceIndex index(collectValueCodeCells(coordinator().core().document()),
-        dataSourceListing(window->document()->settings().dataSources));
-    storeCapturedValues(cache, ComputeLanguage::python, {u"n"_s}, {CapturedValue{u"2"_s, {}}}, index);
-    binding.set(cache);
-    refreshInlineValues(coordinator(), ComputeLanguage::python);
-    values()->staleness().refresh();
+    captureValue(u"n"_s, u"2"_s);
     EXPECT_TRUE(values()->staleness().stalePillRanges().isEmpty());
     ASSERT_NE(save(), u"<not saved>"_s);
 
@@ -136,15 +149,8 @@ TEST_F(CodeSupportWindowTest, ADataFileChangedWhileThePaperWasClosedMakesItsValu
 
 TEST_F(CodeSupportWindowTest, ADataFileChangedBeforeTheTextIsReloadedMakesItsValuesStale)
 {
-    const QString data = writeData("1,2\n3,4\n", 0);
-    PaperSettings settings;
-    DataSourceRef source;
-    source.name = u"m.csv"_s;
-    source.languageRaw = u"python"_s;
-    source.bookmark = makeBookmark(data).value_or(QByteArray());
     // A hash the opening's verification replaces, which shows it is over.
-    source.contentHash = u"recorded by another copy"_s;
-    settings.dataSources = {source};
+    const PaperSettings settings = withDataFile(writeData("1,2\n3,4\n", 0), u"recorded by another copy"_s);
     const QString manuscript = u"Rows: `{python} n`.\n\n```python\nn = len(open(\"/data/m.csv\").readlines())\n```\n"_s;
     ASSERT_NE(openOwnPaper(manuscript, settings), nullptr);
     auto* support = window->editorView()->findChild<WindowCodeSupport*>();
@@ -153,14 +159,7 @@ TEST_F(CodeSupportWindowTest, ADataFileChangedBeforeTheTextIsReloadedMakesItsVal
     ASSERT_TRUE(spinUntil(
         [&] { return window->document()->settings().dataSources.value(0).contentHash == sha256("1,2\n3,4\n"); }));
 
-    const Binding<ComputeCache>& binding = coordinator().compute().computeCacheBinding();
-    ComputeCache cache = binding.get();
-    const CodeSourceIndex index(collectValueCodeCells(coordinator().core().document()),
-        dataSourceListing(window->document()->settings().dataSources));
-    storeCapturedValues(cache, ComputeLanguage::python, {u"n"_s}, {CapturedValue{u"2"_s, {}}}, index);
-    binding.set(cache);
-    refreshInlineValues(coordinator(), ComputeLanguage::python);
-    values()->staleness().refresh();
+    captureValue(u"n"_s, u"2"_s);
     ASSERT_TRUE(values()->staleness().stalePillRanges().isEmpty());
 
     // The file changes while the paper stays open; the text then comes

@@ -47,6 +47,22 @@ LargeInput largeTable()
     return {"a large table", largeinputs::largeTable(2000, 50), {}};
 }
 
+// Sends the termination signal and expects a clean end within the bound; waits
+// for longer than the bound, so that a slow answer is measured rather than
+// cut off.
+void expectEndsSoonAfterTermination(QProcess& program)
+{
+    QElapsedTimer answer;
+    answer.start();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())))
+        << program.readAllStandardError().toStdString();
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_LT(answer.elapsed(), answerMilliseconds) << errors;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(program.exitCode(), 0) << errors;
+}
+
 class LargeInputTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> { };
 
 // The program opens the paper of its command line on its main thread in one
@@ -79,17 +95,7 @@ TEST_P(LargeInputTerminationTest, EndsWithinTwoSecondsOfTheSignal)
     apptest::spin(500ms);
     ASSERT_EQ(program.state(), QProcess::Running) << "the work had ended before the signal";
 
-    QElapsedTimer answer;
-    answer.start();
-    program.terminate();
-    // Waited for longer than the bound, so that a slow answer is measured
-    // rather than cut off.
-    ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())))
-        << program.readAllStandardError().toStdString();
-    const std::string errors = program.readAllStandardError().toStdString();
-    EXPECT_LT(answer.elapsed(), answerMilliseconds) << errors;
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
-    EXPECT_EQ(program.exitCode(), 0) << errors;
+    expectEndsSoonAfterTermination(program);
     EXPECT_EQ(apptest::packageFiles(path), before) << "an unchanged paper is not written";
 }
 
@@ -133,15 +139,7 @@ TEST(LargeInputHandOverTest, EndsWithinTwoSecondsOfTheSignal)
     apptest::spin(200ms);
     ASSERT_EQ(program.state(), QProcess::Running);
 
-    QElapsedTimer answer;
-    answer.start();
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())))
-        << program.readAllStandardError().toStdString();
-    const std::string errors = program.readAllStandardError().toStdString();
-    EXPECT_LT(answer.elapsed(), answerMilliseconds) << errors;
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
-    EXPECT_EQ(program.exitCode(), 0) << errors;
+    expectEndsSoonAfterTermination(program);
     EXPECT_EQ(apptest::packageFiles(small), smallBefore);
     EXPECT_EQ(apptest::packageFiles(large), largeBefore);
     EXPECT_FALSE(QFile::exists(SingleInstance::socketPath())) << "the second-start socket goes with the program";

@@ -55,6 +55,16 @@ protected:
         return found;
     }
 
+    // The window's package drawer, opened on its Python section.
+    PackageManagerSection* openPythonDrawer() const
+    {
+        auto* packages = window->findChild<WindowPackageManager*>();
+        if (packages == nullptr)
+            return nullptr;
+        packages->open(ComputeLanguage::python);
+        return packages->drawer() != nullptr ? packages->drawer()->section(ComputeLanguage::python) : nullptr;
+    }
+
     // The texts of the next question the window asks, answered with the
     // button titled `answer` from inside its own event loop.
     struct Question {
@@ -97,11 +107,7 @@ TEST_F(PackageManagerWindowTest, TheEditorListsThePapersPythonAndLocksItOnReques
     if (QStandardPaths::findExecutable(u"python3"_s).isEmpty())
         GTEST_SKIP() << "python3 is not installed";
     ASSERT_NE(openOwnPaper(u"# Packages\n\n```python\nprint(1)\n```\n"_s), nullptr);
-    auto* packages = window->findChild<WindowPackageManager*>();
-    ASSERT_NE(packages, nullptr);
-    packages->open(ComputeLanguage::python);
-    ASSERT_NE(packages->drawer(), nullptr);
-    PackageManagerSection* section = packages->drawer()->section(ComputeLanguage::python);
+    PackageManagerSection* section = openPythonDrawer();
     ASSERT_NE(section, nullptr);
     EXPECT_TRUE(section->installCountButton()->isEnabled()) << "the paper's editor takes installs";
 
@@ -177,11 +183,7 @@ TEST_F(PackageManagerWindowTest, UseYourPythonProbesTheChosenInterpreterAndLists
     PreferencesStore::standard().remove(customPythonPathKey);
 
     ASSERT_NE(openOwnPaper(u"# Own Python\n\n```python\nprint(1)\n```\n"_s), nullptr);
-    auto* packages = window->findChild<WindowPackageManager*>();
-    ASSERT_NE(packages, nullptr);
-    packages->open(ComputeLanguage::python);
-    ASSERT_NE(packages->drawer(), nullptr);
-    PackageManagerSection* section = packages->drawer()->section(ComputeLanguage::python);
+    PackageManagerSection* section = openPythonDrawer();
     ASSERT_NE(section, nullptr);
     auto* card = section->statusCardHost();
     auto* row = card->findChild<StatusRow*>();
