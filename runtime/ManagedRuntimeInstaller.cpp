@@ -6,6 +6,7 @@
 #include "runtime/RuntimeCompatibilityCache.h"
 #include "runtime/RuntimeToolRun.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -247,10 +248,13 @@ void ManagedRuntimeInstaller::startInstall(double firstFraction, const QString& 
     if (m_phase.isBusy())
         return;
     setPhase({ManagedRuntimePhase::Installing{firstFraction, firstLabel}});
+    // The work runs on a pool thread and hands its results back through the
+    // application object: the installer may be gone by then (or go while the
+    // thread posts), and only the main thread may look at the pointer.
     QPointer<ManagedRuntimeInstaller> self(this);
     auto report = [self](double fraction, QString label) {
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, fraction, label] {
                 if (self && self->m_phase.isBusy())
                     self->setPhase({ManagedRuntimePhase::Installing{fraction, label}});
@@ -261,7 +265,7 @@ void ManagedRuntimeInstaller::startInstall(double firstFraction, const QString& 
         const auto outcome
             = uvOnly ? runUvInstall(resolution, endpoints, report) : runFullInstall(resolution, endpoints, report);
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, outcome, uvOnly] {
                 if (self)
                     self->finishInstall(outcome, uvOnly);
@@ -299,7 +303,7 @@ void ManagedRuntimeInstaller::removeManagedRuntime()
         for (const QString& name : {u"python"_s, u"uv"_s, markerName})
             ManagedRuntimeArchive::removeItem(root + u'/' + name);
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self] {
                 if (!self)
                     return;
@@ -323,7 +327,7 @@ void ManagedRuntimeInstaller::refreshConnections()
         const auto [python, pythonVerdict] = probePython(resolution);
         const auto r = probeR(resolution);
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [=] {
                 if (!self || self->m_probeGeneration != generation)
                     return;
