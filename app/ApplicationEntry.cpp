@@ -7,6 +7,7 @@
 #include "app/TerminationSignals.h"
 #include "document/QuickLookPreviewRenderer.h"
 #include "export/pdf/PDFExporter.h"
+#include "platform/DisposableWork.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -165,9 +166,10 @@ int runApplication(int argc, char** argv)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // An installed update starts once the papers are saved.
     AppUpdater::relaunchIfRequested();
-    // A paper still being read holds nothing to keep, and reading a large
-    // one may take a while: the process does not wait for it.
-    if (controller.isReadingPapers()) {
+    // A paper still being read holds nothing to keep, nor does an export or
+    // preview still being drawn, and either may take a while on a large
+    // paper: the process does not wait for them.
+    if (controller.isReadingPapers() || disposableWork::isBusy()) {
         std::fflush(nullptr);
         TerminationSignals::endNow(exitCode);
     }

@@ -4,6 +4,7 @@
 #include "document/PaperDocument.h"
 
 #include "document/QuickLookPreviewRenderer.h"
+#include "platform/DisposableWork.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -71,8 +72,10 @@ void PaperDocument::startQuickLookPreviewRender(quint64 generation)
     // The worker owns copies of everything it reads; the paper may change or
     // close while it draws. Its result comes back through the application
     // object, which outlives every paper, and is dropped when the paper is gone.
+    // The program may end without waiting for it: the preview is only kept
+    // once it is adopted.
     QPointer<PaperDocument> paper(this);
-    QThreadPool::globalInstance()->start(
+    disposableWork::pool()->start(
         [paper, render = std::move(render), signature = *signature, generation, text = manuscript(), media = media(),
             settings = settings(), supplements = supplementFiles()]() mutable {
             QByteArray pdf = render(text, media, settings, supplements);

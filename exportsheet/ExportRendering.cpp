@@ -74,11 +74,6 @@ Rendered renderExport(const RenderRequest& request)
     return rendered;
 }
 
-bool runsOffMainThread(ExportFormat format)
-{
-    return format != ExportFormat::pdf && format != ExportFormat::word;
-}
-
 std::optional<int> pageCount(const QByteArray& pdf)
 {
     if (pdf.isEmpty())

@@ -5,9 +5,10 @@
 // Every format goes through its exporter's one contract (ExportInputs.h);
 // code figures are first swapped for the variant of the format.
 //
-// renderExport() is synchronous on the caller's thread. PDF and Word lay out
-// text and draw pictures and must run on the main thread; the others may run
-// on any thread (runsOffMainThread()).
+// renderExport() is synchronous on the caller's thread, which may be any
+// thread: every exporter lays out and draws into images and PDF writers of its
+// own, never into the screen's pixmaps, so a long paper is rendered while the
+// window goes on answering.
 
 #include "export/html/ExportFigureVariants.h"
 #include "export/pipeline/ExportInputs.h"
@@ -43,9 +44,6 @@ struct RenderRequest {
 namespace exportRendering {
 
 Rendered renderExport(const RenderRequest& request);
-
-// False for PDF and Word (see the header comment).
-bool runsOffMainThread(ExportFormat format);
 
 // The pages of a PDF; none when the bytes are no PDF Qt Pdf can open.
 std::optional<int> pageCount(const QByteArray& pdf);

@@ -3,6 +3,7 @@
 #include "export/ManuscriptLength.h"
 #include "export/quarto/QuartoProject.h"
 #include "exportsheet/ExportSheetTexts.h"
+#include "platform/DisposableWork.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -172,18 +173,15 @@ void ExportSheetModel::renderNow()
         return;
     const quint64 generation = ++m_renderGeneration;
     RenderRequest request = renderRequest();
-    if (!exportRendering::runsOffMainThread(request.format)) {
-        applyRendered(generation, exportRendering::renderExport(request));
-        return;
-    }
     m_rendering = true;
     auto* watcher = new QFutureWatcher<Rendered>(this);
     connect(watcher, &QFutureWatcher<Rendered>::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         applyRendered(generation, watcher->result());
     });
-    watcher->setFuture(
-        QtConcurrent::run([request = std::move(request)] { return exportRendering::renderExport(request); }));
+    // The render holds only copies; the program may end without waiting for it.
+    watcher->setFuture(QtConcurrent::run(
+        disposableWork::pool(), [request = std::move(request)] { return exportRendering::renderExport(request); }));
     Q_EMIT changed();
 }
 

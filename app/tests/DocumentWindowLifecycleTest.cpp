@@ -10,8 +10,10 @@
 #include "app/PackageOpenDialog.h"
 #include "app/PaperPaths.h"
 #include "document/PaperDocument.h"
+#include "document/QuickLookPreviewRenderer.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "platform/DisposableWork.h"
 #include "platform/PreferencesStore.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +25,13 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace lumivarka {
 namespace {
@@ -402,6 +409,63 @@ TEST_F(DocumentWindowLifecycleTest, NeverSavedPapersAreKeptAtTheEndAndOfferedAga
     controller->close(again);
     ASSERT_TRUE(spinUntil([&] { return !controller->windows().contains(again); }));
     EXPECT_TRUE(controller->recovery().keptPapers().isEmpty());
+}
+
+// A preview still being drawn when the program has to end holds nothing to
+// keep: keeping the papers does not wait for it, and the end may go without
+// it. The preview here is held until released (by a watchdog after a long
+// while, so that a wait fails the test rather than hanging it).
+TEST_F(DocumentWindowLifecycleTest, KeepingThePapersAtTheEndDoesNotWaitForAPreviewBeingDrawn)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool drawing = false;
+    bool released = false;
+    bool releasedByWatchdog = false;
+    setQuickLookPreviewRenderer([&](const QString&, const FileMap&, const PaperSettings&, const FileMap&) {
+        std::unique_lock lock(mutex);
+        drawing = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+        return QByteArray("%PDF-1.4 held");
+    });
+    const auto release = [&] {
+        const std::scoped_lock lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    const auto cleanup = qScopeGuard([&] {
+        release();
+        disposableWork::pool()->waitForDone();
+        setQuickLookPreviewRenderer({});
+    });
+
+    startController();
+    DocumentWindow* window = controller->newDocument();
+    ASSERT_NE(window, nullptr);
+    window->document()->setSaveDelays({.snapshotMirror = 250ms, .quickLookPreview = 10ms});
+    type(window, u"Drawn slowly."_s);
+    ASSERT_TRUE(spinUntil([&] {
+        const std::scoped_lock lock(mutex);
+        return drawing;
+    }));
+
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, 60s, [&] { return released; })) {
+            releasedByWatchdog = true;
+            released = true;
+            changed.notify_all();
+        }
+    });
+    controller->preserveAllNow();
+    const bool stillDrawing = disposableWork::isBusy();
+    release();
+    watchdog.join();
+    EXPECT_FALSE(releasedByWatchdog) << "keeping the papers waited for the preview";
+    EXPECT_TRUE(stillDrawing);
+    ASSERT_EQ(controller->recovery().keptPapers().size(), 1);
+    EXPECT_EQ(apptest::manuscriptOnDisk(controller->recovery().keptPapers()[0]), u"Drawn slowly."_s);
 }
 
 // Two copies of one package (same document id) whose folders went away while

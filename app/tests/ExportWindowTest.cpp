@@ -5,6 +5,7 @@
 #include "WritingWindow.h"
 #include "app/ExportFlow.h"
 #include "app/RunningCodeOverlay.h"
+#include "bench/LargeInputs.h"
 #include "document/PaperDocument.h"
 #include "editor/CodeRunProvider.h"
 #include "editor/EditorProviderRegistry.h"
@@ -13,6 +14,7 @@
 #include "exportsheet/ExportSheet.h"
 #include "exportsheet/ExportSheetModel.h"
 #include "inspector/formkit/CapsuleSegmentedControl.h"
+#include "platform/DisposableWork.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -23,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -266,6 +269,39 @@ TEST_F(ExportWindowTest, QuartoProjectIsWrittenAndItsPaperReadByPandoc)
     EXPECT_EQ(html.exitCode, 0) << html.output.toStdString();
     EXPECT_TRUE(html.output.contains(u"The model fits well."_s));
     EXPECT_TRUE(html.output.contains(u"<table"_s));
+}
+
+// A long paper's PDF is drawn on a worker: the sheet shows at once and the
+// window goes on answering while the pages are laid out, and the program's
+// end need not wait for them.
+TEST_F(ExportWindowTest, ALongPaperIsDrawnWhileTheWindowGoesOnAnswering)
+{
+    path = dir.filePath(u"Headings.lumivarka"_s);
+    PaperSettings settings;
+    settings.titlePage.title = u"Many headings"_s;
+    PaperDocument paper(largeinputs::manyHeadings(1000), settings, FileMap{}, FileMap{});
+    ASSERT_TRUE(paper.save(path));
+    ASSERT_NE(openSaved(), nullptr);
+    flow()->setDestinationChooser(destination);
+
+    ExportSheet* sheet = openSheetByShortcut();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->model().format(), ExportFormat::pdf);
+    EXPECT_TRUE(sheet->model().isRendering());
+    EXPECT_TRUE(disposableWork::isBusy()) << "the pages are drawn off the main thread";
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ticks += sheet->model().isRendering() ? 1 : 0; });
+    ticking.start(0);
+    ASSERT_TRUE(
+        spinUntil([&] { return !sheet->model().isRendering() && sheet->model().rendered().has_value(); }, 300s));
+    ticking.stop();
+    EXPECT_GT(ticks, 0) << "the event loop ran while the pages were drawn";
+    ASSERT_TRUE(sheet->model().rendered().has_value());
+    EXPECT_FALSE(sheet->model().rendered()->failure.has_value());
+    EXPECT_GT(sheet->model().rendered()->pageCount.value_or(0), 10);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return flow()->sheet() == nullptr; }));
 }
 
 TEST_F(ExportWindowTest, TheSheetRemembersTheFormatAndCloseExportsNothing)

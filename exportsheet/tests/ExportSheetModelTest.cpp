@@ -77,7 +77,8 @@ TEST(ExportSheetModelTest, FirstRenderAndFactsOnShowing)
 {
     ExportSheetModel model(inputs(), nullptr);
     model.start();
-    ASSERT_TRUE(model.rendered());
+    EXPECT_TRUE(model.isRendering()) << "the pages are drawn on a worker";
+    ASSERT_TRUE(spinUntil([&] { return idle(model) && model.rendered(); }));
     EXPECT_EQ(model.rendered()->format, ExportFormat::pdf);
     EXPECT_EQ(model.rendered()->pageCount, 1);
     EXPECT_TRUE(model.rendered()->payload.data.startsWith("%PDF"));
@@ -93,6 +94,7 @@ TEST(ExportSheetModelTest, ExportHandsOverTheShownRenderOnce)
     QSignalSpy exported(&model, &ExportSheetModel::exported);
     QSignalSpy dismissed(&model, &ExportSheetModel::dismissRequested);
     model.start();
+    ASSERT_TRUE(spinUntil([&] { return idle(model) && model.rendered(); }));
     const QByteArray shown = model.rendered()->payload.data;
     model.exportNow();
     ASSERT_EQ(exported.size(), 1);

@@ -48,6 +48,8 @@ struct Shown {
             model.get(), &ExportSheetModel::settingsEdited, [this](const PaperSettings& s) { written = s; });
         sheet = std::make_unique<ExportSheet>(*model);
         model->start();
+        // Every format is drawn on a worker; the sheet shows its result.
+        EXPECT_TRUE(spinUntil([&] { return !model->isRendering(); }));
         settle();
     }
 
