@@ -28,7 +28,7 @@ constexpr QByteArrayView pageDictionary = "<<\n/Type /Page\n";
 constexpr QByteArrayView pageTreeDictionary = "<<\n/Type /Pages\n";
 constexpr qsizetype xrefEntryLength = 20;
 
-std::optional<qsizetype> numberAt(QByteArrayView text, qsizetype& at)
+std::optional<qsizetype> pdfIntegerAt(QByteArrayView text, qsizetype& at)
 {
     const qsizetype start = at;
     while (at < text.size() && text[at] >= '0' && text[at] <= '9')
@@ -38,7 +38,7 @@ std::optional<qsizetype> numberAt(QByteArrayView text, qsizetype& at)
     return text.sliced(start, at - start).toLongLong();
 }
 
-void skipWhitespace(QByteArrayView text, qsizetype& at)
+void skipPdfWhitespace(QByteArrayView text, qsizetype& at)
 {
     while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r'))
         ++at;
@@ -52,16 +52,16 @@ std::optional<QList<qsizetype>> objectOffsets(QByteArrayView pdf)
     if (keyword < 0)
         return std::nullopt;
     qsizetype at = keyword + 9;
-    skipWhitespace(pdf, at);
-    const std::optional<qsizetype> table = numberAt(pdf, at);
+    skipPdfWhitespace(pdf, at);
+    const std::optional<qsizetype> table = pdfIntegerAt(pdf, at);
     if (!table || *table >= pdf.size() || !pdf.sliced(*table).startsWith("xref"))
         return std::nullopt;
     at = *table + 4;
-    skipWhitespace(pdf, at);
-    const std::optional<qsizetype> first = numberAt(pdf, at);
-    skipWhitespace(pdf, at);
-    const std::optional<qsizetype> count = numberAt(pdf, at);
-    skipWhitespace(pdf, at);
+    skipPdfWhitespace(pdf, at);
+    const std::optional<qsizetype> first = pdfIntegerAt(pdf, at);
+    skipPdfWhitespace(pdf, at);
+    const std::optional<qsizetype> count = pdfIntegerAt(pdf, at);
+    skipPdfWhitespace(pdf, at);
     // One section from object 0, and a trailer that names no earlier table.
     if (first != 0 || !count || *count > (pdf.size() - at) / xrefEntryLength
         || pdf.sliced(at + *count * xrefEntryLength).indexOf(QByteArrayView("/Prev")) >= 0)
@@ -75,7 +75,7 @@ std::optional<QList<qsizetype>> objectOffsets(QByteArrayView pdf)
         if (entry[17] == 'f')
             continue;
         qsizetype digits = 0;
-        const std::optional<qsizetype> offset = numberAt(entry, digits);
+        const std::optional<qsizetype> offset = pdfIntegerAt(entry, digits);
         if (!offset || digits != 10 || *offset >= pdf.size())
             return std::nullopt;
         offsets.append(*offset);
@@ -88,7 +88,7 @@ std::optional<QList<qsizetype>> objectOffsets(QByteArrayView pdf)
 std::optional<QByteArrayView> dictionaryOf(QByteArrayView pdf, qsizetype offset, QByteArrayView kind)
 {
     qsizetype at = offset;
-    if (!numberAt(pdf, at) || !pdf.sliced(at).startsWith(" 0 obj\n"))
+    if (!pdfIntegerAt(pdf, at) || !pdf.sliced(at).startsWith(" 0 obj\n"))
         return std::nullopt;
     at += 7;
     if (!pdf.sliced(at).startsWith(kind))
@@ -131,7 +131,7 @@ std::optional<QList<BoxEdit>> writerPageBoxes(QByteArrayView pdf)
             if (counted || at < 0)
                 return std::nullopt;
             at += 8;
-            counted = numberAt(*tree, at);
+            counted = pdfIntegerAt(*tree, at);
             continue;
         }
         const auto page = dictionaryOf(pdf, offset, pageDictionary);
