@@ -12,7 +12,9 @@ namespace lumivarka::pdf {
 
 // `pdf` with every page's media box `size` points large, its top left corner
 // where the writer's whole-point box had it; `pdf` itself when the size is
-// whole already or the file cannot be rewritten.
-QByteArray withExactPageBoxes(const QByteArray& pdf, QSizeF size);
+// whole already or the file cannot be rewritten. A file as QPdfWriter wrote
+// it is changed in place, byte for byte, in time and memory that grow with
+// its length alone; any other file is read and written again whole.
+QByteArray withExactPageBoxes(QByteArray pdf, QSizeF size);
 
 } // namespace lumivarka::pdf

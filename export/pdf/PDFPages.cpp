@@ -22,6 +22,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace lumivarka::pdf {
 
 namespace {
@@ -30,6 +34,27 @@ constexpr double chromeGap = 20; // between the text area and the chrome lines
 constexpr double lineNumberGap = 10;
 // Between a stamp that had to be shortened and the centred page number.
 constexpr double stampNumberGap = 12;
+
+// QPdfWriter takes two buffers of 10 MB for every page it finishes (one to
+// read the page's drawing into, one to compress it into) and frees them at
+// once. Under the C library's adaptive limits that free hands the memory
+// back to the system, and the next page takes it again, paying page-table
+// work each time: a PDF of 20,000 pages spent four fifths of its time there,
+// more per page the larger it grew. Fixed limits above that size keep such
+// buffers in the heap for the next page; the process keeps at most 64 MB of
+// freed memory at the top of its heap in exchange. Set once, before the
+// first page.
+void keepPageBuffersForReuse()
+{
+#if defined(__GLIBC__)
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    Q_UNUSED(kept);
+#endif
+}
 
 QFont sized(const QFont& font, double size)
 {
@@ -211,6 +236,7 @@ QString fittedLine(const QString& text, const QFont& font, double width, QPaintD
 QByteArray renderPages(QTextDocument* front, QTextDocument& body, PaperSize paperSize, const ColumnGeometry& columns,
     const PageChrome& chrome)
 {
+    keepPageBuffersForReuse();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly))
@@ -286,7 +312,7 @@ QByteArray renderPages(QTextDocument* front, QTextDocument& body, PaperSize pape
     }
     painter.end();
     buffer.close();
-    return withExactPageBoxes(bytes, page);
+    return withExactPageBoxes(std::move(bytes), page);
 }
 
 } // namespace lumivarka::pdf

@@ -387,7 +387,7 @@ std::expected<std::optional<QByteArray>, QString> drawnAppendix(
     if (total <= 0)
         return std::nullopt;
     if (placements.isEmpty())
-        return pdf::withExactPageBoxes(bytes, size);
+        return pdf::withExactPageBoxes(std::move(bytes), size);
     try {
         const std::shared_ptr<QPDF> appendix = openPDF(bytes, "appendix");
         placePages(*appendix, placements);
