@@ -27,6 +27,7 @@
 #include "richtext/InlineChip.h"
 #include "richtext/TextAttributes.h"
 #include "runtime/NativeProcessTransport.h"
+#include "testing/Waiting.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -62,9 +63,10 @@ protected:
     {
         WritingWindowTest::TearDown();
         // The closed windows' workers are stopped with a grace period before
-        // they are killed; its timer is let run out, so that nothing of a
-        // worker outlives the test.
-        QTest::qWait(int(NativeProcessTransport::defaultStopGrace.count()) + 500);
+        // they are killed; the test ends once they have, so that nothing of a
+        // worker outlives it.
+        lumivarka::testing::spinUntilChildProcessesEnd(
+            NativeProcessTransport::defaultStopGrace + std::chrono::milliseconds(500));
     }
 
     QList<Cell> cells(DocumentWindow* in = nullptr) const

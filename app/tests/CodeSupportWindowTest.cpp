@@ -33,6 +33,7 @@
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "runtime/NativeProcessTransport.h"
+#include "testing/Waiting.h"
 
 #include <QCryptographicHash>
 #include <QStandardPaths>
@@ -56,7 +57,8 @@ protected:
     {
         WritingWindowTest::TearDown();
         // Let the closed windows' workers stop within their grace period.
-        QTest::qWait(int(NativeProcessTransport::defaultStopGrace.count()) + 500);
+        lumivarka::testing::spinUntilChildProcessesEnd(
+            NativeProcessTransport::defaultStopGrace + std::chrono::milliseconds(500));
     }
 
     // A paper made and saved here, which runs its code without asking.

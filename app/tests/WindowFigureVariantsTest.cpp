@@ -16,6 +16,7 @@
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "runtime/NativeProcessTransport.h"
+#include "testing/Waiting.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -69,7 +70,8 @@ protected:
     {
         WritingWindowTest::TearDown();
         // The closed window's worker is stopped with a grace period first.
-        QTest::qWait(int(NativeProcessTransport::defaultStopGrace.count()) + 500);
+        lumivarka::testing::spinUntilChildProcessesEnd(
+            NativeProcessTransport::defaultStopGrace + std::chrono::milliseconds(500));
     }
 
     std::shared_ptr<CodeBlockTextAttachment> onlyCell() const

@@ -87,7 +87,8 @@ struct NativeRuntime {
     ~NativeRuntime()
     {
         runtime.reset();
-        QTest::qWait(int(NativeProcessTransport::defaultStopGrace.count()) + 500);
+        lumivarka::testing::spinUntilChildProcessesEnd(
+            NativeProcessTransport::defaultStopGrace + std::chrono::milliseconds(500));
     }
 
     // The run's standard output, or its error.

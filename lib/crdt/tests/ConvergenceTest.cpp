@@ -10,7 +10,8 @@
 // chains, id indices and change history agreeing with each other).
 // A failure prints its seed; rerun one scenario with CRDT_SEED=<seed>. CRDT_SCENARIOS=<n>
 // runs n seeds of each family instead of the default counts (more for a longer soak).
-// The seeds are split into shards, separate tests that CTest runs in parallel.
+// The seeds are split into shards, each instantiated as a suite of its own: CTest runs a
+// suite per process, so the shards run in parallel.
 
 #include "DocumentSnapshot.h"
 #include "crdt/Document.h"
@@ -448,6 +449,10 @@ TEST_P(CrdtConvergence, AuthorsHandingChangesOnAtRandomIntervalsConverge)
     runSeeds<ExchangeScenario>(first, count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, CrdtConvergence, ::testing::Range(0, shards));
+static_assert(shards == 4, "one instantiation per shard below");
+INSTANTIATE_TEST_SUITE_P(Shard0, CrdtConvergence, ::testing::Values(0));
+INSTANTIATE_TEST_SUITE_P(Shard1, CrdtConvergence, ::testing::Values(1));
+INSTANTIATE_TEST_SUITE_P(Shard2, CrdtConvergence, ::testing::Values(2));
+INSTANTIATE_TEST_SUITE_P(Shard3, CrdtConvergence, ::testing::Values(3));
 
 } // namespace
