@@ -22,7 +22,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBackingStore>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -34,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -327,10 +330,67 @@ void settle()
     }
 }
 
+// The process's resident memory now and at its peak since the last
+// restartPeak(), in bytes (Linux).
+struct ResidentMemory {
+    double now = 0;
+    double peak = 0;
+};
+
+ResidentMemory residentMemory()
+{
+    ResidentMemory memory;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            memory.now = std::stod(line.substr(6)) * 1024;
+        else if (line.rfind("VmHWM:", 0) == 0)
+            memory.peak = std::stod(line.substr(6)) * 1024;
+    }
+    return memory;
+}
+
+// Hands freed memory back to the system and starts the peak again from
+// what is resident now.
+void restartPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// What one way of holding the paper costs while it lives: the heap it holds
+// once settled, and the process's resident memory it adds, held and at its
+// peak (reading, laying out and the first writes included).
+struct PaperMemory {
+    double heap = 0;
+    double resident = 0;
+    double peak = 0;
+
+    template <typename Open>
+    static PaperMemory of(Open&& open)
+    {
+        restartPeak();
+        const ResidentMemory start = residentMemory();
+        const double startHeap = heapInUse();
+        PaperMemory memory;
+        open([&] {
+            const ResidentMemory now = residentMemory();
+            memory.heap = heapInUse() - startHeap;
+            memory.resident = now.now - start.now;
+            memory.peak = now.peak - start.now;
+        });
+        return memory;
+    }
+};
+
 // What the open editor holds for a paper, laid out through, against a bare
 // QTextDocument of the same text at the column's width, laid out: the heap
-// each adds while it lives. Run alone (--benchmark_filter), so that no other
-// benchmark's caches count. Counters in MB and the ratio (target: at most 1.5).
+// each holds while it lives, and the process's resident memory each adds,
+// held and at its peak. Run alone (--benchmark_filter), so that no other
+// benchmark's caches count. Counters in MB and the ratios (target: at most
+// 1.5); window_MB is the part of the editor's heap that is its window's
+// pixels, the same for any paper.
 void BM_EditorMemory(benchmark::State& state)
 {
     bench::benchApplication();
@@ -346,31 +406,40 @@ void BM_EditorMemory(benchmark::State& state)
         bare.documentLayout()->documentSize();
     }
     settle();
-    double bareBytes = 0;
-    double editorBytes = 0;
+    PaperMemory bare;
+    PaperMemory editor;
+    double windowBytes = 0;
     for (auto _ : state) {
-        const double beforeBare = heapInUse();
-        {
+        bare = PaperMemory::of([&](const auto& measure) {
             QTextDocument document;
             document.setTextWidth(PaperColumnTextView::defaultColumnWidth);
             document.setPlainText(text);
             benchmark::DoNotOptimize(document.documentLayout()->documentSize());
-            bareBytes = heapInUse() - beforeBare;
-        }
+            measure();
+        });
         settle();
-        const double beforeEditor = heapInUse();
-        {
-            OpenEditor editor(text);
-            finishLayout(*editor.view->textView()->document());
-            editor.view->textView()->viewport()->repaint();
+        editor = PaperMemory::of([&](const auto& measure) {
+            OpenEditor open(text);
+            finishLayout(*open.view->textView()->document());
+            open.view->textView()->viewport()->repaint();
             settle();
-            editorBytes = heapInUse() - beforeEditor;
-        }
+            measure();
+            if (QBackingStore* store = open.view->backingStore())
+                if (const auto* pixels = dynamic_cast<const QImage*>(store->paintDevice()))
+                    windowBytes = double(pixels->sizeInBytes());
+        });
         settle();
     }
-    state.counters["bare_MB"] = bareBytes / 1024 / 1024;
-    state.counters["editor_MB"] = editorBytes / 1024 / 1024;
-    state.counters["ratio"] = editorBytes / bareBytes;
+    constexpr double megabyte = 1024 * 1024;
+    state.counters["bare_MB"] = bare.heap / megabyte;
+    state.counters["editor_MB"] = editor.heap / megabyte;
+    state.counters["window_MB"] = windowBytes / megabyte;
+    state.counters["ratio"] = editor.heap / bare.heap;
+    state.counters["bare_resident_MB"] = bare.resident / megabyte;
+    state.counters["editor_resident_MB"] = editor.resident / megabyte;
+    state.counters["bare_peak_MB"] = bare.peak / megabyte;
+    state.counters["editor_peak_MB"] = editor.peak / megabyte;
+    state.counters["peak_ratio"] = editor.peak / bare.peak;
     countWords(state);
 }
 BENCHMARK(BM_EditorMemory)->Arg(200'000)->Iterations(1)->Unit(benchmark::kMillisecond);

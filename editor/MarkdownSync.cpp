@@ -214,12 +214,12 @@ void MarkdownSync::rewriteFinished()
     switch (m_rewritePurpose) {
     case RewritePurpose::record:
         // The loaded Markdown is what the editor writes: the record describes
-        // it and the next edit is spliced into it. Otherwise the next write is
-        // a whole one.
-        // The record then holds the loaded text itself rather than an equal
-        // copy of it.
-        if (m_incremental.adoptRewrite(*rewrite))
-            m_incremental.shareMarkdown(m_lastSynced);
+        // it and the next edit is spliced into it, the record holding the
+        // loaded text itself rather than an equal copy of it. Otherwise the
+        // next write is a whole one, which makes its own record: this one
+        // would only keep a second copy of the text until then.
+        if (m_incremental.adoptRewrite(*rewrite) && !m_incremental.shareMarkdown(m_lastSynced))
+            m_incremental.invalidate();
         break;
     case RewritePurpose::edit: {
         if (!m_incremental.adoptRewrite(*rewrite)) {

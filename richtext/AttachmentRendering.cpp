@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -149,6 +150,48 @@ QString fingerprint(const TextAttachment& attachment, const QTextFormat& format,
 
 } // namespace
 
+namespace {
+
+// An element's picture at `width`, made afresh.
+AttachmentImage makeElementPicture(
+    TextAttachment& attachment, const QTextFormat& format, const PaperTheme& theme, double width)
+{
+    switch (attachment.kind()) {
+    case AttachmentKind::math:
+        return mathAttachmentPicture(static_cast<MathTextAttachment&>(attachment), format.toCharFormat());
+    case AttachmentKind::codeBlock: {
+        const auto& code = static_cast<const CodeBlockTextAttachment&>(attachment);
+        return staticCodeBlockImage(code.source, code.language, width);
+    }
+    case AttachmentKind::figure: {
+        const auto& figure = static_cast<const FigureTextAttachment&>(attachment);
+        PaperTheme fitted = theme;
+        fitted.figureMaxWidth = width;
+        const StyledText caption = makeElementCaption(
+            figure.referenceLabel + u' ' + QString::number(figure.figureNumber), figure.figureAlt, figure.captionStyle);
+        return captionedPicture(
+            figurePicture(figure.figureImage, figure.figurePath, fitted), caption, figure.captionStyle.above);
+    }
+    case AttachmentKind::table:
+        return tablePicture(static_cast<const TableTextAttachment&>(attachment), theme, width);
+    case AttachmentKind::abstract:
+        return abstractPicture(static_cast<const AbstractTextAttachment&>(attachment), width);
+    case AttachmentKind::inlineChip:
+    case AttachmentKind::picture:
+        break;
+    }
+    return {};
+}
+
+// Element pictures kept whole: a picture holds the laid-out text it draws,
+// so beyond the ones drawn last only their sizes are kept (layout asks for
+// the size of every element of the paper).
+constexpr qsizetype elementPicturesKeptWhole = 64;
+// Elements whose picture or size is kept.
+constexpr qsizetype elementPicturesKept = 1024;
+
+} // namespace
+
 AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, const QTextFormat& format) const
 {
     const AttachmentRegistry* registry = AttachmentRegistry::find(document);
@@ -165,44 +208,20 @@ AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, con
     default:
         break;
     }
-    const PaperTheme& theme = m_theme;
-    const double width = availableWidth(document, theme.figureMaxWidth);
+    const double width = availableWidth(document, m_theme.figureMaxWidth);
     const QString key = fingerprint(*attachment, format, width);
     const auto cached = m_cache.constFind(attachment.get());
-    if (cached != m_cache.constEnd() && cached->fingerprint == key)
+    if (cached != m_cache.constEnd() && cached->fingerprint == key && cached->picture.draw)
         return cached->picture;
-
-    AttachmentImage picture;
-    switch (attachment->kind()) {
-    case AttachmentKind::math:
-        picture = mathAttachmentPicture(static_cast<MathTextAttachment&>(*attachment), format.toCharFormat());
-        break;
-    case AttachmentKind::codeBlock: {
-        const auto& code = static_cast<const CodeBlockTextAttachment&>(*attachment);
-        picture = staticCodeBlockImage(code.source, code.language, width);
-        break;
+    const AttachmentImage picture = makeElementPicture(*attachment, format, m_theme, width);
+    qsizetype whole = 0;
+    for (const CachedPicture& kept : std::as_const(m_cache))
+        whole += kept.picture.draw ? 1 : 0;
+    if (whole >= elementPicturesKeptWhole) {
+        for (CachedPicture& kept : m_cache)
+            kept.picture.draw = nullptr;
     }
-    case AttachmentKind::figure: {
-        const auto& figure = static_cast<const FigureTextAttachment&>(*attachment);
-        PaperTheme fitted = theme;
-        fitted.figureMaxWidth = width;
-        const StyledText caption = makeElementCaption(
-            figure.referenceLabel + u' ' + QString::number(figure.figureNumber), figure.figureAlt, figure.captionStyle);
-        picture = captionedPicture(
-            figurePicture(figure.figureImage, figure.figurePath, fitted), caption, figure.captionStyle.above);
-        break;
-    }
-    case AttachmentKind::table:
-        picture = tablePicture(static_cast<const TableTextAttachment&>(*attachment), theme, width);
-        break;
-    case AttachmentKind::abstract:
-        picture = abstractPicture(static_cast<const AbstractTextAttachment&>(*attachment), width);
-        break;
-    case AttachmentKind::inlineChip:
-    case AttachmentKind::picture:
-        break;
-    }
-    if (m_cache.size() >= 1024)
+    if (m_cache.size() >= elementPicturesKept && !m_cache.contains(attachment.get()))
         m_cache.clear();
     m_cache.insert(attachment.get(), CachedPicture{key, picture});
     return picture;
@@ -228,6 +247,17 @@ QRectF AttachmentObjectHandler::boundsFor(QTextDocument* document, const QTextFo
         default:
             break;
         }
+        // An element: its size, without keeping the picture it was read from.
+        const double width = availableWidth(document, m_theme.figureMaxWidth);
+        const QString key = fingerprint(*attachment, format, width);
+        if (const auto cached = m_cache.constFind(attachment.get());
+            cached != m_cache.constEnd() && cached->fingerprint == key)
+            return QRectF(QPointF(0, 0), cached->picture.size);
+        const QSizeF size = makeElementPicture(*attachment, format, m_theme, width).size;
+        if (m_cache.size() >= elementPicturesKept)
+            m_cache.clear();
+        m_cache.insert(attachment.get(), CachedPicture{key, AttachmentImage{size, nullptr}});
+        return QRectF(QPointF(0, 0), size);
     }
     return QRectF(QPointF(0, 0), pictureFor(document, format).size);
 }

@@ -386,7 +386,9 @@ void IncrementalMarkdown::invalidate()
 void IncrementalMarkdown::invalidateRecord()
 {
     m_state->valid = false;
-    m_state->entries.clear();
+    // Nothing is written from a dropped record: its text and paragraphs go.
+    m_state->markdown = QString();
+    m_state->entries = QList<Entry>();
     m_state->clearDirty();
 }
 
@@ -455,7 +457,8 @@ void IncrementalMarkdown::State::apply(const Change& change)
     s.characters += characterDelta;
     if (lastOld >= oldCount) {
         s.valid = false;
-        s.entries.clear();
+        s.markdown = QString();
+        s.entries = QList<Entry>();
         s.clearDirty();
         return;
     }

@@ -59,7 +59,8 @@ public:
     // without a valid record.
     std::optional<QList<TextSplice>> update(const QTextDocument& document);
 
-    // The Markdown as of the last rebuild() or update().
+    // The Markdown as of the last rebuild() or update(); empty once the
+    // record is dropped.
     const QString& markdown() const;
     // Takes `markdown`, equal to the record's Markdown, as the record's own,
     // so that the two share one copy (a paper's text and the record of it

@@ -1,5 +1,7 @@
 #include "richtext/AttachmentRendering.h"
 #include "RichTextTesting.h"
+#include "richtext/AttachmentRegistry.h"
+#include "richtext/CodeBlockTextAttachment.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -85,4 +89,54 @@ TEST(AttachmentRenderingTest, EveryAttachmentHasASizeAndDraws)
         }
         EXPECT_GT(inked, 1000) << theme.rendersInteractiveChrome;
     }
+}
+
+// Layout asks for the size of every element of a long paper, drawing for
+// the pictures on screen: a picture asked for after many were sized still
+// draws, at the size layout was given, and a changed element is measured
+// again.
+TEST(AttachmentRenderingTest, ElementsSizedBeforeTheirPictureIsAskedForDrawAtThatSize)
+{
+    QString markdown;
+    for (int cell = 0; cell < 150; ++cell)
+        markdown += u"```python\nx = %1\n```\n\n"_s.arg(cell);
+    const auto reading = richtexttest::read(markdown, PaperTheme::standard());
+    QTextDocument& document = *reading.document;
+    document.setTextWidth(600);
+    AttachmentObjectHandler handler;
+    QList<QTextCharFormat> elements;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (isAttachmentFormat(it.fragment().charFormat()))
+                elements.append(it.fragment().charFormat());
+        }
+    }
+    ASSERT_EQ(elements.size(), 150);
+    QList<QSizeF> sized;
+    for (const QTextCharFormat& format : std::as_const(elements))
+        sized.append(handler.boundsFor(&document, format).size());
+    for (int pass = 0; pass < 2; ++pass) {
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "pass " << pass << ", element " << i);
+            const AttachmentImage picture = handler.pictureFor(&document, elements[i]);
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(picture.size, sized[i]);
+            EXPECT_EQ(handler.boundsFor(&document, elements[i]).size(), sized[i]);
+        }
+    }
+    const AttachmentImage first = handler.pictureFor(&document, elements.first());
+    QImage canvas(first.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    first.draw(painter);
+    painter.end();
+    EXPECT_NE(canvas.pixel(canvas.width() / 2, canvas.height() / 2), qRgb(255, 255, 255));
+
+    auto* cell = dynamic_cast<CodeBlockTextAttachment*>(
+        AttachmentRegistry::find(&document)->attachment(elements.first()).get());
+    ASSERT_NE(cell, nullptr);
+    cell->source = u"a = 1\nb = 2\nc = 3\nd = 4\ne = 5"_s;
+    EXPECT_GT(handler.boundsFor(&document, elements.first()).height(), sized.first().height());
+    EXPECT_EQ(
+        handler.pictureFor(&document, elements.first()).size, handler.boundsFor(&document, elements.first()).size());
 }
