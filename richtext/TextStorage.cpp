@@ -126,14 +126,33 @@ std::vector<PlacedFragment> fragmentsIn(const QTextBlock& block, int from, int t
         }
         return found;
     }
-    int position = blockEnd;
+    // Stepping back goes one of Qt's pieces at a time, while a fragment
+    // reaches forward over every following piece of its format: a step that
+    // stays in the format of the last one widens that fragment.
     const QTextBlock::iterator first = block.begin();
-    for (auto it = block.end(); it != first && position > from;) {
+    int start = blockEnd;
+    int runEnd = blockEnd;
+    int runFormat = -1;
+    bool started = false;
+    for (auto it = block.end(); it != first;) {
         --it;
         const QTextFragment fragment = it.fragment();
-        position -= fragment.length();
-        if (position < to)
-            found.push_back(PlacedFragment{fragment, position});
+        const int format = fragment.charFormatIndex();
+        const bool sameRun = started && format == runFormat;
+        if (!sameRun && start <= from)
+            break;
+        if (!sameRun) {
+            runEnd = start;
+            runFormat = format;
+        }
+        started = true;
+        start = runEnd - fragment.length();
+        if (start >= to)
+            continue;
+        if (sameRun && !found.empty() && found.back().position + found.back().fragment.length() == runEnd)
+            found.back() = PlacedFragment{fragment, start};
+        else
+            found.push_back(PlacedFragment{fragment, start});
     }
     std::reverse(found.begin(), found.end());
     return found;

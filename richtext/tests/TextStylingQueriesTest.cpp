@@ -214,8 +214,16 @@ TEST(TextStylingQueriesTest, FragmentsOfARangeAreFoundFromEitherEndOfTheParagrap
         cursor.insertText(QString(run % 5 + 1, QChar(u'a' + run)), run % 2 == 0 ? bold : plain);
     const QTextBlock block = document->findBlockByNumber(1);
     const int start = block.position();
+    // Text typed into a run later is a piece of its own in Qt's store, of
+    // the run's format: runs made of several pieces, at the start, inside
+    // and at the end of the paragraph.
+    const QTextCharFormat boldRun = bold;
+    for (const auto& [offset, format] : {std::pair{21, plain}, std::pair{12, boldRun}, std::pair{2, plain}}) {
+        cursor.setPosition(start + offset);
+        cursor.insertText(u"zz"_s, format);
+    }
     const int end = start + block.length() - 1;
-    ASSERT_EQ(end - start, 1 + 2 + 3 + 4 + 5 + 1 + 2 + 3 + 4);
+    ASSERT_EQ(end - start, 1 + 2 + 3 + 4 + 5 + 1 + 2 + 3 + 4 + 6);
 
     for (int from = start - 2; from <= end + 1; ++from) {
         for (int to = from + 1; to <= end + 2; ++to) {
