@@ -15,6 +15,7 @@
 #include "editor/LayoutPause.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperDocumentLayout.h"
 #include "platform/PreferencesStore.h"
 #include "richtext/MarkdownRichText.h"
 
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -444,10 +446,31 @@ void BM_EditorMemory(benchmark::State& state)
 }
 BENCHMARK(BM_EditorMemory)->Arg(200'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Counts the paint events a widget gets and the area they cover.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+    double area = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                area += double(rect.width()) * rect.height();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // Ten letters typed at the end of a paragraph of 3,000 chips (argument 1:
 // formulas, 0: citations), each laid out and painted before the next, as a
-// writer typing at 20 ms a key sees them; the iteration is one key. The
-// counter max_ms is the slowest key; every key must stay under 16 ms.
+// writer typing at 20 ms a key sees them; the iteration is one key. What a
+// key paints is what it left to paint (the window's next frame), not the
+// whole screen. The counter max_ms is the slowest key; every key must stay
+// under 16 ms. painted_share is the part of the screen a key repainted,
+// paragraphs_laid_out the paragraphs laid out per key.
 void BM_EditorTypingAfterChips(benchmark::State& state)
 {
     bench::benchApplication();
@@ -468,17 +491,28 @@ void BM_EditorTypingAfterChips(benchmark::State& state)
     QCoreApplication::processEvents();
     finishLayout(*document);
     text->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const auto* layout = qobject_cast<const PaperDocumentLayout*>(document->documentLayout());
+    const quint64 laidOutBefore = layout != nullptr ? layout->blockLayoutCount() : 0;
+    PaintCounter painted;
+    text->viewport()->installEventFilter(&painted);
     double slowest = 0;
     for (auto _ : state) {
         const bench::Instant start = bench::Instant::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
         QApplication::sendEvent(text, &press);
         QCoreApplication::processEvents();
-        text->viewport()->repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         const bench::Instant end = bench::Instant::now();
         slowest = std::max(slowest, std::chrono::duration<double, std::milli>(end.wall - start.wall).count());
     }
+    text->viewport()->removeEventFilter(&painted);
+    const double keys = double(state.iterations());
+    const QSize screen = text->viewport()->size();
     state.counters["max_ms"] = slowest;
+    state.counters["painted_share"] = painted.area / keys / std::max(1.0, double(screen.width()) * screen.height());
+    if (layout != nullptr)
+        state.counters["paragraphs_laid_out"] = double(layout->blockLayoutCount() - laidOutBefore) / keys;
     state.SetLabel(formulas ? "formulas" : "citations");
 }
 BENCHMARK(BM_EditorTypingAfterChips)->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
@@ -499,7 +500,13 @@ PaperDocumentLayout::DrawnBlock PaperDocumentLayout::drawnBlock(const QTextBlock
     drawn.position = block.position();
     drawn.text = block.text();
     drawn.format = block.blockFormat();
-    drawn.charFormats = block.textFormats();
+    int start = 0;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const int length = fragment.length();
+        drawn.charFormats.push_back({start, length, fragment.charFormatIndex()});
+        start += length;
+    }
     drawn.extraFormats = layout->formats();
     drawn.preedit = layout->preeditAreaText();
     drawn.preeditPosition = layout->preeditAreaPosition();
@@ -509,15 +516,16 @@ PaperDocumentLayout::DrawnBlock PaperDocumentLayout::drawnBlock(const QTextBlock
 
 namespace {
 
-// The first offset at which two lists of format ranges, each in text order,
-// format the text differently; `length` when they agree up to it.
-int firstFormatDifference(
-    const QList<QTextLayout::FormatRange>& before, const QList<QTextLayout::FormatRange>& after, int length)
+// The first offset at which two lists of format ranges (FormatRange, or
+// FormatRun with format indices), each in text order, format the text
+// differently; `length` when they agree up to it.
+template <typename Ranges>
+int firstFormatDifference(const Ranges& before, const Ranges& after, int length)
 {
-    const qsizetype common = std::min(before.size(), after.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        const QTextLayout::FormatRange& a = before[i];
-        const QTextLayout::FormatRange& b = after[i];
+    const auto common = std::min(before.size(), after.size());
+    for (decltype(before.size()) i = 0; i < common; ++i) {
+        const auto& a = before[i];
+        const auto& b = after[i];
         if (a.start != b.start || a.format != b.format)
             return std::min(a.start, b.start);
         if (a.length != b.length)

@@ -134,7 +134,16 @@ private:
         int position = -1;
         QString text;
         QTextBlockFormat format;
-        QList<QTextLayout::FormatRange> charFormats;
+        // The character formats as the document's format indices: what a
+        // paragraph of thousands of chips can afford to keep per key.
+        struct FormatRun {
+            int start = 0;
+            int length = 0;
+            int format = -1;
+
+            bool operator==(const FormatRun&) const = default;
+        };
+        std::vector<FormatRun> charFormats;
         QList<QTextLayout::FormatRange> extraFormats;
         QString preedit;
         int preeditPosition = -1;

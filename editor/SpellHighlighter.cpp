@@ -5,6 +5,7 @@
 #include "richtext/InlineStyle.h"
 #include "richtext/TextAttachment.h"
 #include "richtext/TextAttributes.h"
+#include "richtext/TextStorage.h"
 #include "theme/PlatformColors.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -40,15 +41,18 @@ bool isProse(const QTextCharFormat& format)
     return !format.isAnchor() && format.anchorHref().isEmpty();
 }
 
-// The block's prose, as offsets into its text.
-std::vector<WordSpan> proseSpans(const QTextBlock& block)
+// The stretches of prose in `within` (offsets into the block; the whole
+// block when not given), neighbouring prose fragments joined.
+std::vector<WordSpan> proseSpans(const QTextBlock& block, std::optional<WordSpan> within)
 {
     std::vector<WordSpan> spans;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
+    const int blockStart = block.position();
+    const int from = within ? blockStart + int(within->start) : blockStart;
+    const int to = within ? blockStart + int(within->end) : blockStart + block.length();
+    for (const auto& [fragment, position] : fragmentsIn(block, from, to)) {
         if (!isProse(fragment.charFormat()))
             continue;
-        const qsizetype start = fragment.position() - block.position();
+        const qsizetype start = position - blockStart;
         const qsizetype end = start + fragment.length();
         if (!spans.empty() && spans.back().end == start)
             spans.back().end = end;
@@ -112,7 +116,7 @@ std::vector<WordSpan> misspeltWords(
     const QTextBlock& block, QStringView text, const SpellChecker& checker, std::optional<WordSpan> within = {})
 {
     std::vector<WordSpan> misspelt;
-    for (WordSpan prose : proseSpans(block)) {
+    for (WordSpan prose : proseSpans(block, within)) {
         if (within.has_value()) {
             prose.start = std::max(prose.start, within->start);
             prose.end = std::min(prose.end, within->end);

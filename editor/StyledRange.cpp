@@ -22,14 +22,8 @@ StyledText styledSlice(const QTextDocument& document, int position, int length)
     for (QTextBlock block = document.findBlock(begin); block.isValid() && block.position() < end;
          block = block.next()) {
         const QTextBlockFormat paragraph = block.blockFormat();
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int fragmentStart = fragment.position();
+        for (const auto& [fragment, fragmentStart] : fragmentsIn(block, begin, end)) {
             const int fragmentEnd = fragmentStart + fragment.length();
-            if (fragmentEnd <= begin)
-                continue;
-            if (fragmentStart >= end)
-                break;
             const int from = std::max(fragmentStart, begin);
             const int to = std::min(fragmentEnd, end);
             const QTextCharFormat format = fragment.charFormat();

@@ -1,5 +1,7 @@
 #include "editor/WritingDirection.h"
 
+#include "richtext/TextStorage.h"
+
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
@@ -53,11 +55,7 @@ bool WritingDirection::containsRightToLeft(const QTextDocument& document, int fr
         return false;
     // Fragment by fragment: a whole paper is read without copying it.
     for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < end; block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int start = fragment.position();
-            if (start + fragment.length() <= from || start >= end)
-                continue;
+        for (const auto& [fragment, start] : fragmentsIn(block, from, end)) {
             const QString text = fragment.text();
             const int first = std::max(from - start, 0);
             const int last = std::min(end - start, int(text.size()));

@@ -106,6 +106,58 @@ bool isLoneLineBreak(const QTextDocument& document, TextRange paragraph)
     return paragraph.length == 1 && isLineBreak(document, paragraph.location);
 }
 
+std::vector<PlacedFragment> fragmentsIn(const QTextBlock& block, int from, int to)
+{
+    std::vector<PlacedFragment> found;
+    const int blockStart = block.position();
+    const int blockEnd = blockStart + block.length() - 1;
+    from = std::max(from, blockStart);
+    to = std::min(to, blockEnd);
+    if (from >= to)
+        return found;
+    if (from - blockStart <= blockEnd - to) {
+        int position = blockStart;
+        for (auto it = block.begin(); !it.atEnd() && position < to; ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int length = fragment.length();
+            if (position + length > from)
+                found.push_back(PlacedFragment{fragment, position});
+            position += length;
+        }
+        return found;
+    }
+    // Stepping back goes one of Qt's pieces at a time, while a fragment
+    // reaches forward over every following piece of its format: a step that
+    // stays in the format of the last one widens that fragment.
+    const QTextBlock::iterator first = block.begin();
+    int start = blockEnd;
+    int runEnd = blockEnd;
+    int runFormat = -1;
+    bool started = false;
+    for (auto it = block.end(); it != first;) {
+        --it;
+        const QTextFragment fragment = it.fragment();
+        const int format = fragment.charFormatIndex();
+        const bool sameRun = started && format == runFormat;
+        if (!sameRun && start <= from)
+            break;
+        if (!sameRun) {
+            runEnd = start;
+            runFormat = format;
+        }
+        started = true;
+        start = runEnd - fragment.length();
+        if (start >= to)
+            continue;
+        if (sameRun && !found.empty() && found.back().position + found.back().fragment.length() == runEnd)
+            found.back() = PlacedFragment{fragment, start};
+        else
+            found.push_back(PlacedFragment{fragment, start});
+    }
+    std::reverse(found.begin(), found.end());
+    return found;
+}
+
 AttributeSet attributesAt(const QTextDocument& document, int position)
 {
     const QTextBlock block = document.findBlock(position);
@@ -119,13 +171,8 @@ AttributeSet attributesAt(const QTextDocument& document, int position)
             attributes.character = next.charFormat();
         return attributes;
     }
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (position < fragment.position() + fragment.length()) {
-            attributes.character = fragment.charFormat();
-            break;
-        }
-    }
+    if (const std::vector<PlacedFragment> found = fragmentsIn(block, position, position + 1); !found.empty())
+        attributes.character = found.front().fragment.charFormat();
     return attributes;
 }
 
@@ -140,10 +187,9 @@ QList<AttributeRun> attributeRuns(const QTextDocument& document, TextRange range
     for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end;
          block = block.next()) {
         const QTextBlockFormat paragraph = block.blockFormat();
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int from = std::max(fragment.position(), start);
-            const int to = std::min(fragment.position() + fragment.length(), end);
+        for (const auto& [fragment, fragmentStart] : fragmentsIn(block, start, end)) {
+            const int from = std::max(fragmentStart, start);
+            const int to = std::min(fragmentStart + fragment.length(), end);
             if (from >= to)
                 continue;
             const QTextCharFormat format = fragment.charFormat();

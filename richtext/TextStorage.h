@@ -25,10 +25,12 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 
 #include <functional>
+#include <vector>
 
 class QTextCursor;
 class QTextDocument;
@@ -73,6 +75,18 @@ TextRange paragraphRangeAt(const QTextDocument& document, int position);
 int contentLength(const QTextDocument& document, TextRange paragraph);
 // A paragraph that consists of a line break only.
 bool isLoneLineBreak(const QTextDocument& document, TextRange paragraph);
+
+// A fragment of a paragraph and the document position it starts at.
+struct PlacedFragment {
+    QTextFragment fragment;
+    int position = 0;
+};
+// The fragments of `block` holding characters of the document range
+// [from, to), in text order. Their positions are summed from the nearer end
+// of the paragraph: QTextFragment::position() climbs Qt's fragment tree each
+// time, which a paragraph of thousands of chips (two fragments each) makes
+// the cost of every key typed into it.
+std::vector<PlacedFragment> fragmentsIn(const QTextBlock& block, int from, int to);
 
 // The attributes of the character at `position` (0 ... length - 1).
 AttributeSet attributesAt(const QTextDocument& document, int position);

@@ -199,3 +199,47 @@ TEST(TextStylingQueriesTest, BlockInsertionSnapsToParagraphBoundaries)
     EXPECT_EQ(paragraphBoundary(*empty, 3), 0);
     EXPECT_EQ(blockInsertionLocation(*empty, 3), 0);
 }
+
+TEST(TextStylingQueriesTest, FragmentsOfARangeAreFoundFromEitherEndOfTheParagraph)
+{
+    // A first paragraph, then one of runs in alternating formats (lengths 1
+    // to 5), then a last one: every range of the middle paragraph, some
+    // reaching into its neighbours, gives the fragments Qt places there.
+    auto document = plainText(u"lead\n\ntail"_s);
+    QTextCursor cursor(document->findBlockByNumber(1));
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    const QTextCharFormat plain;
+    for (int run = 0; run < 9; ++run)
+        cursor.insertText(QString(run % 5 + 1, QChar(u'a' + run)), run % 2 == 0 ? bold : plain);
+    const QTextBlock block = document->findBlockByNumber(1);
+    const int start = block.position();
+    // Text typed into a run later is a piece of its own in Qt's store, of
+    // the run's format: runs made of several pieces, at the start, inside
+    // and at the end of the paragraph.
+    const QTextCharFormat boldRun = bold;
+    for (const auto& [offset, format] : {std::pair{21, plain}, std::pair{12, boldRun}, std::pair{2, plain}}) {
+        cursor.setPosition(start + offset);
+        cursor.insertText(u"zz"_s, format);
+    }
+    const int end = start + block.length() - 1;
+    ASSERT_EQ(end - start, 1 + 2 + 3 + 4 + 5 + 1 + 2 + 3 + 4 + 6);
+
+    for (int from = start - 2; from <= end + 1; ++from) {
+        for (int to = from + 1; to <= end + 2; ++to) {
+            QList<std::pair<int, int>> expected;
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.position() < to && fragment.position() + fragment.length() > from)
+                    expected.append({fragment.position(), fragment.length()});
+            }
+            QList<std::pair<int, int>> found;
+            for (const PlacedFragment& placed : fragmentsIn(block, from, to)) {
+                found.append({placed.position, placed.fragment.length()});
+                EXPECT_EQ(placed.fragment.position(), placed.position);
+            }
+            EXPECT_EQ(found, expected) << "from " << from << " to " << to;
+        }
+        EXPECT_TRUE(fragmentsIn(block, from, from).empty()) << "empty at " << from;
+    }
+}
