@@ -103,7 +103,7 @@ int runApplication(int argc, char** argv)
     // Taken over before anything else starts: a signal that comes meanwhile
     // waits for the event loop (or, while a paper's window is made with
     // nothing to keep, ends the process from the watcher). Papers given here
-    // are read once the event loop runs.
+    // are read on a thread while the event loop runs.
     TerminationSignals termination;
     SingleInstance instance;
     if (const std::optional<int> exitCode = becomeTheOnlyProgram(instance, papers))
@@ -149,10 +149,12 @@ int runApplication(int argc, char** argv)
 
     // Papers kept when the program last had to end are offered again first.
     const bool recovered = !controller.reopenRecovered().isEmpty();
-    // The papers of the command line open before the event loop runs, under
-    // the watcher (TerminationSignals.h); later ones are read in the background.
+    // The papers of the command line are read the way later ones are: on the
+    // controller's thread, each window made on the main thread once its
+    // paper is read and its text filled in from the event loop, so that a
+    // long paper leaves the program answering and painting meanwhile.
     if (!papers.isEmpty())
-        controller.open(papers);
+        controller.openInBackground(papers);
     else if (!recovered)
         controller.newDocument();
 
