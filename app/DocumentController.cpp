@@ -200,8 +200,10 @@ DocumentWindow* DocumentController::newDocument()
 
 bool DocumentController::holdsNothingUnsaved(bool flushesEditors) const
 {
-    // Work on the pool may be a save being written.
-    if (QThreadPool::globalInstance()->activeThreadCount() > 0)
+    // Work on the pool may be a save being written; without flushing, the
+    // windows' own marks tell of saves (other work there, such as reading
+    // the package on disk, holds nothing to keep).
+    if (flushesEditors && QThreadPool::globalInstance()->activeThreadCount() > 0)
         return false;
     for (DocumentWindow* window : windows()) {
         PaperDocument* document = window->document();

@@ -58,14 +58,8 @@ void PaperDocument::startAfterCreation(bool isNewPaper)
         onMainThread(this, [](PaperDocument& paper) { paper.scheduleQuickLookPreview(); });
     observeAppDeactivation();
     observeExplicitSaveSignal();
-    // So that a first save off the main thread finds a mirror. A long
-    // paper's blob takes a while: it is built on a worker thread when no
-    // history needs keeping (a save on the main thread makes its own).
-    static constexpr qsizetype longManuscriptCharacters = 100'000;
-    if (manuscript().size() >= longManuscriptCharacters)
-        onMainThread(this, [](PaperDocument& paper) { paper.refreshSnapshotMirror(); });
-    else
-        onMainThread(this, [](PaperDocument& paper) { paper.refreshSnapshotMirrorNow(); });
+    // So that a first save off the main thread finds a mirror.
+    onMainThread(this, [](PaperDocument& paper) { paper.refreshSnapshotMirrorNow(); });
 }
 
 void PaperDocument::observeAppDeactivation()
