@@ -302,28 +302,6 @@ DocumentExporter::AbstractScan scanAbstracts(QStringView markdown, DocumentLangu
     return DocumentExporter::scanAbstractSections(markdown, language);
 }
 
-Reader::Reader(const PaperTheme& theme, const QList<Reference>& references, const QMap<QString, QByteArray>& media,
-    const ComputeCache& computeCache, const QList<Supplement>& supplements)
-    : m_theme(theme)
-    , m_references(references)
-    , m_media(media)
-    , m_computeCache(computeCache)
-    , m_supplements(supplements)
-    , m_textColor(PlatformColors::textColor())
-    , m_bodyFont(theme.bodyFont())
-    , m_bodyParagraph(theme.paragraphStyle(0, true).toBlockFormat())
-    , m_centredParagraph(PaperTheme::centeredTitleParagraphStyle().toBlockFormat())
-{
-    m_bodyFontFormat.setFont(m_bodyFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
-    m_referencesByKey.reserve(m_references.size());
-    for (const Reference& reference : m_references) {
-        if (!m_referencesByKey.contains(reference.key))
-            m_referencesByKey.insert(reference.key, &reference);
-    }
-    m_bodyTextFormat = m_bodyFontFormat;
-    m_bodyTextFormat.setForeground(m_theme.bodyColor());
-}
-
 const Reader::ListFormats& Reader::listFormats(bool ordered)
 {
     std::optional<ListFormats>& formats = m_listFormats[ordered ? 1 : 0];
@@ -427,6 +405,29 @@ struct Reader::ChunkWalk {
         return holdsForeignMarkdown(candidate) || (holdsText && holdsForeignText(protectedLines(first, last)));
     }
 };
+
+// After ChunkWalk: the members' destructors need it whole.
+Reader::Reader(const PaperTheme& theme, const QList<Reference>& references, const QMap<QString, QByteArray>& media,
+    const ComputeCache& computeCache, const QList<Supplement>& supplements)
+    : m_theme(theme)
+    , m_references(references)
+    , m_media(media)
+    , m_computeCache(computeCache)
+    , m_supplements(supplements)
+    , m_textColor(PlatformColors::textColor())
+    , m_bodyFont(theme.bodyFont())
+    , m_bodyParagraph(theme.paragraphStyle(0, true).toBlockFormat())
+    , m_centredParagraph(PaperTheme::centeredTitleParagraphStyle().toBlockFormat())
+{
+    m_bodyFontFormat.setFont(m_bodyFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    m_referencesByKey.reserve(m_references.size());
+    for (const Reference& reference : m_references) {
+        if (!m_referencesByKey.contains(reference.key))
+            m_referencesByKey.insert(reference.key, &reference);
+    }
+    m_bodyTextFormat = m_bodyFontFormat;
+    m_bodyTextFormat.setForeground(m_theme.bodyColor());
+}
 
 Reader::~Reader() = default;
 
