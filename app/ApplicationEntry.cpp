@@ -104,7 +104,7 @@ int runApplication(int argc, char** argv)
     // Taken over before anything else starts: a signal that comes meanwhile
     // waits for the event loop (or, while a paper's window is made with
     // nothing to keep, ends the process from the watcher). Papers given here
-    // are read on a thread while the event loop runs.
+    // are read once the event loop runs.
     TerminationSignals termination;
     SingleInstance instance;
     if (const std::optional<int> exitCode = becomeTheOnlyProgram(instance, papers))
@@ -115,11 +115,8 @@ int runApplication(int argc, char** argv)
     options.quitsApplication = true;
     DocumentController controller(options);
 
-    bool endedBySignal = false;
-    QObject::connect(&termination, &TerminationSignals::received, &controller, [&controller, &endedBySignal] {
-        endedBySignal = true;
-        controller.endWithoutQuestions();
-    });
+    QObject::connect(
+        &termination, &TerminationSignals::received, &controller, [&controller] { controller.endWithoutQuestions(); });
     // The session is ending: it may end the process right after, so nothing
     // waits for an answer here either.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller,
@@ -153,27 +150,16 @@ int runApplication(int argc, char** argv)
 
     // Papers kept when the program last had to end are offered again first.
     const bool recovered = !controller.reopenRecovered().isEmpty();
-    // The papers of the command line are read the way later ones are: on the
-    // controller's thread, each window made on the main thread once its
-    // paper is read and its text filled in from the event loop, so that a
-    // long paper leaves the program answering and painting meanwhile.
+    // The papers of the command line open before the event loop runs, under
+    // the watcher (TerminationSignals.h); later ones are read in the background.
     if (!papers.isEmpty())
-        controller.openInBackground(papers);
+        controller.open(papers);
     else if (!recovered)
         controller.newDocument();
 
     const int exitCode = QApplication::exec();
     // A save still being written finishes before the process ends.
     QThreadPool::globalInstance()->waitForDone();
-    // Told to end by a signal, the program has kept every paper (above) and
-    // ends at once: taking apart the window of a long paper, or of one whose
-    // text is still being read in, can take longer than the signal's sender
-    // waits.
-    if (endedBySignal) {
-        AppUpdater::relaunchIfRequested();
-        std::fflush(nullptr);
-        TerminationSignals::endNow(exitCode);
-    }
     for (DocumentWindow* window : controller.windows())
         delete window;
     // Windows closed on the way out are still waiting for deletion.

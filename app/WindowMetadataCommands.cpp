@@ -79,17 +79,6 @@ std::optional<QString> WindowMetadataCommands::withAbstract(
 
 bool WindowMetadataCommands::takesStructure(const QString& manuscript, DocumentLanguage language)
 {
-    // Every line before the first that may be a heading or a marker belongs
-    // to the body: a paper that starts with words has a body without the
-    // scan, which parses the whole of it (asked on every change of focus).
-    for (const QStringView line : QStringView(manuscript).tokenize(u'\n')) {
-        if (unicode::trimmedWhitespaceAndNewlines(line).isEmpty())
-            continue;
-        const QStringView start = unicode::trimmedSpacesAndTabs(line);
-        if (!start.startsWith(u'#') && !start.startsWith(u'<'))
-            return false;
-        break;
-    }
     return unicode::trimmedWhitespaceAndNewlines(DocumentExporter::extractAbstracts(manuscript, language).body)
         .isEmpty();
 }
