@@ -145,8 +145,7 @@ void ExportOptionsColumn::addAbstracts()
     const PaperSettings& settings = m_model.settings();
     const std::set<DocumentLanguage>& excluded
         = isHTML ? settings.htmlExcludedAbstractLanguages : settings.pdfExcludedAbstractLanguages;
-    const QList<DocumentLanguage> languages
-        = exportSheetTexts::abstractLanguages(m_model.inputs().manuscript, settings.language);
+    const QList<DocumentLanguage>& languages = m_model.abstractLanguages();
     if (languages.size() < 2 && !(languages.size() == 1 && excluded.contains(languages.first())))
         return;
     auto* group = new InsetGroup(m_content);

@@ -35,12 +35,54 @@ void ExportSheetModel::start()
     m_hasLibraryFigures = m_figureRenderer != nullptr && m_figureRenderer->hasFigures();
     startFigureRendering();
     renderNow();
-    m_warnings
-        = exportSheetTexts::warnings(m_inputs.manuscript, m_inputs.media, m_inputs.settings, m_inputs.brandFontNotice);
-    m_bodyCount = ManuscriptLength::measure(m_inputs.manuscript, m_inputs.settings.language).body;
-    m_hasFiguresOrTables = exportSheetTexts::hasFiguresOrTables(m_inputs.manuscript);
+    startReadingManuscript();
     reloadLinkedData();
     Q_EMIT changed();
+}
+
+ExportSheetModel::ManuscriptFacts ExportSheetModel::readManuscript(const Inputs& inputs)
+{
+    ManuscriptFacts facts;
+    facts.warnings
+        = exportSheetTexts::warnings(inputs.manuscript, inputs.media, inputs.settings, inputs.brandFontNotice);
+    facts.bodyCount = ManuscriptLength::measure(inputs.manuscript, inputs.settings.language).body;
+    facts.hasFiguresOrTables = exportSheetTexts::hasFiguresOrTables(inputs.manuscript);
+    facts.abstractLanguages = exportSheetTexts::abstractLanguages(inputs.manuscript, inputs.settings.language);
+    return facts;
+}
+
+void ExportSheetModel::startReadingManuscript()
+{
+    // A long paper takes seconds to read; the sheet shows and answers meanwhile.
+    const quint64 generation = ++m_factsGeneration;
+    auto* watcher = new QFutureWatcher<ManuscriptFacts>(this);
+    connect(watcher, &QFutureWatcher<ManuscriptFacts>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (m_closed || generation != m_factsGeneration)
+            return;
+        m_facts = watcher->result();
+        Q_EMIT changed();
+    });
+    watcher->setFuture(
+        QtConcurrent::run(disposableWork::pool(), [inputs = m_inputs] { return readManuscript(inputs); }));
+}
+
+const QList<ExportWarning>& ExportSheetModel::warnings() const
+{
+    static const QList<ExportWarning> none;
+    return m_facts ? m_facts->warnings : none;
+}
+
+const LengthCount& ExportSheetModel::bodyCount() const
+{
+    static const LengthCount none;
+    return m_facts ? m_facts->bodyCount : none;
+}
+
+const QList<DocumentLanguage>& ExportSheetModel::abstractLanguages() const
+{
+    static const QList<DocumentLanguage> none;
+    return m_facts ? m_facts->abstractLanguages : none;
 }
 
 void ExportSheetModel::close()
@@ -52,6 +94,7 @@ void ExportSheetModel::close()
     // A render or read still running finds a newer generation and is dropped.
     ++m_renderGeneration;
     ++m_linkedGeneration;
+    ++m_factsGeneration;
     ++m_figureGeneration;
     if (m_isRenderingFigures && m_figureRenderer != nullptr)
         m_figureRenderer->cancel();
@@ -125,7 +168,7 @@ QString ExportSheetModel::statusText() const
     if (m_rendered)
         shown = std::pair{m_rendered->format, m_rendered->pageCount};
     return exportSheetTexts::statusText(
-        m_format, shown, m_inputs.showsLengthCounts, m_bodyCount, m_inputs.settings.manuscriptLengthLimit);
+        m_format, shown, m_inputs.showsLengthCounts && m_facts, bodyCount(), m_inputs.settings.manuscriptLengthLimit);
 }
 
 QString ExportSheetModel::figureProgressText() const

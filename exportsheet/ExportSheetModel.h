@@ -84,9 +84,16 @@ public:
     bool isRenderingFigures() const { return m_isRenderingFigures; }
     bool exportWhenRendered() const { return m_exportWhenRendered; }
     bool hasLibraryFigures() const { return m_hasLibraryFigures; }
-    bool hasFiguresOrTables() const { return m_hasFiguresOrTables; }
-    const QList<ExportWarning>& warnings() const { return m_warnings; }
-    const LengthCount& bodyCount() const { return m_bodyCount; }
+    // What the sheet shows of the manuscript itself (warnings, the length,
+    // whether it has figures or tables, the languages of its abstracts) is
+    // read off the main thread when the sheet starts; until then the
+    // accessors below answer as for an empty paper and the count is not shown.
+    bool hasReadManuscript() const { return m_facts.has_value(); }
+    bool hasFiguresOrTables() const { return m_facts && m_facts->hasFiguresOrTables; }
+    const QList<ExportWarning>& warnings() const;
+    const LengthCount& bodyCount() const;
+    // In manuscript order.
+    const QList<DocumentLanguage>& abstractLanguages() const;
     const QStringList& unresolvedLinkedFiles() const { return m_unresolvedLinkedFiles; }
     const QMap<QString, QByteArray>& linkedFiles() const { return m_linkedFiles; }
     const FigureVariantMap& figureVariants() const { return m_figureVariants; }
@@ -119,6 +126,15 @@ Q_SIGNALS:
     void dismissRequested();
 
 private:
+    struct ManuscriptFacts {
+        QList<ExportWarning> warnings;
+        LengthCount bodyCount;
+        bool hasFiguresOrTables = false;
+        QList<DocumentLanguage> abstractLanguages;
+    };
+    static ManuscriptFacts readManuscript(const Inputs& inputs);
+    void startReadingManuscript();
+
     RenderRequest renderRequest() const;
     void applyRendered(quint64 generation, Rendered rendered);
     void completeExport();
@@ -132,8 +148,8 @@ private:
     bool m_handedOver = false;
     bool m_showsMore = false;
     bool m_includesLinkedData = true;
-    LengthCount m_bodyCount;
-    bool m_hasFiguresOrTables = false;
+    std::optional<ManuscriptFacts> m_facts;
+    quint64 m_factsGeneration = 0;
     FigureVariantMap m_figureVariants;
     bool m_hasLibraryFigures = false;
     bool m_isRenderingFigures = false;
@@ -143,7 +159,6 @@ private:
     bool m_rendering = false;
     quint64 m_renderGeneration = 0;
     QTimer m_renderTimer;
-    QList<ExportWarning> m_warnings;
     QMap<QString, QByteArray> m_linkedFiles;
     QStringList m_unresolvedLinkedFiles;
     quint64 m_linkedGeneration = 0;

@@ -252,7 +252,6 @@ TEST(QuickLookPreviewTest, ARenderOvertakenByAChangeOrByClosingThePaperIsThrownA
         ASSERT_TRUE(spinUntil([&] { return document->isQuickLookPreviewRendering(); }));
         document.reset();
         release = true;
-        QThreadPool::globalInstance()->waitForDone();
         settle(); // the result finds no paper to give itself to
     }
 }

@@ -6,6 +6,7 @@
 #include "PackageFixtures.h"
 #include "document/PackageTreeReader.h"
 #include "document/PaperDocument.h"
+#include "platform/DisposableWork.h"
 #include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,14 @@ inline void spinFor(std::chrono::milliseconds duration)
 
 // Lets the work a paper started right after it was made run (its first
 // mirror), and background compactions finish.
+// Saves run on the global pool, previews on the pool of disposable work.
 inline void settle()
 {
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
+    for (int round = 0; round < 2; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        disposableWork::pool()->waitForDone();
+        QCoreApplication::processEvents();
+    }
 }
 
 // The package at `path` as a tree description (PackageFixtures.h).

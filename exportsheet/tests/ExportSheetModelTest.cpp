@@ -1,6 +1,7 @@
 #include "exportsheet/ExportSheetModel.h"
 #include "exportsheet/ExportDestinationWriter.h"
 #include "platform/Bookmark.h"
+#include "platform/DisposableWork.h"
 
 #include "testing/Waiting.h"
 
@@ -78,7 +79,10 @@ TEST(ExportSheetModelTest, FirstRenderAndFactsOnShowing)
     ExportSheetModel model(inputs(), nullptr);
     model.start();
     EXPECT_TRUE(model.isRendering()) << "the pages are drawn on a worker";
-    ASSERT_TRUE(spinUntil([&] { return idle(model) && model.rendered(); }));
+    EXPECT_FALSE(model.hasReadManuscript()) << "the manuscript is read on a worker";
+    EXPECT_TRUE(model.warnings().isEmpty());
+    EXPECT_FALSE(model.statusText().contains(u"word"_s)) << "no count before the manuscript is read";
+    ASSERT_TRUE(spinUntil([&] { return idle(model) && model.rendered() && model.hasReadManuscript(); }));
     EXPECT_EQ(model.rendered()->format, ExportFormat::pdf);
     EXPECT_EQ(model.rendered()->pageCount, 1);
     EXPECT_TRUE(model.rendered()->payload.data.startsWith("%PDF"));
@@ -86,6 +90,18 @@ TEST(ExportSheetModelTest, FirstRenderAndFactsOnShowing)
     EXPECT_EQ(model.bodyCount().words, 4) << "the heading and the sentence; tables are not running text";
     EXPECT_TRUE(model.statusText().startsWith(u"1 page · "_s)) << model.statusText().toStdString();
     EXPECT_EQ(model.exportButtonTitle(), u"Export PDF…"_s);
+    EXPECT_TRUE(model.abstractLanguages().isEmpty());
+
+    auto in = inputs();
+    in.manuscript.prepend(u"<!-- lumivarka-abstract: de -->\n# Zusammenfassung\n\nDeutsch.\n\n"
+                          "# Abstract\n\nEnglish.\n\n"_s);
+    ExportSheetModel abstracts(in, nullptr);
+    abstracts.start();
+    ASSERT_TRUE(spinUntil([&] { return abstracts.hasReadManuscript(); }));
+    EXPECT_EQ(
+        abstracts.abstractLanguages(), (QList<DocumentLanguage>{DocumentLanguage::german, DocumentLanguage::english}))
+        << "in manuscript order";
+    ASSERT_TRUE(spinUntil([&] { return idle(abstracts); }));
 }
 
 TEST(ExportSheetModelTest, ExportHandsOverTheShownRenderOnce)
@@ -153,7 +169,7 @@ TEST(ExportSheetModelTest, ANewerRenderWinsOverAnOlderOneStillRunning)
     model.renderNow();
     model.editSettings([](PaperSettings& s) { s.htmlTheme = HTMLExportTheme::feature; });
     model.renderNow();
-    QThreadPool::globalInstance()->waitForDone();
+    disposableWork::pool()->waitForDone();
     ASSERT_TRUE(spinUntil([&] { return idle(model); }));
     RenderRequest latest;
     latest.format = ExportFormat::html;
@@ -171,10 +187,11 @@ TEST(ExportSheetModelTest, CloseDropsWhatIsStillRunning)
     EXPECT_TRUE(model.exportWhenRendered());
     model.close();
     EXPECT_FALSE(model.exportWhenRendered());
-    QThreadPool::globalInstance()->waitForDone();
+    disposableWork::pool()->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(exported.isEmpty()) << "nothing leaves a closed sheet";
+    EXPECT_FALSE(model.hasReadManuscript()) << "nor does a read of the manuscript that ended late";
 }
 
 TEST(ExportSheetModelTest, ExportWaitsForFiguresAndUsesTheirVariants)

@@ -48,8 +48,9 @@ struct Shown {
             model.get(), &ExportSheetModel::settingsEdited, [this](const PaperSettings& s) { written = s; });
         sheet = std::make_unique<ExportSheet>(*model);
         model->start();
-        // Every format is drawn on a worker; the sheet shows its result.
-        EXPECT_TRUE(spinUntil([&] { return !model->isRendering(); }));
+        // Every format is drawn, and the manuscript read, on a worker; the
+        // sheet shows their results.
+        EXPECT_TRUE(spinUntil([&] { return !model->isRendering() && model->hasReadManuscript(); }));
         settle();
     }
 
