@@ -102,7 +102,10 @@ void PreviewWord::setDocument(const QByteArray& docx, const QString& fileName)
                                              .arg(written.error().path, written.error().reason);
         setState(State::empty);
     }
-    removePreviewFolder(previous);
+    // A conversion still writing into its folder would bring the folder back
+    // as it is removed; it goes when that conversion ends.
+    if (previous != m_convertingPath)
+        removePreviewFolder(previous);
 }
 
 void PreviewWord::startConversion()
@@ -144,6 +147,8 @@ void PreviewWord::conversionFinished()
     process->disconnect(this);
     process->deleteLater();
     const QString converted = std::exchange(m_convertingPath, QString());
+    if (converted != m_filePath)
+        removePreviewFolder(converted);
     const bool timedOut = std::exchange(m_timedOut, false);
     if (timedOut) {
         // A LibreOffice stopped midway can leave its profile locked.
@@ -199,6 +204,9 @@ void PreviewWord::stopConversion()
     killConversion();
     m_process->waitForFinished(5000);
     delete std::exchange(m_process, nullptr);
+    const QString converting = std::exchange(m_convertingPath, QString());
+    if (converting != m_filePath)
+        removePreviewFolder(converting);
 }
 
 void PreviewWord::setState(State state, const QString& message)

@@ -91,7 +91,9 @@ case "$name" in
   fail) echo "Error: source file could not be loaded" >&2; exit 1 ;;
   hang) sleep 600 & echo $! > '%1/hanging'; wait; exit 1 ;;
 esac
+while [ -e '%1/hold' ]; do sleep 0.02; done
 base=$(basename "$last" .docx)
+mkdir -p "$outdir"
 cp '%1/'"$name".pdf "$outdir/$base.pdf"
 )")
                                    .arg(folder.path());
@@ -104,6 +106,9 @@ cp '%1/'"$name".pdf "$outdir/$base.pdf"
     QString program() const { return folder.filePath(QStringLiteral("soffice")); }
     QStringList runs() const { return lines(folder.filePath(QStringLiteral("runs"))); }
     QString path(const QString& name) const { return folder.filePath(name); }
+    // Conversions wait, after noting their run, until released.
+    void hold() const { writeFile(folder.filePath(QStringLiteral("hold")), {}); }
+    void release() const { QFile::remove(folder.filePath(QStringLiteral("hold"))); }
 
 private:
     QTemporaryDir folder;
@@ -140,11 +145,17 @@ TEST(PreviewWordTest, ShowsTheConversionAndConvertsOnlyNewBytes)
 TEST(PreviewWordTest, DocumentArrivingDuringAConversionIsConvertedNext)
 {
     FakeOffice office;
+    office.hold();
     PreviewWord preview(office.program(), 120s);
     preview.setDocument(QByteArrayLiteral("pages-3"), QStringLiteral("Draft"));
     preview.setDocument(QByteArrayLiteral("pages-2"), QStringLiteral("Draft"));
     preview.setDocument(QByteArrayLiteral("pages-1"), QStringLiteral("Draft"));
     EXPECT_EQ(preview.state(), State::converting);
+    ASSERT_TRUE(spinUntil([&] { return office.runs().size() == 1; }));
+    // The office writes into the folder of the document it converts (and
+    // makes it if it is gone): that folder stays until the conversion ends.
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(office.runs().front()).absolutePath()));
+    office.release();
     ASSERT_TRUE(spinUntil([&] { return preview.state() != State::converting; }));
     EXPECT_EQ(preview.state(), State::showing) << preview.message().toStdString();
     EXPECT_EQ(shownWordPages(preview), 1);
