@@ -224,6 +224,11 @@ DocumentWindow* DocumentController::adoptOpened(const QString& path, std::unique
     if (readingSimplified(*window))
         paper.addNotice(simplifiedNotice);
     stateOf(window)->revertState = WindowState::RevertState{paper.manuscript(), paper.settings()};
+    // The first snapshot, which saves start from, takes a while for a long
+    // paper too: made here, it is part of the work a request to end need not
+    // wait for.
+    if (!paper.hasSnapshotMirror())
+        paper.refreshSnapshotMirrorNow();
     return window;
 }
 
@@ -738,9 +743,11 @@ void DocumentController::autosave(DocumentWindow* window)
 
 void DocumentController::preserveAllNow()
 {
-    // A save being written ends first; the save below then writes whatever
-    // came after its snapshot.
+    // A save being written ends first, and the paper learns what it wrote
+    // (its outcome comes back as a queued call): the save below then writes
+    // only what came after its snapshot, and knows the blob on disk as its own.
     QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     for (DocumentWindow* window : windows()) {
         WindowState* state = stateOf(window);
         if (state == nullptr)

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <condition_variable>
@@ -409,6 +410,29 @@ TEST_F(DocumentWindowLifecycleTest, NeverSavedPapersAreKeptAtTheEndAndOfferedAga
     controller->close(again);
     ASSERT_TRUE(spinUntil([&] { return !controller->windows().contains(again); }));
     EXPECT_TRUE(controller->recovery().keptPapers().isEmpty());
+}
+
+// The end comes while a save is being written: keeping the papers waits for
+// it and learns what it wrote before deciding what is left to save, so the
+// blob that save wrote is not taken for another copy's.
+TEST_F(DocumentWindowLifecycleTest, KeepingThePapersRightAfterASaveKnowsWhatThatSaveWrote)
+{
+    startController();
+    const QString path = dir.filePath(u"Saved.lumivarka"_s);
+    apptest::writePaper(path, u"On disk."_s);
+    DocumentWindow* window = controller->open({path}).value(0);
+    ASSERT_NE(window, nullptr);
+    window->document()->setManuscript(u"On disk, changed."_s);
+    controller->save(window);
+    // Written, but its outcome not yet back on the main thread.
+    QThreadPool::globalInstance()->waitForDone();
+    const QMap<QString, QByteArray> written = apptest::packageFiles(path);
+
+    controller->preserveAllNow();
+    EXPECT_FALSE(window->document()->hasUnsavedChanges());
+    EXPECT_EQ(apptest::packageFiles(path), written) << "nothing was left to write";
+    EXPECT_FALSE(QFile::exists(path + u"/manuscript.recovered-remote.crdt"_s));
+    EXPECT_EQ(apptest::manuscriptOnDisk(path), u"On disk, changed."_s);
 }
 
 // A preview still being drawn when the program has to end holds nothing to
