@@ -115,8 +115,11 @@ int runApplication(int argc, char** argv)
     options.quitsApplication = true;
     DocumentController controller(options);
 
-    QObject::connect(
-        &termination, &TerminationSignals::received, &controller, [&controller] { controller.endWithoutQuestions(); });
+    bool endedBySignal = false;
+    QObject::connect(&termination, &TerminationSignals::received, &controller, [&controller, &endedBySignal] {
+        endedBySignal = true;
+        controller.endWithoutQuestions();
+    });
     // The session is ending: it may end the process right after, so nothing
     // waits for an answer here either.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller,
@@ -160,6 +163,14 @@ int runApplication(int argc, char** argv)
     const int exitCode = QApplication::exec();
     // A save still being written finishes before the process ends.
     QThreadPool::globalInstance()->waitForDone();
+    // Told to end by a signal, the program has kept every paper (above) and
+    // ends at once: taking apart the window of a long paper can take longer
+    // than the sender of the signal waits.
+    if (endedBySignal) {
+        AppUpdater::relaunchIfRequested();
+        std::fflush(nullptr);
+        TerminationSignals::endNow(exitCode);
+    }
     for (DocumentWindow* window : controller.windows())
         delete window;
     // Windows closed on the way out are still waiting for deletion.

@@ -1,5 +1,7 @@
 #include "app/TerminationSignals.h"
 
+#include "platform/PreferencesStore.h"
+
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
@@ -137,6 +139,9 @@ void TerminationSignals::watch()
 
 void TerminationSignals::endNow(int exitCode)
 {
+    // The preferences reach their file only on a sync or when the store is
+    // destroyed, which this end skips.
+    PreferencesStore::standard().sync();
     {
         const std::scoped_lock lock(leftoverMutex);
         if (!leftoverPath.empty())
@@ -159,7 +164,16 @@ TerminationSignals::QuietWork::QuietWork(bool nothingToPreserve)
 
 TerminationSignals::QuietWork::~QuietWork()
 {
-    (m_quiet ? quietWork : loudWork).fetch_sub(1);
+    const int left = (m_quiet ? quietWork : loudWork).fetch_sub(1) - 1;
+    // A signal that came during such work is answered as the work ends: what
+    // the event loop does next (a new window's first snapshot and layout) can
+    // keep it longer than the sender of the signal waits.
+    if (m_quiet && left == 0 && loudWork.load() == 0 && signalsAnswered.load() < signalsReceived.load()) {
+        static constexpr char message[]
+            = "Lumivarka: asked to end during work that holds nothing unsaved; ending as it ends.\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
+        endNow(0);
+    }
 }
 
 } // namespace lumivarka

@@ -36,9 +36,9 @@ public:
     static void removeOnQuickEnd(const QString& path);
 
     // Ends the process at once with `exitCode`, removing the file named with
-    // removeOnQuickEnd(): for an end that must not wait for work holding
-    // nothing to keep (a paper still being read). Nothing buffered is
-    // written. Any thread.
+    // removeOnQuickEnd() and writing the preferences: for an end that must not
+    // wait for work holding nothing to keep (a paper still being read). No
+    // destructor runs, and nothing else buffered is written. Any thread.
     [[noreturn]] static void endNow(int exitCode);
 
     // How long the watcher waits for the event loop to answer a signal.
@@ -47,7 +47,9 @@ public:
     // Marks work on the main thread during which ending the process loses
     // nothing: `nothingToPreserve` says every open paper is on disk and no
     // save is being written. Scopes nest; the watcher acts only inside one
-    // made with nothing to preserve and none made without.
+    // made with nothing to preserve and none made without. A signal still
+    // unanswered when the last such scope ends (inside none made without)
+    // ends the process there.
     class QuietWork {
     public:
         explicit QuietWork(bool nothingToPreserve);

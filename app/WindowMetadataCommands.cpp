@@ -79,6 +79,17 @@ std::optional<QString> WindowMetadataCommands::withAbstract(
 
 bool WindowMetadataCommands::takesStructure(const QString& manuscript, DocumentLanguage language)
 {
+    // Every line before the first that may open an abstract (a heading or a
+    // marker) belongs to the body: a paper that starts with words has a body
+    // without the scan, which reads the whole of it.
+    for (const QStringView line : QStringView(manuscript).tokenize(u'\n')) {
+        const QStringView start = unicode::trimmedWhitespaceAndNewlines(line);
+        if (start.isEmpty())
+            continue;
+        if (!start.startsWith(u'#') && !start.startsWith(u'<'))
+            return false;
+        break;
+    }
     return unicode::trimmedWhitespaceAndNewlines(DocumentExporter::extractAbstracts(manuscript, language).body)
         .isEmpty();
 }
@@ -108,8 +119,14 @@ bool WindowMetadataCommands::canApplyStructure() const
     if (!m_view || m_view->document() == nullptr || m_view->controller() == nullptr
         || !m_view->controller()->canPerform(EditorCommandKind::appendStructure))
         return false;
+    // Asked whenever the menus are brought up to date; the answer is kept
+    // until the text or its language changes.
     const PaperDocument* paper = m_view->document();
-    return takesStructure(paper->manuscript(), paper->settings().language);
+    const QString& manuscript = paper->manuscript();
+    const DocumentLanguage language = paper->settings().language;
+    if (!m_structureCheck || m_structureCheck->language != language || m_structureCheck->manuscript != manuscript)
+        m_structureCheck = StructureCheck{manuscript, language, takesStructure(manuscript, language)};
+    return m_structureCheck->takesStructure;
 }
 
 void WindowMetadataCommands::applyStructure(StructurePreset preset)

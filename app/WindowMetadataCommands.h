@@ -43,8 +43,15 @@ public:
     static bool takesStructure(const QString& manuscript, DocumentLanguage language);
 
 private:
+    struct StructureCheck {
+        QString manuscript;
+        DocumentLanguage language;
+        bool takesStructure;
+    };
+
     QPointer<WindowPanels> m_panels;
     QPointer<EditorView> m_view;
+    mutable std::optional<StructureCheck> m_structureCheck;
 };
 
 } // namespace lumivarka

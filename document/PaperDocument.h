@@ -223,8 +223,12 @@ public:
     // Main thread: renders now when `generation` is still the latest change.
     void regenerateQuickLookPreview(quint64 generation);
     // Main thread: regenerates at once when the cached preview does not match
-    // the latest change; true when it ran the regeneration.
+    // the latest change; true when it ran the regeneration. A paper of
+    // previewDrawnAtOnceLimit characters or more is drawn on a worker instead
+    // (false then): drawing it takes seconds, in which the window would not
+    // answer, nor the program end when it is told to.
     bool regenerateQuickLookPreviewIfStale();
+    static constexpr qsizetype previewDrawnAtOnceLimit = 100'000;
     bool isQuickLookPreviewPending() const;
     // The signature of these preview inputs (QuickLookSignature.h), with this
     // paper's media digest cache. Any thread.
@@ -246,9 +250,9 @@ public:
     // then refreshes the mirror unless the signal is speculative and the
     // mirror is current (no refresh or compaction pending, no new preview).
     void flushForExplicitSave(bool isSpeculative, bool isClosing);
-    // Main thread: flushes the editors, renders a stale preview at once, and
-    // refreshes the mirror when a refresh or compaction is pending or there is
-    // none.
+    // Main thread: flushes the editors, renders a stale preview at once (on a
+    // worker for a long paper, as above), and refreshes the mirror when a
+    // refresh or compaction is pending or there is none.
     void appDidResignActive();
 
     // The two delays; tests shorten them.
@@ -312,6 +316,8 @@ private:
     // The delayed preview path: starts a worker render of the current
     // inputs, and takes its bytes back on the main thread.
     void startQuickLookPreviewRender(quint64 generation);
+    // Renders now, or on a worker for a long paper; true when it rendered now.
+    bool regenerateQuickLookPreviewSoon(quint64 generation);
     // The signature of the current inputs when `generation` is the latest
     // change and the cached preview does not already show them.
     std::optional<QString> signatureToRender(quint64 generation);
@@ -368,6 +374,10 @@ private:
     bool m_quickLookRenderAgain = false;
     std::unique_ptr<DelayedTask> m_snapshotMirrorTask;
     bool m_snapshotCompactionPending = false;
+    // The last compact blob made, with the store's heads it was made at: a
+    // mirror refreshed with nothing changed takes it again instead of
+    // rebuilding it (which takes a while for a long paper).
+    std::optional<std::pair<QByteArray, HistoryFreeBlob>> m_compactBlob;
     quint64 m_snapshotMirrorGeneration = 0;
     mutable QMutex m_snapshotMirrorLock; // guards m_snapshotMirror only
     std::optional<PaperSnapshot> m_snapshotMirror;

@@ -119,8 +119,19 @@ bool PaperDocument::regenerateQuickLookPreviewIfStale()
         return false;
     if (m_quickLookPreviewTask)
         m_quickLookPreviewTask->cancel();
-    regenerateQuickLookPreview(generation);
-    return true;
+    return regenerateQuickLookPreviewSoon(generation);
+}
+
+bool PaperDocument::regenerateQuickLookPreviewSoon(quint64 generation)
+{
+    if (manuscript().size() < previewDrawnAtOnceLimit) {
+        regenerateQuickLookPreview(generation);
+        return true;
+    }
+    // Adopted when it ends, if no change came meanwhile; a render already
+    // drawing an older change draws this one next.
+    startQuickLookPreviewRender(generation);
+    return false;
 }
 
 std::optional<QString> PaperDocument::quickLookSignature(

@@ -131,10 +131,14 @@ void PaperDocument::refreshSnapshotMirrorNow()
     if (historyMatters()) {
         snapshot.crdtBlob = m_crdtStore.saveIncremental();
     } else {
-        const HistoryFreeBlob compact = PaperCRDTStore::historyFreeBlob(
-            m_crdtStore.text().value_or(QString()), m_crdtStore.comments().value_or(QList<PaperComment>()));
-        snapshot.crdtBlob = compact.blob;
-        snapshot.historyFreeActorID = compact.actorID;
+        const QByteArray heads = m_crdtStore.headsBytes();
+        if (!m_compactBlob || m_compactBlob->first != heads) {
+            m_compactBlob = {heads,
+                PaperCRDTStore::historyFreeBlob(
+                    m_crdtStore.text().value_or(QString()), m_crdtStore.comments().value_or(QList<PaperComment>()))};
+        }
+        snapshot.crdtBlob = m_compactBlob->second.blob;
+        snapshot.historyFreeActorID = m_compactBlob->second.actorID;
     }
     storeSnapshotMirror(std::move(snapshot));
 }
@@ -149,6 +153,14 @@ void PaperDocument::refreshSnapshotMirror()
     if (application == nullptr)
         return;
     PaperSnapshot snapshot = makeSnapshot();
+    QByteArray heads = m_crdtStore.headsBytes();
+    if (m_compactBlob && m_compactBlob->first == heads) {
+        // Nothing changed since the last compact blob was made.
+        snapshot.crdtBlob = m_compactBlob->second.blob;
+        snapshot.historyFreeActorID = m_compactBlob->second.actorID;
+        storeSnapshotMirror(std::move(snapshot));
+        return;
+    }
     const quint64 generation = m_snapshotMirrorGeneration;
     QString text = snapshot.manuscript;
     QList<PaperComment> comments = m_crdtStore.comments().value_or(QList<PaperComment>());
@@ -158,15 +170,17 @@ void PaperDocument::refreshSnapshotMirror()
     // that comes back after a newer snapshot was made is dropped.
     QThreadPool::globalInstance()->start(
         [self = QPointer<PaperDocument>(this), application, generation, snapshot = std::move(snapshot),
-            text = std::move(text), comments = std::move(comments)]() mutable {
+            heads = std::move(heads), text = std::move(text), comments = std::move(comments)]() mutable {
             HistoryFreeBlob compact = PaperCRDTStore::historyFreeBlob(text, comments);
             QMetaObject::invokeMethod(
                 application,
-                [self, generation, snapshot = std::move(snapshot), compact = std::move(compact)]() mutable {
+                [self, generation, snapshot = std::move(snapshot), heads = std::move(heads),
+                    compact = std::move(compact)]() mutable {
                     if (!self || self->m_snapshotMirrorGeneration != generation)
                         return;
                     snapshot.crdtBlob = compact.blob;
                     snapshot.historyFreeActorID = compact.actorID;
+                    self->m_compactBlob = {std::move(heads), std::move(compact)};
                     self->m_snapshotCompactionPending = false;
                     self->storeSnapshotMirror(std::move(snapshot));
                 },

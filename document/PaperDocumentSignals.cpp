@@ -58,8 +58,12 @@ void PaperDocument::startAfterCreation(bool isNewPaper)
         onMainThread(this, [](PaperDocument& paper) { paper.scheduleQuickLookPreview(); });
     observeAppDeactivation();
     observeExplicitSaveSignal();
-    // So that a first save off the main thread finds a mirror.
-    onMainThread(this, [](PaperDocument& paper) { paper.refreshSnapshotMirrorNow(); });
+    // So that a first save off the main thread finds a mirror (unless whoever
+    // opened the paper made one already).
+    onMainThread(this, [](PaperDocument& paper) {
+        if (!paper.hasSnapshotMirror())
+            paper.refreshSnapshotMirrorNow();
+    });
 }
 
 void PaperDocument::observeAppDeactivation()
@@ -109,7 +113,7 @@ void PaperDocument::appDidResignActive()
     if (!m_cachedQuickLookGeneration || *m_cachedQuickLookGeneration != m_quickLookInputGeneration) {
         if (m_quickLookPreviewTask)
             m_quickLookPreviewTask->cancel();
-        regenerateQuickLookPreview(m_quickLookInputGeneration);
+        regenerateQuickLookPreviewSoon(m_quickLookInputGeneration);
     }
     if (isSnapshotMirrorPending() || m_snapshotCompactionPending || !hasSnapshotMirror())
         refreshSnapshotMirrorNow();

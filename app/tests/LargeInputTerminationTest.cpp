@@ -105,6 +105,38 @@ INSTANTIATE_TEST_SUITE_P(Inputs, LargeInputTerminationTest,
         return std::string(param.index == 0 ? "LongParagraph" : param.index == 1 ? "ManyCitations" : "LargeTable");
     });
 
+// A long paper changed as it opens (its title line moves into the title page)
+// and saved: its preview, a PDF of the whole paper, is stale when the signal
+// comes. Keeping the paper does not wait for that preview to be drawn.
+TEST(LargeInputPreviewTest, AChangedLongPaperEndsWithinTwoSecondsOfTheSignal)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"Large.lumivarka"_s);
+    const QString paragraph = largeinputs::longParagraph(1024 * 1024);
+    apptest::writePaper(path, u"# A title line\n\n"_s + paragraph);
+
+    QLocalServer::removeServer(SingleInstance::socketPath());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
+    ASSERT_TRUE(program.waitForStarted());
+    const auto migrated = [&] {
+        QFile manuscript(path + u"/manuscript.md"_s);
+        return manuscript.open(QIODevice::ReadOnly) && manuscript.read(9) == "The river";
+    };
+    ASSERT_TRUE(apptest::spinUntil(migrated)) << program.readAllStandardError().toStdString();
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    expectEndsSoonAfterTermination(program);
+    auto reopened = PaperDocument::openPackage(path);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_EQ((*reopened)->manuscript(), paragraph) << "the migrated text stays";
+    EXPECT_FALSE(QFile::exists(path + u"/manuscript.recovered-remote.crdt"_s));
+}
+
 // A paper handed to the running program by a second start is read off the
 // main thread: the signal is answered while it is read (without waiting for
 // the reading) or while its window is made, and neither paper is written.

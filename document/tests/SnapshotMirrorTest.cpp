@@ -156,6 +156,30 @@ TEST(SnapshotMirrorTest, WithoutHistoryTheMirrorBlobHoldsTextAndCommentsButNoHis
     EXPECT_NE(comments->first().id, *id) << "new ids in a copy without history";
     EXPECT_FALSE(store->textAtHeads(headsBefore).has_value()) << "no earlier history";
     ASSERT_TRUE(mirror->historyFreeActorID.has_value());
+
+    // Refreshed with nothing changed, the mirror takes the same blob again
+    // (making it takes a while for a long paper), now or delayed.
+    document.refreshSnapshotMirrorNow();
+    document.refreshSnapshotMirror();
+    EXPECT_FALSE(document.isSnapshotCompactionPending()) << "nothing to compact again";
+    const auto again = mirrorOf(document);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->mirrorGeneration, document.snapshotMirrorGeneration());
+    EXPECT_EQ(again->crdtBlob, mirror->crdtBlob);
+    EXPECT_EQ(again->historyFreeActorID, mirror->historyFreeActorID);
+
+    // A comment changes no text but makes a new blob.
+    ASSERT_TRUE(live.addComment(u"Bo"_s, live.localActorID(), u"Agreed."_s, Date::fromSecondsSinceReferenceDate(2000),
+                        u"worth"_s)
+                    .has_value());
+    document.refreshSnapshotMirrorNow();
+    const auto commented = mirrorOf(document);
+    ASSERT_TRUE(commented.has_value());
+    auto commentedStore = PaperCRDTStore::fromBlob(commented->crdtBlob);
+    ASSERT_TRUE(commentedStore.has_value());
+    ASSERT_TRUE(commentedStore->comments().has_value());
+    EXPECT_EQ(commentedStore->comments()->size(), 2);
+    EXPECT_NE(commented->historyFreeActorID, mirror->historyFreeActorID);
 }
 
 TEST(SnapshotMirrorTest, OffTheMainThreadASnapshotIsACopyOfTheMirrorAsTheMainThreadLastMadeIt)
