@@ -185,6 +185,7 @@ void SpellHighlighter::setSpellChecker(std::shared_ptr<const SpellChecker> check
     m_checker = std::move(checker);
     if (hadUnderlines && !(m_checker != nullptr && m_checker->isAvailable())) {
         m_pending.reset();
+        m_longBlock.reset();
         m_slices.stop();
         clearUnderlines();
         return;
@@ -222,6 +223,7 @@ void SpellHighlighter::setEnabled(bool enabled)
         return;
     }
     m_pending.reset();
+    m_longBlock.reset();
     m_slices.stop();
     clearUnderlines();
 }
@@ -285,6 +287,18 @@ void SpellHighlighter::schedule(int from, int to)
         checkRange(from, to);
         return;
     }
+    queue(from, to);
+    // What the reader sees first; before the view has said, the start of
+    // the new text, where a view opens.
+    static constexpr int firstScreenCharacters = 6'000;
+    if (m_visibleTo > m_visibleFrom)
+        checkRange(m_visibleFrom, m_visibleTo);
+    else
+        checkRange(from, from + firstScreenCharacters);
+}
+
+void SpellHighlighter::queue(int from, int to)
+{
     if (m_pending.has_value()) {
         from = std::min(from, m_pending->next.position());
         to = std::max(to, m_pending->end.position());
@@ -294,13 +308,6 @@ void SpellHighlighter::schedule(int from, int to)
     const int last = document()->characterCount() - 1;
     m_pending = Pending{QTextCursor(document()->findBlock(std::clamp(from, 0, last))),
         QTextCursor(document()->findBlock(std::clamp(to, 0, last)))};
-    // What the reader sees first; before the view has said, the start of
-    // the new text, where a view opens.
-    static constexpr int firstScreenCharacters = 6'000;
-    if (m_visibleTo > m_visibleFrom)
-        checkRange(m_visibleFrom, m_visibleTo);
-    else
-        checkRange(from, from + firstScreenCharacters);
     m_slices.start(0);
 }
 
@@ -313,10 +320,20 @@ void SpellHighlighter::checkRange(int from, int to)
     QTextBlock block = text->findBlock(std::max(from, 0));
     if (!block.isValid())
         return;
+    // A long block would keep the window for as long as it takes to read it
+    // all: it waits for the slices.
+    std::optional<std::pair<int, int>> longBlocks;
     do {
-        checkBlock(block);
+        if (block.length() > longBlockCharacters) {
+            const int end = block.position() + block.length();
+            longBlocks = longBlocks ? std::pair{longBlocks->first, end} : std::pair{block.position(), end};
+        } else {
+            checkBlock(block);
+        }
         block = block.next();
     } while (block.isValid() && block.position() < to);
+    if (longBlocks)
+        queue(longBlocks->first, longBlocks->second);
 }
 
 void SpellHighlighter::checkSlice()
@@ -336,8 +353,20 @@ void SpellHighlighter::checkSlice()
     const bool laidOut
         = document()->findChild<QAbstractTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
     int wait = 0;
+    const CheckMode mode = laidOut ? CheckMode::afterLayout : CheckMode::now;
     while (block.isValid() && block.position() <= m_pending->end.position()) {
-        if (!checkBlock(block, laidOut ? CheckMode::afterLayout : CheckMode::now)) {
+        if (block.length() > longBlockCharacters) {
+            const LongBlockStep step = checkStretchOf(block, mode);
+            if (step == LongBlockStep::waitForLayout) {
+                wait = layoutWaitMilliseconds;
+                break;
+            }
+            if (step == LongBlockStep::readOn) {
+                if (clock.elapsed() >= sliceMilliseconds)
+                    break;
+                continue;
+            }
+        } else if (!checkBlock(block, mode)) {
             wait = layoutWaitMilliseconds;
             break;
         }
@@ -381,8 +410,13 @@ void SpellHighlighter::highlightBlock(const QString& text)
 {
     if (!m_enabled || !m_checker || !m_checker->isAvailable() || (m_deferring && !m_checking))
         return;
-    const QTextCharFormat misspelt = misspeltFormat();
     const QTextBlock block = currentBlock();
+    if (m_applying && m_applying->blockNumber == block.blockNumber()) {
+        for (const QTextLayout::FormatRange& range : m_applying->ranges)
+            setFormat(range.start, range.length, range.format);
+        return;
+    }
+    const QTextCharFormat misspelt = misspeltFormat();
     std::optional<std::vector<WordSpan>> words = misspeltWordsAfterChange(block, text);
     if (!words.has_value())
         words = misspeltWords(block, text, *m_checker);
@@ -393,8 +427,10 @@ void SpellHighlighter::highlightBlock(const QString& text)
 std::optional<std::vector<SpellHighlighter::Span>> SpellHighlighter::misspeltWordsAfterChange(
     const QTextBlock& block, QStringView text) const
 {
-    // Text still waiting to be checked has no underlines to go by.
-    if (!m_change.has_value() || m_pending.has_value() || block.layout() == nullptr)
+    // Text still waiting to be checked has no underlines to go by; a long
+    // block is still not read whole on a key (the slices come to it).
+    if (!m_change.has_value() || block.layout() == nullptr
+        || (m_pending.has_value() && block.length() <= longBlockCharacters))
         return std::nullopt;
     const qsizetype from = m_change->position - block.position();
     const qsizetype to = from + m_change->added;
@@ -441,6 +477,38 @@ bool SpellHighlighter::checkBlock(const QTextBlock& block, CheckMode mode)
     return true;
 }
 
+SpellHighlighter::LongBlockStep SpellHighlighter::checkStretchOf(const QTextBlock& block, CheckMode mode)
+{
+    QTextLayout* layout = block.layout();
+    if (layout == nullptr || m_checker == nullptr || !m_checker->isAvailable())
+        return LongBlockStep::done;
+    if (!m_longBlock || m_longBlock->blockNumber != block.blockNumber() || m_longBlock->revision != block.revision())
+        m_longBlock = LongBlockProgress{block.blockNumber(), block.revision(), 0, {}};
+    const QString text = block.text();
+    if (m_longBlock->checkedTo < text.size()) {
+        // A stretch ends at white space, where no word crosses.
+        static constexpr qsizetype stretchCharacters = 4'000;
+        const qsizetype from = m_longBlock->checkedTo;
+        qsizetype to = std::min(text.size(), from + stretchCharacters);
+        while (to < text.size() && !text.at(to).isSpace())
+            ++to;
+        const QTextCharFormat misspelt = misspeltFormat();
+        for (const WordSpan& word : misspeltWords(block, text, *m_checker, WordSpan{from, to}))
+            m_longBlock->found.append(
+                {static_cast<int>(word.start), static_cast<int>(word.end - word.start), misspelt});
+        m_longBlock->checkedTo = to;
+        if (to < text.size())
+            return LongBlockStep::readOn;
+    }
+    if (layout->formats() != m_longBlock->found) {
+        if (mode == CheckMode::afterLayout && block.isVisible() && layout->lineCount() == 0)
+            return LongBlockStep::waitForLayout;
+        setUnderlines(block, m_longBlock->found);
+    }
+    m_longBlock.reset();
+    return LongBlockStep::done;
+}
+
 void SpellHighlighter::clearUnderlines()
 {
     if (document() == nullptr)
@@ -456,6 +524,8 @@ void SpellHighlighter::setUnderlines(const QTextBlock& block, const QList<QTextL
 {
     QTextLayout* layout = block.layout();
     layout->setFormats(ranges);
+    // The base class re-highlights the block it is told of; it takes these.
+    const QScopedValueRollback<std::optional<Applying>> applying(m_applying, Applying{block.blockNumber(), ranges});
     document()->markContentsDirty(block.position(), block.length());
 }
 

@@ -79,6 +79,9 @@ public:
 
     // From this many characters on, a text is checked in slices.
     static constexpr int sliceThreshold = 20'000;
+    // A paragraph this long is checked a stretch at a time, in slices only,
+    // and its underlines are laid on once it has been read through.
+    static constexpr int longBlockCharacters = 20'000;
 
     // A stretch of a block's text, as offsets.
     struct Span {
@@ -109,16 +112,35 @@ private:
         QTextCursor next; // the first block not yet checked
         QTextCursor end;
     };
+    // How far the slices have read into a long block, and what they found;
+    // begun again when the block changes.
+    struct LongBlockProgress {
+        int blockNumber = -1;
+        int revision = -1;
+        qsizetype checkedTo = 0;
+        QList<QTextLayout::FormatRange> found;
+    };
+    // The underlines being laid on a block, which its re-highlight takes as
+    // they are instead of checking the block again.
+    struct Applying {
+        int blockNumber = -1;
+        QList<QTextLayout::FormatRange> ranges;
+    };
 
     void changeArriving(int position, int removed, int added);
     void changeDone(int position, int removed, int added);
     void checkAgain();
     void schedule(int from, int to);
+    // Marks the blocks from `from` to `to` as waiting and starts the slices.
+    void queue(int from, int to);
     void checkRange(int from, int to);
     void checkSlice();
     enum class CheckMode { now, afterLayout };
     // False when the block's underlines changed but must wait for its layout.
     bool checkBlock(const QTextBlock& block, CheckMode mode = CheckMode::now);
+    enum class LongBlockStep { readOn, done, waitForLayout };
+    // Reads the next stretch of a long block; lays the underlines on after the last.
+    LongBlockStep checkStretchOf(const QTextBlock& block, CheckMode mode);
     void clearUnderlines();
     void setUnderlines(const QTextBlock& block, const QList<QTextLayout::FormatRange>& ranges);
 
@@ -129,6 +151,8 @@ private:
     bool m_checking = false; // inside our own re-highlight
     bool m_baseSkipsChange = false; // the base class does not hear the change arriving
     std::optional<Pending> m_pending;
+    std::optional<LongBlockProgress> m_longBlock;
+    std::optional<Applying> m_applying;
     std::optional<Change> m_change;
     int m_blockCount = -1; // as of the last change heard
     int m_visibleFrom = 0;

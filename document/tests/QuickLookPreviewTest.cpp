@@ -365,8 +365,12 @@ TEST(SaveSignalTest, TheTwoFlagsDecideWhatAPaperBringsUpToDate)
         document.refreshSnapshotMirrorNow();
         if (c.mirror == Mirror::refreshPending)
             document.scheduleSnapshotMirror();
-        if (c.mirror == Mirror::compactionPending)
+        if (c.mirror == Mirror::compactionPending) {
+            // A blob to compact: the text changed since the last one.
+            document.setManuscript(u"Text, changed again.\n"_s);
             document.refreshSnapshotMirror();
+            ASSERT_TRUE(document.isSnapshotCompactionPending());
+        }
         const int rendersBefore = renderer.calls;
         int refreshes = 0;
         QObject::connect(&document, &PaperDocument::snapshotMirrorRefreshed, [&] { ++refreshes; });

@@ -467,6 +467,32 @@ TEST(SpellHighlighterTest, ALongTextIsCheckedFromTheFirstScreenOnAndTheRestInSli
     EXPECT_EQ(underlinedWords(document), (QStringList{u"Typped"_s, u"Teh"_s, u"middel"_s, u"lastt"_s}));
 }
 
+// One paragraph longer than a slice should take: it is read a stretch at a
+// time and underlined once read through; typing in it meanwhile is checked at
+// once around the caret, without reading the paragraph whole on the key.
+TEST(SpellHighlighterTest, ALongParagraphIsReadAStretchAtATimeAndUnderlinedWhenReadThrough)
+{
+    QTextDocument document;
+    document.documentLayout();
+    SpellHighlighter highlighter(&document, english());
+    const QString clean = u"The seedlings were measured under the light regime. "_s;
+    const QString paragraph
+        = u"Teh start. "_s + clean.repeated(600) + u"A middel word. "_s + clean.repeated(600) + u"The lastt word."_s;
+    ASSERT_GT(paragraph.size(), SpellHighlighter::longBlockCharacters);
+    QTextCursor cursor(&document);
+    cursor.insertText(u"A shrot paragraph.\n"_s + paragraph);
+    EXPECT_TRUE(highlighter.isChecking());
+    EXPECT_EQ(underlinedWords(document), QStringList{u"shrot"_s}) << "the long paragraph waits for the slices";
+
+    cursor.setPosition(document.findBlockByNumber(1).position() + 4);
+    cursor.insertText(u"wrnog "_s);
+    EXPECT_EQ(underlinedWords(document), (QStringList{u"shrot"_s, u"wrnog"_s}));
+
+    QSignalSpy finished(&highlighter, &SpellHighlighter::checkingFinished);
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(underlinedWords(document), (QStringList{u"shrot"_s, u"Teh"_s, u"wrnog"_s, u"middel"_s, u"lastt"_s}));
+}
+
 // A paper loaded again over its old text: no underline of the old text
 // stays, in the first paragraph (the one block the document keeps) or
 // anywhere else, and typing afterwards is checked as it happens.
