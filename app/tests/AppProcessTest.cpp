@@ -23,13 +23,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-QProcessEnvironment offscreen()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    return environment;
-}
-
 // Asking for the version needs no display: a terminal without one (a remote
 // shell, a packaging script) gets the answer too.
 TEST(AppProcessTest, PrintsItsVersionWithoutADisplay)
@@ -61,7 +54,7 @@ TEST(AppProcessTest, OpensAPaperAndEndsCleanlyOnTerminationWithoutTouchingIt)
     ASSERT_FALSE(before.isEmpty());
 
     QProcess program;
-    program.setProcessEnvironment(offscreen());
+    program.setProcessEnvironment(apptest::offscreenEnvironment());
     program.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
     ASSERT_TRUE(program.waitForStarted());
     // The program lists the paper among the recent ones once it has opened it.
@@ -100,7 +93,7 @@ TEST(AppProcessTest, ALongPaperBeingOpenedEndsOnTerminationWithoutTouchingIt)
     const QMap<QString, QByteArray> before = apptest::packageFiles(path);
 
     QProcess program;
-    program.setProcessEnvironment(offscreen());
+    program.setProcessEnvironment(apptest::offscreenEnvironment());
     program.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
     ASSERT_TRUE(program.waitForStarted());
     // The program listens for second starts just before it takes over the
@@ -142,7 +135,7 @@ TEST(AppProcessTest, TheAutosaveAfterTheOpeningMigrationKeepsWhatDamagedSettings
     const QMap<QString, QByteArray> before = apptest::packageFiles(path);
 
     QProcess program;
-    program.setProcessEnvironment(offscreen());
+    program.setProcessEnvironment(apptest::offscreenEnvironment());
     program.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
     ASSERT_TRUE(program.waitForStarted());
     const auto migrated = [&] { return apptest::manuscriptOnDisk(path).startsWith(u"The text."_s); };
@@ -175,7 +168,7 @@ TEST(AppProcessTest, ASecondStartHandsItsPaperToTheRunningProgram)
     };
 
     QProcess running;
-    running.setProcessEnvironment(offscreen());
+    running.setProcessEnvironment(apptest::offscreenEnvironment());
     running.start(QStringLiteral(LUMIVARKA_PROGRAM), {first});
     ASSERT_TRUE(apptest::spinUntil([&] { return listed("First.lumivarka"); }))
         << running.readAllStandardError().toStdString();
@@ -183,7 +176,7 @@ TEST(AppProcessTest, ASecondStartHandsItsPaperToTheRunningProgram)
     // Started the way the file manager does, from another folder, with a
     // relative path.
     QProcess again;
-    again.setProcessEnvironment(offscreen());
+    again.setProcessEnvironment(apptest::offscreenEnvironment());
     again.setWorkingDirectory(dir.path());
     again.start(QStringLiteral(LUMIVARKA_PROGRAM), {u"Second.lumivarka"_s});
     ASSERT_TRUE(again.waitForFinished(int(apptest::patience.count())));
@@ -218,7 +211,7 @@ TEST(AppProcessTest, AStartWhileTheProgramEndsOpensItsPaperOnceThatOneIsGone)
     QSignalSpy requested(ending.get(), &SingleInstance::openRequested);
 
     QProcess again;
-    again.setProcessEnvironment(offscreen());
+    again.setProcessEnvironment(apptest::offscreenEnvironment());
     again.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
     ASSERT_TRUE(again.waitForStarted());
     apptest::spin(3s);
@@ -256,7 +249,7 @@ TEST(AppProcessTest, ATerminationSignalKeepsTheNeverSavedPaperAndTheNextStartOff
     const QString saved = dir.filePath(u"Saved.lumivarka"_s);
     apptest::writePaper(saved, u"A saved paper."_s);
 
-    QProcessEnvironment environment = offscreen();
+    QProcessEnvironment environment = apptest::offscreenEnvironment();
     environment.insert(u"XDG_DATA_HOME"_s, data);
     environment.insert(u"XDG_CONFIG_HOME"_s, config);
     const QString preferences = config + u"/Lumivarka/Lumivarka.ini"_s;

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QUuid>
 #include <QWidget>
@@ -153,6 +154,14 @@ public:
 inline MetadataField metadataField(const QString& label, const QString& value)
 {
     return MetadataField{.id = QUuid::createUuid(), .label = label, .value = value};
+}
+
+// The environment a test starts the program in: its own, without a display.
+inline QProcessEnvironment offscreenEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
 }
 
 // The manuscript as a fresh open of the package reads it.

@@ -63,6 +63,15 @@ void expectEndsSoonAfterTermination(QProcess& program)
     EXPECT_EQ(program.exitCode(), 0) << errors;
 }
 
+// Starts the program on `paper` as the only one, without a display.
+void startProgram(QProcess& program, const QString& paper)
+{
+    // The socket of an earlier program would read as this one's.
+    QLocalServer::removeServer(SingleInstance::socketPath());
+    program.setProcessEnvironment(apptest::offscreenEnvironment());
+    program.start(QStringLiteral(LUMIVARKA_PROGRAM), {paper});
+}
+
 class LargeInputTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> { };
 
 // The program opens the paper of its command line on its main thread in one
@@ -80,13 +89,8 @@ TEST_P(LargeInputTerminationTest, EndsWithinTwoSecondsOfTheSignal)
     apptest::writePaper(path, input.manuscript, settings);
     const QMap<QString, QByteArray> before = apptest::packageFiles(path);
 
-    // The socket of an earlier program would read as this one's.
-    QLocalServer::removeServer(SingleInstance::socketPath());
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
+    startProgram(program, path);
     ASSERT_TRUE(program.waitForStarted());
     // The program takes over the termination signals right after it listens
     // for second starts, and then opens the paper.
@@ -116,12 +120,8 @@ TEST(LargeInputPreviewTest, AChangedLongPaperEndsWithinTwoSecondsOfTheSignal)
     const QString paragraph = largeinputs::longParagraph(1024 * 1024);
     apptest::writePaper(path, u"# A title line\n\n"_s + paragraph);
 
-    QLocalServer::removeServer(SingleInstance::socketPath());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(LUMIVARKA_PROGRAM), {path});
+    startProgram(program, path);
     ASSERT_TRUE(program.waitForStarted());
     const auto migrated = [&] {
         QFile manuscript(path + u"/manuscript.md"_s);
@@ -152,19 +152,15 @@ TEST(LargeInputHandOverTest, EndsWithinTwoSecondsOfTheSignal)
     const QMap<QString, QByteArray> smallBefore = apptest::packageFiles(small);
     const QMap<QString, QByteArray> largeBefore = apptest::packageFiles(large);
 
-    QLocalServer::removeServer(SingleInstance::socketPath());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(LUMIVARKA_PROGRAM), {small});
+    startProgram(program, small);
     ASSERT_TRUE(program.waitForStarted());
     ASSERT_TRUE(apptest::spinUntil([] { return QFile::exists(SingleInstance::socketPath()); }))
         << program.readAllStandardError().toStdString();
     apptest::spin(1000ms);
 
     QProcess again;
-    again.setProcessEnvironment(environment);
+    again.setProcessEnvironment(apptest::offscreenEnvironment());
     again.start(QStringLiteral(LUMIVARKA_PROGRAM), {large});
     ASSERT_TRUE(again.waitForFinished(int(apptest::patience.count())));
     ASSERT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
