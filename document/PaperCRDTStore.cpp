@@ -203,6 +203,11 @@ std::optional<QString> PaperCRDTStore::text() const
 
 void PaperCRDTStore::updateText(const QString& text)
 {
+    // The text the store was last brought to, with nothing changed since:
+    // nothing to do (reading and comparing a long text takes a while).
+    if (!m_knownHeads.empty() && m_doc.heads() == m_knownHeads
+        && ((m_knownText.constData() == text.constData() && m_knownText.size() == text.size()) || m_knownText == text))
+        return;
     if (const std::optional<QString> current = this->text()) {
         const QList<char32_t> before = unicode::scalars(*current);
         const QList<char32_t> after = unicode::scalars(text);

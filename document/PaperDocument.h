@@ -224,7 +224,7 @@ public:
     void regenerateQuickLookPreview(quint64 generation);
     // Main thread: regenerates at once when the cached preview does not match
     // the latest change; true when it ran the regeneration. A paper of
-    // previewDrawnAtOnceLimit characters or more is drawn on a worker instead
+    // previewDrawnAtOnceLimit characters or more is left to the delayed render
     // (false then): drawing it takes seconds, in which the window would not
     // answer, nor the program end when it is told to.
     bool regenerateQuickLookPreviewIfStale();
@@ -246,8 +246,8 @@ public:
     // Acts only on the main thread: flushForExplicitSave() with the signal's
     // "isSpeculative" and "isClosing" (false unless Booleans).
     void handleExplicitSaveSignal(const Notification& notification);
-    // Main thread: flushes the editors; when closing, renders a stale preview;
-    // then refreshes the mirror unless the signal is speculative and the
+    // Main thread: flushes the editors; when closing, renders a stale preview
+    // (not a long paper's, as above); then refreshes the mirror unless the signal is speculative and the
     // mirror is current (no refresh or compaction pending, no new preview).
     void flushForExplicitSave(bool isSpeculative, bool isClosing);
     // Main thread: flushes the editors, renders a stale preview at once (on a

@@ -117,9 +117,16 @@ bool PaperDocument::regenerateQuickLookPreviewIfStale()
         return false;
     if (m_cachedQuickLookGeneration == generation)
         return false;
+    // A paper that closes would never take a preview drawn off the main
+    // thread, and a long one drawn here would keep the window (and the end of
+    // the program) for seconds: it keeps the delayed render, for when the
+    // close does not happen.
+    if (manuscript().size() >= previewDrawnAtOnceLimit)
+        return false;
     if (m_quickLookPreviewTask)
         m_quickLookPreviewTask->cancel();
-    return regenerateQuickLookPreviewSoon(generation);
+    regenerateQuickLookPreview(generation);
+    return true;
 }
 
 bool PaperDocument::regenerateQuickLookPreviewSoon(quint64 generation)

@@ -256,29 +256,28 @@ TEST(QuickLookPreviewTest, ARenderOvertakenByAChangeOrByClosingThePaperIsThrownA
     }
 }
 
-// Closing and the app going to the background want the preview at once;
-// a long paper is drawn on a worker then, so that the window goes on
-// answering (and the program can end) while it is drawn.
-TEST(QuickLookPreviewTest, ALongPaperWantedAtOnceIsDrawnOnAWorker)
+// Closing and the app going to the background want the preview at once.
+// A long paper is not drawn on the main thread then: going to the background
+// it is drawn on a worker, and closing it keeps its delayed render (a closed
+// paper would never take a preview drawn off the main thread).
+TEST(QuickLookPreviewTest, ALongPaperWantedAtOnceIsNotDrawnOnTheMainThread)
 {
     CountingRenderer renderer;
     PaperDocument document(u"Text.\n"_s, PaperSettings(), {}, {});
     const QString longText = u"word "_s.repeated(PaperDocument::previewDrawnAtOnceLimit / 5 + 1);
-    const std::pair<const char*, std::function<void()>> wantedAtOnce[] = {
-        {"closing", [] { SaveFlushMonitor::postExplicitSave(false, true); }},
-        {"deactivation", [] { NotificationCenter::defaultCenter().post(notifications::applicationDidResignActive); }},
-    };
-    int round = 0;
-    for (const auto& [name, post] : wantedAtOnce) {
-        SCOPED_TRACE(name);
-        document.setManuscript(longText + QString::number(++round));
-        post();
-        EXPECT_TRUE(document.isQuickLookPreviewRendering()) << "not drawn on the main thread";
-        ASSERT_TRUE(
-            spinUntil([&] { return document.cachedQuickLookGeneration() == document.quickLookInputGeneration(); }));
-        EXPECT_FALSE(renderer.onMainThread);
-        EXPECT_TRUE(document.cachedQuickLookPreview().has_value());
-    }
+
+    document.setManuscript(longText);
+    SaveFlushMonitor::postExplicitSave(false, true);
+    EXPECT_FALSE(document.isQuickLookPreviewRendering());
+    EXPECT_TRUE(document.isQuickLookPreviewPending()) << "the delayed render stays";
+    EXPECT_EQ(renderer.calls, 0);
+
+    NotificationCenter::defaultCenter().post(notifications::applicationDidResignActive);
+    EXPECT_TRUE(document.isQuickLookPreviewRendering()) << "drawn on a worker";
+    ASSERT_TRUE(spinUntil([&] { return document.cachedQuickLookGeneration() == document.quickLookInputGeneration(); }));
+    EXPECT_FALSE(renderer.onMainThread);
+    EXPECT_TRUE(document.cachedQuickLookPreview().has_value());
+
     // Just under the limit the preview is drawn before the signal returns.
     document.setManuscript(longText.first(PaperDocument::previewDrawnAtOnceLimit - 1));
     SaveFlushMonitor::postExplicitSave(false, true);
