@@ -80,7 +80,7 @@ std::optional<int> becomeTheOnlyProgram(SingleInstance& instance, const QStringL
 
 } // namespace
 
-int runApplication(int argc, char** argv)
+int runApplication(int argc, char** argv, const std::function<void(DocumentController&)>& started)
 {
     if (asksOnlyForInformation(argc, argv)) {
         QCoreApplication information(argc, argv);
@@ -159,6 +159,8 @@ int runApplication(int argc, char** argv)
         controller.open(papers);
     else if (!recovered)
         controller.newDocument();
+    if (started)
+        started(controller);
 
     const int exitCode = QApplication::exec();
     // A save still being written finishes before the process ends.

@@ -6,11 +6,12 @@
 // and the hand-off of exactly one payload per showing.
 //
 // Renders are coalesced: a change asks for one 0.2 s after the last of a
-// burst. A render of PDF or Word runs on the main thread (their exporters lay
-// out text there); the other formats render on a worker thread while the sheet
-// stays responsive. Whatever runs, only the newest render's result is shown:
-// a result of an older request, or one that arrives after close(), is
-// dropped. The same holds for linked data reads: only the latest applies.
+// burst. Every format renders in memory on a worker (disposableWork, which
+// the program's end does not wait for) while the sheet stays responsive;
+// nothing reaches the disk before the payload is handed over. Whatever runs,
+// only the newest render's result is shown: a result of an older request, or
+// one that arrives after close(), is dropped. The same holds for linked data
+// reads: only the latest applies.
 //
 // The sheet writes the paper's settings through editSettings(), which emits
 // settingsEdited() at once; the host writes them into the paper and hands

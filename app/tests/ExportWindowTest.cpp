@@ -2,6 +2,7 @@
 // the format chosen in the sheet, Export, a place to save; then a reader that
 // is not ours opens what was written.
 
+#include "ExportGestures.h"
 #include "WritingWindow.h"
 #include "app/ExportFlow.h"
 #include "app/RunningCodeOverlay.h"
@@ -38,18 +39,6 @@ const QString manuscript = u"# Cell growth\n\n"
                            "| Day | Cells |\n|---|---|\n| 1 | 100 |\n| 2 | 200 |\n\n"
                            "$$\nN(t) = N_0 2^{t}\n$$\n\n"
                            "The model fits well.\n"_s;
-
-// The save question, answered with a path the test chose.
-class ScriptedDestination final : public ExportDestinationChooser {
-public:
-    void choose(QWidget*, const Question& question, std::function<void(std::optional<QString>)> answer) override
-    {
-        questions.append(question);
-        answer(next);
-    }
-    std::optional<QString> next;
-    QList<Question> questions;
-};
 
 struct ToolRun {
     bool started = false;
@@ -127,18 +116,7 @@ protected:
     }
 
     // File ▸ Export… by its shortcut, as a writer presses it.
-    ExportSheet* openSheetByShortcut()
-    {
-        // The text has the focus again once an earlier sheet has gone.
-        window->activateWindow();
-        textView()->setFocus();
-        if (!spinUntil([&] { return QApplication::focusWidget() == textView(); }))
-            return nullptr;
-        QTest::keyClick(textView(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
-        if (!spinUntil([&] { return flow()->sheet() != nullptr && flow()->sheet()->isVisible(); }))
-            return nullptr;
-        return flow()->sheet();
-    }
+    ExportSheet* openSheetByShortcut() { return openExportSheetByShortcut(*window); }
 
     void choose(ExportSheet* sheet, ExportFormat format)
     {
@@ -162,8 +140,7 @@ protected:
             return {};
         choose(sheet, format);
         destination->next = dir.filePath(name);
-        EXPECT_TRUE(spinUntil([&] { return sheet->exportButton()->isEnabled(); }));
-        QTest::mouseClick(sheet->exportButton(), Qt::LeftButton);
+        EXPECT_TRUE(pressExport(*sheet));
         EXPECT_TRUE(spinUntil([&] { return flow()->lastDestination() == destination->next; }))
             << exportFormats::rawValue(format).toStdString();
         EXPECT_TRUE(spinUntil([&] { return flow()->sheet() == nullptr; }));

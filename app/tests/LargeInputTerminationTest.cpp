@@ -1,7 +1,7 @@
 // The program at work on a large paper (one long paragraph drawn into its
-// preview, thousands of citations, a large table) still answers a
-// termination signal at once: it ends within two seconds of the signal and
-// leaves the paper as it was.
+// preview, thousands of citations, a large table, a long export) still
+// answers a termination signal at once: it ends within two seconds of the
+// signal and leaves the paper as it was.
 
 #include "AppTesting.h"
 #include "app/SingleInstance.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -58,18 +59,27 @@ void expectEndsSoonAfterTermination(QProcess& program)
     ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())))
         << program.readAllStandardError().toStdString();
     const std::string errors = program.readAllStandardError().toStdString();
-    EXPECT_LT(answer.elapsed(), answerMilliseconds) << errors;
+    const qint64 elapsed = answer.elapsed();
+    ::testing::Test::RecordProperty("answerMilliseconds", int(elapsed));
+    EXPECT_LT(elapsed, answerMilliseconds) << errors;
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
     EXPECT_EQ(program.exitCode(), 0) << errors;
 }
 
-// Starts the program on `paper` as the only one, without a display.
-void startProgram(QProcess& program, const QString& paper)
+// Starts `executable` (the program or a driver of it) with `arguments` as the
+// only program, without a display.
+void startProgram(QProcess& program, const QStringList& arguments, const QString& executable)
 {
     // The socket of an earlier program would read as this one's.
     QLocalServer::removeServer(SingleInstance::socketPath());
     program.setProcessEnvironment(apptest::offscreenEnvironment());
-    program.start(QStringLiteral(LUMIVARKA_PROGRAM), {paper});
+    program.start(executable, arguments);
+}
+
+// Starts the program on `paper`.
+void startProgram(QProcess& program, const QString& paper)
+{
+    startProgram(program, {paper}, QStringLiteral(LUMIVARKA_PROGRAM));
 }
 
 class LargeInputTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> { };
@@ -172,6 +182,69 @@ TEST(LargeInputHandOverTest, EndsWithinTwoSecondsOfTheSignal)
     EXPECT_EQ(apptest::packageFiles(large), largeBefore);
     EXPECT_FALSE(QFile::exists(SingleInstance::socketPath())) << "the second-start socket goes with the program";
 }
+
+LargeInput pdfOfLongParagraph()
+{
+    return {"a PDF of one long paragraph", largeinputs::longParagraph(1024 * 1024), {}};
+}
+
+LargeInput pdfOfManyHeadings()
+{
+    PaperSettings settings;
+    // The book style's running heads name the chapter of every page.
+    settings.pdfStyle = PDFStyle::book;
+    settings.showsRunningHead = true;
+    return {"a PDF of many headings", largeinputs::manyHeadings(25'000), settings};
+}
+
+// Fewer rows than the table opened above: drawing these takes seconds already,
+// and the window would take most of the test's time to open a larger one.
+LargeInput pdfOfLargeTable()
+{
+    return {"a PDF of a large table", largeinputs::largeTable(500, 50), {}};
+}
+
+class LongExportTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> { };
+
+// The export's pages are drawn on a worker that the program's end does not
+// wait for: the signal comes while Export waits for them, and the program
+// ends as at any other time, keeping nothing and writing no export, neither
+// whole nor in part.
+TEST_P(LongExportTerminationTest, EndsWithinTwoSecondsOfTheSignalAndWritesNoExport)
+{
+    const LargeInput input = GetParam()();
+    SCOPED_TRACE(input.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"Large.lumivarka"_s);
+    PaperSettings settings = input.settings;
+    settings.titlePage.title = u"Large"_s;
+    apptest::writePaper(path, input.manuscript, settings);
+    const QMap<QString, QByteArray> before = apptest::packageFiles(path);
+    const QString target = dir.filePath(u"Large.pdf"_s);
+
+    QProcess program;
+    startProgram(program, {target, path}, QStringLiteral(LUMIVARKA_EXPORT_DRIVER));
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(apptest::spinUntil([&] { return program.canReadLine() || program.state() != QProcess::Running; }))
+        << program.readAllStandardError().toStdString();
+    ASSERT_EQ(program.readLine(), "export under way\n") << program.readAllStandardError().toStdString();
+    ASSERT_EQ(program.state(), QProcess::Running);
+
+    expectEndsSoonAfterTermination(program);
+    EXPECT_EQ(apptest::packageFiles(path), before) << "an unchanged paper is not written";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{u"Large.lumivarka"_s})
+        << "nothing of the export is left beside the paper";
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, LongExportTerminationTest,
+    ::testing::Values(&pdfOfLongParagraph, &pdfOfManyHeadings, &pdfOfLargeTable),
+    [](const ::testing::TestParamInfo<LargeInput (*)()>& param) {
+        return std::string(param.index == 0 ? "PdfOfLongParagraph"
+                : param.index == 1          ? "PdfOfManyHeadings"
+                                            : "PdfOfLargeTable");
+    });
 
 } // namespace
 } // namespace lumivarka
