@@ -356,18 +356,48 @@ TEST(PaperDocumentLayout, AnEditRedrawsFromTheFirstLineItChanged)
     QTextCharFormat underline;
     underline.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
 
+    const auto typeAtTheEnd = [&] {
+        QTextCursor cursor(&document);
+        cursor.setPosition(paragraphEnd());
+        cursor.insertText(u"y"_s);
+    };
+    // (An edit in the paragraph above would draw this one again too.)
+    const auto typeInTheLastParagraph = [&] {
+        QTextCursor cursor(&document);
+        cursor.setPosition(document.lastBlock().position() + 2);
+        cursor.insertText(u"x"_s);
+    };
+
     const struct {
         const char* name;
         std::function<void()> edit;
         bool fromLastLines; // only the paragraph's last lines are drawn again
     } edits[] = {
-        {"letters at the end",
+        // The first edit of the paragraph: no record of how it was drawn yet.
+        {"a first letter at the end", typeAtTheEnd, true},
+        {"letters at the end", typeAtTheEnd, true},
+        {"a letter in the last paragraph", typeInTheLastParagraph, false},
+        {"a letter at the end after an edit elsewhere", typeAtTheEnd, true},
+        {"a new width",
             [&] {
-                QTextCursor cursor(&document);
-                cursor.setPosition(paragraphEnd());
-                cursor.insertText(u"y"_s);
+                document.setTextWidth(600);
+                layout.finishLayout();
             },
-            true},
+            false},
+        {"a letter at the end at the new width", typeAtTheEnd, true},
+        // A new colour leaves every line where it was: only the reported
+        // change tells which line to draw.
+        {"words coloured in the middle as the first edit after one elsewhere",
+            [&] {
+                typeInTheLastParagraph();
+                QTextCursor cursor(&document);
+                cursor.setPosition(paragraph.position() + paragraph.length() / 3);
+                cursor.setPosition(cursor.position() + 20, QTextCursor::KeepAnchor);
+                QTextCharFormat red;
+                red.setForeground(Qt::red);
+                cursor.mergeCharFormat(red);
+            },
+            false},
         {"a word at the end that wraps",
             [&] {
                 QTextCursor cursor(&document);
@@ -437,10 +467,6 @@ TEST(PaperDocumentLayout, AnEditRedrawsFromTheFirstLineItChanged)
             },
             false},
     };
-    // The first edit of a paragraph draws all of it.
-    QTextCursor start(&document);
-    start.setPosition(paragraphEnd());
-    start.insertText(u"A"_s);
     QImage canvas = fullPicture();
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.name);
