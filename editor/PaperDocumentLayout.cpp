@@ -417,6 +417,12 @@ void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
     QTextBlock last = doc->findBlock(std::min(from + length, documentLength - 1));
     if (!last.isValid())
         last = doc->lastBlock();
+    // A change that ends with a paragraph's separator (a highlighter's new
+    // underlines, a paragraph's format) leaves the paragraph after it as it
+    // was, unless paragraphs came or went: one split off anew has no lines.
+    if (length > 0 && from + length == last.position() && last.blockNumber() > first.blockNumber()
+        && doc->blockCount() == m_extents.size() && last.layout()->lineCount() > 0)
+        last = last.previous();
     const int firstNumber = first.blockNumber();
     const int newCount = last.blockNumber() - firstNumber + 1;
     // Blocks before the change and after its end keep their number of

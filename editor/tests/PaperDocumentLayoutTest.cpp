@@ -252,6 +252,40 @@ TEST(PaperDocumentLayout, AKeystrokeAtTheTopLaysOutOnlyWhatItTouched)
                 c.insertText(QString(u"words "_s).repeated(30));
             },
             2},
+        // Reported up to the start of the next paragraph, which stays.
+        {"underlines over a paragraph",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                const QTextBlock block = c.block();
+                QTextCharFormat underline;
+                underline.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+                block.layout()->setFormats({{3, 9, underline}});
+                c.document()->markContentsDirty(block.position(), block.length());
+            },
+            1},
+        {"a paragraph's format",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                QTextBlockFormat indented;
+                indented.setLeftMargin(24);
+                indented.setBottomMargin(30); // the next paragraph starts lower
+                c.mergeBlockFormat(indented);
+            },
+            1},
+        {"a new paragraph at a paragraph's end",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                c.movePosition(QTextCursor::EndOfBlock);
+                c.insertBlock();
+            },
+            3},
+        {"a word in the new paragraph",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                c.movePosition(QTextCursor::NextBlock);
+                c.insertText(u"words"_s);
+            },
+            1},
     };
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.name);
