@@ -417,6 +417,12 @@ void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
     QTextBlock last = doc->findBlock(std::min(from + length, documentLength - 1));
     if (!last.isValid())
         last = doc->lastBlock();
+    // A change that ends with a paragraph's separator (a highlighter's new
+    // underlines, a paragraph's format) leaves the paragraph after it as it
+    // was, unless paragraphs came or went: one split off anew has no lines.
+    if (length > 0 && from + length == last.position() && last.blockNumber() > first.blockNumber()
+        && doc->blockCount() == m_extents.size() && last.layout()->lineCount() > 0)
+        last = last.previous();
     const int firstNumber = first.blockNumber();
     const int newCount = last.blockNumber() - firstNumber + 1;
     // Blocks before the change and after its end keep their number of
@@ -437,6 +443,15 @@ void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
     // first.
     static constexpr int blocksLaidOutAtOnce = 200;
     const bool atOnce = newCount <= blocksLaidOutAtOnce;
+    // (A change over a whole paragraph reaches to the start of the next.)
+    const bool withinFirst = from + length <= first.position() + first.length();
+    const bool inOneParagraph = withinFirst && newCount <= 2 && oldCount == newCount && atOnce && first.isVisible();
+    // The first edit of a paragraph has no record of how it was drawn; the
+    // lines it had (the document's change leaves them, new formats do not)
+    // stand in for it.
+    std::vector<LineBox> linesBefore;
+    if (inOneParagraph && (m_drawn.number != firstNumber || m_drawn.position != first.position()))
+        linesBefore = lineBoxes(*first.layout());
     std::vector<BlockExtentTree::Extent> extents;
     extents.reserve(size_t(newCount));
     QTextBlock block = first;
@@ -451,11 +466,9 @@ void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
     // Within one paragraph, the lines above the first that changed stay as
     // they are drawn.
     std::optional<double> changedTop;
-    // (A change over a whole paragraph reaches to the start of the next.)
-    const bool withinFirst = from + length <= first.position() + first.length();
-    if (withinFirst && newCount <= 2 && oldCount == newCount && atOnce && first.isVisible()) {
+    if (inOneParagraph) {
         DrawnBlock drawn = drawnBlock(first);
-        changedTop = firstChangedLineTop(drawn, from);
+        changedTop = firstChangedLineTop(drawn, from, linesBefore);
         m_drawn = std::move(drawn);
     } else {
         m_drawn = {};
@@ -540,41 +553,56 @@ int firstFormatDifference(const Ranges& before, const Ranges& after, int length)
 
 } // namespace
 
-std::optional<double> PaperDocumentLayout::firstChangedLineTop(const DrawnBlock& now, int from) const
+std::optional<double> PaperDocumentLayout::firstChangedLineTop(
+    const DrawnBlock& now, int from, const std::vector<LineBox>& linesBefore) const
 {
-    const DrawnBlock& was = m_drawn;
-    if (was.number != now.number || was.position != now.position || now.lines.empty() || was.preedit != now.preedit
-        || was.preeditPosition != now.preeditPosition || was.format != now.format)
+    if (now.lines.empty())
         return std::nullopt;
-    // The first character drawn differently: the text, its formats or the
-    // extra formats differ from there on.
-    const qsizetype common = std::min(now.text.size(), was.text.size());
-    qsizetype same = 0;
-    while (same < common && now.text[same] == was.text[same])
-        ++same;
-    int changed = int(same);
-    if (same == common && now.text.size() == was.text.size())
-        changed = int(common) + 1;
-    changed = std::min(changed, firstFormatDifference(was.charFormats, now.charFormats, changed));
-    changed = std::min(changed, firstFormatDifference(was.extraFormats, now.extraFormats, changed));
-    // A change reported inside the paragraph (an object's new size) counts
-    // from where it was reported; one reported from the paragraph's start
-    // (new extra formats, and with them any edit made meanwhile) is what the
-    // comparison found.
+    const DrawnBlock& was = m_drawn;
     const int reported = from - now.position;
-    if (reported > 0)
-        changed = std::min(changed, reported);
+    int changed = 0;
+    const std::vector<LineBox>* wasLines = &was.lines;
+    if (was.number == now.number && was.position == now.position) {
+        if (was.preedit != now.preedit || was.preeditPosition != now.preeditPosition || was.format != now.format)
+            return std::nullopt;
+        // The first character drawn differently: the text, its formats or
+        // the extra formats differ from there on.
+        const qsizetype common = std::min(now.text.size(), was.text.size());
+        qsizetype same = 0;
+        while (same < common && now.text[same] == was.text[same])
+            ++same;
+        changed = int(same);
+        if (same == common && now.text.size() == was.text.size())
+            changed = int(common) + 1;
+        changed = std::min(changed, firstFormatDifference(was.charFormats, now.charFormats, changed));
+        changed = std::min(changed, firstFormatDifference(was.extraFormats, now.extraFormats, changed));
+        // A change reported inside the paragraph (an object's new size)
+        // counts from where it was reported; one reported from the
+        // paragraph's start (new extra formats, and with them any edit made
+        // meanwhile) is what the comparison found.
+        if (reported > 0)
+            changed = std::min(changed, reported);
+    } else {
+        // Without a record only the report tells what changed: every change
+        // since the paragraph was laid out is in it (new extra formats, a
+        // preedit or a paragraph format are reported from its start).
+        if (reported <= 0 || linesBefore.empty())
+            return std::nullopt;
+        changed = reported;
+        wasLines = &linesBefore;
+    }
 
-    const size_t count = std::min(now.lines.size(), was.lines.size());
+    const std::vector<LineBox>& before = *wasLines;
+    const size_t count = std::min(now.lines.size(), before.size());
     for (size_t i = 0; i < count; ++i) {
         const LineBox& line = now.lines[i];
-        if (!(line == was.lines[i]) || line.start + line.length >= changed)
-            return std::min(line.y, was.lines[i].y);
+        if (!(line == before[i]) || line.start + line.length >= changed)
+            return std::min(line.y, before[i].y);
     }
     if (count < now.lines.size())
         return now.lines[count].y;
-    if (count < was.lines.size())
-        return was.lines[count].y;
+    if (count < before.size())
+        return before[count].y;
     // Nothing drawn differs: no line needs drawing.
     const LineBox& last = now.lines.back();
     return last.y + last.height;

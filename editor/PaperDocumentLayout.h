@@ -152,9 +152,12 @@ private:
     static std::vector<LineBox> lineBoxes(const QTextLayout& layout);
     static DrawnBlock drawnBlock(const QTextBlock& block);
     // Where in the block `now` shows (from its top) drawing must start again
-    // after a change reported from `from`, when the block drawn last is the
-    // same block; none when the whole block must be drawn.
-    std::optional<double> firstChangedLineTop(const DrawnBlock& now, int from) const;
+    // after a change reported from `from`: against the block drawn last when
+    // that is the same block, else against the lines the block had before
+    // the change (`linesBefore`, empty when it had none left); none when the
+    // whole block must be drawn.
+    std::optional<double> firstChangedLineTop(
+        const DrawnBlock& now, int from, const std::vector<LineBox>& linesBefore) const;
 
     enum class HitPoint { before, after, inside, exact };
     HitPoint hitTestBlock(const QTextBlock& block, const QPointF& point, int& position, QTextLayout*& hit,

@@ -56,6 +56,14 @@ std::shared_ptr<TextAttachment> AttachmentRegistry::attachment(const QTextFormat
     return attachment(*id);
 }
 
+TextAttachment* AttachmentRegistry::attachmentPointer(const QTextFormat& format) const
+{
+    const std::optional<AttachmentID> id = attachmentID(format);
+    if (!id || *id < 1 || std::size_t(*id) > m_attachments.size())
+        return nullptr;
+    return m_attachments[std::size_t(*id) - 1].get();
+}
+
 QTextCharFormat attachmentCharFormat(AttachmentKind kind, AttachmentID id)
 {
     QTextCharFormat format;

@@ -39,6 +39,9 @@ public:
     std::shared_ptr<TextAttachment> attachment(AttachmentID id) const;
     // The attachment a character format names, when it is registered here.
     std::shared_ptr<TextAttachment> attachment(const QTextFormat& format) const;
+    // The same without taking a share of it, for a caller that reads it at
+    // once: layout asks for the size of every chip of a paragraph.
+    TextAttachment* attachmentPointer(const QTextFormat& format) const;
 
     template <typename T>
     std::shared_ptr<T> attachmentAs(const QTextFormat& format) const

@@ -192,9 +192,20 @@ constexpr qsizetype elementPicturesKept = 1024;
 
 } // namespace
 
+const AttachmentRegistry* AttachmentObjectHandler::registryOf(QTextDocument* document) const
+{
+    if (document == nullptr)
+        return nullptr;
+    if (m_registryDocument != document || m_registry == nullptr) {
+        m_registry = AttachmentRegistry::find(document);
+        m_registryDocument = document;
+    }
+    return m_registry;
+}
+
 AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, const QTextFormat& format) const
 {
-    const AttachmentRegistry* registry = AttachmentRegistry::find(document);
+    const AttachmentRegistry* registry = registryOf(document);
     if (registry == nullptr)
         return {};
     const std::shared_ptr<TextAttachment> attachment = registry->attachment(format);
@@ -230,10 +241,9 @@ AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, con
 QRectF AttachmentObjectHandler::boundsFor(QTextDocument* document, const QTextFormat& format) const
 {
     // Asked for every object each time a paragraph is laid out: one lookup,
-    // no casts that copy the attachment's pointer.
-    const AttachmentRegistry* registry = AttachmentRegistry::find(document);
-    const std::shared_ptr<TextAttachment> attachment
-        = registry != nullptr ? registry->attachment(format) : std::shared_ptr<TextAttachment>();
+    // no copies of the attachment's pointer.
+    const AttachmentRegistry* registry = registryOf(document);
+    TextAttachment* attachment = registry != nullptr ? registry->attachmentPointer(format) : nullptr;
     if (attachment != nullptr) {
         switch (attachment->kind()) {
         case AttachmentKind::picture:
@@ -250,13 +260,13 @@ QRectF AttachmentObjectHandler::boundsFor(QTextDocument* document, const QTextFo
         // An element: its size, without keeping the picture it was read from.
         const double width = availableWidth(document, m_theme.figureMaxWidth);
         const QString key = fingerprint(*attachment, format, width);
-        if (const auto cached = m_cache.constFind(attachment.get());
+        if (const auto cached = m_cache.constFind(attachment);
             cached != m_cache.constEnd() && cached->fingerprint == key)
             return QRectF(QPointF(0, 0), cached->picture.size);
         const QSizeF size = makeElementPicture(*attachment, format, m_theme, width).size;
         if (m_cache.size() >= elementPicturesKept)
             m_cache.clear();
-        m_cache.insert(attachment.get(), CachedPicture{key, AttachmentImage{size, nullptr}});
+        m_cache.insert(attachment, CachedPicture{key, AttachmentImage{size, nullptr}});
         return QRectF(QPointF(0, 0), size);
     }
     return QRectF(QPointF(0, 0), pictureFor(document, format).size);

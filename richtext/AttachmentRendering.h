@@ -19,6 +19,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QTextObjectInterface>
 
 #include <memory>
@@ -26,6 +27,8 @@
 class QTextDocument;
 
 namespace lumivarka {
+
+class AttachmentRegistry;
 
 class AttachmentObjectHandler final : public QObject, public QTextObjectInterface {
     Q_OBJECT
@@ -44,7 +47,14 @@ public:
     QRectF boundsFor(QTextDocument* document, const QTextFormat& format) const;
 
 private:
+    // The registry of `document`, kept from the last time it was asked for:
+    // finding it among the document's children costs more than the rest of
+    // a chip's size.
+    const AttachmentRegistry* registryOf(QTextDocument* document) const;
+
     PaperTheme m_theme;
+    mutable QPointer<QTextDocument> m_registryDocument;
+    mutable QPointer<AttachmentRegistry> m_registry;
     // Element pictures lay out text; layout asks for sizes and pictures over
     // and over, so they are kept until what they show or their width changes.
     struct CachedPicture {

@@ -252,6 +252,40 @@ TEST(PaperDocumentLayout, AKeystrokeAtTheTopLaysOutOnlyWhatItTouched)
                 c.insertText(QString(u"words "_s).repeated(30));
             },
             2},
+        // Reported up to the start of the next paragraph, which stays.
+        {"underlines over a paragraph",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                const QTextBlock block = c.block();
+                QTextCharFormat underline;
+                underline.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+                block.layout()->setFormats({{3, 9, underline}});
+                c.document()->markContentsDirty(block.position(), block.length());
+            },
+            1},
+        {"a paragraph's format",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                QTextBlockFormat indented;
+                indented.setLeftMargin(24);
+                indented.setBottomMargin(30); // the next paragraph starts lower
+                c.mergeBlockFormat(indented);
+            },
+            1},
+        {"a new paragraph at a paragraph's end",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                c.movePosition(QTextCursor::EndOfBlock);
+                c.insertBlock();
+            },
+            3},
+        {"a word in the new paragraph",
+            [](QTextCursor& c) {
+                c.setPosition(30);
+                c.movePosition(QTextCursor::NextBlock);
+                c.insertText(u"words"_s);
+            },
+            1},
     };
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.name);
@@ -356,18 +390,48 @@ TEST(PaperDocumentLayout, AnEditRedrawsFromTheFirstLineItChanged)
     QTextCharFormat underline;
     underline.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
 
+    const auto typeAtTheEnd = [&] {
+        QTextCursor cursor(&document);
+        cursor.setPosition(paragraphEnd());
+        cursor.insertText(u"y"_s);
+    };
+    // (An edit in the paragraph above would draw this one again too.)
+    const auto typeInTheLastParagraph = [&] {
+        QTextCursor cursor(&document);
+        cursor.setPosition(document.lastBlock().position() + 2);
+        cursor.insertText(u"x"_s);
+    };
+
     const struct {
         const char* name;
         std::function<void()> edit;
         bool fromLastLines; // only the paragraph's last lines are drawn again
     } edits[] = {
-        {"letters at the end",
+        // The first edit of the paragraph: no record of how it was drawn yet.
+        {"a first letter at the end", typeAtTheEnd, true},
+        {"letters at the end", typeAtTheEnd, true},
+        {"a letter in the last paragraph", typeInTheLastParagraph, false},
+        {"a letter at the end after an edit elsewhere", typeAtTheEnd, true},
+        {"a new width",
             [&] {
-                QTextCursor cursor(&document);
-                cursor.setPosition(paragraphEnd());
-                cursor.insertText(u"y"_s);
+                document.setTextWidth(600);
+                layout.finishLayout();
             },
-            true},
+            false},
+        {"a letter at the end at the new width", typeAtTheEnd, true},
+        // A new colour leaves every line where it was: only the reported
+        // change tells which line to draw.
+        {"words coloured in the middle as the first edit after one elsewhere",
+            [&] {
+                typeInTheLastParagraph();
+                QTextCursor cursor(&document);
+                cursor.setPosition(paragraph.position() + paragraph.length() / 3);
+                cursor.setPosition(cursor.position() + 20, QTextCursor::KeepAnchor);
+                QTextCharFormat red;
+                red.setForeground(Qt::red);
+                cursor.mergeCharFormat(red);
+            },
+            false},
         {"a word at the end that wraps",
             [&] {
                 QTextCursor cursor(&document);
@@ -437,10 +501,6 @@ TEST(PaperDocumentLayout, AnEditRedrawsFromTheFirstLineItChanged)
             },
             false},
     };
-    // The first edit of a paragraph draws all of it.
-    QTextCursor start(&document);
-    start.setPosition(paragraphEnd());
-    start.insertText(u"A"_s);
     QImage canvas = fullPicture();
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.name);

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -88,6 +89,63 @@ TEST(AttachmentRenderingTest, EveryAttachmentHasASizeAndDraws)
                 inked += canvas.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
         }
         EXPECT_GT(inked, 1000) << theme.rendersInteractiveChrome;
+    }
+}
+
+namespace {
+
+// The first attachment character's format in `document`.
+QTextCharFormat firstAttachmentFormat(const QTextDocument& document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (isAttachmentFormat(it.fragment().charFormat()))
+                return it.fragment().charFormat();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// Attachment ids count from 1 in every document: one handler asked about
+// chips of several documents, one after another and after a document is
+// gone, sizes each from its own document.
+TEST(AttachmentRenderingTest, OneHandlerSizesEachDocumentsChipsFromThatDocument)
+{
+    const QStringList texts
+        = {u"See [@a]."_s, u"See [@averyveryverylongcitationkey]."_s, u"See $x^{2}+y^{2}=z^{2}$."_s};
+    QList<QSizeF> expected;
+    for (const QString& text : texts) {
+        const auto reading = richtexttest::read(text);
+        expected.append(AttachmentObjectHandler()
+                            .boundsFor(reading.document.get(), firstAttachmentFormat(*reading.document))
+                            .size());
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    ASSERT_NE(expected[0], expected[2]);
+
+    AttachmentObjectHandler handler;
+    std::vector<richtexttest::Reading> readings;
+    for (const QString& text : texts)
+        readings.push_back(richtexttest::read(text));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < readings.size(); ++i) {
+            QTextDocument* document = readings[i].document.get();
+            const QTextCharFormat format = firstAttachmentFormat(*document);
+            EXPECT_EQ(handler.boundsFor(document, format).size(), expected[qsizetype(i)])
+                << "pass " << pass << ", text " << i;
+            EXPECT_EQ(handler.intrinsicSize(document, 0, format).width(), expected[qsizetype(i)].width());
+        }
+    }
+    // A document made after the one asked about last is gone (perhaps where
+    // it was) is asked about anew.
+    for (size_t i = 0; i < size_t(texts.size()); ++i) {
+        readings.back().document.reset();
+        readings.back() = richtexttest::read(texts[qsizetype(i)]);
+        QTextDocument* document = readings.back().document.get();
+        EXPECT_EQ(handler.boundsFor(document, firstAttachmentFormat(*document)).size(), expected[qsizetype(i)])
+            << "text " << i;
     }
 }
 
