@@ -11,11 +11,13 @@
 #include "richtext/CitationChip.h"
 #include "richtext/TextAttributes.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
 namespace lumivarka {
@@ -67,6 +69,8 @@ void refreshCitationSuffixes(MarkdownTextViewCoordinator& coordinator)
         StyledText chip;
     };
     std::vector<Replacement> chips;
+    // Chips of one key and paragraph kind share their chip and format.
+    QHash<std::pair<QString, int>, StyledText> made;
     std::vector<std::pair<int, std::shared_ptr<AbstractTextAttachment>>> abstracts;
     forEachAttachment(document,
         [&](int position, const QTextCharFormat& format, const QTextBlockFormat& paragraph,
@@ -82,7 +86,12 @@ void refreshCitationSuffixes(MarkdownTextViewCoordinator& coordinator)
             const QString wanted = suffixes.value(*key);
             if (stringAttribute(format, TextAttribute::paperCitationYearSuffix).value_or(QString()) == wanted)
                 return;
-            StyledText chip = makeCitationChip(*key, core.references, wanted, core.theme, headingLevelOf(paragraph));
+            const std::optional<int> level = headingLevelOf(paragraph);
+            auto known = made.constFind({*key, level.value_or(0)});
+            if (known == made.constEnd())
+                known = made.insert(
+                    {*key, level.value_or(0)}, makeCitationChip(*key, core.references, wanted, core.theme, level));
+            StyledText chip = *known;
             // The chip must not restyle the paragraph it sits in.
             chip.forEachRun([&](StyledRun& run) { run.paragraph = paragraph; });
             chips.push_back({position, std::move(chip)});

@@ -8,6 +8,7 @@
 #include "richtext/MarkdownRichText.h"
 #include "richtext/TextAttributes.h"
 
+#include <QHash>
 #include <QTextDocument>
 
 namespace lumivarka {
@@ -75,6 +76,8 @@ void applyCitationSuffixes(StyledText& text, const QMap<QString, QString>& suffi
         StyledText chip;
     };
     QList<Replacement> replacements;
+    // Chips of one key and paragraph kind share their chip and format.
+    QHash<std::pair<QString, int>, StyledText> made;
     qsizetype position = 0;
     const QList<StyledRun>& runs = text.runs();
     for (qsizetype i = 0; i < runs.size(); ++i) {
@@ -89,8 +92,13 @@ void applyCitationSuffixes(StyledText& text, const QMap<QString, QString>& suffi
                     = stringAttribute(run.format, TextAttribute::paperCitationYearSuffix).value_or(QString());
                 if (current != wanted) {
                     const std::optional<qint64> level = intAttribute(run.paragraph, TextAttribute::paperHeadingLevel);
-                    StyledText chip = makeCitationChip(*key, references, wanted, theme,
-                        level.has_value() ? std::optional<int>(int(*level)) : std::nullopt);
+                    const std::pair<QString, int> madeKey{*key, level.has_value() ? int(*level) : -1};
+                    auto known = made.constFind(madeKey);
+                    if (known == made.constEnd())
+                        known = made.insert(madeKey,
+                            makeCitationChip(*key, references, wanted, theme,
+                                level.has_value() ? std::optional<int>(int(*level)) : std::nullopt));
+                    StyledText chip = *known;
                     // The chip stays in its paragraph, whose attributes it must not change.
                     chip.forEachRun([&](StyledRun& chipRun) { chipRun.paragraph = run.paragraph; });
                     replacements.append({i, position, std::move(chip)});

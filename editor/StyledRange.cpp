@@ -57,30 +57,12 @@ std::optional<QTextBlockFormat> paragraphStartingAt(const QTextDocument& documen
     return block.blockFormat();
 }
 
-namespace {
-
-// The attachment's character format, with the document's id for it: the one
-// it already has when the document holds that very attachment under it.
-QTextCharFormat attachmentFormat(AttachmentRegistry& registry, const StyledRun& run)
-{
-    QTextCharFormat format = run.format;
-    const int type = objectType(run.attachment->kind());
-    if (format.objectType() != type)
-        format.setObjectType(type);
-    const std::optional<AttachmentID> id = attachmentID(format);
-    if (!id.has_value() || registry.attachment(*id) != run.attachment)
-        format.setProperty(attachmentIDProperty, registry.add(run.attachment));
-    return format;
-}
-
-} // namespace
-
 void insertStyled(QTextCursor& cursor, const StyledText& text, const std::optional<QTextBlockFormat>& trailingParagraph)
 {
     if (text.isEmpty() || cursor.isNull())
         return;
     QTextDocument& document = *cursor.document();
-    AttachmentRegistry& registry = AttachmentRegistry::of(document);
+    AttachmentFormats attachmentFormats(AttachmentRegistry::of(document));
     cursor.clearSelection();
     const QTextBlockFormat splitParagraph = cursor.blockFormat();
     const QList<StyledRun>& runs = text.runs();
@@ -116,7 +98,8 @@ void insertStyled(QTextCursor& cursor, const StyledText& text, const std::option
         const StyledRun& run = runs[r];
         if (run.attachment != nullptr) {
             flush();
-            cursor.insertText(QString(QChar::ObjectReplacementCharacter), attachmentFormat(registry, run));
+            cursor.insertText(
+                QString(QChar::ObjectReplacementCharacter), attachmentFormats.formatFor(run.attachment, run.format));
             position += run.length;
             continue;
         }

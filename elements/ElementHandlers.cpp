@@ -46,6 +46,7 @@
 #include <QTextDocument>
 
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace lumivarka {
@@ -223,6 +224,8 @@ void ElementHandlers::renumberElementsNow()
     }
 
     std::vector<Replacement> chips;
+    // Chips of one id and paragraph kind share their chip and format.
+    QHash<std::pair<QString, int>, StyledText> made;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -238,9 +241,14 @@ void ElementHandlers::renumberElementsNow()
                 continue;
             const std::optional<qint64> level
                 = paragraphIntAttribute(document, fragment.position(), TextAttribute::paperHeadingLevel);
-            chips.push_back({fragment.position(),
-                makeCrossReferenceChip(
-                    *id, resolved, theme, level ? std::optional<int>(int(*level)) : std::optional<int>())});
+            auto known = made.constFind({*id, int(level.value_or(0))});
+            if (known == made.constEnd())
+                known = made.insert({*id, int(level.value_or(0))},
+                    makeCrossReferenceChip(
+                        *id, resolved, theme, level ? std::optional<int>(int(*level)) : std::optional<int>()));
+            // Neighbouring equal chips share a fragment; each is replaced.
+            for (int i = 0; i < fragment.length(); ++i)
+                chips.push_back({fragment.position() + i, *known});
         }
     }
     applyReplacements(*m_coordinator, chips);

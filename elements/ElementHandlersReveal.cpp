@@ -146,7 +146,9 @@ void ElementReveal::revealCitation(const QString& key)
     TextRange abstractRange;
     forEachRun(m_coordinator->core().document(), [&](const Run& run) {
         if (run.attachment != nullptr && stringAttribute(run.format, TextAttribute::paperCitationKey) == key) {
-            chips.append(TextRange{run.position, run.length});
+            // Neighbouring equal chips share a run; each is a chip of its own.
+            for (int i = 0; i < run.length; ++i)
+                chips.append(TextRange{run.position + i, 1});
         } else if (abstract == nullptr) {
             auto candidate = std::dynamic_pointer_cast<AbstractTextAttachment>(run.attachment);
             if (candidate != nullptr && candidate->contentMarkdown.contains(needle)) {

@@ -1,24 +1,34 @@
 #include "inline/ChipSelection.h"
 
-#include "richtext/AttachmentRegistry.h"
+#include "richtext/InlineChip.h"
 
 #include <QEvent>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace lumivarka {
 
 namespace {
 
-std::shared_ptr<InlineChipAttachment> chipAt(const QTextDocument& document, int position)
+// The places of the inline chips from `from` up to `to`, in text order.
+QList<int> chipsBetween(const QTextDocument& document, const AttachmentRegistry& registry, int from, int to)
 {
-    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
-    if (registry == nullptr || position < 0 || position >= textLength(document)
-        || characterAt(document, position) != QChar::ObjectReplacementCharacter)
-        return nullptr;
-    return std::dynamic_pointer_cast<InlineChipAttachment>(
-        registry->attachment(attributesAt(document, position).character));
+    QList<int> chips;
+    to = std::min(to, textLength(document));
+    if (to <= from)
+        return chips;
+    const QString text = textIn(document, {from, to - from});
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] != QChar::ObjectReplacementCharacter)
+            continue;
+        const std::shared_ptr<TextAttachment> attachment
+            = registry.attachment(attributesAt(document, from + i).character);
+        if (attachment != nullptr && attachment->kind() == AttachmentKind::inlineChip)
+            chips.append(from + i);
+    }
+    return chips;
 }
 
 } // namespace
@@ -37,10 +47,10 @@ ChipSelection::ChipSelection(QTextEdit* textView, QObject* parent)
 
 ChipSelection::~ChipSelection()
 {
-    // Chips outlive this object in the text and the clipboard: none may keep
-    // drawing as selected.
-    for (const SelectedChip& chip : std::as_const(m_selected))
-        chip.attachment->isSelected = false;
+    // The text outlives this object: none of its chips may keep drawing as
+    // selected.
+    if (m_registry != nullptr)
+        m_registry->setSelectedChips(0, 0);
 }
 
 bool ChipSelection::eventFilter(QObject* watched, QEvent* event)
@@ -59,24 +69,13 @@ void ChipSelection::refresh()
     updateChipSelection(window != nullptr && window->focusWidget() == m_textView.data());
 }
 
-std::optional<TextRange> ChipSelection::currentRange(const SelectedChip& chip) const
+QList<int> ChipSelection::selectedChips() const
 {
-    const QTextDocument& document = *m_textView->document();
-    if (chip.range.end() <= textLength(document) && chipAt(document, chip.range.location) == chip.attachment)
-        return chip.range;
-    const int length = textLength(document);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int offset = int(fragment.text().indexOf(QChar::ObjectReplacementCharacter));
-            if (offset < 0)
-                continue;
-            const int position = fragment.position() + offset;
-            if (position < length && chipAt(document, position) == chip.attachment)
-                return TextRange{position, 1};
-        }
-    }
-    return std::nullopt;
+    if (m_registry == nullptr || m_textView == nullptr || m_textView->document() == nullptr
+        || AttachmentRegistry::find(m_textView->document()) != m_registry)
+        return {};
+    const auto [from, to] = m_registry->selectedChips();
+    return chipsBetween(*m_textView->document(), *m_registry, from, to);
 }
 
 void ChipSelection::redraw(TextRange range)
@@ -99,39 +98,38 @@ bool ChipSelection::updateChipSelection(bool focused)
     if (m_textView == nullptr || m_textView->document() == nullptr)
         return false;
     const QTextDocument& document = *m_textView->document();
+    AttachmentRegistry* registry = AttachmentRegistry::find(&document);
+    if (registry != m_registry) {
+        // The view shows another text: the last one's chips lose their look.
+        if (m_registry != nullptr)
+            m_registry->setSelectedChips(0, 0);
+        m_registry = registry;
+    }
     const QTextCursor cursor = m_textView->textCursor();
     const TextRange selection{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
 
-    QHash<const InlineChipAttachment*, SelectedChip> next;
-    if (focused && selection.length > 0 && selection.end() <= textLength(document)) {
-        const QString text = textIn(document, selection);
-        for (int i = 0; i < text.size(); ++i) {
-            if (text[i] != QChar::ObjectReplacementCharacter)
-                continue;
-            if (auto chip = chipAt(document, selection.location + i))
-                next.insert(chip.get(), SelectedChip{chip, {selection.location + i, 1}});
+    QList<int> selected;
+    if (registry != nullptr) {
+        // Where the chips drawn selected stand now, the edits since included.
+        const auto [from, to] = registry->selectedChips();
+        const QList<int> before = chipsBetween(document, *registry, from, to);
+        if (focused && selection.length > 0 && selection.end() <= textLength(document)) {
+            registry->setSelectedChips(selection.location, selection.end());
+            selected = chipsBetween(document, *registry, selection.location, selection.end());
+        } else {
+            registry->setSelectedChips(0, 0);
+        }
+        for (const int position : before) {
+            if (!std::binary_search(selected.cbegin(), selected.cend(), position))
+                redraw({position, 1});
+        }
+        for (const int position : std::as_const(selected)) {
+            if (!std::binary_search(before.cbegin(), before.cend(), position))
+                redraw({position, 1});
         }
     }
-    for (auto it = m_selected.begin(); it != m_selected.end(); ++it) {
-        if (next.contains(it.key()))
-            continue;
-        it->attachment->isSelected = false;
-        if (const std::optional<TextRange> range = currentRange(*it))
-            redraw(*range);
-    }
-    for (auto it = next.begin(); it != next.end(); ++it) {
-        if (m_selected.contains(it.key()))
-            continue;
-        it->attachment->isSelected = true;
-        if (const std::optional<TextRange> range = currentRange(*it))
-            redraw(*range);
-    }
-    m_selected = next;
 
-    int chipLength = 0;
-    for (const SelectedChip& chip : std::as_const(m_selected))
-        chipLength += chip.range.length;
-    const bool chipsOnly = !m_selected.isEmpty() && chipLength == selection.length;
+    const bool chipsOnly = !selected.isEmpty() && selected.size() == selection.length;
     if (chipsOnly != m_chipsOnly) {
         m_chipsOnly = chipsOnly;
         Q_EMIT chipsOnlyChanged(chipsOnly);

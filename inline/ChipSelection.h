@@ -3,29 +3,24 @@
 // ChipSelection — citation, cross-reference and value chips inside a
 // selection draw themselves in their selected look instead of under the
 // selection fill. After every focus or selection change of the text view it
-// works out which chips the selection holds, flips their selected flag and
-// redraws exactly those chips. Main thread.
+// works out which chips the selection holds, hands the range to the text's
+// attachment registry, which the chips' drawing asks (equal chips share one
+// attachment, so the look goes by place), and redraws exactly the chips
+// whose look changed. Main thread.
 
-#include "richtext/InlineChip.h"
+#include "richtext/AttachmentRegistry.h"
 #include "richtext/TextStorage.h"
 
-#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTextEdit>
-
-#include <memory>
 
 namespace lumivarka {
 
 class ChipSelection final : public QObject {
     Q_OBJECT
 public:
-    struct SelectedChip {
-        std::shared_ptr<InlineChipAttachment> attachment;
-        TextRange range;
-    };
-
     explicit ChipSelection(QTextEdit* textView, QObject* parent = nullptr);
     ~ChipSelection() override;
 
@@ -33,7 +28,8 @@ public:
     // the selection holds chips and nothing else.
     bool updateChipSelection(bool focused);
     bool isChipsOnly() const { return m_chipsOnly; }
-    const QHash<const InlineChipAttachment*, SelectedChip>& selectedChips() const { return m_selected; }
+    // The places of the chips that draw selected now, in text order.
+    QList<int> selectedChips() const;
 
 Q_SIGNALS:
     // The selection came to consist of chips only, or stopped to: the text
@@ -45,16 +41,14 @@ protected:
 
 private:
     void refresh();
-    // Where the chip is now: its stored range while that still holds it,
-    // else wherever the text holds it; none once it is gone.
-    std::optional<TextRange> currentRange(const SelectedChip& chip) const;
     void redraw(TextRange range);
 
     QPointer<QTextEdit> m_textView;
     // Compared by address only: events also come while the view is being
     // destroyed, when it is no text view any more.
     const QObject* m_watched = nullptr;
-    QHash<const InlineChipAttachment*, SelectedChip> m_selected;
+    // The registry of the text whose chips were last given a look.
+    QPointer<AttachmentRegistry> m_registry;
     bool m_chipsOnly = false;
 };
 

@@ -64,6 +64,52 @@ TextAttachment* AttachmentRegistry::attachmentPointer(const QTextFormat& format)
     return m_attachments[std::size_t(*id) - 1].get();
 }
 
+void AttachmentRegistry::setSelectedChips(int from, int to)
+{
+    auto* document = static_cast<QTextDocument*>(parent());
+    if (m_selectedChips.isNull()) {
+        if (to <= from)
+            return;
+        m_selectedChips = QTextCursor(document);
+    }
+    const int end = document->characterCount() - 1;
+    m_selectedChips.setPosition(std::clamp(from, 0, end));
+    m_selectedChips.setPosition(std::clamp(std::max(from, to), 0, end), QTextCursor::KeepAnchor);
+}
+
+bool AttachmentRegistry::isChipSelected(int position) const
+{
+    return !m_selectedChips.isNull() && position >= m_selectedChips.selectionStart()
+        && position < m_selectedChips.selectionEnd();
+}
+
+std::pair<int, int> AttachmentRegistry::selectedChips() const
+{
+    if (m_selectedChips.isNull())
+        return {0, 0};
+    return {m_selectedChips.selectionStart(), m_selectedChips.selectionEnd()};
+}
+
+QTextCharFormat AttachmentFormats::formatFor(const std::shared_ptr<TextAttachment>& attachment, QTextCharFormat format)
+{
+    const int type = objectType(attachment->kind());
+    if (format.objectType() != type)
+        format.setObjectType(type);
+    const std::optional<AttachmentID> id = attachmentID(format);
+    if (id.has_value() && m_registry.attachment(*id) == attachment)
+        return format;
+    // An attachment that nothing else holds cannot be shared.
+    if (attachment.use_count() == 1) {
+        format.setProperty(attachmentIDProperty, m_registry.add(attachment));
+        return format;
+    }
+    auto known = m_shared.constFind(attachment.get());
+    if (known == m_shared.constEnd())
+        known = m_shared.insert(attachment.get(), m_registry.add(attachment));
+    format.setProperty(attachmentIDProperty, *known);
+    return format;
+}
+
 QTextCharFormat attachmentCharFormat(AttachmentKind kind, AttachmentID id)
 {
     QTextCharFormat format;

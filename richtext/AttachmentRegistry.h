@@ -12,9 +12,12 @@
 
 #include "richtext/TextAttachment.h"
 
+#include <QHash>
 #include <QObject>
+#include <QTextCursor>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QTextDocument;
@@ -51,12 +54,41 @@ public:
 
     qsizetype count() const { return qsizetype(m_attachments.size()); }
 
+    // Which chips draw in their selected look: those whose characters lie
+    // from `from` up to `to`. The look belongs to the place in the text, not
+    // to the attachment, which equal chips share. The range follows the
+    // document's edits; an empty one selects no chip.
+    void setSelectedChips(int from, int to);
+    bool isChipSelected(int position) const;
+    // The range set last, where the edits since have moved it: its start
+    // and end.
+    std::pair<int, int> selectedChips() const;
+
 private:
     explicit AttachmentRegistry(QTextDocument* document);
 
     // Attachment id n is at index n - 1: ids count up from 1 and stay, so
     // the table is a plain array, looked up without hashing.
     std::vector<std::shared_ptr<TextAttachment>> m_attachments;
+    QTextCursor m_selectedChips; // null until a range is set
+};
+
+// The character formats of attachment characters as they go into one
+// document: a format that already names its attachment in the registry
+// keeps it, and an attachment that several characters share (equal chips)
+// is registered once, so that they share one character format too.
+class AttachmentFormats {
+public:
+    explicit AttachmentFormats(AttachmentRegistry& registry)
+        : m_registry(registry)
+    {
+    }
+
+    QTextCharFormat formatFor(const std::shared_ptr<TextAttachment>& attachment, QTextCharFormat format);
+
+private:
+    AttachmentRegistry& m_registry;
+    QHash<const TextAttachment*, AttachmentID> m_shared;
 };
 
 // The character format of an attachment character: the kind's object type and

@@ -285,7 +285,20 @@ QSizeF AttachmentObjectHandler::intrinsicSize(QTextDocument* document, int posit
 void AttachmentObjectHandler::drawObject(
     QPainter* painter, const QRectF& rect, QTextDocument* document, int position, const QTextFormat& format)
 {
-    Q_UNUSED(position);
+    // A chip's look depends on its place: equal chips share one attachment.
+    if (const AttachmentRegistry* registry = AttachmentRegistry::find(document); registry != nullptr) {
+        const std::shared_ptr<TextAttachment> attachment = registry->attachment(format);
+        if (attachment != nullptr && attachment->kind() == AttachmentKind::inlineChip) {
+            const auto& chip = static_cast<const InlineChipAttachment&>(*attachment);
+            if (chip.bounds.width() <= 0 || chip.bounds.height() <= 0)
+                return;
+            painter->save();
+            painter->translate(rect.topLeft());
+            chip.draw(*painter, registry->isChipSelected(position));
+            painter->restore();
+            return;
+        }
+    }
     const AttachmentImage picture = pictureFor(document, format);
     if (picture.isNull())
         return;

@@ -40,10 +40,10 @@ std::optional<FileWrapper> InlineChipAttachment::fileWrapper()
     return m_serializedPill;
 }
 
-void InlineChipAttachment::draw(QPainter& painter) const
+void InlineChipAttachment::draw(QPainter& painter, bool selected) const
 {
     const QSizeF size = bounds.size();
-    const ChipColors colors = chipColors(tone, isSelected);
+    const ChipColors colors = chipColors(tone, selected);
     const QRectF capsule(0.5, 0.5, size.width() - 1, size.height() - 1);
     const double radius = size.height() / 2;
     painter.save();

@@ -6,9 +6,11 @@
 // A chip holds no key or id of its own: what it stands for is carried by the
 // attributes of its character (TextAttributes.h); its label and tone are fixed
 // when it is made, and a caller that needs another label makes a new chip.
-// Its picture is drawn afresh every time the text is drawn and reads
-// isSelected then, so a selection change needs only a redraw. Chips are made
-// by makeInlineChip() only, as shared pointers.
+// Equal chips of a text may share one (the reader makes one per source and
+// style). In a text its picture is drawn afresh every time the text is drawn,
+// selected when the text's registry selects its place
+// (AttachmentRegistry::isChipSelected), so a selection change needs only a
+// redraw. Chips are made by makeInlineChip() only, as shared pointers.
 //
 // Main thread (chips measure their labels with a cache of the main thread).
 
@@ -44,6 +46,8 @@ class InlineChipAttachment final : public TextAttachment, public std::enable_sha
 public:
     AttachmentKind kind() const override { return AttachmentKind::inlineChip; }
 
+    // The look of the chip's own picture (image(), fileWrapper()); in a
+    // text the chip's place decides.
     bool isSelected = false;
     QString label;
     QFont labelFont;
@@ -58,8 +62,10 @@ public:
     // The chip's picture. It reads isSelected each time it draws; once the
     // chip is gone it draws unselected.
     AttachmentImage image() const;
-    // Draws the chip into (0, 0, bounds size) in its current look.
-    void draw(QPainter& painter) const;
+    // Draws the chip into (0, 0, bounds size) in its current look, or in
+    // the look asked for.
+    void draw(QPainter& painter) const { draw(painter, isSelected); }
+    void draw(QPainter& painter, bool selected) const;
 
     // The archived form: "chip.png", the picture at twice its size. Made on
     // the first request and kept, so a chip archived while selected keeps

@@ -41,8 +41,8 @@ StyledText makeMathChip(const QString& latex, const DocumentLabels& labels, cons
 
 void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels& labels, const ChipStyle& style)
 {
-    appendMathChip(
-        out, latex, std::make_shared<const DocumentLabels>(labels), mathChipFormat(latex, style), style.paragraph);
+    out.appendAttachment(inlineMathAttachment(latex, std::make_shared<const DocumentLabels>(labels)),
+        mathChipFormat(latex, style), style.paragraph);
 }
 
 QTextCharFormat mathChipFormat(const QString& latex, const ChipStyle& style)
@@ -52,15 +52,15 @@ QTextCharFormat mathChipFormat(const QString& latex, const ChipStyle& style)
     return format;
 }
 
-void appendMathChip(StyledText& out, const QString& latex, std::shared_ptr<const DocumentLabels> labels,
-    QTextCharFormat format, const QTextBlockFormat& paragraph)
+std::shared_ptr<MathTextAttachment> inlineMathAttachment(
+    const QString& latex, std::shared_ptr<const DocumentLabels> labels)
 {
     auto attachment = std::make_shared<MathTextAttachment>();
     attachment->latex = latex;
     attachment->labelModeIsText = true;
     attachment->isBlock = false;
     attachment->labels = std::move(labels);
-    out.appendAttachment(std::move(attachment), std::move(format), paragraph);
+    return attachment;
 }
 
 StyledText makeBlockMathChip(const QString& latex, const QString& caption, qint64 number,

@@ -37,14 +37,16 @@ class MathTextAttachment;
 StyledText makeMathChip(const QString& latex, const PaperTheme& theme, int headingLevel, bool isBody);
 // The same with the base font and paragraph of a chip style.
 StyledText makeMathChip(const QString& latex, const DocumentLabels& labels, const ChipStyle& style);
-// The same appended to `out` in place, as the reader makes thousands of them.
+// The same appended to `out` in place.
 void appendMathChip(StyledText& out, const QString& latex, const DocumentLabels& labels, const ChipStyle& style);
-// The same with the chip's format at hand: mathChipFormat(latex, style), which
-// a reader makes once for chips of equal LaTeX so that they share it until
-// each gets its attachment in a document; the chips share `labels` too.
-void appendMathChip(StyledText& out, const QString& latex, std::shared_ptr<const DocumentLabels> labels,
-    QTextCharFormat format, const QTextBlockFormat& paragraph);
+// The character format of inline math in a chip style: the style's math
+// format with paperMathLatex.
 QTextCharFormat mathChipFormat(const QString& latex, const ChipStyle& style);
+// The attachment of an inline formula. Chips of equal LaTeX and format may
+// share one, and with it one character format in a document: a reader makes
+// one per formula and chip style. Formulas share `labels` too.
+std::shared_ptr<MathTextAttachment> inlineMathAttachment(
+    const QString& latex, std::shared_ptr<const DocumentLabels> labels);
 
 // A numbered display equation with its caption, as print shows it. Carries
 // paperMathLatex, paperEquationNumber, paperMathCaption (possibly empty),

@@ -3,11 +3,13 @@
 // Attachments: the objects that chips and block elements stand for in the
 // editor's text.
 //
-// An attachment sits in a QTextDocument as one object replacement character
-// (U+FFFC). Its QTextCharFormat has the object type of the attachment's kind
-// (objectType() below) and, once the character is in a document, the
-// attachment's id (attachmentIDProperty, TextAttributes.h); the attachment
-// itself lives in the document's AttachmentRegistry, which owns it. Drawing
+// An attachment sits in a QTextDocument as an object replacement character
+// (U+FFFC): a block element as one, a chip as every character of the chips
+// equal to it, which share it. Its QTextCharFormat has the object type of the
+// attachment's kind (objectType() below) and, once the character is in a
+// document, the attachment's id (attachmentIDProperty, TextAttributes.h); the
+// attachment itself lives in the document's AttachmentRegistry, which owns
+// it. Drawing
 // and sizing go through the QTextObjectInterface handlers registered for the
 // object types (AttachmentRendering.h); element views of upper layers may
 // register their own handler for a kind, or host a widget over the object's

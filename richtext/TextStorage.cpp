@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace lumivarka {
@@ -339,22 +340,17 @@ void replaceCharacters(QTextDocument& document, TextRange range, const StyledTex
     };
 
     cursor.setPosition(start);
-    AttachmentRegistry* registry = nullptr;
+    std::optional<AttachmentFormats> attachmentFormats;
     qsizetype consumed = 0; // a "\r\n" may end in the next run
     for (qsizetype r = 0; r < runs.size(); ++r) {
         const StyledRun& run = runs[r];
         const qsizetype runStart = runStarts[r];
         const qsizetype runEnd = runStart + run.length;
         if (run.attachment != nullptr) {
-            if (registry == nullptr)
-                registry = &AttachmentRegistry::of(document);
-            QTextCharFormat format = run.format;
-            if (format.objectType() != objectType(run.attachment->kind()))
-                format.setObjectType(objectType(run.attachment->kind()));
-            const std::optional<AttachmentID> id = attachmentID(format);
-            if (!id || registry->attachment(*id) != run.attachment)
-                format.setProperty(attachmentIDProperty, registry->add(run.attachment));
-            cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+            if (!attachmentFormats)
+                attachmentFormats.emplace(AttachmentRegistry::of(document));
+            cursor.insertText(
+                QString(QChar::ObjectReplacementCharacter), attachmentFormats->formatFor(run.attachment, run.format));
             consumed = runEnd;
             continue;
         }

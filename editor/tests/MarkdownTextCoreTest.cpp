@@ -3,12 +3,15 @@
 #include "editor/StyledRange.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
+#include "richtext/AttachmentWalk.h"
 #include "richtext/InlineChip.h"
 #include "richtext/MarkdownRichText.h"
 #include "richtext/TextAttributes.h"
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -163,6 +166,60 @@ TEST(MarkdownTextCoreTest, EveryAbstractGetsTheSuffixesOfTheMainText)
         }
     }
     EXPECT_EQ(abstracts, 2);
+}
+
+// A long paper cites the same works and repeats the same symbols thousands
+// of times: equal chips share one attachment and one character format, so
+// that the text holds as many formats whether a chip comes once or often.
+// Chips differ by source, year suffix and paragraph kind.
+TEST(MarkdownTextCoreTest, EqualChipsShareOneAttachmentAndOneFormat)
+{
+    const auto paper = [](int times) {
+        QString markdown = u"## Results [@smithA]\n\n"_s;
+        for (int i = 0; i < times; ++i)
+            markdown += u"Text [@smithA], [@smithB] and [@other] with $x_1$ and $x_2$ (see [#fig1]).\n\n"_s;
+        return markdown + u"<!-- lumivarka-id: fig1 -->\n![A plot](media/plot.png)\n"_s;
+    };
+    const FixedSuffixes suffixes({{u"smithA"_s, u"a"_s}, {u"smithB"_s, u"b"_s}});
+    const auto render = [&](MarkdownTextCore& core, int times) {
+        core.references = twoWorksOfOneYear();
+        core.setCitationSuffixSource(&suffixes);
+        core.renderMarkdown(paper(times), true);
+    };
+    MarkdownTextCore once;
+    render(once, 1);
+    MarkdownTextCore often;
+    render(often, 40);
+
+    QHash<QString, QSet<AttachmentID>> idsBySource;
+    QSet<const TextAttachment*> chips;
+    int characters = 0;
+    forEachAttachment(often.document(),
+        [&](int, const QTextCharFormat& format, const QTextBlockFormat& paragraph,
+            const std::shared_ptr<TextAttachment>& attachment) {
+            if (attachment->kind() == AttachmentKind::figure)
+                return;
+            ++characters;
+            chips.insert(attachment.get());
+            QString source = QString::number(intAttribute(paragraph, TextAttribute::paperHeadingLevel).value_or(0));
+            for (const TextAttribute key :
+                {TextAttribute::paperCitationKey, TextAttribute::paperMathLatex, TextAttribute::paperReferenceID})
+                source += u'|' + stringAttribute(format, key).value_or(QString());
+            idsBySource[source].insert(*attachmentID(format));
+        });
+    EXPECT_EQ(characters, 1 + 40 * 6);
+    // The heading's chip has the heading's style: a chip of its own.
+    EXPECT_EQ(chips.size(), 7);
+    ASSERT_EQ(idsBySource.size(), 7);
+    for (auto it = idsBySource.cbegin(); it != idsBySource.cend(); ++it)
+        EXPECT_EQ(it->size(), 1) << it.key().toStdString();
+    EXPECT_EQ(often.document().allFormats().size(), once.document().allFormats().size());
+
+    const QList<Chip> labelled = citationChips(often.document());
+    ASSERT_FALSE(labelled.isEmpty());
+    EXPECT_EQ(labelled.first().label, u"Smith 2020a"_s);
+    EXPECT_EQ(labelled.first().headingLevel, 2);
+    EXPECT_EQ(labelled.last().label, u"@other"_s);
 }
 
 TEST(MarkdownTextCoreTest, TextRangesMustLieInTheText)

@@ -258,5 +258,27 @@ TEST_F(ElementRevealTest, CommentRangeSelectsTheMappedTextAndAnEmptyRangeNothing
     EXPECT_EQ(text()->selection(), (TextRange{1, 0}));
 }
 
+// Equal chips side by side share one fragment of the text: each is a chip
+// of its own, selected and flashed alone.
+class NeighbouringCitationsRevealTest : public ElementRevealTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(open(u"A pair [@twin][@twin] and [@twin].\n"_s)); }
+};
+
+TEST_F(NeighbouringCitationsRevealTest, EachChipOfAPairIsOneChip)
+{
+    const int first = int(document().toPlainText().indexOf(QChar::ObjectReplacementCharacter));
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(chipsOf(u"twin"_s).first(), (TextRange{first, 2})) << "one fragment";
+    provider()->scrollToCitation(u"twin"_s);
+    settle();
+    EXPECT_EQ(text()->selection(), (TextRange{first, 1}));
+    const QList<TextRange> chips = flashed();
+    ASSERT_EQ(chips.size(), 3);
+    EXPECT_EQ(chips[0], (TextRange{first, 1}));
+    EXPECT_EQ(chips[1], (TextRange{first + 1, 1}));
+    EXPECT_EQ(chips[2].length, 1);
+}
+
 } // namespace
 } // namespace lumivarka

@@ -435,6 +435,28 @@ TEST_F(FigureElementsTest, PlaceholderClickAsksForAPictureOnlyWhileEditable)
     EXPECT_EQ(requests.figures.size(), 1) << "a press released elsewhere is no click";
 }
 
+// Equal chips side by side share one character format and so one fragment
+// of the text: renumbering changes every chip of it.
+class NeighbouringReferencesTest : public FigureElementsTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(open(u"See [#fig2][#fig2] and [#fig1].\n\n<!-- lumivarka-id: fig1 -->\n"
+                                     "![First caption](media/a.png)\n\n<!-- lumivarka-id: fig2 -->\n"
+                                     "![Second caption](media/b.png)\n"_s));
+    }
+};
+
+TEST_F(NeighbouringReferencesTest, EveryChipOfAPairIsRenumbered)
+{
+    EXPECT_EQ(shown().references, (QStringList{u"fig2=2"_s, u"fig2=2"_s, u"fig1=1"_s}));
+    ASSERT_NE(figureView(1), nullptr);
+    figureView(1)->moveFigure(false);
+    EXPECT_EQ(shown().captions, (QStringList{u"Second caption"_s, u"First caption"_s}));
+    EXPECT_EQ(shown().references, (QStringList{u"fig2=1"_s, u"fig2=1"_s, u"fig1=2"_s}));
+    EXPECT_EQ(shown(), reloaded());
+}
+
 TEST(FigureMediaNames, NewNamesAreEightHexDigitsAndFree)
 {
     QMap<QString, QByteArray> media;

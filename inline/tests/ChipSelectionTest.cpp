@@ -22,8 +22,9 @@ TEST_F(ChipSelectionTest, ChipsInTheSelectionDrawSelected)
     ASSERT_EQ(characterAt(document(), 0), QChar::ObjectReplacementCharacter);
     const int second = textLength(document()) - 1;
     ASSERT_EQ(characterAt(document(), second), QChar::ObjectReplacementCharacter);
-    const auto first = chipAt(0);
-    const auto last = chipAt(second);
+    // Equal chips share their attachment: the look goes by place.
+    ASSERT_NE(chipAt(0), nullptr);
+    EXPECT_EQ(chipAt(0), chipAt(second));
     ChipSelection& chips = mentions->chipSelection();
 
     const struct {
@@ -42,8 +43,8 @@ TEST_F(ChipSelectionTest, ChipsInTheSelectionDrawSelected)
     for (const auto& testCase : cases) {
         text()->setSelection(testCase.selection);
         EXPECT_EQ(chips.updateChipSelection(testCase.focused), testCase.chipsOnly) << testCase.selection.location;
-        EXPECT_EQ(first->isSelected, testCase.firstSelected) << testCase.selection.location;
-        EXPECT_EQ(last->isSelected, testCase.lastSelected) << testCase.selection.location;
+        EXPECT_EQ(chips.selectedChips().contains(0), testCase.firstSelected) << testCase.selection.location;
+        EXPECT_EQ(chips.selectedChips().contains(second), testCase.lastSelected) << testCase.selection.location;
     }
 }
 
@@ -60,7 +61,7 @@ TEST_F(ChipSelectionTest, FocusLeavingClearsTheSelectedLook)
     text()->setSelection({chip, 1});
     QTest::qWait(10);
     ASSERT_TRUE(text()->hasFocus());
-    EXPECT_TRUE(chipAt(chip)->isSelected);
+    EXPECT_EQ(mentions->chipSelection().selectedChips(), QList<int>{chip});
     EXPECT_TRUE(mentions->chipSelection().isChipsOnly());
 
     elsewhere.activateWindow();
@@ -69,7 +70,7 @@ TEST_F(ChipSelectionTest, FocusLeavingClearsTheSelectedLook)
     QCoreApplication::sendEvent(text(), &focusOut);
     QTest::qWait(10);
     EXPECT_EQ(text()->selection(), (TextRange{chip, 1}));
-    EXPECT_FALSE(chipAt(chip)->isSelected);
+    EXPECT_TRUE(mentions->chipSelection().selectedChips().isEmpty());
     EXPECT_FALSE(mentions->chipSelection().isChipsOnly());
 }
 

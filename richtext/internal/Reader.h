@@ -13,7 +13,9 @@
 #include "model/TableSource.h"
 #include "richtext/ChipStyle.h"
 #include "richtext/CitationChip.h"
+#include "richtext/InlineChip.h"
 #include "richtext/InlineStyle.h"
+#include "richtext/MathTextAttachment.h"
 #include "richtext/StyledText.h"
 #include "theme/PaperTheme.h"
 
@@ -24,6 +26,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -126,33 +129,41 @@ private:
     QHash<int, ChipStyle> m_chipStyles; // by heading level, -1 for body text
 
     // Chips repeat their sources (one formula, key or id many times): the
-    // decoded source (payloadText) and the chip's format are made once per source and
-    // style and shared, so that a text of many equal chips holds one copy of
-    // each, and each chip's format is copied once, when its attachment goes
-    // into the document. Bounded: a text may hold as many sources as chips.
-    const QTextCharFormat& mathFormatFor(int headingLevel, bool isBody, const QString& latex);
+    // decoded source (payloadText), the chip's format and its attachment are
+    // made once per source and style and shared, so that a text of many
+    // equal chips holds one copy of each, and the document one character
+    // format for all of them. Bounded: a text may hold as many sources as
+    // chips.
+    struct MathChip {
+        QTextCharFormat format;
+        std::shared_ptr<MathTextAttachment> attachment;
+    };
+    const MathChip& mathChipFor(int headingLevel, bool isBody, const QString& latex);
     struct CitationFormat {
         CitationChipLook look;
         QTextCharFormat format;
+        std::shared_ptr<InlineChipAttachment> chip;
     };
     const CitationFormat& citationFormatFor(int headingLevel, bool isBody, const QString& key);
     const QTextCharFormat& referenceFormatFor(int headingLevel, bool isBody, const QString& id);
     // The chips of the cross-reference pass, once the numbers are known.
     struct ReferenceChip {
-        QString label;
-        std::optional<qint64> number;
         QTextCharFormat format;
+        std::shared_ptr<InlineChipAttachment> chip;
     };
     // Past this many entries a cache starts again: a text of that many
     // distinct sources gains little from sharing them.
     static constexpr qsizetype chipCacheLimit = 4096;
     QHash<QString, QString> m_payloadTexts; // by base64
-    QHash<std::pair<int, QString>, QTextCharFormat> m_mathFormats; // by chip style and LaTeX
+    QHash<std::pair<int, QString>, MathChip> m_mathChips; // by chip style and LaTeX
     QHash<std::pair<int, QString>, CitationFormat> m_citationFormats; // by chip style and key
     QHash<std::pair<int, QString>, QTextCharFormat> m_referenceFormats; // by chip style and id
     QHash<std::pair<int, QString>, ReferenceChip> m_referenceChips; // by chip style and id
     // The theme's labels, which every formula of the text shares.
     std::shared_ptr<const DocumentLabels> m_mathLabels;
+    // What a cross-reference holds until the cross-reference pass makes its
+    // chip: one for all of them.
+    std::shared_ptr<InlineChipAttachment> m_pendingReferenceChip;
     QString m_textBuffer; // the text of the text nodes being rendered
     QColor m_textColor;
     QFont m_bodyFont;

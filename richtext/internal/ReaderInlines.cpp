@@ -173,19 +173,26 @@ QString Reader::payloadText(QStringView base64)
     return text;
 }
 
-const QTextCharFormat& Reader::mathFormatFor(int headingLevel, bool isBody, const QString& latex)
+const Reader::MathChip& Reader::mathChipFor(int headingLevel, bool isBody, const QString& latex)
 {
-    return boundedEntry(m_mathFormats, {isBody ? -1 : headingLevel, latex}, chipCacheLimit,
-        [&] { return mathChipFormat(latex, chipStyleFor(headingLevel, isBody)); });
+    return boundedEntry(m_mathChips, {isBody ? -1 : headingLevel, latex}, chipCacheLimit, [&] {
+        if (m_mathLabels == nullptr)
+            m_mathLabels = std::make_shared<const DocumentLabels>(m_theme.labels);
+        return MathChip{
+            mathChipFormat(latex, chipStyleFor(headingLevel, isBody)), inlineMathAttachment(latex, m_mathLabels)};
+    });
 }
 
 const Reader::CitationFormat& Reader::citationFormatFor(int headingLevel, bool isBody, const QString& key)
 {
     return boundedEntry(m_citationFormats, {isBody ? -1 : headingLevel, key}, chipCacheLimit, [&] {
-        QTextCharFormat format = chipStyleFor(headingLevel, isBody).chipFormat;
+        const ChipStyle& chips = chipStyleFor(headingLevel, isBody);
+        QTextCharFormat format = chips.chipFormat;
         setAttribute(format, TextAttribute::paperCitationKey, key);
         setAttribute(format, TextAttribute::paperCitationYearSuffix, QString());
-        return CitationFormat{citationChipLook(key, m_referencesByKey.value(key), QString()), std::move(format)};
+        const CitationChipLook look = citationChipLook(key, m_referencesByKey.value(key), QString());
+        auto chip = makeInlineChip(look.label, chips.labelFont, look.tone, chips.baseFont);
+        return CitationFormat{look, std::move(format), std::move(chip)};
     });
 }
 
@@ -307,22 +314,21 @@ void Reader::renderTextRun(QStringView text, int headingLevel, bool isBody, Inli
         switch (token->kind) {
         case TokenKind::citation: {
             const CitationFormat& citation = citationFormatFor(headingLevel, isBody, token->value);
-            out.appendAttachment(
-                makeInlineChip(citation.look.label, chips.labelFont, citation.look.tone, chips.baseFont),
-                citation.format, chips.paragraph);
+            out.appendAttachment(citation.chip, citation.format, chips.paragraph);
             break;
         }
-        case TokenKind::math:
-            if (m_mathLabels == nullptr)
-                m_mathLabels = std::make_shared<const DocumentLabels>(m_theme.labels);
-            appendMathChip(
-                out, token->value, m_mathLabels, mathFormatFor(headingLevel, isBody, token->value), chips.paragraph);
+        case TokenKind::math: {
+            const MathChip& math = mathChipFor(headingLevel, isBody, token->value);
+            out.appendAttachment(math.attachment, math.format, chips.paragraph);
             break;
+        }
         case TokenKind::crossReference:
             // The cross-reference pass makes every chip once the numbers are
             // known; until then the character holds the id and its place.
-            out.appendAttachment(std::make_shared<InlineChipAttachment>(),
-                referenceFormatFor(headingLevel, isBody, token->value), chips.paragraph);
+            if (m_pendingReferenceChip == nullptr)
+                m_pendingReferenceChip = std::make_shared<InlineChipAttachment>();
+            out.appendAttachment(
+                m_pendingReferenceChip, referenceFormatFor(headingLevel, isBody, token->value), chips.paragraph);
             break;
         }
         position = token->end;

@@ -134,7 +134,7 @@ void Reader::resolveCrossReferences(StyledText& text)
             continue;
         const std::optional<int> level = headingLevelOf(run);
         const ChipStyle& style = chipStyleFor(level.value_or(0), !level);
-        // Chips of one id share their label and format (see makeCrossReferenceChip).
+        // Chips of one id share their chip and format (see makeCrossReferenceChip).
         const std::pair<int, QString> key{level ? *level : -1, *id};
         auto known = m_referenceChips.constFind(key);
         if (known == m_referenceChips.constEnd()) {
@@ -144,13 +144,12 @@ void Reader::resolveCrossReferences(StyledText& text)
             const std::optional<qint64> number
                 = found != numbers.constEnd() ? std::optional<qint64>(*found) : std::nullopt;
             known = m_referenceChips.insert(key,
-                ReferenceChip{crossReferenceLabel(*id, number, m_theme.labels), number,
-                    crossReferenceChipFormat(*id, number, style)});
+                ReferenceChip{crossReferenceChipFormat(*id, number, style),
+                    makeInlineChip(crossReferenceLabel(*id, number, m_theme.labels), style.labelFont,
+                        number ? InlineChipTone::accent : InlineChipTone::alert, style.baseFont)});
         }
-        auto chip = makeInlineChip(known->label, style.labelFont,
-            known->number ? InlineChipTone::accent : InlineChipTone::alert, style.baseFont);
         // The chip stays part of its paragraph (list item, quote, heading).
-        text.replaceAttachment(index, std::move(chip), known->format);
+        text.replaceAttachment(index, known->chip, known->format);
     }
 }
 

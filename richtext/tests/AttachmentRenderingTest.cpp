@@ -2,6 +2,7 @@
 #include "RichTextTesting.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/TextStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -197,4 +200,52 @@ TEST(AttachmentRenderingTest, ElementsSizedBeforeTheirPictureIsAskedForDrawAtTha
     EXPECT_GT(handler.boundsFor(&document, elements.first()).height(), sized.first().height());
     EXPECT_EQ(
         handler.pictureFor(&document, elements.first()).size, handler.boundsFor(&document, elements.first()).size());
+}
+
+// Equal chips share one attachment; each draws the look of its own place:
+// selected where the registry's selected range holds it, plain elsewhere,
+// and the range follows edits before it.
+TEST(AttachmentRenderingTest, EqualChipsDrawTheLookOfTheirPlace)
+{
+    const auto reading = richtexttest::read(u"[@k] and [@k]"_s);
+    QTextDocument& document = *reading.document;
+    const QString text = document.toPlainText();
+    const int first = int(text.indexOf(QChar::ObjectReplacementCharacter));
+    const int second = int(text.lastIndexOf(QChar::ObjectReplacementCharacter));
+    ASSERT_LT(first, second);
+    AttachmentRegistry& registry = *AttachmentRegistry::find(&document);
+    const QTextCharFormat format = attributesAt(document, first).character;
+    ASSERT_EQ(attributesAt(document, second).character, format);
+    const auto chip = registry.attachmentAs<InlineChipAttachment>(format);
+    ASSERT_NE(chip, nullptr);
+
+    const QSize size = chip->bounds.size().toSize();
+    const auto picture = [&](const std::function<void(QPainter&)>& draw) {
+        QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        draw(painter);
+        return canvas;
+    };
+    AttachmentObjectHandler handler;
+    const auto drawnAt = [&](int position) {
+        return picture([&](QPainter& painter) {
+            handler.drawObject(&painter, QRectF(QPointF(0, 0), chip->bounds.size()), &document, position, format);
+        });
+    };
+    const QImage selected = picture([&](QPainter& painter) { chip->draw(painter, true); });
+    const QImage plain = picture([&](QPainter& painter) { chip->draw(painter, false); });
+    ASSERT_NE(selected, plain);
+
+    EXPECT_EQ(drawnAt(first), plain) << "nothing selected";
+    registry.setSelectedChips(second, second + 1);
+    EXPECT_EQ(drawnAt(first), plain);
+    EXPECT_EQ(drawnAt(second), selected);
+    EXPECT_FALSE(chip->isSelected) << "the attachment's own look stays";
+
+    QTextCursor(&document).insertText(u"A "_s);
+    EXPECT_EQ(drawnAt(second + 2), selected) << "the range moves with the text";
+    EXPECT_EQ(drawnAt(first + 2), plain);
+    registry.setSelectedChips(0, 0);
+    EXPECT_EQ(drawnAt(second + 2), plain);
 }

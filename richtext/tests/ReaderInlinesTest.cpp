@@ -255,14 +255,18 @@ TEST(ReaderInlinesTest, AttachmentsDrawThroughTheirHandlers)
         QSizeF(chip->bounds.width(), chip->bounds.height() + chip->bounds.y()));
 }
 
-// Equal chips are still one attachment each (a chip's selected look, its
-// place for reveal and hover belong to one character), whether the text is
-// written into a document as a copy or handed over.
-TEST(ReaderInlinesTest, EqualChipsEachHaveTheirOwnAttachment)
+// Equal chips share one attachment and so one id and one character format
+// (a long paper repeats its citations and symbols thousands of times; a
+// chip's look and place go by its character), whether the text is written
+// into a document as a copy or handed over. Chips of a heading have the
+// heading's style; value pills keep one each.
+TEST(ReaderInlinesTest, EqualChipsShareTheirAttachment)
 {
     const QString markdown = u"$x$ $x$ [@k] [@k] [#fig1] [#fig1] `{r} a` `{r} a`\n\n# $x$ [@k]"_s;
     const QStringList expected{u"<$x>"_s, u"<$x>"_s, u"<@k>"_s, u"<@k>"_s, u"<#fig1>"_s, u"<#fig1>"_s, u"<value a>"_s,
         u"<value a>"_s, u"<$x>"_s, u"<@k>"_s};
+    // Which chips are one: the index of the first equal one.
+    const QList<int> sharing{0, 0, 2, 2, 4, 4, 6, 7, 8, 9};
     const StyledText styled = MarkdownRichText::styledText(markdown, PaperTheme::standard(), {}, {}, {}, {});
     std::vector<std::unique_ptr<QTextDocument>> documents;
     documents.push_back(styled.toDocument());
@@ -271,18 +275,23 @@ TEST(ReaderInlinesTest, EqualChipsEachHaveTheirOwnAttachment)
     for (const std::unique_ptr<QTextDocument>& document : documents) {
         richtexttest::Reading reading;
         reading.text = StyledText::fromDocument(*document);
+        const QList<StyledRun> chips = reading.attachments();
+        ASSERT_EQ(chips.size(), expected.size());
         QSet<AttachmentID> ids;
         QSet<const TextAttachment*> objects;
-        for (const StyledRun& run : reading.attachments()) {
+        for (qsizetype i = 0; i < chips.size(); ++i) {
+            const StyledRun& run = chips[i];
             ASSERT_TRUE(attachmentID(run.format));
             ids.insert(*attachmentID(run.format));
             objects.insert(run.attachment.get());
             EXPECT_EQ(run.format.objectType(), objectType(run.attachment->kind()));
+            EXPECT_EQ(run.attachment, chips[sharing[i]].attachment) << i;
+            EXPECT_TRUE(run.format == chips[sharing[i]].format) << i;
         }
         EXPECT_EQ(runSummary(reading).filter(u"<"_s), expected);
-        EXPECT_EQ(ids.size(), expected.size());
-        EXPECT_EQ(objects.size(), expected.size());
-        EXPECT_EQ(AttachmentRegistry::of(*document).count(), expected.size());
+        EXPECT_EQ(ids.size(), 7);
+        EXPECT_EQ(objects.size(), 7);
+        EXPECT_EQ(AttachmentRegistry::of(*document).count(), 7);
     }
     // The text handed over was its own: the one kept still names its chips.
     const auto kept = std::count_if(
