@@ -150,8 +150,9 @@ def compare_memory(args, env, ours, paper_bench, peers):
           f"resident (at most 1: {'yes' if store_ratio <= 1 else 'NO'})")
     print("baseline: the process's resident memory before the opening (fonts and the theme warmed by a short paper "
           "opened and closed); +resident, +held: what the opening added, laid out, painted and settled; store: the "
-          "heap the paper's CRDT store gave back when released; editor: the rest of +held (text, window, editor, "
-          "sidebars), of which window is the window's pixels; bare: a QTextDocument of the text at the column width, "
+          "heap the paper's CRDT store gave back when released; editor: the rest of +held (the Markdown text, the "
+          "save copy with the history's bytes, the window, editor, layout and sidebars), of which window is the "
+          "window's pixels; bare: a QTextDocument of the text at the column width, "
           "laid out, in a process of its own")
 
 

@@ -16,10 +16,12 @@
 // it holds before and after, its peak, and the split of the heap the opening added:
 //   store: what the paper's CRDT store holds. Attributed by the store's release: once
 //     everything is measured, the paper's store is replaced by a new, empty one, and what
-//     the heap gave back is the old store's (its document and the blob it keeps as the base
-//     of incremental saves, when nothing else shares that blob).
-//   editor: the rest of what the opening added (the paper's text and settings, the window,
-//     the editor's document and layout, the sidebars).
+//     the heap gave back is the old store's: its document. The blob it keeps as the base of
+//     incremental saves is shared with the paper's save copy, which goes on holding it, so
+//     those bytes (the size of the history on disk) count as the editor's.
+//   editor: the rest of what the opening added (the paper's Markdown text and settings,
+//     its save copy, the window and its pixels, the editor's document and layout, the
+//     spelling marks, the sidebars).
 // Fonts, icons, the spelling dictionary and the theme, made once per process, count for
 // neither: a short paper is opened and closed first. The line also says whether the
 // store's text is the manuscript, manuscript.md's text and the history's, and whether the
