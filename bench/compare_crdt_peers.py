@@ -138,9 +138,10 @@ def compare_memory(args, env, ours, paper_bench, peers):
     print(f"\nthe same history in a paper package ({paper_made['bytes']} bytes of history), opened in its window "
           f"({'exact' if exact else 'NOT EXACT'}: store text, manuscript and history as written)")
     print(f"{'process':22} {'baseline':>9} {'+resident':>9} {'peak MiB':>9} {'+held':>7} {'store':>7} {'editor':>7} "
-          f"{'window':>7}")
+          f"{'window':>7} {'text':>7}")
     print(f"{'window opening it':22} {paper['baselineMiB']:9.1f} {paper['residentMiB']:9.1f} {paper['peakMiB']:9.1f} "
-          f"{paper['heldMiB']:7.1f} {paper['storeMiB']:7.1f} {paper['editorMiB']:7.1f} {paper['windowMiB']:7.1f}")
+          f"{paper['heldMiB']:7.1f} {paper['storeMiB']:7.1f} {paper['editorMiB']:7.1f} {paper['windowMiB']:7.1f} "
+          f"{paper['textMiB']:7.1f}")
     print(f"{'bare QTextDocument':22} {bare['baselineMiB']:9.1f} {bare['residentMiB']:9.1f} {bare['peakMiB']:9.1f} "
           f"{bare['heldMiB']:7.1f}")
     editor_ratio = paper["editorMiB"] / max(bare["heldMiB"], 1e-9)
@@ -148,11 +149,14 @@ def compare_memory(args, env, ours, paper_bench, peers):
     print(f"editor over the bare document: {editor_ratio:.2f} (at most 1.5: {'yes' if editor_ratio <= 1.5 else 'NO'}); "
           f"store over Yjs loaded: {store_ratio:.2f} of held, {paper['storeMiB'] / max(yjs['rssMiB'], 1e-9):.2f} of "
           f"resident (at most 1: {'yes' if store_ratio <= 1 else 'NO'})")
+    rest = paper["editorMiB"] - paper["windowMiB"] - paper["textMiB"]
+    print(f"editor without the window's pixels and the paper's Markdown text over the bare document: "
+          f"{rest / max(bare['heldMiB'], 1e-9):.2f}")
     print("baseline: the process's resident memory before the opening (fonts and the theme warmed by a short paper "
           "opened and closed); +resident, +held: what the opening added, laid out, painted and settled; store: the "
           "heap the paper's CRDT store gave back when released; editor: the rest of +held (the Markdown text, the "
           "save copy with the history's bytes, the window, editor, layout and sidebars), of which window is the "
-          "window's pixels; bare: a QTextDocument of the text at the column width, "
+          "window's pixels and text the paper's Markdown text; bare: a QTextDocument of the text at the column width, "
           "laid out, in a process of its own")
 
 

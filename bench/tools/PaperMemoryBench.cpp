@@ -13,7 +13,8 @@
 // --open, in a process of its own, opens the package as the program does
 // (DocumentController::open), lets the opening settle (layout finished, first paint,
 // queued work run) and prints as one JSON line the process's resident memory and the heap
-// it holds before and after, its peak, and the split of the heap the opening added:
+// it holds before and after, its peak, and the split of the heap the opening added (with,
+// inside the editor's part, the window's pixels and the paper's Markdown text):
 //   store: what the paper's CRDT store holds. Attributed by the store's release: once
 //     everything is measured, the paper's store is replaced by a new, empty one, and what
 //     the heap gave back is the old store's: its document. The blob it keeps as the base of
@@ -174,6 +175,7 @@ int open(const char* packagePath)
     const bool unchanged = !paper.hasUnsavedChanges();
     const std::size_t changes = paper.crdtStore().doc().changeCount();
     const qsizetype characters = paper.manuscript().size();
+    const double textMiB = double(paper.manuscript().capacity()) * sizeof(QChar) / (1024.0 * 1024.0);
 
     PaperCRDTStore empty;
     const double withEmpty = processMemory().heldMiB;
@@ -181,11 +183,12 @@ int open(const char* packagePath)
     const double storeMiB = withEmpty - processMemory().heldMiB;
     const double openedMiB = opened.heldMiB - before.heldMiB;
 
-    std::printf("{\"characters\":%lld,\"changes\":%zu,\"baselineMiB\":%.1f,\"residentMiB\":%.1f,"
-                "\"peakMiB\":%.1f,\"heldMiB\":%.1f,\"storeMiB\":%.1f,\"editorMiB\":%.1f,\"windowMiB\":%.1f,"
-                "\"sameText\":%s,\"unchanged\":%s}\n",
+    std::printf(
+        "{\"characters\":%lld,\"changes\":%zu,\"baselineMiB\":%.1f,\"residentMiB\":%.1f,"
+        "\"peakMiB\":%.1f,\"heldMiB\":%.1f,\"storeMiB\":%.1f,\"editorMiB\":%.1f,\"windowMiB\":%.1f,\"textMiB\":%.1f,"
+        "\"sameText\":%s,\"unchanged\":%s}\n",
         static_cast<long long>(characters), changes, before.residentMiB, opened.residentMiB - before.residentMiB,
-        opened.peakMiB, openedMiB, storeMiB, openedMiB - storeMiB, windowMiB, sameText ? "true" : "false",
+        opened.peakMiB, openedMiB, storeMiB, openedMiB - storeMiB, windowMiB, textMiB, sameText ? "true" : "false",
         unchanged ? "true" : "false");
     return 0;
 }
