@@ -4,12 +4,12 @@ side on this machine, and prints apply time and peak memory of each; then saves,
 merges each trace's document with each library and prints save size and times.
 
     python3 bench/compare_crdt_peers.py <build-dir> [--reps N] [--persist-reps N] [--data DIR]
-                                        [--only replay|persist|prefix|authors] [--authors 2,3,8]
+                                        [--only replay|persist|prefix|authors|memory] [--authors 2,3,8]
                                         [--intervals 1,10,100] [--changes T]
                                         [--automerge-changes T]
 
-<build-dir> is a Release build holding bench/crdt_trace_replay, bench/crdt_save_bench and
-bench/crdt_authors_bench.
+<build-dir> is a Release build holding bench/crdt_trace_replay, bench/crdt_save_bench,
+bench/crdt_authors_bench, bench/crdt_memory_bench and bench/paper_memory_bench.
 The peers need `npm install` in bench/peers first; they are development tools, never part
 of the product. Every (library, trace, mode) runs in a process of its own; the fastest of N
 runs counts (JavaScript's compiler warms up over the first few), and peak memory is that
@@ -30,10 +30,13 @@ load time and merge into an empty document, per library, with our speed-up.
 
 Memory: crdt_memory_bench writes a history of a long text (200,000 words in 100,000 changes)
 and opens it in a process of its own; Yjs loads the same history as an update
-(bench/peers/memory.mjs). Printed: what the load added to the process's memory, ours also
+(bench/peers/memory.mjs). paper_memory_bench saves the same history as a paper package and
+opens it in the program's window, in a process of its own, and a bare QTextDocument of the
+text in another. Printed: what the load added to the process's memory, ours also
 after the first edit has replayed the history (the loaded changes left in the save) and after
 a save has brought the changes back; and the time our load, first edit, second edit and save
-took (Yjs: the load).
+took (Yjs: the load). For the paper: the process's resident memory and peak, the heap the
+opening added, split into the CRDT store and the editor, against the bare document and Yjs.
 """
 
 import argparse
@@ -85,19 +88,26 @@ def main():
         compare_prefixes(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_save_bench", peers)
     if args.only in (None, "memory"):
         compare_memory(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_memory_bench",
-                       HERE / "peers" / "memory.mjs")
+                       pathlib.Path(args.build_dir) / "bench" / "paper_memory_bench", HERE / "peers" / "memory.mjs")
     if args.only in (None, "authors"):
         compare_authors(args, env, pathlib.Path(args.build_dir) / "bench" / "crdt_authors_bench",
                         HERE / "peers" / "authors.mjs")
 
 
-def compare_memory(args, env, ours, peers):
+def compare_memory(args, env, ours, paper_bench, peers):
     with tempfile.TemporaryDirectory() as scratch:
         save = str(pathlib.Path(scratch) / "paper.crdt")
         script = str(pathlib.Path(scratch) / "edits.json")
-        made = run([str(ours), "--write", save, script, "--words", str(args.words), "--changes",
-                    str(args.memory_changes)], env)
+        history = ["--words", str(args.words), "--changes", str(args.memory_changes)]
+        made = run([str(ours), "--write", save, script] + history, env)
         base = run([str(ours), "--open", save], env)
+        # The same history in a paper package, opened in its window.
+        package = str(pathlib.Path(scratch) / "Paper.lumivarka")
+        paper_script = str(pathlib.Path(scratch) / "paper-edits.json")
+        paper_made = run([str(paper_bench), "--write", package, paper_script] + history, env)
+        same_history = pathlib.Path(script).read_bytes() == pathlib.Path(paper_script).read_bytes()
+        paper = run([str(paper_bench), "--open", package], env)
+        bare = run([str(paper_bench), "--bare", package], env)
         yjs = run(["node", "--expose-gc", "--max-old-space-size=8192", str(peers), script], env)
     print(f"\nmemory of a text of {args.words} words typed in {made['changes']} changes "
           f"({made['characters']} characters; our save {made['bytes']} bytes)")
@@ -122,6 +132,32 @@ def compare_memory(args, env, ours, peers):
           "resident: what the step added to the process's resident memory; held: what the allocator has handed out "
           "and not had back (Yjs: heap, external and array buffers, garbage collected); B/char: per character of "
           "the text; peak: the whole process's resident maximum")
+
+    exact = all([same_history, paper["sameText"], paper["unchanged"], paper["changes"] == paper_made["changes"],
+                 paper["characters"] == made["characters"], bare["ok"]])
+    print(f"\nthe same history in a paper package ({paper_made['bytes']} bytes of history), opened in its window "
+          f"({'exact' if exact else 'NOT EXACT'}: store text, manuscript and history as written)")
+    print(f"{'process':22} {'baseline':>9} {'+resident':>9} {'peak MiB':>9} {'+held':>7} {'store':>7} {'editor':>7} "
+          f"{'window':>7} {'text':>7}")
+    print(f"{'window opening it':22} {paper['baselineMiB']:9.1f} {paper['residentMiB']:9.1f} {paper['peakMiB']:9.1f} "
+          f"{paper['heldMiB']:7.1f} {paper['storeMiB']:7.1f} {paper['editorMiB']:7.1f} {paper['windowMiB']:7.1f} "
+          f"{paper['textMiB']:7.1f}")
+    print(f"{'bare QTextDocument':22} {bare['baselineMiB']:9.1f} {bare['residentMiB']:9.1f} {bare['peakMiB']:9.1f} "
+          f"{bare['heldMiB']:7.1f}")
+    editor_ratio = paper["editorMiB"] / max(bare["heldMiB"], 1e-9)
+    store_ratio = paper["storeMiB"] / max(yjs["heldMiB"], 1e-9)
+    print(f"editor over the bare document: {editor_ratio:.2f} (at most 1.5: {'yes' if editor_ratio <= 1.5 else 'NO'}); "
+          f"store over Yjs loaded: {store_ratio:.2f} of held, {paper['storeMiB'] / max(yjs['rssMiB'], 1e-9):.2f} of "
+          f"resident (at most 1: {'yes' if store_ratio <= 1 else 'NO'})")
+    rest = paper["editorMiB"] - paper["windowMiB"] - paper["textMiB"]
+    print(f"editor without the window's pixels and the paper's Markdown text over the bare document: "
+          f"{rest / max(bare['heldMiB'], 1e-9):.2f}")
+    print("baseline: the process's resident memory before the opening (fonts and the theme warmed by a short paper "
+          "opened and closed); +resident, +held: what the opening added, laid out, painted and settled; store: the "
+          "heap the paper's CRDT store gave back when released; editor: the rest of +held (the Markdown text, the "
+          "save copy with the history's bytes, the window, editor, layout and sidebars), of which window is the "
+          "window's pixels and text the paper's Markdown text; bare: a QTextDocument of the text at the column width, "
+          "laid out, in a process of its own")
 
 
 def compare_authors(args, env, ours, peers):

@@ -324,6 +324,10 @@ QByteArray PaperCRDTStore::saveIncremental()
 {
     if (!m_persistedBlob)
         return saveFull();
+    // Nothing committed since: the blob stands. Asked first, as saveSince() replays a
+    // history the load put off, which holds several times the loaded document.
+    if (m_doc.heads() == m_persistedHeads)
+        return *m_persistedBlob;
     auto changes = m_doc.saveSince(m_persistedHeads);
     if (!changes)
         return saveFull();

@@ -215,6 +215,9 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
         opened.manuscript = ElementIDCanonicalizer::canonicalize(manuscriptText);
         opened.store.updateText(opened.manuscript);
     }
+    // The file most often holds the manuscript: one copy of a long text serves both.
+    if (opened.diskMarkdown == opened.manuscript)
+        opened.diskMarkdown = opened.manuscript;
     if (failedBlob)
         opened.recoveredCRDTBlob = std::move(failedBlob);
     else if (crdtFolder)

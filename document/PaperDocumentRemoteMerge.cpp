@@ -141,9 +141,11 @@ bool PaperDocument::applyOutsideMarkdown(const RemotePackageState& state, const 
     const std::optional<QString> fileText = package::decodeStrictUtf8(*state.manuscriptData);
     if (!fileText)
         return false;
-    // What the file held before is the base of whatever edit it shows now.
-    const QString base = std::exchange(m_diskMarkdown, *fileText);
-    if (*fileText == base || *fileText == manuscript())
+    // What the file held before is the base of whatever edit it shows now. A file
+    // that holds the manuscript keeps no copy of its own.
+    const bool isManuscript = *fileText == manuscript();
+    const QString base = std::exchange(m_diskMarkdown, isManuscript ? manuscript() : *fileText);
+    if (isManuscript || *fileText == base)
         return false;
     // A Markdown file some save wrote is no edit, however old: a sync client
     // may bring it after the blob that replaced it.

@@ -83,7 +83,14 @@ TEST(PaperCRDTStoreTest, SavingTwiceWithoutAnEditReturnsTheSameBytes)
     EXPECT_TRUE(appended.startsWith(first)) << "a small change is appended";
     EXPECT_GT(appended.size(), first.size());
     EXPECT_EQ(store.saveIncremental(), appended);
-    EXPECT_EQ(storeLoadedFrom(appended).text(), storedPaperText + u"More.\n"_s);
+
+    PaperCRDTStore loaded = storeLoadedFrom(appended);
+    EXPECT_EQ(loaded.text(), storedPaperText + u"More.\n"_s);
+    EXPECT_EQ(loaded.saveIncremental(), appended) << "a store read and not edited gives back what it read";
+    loaded.updateText(storedPaperText + u"More, and more.\n"_s);
+    const QByteArray edited = loaded.saveIncremental();
+    EXPECT_TRUE(edited.startsWith(appended)) << "an edit after the load is appended";
+    EXPECT_EQ(storeLoadedFrom(edited).text(), storedPaperText + u"More, and more.\n"_s);
 }
 
 TEST(PaperCRDTStoreTest, HistoryThatDoesNotHashToItsHeadsIsNeverWrittenOutAsSound)

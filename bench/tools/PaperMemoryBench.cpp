@@ -1,0 +1,248 @@
+// paper_memory_bench: what a long paper with its history costs in memory once opened in
+// its window, split into the editor and the CRDT store, against a bare QTextDocument of
+// the same text; bench/compare_crdt_peers.py --only memory runs it beside Yjs holding the
+// same history (bench/peers/memory.mjs).
+//
+//   paper_memory_bench --write <package> <script.json> [--words W] [--changes C]
+//   paper_memory_bench --open <package>
+//   paper_memory_bench --bare <package>
+//
+// --write saves a paper with history: a text of W words (200,000) typed in C changes
+// (100,000) into the paper's CRDT store (TypedHistory.h), its manuscript that text, saved
+// as the program saves it; and the same edits as JSON for the peer.
+// --open, in a process of its own, opens the package as the program does
+// (DocumentController::open), lets the opening settle (layout finished, first paint,
+// queued work run) and prints as one JSON line the process's resident memory and the heap
+// it holds before and after, its peak, and the split of the heap the opening added (with,
+// inside the editor's part, the window's pixels and the paper's Markdown text):
+//   store: what the paper's CRDT store holds. Attributed by the store's release: once
+//     everything is measured, the paper's store is replaced by a new, empty one, and what
+//     the heap gave back is the old store's: its document. The blob it keeps as the base of
+//     incremental saves is shared with the paper's save copy, which goes on holding it, so
+//     those bytes (the size of the history on disk) count as the editor's.
+//   editor: the rest of what the opening added (the paper's Markdown text and settings,
+//     its save copy, the window and its pixels, the editor's document and layout, the
+//     spelling marks, the sidebars).
+// Fonts, icons, the spelling dictionary and the theme, made once per process, count for
+// neither: a short paper is opened and closed first. The line also says whether the
+// store's text is the manuscript, manuscript.md's text and the history's, and whether the
+// opening rewrote anything (a change noted, changes added to the history).
+// --bare, in a process of its own, prints what a QTextDocument of the manuscript's text
+// holds at the column's width, laid out, after the same warming.
+
+#include "BenchApplication.h"
+#include "TypedHistory.h"
+
+#include "app/DocumentController.h"
+#include "app/DocumentWindow.h"
+#include "app/EditorView.h"
+#include "document/PaperCRDTStore.h"
+#include "document/PaperDocument.h"
+#include "editor/LayoutPause.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/PaperColumnTextView.h"
+#include "platform/PreferencesStore.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QBackingStore>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QThread>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+using namespace lumivarka;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using bench::ProcessMemory;
+using bench::processMemory;
+
+// Lets queued work (the size report, the first spelling pass, the save copy) run.
+void settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 500) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+}
+
+struct Written {
+    std::size_t changes = 0;
+    std::size_t characters = 0;
+    qint64 bytes = 0; // of the package's CRDT blob
+    std::string script;
+};
+
+// Saves at `path` a paper with history whose manuscript is the history's text.
+std::optional<Written> writePaper(const QString& path, std::size_t wordCount, std::size_t changes)
+{
+    PaperDocument paper(QString(), PaperSettings(), FileMap{}, FileMap{});
+    paper.setTrackHistory(true);
+    PaperCRDTStore& store = paper.crdtStore();
+    bench::TypedHistory history = bench::typeHistory(store.doc(), store.textObject(), wordCount, changes);
+    const QString text = QString::fromStdString(history.text);
+    paper.setManuscript(text);
+    if (!paper.save(path) || store.text() != text)
+        return std::nullopt;
+    Written out;
+    out.changes = store.doc().changeCount();
+    out.characters = history.text.size();
+    out.bytes = QFileInfo(QDir(QDir(path).filePath(packageMembers::crdt)).filePath(packageMembers::crdtBlob)).size();
+    out.script = std::move(history.script);
+    return out;
+}
+
+int write(const char* packagePath, const char* scriptPath, std::size_t wordCount, std::size_t changes)
+{
+    bench::benchApplication();
+    const std::optional<Written> written = writePaper(QString::fromLocal8Bit(packagePath), wordCount, changes);
+    if (!written)
+        return 1;
+    std::ofstream(scriptPath) << written->script;
+    std::printf("{\"changes\":%zu,\"characters\":%zu,\"bytes\":%lld}\n", written->changes, written->characters,
+        static_cast<long long>(written->bytes));
+    return 0;
+}
+
+PaperColumnTextView* textViewOf(DocumentWindow& window)
+{
+    return window.editorView()->editor()->textView();
+}
+
+// Lays the opened paper out through and paints it once, then lets queued work run.
+void settleOpened(DocumentWindow& window)
+{
+    QCoreApplication::processEvents();
+    finishLayout(*textViewOf(window)->document());
+    textViewOf(window)->viewport()->repaint();
+    settle();
+}
+
+int open(const char* packagePath)
+{
+    bench::benchApplication();
+    const QString path = QString::fromLocal8Bit(packagePath);
+    QTemporaryDir folder;
+    PreferencesStore preferences(folder.filePath(u"preferences.ini"_s));
+    DocumentController::Options options;
+    options.preferences = &preferences;
+    options.recoveryFolder = folder.filePath(u"recovery"_s);
+    DocumentController controller(options);
+    {
+        const QString warmPath = folder.filePath(u"Warm.lumivarka"_s);
+        if (!writePaper(warmPath, 2000, 1000))
+            return 1;
+        const QList<DocumentWindow*> warm = controller.open({warmPath});
+        if (warm.size() != 1)
+            return 1;
+        settleOpened(*warm[0]);
+        delete warm[0];
+        settle();
+    }
+    malloc_trim(0);
+    const ProcessMemory before = processMemory();
+    const QList<DocumentWindow*> windows = controller.open({path});
+    if (windows.size() != 1)
+        return 1;
+    DocumentWindow& window = *windows[0];
+    settleOpened(window);
+    const ProcessMemory opened = processMemory();
+    double windowMiB = 0;
+    if (QBackingStore* backing = window.backingStore())
+        if (const auto* pixels = dynamic_cast<const QImage*>(backing->paintDevice()))
+            windowMiB = double(pixels->sizeInBytes()) / (1024.0 * 1024.0);
+
+    PaperDocument& paper = *window.document();
+    QFile file(QDir(path).filePath(u"manuscript.md"_s));
+    const bool read = file.open(QIODevice::ReadOnly);
+    const QString onDisk = QString::fromUtf8(file.readAll());
+    const std::optional<QString> storeText = paper.crdtStore().text();
+    const bool sameText = read && storeText == paper.manuscript() && paper.manuscript() == onDisk;
+    const bool unchanged = !paper.hasUnsavedChanges();
+    const std::size_t changes = paper.crdtStore().doc().changeCount();
+    const qsizetype characters = paper.manuscript().size();
+    const double textMiB = double(paper.manuscript().capacity()) * sizeof(QChar) / (1024.0 * 1024.0);
+
+    PaperCRDTStore empty;
+    const double withEmpty = processMemory().heldMiB;
+    paper.crdtStore() = std::move(empty);
+    const double storeMiB = withEmpty - processMemory().heldMiB;
+    const double openedMiB = opened.heldMiB - before.heldMiB;
+
+    std::printf(
+        "{\"characters\":%lld,\"changes\":%zu,\"baselineMiB\":%.1f,\"residentMiB\":%.1f,"
+        "\"peakMiB\":%.1f,\"heldMiB\":%.1f,\"storeMiB\":%.1f,\"editorMiB\":%.1f,\"windowMiB\":%.1f,\"textMiB\":%.1f,"
+        "\"sameText\":%s,\"unchanged\":%s}\n",
+        static_cast<long long>(characters), changes, before.residentMiB, opened.residentMiB - before.residentMiB,
+        opened.peakMiB, openedMiB, storeMiB, openedMiB - storeMiB, windowMiB, textMiB, sameText ? "true" : "false",
+        unchanged ? "true" : "false");
+    return 0;
+}
+
+int bare(const char* packagePath)
+{
+    bench::benchApplication();
+    QFile file(QDir(QString::fromLocal8Bit(packagePath)).filePath(u"manuscript.md"_s));
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QString text = QString::fromUtf8(file.readAll());
+    {
+        QTextDocument warm;
+        warm.setTextWidth(PaperColumnTextView::defaultColumnWidth);
+        warm.setPlainText(text.left(12'000));
+        warm.documentLayout()->documentSize();
+    }
+    settle();
+    malloc_trim(0);
+    const ProcessMemory before = processMemory();
+    QTextDocument document;
+    document.setTextWidth(PaperColumnTextView::defaultColumnWidth);
+    document.setPlainText(text);
+    const double height = document.documentLayout()->documentSize().height();
+    const ProcessMemory laidOut = processMemory();
+    std::printf("{\"characters\":%lld,\"baselineMiB\":%.1f,\"residentMiB\":%.1f,\"peakMiB\":%.1f,"
+                "\"heldMiB\":%.1f,\"ok\":%s}\n",
+        static_cast<long long>(text.size()), before.residentMiB, laidOut.residentMiB - before.residentMiB,
+        laidOut.peakMiB, laidOut.heldMiB - before.heldMiB, height > 0 ? "true" : "false");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "--write") == 0) {
+        std::size_t wordCount = 200'000;
+        std::size_t changes = 100'000;
+        for (int i = 4; i + 1 < argc; i += 2) {
+            if (std::strcmp(argv[i], "--words") == 0)
+                wordCount = std::stoul(argv[i + 1]);
+            else if (std::strcmp(argv[i], "--changes") == 0)
+                changes = std::stoul(argv[i + 1]);
+        }
+        return write(argv[2], argv[3], wordCount, changes);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--open") == 0)
+        return open(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--bare") == 0)
+        return bare(argv[2]);
+    std::fprintf(stderr,
+        "usage: paper_memory_bench --write <package> <script.json> [--words W] [--changes C]\n"
+        "       paper_memory_bench --open <package>\n"
+        "       paper_memory_bench --bare <package>\n");
+    return 2;
+}
