@@ -1,9 +1,13 @@
+#include "crdt/TextEdits.h"
 #include "document/PaperCRDTStore.h"
 #include "platform/Unicode.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QString>
+
+#include <random>
+#include <string>
 
 using namespace lumivarka;
 
@@ -82,3 +86,29 @@ static void BM_StoreSaveIncrementalAfterEdit(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StoreSaveIncrementalAfterEdit)->Unit(benchmark::kMicrosecond);
+
+// A long text against itself with thirty changes scattered over it, as when a
+// paper written elsewhere is first written back in this program's own form: the
+// diff that brings the store up to the new text. Run alone, the process's peak
+// shows what the diff held.
+static void BM_DiffScatteredChanges(benchmark::State& state)
+{
+    std::mt19937 random(7);
+    const char32_t* words[] = {U"the", U"manuscript", U"shows", U"a", U"method", U"of", U"measured", U"results"};
+    std::u32string before;
+    while (before.size() < std::size_t(state.range(0))) {
+        before += words[random() % std::size(words)];
+        before += random() % 100 == 0 ? U'\n' : U' ';
+    }
+    std::u32string after = before;
+    for (int change = 0; change < 30; ++change) {
+        const std::size_t at = random() % (after.size() - 10);
+        after.insert(at, U"XY");
+        after.erase(at + 5, 1);
+    }
+    std::size_t edits = 0;
+    for (auto _ : state)
+        edits = crdt::diffTexts(before, after).size();
+    state.counters["edits"] = double(edits);
+}
+BENCHMARK(BM_DiffScatteredChanges)->Arg(1'200'000)->Unit(benchmark::kMillisecond);

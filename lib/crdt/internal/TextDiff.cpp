@@ -28,6 +28,7 @@ public:
         : m_a(a)
         , m_b(b)
         , m_budget(budget)
+        , m_reach(farthestD(budget))
     {
     }
 
@@ -69,12 +70,26 @@ private:
         bisect(a0, a1, b0, b1);
     }
 
+    // Each round d of a bisection costs at least 2d + 2 steps, so the rounds up to d cost
+    // at least (d + 1)(d + 2): the budget has run out by the end of the round after the
+    // last d for which that fits, and no round reaches the d returned here.
+    static std::int64_t farthestD(std::int64_t budget)
+    {
+        std::int64_t d = 0;
+        while ((d + 2) * (d + 3) <= budget)
+            ++d;
+        return d + 2;
+    }
+
     // Finds the middle snake of the shortest edit path and diffs both halves.
     void bisect(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1)
     {
         const auto n = static_cast<std::int64_t>(a1 - a0);
         const auto m = static_cast<std::int64_t>(b1 - b0);
-        const std::int64_t maxD = (n + m + 1) / 2;
+        // The paths are kept only as far as the budget lets them go: sized by the whole
+        // stretch, two texts of a million scalars would take 32 MB per level of the
+        // recursion for a handful of changes.
+        const std::int64_t maxD = std::min((n + m + 1) / 2, m_reach);
         const std::int64_t offset = maxD;
         const std::int64_t length = 2 * maxD + 2;
         std::vector<std::int64_t> v1(static_cast<std::size_t>(length), -1);
@@ -158,6 +173,7 @@ private:
     std::u32string_view m_a;
     std::u32string_view m_b;
     std::int64_t m_budget;
+    std::int64_t m_reach;
     std::vector<DiffEdit> m_edits;
     std::int64_t m_steps = 0;
 };
