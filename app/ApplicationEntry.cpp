@@ -104,7 +104,7 @@ int runApplication(int argc, char** argv)
     // Taken over before anything else starts: a signal that comes meanwhile
     // waits for the event loop (or, while a paper's window is made with
     // nothing to keep, ends the process from the watcher). Papers given here
-    // are read once the event loop runs.
+    // are read on a thread while the event loop runs.
     TerminationSignals termination;
     SingleInstance instance;
     if (const std::optional<int> exitCode = becomeTheOnlyProgram(instance, papers))
@@ -153,10 +153,12 @@ int runApplication(int argc, char** argv)
 
     // Papers kept when the program last had to end are offered again first.
     const bool recovered = !controller.reopenRecovered().isEmpty();
-    // The papers of the command line open before the event loop runs, under
-    // the watcher (TerminationSignals.h); later ones are read in the background.
+    // The papers of the command line are read the way later ones are: on the
+    // controller's thread, each window made on the main thread once its
+    // paper is read and its text filled in from the event loop, so that a
+    // long paper leaves the program answering and painting meanwhile.
     if (!papers.isEmpty())
-        controller.open(papers);
+        controller.openInBackground(papers);
     else if (!recovered)
         controller.newDocument();
 
@@ -164,8 +166,9 @@ int runApplication(int argc, char** argv)
     // A save still being written finishes before the process ends.
     QThreadPool::globalInstance()->waitForDone();
     // Told to end by a signal, the program has kept every paper (above) and
-    // ends at once: taking apart the window of a long paper can take longer
-    // than the sender of the signal waits.
+    // ends at once: taking apart the window of a long paper, or of one whose
+    // text is still being read in, can take longer than the signal's sender
+    // waits.
     if (endedBySignal) {
         AppUpdater::relaunchIfRequested();
         std::fflush(nullptr);

@@ -53,6 +53,7 @@
 
 #include "app/DocumentPrompts.h"
 #include "app/PaperRecovery.h"
+#include "app/TerminationSignals.h"
 
 #include <QList>
 #include <QObject>
@@ -181,8 +182,9 @@ Q_SIGNALS:
 
 private:
     // Whether every open paper is on disk, its editor flushed, and no save is
-    // being written.
-    bool holdsNothingUnsaved() const;
+    // being written. Without `flushesEditors`, an editor with text to write
+    // counts as holding something.
+    bool holdsNothingUnsaved(bool flushesEditors = true) const;
     struct WindowState;
 
     DocumentWindow* addWindow(std::unique_ptr<PaperDocument> document, std::optional<QString> filePath);
@@ -216,6 +218,8 @@ private:
     std::vector<std::unique_ptr<WindowState>> m_windows;
     bool m_isQuitting = false;
     Done m_quitDone;
+    // Held while a step of an opened paper's reading runs (adoptOpened()).
+    std::optional<TerminationSignals::QuietWork> m_quietStep;
     // Packages being read for openInBackground(), and the thread that reads
     // them: last, so that it has finished before anything else goes.
     QStringList m_reading;

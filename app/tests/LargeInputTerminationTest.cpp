@@ -22,6 +22,10 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 constexpr qint64 answerMilliseconds = 2000;
+// What the program writes on its error stream as a long text starts to be
+// read into its window, and once it is in.
+constexpr char readingInStepsLine[] = "characters of Markdown into the editor in steps";
+constexpr char readInLine[] = "Filled the editor with";
 
 struct LargeInput {
     const char* name;
@@ -49,15 +53,15 @@ LargeInput largeTable()
 
 // Sends the termination signal and expects a clean end within the bound; waits
 // for longer than the bound, so that a slow answer is measured rather than
-// cut off.
-void expectEndsSoonAfterTermination(QProcess& program)
+// cut off. `errors` is what the program wrote on its error stream so far.
+void expectEndsSoonAfterTermination(QProcess& program, const QByteArray& errorsBefore = {})
 {
     QElapsedTimer answer;
     answer.start();
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())))
         << program.readAllStandardError().toStdString();
-    const std::string errors = program.readAllStandardError().toStdString();
+    const std::string errors = (errorsBefore + program.readAllStandardError()).toStdString();
     EXPECT_LT(answer.elapsed(), answerMilliseconds) << errors;
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
     EXPECT_EQ(program.exitCode(), 0) << errors;
@@ -74,9 +78,10 @@ void startProgram(QProcess& program, const QString& paper)
 
 class LargeInputTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> { };
 
-// The program opens the paper of its command line on its main thread in one
-// piece; with nothing else unsaved, its watcher ends it when the event loop
-// cannot answer.
+// The program reads the paper of its command line on a thread and then its
+// text into the window in steps from the event loop, which answers the
+// signal in between; a step that keeps the main thread long (one long
+// paragraph, a large table) is ended by the watcher, as nothing is unsaved.
 TEST_P(LargeInputTerminationTest, EndsWithinTwoSecondsOfTheSignal)
 {
     const LargeInput input = GetParam()();
@@ -92,14 +97,17 @@ TEST_P(LargeInputTerminationTest, EndsWithinTwoSecondsOfTheSignal)
     QProcess program;
     startProgram(program, path);
     ASSERT_TRUE(program.waitForStarted());
-    // The program takes over the termination signals right after it listens
-    // for second starts, and then opens the paper.
-    ASSERT_TRUE(apptest::spinUntil([] { return QFile::exists(SingleInstance::socketPath()); }))
-        << program.readAllStandardError().toStdString();
-    apptest::spin(500ms);
-    ASSERT_EQ(program.state(), QProcess::Running) << "the work had ended before the signal";
+    // The program says when it starts to read the text into the window, and
+    // again when the text is all in.
+    QByteArray errors;
+    ASSERT_TRUE(apptest::spinUntil([&] {
+        errors += program.readAllStandardError();
+        return errors.contains(readingInStepsLine) || program.state() != QProcess::Running;
+    })) << errors.toStdString();
+    ASSERT_EQ(program.state(), QProcess::Running) << errors.toStdString();
+    ASSERT_FALSE(errors.contains(readInLine)) << "the text was in before the signal";
 
-    expectEndsSoonAfterTermination(program);
+    expectEndsSoonAfterTermination(program, errors);
     EXPECT_EQ(apptest::packageFiles(path), before) << "an unchanged paper is not written";
 }
 
