@@ -8,6 +8,7 @@
 #include "document/QuickLookPreviewRenderer.h"
 #include "export/pdf/PDFExporter.h"
 #include "platform/DisposableWork.h"
+#include "platform/LongWork.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -120,6 +121,10 @@ int runApplication(int argc, char** argv)
         endedBySignal = true;
         controller.endWithoutQuestions();
     });
+    // Laying out one very long paragraph or measuring a large table keeps
+    // the main thread in one piece; with every paper on disk, the watcher
+    // answers a signal meanwhile.
+    longWork::setListener([&controller](bool started) { controller.noteLongWork(started); });
     // The session is ending: it may end the process right after, so nothing
     // waits for an answer here either.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller,
@@ -163,6 +168,7 @@ int runApplication(int argc, char** argv)
         controller.newDocument();
 
     const int exitCode = QApplication::exec();
+    longWork::setListener({});
     // A save still being written finishes before the process ends.
     QThreadPool::globalInstance()->waitForDone();
     // Told to end by a signal, the program has kept every paper (above) and

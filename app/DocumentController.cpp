@@ -212,13 +212,22 @@ bool DocumentController::holdsNothingUnsaved(bool flushesEditors) const
         } else {
             const EditorView* view = window->editorView();
             const MarkdownTextView* editor = view != nullptr ? view->editor() : nullptr;
-            if (editor != nullptr && editor->coordinator() != nullptr && editor->coordinator()->sync().hasPending())
+            if (editor != nullptr && editor->coordinator() != nullptr
+                && editor->coordinator()->sync().hasEditsToWrite())
                 return false;
         }
         if (document->hasUnsavedChanges() || window->isSaving())
             return false;
     }
     return true;
+}
+
+void DocumentController::noteLongWork(bool started)
+{
+    if (started)
+        m_longWork.emplace(holdsNothingUnsaved(false));
+    else
+        m_longWork.reset();
 }
 
 DocumentWindow* DocumentController::raiseWindowFor(const QString& path)

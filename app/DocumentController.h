@@ -167,6 +167,10 @@ public:
     // each with its changes unsaved and a notice in its message bar.
     QList<DocumentWindow*> reopenRecovered();
     const PaperRecovery& recovery() const { return m_recovery; }
+    // Told as work that keeps the main thread in one piece without changing
+    // a paper starts and ends (platform/LongWork.h): begun while every paper
+    // is on disk, a request to end need not wait for it.
+    void noteLongWork(bool started);
     RecentPapers& recentPapers() const { return *m_recentPapers; }
     DocumentPrompts& prompts() const { return *m_prompts; }
 
@@ -182,8 +186,8 @@ Q_SIGNALS:
 
 private:
     // Whether every open paper is on disk, its editor flushed, and no save is
-    // being written. Without `flushesEditors`, an editor with text to write
-    // counts as holding something.
+    // being written. Without `flushesEditors`, an editor with an edit to
+    // write counts as holding something.
     bool holdsNothingUnsaved(bool flushesEditors = true) const;
     struct WindowState;
 
@@ -220,6 +224,8 @@ private:
     Done m_quitDone;
     // Held while a step of an opened paper's reading runs (adoptOpened()).
     std::optional<TerminationSignals::QuietWork> m_quietStep;
+    // Held while such work runs (noteLongWork()).
+    std::optional<TerminationSignals::QuietWork> m_longWork;
     // Packages being read for openInBackground(), and the thread that reads
     // them: last, so that it has finished before anything else goes.
     QStringList m_reading;

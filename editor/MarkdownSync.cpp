@@ -317,11 +317,15 @@ void MarkdownSync::flushRequested(const Notification& notification)
     if (!notifications::FlushPendingEdits::decode(notification).concerns(m_coordinator.documentID()))
         return;
     // A flush comes before the text is kept: a whole write under way is
-    // waited for, and what was spliced is checked.
+    // waited for, and what was spliced is checked. The record of a text just
+    // loaded is no write the paper waits for (it holds that text), unless an
+    // edit waits for it: a megabyte's record takes seconds on a busy machine,
+    // which a program told to end has not got.
     const auto flush = [this] {
         if (m_coordinator.inputs().isLoading())
             return;
-        finishBackgroundWrite();
+        if (m_rewritePurpose != RewritePurpose::record || m_hasPending)
+            finishBackgroundWrite();
         verifyIncrementalWrites();
     };
     if (QThread::currentThread() == m_coordinator.thread()) {

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <tuple>
+
 namespace lumivarka {
 namespace {
 
@@ -76,15 +78,23 @@ void startProgram(QProcess& program, const QString& paper)
     program.start(QStringLiteral(LUMIVARKA_PROGRAM), {paper});
 }
 
-class LargeInputTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> { };
+// When the signal comes: as the text starts to be read into the window, or
+// as it is all in and the window lays it out, checks and follows it.
+enum class Moment { readingStarts, textIn };
+using Case = std::tuple<LargeInput (*)(), Moment>;
+
+class LargeInputTerminationTest : public ::testing::TestWithParam<Case> { };
 
 // The program reads the paper of its command line on a thread and then its
 // text into the window in steps from the event loop, which answers the
-// signal in between; a step that keeps the main thread long (one long
-// paragraph, a large table) is ended by the watcher, as nothing is unsaved.
+// signal in between; work that keeps the main thread long in one piece (a
+// step through one long paragraph or a large table, laying out that
+// paragraph, measuring that table) is ended by the watcher, as nothing is
+// unsaved.
 TEST_P(LargeInputTerminationTest, EndsWithinTwoSecondsOfTheSignal)
 {
-    const LargeInput input = GetParam()();
+    const auto [make, moment] = GetParam();
+    const LargeInput input = make();
     SCOPED_TRACE(input.name);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -99,23 +109,35 @@ TEST_P(LargeInputTerminationTest, EndsWithinTwoSecondsOfTheSignal)
     ASSERT_TRUE(program.waitForStarted());
     // The program says when it starts to read the text into the window, and
     // again when the text is all in.
+    const char* const awaited = moment == Moment::readingStarts ? readingInStepsLine : readInLine;
     QByteArray errors;
     ASSERT_TRUE(apptest::spinUntil([&] {
         errors += program.readAllStandardError();
-        return errors.contains(readingInStepsLine) || program.state() != QProcess::Running;
+        return errors.contains(awaited) || program.state() != QProcess::Running;
     })) << errors.toStdString();
     ASSERT_EQ(program.state(), QProcess::Running) << errors.toStdString();
-    ASSERT_FALSE(errors.contains(readInLine)) << "the text was in before the signal";
+    if (moment == Moment::readingStarts) {
+        ASSERT_FALSE(errors.contains(readInLine)) << "the text was in before the signal";
+    }
 
     expectEndsSoonAfterTermination(program, errors);
     EXPECT_EQ(apptest::packageFiles(path), before) << "an unchanged paper is not written";
 }
 
+// The test's name for a case: the input, then the moment.
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    LargeInput (*const make)() = std::get<0>(info.param);
+    const char* const input = make == &longParagraph ? "LongParagraph"
+        : make == &manyCitations                     ? "ManyCitations"
+                                                     : "LargeTable";
+    return std::string(input) + (std::get<1>(info.param) == Moment::readingStarts ? "AsItIsRead" : "OnceItIsIn");
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, LargeInputTerminationTest,
-    ::testing::Values(&longParagraph, &manyCitations, &largeTable),
-    [](const ::testing::TestParamInfo<LargeInput (*)()>& param) {
-        return std::string(param.index == 0 ? "LongParagraph" : param.index == 1 ? "ManyCitations" : "LargeTable");
-    });
+    ::testing::Combine(::testing::Values(&longParagraph, &manyCitations, &largeTable),
+        ::testing::Values(Moment::readingStarts, Moment::textIn)),
+    caseName);
 
 // A long paper changed as it opens (its title line moves into the title page)
 // and saved: its preview, a PDF of the whole paper, is stale when the signal
