@@ -140,7 +140,7 @@ std::optional<RemotePackageState> readState(
         if (!blob)
             return std::nullopt;
         state.crdtBlob = std::move(*blob);
-        state.crdtBlobDigest = QCryptographicHash::hash(*state.crdtBlob, QCryptographicHash::Sha256);
+        state.digests.crdtBlob = QCryptographicHash::hash(*state.crdtBlob, QCryptographicHash::Sha256);
     } else if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
         return std::nullopt;
     }
@@ -149,7 +149,7 @@ std::optional<RemotePackageState> readState(
     if (!settings)
         return std::nullopt;
     state.settingsData = std::move(*settings);
-    state.settingsDigest = QCryptographicHash::hash(*state.settingsData, QCryptographicHash::Sha256);
+    state.digests.settings = QCryptographicHash::hash(*state.settingsData, QCryptographicHash::Sha256);
 
     if (withManuscript) {
         auto manuscript = reader.fileAt(root.get(), packageMembers::manuscript);

@@ -202,7 +202,7 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
     // kept for recovery. It is no other copy's, also when a read that began
     // before a save brings it back after the save. One merged before with its
     // history is in the store as well.
-    const QByteArray blobDigest = remoteDigest(state.crdtBlob, state.crdtBlobDigest);
+    const QByteArray blobDigest = remoteDigest(state.crdtBlob, state.digests.crdtBlob);
     const bool isOwnBlob = state.crdtBlob && m_ownBlobDigests.contains(blobDigest);
     if (state.crdtBlob && !isOwnBlob && m_mergedBlobDigests.contains(blobDigest)) {
         outcome.crdtMerged = true;
@@ -282,7 +282,7 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
     // merge keeps what either side removed): the read that follows every
     // opening finds those of the open, and decoding a long reference list
     // would keep the main thread for a while.
-    const QByteArray settingsDigest = remoteDigest(state.settingsData, state.settingsDigest);
+    const QByteArray settingsDigest = remoteDigest(state.settingsData, state.digests.settings);
     if (state.settingsData && settingsDigest != m_takenSettingsDigest) {
         m_takenSettingsDigest = settingsDigest;
         std::optional<PaperSettings> remote;
