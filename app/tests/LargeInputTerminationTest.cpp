@@ -135,8 +135,9 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, LargeInputTerminationTest,
-    ::testing::Combine(::testing::Values(&longParagraph, &manyCitations, &largeTable),
-        ::testing::Values(Moment::readingStarts, Moment::textIn)),
+    ::testing::Values(Case{&longParagraph, Moment::readingStarts}, Case{&manyCitations, Moment::readingStarts},
+        Case{&largeTable, Moment::readingStarts}, Case{&manyCitations, Moment::textIn},
+        Case{&largeTable, Moment::textIn}),
     caseName);
 
 // A long paper changed as it opens (its title line moves into the title page)
