@@ -124,7 +124,7 @@ int runApplication(int argc, char** argv, const std::function<void(DocumentContr
     // Laying out one very long paragraph or measuring a large table keeps
     // the main thread in one piece; with every paper on disk, the watcher
     // answers a signal meanwhile.
-    longWork::setListener([&controller](bool started) { controller.noteLongWork(started); });
+    longWork::setListener([&controller](bool begins) { controller.noteLongWork(begins); });
     // The session is ending: it may end the process right after, so nothing
     // waits for an answer here either.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller,
