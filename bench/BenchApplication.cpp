@@ -1,6 +1,8 @@
 #include "BenchApplication.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace lumivarka::bench {
 
@@ -15,6 +17,16 @@ QApplication& benchApplication()
         return new QApplication(argc, argv);
     }();
     return *application;
+}
+
+void settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 500) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
 }
 
 } // namespace lumivarka::bench

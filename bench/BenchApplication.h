@@ -10,4 +10,8 @@ namespace lumivarka::bench {
 
 QApplication& benchApplication();
 
+// Lets queued work run for half a second (size reports, the first spelling
+// pass, syncs, the save copy), so that a measurement sees the paper settled.
+void settle();
+
 } // namespace lumivarka::bench

@@ -321,16 +321,7 @@ double heapInUse()
 #endif
 }
 
-// Lets queued work (the size report, the first spelling pass, syncs) run.
-void settle()
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 500) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-}
+using bench::settle;
 
 // The process's resident memory now and at its peak since the last
 // restartPeak(), in bytes (Linux).

@@ -82,6 +82,16 @@ void startProgram(QProcess& program, const QStringList& arguments, const QString
     program.start(executable, arguments);
 }
 
+// Writes `input` as a paper with a title into `dir`; its path.
+QString writeTitledPaper(const QTemporaryDir& dir, const LargeInput& input)
+{
+    const QString path = dir.filePath(u"Large.lumivarka"_s);
+    PaperSettings settings = input.settings;
+    settings.titlePage.title = u"Large"_s;
+    apptest::writePaper(path, input.manuscript, settings);
+    return path;
+}
+
 // Starts the program on `paper`.
 void startProgram(QProcess& program, const QString& paper)
 {
@@ -108,10 +118,7 @@ TEST_P(LargeInputTerminationTest, EndsWithinTwoSecondsOfTheSignal)
     SCOPED_TRACE(input.name);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(u"Large.lumivarka"_s);
-    PaperSettings settings = input.settings;
-    settings.titlePage.title = u"Large"_s;
-    apptest::writePaper(path, input.manuscript, settings);
+    const QString path = writeTitledPaper(dir, input);
     const QMap<QString, QByteArray> before = apptest::packageFiles(path);
 
     QProcess program;
@@ -247,10 +254,7 @@ TEST_P(LongExportTerminationTest, EndsWithinTwoSecondsOfTheSignalAndWritesNoExpo
     SCOPED_TRACE(input.name);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(u"Large.lumivarka"_s);
-    PaperSettings settings = input.settings;
-    settings.titlePage.title = u"Large"_s;
-    apptest::writePaper(path, input.manuscript, settings);
+    const QString path = writeTitledPaper(dir, input);
     const QMap<QString, QByteArray> before = apptest::packageFiles(path);
     const QString target = dir.filePath(u"Large.pdf"_s);
 

@@ -69,16 +69,7 @@ namespace {
 using bench::ProcessMemory;
 using bench::processMemory;
 
-// Lets queued work (the size report, the first spelling pass, the save copy) run.
-void settle()
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 500) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-}
+using bench::settle;
 
 struct Written {
     std::size_t changes = 0;
@@ -226,15 +217,8 @@ int bare(const char* packagePath)
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "--write") == 0) {
-        std::size_t wordCount = 200'000;
-        std::size_t changes = 100'000;
-        for (int i = 4; i + 1 < argc; i += 2) {
-            if (std::strcmp(argv[i], "--words") == 0)
-                wordCount = std::stoul(argv[i + 1]);
-            else if (std::strcmp(argv[i], "--changes") == 0)
-                changes = std::stoul(argv[i + 1]);
-        }
-        return write(argv[2], argv[3], wordCount, changes);
+        const bench::HistorySize size = bench::historySize(argc, argv, 4);
+        return write(argv[2], argv[3], size.words, size.changes);
     }
     if (argc == 3 && std::strcmp(argv[1], "--open") == 0)
         return open(argv[2]);

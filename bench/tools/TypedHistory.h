@@ -15,6 +15,7 @@
 #include <malloc.h>
 
 #include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -41,6 +42,25 @@ inline ProcessMemory processMemory()
     const struct mallinfo2 info = mallinfo2();
     out.heldMiB = static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
     return out;
+}
+
+// The size of the history to write, from `--words W` and `--changes C` among
+// arguments[from...]: 200,000 words in 100,000 changes unless told.
+struct HistorySize {
+    std::size_t words = 200'000;
+    std::size_t changes = 100'000;
+};
+
+inline HistorySize historySize(int argc, char** argv, int from)
+{
+    HistorySize size;
+    for (int i = from; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--words") == 0)
+            size.words = std::stoul(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--changes") == 0)
+            size.changes = std::stoul(argv[i + 1]);
+    }
+    return size;
 }
 
 struct TypedHistory {
