@@ -445,7 +445,10 @@ local({
   worker$serve <- function() {
     options(warn = 1)
     worker$map_runtime_paths()
-    repeat {
+    # An interrupt that finds none of the handlers below (between two
+    # requests, or while one is being taken back) is for no run: it is
+    # resumed, never left to end the worker.
+    withCallingHandlers(repeat {
       step <- tryCatch(withCallingHandlers({
         line <- worker$next_line()
         if (is.null(line)) {
@@ -458,7 +461,9 @@ local({
       }, interrupt = worker$on_interrupt), interrupt = function(e) "interrupted")
       if (identical(step, "end")) break
       if (identical(step, "interrupted")) suspendInterrupts(worker$recover())
-    }
+    }, interrupt = function(condition) {
+      if (!is.null(findRestart("resume"))) invokeRestart("resume")
+    })
   }
 })
 
