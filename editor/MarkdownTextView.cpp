@@ -9,7 +9,6 @@
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
-#include "editor/MarkdownLoads.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperCompute.h"
@@ -93,14 +92,7 @@ MarkdownTextView::MarkdownTextView(EditorController* controller, const MarkdownT
     m_appliedHeaderSignature = inputs.headerSignature;
     m_textView->setHeaderHeightOverride(inputs.headerHeight);
 
-    if (inputs.loadsInSteps && inputs.markdown.get().size() >= PaperInputs::stepsLoadCharacters) {
-        coordinator.inputs().loadMarkdownInSteps(inputs.markdown.get());
-        // Editable again once the text is in.
-        m_textView->setReadOnly(true);
-        connect(&MarkdownLoads::of(coordinator), &MarkdownLoads::loaded, this, [this] { applyInputs(m_inputs); });
-    } else {
-        coordinator.inputs().loadMarkdown(inputs.markdown.get());
-    }
+    coordinator.inputs().loadMarkdown(inputs.markdown.get());
     // Files, pictures and the view's own block drags, beside text.
     m_textView->registerForDraggedTypes(
         {u"text/uri-list"_s, u"image/png"_s, u"image/tiff"_s, PaperColumnTextView::blockElementDragType()});
@@ -143,11 +135,6 @@ bool MarkdownTextView::loadedTextSimplified() const
     return m_coordinator != nullptr && m_coordinator->core().renderingSimplified;
 }
 
-std::optional<double> MarkdownTextView::loadProgress() const
-{
-    return m_coordinator != nullptr ? m_coordinator->inputs().stepsProgress() : std::nullopt;
-}
-
 void MarkdownTextView::applyInputs(const MarkdownTextViewInputs& inputs)
 {
     m_inputs = inputs;
@@ -162,9 +149,8 @@ void MarkdownTextView::applyInputs(const MarkdownTextViewInputs& inputs)
     coordinator.core().computeCache = inputs.computeCache.get();
     coordinator.inputs().reloadIfChanged(inputs.previewMarkdown.value_or(inputs.markdown.get()));
 
-    const bool readOnly = !inputs.isEditable || coordinator.inputs().isLoadingInSteps();
-    if (m_textView->isReadOnly() != readOnly) {
-        m_textView->setReadOnly(readOnly);
+    if (m_textView->isReadOnly() == inputs.isEditable) {
+        m_textView->setReadOnly(!inputs.isEditable);
         NotificationCenter::defaultCenter().post(
             notifications::paperEditableChanged, notifications::EditableChanged{m_textView}.object());
         m_textView->refreshPlaceholder();
