@@ -67,6 +67,9 @@ Record writeRecord(
     WriterState state;
     QList<internal::ParagraphMark> marks;
     record.markdown = internal::writeMarkdown(source, false, state, &marks).markdown;
+    // Written piece by piece, the text has room for up to as much again; the record and the
+    // paper keep it as long as the paper is open.
+    record.markdown.squeeze();
     record.after = state;
     record.characters = characters;
     // An empty last paragraph (the only one of an empty document) is no
@@ -85,6 +88,25 @@ Record writeRecord(
         record.entries.append(Entry{end16 - marks[i].utf16, endScalar - marks[i].scalar, marks[i].before, false});
     }
     return record;
+}
+
+// Replaces [position, position + length) of the record's text with `inserted`. A text
+// that others hold as well (the paper, the last write) is copied anyway, and one that
+// must grow is moved: either way the new text gets just the room it needs, not the
+// doubled room growing gives, which a long paper would keep for as long as it is open.
+void spliceRecordText(QString& text, qsizetype position, qsizetype length, QStringView inserted)
+{
+    const qsizetype size = text.size() - length + inserted.size();
+    if (text.isDetached() && size <= text.capacity()) {
+        text.replace(position, length, inserted.data(), inserted.size());
+        return;
+    }
+    QString spliced;
+    spliced.reserve(size);
+    spliced.append(QStringView(text).first(position));
+    spliced.append(inserted);
+    spliced.append(QStringView(text).sliced(position + length));
+    text = std::move(spliced);
 }
 
 // Appends the splice that takes `before` to `after` at `positionScalar`,
@@ -550,8 +572,8 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         // is a splice of that word.
         const QStringView before = QStringView(s.markdown).mid(position16, old16);
         if (const auto changed = appendTrimmedSplice(before, written, positionScalar, splices)) {
-            s.markdown.replace(
-                position16 + changed->first, changed->second - changed->first, splices.constLast().inserted);
+            spliceRecordText(s.markdown, position16 + changed->first, changed->second - changed->first,
+                splices.constLast().inserted);
         }
         position16 += written.size();
         positionScalar += newScalars;
