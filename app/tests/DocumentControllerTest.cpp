@@ -497,8 +497,9 @@ TEST_F(DocumentControllerTest, RevertIgnoresWhatAutosaveWroteAndFollowsExplicitS
 // writes the very bytes the file held, accents, escapes and chips included.
 TEST_F(DocumentControllerTest, RevertGivesBackTheOpenedTextExactly)
 {
-    const QString opened = u"Caf\u00e9 \u2014 na\u00efve \\*not emphasis\\* [@smith2020, p. 4] \U0001F600 \u6f22\u5b57.\n\n"
-                           u"Second paragraph with `code`, a\\_b and $x^2$.\n"_s;
+    const QString opened
+        = u"Caf\u00e9 \u2014 na\u00efve \\*not emphasis\\* [@smith2020, p. 4] \U0001F600 \u6f22\u5b57.\n\n"
+          u"Second paragraph with `code`, a\\_b and $x^2$.\n"_s;
     const QString path = dir.filePath(u"Exact.lumivarka"_s);
     apptest::writePaper(path, opened);
     const auto fileBytes = [&] {

@@ -19,7 +19,8 @@ TEST(KeptTextTest, GivesBackTheSameCharactersAfterTheManuscriptMovesOn)
         {"Markdown with escapes and chips", u"# Title\n\n\\*not emphasis\\* [@smith2020, p. 4] and ![fig](a.png)\n"_s,
             true},
         {"accents, dashes, quotes", u"Caf\u00e9 \u2014 na\u00efve \u201cquoted\u201d, Stra\u00dfe\n"_s, true},
-        {"other scripts and beyond the basic plane", u"\u6f22\u5b57 \u0627\u0644\u0639\u0631\u0628\u064a\u0629 \U0001F600 \U0001D400"_s, true},
+        {"other scripts and beyond the basic plane",
+            u"\u6f22\u5b57 \u0627\u0644\u0639\u0631\u0628\u064a\u0629 \U0001F600 \U0001D400"_s, true},
         {"a lone high surrogate", u"before "_s + QChar(0xD83D) + u" after"_s, false},
         {"a lone low surrogate at the end", u"end "_s + QChar(0xDE00), false},
     };

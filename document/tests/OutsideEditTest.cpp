@@ -198,8 +198,9 @@ TEST(OutsideEditTest, AnOutsideEditWhileOpenBecomesAnEditOfThePaper)
 // and the file written back by a save is no edit.
 TEST(OutsideEditTest, AnOutsideEditMergesExactlyFromTheCompactFileText)
 {
-    const QString opened = u"Caf\u00e9 \u2014 na\u00efve \\*not emphasis\\* [@smith2020, p. 4] \U0001F600 \u6f22\u5b57.\n\n"
-                           u"Second paragraph with `code`, a\\_b and $x^2$.\n"_s;
+    const QString opened
+        = u"Caf\u00e9 \u2014 na\u00efve \\*not emphasis\\* [@smith2020, p. 4] \U0001F600 \u6f22\u5b57.\n\n"
+          u"Second paragraph with `code`, a\\_b and $x^2$.\n"_s;
     const QString local = u"Typed \u00fcber. "_s;
     const QString outside = u"\nAppended \u00e0 la main \U0001F4DA.\n"_s;
     QTemporaryDir dir;
