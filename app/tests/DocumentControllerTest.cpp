@@ -8,6 +8,8 @@
 #include "AppTesting.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
+#include "app/FocusedWindowValues.h"
+#include "app/MetadataCommandTarget.h"
 #include "app/RecentPapers.h"
 #include "app/WindowToolbar.h"
 #include "bench/LargeInputs.h"
@@ -532,6 +534,36 @@ TEST_F(DocumentControllerTest, RevertGivesBackTheOpenedTextExactly)
     window->document()->setManuscript(opened);
     ASSERT_TRUE(save(window));
     EXPECT_EQ(fileBytes(), bytes);
+}
+
+// Once a word typed into an opened paper is written into it, nothing in the
+// window holds the text as it was opened in its UTF-16 form: not the paper's
+// copy of the file's text, not Revert's, not the menus' check of whether a
+// structure may be added, nor the editor's record, the store or the save copy.
+TEST_F(DocumentControllerTest, AWrittenEditLeavesNoCopyOfTheOpenedText)
+{
+    const QString path = dir.filePath(u"Copies.lumivarka"_s);
+    apptest::writePaper(path, u"# Caf\u00e9\n\nThe first paragraph, na\u00efve \\*not emphasis\\* [@smith2020].\n"_s);
+    startController();
+    DocumentWindow* window = controller->open({path}).value(0);
+    ASSERT_NE(window, nullptr);
+    focus(window);
+    EXPECT_FALSE(controller->canRevert(window));
+    const FocusedWindowValues values = FocusedValuesBoard::instance().valuesOf(window);
+    ASSERT_NE(values.metadataCommands, nullptr);
+    EXPECT_FALSE(values.metadataCommands->canApplyStructure());
+    spin(500ms);
+    const QString opened = window->document()->manuscript();
+
+    press(window, Qt::Key_End, Qt::ControlModifier);
+    type(window, u" Typed."_s);
+    ASSERT_TRUE(spinUntil([&] { return window->document()->manuscript() != opened; }));
+    spin(500ms);
+    EXPECT_TRUE(opened.isDetached()) << "another holder keeps the opened text";
+    EXPECT_TRUE(controller->canRevert(window));
+    EXPECT_FALSE(values.metadataCommands->canApplyStructure());
+    ASSERT_TRUE(controller->revertNow(window));
+    EXPECT_EQ(window->document()->manuscript(), opened);
 }
 
 TEST_F(DocumentControllerTest, QuitSavesEveryPaperAndStopsAtACancel)
