@@ -19,7 +19,9 @@ void KeptText::follow(const QString& manuscript, const KeptText* alike)
     if (alike != nullptr && alike->m_isUtf8 && *alike == m_text) {
         m_utf8 = alike->m_utf8;
     } else {
+        // Encoded with room for three bytes a character; only what it needs is kept.
         m_utf8 = m_text.toUtf8();
+        m_utf8.squeeze();
     }
     m_text = QString();
     m_isUtf8 = true;
