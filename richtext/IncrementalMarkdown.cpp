@@ -67,9 +67,6 @@ Record writeRecord(
     WriterState state;
     QList<internal::ParagraphMark> marks;
     record.markdown = internal::writeMarkdown(source, false, state, &marks).markdown;
-    // Written piece by piece, the text has room for up to as much again; the record and the
-    // paper keep it as long as the paper is open.
-    record.markdown.squeeze();
     record.after = state;
     record.characters = characters;
     // An empty last paragraph (the only one of an empty document) is no
@@ -395,6 +392,9 @@ const QString& IncrementalMarkdown::rebuild(const QTextDocument& document)
     const internal::WriterSource source
         = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
     s.take(writeRecord(source, document.characterCount(), document.blockCount(), document.lastBlock().length() == 1));
+    // Written piece by piece, the text has room for up to as much again; the paper keeps
+    // it for as long as it is open.
+    s.markdown.squeeze();
     s.paragraphsWritten += document.blockCount();
     return s.markdown;
 }
@@ -673,8 +673,12 @@ void IncrementalMarkdown::runRewrite(Rewrite& rewrite)
     rewrite.record = writeRecord(rewrite.source, rewrite.characters, rewrite.blockCount, rewrite.emptyLastBlock);
     // The copy is not needed again; its formats go with it.
     rewrite.source = {};
-    if (rewrite.base.has_value())
+    if (rewrite.base.has_value()) {
         rewrite.splices = stretchSplices(*rewrite.base, rewrite.record.markdown);
+        // An edit's text is handed on and kept, like a whole write's on the main thread. A
+        // loaded text's record gives way to the loaded text, and a check's is dropped.
+        rewrite.record.markdown.squeeze();
+    }
 }
 
 const QString& IncrementalMarkdown::rewrittenMarkdown(const Rewrite& rewrite)
