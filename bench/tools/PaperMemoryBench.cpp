@@ -12,9 +12,10 @@
 // as the program saves it; and the same edits as JSON for the peer.
 // --open, in a process of its own, opens the package as the program does
 // (DocumentController::open), lets the opening settle (layout finished, first paint,
-// queued work run) and prints as one JSON line the process's resident memory and the heap
-// it holds before and after, its peak, and the split of the heap the opening added (with,
-// inside the editor's part, the window's pixels and the paper's Markdown text):
+// queued work and the thread pool's work run) and prints as one JSON line the process's
+// resident memory and the heap it holds before and after, its peak, and the split of the
+// heap the opening added (with, inside the editor's part, the window's pixels and the
+// paper's Markdown text):
 //   store: what the paper's CRDT store holds. Attributed by the store's release: once
 //     everything is measured, the paper's store is replaced by a new, empty one, and what
 //     the heap gave back is the old store's: its document. The blob it keeps as the base of
@@ -60,6 +61,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
+#include <QThreadPool>
 
 #include <malloc.h>
 
@@ -121,13 +123,23 @@ PaperColumnTextView* textViewOf(DocumentWindow& window)
     return window.editorView()->editor()->textView();
 }
 
-// Lays the opened paper out through and paints it once, then lets queued work run.
+// Lets queued work run, and work on the thread pool (the editor's record of a long
+// paper's Markdown is written there after it is loaded) end and hand in its result: what
+// it holds meanwhile is no part of what the opened paper keeps.
+void settleWork()
+{
+    settle();
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+}
+
+// Lays the opened paper out through and paints it once, then lets its work run.
 void settleOpened(DocumentWindow& window)
 {
     QCoreApplication::processEvents();
     finishLayout(*textViewOf(window)->document());
     textViewOf(window)->viewport()->repaint();
-    settle();
+    settleWork();
 }
 
 // What the heap gave back when the paper's CRDT store was replaced by a new, empty one.
@@ -175,8 +187,9 @@ void typeWord(DocumentWindow& window, QStringView word)
     }
     // Past the editor's write, the end of typing and the save copy's refresh; well before
     // an autosave.
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i)
         settle();
+    settleWork();
 }
 
 int open(const char* packagePath, bool typing)
