@@ -99,7 +99,7 @@ struct DocumentController::WindowState {
     QPointer<DocumentWindow> window;
     // What Revert returns to: the paper as opened or as the user last saved it.
     struct RevertState {
-        QString manuscript;
+        KeptText manuscript;
         PaperSettings settings;
     };
     std::optional<RevertState> revertState;
@@ -169,7 +169,10 @@ DocumentWindow* DocumentController::addWindow(std::unique_ptr<PaperDocument> doc
 {
     auto* window = new DocumentWindow(*this, std::move(document), std::move(filePath), *m_shareInfo);
     m_windows.push_back(std::make_unique<WindowState>(*this, window));
-    connect(window, &DocumentWindow::paperChanged, this, [this, window] { scheduleAutosave(window); });
+    connect(window, &DocumentWindow::paperChanged, this, [this, window] {
+        keepRevertStateAside(window);
+        scheduleAutosave(window);
+    });
     window->show();
     window->activateWindow();
     Q_EMIT windowsChanged();
@@ -223,7 +226,7 @@ DocumentWindow* DocumentController::adoptOpened(const QString& path, std::unique
     DocumentWindow* window = addWindow(std::move(document), path);
     if (readingSimplified(*window))
         paper.addNotice(simplifiedNotice);
-    stateOf(window)->revertState = WindowState::RevertState{paper.manuscript(), paper.settings()};
+    stateOf(window)->revertState = WindowState::RevertState{KeptText(paper.manuscript()), paper.settings()};
     // The first snapshot, which saves start from, takes a while for a long
     // paper too: made here, it is part of the work a request to end need not
     // wait for.
@@ -446,7 +449,7 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
 
     std::optional<WindowState::RevertState> written;
     if (keepsRevertState)
-        written = WindowState::RevertState{window->document()->manuscript(), window->document()->settings()};
+        written = WindowState::RevertState{KeptText(window->document()->manuscript()), window->document()->settings()};
 
     QPointer<DocumentController> self(this);
     QPointer<DocumentWindow> target(window);
@@ -464,8 +467,10 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
             if (!target->filePath() || !paperPaths::isSameLocation(*target->filePath(), path))
                 target->setFilePath(path);
             self->m_recentPapers->note(path);
-            if (WindowState* saved = self->stateOf(target); saved != nullptr && written)
+            if (WindowState* saved = self->stateOf(target); saved != nullptr && written) {
                 saved->revertState = written;
+                self->keepRevertStateAside(target);
+            }
             self->discardRecoveredCopy(target);
         } else if (!result) {
             error = explainSaveError(result.error());
@@ -541,7 +546,7 @@ bool DocumentController::canRevert(DocumentWindow* window)
         return false;
     PaperDocument* document = window->document();
     document->requestEditorFlush();
-    return document->manuscript() != state->revertState->manuscript
+    return !(state->revertState->manuscript == document->manuscript())
         || document->settings() != state->revertState->settings;
 }
 
@@ -570,8 +575,8 @@ bool DocumentController::revertNow(DocumentWindow* window)
     const WindowState::RevertState target = *state->revertState;
     if (document->settings() != target.settings)
         document->setSettings(target.settings);
-    if (document->manuscript() != target.manuscript)
-        document->setManuscript(target.manuscript);
+    if (!(target.manuscript == document->manuscript()))
+        document->setManuscript(target.manuscript.text());
     window->undoStack()->clear();
     window->refreshModifiedState();
     return true;
@@ -717,6 +722,15 @@ bool DocumentController::saveNow(DocumentWindow* window)
         qCWarning(lcDocuments).noquote() << "Saving" << *window->filePath()
                                          << "at exit failed:" << describe(saved.error());
     return saved.has_value();
+}
+
+void DocumentController::keepRevertStateAside(DocumentWindow* window)
+{
+    WindowState* state = stateOf(window);
+    if (state == nullptr || !state->revertState)
+        return;
+    const PaperDocument& paper = *window->document();
+    state->revertState->manuscript.follow(paper.manuscript(), &paper.diskMarkdown());
 }
 
 void DocumentController::scheduleAutosave(DocumentWindow* window)

@@ -202,6 +202,10 @@ private:
     void finishClose(DocumentWindow* window, const Done& done);
     void quitNext();
     void scheduleAutosave(DocumentWindow* window);
+    // Once the paper has moved on from what Revert returns to, that text is kept
+    // in its compact form (KeptText.h), sharing the bytes of the paper's copy of
+    // manuscript.md's text when that is the same text.
+    void keepRevertStateAside(DocumentWindow* window);
     void autosave(DocumentWindow* window);
     WindowState* stateOf(DocumentWindow* window) const;
 

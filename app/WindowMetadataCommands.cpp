@@ -121,11 +121,14 @@ bool WindowMetadataCommands::canApplyStructure() const
         return false;
     // Asked whenever the menus are brought up to date; the answer is kept
     // until the text or its language changes.
-    const PaperDocument* paper = m_view->document();
-    const QString& manuscript = paper->manuscript();
+    PaperDocument* paper = m_view->document();
     const DocumentLanguage language = paper->settings().language;
-    if (!m_structureCheck || m_structureCheck->language != language || m_structureCheck->manuscript != manuscript)
-        m_structureCheck = StructureCheck{manuscript, language, takesStructure(manuscript, language)};
+    if (!m_structureCheck || m_structureCheck->paper != paper || m_structureCheck->language != language) {
+        QObject::disconnect(m_structureCheckExpiry);
+        m_structureCheck = StructureCheck{paper, language, takesStructure(paper->manuscript(), language)};
+        m_structureCheckExpiry
+            = connect(paper, &PaperContent::manuscriptChanged, this, [this] { m_structureCheck.reset(); });
+    }
     return m_structureCheck->takesStructure;
 }
 

@@ -17,6 +17,7 @@
 namespace lumivarka {
 
 class EditorView;
+class PaperDocument;
 class WindowPanels;
 
 class WindowMetadataCommands final : public QObject, public MetadataCommandTarget {
@@ -43,8 +44,11 @@ public:
     static bool takesStructure(const QString& manuscript, DocumentLanguage language);
 
 private:
+    // The answer for a paper's text in a language, dropped when the text
+    // changes: the text itself is not kept (a long paper's would stay beside
+    // the paper's own after every edit until the menus were next updated).
     struct StructureCheck {
-        QString manuscript;
+        QPointer<PaperDocument> paper;
         DocumentLanguage language;
         bool takesStructure;
     };
@@ -52,6 +56,7 @@ private:
     QPointer<WindowPanels> m_panels;
     QPointer<EditorView> m_view;
     mutable std::optional<StructureCheck> m_structureCheck;
+    mutable QMetaObject::Connection m_structureCheckExpiry;
 };
 
 } // namespace lumivarka

@@ -108,6 +108,8 @@ def compare_memory(args, env, ours, paper_bench, peers):
         same_history = pathlib.Path(script).read_bytes() == pathlib.Path(paper_script).read_bytes()
         paper = run([str(paper_bench), "--open", package], env)
         bare = run([str(paper_bench), "--bare", package], env)
+        # Last: the typing changes the paper (no autosave comes before the process ends).
+        typed = run([str(paper_bench), "--open", package, "--typed"], env)
         yjs = run(["node", "--expose-gc", "--max-old-space-size=8192", str(peers), script], env)
     print(f"\nmemory of a text of {args.words} words typed in {made['changes']} changes "
           f"({made['characters']} characters; our save {made['bytes']} bytes)")
@@ -138,26 +140,35 @@ def compare_memory(args, env, ours, paper_bench, peers):
     print(f"\nthe same history in a paper package ({paper_made['bytes']} bytes of history), opened in its window "
           f"({'exact' if exact else 'NOT EXACT'}: store text, manuscript and history as written)")
     print(f"{'process':22} {'baseline':>9} {'+resident':>9} {'peak MiB':>9} {'+held':>7} {'store':>7} {'editor':>7} "
-          f"{'window':>7} {'text':>7}")
-    print(f"{'window opening it':22} {paper['baselineMiB']:9.1f} {paper['residentMiB']:9.1f} {paper['peakMiB']:9.1f} "
-          f"{paper['heldMiB']:7.1f} {paper['storeMiB']:7.1f} {paper['editorMiB']:7.1f} {paper['windowMiB']:7.1f} "
-          f"{paper['textMiB']:7.1f}")
+          f"{'fixed':>7} {'grows':>7} {'window':>7} {'text':>7}")
+    for name, r in [("window opening it", paper), ("after a word typed", typed)]:
+        print(f"{name:22} {r['baselineMiB']:9.1f} {r['residentMiB']:9.1f} {r['peakMiB']:9.1f} {r['heldMiB']:7.1f} "
+              f"{r['storeMiB']:7.1f} {r['editorMiB']:7.1f} {r['fixedMiB']:7.1f} {r['editorMiB'] - r['fixedMiB']:7.1f} "
+              f"{r['windowMiB']:7.1f} {r['textMiB']:7.1f}")
     print(f"{'bare QTextDocument':22} {bare['baselineMiB']:9.1f} {bare['residentMiB']:9.1f} {bare['peakMiB']:9.1f} "
           f"{bare['heldMiB']:7.1f}")
-    editor_ratio = paper["editorMiB"] / max(bare["heldMiB"], 1e-9)
+    bare_held = max(bare["heldMiB"], 1e-9)
+    grows_ratio = (paper["editorMiB"] - paper["fixedMiB"]) / bare_held
     store_ratio = paper["storeMiB"] / max(yjs["heldMiB"], 1e-9)
-    print(f"editor over the bare document: {editor_ratio:.2f} (at most 1.5: {'yes' if editor_ratio <= 1.5 else 'NO'}); "
-          f"store over Yjs loaded: {store_ratio:.2f} of held, {paper['storeMiB'] / max(yjs['rssMiB'], 1e-9):.2f} of "
+    print(f"editor without the fixed cost of a window over the bare document: {grows_ratio:.2f} "
+          f"(at most 1.5: {'yes' if grows_ratio <= 1.5 else 'NO'}); with it: {paper['editorMiB'] / bare_held:.2f}; "
+          f"after a word typed: {(typed['editorMiB'] - typed['fixedMiB']) / bare_held:.2f} without it, "
+          f"{typed['editorMiB'] / bare_held:.2f} with it")
+    print(f"store over Yjs loaded: {store_ratio:.2f} of held, {paper['storeMiB'] / max(yjs['rssMiB'], 1e-9):.2f} of "
           f"resident (at most 1: {'yes' if store_ratio <= 1 else 'NO'})")
     rest = paper["editorMiB"] - paper["windowMiB"] - paper["textMiB"]
     print(f"editor without the window's pixels and the paper's Markdown text over the bare document: "
-          f"{rest / max(bare['heldMiB'], 1e-9):.2f}")
+          f"{rest / bare_held:.2f}")
     print("baseline: the process's resident memory before the opening (fonts and the theme warmed by a short paper "
           "opened and closed); +resident, +held: what the opening added, laid out, painted and settled; store: the "
           "heap the paper's CRDT store gave back when released; editor: the rest of +held (the Markdown text, the "
           "save copy with the history's bytes, the window, editor, layout and sidebars), of which window is the "
-          "window's pixels and text the paper's Markdown text; bare: a QTextDocument of the text at the column width, "
-          "laid out, in a process of its own")
+          "window's pixels and text the paper's Markdown text as allocated; fixed: what the same split gives as the "
+          "editor's part for a paper of one paragraph opened in the same process, a cost of any window (its pixels, "
+          "toolbars, sidebars) and not of the paper's length; grows: editor less fixed, what grows with the paper; "
+          "after a word typed: the same opening with a word typed into the middle of the text and the writes "
+          "settled (the first edit replays the history into the store); bare: a QTextDocument of the text at the "
+          "column width, laid out, in a process of its own")
 
 
 def compare_authors(args, env, ours, peers):

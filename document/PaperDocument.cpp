@@ -70,6 +70,7 @@ PaperDocument::PaperDocument(
     , m_documentID(QUuid::createUuid())
 {
     m_crdtStore.updateText(this->manuscript());
+    connect(this, &PaperContent::manuscriptChanged, this, [this] { m_diskMarkdown.follow(this->manuscript()); });
     connect(this, &PaperContent::contentChanged, this, &PaperDocument::noteContentChanged);
     startAfterCreation(true);
 }
@@ -93,6 +94,9 @@ PaperDocument::PaperDocument(OpenedPackage&& opened, QObject* parent)
     , m_markdownDigests(std::move(opened.markdownDigests))
     , m_diskMarkdown(std::move(opened.diskMarkdown))
 {
+    // A file that holds another text than the manuscript is kept compact from the start.
+    m_diskMarkdown.follow(manuscript());
+    connect(this, &PaperContent::manuscriptChanged, this, [this] { m_diskMarkdown.follow(manuscript()); });
     // What the open took from manuscript.md, or kept aside, is in no blob yet.
     if (opened.changedAtOpen)
         m_changeCount = 1;

@@ -31,6 +31,7 @@
 // else runs on the main thread.
 
 #include "document/FileError.h"
+#include "document/KeptText.h"
 #include "document/PackageFolders.h"
 #include "document/PackageFormat.h"
 #include "document/PackageNode.h"
@@ -94,6 +95,10 @@ public:
 
     // The version history, oldest first.
     const QList<SavedRevision>& revisions() const { return m_revisions; }
+
+    // manuscript.md as this copy last read or wrote it: the base an outside
+    // edit of the file is merged from.
+    const KeptText& diskMarkdown() const { return m_diskMarkdown; }
     QList<SavedRevision>& revisions() { return m_revisions; }
 
     bool trackHistory() const { return m_trackHistory; }
@@ -394,7 +399,7 @@ private:
     FileMap m_recoveredFiles;
     QStringList m_notices;
     QStringList m_markdownDigests; // manuscript.md digests saves are known to have written
-    QString m_diskMarkdown; // manuscript.md as this copy last read or wrote it
+    KeptText m_diskMarkdown; // manuscript.md as this copy last read or wrote it
     SaveDelays m_saveDelays;
     // Last, so they go first: no signal reaches a paper being torn down.
     NotificationCenter::Observation m_appDeactivationObserver;

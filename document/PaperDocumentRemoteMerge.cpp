@@ -144,7 +144,8 @@ bool PaperDocument::applyOutsideMarkdown(const RemotePackageState& state, const 
     // What the file held before is the base of whatever edit it shows now. A file
     // that holds the manuscript keeps no copy of its own.
     const bool isManuscript = *fileText == manuscript();
-    const QString base = std::exchange(m_diskMarkdown, isManuscript ? manuscript() : *fileText);
+    const QString base = std::exchange(m_diskMarkdown, KeptText(isManuscript ? manuscript() : *fileText)).text();
+    m_diskMarkdown.follow(manuscript());
     if (isManuscript || *fileText == base)
         return false;
     // A Markdown file some save wrote is no edit, however old: a sync client

@@ -236,7 +236,8 @@ void PaperDocument::noteSaved(const PackageSaveOutcome& outcome)
     m_diskBlobDigest = outcome.crdtBlobDigest;
     noteOwnBlob(outcome.crdtBlobDigest);
     m_markdownDigests = joinedMarkdownDigests(m_markdownDigests, outcome.markdownDigests);
-    m_diskMarkdown = outcome.writtenManuscript;
+    m_diskMarkdown = KeptText(outcome.writtenManuscript);
+    m_diskMarkdown.follow(manuscript());
     for (const QString& name : outcome.keptRecoveredFiles)
         m_recoveredFiles.remove(name);
 

@@ -87,6 +87,25 @@ Record writeRecord(
     return record;
 }
 
+// Replaces [position, position + length) of the record's text with `inserted`. A text
+// that others hold as well (the paper, the last write) is copied anyway, and one that
+// must grow is moved: either way the new text gets just the room it needs, not the
+// doubled room growing gives, which a long paper would keep for as long as it is open.
+void spliceRecordText(QString& text, qsizetype position, qsizetype length, QStringView inserted)
+{
+    const qsizetype size = text.size() - length + inserted.size();
+    if (text.isDetached() && size <= text.capacity()) {
+        text.replace(position, length, inserted.data(), inserted.size());
+        return;
+    }
+    QString spliced;
+    spliced.reserve(size);
+    spliced.append(QStringView(text).first(position));
+    spliced.append(inserted);
+    spliced.append(QStringView(text).sliced(position + length));
+    text = std::move(spliced);
+}
+
 // Appends the splice that takes `before` to `after` at `positionScalar`,
 // trimmed to what differs; nothing when they are equal. Returns the
 // splice's place in `before` as [prefix, before.size() - suffix).
@@ -373,6 +392,9 @@ const QString& IncrementalMarkdown::rebuild(const QTextDocument& document)
     const internal::WriterSource source
         = internal::WriterSource::fromDocument(document, 0, std::max(document.characterCount() - 1, 0));
     s.take(writeRecord(source, document.characterCount(), document.blockCount(), document.lastBlock().length() == 1));
+    // Written piece by piece, the text has room for up to as much again; the paper keeps
+    // it for as long as it is open.
+    s.markdown.squeeze();
     s.paragraphsWritten += document.blockCount();
     return s.markdown;
 }
@@ -550,8 +572,8 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         // is a splice of that word.
         const QStringView before = QStringView(s.markdown).mid(position16, old16);
         if (const auto changed = appendTrimmedSplice(before, written, positionScalar, splices)) {
-            s.markdown.replace(
-                position16 + changed->first, changed->second - changed->first, splices.constLast().inserted);
+            spliceRecordText(s.markdown, position16 + changed->first, changed->second - changed->first,
+                splices.constLast().inserted);
         }
         position16 += written.size();
         positionScalar += newScalars;
@@ -651,8 +673,12 @@ void IncrementalMarkdown::runRewrite(Rewrite& rewrite)
     rewrite.record = writeRecord(rewrite.source, rewrite.characters, rewrite.blockCount, rewrite.emptyLastBlock);
     // The copy is not needed again; its formats go with it.
     rewrite.source = {};
-    if (rewrite.base.has_value())
+    if (rewrite.base.has_value()) {
         rewrite.splices = stretchSplices(*rewrite.base, rewrite.record.markdown);
+        // An edit's text is handed on and kept, like a whole write's on the main thread. A
+        // loaded text's record gives way to the loaded text, and a check's is dropped.
+        rewrite.record.markdown.squeeze();
+    }
 }
 
 const QString& IncrementalMarkdown::rewrittenMarkdown(const Rewrite& rewrite)

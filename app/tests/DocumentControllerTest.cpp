@@ -8,6 +8,8 @@
 #include "AppTesting.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
+#include "app/FocusedWindowValues.h"
+#include "app/MetadataCommandTarget.h"
 #include "app/RecentPapers.h"
 #include "app/WindowToolbar.h"
 #include "bench/LargeInputs.h"
@@ -490,6 +492,78 @@ TEST_F(DocumentControllerTest, RevertIgnoresWhatAutosaveWroteAndFollowsExplicitS
     EXPECT_TRUE(controller->canRevert(window));
     ASSERT_TRUE(controller->revertNow(window));
     EXPECT_EQ(window->document()->manuscript(), u"Opened. Kept."_s);
+}
+
+// What Revert returns to is kept compact once the paper has moved on from it;
+// Revert gives back the opened text character for character and a save
+// writes the very bytes the file held, accents, escapes and chips included.
+TEST_F(DocumentControllerTest, RevertGivesBackTheOpenedTextExactly)
+{
+    const QString opened
+        = u"Caf\u00e9 \u2014 na\u00efve \\*not emphasis\\* [@smith2020, p. 4] \U0001F600 \u6f22\u5b57.\n\n"
+          u"Second paragraph with `code`, a\\_b and $x^2$.\n"_s;
+    const QString path = dir.filePath(u"Exact.lumivarka"_s);
+    apptest::writePaper(path, opened);
+    const auto fileBytes = [&] {
+        QFile file(path + u"/manuscript.md"_s);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray bytes = fileBytes();
+    ASSERT_EQ(bytes, opened.toUtf8());
+    startController();
+    DocumentWindow* window = controller->open({path}).value(0);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->document()->manuscript(), opened);
+    EXPECT_FALSE(controller->canRevert(window));
+
+    window->document()->setManuscript(u"Changed \u00fcber. "_s + opened);
+    EXPECT_TRUE(window->document()->diskMarkdown().isUtf8()) << "the file's text is kept compact";
+    EXPECT_TRUE(controller->canRevert(window));
+    window->document()->setManuscript(opened + u"\u00e9"_s);
+    EXPECT_TRUE(controller->canRevert(window)) << "a text longer by one character is no match";
+    ASSERT_TRUE(controller->revertNow(window));
+    EXPECT_EQ(window->document()->manuscript(), opened);
+    EXPECT_FALSE(controller->canRevert(window));
+
+    window->document()->setManuscript(opened + u"More."_s);
+    ASSERT_TRUE(save(window));
+    EXPECT_EQ(fileBytes(), (opened + u"More."_s).toUtf8());
+    window->document()->setManuscript(u"Dropped."_s);
+    ASSERT_TRUE(controller->revertNow(window));
+    EXPECT_EQ(window->document()->manuscript(), opened + u"More."_s) << "an explicit save moved the state";
+    window->document()->setManuscript(opened);
+    ASSERT_TRUE(save(window));
+    EXPECT_EQ(fileBytes(), bytes);
+}
+
+// Once a word typed into an opened paper is written into it, nothing in the
+// window holds the text as it was opened in its UTF-16 form: not the paper's
+// copy of the file's text, not Revert's, not the menus' check of whether a
+// structure may be added, nor the editor's record, the store or the save copy.
+TEST_F(DocumentControllerTest, AWrittenEditLeavesNoCopyOfTheOpenedText)
+{
+    const QString path = dir.filePath(u"Copies.lumivarka"_s);
+    apptest::writePaper(path, u"# Caf\u00e9\n\nThe first paragraph, na\u00efve \\*not emphasis\\* [@smith2020].\n"_s);
+    startController();
+    DocumentWindow* window = controller->open({path}).value(0);
+    ASSERT_NE(window, nullptr);
+    focus(window);
+    EXPECT_FALSE(controller->canRevert(window));
+    const FocusedWindowValues values = FocusedValuesBoard::instance().valuesOf(window);
+    ASSERT_NE(values.metadataCommands, nullptr);
+    EXPECT_FALSE(values.metadataCommands->canApplyStructure());
+    spin(500ms);
+    const QString opened = window->document()->manuscript();
+
+    press(window, Qt::Key_End, Qt::ControlModifier);
+    type(window, u" Typed."_s);
+    ASSERT_TRUE(spinUntil([&] { return window->document()->manuscript() != opened; }));
+    spin(500ms);
+    EXPECT_TRUE(opened.isDetached()) << "another holder keeps the opened text";
+    EXPECT_TRUE(controller->canRevert(window));
+    EXPECT_FALSE(values.metadataCommands->canApplyStructure());
+    ASSERT_TRUE(controller->revertNow(window));
+    EXPECT_EQ(window->document()->manuscript(), opened);
 }
 
 TEST_F(DocumentControllerTest, QuitSavesEveryPaperAndStopsAtACancel)

@@ -4,7 +4,7 @@
 // same history (bench/peers/memory.mjs).
 //
 //   paper_memory_bench --write <package> <script.json> [--words W] [--changes C]
-//   paper_memory_bench --open <package>
+//   paper_memory_bench --open <package> [--typed]
 //   paper_memory_bench --bare <package>
 //
 // --write saves a paper with history: a text of W words (200,000) typed in C changes
@@ -12,9 +12,10 @@
 // as the program saves it; and the same edits as JSON for the peer.
 // --open, in a process of its own, opens the package as the program does
 // (DocumentController::open), lets the opening settle (layout finished, first paint,
-// queued work run) and prints as one JSON line the process's resident memory and the heap
-// it holds before and after, its peak, and the split of the heap the opening added (with,
-// inside the editor's part, the window's pixels and the paper's Markdown text):
+// queued work and the thread pool's work run) and prints as one JSON line the process's
+// resident memory and the heap it holds before and after, its peak, and the split of the
+// heap the opening added (with, inside the editor's part, the window's pixels and the
+// paper's Markdown text):
 //   store: what the paper's CRDT store holds. Attributed by the store's release: once
 //     everything is measured, the paper's store is replaced by a new, empty one, and what
 //     the heap gave back is the old store's: its document. The blob it keeps as the base of
@@ -24,7 +25,12 @@
 //     its save copy, the window and its pixels, the editor's document and layout, the
 //     spelling marks, the sidebars).
 // Fonts, icons, the spelling dictionary and the theme, made once per process, count for
-// neither: a short paper is opened and closed first. The line also says whether the
+// neither: a short paper is opened and closed first. What any window costs whatever the
+// paper's length (its pixels, toolbars, sidebars) is printed apart as `fixed`: the editor's
+// part, split the same way, of a paper of one paragraph opened, measured and closed before
+// the long one. With --typed a word is typed into the middle of the text once the opening
+// has settled, and the figures are taken once the editor has written it into the paper
+// (the edit replays the history into the store). The line also says whether the
 // store's text is the manuscript, manuscript.md's text and the history's, and whether the
 // opening rewrote anything (a change noted, changes added to the history).
 // --bare, in a process of its own, prints what a QTextDocument of the manuscript's text
@@ -50,9 +56,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
+#include <QThreadPool>
 
 #include <malloc.h>
 
@@ -114,16 +123,76 @@ PaperColumnTextView* textViewOf(DocumentWindow& window)
     return window.editorView()->editor()->textView();
 }
 
-// Lays the opened paper out through and paints it once, then lets queued work run.
+// Lets queued work run, and work on the thread pool (the editor's record of a long
+// paper's Markdown is written there after it is loaded) end and hand in its result: what
+// it holds meanwhile is no part of what the opened paper keeps.
+void settleWork()
+{
+    settle();
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+}
+
+// Lays the opened paper out through and paints it once, then lets its work run.
 void settleOpened(DocumentWindow& window)
 {
     QCoreApplication::processEvents();
     finishLayout(*textViewOf(window)->document());
     textViewOf(window)->viewport()->repaint();
-    settle();
+    settleWork();
 }
 
-int open(const char* packagePath)
+// What the heap gave back when the paper's CRDT store was replaced by a new, empty one.
+double releaseStore(PaperDocument& paper)
+{
+    PaperCRDTStore empty;
+    const double withEmpty = processMemory().heldMiB;
+    paper.crdtStore() = std::move(empty);
+    return withEmpty - processMemory().heldMiB;
+}
+
+// What the editor's part holds for a paper of one paragraph, opened, settled and measured
+// as the long one is: the window, its pixels, toolbars and sidebars, which any paper's
+// window holds whatever its length. The window is closed again before this returns.
+std::optional<double> windowCost(DocumentController& controller, const QString& path)
+{
+    if (!writePaper(path, 60, 30))
+        return std::nullopt;
+    malloc_trim(0);
+    const double before = processMemory().heldMiB;
+    const QList<DocumentWindow*> windows = controller.open({path});
+    if (windows.size() != 1)
+        return std::nullopt;
+    settleOpened(*windows[0]);
+    const double opened = processMemory().heldMiB;
+    const double store = releaseStore(*windows[0]->document());
+    delete windows[0];
+    settle();
+    return opened - before - store;
+}
+
+// Types `word` into the middle of the opened paper, key by key, and waits until the
+// editor has written it into the paper and the paper's save copy is made again.
+void typeWord(DocumentWindow& window, QStringView word)
+{
+    PaperColumnTextView& view = *textViewOf(window);
+    view.setFocus();
+    QTextCursor cursor(view.document());
+    cursor.setPosition(view.document()->characterCount() / 2);
+    view.setTextCursor(cursor);
+    for (const QChar character : word) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(&view, &press);
+        QCoreApplication::processEvents();
+    }
+    // Past the editor's write, the end of typing and the save copy's refresh; well before
+    // an autosave.
+    for (int i = 0; i < 3; ++i)
+        settle();
+    settleWork();
+}
+
+int open(const char* packagePath, bool typing)
 {
     bench::benchApplication();
     const QString path = QString::fromLocal8Bit(packagePath);
@@ -144,6 +213,9 @@ int open(const char* packagePath)
         delete warm[0];
         settle();
     }
+    const std::optional<double> fixedMiB = windowCost(controller, folder.filePath(u"Paragraph.lumivarka"_s));
+    if (!fixedMiB)
+        return 1;
     malloc_trim(0);
     const ProcessMemory before = processMemory();
     const QList<DocumentWindow*> windows = controller.open({path});
@@ -151,6 +223,8 @@ int open(const char* packagePath)
         return 1;
     DocumentWindow& window = *windows[0];
     settleOpened(window);
+    if (typing)
+        typeWord(window, u"typed ");
     const ProcessMemory opened = processMemory();
     double windowMiB = 0;
     if (QBackingStore* backing = window.backingStore())
@@ -168,19 +242,16 @@ int open(const char* packagePath)
     const qsizetype characters = paper.manuscript().size();
     const double textMiB = double(paper.manuscript().capacity()) * sizeof(QChar) / (1024.0 * 1024.0);
 
-    PaperCRDTStore empty;
-    const double withEmpty = processMemory().heldMiB;
-    paper.crdtStore() = std::move(empty);
-    const double storeMiB = withEmpty - processMemory().heldMiB;
+    const double storeMiB = releaseStore(paper);
     const double openedMiB = opened.heldMiB - before.heldMiB;
 
     std::printf(
         "{\"characters\":%lld,\"changes\":%zu,\"baselineMiB\":%.1f,\"residentMiB\":%.1f,"
         "\"peakMiB\":%.1f,\"heldMiB\":%.1f,\"storeMiB\":%.1f,\"editorMiB\":%.1f,\"windowMiB\":%.1f,\"textMiB\":%.1f,"
-        "\"sameText\":%s,\"unchanged\":%s}\n",
+        "\"fixedMiB\":%.1f,\"sameText\":%s,\"unchanged\":%s}\n",
         static_cast<long long>(characters), changes, before.residentMiB, opened.residentMiB - before.residentMiB,
-        opened.peakMiB, openedMiB, storeMiB, openedMiB - storeMiB, windowMiB, textMiB, sameText ? "true" : "false",
-        unchanged ? "true" : "false");
+        opened.peakMiB, openedMiB, storeMiB, openedMiB - storeMiB, windowMiB, textMiB, *fixedMiB,
+        sameText ? "true" : "false", unchanged ? "true" : "false");
     return 0;
 }
 
@@ -221,12 +292,14 @@ int main(int argc, char** argv)
         return write(argv[2], argv[3], size.words, size.changes);
     }
     if (argc == 3 && std::strcmp(argv[1], "--open") == 0)
-        return open(argv[2]);
+        return open(argv[2], false);
+    if (argc == 4 && std::strcmp(argv[1], "--open") == 0 && std::strcmp(argv[3], "--typed") == 0)
+        return open(argv[2], true);
     if (argc == 3 && std::strcmp(argv[1], "--bare") == 0)
         return bare(argv[2]);
     std::fprintf(stderr,
         "usage: paper_memory_bench --write <package> <script.json> [--words W] [--changes C]\n"
-        "       paper_memory_bench --open <package>\n"
+        "       paper_memory_bench --open <package> [--typed]\n"
         "       paper_memory_bench --bare <package>\n");
     return 2;
 }

@@ -192,6 +192,57 @@ TEST(OutsideEditTest, AnOutsideEditWhileOpenBecomesAnEditOfThePaper)
     }
 }
 
+// Once the paper has moved on, the file's text it merges outside edits from is
+// kept in a compact form: the merge of a text with accents, characters beyond
+// the basic plane, escapes and chips comes out exactly as from the text itself,
+// and the file written back by a save is no edit.
+TEST(OutsideEditTest, AnOutsideEditMergesExactlyFromTheCompactFileText)
+{
+    const QString opened
+        = u"Caf\u00e9 \u2014 na\u00efve \\*not emphasis\\* [@smith2020, p. 4] \U0001F600 \u6f22\u5b57.\n\n"
+          u"Second paragraph with `code`, a\\_b and $x^2$.\n"_s;
+    const QString local = u"Typed \u00fcber. "_s;
+    const QString outside = u"\nAppended \u00e0 la main \U0001F4DA.\n"_s;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"Notes.lumivarka"_s);
+    {
+        PaperDocument paper(opened, PaperSettings(), FileMap(), FileMap());
+        savePaper(paper, path);
+    }
+    auto paper = openedPaper(path);
+    ASSERT_TRUE(paper);
+    ASSERT_EQ(paper->manuscript(), opened);
+    int reads = 0;
+    DocumentSyncCoordinator coordinator(
+        path, [] { return false; }, [] { return QSet<QString>(); },
+        [&](const RemotePackageState& state) {
+            ++reads;
+            return paper->mergeRemote(state).crdtMerged;
+        });
+    coordinator.startWatching();
+    paper->setManuscript(local + opened);
+    EXPECT_TRUE(paper->diskMarkdown().isUtf8());
+    EXPECT_EQ(paper->diskMarkdown().text(), opened);
+
+    // The file rewritten with the bytes it held is no edit.
+    writeFile(manuscriptPath(path), opened.toUtf8());
+    ASSERT_TRUE(waitUntil([&] { return reads > 0; })) << "the watch notices the file";
+    EXPECT_EQ(paper->manuscript(), local + opened);
+
+    const int readsBefore = reads;
+    writeFile(manuscriptPath(path), (opened + outside).toUtf8());
+    ASSERT_TRUE(waitUntil([&] { return reads > readsBefore; })) << "the watch notices the edit";
+    EXPECT_EQ(paper->manuscript(), local + opened + outside);
+
+    savePaper(*paper, path, &coordinator);
+    EXPECT_EQ(fileBytes(manuscriptPath(path)), (local + opened + outside).toUtf8());
+    EXPECT_EQ(blobText(path), local + opened + outside);
+    EXPECT_TRUE(recoveredNames(path).isEmpty());
+    EXPECT_EQ(paper->diskMarkdown().text(), local + opened + outside);
+    lumivarka::testing::drainBackgroundWork();
+}
+
 TEST(OutsideEditTest, ASyncClientBringingAnOlderManuscriptLateChangesNothing)
 {
     // The members of two saves arrive out of order while the paper is open:

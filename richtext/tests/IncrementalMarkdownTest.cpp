@@ -175,6 +175,50 @@ TEST(IncrementalMarkdownTest, SplicesHaveTheSizeOfTheEdit)
     EXPECT_GT(splices->front().position, unicode::scalarCount(before) - 60);
 }
 
+// A long paper's Markdown is held for as long as the paper is open: neither a
+// whole write nor a spliced edit leaves the record's text with room to spare
+// (growing a text doubles its room), whether the text is held elsewhere too
+// (the paper and the last write share it) or by the record alone.
+TEST(IncrementalMarkdownTest, TheRecordsTextHasNoRoomToSpare)
+{
+    QString markdown;
+    for (int i = 0; i < 1500; ++i)
+        markdown += u"Paragraph %1 with some words in it, caf\u00e9 \U0001F600.\n\n"_s.arg(i);
+    Tracked tracked(markdown);
+    const auto spare
+        = [&] { return tracked.incremental.markdown().capacity() - tracked.incremental.markdown().size(); };
+    EXPECT_LT(spare(), 16) << "after the whole write";
+
+    struct Edit {
+        const char* name;
+        int paragraph;
+        int removed;
+        QString typed;
+        bool held;
+    };
+    const Edit edits[] = {
+        {"typed, held elsewhere", 700, 0, u" typed"_s, true},
+        {"typed, the record's own", 10, 0, u" more \U0001F600"_s, false},
+        {"deleted, held elsewhere", 1200, 5, QString(), true},
+        {"deleted, the record's own", 3, 4, QString(), false},
+        {"replaced, the record's own", 900, 3, u"longer words"_s, false},
+    };
+    for (const Edit& edit : edits) {
+        QTextCursor cursor(tracked.document().findBlockByNumber(edit.paragraph));
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 4);
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, edit.removed);
+        cursor.insertText(edit.typed);
+        const QString& record = tracked.incremental.markdown();
+        const QString before(record.constData(), record.size()); // a copy of its own
+        const QString paper = edit.held ? record : QString();
+        const std::optional<QList<TextSplice>> splices = tracked.incremental.update(tracked.document());
+        ASSERT_TRUE(splices.has_value()) << edit.name;
+        EXPECT_EQ(tracked.incremental.markdown(), MarkdownRichText::markdown(tracked.document())) << edit.name;
+        EXPECT_EQ(applied(before, *splices), tracked.incremental.markdown()) << edit.name;
+        EXPECT_LE(spare(), std::max<qsizetype>(edit.removed * 2, 16)) << edit.name;
+    }
+}
+
 // Without a record there is nothing to splice: the caller writes the whole.
 TEST(IncrementalMarkdownTest, AnInvalidRecordAsksForTheWholeWrite)
 {
