@@ -34,8 +34,9 @@ and opens it in a process of its own; Yjs loads the same history as an update
 opens it in the program's window, in a process of its own, and a bare QTextDocument of the
 text in another. Printed: what the load added to the process's memory, ours also
 after the first edit has replayed the history (the loaded changes left in the save) and after
-a save has brought the changes back; and the time our load, first edit, second edit and save
-took (Yjs: the load). For the paper: the process's resident memory and peak, the heap the
+a save has brought the changes back, and after two more edits, the changes since that save and a
+save again (resaved); and the time our load, first edit, second edit and saves took (Yjs: the
+load). For the paper: the process's resident memory and peak, the heap the
 opening added, split into the CRDT store and the editor, against the bare document and Yjs.
 """
 
@@ -121,16 +122,20 @@ def compare_memory(args, env, ours, paper_bench, peers):
     ours_ok = 'yes' if base['ok'] and base['characters'] == made['characters'] else 'NO'
     for stage, resident, held in [("shown", base['shownMiB'], base['shownHeldMiB']),
                                   ("edited", base['replayedMiB'], base['replayedHeldMiB']),
-                                  ("saved", base['savedMiB'], base['savedHeldMiB'])]:
+                                  ("saved", base['savedMiB'], base['savedHeldMiB']),
+                                  ("resaved", base['resavedMiB'], base['resavedHeldMiB'])]:
         print(f"{'lumivarka':10} {stage:9} {resident:12.1f} {per_char(resident)} {held:9.1f} {per_char(held)} "
               f"{base['peakMiB']:9.1f} {ours_ok:>6}")
     print(f"{'yjs':10} {'loaded':9} {yjs['rssMiB']:12.1f} {per_char(yjs['rssMiB'])} {yjs['heldMiB']:9.1f} "
           f"{per_char(yjs['heldMiB'])} {yjs['peakMiB']:9.1f} "
           f"{'yes' if yjs['ok'] and yjs['characters'] == made['characters'] else 'NO':>6}")
     print(f"times: our load {base['loadMs']:.1f} ms, first edit {base['firstEditMs']:.1f} ms, second edit "
-          f"{base['secondEditMs']:.3f} ms, save {base['saveMs']:.1f} ms; Yjs load {yjs['loadMs']:.1f} ms")
+          f"{base['secondEditMs']:.3f} ms, save {base['saveMs']:.1f} ms, then after an edit the changes since "
+          f"{base['incrementalMs']:.2f} ms, after another a save {base['resaveMs']:.1f} ms; "
+          f"Yjs load {yjs['loadMs']:.1f} ms")
     print("shown: ours once the load can show the text; edited: once the first edit has replayed the history, its "
-          "changes left in the save; saved: once a save has brought them back; "
+          "changes left in the save; saved: once a save has brought them back (and put them back in what it "
+          "wrote); resaved: once an edit, the changes since, another edit and a save again have followed; "
           "resident: what the step added to the process's resident memory; held: what the allocator has handed out "
           "and not had back (Yjs: heap, external and array buffers, garbage collected); B/char: per character of "
           "the text; peak: the whole process's resident maximum")

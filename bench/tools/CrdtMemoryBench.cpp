@@ -12,7 +12,9 @@
 // replayed the history (the loaded changes left in the save), what it adds once a save has
 // brought those changes back, and the process's peak; beside each, what the allocator has
 // handed out for it and not had back (resident memory also keeps blocks freed after the
-// replay); and the time the load, the first edit, a second edit and that save took.
+// replay); and the time the load, the first edit, a second edit and that save took. Then,
+// as a writer goes on: a third edit and the changes since that save (an incremental save),
+// a fourth edit and a full save again, with their times and what the process holds after.
 
 #include "TypedHistory.h"
 
@@ -75,14 +77,26 @@ int open(const char* savePath)
     ok = ok && doc->save().has_value();
     const double saveMs = millisecondsSince(start);
     const ProcessMemory savedMemory = processMemory();
+    const std::vector<crdt::ChangeHash> savedHeads = doc->heads();
+    ok = ok && doc->splice(text, 2, 0, "z").has_value();
+    start = Clock::now();
+    ok = ok && doc->saveSince(savedHeads).has_value();
+    const double incrementalMs = millisecondsSince(start);
+    ok = ok && doc->splice(text, 3, 0, "w").has_value();
+    start = Clock::now();
+    ok = ok && doc->save().has_value();
+    const double resaveMs = millisecondsSince(start);
+    const ProcessMemory resaved = processMemory();
     std::printf("{\"characters\":%zu,\"changes\":%zu,\"shownMiB\":%.1f,\"replayedMiB\":%.1f,\"savedMiB\":%.1f,"
-                "\"peakMiB\":%.1f,\"shownHeldMiB\":%.1f,\"replayedHeldMiB\":%.1f,\"savedHeldMiB\":%.1f,"
-                "\"baselineMiB\":%.1f,\"loadMs\":%.2f,\"firstEditMs\":%.2f,\"secondEditMs\":%.3f,\"saveMs\":%.1f,"
-                "\"ok\":%s}\n",
+                "\"resavedMiB\":%.1f,\"peakMiB\":%.1f,\"shownHeldMiB\":%.1f,\"replayedHeldMiB\":%.1f,"
+                "\"savedHeldMiB\":%.1f,\"resavedHeldMiB\":%.1f,\"baselineMiB\":%.1f,\"loadMs\":%.2f,"
+                "\"firstEditMs\":%.2f,\"secondEditMs\":%.3f,\"saveMs\":%.1f,\"incrementalMs\":%.2f,"
+                "\"resaveMs\":%.1f,\"ok\":%s}\n",
         characters, doc->changeCount(), shown.residentMiB - before.residentMiB, edited.residentMiB - before.residentMiB,
-        savedMemory.residentMiB - before.residentMiB, savedMemory.peakMiB, shown.heldMiB - before.heldMiB,
-        edited.heldMiB - before.heldMiB, savedMemory.heldMiB - before.heldMiB, before.residentMiB, loadMs, firstEditMs,
-        secondEditMs, saveMs, ok ? "true" : "false");
+        savedMemory.residentMiB - before.residentMiB, resaved.residentMiB - before.residentMiB, resaved.peakMiB,
+        shown.heldMiB - before.heldMiB, edited.heldMiB - before.heldMiB, savedMemory.heldMiB - before.heldMiB,
+        resaved.heldMiB - before.heldMiB, before.residentMiB, loadMs, firstEditMs, secondEditMs, saveMs, incrementalMs,
+        resaveMs, ok ? "true" : "false");
     return ok ? 0 : 1;
 }
 

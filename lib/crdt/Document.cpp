@@ -3,6 +3,7 @@
 #include "crdt/internal/DocState.h"
 #include "crdt/internal/PendingHistory.h"
 
+#include <algorithm>
 #include <utility>
 
 #if defined(__GLIBC__)
@@ -94,6 +95,8 @@ void Document::replayHistory() const
     if (!m_state->damageFound() && m_pending->changeCount > 0) {
         m_state->omitHistory(m_pending->heads, m_pending->changeCount);
         m_omitted = std::move(m_pending);
+        // The state now shows the text; a second copy of it would only take memory.
+        m_omitted->snapshot.reset();
     }
     m_pending.reset();
 #if defined(__GLIBC__)
@@ -112,6 +115,26 @@ void Document::restoreHistory() const
     omitted->actor = m_state->actor();
     // A failure leaves the state damaged, which verifyHistory reports to the caller.
     (void)m_state->restoreHistory(omitted->replay());
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+void Document::omitHistoryAgain(std::shared_ptr<const std::vector<std::uint8_t>> saved) const
+{
+    // What the save holds stays there, as after a load: the change log of a long history
+    // takes several times what its contents do. Not while a change is open with edits the
+    // save does not hold.
+    if (m_state->hasUncommittedOps() || m_state->damageFound() || m_state->changeCount() == 0)
+        return;
+    auto omitted = std::make_unique<internal::PendingHistory>();
+    omitted->bytes = std::move(saved);
+    omitted->heads = m_state->heads();
+    omitted->changeCount = m_state->changeCount();
+    omitted->actor = m_state->actor();
+    omitted->hashesChecked = true;
+    m_state->omitHistory(omitted->heads, omitted->changeCount);
+    m_omitted = std::move(omitted);
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
@@ -379,19 +402,52 @@ std::optional<Change> Document::change(const ChangeHash& hash) const
 Result<std::vector<std::uint8_t>> Document::save() const
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
+    const bool omitted = m_omitted != nullptr;
     restoreHistory();
     if (auto sound = m_state->verifyHistory(); !sound)
         return std::unexpected(sound.error());
-    return m_state->saveChunk({}, true);
+    auto saved = m_state->saveChunk({}, true);
+    // A history brought back for the save goes back into it.
+    if (saved && omitted)
+        omitHistoryAgain(std::make_shared<const std::vector<std::uint8_t>>(*saved));
+    return saved;
 }
 
 Result<std::vector<std::uint8_t>> Document::saveSince(std::span<const ChangeHash> heads) const
 {
     std::lock_guard lock(*m_mutex);
+    replayHistory();
+    // Changes made on a history this document wrote and checked itself are written without
+    // bringing that history back, when they are all the chunk holds.
+    if (m_omitted && m_omitted->hashesChecked) {
+        if (auto local = m_state->saveLocalChunk(heads)) {
+            if (auto sound = m_state->verifyHistory(); !sound)
+                return std::unexpected(sound.error());
+            return std::move(*local);
+        }
+    }
+    const std::unique_ptr<internal::PendingHistory> omitted
+        = m_omitted ? std::make_unique<internal::PendingHistory>(*m_omitted) : nullptr;
     restoreHistory();
     if (auto sound = m_state->verifyHistory(); !sound)
         return std::unexpected(sound.error());
-    return m_state->saveChunk(heads, false);
+    auto chunk = m_state->saveChunk(heads, false);
+    if (!chunk || !omitted)
+        return chunk;
+    // The history brought back for the chunk goes back into the save it came from, with the
+    // changes made on it appended.
+    std::vector<ChangeHash> wanted(heads.begin(), heads.end());
+    std::sort(wanted.begin(), wanted.end());
+    auto since = wanted == omitted->heads ? chunk : m_state->saveChunk(omitted->heads, false);
+    if (since) {
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+        bytes->reserve(omitted->bytes->size() + since->size());
+        bytes->insert(bytes->end(), omitted->bytes->begin(), omitted->bytes->end());
+        bytes->insert(bytes->end(), since->begin(), since->end());
+        omitHistoryAgain(std::move(bytes));
+    }
+    return chunk;
 }
 
 Document Document::fork() const

@@ -192,11 +192,15 @@ public:
     // ---- Saving ----
     // Every committed change (an open change is not included). InvalidSave when the history
     // came from a save whose hashes do not hold: writing it out would give the damage hashes
-    // that look sound.
+    // that look sound. A loaded history that the save brought back goes out of memory again
+    // afterwards, its changes then kept in the bytes written (as a load keeps them in its
+    // save), unless a change is open with edits in it.
     Result<std::vector<std::uint8_t>> save() const;
     // The committed changes not in the ancestry of `heads`, to append to a save that holds
     // those heads; no bytes when there are none. UnknownHeads when a head is not in this
-    // history.
+    // history. A loaded history brought back for it goes out of memory again as with save();
+    // once this document has checked that history, local changes since heads that cover it
+    // are written without bringing it back.
     Result<std::vector<std::uint8_t>> saveSince(std::span<const ChangeHash> heads) const;
 
     // An independent copy with the same history and contents, recording under a new random
@@ -215,6 +219,10 @@ private:
     // history (a merge, a hand-off, a save, an older version); with the lock held. A failure
     // shows as the damage verifyHistory gives.
     void restoreHistory() const;
+    // After a save that needed the history back: leaves the loaded and local changes in
+    // `saved` (which holds them all) again; with the lock held. Not while a change is open
+    // with edits in it.
+    void omitHistoryAgain(std::shared_ptr<const std::vector<std::uint8_t>> saved) const;
 
     // Null while m_pending holds a loaded state whose history has not been replayed; the
     // replay may happen in a reading call, hence mutable.

@@ -9,6 +9,11 @@ namespace lumivarka::crdt::internal {
 
 void DocState::omitHistory(std::span<const ChangeHash> heads, std::size_t changeCount)
 {
+    // A change made on all the heads starts after the greatest counter among them, which a
+    // chunk of the local changes writes its start against (ChunkWriter::writeChange).
+    std::uint64_t endOp = 0;
+    for (std::uint32_t head : m_heads)
+        endOp = std::max(endOp, m_changes[head].endOp);
     // The contents stay; the log of how they came about goes. Each actor's list of changes
     // keeps its length (the next seq of an actor counts on it) but no longer names changes
     // of the log.
@@ -26,11 +31,15 @@ void DocState::omitHistory(std::span<const ChangeHash> heads, std::size_t change
     m_changeIndex = {};
     m_indexed = 0;
     m_heads.clear();
-    // One record per head stands in for the history; only its hash is ever read (local
-    // changes depend on it, heads() gives it), so its other fields stay blank.
+    // One record per head stands in for the history; only its hash (local changes depend on
+    // it, heads() gives it) and its end are ever read, so its other fields stay blank. Each
+    // takes the greatest end of them all: the first local change depends on every head, the
+    // later ones on local changes only.
     for (const ChangeHash& hash : heads) {
         m_heads.push_back(static_cast<std::uint32_t>(m_changes.size()));
-        m_changes.push_back(ChangeRecord{});
+        ChangeRecord standIn;
+        standIn.endOp = endOp;
+        m_changes.push_back(standIn);
         m_hashes.push_back(hash);
     }
     m_hashed = static_cast<std::uint32_t>(m_changes.size());

@@ -196,17 +196,17 @@ public:
     void markDamaged(Error error) { m_damage = std::move(error); }
 
     // A loaded history kept out of memory (DocOmitted.cpp). A state just replayed from a
-    // save keeps the contents it reads and edits (objects, items, their texts, deletions and
-    // marks) and drops its change log: what stands in for the loaded changes is one record per
-    // head, known by the hash `heads` gives it (as the save records them), so that local
-    // changes are made, hashed and counted on top of it as on the whole log. Only with no open
-    // change and no damage found. Everything that needs the loaded changes themselves (a
-    // merge, a hand-off, a save, an older version) first gives the log back through
-    // restoreHistory: `full` is the same save replayed again, whose hashes are checked before
-    // the local changes are applied on top of it and its state takes this one's place (an
-    // open change goes on). When its hashes do not hold, or the local changes do not apply,
-    // this state stays as it is and takes the damage: what builds on the history fails from
-    // then on.
+    // save, or whose whole history a save has just written, keeps the contents it reads and
+    // edits (objects, items, their texts, deletions and marks) and drops its change log: what
+    // stands in for the loaded changes is one record per head, known by the hash `heads` gives
+    // it (as the save records them), so that local changes are made, hashed and counted on top
+    // of it as on the whole log. Only with no open change and no damage found. Everything that
+    // needs the loaded changes themselves (a merge, a hand-off, a save, an older version)
+    // first gives the log back through restoreHistory: `full` is the same save replayed again,
+    // whose hashes are checked before the local changes are applied on top of it and its state
+    // takes this one's place (an open change goes on). When its hashes do not hold, or the
+    // local changes do not apply, this state stays as it is and takes the damage: what builds
+    // on the history fails from then on.
     void omitHistory(std::span<const ChangeHash> heads, std::size_t changeCount);
     bool historyOmitted() const { return m_omittedHeads > 0; }
     Result<void> restoreHistory(std::unique_ptr<DocState> full);
@@ -220,6 +220,11 @@ public:
     // not in the ancestry of `heads` (all of them for no heads). With `evenWhenEmpty`
     // false there are no bytes at all when no change is left to write.
     Result<std::vector<std::uint8_t>> saveChunk(std::span<const ChangeHash> heads, bool evenWhenEmpty) const;
+    // With the history omitted: saveChunk(heads, false) when what it writes are local changes
+    // only, which the state holds (every record standing in for the history is in the ancestry
+    // of `heads`); nothing when it needs the history back. The bytes are those the whole
+    // history writes.
+    std::optional<std::vector<std::uint8_t>> saveLocalChunk(std::span<const ChangeHash> heads) const;
     // Loading (SaveLoader.cpp): a new state recording under `actor` that holds every change
     // of `bytes`, a concatenation of chunks; nothing is kept of a load that fails.
     // With `snapshotShown`, the save's state snapshot was shown before this replay: a

@@ -28,6 +28,9 @@ struct PendingHistory {
     std::vector<ChangeHash> heads; // as the save records them, ascending
     std::size_t changeCount = 0;
     ActorId actor;
+    // The changes in `bytes` are known to hash to `heads`: the document wrote them itself from
+    // a history whose hashes it had checked. A load's own save is checked when first restored.
+    bool hashesChecked = false;
 
     // The save in `bytes` when it is a single chunk whose snapshot describes the whole
     // document; nothing when it must be loaded by replaying (older versions, several

@@ -477,4 +477,26 @@ Result<std::vector<std::uint8_t>> DocState::saveChunk(std::span<const ChangeHash
     return ChunkWriter(*this).write(*rows);
 }
 
+std::optional<std::vector<std::uint8_t>> DocState::saveLocalChunk(std::span<const ChangeHash> heads) const
+{
+    if (!historyOmitted() || heads.empty())
+        return std::nullopt;
+    auto rows = changesNotIn(heads);
+    if (!rows || (!rows->empty() && rows->front() < m_omittedHeads))
+        return std::nullopt;
+    // A change on the stand-ins starts after the greatest end among them all, which each of
+    // them holds (omitHistory): right only for a change on all of them, as local changes are.
+    for (std::uint32_t row : *rows) {
+        const ChangeRecord& record = m_changes[row];
+        std::uint32_t onStandIns = 0;
+        for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
+            onStandIns += m_depPool[i] < m_omittedHeads ? 1 : 0;
+        if (onStandIns != 0 && onStandIns != m_omittedHeads)
+            return std::nullopt;
+    }
+    if (rows->empty())
+        return std::vector<std::uint8_t>{};
+    return ChunkWriter(*this).write(*rows);
+}
+
 } // namespace lumivarka::crdt::internal

@@ -73,6 +73,96 @@ TEST(CrdtLoadedHistoryEdits, HistoryBroughtBackHoldsTheEditsAsIfItHadBeenDecoded
     }
 }
 
+// One more change on a document, at a fixed time: a key, and a word typed into its
+// manuscript when it has one.
+void editAgain(Document& doc, std::int64_t round)
+{
+    lumivarka::crdt::testutil::timed(doc, 6000 + round, [&] {
+        doc.put(root, "round", round).value();
+        const auto manuscript = doc.get(root, "manuscript").value();
+        if (manuscript && std::holds_alternative<ObjectRef>(*manuscript))
+            doc.splice(std::get<ObjectRef>(*manuscript).id, 0, 0, "again ").value();
+    });
+}
+
+TEST(CrdtLoadedHistoryEdits, SavesPutTheHistoryBackAndWriteWhatTheWholeHistoryWrites)
+{
+    auto samples = lumivarka::crdt::testutil::sampleDocuments();
+    // A history of two authors left with two heads: a change on both starts after the
+    // greater of their counters.
+    samples.push_back({"TwoHeads", [] {
+                           Document alice(actorFromHex("a1"));
+                           ObjId text;
+                           lumivarka::crdt::testutil::timed(alice, 100, [&] {
+                               text = alice.putObject(root, "manuscript", ObjType::Text).value();
+                               alice.splice(text, 0, 0, "base").value();
+                           });
+                           Document bob = alice.fork(actorFromHex("b2"));
+                           lumivarka::crdt::testutil::timed(
+                               bob, 110, [&] { bob.splice(text, 4, 0, " of bob, who types more").value(); });
+                           lumivarka::crdt::testutil::timed(alice, 120, [&] { alice.put(root, "k", true).value(); });
+                           alice.merge(bob).value();
+                           return alice;
+                       }});
+    for (const char* actor : {"c3", "a1"}) {
+        for (const auto& sample : samples) {
+            SCOPED_TRACE(std::string(sample.name) + " as " + actor);
+            const LoadedBytes saved = sample.build().save().value();
+            const bool hasHistory = Document::load(saved)->changeCount() > 0;
+            // The reference has its history brought back and keeps it, so that each save writes
+            // from the whole log; of the others, one is saved whole, one in chunks.
+            Document whole = Document::load(saved).value();
+            Document full = Document::load(saved).value();
+            Document chunked = Document::load(saved).value();
+            for (Document* doc : {&whole, &full, &chunked}) {
+                ASSERT_TRUE(doc->setActor(actorFromHex(actor)));
+                editLoadedDocument(*doc);
+            }
+            ASSERT_TRUE(whole.changesSince({}));
+            ASSERT_TRUE(DocumentAccess::historyReplayed(whole));
+            auto expectSound = [&](const Document& doc) {
+                EXPECT_EQ(DocumentAccess::historyReplayed(doc), !hasHistory);
+                auto sound = DocumentAccess::checkInvariants(doc);
+                EXPECT_TRUE(sound) << sound.error().message;
+                EXPECT_EQ(doc.heads(), whole.heads());
+                EXPECT_EQ(doc.changeCount(), whole.changeCount());
+            };
+
+            // The first chunk brings the loaded history back to check its hashes; the later ones
+            // are of changes made on what the chunks before hold.
+            auto chunkedHeads = Document::load(saved)->heads();
+            LoadedBytes appended = saved;
+            for (std::int64_t round = 0; round < 3; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                EXPECT_EQ(full.save().value(), whole.save().value());
+                expectSound(full);
+                const auto before = whole.heads();
+                const LoadedBytes chunk = chunked.saveSince(chunkedHeads).value();
+                EXPECT_EQ(chunk, whole.saveSince(chunkedHeads).value());
+                EXPECT_FALSE(chunk.empty());
+                chunkedHeads = before;
+                appended = appended + chunk;
+                expectSound(chunked);
+                for (Document* doc : {&whole, &full, &chunked})
+                    editAgain(*doc, round);
+                // The changes since the last save are the document's own: written as they are.
+                EXPECT_EQ(full.saveSince(before).value(), whole.saveSince(before).value());
+                expectSound(full);
+            }
+            EXPECT_EQ(
+                snapshot(Document::load(appended + chunked.saveSince(chunkedHeads).value()).value()), snapshot(whole));
+            // Since an earlier change than those the saves hold: the history comes back for it.
+            const auto first = whole.changesSince({}).value();
+            if (!first.empty()) {
+                const std::vector<lumivarka::crdt::ChangeHash> early{first.front().hash};
+                EXPECT_EQ(chunked.saveSince(early).value(), whole.saveSince(early).value());
+            }
+            EXPECT_EQ(chunked.save().value(), whole.save().value());
+            EXPECT_EQ(full.changesSince({}).value(), whole.changesSince({}).value());
+        }
+    }
+}
+
 TEST(CrdtLoadedHistoryEdits, EachCallThatBuildsOnTheHistoryBringsItBack)
 {
     Document author(actorFromHex("a1"));
