@@ -70,6 +70,33 @@ void forgetRecordedMarkdown(const QString& package)
     writeFile(package + u"/meta.json"_s, QJsonDocument(meta).toJson());
 }
 
+// A new paper of `text` saved at `path`.
+void saveNewPaper(const QString& text, const QString& path)
+{
+    PaperDocument paper(text, PaperSettings(), FileMap(), FileMap());
+    savePaper(paper, path);
+}
+
+// The paper at `path`, opened and merging what the watch of its package reads.
+struct WatchedPaper {
+    explicit WatchedPaper(const QString& path)
+        : paper(openedPaper(path))
+        , coordinator(
+              path, [] { return false; }, [] { return QSet<QString>(); },
+              [this](const RemotePackageState& state) {
+                  ++reads;
+                  return paper->mergeRemote(state).crdtMerged;
+              })
+    {
+        coordinator.startWatching();
+    }
+
+    std::unique_ptr<PaperDocument> paper;
+    // How many times the watch has read the package.
+    int reads = 0;
+    DocumentSyncCoordinator coordinator;
+};
+
 } // namespace
 
 TEST(OutsideEditTest, OpeningTellsAnOutsideEditFromAFileAnEarlierSaveWrote)
@@ -157,36 +184,26 @@ TEST(OutsideEditTest, AnOutsideEditWhileOpenBecomesAnEditOfThePaper)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath(u"Notes.lumivarka"_s);
-        {
-            PaperDocument paper(firstText, PaperSettings(), FileMap(), FileMap());
-            savePaper(paper, path);
-        }
-        auto paper = openedPaper(path);
+        saveNewPaper(firstText, path);
+        WatchedPaper watched(path);
+        const auto& paper = watched.paper;
         ASSERT_TRUE(paper);
-        int reads = 0;
-        DocumentSyncCoordinator coordinator(
-            path, [] { return false; }, [] { return QSet<QString>(); },
-            [&](const RemotePackageState& state) {
-                ++reads;
-                return paper->mergeRemote(state).crdtMerged;
-            });
-        coordinator.startWatching();
         if (!c.localText.isEmpty())
             paper->setManuscript(c.localText);
 
         writeFile(manuscriptPath(path), c.fileText.toUtf8());
-        ASSERT_TRUE(waitUntil([&] { return reads > 0; })) << "the watch notices the file";
+        ASSERT_TRUE(waitUntil([&] { return watched.reads > 0; })) << "the watch notices the file";
         EXPECT_EQ(paper->manuscript(), c.expectedText);
 
-        savePaper(*paper, path, &coordinator);
+        savePaper(*paper, path, &watched.coordinator);
         EXPECT_EQ(QString::fromUtf8(fileBytes(manuscriptPath(path))), c.expectedText);
         EXPECT_EQ(blobText(path), c.expectedText);
         EXPECT_EQ(recoveredNames(path), c.expectedRecovered);
 
         // The save's own writes are no outside edit.
-        const int readsAfterSave = reads;
+        const int readsAfterSave = watched.reads;
         lumivarka::testing::spin(1s);
-        EXPECT_EQ(reads, readsAfterSave);
+        EXPECT_EQ(watched.reads, readsAfterSave);
         EXPECT_EQ(paper->manuscript(), c.expectedText);
         lumivarka::testing::drainBackgroundWork();
     }
@@ -206,36 +223,26 @@ TEST(OutsideEditTest, AnOutsideEditMergesExactlyFromTheCompactFileText)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(u"Notes.lumivarka"_s);
-    {
-        PaperDocument paper(opened, PaperSettings(), FileMap(), FileMap());
-        savePaper(paper, path);
-    }
-    auto paper = openedPaper(path);
+    saveNewPaper(opened, path);
+    WatchedPaper watched(path);
+    const auto& paper = watched.paper;
     ASSERT_TRUE(paper);
     ASSERT_EQ(paper->manuscript(), opened);
-    int reads = 0;
-    DocumentSyncCoordinator coordinator(
-        path, [] { return false; }, [] { return QSet<QString>(); },
-        [&](const RemotePackageState& state) {
-            ++reads;
-            return paper->mergeRemote(state).crdtMerged;
-        });
-    coordinator.startWatching();
     paper->setManuscript(local + opened);
     EXPECT_TRUE(paper->diskMarkdown().isUtf8());
     EXPECT_EQ(paper->diskMarkdown().text(), opened);
 
     // The file rewritten with the bytes it held is no edit.
     writeFile(manuscriptPath(path), opened.toUtf8());
-    ASSERT_TRUE(waitUntil([&] { return reads > 0; })) << "the watch notices the file";
+    ASSERT_TRUE(waitUntil([&] { return watched.reads > 0; })) << "the watch notices the file";
     EXPECT_EQ(paper->manuscript(), local + opened);
 
-    const int readsBefore = reads;
+    const int readsBefore = watched.reads;
     writeFile(manuscriptPath(path), (opened + outside).toUtf8());
-    ASSERT_TRUE(waitUntil([&] { return reads > readsBefore; })) << "the watch notices the edit";
+    ASSERT_TRUE(waitUntil([&] { return watched.reads > readsBefore; })) << "the watch notices the edit";
     EXPECT_EQ(paper->manuscript(), local + opened + outside);
 
-    savePaper(*paper, path, &coordinator);
+    savePaper(*paper, path, &watched.coordinator);
     EXPECT_EQ(fileBytes(manuscriptPath(path)), (local + opened + outside).toUtf8());
     EXPECT_EQ(blobText(path), local + opened + outside);
     EXPECT_TRUE(recoveredNames(path).isEmpty());
@@ -264,26 +271,19 @@ TEST(OutsideEditTest, ASyncClientBringingAnOlderManuscriptLateChangesNothing)
         elsewhere->setManuscript(newer);
         savePaper(*elsewhere, other);
     }
-    auto paper = openedPaper(path);
+    WatchedPaper watched(path);
+    const auto& paper = watched.paper;
     ASSERT_TRUE(paper);
-    int reads = 0;
-    DocumentSyncCoordinator coordinator(
-        path, [] { return false; }, [] { return QSet<QString>(); },
-        [&](const RemotePackageState& state) {
-            ++reads;
-            return paper->mergeRemote(state).crdtMerged;
-        });
-    coordinator.startWatching();
 
     for (const QString& member : {u"crdt/manuscript.crdt"_s, u"meta.json"_s, u"manuscript.md"_s})
         writeFile(path + u'/' + member, fileBytes(other + u'/' + member));
     ASSERT_TRUE(waitUntil([&] { return paper->manuscript() == newer; })) << qPrintable(paper->manuscript());
-    const int readsBefore = reads;
+    const int readsBefore = watched.reads;
     writeFile(manuscriptPath(path), olderManuscript);
-    ASSERT_TRUE(waitUntil([&] { return reads > readsBefore; }));
+    ASSERT_TRUE(waitUntil([&] { return watched.reads > readsBefore; }));
     EXPECT_EQ(paper->manuscript(), newer);
 
-    savePaper(*paper, path, &coordinator);
+    savePaper(*paper, path, &watched.coordinator);
     EXPECT_EQ(QString::fromUtf8(fileBytes(manuscriptPath(path))), newer);
     EXPECT_TRUE(recoveredNames(path).isEmpty());
     lumivarka::testing::drainBackgroundWork();
