@@ -144,11 +144,12 @@ def compare_memory(args, env, ours, paper_bench, peers):
                  paper["characters"] == made["characters"], bare["ok"]])
     print(f"\nthe same history in a paper package ({paper_made['bytes']} bytes of history), opened in its window "
           f"({'exact' if exact else 'NOT EXACT'}: store text, manuscript and history as written)")
-    print(f"{'process':22} {'baseline':>9} {'+resident':>9} {'peak MiB':>9} {'+held':>7} {'store':>7} {'editor':>7} "
-          f"{'fixed':>7} {'grows':>7} {'window':>7} {'text':>7}")
+    print(f"{'process':22} {'baseline':>9} {'+resident':>9} {'peak MiB':>9} {'+held':>7} {'store':>7} {'history':>7} "
+          f"{'editor':>7} {'fixed':>7} {'grows':>7} {'window':>7} {'text':>7}")
     for name, r in [("window opening it", paper), ("after a word typed", typed)]:
         print(f"{name:22} {r['baselineMiB']:9.1f} {r['residentMiB']:9.1f} {r['peakMiB']:9.1f} {r['heldMiB']:7.1f} "
-              f"{r['storeMiB']:7.1f} {r['editorMiB']:7.1f} {r['fixedMiB']:7.1f} {r['editorMiB'] - r['fixedMiB']:7.1f} "
+              f"{r['storeMiB']:7.1f} {r['historyMiB']:7.1f} {r['editorMiB']:7.1f} {r['fixedMiB']:7.1f} "
+              f"{r['editorMiB'] - r['fixedMiB']:7.1f} "
               f"{r['windowMiB']:7.1f} {r['textMiB']:7.1f}")
     print(f"{'bare QTextDocument':22} {bare['baselineMiB']:9.1f} {bare['residentMiB']:9.1f} {bare['peakMiB']:9.1f} "
           f"{bare['heldMiB']:7.1f}")
@@ -166,8 +167,9 @@ def compare_memory(args, env, ours, paper_bench, peers):
           f"{rest / bare_held:.2f}")
     print("baseline: the process's resident memory before the opening (fonts and the theme warmed by a short paper "
           "opened and closed); +resident, +held: what the opening added, laid out, painted and settled; store: the "
-          "heap the paper's CRDT store gave back when released; editor: the rest of +held (the Markdown text, the "
-          "save copy with the history's bytes, the window, editor, layout and sidebars), of which window is the "
+          "heap the paper's CRDT store gave back when released and the history blob it keeps as the base of its "
+          "saves, which the save copy shares (history: that blob's size); editor: the rest of +held (the Markdown "
+          "text, the save copy without the history's bytes, the window, editor, layout and sidebars), of which window is the "
           "window's pixels and text the paper's Markdown text as allocated; fixed: what the same split gives as the "
           "editor's part for a paper of one paragraph opened in the same process, a cost of any window (its pixels, "
           "toolbars, sidebars) and not of the paper's length; grows: editor less fixed, what grows with the paper; "

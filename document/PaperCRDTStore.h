@@ -130,6 +130,8 @@ public:
     // needs to stay below `floorBytes`.
     static bool shouldRecompact(qsizetype baseBytes, qsizetype tailBytes, qsizetype floorBytes);
     qsizetype recompactionFloorBytes() const { return m_recompactionFloorBytes; }
+    // The size of the blob kept as the base of incremental saves; 0 without one.
+    qsizetype persistedBlobSize() const { return m_persistedBlob ? m_persistedBlob->size() : 0; }
 
     // Merges a remote copy's blob into this one. Fails, changing nothing, when
     // the blob does not load or the merged document has no manuscript text.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPromise>
 #include <QThreadPool>
@@ -277,12 +278,11 @@ bool SpellChecker::isCorrect(QStringView word) const
 {
     if (!m_dictionary || word.isEmpty() || word.size() > longestCheckedWord)
         return true;
-    const QString key = word.toString();
-    if (const auto cached = m_answers.constFind(key); cached != m_answers.constEnd())
+    if (const std::optional<bool> cached = m_answers.find(word))
         return *cached;
     // Dictionaries list composed letters; text pasted from elsewhere may
     // carry a base letter and a combining mark instead.
-    QString composed = key.normalized(QString::NormalizationForm_C);
+    QString composed = word.toString().normalized(QString::NormalizationForm_C);
     bool correct = m_dictionary->spell(composed);
     if (!correct && composed.contains(u'\u2019')) {
         composed.replace(u'\u2019', u'\'');
@@ -292,9 +292,7 @@ bool SpellChecker::isCorrect(QStringView word) const
         const std::optional<QString> plain = icu::strippingDiacritics(composed);
         correct = plain.has_value() && *plain != composed && m_dictionary->spell(*plain);
     }
-    if (m_answers.size() >= 50000)
-        m_answers.clear();
-    m_answers.insert(key, correct);
+    m_answers.insert(word, correct);
     return correct;
 }
 

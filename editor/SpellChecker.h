@@ -25,8 +25,9 @@
 // A checker may be made on any thread; once made it is used on one thread
 // only (the main thread): answers are cached per word.
 
+#include "editor/SpellAnswerCache.h"
+
 #include <QFuture>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -66,7 +67,7 @@ private:
     class Dictionary;
     std::unique_ptr<Dictionary> m_dictionary;
     QString m_dictionaryName;
-    mutable QHash<QString, bool> m_answers;
+    mutable SpellAnswerCache m_answers{50000};
 };
 
 } // namespace lumivarka

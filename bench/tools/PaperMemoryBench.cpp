@@ -19,11 +19,13 @@
 //   store: what the paper's CRDT store holds. Attributed by the store's release: once
 //     everything is measured, the paper's store is replaced by a new, empty one, and what
 //     the heap gave back is the old store's: its document. The blob it keeps as the base of
-//     incremental saves is shared with the paper's save copy, which goes on holding it, so
-//     those bytes (the size of the history on disk) count as the editor's.
+//     incremental saves (the history file's bytes) is shared with the paper's save copy,
+//     which goes on holding it through the release; those bytes are the store's data, so
+//     its size is added to the store's part and taken from the editor's. The line prints
+//     that size apart (`historyMiB`, inside `storeMiB`).
 //   editor: the rest of what the opening added (the paper's Markdown text and settings,
-//     its save copy, the window and its pixels, the editor's document and layout, the
-//     spelling marks, the sidebars).
+//     its save copy less the history blob, the window and its pixels, the editor's
+//     document and layout, the spelling marks, the sidebars).
 // Fonts, icons, the spelling dictionary and the theme, made once per process, count for
 // neither: a short paper is opened and closed first. What any window costs whatever the
 // paper's length (its pixels, toolbars, sidebars) is printed apart as `fixed`: the editor's
@@ -142,13 +144,25 @@ void settleOpened(DocumentWindow& window)
     settleWork();
 }
 
-// What the heap gave back when the paper's CRDT store was replaced by a new, empty one.
-double releaseStore(PaperDocument& paper)
+struct StoreShare {
+    double releasedMiB = 0; // what the heap gave back when the store was replaced
+    double historyMiB = 0; // its base blob, which the save copy goes on holding
+
+    double mib() const { return releasedMiB + historyMiB; }
+};
+
+// The paper's CRDT store's part: what the heap gave back when it was replaced by a new,
+// empty one, and the blob it kept as the base of incremental saves, which the paper's
+// save copy shares and so still holds after the release.
+StoreShare releaseStore(PaperDocument& paper)
 {
+    StoreShare share;
+    share.historyMiB = double(paper.crdtStore().persistedBlobSize()) / (1024.0 * 1024.0);
     PaperCRDTStore empty;
     const double withEmpty = processMemory().heldMiB;
     paper.crdtStore() = std::move(empty);
-    return withEmpty - processMemory().heldMiB;
+    share.releasedMiB = withEmpty - processMemory().heldMiB;
+    return share;
 }
 
 // What the editor's part holds for a paper of one paragraph, opened, settled and measured
@@ -165,7 +179,7 @@ std::optional<double> windowCost(DocumentController& controller, const QString& 
         return std::nullopt;
     settleOpened(*windows[0]);
     const double opened = processMemory().heldMiB;
-    const double store = releaseStore(*windows[0]->document());
+    const double store = releaseStore(*windows[0]->document()).mib();
     delete windows[0];
     settle();
     return opened - before - store;
@@ -242,16 +256,15 @@ int open(const char* packagePath, bool typing)
     const qsizetype characters = paper.manuscript().size();
     const double textMiB = double(paper.manuscript().capacity()) * sizeof(QChar) / (1024.0 * 1024.0);
 
-    const double storeMiB = releaseStore(paper);
+    const StoreShare store = releaseStore(paper);
     const double openedMiB = opened.heldMiB - before.heldMiB;
 
-    std::printf(
-        "{\"characters\":%lld,\"changes\":%zu,\"baselineMiB\":%.1f,\"residentMiB\":%.1f,"
-        "\"peakMiB\":%.1f,\"heldMiB\":%.1f,\"storeMiB\":%.1f,\"editorMiB\":%.1f,\"windowMiB\":%.1f,\"textMiB\":%.1f,"
-        "\"fixedMiB\":%.1f,\"sameText\":%s,\"unchanged\":%s}\n",
+    std::printf("{\"characters\":%lld,\"changes\":%zu,\"baselineMiB\":%.1f,\"residentMiB\":%.1f,"
+                "\"peakMiB\":%.1f,\"heldMiB\":%.1f,\"storeMiB\":%.1f,\"historyMiB\":%.1f,\"editorMiB\":%.1f,"
+                "\"windowMiB\":%.1f,\"textMiB\":%.1f,\"fixedMiB\":%.1f,\"sameText\":%s,\"unchanged\":%s}\n",
         static_cast<long long>(characters), changes, before.residentMiB, opened.residentMiB - before.residentMiB,
-        opened.peakMiB, openedMiB, storeMiB, openedMiB - storeMiB, windowMiB, textMiB, *fixedMiB,
-        sameText ? "true" : "false", unchanged ? "true" : "false");
+        opened.peakMiB, openedMiB, store.mib(), store.historyMiB, openedMiB - store.mib(), windowMiB, textMiB,
+        *fixedMiB, sameText ? "true" : "false", unchanged ? "true" : "false");
     return 0;
 }
 
