@@ -1,6 +1,7 @@
 #include "richtext/AttachmentRendering.h"
 
 #include "model/LanguageLabels.h"
+#include "platform/LongWork.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -183,6 +185,17 @@ AttachmentImage makeElementPicture(
     return {};
 }
 
+// Whether reading the element for its picture or size (its fingerprint
+// lists every cell) keeps the main thread for a while.
+bool holdsManyCells(const TextAttachment& attachment)
+{
+    static constexpr qsizetype manyCells = 20'000;
+    if (attachment.kind() != AttachmentKind::table)
+        return false;
+    const QList<QStringList>& rows = static_cast<const TableTextAttachment&>(attachment).table.rows;
+    return !rows.isEmpty() && rows.size() * rows.first().size() >= manyCells;
+}
+
 // Element pictures kept whole: a picture holds the laid-out text it draws,
 // so beyond the ones drawn last only their sizes are kept (layout asks for
 // the size of every element of the paper).
@@ -219,6 +232,9 @@ AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, con
     default:
         break;
     }
+    std::optional<longWork::Scope> manyCells;
+    if (holdsManyCells(*attachment))
+        manyCells.emplace();
     const double width = availableWidth(document, m_theme.figureMaxWidth);
     const QString key = fingerprint(*attachment, format, width);
     const auto cached = m_cache.constFind(attachment.get());
@@ -258,6 +274,9 @@ QRectF AttachmentObjectHandler::boundsFor(QTextDocument* document, const QTextFo
             break;
         }
         // An element: its size, without keeping the picture it was read from.
+        std::optional<longWork::Scope> manyCells;
+        if (holdsManyCells(*attachment))
+            manyCells.emplace();
         const double width = availableWidth(document, m_theme.figureMaxWidth);
         const QString key = fingerprint(*attachment, format, width);
         if (const auto cached = m_cache.constFind(attachment);
