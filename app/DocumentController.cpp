@@ -266,6 +266,9 @@ DocumentWindow* DocumentController::adoptOpened(const QString& path, std::unique
         connect(
             &loads, &MarkdownLoads::stepStarting, this, [this] { m_quietStep.emplace(holdsNothingUnsaved(false)); });
         connect(&loads, &MarkdownLoads::stepEnded, this, [this] { m_quietStep.reset(); });
+        // A step whose end goes unheard (the window closed by what the
+        // text's arrival set off) must not leave later work quiet.
+        connect(&loads, &QObject::destroyed, this, [this] { m_quietStep.reset(); });
     }
     stateOf(window)->revertState = WindowState::RevertState{paper.manuscript(), paper.settings()};
     // The first snapshot, which saves start from, takes a while for a long

@@ -27,6 +27,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -193,21 +194,30 @@ void PaperInputs::takeLoadStep()
     const StepLoad* taken = m_steps.get();
     Q_EMIT loads.stepStarting();
     const bool done = takeLoadStepWork();
-    Q_EMIT loads.stepEnded();
     // A new text given meanwhile started the reading again.
     if (!done || m_steps.get() != taken) {
+        Q_EMIT loads.stepEnded();
         m_stepTimer->start();
         return;
     }
-    const std::unique_ptr<StepLoad> finished = std::move(m_steps);
-    qCInfo(lcInputs).noquote() << "Filled the editor with" << finished->markdown.size() << "characters of Markdown in"
-                               << finished->clock.elapsed() << "ms";
-    endLoad(finished->markdown, finished->selection);
+    // What the text's arrival sets off (the synced text and the mirror taken
+    // from the whole document, the comments, whoever waits for the text, the
+    // styled text let go) keeps the main thread a while for a long paper
+    // too: it is part of the last step.
+    {
+        const std::unique_ptr<StepLoad> finished = std::move(m_steps);
+        qCInfo(lcInputs).noquote() << "Filled the editor with" << finished->markdown.size()
+                                   << "characters of Markdown in" << finished->clock.elapsed() << "ms";
+        endLoad(finished->markdown, finished->selection);
+    }
     m_coordinator.mirroring().refresh();
     m_coordinator.comments().reloadCommentHighlights();
     if (PaperColumnTextView* textView = m_coordinator.textView())
         textView->viewport()->update();
+    const QPointer<MarkdownLoads> stillThere(&loads);
     Q_EMIT loads.loaded();
+    if (stillThere != nullptr)
+        Q_EMIT loads.stepEnded();
 }
 
 bool PaperInputs::takeLoadStepWork()

@@ -21,6 +21,7 @@
 #include "theme/SystemFonts.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCryptographicHash>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -100,6 +101,26 @@ AttachmentObjectHandler::AttachmentObjectHandler(const PaperTheme& theme, QObjec
 
 namespace {
 
+// The cells of a table, as a digest: the table's payload (its JSON) made for
+// every size asked of a table of 100,000 cells kept the main thread for
+// seconds after a large table came in.
+QString tableCellsDigest(const QList<QStringList>& rows)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const auto addCount = [&hash](qsizetype count) {
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&count), sizeof count));
+    };
+    for (const QStringList& row : rows) {
+        addCount(row.size());
+        for (const QString& cell : row) {
+            addCount(cell.size());
+            hash.addData(QByteArrayView(
+                reinterpret_cast<const char*>(cell.constData()), cell.size() * qsizetype(sizeof(QChar))));
+        }
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 // What an element picture depends on, beyond the attachment's identity.
 QString fingerprint(const TextAttachment& attachment, const QTextFormat& format, double width)
 {
@@ -132,7 +153,7 @@ QString fingerprint(const TextAttachment& attachment, const QTextFormat& format,
     }
     case AttachmentKind::table: {
         const auto& table = static_cast<const TableTextAttachment&>(attachment);
-        key += table.table.payload() + u'|' + table.caption + u'|' + QString::number(table.number) + u'|'
+        key += tableCellsDigest(table.table.rows) + u'|' + table.caption + u'|' + QString::number(table.number) + u'|'
             + table.referenceLabel + u'|' + table.captionStyle.punctuation + u'|'
             + QString::number(table.captionStyle.above) + QString::number(table.captionStyle.stacked)
             + QString::number(table.captionStyle.italicTitle);
@@ -186,7 +207,7 @@ AttachmentImage makeElementPicture(
 }
 
 // Whether reading the element for its picture or size (its fingerprint
-// lists every cell) keeps the main thread for a while.
+// reads every cell) keeps the main thread for a while.
 bool holdsManyCells(const TextAttachment& attachment)
 {
     static constexpr qsizetype manyCells = 20'000;
