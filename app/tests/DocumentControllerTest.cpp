@@ -348,8 +348,17 @@ TEST_F(DocumentControllerTest, ALongPaperIsReadIntoItsWindowInSteps)
     EXPECT_TRUE(editor->textView()->isReadOnly());
 
     int loads = 0;
-    QObject::connect(
-        &MarkdownLoads::of(*editor->coordinator()), &MarkdownLoads::loaded, controller.get(), [&loads] { ++loads; });
+    // What the text's arrival sets off is heard within the last step, the
+    // work a request to end need not wait for.
+    bool inStep = false;
+    bool loadedInStep = false;
+    MarkdownLoads& loadsOfEditor = MarkdownLoads::of(*editor->coordinator());
+    QObject::connect(&loadsOfEditor, &MarkdownLoads::stepStarting, controller.get(), [&inStep] { inStep = true; });
+    QObject::connect(&loadsOfEditor, &MarkdownLoads::stepEnded, controller.get(), [&inStep] { inStep = false; });
+    QObject::connect(&loadsOfEditor, &MarkdownLoads::loaded, controller.get(), [&] {
+        ++loads;
+        loadedInStep = inStep;
+    });
     QList<double> progress;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, controller.get(), [&] {
@@ -361,6 +370,8 @@ TEST_F(DocumentControllerTest, ALongPaperIsReadIntoItsWindowInSteps)
     ASSERT_TRUE(spinUntil([&] { return loads > 0; }));
     ticker.stop();
     EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(loadedInStep);
+    EXPECT_FALSE(inStep);
     EXPECT_GE(progress.size(), 3) << "the timer fired between the steps";
     EXPECT_TRUE(std::ranges::is_sorted(progress)) << "the progress never goes back";
     EXPECT_TRUE(std::ranges::any_of(progress, [](double value) { return value > 0 && value < 1; }));
