@@ -119,6 +119,16 @@ int runApplication(int argc, char** argv, const std::function<void(DocumentContr
     bool endedBySignal = false;
     QObject::connect(&termination, &TerminationSignals::received, &controller, [&controller, &endedBySignal] {
         endedBySignal = true;
+        // With every paper on disk and no save being written (work on the
+        // pool, such as reading a package, holds nothing to keep) the program
+        // ends here, rather than after what the event loop takes up before
+        // it returns (laying a long paragraph out again, measuring a large
+        // table), which can keep it for seconds.
+        if (controller.holdsNothingUnsaved(false)) {
+            AppUpdater::relaunchIfRequested();
+            std::fflush(nullptr);
+            TerminationSignals::endNow(0);
+        }
         controller.endWithoutQuestions();
     });
     // Laying out one very long paragraph or measuring a large table keeps

@@ -163,6 +163,10 @@ public:
     // (preserveAllNow()), the event loop ended when the controller quits the
     // application.
     void endWithoutQuestions();
+    // Whether every open paper is on disk, its editor flushed, and no save is
+    // being written. Without `flushesEditors`, an editor with an edit to
+    // write counts as holding something.
+    bool holdsNothingUnsaved(bool flushesEditors = true) const;
     // Opens the papers kept in the recovery folder as papers without a file,
     // each with its changes unsaved and a notice in its message bar.
     QList<DocumentWindow*> reopenRecovered();
@@ -185,10 +189,6 @@ Q_SIGNALS:
     void quitFinished(bool allClosed);
 
 private:
-    // Whether every open paper is on disk, its editor flushed, and no save is
-    // being written. Without `flushesEditors`, an editor with an edit to
-    // write counts as holding something.
-    bool holdsNothingUnsaved(bool flushesEditors = true) const;
     struct WindowState;
 
     DocumentWindow* addWindow(std::unique_ptr<PaperDocument> document, std::optional<QString> filePath);
