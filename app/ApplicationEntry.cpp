@@ -8,6 +8,7 @@
 #include "document/QuickLookPreviewRenderer.h"
 #include "export/pdf/PDFExporter.h"
 #include "platform/DisposableWork.h"
+#include "platform/LongWork.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -104,7 +105,7 @@ int runApplication(int argc, char** argv, const std::function<void(DocumentContr
     // Taken over before anything else starts: a signal that comes meanwhile
     // waits for the event loop (or, while a paper's window is made with
     // nothing to keep, ends the process from the watcher). Papers given here
-    // are read once the event loop runs.
+    // are read on a thread while the event loop runs.
     TerminationSignals termination;
     SingleInstance instance;
     if (const std::optional<int> exitCode = becomeTheOnlyProgram(instance, papers))
@@ -118,8 +119,22 @@ int runApplication(int argc, char** argv, const std::function<void(DocumentContr
     bool endedBySignal = false;
     QObject::connect(&termination, &TerminationSignals::received, &controller, [&controller, &endedBySignal] {
         endedBySignal = true;
+        // With every paper on disk and no save being written (work on the
+        // pool, such as reading a package, holds nothing to keep) the program
+        // ends here, rather than after what the event loop takes up before
+        // it returns (laying a long paragraph out again, measuring a large
+        // table), which can keep it for seconds.
+        if (controller.holdsNothingUnsaved(false)) {
+            AppUpdater::relaunchIfRequested();
+            std::fflush(nullptr);
+            TerminationSignals::endNow(0);
+        }
         controller.endWithoutQuestions();
     });
+    // Laying out one very long paragraph or measuring a large table keeps
+    // the main thread in one piece; with every paper on disk, the watcher
+    // answers a signal meanwhile.
+    longWork::setListener([&controller](bool begins) { controller.noteLongWork(begins); });
     // The session is ending: it may end the process right after, so nothing
     // waits for an answer here either.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &controller,
@@ -153,21 +168,25 @@ int runApplication(int argc, char** argv, const std::function<void(DocumentContr
 
     // Papers kept when the program last had to end are offered again first.
     const bool recovered = !controller.reopenRecovered().isEmpty();
-    // The papers of the command line open before the event loop runs, under
-    // the watcher (TerminationSignals.h); later ones are read in the background.
+    // The papers of the command line are read the way later ones are: on the
+    // controller's thread, each window made on the main thread once its
+    // paper is read and its text filled in from the event loop, so that a
+    // long paper leaves the program answering and painting meanwhile.
     if (!papers.isEmpty())
-        controller.open(papers);
+        controller.openInBackground(papers);
     else if (!recovered)
         controller.newDocument();
     if (started)
         started(controller);
 
     const int exitCode = QApplication::exec();
+    longWork::setListener({});
     // A save still being written finishes before the process ends.
     QThreadPool::globalInstance()->waitForDone();
     // Told to end by a signal, the program has kept every paper (above) and
-    // ends at once: taking apart the window of a long paper can take longer
-    // than the sender of the signal waits.
+    // ends at once: taking apart the window of a long paper, or of one whose
+    // text is still being read in, can take longer than the signal's sender
+    // waits.
     if (endedBySignal) {
         AppUpdater::relaunchIfRequested();
         std::fflush(nullptr);

@@ -13,6 +13,8 @@
 #include "document/ShareInfo.h"
 #include "document/ShareInfoProvider.h"
 #include "document/SyncFolderShareInfo.h"
+#include "editor/MarkdownLoads.h"
+#include "editor/MarkdownSync.h"
 #include "editor/MarkdownTextView.h"
 #include "platform/DelayedTask.h"
 #include "platform/PreferencesStore.h"
@@ -77,13 +79,28 @@ QString explainSaveError(const PaperSaveError& error)
     return lines.join(u'\n');
 }
 
-// Whether the editor's reader flattened parts of the window's paper that its
-// dialect has no form for: the editor has just read it, and a long paper
-// must not be read twice before its first screen shows.
-bool readingSimplified(const DocumentWindow& window)
+// Says in the window's message bar when the editor's reader flattened parts
+// of the paper that its dialect has no form for, once the editor has read it
+// (a long paper is read in steps, and must not be read twice).
+void noteSimplifiedReading(DocumentWindow& window)
 {
     const EditorView* view = window.editorView();
-    return view != nullptr && view->editor() != nullptr && view->editor()->loadedTextSimplified();
+    MarkdownTextView* editor = view != nullptr ? view->editor() : nullptr;
+    if (editor == nullptr)
+        return;
+    QPointer<PaperDocument> paper(window.document());
+    if (!editor->loadProgress()) {
+        if (editor->loadedTextSimplified())
+            paper->addNotice(simplifiedNotice);
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(
+        &MarkdownLoads::of(*editor->coordinator()), &MarkdownLoads::loaded, editor, [once, editor, paper] {
+            QObject::disconnect(*once);
+            if (paper != nullptr && editor->loadedTextSimplified())
+                paper->addNotice(simplifiedNotice);
+        });
 }
 
 } // namespace
@@ -184,18 +201,36 @@ DocumentWindow* DocumentController::newDocument()
     return addWindow(newPaperFactory(), std::nullopt);
 }
 
-bool DocumentController::holdsNothingUnsaved() const
+bool DocumentController::holdsNothingUnsaved(bool flushesEditors) const
 {
-    // Work on the pool may be a save being written.
-    if (QThreadPool::globalInstance()->activeThreadCount() > 0)
+    // Work on the pool may be a save being written; without flushing, the
+    // windows' own marks tell of saves (other work there, such as reading
+    // the package on disk, holds nothing to keep).
+    if (flushesEditors && QThreadPool::globalInstance()->activeThreadCount() > 0)
         return false;
     for (DocumentWindow* window : windows()) {
         PaperDocument* document = window->document();
-        document->requestEditorFlush();
+        if (flushesEditors) {
+            document->requestEditorFlush();
+        } else {
+            const EditorView* view = window->editorView();
+            const MarkdownTextView* editor = view != nullptr ? view->editor() : nullptr;
+            if (editor != nullptr && editor->coordinator() != nullptr
+                && editor->coordinator()->sync().hasEditsToWrite())
+                return false;
+        }
         if (document->hasUnsavedChanges() || window->isSaving())
             return false;
     }
     return true;
+}
+
+void DocumentController::noteLongWork(bool started)
+{
+    if (started)
+        m_longWork.emplace(holdsNothingUnsaved(false));
+    else
+        m_longWork.reset();
 }
 
 DocumentWindow* DocumentController::raiseWindowFor(const QString& path)
@@ -224,8 +259,20 @@ DocumentWindow* DocumentController::adoptOpened(const QString& path, std::unique
     m_recentPapers->note(path);
     PaperDocument& paper = *document;
     DocumentWindow* window = addWindow(std::move(document), path);
-    if (readingSimplified(*window))
-        paper.addNotice(simplifiedNotice);
+    noteSimplifiedReading(*window);
+    // A long paper's text is read in steps from the event loop, which
+    // answers in between; a single step may still keep the main thread for a
+    // while (one long paragraph, a large table). A step taken while every
+    // paper is on disk need not be waited for by a request to end.
+    if (window->editorView() != nullptr && window->editorView()->editor()->loadProgress()) {
+        MarkdownLoads& loads = MarkdownLoads::of(*window->editorView()->editor()->coordinator());
+        connect(
+            &loads, &MarkdownLoads::stepStarting, this, [this] { m_quietStep.emplace(holdsNothingUnsaved(false)); });
+        connect(&loads, &MarkdownLoads::stepEnded, this, [this] { m_quietStep.reset(); });
+        // A step whose end goes unheard (the window closed by what the
+        // text's arrival set off) must not leave later work quiet.
+        connect(&loads, &QObject::destroyed, this, [this] { m_quietStep.reset(); });
+    }
     stateOf(window)->revertState = WindowState::RevertState{KeptText(paper.manuscript()), paper.settings()};
     // The first snapshot, which saves start from, takes a while for a long
     // paper too: made here, it is part of the work a request to end need not

@@ -53,6 +53,7 @@
 
 #include "app/DocumentPrompts.h"
 #include "app/PaperRecovery.h"
+#include "app/TerminationSignals.h"
 
 #include <QList>
 #include <QObject>
@@ -162,10 +163,18 @@ public:
     // (preserveAllNow()), the event loop ended when the controller quits the
     // application.
     void endWithoutQuestions();
+    // Whether every open paper is on disk, its editor flushed, and no save is
+    // being written. Without `flushesEditors`, an editor with an edit to
+    // write counts as holding something.
+    bool holdsNothingUnsaved(bool flushesEditors = true) const;
     // Opens the papers kept in the recovery folder as papers without a file,
     // each with its changes unsaved and a notice in its message bar.
     QList<DocumentWindow*> reopenRecovered();
     const PaperRecovery& recovery() const { return m_recovery; }
+    // Told as work that keeps the main thread in one piece without changing
+    // a paper starts and ends (platform/LongWork.h): begun while every paper
+    // is on disk, a request to end need not wait for it.
+    void noteLongWork(bool started);
     RecentPapers& recentPapers() const { return *m_recentPapers; }
     DocumentPrompts& prompts() const { return *m_prompts; }
 
@@ -180,9 +189,6 @@ Q_SIGNALS:
     void quitFinished(bool allClosed);
 
 private:
-    // Whether every open paper is on disk, its editor flushed, and no save is
-    // being written.
-    bool holdsNothingUnsaved() const;
     struct WindowState;
 
     DocumentWindow* addWindow(std::unique_ptr<PaperDocument> document, std::optional<QString> filePath);
@@ -220,6 +226,10 @@ private:
     std::vector<std::unique_ptr<WindowState>> m_windows;
     bool m_isQuitting = false;
     Done m_quitDone;
+    // Held while a step of an opened paper's reading runs (adoptOpened()).
+    std::optional<TerminationSignals::QuietWork> m_quietStep;
+    // Held while such work runs (noteLongWork()).
+    std::optional<TerminationSignals::QuietWork> m_longWork;
     // Packages being read for openInBackground(), and the thread that reads
     // them: last, so that it has finished before anything else goes.
     QStringList m_reading;

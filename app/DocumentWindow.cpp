@@ -195,6 +195,7 @@ void DocumentWindow::installView()
     placeSetupDrawer();
     m_toolbar->setHasFileLocation(m_filePath.has_value());
     refreshTitle();
+    m_openingReadInSteps = false;
     m_openingClock.start();
     m_openingWatch->start();
 }
@@ -242,10 +243,20 @@ void DocumentWindow::followOpening()
     // Below this many characters Qt lays a paper out in well under the
     // quiet half second.
     static constexpr int shortPaperCharacters = 100'000;
+    // The share of the bar a reading in steps fills before the layout.
+    static constexpr double readingShare = 0.8;
     MarkdownTextView* editor = m_editorView != nullptr ? m_editorView->editor() : nullptr;
     const QTextDocument* text = editor != nullptr ? editor->textView()->document() : nullptr;
-    const double progress
-        = text != nullptr && text->characterCount() >= shortPaperCharacters ? layoutProgress(*text) : 1;
+    const std::optional<double> reading = editor != nullptr ? editor->loadProgress() : std::nullopt;
+    double progress = 1;
+    if (reading) {
+        m_openingReadInSteps = true;
+        progress = readingShare * *reading;
+    } else if (text != nullptr && text->characterCount() >= shortPaperCharacters) {
+        progress = layoutProgress(*text);
+        if (m_openingReadInSteps)
+            progress = readingShare + (1 - readingShare) * progress;
+    }
     if (progress >= 1) {
         m_openingWatch->stop();
         m_openingProgress->hide();

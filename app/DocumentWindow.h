@@ -136,6 +136,9 @@ private:
     QProgressBar* m_openingProgress = nullptr; // in m_content
     QTimer* m_openingWatch = nullptr; // child
     QElapsedTimer m_openingClock;
+    // Whether the paper's text was read in steps, which fill the first part
+    // of the bar.
+    bool m_openingReadInSteps = false;
     QWidget* m_body = nullptr; // in m_content: the view and the inspector side by side
     QPointer<EditorView> m_editorView; // in m_body
     QPointer<InspectorSidebar> m_inspector; // in m_body while the panels show it

@@ -77,6 +77,9 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     inputs.isEditable = m_isEditable && m_collaboration->canEdit();
     inputs.header = this;
     inputs.headerSignature = m_headerSignature;
+    // A long paper shows its window, and how far its reading has come, before
+    // its text is in.
+    inputs.loadsInSteps = true;
     m_editor = new MarkdownTextView(m_controller, inputs, this);
     new EmbeddedElements(m_editor); // child of the editor view
     new MathElements(m_editor); // child of the editor view

@@ -4,6 +4,8 @@
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
+#include "editor/MarkdownLoads.h"
+#include "editor/MarkdownTextView.h"
 #include "inspector/outline/StructureStartView.h"
 
 #include <QEvent>
@@ -17,6 +19,10 @@ StructureStartOverlay::StructureStartOverlay(EditorView* view)
     view->installEventFilter(this);
     connect(view->controller(), &EditorController::isEmptyChanged, this, &StructureStartOverlay::follow);
     connect(view->collaboration(), &CollaborationSession::canEditChanged, this, &StructureStartOverlay::follow);
+    // A long paper's text is empty until its reading in steps fills it in.
+    if (MarkdownTextView* editor = view->editor())
+        connect(
+            &MarkdownLoads::of(*editor->coordinator()), &MarkdownLoads::loaded, this, &StructureStartOverlay::follow);
     connect(view->document(), &PaperContent::settingsChanged, this, [this] {
         // The menu's titles follow the paper's language.
         delete m_start.data();
@@ -34,7 +40,8 @@ void StructureStartOverlay::follow()
 {
     if (m_view == nullptr)
         return;
-    const bool shown = m_view->controller()->isEmpty() && m_view->isEditable() && m_view->collaboration()->canEdit();
+    const bool shown = m_view->controller()->isEmpty() && m_view->isEditable() && m_view->collaboration()->canEdit()
+        && (m_view->editor() == nullptr || !m_view->editor()->loadProgress());
     if (!shown) {
         delete m_start.data();
         return;

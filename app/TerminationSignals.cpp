@@ -118,23 +118,34 @@ void TerminationSignals::watch()
                 continue;
             return;
         }
-        unsigned char byte = 0;
-        while (::read(watchSockets[1], &byte, 1) == 1) {
-            if (byte == 0)
+        if (!readWatchBytes())
+            return;
+        // The signal is watched until the event loop answers it: a moment
+        // past the grace, quiet work (now, or once it starts after work that
+        // was not quiet) ends the process.
+        const auto deadline = steady_clock::now() + milliseconds(graceMilliseconds);
+        while (signalsAnswered.load() < signalsReceived.load()) {
+            if (steady_clock::now() >= deadline && quietWork.load() > 0 && loudWork.load() == 0) {
+                static constexpr char message[]
+                    = "Lumivarka: asked to end while busy with work that holds nothing unsaved; ending now.\n";
+                [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
+                endNow(0);
+            }
+            pollfd more = {watchSockets[1], POLLIN, 0};
+            if (::poll(&more, 1, 20) > 0 && !readWatchBytes())
                 return;
         }
-        const auto deadline = steady_clock::now() + milliseconds(graceMilliseconds);
-        while (signalsAnswered.load() < signalsReceived.load() && steady_clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(20));
-        if (signalsAnswered.load() >= signalsReceived.load())
-            continue;
-        if (quietWork.load() > 0 && loudWork.load() == 0) {
-            static constexpr char message[]
-                = "Lumivarka: asked to end while busy with work that holds nothing unsaved; ending now.\n";
-            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
-            endNow(0);
-        }
     }
+}
+
+bool TerminationSignals::readWatchBytes()
+{
+    unsigned char byte = 0;
+    while (::read(watchSockets[1], &byte, 1) == 1) {
+        if (byte == 0)
+            return false;
+    }
+    return true;
 }
 
 void TerminationSignals::endNow(int exitCode)

@@ -12,7 +12,8 @@
 // Work that keeps the main thread busy for long (opening a big paper) would
 // leave the signal unanswered until it is done. While such work runs with
 // nothing to preserve (QuietWork), a watcher thread ends the process itself
-// when the event loop has not answered a signal within a moment.
+// when the event loop has not answered a signal within a moment, also when
+// that work starts only after the moment.
 //
 // Main thread.
 
@@ -67,6 +68,8 @@ Q_SIGNALS:
 private:
     void readPending();
     void watch();
+    // Reads what came for the watcher; false when asked to stop.
+    static bool readWatchBytes();
 
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::thread m_watcher;

@@ -88,7 +88,8 @@ void BM_PdfLargeTable(benchmark::State& state)
 }
 BENCHMARK(BM_PdfLargeTable)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Opening the paper in its window, as the program does, up to the first paint.
+// Opening the paper in its window, as the program does, up to the paint of
+// the whole text read in (a long one is read in steps from the event loop).
 void openPaper(
     benchmark::State& state, const QString& manuscript, const PaperSettings& settings, double units, const char* unit)
 {
@@ -110,8 +111,11 @@ void openPaper(
             state.SkipWithError("the paper did not open");
             return;
         }
-        QCoreApplication::processEvents();
-        windows[0]->editorView()->editor()->textView()->viewport()->repaint();
+        MarkdownTextView* editor = windows[0]->editorView()->editor();
+        do
+            QCoreApplication::processEvents();
+        while (editor->loadProgress());
+        editor->textView()->viewport()->repaint();
         state.PauseTiming();
         delete windows[0];
         QCoreApplication::processEvents();

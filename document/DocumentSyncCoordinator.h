@@ -77,6 +77,16 @@ struct RemotePackageState {
     // The name in the package of the conflict copy of meta.json or
     // manuscript.md that this state is.
     QString conflictCopyName;
+    // SHA-256 of crdtBlob and of settingsData, taken by the read off the main
+    // thread (a long paper's blob takes a while); empty when not taken, and
+    // the merge takes them then. They follow from the bytes, so states
+    // compare equal whatever they hold.
+    struct Digests {
+        QByteArray crdtBlob;
+        QByteArray settings;
+        bool operator==(const Digests&) const { return true; }
+    };
+    Digests digests;
 
     bool operator==(const RemotePackageState&) const = default;
 };

@@ -12,6 +12,7 @@
 #include "document/PaperDocument.h"
 #include "platform/UniqueFd.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
@@ -139,6 +140,7 @@ std::optional<RemotePackageState> readState(
         if (!blob)
             return std::nullopt;
         state.crdtBlob = std::move(*blob);
+        state.digests.crdtBlob = QCryptographicHash::hash(*state.crdtBlob, QCryptographicHash::Sha256);
     } else if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
         return std::nullopt;
     }
@@ -147,6 +149,7 @@ std::optional<RemotePackageState> readState(
     if (!settings)
         return std::nullopt;
     state.settingsData = std::move(*settings);
+    state.digests.settings = QCryptographicHash::hash(*state.settingsData, QCryptographicHash::Sha256);
 
     if (withManuscript) {
         auto manuscript = reader.fileAt(root.get(), packageMembers::manuscript);

@@ -56,6 +56,7 @@ struct PaperDocument::OpenedPackage {
     FileMap unknownPackageItems;
     std::optional<QuickLookPreviewArtifact> cachedQuickLookPreview;
     std::optional<QByteArray> diskBlobDigest;
+    std::optional<QByteArray> settingsDigest;
     QStringList notices;
     QStringList markdownDigests;
     QString diskMarkdown;
@@ -93,6 +94,7 @@ PaperDocument::PaperDocument(OpenedPackage&& opened, QObject* parent)
     , m_notices(std::move(opened.notices))
     , m_markdownDigests(std::move(opened.markdownDigests))
     , m_diskMarkdown(std::move(opened.diskMarkdown))
+    , m_takenSettingsDigest(std::move(opened.settingsDigest))
 {
     // A file that holds another text than the manuscript is kept compact from the start.
     m_diskMarkdown.follow(manuscript());
@@ -178,6 +180,8 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
     package::SettingsReading settings
         = settingsBytes ? package::readSettings(*settingsBytes) : package::SettingsReading();
     opened.settings = std::move(settings.settings);
+    if (settingsBytes)
+        opened.settingsDigest = QCryptographicHash::hash(*settingsBytes, QCryptographicHash::Sha256);
 
     opened.media = package::unknownFolderFiles(package->child(packageMembers::media));
     opened.supplementFiles = package::unknownFolderFiles(package->child(packageMembers::supplements));

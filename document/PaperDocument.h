@@ -400,6 +400,9 @@ private:
     QStringList m_notices;
     QStringList m_markdownDigests; // manuscript.md digests saves are known to have written
     KeptText m_diskMarkdown; // manuscript.md as this copy last read or wrote it
+    // SHA-256 of the settings.json this copy opened with or last merged: the
+    // same file again holds nothing new.
+    std::optional<QByteArray> m_takenSettingsDigest;
     SaveDelays m_saveDelays;
     // Last, so they go first: no signal reaches a paper being torn down.
     NotificationCenter::Observation m_appDeactivationObserver;

@@ -131,6 +131,14 @@ std::optional<QString> mergedText(const QString& base, const QString& theirs, co
     return std::nullopt;
 }
 
+// The SHA-256 of `bytes`: the one the read took, or taken now.
+QByteArray remoteDigest(const std::optional<QByteArray>& bytes, const QByteArray& taken)
+{
+    if (!bytes)
+        return {};
+    return !taken.isEmpty() ? taken : QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256);
+}
+
 } // namespace
 
 bool PaperDocument::applyOutsideMarkdown(const RemotePackageState& state, const QStringList& remoteDigests)
@@ -197,8 +205,7 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
     // kept for recovery. It is no other copy's, also when a read that began
     // before a save brings it back after the save. One merged before with its
     // history is in the store as well.
-    const QByteArray blobDigest
-        = state.crdtBlob ? QCryptographicHash::hash(*state.crdtBlob, QCryptographicHash::Sha256) : QByteArray();
+    const QByteArray blobDigest = remoteDigest(state.crdtBlob, state.digests.crdtBlob);
     const bool isOwnBlob = state.crdtBlob && m_ownBlobDigests.contains(blobDigest);
     if (state.crdtBlob && !isOwnBlob && m_mergedBlobDigests.contains(blobDigest)) {
         outcome.crdtMerged = true;
@@ -274,7 +281,13 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
     setSupplementFiles(supplements);
     setBrandFiles(brand);
 
-    if (state.settingsData) {
+    // Settings this copy has taken in already merge to what it holds (the
+    // merge keeps what either side removed): the read that follows every
+    // opening finds those of the open, and decoding a long reference list
+    // would keep the main thread for a while.
+    const QByteArray settingsDigest = remoteDigest(state.settingsData, state.digests.settings);
+    if (state.settingsData && settingsDigest != m_takenSettingsDigest) {
+        m_takenSettingsDigest = settingsDigest;
         std::optional<PaperSettings> remote;
         if (const auto object = json::parseObject(*state.settingsData))
             remote = PaperSettings::fromJson(*object);

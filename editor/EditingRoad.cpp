@@ -68,6 +68,10 @@ EditingRoad::EditingRoad(MarkdownTextViewCoordinator& coordinator)
 
 bool EditingRoad::shouldChangeText(int location, int length, const std::optional<QString>& replacement)
 {
+    // A text still being read in is not yet the paper's: an edit would land
+    // in the wrong place, or be lost with the rest of the reading.
+    if (m_coordinator.inputs().isLoadingInSteps())
+        return false;
     if (m_isPerformingProgrammaticEdit)
         return true;
     const QTextDocument& document = m_coordinator.core().document();

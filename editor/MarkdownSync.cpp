@@ -6,6 +6,7 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperInputs.h"
 #include "model/PaperNotificationPayloads.h"
 #include "platform/Logging.h"
 #include "richtext/MarkdownRichText.h"
@@ -103,8 +104,9 @@ void MarkdownSync::write(bool mayDefer)
 {
     cancelPending();
     // Without a paper to write to there is nothing to write: never an empty
-    // manuscript in its place.
-    if (!m_markdown.alive())
+    // manuscript in its place. Nor while a text is being read in, which is
+    // only part of the paper until the reading ends.
+    if (!m_markdown.alive() || m_coordinator.inputs().isLoading())
         return;
     // Later edits reach the paper after the whole write under way.
     if (writesWait())
@@ -315,9 +317,15 @@ void MarkdownSync::flushRequested(const Notification& notification)
     if (!notifications::FlushPendingEdits::decode(notification).concerns(m_coordinator.documentID()))
         return;
     // A flush comes before the text is kept: a whole write under way is
-    // waited for, and what was spliced is checked.
+    // waited for, and what was spliced is checked. The record of a text just
+    // loaded is no write the paper waits for (it holds that text), unless an
+    // edit waits for it: a megabyte's record takes seconds on a busy machine,
+    // which a program told to end has not got.
     const auto flush = [this] {
-        finishBackgroundWrite();
+        if (m_coordinator.inputs().isLoading())
+            return;
+        if (m_rewritePurpose != RewritePurpose::record || m_hasPending)
+            finishBackgroundWrite();
         verifyIncrementalWrites();
     };
     if (QThread::currentThread() == m_coordinator.thread()) {

@@ -76,6 +76,13 @@ public:
     void cancelPending();
     // A write is due, or a whole write under way has not reached the paper.
     bool hasPending() const { return m_hasPending || writesWait(); }
+    // An edit of the text has not reached the paper yet. The record of a
+    // text just loaded, written on a worker thread, is none: the paper holds
+    // that text.
+    bool hasEditsToWrite() const
+    {
+        return m_hasPending || (m_rewrite != nullptr && m_rewritePurpose == RewritePurpose::edit);
+    }
 
     // The Markdown last written or loaded.
     const QString& lastSynced() const { return m_lastSynced; }

@@ -37,8 +37,12 @@ void MarkdownTextCore::installHandlersIfNeeded()
 
 StyledText MarkdownTextCore::renderedText(const QString& markdown)
 {
-    MarkdownRichText::ReadResult read
-        = MarkdownRichText::read(markdown, theme, references, media, computeCache, supplements);
+    return completedRendering(
+        markdown, MarkdownRichText::read(markdown, theme, references, media, computeCache, supplements));
+}
+
+StyledText MarkdownTextCore::completedRendering(const QString& markdown, MarkdownRichText::ReadResult read)
+{
     renderingSimplified = read.simplified;
     StyledText text = std::move(read.text);
     citationSuffixes = m_citationSuffixSource != nullptr

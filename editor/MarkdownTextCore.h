@@ -22,6 +22,7 @@
 #include "model/ComputeCache.h"
 #include "model/Reference.h"
 #include "model/Supplement.h"
+#include "richtext/MarkdownRichText.h"
 #include "richtext/StyledText.h"
 #include "theme/PaperTheme.h"
 
@@ -58,7 +59,7 @@ public:
     QMap<QString, QString> citationSuffixes;
     // Whether the last rendered Markdown held what the editor's dialect has
     // no form for, flattened in the rendering; written only by
-    // renderedText(). The window says so once after opening a paper.
+    // completedRendering(). The window says so once after opening a paper.
     bool renderingSimplified = false;
     ComputeCache computeCache;
 
@@ -76,6 +77,12 @@ public:
 
     // The rendering, without putting it into the document.
     StyledText renderedText(const QString& markdown);
+    // What renderedText() does once the reader has read `markdown` (a
+    // reading in steps): the citation suffixes.
+    StyledText completedRendering(const QString& markdown, MarkdownRichText::ReadResult read);
+    // Makes the attachment handlers of the current theme, as a render does
+    // first.
+    void prepareRendering() { installHandlersIfNeeded(); }
 
     // A cursor selecting [location, location + length); none when the range
     // does not lie in the text.

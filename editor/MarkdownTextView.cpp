@@ -9,6 +9,7 @@
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
+#include "editor/MarkdownLoads.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperCompute.h"
@@ -92,7 +93,14 @@ MarkdownTextView::MarkdownTextView(EditorController* controller, const MarkdownT
     m_appliedHeaderSignature = inputs.headerSignature;
     m_textView->setHeaderHeightOverride(inputs.headerHeight);
 
-    coordinator.inputs().loadMarkdown(inputs.markdown.get());
+    if (inputs.loadsInSteps && inputs.markdown.get().size() >= PaperInputs::stepsLoadCharacters) {
+        coordinator.inputs().loadMarkdownInSteps(inputs.markdown.get());
+        // Editable again once the text is in.
+        m_textView->setReadOnly(true);
+        connect(&MarkdownLoads::of(coordinator), &MarkdownLoads::loaded, this, [this] { applyInputs(m_inputs); });
+    } else {
+        coordinator.inputs().loadMarkdown(inputs.markdown.get());
+    }
     // Files, pictures and the view's own block drags, beside text.
     m_textView->registerForDraggedTypes(
         {u"text/uri-list"_s, u"image/png"_s, u"image/tiff"_s, PaperColumnTextView::blockElementDragType()});
@@ -135,6 +143,11 @@ bool MarkdownTextView::loadedTextSimplified() const
     return m_coordinator != nullptr && m_coordinator->core().renderingSimplified;
 }
 
+std::optional<double> MarkdownTextView::loadProgress() const
+{
+    return m_coordinator != nullptr ? m_coordinator->inputs().stepsProgress() : std::nullopt;
+}
+
 void MarkdownTextView::applyInputs(const MarkdownTextViewInputs& inputs)
 {
     m_inputs = inputs;
@@ -149,8 +162,9 @@ void MarkdownTextView::applyInputs(const MarkdownTextViewInputs& inputs)
     coordinator.core().computeCache = inputs.computeCache.get();
     coordinator.inputs().reloadIfChanged(inputs.previewMarkdown.value_or(inputs.markdown.get()));
 
-    if (m_textView->isReadOnly() == inputs.isEditable) {
-        m_textView->setReadOnly(!inputs.isEditable);
+    const bool readOnly = !inputs.isEditable || coordinator.inputs().isLoadingInSteps();
+    if (m_textView->isReadOnly() != readOnly) {
+        m_textView->setReadOnly(readOnly);
         NotificationCenter::defaultCenter().post(
             notifications::paperEditableChanged, notifications::EditableChanged{m_textView}.object());
         m_textView->refreshPlaceholder();

@@ -57,6 +57,10 @@ struct MarkdownTextViewInputs {
     // against it.
     QUuid documentID;
     bool isEditable = true;
+    // Whether a long text given when the view is made is read in steps from
+    // the event loop (PaperInputs::loadMarkdownInSteps()); the view takes no
+    // edit until it is in.
+    bool loadsInSteps = false;
     // When present, shown instead of the binding's text.
     std::optional<QString> previewMarkdown;
     // Makes the header shown above the text; asked again when the signature
@@ -88,6 +92,8 @@ public:
     // Whether the text the view last loaded was simplified in the reading
     // (see MarkdownRichText::ReadResult).
     bool loadedTextSimplified() const;
+    // While the text is read in steps, how far that has come, from 0 to 1.
+    std::optional<double> loadProgress() const;
 
     // Applies the inputs, each only when it changed.
     void applyInputs(const MarkdownTextViewInputs& inputs);

@@ -1,5 +1,7 @@
 #include "editor/PaperDocumentLayout.h"
 
+#include "platform/LongWork.h"
+
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -193,6 +195,12 @@ BlockExtentTree::Extent PaperDocumentLayout::layOut(const QTextBlock& block) con
     if (!block.isVisible())
         return {};
     ++m_blockLayoutCount;
+    // Qt lays a block out whole: one of a megabyte keeps the main thread for
+    // a second or more.
+    static constexpr int longBlockCharacters = 50'000;
+    std::optional<longWork::Scope> longBlock;
+    if (block.length() >= longBlockCharacters)
+        longBlock.emplace();
     QTextDocument* doc = document();
     QTextLayout* layout = block.layout();
     const QTextBlockFormat format = block.blockFormat();

@@ -24,11 +24,18 @@
 #include "richtext/StyledText.h"
 #include "richtext/TextAttributes.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace lumivarka {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcInputs, "lumivarka.editor.inputs")
 
 std::optional<int> headingLevelOf(const QTextBlockFormat& paragraph)
 {
@@ -73,9 +80,12 @@ void PaperInputs::loadMarkdownWithinUndoStep(const QString& markdown)
     m_isLoadingWithinUndoStep = false;
 }
 
-void PaperInputs::loadMarkdown(const QString& markdown)
+std::optional<TextRange> PaperInputs::beginLoad()
 {
     PaperColumnTextView* textView = m_coordinator.textView();
+    m_steps.reset();
+    if (m_stepTimer != nullptr)
+        m_stepTimer->stop();
     m_isLoading = true;
     m_coordinator.sync().cancelPending();
     const std::optional<TextRange> selection
@@ -87,18 +97,31 @@ void PaperInputs::loadMarkdown(const QString& markdown)
         if (!recorder.isUndoing() && !recorder.isRedoing() && !m_isLoadingWithinUndoStep)
             recorder.removeAllActions();
     }
+    return selection;
+}
+
+void PaperInputs::endLoad(const QString& markdown, const std::optional<TextRange>& selection)
+{
+    PaperColumnTextView* textView = m_coordinator.textView();
+    // Element views follow the text on their own (ElementViewHost.h); the
+    // ring drops a block that left the text.
+    m_coordinator.selectionRules().pruneRingedContainer();
+    m_coordinator.sync().setLastSynced(markdown);
+    m_isLoading = false;
+    if (textView != nullptr && selection.has_value())
+        textView->setSelection(*selection);
+}
+
+void PaperInputs::loadMarkdown(const QString& markdown)
+{
+    PaperColumnTextView* textView = m_coordinator.textView();
+    const std::optional<TextRange> selection = beginLoad();
     {
         // A long paper is laid out a screen at a time after the load; the
         // caret is put back before that, so that Qt lays out only up to it.
         const LayoutPause pause(m_coordinator.core().document(), markdown.size() >= incrementalLayoutCharacters);
         m_coordinator.core().renderMarkdown(markdown, true);
-        // Element views follow the text on their own (ElementViewHost.h); the
-        // ring drops a block that left the text.
-        m_coordinator.selectionRules().pruneRingedContainer();
-        m_coordinator.sync().setLastSynced(markdown);
-        m_isLoading = false;
-        if (textView != nullptr && selection.has_value())
-            textView->setSelection(*selection);
+        endLoad(markdown, selection);
     }
     m_coordinator.mirroring().refresh();
     m_coordinator.comments().reloadCommentHighlights();
@@ -107,9 +130,143 @@ void PaperInputs::loadMarkdown(const QString& markdown)
     Q_EMIT MarkdownLoads::of(m_coordinator).loaded();
 }
 
+// The Markdown being read, then the styled text being written into the
+// document, and the selection to put back at the end.
+struct PaperInputs::StepLoad {
+    QString markdown;
+    std::optional<TextRange> selection;
+    std::unique_ptr<MarkdownRichText::StagedRead> read;
+    StyledText text;
+    QTextCursor cursor;
+    std::unique_ptr<StyledInsertion> insertion;
+    QElapsedTimer clock;
+};
+
+PaperInputs::~PaperInputs() = default;
+
+void PaperInputs::loadMarkdownInSteps(const QString& markdown)
+{
+    if (markdown.size() < incrementalLayoutCharacters) {
+        loadMarkdown(markdown);
+        return;
+    }
+    MarkdownTextCore& core = m_coordinator.core();
+    auto steps = std::make_unique<StepLoad>();
+    steps->markdown = markdown;
+    steps->selection = beginLoad();
+    steps->clock.start();
+    core.prepareRendering();
+    // The text read so far is nothing the paper holds.
+    replaceStyled(core.document(), 0, textLength(core.document()), StyledText());
+    steps->read = std::make_unique<MarkdownRichText::StagedRead>(
+        markdown, core.theme, core.references, core.media, core.computeCache, core.supplements);
+    m_steps = std::move(steps);
+    qCInfo(lcInputs).noquote() << "Reading" << markdown.size() << "characters of Markdown into the editor in steps";
+    if (m_stepTimer == nullptr) {
+        m_stepTimer = std::make_unique<QTimer>();
+        m_stepTimer->setSingleShot(true);
+        m_stepTimer->setInterval(0);
+        QObject::connect(m_stepTimer.get(), &QTimer::timeout, [this] { takeLoadStep(); });
+    }
+    m_stepTimer->start();
+}
+
+std::optional<double> PaperInputs::stepsProgress() const
+{
+    if (m_steps == nullptr)
+        return std::nullopt;
+    // Reading takes about three quarters of the time, filling the text in
+    // the rest.
+    static constexpr double readingShare = 0.75;
+    if (m_steps->read != nullptr)
+        return readingShare * m_steps->read->progress();
+    const double filled = m_steps->insertion != nullptr && !m_steps->text.isEmpty()
+        ? double(m_steps->insertion->inserted()) / double(m_steps->text.length())
+        : 0;
+    return readingShare + (1 - readingShare) * filled;
+}
+
+void PaperInputs::takeLoadStep()
+{
+    if (m_steps == nullptr)
+        return;
+    MarkdownLoads& loads = MarkdownLoads::of(m_coordinator);
+    const StepLoad* taken = m_steps.get();
+    Q_EMIT loads.stepStarting();
+    const bool done = takeLoadStepWork();
+    // A new text given meanwhile started the reading again.
+    if (!done || m_steps.get() != taken) {
+        Q_EMIT loads.stepEnded();
+        m_stepTimer->start();
+        return;
+    }
+    // What the text's arrival sets off (the synced text and the mirror taken
+    // from the whole document, the comments, whoever waits for the text, the
+    // styled text let go) keeps the main thread a while for a long paper
+    // too: it is part of the last step.
+    {
+        const std::unique_ptr<StepLoad> finished = std::move(m_steps);
+        qCInfo(lcInputs).noquote() << "Filled the editor with" << finished->markdown.size()
+                                   << "characters of Markdown in" << finished->clock.elapsed() << "ms";
+        endLoad(finished->markdown, finished->selection);
+    }
+    m_coordinator.mirroring().refresh();
+    m_coordinator.comments().reloadCommentHighlights();
+    if (PaperColumnTextView* textView = m_coordinator.textView())
+        textView->viewport()->update();
+    const QPointer<MarkdownLoads> stillThere(&loads);
+    Q_EMIT loads.loaded();
+    if (stillThere != nullptr)
+        Q_EMIT loads.stepEnded();
+}
+
+bool PaperInputs::takeLoadStepWork()
+{
+    StepLoad& steps = *m_steps;
+    MarkdownTextCore& core = m_coordinator.core();
+    const QDeadlineTimer deadline(loadStepMilliseconds);
+    if (steps.read != nullptr) {
+        if (steps.read->readUntil(deadline)) {
+            steps.text = core.completedRendering(steps.markdown, steps.read->finish());
+            steps.read.reset();
+            steps.cursor = QTextCursor(&core.document());
+            steps.cursor.beginEditBlock();
+            steps.insertion = std::make_unique<StyledInsertion>(steps.cursor, steps.text);
+            steps.cursor.endEditBlock();
+        }
+        return false;
+    }
+    steps.cursor.beginEditBlock();
+    const bool done = steps.insertion->insertUntil(deadline);
+    steps.cursor.endEditBlock();
+    return done;
+}
+
+bool PaperInputs::restartLoadInSteps()
+{
+    if (m_steps == nullptr)
+        return false;
+    const QString markdown = m_steps->markdown;
+    const std::optional<TextRange> selection = m_steps->selection;
+    loadMarkdownInSteps(markdown);
+    if (m_steps != nullptr)
+        m_steps->selection = selection;
+    return true;
+}
+
 void PaperInputs::reloadIfChanged(const QString& markdown)
 {
     PaperColumnTextView* textView = m_coordinator.textView();
+    if (m_steps != nullptr) {
+        // Nothing is shown that a caret could keep its place in.
+        if (markdown != m_steps->markdown) {
+            const std::optional<TextRange> selection = m_steps->selection;
+            loadMarkdownInSteps(markdown);
+            if (m_steps != nullptr)
+                m_steps->selection = selection;
+        }
+        return;
+    }
     if (markdown == m_coordinator.sync().lastSynced())
         return;
     // The selection of a focused text as Markdown offsets, carried through
@@ -152,6 +309,9 @@ void PaperInputs::applyAppearance(const EditorLook& look)
         textView->setTypingAttributes(body);
         textView->placeholderBodyAttributes = body;
     }
+    // The text being read is read again in the new look.
+    if (restartLoadInSteps())
+        return;
     m_coordinator.sync().flushIfPending();
     // Re-render so that every element is rebuilt in the new look; the
     // binding's text still counts as synchronised.
@@ -195,7 +355,7 @@ void PaperInputs::applyReferences(const QList<Reference>& references)
         return;
     m_appliedReferences = references;
     m_coordinator.core().references = references;
-    if (m_isLoading || textView == nullptr)
+    if (restartLoadInSteps() || m_isLoading || textView == nullptr)
         return;
     replaceChips(m_coordinator.core().document(),
         [&](const QTextCharFormat& format, const QTextBlockFormat& paragraph,
@@ -223,7 +383,7 @@ void PaperInputs::applySupplements(const QList<Supplement>& supplements)
     };
     const bool alike = anchors(supplements) == anchors(m_coordinator.core().supplements);
     m_coordinator.core().supplements = supplements;
-    if (alike || m_isLoading || textView == nullptr)
+    if (alike || restartLoadInSteps() || m_isLoading || textView == nullptr)
         return;
     const QStringList numbered = anchors(supplements);
     replaceChips(m_coordinator.core().document(),
@@ -248,6 +408,8 @@ void PaperInputs::applyMedia(const QMap<QString, QByteArray>& media)
         return;
     m_appliedMedia = media;
     m_coordinator.core().media = media;
+    if (restartLoadInSteps())
+        return;
     m_coordinator.sync().flushIfPending();
     // Figures show the new pictures after a re-render; the serialised text
     // becomes the synchronised one.

@@ -7,6 +7,14 @@
 // re-renders for new media. It remembers the inputs last applied (the view
 // compares its own with them) and counts every processed edit of the text.
 //
+// A long paper is opened in steps from the event loop (loadMarkdownInSteps):
+// its Markdown is read a few blocks at a time, then the styled text goes into
+// the document a part at a time, so that the window paints, shows how far
+// the reading has come and answers meanwhile. Until the last step the
+// editor counts as loading: it takes no edit and writes nothing into the
+// paper, and a new text, look, reference list, supplement list or media map
+// given meanwhile starts the reading again with them.
+//
 // Owned by the MarkdownTextViewCoordinator; main thread only.
 
 #include "editor/Binding.h"
@@ -19,7 +27,10 @@
 #include <QMap>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace lumivarka {
 
@@ -30,12 +41,26 @@ class PaperInputs {
 public:
     // From this much Markdown a load is laid out a screen at a time.
     static constexpr qsizetype incrementalLayoutCharacters = 100'000;
+    // From this much Markdown an opening is read in steps, when it may be.
+    static constexpr qsizetype stepsLoadCharacters = 250'000;
 
     PaperInputs(MarkdownTextViewCoordinator& coordinator, Binding<QMap<QString, QByteArray>> media);
     PaperInputs(const PaperInputs&) = delete;
     PaperInputs& operator=(const PaperInputs&) = delete;
 
+    // How long one step of a load in steps keeps the main thread.
+    static constexpr int loadStepMilliseconds = 25;
+
+    ~PaperInputs();
+
     void loadMarkdown(const QString& markdown);
+    // The text in steps (see the header comment). A short one is read at
+    // once. MarkdownLoads::loaded() tells when
+    // the text is in.
+    void loadMarkdownInSteps(const QString& markdown);
+    // While a load in steps is under way, how far it has come, from 0 to 1.
+    std::optional<double> stepsProgress() const;
+    bool isLoadingInSteps() const { return m_steps != nullptr; }
     // A load inside a whole-text undo step: the undo history stays.
     void loadMarkdownWithinUndoStep(const QString& markdown);
     void reloadIfChanged(const QString& markdown);
@@ -60,6 +85,18 @@ public:
     AttributeSet bodyTextAttributes() const;
 
 private:
+    struct StepLoad;
+    // Before and after a load: the undo history, pending writes, the
+    // selection and the parts that follow the text.
+    std::optional<TextRange> beginLoad();
+    void endLoad(const QString& markdown, const std::optional<TextRange>& selection);
+    void takeLoadStep();
+    // One step's reading or filling in; true when the text is all in.
+    bool takeLoadStepWork();
+    // A load in steps under way starts again from its Markdown with the
+    // current inputs; true when there was one.
+    bool restartLoadInSteps();
+
     MarkdownTextViewCoordinator& m_coordinator;
     Binding<QMap<QString, QByteArray>> m_media;
     std::optional<EditorLook> m_appliedLook;
@@ -68,6 +105,8 @@ private:
     bool m_isLoading = false;
     bool m_isLoadingWithinUndoStep = false;
     quint64 m_bufferVersion = 0;
+    std::unique_ptr<StepLoad> m_steps;
+    std::unique_ptr<QTimer> m_stepTimer;
 };
 
 } // namespace lumivarka

@@ -2,6 +2,8 @@
 
 #include "editor/LayoutPause.h"
 
+#include "platform/LongWork.h"
+
 #include "richtext/InlineStyle.h"
 #include "richtext/TextAttachment.h"
 #include "richtext/TextAttributes.h"
@@ -111,9 +113,10 @@ bool isWordToCheck(QStringView text, const WordSpan& word)
 
 // The words of a block the checker does not know, as offsets into its text;
 // only those inside `within` when given (which must start and end at
-// whitespace or the ends of the text, as no word crosses those).
-std::vector<WordSpan> misspeltWords(
-    const QTextBlock& block, QStringView text, const SpellChecker& checker, std::optional<WordSpan> within = {})
+// whitespace or the ends of the text, as no word crosses those). `text` is
+// the block's text from offset `textStart` on, holding at least `within`.
+std::vector<WordSpan> misspeltWords(const QTextBlock& block, QStringView text, const SpellChecker& checker,
+    std::optional<WordSpan> within = {}, qsizetype textStart = 0)
 {
     std::vector<WordSpan> misspelt;
     for (WordSpan prose : proseSpans(block, within)) {
@@ -123,7 +126,7 @@ std::vector<WordSpan> misspeltWords(
             if (prose.start >= prose.end)
                 continue;
         }
-        const QStringView part = text.sliced(prose.start, prose.end - prose.start);
+        const QStringView part = text.sliced(prose.start - textStart, prose.end - prose.start);
         const std::vector<WordSpan> addresses = addressSpans(part);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Word, part.data(), part.size());
         qsizetype wordStart = -1;
@@ -143,6 +146,53 @@ std::vector<WordSpan> misspeltWords(
         }
     }
     return misspelt;
+}
+
+// The characters of `block` from offset `from` to `to`, read one at a time
+// from the document: QTextBlock::text() and QTextFragment::text() copy the
+// whole paragraph or run, which a megabyte paragraph read a stretch at a
+// time would pay on every stretch.
+QString blockCharacters(const QTextBlock& block, qsizetype from, qsizetype to)
+{
+    const QTextDocument* document = block.document();
+    QString characters;
+    characters.reserve(to - from);
+    for (int position = block.position() + int(from), end = block.position() + int(to); position < end; ++position)
+        characters.append(document->characterAt(position));
+    return characters;
+}
+
+// The stretch of a long block read next from `from` on
+// (SpellHighlighter::stretchAfter()), and its characters.
+std::pair<WordSpan, QString> readStretchAfter(const QTextBlock& block, qsizetype from)
+{
+    constexpr qsizetype length = SpellHighlighter::stretchCharacters;
+    const qsizetype textLength = std::max(block.length() - 1, 0);
+    from = std::clamp<qsizetype>(from, 0, textLength);
+    const qsizetype readTo = std::min(textLength, from + 2 * length);
+    QString text = blockCharacters(block, from, readTo);
+    qsizetype end = text.size();
+    if (text.size() > length) {
+        // A stretch ends at white space, where no word crosses.
+        end = -1;
+        for (qsizetype i = length; i < text.size() && end < 0; ++i) {
+            if (text.at(i).isSpace())
+                end = i;
+        }
+        if (end < 0 && readTo == textLength) {
+            end = text.size();
+        } else if (end < 0) {
+            // Text without white space (a script written without spaces, a
+            // long run of symbols) ends at the last word boundary read; a
+            // word longer than a stretch is cut.
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+            finder.setPosition(text.size());
+            const qsizetype boundary = finder.toPreviousBoundary();
+            end = boundary >= length ? boundary : text.size();
+        }
+        text.truncate(end);
+    }
+    return {WordSpan{from, from + end}, std::move(text)};
 }
 
 } // namespace
@@ -390,8 +440,12 @@ std::optional<TextRange> SpellHighlighter::misspeltWordAt(int position) const
     const QTextBlock block = document()->findBlock(position);
     if (!block.isValid())
         return std::nullopt;
+    // Only the whitespace-separated stretch around the position is read: a
+    // paragraph of any length costs the same.
     const qsizetype offset = position - block.position();
-    for (const WordSpan& word : misspeltWords(block, block.text(), *m_checker)) {
+    const Span around = stretchAround(block, offset);
+    const QString text = blockCharacters(block, around.start, around.end);
+    for (const WordSpan& word : misspeltWords(block, text, *m_checker, around, around.start)) {
         if (word.start <= offset && offset <= word.end)
             return TextRange{block.position() + int(word.start), int(word.end - word.start)};
     }
@@ -484,20 +538,16 @@ SpellHighlighter::LongBlockStep SpellHighlighter::checkStretchOf(const QTextBloc
         return LongBlockStep::done;
     if (!m_longBlock || m_longBlock->blockNumber != block.blockNumber() || m_longBlock->revision != block.revision())
         m_longBlock = LongBlockProgress{block.blockNumber(), block.revision(), 0, {}};
-    const QString text = block.text();
-    if (m_longBlock->checkedTo < text.size()) {
-        // A stretch ends at white space, where no word crosses.
-        static constexpr qsizetype stretchCharacters = 4'000;
-        const qsizetype from = m_longBlock->checkedTo;
-        qsizetype to = std::min(text.size(), from + stretchCharacters);
-        while (to < text.size() && !text.at(to).isSpace())
-            ++to;
+    const qsizetype textLength = block.length() - 1;
+    if (m_longBlock->checkedTo < textLength) {
+        // Only the stretch is read: the paragraph's text is never copied whole.
+        const auto [stretch, text] = readStretchAfter(block, m_longBlock->checkedTo);
         const QTextCharFormat misspelt = misspeltFormat();
-        for (const WordSpan& word : misspeltWords(block, text, *m_checker, WordSpan{from, to}))
+        for (const WordSpan& word : misspeltWords(block, text, *m_checker, stretch, stretch.start))
             m_longBlock->found.append(
                 {static_cast<int>(word.start), static_cast<int>(word.end - word.start), misspelt});
-        m_longBlock->checkedTo = to;
-        if (to < text.size())
+        m_longBlock->checkedTo = stretch.end;
+        if (stretch.end < textLength)
             return LongBlockStep::readOn;
     }
     if (layout->formats() != m_longBlock->found) {
@@ -520,8 +570,36 @@ void SpellHighlighter::clearUnderlines()
     }
 }
 
+SpellHighlighter::Span SpellHighlighter::stretchAfter(const QTextBlock& block, qsizetype from)
+{
+    return readStretchAfter(block, from).first;
+}
+
+SpellHighlighter::Span SpellHighlighter::stretchAround(const QTextBlock& block, qsizetype offset)
+{
+    const qsizetype textLength = std::max(block.length() - 1, 0);
+    offset = std::clamp<qsizetype>(offset, 0, textLength);
+    const QTextDocument* document = block.document();
+    const int blockStart = block.position();
+    // A word reaches no further than this from the position; the stretch
+    // stays bounded in text without white space.
+    static constexpr qsizetype reach = 1'000;
+    qsizetype start = offset;
+    while (start > 0 && offset - start < reach && !document->characterAt(blockStart + int(start) - 1).isSpace())
+        --start;
+    qsizetype end = offset;
+    while (end < textLength && end - offset < reach && !document->characterAt(blockStart + int(end)).isSpace())
+        ++end;
+    return {start, end};
+}
+
 void SpellHighlighter::setUnderlines(const QTextBlock& block, const QList<QTextLayout::FormatRange>& ranges)
 {
+    // Re-highlighting and laying out a paragraph of a megabyte keeps the main
+    // thread for a while in one piece; work that must answer meanwhile hears of it.
+    std::optional<longWork::Scope> longBlock;
+    if (block.length() > longBlockCharacters)
+        longBlock.emplace();
     QTextLayout* layout = block.layout();
     layout->setFormats(ranges);
     // The base class re-highlights the block it is told of; it takes these.

@@ -87,7 +87,15 @@ public:
     struct Span {
         qsizetype start = 0;
         qsizetype end = 0;
+        friend bool operator==(const Span&, const Span&) = default;
     };
+
+    // A long paragraph is read this many characters at a time (a stretch
+    // runs on to the next white space, but never past twice this).
+    static constexpr qsizetype stretchCharacters = 4'000;
+    // The stretch of `block` read next from offset `from` on: it ends at white
+    // space, or at a word boundary in text without any, or at the block's end.
+    static Span stretchAfter(const QTextBlock& block, qsizetype from);
 
 Q_SIGNALS:
     // The last waiting text has been checked.
@@ -127,6 +135,9 @@ private:
         QList<QTextLayout::FormatRange> ranges;
     };
 
+    // The whitespace-separated stretch of `block` around `offset`, reaching
+    // no further than a bounded distance from it.
+    static Span stretchAround(const QTextBlock& block, qsizetype offset);
     void changeArriving(int position, int removed, int added);
     void changeDone(int position, int removed, int added);
     void checkAgain();

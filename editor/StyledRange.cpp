@@ -3,6 +3,7 @@
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/TextAttributes.h"
 
+#include <QDeadlineTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -57,21 +58,30 @@ std::optional<QTextBlockFormat> paragraphStartingAt(const QTextDocument& documen
     return block.blockFormat();
 }
 
-void insertStyled(QTextCursor& cursor, const StyledText& text, const std::optional<QTextBlockFormat>& trailingParagraph)
+StyledInsertion::StyledInsertion(
+    QTextCursor& cursor, const StyledText& text, const std::optional<QTextBlockFormat>& trailingParagraph)
+    : m_cursor(cursor)
+    , m_text(text)
+    , m_trailingParagraph(trailingParagraph)
 {
     if (text.isEmpty() || cursor.isNull())
         return;
-    QTextDocument& document = *cursor.document();
-    AttachmentFormats attachmentFormats(AttachmentRegistry::of(document));
+    m_attachmentFormats.emplace(AttachmentRegistry::of(*cursor.document()));
     cursor.clearSelection();
-    const QTextBlockFormat splitParagraph = cursor.blockFormat();
+    m_splitParagraph = cursor.blockFormat();
     const QList<StyledRun>& runs = text.runs();
-    QTextBlockFormat currentParagraph = splitParagraph;
-    if (cursor.atBlockStart() && !(runs.first().paragraph == splitParagraph)) {
+    m_currentParagraph = m_splitParagraph;
+    if (cursor.atBlockStart() && !(runs.first().paragraph == m_splitParagraph)) {
         cursor.setBlockFormat(runs.first().paragraph);
-        currentParagraph = runs.first().paragraph;
+        m_currentParagraph = runs.first().paragraph;
     }
+}
 
+bool StyledInsertion::insertUntil(const QDeadlineTimer& deadline)
+{
+    if (!m_attachmentFormats)
+        return true;
+    QTextCursor& cursor = m_cursor;
     // Neighbouring pieces of one format go in with one call; a paragraph break
     // joins them when the next paragraph keeps the block format, because the
     // cursor then makes the block itself.
@@ -92,18 +102,25 @@ void insertStyled(QTextCursor& cursor, const StyledText& text, const std::option
         pending += piece;
     };
 
-    const QString& characters = text.text();
-    qsizetype position = 0;
-    for (qsizetype r = 0; r < runs.size(); ++r) {
+    const QString& characters = m_text.text();
+    const QList<StyledRun>& runs = m_text.runs();
+    // The clock is read once per so many runs.
+    static constexpr qsizetype runsBetweenLooks = 64;
+    for (qsizetype done = 0; m_nextRun < runs.size(); ++m_nextRun, ++done) {
+        if (done > 0 && done % runsBetweenLooks == 0 && deadline.hasExpired()) {
+            flush();
+            return false;
+        }
+        const qsizetype r = m_nextRun;
         const StyledRun& run = runs[r];
         if (run.attachment != nullptr) {
             flush();
             cursor.insertText(
-                QString(QChar::ObjectReplacementCharacter), attachmentFormats.formatFor(run.attachment, run.format));
-            position += run.length;
+                QString(QChar::ObjectReplacementCharacter), m_attachmentFormats->formatFor(run.attachment, run.format));
+            m_position += run.length;
             continue;
         }
-        const QStringView piece = QStringView(characters).mid(position, run.length);
+        const QStringView piece = QStringView(characters).mid(m_position, run.length);
         qsizetype start = 0;
         for (qsizetype i = 0; i < piece.size(); ++i) {
             if (piece[i] != u'\n')
@@ -113,24 +130,30 @@ void insertStyled(QTextCursor& cursor, const StyledText& text, const std::option
             // The paragraph that the break opens takes the attributes of its
             // first character; past the end of the text, those of the
             // paragraph it was split from (or the ones asked for).
-            const qsizetype next = position + i + 1;
+            const qsizetype next = m_position + i + 1;
             QTextBlockFormat nextParagraph;
             if (next < characters.size())
                 nextParagraph = i + 1 < piece.size() ? run.paragraph : runs[r + 1].paragraph;
             else
-                nextParagraph = trailingParagraph.value_or(splitParagraph);
-            if (nextParagraph == currentParagraph) {
+                nextParagraph = m_trailingParagraph.value_or(m_splitParagraph);
+            if (nextParagraph == m_currentParagraph) {
                 addText(u"\n", run.format);
             } else {
                 flush();
                 cursor.insertBlock(nextParagraph, run.format);
-                currentParagraph = nextParagraph;
+                m_currentParagraph = nextParagraph;
             }
         }
         addText(piece.mid(start), run.format);
-        position += run.length;
+        m_position += run.length;
     }
     flush();
+    return true;
+}
+
+void insertStyled(QTextCursor& cursor, const StyledText& text, const std::optional<QTextBlockFormat>& trailingParagraph)
+{
+    StyledInsertion(cursor, text, trailingParagraph).insertUntil(QDeadlineTimer::Forever);
 }
 
 bool replaceStyled(QTextDocument& document, int position, int length, const StyledText& text,

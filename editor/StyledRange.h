@@ -20,6 +20,7 @@
 // Edits go through QTextCursor, so the document reports them with
 // contentsChange and the text view's undo recorder can see them. Main thread.
 
+#include "richtext/AttachmentRegistry.h"
 #include "richtext/StyledText.h"
 #include "richtext/TextStorage.h"
 
@@ -28,9 +29,12 @@
 
 #include <optional>
 
+class QDeadlineTimer;
 class QTextDocument;
 
 namespace lumivarka {
+
+class AttachmentRegistry;
 
 // The characters of [position, position + length), clamped to the text.
 StyledText styledSlice(const QTextDocument& document, int position, int length);
@@ -39,6 +43,29 @@ StyledText styledSlice(const QTextDocument& document, int position, int length);
 // leaves the cursor after the inserted text.
 void insertStyled(QTextCursor& cursor, const StyledText& text,
     const std::optional<QTextBlockFormat>& trailingParagraph = std::nullopt);
+
+// insertStyled() a part at a time: each insertUntil() inserts runs until
+// `deadline` has passed (some at least), true once the whole text is in. The
+// cursor and the text must outlive the insertion, and nothing else may
+// change the document in between.
+class StyledInsertion {
+public:
+    StyledInsertion(QTextCursor& cursor, const StyledText& text,
+        const std::optional<QTextBlockFormat>& trailingParagraph = std::nullopt);
+    bool insertUntil(const QDeadlineTimer& deadline);
+    // How many characters of the text are in.
+    qsizetype inserted() const { return m_position; }
+
+private:
+    QTextCursor& m_cursor;
+    const StyledText& m_text;
+    std::optional<QTextBlockFormat> m_trailingParagraph;
+    std::optional<AttachmentFormats> m_attachmentFormats; // none: nothing to insert
+    QTextBlockFormat m_splitParagraph;
+    QTextBlockFormat m_currentParagraph;
+    qsizetype m_nextRun = 0;
+    qsizetype m_position = 0;
+};
 
 // Replaces [position, position + length) with `text` in one edit block.
 // False, with nothing changed, when the range does not lie inside the text.

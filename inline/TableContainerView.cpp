@@ -3,6 +3,7 @@
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/PaperColumnTextView.h"
+#include "platform/LongWork.h"
 #include "theme/PaperTheme.h"
 
 #include <QApplication>
@@ -559,6 +560,12 @@ QList<double> TableContainerView::columnWidths() const
         return *m_cachedColumnWidths;
     const PaperTable& table = m_attachment->table;
     const qsizetype n = table.rows.isEmpty() || table.rows.first().isEmpty() ? 1 : table.rows.first().size();
+    // Every cell is measured: a table of a hundred thousand keeps the main
+    // thread for a while.
+    static constexpr qsizetype manyCells = 20'000;
+    std::optional<longWork::Scope> measuring;
+    if (n * table.rows.size() >= manyCells)
+        measuring.emplace();
     QList<double> widths;
     widths.reserve(n);
     for (qsizetype c = 0; c < n; ++c)

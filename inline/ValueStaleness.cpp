@@ -164,9 +164,16 @@ void ValueStaleness::refresh()
         clearMarks();
         return;
     }
+    const ComputeCache cache = m_coordinator->compute().computeCacheBinding().get();
+    // Only values captured with the fingerprint of their code are judged:
+    // without any, none is stale, and a long text (thousands of citations)
+    // is not walked after every load.
+    if (cache.sourceHashes.isEmpty() && m_staleCells.isEmpty()) {
+        clearMarks();
+        return;
+    }
     m_staleMarks.clear();
     const QList<ValueCodeCell> cells = collectValueCodeCells(text);
-    const ComputeCache cache = m_coordinator->compute().computeCacheBinding().get();
     const CodeSourceIndex index(cells, dataSourceListing(m_dataSources.get()));
     QSet<const TextAttachment*> stale;
     for (const AttributeRun& run : attributeRuns(text, TextRange{0, textLength(text)})) {

@@ -1,6 +1,7 @@
 #include "richtext/AttachmentRendering.h"
 
 #include "model/LanguageLabels.h"
+#include "platform/LongWork.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
@@ -20,6 +21,7 @@
 #include "theme/SystemFonts.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCryptographicHash>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -98,6 +101,26 @@ AttachmentObjectHandler::AttachmentObjectHandler(const PaperTheme& theme, QObjec
 
 namespace {
 
+// The cells of a table, as a digest: the table's payload (its JSON) made for
+// every size asked of a table of 100,000 cells kept the main thread for
+// seconds after a large table came in.
+QString tableCellsDigest(const QList<QStringList>& rows)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const auto addCount = [&hash](qsizetype count) {
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&count), sizeof count));
+    };
+    for (const QStringList& row : rows) {
+        addCount(row.size());
+        for (const QString& cell : row) {
+            addCount(cell.size());
+            hash.addData(QByteArrayView(
+                reinterpret_cast<const char*>(cell.constData()), cell.size() * qsizetype(sizeof(QChar))));
+        }
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 // What an element picture depends on, beyond the attachment's identity.
 QString fingerprint(const TextAttachment& attachment, const QTextFormat& format, double width)
 {
@@ -130,7 +153,7 @@ QString fingerprint(const TextAttachment& attachment, const QTextFormat& format,
     }
     case AttachmentKind::table: {
         const auto& table = static_cast<const TableTextAttachment&>(attachment);
-        key += table.table.payload() + u'|' + table.caption + u'|' + QString::number(table.number) + u'|'
+        key += tableCellsDigest(table.table.rows) + u'|' + table.caption + u'|' + QString::number(table.number) + u'|'
             + table.referenceLabel + u'|' + table.captionStyle.punctuation + u'|'
             + QString::number(table.captionStyle.above) + QString::number(table.captionStyle.stacked)
             + QString::number(table.captionStyle.italicTitle);
@@ -183,6 +206,17 @@ AttachmentImage makeElementPicture(
     return {};
 }
 
+// Whether reading the element for its picture or size (its fingerprint
+// reads every cell) keeps the main thread for a while.
+bool holdsManyCells(const TextAttachment& attachment)
+{
+    static constexpr qsizetype manyCells = 20'000;
+    if (attachment.kind() != AttachmentKind::table)
+        return false;
+    const QList<QStringList>& rows = static_cast<const TableTextAttachment&>(attachment).table.rows;
+    return !rows.isEmpty() && rows.size() * rows.first().size() >= manyCells;
+}
+
 // Element pictures kept whole: a picture holds the laid-out text it draws,
 // so beyond the ones drawn last only their sizes are kept (layout asks for
 // the size of every element of the paper).
@@ -219,6 +253,9 @@ AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, con
     default:
         break;
     }
+    std::optional<longWork::Scope> manyCells;
+    if (holdsManyCells(*attachment))
+        manyCells.emplace();
     const double width = availableWidth(document, m_theme.figureMaxWidth);
     const QString key = fingerprint(*attachment, format, width);
     const auto cached = m_cache.constFind(attachment.get());
@@ -258,6 +295,9 @@ QRectF AttachmentObjectHandler::boundsFor(QTextDocument* document, const QTextFo
             break;
         }
         // An element: its size, without keeping the picture it was read from.
+        std::optional<longWork::Scope> manyCells;
+        if (holdsManyCells(*attachment))
+            manyCells.emplace();
         const double width = availableWidth(document, m_theme.figureMaxWidth);
         const QString key = fingerprint(*attachment, format, width);
         if (const auto cached = m_cache.constFind(attachment);

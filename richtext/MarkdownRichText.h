@@ -33,7 +33,12 @@
 
 #include <memory>
 
+class QDeadlineTimer;
 class QTextDocument;
+
+namespace lumivarka::internal {
+class Reader;
+}
 
 namespace lumivarka::MarkdownRichText {
 
@@ -57,6 +62,31 @@ struct ReadResult {
 };
 ReadResult read(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
     const QMap<QString, QByteArray>& media, const ComputeCache& computeCache, const QList<Supplement>& supplements);
+
+// read() a piece at a time, for a long manuscript read while the event loop
+// goes on: each readUntil() renders top-level blocks until its deadline has
+// passed, finish() then gives what read() gives for the same inputs. The
+// reading keeps its own copies of the inputs, so they may change meanwhile.
+class StagedRead {
+public:
+    StagedRead(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
+        const QMap<QString, QByteArray>& media, const ComputeCache& computeCache, const QList<Supplement>& supplements);
+    ~StagedRead();
+    StagedRead(const StagedRead&) = delete;
+    StagedRead& operator=(const StagedRead&) = delete;
+
+    // True once every block is read (at least one is read per call).
+    bool readUntil(const QDeadlineTimer& deadline);
+    // How much of the Markdown is read, from 0 to 1.
+    double progress() const;
+    // Reads what is left and runs the passes over the whole text. Once.
+    ReadResult finish();
+
+private:
+    struct Inputs;
+    std::unique_ptr<Inputs> m_inputs;
+    std::unique_ptr<internal::Reader> m_reader;
+};
 
 // The same text as a StyledText, for inserting into an existing document.
 StyledText styledText(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,

@@ -14,9 +14,14 @@
 #include "app/WindowToolbar.h"
 #include "bench/LargeInputs.h"
 #include "document/PaperDocument.h"
+#include "editor/MarkdownLoads.h"
+#include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextView.h"
+#include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/StyledRange.h"
 #include "platform/PreferencesStore.h"
+#include "richtext/TextAttributes.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +309,93 @@ TEST_F(DocumentControllerTest, OpeningInTheBackgroundKeepsTheEventLoopAnswering)
     controller->close(smallWindow);
     ASSERT_TRUE(spinUntil([&] { return controller->windows().isEmpty(); }));
     controller.reset();
+}
+
+// The document's text as runs, the registry's ids of the attachments left
+// out: two documents filled with the same text compare equal.
+QList<std::tuple<QString, QTextCharFormat, QTextBlockFormat, int>> documentRunsWithoutIDs(const QTextDocument& document)
+{
+    QList<std::tuple<QString, QTextCharFormat, QTextBlockFormat, int>> runs;
+    const StyledText text = StyledText::fromDocument(document);
+    qsizetype position = 0;
+    for (const StyledRun& run : text.runs()) {
+        QTextCharFormat format = run.format;
+        format.clearProperty(attachmentIDProperty);
+        runs.append({text.text().mid(position, run.length), format, run.paragraph,
+            run.attachment != nullptr ? int(run.attachment->kind()) : -1});
+        position += run.length;
+    }
+    return runs;
+}
+
+// A long paper's text is read into its window in steps: the window is there
+// at once, the event loop answers between the steps, the text takes no key
+// until it is all in, and then it is the text a reading in one go makes.
+TEST_F(DocumentControllerTest, ALongPaperIsReadIntoItsWindowInSteps)
+{
+    const QString path = dir.filePath(u"Cited.lumivarka"_s);
+    PaperSettings settings;
+    settings.references = largeinputs::citedReferences(20'000);
+    const QString manuscript = u"## Abstract\n\nWhat was found.\n\n# Results\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"_s
+        + largeinputs::manyCitations(20'000);
+    apptest::writePaper(path, manuscript, settings);
+    startController();
+    DocumentWindow* window = nullptr;
+    QObject::connect(controller.get(), &DocumentController::opened, controller.get(),
+        [&window](DocumentWindow* shown) { window = shown; });
+    controller->openInBackground({path});
+    ASSERT_TRUE(spinUntil([&] { return window != nullptr; }));
+    MarkdownTextView* editor = window->editorView()->editor();
+    ASSERT_TRUE(editor->loadProgress().has_value()) << "the paper is long enough to be read in steps";
+    EXPECT_TRUE(editor->textView()->isReadOnly());
+
+    int loads = 0;
+    // What the text's arrival sets off is heard within the last step, the
+    // work a request to end need not wait for.
+    bool inStep = false;
+    bool loadedInStep = false;
+    MarkdownLoads& loadsOfEditor = MarkdownLoads::of(*editor->coordinator());
+    QObject::connect(&loadsOfEditor, &MarkdownLoads::stepStarting, controller.get(), [&inStep] { inStep = true; });
+    QObject::connect(&loadsOfEditor, &MarkdownLoads::stepEnded, controller.get(), [&inStep] { inStep = false; });
+    QObject::connect(&loadsOfEditor, &MarkdownLoads::loaded, controller.get(), [&] {
+        ++loads;
+        loadedInStep = inStep;
+    });
+    QList<double> progress;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, controller.get(), [&] {
+        if (const std::optional<double> now = editor->loadProgress())
+            progress.append(*now);
+    });
+    ticker.start(0);
+    QTest::keyClicks(editor->textView(), u"Zq"_s);
+    ASSERT_TRUE(spinUntil([&] { return loads > 0; }));
+    ticker.stop();
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(loadedInStep);
+    EXPECT_FALSE(inStep);
+    EXPECT_GE(progress.size(), 3) << "the timer fired between the steps";
+    EXPECT_TRUE(std::ranges::is_sorted(progress)) << "the progress never goes back";
+    EXPECT_TRUE(std::ranges::any_of(progress, [](double value) { return value > 0 && value < 1; }));
+    EXPECT_FALSE(editor->loadProgress().has_value());
+    EXPECT_FALSE(editor->textView()->isReadOnly());
+    EXPECT_EQ(window->document()->manuscript(), manuscript) << "nothing typed meanwhile reached the paper";
+    EXPECT_FALSE(window->document()->hasUnsavedChanges());
+
+    // The same text as read in one go, before anything changes it.
+    MarkdownTextCore& core = editor->coordinator()->core();
+    QTextDocument once;
+    ASSERT_TRUE(replaceStyled(once, 0, 0, core.renderedText(manuscript)));
+    EXPECT_EQ(core.document().toPlainText(), once.toPlainText());
+    EXPECT_EQ(core.document().blockCount(), once.blockCount());
+    EXPECT_TRUE(documentRunsWithoutIDs(core.document()) == documentRunsWithoutIDs(once));
+
+    // Typing reaches the paper once the text is in.
+    focus(window);
+    press(window, Qt::Key_End, Qt::ControlModifier);
+    type(window, u"Z"_s);
+    window->document()->requestEditorFlush();
+    EXPECT_TRUE(window->document()->manuscript().trimmed().endsWith(u"Z"_s));
 }
 
 TEST_F(DocumentControllerTest, ClosingANewPaperWithChangesAsksFirst)

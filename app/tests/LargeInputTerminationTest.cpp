@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <tuple>
+
 namespace lumivarka {
 namespace {
 
@@ -23,6 +25,10 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 constexpr qint64 answerMilliseconds = 2000;
+// What the program writes on its error stream as a long text starts to be
+// read into its window, and once it is in.
+constexpr char readingInStepsLine[] = "characters of Markdown into the editor in steps";
+constexpr char readInLine[] = "Filled the editor with";
 
 struct LargeInput {
     const char* name;
@@ -50,15 +56,15 @@ LargeInput largeTable()
 
 // Sends the termination signal and expects a clean end within the bound; waits
 // for longer than the bound, so that a slow answer is measured rather than
-// cut off.
-void expectEndsSoonAfterTermination(QProcess& program)
+// cut off. `errors` is what the program wrote on its error stream so far.
+void expectEndsSoonAfterTermination(QProcess& program, const QByteArray& errorsBefore = {})
 {
     QElapsedTimer answer;
     answer.start();
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(int(apptest::patience.count())))
         << program.readAllStandardError().toStdString();
-    const std::string errors = program.readAllStandardError().toStdString();
+    const std::string errors = (errorsBefore + program.readAllStandardError()).toStdString();
     const qint64 elapsed = answer.elapsed();
     ::testing::Test::RecordProperty("answerMilliseconds", int(elapsed));
     EXPECT_LT(elapsed, answerMilliseconds) << errors;
@@ -92,14 +98,23 @@ void startProgram(QProcess& program, const QString& paper)
     startProgram(program, {paper}, QStringLiteral(LUMIVARKA_PROGRAM));
 }
 
-class LargeInputTerminationTest : public ::testing::TestWithParam<LargeInput (*)()> { };
+// When the signal comes: as the text starts to be read into the window, or
+// as it is all in and the window lays it out, checks and follows it.
+enum class Moment { readingStarts, textIn };
+using Case = std::tuple<LargeInput (*)(), Moment>;
 
-// The program opens the paper of its command line on its main thread in one
-// piece; with nothing else unsaved, its watcher ends it when the event loop
-// cannot answer.
+class LargeInputTerminationTest : public ::testing::TestWithParam<Case> { };
+
+// The program reads the paper of its command line on a thread and then its
+// text into the window in steps from the event loop, which answers the
+// signal in between; work that keeps the main thread long in one piece (a
+// step through one long paragraph or a large table, laying out that
+// paragraph, measuring that table) is ended by the watcher, as nothing is
+// unsaved.
 TEST_P(LargeInputTerminationTest, EndsWithinTwoSecondsOfTheSignal)
 {
-    const LargeInput input = GetParam()();
+    const auto [make, moment] = GetParam();
+    const LargeInput input = make();
     SCOPED_TRACE(input.name);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -109,22 +124,38 @@ TEST_P(LargeInputTerminationTest, EndsWithinTwoSecondsOfTheSignal)
     QProcess program;
     startProgram(program, path);
     ASSERT_TRUE(program.waitForStarted());
-    // The program takes over the termination signals right after it listens
-    // for second starts, and then opens the paper.
-    ASSERT_TRUE(apptest::spinUntil([] { return QFile::exists(SingleInstance::socketPath()); }))
-        << program.readAllStandardError().toStdString();
-    apptest::spin(500ms);
-    ASSERT_EQ(program.state(), QProcess::Running) << "the work had ended before the signal";
+    // The program says when it starts to read the text into the window, and
+    // again when the text is all in.
+    const char* const awaited = moment == Moment::readingStarts ? readingInStepsLine : readInLine;
+    QByteArray errors;
+    ASSERT_TRUE(apptest::spinUntil([&] {
+        errors += program.readAllStandardError();
+        return errors.contains(awaited) || program.state() != QProcess::Running;
+    })) << errors.toStdString();
+    ASSERT_EQ(program.state(), QProcess::Running) << errors.toStdString();
+    if (moment == Moment::readingStarts) {
+        ASSERT_FALSE(errors.contains(readInLine)) << "the text was in before the signal";
+    }
 
-    expectEndsSoonAfterTermination(program);
+    expectEndsSoonAfterTermination(program, errors);
     EXPECT_EQ(apptest::packageFiles(path), before) << "an unchanged paper is not written";
 }
 
+// The test's name for a case: the input, then the moment.
+std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    LargeInput (*const make)() = std::get<0>(info.param);
+    const char* const input = make == &longParagraph ? "LongParagraph"
+        : make == &manyCitations                     ? "ManyCitations"
+                                                     : "LargeTable";
+    return std::string(input) + (std::get<1>(info.param) == Moment::readingStarts ? "AsItIsRead" : "OnceItIsIn");
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, LargeInputTerminationTest,
-    ::testing::Values(&longParagraph, &manyCitations, &largeTable),
-    [](const ::testing::TestParamInfo<LargeInput (*)()>& param) {
-        return std::string(param.index == 0 ? "LongParagraph" : param.index == 1 ? "ManyCitations" : "LargeTable");
-    });
+    ::testing::Values(Case{&longParagraph, Moment::readingStarts}, Case{&manyCitations, Moment::readingStarts},
+        Case{&largeTable, Moment::readingStarts}, Case{&manyCitations, Moment::textIn},
+        Case{&largeTable, Moment::textIn}),
+    caseName);
 
 // A long paper changed as it opens (its title line moves into the title page)
 // and saved: its preview, a PDF of the whole paper, is stale when the signal

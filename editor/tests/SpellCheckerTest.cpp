@@ -22,6 +22,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
 
@@ -491,6 +493,88 @@ TEST(SpellHighlighterTest, ALongParagraphIsReadAStretchAtATimeAndUnderlinedWhenR
     QSignalSpy finished(&highlighter, &SpellHighlighter::checkingFinished);
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(underlinedWords(document), (QStringList{u"shrot"_s, u"Teh"_s, u"wrnog"_s, u"middel"_s, u"lastt"_s}));
+}
+
+// A long paragraph is read in stretches of bounded length, each ending where
+// no word crosses, that together cover it once: also text without any white
+// space, which would otherwise be read whole in one step.
+TEST(SpellHighlighterTest, ALongParagraphIsReadInBoundedStretchesThatCoverIt)
+{
+    constexpr qsizetype stretch = SpellHighlighter::stretchCharacters;
+    const QString prose = u"The seedlings were measured under the light regime. "_s;
+    const auto atWhiteSpace = [](const QString& text, qsizetype end, qsizetype) { return text.at(end).isSpace(); };
+    struct Row {
+        const char* name;
+        QString paragraph;
+        // Whether a stretch of the paragraph that is not its last may end
+        // where this one does.
+        std::function<bool(const QString& text, qsizetype end, qsizetype length)> endsWell;
+    };
+    const std::vector<Row> rows{
+        {"prose", prose.repeated(1'000), atWhiteSpace},
+        {"words without white space", u"seedlings/measured/"_s.repeated(3'000),
+            [](const QString& text, qsizetype end, qsizetype) {
+                return text.at(end) == u'/' || text.at(end - 1) == u'/';
+            }},
+        {"one endless word", QString(60'000, u'a'),
+            [](const QString&, qsizetype, qsizetype length) { return length == 2 * stretch; }},
+        {"white space only far apart", (QString(3 * stretch, u'b') + u' ').repeated(10),
+            [](const QString& text, qsizetype end, qsizetype length) {
+                return text.at(end).isSpace() || length == 2 * stretch;
+            }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTextDocument document;
+        QTextCursor(&document).insertText(u"Before.\n"_s + row.paragraph + u"\nAfter."_s);
+        const QTextBlock block = document.findBlockByNumber(1);
+        ASSERT_EQ(block.text(), row.paragraph);
+        qsizetype from = 0;
+        int steps = 0;
+        while (from < row.paragraph.size()) {
+            const SpellHighlighter::Span span = SpellHighlighter::stretchAfter(block, from);
+            ASSERT_EQ(span.start, from);
+            ASSERT_LE(span.end - span.start, 2 * stretch) << "at " << from;
+            if (span.end < row.paragraph.size()) {
+                ASSERT_GE(span.end - span.start, stretch / 2) << "at " << from;
+                EXPECT_TRUE(row.endsWell(row.paragraph, span.end, span.end - span.start)) << "ends at " << span.end;
+            }
+            from = span.end;
+            ++steps;
+        }
+        EXPECT_EQ(from, row.paragraph.size());
+        EXPECT_LE(steps, row.paragraph.size() / (stretch / 2) + 1);
+    }
+}
+
+// A long paragraph without white space is underlined word by word like any
+// other, misspelt words where its stretches meet included; the word at a
+// caret is found without reading the paragraph whole.
+TEST(SpellHighlighterTest, ALongParagraphWithoutWhiteSpaceIsUnderlinedWordByWord)
+{
+    QTextDocument document;
+    document.documentLayout();
+    SpellHighlighter highlighter(&document, english());
+    QString paragraph;
+    QStringList misspelt;
+    for (int i = 0; i < 3'000; ++i) {
+        paragraph += u"seedlings/measured/"_s;
+        if (i % 250 == 249) {
+            paragraph += u"wrnog/"_s;
+            misspelt.append(u"wrnog"_s);
+        }
+    }
+    ASSERT_GT(paragraph.size(), 4 * SpellHighlighter::stretchCharacters);
+    QTextCursor cursor(&document);
+    cursor.insertText(u"A shrot paragraph.\n"_s + paragraph);
+    QSignalSpy finished(&highlighter, &SpellHighlighter::checkingFinished);
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(underlinedWords(document), QStringList{u"shrot"_s} + misspelt);
+
+    const int start = document.findBlockByNumber(1).position();
+    const int wrong = start + int(paragraph.indexOf(u"wrnog"));
+    EXPECT_EQ(highlighter.misspeltWordAt(wrong + 2), (TextRange{wrong, 5}));
+    EXPECT_EQ(highlighter.misspeltWordAt(start + 3), std::nullopt);
 }
 
 // A paper loaded again over its old text: no underline of the old text

@@ -21,6 +21,7 @@
 #include "richtext/internal/ProtectedLines.h"
 #include "theme/PlatformColors.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QVarLengthArray>
@@ -301,28 +302,6 @@ DocumentExporter::AbstractScan scanAbstracts(QStringView markdown, DocumentLangu
     return DocumentExporter::scanAbstractSections(markdown, language);
 }
 
-Reader::Reader(const PaperTheme& theme, const QList<Reference>& references, const QMap<QString, QByteArray>& media,
-    const ComputeCache& computeCache, const QList<Supplement>& supplements)
-    : m_theme(theme)
-    , m_references(references)
-    , m_media(media)
-    , m_computeCache(computeCache)
-    , m_supplements(supplements)
-    , m_textColor(PlatformColors::textColor())
-    , m_bodyFont(theme.bodyFont())
-    , m_bodyParagraph(theme.paragraphStyle(0, true).toBlockFormat())
-    , m_centredParagraph(PaperTheme::centeredTitleParagraphStyle().toBlockFormat())
-{
-    m_bodyFontFormat.setFont(m_bodyFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
-    m_referencesByKey.reserve(m_references.size());
-    for (const Reference& reference : m_references) {
-        if (!m_referencesByKey.contains(reference.key))
-            m_referencesByKey.insert(reference.key, &reference);
-    }
-    m_bodyTextFormat = m_bodyFontFormat;
-    m_bodyTextFormat.setForeground(m_theme.bodyColor());
-}
-
 const Reader::ListFormats& Reader::listFormats(bool ordered)
 {
     std::optional<ListFormats>& formats = m_listFormats[ordered ? 1 : 0];
@@ -355,93 +334,32 @@ Reader::QuoteFormats& Reader::quoteFormats()
     return *m_quoteFormats;
 }
 
-StyledText Reader::read(const QString& markdown)
-{
-    StyledText result;
-    // A manuscript has a run every hundred characters or so; a larger guess
-    // only costs fresh memory, which is slow to touch.
-    result.reserve(markdown.size(), markdown.size() / 64);
-    bool split = false;
-    if (interactive()) {
-        DocumentExporter::AbstractScan scan = scanAbstracts(markdown, m_theme.labels.language);
-        // The body is read from the manuscript itself; its copy goes at once.
-        scan.body = QString();
-        if (!scan.summaries.isEmpty()) {
-            split = true;
-            // Lines by their start offsets; chunks are views of the text.
-            QList<qsizetype> lineStarts{0};
-            lineStarts.reserve(markdown.size() / 32);
-            for (qsizetype i = markdown.indexOf(u'\n'); i >= 0; i = markdown.indexOf(u'\n', i + 1))
-                lineStarts.append(i + 1);
-            const qsizetype lineCount = lineStarts.size();
-            const auto linesView = [&](qsizetype from, qsizetype to) {
-                const qsizetype start = lineStarts[from];
-                const qsizetype end = to < lineCount ? lineStarts[to] - 1 : markdown.size();
-                return QStringView(markdown).mid(start, std::max<qsizetype>(end - start, 0));
-            };
-            qsizetype cursor = 0;
-            const auto renderLines = [&](qsizetype from, qsizetype to) {
-                if (to <= from)
-                    return;
-                const QStringView chunk = withoutBlankLinesAround(linesView(from, to));
-                if (!chunk.isEmpty())
-                    renderChunk(chunk, result);
-            };
-            for (qsizetype i = 0; i < scan.summaries.size(); ++i) {
-                const AbstractSectionSummary& summary = scan.summaries[i];
-                const qsizetype first = std::clamp(summary.lineRange.lowerBound, cursor, lineCount);
-                renderLines(cursor, first);
-                if (!result.isEmpty())
-                    appendSeparator(result);
-                const QStringList body = i < scan.sections.size() ? scan.sections[i].textLines : QStringList();
-                const QString text = unicode::trimmingWhitespaceAndNewlines(body.join(u'\n'));
-                result.append(abstractElement(rawValue(summary.language), text));
-                cursor = std::clamp(summary.lineRange.upperBound, cursor, lineCount);
-            }
-            renderLines(cursor, lineCount);
-        }
-    }
-    if (!split)
-        renderChunk(markdown, result);
-
-    resolveInlineValues(result);
-    resolveCrossReferences(result);
-    appendTrailingParagraph(result);
-    return result;
-}
-
-void Reader::renderChunk(QStringView markdown, StyledText& result)
-{
-    markdown::ParseOptions options;
-    // The editor keeps Markdown it has no element for by the lines it stands
-    // on, found from the parsed lines when every line ends in "\n".
-    QByteArray utf8 = protectInlineMathUtf8(markdown);
+struct Reader::ChunkWalk {
+    qsizetype offset = 0; // of the chunk in the manuscript
+    QStringView markdown;
+    // The chunk as the pre-pass left it (formulas made payloads), and the
+    // manuscript lines of its lines; both only while the source is kept.
+    QByteArray utf8;
     std::optional<ProtectedLines> manuscriptLines;
-    if (interactive() && !markdown.contains(u'\r'))
-        manuscriptLines = ProtectedLines::map(markdown, utf8);
-    const bool keepsSource = manuscriptLines.has_value();
-    options.sourcePositions = keepsSource;
-    auto parsed = markdown::Document::parse(std::string_view(utf8.constData(), std::size_t(utf8.size())), options);
-    if (!parsed) {
-        // Only a text of hundreds of megabytes is refused; keep it as text.
-        if (!result.isEmpty())
-            appendSeparator(result);
-        styledRun(markdown, 0, true, InlineStyle{}, result);
-        return;
-    }
-    if (!keepsSource) {
-        // The protected bytes go before rendering starts: a long
-        // manuscript's reading stays smaller.
-        utf8 = QByteArray();
-        for (const Node block : parsed->root().children())
-            appendBlock(block, result);
-        return;
-    }
+    std::optional<markdown::Document> parsed;
+    Node block; // the next block to render
     QList<qsizetype> protectedLineStarts{0};
-    for (qsizetype i = utf8.indexOf('\n'); i >= 0; i = utf8.indexOf('\n', i + 1))
-        protectedLineStarts.append(i + 1);
+    QList<qsizetype> lineStarts{0};
+    int nextLine = 1;
+    int lastLine = 0;
+
+    bool keepsSource() const { return manuscriptLines.has_value(); }
+
+    qsizetype renderedCharacters() const
+    {
+        if (!keepsSource())
+            return 0;
+        return lineStarts.value(std::clamp<qsizetype>(nextLine - 1, 0, lineStarts.size() - 1));
+    }
+
     // Lines `first` to `last` (from 1) as the pre-pass left them.
-    const auto protectedLines = [&](int first, int last) {
+    QString protectedLines(int first, int last) const
+    {
         first = std::max(first, 1);
         last = std::min(last, int(protectedLineStarts.size()));
         if (last < first)
@@ -449,13 +367,12 @@ void Reader::renderChunk(QStringView markdown, StyledText& result)
         const qsizetype start = protectedLineStarts[first - 1];
         const qsizetype end = last < protectedLineStarts.size() ? protectedLineStarts[last] - 1 : utf8.size();
         return QString::fromUtf8(utf8.mid(start, end - start));
-    };
-    QList<qsizetype> lineStarts{0};
-    for (qsizetype i = markdown.indexOf(u'\n'); i >= 0; i = markdown.indexOf(u'\n', i + 1))
-        lineStarts.append(i + 1);
+    }
+
     // The manuscript's lines that parsed lines `first` to `last` (from 1)
     // stand on, less blank lines around.
-    const auto sourceLines = [&](int first, int last) {
+    QStringView sourceLines(int first, int last) const
+    {
         first = std::max(first, 1);
         last = std::min(last, int(protectedLineStarts.size()));
         if (last < first)
@@ -467,71 +384,256 @@ void Reader::renderChunk(QStringView markdown, StyledText& result)
         const qsizetype start = lineStarts[first - 1];
         const qsizetype end = last < lineStarts.size() ? lineStarts[last] - 1 : markdown.size();
         return withoutBlankLinesAround(markdown.sliced(start, end - start));
-    };
+    }
+
+    // The last line of a block that starts at `first`: a container closed by
+    // the end of the text may be given no end, and runs to the next block.
+    int lastLineFrom(Node from, int first) const
+    {
+        const Node next = from.next();
+        const int nextFirst = next.isNull() ? 0 : firstLineOf(next);
+        const int beforeNext = nextFirst > 0 ? nextFirst - 1 : lastLine;
+        const int last = std::min(lastLineOf(from), beforeNext);
+        return last < first ? beforeNext : last;
+    }
+
+    bool isForeign(Node candidate, int first, int last) const
+    {
+        const bool holdsText = candidate.kind() == NodeKind::paragraph || candidate.kind() == NodeKind::heading
+            || candidate.kind() == NodeKind::list || candidate.kind() == NodeKind::blockQuote
+            || candidate.kind() == NodeKind::table;
+        return holdsForeignMarkdown(candidate) || (holdsText && holdsForeignText(protectedLines(first, last)));
+    }
+};
+
+// After ChunkWalk: the members' destructors need it whole.
+Reader::Reader(const PaperTheme& theme, const QList<Reference>& references, const QMap<QString, QByteArray>& media,
+    const ComputeCache& computeCache, const QList<Supplement>& supplements)
+    : m_theme(theme)
+    , m_references(references)
+    , m_media(media)
+    , m_computeCache(computeCache)
+    , m_supplements(supplements)
+    , m_textColor(PlatformColors::textColor())
+    , m_bodyFont(theme.bodyFont())
+    , m_bodyParagraph(theme.paragraphStyle(0, true).toBlockFormat())
+    , m_centredParagraph(PaperTheme::centeredTitleParagraphStyle().toBlockFormat())
+{
+    m_bodyFontFormat.setFont(m_bodyFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    m_referencesByKey.reserve(m_references.size());
+    for (const Reference& reference : m_references) {
+        if (!m_referencesByKey.contains(reference.key))
+            m_referencesByKey.insert(reference.key, &reference);
+    }
+    m_bodyTextFormat = m_bodyFontFormat;
+    m_bodyTextFormat.setForeground(m_theme.bodyColor());
+}
+
+Reader::~Reader() = default;
+
+StyledText Reader::read(const QString& markdown)
+{
+    begin(markdown);
+    while (readBlock()) { }
+    return finish();
+}
+
+void Reader::begin(const QString& markdown)
+{
+    m_markdown = markdown;
+    m_segments.clear();
+    m_nextSegment = 0;
+    m_walk.reset();
+    m_result = StyledText();
+    // A manuscript has a run every hundred characters or so; a larger guess
+    // only costs fresh memory, which is slow to touch.
+    m_result.reserve(markdown.size(), markdown.size() / 64);
+    const QStringView whole(m_markdown);
+    if (interactive()) {
+        DocumentExporter::AbstractScan scan = scanAbstracts(whole, m_theme.labels.language);
+        // The body is read from the manuscript itself; its copy goes at once.
+        scan.body = QString();
+        if (!scan.summaries.isEmpty()) {
+            // Lines by their start offsets; chunks are views of the text.
+            QList<qsizetype> lineStarts{0};
+            lineStarts.reserve(markdown.size() / 32);
+            for (qsizetype i = markdown.indexOf(u'\n'); i >= 0; i = markdown.indexOf(u'\n', i + 1))
+                lineStarts.append(i + 1);
+            const qsizetype lineCount = lineStarts.size();
+            const auto addLines = [&](qsizetype from, qsizetype to) {
+                if (to <= from)
+                    return;
+                const qsizetype start = lineStarts[from];
+                const qsizetype end = to < lineCount ? lineStarts[to] - 1 : whole.size();
+                const QStringView chunk
+                    = withoutBlankLinesAround(whole.mid(start, std::max<qsizetype>(end - start, 0)));
+                if (!chunk.isEmpty())
+                    m_segments.append(Segment{chunk.data() - whole.data(), chunk, std::nullopt});
+            };
+            qsizetype cursor = 0;
+            for (qsizetype i = 0; i < scan.summaries.size(); ++i) {
+                const AbstractSectionSummary& summary = scan.summaries[i];
+                const qsizetype first = std::clamp(summary.lineRange.lowerBound, cursor, lineCount);
+                addLines(cursor, first);
+                const QStringList body = i < scan.sections.size() ? scan.sections[i].textLines : QStringList();
+                const qsizetype offset = lineStarts[std::min(first, lineCount - 1)];
+                m_segments.append(Segment{offset, {},
+                    std::pair{rawValue(summary.language), unicode::trimmingWhitespaceAndNewlines(body.join(u'\n'))}});
+                cursor = std::clamp(summary.lineRange.upperBound, cursor, lineCount);
+            }
+            addLines(cursor, lineCount);
+            return;
+        }
+    }
+    m_segments.append(Segment{0, whole, std::nullopt});
+}
+
+double Reader::progress() const
+{
+    if (m_walk == nullptr && m_nextSegment >= m_segments.size())
+        return 1;
+    const qsizetype done
+        = m_walk != nullptr ? m_walk->offset + m_walk->renderedCharacters() : m_segments[m_nextSegment].offset;
+    return std::clamp(double(done) / double(std::max<qsizetype>(m_markdown.size(), 1)), 0.0, 1.0);
+}
+
+bool Reader::readBlock()
+{
+    for (;;) {
+        if (m_walk != nullptr) {
+            if (walkBlock())
+                return true;
+            m_walk.reset();
+        }
+        if (m_nextSegment >= m_segments.size())
+            return false;
+        const Segment& segment = m_segments[m_nextSegment++];
+        if (segment.abstract) {
+            if (!m_result.isEmpty())
+                appendSeparator(m_result);
+            m_result.append(abstractElement(segment.abstract->first, segment.abstract->second));
+            return true;
+        }
+        startChunk(segment);
+    }
+}
+
+StyledText Reader::finish()
+{
+    StyledText result = std::exchange(m_result, StyledText());
+    m_walk.reset();
+    m_segments.clear();
+    m_markdown = QString();
+    resolveInlineValues(result);
+    resolveCrossReferences(result);
+    appendTrailingParagraph(result);
+    return result;
+}
+
+void Reader::startChunk(const Segment& segment)
+{
+    const QStringView markdown = segment.chunk;
+    markdown::ParseOptions options;
+    auto walk = std::make_unique<ChunkWalk>();
+    walk->offset = segment.offset;
+    walk->markdown = markdown;
+    // The editor keeps Markdown it has no element for by the lines it stands
+    // on, found from the parsed lines when every line ends in "\n".
+    walk->utf8 = protectInlineMathUtf8(markdown);
+    if (interactive() && !markdown.contains(u'\r'))
+        walk->manuscriptLines = ProtectedLines::map(markdown, walk->utf8);
+    options.sourcePositions = walk->keepsSource();
+    auto parsed
+        = markdown::Document::parse(std::string_view(walk->utf8.constData(), std::size_t(walk->utf8.size())), options);
+    if (!parsed) {
+        // Only a text of hundreds of megabytes is refused; keep it as text.
+        if (!m_result.isEmpty())
+            appendSeparator(m_result);
+        styledRun(markdown, 0, true, InlineStyle{}, m_result);
+        return;
+    }
+    walk->parsed = std::move(*parsed);
+    walk->block = walk->parsed->root().firstChild();
+    if (!walk->keepsSource()) {
+        // The protected bytes go before rendering starts: a long
+        // manuscript's reading stays smaller.
+        walk->utf8 = QByteArray();
+    } else {
+        const QByteArray& utf8 = walk->utf8;
+        for (qsizetype i = utf8.indexOf('\n'); i >= 0; i = utf8.indexOf('\n', i + 1))
+            walk->protectedLineStarts.append(i + 1);
+        for (qsizetype i = markdown.indexOf(u'\n'); i >= 0; i = markdown.indexOf(u'\n', i + 1))
+            walk->lineStarts.append(i + 1);
+        walk->lastLine = int(walk->protectedLineStarts.size());
+    }
+    m_walk = std::move(walk);
+}
+
+bool Reader::walkBlock()
+{
+    ChunkWalk& walk = *m_walk;
+    StyledText& result = m_result;
     // Lines no block stands on hold what the parser reads and leaves out of
     // the tree: link reference definitions. They are kept as they stand.
-    int nextLine = 1;
     const auto keepSkipped = [&](int before) {
-        const QStringView skipped = sourceLines(nextLine, before - 1);
+        const QStringView skipped = walk.sourceLines(walk.nextLine, before - 1);
         if (!skipped.isEmpty())
             appendKeptSource(skipped, result);
     };
-    const auto lastLine = int(protectedLineStarts.size());
-    // The last line of a block that starts at `first`: a container closed by
-    // the end of the text may be given no end, and runs to the next block.
-    const auto lastLineFrom = [&](Node block, int first) {
-        const Node next = block.next();
-        const int nextFirst = next.isNull() ? 0 : firstLineOf(next);
-        const int beforeNext = nextFirst > 0 ? nextFirst - 1 : lastLine;
-        const int last = std::min(lastLineOf(block), beforeNext);
-        return last < first ? beforeNext : last;
-    };
-    const auto isForeign = [&](Node block, int first, int last) {
-        const bool holdsText = block.kind() == NodeKind::paragraph || block.kind() == NodeKind::heading
-            || block.kind() == NodeKind::list || block.kind() == NodeKind::blockQuote
-            || block.kind() == NodeKind::table;
-        return holdsForeignMarkdown(block) || (holdsText && holdsForeignText(protectedLines(first, last)));
-    };
-    for (Node block = parsed->root().firstChild(); !block.isNull(); block = block.next()) {
-        const Node next = block.next();
-        const int nextFirst = next.isNull() ? 0 : firstLineOf(next);
-        int first = firstLineOf(block);
-        int last = 0;
-        bool foreign = false;
-        if (first > 0) {
-            keepSkipped(first);
-            last = lastLineFrom(block, first);
-            foreign = isForeign(block, first, last);
-        } else if (nextFirst > nextLine) {
-            // Placed nowhere: the paragraph lines before a table's header
-            // row, right before the table. The two are kept as one, so that
-            // no blank line comes between them.
-            first = nextLine;
-            last = nextFirst - 1;
-            foreign = isForeign(block, first, last);
-            if (next.kind() == NodeKind::table) {
-                const int tableLast = lastLineFrom(next, nextFirst);
-                if (foreign || isForeign(next, nextFirst, tableLast)) {
-                    foreign = true;
-                    last = tableLast;
-                    block = next;
-                }
-            }
-        } else {
-            appendBlock(block, result);
-            continue;
-        }
-        nextLine = std::max(nextLine, last + 1);
-        if (foreign) {
-            const QStringView source = sourceLines(first, last);
-            if (!source.isEmpty()) {
-                appendKeptSource(source, result);
-                continue;
-            }
-        }
-        appendBlock(block, result);
+    Node block = walk.block;
+    if (block.isNull()) {
+        if (walk.keepsSource())
+            keepSkipped(walk.lastLine + 1);
+        return false;
     }
-    keepSkipped(lastLine + 1);
+    if (!walk.keepsSource()) {
+        appendBlock(block, result);
+        walk.block = block.next();
+        return true;
+    }
+    const Node next = block.next();
+    const int nextFirst = next.isNull() ? 0 : firstLineOf(next);
+    int first = firstLineOf(block);
+    int last = 0;
+    bool foreign = false;
+    bool placed = true;
+    if (first > 0) {
+        keepSkipped(first);
+        last = walk.lastLineFrom(block, first);
+        foreign = walk.isForeign(block, first, last);
+    } else if (nextFirst > walk.nextLine) {
+        // Placed nowhere: the paragraph lines before a table's header
+        // row, right before the table. The two are kept as one, so that
+        // no blank line comes between them.
+        first = walk.nextLine;
+        last = nextFirst - 1;
+        foreign = walk.isForeign(block, first, last);
+        if (next.kind() == NodeKind::table) {
+            const int tableLast = walk.lastLineFrom(next, nextFirst);
+            if (foreign || walk.isForeign(next, nextFirst, tableLast)) {
+                foreign = true;
+                last = tableLast;
+                block = next;
+            }
+        }
+    } else {
+        placed = false;
+    }
+    walk.block = block.next();
+    if (!placed) {
+        appendBlock(block, result);
+        return true;
+    }
+    walk.nextLine = std::max(walk.nextLine, last + 1);
+    if (foreign) {
+        const QStringView source = walk.sourceLines(first, last);
+        if (!source.isEmpty()) {
+            appendKeptSource(source, result);
+            return true;
+        }
+    }
+    appendBlock(block, result);
+    return true;
 }
 
 void Reader::appendKeptSource(QStringView source, StyledText& out)
@@ -1035,6 +1137,48 @@ ReadResult read(const QString& markdown, const PaperTheme& theme, const QList<Re
     ReadResult result;
     result.text = reader.read(markdown);
     result.simplified = reader.simplified();
+    return result;
+}
+
+struct StagedRead::Inputs {
+    PaperTheme theme;
+    QList<Reference> references;
+    QMap<QString, QByteArray> media;
+    ComputeCache computeCache;
+    QList<Supplement> supplements;
+};
+
+StagedRead::StagedRead(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
+    const QMap<QString, QByteArray>& media, const ComputeCache& computeCache, const QList<Supplement>& supplements)
+    : m_inputs(std::make_unique<Inputs>(Inputs{theme, references, media, computeCache, supplements}))
+    , m_reader(std::make_unique<internal::Reader>(
+          m_inputs->theme, m_inputs->references, m_inputs->media, m_inputs->computeCache, m_inputs->supplements))
+{
+    m_reader->begin(markdown);
+}
+
+StagedRead::~StagedRead() = default;
+
+bool StagedRead::readUntil(const QDeadlineTimer& deadline)
+{
+    do {
+        if (!m_reader->readBlock())
+            return true;
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+double StagedRead::progress() const
+{
+    return m_reader->progress();
+}
+
+ReadResult StagedRead::finish()
+{
+    while (m_reader->readBlock()) { }
+    ReadResult result;
+    result.text = m_reader->finish();
+    result.simplified = m_reader->simplified();
     return result;
 }
 

@@ -53,8 +53,22 @@ class Reader {
 public:
     Reader(const PaperTheme& theme, const QList<Reference>& references, const QMap<QString, QByteArray>& media,
         const ComputeCache& computeCache, const QList<Supplement>& supplements);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
+    // begin(), readBlock() until it answers false, then finish().
     StyledText read(const QString& markdown);
+
+    // Reading in steps: begin() plans the reading of `markdown`; each
+    // readBlock() renders the next top-level block (or abstract), false once
+    // nothing is left; finish() runs the passes over the whole text and
+    // hands it over. Whatever the steps, the text is the one read() makes.
+    void begin(const QString& markdown);
+    bool readBlock();
+    StyledText finish();
+    // How much of the Markdown begun has been rendered, from 0 to 1.
+    double progress() const;
     // Whether the text read held nesting the dialect has none of (see
     // MarkdownRichText::ReadResult).
     bool simplified() const { return m_simplified; }
@@ -67,7 +81,20 @@ private:
     bool interactive() const { return m_theme.rendersInteractiveChrome; }
 
     // Blocks (Reader.cpp)
-    void renderChunk(QStringView markdown, StyledText& result);
+    // A stretch of the manuscript parsed on its own (the whole of it, or
+    // the lines between abstracts), or an abstract.
+    struct Segment {
+        qsizetype offset = 0; // of `chunk` in the manuscript
+        QStringView chunk;
+        std::optional<std::pair<QString, QString>> abstract; // language and text
+    };
+    // The parsed chunk being rendered block by block.
+    struct ChunkWalk;
+    // Parses `segment`'s chunk; no walk when there is nothing to walk (what
+    // could be rendered is already in the text).
+    void startChunk(const Segment& segment);
+    // Renders the walk's next block; false when it had none left.
+    bool walkBlock();
     StyledText renderBlock(markdown::Node node, int depth);
     // Appends one top-level block with its separator, or nothing.
     void appendBlock(markdown::Node block, StyledText& out);
@@ -118,6 +145,14 @@ private:
     const QList<Supplement>& m_supplements;
     Numbering m_numbering;
     bool m_simplified = false;
+
+    // The reading in steps: the manuscript, its segments, the walk of the
+    // current one and the text so far.
+    QString m_markdown;
+    QList<Segment> m_segments;
+    qsizetype m_nextSegment = 0;
+    std::unique_ptr<ChunkWalk> m_walk;
+    StyledText m_result;
 
     // Formats of styled runs by (level, body, style); reusing one format
     // object lets the text document skip hashing it again.

@@ -13,6 +13,7 @@
 
 #include "app/ApplicationEntry.h"
 #include "app/DocumentController.h"
+#include "app/DocumentWindow.h"
 #include "app/tests/ExportGestures.h"
 #include "exportsheet/ExportSheetModel.h"
 
@@ -35,11 +36,14 @@ void refuse(const char* reason)
     QCoreApplication::exit(cannotStart);
 }
 
-void startExport(DocumentController& controller, const QString& target)
+void startExport(DocumentWindow* window, const QString& target)
 {
-    DocumentWindow* window = controller.windows().value(0);
     if (window == nullptr || !QTest::qWaitForWindowExposed(window))
         return refuse("the paper's window did not show");
+    // A long paper's text is read into the window in steps; the writer can
+    // work in it (and export it) once it is in.
+    if (!testing::spinUntil([&] { return !window->editorView()->editor()->textView()->isReadOnly(); }))
+        return refuse("the paper's text did not come in");
     auto destination = std::make_shared<apptest::ScriptedDestination>();
     destination->next = target;
     window->editorView()->exportFlow()->setDestinationChooser(destination);
@@ -70,7 +74,13 @@ int main(int argc, char** argv)
     arguments.insert(arguments.end(), argv + 2, argv + argc);
     arguments.push_back(nullptr);
     return runApplication(int(arguments.size() - 1), arguments.data(), [&target](DocumentController& controller) {
-        // From inside the event loop, as the writer's keys come.
-        QTimer::singleShot(0, &controller, [&controller, &target] { startExport(controller, target); });
+        // The paper is read on a thread; its window shows from the event loop,
+        // and the writer's keys come after.
+        QObject::connect(
+            &controller, &DocumentController::opened, &controller,
+            [&target](DocumentWindow* window) {
+                QTimer::singleShot(0, window, [window, &target] { startExport(window, target); });
+            },
+            Qt::SingleShotConnection);
     });
 }
