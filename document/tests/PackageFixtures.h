@@ -14,12 +14,40 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <cstdio>
+#include <utility>
+
+#include <ftw.h>
+#include <unistd.h>
+
 namespace lumivarka::testing {
 
 inline PackageNodePtr fileNode(const QByteArray& bytes, const QString& name)
 {
     return PackageNode::makeRegularFile(bytes, name);
 }
+
+// Removes the folder `root` and all it holds when it goes, names that are not
+// UTF-8 included: QTemporaryDir goes by decoded names and leaves such files
+// (and the folders holding them) behind. Made after the QTemporaryDir, so it
+// goes first.
+class RawTreeRemoval {
+public:
+    explicit RawTreeRemoval(QString root)
+        : m_root(std::move(root))
+    {
+    }
+    RawTreeRemoval(const RawTreeRemoval&) = delete;
+    RawTreeRemoval& operator=(const RawTreeRemoval&) = delete;
+    ~RawTreeRemoval()
+    {
+        const auto remove = [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); };
+        ::nftw(QFile::encodeName(m_root).constData(), remove, 16, FTW_DEPTH | FTW_PHYS);
+    }
+
+private:
+    QString m_root;
+};
 
 // Writes `bytes` to `root`/`relativePath`, making the folders on the way.
 inline void writeFixtureFile(const QString& root, const QString& relativePath, const QByteArray& bytes)

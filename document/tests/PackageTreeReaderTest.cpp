@@ -14,6 +14,7 @@
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
 using lumivarka::testing::describeTree;
+using lumivarka::testing::RawTreeRemoval;
 using lumivarka::testing::writeFixtureFile;
 
 namespace {
@@ -171,6 +172,7 @@ TEST(PackageTreeReaderTest, AnUnreadableMemberIsAnUnreadItem)
 TEST(PackageTreeReaderTest, ANameThatIsNotUtf8IsAnUnreadItemUnderAStandIn)
 {
     QTemporaryDir dir;
+    const RawTreeRemoval removal(dir.path());
     const QString package = dir.filePath(u"Paper.lumivarka"_s);
     writeFixtureFile(package, u"manuscript.md"_s, "text");
     // The stand-in is the name with U+FFFD for the bad byte: the real name

@@ -123,6 +123,7 @@ TEST(UnreadItems, ThePaperOpensSaysWhatWasSkippedAndSavesLeaveTheItemsAsTheyAre)
         if (c.needsPermissions && superuser)
             continue;
         QTemporaryDir folder;
+        const RawTreeRemoval removal(folder.path());
         const QString path = makePaperWithMedia(folder.path());
         const QList<QByteArray> odd = c.make(path);
         const QByteArray root = QFile::encodeName(path) + '/';
