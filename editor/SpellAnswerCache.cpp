@@ -83,6 +83,9 @@ void SpellAnswerCache::insert(QStringView word, bool correct)
         return;
     slot.used = true;
     slot.wide = !isLatin1(word);
+    // A wider word starts at an even place, so that its units are read where they lie.
+    if (slot.wide && m_bytes.size() % 2 != 0)
+        m_bytes.push_back('\0');
     slot.offset = std::uint32_t(m_bytes.size());
     slot.length = std::uint16_t(word.size());
     if (slot.wide) {

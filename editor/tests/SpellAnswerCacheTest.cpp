@@ -43,7 +43,11 @@ TEST(SpellAnswerCacheTest, AnswersOnlyForTheExactWord)
 TEST(SpellAnswerCacheTest, KeepsEveryAnswerAsItGrows)
 {
     SpellAnswerCache cache(50'000);
-    const auto word = [](int i) { return (i % 3 == 0 ? u"wört"_s : u"word"_s) + QString::number(i); };
+    // Latin-1 words of odd and even lengths between wider ones, so that the
+    // wider ones are kept at odd and even places of the buffer.
+    const auto word = [](int i) {
+        return (i % 3 == 0 ? u"wört"_s : i % 3 == 1 ? u"слово"_s : u"word"_s) + QString::number(i);
+    };
     for (int i = 0; i < 20'000; ++i)
         cache.insert(word(i), i % 2 == 0);
     for (int i = 0; i < 20'000; ++i)
