@@ -137,9 +137,109 @@ void keepArguments(QString& text, QStringView command)
     }
 }
 
+// Braces of a command kept as its source stand in the decoded text as two
+// noncharacters, so that the brace removal of plain cleaning leaves them.
+constexpr char16_t keptOpen = 0xFDD0;
+constexpr char16_t keptClose = 0xFDD1;
+
+QString restoringKeptBraces(QString text)
+{
+    text.replace(QChar(keptOpen), u'{');
+    text.replace(QChar(keptClose), u'}');
+    return text;
+}
+
+// The command words left after the accents and named symbols. Logos and a few
+// symbols become their text; commands that only style or group their argument
+// go, their argument staying; any other command is kept as it is written,
+// with the braced arguments that follow it, so that no text is lost.
+QString resolvingCommands(QStringView text)
+{
+    static const QHash<QString, QString> replacements{
+        {u"TeX"_s, u"TeX"_s},
+        {u"LaTeX"_s, u"LaTeX"_s},
+        {u"LaTeXe"_s, u"LaTeX2ε"_s},
+        {u"BibTeX"_s, u"BibTeX"_s},
+        {u"XeTeX"_s, u"XeTeX"_s},
+        {u"LuaTeX"_s, u"LuaTeX"_s},
+        {u"textendash"_s, u"–"_s},
+        {u"textemdash"_s, u"—"_s},
+        {u"textquoteleft"_s, u"‘"_s},
+        {u"textquoteright"_s, u"’"_s},
+        {u"textquotedblleft"_s, u"“"_s},
+        {u"textquotedblright"_s, u"”"_s},
+        {u"textdegree"_s, u"°"_s},
+        {u"copyright"_s, u"©"_s},
+        {u"S"_s, u"§"_s},
+        {u"P"_s, u"¶"_s},
+        {u"pounds"_s, u"£"_s},
+        {u"euro"_s, u"€"_s},
+    };
+    static const QSet<QString> styling{u"em"_s, u"emph"_s, u"it"_s, u"itshape"_s, u"textit"_s, u"sl"_s,
+        u"textsl"_s, u"bf"_s, u"bfseries"_s, u"textbf"_s, u"sc"_s, u"scshape"_s, u"textsc"_s, u"tt"_s, u"texttt"_s,
+        u"sf"_s, u"textsf"_s, u"rm"_s, u"textrm"_s, u"up"_s, u"upshape"_s, u"textup"_s, u"md"_s, u"textmd"_s,
+        u"normalfont"_s, u"textnormal"_s, u"textsubscript"_s, u"mbox"_s, u"hbox"_s, u"text"_s, u"relax"_s,
+        u"protect"_s, u"nocase"_s, u"NoCaseChange"_s};
+    const auto isCommandLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+
+    QString result;
+    result.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i] != u'\\' || i + 1 >= text.size()) {
+            result.append(text[i++]);
+            continue;
+        }
+        const QChar next = text[i + 1];
+        if (!isCommandLetter(next)) {
+            // "\ " is a space, "\/" and "\-" only guide spacing and hyphenation.
+            if (next == u' ' || next == u',')
+                result.append(u' ');
+            else if (next != u'/' && next != u'-')
+                result.append(text.sliced(i, 2));
+            i += 2;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < text.size() && isCommandLetter(text[end]))
+            ++end;
+        const QString word = text.sliced(i + 1, end - i - 1).toString();
+        if (const auto replacement = replacements.constFind(word); replacement != replacements.cend()) {
+            result.append(*replacement);
+            i = end;
+        } else if (styling.contains(word)) {
+            // TeX ends a command word at the spaces after it.
+            i = end;
+            while (i < text.size() && isSpaceOrTab(text[i]))
+                ++i;
+        } else {
+            result.append(text.sliced(i, end - i));
+            i = end;
+            while (i < text.size() && text[i] == u'{') {
+                int depth = 0;
+                do {
+                    const QChar c = text[i++];
+                    if (c == u'{') {
+                        ++depth;
+                        result.append(QChar(keptOpen));
+                    } else if (c == u'}') {
+                        --depth;
+                        result.append(QChar(keptClose));
+                    } else {
+                        result.append(c);
+                    }
+                } while (depth > 0 && i < text.size());
+            }
+        }
+    }
+    return result;
+}
+
+QString decodedKeepingBraces(QStringView piece);
+
 QString plainCleaned(QStringView piece)
 {
-    return collapsedWhitespace(AuthorNames::strippingBraces(decodeLaTeX(piece)));
+    return restoringKeptBraces(collapsedWhitespace(AuthorNames::strippingBraces(decodedKeepingBraces(piece))));
 }
 
 // A braced name stays braced: the braces say it is one unit, which is what
@@ -416,9 +516,7 @@ private:
     qsizetype m_pos = 0;
 };
 
-} // namespace
-
-QString decodeLaTeX(QStringView piece)
+QString decodedKeepingBraces(QStringView piece)
 {
     QString text = piece.toString();
     if (text.contains(u'\\')) {
@@ -493,11 +591,16 @@ QString decodeLaTeX(QStringView piece)
         static const QRegularExpression singleQuotes(u"`([^`']*)'"_s);
         text.replace(singleQuotes, u"‘\\1’"_s);
     }
-    if (text.contains(u'\\')) {
-        static const QRegularExpression command(u"\\\\[a-zA-Z]+"_s);
-        text.remove(command);
-    }
+    if (text.contains(u'\\'))
+        text = resolvingCommands(text);
     return text.normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
+
+QString decodeLaTeX(QStringView piece)
+{
+    return restoringKeptBraces(decodedKeepingBraces(piece));
 }
 
 QList<Reference> references(QStringView text)

@@ -26,9 +26,11 @@ namespace lumivarka::BibTeXReader {
 QList<Reference> references(QStringView text);
 
 // The LaTeX decoding applied to plain field values: \url and \textsuperscript
-// arguments kept, accents and named symbols turned into Unicode, escaped
-// characters, dashes and TeX quotes replaced, other commands dropped, then NFC.
-// Braces are left for the caller.
+// arguments kept, accents, named symbols and TeX logos turned into Unicode,
+// escaped characters, dashes and TeX quotes replaced, styling commands such
+// as \emph and {\em ...} dropped with their argument kept, then NFC. A command
+// it does not know stays as written, arguments and braces included, so that
+// no text is lost. Other braces are left for the caller.
 QString decodeLaTeX(QStringView text);
 
 } // namespace lumivarka::BibTeXReader

@@ -64,7 +64,7 @@ TEST(BibTeXReaderTest, FieldValues)
         {"caron with braces", u"@misc{k, title = {\\v{s}}}"_s, u"title"_s, u"š"_s},
         {"cedilla with a space", u"@misc{k, title = {\\c c}}"_s, u"title"_s, u"ç"_s},
         {"named symbol", u"@misc{k, title = {Stra\\ss e}}"_s, u"title"_s, u"Straß e"_s},
-        {"unknown command dropped", u"@misc{k, title = {a\\ssx b}}"_s, u"title"_s, u"a b"_s},
+        {"unknown command kept as written", u"@misc{k, title = {a\\ssx b}}"_s, u"title"_s, u"a\\ssx b"_s},
         {"command argument keeps its text", u"@misc{k, title = {\\emph{Very} good}}"_s, u"title"_s, u"Very good"_s},
         {"url command argument", u"@misc{k, note = {see \\url{x.org/a}}}"_s, u"note"_s, u"see x.org/a"_s},
         {"superscript argument", u"@misc{k, title = {2\\textsuperscript{nd}}}"_s, u"title"_s, u"2nd"_s},
@@ -87,6 +87,52 @@ TEST(BibTeXReaderTest, FieldValues)
                                                      : reference.fields.value(test.field, u"<absent>"_s);
         EXPECT_EQ(value, test.expected) << test.name;
     }
+}
+
+// The LaTeX that .bib files carry in titles and names reads as its text; what
+// the reader does not know stays as written rather than vanishing.
+TEST(BibTeXReaderTest, LaTeXInValuesBecomesText)
+{
+    const struct {
+        const char* name;
+        QString title;
+        QString expected;
+    } cases[] = {
+        {"logo in braces", u"The {\\TeX}book"_s, u"The TeXbook"_s},
+        {"logos", u"\\LaTeX{} and \\BibTeX, \\LaTeXe"_s, u"LaTeX and BibTeX, LaTeX2ε"_s},
+        {"accent inside braces", u"G{\\\"o}del"_s, u"Gödel"_s},
+        {"accent around the letter", u"G\\\"{o}del"_s, u"Gödel"_s},
+        {"bare acute", u"Caf\\'e"_s, u"Café"_s},
+        {"cedilla braced", u"Fran\\c{c}ais"_s, u"Français"_s},
+        {"caron", u"\\v{S}koda"_s, u"Škoda"_s},
+        {"tilde accent", u"Espa\\~na"_s, u"España"_s},
+        {"tilde accent braced", u"Espa{\\~n}a"_s, u"España"_s},
+        {"ring and slashed o", u"{\\AA}ngstr{\\\"o}m \\o{}re \\aa"_s, u"Ångström øre å"_s},
+        {"sharp s", u"Gro{\\ss}e"_s, u"Große"_s},
+        {"escaped specials", u"R\\&D at 5\\% for \\$3, a\\_b"_s, u"R&D at 5% for $3, a_b"_s},
+        {"dashes", u"1990--2000 --- all"_s, u"1990–2000 — all"_s},
+        {"em group", u"On {\\em Drosophila} genes"_s, u"On Drosophila genes"_s},
+        {"emph", u"On \\emph{Drosophila} genes"_s, u"On Drosophila genes"_s},
+        {"italic and bold", u"\\textit{a} \\textbf{b} {\\bf c}"_s, u"a b c"_s},
+        {"nested styling", u"\\textbf{\\emph{Deep}} text"_s, u"Deep text"_s},
+        {"control space", u"\\TeX\\ users"_s, u"TeX users"_s},
+        {"unknown command with argument", u"The \\foo{bar} effect"_s, u"The \\foo{bar} effect"_s},
+        {"unknown command in math", u"The $\\alpha$-helix"_s, u"The $\\alpha$-helix"_s},
+        {"unknown command in braces", u"A {\\weird} word"_s, u"A \\weird word"_s},
+        {"unknown command, nested arguments", u"\\ensuremath{x^{2}} ok"_s, u"\\ensuremath{x^{2}} ok"_s},
+        {"control symbol kept", u"a\\@b"_s, u"a\\@b"_s},
+    };
+    for (const auto& test : cases) {
+        const QList<Reference> read = BibTeXReader::references(u"@misc{k, title = {"_s + test.title + u"}}"_s);
+        ASSERT_EQ(read.size(), 1) << test.name;
+        EXPECT_EQ(read.first().title, test.expected) << test.name;
+    }
+    const QList<Reference> named
+        = BibTeXReader::references(u"@misc{k, author = {M{\\\"u}ller, J{\\'e}r{\\^o}me and {\\TeX} Users Group}}"_s);
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_EQ(named.first().author, u"Müller, Jérôme and TeX Users Group"_s);
+    // An argument that never closes keeps what there is of it.
+    EXPECT_EQ(BibTeXReader::decodeLaTeX(u"\\foo{open"), u"\\foo{open"_s);
 }
 
 TEST(BibTeXReaderTest, YearsAuthorsAndTypes)
