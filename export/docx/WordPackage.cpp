@@ -20,13 +20,13 @@ bool isAlreadyCompressedImage(const QByteArray& data)
 QString lvl(int level, bool bullet)
 {
     static const QString bullets[] = {u"\u2022"_s, u"\u25E6"_s, u"\u25AA"_s};
-    const QString text = bullet ? bullets[level % 3] : QStringLiteral("%%1.").arg(level + 1);
-    return QStringLiteral("<w:lvl w:ilvl=\"%1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"%2\"/><w:lvlText w:val=\"%3\"/>"
-                          "<w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"%4\" w:hanging=\"360\"/></w:pPr></w:lvl>")
-        .arg(level)
-        .arg(bullet ? QStringLiteral("bullet") : QStringLiteral("decimal"))
-        .arg(text)
-        .arg(360 * (level + 2));
+    // The decimal level text is itself a Word placeholder ("%1."), so it is
+    // joined in rather than passed through arg(), which would fill it again.
+    const QString text = bullet ? bullets[level % 3] : u'%' + QString::number(level + 1) + u'.';
+    return u"<w:lvl w:ilvl=\""_s + QString::number(level) + u"\"><w:start w:val=\"1\"/><w:numFmt w:val=\""_s
+        + (bullet ? u"bullet"_s : u"decimal"_s) + u"\"/><w:lvlText w:val=\""_s + text
+        + u"\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\""_s + QString::number(360 * (level + 2))
+        + u"\" w:hanging=\"360\"/></w:pPr></w:lvl>"_s;
 }
 
 } // namespace

@@ -215,6 +215,8 @@ QString quartoFrontMatter(const PaperSettings& settings, const QList<AbstractSec
         title = QStringLiteral("Untitled");
     // Quarto reads the title as Markdown.
     lines.append(QStringLiteral("title: ") + yamlQuoted(settingsText(title)));
+    if (const auto subtitle = settings.titlePage.value(MetadataKind::subtitle))
+        lines.append(QStringLiteral("subtitle: ") + yamlQuoted(settingsText(*subtitle)));
 
     QList<AuthorEntry> authors;
     for (const AuthorEntry& author : ContributorLayout::authorsOnly(settings.titlePage.structuredAuthors))
@@ -229,11 +231,12 @@ QString quartoFrontMatter(const PaperSettings& settings, const QList<AbstractSec
                 lines.append(QStringLiteral("    affiliation: ") + yamlQuoted(settingsLine(affiliation)));
             if (!author.orcid.isEmpty())
                 lines.append(QStringLiteral("    orcid: ") + yamlQuoted(settingsLine(author.orcid)));
-            if (author.isCorresponding) {
+            if (author.isCorresponding)
                 lines.append(QStringLiteral("    corresponding: true"));
-                if (const auto email = correspondingEmail(author))
-                    lines.append(QStringLiteral("    email: ") + yamlQuoted(settingsLine(*email)));
-            }
+            // Every author's address, as the title page shows it; Quarto
+            // marks the corresponding one by the flag above.
+            if (const auto email = correspondingEmail(author))
+                lines.append(QStringLiteral("    email: ") + yamlQuoted(settingsLine(*email)));
         }
     }
 
@@ -257,6 +260,19 @@ QString quartoFrontMatter(const PaperSettings& settings, const QList<AbstractSec
                 lines.append(QStringLiteral("    text: |"));
                 lines.append(indented(abstract.text, 6));
             }
+        }
+    }
+    if (const auto keywords = settings.titlePage.value(MetadataKind::keywords)) {
+        // Separated as the title page and the HTML export separate them.
+        static const QRegularExpression separators(QStringLiteral("[,;\u2022]"));
+        QStringList items;
+        for (const QString& piece : keywords->split(separators, Qt::SkipEmptyParts)) {
+            if (const QString keyword = unicode::trimmingWhitespaceAndNewlines(piece); !keyword.isEmpty())
+                items.append(QStringLiteral("  - ") + yamlQuoted(settingsLine(keyword)));
+        }
+        if (!items.isEmpty()) {
+            lines.append(QStringLiteral("keywords:"));
+            lines.append(items);
         }
     }
     if (!settings.references.isEmpty())

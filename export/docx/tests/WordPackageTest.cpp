@@ -83,6 +83,43 @@ TEST(WordPackage, APlainPaperHasNinePartsAndThreeDocumentRelationships)
                                    "<w:lvlText w:val=\"%9.\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"3600\""));
 }
 
+// Word reads "%1." as "the number of level 1, then a full stop"; a level text
+// that was filled in by our own formatting numbers every item alike.
+TEST(WordPackage, EveryListLevelHasItsPlaceholderAndIndent)
+{
+    const char* const levels = R"(
+import sys, zipfile, xml.etree.ElementTree as ET
+w = '{http://schemas.openxmlformats.org/wordprocessingml/2006/main}'
+with zipfile.ZipFile(sys.argv[1]) as z:
+    root = ET.fromstring(z.read('word/numbering.xml'))
+for a in root.iter(w + 'abstractNum'):
+    for l in a.iter(w + 'lvl'):
+        print('%s|%s|%s|%s|%s' % (a.get(w + 'abstractNumId'), l.get(w + 'ilvl'),
+            l.find(w + 'numFmt').get(w + 'val'), l.find(w + 'lvlText').get(w + 'val'),
+            l.find(w + 'pPr/' + w + 'ind').get(w + 'left')))
+)";
+    WordPackage package;
+    package.orderedLists = {{1, 0}};
+    const auto docx = package.write(parts(QStringLiteral("<w:p/>")), WordPageSetup{});
+    ASSERT_TRUE(docx.has_value());
+    testtools::TempFile file(*docx, QStringLiteral("p.docx"));
+    const auto read = testtools::python(QString::fromUtf8(levels), {file.path()});
+    ASSERT_EQ(read.exitCode, 0) << read.output.constData();
+    QStringList expected;
+    const QString bullets[] = {QStringLiteral("\u2022"), QStringLiteral("\u25E6"), QStringLiteral("\u25AA")};
+    for (int abstract = 0; abstract < 2; ++abstract) {
+        for (int level = 0; level < 9; ++level) {
+            expected << QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(QString::number(abstract), QString::number(level),
+                                abstract == 0 ? QStringLiteral("bullet") : QStringLiteral("decimal"),
+                                abstract == 0 ? bullets[level % 3] : QStringLiteral("%") + QString::number(level + 1) + u'.',
+                                QString::number(360 * (level + 2)));
+        }
+    }
+    EXPECT_EQ(QString::fromUtf8(read.output).split(u'\n', Qt::SkipEmptyParts), expected);
+    EXPECT_FALSE(entry(*docx, QStringLiteral("word/numbering.xml")).contains("\"%4\""));
+}
+
 TEST(WordPackage, PicturesListsHeaderAndFooterAreRegisteredInOrder)
 {
     WordPackage package;

@@ -136,6 +136,42 @@ TEST(QuartoManuscriptTest, FrontMatterAuthorsAndLabels)
     EXPECT_TRUE(apa.contains(u"fig-cap-location: top"_s));
 }
 
+// What the title page holds besides title and names reaches Quarto's own
+// keys: the subtitle, each keyword, and every author's address.
+TEST(QuartoManuscriptTest, FrontMatterSubtitleKeywordsAndEveryEmail)
+{
+    PaperSettings settings;
+    settings.titlePage.title = u"Rivers"_s;
+    settings.titlePage.customFields = {{QUuid::createUuid(), u"Subtitle"_s, u"  A \"second\" look "_s},
+        {QUuid::createUuid(), u"Keywords"_s, u"floods, banks; *sediment* , "_s}};
+    AuthorEntry lead;
+    lead.name = u"Ann Smith"_s;
+    lead.isCorresponding = true;
+    lead.fields = {{QUuid::createUuid(), u"E-mail"_s, u"ann@example.org"_s}};
+    AuthorEntry second;
+    second.name = u"Bo Berg"_s;
+    second.fields = {{QUuid::createUuid(), u"Email"_s, u" bo@example.org "_s}};
+    AuthorEntry third;
+    third.name = u"Cy Quiet"_s;
+    settings.titlePage.structuredAuthors = {lead, second, third};
+
+    const QString yaml = quartoFrontMatter(settings, {});
+    EXPECT_TRUE(yaml.startsWith(u"---\ntitle: \"Rivers\"\nsubtitle: \"A \\\\\\\"second\\\\\\\" look\"\nauthor:\n"_s))
+        << yaml.toStdString();
+    EXPECT_TRUE(yaml.contains(u"  - name: \"Ann Smith\"\n    corresponding: true\n    email: \"ann@example.org\"\n"
+                              u"  - name: \"Bo Berg\"\n    email: \"bo@example.org\"\n  - name: \"Cy Quiet\"\n"_s))
+        << yaml.toStdString();
+    EXPECT_TRUE(yaml.contains(u"keywords:\n  - \"floods\"\n  - \"banks\"\n  - \"\\\\*sediment\\\\*\"\n"_s))
+        << yaml.toStdString();
+
+    // Blank fields write no key.
+    settings.titlePage.customFields = {{QUuid::createUuid(), u"Subtitle"_s, u" "_s},
+        {QUuid::createUuid(), u"Keywords"_s, u" , ;"_s}};
+    const QString bare = quartoFrontMatter(settings, {});
+    EXPECT_FALSE(bare.contains(u"subtitle:"_s)) << bare.toStdString();
+    EXPECT_FALSE(bare.contains(u"keywords:"_s)) << bare.toStdString();
+}
+
 TEST(QuartoManuscriptTest, LogoAndContributorsSurroundTheBody)
 {
     PaperSettings settings;
