@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -160,6 +161,7 @@ BibliographyLibraryDrawer::BibliographyLibraryDrawer(LibraryDocument& document,
         Q_EMIT searchTextChanged(text);
     });
     connect(m_form, &ReferenceFormView::closed, this, &BibliographyLibraryDrawer::showList);
+    connect(m_form, &ReferenceFormView::bibTeXEntered, this, &BibliographyLibraryDrawer::importBibTeX);
     connect(
         delegate, &LibraryRowDelegate::clicked, this, [this](const QModelIndex& index, LibraryRowDelegate::Part part) {
             switch (part) {
@@ -299,6 +301,17 @@ void BibliographyLibraryDrawer::requestDeletion(int row)
         refresh();
     });
     m_confirmation->open();
+}
+
+void BibliographyLibraryDrawer::importBibTeX(const QString& text)
+{
+    // The half-filled form is left: the entries are the references.
+    showList();
+    openImportSheet();
+    if (m_sheet == nullptr || m_sheet->isBusy())
+        return;
+    m_sheet->editor()->setPlainText(text);
+    m_sheet->performImport();
 }
 
 void BibliographyLibraryDrawer::openImportSheet()

@@ -65,6 +65,9 @@ public:
     void setScope(CitationScope scope);
     void requestDeletion(int row);
     void openImportSheet();
+    // Imports BibTeX text as the import sheet does, showing the sheet with
+    // its outcome; the list takes the place of the form.
+    void importBibTeX(const QString& text);
 
 Q_SIGNALS:
     void doneRequested();

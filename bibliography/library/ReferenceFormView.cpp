@@ -165,6 +165,7 @@ ReferenceFormView::ReferenceFormView(
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &ReferenceFormView::close);
+    connect(m_lookup, &ReferenceLookupRow::bibTeXEntered, this, &ReferenceFormView::bibTeXEntered);
     connect(m_lookup, &ReferenceLookupRow::fetched, this, [this](const Reference& fetched) {
         m_form.applyFetchedReference(fetched);
         refreshFromForm();
@@ -182,12 +183,14 @@ ReferenceFormView::ReferenceFormView(
 
 void ReferenceFormView::openNew(const std::optional<QString>& prefillKey)
 {
+    m_lookup->reset();
     m_form.openNew(prefillKey);
     refreshFromForm();
 }
 
 void ReferenceFormView::openExisting(const Reference& reference)
 {
+    m_lookup->reset();
     m_form.openExisting(reference);
     refreshFromForm();
 }

@@ -64,6 +64,9 @@ public:
 Q_SIGNALS:
     // The form is done (saved, merged or abandoned); the drawer shows its list.
     void closed();
+    // BibTeX went into the lookup field: entries to import, not one reference
+    // to fill in.
+    void bibTeXEntered(const QString& text);
 
 private:
     void build();

@@ -3,10 +3,13 @@
 #include "bibliography/library/LibraryErrorBanner.h"
 #include "inspector/formkit/InsetGroup.h"
 #include "inspector/formkit/RowIconButton.h"
+#include "references/BibTeXReader.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 
+#include <QClipboard>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,6 +81,19 @@ ReferenceLookupRow::ReferenceLookupRow(const LookupEndpoints& endpoints, QWidget
     column->addWidget(m_explanation);
 
     connect(m_field, &QLineEdit::textChanged, this, &ReferenceLookupRow::refresh);
+    // A paste through the context menu or a drop arrives here, with its line
+    // breaks gone, which the reader does not need. Text typed key by key is
+    // left alone: half an entry already reads as one.
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_previousLength = m_currentLength;
+        m_currentLength = text.size();
+    });
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // Whichever of the two signals came first.
+        const qsizetype before = m_currentLength == text.size() ? m_previousLength : m_currentLength;
+        if (text.size() - before > 1 && takeBibTeX(text))
+            m_field->clear();
+    });
     // Return looks up, and only that: the sheet's default button is not pressed.
     m_field->installEventFilter(this);
     connect(m_button, &QAbstractButton::clicked, this, &ReferenceLookupRow::lookUp);
@@ -87,11 +103,34 @@ ReferenceLookupRow::ReferenceLookupRow(const LookupEndpoints& endpoints, QWidget
 ReferenceLookupRow::~ReferenceLookupRow()
 {
     // The answer of a lookup that outlives the row is dropped.
+    cancelLookup();
+}
+
+void ReferenceLookupRow::cancelLookup()
+{
     if (m_lookup != nullptr) {
         m_lookup->disconnect(this);
         m_lookup->cancel();
         delete m_lookup.data();
     }
+}
+
+void ReferenceLookupRow::reset()
+{
+    cancelLookup();
+    m_lookingUp.reset();
+    m_filledFrom.reset();
+    m_banner->setMessage(std::nullopt);
+    m_field->clear();
+    refresh();
+}
+
+bool ReferenceLookupRow::takeBibTeX(const QString& text)
+{
+    if (!text.contains(u'@') || BibTeXReader::references(text).isEmpty())
+        return false;
+    Q_EMIT bibTeXEntered(text);
+    return true;
 }
 
 QAbstractButton* ReferenceLookupRow::lookUpButton() const
@@ -107,6 +146,10 @@ bool ReferenceLookupRow::eventFilter(QObject* watched, QEvent* event)
             lookUp();
             return true;
         }
+        // The clipboard's own text keeps the line breaks of a .bib file.
+        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && m_field->isEnabled()
+            && takeBibTeX(QGuiApplication::clipboard()->text()))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

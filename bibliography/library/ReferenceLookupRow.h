@@ -7,7 +7,9 @@
 // under the field explains the row, names what the fields were filled from,
 // or shows the failure in a banner. The pasted text stays in the field. One
 // lookup at a time: while it runs the field is disabled; a lookup still
-// running when the row goes is cancelled and its answer dropped.
+// running when the row goes is cancelled and its answer dropped. BibTeX
+// pasted or typed into the field is no identifier: the row hands it on as
+// entries to import (bibTeXEntered) and empties the field.
 
 #include "references/ReferenceLookupService.h"
 
@@ -44,14 +46,23 @@ public:
     // Looks up what the field holds; nothing when it holds no identifier or
     // a lookup is running.
     void lookUp();
+    // As new: an empty field, no failure, no note of a fill, and a running
+    // lookup cancelled with its answer dropped. The form calls it for every
+    // reference it opens, so nothing of one reference shows on the next.
+    void reset();
 
 Q_SIGNALS:
     void fetched(const lumivarka::Reference& reference);
+    // Text holding at least one BibTeX entry, as it was pasted or typed.
+    void bibTeXEntered(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void cancelLookup();
+    // True when the text held BibTeX entries and was handed on.
+    bool takeBibTeX(const QString& text);
     void finishLookup();
     void refresh();
 
@@ -63,6 +74,9 @@ private:
     LibraryErrorBanner* m_banner = nullptr;
     QLabel* m_explanation = nullptr;
     std::optional<QString> m_filledFrom;
+    // The field's length before and after its last change.
+    qsizetype m_previousLength = 0;
+    qsizetype m_currentLength = 0;
     std::optional<ReferenceIdentifier> m_lookingUp;
     QPointer<ReferenceLookup> m_lookup;
 };

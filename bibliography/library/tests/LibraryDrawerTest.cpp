@@ -13,6 +13,8 @@
 #include "FixtureHttpServer.h"
 #include "testing/Waiting.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -387,6 +389,77 @@ TEST_F(LibraryDrawerTest, ADoiTypedIntoTheFormIsLookedUpAndAdded)
     EXPECT_EQ(added->year, 2021);
     EXPECT_EQ(added->fields.value(u"doi"_s), u"10.1000/xyz.42"_s);
     EXPECT_EQ(added->fields.value(u"journal"_s), u"Journal of Tests"_s);
+}
+
+// What the lookup row held for one reference (its text, its failure) is not
+// shown on the form of the next.
+TEST_F(LibraryDrawerTest, TheFormStartsFreshForEveryReference)
+{
+    testing::FixtureHttpServer server;
+    server.answer("/doi/10.1000/missing", {.status = 404, .body = "no"});
+    const LookupEndpoints endpoints{.doiResolver = server.url(u"/doi/"_s),
+        .crossRefWorks = server.url(u"/works"_s),
+        .eUtilitiesSummary = server.url(u"/esummary.fcgi"_s),
+        .openLibraryBooks = server.url(u"/books"_s),
+        .timeout = std::chrono::milliseconds(60000)};
+    open(std::nullopt, {}, endpoints);
+    QTest::mouseClick(drawer->addButton(), Qt::LeftButton);
+    ReferenceFormView* form = drawer->form();
+    ReferenceLookupRow* lookup = form->lookupRow();
+    const QString explanation = lookup->explanation();
+    QTest::keyClicks(lookup->field(), u"10.1000/missing"_s);
+    QTest::keyClick(lookup->field(), Qt::Key_Return);
+    ASSERT_TRUE(testing::spinUntil([&] { return !lookup->isLookingUp(); }));
+    ASSERT_FALSE(lookup->note().isEmpty());
+    QTest::mouseClick(form->backButton(), Qt::LeftButton);
+
+    click(0);
+    ASSERT_TRUE(drawer->isFormPresented());
+    EXPECT_EQ(form->titleLabel()->text(), u"Edit Reference"_s);
+    EXPECT_TRUE(lookup->field()->text().isEmpty()) << lookup->field()->text().toStdString();
+    EXPECT_TRUE(lookup->note().isEmpty()) << lookup->note().toStdString();
+    EXPECT_EQ(lookup->explanation(), explanation);
+
+    // A lookup still running when the form goes back is dropped with it.
+    QTest::keyClicks(lookup->field(), u"10.1000/missing"_s);
+    QTest::keyClick(lookup->field(), Qt::Key_Return);
+    QTest::mouseClick(form->backButton(), Qt::LeftButton);
+    QTest::mouseClick(drawer->addButton(), Qt::LeftButton);
+    EXPECT_FALSE(lookup->isLookingUp());
+    EXPECT_TRUE(lookup->field()->isEnabled());
+    EXPECT_TRUE(lookup->field()->text().isEmpty());
+    QTest::qWait(0);
+    EXPECT_TRUE(lookup->note().isEmpty());
+}
+
+// BibTeX pasted into the lookup field is imported, as the import sheet would.
+TEST_F(LibraryDrawerTest, BibTeXPastedIntoLookUpIsImported)
+{
+    open();
+    QTest::mouseClick(drawer->addButton(), Qt::LeftButton);
+    ReferenceLookupRow* lookup = drawer->form()->lookupRow();
+    QGuiApplication::clipboard()->setText(u"@article{delta, author={Delta, Dan},\n  title={The {\\TeX}book},\n"
+                                          u"  year={1984}}\n@misc{epsilon, title={Notes}, year={2001}}\n"_s);
+    lookup->field()->setFocus();
+    QTest::keyClick(lookup->field(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(drawer->isFormPresented());
+    ASSERT_TRUE(testing::spinUntil([&] { return stored(u"epsilon"_s) != nullptr; }));
+    ASSERT_NE(stored(u"delta"_s), nullptr);
+    EXPECT_EQ(stored(u"delta"_s)->title, u"The TeXbook"_s);
+    ASSERT_TRUE(testing::spinUntil([&] { return drawer->importSheet() == nullptr; }));
+    EXPECT_EQ(drawer->importSummaryLabel()->text(), u"Imported: 2 added."_s);
+
+    // Pasted through the menu, the text comes as one edit without its line
+    // breaks; typed key by key, it is left for the user to finish.
+    QTest::mouseClick(drawer->addButton(), Qt::LeftButton);
+    QGuiApplication::clipboard()->setText(u"@misc{zeta, title={Z}}"_s);
+    lookup->field()->paste();
+    ASSERT_TRUE(testing::spinUntil([&] { return stored(u"zeta"_s) != nullptr; }));
+    QTest::mouseClick(drawer->addButton(), Qt::LeftButton);
+    QTest::keyClicks(lookup->field(), u"@misc{eta, title={E}}"_s);
+    EXPECT_TRUE(drawer->isFormPresented());
+    EXPECT_EQ(lookup->field()->text(), u"@misc{eta, title={E}}"_s);
+    EXPECT_EQ(stored(u"eta"_s), nullptr);
 }
 
 TEST_F(LibraryDrawerTest, TheDoiAndUrlRowsOpenOnlyWhatMakesAnAddress)
