@@ -1,5 +1,7 @@
 #include "document/VersionHistory.h"
 
+#include "export/ManuscriptLength.h"
+
 #include "platform/PreferencesStore.h"
 #include "platform/Unicode.h"
 
@@ -53,15 +55,9 @@ qint64 textHash(QStringView text)
 
 qsizetype wordCount(QStringView text)
 {
-    qsizetype count = 0;
-    bool inWord = false;
-    for (const char32_t scalar : unicode::scalars(text)) {
-        const bool separator = unicode::isWhitespaceOrNewline(scalar);
-        if (!separator && !inWord)
-            ++count;
-        inWord = !separator;
-    }
-    return count;
+    // The rule of the outline and the export sheet, so that a version's gain
+    // reads in the words they show.
+    return qsizetype(ManuscriptLength::countWords(text).words);
 }
 
 QString displayNameFromAccountComment(const QByteArray& comment)

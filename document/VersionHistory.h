@@ -53,8 +53,9 @@ struct HistoryContext {
 // same on every run and machine; the empty text gives the offset basis.
 qint64 textHash(QStringView text);
 
-// The number of maximal runs of characters that are neither white space nor
-// line breaks.
+// The words of a manuscript as the length counts count them
+// (ManuscriptLength::countWords): prose only, abstracts included; code,
+// tables, markers, images, citations and cross-references count nothing.
 qsizetype wordCount(QStringView text);
 
 // The account's full name (the passwd entry's comment field up to its first

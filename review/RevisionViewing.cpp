@@ -7,7 +7,15 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "platform/PreferencesStore.h"
 #include "review/CommentAuthors.h"
+#include "richtext/AbstractTextAttachment.h"
+#include "richtext/AttachmentWalk.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/FigureTextAttachment.h"
+#include "richtext/InlineChip.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/MathTextAttachment.h"
+#include "richtext/TableTextAttachment.h"
+#include "richtext/TextAttributes.h"
 #include "theme/PaperTheme.h"
 
 #include <QApplication>
@@ -51,11 +59,68 @@ std::optional<QString> RevisionViewing::viewedText() const
     return revisionText(*m_document, *m_viewing);
 }
 
+namespace {
+
+// What an embedded element says in words, so that a comparison shows a
+// changed citation, formula or table instead of a gap.
+QString elementText(const TextAttachment& attachment, const QTextCharFormat& format)
+{
+    switch (attachment.kind()) {
+    case AttachmentKind::inlineChip:
+        return static_cast<const InlineChipAttachment&>(attachment).label;
+    case AttachmentKind::math: {
+        const auto& math = static_cast<const MathTextAttachment&>(attachment);
+        return math.isBlock ? math.latex : u'$' + math.latex + u'$';
+    }
+    case AttachmentKind::codeBlock:
+        return static_cast<const CodeBlockTextAttachment&>(attachment).source;
+    case AttachmentKind::figure: {
+        const auto& figure = static_cast<const FigureTextAttachment&>(attachment);
+        QString text = figure.referenceLabel + u' ' + QString::number(figure.figureNumber);
+        if (!figure.figureAlt.isEmpty())
+            text += u": "_s + figure.figureAlt;
+        return text;
+    }
+    case AttachmentKind::table: {
+        const auto& table = static_cast<const TableTextAttachment&>(attachment);
+        QString text = table.referenceLabel + u' ' + QString::number(table.number);
+        if (!table.caption.isEmpty())
+            text += u": "_s + table.caption;
+        for (const QStringList& row : table.table.rows)
+            text += u'\n' + row.join(u" | "_s);
+        return text;
+    }
+    case AttachmentKind::abstract:
+        return RevisionViewing::displayText(static_cast<const AbstractTextAttachment&>(attachment).contentMarkdown);
+    case AttachmentKind::picture:
+        return stringAttribute(format, TextAttribute::paperImageAlt).value_or(QString());
+    }
+    return QString();
+}
+
+} // namespace
+
 QString RevisionViewing::displayText(const QString& markdown)
 {
     const std::unique_ptr<QTextDocument> rendered
         = MarkdownRichText::attributedString(markdown, PaperTheme::standard(), {}, {}, ComputeCache{}, {});
-    QString text = rendered != nullptr ? rendered->toPlainText() : QString();
+    if (rendered == nullptr)
+        return QString();
+    // Plain text keeps one character per position of the document.
+    const QString plain = rendered->toPlainText();
+    QString text;
+    text.reserve(plain.size());
+    qsizetype copied = 0;
+    forEachAttachment(*rendered,
+        [&](int position, const QTextCharFormat& format, const QTextBlockFormat&,
+            const std::shared_ptr<TextAttachment>& attachment) {
+            if (position < copied || position >= plain.size())
+                return;
+            text += QStringView(plain).sliced(copied, position - copied);
+            text += elementText(*attachment, format);
+            copied = position + 1;
+        });
+    text += QStringView(plain).sliced(copied);
     text.remove(QChar(0xFFFC));
     return text;
 }

@@ -44,7 +44,9 @@ TEST(TextHashTest, IsSixtyFourBitFnv1aOfTheUtf8Bytes)
     EXPECT_LT(textHash(u""), 0) << "the bit pattern is read as a signed number";
 }
 
-TEST(WordCountTest, CountsRunsBetweenWhiteSpaceAndLineBreaks)
+// The history counts a version's words as the outline and the export sheet
+// count the paper's: prose only.
+TEST(WordCountTest, CountsProseAsTheLengthCountsDo)
 {
     struct Case {
         const char* name;
@@ -56,8 +58,11 @@ TEST(WordCountTest, CountsRunsBetweenWhiteSpaceAndLineBreaks)
         {"only blanks", u" \t\n\r\n "_s, 0},
         {"two words", u"hello world"_s, 2},
         {"separators repeat and lead", u"  one\n\ntwo\t\tthree  "_s, 3},
-        {"no-break and ideographic spaces separate", u"a\u00A0b\u3000c\u2028d"_s, 4},
-        {"punctuation belongs to its word", u"# Title — well, yes."_s, 5},
+        {"heading words count, its marks do not", u"# Title well, yes."_s, 3},
+        {"citation and cross-reference tokens count nothing", u"See [@smith2020] and [#fig1]."_s, 3},
+        {"markers, code and tables count nothing",
+            u"<!-- lumivarka-id: tbl1 -->\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```python\nx = 1\n```\n\nDone."_s, 1},
+        {"emphasis and links count their words", u"A *big* [world](https://x.org)."_s, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(wordCount(c.text), c.words) << c.name;

@@ -2,12 +2,164 @@
 
 #include "export/ExportSafety.h"
 #include "export/pipeline/DocumentExporter.h"
+#include "export/pipeline/ExportDocument.h"
 #include "export/pipeline/TitlePageBlock.h"
+#include "markdown/Document.h"
+#include "model/MarkdownEscaping.h"
 #include "model/SupplementExport.h"
+#include "platform/Unicode.h"
+
+#include <algorithm>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
 namespace lumivarka::DocumentExporter {
+
+namespace {
+
+void collectElements(const QList<ExportBlock>& blocks, std::array<QList<const ExportBlock*>, 3>& out)
+{
+    for (const ExportBlock& block : blocks) {
+        switch (block.kind) {
+        case ExportBlock::Kind::figure:
+            out[caseIndex(ReferenceKind::figure)].append(&block);
+            break;
+        case ExportBlock::Kind::table:
+            out[caseIndex(ReferenceKind::table)].append(&block);
+            break;
+        case ExportBlock::Kind::equation:
+            out[caseIndex(ReferenceKind::equation)].append(&block);
+            break;
+        default:
+            collectElements(block.children, out);
+        }
+    }
+}
+
+// The quote markers and indentation that put a line beside the block's first
+// line: "> " stays, a list marker becomes as many spaces.
+QString linePrefix(QStringView line, int column)
+{
+    QString prefix = line.first(std::clamp<qsizetype>(column - 1, 0, line.size())).toString();
+    for (QChar& c : prefix) {
+        if (c != u'>' && c != u'\t')
+            c = u' ';
+    }
+    return prefix;
+}
+
+struct Edit {
+    qsizetype from; // first line replaced, 0-based
+    qsizetype count; // lines replaced; 0 inserts before `from`
+    QStringList lines;
+    qsizetype element; // the first line of the element it belongs to
+};
+
+// The caption a reader of the file sees, as the other formats print it:
+// "**Table 1:** Sites", or stacked, "**Table 1**" over the caption.
+QStringList captionLines(const CaptionStyle& style, const QString& lead, const QString& caption, const QString& prefix)
+{
+    if (caption.isEmpty())
+        return {prefix + u"**"_s + lead + u"**"_s};
+    if (style.stacked)
+        return {prefix + u"**"_s + lead + u"**\\"_s, prefix + (style.italicTitle ? u'*' + caption + u'*' : caption)};
+    return {prefix + u"**"_s + lead + style.punctuation + u"** "_s + caption};
+}
+
+// The prepared text as a reader of the Markdown file needs it: the numbers
+// and captions the text refers to stand in the text, not only in markers and
+// image descriptions. Figures and tables get a caption paragraph where their
+// caption goes; a display equation becomes display math tagged with its
+// number, its caption a paragraph under it.
+QString withReadableElements(const QString& prepared, const PaperSettings& settings)
+{
+    // The numbers and captions come from the reading every export makes; the
+    // lines from a parse of the text as it stands, with source positions,
+    // which the reading's own pre-pass would move where a formula spans lines.
+    const ExportDocument reading = ExportDocument::read(prepared);
+    markdown::ParseOptions options;
+    options.sourcePositions = true;
+    options.smartPunctuation = false;
+    const auto parse = markdown::Document::parse(prepared.toStdString(), options);
+    if (!parse)
+        return prepared;
+    const ExportDocument placed = ExportDocument::read(*parse);
+    std::array<QList<const ExportBlock*>, 3> numbered;
+    std::array<QList<const ExportBlock*>, 3> located;
+    collectElements(reading.blocks(), numbered);
+    collectElements(placed.blocks(), located);
+
+    const DocumentLabels labels = documentLabels(settings);
+    const QStringList lines = prepared.split(u'\n');
+    QList<Edit> edits;
+    for (const ReferenceKind kind : {ReferenceKind::figure, ReferenceKind::table, ReferenceKind::equation}) {
+        const QList<const ExportBlock*>& elements = numbered[caseIndex(kind)];
+        const QList<const ExportBlock*>& places = located[caseIndex(kind)];
+        // Both read the same blocks; should they ever part, the file stays as
+        // prepared rather than captioning the wrong element.
+        if (elements.size() != places.size())
+            continue;
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            const ExportBlock& element = *elements[i];
+            const markdown::Node node = kind == ReferenceKind::figure ? places[i]->node.parent() : places[i]->node;
+            const markdown::SourceRange range = node.sourceRange();
+            if (!range.isKnown() || range.start.line > lines.size())
+                continue;
+            const qsizetype first = range.start.line - 1;
+            const qsizetype last = std::clamp<qsizetype>(range.end.line - 1, first, lines.size() - 1);
+            const QString prefix = linePrefix(lines[first], range.start.column);
+            const QString blank = unicode::trimmingSpacesAndTabs(prefix);
+            const bool blankAfter = last + 1 >= lines.size()
+                || !unicode::trimmingSpacesAndTabs(QString(lines[last + 1]).remove(u'>')).isEmpty();
+            const QString lead = labels.inTextName(kind) + u' ' + QString::number(element.number);
+            if (kind == ReferenceKind::equation) {
+                QString latex = element.text;
+                if (!latex.contains(u"\\tag"_s))
+                    latex += u" \\tag{"_s + QString::number(element.number) + u'}';
+                QStringList math{prefix + u"$$"_s, prefix + latex, prefix + u"$$"_s};
+                if (!element.caption.isEmpty())
+                    math << blank << prefix + MarkdownEscaping::escaped(element.caption);
+                if (blankAfter)
+                    math << blank;
+                edits.append({first, last - first + 1, math, first});
+                continue;
+            }
+            const CaptionStyle& style
+                = kind == ReferenceKind::table ? labels.presentation.tableCaption : labels.presentation.figureCaption;
+            // A table caption is Markdown as written; a figure's is the image's text.
+            const QString caption
+                = kind == ReferenceKind::table ? element.caption : MarkdownEscaping::escaped(element.caption);
+            QStringList paragraph = captionLines(style, lead, caption, prefix);
+            if (style.above) {
+                edits.append({first, 0, QStringList{blank} + paragraph + QStringList{blank}, first});
+            } else {
+                if (blankAfter)
+                    paragraph << blank;
+                edits.append({last + 1, 0, QStringList{blank} + paragraph, first});
+            }
+        }
+    }
+    // From the end, so that earlier line numbers stay where they were. At one
+    // line a replacement goes first, and of two insertions the later
+    // element's, so that the earlier one's lands above it.
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+        if (a.from != b.from)
+            return a.from > b.from;
+        if ((a.count > 0) != (b.count > 0))
+            return a.count > 0;
+        return a.element > b.element;
+    });
+    QStringList out = lines;
+    for (const Edit& edit : edits) {
+        out.remove(edit.from, edit.count);
+        for (qsizetype i = 0; i < edit.lines.size(); ++i)
+            out.insert(edit.from + i, edit.lines[i]);
+    }
+    return out.join(u'\n');
+}
+
+} // namespace
 
 QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSettings& settings,
     const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles)
@@ -18,7 +170,8 @@ QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSett
     options.linkSupplementFiles = !settings.supplements.isEmpty();
 
     QMap<QString, QByteArray> files;
-    files.insert(u"Rezar.md"_s, (logoLine + prepare(manuscript, settings, options)).toUtf8());
+    files.insert(
+        u"Rezar.md"_s, (logoLine + withReadableElements(prepare(manuscript, settings, options), settings)).toUtf8());
     for (auto it = media.cbegin(); it != media.cend(); ++it) {
         if (exportSafety::isExportableMediaName(it.key()))
             files.insert(u"media/"_s + it.key(), it.value());
@@ -31,7 +184,8 @@ ExportResult exportMarkdown(const ExportInputs& inputs)
 {
     PrepareOptions options;
     options.excludedAbstractLanguages = std::set<DocumentLanguage>{};
-    const QString prepared = prepare(inputs.manuscript, inputs.settings, options);
+    const QString prepared
+        = withReadableElements(prepare(inputs.manuscript, inputs.settings, options), inputs.settings);
     if (exportSafety::exportableMedia(inputs.media).isEmpty() && inputs.settings.supplements.isEmpty())
         return ExportPayload::fromText(prepared, ExportContentType::plainText);
     return ExportPayload::fromFolder(

@@ -345,15 +345,27 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
         }
         if (isEquationFence(trimmed)) {
             QStringList body;
+            QString caption;
             qsizetype next = index + 1;
             while (next < lines.size() && quoted(lines[next]) != u"```") {
-                if (!quoted(lines[next]).startsWith(u"% caption:", Qt::CaseInsensitive))
+                const QString content = quoted(lines[next]).toString();
+                if (!content.startsWith(u"% caption:", Qt::CaseInsensitive))
                     body.append(lines[next]);
+                else if (caption.isEmpty())
+                    caption = unicode::trimmingSpacesAndTabs(content.mid(10));
                 ++next;
             }
             QString entry = quote + u"$$\n"_s + body.join(QLatin1Char('\n')) + u"\n"_s + quote + u"$$"_s;
             if (pendingID)
                 entry += QStringLiteral(" {#eq-") + *pendingID + QLatin1Char('}');
+            // Quarto numbers the equation beside it; its caption goes under
+            // it as the other formats print it, a paragraph without a lead.
+            if (!caption.isEmpty()) {
+                const QString blank = unicode::trimmingSpacesAndTabs(quote);
+                entry += u'\n' + blank + u'\n' + quote + caption;
+                if (next + 1 < lines.size() && !unicode::trimmingSpacesAndTabs(quoted(lines[next + 1])).isEmpty())
+                    entry += u'\n' + blank;
+            }
             output.append(entry);
             pendingID.reset();
             index = next + 1;

@@ -70,3 +70,40 @@ TEST(MarkdownExportTest, FolderWithoutLogoOrStoredSupplement)
                                       .value();
     EXPECT_EQ(payload.folderFiles.keys(), (QStringList{u"Rezar.md"_s, u"supplements/S1_Raw_data.csv"_s}));
 }
+
+// The reader of the exported file sees the numbers and captions its text
+// refers to: caption paragraphs where the caption goes, display math tagged
+// with its number, inside quotes and list items as at the top.
+TEST(MarkdownExportTest, ElementsShowTheirNumbersAndCaptions)
+{
+    PaperSettings settings;
+    settings.citationStyle = CitationStyle::harvard; // "Figure 1:" below, "Table 1:" above
+    const QString source = u"See [#fig1], [#tbl1] and [#eq1].\n\n"
+                           "<!-- lumivarka-id: fig1 -->\n![Rates [m/s]](media/g.png)\n\n"
+                           "<!-- lumivarka-id: tbl1 -->\n<!-- lumivarka-caption: Sites by **depth** -->\n"
+                           "| Site | Depth |\n|---|---|\n| Alder | 3 |\n\n"
+                           "<!-- lumivarka-id: eq1 -->\n```latex\n% caption: Energy\nE = m c^2\n```\n"
+                           "Closing words.\n\n"
+                           "> ```math\n> a + b\n> ```\n\n"
+                           "- ![](media/h.png)\n"_s;
+    const QString text = QString::fromUtf8(
+        DocumentExporter::exportMarkdown({.manuscript = source, .settings = settings}).value().data);
+    const QString expected = u"See Figure\u00A01, Table\u00A01 and Equation\u00A01.\n\n"
+                             "<!-- lumivarka-id: fig1 -->\n![Rates [m/s]](media/g.png)\n\n"
+                             "**Figure 1:** Rates \\[m/s\\]\n\n"
+                             "<!-- lumivarka-id: tbl1 -->\n<!-- lumivarka-caption: Sites by **depth** -->\n\n"
+                             "**Table 1:** Sites by **depth**\n\n"
+                             "| Site | Depth |\n|---|---|\n| Alder | 3 |\n\n"
+                             "<!-- lumivarka-id: eq1 -->\n$$\nE = m c^2 \\tag{1}\n$$\n\nEnergy\n\n"
+                             "Closing words.\n\n"
+                             "> $$\n> a + b \\tag{2}\n> $$\n\n"
+                             "- ![](media/h.png)\n\n  **Figure 2**\n"_s;
+    EXPECT_EQ(text, expected);
+
+    // A tag the author wrote stays the only one.
+    const QString tagged = QString::fromUtf8(
+        DocumentExporter::exportMarkdown({.manuscript = u"```latex\nx = 1 \\tag{*}\n```\n"_s, .settings = settings})
+            .value()
+            .data);
+    EXPECT_TRUE(tagged.contains(u"$$\nx = 1 \\tag{*}\n$$"_s)) << tagged.toStdString();
+}

@@ -75,10 +75,10 @@ TEST(QuartoManuscriptTest, PendingMarkersFollowTheRules)
             u"See @fig-fig1.\n\n> ![Growth](media/g.png){#fig-fig1}"_s},
         {"equation in a quote",
             u"See [#eq1].\n\n> <!-- lumivarka-id: eq1 -->\n> ```math\n> % caption: Flow\n> x = 1\n> ```"_s,
-            u"See @eq-eq1.\n\n> $$\n> x = 1\n> $$ {#eq-eq1}"_s},
+            u"See @eq-eq1.\n\n> $$\n> x = 1\n> $$ {#eq-eq1}\n>\n> Flow"_s},
         {"tex fence with a capital caption line",
             u"<!-- lumivarka-id: eq2 -->\n```TeX\n% Caption: Flow\nx\n```\nSee [#eq2]."_s,
-            u"$$\nx\n$$ {#eq-eq2}\nSee @eq-eq2."_s},
+            u"$$\nx\n$$ {#eq-eq2}\n\nFlow\n\nSee @eq-eq2."_s},
         {"captioned table in a quote", u"> <!-- lumivarka-caption: Sites -->\n> | a |\n> |---|\n> | 1 |"_s,
             u"> | a |\n> |---|\n> | 1 |\n>\n> : Sites"_s},
     };
@@ -165,8 +165,8 @@ TEST(QuartoManuscriptTest, FrontMatterSubtitleKeywordsAndEveryEmail)
         << yaml.toStdString();
 
     // Blank fields write no key.
-    settings.titlePage.customFields = {{QUuid::createUuid(), u"Subtitle"_s, u" "_s},
-        {QUuid::createUuid(), u"Keywords"_s, u" , ;"_s}};
+    settings.titlePage.customFields
+        = {{QUuid::createUuid(), u"Subtitle"_s, u" "_s}, {QUuid::createUuid(), u"Keywords"_s, u" , ;"_s}};
     const QString bare = quartoFrontMatter(settings, {});
     EXPECT_FALSE(bare.contains(u"subtitle:"_s)) << bare.toStdString();
     EXPECT_FALSE(bare.contains(u"keywords:"_s)) << bare.toStdString();
