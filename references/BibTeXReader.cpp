@@ -175,11 +175,11 @@ QString resolvingCommands(QStringView text)
         {u"pounds"_s, u"£"_s},
         {u"euro"_s, u"€"_s},
     };
-    static const QSet<QString> styling{u"em"_s, u"emph"_s, u"it"_s, u"itshape"_s, u"textit"_s, u"sl"_s,
-        u"textsl"_s, u"bf"_s, u"bfseries"_s, u"textbf"_s, u"sc"_s, u"scshape"_s, u"textsc"_s, u"tt"_s, u"texttt"_s,
-        u"sf"_s, u"textsf"_s, u"rm"_s, u"textrm"_s, u"up"_s, u"upshape"_s, u"textup"_s, u"md"_s, u"textmd"_s,
-        u"normalfont"_s, u"textnormal"_s, u"textsubscript"_s, u"mbox"_s, u"hbox"_s, u"text"_s, u"relax"_s,
-        u"protect"_s, u"nocase"_s, u"NoCaseChange"_s};
+    static const QSet<QString> styling{u"em"_s, u"emph"_s, u"it"_s, u"itshape"_s, u"textit"_s, u"sl"_s, u"textsl"_s,
+        u"bf"_s, u"bfseries"_s, u"textbf"_s, u"sc"_s, u"scshape"_s, u"textsc"_s, u"tt"_s, u"texttt"_s, u"sf"_s,
+        u"textsf"_s, u"rm"_s, u"textrm"_s, u"up"_s, u"upshape"_s, u"textup"_s, u"md"_s, u"textmd"_s, u"normalfont"_s,
+        u"textnormal"_s, u"textsubscript"_s, u"mbox"_s, u"hbox"_s, u"text"_s, u"relax"_s, u"protect"_s, u"nocase"_s,
+        u"NoCaseChange"_s};
     const auto isCommandLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
 
     QString result;

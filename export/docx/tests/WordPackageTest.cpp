@@ -112,7 +112,8 @@ for a in root.iter(w + 'abstractNum'):
             expected << QStringLiteral("%1|%2|%3|%4|%5")
                             .arg(QString::number(abstract), QString::number(level),
                                 abstract == 0 ? QStringLiteral("bullet") : QStringLiteral("decimal"),
-                                abstract == 0 ? bullets[level % 3] : QStringLiteral("%") + QString::number(level + 1) + u'.',
+                                abstract == 0 ? bullets[level % 3]
+                                              : QStringLiteral("%") + QString::number(level + 1) + u'.',
                                 QString::number(360 * (level + 2)));
         }
     }
