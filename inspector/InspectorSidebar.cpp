@@ -546,12 +546,18 @@ void InspectorSidebar::showReadout()
     m_readout->setPalette(colours);
     QStringList help{countText(body, std::nullopt,
         limit && limit->unit == LengthUnit::characters ? LengthUnit::words : LengthUnit::characters)};
+    QList<LengthCount> abstractCounts;
     if (m_lengthCache) {
-        for (const AbstractLengthCount& abstract : m_lengthCache->measurement.abstracts)
+        for (const AbstractLengthCount& abstract : m_lengthCache->measurement.abstracts) {
             help.append(exportLabels(abstract.language).abstract + u" ("_s + rawValue(abstract.language).toUpper()
                 + u"): "_s + countText(abstract.count, settings.abstractLengthLimit));
+            abstractCounts.append(abstract.count);
+        }
     }
     m_readout->setToolTip(help.join(u'\n'));
+    if (m_outlineList != nullptr)
+        m_outlineList->setAbstractLengths(
+            abstractCounts, m_showsLengthCounts ? settings.abstractLengthLimit : std::optional<LengthLimit>());
 }
 
 LengthLimitRow* InspectorSidebar::sectionTargetRow() const

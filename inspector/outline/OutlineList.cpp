@@ -10,6 +10,7 @@
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -217,7 +218,13 @@ public:
             row->addWidget(badge);
         }
         row->addStretch(1);
+        m_readout = new QLabel(this);
+        m_readout->setFont(SystemFonts::systemFont(10, QFont::Medium));
+        m_readout->setObjectName(u"abstractReadout"_s);
+        row->addWidget(m_readout);
     }
+
+    QLabel* readout() const { return m_readout; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -231,6 +238,9 @@ protected:
         }
         return false;
     }
+
+private:
+    QLabel* m_readout = nullptr;
 };
 
 // The accent line where a drop would land.
@@ -298,8 +308,12 @@ void OutlineList::rebuild()
         delete item;
     }
     m_rows.clear();
-    if (!m_abstracts.isEmpty())
-        m_layout->addWidget(new AbstractsHeader(this, m_abstracts, m_language));
+    if (!m_abstracts.isEmpty()) {
+        auto* header = new AbstractsHeader(this, m_abstracts, m_language);
+        m_abstractReadout = header->readout();
+        m_layout->addWidget(header);
+        showAbstractReadout();
+    }
     for (int i = 0; i < m_sections.size(); ++i) {
         const OutlineItem& item = m_sections[i];
         if (m_renaming && item.ordinal == m_renaming) {
@@ -462,6 +476,43 @@ void OutlineList::setTargets(const QHash<int, SectionLengths::Entry>& targets, b
     m_offersTargets = offersTargets;
     for (QWidget* row : std::as_const(m_rows))
         row->update();
+}
+
+void OutlineList::setAbstractLengths(const QList<LengthCount>& counts, const std::optional<LengthLimit>& limit)
+{
+    if (counts == m_abstractLengths && limit == m_abstractLimit)
+        return;
+    m_abstractLengths = counts;
+    m_abstractLimit = limit;
+    showAbstractReadout();
+}
+
+QString OutlineList::abstractReadout(bool* exceeds) const
+{
+    if (exceeds != nullptr)
+        *exceeds = false;
+    if (!m_abstractLimit || m_abstracts.isEmpty())
+        return {};
+    QStringList parts;
+    for (const LengthCount& count : m_abstractLengths) {
+        parts.append(countText(count, m_abstractLimit, m_abstractLimit->unit));
+        if (exceeds != nullptr && SectionLengths::exceeds(count, *m_abstractLimit))
+            *exceeds = true;
+    }
+    return parts.join(u" \u00B7 "_s);
+}
+
+void OutlineList::showAbstractReadout()
+{
+    if (m_abstractReadout == nullptr)
+        return;
+    bool exceeds = false;
+    m_abstractReadout->setText(abstractReadout(&exceeds));
+    m_abstractReadout->setVisible(!m_abstractReadout->text().isEmpty());
+    QPalette colours = m_abstractReadout->palette();
+    colours.setColor(QPalette::WindowText,
+        exceeds ? lengthWarningColour() : PlatformColors::withAlpha(PlatformColors::secondaryLabelColor(), 0.8));
+    m_abstractReadout->setPalette(colours);
 }
 
 QString OutlineList::readout(int index, bool* exceeds) const

@@ -22,6 +22,7 @@
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QMimeData;
@@ -65,6 +66,14 @@ public:
     // target; `exceeds` tells whether it is drawn in the warning colour.
     QString readout(int index, bool* exceeds = nullptr) const;
 
+    // The abstracts' lengths, in the order of the abstract entries, against
+    // the paper's abstract limit: the abstracts row shows them while there is
+    // a limit, in the warning colour when one abstract is over it.
+    void setAbstractLengths(const QList<LengthCount>& counts, const std::optional<LengthLimit>& limit);
+    // That readout ("16 / 10 words", one per abstract, joined by " · "); empty
+    // without a limit or without abstracts.
+    QString abstractReadout(bool* exceeds = nullptr) const;
+
 Q_SIGNALS:
     void scrollRequested(const lumivarka::OutlineItem& item);
     // After a rename command was sent.
@@ -83,6 +92,7 @@ private:
     friend class OutlineSectionRow;
 
     void rebuild();
+    void showAbstractReadout();
     void send(const StructureOp& op);
     void commitRename();
     void cancelRename();
@@ -107,6 +117,9 @@ private:
     std::optional<OutlineEditing::DropSlot> m_activeSlot;
     bool m_committing = false;
     QHash<int, SectionLengths::Entry> m_targets;
+    QList<LengthCount> m_abstractLengths;
+    std::optional<LengthLimit> m_abstractLimit;
+    QPointer<QLabel> m_abstractReadout; // on the abstracts row
     bool m_offersTargets = false;
 };
 

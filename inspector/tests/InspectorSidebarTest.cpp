@@ -9,7 +9,10 @@
 #include "inspector/outline/SectionStructureEditing.h"
 #include "testing/Waiting.h"
 
+#include "theme/PlatformColors.h"
+
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -254,6 +257,36 @@ TEST_F(InspectorSidebarTest, OutlineIsExtractedOnlyWhenTheTextChanges)
     paper->setManuscript(paperText + u"\n# Appendix\n"_s);
     EXPECT_EQ(sidebar->outlineExtractions(), extractions + 1);
     EXPECT_EQ(list().sections().size(), 5);
+}
+
+// An abstract longer than the paper's abstract limit is marked where the
+// outline lists the abstracts, counted as the abstract card counts it.
+TEST_F(InspectorSidebarTest, AnAbstractOverItsLimitIsMarked)
+{
+    PaperSettings settings;
+    settings.abstractLengthLimit = LengthLimit{10, LengthUnit::words};
+    open(u"<!-- lumivarka-abstract: en -->\n## Abstract\n\n"
+         "One two three four five six seven eight nine ten eleven twelve [@key] thirteen fourteen fifteen sixteen.\n\n"
+         "# Intro\n\nBody words here.\n"_s,
+        true, settings);
+    auto* readout = list().findChild<QLabel*>(u"abstractReadout"_s);
+    ASSERT_NE(readout, nullptr);
+    bool exceeds = false;
+    EXPECT_EQ(list().abstractReadout(&exceeds), u"16 / 10 words"_s);
+    EXPECT_TRUE(exceeds);
+    EXPECT_EQ(readout->text(), u"16 / 10 words"_s);
+    EXPECT_TRUE(readout->isVisibleTo(&list()));
+    EXPECT_NE(readout->palette().color(QPalette::WindowText),
+        PlatformColors::withAlpha(PlatformColors::secondaryLabelColor(), 0.8));
+
+    // Within the limit it reads plainly; without a limit it is not shown.
+    settings.abstractLengthLimit = LengthLimit{20, LengthUnit::words};
+    paper->setSettings(settings);
+    EXPECT_EQ(list().abstractReadout(&exceeds), u"16 / 20 words"_s);
+    EXPECT_FALSE(exceeds);
+    settings.abstractLengthLimit.reset();
+    paper->setSettings(settings);
+    EXPECT_TRUE(list().abstractReadout().isEmpty());
 }
 
 } // namespace
