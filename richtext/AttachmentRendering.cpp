@@ -181,7 +181,7 @@ AttachmentImage makeElementPicture(
 {
     switch (attachment.kind()) {
     case AttachmentKind::math:
-        return mathAttachmentPicture(static_cast<MathTextAttachment&>(attachment), format.toCharFormat());
+        return mathAttachmentPicture(static_cast<MathTextAttachment&>(attachment), format.toCharFormat(), width);
     case AttachmentKind::codeBlock: {
         const auto& code = static_cast<const CodeBlockTextAttachment&>(attachment);
         return staticCodeBlockImage(code.source, code.language, width);

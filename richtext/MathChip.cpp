@@ -7,6 +7,7 @@
 #include "richtext/MathTextAttachment.h"
 #include "richtext/StyledTextBox.h"
 #include "richtext/TextAttributes.h"
+#include "theme/ParagraphStyle.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 
@@ -258,7 +259,17 @@ void MathTextAttachment::draw(QPainter& painter, const QRectF& rect) const
         const double height = display->ascent() + display->descent();
         const double x = rect.x() + std::round((rect.width() - display->width()) / 2);
         display->draw(painter, QPointF(x, rect.y() + display->ascent()));
-        if (resolvedCaption) {
+        if (!resolvedNumber.isEmpty()) {
+            QFont font = painter.font();
+            font.setPointSizeF(pointSize);
+            const QFontMetricsF metrics(font);
+            painter.setFont(font);
+            painter.setPen(color);
+            painter.drawText(QPointF(rect.right() - metrics.horizontalAdvance(resolvedNumber),
+                                 rect.y() + height / 2 + (metrics.ascent() - metrics.descent()) / 2),
+                resolvedNumber);
+        }
+        if (resolvedCaption && !resolvedCaption->isEmpty()) {
             const StyledTextBox box(*resolvedCaption, rect.width());
             box.draw(painter, QPointF(rect.x(), rect.y() + height + 8));
         }
@@ -314,33 +325,75 @@ QColor mathTextColor(const PaperTheme& theme)
     return theme.explicitForegroundColor.value_or(PlatformColors::textColor());
 }
 
-StyledText mathEquationCaption(const DocumentLabels& labels, qint64 number, const QString& caption)
+QString mathEquationNumber(qint64 number)
 {
-    return makeElementCaption(labels.kindName(ReferenceKind::equation) + u' ' + QString::number(number), caption,
-        CaptionStyle{QStringLiteral(":"), false, false, false});
+    return u'(' + QString::number(number) + u')';
+}
+
+StyledText mathEquationCaption(const QString& caption)
+{
+    const QString title = unicode::trimmingWhitespaceAndNewlines(caption);
+    if (title.isEmpty())
+        return StyledText();
+    // The caption's words without a lead: the number stands beside the
+    // formula, as every export prints it. The look of element captions.
+    ParagraphStyle paragraph;
+    paragraph.lineHeightMultiple = 1.15;
+    paragraph.alignment = ParagraphStyle::Alignment::center;
+    QTextCharFormat format;
+    format.setFont(SystemFonts::systemFont(12.5), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    format.setForeground(PlatformColors::secondaryLabelColor());
+    return StyledText(title, format, paragraph.toBlockFormat());
 }
 
 namespace {
 
-AttachmentImage captionedFormula(const AttachmentImage& formula, const StyledText& caption)
+// The formula centred in the column, its number at the right edge, level
+// with the formula's middle; the caption, when there is one, under both.
+AttachmentImage numberedFormula(const AttachmentImage& formula, const QString& number, const QFont& font,
+    const QColor& color, const StyledText& caption, double width)
 {
-    const double width = std::max(240.0, formula.size.width());
-    const StyledTextBox box(caption, width);
-    const double captionHeight = std::ceil(box.height());
-    const double x = std::round((width - formula.size.width()) / 2);
-    return AttachmentImage{QSizeF(width, formula.size.height() + 8 + captionHeight), [=](QPainter& painter) {
-                               formula.drawInto(painter, QRectF(QPointF(x, 0), formula.size));
-                               box.draw(painter, QPointF(0, formula.size.height() + 8));
+    const QFontMetricsF metrics(font);
+    const double numberWidth = std::ceil(metrics.horizontalAdvance(number));
+    const double gap = 12;
+    const double columnWidth = std::max({240.0, width, formula.size.width() + 2 * (numberWidth + gap)});
+    const double lineHeight = std::max(formula.size.height(), std::ceil(metrics.ascent() + metrics.descent()));
+    const double formulaTop = std::round((lineHeight - formula.size.height()) / 2);
+    const double baseline = lineHeight / 2 + (metrics.ascent() - metrics.descent()) / 2;
+    const double x = std::round((columnWidth - formula.size.width()) / 2);
+    std::optional<StyledTextBox> box;
+    double captionHeight = 0;
+    if (!caption.isEmpty()) {
+        box.emplace(caption, columnWidth);
+        captionHeight = 8 + std::ceil(box->height());
+    }
+    return AttachmentImage{QSizeF(columnWidth, lineHeight + captionHeight), [=](QPainter& painter) {
+                               formula.drawInto(painter, QRectF(QPointF(x, formulaTop), formula.size));
+                               painter.save();
+                               painter.setFont(font);
+                               painter.setPen(color);
+                               painter.drawText(QPointF(columnWidth - numberWidth, baseline), number);
+                               painter.restore();
+                               if (box)
+                                   box->draw(painter, QPointF(0, lineHeight + 8));
                            }};
+}
+
+QFont numberFont(const QFont& base, double pointSize)
+{
+    QFont font = base;
+    font.setPointSizeF(pointSize);
+    return font;
 }
 
 } // namespace
 
-AttachmentImage blockMathImage(
-    const QString& latex, const QString& caption, qint64 number, const PaperTheme& theme, double pointSize)
+AttachmentImage blockMathImage(const QString& latex, const QString& caption, qint64 number, const PaperTheme& theme,
+    double pointSize, double width)
 {
-    return captionedFormula(mathFormulaPicture(latex, pointSize, mathTextColor(theme), false, 0),
-        mathEquationCaption(theme.labels, number, caption));
+    const QColor color = mathTextColor(theme);
+    return numberedFormula(mathFormulaPicture(latex, pointSize, color, false, 0), mathEquationNumber(number),
+        numberFont(theme.bodyFont(), pointSize), color, mathEquationCaption(caption), width);
 }
 
 double mathPointSize(const QTextCharFormat& format)
@@ -349,7 +402,7 @@ double mathPointSize(const QTextCharFormat& format)
     return size > 0 ? size : 17;
 }
 
-AttachmentImage mathAttachmentPicture(MathTextAttachment& math, const QTextCharFormat& format)
+AttachmentImage mathAttachmentPicture(MathTextAttachment& math, const QTextCharFormat& format, double width)
 {
     const double pointSize = mathPointSize(format);
     const QColor color
@@ -369,10 +422,10 @@ AttachmentImage mathAttachmentPicture(MathTextAttachment& math, const QTextCharF
     math.resolvedPointSize = pointSize;
     const qint64 number = intAttribute(format, TextAttribute::paperEquationNumber).value_or(1);
     const QString caption = stringAttribute(format, TextAttribute::paperMathCaption).value_or(QString());
-    math.resolvedCaption = std::make_shared<const StyledText>(
-        mathEquationCaption(math.labels ? *math.labels : DocumentLabels::standard(), number, caption));
-    return captionedFormula(
-        mathFormulaPicture(math.latex, pointSize, color, math.labelModeIsText, 0), *math.resolvedCaption);
+    math.resolvedCaption = std::make_shared<const StyledText>(mathEquationCaption(caption));
+    math.resolvedNumber = mathEquationNumber(number);
+    return numberedFormula(mathFormulaPicture(math.latex, pointSize, color, math.labelModeIsText, 0),
+        math.resolvedNumber, numberFont(format.font(), pointSize), color, *math.resolvedCaption, width);
 }
 
 MathCacheStatistics mathCacheStatistics()

@@ -95,20 +95,27 @@ AttachmentImage mathFallbackImage(const QString& latex, double pointSize, QSizeF
 // platform's.
 QColor mathTextColor(const PaperTheme& theme);
 
-// "Equation N" (the labels' kind word) and the caption text after ":".
-StyledText mathEquationCaption(const DocumentLabels& labels, qint64 number, const QString& caption);
+// A display equation's number as every export prints it beside the
+// formula: "(3)".
+QString mathEquationNumber(qint64 number);
+// The caption under a display equation: its words alone, centred in the
+// caption font; empty when the caption is blank.
+StyledText mathEquationCaption(const QString& caption);
 
-// A display equation as print shows it: the formula centred over its
-// caption, at least 240 points wide, 8 points between them.
-AttachmentImage blockMathImage(
-    const QString& latex, const QString& caption, qint64 number, const PaperTheme& theme, double pointSize);
+// A display equation as print shows it: the formula centred in a column
+// `width` wide (at least 240 points, and wide enough for formula and number),
+// its number in parentheses at the right edge, and under both, 8 points
+// apart, the caption when there is one.
+AttachmentImage blockMathImage(const QString& latex, const QString& caption, qint64 number, const PaperTheme& theme,
+    double pointSize, double width = 0);
 
 // The picture of a math attachment in a text: inline math at the size of the
 // format's font (17 without one) in the format's foreground colour (the
 // platform's text colour without one), filling inlineBounds(); a display
-// equation with its caption from paperEquationNumber (1 when absent) and
+// equation as blockMathImage() draws it in a column `width` wide, with its
+// number from paperEquationNumber (1 when absent) and its caption from
 // paperMathCaption. Records what it used on the attachment. Main thread.
-AttachmentImage mathAttachmentPicture(MathTextAttachment& math, const QTextCharFormat& format);
+AttachmentImage mathAttachmentPicture(MathTextAttachment& math, const QTextCharFormat& format, double width = 0);
 
 // The size the format's font gives the formula: its point size, 17 without one.
 double mathPointSize(const QTextCharFormat& format);

@@ -53,6 +53,7 @@ public:
     double resolvedPointSize = 0;
     std::optional<QColor> resolvedColor;
     std::shared_ptr<const StyledText> resolvedCaption;
+    QString resolvedNumber; // "(3)"; empty until laid out
 
     // The size of the formula at `pointSize` in the attachment's style: (0, 0,
     // 0) for blank LaTeX; LaTeX that does not typeset gets the size of its

@@ -160,17 +160,40 @@ TEST(MathRenderingTest, StandAloneRenderers)
     EXPECT_FALSE(renderLatexPDF(u"\\frac{1}{"_s, 22).has_value());
 }
 
-TEST(MathRenderingTest, DisplayEquationCentresTheFormulaOverItsCaption)
+// Print numbers a display equation as every export does: "(3)" beside the
+// formula, the caption under it without a lead of its own.
+TEST(MathRenderingTest, DisplayEquationStandsBesideItsNumberOverItsCaption)
 {
     const PaperTheme& theme = PaperTheme::standard();
+    const AttachmentImage formula = mathFormulaPicture(u"E=mc^2"_s, 17, mathTextColor(theme), false, 0);
     const AttachmentImage picture = blockMathImage(u"E=mc^2"_s, u"Energy"_s, 3, theme, 17);
     EXPECT_GE(picture.size.width(), 240);
-    EXPECT_EQ(mathEquationCaption(theme.labels, 3, u"Energy"_s).text(), u"Equation 3: Energy"_s);
-    // Without caption text the lead still stands, and the 8 points under the
-    // formula are still there.
-    EXPECT_EQ(mathEquationCaption(theme.labels, 2, QString()).text(), u"Equation 2"_s);
-    const AttachmentImage formula = mathFormulaPicture(u"E=mc^2"_s, 17, mathTextColor(theme), false, 0);
-    EXPECT_GT(blockMathImage(u"E=mc^2"_s, QString(), 2, theme, 17).size.height(), formula.size.height() + 8);
+    EXPECT_EQ(mathEquationNumber(3), u"(3)"_s);
+    EXPECT_EQ(mathEquationCaption(u" Energy "_s).text(), u"Energy"_s);
+    EXPECT_GT(picture.size.height(), formula.size.height() + 8) << "the caption stands under the formula";
+    // Without caption text there is no caption line and no gap for one.
+    EXPECT_TRUE(mathEquationCaption(u"  "_s).isEmpty());
+    const AttachmentImage bare = blockMathImage(u"E=mc^2"_s, QString(), 2, theme, 17);
+    EXPECT_LE(bare.size.height() + 8, picture.size.height());
+    // In a column the formula is centred and its number at the right edge.
+    const AttachmentImage column = blockMathImage(u"E=mc^2"_s, QString(), 2, theme, 17, 500);
+    EXPECT_EQ(column.size.width(), 500);
+    QImage drawn(column.size.toSize(), QImage::Format_ARGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter painter(&drawn);
+        column.drawInto(painter, QRectF(QPointF(0, 0), column.size));
+    }
+    const auto inkIn = [&](int from, int to) {
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < drawn.height(); ++y)
+                if (drawn.pixelColor(x, y).lightness() < 128)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inkIn(470, 500)) << "the number";
+    EXPECT_TRUE(inkIn(230, 270)) << "the formula";
+    EXPECT_FALSE(inkIn(0, 150)) << "nothing on the left";
 }
 
 TEST(MathRenderingTest, ColoursMakeDistinctKeys)
