@@ -1,7 +1,7 @@
 #pragma once
 
 // What each export format prints for one manuscript, side by side: the
-// Markdown export as written; the HTML page of the standard theme and of an
+// Markdown export as written and as cmark-gfm renders it; the HTML page of the standard theme and of an
 // article theme, and their text as a conforming parser reads it (scripts and
 // styles left out); the Word document's paragraphs, table cells included, as
 // python-docx opens it; and the PDF's text as pdftotext extracts it.
@@ -26,7 +26,8 @@
 namespace lumivarka::exporttest {
 
 struct Texts {
-    QString markdown;
+    QString markdown; // the file a reader opens: Rezar.md of a folder
+    QString markdownText; // its text as a CommonMark reader shows it
     QString standardPage; // HTML as written
     QString articlePage;
     QString standardText; // the pages' text
@@ -141,7 +142,16 @@ inline std::optional<Texts> exportTexts(
     const ExportResult markdown = DocumentExporter::exportMarkdown(inputs);
     if (!markdown)
         return std::nullopt;
-    texts.markdown = QString::fromUtf8(markdown->data);
+    texts.markdown = QString::fromUtf8(markdown->folderFiles.value(QStringLiteral("Rezar.md"), markdown->data));
+    // The Markdown as GitHub-flavoured CommonMark renders it, read as text.
+    const auto markdownHTML = output(QStringLiteral("cmark-gfm"),
+        {QStringLiteral("--extension"), QStringLiteral("table"), QStringLiteral("--unsafe")}, texts.markdown.toUtf8());
+    if (!markdownHTML)
+        return std::nullopt;
+    const auto markdownText = htmlText(QString::fromUtf8(*markdownHTML));
+    if (!markdownText)
+        return std::nullopt;
+    texts.markdownText = *markdownText;
 
     for (const auto& [theme, page] : {std::pair{HTMLExportTheme::standard, &texts.standardPage},
              std::pair{HTMLExportTheme::paper, &texts.articlePage}}) {

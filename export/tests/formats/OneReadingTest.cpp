@@ -83,21 +83,30 @@ TEST(OneReading, EveryExportSaysTheSame)
     const QStringList paperWords = words(paper);
     const QString citation = u"(Smith, 2020)"_s;
 
-    for (const auto& [format, text] : texts->rendered().asKeyValueRange()) {
+    // The Markdown file as a CommonMark viewer shows it is read as the others.
+    QMap<QString, QString> formats = texts->rendered();
+    formats.insert(u"Markdown"_s, texts->markdownText.simplified());
+    for (const auto& [format, text] : formats.asKeyValueRange()) {
         const std::string name = format.toStdString();
         EXPECT_TRUE(readingWithoutSpaces(text).contains(readingWithoutSpaces(references))) << name << "\n"
                                                                                            << text.toStdString();
         for (const auto& [lead, caption] : captions)
             EXPECT_TRUE(hasCaption(text, lead, caption)) << name << ": " << lead.toStdString() << "\n"
                                                          << text.toStdString();
-        // The equation's number: a tag for the browser's typesetter, printed
-        // beside it in Word, in its caption in the PDF.
-        if (format.startsWith(u"HTML"_s))
-            EXPECT_TRUE(text.contains(u"\\tag{1}"_s) && text.contains(u"Energy balance"_s)) << name;
-        else if (format == u"Word"_s)
-            EXPECT_TRUE(text.contains(u"(1)"_s) && text.contains(u"Energy balance"_s)) << name;
+        // The equation's number in one form everywhere: "(1)" beside the
+        // formula (a tag that the reader's typesetter prints so), and the
+        // caption under it without a lead of its own.
+        if (format == u"Word"_s || format == u"PDF"_s)
+            EXPECT_TRUE(text.contains(u"(1)"_s)) << name << "\n" << text.toStdString();
         else
-            EXPECT_TRUE(hasCaption(text, equation + u" 1"_s, u"Energy balance"_s)) << name;
+            EXPECT_TRUE(text.contains(u"\\tag{1}"_s)) << name << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(u"Energy balance"_s)) << name;
+        EXPECT_FALSE(hasCaption(text, equation + u" 1"_s, u"Energy balance"_s)) << name << "\n" << text.toStdString();
+        // As many elements of each kind as the paper has, no more.
+        for (const QString& beyond : {figure + u" 4"_s, table + u" 2"_s})
+            EXPECT_FALSE(readingWithoutSpaces(text).contains(readingWithoutSpaces(beyond)))
+                << name << ": " << beyond.toStdString();
+        EXPECT_FALSE(text.contains(u"(2)"_s) || text.contains(u"\\tag{2}"_s)) << name;
         EXPECT_TRUE(text.contains(citation)) << name;
         EXPECT_TRUE(text.contains(u"Floods and banks"_s)) << name;
         for (const QString& word : paperWords)
@@ -105,7 +114,14 @@ TEST(OneReading, EveryExportSaysTheSame)
         EXPECT_FALSE(text.contains(u"?"_s)) << name << "\n" << text.toStdString();
     }
 
+    // The Markdown file itself: captions are paragraphs, not only markers and
+    // image descriptions, and the equation is display math with its tag.
     const QString markdown = texts->markdown.simplified();
+    EXPECT_TRUE(markdown.contains(u"**"_s + figure + u" 2**\\ *Led figure*"_s)) << markdown.toStdString();
+    EXPECT_TRUE(markdown.contains(u"> **"_s + figure + u" 1**\\ > *Quoted growth*"_s)) << markdown.toStdString();
+    EXPECT_TRUE(markdown.contains(u"**"_s + table + u" 1**\\ *Sites with \\*starred\\* names*"_s))
+        << markdown.toStdString();
+    EXPECT_TRUE(markdown.contains(u"$$ E = m c^2 \\tag{1} $$ Energy balance"_s)) << markdown.toStdString();
     EXPECT_TRUE(markdown.contains(references)) << markdown.toStdString();
     EXPECT_TRUE(markdown.contains(citation)) << markdown.toStdString();
     EXPECT_TRUE(markdown.contains(u"Floods and banks"_s)) << markdown.toStdString();
@@ -123,12 +139,10 @@ TEST(OneReading, EveryExportSaysTheSame)
         EXPECT_EQ(qmd.count(label), 1) << label.toStdString() << "\n" << qmd.toStdString();
     EXPECT_TRUE(qmd.contains(u"[@smith2020]"_s));
     EXPECT_TRUE(quarto->folderFiles.value(u"references.bib"_s).contains("Floods and banks"));
-    // Quarto's display equations take a label and no caption.
-    for (const QString& word : paperWords) {
-        if (word != u"Energy"_s && word != u"balance"_s) {
-            EXPECT_TRUE(qmd.contains(word)) << word.toStdString();
-        }
-    }
+    // Quarto numbers the equation beside it; its caption stands under it.
+    EXPECT_TRUE(qmd.contains(u"$$ {#eq-eq1}\n\nEnergy balance\n"_s)) << qmd.toStdString();
+    for (const QString& word : paperWords)
+        EXPECT_TRUE(qmd.contains(word)) << word.toStdString();
 }
 
 } // namespace
