@@ -113,6 +113,17 @@ QString withReadableElements(const QString& prepared, const PaperSettings& setti
             const bool blankAfter = last + 1 >= lines.size()
                 || !unicode::trimmingSpacesAndTabs(QString(lines[last + 1]).remove(u'>')).isEmpty();
             const QString lead = labels.inTextName(kind) + u' ' + QString::number(element.number);
+            if (kind == ReferenceKind::equation && exportSafety::unsafeMathCommand(element.text)) {
+                // Kept as code, as the HTML export keeps it, for a viewer
+                // that typesets math not to follow its links and styles.
+                QStringList after{blank, prefix + u'(' + QString::number(element.number) + u')'};
+                if (!element.caption.isEmpty())
+                    after << blank << prefix + MarkdownEscaping::escaped(element.caption);
+                if (blankAfter)
+                    after << blank;
+                edits.append({last + 1, 0, after, first});
+                continue;
+            }
             if (kind == ReferenceKind::equation) {
                 QString latex = element.text;
                 if (!latex.contains(u"\\tag"_s))

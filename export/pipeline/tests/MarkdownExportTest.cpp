@@ -106,4 +106,12 @@ TEST(MarkdownExportTest, ElementsShowTheirNumbersAndCaptions)
             .value()
             .data);
     EXPECT_TRUE(tagged.contains(u"$$\nx = 1 \\tag{*}\n$$"_s)) << tagged.toStdString();
+
+    // Math that would link or style stays code, as the HTML export keeps it,
+    // and still shows its number.
+    const QString linking = QString::fromUtf8(DocumentExporter::exportMarkdown(
+        {.manuscript = u"```latex\n\\href{https://x.org}{x}\n```\n"_s, .settings = settings})
+                                                  .value()
+                                                  .data);
+    EXPECT_EQ(linking, u"```latex\n\\href{https://x.org}{x}\n```\n\n(1)\n"_s);
 }
