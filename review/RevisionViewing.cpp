@@ -61,9 +61,11 @@ std::optional<QString> RevisionViewing::viewedText() const
 
 namespace {
 
+QString shownText(const QString& markdown, bool insideAbstract);
+
 // What an embedded element says in words, so that a comparison shows a
 // changed citation, formula or table instead of a gap.
-QString elementText(const TextAttachment& attachment, const QTextCharFormat& format)
+QString elementText(const TextAttachment& attachment, const QTextCharFormat& format, bool insideAbstract)
 {
     switch (attachment.kind()) {
     case AttachmentKind::inlineChip:
@@ -90,17 +92,19 @@ QString elementText(const TextAttachment& attachment, const QTextCharFormat& for
             text += u'\n' + row.join(u" | "_s);
         return text;
     }
-    case AttachmentKind::abstract:
-        return RevisionViewing::displayText(static_cast<const AbstractTextAttachment&>(attachment).contentMarkdown);
+    case AttachmentKind::abstract: {
+        // An abstract is rendered once; whatever its text holds is not
+        // rendered again, so no text nests the rendering deeper.
+        const QString& content = static_cast<const AbstractTextAttachment&>(attachment).contentMarkdown;
+        return insideAbstract ? content : shownText(content, true);
+    }
     case AttachmentKind::picture:
         return stringAttribute(format, TextAttribute::paperImageAlt).value_or(QString());
     }
     return QString();
 }
 
-} // namespace
-
-QString RevisionViewing::displayText(const QString& markdown)
+QString shownText(const QString& markdown, bool insideAbstract)
 {
     const std::unique_ptr<QTextDocument> rendered
         = MarkdownRichText::attributedString(markdown, PaperTheme::standard(), {}, {}, ComputeCache{}, {});
@@ -117,12 +121,19 @@ QString RevisionViewing::displayText(const QString& markdown)
             if (position < copied || position >= plain.size())
                 return;
             text += QStringView(plain).sliced(copied, position - copied);
-            text += elementText(*attachment, format);
+            text += elementText(*attachment, format, insideAbstract);
             copied = position + 1;
         });
     text += QStringView(plain).sliced(copied);
     text.remove(QChar(0xFFFC));
     return text;
+}
+
+} // namespace
+
+QString RevisionViewing::displayText(const QString& markdown)
+{
+    return shownText(markdown, false);
 }
 
 QString RevisionViewing::authorName() const

@@ -43,8 +43,11 @@ public:
     static std::optional<QString> revisionText(const PaperDocument& document, const SavedRevision& revision);
     // The viewed version's Markdown, when one is viewed and available.
     std::optional<QString> viewedText() const;
-    // `markdown` as the reader sees it: rendered with the standard theme,
-    // its plain characters without the place holders of embedded elements.
+    // `markdown` as the reader sees it: rendered with the standard theme, its
+    // plain characters with each embedded element as its words: a chip's
+    // label, a formula between dollar signs, an equation's or code cell's
+    // source, "Figure 2: caption", "Table 1: caption" and the table's rows
+    // (cells joined by " | "), an abstract's text.
     static QString displayText(const QString& markdown);
 
     // The banner's title: "Viewing <author> · <time>".
