@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -49,8 +50,14 @@ ComputeAssetResponse plain(int status, const QByteArray& text)
 } // namespace
 
 ComputeLoopbackServer::ComputeLoopbackServer(Responder respond, QObject* parent)
+    : ComputeLoopbackServer(std::move(respond), Limits{}, parent)
+{
+}
+
+ComputeLoopbackServer::ComputeLoopbackServer(Responder respond, Limits limits, QObject* parent)
     : QObject(parent)
     , m_respond(std::move(respond))
+    , m_limits(limits)
     , m_server(new QTcpServer(this))
     , m_token(randomToken())
 {
@@ -74,11 +81,31 @@ QString ComputeLoopbackServer::pageBase() const
     return u"http://127.0.0.1:%1/%2/"_s.arg(port()).arg(QString::fromLatin1(m_token));
 }
 
+int ComputeLoopbackServer::openConnections() const
+{
+    return m_openConnections;
+}
+
 void ComputeLoopbackServer::accept()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        if (m_openConnections >= m_limits.maximumConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_openConnections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        // Counted from the connection, not from its last byte: a head sent
+        // a byte at a time is closed all the same.
+        QTimer::singleShot(m_limits.requestTimeout, socket, [socket] {
+            if (!socket->property("answered").toBool()) {
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
     }
 }
 

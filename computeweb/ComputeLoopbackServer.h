@@ -7,7 +7,13 @@
 // random per-session token, so that other local users and other pages, which
 // can reach the port but not learn the token, get nothing but 404; a Host
 // header other than this address and port is refused too, against names
-// rebound to the loopback address. Main thread only.
+// rebound to the loopback address.
+//
+// Any local process can connect, so no connection may hold the server's
+// descriptors: one that has not sent a whole request head within
+// `requestTimeout` is closed, and beyond `maximumConnections` open at once a
+// new connection is closed as soon as it is accepted. (The page opens a few
+// at a time, each answered at once.) Main thread only.
 
 #include "computeweb/ComputeAssetResponse.h"
 
@@ -15,6 +21,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 class QTcpServer;
@@ -28,13 +35,21 @@ public:
     // "/") given the page's base URL.
     using Responder = std::function<ComputeAssetResponse(const QString& path, const QString& pageBase)>;
 
+    struct Limits {
+        std::chrono::milliseconds requestTimeout{2000};
+        int maximumConnections = 32;
+    };
+
     explicit ComputeLoopbackServer(Responder respond, QObject* parent = nullptr);
+    ComputeLoopbackServer(Responder respond, Limits limits, QObject* parent = nullptr);
     ~ComputeLoopbackServer() override;
 
     bool listen();
     quint16 port() const;
     // "http://127.0.0.1:<port>/<token>/".
     QString pageBase() const;
+    // Connections accepted and not yet closed.
+    int openConnections() const;
 
 private:
     void accept();
@@ -43,6 +58,8 @@ private:
     static void write(QTcpSocket* socket, const ComputeAssetResponse& response, bool withBody);
 
     Responder m_respond;
+    Limits m_limits;
+    int m_openConnections = 0;
     QTcpServer* m_server = nullptr;
     QByteArray m_token;
 };

@@ -1,6 +1,7 @@
 #include "exportsheet/ExportSheetTexts.h"
 
 #include "export/AbstractSections.h"
+#include "export/quarto/QuartoSource.h"
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +51,7 @@ QList<ExportWarning> warnings(const QString& manuscript, const QMap<QString, QBy
     found += ExportValidator::staleValueWarnings(manuscript, settings.computeCache.sourceHashes);
     found += ExportValidator::refusedMathWarnings(manuscript);
     found += ExportValidator::mediaNameWarnings(media);
+    found += QuartoSource::linkedScriptWarnings(manuscript);
     if (brandFontNotice)
         found.append(ExportWarning{u"brand-font"_s, *brandFontNotice});
     return found;

@@ -1,5 +1,8 @@
 #include "quicklook/PageThumbnail.h"
 
+#include "quicklook/PackageFiles.h"
+
+#include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QRegularExpression>
@@ -102,6 +105,25 @@ QImage composeThumbnail(const QImage& page, const ThumbnailGeometry& geometry)
     painter.drawRect(geometry.page.adjusted(0.5, 0.5, -0.5, -0.5));
     painter.end();
     return thumbnail;
+}
+
+bool isWholePdf(QFile& file)
+{
+    // The header may follow some bytes of other data; the end-of-file mark
+    // some line ends and padding.
+    constexpr qint64 window = 1024;
+    if (!file.seek(0))
+        return false;
+    const QByteArray head = file.read(window);
+    const qint64 size = file.size();
+    if (!file.seek(std::max<qint64>(0, size - window)))
+        return false;
+    const QByteArray tail = file.read(window);
+    const bool marked = head.contains("%PDF-") && tail.contains("%%EOF") && tail.contains("startxref");
+    if (!file.seek(0) || !marked)
+        return false;
+    QPdfDocument document;
+    return document.load(openFilePath(file)) == QPdfDocument::Error::None && document.pageCount() >= 1;
 }
 
 std::expected<QImage, ThumbnailFailure> pdfThumbnail(const QString& pdfPath, int size)

@@ -13,6 +13,9 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
+
+class QFile;
 
 namespace lumivarka::quicklook {
 
@@ -31,6 +34,12 @@ enum class ThumbnailFailure {
     missingPreview, // no PDF, or no first page
     damagedPreview, // a first page without area
 };
+
+// Whether the open `file` is a whole PDF with at least one page: its header
+// at the start, its end-of-file mark at the end (a cut-off copy has none)
+// and a document Qt Pdf can open. Reads from the file's start; leaves its
+// position there.
+bool isWholePdf(QFile& file);
 
 // The thumbnail of the PDF's first page, at most `size` × `size` pixels.
 std::expected<QImage, ThumbnailFailure> pdfThumbnail(const QString& pdfPath, int size);

@@ -33,21 +33,24 @@ void addMeasured(QCryptographicHash& hash, const QByteArray& bytes)
 }
 
 // The file's length and bytes, read in pieces so a long manuscript is never
-// held whole.
-bool addMeasuredFile(QCryptographicHash& hash, const QString& path)
+// held whole. `budget` is what may still be read; a file larger than what is
+// left is not read at all.
+bool addMeasuredFile(QCryptographicHash& hash, const QString& packagePath, const QString& member, qint64& budget)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openPackageMember(file, packagePath, member) || file.size() > budget)
         return false;
+    budget -= file.size();
     addLength(hash, file.size());
     return hash.addData(&file);
 }
 
-std::optional<QByteArray> fileDigest(const QString& path)
+std::optional<QByteArray> fileDigest(const QString& packagePath, const QString& member, qint64& budget)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openPackageMember(file, packagePath, member) || file.size() > budget)
         return std::nullopt;
+    budget -= file.size();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file))
         return std::nullopt;
@@ -83,20 +86,34 @@ std::optional<QString> contentSignature(const QString& packagePath)
     const std::optional<QByteArray> settings = signedSettings(packagePath);
     if (!settings)
         return std::nullopt;
+
+    // The sizes the folder listing gives come first: a package whose files
+    // together pass the limit is not read at all (a sparse file of many
+    // gigabytes costs nothing to make and minutes to hash).
+    const QDir media(packageMemberPath(packagePath, packageMembers::media));
+    QList<std::pair<QByteArray, QString>> names;
+    qint64 listedSize = QFileInfo(packageMemberPath(packagePath, packageMembers::manuscript)).size();
+    for (const QFileInfo& entry : media.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.isFile() && !entry.isSymLink()) {
+            names.append({entry.fileName().toUtf8(), entry.fileName()});
+            listedSize += entry.size();
+        }
+    }
+    if (listedSize > signatureReadLimit)
+        return std::nullopt;
+    // The files may have grown since they were listed: the budget holds
+    // whatever is read to the limit too.
+    qint64 budget = signatureReadLimit;
+
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!addMeasuredFile(hash, packageMemberPath(packagePath, packageMembers::manuscript)))
+    if (!addMeasuredFile(hash, packagePath, packageMembers::manuscript, budget))
         return std::nullopt;
     addMeasured(hash, *settings);
 
-    const QDir media(packageMemberPath(packagePath, packageMembers::media));
-    QList<std::pair<QByteArray, QString>> names;
-    for (const QFileInfo& entry : media.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (entry.isFile() && !entry.isSymLink())
-            names.append({entry.fileName().toUtf8(), entry.absoluteFilePath()});
-    }
     std::sort(names.begin(), names.end());
-    for (const auto& [name, path] : names) {
-        const std::optional<QByteArray> digest = fileDigest(path);
+    for (const auto& [name, fileName] : names) {
+        const std::optional<QByteArray> digest
+            = fileDigest(packagePath, QString(packageMembers::media) + u'/' + fileName, budget);
         if (!digest)
             return std::nullopt;
         addMeasured(hash, name);
@@ -107,7 +124,7 @@ std::optional<QString> contentSignature(const QString& packagePath)
 
 RenderedPreview renderedPreviewState(const QString& packagePath)
 {
-    if (!QFileInfo::exists(packageMemberPath(packagePath, packageMembers::previewPDF)))
+    if (QFile pdf; !openPackageMember(pdf, packagePath, packageMembers::previewPDF))
         return RenderedPreview::missing;
     const std::optional<QByteArray> stored = readPackageMember(packagePath, packageMembers::previewSignature, 1024);
     if (!stored)

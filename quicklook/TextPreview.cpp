@@ -185,9 +185,9 @@ QString previewTitle(const QString& packagePath)
 
 std::expected<QByteArray, QString> textPreviewData(const QString& packagePath)
 {
-    QFile manuscript(packageMemberPath(packagePath, packageMembers::manuscript));
-    if (!manuscript.open(QIODevice::ReadOnly))
-        return std::unexpected(manuscript.errorString());
+    QFile manuscript;
+    if (auto opened = openPackageMember(manuscript, packagePath, packageMembers::manuscript); !opened)
+        return std::unexpected(opened.error());
     const QByteArray bytes = manuscript.read(textPreviewReadLimit);
     if (manuscript.error() != QFileDevice::NoError)
         return std::unexpected(manuscript.errorString());

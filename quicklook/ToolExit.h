@@ -12,6 +12,7 @@ enum ToolExit : int {
     exitNotAPaper = 3, // the input is no paper package
     exitUnreadable = 4, // the package holds nothing that could be read or rendered
     exitOutputFailed = 5, // the result could not be written
+    exitLimitReached = 6, // the run passed its time or memory bound (RunLimits.h)
 };
 
 } // namespace lumivarka::quicklook

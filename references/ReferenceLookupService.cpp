@@ -51,6 +51,10 @@ QString LookupFailure::message() const
         return u"No record found for "_s + withIdentifier(m_identifier) + u'.';
     case Kind::unreadable:
         return withIdentifier(m_identifier) + u" answered with something Lumivarka couldn\u2019t read."_s;
+    case Kind::tooLarge:
+        return withIdentifier(m_identifier)
+            + u" answered with more than %1 MB, more than any record needs; Lumivarka stopped reading it."_s.arg(
+                LookupEndpoints{}.answerLimit / (1024 * 1024));
     case Kind::unrecognized:
         return u"That doesn\u2019t look like a DOI, a PubMed ID, or a link containing one."_s;
     case Kind::offline:
@@ -156,8 +160,17 @@ void ReferenceLookup::fetch(
     m_fetchIdentifier = identifier;
     m_next = std::move(next);
     m_timedOut = false;
+    m_tooLarge = false;
     m_reply = m_network.get(request);
     connect(m_reply, &QNetworkReply::finished, this, &ReferenceLookup::replyFinished);
+    // The reply keeps what arrives until it is read at the end: an answer
+    // announced or grown past the limit is given up at once.
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (m_reply && !m_tooLarge && (received > m_endpoints.answerLimit || total > m_endpoints.answerLimit)) {
+            m_tooLarge = true;
+            m_reply->abort();
+        }
+    });
     if (!m_timer) {
         m_timer = new QTimer(this);
         m_timer->setSingleShot(true);
@@ -187,6 +200,10 @@ void ReferenceLookup::replyFinished()
     }
     if (m_timedOut) {
         next(std::unexpected(LookupFailure::unreadable(identifier)));
+        return;
+    }
+    if (m_tooLarge) {
+        next(std::unexpected(LookupFailure::tooLarge(identifier)));
         return;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -233,7 +250,8 @@ void ReferenceLookup::runDOI(const QString& doi, const ReferenceIdentifier& repo
     fetch(url, reportAs, QByteArrayLiteral("application/vnd.citationstyles.csl+json"),
         [this, doi, encoded, reportAs](const FetchOutcome& outcome) {
             if (!outcome) {
-                if (outcome.error().kind() == LookupFailure::Kind::unreadable)
+                if (outcome.error().kind() == LookupFailure::Kind::unreadable
+                    || outcome.error().kind() == LookupFailure::Kind::tooLarge)
                     askCrossRefForDOI(doi, encoded, reportAs);
                 else
                     finish(std::unexpected(outcome.error()));

@@ -39,6 +39,9 @@ struct LookupEndpoints {
     QUrl openLibraryBooks;
     // Per request; a request that takes longer counts as an unusable answer.
     std::chrono::milliseconds timeout{15000};
+    // Per answer; reading stops at this many bytes (no record comes near
+    // it, and an answer without end must not fill the memory).
+    qint64 answerLimit = 4 * 1024 * 1024;
 
     static LookupEndpoints publicServices();
 };
@@ -52,6 +55,8 @@ public:
         unreadable,
         // No request could be formed.
         unrecognized,
+        // The service's answer was longer than LookupEndpoints::answerLimit.
+        tooLarge,
         // The network is not reachable.
         offline,
         // The caller cancelled the lookup; not shown to the user.
@@ -60,6 +65,7 @@ public:
 
     static LookupFailure notFound(const ReferenceIdentifier& identifier) { return {Kind::notFound, identifier}; }
     static LookupFailure unreadable(const ReferenceIdentifier& identifier) { return {Kind::unreadable, identifier}; }
+    static LookupFailure tooLarge(const ReferenceIdentifier& identifier) { return {Kind::tooLarge, identifier}; }
     static LookupFailure unrecognized() { return {Kind::unrecognized, std::nullopt}; }
     static LookupFailure offline() { return {Kind::offline, std::nullopt}; }
     static LookupFailure cancelled() { return {Kind::cancelled, std::nullopt}; }
@@ -143,6 +149,7 @@ private:
     std::optional<ReferenceIdentifier> m_fetchIdentifier;
     Continuation m_next;
     bool m_timedOut = false;
+    bool m_tooLarge = false;
     bool m_cancelRequested = false;
     std::optional<LookupResult> m_result;
 };

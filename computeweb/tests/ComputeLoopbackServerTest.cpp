@@ -7,6 +7,10 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
 using lumivarka::testing::spinUntil;
@@ -25,6 +29,25 @@ QByteArray exchange(quint16 port, const QByteArray& request)
         answer += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
     });
+    return answer + socket.readAll();
+}
+
+// The same where the server may close the connection before the request is
+// written: whatever came back until it closed.
+QByteArray askOnce(quint16 port, const QByteArray& request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(u"127.0.0.1"_s, port);
+    bool written = false;
+    QByteArray answer;
+    EXPECT_TRUE(spinUntil([&] {
+        if (!written && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.write(request);
+            written = true;
+        }
+        answer += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }));
     return answer + socket.readAll();
 }
 
@@ -103,4 +126,70 @@ TEST(ComputeLoopbackServerTest, RefusesRequestsWithoutTheTokenOrForAnotherHost)
         EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + c.status + ' ')) << answer.toStdString();
     }
     EXPECT_TRUE(f.asked.isEmpty());
+}
+
+TEST(ComputeLoopbackServerTest, IdleConnectionsAreClosedAndTheirNumberIsCapped)
+{
+    // A long timeout first, so that only the cap closes connections.
+    ComputeLoopbackServer server(
+        [](const QString&, const QString&) { return ComputeAssetResponse{.data = "ok", .status = 200}; },
+        ComputeLoopbackServer::Limits{.requestTimeout = std::chrono::minutes(10), .maximumConnections = 4});
+    ASSERT_TRUE(server.listen());
+    const QByteArray request = "GET " + QUrl(server.pageBase()).path().toUtf8()
+        + "x HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n\r\n";
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 10; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(u"127.0.0.1"_s, server.port());
+    }
+    const auto closedCount = [&] {
+        return std::ranges::count_if(
+            idle, [](const auto& socket) { return socket->state() == QAbstractSocket::UnconnectedState; });
+    };
+    ASSERT_TRUE(spinUntil([&] { return closedCount() == 6 && server.openConnections() == 4; }));
+    // Full: a request on a new connection is closed unanswered.
+    EXPECT_EQ(askOnce(server.port(), request), QByteArray());
+    EXPECT_EQ(server.openConnections(), 4);
+
+    // One goes; the next request is answered.
+    for (auto& socket : idle) {
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->abort();
+            break;
+        }
+    }
+    ASSERT_TRUE(spinUntil([&] { return server.openConnections() == 3; }));
+    EXPECT_TRUE(askOnce(server.port(), request).startsWith("HTTP/1.1 200 OK\r\n"));
+    ASSERT_TRUE(spinUntil([&] { return server.openConnections() == 3; }));
+}
+
+TEST(ComputeLoopbackServerTest, AConnectionWithoutAWholeRequestInTimeIsClosed)
+{
+    ServerFixture f;
+    // Silent ones, and one that sends its head a byte at a time and never
+    // ends it.
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(u"127.0.0.1"_s, f.server.port());
+    }
+    QTcpSocket& dribbling = *clients.front();
+    const QByteArray head = "GET " + f.tokenPath() + "host.html HTTP/1.1\r\nHost: " + f.host() + "\r\nX-Long: ";
+    qsizetype sent = 0;
+    ASSERT_TRUE(spinUntil([&] {
+        if (dribbling.state() == QAbstractSocket::ConnectedState) {
+            dribbling.write(head.mid(sent % head.size(), 1));
+            ++sent;
+        }
+        return std::ranges::all_of(
+            clients, [](const auto& socket) { return socket->state() == QAbstractSocket::UnconnectedState; });
+    }));
+    EXPECT_GT(sent, 0);
+    EXPECT_TRUE(f.asked.isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return f.server.openConnections() == 0; }));
+    // The server still answers.
+    const QByteArray answer
+        = exchange(f.server.port(), "GET " + f.tokenPath() + "host.html HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n");
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
 }

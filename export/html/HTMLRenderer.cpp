@@ -15,6 +15,10 @@
 #include "pdfpage/PdfFigurePNG.h"
 #include "platform/Unicode.h"
 
+#include <QRegularExpression>
+
+#include <utility>
+
 namespace lumivarka {
 
 using namespace Qt::StringLiterals;
@@ -65,6 +69,8 @@ QString HTMLRenderer::renderChildren(markdown::Node node)
 
 QString HTMLRenderer::renderSiblings(markdown::Node first)
 {
+    const int outerRun = std::exchange(m_currentRun, ++m_runs);
+    const qsizetype openBefore = m_openTags.size();
     QString out;
     for (markdown::Node child = first; child; child = child.next()) {
         if (child.kind() != NodeKind::text) {
@@ -80,6 +86,9 @@ QString HTMLRenderer::renderSiblings(markdown::Node first)
         }
         out += renderText(text);
     }
+    while (m_openTags.size() > openBefore)
+        out += u"</"_s + m_openTags.takeLast().name + u'>';
+    m_currentRun = outerRun;
     return out;
 }
 
@@ -242,19 +251,50 @@ QString HTMLRenderer::renderListItem(const ExportBlock& block)
 
 QString HTMLRenderer::renderHTMLBlock(const QString& text)
 {
-    if (HTMLExporter::isAllowedInlineTag(text))
-        return QStringLiteral("<p>") + text + QStringLiteral("</p>\n");
+    if (HTMLExporter::isAllowedInlineTag(text)) {
+        // A paragraph of its own: a run of one.
+        const int outerRun = std::exchange(m_currentRun, ++m_runs);
+        const qsizetype openBefore = m_openTags.size();
+        QString out = QStringLiteral("<p>") + balancedTag(text);
+        while (m_openTags.size() > openBefore)
+            out += u"</"_s + m_openTags.takeLast().name + u'>';
+        m_currentRun = outerRun;
+        return out + QStringLiteral("</p>\n");
+    }
     const QString left = HTMLExporter::removingComments(text);
     if (unicode::trimmingWhitespaceAndNewlines(left).isEmpty())
         return {};
     return QStringLiteral("<p>") + escapeHTML(left) + QStringLiteral("</p>\n");
 }
 
-QString HTMLRenderer::renderInlineHTML(markdown::Node node) const
+QString HTMLRenderer::balancedTag(const QString& raw)
+{
+    static const QRegularExpression tag(u"^<(/?)([A-Za-z]+)"_s);
+    const QRegularExpressionMatch match = tag.match(raw);
+    const QString name = match.captured(2).toLower();
+    if (match.captured(1).isEmpty()) {
+        m_openTags.append({name, m_currentRun});
+        return raw;
+    }
+    // The innermost tag of that name opened in this run closes, and any
+    // opened inside it with it.
+    for (qsizetype i = m_openTags.size() - 1; i >= 0 && m_openTags[i].run == m_currentRun; --i) {
+        if (m_openTags[i].name != name)
+            continue;
+        QString out;
+        while (m_openTags.size() > i + 1)
+            out += u"</"_s + m_openTags.takeLast().name + u'>';
+        m_openTags.removeLast();
+        return out + raw;
+    }
+    return escapeHTML(raw);
+}
+
+QString HTMLRenderer::renderInlineHTML(markdown::Node node)
 {
     const QString raw = verbatim(node.literal());
     if (HTMLExporter::isAllowedInlineTag(raw))
-        return raw;
+        return balancedTag(raw);
     const QString left = HTMLExporter::removingComments(raw);
     if (unicode::trimmingWhitespaceAndNewlines(left).isEmpty())
         return {};

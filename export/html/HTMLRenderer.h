@@ -11,7 +11,11 @@
 //
 // Every text from the manuscript is escaped, attribute values included; raw
 // HTML in the manuscript shows as its own source text, except the underline
-// tags and the export's own citation markup. Rendering never fails.
+// tags and the export's own citation markup. Those are kept balanced within
+// the element they stand in (a paragraph, a heading, an emphasis, …): a
+// closing tag with no opening tag there shows as text, and a tag left open is
+// closed at the element's end, so that the manuscript never closes or leaves
+// open an element of the page around it. Rendering never fails.
 //
 // One instance renders one document: the lists of figures and tables and the
 // heading ids given carry over, so make a new renderer per document. Not thread-safe; use it from one thread.
@@ -96,7 +100,10 @@ private:
     QString renderNode(markdown::Node node);
     QString renderChildren(markdown::Node node);
     QString renderSiblings(markdown::Node first);
-    QString renderInlineHTML(markdown::Node node) const;
+    QString renderInlineHTML(markdown::Node node);
+    // An allowed tag (HTMLExporter::isAllowedInlineTag) in the current run of
+    // siblings, balanced as the header says.
+    QString balancedTag(const QString& raw);
     QString renderText(const QString& text) const;
     QString uniqueHeadingID(const QString& id);
 
@@ -120,6 +127,15 @@ private:
     // Those of the document rendered, for the Markdown of table captions.
     markdown::ParseOptions m_parseOptions{.sourcePositions = false};
     int m_depth = 0;
+    // Allowed tags the manuscript opened and has not closed yet, innermost
+    // last, each with the run of siblings (renderSiblings()) it was opened in.
+    struct OpenTag {
+        QString name;
+        int run = 0;
+    };
+    QList<OpenTag> m_openTags;
+    int m_runs = 0;
+    int m_currentRun = 0;
 };
 
 } // namespace lumivarka

@@ -120,7 +120,7 @@ QMap<QString, QByteArray> projectFiles(const QString& manuscript, const PaperSet
             files.insert(u"media/"_s + it.key(), it.value());
     }
     for (auto it = linkedFiles.cbegin(); it != linkedFiles.cend(); ++it) {
-        if (files.contains(it.key()))
+        if (files.contains(it.key()) || !isExportableScriptName(lastPathComponent(it.key())))
             continue;
         if (it.key().startsWith(u"src/"_s))
             files.insert(it.key(), relativizeProjectPaths(QString::fromUtf8(it.value())).toUtf8());

@@ -1,5 +1,6 @@
 #include "export/quarto/QuartoSource.h"
 
+#include "export/ExportSafety.h"
 #include "markdown/Document.h"
 #include "markdown/Walker.h"
 #include "platform/Unicode.h"
@@ -130,6 +131,11 @@ QString lastPathComponent(QStringView name)
     return (slash < 0 ? name : name.sliced(slash + 1)).toString();
 }
 
+bool isExportableScriptName(QStringView name)
+{
+    return exportSafety::isExportableMediaName(name);
+}
+
 QMap<QString, QString> linkedScripts(QStringView manuscript)
 {
     QMap<QString, QString> scripts;
@@ -137,12 +143,33 @@ QMap<QString, QString> linkedScripts(QStringView manuscript)
         if (!cell.opening.linkedFileName)
             continue;
         const QString name = lastPathComponent(*cell.opening.linkedFileName);
-        // A quoted empty file setting names no file the project could hold.
-        if (name.isEmpty())
+        // A quoted empty file setting names no file the project could hold,
+        // nor do "..", "a/.." or a name with a backslash.
+        if (!isExportableScriptName(name))
             continue;
         scripts.insert(name, cell.body + QLatin1Char('\n'));
     }
     return scripts;
+}
+
+QList<ExportWarning> linkedScriptWarnings(QStringView manuscript)
+{
+    QList<ExportWarning> warnings;
+    QSet<QString> named;
+    for (const CodeCell& cell : codeCells(manuscript)) {
+        if (!cell.opening.linkedFileName)
+            continue;
+        const QString& linked = *cell.opening.linkedFileName;
+        const QString name = lastPathComponent(linked);
+        if (name.isEmpty() || isExportableScriptName(name) || named.contains(linked))
+            continue;
+        named.insert(linked);
+        const QString why = name.contains(u'\\') ? u"its name holds a backslash"_s : u"its name is no file name"_s;
+        warnings.append({u"script-name-"_s + linked,
+            u"The script “"_s + linked + u"” can't be exported as a file: "_s + why
+                + u". The Quarto project keeps its code in the paper instead."_s});
+    }
+    return warnings;
 }
 
 QString relativizeProjectPaths(QStringView text)
@@ -160,7 +187,7 @@ QStringList codeCellLines(const QString& fence, ComputeLanguage language, const 
     const QStringList& bodyLines)
 {
     QStringList lines{fence + QLatin1Char('{') + rawValue(language) + QLatin1Char('}')};
-    if (linkedFileName && !lastPathComponent(*linkedFileName).isEmpty()) {
+    if (linkedFileName && isExportableScriptName(lastPathComponent(*linkedFileName))) {
         lines.append(QStringLiteral("{{< include src/") + lastPathComponent(*linkedFileName) + QStringLiteral(" >}}"));
     } else {
         for (const QString& line : bodyLines)

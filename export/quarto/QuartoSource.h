@@ -7,6 +7,7 @@
 // Everything but linkedFiles() is a pure function; any thread.
 
 #include "export/CodeFence.h"
+#include "export/ExportValidator.h"
 #include "model/PaperSettings.h"
 
 #include <QByteArray>
@@ -42,16 +43,27 @@ struct CodeCell {
 // The Python and R cells of the manuscript, in order.
 QList<CodeCell> codeCells(QStringView manuscript);
 
+// Whether a linked file's last path component can be a file of the project's
+// "src/" folder: the names media files may have ("", ".", ".." and names
+// with a slash or a backslash cannot).
+bool isExportableScriptName(QStringView name);
+
 // Last path component of each cell's linked file -> the cell's body and a line
-// feed; a later cell replaces an earlier one of the same name.
+// feed; a later cell replaces an earlier one of the same name. Cells whose
+// name isExportableScriptName() refuses are left out: paper.qmd holds their
+// code (codeCellLines()).
 QMap<QString, QString> linkedScripts(QStringView manuscript);
+
+// One "script-name-" + linked name warning per distinct linked file name
+// (not empty) that isExportableScriptName() refuses, in manuscript order.
+QList<ExportWarning> linkedScriptWarnings(QStringView manuscript);
 
 // The app's runtimes reach data and scripts at "/data/..." and "/src/...";
 // inside the project they are relative. Only quoted paths change.
 QString relativizeProjectPaths(QStringView text);
 
-// The lines of one executable cell in paper.qmd; a linked file is included
-// from "src/" instead of repeating its body.
+// The lines of one executable cell in paper.qmd; a linked file whose name can
+// be a project file is included from "src/" instead of repeating its body.
 QStringList codeCellLines(const QString& fence, ComputeLanguage language, const std::optional<QString>& linkedFileName,
     const QStringList& bodyLines);
 

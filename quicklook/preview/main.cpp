@@ -2,11 +2,15 @@
 //
 // Writes a paper's preview for file managers and the command line: the
 // rendered preview PDF when it shows the paper as it is, else the text
-// preview, an HTML page of the manuscript. OUTPUT "-" or none: standard
-// output. Nothing but OUTPUT is written.
+// preview, an HTML page of the manuscript; the text preview too when the
+// rendered preview is not a whole PDF inside the package. OUTPUT "-" or none:
+// standard output. Nothing but OUTPUT is written. Each run is bounded in
+// time and memory (RunLimits.h).
 
 #include "quicklook/PackageFiles.h"
+#include "quicklook/PageThumbnail.h"
 #include "quicklook/PreviewFreshness.h"
+#include "quicklook/RunLimits.h"
 #include "quicklook/TextPreview.h"
 #include "quicklook/ToolExit.h"
 
@@ -32,6 +36,7 @@ int fail(int code, const QString& message)
 
 int main(int argc, char** argv)
 {
+    limitThisRun("lumivarka-preview");
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.isEmpty() || arguments.size() > 2 || arguments[0].isEmpty())
@@ -46,9 +51,12 @@ int main(int argc, char** argv)
 
     QByteArray preview;
     if (renderedPreviewState(input) == RenderedPreview::current) {
-        QFile pdf(packageMemberPath(input, packageMembers::previewPDF));
-        if (pdf.open(QIODevice::ReadOnly))
+        QFile pdf;
+        if (openPackageMember(pdf, input, packageMembers::previewPDF) && isWholePdf(pdf))
             preview = pdf.readAll();
+        else
+            std::fprintf(stderr, "lumivarka-preview: %s\n",
+                qUtf8Printable(u"the preview of %1 is no whole PDF; writing its text instead"_s.arg(input)));
     }
     if (preview.isEmpty()) {
         auto page = textPreviewData(input);

@@ -3,12 +3,15 @@
 // The thumbnailer file managers call for papers (see lumivarka.thumbnailer):
 // writes a PNG of at most SIZE × SIZE pixels to OUTPUT, the first page of the
 // package's rendered preview when it is current, else its text preview on a
-// sheet. INPUT is a path or a file: URI. Nothing but OUTPUT is written.
+// sheet; the text preview too when the rendered preview is not a whole PDF
+// or takes too long to draw. INPUT is a path or a file: URI. Nothing but
+// OUTPUT is written. Each run is bounded in time and memory (RunLimits.h).
 
 #include "quicklook/PackageFiles.h"
 #include "quicklook/PageThumbnail.h"
 #include "quicklook/PngText.h"
 #include "quicklook/PreviewFreshness.h"
+#include "quicklook/RunLimits.h"
 #include "quicklook/TextPreview.h"
 #include "quicklook/ToolExit.h"
 
@@ -40,10 +43,31 @@ QString localPath(const QString& argument)
     return argument;
 }
 
+int writeThumbnail(const QImage& thumbnail, const QFileInfo& package, const QString& output)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!thumbnail.save(&buffer, "PNG"))
+            return fail(exitOutputFailed, u"could not encode the thumbnail"_s);
+    }
+    // What the thumbnail cache needs to know the picture is still current.
+    png = withTextChunks(png,
+        {{"Thumb::URI", QUrl::fromLocalFile(package.absoluteFilePath()).toEncoded()},
+            {"Thumb::MTime", QByteArray::number(package.lastModified().toSecsSinceEpoch())},
+            {"Software", "Lumivarka"}});
+    QFile target(output);
+    if (png.isEmpty() || !target.open(QIODevice::WriteOnly) || target.write(png) != png.size() || !target.flush())
+        return fail(exitOutputFailed, u"could not write %1: %2"_s.arg(output, target.errorString()));
+    return exitWritten;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    limitThisRun("lumivarka-thumbnailer");
     // Thumbnailers run without a display, often in a sandbox: draw offscreen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
@@ -66,35 +90,29 @@ int main(int argc, char** argv)
         return fail(exitNotAPaper, u"%1 is not a paper"_s.arg(input));
 
     QImage thumbnail;
-    if (renderedPreviewState(input) == RenderedPreview::current) {
-        auto rendered = pdfThumbnail(packageMemberPath(input, packageMembers::previewPDF), size);
-        if (!rendered)
-            return fail(exitUnreadable,
-                rendered.error() == ThumbnailFailure::damagedPreview
-                    ? u"the preview of %1 is damaged"_s.arg(input)
-                    : u"the preview of %1 cannot be read"_s.arg(input));
-        thumbnail = std::move(*rendered);
-    } else {
-        const auto page = textPreviewData(input);
-        if (!page)
-            return fail(exitUnreadable, u"the manuscript of %1 cannot be read: %2"_s.arg(input, page.error()));
-        thumbnail = htmlThumbnail(QString::fromUtf8(*page), size);
+    // Set when drawing the page was given up: the thread drawing it is still
+    // inside the PDF library, so the run ends without taking anything apart.
+    bool abandoned = false;
+    QFile pdf;
+    if (renderedPreviewState(input) == RenderedPreview::current
+        && openPackageMember(pdf, input, packageMembers::previewPDF) && isWholePdf(pdf)) {
+        const QString pdfPath = openFilePath(pdf);
+        thumbnail = renderWithin(
+            pageRenderTimeLimit, [pdfPath, size] { return pdfThumbnail(pdfPath, size).value_or(QImage()); }, abandoned);
+        if (thumbnail.isNull())
+            std::fprintf(stderr, "lumivarka-thumbnailer: %s\n",
+                qUtf8Printable(u"the preview of %1 cannot be drawn; drawing its text instead"_s.arg(input)));
     }
-
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!thumbnail.save(&buffer, "PNG"))
-            return fail(exitOutputFailed, u"could not encode the thumbnail"_s);
+    int code = exitWritten;
+    if (thumbnail.isNull()) {
+        if (const auto page = textPreviewData(input))
+            thumbnail = htmlThumbnail(QString::fromUtf8(*page), size);
+        else
+            code = fail(exitUnreadable, u"the manuscript of %1 cannot be read: %2"_s.arg(input, page.error()));
     }
-    // What the thumbnail cache needs to know the picture is still current.
-    png = withTextChunks(png,
-        {{"Thumb::URI", QUrl::fromLocalFile(package.absoluteFilePath()).toEncoded()},
-            {"Thumb::MTime", QByteArray::number(package.lastModified().toSecsSinceEpoch())},
-            {"Software", "Lumivarka"}});
-    QFile target(output);
-    if (png.isEmpty() || !target.open(QIODevice::WriteOnly) || target.write(png) != png.size() || !target.flush())
-        return fail(exitOutputFailed, u"could not write %1: %2"_s.arg(output, target.errorString()));
-    return exitWritten;
+    if (code == exitWritten)
+        code = writeThumbnail(thumbnail, package, output);
+    if (abandoned)
+        endNow(code);
+    return code;
 }

@@ -249,6 +249,107 @@ TEST_F(ReferenceLookupTest, Cancelling)
     EXPECT_EQ(server.requests().size(), 2);
 }
 
+namespace {
+
+// Answers every request with a body that never ends (or one announced as
+// `announced` bytes), written as fast as it is taken; it stops at
+// `ceiling` bytes so that a client that never gives up still ends the test.
+class EndlessServer : public QObject {
+public:
+    explicit EndlessServer(QByteArray announced = {})
+        : m_announced(std::move(announced))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answering").toBool())
+                        return;
+                    socket->setProperty("answering", true);
+                    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+                    head += m_announced.isEmpty() ? "Connection: close\r\n" : "Content-Length: " + m_announced + "\r\n";
+                    socket->write(head + "\r\n[");
+                    connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { feed(socket); });
+                    feed(socket);
+                });
+            }
+        });
+    }
+
+    QUrl url(const QString& path) const
+    {
+        return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_server.serverPort()).arg(path));
+    }
+    qint64 sent() const { return m_sent; }
+
+    static constexpr qint64 ceiling = qint64(512) * 1024 * 1024;
+
+private:
+    void feed(QTcpSocket* socket)
+    {
+        static const QByteArray chunk = QByteArray("0,").repeated(32 * 1024);
+        while (socket->bytesToWrite() < 4 * chunk.size() && m_sent < ceiling) {
+            socket->write(chunk);
+            m_sent += chunk.size();
+        }
+        if (m_sent >= ceiling)
+            socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QByteArray m_announced;
+    qint64 m_sent = 0;
+};
+
+} // namespace
+
+TEST_F(ReferenceLookupTest, AnswersWithoutEndAreCutAtTheLimit)
+{
+    const ReferenceIdentifier pmid = ReferenceIdentifier::pubmed(u"31452104"_s);
+    // A smaller limit than the real one keeps the test quick under sanitizers;
+    // the message names the real one.
+    const qint64 limit = 512 * 1024;
+    {
+        EndlessServer endless;
+        LookupEndpoints there = endpoints();
+        there.eUtilitiesSummary = endless.url(u"/esummary.fcgi"_s);
+        there.timeout = std::chrono::minutes(2);
+        there.answerLimit = limit;
+        const LookupResult result = lookUp(pmid, there);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), LookupFailure::tooLarge(pmid));
+        EXPECT_EQ(result.error().message(),
+            u"PMID 31452104 answered with more than 4 MB, more than any record needs; Lumivarka stopped reading it."_s);
+        EXPECT_GT(endless.sent(), limit);
+        EXPECT_LT(endless.sent(), EndlessServer::ceiling) << "reading stopped before the server did";
+    }
+    {
+        // Announced too long: nothing of the body needs to arrive.
+        EndlessServer announced("10000000000");
+        LookupEndpoints there = endpoints();
+        there.eUtilitiesSummary = announced.url(u"/esummary.fcgi"_s);
+        there.timeout = std::chrono::minutes(2);
+        there.answerLimit = limit;
+        const LookupResult result = lookUp(pmid, there);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), LookupFailure::tooLarge(pmid));
+        EXPECT_LT(announced.sent(), EndlessServer::ceiling);
+    }
+    {
+        // A resolver without end leads to CrossRef, as other unusable answers do.
+        EndlessServer endless;
+        server.answer("/works/10.1000/CHAPTER", {.body = lookupFixture(u"crossref-work.json"_s)});
+        LookupEndpoints there = endpoints();
+        there.doiResolver = endless.url(u"/doi/"_s);
+        there.timeout = std::chrono::minutes(2);
+        there.answerLimit = limit;
+        const LookupResult result = lookUp(ReferenceIdentifier::doi(u"10.1000/CHAPTER"_s), there);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->title, u"Chapter of Examples"_s);
+    }
+}
+
 TEST(ReferenceLookupFailureTest, TransportErrors)
 {
     const ReferenceIdentifier id = ReferenceIdentifier::pubmed(u"1"_s);

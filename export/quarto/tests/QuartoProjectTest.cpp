@@ -1,6 +1,7 @@
 #include "export/quarto/QuartoProject.h"
 #include "export/quarto/QuartoConfig.h"
 #include "export/quarto/QuartoEnvironment.h"
+#include "export/quarto/QuartoSource.h"
 
 #include "QuartoFixtures.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -277,4 +279,48 @@ TEST(QuartoProjectTest, ConfigurationFollowsTheDesign)
 
     settings.pdfStyle = PDFStyle::manuscript;
     EXPECT_FALSE(quartoYAML(settings).contains(u"columns:"_s));
+}
+
+TEST(QuartoProjectTest, ScriptsWithNamesNoFolderCanHoldStayInThePaper)
+{
+    struct Case {
+        QString written; // after "file=" in the fence
+        QString linked;
+        const char* why;
+    };
+    const Case cases[] = {
+        {u"\"..\""_s, u".."_s, "its name is no file name"},
+        {u"\"a/..\""_s, u"a/.."_s, "its name is no file name"},
+        {u"."_s, u"."_s, "its name is no file name"},
+        {u"lib\\fit.py"_s, u"lib\\fit.py"_s, "its name holds a backslash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linked.toStdString());
+        const QString manuscript = u"# Methods\n\n```python file="_s + c.written
+            + u"\nprint('odd one')\n```\n\n```python file=fit.py\nprint('kept')\n```\n"_s;
+        const ExportResult result = exportQuarto({.manuscript = manuscript, .settings = richSettings()});
+        ASSERT_TRUE(result.has_value()) << result.error().text.toStdString();
+        const QMap<QString, QByteArray>& files = result->folderFiles;
+        const QStringList scripts = QStringList(files.keys()).filter(QRegularExpression(u"^src/"_s));
+        EXPECT_EQ(scripts, QStringList{u"src/fit.py"_s}) << "only the file with a proper name";
+        const QString qmd = QString::fromUtf8(files.value(u"paper.qmd"_s));
+        EXPECT_TRUE(qmd.contains(u"```{python}\nprint('odd one')\n```"_s)) << qmd.toStdString();
+        EXPECT_TRUE(qmd.contains(u"{{< include src/fit.py >}}"_s));
+
+        const QList<ExportWarning> warnings = linkedScriptWarnings(manuscript);
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_EQ(warnings[0].id, u"script-name-"_s + c.linked);
+        EXPECT_EQ(warnings[0].message,
+            u"The script “"_s + c.linked + u"” can't be exported as a file: "_s + QString::fromLatin1(c.why)
+                + u". The Quarto project keeps its code in the paper instead."_s);
+    }
+    // Files read from disk under such names are left out too.
+    const ExportResult fromDisk = exportQuarto({.manuscript = u"Text.\n"_s,
+        .settings = richSettings(),
+        .linkedFiles = {{u"src/.."_s, "x"}, {u"data/a\\b.csv"_s, "y"}, {u"data/ok.csv"_s, "z"}}});
+    ASSERT_TRUE(fromDisk.has_value());
+    EXPECT_TRUE(fromDisk->folderFiles.contains(u"data/ok.csv"_s));
+    EXPECT_FALSE(fromDisk->folderFiles.contains(u"src/.."_s));
+    EXPECT_FALSE(fromDisk->folderFiles.contains(u"data/a\\b.csv"_s));
+    EXPECT_TRUE(linkedScriptWarnings(u"```python file=\"\"\nx\n```\n"_s).isEmpty()) << "an empty name is no file";
 }
