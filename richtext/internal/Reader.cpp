@@ -104,7 +104,8 @@ bool isSkippableInParagraph(Node node)
 // Whether a comment is one of the markers the writer puts before elements.
 bool isMarkerComment(const QString& comment)
 {
-    if (TableSource::fromComment(comment) || FigureSource::fromComment(comment) || captionComment(comment))
+    if (TableSource::fromComment(comment) || FigureSource::fromComment(comment) || captionComment(comment)
+        || DocumentExporter::abstractMarkerLanguage(comment))
         return true;
     const std::optional<QString> id = elementIDFromComment(comment);
     return id && referenceKindFromElementID(*id);

@@ -30,6 +30,14 @@ namespace lumivarka::richtexttest {
 
 using namespace Qt::StringLiterals;
 
+// A paragraph format less what it remembers of the Markdown it was read
+// from (ReadSource), which differs from reading to reading.
+inline QTextBlockFormat withoutReadSourceFormat(QTextBlockFormat format)
+{
+    readsource::clear(format);
+    return format;
+}
+
 struct Reading {
     std::unique_ptr<QTextDocument> document;
     StyledText text; // the document's runs
@@ -74,7 +82,7 @@ struct Reading {
     {
         QList<QTextBlockFormat> formats;
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-            formats.append(block.blockFormat());
+            formats.append(withoutReadSourceFormat(block.blockFormat()));
         return formats;
     }
     QStringList paragraphs() const { return document->toPlainText().split(u'\n'); }
@@ -203,12 +211,9 @@ struct TextPiece {
     friend bool operator==(const TextPiece&, const TextPiece&) = default;
 };
 
-// The paragraph format less what it remembers of the Markdown it was read
-// from, which differs from reading to reading.
-inline QTextBlockFormat withoutReadSource(QTextBlockFormat format)
+inline QTextBlockFormat withoutReadSource(const QTextBlockFormat& format)
 {
-    readsource::clear(format);
-    return format;
+    return withoutReadSourceFormat(format);
 }
 
 // The document as if every paragraph had been typed: what is written from
