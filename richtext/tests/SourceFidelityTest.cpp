@@ -306,3 +306,21 @@ TEST(SourceFidelity, SpecificationExamplesComeBackUntouched)
 }
 
 } // namespace
+
+namespace {
+
+// "[#1234][]" with its definition is a link of another tool, no
+// cross-reference: edited, it is still that link.
+TEST(SourceFidelity, AReferenceLabelWithANumberSignIsALink)
+{
+    const Reading reading = read(u"Issue [#25741][] here.\n\n[#25741]: https://example.org/issues/25741\n"_s);
+    for (const StyledRun& run : reading.runs())
+        EXPECT_FALSE(hasAttribute(run.format, TextAttribute::paperReferenceID));
+    QTextCursor cursor(reading.document->firstBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(u" Fixed."_s);
+    EXPECT_EQ(MarkdownRichText::markdown(*reading.document),
+        u"Issue [#25741][] here. Fixed.\n\n[#25741]: https://example.org/issues/25741\n"_s);
+}
+
+} // namespace
