@@ -71,9 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pageText.count(u'>') != tags)
         fail("A stray \">\" in the page", page);
 
-    // The thumbnail lays the page out at a small size; inputs the fuzzer
-    // grows past a few kilobytes only repeat the same layout more slowly.
-    if (manuscript.size() <= 16 * 1024 && htmlThumbnail(pageText, 48).isNull())
+    // The thumbnail lays the page out at a small size. The layout is Qt's,
+    // which the fuzzer does not see into, and costs a hundred times the page:
+    // one input in sixteen, and none grown past a few kilobytes, is enough.
+    if (size % 16 == 0 && manuscript.size() <= 16 * 1024 && htmlThumbnail(pageText, 48).isNull())
         fail("The text preview gave no thumbnail", page);
     return 0;
 }
