@@ -169,9 +169,12 @@ QString previewPage(const QString& title, const QString& body)
 QString previewTitle(const QString& packagePath)
 {
     const std::optional<QByteArray> bytes = readPackageMember(packagePath, packageMembers::settings, settingsReadLimit);
-    if (!bytes)
-        return {};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    return bytes ? previewTitleFromSettings(*bytes) : QString();
+}
+
+QString previewTitleFromSettings(const QByteArray& settings)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(settings);
     if (!document.isObject())
         return {};
     const QJsonValue titlePage = document.object().value(u"titlePage"_s);
@@ -192,11 +195,14 @@ std::expected<QByteArray, QString> textPreviewData(const QString& packagePath)
     if (manuscript.error() != QFileDevice::NoError)
         return std::unexpected(manuscript.errorString());
     manuscript.close();
+    return textPreviewPage(bytes, previewTitle(packagePath));
+}
 
+QByteArray textPreviewPage(const QByteArray& manuscript, const QString& title)
+{
     // Invalid or cut sequences become U+FFFD; nothing says the text was cut.
-    QString text = QString::fromUtf8(bytes);
+    QString text = QString::fromUtf8(manuscript);
 
-    const QString title = previewTitle(packagePath);
     QString body = noteLine;
     if (!title.isEmpty())
         body += u"<h1>"_s + escapeHTML(title) + u"</h1>\n"_s;

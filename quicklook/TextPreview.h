@@ -31,6 +31,12 @@ std::expected<QByteArray, QString> textPreviewData(const QString& packagePath);
 // The paper's title (settings.json: titlePage.title, trimmed); empty when it
 // cannot be read.
 QString previewTitle(const QString& packagePath);
+// The same from the bytes of settings.json.
+QString previewTitleFromSettings(const QByteArray& settings);
+
+// The page for the manuscript's bytes (already cut at the read limit) under
+// `title`.
+QByteArray textPreviewPage(const QByteArray& manuscript, const QString& title);
 
 // The body fragment for `text`, whose HTML comments are already removed.
 QString markdownPreviewHTML(const QString& text);

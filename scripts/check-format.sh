@@ -4,6 +4,7 @@
 # the one developers see. The check covers every tracked .cpp and .h file: a fresh
 # clone, the way CI gets the tree, has no changes of its own to compare against, and
 # the tree conforms as a whole. With --fix, formats the files that do not conform.
+# Without clang-format 14 it says so and succeeds, except under CI=true, where it fails.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -16,6 +17,11 @@ for candidate in /usr/bin/clang-format-14 /usr/bin/clang-format; do
   fi
 done
 if [ -z "$formatter" ]; then
+  # CI must check, never pass without checking: scripts/install-deps.sh test installs it.
+  if [ "${CI:-}" = true ]; then
+    echo "Format check failed: clang-format 14 (Debian 12's clang-format package) is not installed; CI needs it."
+    exit 1
+  fi
   echo "Format check not run: clang-format 14 (Debian 12's clang-format package) is not installed."
   exit 0
 fi

@@ -79,6 +79,8 @@ test_packages=(
   pandoc
   # scripts/check-format.sh checks the C++ sources with Debian 12's clang-format 14
   clang-format
+  # scripts/fuzz-smoke.sh builds the fuzz targets with clang 19 and its libFuzzer
+  clang-19 libclang-rt-19-dev
 )
 
 # The HTML export's browser test: Chromium renders the pages, driven from

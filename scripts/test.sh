@@ -24,9 +24,10 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
-# A few seconds of each fuzz target, when clang 19 is there to build them; first,
-# so that the test summary is the last thing printed.
-"$root/scripts/fuzz-smoke.sh"
+# A few seconds of each fuzz target, built by clang 19 with the jobs the memory
+# allows (under CI=true a missing clang fails the run); first, so that the test
+# summary is the last thing printed.
+jobs="$jobs" "$root/scripts/fuzz-smoke.sh"
 
 status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs" "$@" || status=$?
