@@ -268,6 +268,15 @@ TEST_F(EditorPackageStatusTest, LookingAtTheInstalledPackagesChangesNothingInThe
         EXPECT_FALSE(environment.pythonLockAt.has_value());
         EXPECT_EQ(posted.last().packages, installed) << "shown all the same";
     }
+
+    // The writer's own Lock Now writes what the paper uses, as installed.
+    runtime.listings.clear();
+    answers().statusRequested(Notification{notifications::paperRequestPackageStatus,
+        notifications::PackageStatusNotice{PackageStatusRequest{paperID, u"python"_s, false, true}}.object(), {}});
+    ASSERT_EQ(runtime.listings.size(), 1);
+    runtime.list(0, installed, true);
+    EXPECT_EQ(environment.pythonLock, u"numpy==2.0.1"_s);
+    EXPECT_EQ(manifest.python, QStringList{u"numpy"_s});
 }
 
 TEST_F(EditorPackageStatusTest, InstallsAProjectsDeclaredRequirementsForItsOwnPaperOnly)

@@ -378,10 +378,11 @@ TEST_F(ComputeEnginesTest, APythonThatEndsItsProcessIsRestartedAndTheNextCellsRu
     QStringList progress;
     ComputeResult folded;
     for (const ComputeEvent& event : next->events()) {
-        if (event.kind == ComputeEvent::Kind::progress)
+        if (event.kind == ComputeEvent::Kind::progress) {
             progress.append(event.text);
-        else if (event.kind == ComputeEvent::Kind::stdoutText)
+        } else if (event.kind == ComputeEvent::Kind::stdoutText) {
             EXPECT_FALSE(progress.isEmpty()) << "progress comes before the output";
+        }
         folded.fold(event);
     }
     EXPECT_FALSE(folded.error) << folded.error->message().toStdString();
