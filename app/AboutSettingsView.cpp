@@ -73,7 +73,14 @@ QStringList AboutSettingsView::privacyParagraphs()
 
 QString AboutSettingsView::acknowledgementsPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(u"../share/lumivarka/Acknowledgements.txt"_s);
+    const QString besideProgram
+        = QDir(QCoreApplication::applicationDirPath()).filePath(u"../share/lumivarka/Acknowledgements.txt"_s);
+#ifdef LUMIVARKA_BUILD_SHARE_DIR
+    // Programs run from the build tree outside its bin folder (tests, tools).
+    if (!QFileInfo::exists(besideProgram))
+        return QStringLiteral(LUMIVARKA_BUILD_SHARE_DIR "/Acknowledgements.txt");
+#endif
+    return besideProgram;
 }
 
 AboutSettingsView::AboutSettingsView(const AppBundleInfo& info, QWidget* parent, AppUpdater* updater)
@@ -91,7 +98,7 @@ AboutSettingsView::AboutSettingsView(const AppBundleInfo& info, QWidget* parent,
     identityLayout->setContentsMargins(12, 8, 12, 0);
     identityLayout->setSpacing(18);
     auto* icon = new QLabel(identity);
-    icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+    icon->setPixmap(AppInfo::applicationIcon().pixmap(64, 64));
     icon->setFixedSize(64, 64);
     identityLayout->addWidget(icon, 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
@@ -220,6 +227,8 @@ QWidget* AboutSettingsView::makeUpdatesSection(QWidget* parent)
     layout->addWidget(status);
     connect(&m_updater, &AppUpdater::canCheckForUpdatesChanged, this, &AboutSettingsView::refreshCheckNow);
     connect(&m_updater, &AppUpdater::lastCheckDateChanged, this, &AboutSettingsView::showUpdaterSettings);
+    connect(&m_updater, &AppUpdater::checkStarted, this, &AboutSettingsView::showUpdaterSettings);
+    connect(&m_updater, &AppUpdater::checkFinished, this, &AboutSettingsView::showUpdaterSettings);
     showUpdaterSettings();
     return section;
 }
@@ -231,8 +240,16 @@ void AboutSettingsView::showUpdaterSettings()
     m_downloads->setOn(m_updater.downloadsAutomatically());
     m_downloads->setLocked(!checks, u"Needs automatic checks"_s);
     const std::optional<QDateTime> last = m_updater.lastCheckDate();
-    m_lastCheck->setText(last ? u"Last checked "_s + QLocale().toString(last->toLocalTime(), QLocale::ShortFormat)
-                              : u"Not checked yet"_s);
+    const std::optional<QString> failure = m_updater.lastFailure();
+    m_lastCheck->setToolTip(failure.value_or(QString()));
+    if (m_updater.isChecking())
+        m_lastCheck->setText(u"Checking for updates…"_s);
+    else if (failure)
+        m_lastCheck->setText(m_lastCheck->fontMetrics().elidedText(
+            u"Couldn’t check: "_s + *failure, Qt::ElideRight, std::max(200, m_lastCheck->width())));
+    else
+        m_lastCheck->setText(last ? u"Last checked "_s + QLocale().toString(last->toLocalTime(), QLocale::ShortFormat)
+                                  : u"Not checked yet"_s);
     refreshCheckNow();
 }
 

@@ -4,6 +4,7 @@
 #include "app/UpdatePrompts.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
@@ -26,10 +27,21 @@ AppBundleInfo AppBundleInfo::current()
 
 namespace AppInfo {
 
+QIcon applicationIcon()
+{
+    QIcon icon(u":/lumivarka/lumivarka.svg"_s);
+    if (!icon.pixmap(64, 64).isNull())
+        return icon;
+    return QIcon::fromTheme(u"accessories-text-editor"_s);
+}
+
 QString versionLine(const AppBundleInfo& info)
 {
-    const QString dash = u"\u2013"_s;
-    return u"%1 (%2)"_s.arg(info.version.value_or(dash), info.build.value_or(dash));
+    const QString version = info.version.value_or(u"\u2013"_s);
+    // A build that nobody named is not shown as a dash.
+    if (!info.build || info.build->isEmpty())
+        return version;
+    return u"%1 (%2)"_s.arg(version, *info.build);
 }
 
 QString copyright(const AppBundleInfo& info)

@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class QIcon;
 class QMenu;
 class QWidget;
 
@@ -32,6 +33,9 @@ inline const QString tagline = QStringLiteral("Write, analyse and cite in one do
 
 // "0.9 (42)"; a missing value reads as an en dash.
 QString versionLine(const AppBundleInfo& info);
+// The program's icon (its own drawing; the theme's text editor icon when
+// that cannot be drawn).
+QIcon applicationIcon();
 // The copyright line, or the empty text.
 QString copyright(const AppBundleInfo& info);
 // Said while the version begins "0.".

@@ -36,12 +36,28 @@ std::optional<QString>& pendingRelaunch()
     return path;
 }
 
+// A check waits this long for the server before it says so.
+constexpr int checkTimeoutMs = 30'000;
+
 QString describeNetworkError(QNetworkReply* reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400)
         return u"The update server answered with status %1."_s.arg(status);
-    return u"The update server could not be reached (%1)."_s.arg(reply->errorString());
+    const QString host = reply->url().host();
+    switch (reply->error()) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return u"No network connection: %1 can’t be reached."_s.arg(host);
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        // The transfer time-out ends a request as cancelled.
+        return u"The update server %1 didn’t answer within %2 seconds."_s.arg(host).arg(checkTimeoutMs / 1000);
+    default:
+        return u"The update server %1 could not be reached (%2)."_s.arg(host, reply->errorString());
+    }
 }
 
 } // namespace
@@ -173,22 +189,24 @@ void AppUpdater::setBusy(bool busy)
     Q_EMIT canCheckForUpdatesChanged(m_canCheck);
 }
 
-QNetworkReply* AppUpdater::get(const QUrl& url)
+QNetworkReply* AppUpdater::get(const QUrl& url, int timeoutMs)
 {
     QNetworkRequest request(url);
     // The version is all the server learns from us.
     request.setHeader(QNetworkRequest::UserAgentHeader, u"Lumivarka/"_s + m_options.currentVersion);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(60'000);
+    request.setTransferTimeout(timeoutMs);
     return m_network->get(request);
 }
 
 void AppUpdater::check(bool userInitiated)
 {
     setBusy(true);
+    m_checking = true;
+    Q_EMIT checkStarted(userInitiated);
     const QUrl feedUrl(m_preferences.stringValue(feedKey).value_or(QString()).trimmed());
     const QByteArray key = m_preferences.stringValue(publicKeyKey).value_or(QString()).toUtf8();
-    QNetworkReply* feedReply = get(feedUrl);
+    QNetworkReply* feedReply = get(feedUrl, checkTimeoutMs);
     connect(feedReply, &QNetworkReply::finished, this, [this, feedReply, feedUrl, key, userInitiated] {
         feedReply->deleteLater();
         if (feedReply->error() != QNetworkReply::NoError) {
@@ -198,7 +216,7 @@ void AppUpdater::check(bool userInitiated)
         const QByteArray feed = feedReply->readAll();
         QUrl signatureUrl = feedUrl;
         signatureUrl.setPath(feedUrl.path() + u".sig"_s);
-        QNetworkReply* signatureReply = get(signatureUrl);
+        QNetworkReply* signatureReply = get(signatureUrl, checkTimeoutMs);
         connect(signatureReply, &QNetworkReply::finished, this, [this, signatureReply, feed, key, userInitiated] {
             signatureReply->deleteLater();
             if (signatureReply->error() != QNetworkReply::NoError) {
@@ -226,6 +244,13 @@ void AppUpdater::finishCheck(CheckResult result, bool userInitiated)
 {
     if (result.outcome == CheckResult::Outcome::failed)
         qCWarning(lcUpdates).noquote() << "The update check failed:" << result.message;
+    // A refusal before any check started leaves the record of the last one.
+    if (std::exchange(m_checking, false)) {
+        if (result.outcome == CheckResult::Outcome::failed)
+            m_lastFailure = result.message;
+        else
+            m_lastFailure.reset();
+    }
     setBusy(false);
     scheduleNextCheck();
     Q_EMIT checkFinished(result, userInitiated);

@@ -97,6 +97,10 @@ public:
     bool downloadsAutomatically() const;
     void setDownloadsAutomatically(bool downloads);
     std::optional<QDateTime> lastCheckDate() const;
+    // A check is under way (checkStarted() was emitted, checkFinished() not yet).
+    bool isChecking() const { return m_checking; }
+    // Why the last check failed, while no check succeeded since.
+    std::optional<QString> lastFailure() const { return m_lastFailure; }
     QString currentVersion() const { return m_options.currentVersion; }
 
     // A check the user asked for; checkFinished() tells its result.
@@ -111,6 +115,7 @@ public:
 Q_SIGNALS:
     void canCheckForUpdatesChanged(bool canCheck);
     void lastCheckDateChanged();
+    void checkStarted(bool userInitiated);
     void checkFinished(const lumivarka::AppUpdater::CheckResult& result, bool userInitiated);
     // The downloaded file's path, or an empty path and the reason.
     void downloadFinished(const lumivarka::UpdateOffer& offer, const QString& path, const QString& error);
@@ -120,13 +125,16 @@ private:
     void finishCheck(CheckResult result, bool userInitiated);
     void setBusy(bool busy);
     void scheduleNextCheck();
-    QNetworkReply* get(const QUrl& url);
+    // `timeoutMs`: how long the transfer may stall.
+    QNetworkReply* get(const QUrl& url, int timeoutMs = 60'000);
 
     Options m_options;
     PreferencesStore& m_preferences;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<DelayedTask> m_scheduled;
     bool m_busy = false;
+    bool m_checking = false;
+    std::optional<QString> m_lastFailure;
     bool m_canCheck = false;
 };
 

@@ -1,5 +1,6 @@
 #include "app/ApplicationEntry.h"
 
+#include "app/AppInfo.h"
 #include "app/AppUpdater.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
@@ -93,6 +94,7 @@ int runApplication(int argc, char** argv, const std::function<void(DocumentContr
     }
 
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(AppInfo::applicationIcon());
     describeApplication();
     // Papers keep a preview of their pages in the package for file managers.
     setQuickLookPreviewRenderer(&pdf::PDFExporter::renderPreview);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -20,8 +21,22 @@ UpdatePrompts::UpdatePrompts(AppUpdater& updater, QObject* parent)
     : QObject(parent)
     , m_updater(updater)
 {
+    connect(&updater, &AppUpdater::checkStarted, this, [this](bool userInitiated) {
+        if (!userInitiated || m_checking != nullptr)
+            return;
+        auto* waiting = new QProgressDialog(u"Checking for updates…"_s, QString(), 0, 0, QApplication::activeWindow());
+        waiting->setObjectName(u"updateCheckProgress"_s);
+        waiting->setWindowTitle(u"Lumivarka"_s);
+        waiting->setCancelButton(nullptr);
+        waiting->setMinimumDuration(0);
+        waiting->setAttribute(Qt::WA_DeleteOnClose);
+        m_checking = waiting;
+        waiting->show();
+    });
     connect(
         &updater, &AppUpdater::checkFinished, this, [this](const AppUpdater::CheckResult& result, bool userInitiated) {
+            if (m_checking != nullptr)
+                m_checking->close();
             using Outcome = AppUpdater::CheckResult::Outcome;
             if (result.outcome == Outcome::available) {
                 // An automatic download follows; its end offers the install.

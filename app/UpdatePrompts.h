@@ -12,6 +12,7 @@
 #include <QPointer>
 
 class QMessageBox;
+class QProgressDialog;
 
 namespace lumivarka {
 
@@ -38,6 +39,8 @@ private:
     QPointer<QMessageBox> m_prompt;
     // The user chose to install what is being downloaded.
     bool m_installsDownload = false;
+    // Shown while a check the user asked for waits for the server.
+    QPointer<QProgressDialog> m_checking;
 };
 
 } // namespace lumivarka

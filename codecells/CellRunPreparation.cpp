@@ -51,15 +51,10 @@ bool CellRunPreparation::usesExternalEnvironment(ComputeLanguage language) const
 
 QList<PackageSpec> CellRunPreparation::requiredSpecs(ComputeLanguage language) const
 {
-    QStringList sources;
-    if (m_coordinator != nullptr && m_coordinator->textView() != nullptr) {
-        for (const auto& cell : ExportRun::runnableCells(m_coordinator->core().document())) {
-            if (cell->language == language)
-                sources.append(cell->source);
-        }
-    }
+    // What the cells import but the paper does not declare is never
+    // installed unasked: the writer adds it to the paper first.
     return requiredPackageSpecs(
-        m_paper.packages.get(), m_paper.dataSources.get(), m_paper.scriptSources.get(), sources, language);
+        m_paper.packages.get(), m_paper.dataSources.get(), m_paper.scriptSources.get(), {}, language);
 }
 
 void CellRunPreparation::prepareRun(ComputeLanguage language, ComputeRuntime& runtime,
@@ -83,8 +78,13 @@ void CellRunPreparation::prepareRun(ComputeLanguage language, ComputeRuntime& ru
         self->m_staging->stage(language, *target, readScript);
     };
     const std::optional<QString> repos = cranSnapshotRepository(m_paper.environment.get(), language);
-    m_installs.installRequired(language, requiredSpecs(language), repos, usesExternalEnvironment(language), runtime,
-        cell, [stage, done](std::optional<ComputeError> error) {
+    // A native runtime installs into this computer's files, which only the
+    // writer's own Install in the package drawer does; a web engine's
+    // packages live in its page.
+    runtime.kernel(language);
+    const bool untouchable = usesExternalEnvironment(language) || runtime.usesNativeTransport(language);
+    m_installs.installRequired(language, requiredSpecs(language), repos, untouchable, runtime, cell,
+        [stage, done](std::optional<ComputeError> error) {
             // A runtime that could not start ends the run here.
             if (error.has_value())
                 done(error);

@@ -1,9 +1,10 @@
 #pragma once
 
 // CellRunPreparation — one editor's work before each Python or R run, in
-// this order: the packages the paper needs in the language are installed
-// (PackageDetection.h, PackageInstall.h; never into an environment of the
-// paper's own on this computer, R from the lock's dated snapshot), then the
+// this order: the packages the paper declares in the language are installed
+// into a web engine (PackageInstall.h; never into an environment on this
+// computer, which only the package drawer's Install changes, R from the
+// lock's dated snapshot), then the
 // language's data files are staged into the runtime (DataFileStaging.h),
 // then a linked cell's source is read again from its script file. A runtime
 // that could not start ends the run before staging.
@@ -53,7 +54,7 @@ public:
     void prepareRun(ComputeLanguage language, ComputeRuntime& runtime,
         const std::shared_ptr<CodeBlockTextAttachment>& cell, Prepared done) override;
 
-    // The packages a run of `language` needs now.
+    // The packages the paper declares for `language`.
     QList<PackageSpec> requiredSpecs(ComputeLanguage language) const;
 
     PackageInstall& installs() { return m_installs; }

@@ -58,8 +58,12 @@ void CodeTrustGate::requestCodeTrust(std::function<void()> allowed, std::functio
         resolve(false);
         return;
     }
+    // The paper as its window names it.
     const EditorController* controller = m_coordinator->controller();
-    const QString message = promptMessage(controller != nullptr ? controller->documentTitle : QString());
+    QString title = window->windowTitle().remove(u"[*]"_s).trimmed();
+    if (title.isEmpty() && controller != nullptr)
+        title = controller->documentTitle;
+    const QString message = promptMessage(title);
     auto* prompt = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::NoButton, window);
     prompt->setObjectName(u"codeTrustPrompt"_s);
     prompt->setInformativeText(promptDetail(origin));

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace lumivarka {
@@ -69,6 +71,24 @@ std::optional<DataFileStaging::FileContent> DataFileStaging::readAndHashFile(con
     return content;
 }
 
+namespace {
+
+// Data files belong to the paper: a file attached from a cell of one
+// language is read by the others too, under the same "/data/" name, unless
+// the language has a file of that name of its own. Script files stay their
+// language's.
+bool isForLanguage(const DataSourceRef& source, const QList<DataSourceRef>& sources, ComputeLanguage language)
+{
+    if (dataSourceLanguage(source) == language)
+        return true;
+    if (language == ComputeLanguage::latex || !source.projectPath().startsWith(u"/data/"_s))
+        return false;
+    return std::ranges::none_of(sources,
+        [&](const DataSourceRef& other) { return dataSourceLanguage(other) == language && other.name == source.name; });
+}
+
+} // namespace
+
 void DataFileStaging::stage(ComputeLanguage language, ComputeRuntime& runtime, std::function<void()> done)
 {
     auto pass = std::make_shared<StagingPass>();
@@ -83,26 +103,30 @@ void DataFileStaging::stageNext(std::shared_ptr<StagingPass> pass)
 {
     while (pass->next < pass->sources.size()) {
         const DataSourceRef source = pass->sources.at(pass->next++);
-        if (dataSourceLanguage(source) != pass->language || source.bookmark.isEmpty() || !isDataSourceName(source.name))
+        if (!isForLanguage(source, pass->sources, pass->language) || source.bookmark.isEmpty()
+            || !isDataSourceName(source.name))
             continue;
         const std::optional<QUrl> url = source.resolvedURL();
         if (!url.has_value() || pass->runtime == nullptr)
             continue;
         const QString path = url->toLocalFile();
         const QString key = dataSourceKey(source.languageRaw, source.name);
+        // What this language's runtime was sent, kept under its own language
+        // (a file another language attached is sent to each on its own).
+        const QString stagedKey = dataSourceKey(rawValue(pass->language), source.name);
         const std::optional<DataFileSignature> signature = dataFileSignature(path);
         QSet<QString>& staged = m_stagedNames[pass->language];
         if (staged.contains(source.name)
             && (!signature.has_value()
-                || (m_stagedSignatures.contains(key) && m_stagedSignatures.value(key) == *signature)))
+                || (m_stagedSignatures.contains(stagedKey) && m_stagedSignatures.value(stagedKey) == *signature)))
             continue;
         // Marked before the read: an unreadable file is tried again only once
         // it changes.
         staged.insert(source.name);
         if (signature.has_value())
-            m_stagedSignatures.insert(key, *signature);
+            m_stagedSignatures.insert(stagedKey, *signature);
         else
-            m_stagedSignatures.remove(key);
+            m_stagedSignatures.remove(stagedKey);
         const QString projectPath = source.projectPath();
         offMainThread<std::optional<FileContent>>(
             this, [path] { return readAndHashFile(path); },

@@ -63,8 +63,11 @@ void EditorPackageStatus::statusRequested(const Notification& notification)
         = notifications::PackageStatusNotice::decode(notification).request;
     if (request.has_value()) {
         if (const std::optional<ComputeLanguage> language = languageNamed(request->languageRaw)) {
-            if (!request->documentID.has_value() || *request->documentID == m_documentID)
-                refreshPackageStatus(*language, request->force);
+            if (!request->documentID.has_value() || *request->documentID == m_documentID) {
+                if (request->lock && m_host.runsNatively(*language))
+                    m_lockAfterListing.insert(*language);
+                refreshPackageStatus(*language, request->force || request->lock);
+            }
             return;
         }
     }
@@ -107,12 +110,10 @@ void EditorPackageStatus::refreshPackageStatus(ComputeLanguage language, bool fo
 void EditorPackageStatus::listed(ComputeLanguage language, const InstalledListing& listing)
 {
     m_snapshots.insert(language, Snapshot{listing.packages, m_host.now()});
-    if (listing.papersEnvironment) {
-        PackageManifest manifest = m_packages.get();
-        if (manifest.recordInstalled(listing.packages, language, m_host.now()))
-            m_packages.set(manifest);
-    }
-    updateEnvironmentLock(listing.packages, language);
+    // Looking changes nothing in the paper: only the listing that follows an
+    // install the writer asked for records the versions it put in.
+    if (m_lockAfterListing.remove(language) && listing.papersEnvironment)
+        updateEnvironmentLock(listing.packages, language);
     post(language, PackageInstallPhase::done(), {}, listing.packages);
 }
 
@@ -120,17 +121,24 @@ void EditorPackageStatus::updateEnvironmentLock(const QList<InstalledPackage>& i
 {
     if (language == ComputeLanguage::latex)
         return;
-    QSet<QString> names;
-    for (const InstalledPackage& package : installed)
-        names.insert(comparableName(package.name, language));
     const QList<PackageSpec> declared = m_packages.get().requirements(language);
-    if (installed.isEmpty() && !declared.isEmpty())
-        return;
-    for (const PackageSpec& spec : declared) {
-        if (!names.contains(comparableName(spec.name, language)))
-            return;
+    QSet<QString> declaredNames;
+    for (const PackageSpec& spec : declared)
+        declaredNames.insert(comparableName(spec.name, language));
+    // The lock holds what the paper uses, not whatever else the
+    // environment (or the interpreter under it) carries.
+    QList<InstalledPackage> used;
+    QSet<QString> names;
+    for (const InstalledPackage& package : installed) {
+        const QString name = comparableName(package.name, language);
+        if (!declaredNames.contains(name))
+            continue;
+        names.insert(name);
+        used.append(package);
     }
-    const std::optional<QString> text = ComputeEnvironment::lockText(installed);
+    if (declared.isEmpty() || names.size() < declaredNames.size())
+        return;
+    const std::optional<QString> text = ComputeEnvironment::lockText(used);
     if (!text.has_value())
         return;
     ComputeEnvironment environment = m_environment.get();
@@ -146,6 +154,7 @@ void EditorPackageStatus::updateEnvironmentLock(const QList<InstalledPackage>& i
 void EditorPackageStatus::forget(ComputeLanguage language)
 {
     m_listings.remove(language);
+    m_lockAfterListing.remove(language);
     m_snapshots.remove(language);
 }
 
@@ -200,6 +209,7 @@ void EditorPackageStatus::installDeclaredPackages(
             self->m_documentID, languageRaw, PackageInstallPhase::done(), names, std::nullopt};
         self->m_center.post(notifications::paperPackageStatus, payload.object());
         if (self->m_host.runsNatively(language)) {
+            self->m_lockAfterListing.insert(language);
             self->refreshPackageStatus(language, true);
             return;
         }
@@ -242,8 +252,9 @@ void EditorPackageStatus::installProjectRequirements(const PythonProject& projec
         // The paper's Python runs on a changed environment now.
         const notifications::RuntimeConfigurationChanged change{ComputeLanguage::python, self->m_documentID};
         self->m_center.post(notifications::paperComputeRuntimeConfigurationChanged, change.object(), change.userInfo());
-        if (self != nullptr)
-            self->refreshPackageStatus(ComputeLanguage::python, true);
+        if (outcome.has_value())
+            self->m_lockAfterListing.insert(ComputeLanguage::python);
+        self->refreshPackageStatus(ComputeLanguage::python, true);
     });
 }
 

@@ -4,11 +4,11 @@
 // installed packages of a language (read from the paper's environment, or
 // served from a listing younger than 15 seconds), installs of the paper's
 // saved packages, and installs of a Python project's declared requirements.
-// Every answer goes out as paperPackageStatus with the paper's id. A listing
-// lets the paper's saved packages take note of what the user installed
-// directly, and writes the environment lock once every saved package is
-// installed. Installs run through the editor's runtime after the paper's
-// code trust.
+// Every answer goes out as paperPackageStatus with the paper's id. Listing
+// changes nothing in the paper; the listing after an install the writer
+// asked for writes the environment lock, once every saved package is
+// installed, with the saved packages' installed versions. Installs run
+// through the editor's runtime after the paper's code trust.
 //
 // The window hands it the drawer's three requests once the editor found
 // them to concern its paper. Main thread.
@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 #include <chrono>
@@ -120,6 +121,8 @@ private:
     // number is no longer here was cancelled and is dropped.
     QHash<ComputeLanguage, quint64> m_listings;
     quint64 m_listingCount = 0;
+    // Languages whose next listing follows an install and records the lock.
+    QSet<ComputeLanguage> m_lockAfterListing;
 };
 
 } // namespace lumivarka

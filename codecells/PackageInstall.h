@@ -1,8 +1,8 @@
 #pragma once
 
-// PackageInstall — before a Python or R cell runs, the packages the paper
-// needs in that language (see PackageDetection.h) are installed into its
-// environment, once per list: while the list stays the one last handed to
+// PackageInstall — before a Python or R cell runs in a web engine, the
+// packages the paper declares in that language are installed into it, once
+// per list: while the list stays the one last handed to
 // an install that did not fail, nothing happens. The cell shows what is
 // being installed and why an install failed; the package manager hears the
 // phases through paperPackageStatus, and installed() tells the editor what
@@ -39,8 +39,8 @@ public:
     using Done = std::function<void(std::optional<ComputeError>)>;
 
     // `specs`: what the language needs now; `repos`: where R takes them
-    // from (see CranSnapshot.h); `external`: the paper uses an environment
-    // of its own on this computer, which is never installed into. `cell`
+    // from (see CranSnapshot.h); `external`: the language runs in an
+    // environment on this computer, which is never installed into unasked. `cell`
     // may be gone by the time the install ends. `done` gets the error the
     // run must end with, if any.
     void installRequired(ComputeLanguage language, const QList<PackageSpec>& specs, const std::optional<QString>& repos,

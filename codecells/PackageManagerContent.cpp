@@ -96,9 +96,10 @@ void PackageManagerContent::requestStatus(bool force)
         requestStatus(language, force);
 }
 
-void PackageManagerContent::requestStatus(ComputeLanguage language, bool force)
+void PackageManagerContent::requestStatus(ComputeLanguage language, bool force, bool lock)
 {
-    const notifications::PackageStatusNotice request{PackageStatusRequest{m_settings.id, rawValue(language), force}};
+    const notifications::PackageStatusNotice request{
+        PackageStatusRequest{m_settings.id, rawValue(language), force, lock}};
     m_center.post(notifications::paperRequestPackageStatus, request.object());
 }
 

@@ -57,7 +57,8 @@ public:
 
     // Asks the paper's editor for each shown language's packages.
     void requestStatus(bool force);
-    void requestStatus(ComputeLanguage language, bool force);
+    // `lock`: the writer asked to record what is installed as the lock.
+    void requestStatus(ComputeLanguage language, bool force, bool lock = false);
 
     // --- Installed packages and installs
     std::optional<PackageInstallPhase> phase(ComputeLanguage language) const;

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 QString PackageManagerListing::pythonListingScript()
 {
-    return uR"(import importlib.metadata as m, json, re
+    return uR"(import contextlib, importlib.metadata as m, io, json, re
 norm = lambda s: re.sub(r"[-_.]+", "-", s).lower()
 dists = {}
 for d in m.distributions():
@@ -24,6 +24,22 @@ for d in dists.values():
         if "extra ==" in r:
             continue
         required.add(norm(re.split(r"[ ;<>=!~\[(]", r.strip(), maxsplit=1)[0]))
+def version(d):
+    # Some distributions (Debian's kiwisolver, mpmath) are packaged with
+    # the placeholder 0.0.0; their modules know the real version.
+    found = d.version or ""
+    if found not in ("", "0.0.0"):
+        return found
+    tops = (d.read_text("top_level.txt") or "").split() or [d.metadata["Name"]]
+    for top in tops:
+        try:
+            with contextlib.redirect_stdout(io.StringIO()):
+                own = getattr(__import__(top), "__version__", None)
+        except BaseException:
+            continue
+        if isinstance(own, str) and own:
+            return own
+    return found
 for key, d in sorted(dists.items()):
     editable = ""
     try:
@@ -32,7 +48,7 @@ for key, d in sorted(dists.items()):
             editable = info.get("url", "").removeprefix("file://")
     except Exception:
         pass
-    print("\t".join([d.metadata["Name"], d.version, "0" if key in required else "1", editable]))
+    print("\t".join([d.metadata["Name"], version(d), "0" if key in required else "1", editable]))
 )"_s;
 }
 

@@ -47,6 +47,10 @@ struct RunQueue::ActiveRun {
 
 namespace {
 
+const QString notRunMessage = QStringLiteral(
+    "Not run: you chose Cancel when asked whether this paper's code may run on this computer. Run the cell again "
+    "to be asked again.");
+
 void postOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 {
     NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged,
@@ -66,6 +70,8 @@ CodeRunEvent cellEvent(const ComputeEvent& event)
         return {CodeRunEvent::Kind::plot, {}, event.plot.data, event.plot.figure};
     case ComputeEvent::Kind::failed:
         return {CodeRunEvent::Kind::failed, event.error.message(), {}, {}};
+    case ComputeEvent::Kind::progress:
+        return {CodeRunEvent::Kind::progress, event.text, {}, {}};
     case ComputeEvent::Kind::done:
         break;
     }
@@ -144,12 +150,21 @@ void RunQueue::handleRunRequest(const std::shared_ptr<CodeBlockTextAttachment>& 
     }
     QPointer<RunQueue> self(this);
     std::weak_ptr<CodeBlockTextAttachment> weakCell = cell;
-    m_compute.trust().requestCodeTrust([self, weakCell] {
-        const auto allowed = weakCell.lock();
-        if (self == nullptr || allowed == nullptr || allowed->isQueued || allowed->isRunning)
-            return;
-        self->enqueueRun(allowed);
-    });
+    m_compute.trust().requestCodeTrust(
+        [self, weakCell] {
+            const auto allowed = weakCell.lock();
+            if (self == nullptr || allowed == nullptr || allowed->isQueued || allowed->isRunning)
+                return;
+            self->enqueueRun(allowed);
+        },
+        [self, weakCell] {
+            // The cell says it did not run, and why, until its next run.
+            const auto refused = weakCell.lock();
+            if (self == nullptr || refused == nullptr || refused->isQueued || refused->isRunning)
+                return;
+            refused->errorText = notRunMessage;
+            postOutputChanged(refused);
+        });
 }
 
 void RunQueue::enqueueRun(const std::shared_ptr<CodeBlockTextAttachment>& cell)
@@ -342,7 +357,9 @@ void RunQueue::applyEvent(const std::shared_ptr<ActiveRun>& run, const ComputeEv
     if (cell == nullptr || event.kind == ComputeEvent::Kind::done)
         return;
     storeRunOutput(*cell, cellEvent(event));
-    if (run->sinceNotification.elapsed() >= outputNotificationIntervalMs) {
+    // Progress comes seldom and is worth nothing late.
+    if (event.kind == ComputeEvent::Kind::progress
+        || run->sinceNotification.elapsed() >= outputNotificationIntervalMs) {
         run->sinceNotification.restart();
         postOutputChanged(cell);
     }

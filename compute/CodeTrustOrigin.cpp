@@ -159,6 +159,10 @@ std::optional<QString> codeTrustKey(const CodeTrustOrigin& origin, const QUuid& 
 
 bool isCodeTrusted(const std::optional<QString>& packagePath, const QUuid& documentID, PreferencesStore& defaults)
 {
+    // The writer's own paper, where this program saved it, stays trusted
+    // when a received copy of it (same id, another place) was opened.
+    if (packagePath && codeTrustOrigin(packagePath, documentID, defaults).kind == CodeTrustOrigin::Kind::local)
+        return true;
     recordCodeTrustOrigin(packagePath, documentID, defaults);
     const std::optional<CodeTrustOrigin> origin = storedCodeTrustOrigin(documentID, defaults);
     if (!origin)

@@ -22,10 +22,10 @@ struct ComputePlot {
 };
 
 struct ComputeEvent {
-    enum class Kind { stdoutText, stderrText, value, plot, failed, done };
+    enum class Kind { stdoutText, stderrText, value, plot, failed, done, progress };
 
     Kind kind = Kind::done;
-    QString text; // stdout, stderr, value
+    QString text; // stdout, stderr, value; for progress, what the engine is loading and how far
     ComputePlot plot; // plot
     ComputeError error; // failed
 
@@ -37,6 +37,8 @@ struct ComputeEvent {
     static ComputeEvent plotted(ComputePlot plot) { return {.kind = Kind::plot, .plot = std::move(plot)}; }
     static ComputeEvent failed(const ComputeError& error) { return {.kind = Kind::failed, .error = error}; }
     static ComputeEvent done() { return {.kind = Kind::done}; }
+    // Not output: what the engine does before the code can run.
+    static ComputeEvent progress(const QString& text) { return {.kind = Kind::progress, .text = text}; }
 
     bool isFinal() const { return kind == Kind::failed || kind == Kind::done; }
 };

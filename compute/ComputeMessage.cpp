@@ -13,7 +13,7 @@ namespace lumivarka {
 
 namespace {
 
-constexpr std::array<std::pair<ComputeMessage::Kind, QStringView>, 16> kindTexts{{
+constexpr std::array<std::pair<ComputeMessage::Kind, QStringView>, 17> kindTexts{{
     {ComputeMessage::Kind::warmUp, u"warmUp"},
     {ComputeMessage::Kind::run, u"run"},
     {ComputeMessage::Kind::interrupt, u"interrupt"},
@@ -30,6 +30,7 @@ constexpr std::array<std::pair<ComputeMessage::Kind, QStringView>, 16> kindTexts
     {ComputeMessage::Kind::installed, u"installed"},
     {ComputeMessage::Kind::written, u"written"},
     {ComputeMessage::Kind::log, u"log"},
+    {ComputeMessage::Kind::progress, u"progress"},
 }};
 
 // A member read with its type checked: absent and null give an empty
@@ -243,6 +244,8 @@ std::optional<ComputeEvent> ComputeMessage::event(const QUuid& runID) const
         return ComputeEvent::stdoutText(text.value_or(QString()));
     case Kind::stderrText:
         return ComputeEvent::stderrText(text.value_or(QString()));
+    case Kind::progress:
+        return ComputeEvent::progress(text.value_or(QString()));
     case Kind::value:
         if (!repr || repr->isEmpty())
             return std::nullopt;

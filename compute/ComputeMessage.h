@@ -39,6 +39,8 @@ struct ComputeMessage {
         installed,
         written,
         log,
+        // What a web engine loads before a run can start, and how far it is.
+        progress,
         unknown,
     };
 

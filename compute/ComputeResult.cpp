@@ -21,6 +21,7 @@ void ComputeResult::fold(const ComputeEvent& event)
         error = event.error;
         break;
     case ComputeEvent::Kind::done:
+    case ComputeEvent::Kind::progress:
         break;
     }
 }

@@ -285,6 +285,7 @@ void WasmKernel::receive(const ComputeMessage& message)
         return;
     case ComputeMessage::Kind::stdoutText:
     case ComputeMessage::Kind::stderrText:
+    case ComputeMessage::Kind::progress:
     case ComputeMessage::Kind::value:
     case ComputeMessage::Kind::plot:
     case ComputeMessage::Kind::result: {

@@ -103,6 +103,9 @@ struct PackageStatusRequest {
     std::optional<QUuid> documentID;
     QString languageRaw;
     bool force = false;
+    // The writer asked to record what is installed as the paper's lock;
+    // without it a status request only looks.
+    bool lock = false;
 };
 
 // The object of an element notification: the element's text attachment, and

@@ -29,6 +29,13 @@ bool hasOutputArea(const CodeBlockTextAttachment& cell)
         || cell.errorText.has_value();
 }
 
+QString shownOutputText(const CodeBlockTextAttachment& cell)
+{
+    if (cell.outputText.isEmpty() && cell.isRunning)
+        return cell.progressText;
+    return cell.outputText;
+}
+
 QList<QImage> displayedImages(const CodeBlockTextAttachment& cell)
 {
     QList<QImage> images;
@@ -93,6 +100,11 @@ void clearOutput(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 
 void storeRunOutput(CodeBlockTextAttachment& cell, const CodeRunEvent& event)
 {
+    if (event.kind == CodeRunEvent::Kind::progress) {
+        cell.progressText = event.text;
+        return;
+    }
+    cell.progressText.clear();
     switch (event.kind) {
     case CodeRunEvent::Kind::standardOutput:
     case CodeRunEvent::Kind::standardError:
@@ -113,6 +125,7 @@ void storeRunOutput(CodeBlockTextAttachment& cell, const CodeRunEvent& event)
         cell.errorText = event.text;
         break;
     case CodeRunEvent::Kind::done:
+    case CodeRunEvent::Kind::progress:
         break;
     }
 }
@@ -120,6 +133,7 @@ void storeRunOutput(CodeBlockTextAttachment& cell, const CodeRunEvent& event)
 void finishRun(const std::shared_ptr<CodeBlockTextAttachment>& cell, bool succeeded)
 {
     cell->isRunning = false;
+    cell->progressText.clear();
     if (!succeeded)
         cell->lastRunSource.reset();
     else if (!cell->errorText.has_value())

@@ -27,12 +27,15 @@ enum class CodeRunState { idle, queued, running, succeeded, failed, edited };
 CodeRunState runState(const CodeBlockTextAttachment& cell);
 // The view shows an output area: the cell runs or waits, or has output.
 bool hasOutputArea(const CodeBlockTextAttachment& cell);
+// The text the output area shows: the output, or while a run still waits for
+// its engine, what the engine is loading.
+QString shownOutputText(const CodeBlockTextAttachment& cell);
 // The stored plots that decode, in order.
 QList<QImage> displayedImages(const CodeBlockTextAttachment& cell);
 
 // One event of a run, as code execution hands it over.
 struct CodeRunEvent {
-    enum class Kind { standardOutput, standardError, value, plot, failed, done };
+    enum class Kind { standardOutput, standardError, value, plot, failed, done, progress };
     Kind kind = Kind::done;
     QString text; // output, value, or the failure's message
     QByteArray imageData; // plot

@@ -310,7 +310,7 @@ void CodeBlockContainerView::refreshFromAttachment()
         m_runtimeLabel->clear();
     }
     applyRunState();
-    m_outputText->setText(cell.outputText);
+    m_outputText->setText(shownOutputText(cell));
     m_errorLabel->setText(cell.errorText.value_or(QString()));
     const QStringList names = assignedVariableNames(cell.source, cell.language);
     m_chipLabel->setText(languageDisplayName(cell.language).toHtmlEscaped()
@@ -428,7 +428,7 @@ void CodeBlockContainerView::applyVisibility()
     m_headerSeparator->setVisible(!collapsed);
     m_sourceView->setVisible(!collapsed);
     m_outputSeparator->setVisible(!collapsed && output);
-    m_outputText->setVisible(!collapsed && !cell.outputText.isEmpty());
+    m_outputText->setVisible(!collapsed && !shownOutputText(cell).isEmpty());
     m_errorLabel->setVisible(!collapsed && cell.errorText.has_value());
     for (QLabel* plot : std::as_const(m_plotViews))
         plot->setVisible(!collapsed);
@@ -450,8 +450,8 @@ int CodeBlockContainerView::measureOutputHeight(int width) const
     if (!hasOutputArea(cell))
         return 0;
     int height = 21;
-    if (!cell.outputText.isEmpty())
-        height = measuredTextHeight(cell.outputText, m_outputText->font(), width, Qt::TextWrapAnywhere) + 6 + 21;
+    if (const QString shown = shownOutputText(cell); !shown.isEmpty())
+        height = measuredTextHeight(shown, m_outputText->font(), width, Qt::TextWrapAnywhere) + 6 + 21;
     for (const QImage& image : m_images) {
         if (image.width() > 0) {
             const double scale = std::min(double(width) / image.width(), 1.0);
@@ -528,8 +528,8 @@ void CodeBlockContainerView::layoutChildren()
     int y = 42 + source + sectionGap;
     m_outputSeparator->setGeometry(padding, y, inner, 1);
     y += 11;
-    if (!cell.outputText.isEmpty()) {
-        const int height = measuredTextHeight(cell.outputText, m_outputText->font(), inner, Qt::TextWrapAnywhere);
+    if (const QString shown = shownOutputText(cell); !shown.isEmpty()) {
+        const int height = measuredTextHeight(shown, m_outputText->font(), inner, Qt::TextWrapAnywhere);
         m_outputText->setGeometry(padding, y, inner, height);
         y += height + 6;
     }
@@ -609,6 +609,8 @@ void CodeBlockContainerView::mousePressEvent(QMouseEvent* event)
 
 void CodeBlockContainerView::mouseMoveEvent(QMouseEvent* event)
 {
+    const bool onTag = offersLanguageTag() && languageTagRect().contains(event->position().toPoint());
+    setToolTip(onTag ? u"Language — click to switch"_s : QString());
     if ((event->buttons() & Qt::LeftButton) && continueBlockDrag(event->globalPosition().toPoint())) {
         m_pressedOnHeader = false;
         event->accept();
@@ -622,7 +624,11 @@ void CodeBlockContainerView::mouseReleaseEvent(QMouseEvent* event)
     disarmBlockDrag();
     const bool click = m_pressedOnHeader && event->button() == Qt::LeftButton && event->position().y() < headerHeight;
     m_pressedOnHeader = false;
-    if (click)
+    // The language tag switches the language, as its tooltip says; the
+    // rest of the header folds the cell.
+    if (click && offersLanguageTag() && languageTagRect().contains(event->position().toPoint()))
+        presentLanguageMenu();
+    else if (click)
         toggleCollapsed();
     event->accept();
 }
@@ -758,16 +764,8 @@ std::unique_ptr<QMenu> CodeBlockContainerView::makeMenu()
     const CodeBlockTextAttachment& cell = *m_attachment;
     const bool latex = cell.language == ComputeLanguage::latex;
 
-    QMenu* languages = m_isTransient ? nullptr : menu->addMenu(u"Language"_s);
-    for (const ComputeLanguage language : {ComputeLanguage::python, ComputeLanguage::r, ComputeLanguage::latex}) {
-        if (languages == nullptr)
-            break;
-        QAction* item = languages->addAction(languageDisplayName(language));
-        item->setCheckable(true);
-        item->setChecked(language == cell.language);
-        item->setData(rawValue(language));
-        connect(item, &QAction::triggered, this, [this, raw = rawValue(language)] { setLanguage(raw); });
-    }
+    if (!m_isTransient)
+        addLanguageItems(menu->addMenu(u"Language"_s));
     // An item whose request nobody in the window would act on shows
     // disabled, saying so, rather than doing nothing.
     const MarkdownTextViewCoordinator* host = enclosingCoordinator(this);
@@ -784,9 +782,7 @@ std::unique_ptr<QMenu> CodeBlockContainerView::makeMenu()
     };
     const auto observed = [](const QString& name) { return NotificationCenter::defaultCenter().hasObservers(name); };
     if (!latex && !m_isTransient) {
-        languages->addSeparator();
-        languages->setToolTipsVisible(true);
-        connect(offerIf(languages->addAction(u"Manage Packages…"_s), observed(notifications::paperOpenPackageManager)),
+        connect(offerIf(menu->addAction(u"Manage Packages…"_s), observed(notifications::paperOpenPackageManager)),
             &QAction::triggered, this, [this] {
                 QVariantMap info;
                 if (const MarkdownTextViewCoordinator* source = enclosingCoordinator(this))
@@ -841,6 +837,34 @@ std::unique_ptr<QMenu> CodeBlockContainerView::makeMenu()
             postAboutAttachment(notifications::paperCodeRemoveRequested);
     });
     return menu;
+}
+
+void CodeBlockContainerView::addLanguageItems(QMenu* menu)
+{
+    for (const ComputeLanguage language : {ComputeLanguage::python, ComputeLanguage::r, ComputeLanguage::latex}) {
+        QAction* item = menu->addAction(languageDisplayName(language));
+        item->setCheckable(true);
+        item->setChecked(language == m_attachment->language);
+        item->setData(rawValue(language));
+        connect(item, &QAction::triggered, this, [this, raw = rawValue(language)] { setLanguage(raw); });
+    }
+}
+
+QRect CodeBlockContainerView::languageTagRect() const
+{
+    return m_chipIcon->geometry().united(m_chipLabel->geometry()).translated(m_header->pos());
+}
+
+bool CodeBlockContainerView::offersLanguageTag() const
+{
+    return m_isEditable && !m_isTransient && !m_attachment->isRunning;
+}
+
+void CodeBlockContainerView::presentLanguageMenu()
+{
+    QMenu menu;
+    addLanguageItems(&menu);
+    menu.exec(mapToGlobal(languageTagRect().bottomLeft() + QPoint(0, 2)));
 }
 
 void CodeBlockContainerView::presentMenu()

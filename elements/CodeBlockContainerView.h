@@ -88,6 +88,11 @@ public:
     // for an unknown name or the current language.
     bool setLanguage(const QString& languageRaw);
 
+    // Where the language tag lies in the card; a click there offers the
+    // languages (while the cell is editable, not transient and not running).
+    QRect languageTagRect() const;
+    void presentLanguageMenu();
+
     // Collapses or expands, as a click on the header does; in transient use
     // it finishes the edit instead.
     void toggleCollapsed();
@@ -134,6 +139,8 @@ protected:
     void dropMeasurementCache() override { m_cachedMeasuredSize.reset(); }
 
 private:
+    void addLanguageItems(QMenu* menu);
+    bool offersLanguageTag() const;
     void layoutChildren();
     void applyVisibility();
     void applyRunState();

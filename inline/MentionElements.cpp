@@ -36,8 +36,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -53,6 +55,43 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 
 Q_LOGGING_CATEGORY(lcMentions, "lumivarka.mentions")
+
+namespace {
+
+// Text typed while a picker menu at the caret shows is the writer's text:
+// the menu closes and the keys go on to the text view. The menu keeps the
+// keys that work it (arrows, Return, Escape, Tab) and those with Ctrl or Alt.
+class TypingPassesThrough final : public QObject {
+public:
+    TypingPassesThrough(QMenu& menu, QWidget& text)
+        : QObject(&menu)
+        , m_text(&text)
+    {
+        menu.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || m_text == nullptr)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) || key->text().isEmpty()
+            || !key->text().at(0).isPrint())
+            return false;
+        QKeyEvent forwarded(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QPointer<QWidget> text = m_text;
+        static_cast<QMenu*>(watched)->close();
+        if (text != nullptr)
+            QCoreApplication::sendEvent(text, &forwarded);
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_text;
+};
+
+} // namespace
 
 const QString MentionElements::zoteroDisabledHint
     = u"To search Zotero, turn on \u201CAllow other applications\u2026\u201D in Zotero \u25B8 Settings \u25B8 Advanced"_s;
@@ -760,7 +799,15 @@ void MentionElements::presentMentionMenu(const QString& emptyText, bool (Mention
         empty->setEnabled(false);
     }
     const QRect caret = caretRect();
+    new TypingPassesThrough(*menu, *text);
     menu->popup(text->viewport()->mapToGlobal(QPoint(caret.left(), caret.bottom() + 1 + 4)));
+    // The first choice is taken by a single Return.
+    for (QAction* action : menu->actions()) {
+        if (action->isEnabled() && !action->isSeparator()) {
+            menu->setActiveAction(action);
+            break;
+        }
+    }
 }
 
 void MentionElements::presentValueReferencePicker()

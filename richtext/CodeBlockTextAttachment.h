@@ -41,6 +41,9 @@ public:
     // of unchanged text; never written to the manuscript.
     bool isRunning = false;
     bool isQueued = false;
+    // While a run waits for its engine: what the engine is loading and how
+    // far it is; empty once the run's own output or end came.
+    QString progressText;
     std::optional<QString> lastRunSource; // the source of the last run that ended without error
     bool isOutputTruncated = false;
     bool linkedFileChangedOnDisk = false;

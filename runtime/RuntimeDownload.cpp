@@ -21,6 +21,24 @@ bool isSuccess(QNetworkReply* reply)
     return status.isValid() && status.toInt() >= 200 && status.toInt() <= 299;
 }
 
+// What went wrong in the writer's words: a missing connection is said as
+// such, with the host that could not be reached.
+QString failureText(const QNetworkReply& reply)
+{
+    switch (reply.error()) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return u"No network connection: %1 can’t be reached."_s.arg(reply.url().host());
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return u"%1 didn’t answer in time."_s.arg(reply.url().host());
+    default:
+        return reply.errorString();
+    }
+}
+
 } // namespace
 
 QByteArray runtimeUserAgent()
@@ -44,7 +62,7 @@ std::expected<QByteArray, QString> fetchRuntimeDocument(const QUrl& url,
     loop.exec();
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     if (reply->error() != QNetworkReply::NoError && (!answered || isSuccess(reply.get())))
-        return std::unexpected(reply->errorString());
+        return std::unexpected(failureText(*reply));
     if (!isSuccess(reply.get()))
         return std::unexpected(badStatusText);
     return reply->readAll();
@@ -102,7 +120,7 @@ std::expected<QString, QString> downloadRuntimeArchive(const QUrl& url, const QS
     if (answered && !isSuccess(reply.get()))
         return fail(u"The runtime download server returned an invalid response."_s);
     if (reply->error() != QNetworkReply::NoError)
-        return fail(reply->errorString());
+        return fail(failureText(*reply));
     const QByteArray rest = reply->readAll();
     file.write(rest);
     // A connection that closes early can look like a finished transfer; the

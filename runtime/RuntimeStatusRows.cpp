@@ -20,8 +20,15 @@ RuntimeStatus pythonRuntimeStatus(
     using State = RuntimeStatus;
     if (const auto* installing = std::get_if<ManagedRuntimePhase::Installing>(&phase.value))
         return {State::Working{installing->fraction, installing->label}, std::nullopt};
-    if (const auto* failed = std::get_if<ManagedRuntimePhase::Failed>(&phase.value))
-        return {State::Attention{failed->message, std::nullopt}, RuntimeAction::retryInstall};
+    if (const auto* failed = std::get_if<ManagedRuntimePhase::Failed>(&phase.value)) {
+        // The Python the paper runs on still runs: the row keeps saying which.
+        std::optional<QString> detail;
+        if (const auto* ready = std::get_if<RuntimeConnectionStatus::Ready>(&connection.value))
+            detail = ready->path;
+        else if (const auto* invalid = std::get_if<RuntimeConnectionStatus::Invalid>(&connection.value))
+            detail = invalid->path;
+        return {State::Attention{failed->message, detail}, RuntimeAction::retryInstall};
+    }
     if (std::holds_alternative<ManagedRuntimePhase::Removing>(phase.value))
         return {State::Working{std::nullopt, u"Removing…"_s}, std::nullopt};
     return std::visit(

@@ -210,7 +210,10 @@ std::optional<QString> UvWorkerPreparation::restoreLockedPackages(
     output.write(lock->toUtf8());
     if (!output.commit())
         return output.errorString();
-    const auto synced = runRuntimeTool(uv, {u"pip"_s, u"sync"_s, lockFile, u"--python"_s, python}, std::nullopt, 600s);
+    // The lock holds the packages the paper uses, not what they depend on:
+    // an install, not a sync, so that their dependencies come along.
+    const auto synced
+        = runRuntimeTool(uv, {u"pip"_s, u"install"_s, u"-r"_s, lockFile, u"--python"_s, python}, std::nullopt, 600s);
     if (synced.timedOut)
         return u"timed out"_s;
     if (synced.status != 0)

@@ -4,6 +4,7 @@
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,6 +48,7 @@ SettingsPane::SettingsPane(const QString& title, Back back, QWidget* parent)
     m_title->setObjectName(u"settingsPaneTitle"_s);
     m_title->setFont(SystemFonts::systemFont(22, QFont::DemiBold));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->installEventFilter(this);
     headerLayout->addWidget(m_title, 1);
     headerLayout->addSpacing(12);
     m_accessory = new QHBoxLayout;
@@ -105,6 +107,13 @@ void SettingsPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     elideTitle();
+}
+
+bool SettingsPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_title && event->type() == QEvent::Resize)
+        elideTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsPane::elideTitle()

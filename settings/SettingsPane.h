@@ -42,6 +42,9 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The title is shortened when its own label changes width: the pane's
+    // size says nothing of it before the header is laid out.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void elideTitle();

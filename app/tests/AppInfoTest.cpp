@@ -22,10 +22,10 @@ TEST(AppInfoTest, VersionLineStatusNoteAndCredits)
         bool noted;
     } cases[] = {
         {"early version with build", {u"0.9"_s, u"42"_s, std::nullopt}, u"0.9 (42)"_s, true},
-        {"no build number", {u"0.12"_s, std::nullopt, std::nullopt}, u"0.12 (\u2013)"_s, true},
+        {"no build number", {u"0.12"_s, std::nullopt, std::nullopt}, u"0.12"_s, true},
         {"first release", {u"1.0"_s, u"7"_s, u"© 2026 The authors"_s}, u"1.0 (7)"_s, false},
         {"ten is not zero", {u"10.1"_s, u"1"_s, std::nullopt}, u"10.1 (1)"_s, false},
-        {"nothing stamped", {}, u"\u2013 (\u2013)"_s, false},
+        {"nothing stamped", {}, u"\u2013"_s, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AppInfo::versionLine(c.info), c.versionLine) << c.name;

@@ -376,13 +376,19 @@ TEST_F(CodeRunsWindowTest, APaperFromElsewhereAsksOnceAndDecliningRunsNothing)
     requestRun(all[1]);
     ASSERT_EQ(trustPrompts().size(), 1) << "one prompt for both requests";
     QMessageBox* prompt = trustPrompts().front();
-    EXPECT_EQ(prompt->text(), CodeTrustGate::promptMessage(editor()->documentTitle));
+    // The paper as its window names it.
+    EXPECT_EQ(prompt->text(), CodeTrustGate::promptMessage(window->windowTitle().remove(u"[*]"_s)));
+    EXPECT_FALSE(prompt->text().contains(u"Untitled"_s)) << prompt->text().toStdString();
     EXPECT_TRUE(prompt->informativeText().startsWith(u"This paper came from the internet"_s));
     EXPECT_EQ(prompt->defaultButton()->text(), u"Cancel"_s);
     prompt->defaultButton()->click();
     spinUntil([&] { return trustPrompts().isEmpty(); });
     EXPECT_TRUE(settled(all[0]) && settled(all[1]));
     EXPECT_TRUE(all[0]->outputText.isEmpty() && all[1]->outputText.isEmpty()) << "declined: nothing ran";
+    for (const Cell& cell : all) {
+        ASSERT_TRUE(cell->errorText.has_value()) << "the cell says it did not run";
+        EXPECT_TRUE(cell->errorText->startsWith(u"Not run: you chose Cancel"_s)) << cell->errorText->toStdString();
+    }
 
     requestRun(all[1]);
     requestRun(all[0]);
@@ -393,6 +399,7 @@ TEST_F(CodeRunsWindowTest, APaperFromElsewhereAsksOnceAndDecliningRunsNothing)
     ASSERT_TRUE(spinUntil([&] { return settled(all[0]) && settled(all[1]) && !all[0]->outputText.isEmpty(); }));
     EXPECT_TRUE(all[1]->outputText.contains(u"two"_s));
     EXPECT_TRUE(all[0]->outputText.contains(u"one"_s));
+    EXPECT_FALSE(all[0]->errorText.has_value()) << "a run clears the note";
 
     requestRun(all[0]);
     EXPECT_TRUE(trustPrompts().isEmpty()) << "allowed once for this origin";

@@ -102,11 +102,12 @@ protected:
     }
 };
 
-TEST_F(PackageManagerWindowTest, TheEditorListsThePapersPythonAndLocksItOnRequest)
+TEST_F(PackageManagerWindowTest, TheEditorListsThePapersPythonWithoutChangingThePaper)
 {
     if (QStandardPaths::findExecutable(u"python3"_s).isEmpty())
         GTEST_SKIP() << "python3 is not installed";
     ASSERT_NE(openOwnPaper(u"# Packages\n\n```python\nprint(1)\n```\n"_s), nullptr);
+    const PaperSettings opened = window->document()->settings();
     PackageManagerSection* section = openPythonDrawer();
     ASSERT_NE(section, nullptr);
     EXPECT_TRUE(section->installCountButton()->isEnabled()) << "the paper's editor takes installs";
@@ -115,18 +116,11 @@ TEST_F(PackageManagerWindowTest, TheEditorListsThePapersPythonAndLocksItOnReques
     ASSERT_TRUE(spinUntil([&] { return section->titleLabel()->text() != u"Python · 0 installed"_s; }, 120s))
         << section->titleLabel()->text().toStdString();
     const PaperSettings listed = window->document()->settings();
-    ASSERT_TRUE(listed.environment.pythonLock.has_value()) << "nothing saved, everything installed: locked";
-    EXPECT_TRUE(listed.packages.python.isEmpty())
-        << "the packages of the interpreter the paper merely runs on are not the paper's";
-    EXPECT_EQ(section->lockTitle()->text(), u"Exact versions locked"_s);
-
-    // A fresh read lists again, and writes no lock that did not change.
-    auto* answers = window->editorView()->findChild<WindowPackageStatus*>()->answers();
-    const std::optional<Date> lockedAt = listed.environment.pythonLockAt;
-    QTest::mouseClick(section->updateLockButton(), Qt::LeftButton);
-    EXPECT_TRUE(answers->isListing(ComputeLanguage::python));
-    ASSERT_TRUE(spinUntil([&] { return !answers->isListing(ComputeLanguage::python); }, 120s));
-    EXPECT_EQ(window->document()->settings().environment.pythonLockAt, lockedAt);
+    EXPECT_EQ(listed.environment, opened.environment) << "looking writes no lock";
+    EXPECT_EQ(listed.packages, opened.packages) << "the interpreter's packages are not the paper's";
+    EXPECT_FALSE(window->document()->hasUnsavedChanges());
+    EXPECT_EQ(section->lockTitle()->text(), u"No version lock yet"_s);
+    EXPECT_FALSE(section->updateLockButton()->isVisibleTo(section)) << "nothing saved: nothing to lock";
 }
 
 // On a computer where the app finds no Python of its own, Python's status

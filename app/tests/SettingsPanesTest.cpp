@@ -202,7 +202,7 @@ TEST_F(SettingsPanesTest, AboutShowsTheVersionAndThePrivacyNote)
     const QList<Case> cases{
         {{u"0.9"_s, u"42"_s, u"\u00A9 2026"_s}, u"Version 0.9 (42) \u00B7 Alpha"_s, true},
         {{u"1.0"_s, u"7"_s, std::nullopt}, u"Version 1.0 (7)"_s, false},
-        {{std::nullopt, std::nullopt, std::nullopt}, u"Version \u2013 (\u2013)"_s, false},
+        {{u"0.1.0"_s, std::nullopt, std::nullopt}, u"Version 0.1.0 \u00B7 Alpha"_s, true},
     };
     for (const Case& test : cases) {
         AboutSettingsView about(test.info);
@@ -220,6 +220,63 @@ TEST_F(SettingsPanesTest, AboutShowsTheVersionAndThePrivacyNote)
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(about->showsPrivacy()) << "Escape goes back, the window stays";
     EXPECT_EQ(SettingsWindow::openWindow(), window);
+}
+
+// What a new user sees of each pane: whole titles, the program's icon and
+// version, paragraphs that neither overlap nor lose lines, and licences that
+// exist to be opened.
+TEST_F(SettingsPanesTest, TitlesAreWholeAndAboutShowsItsIconVersionLicencesAndPrivacy)
+{
+    SettingsWindow* window = SettingsWindow::open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto shownTitle = [&]() -> QLabel* {
+        for (QLabel* label : window->findChildren<QLabel*>(u"settingsPaneTitle"_s))
+            if (label->isVisible())
+                return label;
+        return nullptr;
+    };
+    for (const SettingsArea area : allCases<SettingsArea>()) {
+        window->showArea(area);
+        QLabel* title = nullptr;
+        ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return (title = shownTitle()) && title->width() > 0; }));
+        QTest::qWait(20);
+        EXPECT_FALSE(title->text().endsWith(u"\u2026"_s)) << title->text().toStdString();
+        EXPECT_TRUE(title->toolTip().isEmpty()) << title->toolTip().toStdString();
+    }
+
+    window->showArea(SettingsArea::about);
+    auto* about = qobject_cast<AboutSettingsView*>(window->pane());
+    ASSERT_NE(about, nullptr);
+    bool icon = false;
+    for (const QLabel* label : about->findChildren<QLabel*>())
+        icon = icon || !label->pixmap().isNull();
+    EXPECT_TRUE(icon) << "the About pane shows the program's icon";
+    EXPECT_FALSE(about->versionLabel()->text().contains(u"\u2013"_s)) << about->versionLabel()->text().toStdString();
+
+    QFile licences(AboutSettingsView::acknowledgementsPath());
+    ASSERT_TRUE(licences.open(QIODevice::ReadOnly)) << licences.fileName().toStdString();
+    const QByteArray text = licences.readAll();
+    EXPECT_TRUE(text.startsWith("Lumivarka \xE2\x80\x94 Open-Source Licences"));
+    EXPECT_TRUE(text.contains("Pyodide"));
+
+    about->privacyRow()->click();
+    ASSERT_TRUE(about->showsPrivacy());
+    QTest::qWait(50);
+    QList<QLabel*> paragraphs;
+    for (QLabel* label : about->findChildren<QLabel*>())
+        if (label->isVisible() && label->wordWrap() && label->text().size() > 40)
+            paragraphs.append(label);
+    ASSERT_GE(paragraphs.size(), 2);
+    std::ranges::sort(paragraphs, {}, [](const QLabel* label) { return label->mapTo(label->window(), QPoint()).y(); });
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        const QLabel* label = paragraphs[i];
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "clipped: " << label->text().toStdString();
+        if (i > 0) {
+            const QLabel* above = paragraphs[i - 1];
+            EXPECT_LE(above->mapTo(window, QPoint(0, above->height())).y(), label->mapTo(window, QPoint()).y())
+                << "overlaps the paragraph above: " << label->text().toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsPanesTest, TheWindowKeepsABrandEditorWhoseEditsCannotBeSaved)

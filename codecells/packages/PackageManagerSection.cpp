@@ -226,7 +226,7 @@ QWidget* PackageManagerSection::makeEnvironmentGroup()
         u"Update Now"_s, u"Re-read the environment and refresh the lock to what's actually installed"_s, lock.row);
     tint(m_updateLock, PlatformColors::controlAccentColor());
     setPointSize(m_updateLock, 11.5);
-    connect(m_updateLock, &QAbstractButton::clicked, this, [this] { m_content.requestStatus(m_language, true); });
+    connect(m_updateLock, &QAbstractButton::clicked, this, [this] { m_content.requestStatus(m_language, true, true); });
     lock.layout->addWidget(m_updateLock);
     group->addRow(lock.row);
     return group;
@@ -245,8 +245,10 @@ void PackageManagerSection::refresh()
         m_status->setToolTip(QString());
         tint(m_status, PlatformColors::secondaryLabelColor());
     } else if (phase.has_value() && phase->isFailed()) {
-        m_status->setText(u"⚠ "_s
-            + m_status->fontMetrics().elidedText(phase->message, Qt::ElideRight, m_status->maximumWidth() - 20));
+        // The message's first line says what happened; the rest is the tooltip's.
+        const QString first = phase->message.section(u'\n', 0, 0, QString::SectionSkipEmpty);
+        m_status->setText(
+            u"⚠ "_s + m_status->fontMetrics().elidedText(first, Qt::ElideRight, m_status->maximumWidth() - 20));
         m_status->setToolTip(phase->message);
         tint(m_status, PlatformColors::systemRedColor());
     }
@@ -287,8 +289,10 @@ void PackageManagerSection::refresh()
     m_lockTitle->setText(lock.has_value() ? u"Exact versions locked"_s : u"No version lock yet"_s);
     m_lockDetail->setText(lock.has_value()
             ? m_content.lockSummary(m_language, int(ComputeEnvironment::lockEntries(*lock).size()))
-            : u"Locks automatically after the first run or install."_s);
-    m_updateLock->setVisible(lock.has_value());
+            : u"Locks after an install from here, or when you lock now."_s);
+    // A lock holds the paper's own packages: with none saved there is nothing to lock.
+    m_updateLock->setText(lock.has_value() ? u"Update Now"_s : u"Lock Now"_s);
+    m_updateLock->setVisible(lock.has_value() || !m_content.settings().packages.requirements(m_language).isEmpty());
 
     if (m_addField->text() != m_content.draftText(m_language))
         m_addField->setText(m_content.draftText(m_language));

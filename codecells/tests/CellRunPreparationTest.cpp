@@ -151,33 +151,43 @@ struct PreparedEditor {
 
 } // namespace
 
-TEST(CellRunPreparationTest, PackagesGoInThenDataFilesThenTheCodeRunsAndNothingUnchangedIsRepeated)
+TEST(CellRunPreparationTest, DeclaredPackagesGoInThenDataFilesThenTheCodeRunsAndNothingUnchangedIsRepeated)
 {
     PreparedEditor f;
     const QString data = f.write(u"m.csv"_s, "a,b\n1,2\n", 0);
     PaperSettings settings;
     settings.dataSources = {f.dataSource(u"m.csv"_s, data)};
-    f.open(u"```python\nimport numpy\nx = 1\n```\n"_s, settings);
+    settings.packages.python = {u"numpy"_s};
+    f.open(u"```python\nimport numpy\nimport scipy\nx = 1\n```\n"_s, settings);
     const Cell cell = f.cells().value(0);
     ASSERT_NE(cell, nullptr);
 
+    const QString code = u"import numpy\nimport scipy\nx = 1"_s;
     f.run(cell);
-    EXPECT_EQ(f.requests(), (QStringList{u"install numpy"_s, u"write /data/m.csv"_s, u"run import numpy\nx = 1"_s}));
+    EXPECT_EQ(f.requests(), (QStringList{u"install numpy"_s, u"write /data/m.csv"_s, u"run "_s + code}))
+        << "what the code imports without the paper declaring it is never installed";
     EXPECT_EQ(f.paper->settings().dataSources.value(0).contentHash, sha256("a,b\n1,2\n"))
         << "the staged file's hash is recorded in the paper";
     EXPECT_FALSE(cell->errorText.has_value());
 
     f.run(cell);
-    EXPECT_EQ(f.requests().mid(3), QStringList{u"run import numpy\nx = 1"_s})
-        << "same packages, same file: only the run";
+    EXPECT_EQ(f.requests().mid(3), QStringList{u"run "_s + code}) << "same packages, same file: only the run";
 
-    // A new import and a changed file: the whole list again, the file again.
-    cell->source += u"\nimport pandas"_s;
+    // A newly declared package and a changed file: the whole list again, the file again.
+    PaperSettings changed = f.paper->settings();
+    changed.packages.python.append(u"pandas"_s);
+    f.paper->setSettings(changed);
     f.write(u"m.csv"_s, "a,b\n1,3\n", 5);
     f.run(cell);
-    EXPECT_EQ(f.requests().mid(4),
-        (QStringList{u"install numpy,pandas"_s, u"write /data/m.csv"_s, u"run import numpy\nx = 1\nimport pandas"_s}));
+    EXPECT_EQ(f.requests().mid(4), (QStringList{u"install numpy,pandas"_s, u"write /data/m.csv"_s, u"run "_s + code}));
     EXPECT_EQ(f.paper->settings().dataSources.value(0).contentHash, sha256("a,b\n1,3\n"));
+
+    // A cell with no imports in a paper that declares nothing: no install, no text.
+    PreparedEditor plain;
+    plain.open(u"```python\nimport numpy\nprint(1)\n```\n"_s);
+    plain.run(plain.cells().value(0));
+    EXPECT_EQ(plain.requests(), QStringList{u"run import numpy\nprint(1)"_s});
+    EXPECT_TRUE(plain.cells().value(0)->outputText.isEmpty()) << "no install text, no warning";
 }
 
 TEST(CellRunPreparationTest, RPackagesComeFromTheLocksSnapshotAndNeverGoIntoAnEnvironmentOfThePapersOwn)
@@ -187,6 +197,7 @@ TEST(CellRunPreparationTest, RPackagesComeFromTheLocksSnapshotAndNeverGoIntoAnEn
         PaperSettings settings;
         settings.environment.rLock = u"{}"_s;
         settings.environment.rLockAt = Date::fromDateTime(QDateTime(QDate(2024, 3, 8), QTime(4, 30), QTimeZone::utc()));
+        settings.packages.r = {u"ggplot2"_s};
         f.open(u"```r\nlibrary(ggplot2)\nlibrary(stats)\n```\n"_s, settings);
         f.run(f.cells().value(0));
         EXPECT_EQ(
@@ -211,7 +222,9 @@ TEST(CellRunPreparationTest, AFailedInstallShowsOnTheCellAndAnEngineThatCannotSt
         f.engine->installReply = ComputeMessage{.kind = u"failed"_s,
             .errorMessage = u"No matching distribution found for numpy"_s,
             .errorKind = u"execution"_s};
-        f.open(u"```python\nimport numpy\nprint(1)\n```\n"_s);
+        PaperSettings settings;
+        settings.packages.python = {u"numpy"_s};
+        f.open(u"```python\nimport numpy\nprint(1)\n```\n"_s, settings);
         const Cell cell = f.cells().value(0);
         f.run(cell);
         EXPECT_TRUE(cell->outputText.startsWith(u"⚠︎ Couldn't install numpy: "_s))
@@ -226,6 +239,7 @@ TEST(CellRunPreparationTest, AFailedInstallShowsOnTheCellAndAnEngineThatCannotSt
         const QString data = f.write(u"m.csv"_s, "1\n", 0);
         PaperSettings settings;
         settings.dataSources = {f.dataSource(u"m.csv"_s, data)};
+        settings.packages.python = {u"numpy"_s};
         f.open(u"```python\nimport numpy\n```\n"_s, settings);
         const Cell cell = f.cells().value(0);
         f.run(cell);

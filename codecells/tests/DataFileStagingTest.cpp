@@ -118,20 +118,37 @@ TEST(DataFileStagingTest, FilesAreSentOnceUntilTheyChange)
     f.add(u"empty.csv"_s, QString()); // no bookmark
 
     f.stage(ComputeLanguage::python);
-    EXPECT_EQ(f.writtenPaths(), (QStringList{u"/data/table.csv"_s, u"/src/helpers.py"_s, u"/data/unknown.csv"_s}))
-        << "R files wait for R runs; an unknown language counts as Python";
+    EXPECT_EQ(f.writtenPaths(),
+        (QStringList{u"/data/table.csv"_s, u"/src/helpers.py"_s, u"/data/other.csv"_s, u"/data/unknown.csv"_s}))
+        << "data files are the paper's, whichever language attached them; an unknown language counts as Python";
     EXPECT_EQ(f.sources.get().first().contentHash, helloHash);
 
     f.stage(ComputeLanguage::python);
-    EXPECT_EQ(f.writtenPaths().size(), 3) << "nothing changed, nothing is sent";
+    EXPECT_EQ(f.writtenPaths().size(), 4) << "nothing changed, nothing is sent";
 
     f.staging.resetLanguage(ComputeLanguage::r);
     f.stage(ComputeLanguage::python);
-    EXPECT_EQ(f.writtenPaths().size(), 3) << "R's reset leaves Python's marks";
+    EXPECT_EQ(f.writtenPaths().size(), 4) << "R's reset leaves Python's marks";
 
     f.staging.resetLanguage(ComputeLanguage::python);
     f.stage(ComputeLanguage::python);
-    EXPECT_EQ(f.writtenPaths().size(), 6) << "a new runtime gets every file again";
+    EXPECT_EQ(f.writtenPaths().size(), 8) << "a new runtime gets every file again";
+}
+
+TEST(DataFileStagingTest, DataFilesBelongToThePaperAndScriptsToTheirLanguage)
+{
+    StagingFixture f;
+    f.add(u"survey.csv"_s, f.write(u"survey.csv"_s, "from python"));
+    f.add(u"helpers.py"_s, f.write(u"helpers.py"_s, "x = 1\n"));
+    f.add(u"shared.csv"_s, f.write(u"shared.csv"_s, "python's"));
+    f.add(u"shared.csv"_s, f.write(u"r-shared.csv"_s, "r's"), u"r"_s);
+
+    f.stage(ComputeLanguage::r);
+    EXPECT_EQ(f.writtenPaths(), (QStringList{u"/data/survey.csv"_s, u"/data/shared.csv"_s}))
+        << "a Python script is not R's; a name R has a file of its own for is R's";
+    const QList<ComputeMessage> written = f.scripted.engine->sent(u"writeFile"_s);
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(QByteArray::fromBase64(written[1].data.value_or(QString()).toLatin1()), "r's");
 }
 
 TEST(DataFileStagingTest, AChangedFileGetsANewHashThatMakesItsValuesStale)

@@ -217,15 +217,16 @@ struct LockCase {
     std::optional<QString> lock;
 };
 
-TEST_F(EditorPackageStatusTest, LocksTheEnvironmentOnceEverySavedPackageIsInstalled)
+TEST_F(EditorPackageStatusTest, AnInstallLocksWhatThePaperSavedOnceEverySavedPackageIsInstalled)
 {
     const QList<LockCase> cases{
         {"a saved package missing", {u"numpy"_s, u"scipy"_s}, {installedPackage(u"numpy"_s, u"2.0.1"_s)}, std::nullopt},
         {"nothing installed", {u"numpy"_s}, {}, std::nullopt},
-        {"all there, names compared as the index does", {u"Scikit_Learn"_s},
-            {installedPackage(u"scikit-learn"_s, u"1.5.0"_s), installedPackage(u"numpy"_s, u"2.0.1"_s, false)},
-            u"numpy==2.0.1\nscikit-learn==1.5.0"_s},
-        {"an editable package is left out", {},
+        {"all there, names compared as the index does, nothing else locked", {u"Scikit_Learn"_s},
+            {installedPackage(u"scikit-learn"_s, u"1.5.0"_s), installedPackage(u"numpy"_s, u"2.0.1"_s, false),
+                installedPackage(u"six"_s, u"1.16"_s)},
+            u"scikit-learn==1.5.0"_s},
+        {"an editable package is left out", {u"six"_s, u"mine"_s},
             {installedPackage(u"six"_s, u"1.16"_s), installedPackage(u"mine"_s, u"0.1"_s, true, u"/src"_s)},
             u"six==1.16"_s},
     };
@@ -236,14 +237,19 @@ TEST_F(EditorPackageStatusTest, LocksTheEnvironmentOnceEverySavedPackageIsInstal
         ComputeEnvironment environment;
         answersOver(manifest, environment);
         runtime.listings.clear();
-        ask(paperID, u"python"_s, true);
+        runtime.installs.clear();
+        askInstall(u"python"_s);
+        ASSERT_EQ(runtime.installs.size(), 1);
+        runtime.installs[0].done({});
+        ASSERT_EQ(runtime.listings.size(), 1) << "the install is followed by a listing";
         runtime.list(0, row.installed);
         EXPECT_EQ(environment.pythonLock, row.lock);
         EXPECT_EQ(environment.pythonLockAt.has_value(), row.lock.has_value());
+        EXPECT_EQ(manifest.python, row.saved) << "the saved list is the writer's";
     }
 }
 
-TEST_F(EditorPackageStatusTest, SavesWhatTheUserInstalledOnlyFromThePapersOwnEnvironment)
+TEST_F(EditorPackageStatusTest, LookingAtTheInstalledPackagesChangesNothingInThePaper)
 {
     PackageManifest manifest;
     manifest.python = {u"numpy"_s};
@@ -252,15 +258,25 @@ TEST_F(EditorPackageStatusTest, SavesWhatTheUserInstalledOnlyFromThePapersOwnEnv
     const QList<InstalledPackage> installed{installedPackage(u"numpy"_s, u"2.0.1"_s),
         installedPackage(u"requests"_s, u"2.32"_s), installedPackage(u"idna"_s, u"3.7"_s, false)};
 
-    // The interpreter the paper merely runs on: shown, never saved.
-    ask(paperID, u"python"_s, true);
-    runtime.list(0, installed, false);
-    EXPECT_EQ(manifest.python, QStringList{u"numpy"_s});
-    EXPECT_EQ(posted.last().packages, installed);
+    for (const bool papersOwn : {false, true}) {
+        SCOPED_TRACE(papersOwn ? "the paper's own environment" : "the interpreter the paper runs on");
+        runtime.listings.clear();
+        ask(paperID, u"python"_s, true);
+        runtime.list(0, installed, papersOwn);
+        EXPECT_EQ(manifest.python, QStringList{u"numpy"_s});
+        EXPECT_FALSE(environment.pythonLock.has_value());
+        EXPECT_FALSE(environment.pythonLockAt.has_value());
+        EXPECT_EQ(posted.last().packages, installed) << "shown all the same";
+    }
 
-    ask(paperID, u"python"_s, true);
-    runtime.list(1, installed, true);
-    EXPECT_EQ(manifest.python, (QStringList{u"numpy"_s, u"requests"_s}));
+    // The writer's own Lock Now writes what the paper uses, as installed.
+    runtime.listings.clear();
+    answers().statusRequested(Notification{notifications::paperRequestPackageStatus,
+        notifications::PackageStatusNotice{PackageStatusRequest{paperID, u"python"_s, false, true}}.object(), {}});
+    ASSERT_EQ(runtime.listings.size(), 1);
+    runtime.list(0, installed, true);
+    EXPECT_EQ(environment.pythonLock, u"numpy==2.0.1"_s);
+    EXPECT_EQ(manifest.python, QStringList{u"numpy"_s});
 }
 
 TEST_F(EditorPackageStatusTest, InstallsAProjectsDeclaredRequirementsForItsOwnPaperOnly)

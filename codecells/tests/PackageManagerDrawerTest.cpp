@@ -202,7 +202,7 @@ TEST_F(PackageManagerDrawerTest, ShowsTheLockTheEditorWritesAndTheRestoreOfIt)
 {
     PackageManagerSection& section = show();
     EXPECT_EQ(section.lockTitle()->text(), u"No version lock yet"_s);
-    EXPECT_EQ(section.lockDetail()->text(), u"Locks automatically after the first run or install."_s);
+    EXPECT_EQ(section.lockDetail()->text(), u"Locks after an install from here, or when you lock now."_s);
     EXPECT_FALSE(section.updateLockButton()->isVisible());
 
     PaperSettings locked = settings;
@@ -214,6 +214,7 @@ TEST_F(PackageManagerDrawerTest, ShowsTheLockTheEditorWritesAndTheRestoreOfIt)
     ASSERT_TRUE(section.updateLockButton()->isVisible());
     QTest::mouseClick(section.updateLockButton(), Qt::LeftButton);
     EXPECT_TRUE(editor.requests.last().force);
+    EXPECT_TRUE(editor.requests.last().lock) << "the writer asked for the lock to be written";
 
     // Restoring the lock on another computer reports its phases.
     report(PackageInstallPhase::installing());

@@ -220,3 +220,25 @@ TEST(CodeTrustOriginTest, AnAllowedDownloadKeepsItsPermissionWhenItsMarkGoes)
     QDir().mkpath(copy);
     EXPECT_FALSE(isCodeTrusted(copy, trustedPaper, f.defaults)) << "a copy without a mark elsewhere";
 }
+
+// A received copy of the writer's own paper carries the same id. Opening it
+// asks; the original, where this program saved it, never asks because of it,
+// and the copy stays unallowed after the original was opened.
+TEST(CodeTrustOriginTest, AReceivedCopyOfTheWritersOwnPaperLeavesTheOriginalTrusted)
+{
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "the copy carries a download mark" : "a copy without a mark");
+        OriginFixture f;
+        recordPaperCreatedHere(trustedPaper, f.defaults);
+        recordPaperSavedHere(trustedPaper, f.package, std::nullopt, f.defaults);
+        EXPECT_TRUE(isCodeTrusted(f.package, trustedPaper, f.defaults));
+
+        const QString copy = f.folder.filePath(u"Received.lumivarka"_s);
+        QDir().mkpath(copy);
+        if (marked && !f.markDownloaded(copy))
+            GTEST_SKIP() << "this file system refuses user extended attributes (errno " << errno << ")";
+        EXPECT_FALSE(isCodeTrusted(copy, trustedPaper, f.defaults));
+        EXPECT_TRUE(isCodeTrusted(f.package, trustedPaper, f.defaults)) << "the writer's own original";
+        EXPECT_FALSE(isCodeTrusted(copy, trustedPaper, f.defaults));
+    }
+}

@@ -45,24 +45,52 @@ async function imageBitmapToPNG(bitmap) {
 // in the worker, which raises in the run only when that run is the one
 // named, so a stop that comes just before its run starts still reaches it,
 // and one that comes as its run ends never reaches the next.
+// A worker whose Python ended (os._exit, a fatal error in the engine) or
+// that no longer answers a stop is thrown away: what it had in hand fails,
+// and the next command starts a fresh one, as a native worker that died.
+const STOP_GRACE_MS = 5000;
+
 const python = {
   worker: null,
   signal: null,
   target: null,
   runs: new Map(),
+  // Every command still waiting for its answer, by id: "run", "install" or "writeFile".
+  pending: new Map(),
   lastRun: null,
   nextRun: 1,
+  stopTimer: null,
 
   ensure() {
     if (this.worker) return;
-    this.worker = new Worker(PYWORKER, { type: "module" });
-    this.worker.onmessage = (event) => {
+    const worker = new Worker(PYWORKER, { type: "module" });
+    this.worker = worker;
+    worker.onmessage = (event) => {
+      if (worker !== this.worker) return;
       const message = event.data;
+      if (message.kind === "dead") {
+        this.restart(message.reason, "execution");
+        return;
+      }
+      if (message.kind === "progress" && !message.id) {
+        // Loading that a warm-up began: the first run waiting sees it.
+        const waiting = this.runs.keys().next();
+        if (waiting.done) return;
+        message.id = waiting.value;
+      }
       if ((message.kind === "result" || message.kind === "failed") && message.id) this.runs.delete(message.id);
+      if (["result", "failed", "installed", "written"].includes(message.kind) && message.id) {
+        this.pending.delete(message.id);
+        if (this.runs.size === 0) this.clearStopTimer();
+      }
       send({ language: "python", ...message });
     };
-    this.worker.onerror = (event) =>
+    worker.onerror = (event) => {
+      if (worker !== this.worker) return;
       send({ kind: "log", language: "python", text: "worker error: " + (event.message || String(event)) });
+      // An error no handler caught leaves the worker's queue in doubt.
+      if (this.pending.size > 0) this.restart(event.message || String(event), "execution");
+    };
     try {
       this.signal = new Uint8Array(new SharedArrayBuffer(1));
       this.target = new Int32Array(new SharedArrayBuffer(4));
@@ -70,7 +98,25 @@ const python = {
       this.signal = null;
       this.target = null;
     }
-    this.worker.postMessage({ cmd: "config", base: PYODIDE_BASE, signal: this.signal, target: this.target });
+    worker.postMessage({ cmd: "config", base: PYODIDE_BASE, signal: this.signal, target: this.target });
+  },
+  // Ends the worker; each command it had in hand fails with `reason`.
+  restart(reason, kind) {
+    this.clearStopTimer();
+    if (this.worker) this.worker.terminate();
+    this.worker = null;
+    const pending = Array.from(this.pending.keys());
+    this.pending.clear();
+    this.runs.clear();
+    this.lastRun = null;
+    const text = "Python stopped (" + reason + "). Its engine was restarted, so the values of earlier cells are gone.";
+    for (const id of pending)
+      send({ kind: "failed", language: "python", id, errorMessage: text, errorKind: kind || "execution" });
+    send({ kind: "log", language: "python", text: "engine restarted: " + reason });
+  },
+  clearStopTimer() {
+    if (this.stopTimer !== null) clearTimeout(this.stopTimer);
+    this.stopTimer = null;
   },
   warmUp() {
     this.ensure();
@@ -80,15 +126,18 @@ const python = {
     this.ensure();
     const number = this.nextRun++;
     this.runs.set(id, number);
+    this.pending.set(id, "run");
     this.lastRun = id;
     this.worker.postMessage({ cmd: "run", id, code, number });
   },
   install(id, packages) {
     this.ensure();
+    this.pending.set(id, "install");
     this.worker.postMessage({ cmd: "install", id, packages });
   },
   writeFile(id, path, data) {
     this.ensure();
+    this.pending.set(id, "writeFile");
     this.worker.postMessage({ cmd: "writeFile", id, path, data });
   },
   reset() {
@@ -96,10 +145,20 @@ const python = {
     this.worker.postMessage({ cmd: "reset" });
   },
   stop(id) {
-    const number = this.runs.get(id || this.lastRun);
-    if (!this.signal || !number) return;
-    Atomics.store(this.target, 0, number);
-    Atomics.store(this.signal, 0, 2);
+    const runId = id || this.lastRun;
+    const number = this.runs.get(runId);
+    if (!number) return;
+    if (this.signal) {
+      Atomics.store(this.target, 0, number);
+      Atomics.store(this.signal, 0, 2);
+    }
+    // A Python that does not come back to its interrupt check (or cannot be
+    // interrupted at all) is ended.
+    if (this.stopTimer === null)
+      this.stopTimer = setTimeout(() => {
+        this.stopTimer = null;
+        if (this.runs.has(runId)) this.restart("it didn't answer Stop", "cancelled");
+      }, STOP_GRACE_MS);
   },
 };
 
@@ -211,7 +270,7 @@ const rPackages = {
   // depend on first. Names the index does not know are skipped, or fail the
   // whole when `strict`. `report` gets one line per package fetched or
   // refused; the first failure is thrown after the others were tried.
-  async ensure(webR, names, report, strict) {
+  async ensure(webR, names, report, strict, progress) {
     const wanted = names.filter((name) => R_PACKAGE_NAME.test(name));
     if (wanted.length === 0) return;
     const installed = new Set(await webR.evalRRaw("rownames(utils::installed.packages())", "string[]"));
@@ -238,7 +297,8 @@ const rPackages = {
         failure = failure || new Error(name + " isn't in the package repository " + contrib + ".");
       visit(name);
     }
-    for (const name of order) {
+    for (const [index, name] of order.entries()) {
+      if (progress) progress("Fetching " + name + " (" + (index + 1) + " of " + order.length + ")…");
       try {
         report(await this.installOne(webR, contrib, name, entries.get(name)));
       } catch (e) {
@@ -291,6 +351,7 @@ const r = {
   async run(id, code) {
     this.current = id;
     try {
+      if (!this.webR) send({ kind: "progress", language: "r", id, text: "Loading the R engine…" });
       await this.ensure();
       if (this.stopped === id) {
         fail(id, "Execution interrupted.", "cancelled");
@@ -302,6 +363,7 @@ const r = {
           referencedRPackages(code),
           (text) => send({ kind: "stderr", language: "r", id, text: text + "\n" }),
           false,
+          (text) => send({ kind: "progress", language: "r", id, text }),
         );
       } catch (e) {
         // Said on the output; the code's own loading then fails as R says.

@@ -51,6 +51,16 @@ def _stop(signum, frame):
 signal.signal(signal.SIGINT, _stop)
 `;
 
+const PROCESS_EXIT = `
+import os, posix, _lumivarka_process
+
+def _exit(status):
+    _lumivarka_process.ended(int(status))
+    raise SystemExit(status)
+
+os._exit = posix._exit = _exit
+`;
+
 function isStopped(number) {
   return number !== 0 && target !== null && Atomics.load(target, 0) === number;
 }
@@ -59,12 +69,42 @@ function post(object) {
   self.postMessage(object);
 }
 
+// What the engine loads before the code can run; the bridge gives it to the
+// run that waits (the current one, or the first one queued).
+function progress(text) {
+  post({ kind: "progress", id: currentId, text });
+}
+
+// One decoder per stream, so that a character split between two writes
+// comes out whole.
+function streamTo(kind) {
+  const decoder = new TextDecoder();
+  return (buffer) => {
+    const text = decoder.decode(buffer, { stream: true });
+    if (text) post({ kind, id: currentId, text });
+    return buffer.length;
+  };
+}
+
+let flushPython = null;
+
+// What the code wrote and Python still buffers goes out under its own run.
+function flushStreams() {
+  try {
+    if (flushPython) flushPython();
+  } catch (e) {
+    // The code replaced or closed the streams: nothing left to write.
+  }
+}
+
 async function ensure(base) {
   if (pyodide) return pyodide;
   if (loading) return loading;
   loading = (async () => {
+    progress("Loading the Python engine (step 1 of 3)…");
     const { loadPyodide } = await import(base + "pyodide.mjs");
     const engine = await loadPyodide({ indexURL: base });
+    progress("Starting Python (step 2 of 3)…");
     if (signal && target) {
       try {
         engine.registerJsModule("_lumivarka_stop", {
@@ -85,8 +125,23 @@ async function ensure(base) {
       // The cache then lives in memory.
     }
     engine.runPython("import os; os.environ['MPLBACKEND'] = 'AGG'; os.environ['MPLCONFIGDIR'] = '/mplcache'");
-    engine.setStdout({ batched: (text) => post({ kind: "stdout", id: currentId, text: text + "\n" }) });
-    engine.setStderr({ batched: (text) => post({ kind: "stderr", id: currentId, text: text + "\n" }) });
+    // Code that ends the process (os._exit) ends this worker: the engine
+    // cannot run on after it, so the bridge is told at once and starts
+    // another, as a native worker that exited is replaced.
+    engine.registerJsModule("_lumivarka_process", {
+      ended: (status) => post({ kind: "dead", reason: "exit status " + status }),
+    });
+    engine.runPython(PROCESS_EXIT, { globals: engine.globals.get("dict")() });
+    // Bytes go out as written: a line the code left open must not wait for
+    // the next run's first line feed (and go out under that run's id).
+    engine.setStdout({ write: streamTo("stdout"), isatty: false });
+    engine.setStderr({ write: streamTo("stderr"), isatty: false });
+    // Whole lines go out while the run goes on, as on a terminal.
+    flushPython = engine.runPython(
+      "import sys\nfor _f in (sys.stdout, sys.stderr):\n    _f.reconfigure(line_buffering=True)\n" +
+        "def _flush():\n    for _f in (sys.stdout, sys.stderr):\n        _f.flush()\n_flush",
+      { globals: engine.globals.get("dict")() },
+    );
     namespace = engine.globals.get("dict")();
     pyodide = engine;
     return engine;
@@ -127,10 +182,57 @@ async function packageOrigins() {
   return lockPackages;
 }
 
+// Why the packages of the last run could not be fetched, in the writer's
+// words; null when nothing failed.
+let fetchFailure = null;
+
+function offline(text) {
+  return (
+    (typeof navigator !== "undefined" && navigator.onLine === false) ||
+    /Failed to fetch|NetworkError|net::ERR_|ERR_NAME_NOT_RESOLVED|ERR_INTERNET_DISCONNECTED/i.test(text)
+  );
+}
+
+// The engine's own advice for a module it has but could not fetch names a
+// package installer; the writer needs to know what happened instead.
+function explainedFailure(text) {
+  const missing = /ModuleNotFoundError: No module named '([^']+)'/.exec(text);
+  if (!missing || !fetchFailure) return text;
+  const name = missing[1];
+  return (
+    "ModuleNotFoundError: " +
+    name +
+    " couldn't be loaded: " +
+    fetchFailure +
+    ". The Python engine fetches " +
+    name +
+    " over the network the first time it is imported; run the cell again once connected."
+  );
+}
+
 async function loadImported(engine, code, id) {
   const before = new Set(Object.keys(engine.loadedPackages));
   const report = (text) => post({ kind: "stderr", id, text: text + "\n" });
-  await engine.loadPackagesFromImports(code, { messageCallback: () => {}, errorCallback: report, checkIntegrity: true });
+  const failures = [];
+  fetchFailure = null;
+  try {
+    await engine.loadPackagesFromImports(code, {
+      // "Loading numpy, pandas": what the code's imports fetch now.
+      messageCallback: (text) => {
+        if (/^Loading /.test(text)) progress(text + "…");
+      },
+      errorCallback: (text) => failures.push(text),
+      checkIntegrity: true,
+    });
+  } catch (e) {
+    // The code's own import then fails, and says why with what was found here.
+    failures.push(errorText(e));
+  }
+  if (failures.length > 0) {
+    const joined = failures.join("\n");
+    fetchFailure = offline(joined) ? "no network connection" : joined.split("\n")[0];
+    report(offline(joined) ? "Couldn't fetch the packages this code imports: no network connection." : joined);
+  }
   const added = Object.keys(engine.loadedPackages).filter((name) => !before.has(name));
   if (added.length === 0) return;
   const origins = await packageOrigins();
@@ -142,6 +244,8 @@ async function loadImported(engine, code, id) {
 }
 
 async function warmUp() {
+  // What the warm-up loads belongs to no run yet.
+  currentId = null;
   let engine;
   try {
     engine = await ensure(configBase);
@@ -150,6 +254,7 @@ async function warmUp() {
     return;
   }
   try {
+    progress("Loading numpy and matplotlib (step 3 of 3)…");
     await engine.loadPackage(["numpy", "matplotlib"], { messageCallback: () => {}, errorCallback: () => {} });
     await engine.runPythonAsync("import matplotlib; matplotlib.use('AGG'); import matplotlib.pyplot, numpy");
     await persistCache(engine);
@@ -157,6 +262,18 @@ async function warmUp() {
     // Only a head start for the first run.
   }
   post({ kind: "ready" });
+}
+
+// Why Python can no longer run in this worker, or null: the code ended the
+// process (os._exit, or an exit the engine turned into a status), or the
+// engine failed for good.
+function engineEnded(error) {
+  if (error && typeof error.status === "number") return "exit status " + error.status;
+  const text = errorText(error);
+  const status = /Program terminated with exit\((-?\d+)\)/.exec(text);
+  if (status) return "exit status " + status[1];
+  if (/fatally failed|fatal error/i.test(text)) return "the engine failed";
+  return null;
 }
 
 async function run(id, code, number) {
@@ -168,7 +285,12 @@ async function run(id, code, number) {
     if (isStopped(currentRun)) throw new Error("KeyboardInterrupt");
     await loadImported(engine, code, id);
     if (isStopped(currentRun)) throw new Error("KeyboardInterrupt");
-    const result = await engine.runPythonAsync(code, { globals: namespace });
+    let result;
+    try {
+      result = await engine.runPythonAsync(code, { globals: namespace });
+    } finally {
+      flushStreams();
+    }
     if (result !== undefined && result !== null) {
       const builtins = engine.pyimport("builtins");
       post({ kind: "value", id, repr: builtins.repr(result) });
@@ -180,7 +302,13 @@ async function run(id, code, number) {
     figures.destroy();
     post({ kind: "result", id, ok: true });
   } catch (e) {
-    const text = errorText(e);
+    const ended = engineEnded(e);
+    if (ended) {
+      // The bridge ends this worker and fails what it had in hand.
+      post({ kind: "dead", reason: ended });
+      return;
+    }
+    const text = explainedFailure(errorText(e));
     post({
       kind: "failed",
       id,

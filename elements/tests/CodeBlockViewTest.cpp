@@ -3,6 +3,7 @@
 // of its source.
 
 #include "editor/EditorNotifications.h"
+#include "elements/CodeBlockAttachment.h"
 #include "elements/CodeBlockContainerView.h"
 #include "elements/CodeCellNotifications.h"
 #include "elements/CodeSyntaxHighlighter.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -189,11 +191,11 @@ TEST_P(CodeMenus, OfferWhatTheCellAllows)
 
 INSTANTIATE_TEST_SUITE_P(Rows, CodeMenus,
     ::testing::Values(MenuCase{"python", ComputeLanguage::python, std::nullopt, false, true,
-                          {u"Language"_s, u"Attach Data File…"_s, u"Link Script File…"_s, u"Move Up"_s, u"Move Down"_s,
-                              u"-"_s, u"Delete Code Cell"_s}},
+                          {u"Language"_s, u"Manage Packages…"_s, u"Attach Data File…"_s, u"Link Script File…"_s,
+                              u"Move Up"_s, u"Move Down"_s, u"-"_s, u"Delete Code Cell"_s}},
         MenuCase{"linked_r_with_plots", ComputeLanguage::r, u"fit.R"_s, true, true,
-            {u"Language"_s, u"Attach Data File…"_s, u"Script: fit.R"_s, u"Use Output as Figure"_s, u"Move Up"_s,
-                u"Move Down"_s, u"-"_s, u"Delete Code Cell"_s}},
+            {u"Language"_s, u"Manage Packages…"_s, u"Attach Data File…"_s, u"Script: fit.R"_s,
+                u"Use Output as Figure"_s, u"Move Up"_s, u"Move Down"_s, u"-"_s, u"Delete Code Cell"_s}},
         MenuCase{"latex", ComputeLanguage::latex, std::nullopt, false, true,
             {u"Language"_s, u"Move Up"_s, u"Move Down"_s, u"-"_s, u"Delete Code Cell"_s}},
         MenuCase{"read_only", ComputeLanguage::python, std::nullopt, true, false, {}}));
@@ -212,6 +214,59 @@ TEST(CodeBlockView, LanguageItemsChangeTheCellOnce)
     EXPECT_EQ(cell->language, ComputeLanguage::r);
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(view.chipLabelText(), u"R  ·  x"_s);
+}
+
+// The language tag does what its tooltip says: it offers the languages. A
+// click on the rest of the header folds the cell.
+TEST(CodeBlockView, TheLanguageTagOffersTheLanguagesAndTheRestOfTheHeaderFolds)
+{
+    auto cell = makeCell(u"x = 1"_s);
+    CodeBlockContainerView view(cell);
+    view.setEditable(true);
+    view.resize(520, view.sizeForWidth(520).height());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QPoint tag = view.languageTagRect().center();
+    QTest::mouseMove(&view, tag);
+    EXPECT_EQ(view.toolTip(), u"Language — click to switch"_s);
+
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            offered = titles(*menu);
+            menu->close();
+        }
+    });
+    QTest::mouseClick(&view, Qt::LeftButton, {}, tag);
+    EXPECT_EQ(offered, (QStringList{u"Python"_s, u"R"_s, u"LaTeX"_s}));
+    EXPECT_FALSE(cell->isCollapsed) << "the tag does not fold";
+
+    const QPoint header(view.width() / 2, CodeBlockContainerView::headerHeight / 2);
+    ASSERT_FALSE(view.languageTagRect().contains(header));
+    QTest::mouseMove(&view, header);
+    EXPECT_TRUE(view.toolTip().isEmpty());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, header);
+    EXPECT_TRUE(cell->isCollapsed);
+}
+
+// While a run waits for its engine the output area says what is loading;
+// the run's own output replaces it.
+TEST(CodeBlockView, ARunWaitingForItsEngineShowsWhatIsLoading)
+{
+    auto cell = makeCell(u"print(1)"_s);
+    CodeBlockContainerView view(cell);
+    cell->isRunning = true;
+    storeRunOutput(*cell, {CodeRunEvent::Kind::progress, u"Loading the Python engine (step 1 of 3)…"_s, {}, {}});
+    view.refreshFromAttachment();
+    EXPECT_EQ(view.outputLabel()->text(), u"Loading the Python engine (step 1 of 3)…"_s);
+    EXPECT_TRUE(view.outputLabel()->isVisibleTo(&view));
+    EXPECT_TRUE(cell->outputText.isEmpty()) << "progress is not output";
+
+    storeRunOutput(*cell, {CodeRunEvent::Kind::standardOutput, u"1\n"_s, {}, {}});
+    view.refreshFromAttachment();
+    EXPECT_EQ(view.outputLabel()->text(), u"1\n"_s);
+    finishRun(cell, true);
+    EXPECT_TRUE(cell->progressText.isEmpty());
 }
 
 TEST(CodeBlockView, LinkedCellsAreReadOnlyButSelectable)

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -125,4 +126,31 @@ TEST_F(InlineInsertionTest, PickerItemsInsertAtTheCaret)
     ASSERT_TRUE(plain().endsWith(u"k ="_s + chipCharacter));
     EXPECT_EQ(chipAt(textLength(document()) - 1)->label, u"3"_s);
     EXPECT_FALSE(mentions->mentionLocation().has_value());
+}
+
+// The value menu at the caret: one Return takes its first value; text typed
+// while it shows closes it and goes into the paper.
+TEST_F(InlineInsertionTest, TheValueMenuTakesASingleReturnAndLetsTypingThrough)
+{
+    open(u"```python\nk = 3\n```\n\nSee"_s, PaperSettings{});
+    coordinator()->core().computeCache.values.insert(ComputeCache::valueKey(ComputeLanguage::python, u"k"), u"3"_s);
+    caretAtEnd();
+    perform(EditorCommand::presentValueReferencePicker());
+    QMenu* menu = mentions->pickerMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTest::qWait(5);
+    ASSERT_TRUE(plain().endsWith(chipCharacter)) << plain().toStdString();
+    EXPECT_EQ(chipAt(textLength(document()) - 1)->label, u"3"_s);
+
+    perform(EditorCommand::presentValueReferencePicker());
+    menu = mentions->pickerMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const QPointer<QMenu> shown = menu;
+    QTest::keyClick(menu, 'o');
+    QTest::qWait(5);
+    EXPECT_TRUE(plain().endsWith(chipCharacter + u"o"_s)) << plain().toStdString();
+    EXPECT_TRUE(shown == nullptr || !shown->isVisible()) << "the menu gave way to the typing";
 }

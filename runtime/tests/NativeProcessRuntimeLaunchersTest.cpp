@@ -225,7 +225,8 @@ TEST(NativeProcessRuntimeLaunchersTest, AFailedLockRestoreIsShownOnTheFirstRun)
     writeText(uv,
         "#!/bin/sh\n"
         "if [ \"$1\" = venv ]; then mkdir -p \"$4/bin\" && ln -s \"$3\" \"$4/bin/python3\"; exit 0; fi\n"
-        "if [ \"$1\" = pip ] && [ \"$2\" = sync ]; then echo 'No solution found for numpy==0.0.1'; exit 1; fi\n",
+        "if [ \"$1\" = pip ] && [ \"$2\" = install ] && [ \"$3\" = -r ]; then echo 'No solution found for "
+        "numpy==0.0.1'; exit 1; fi\n",
         true);
     resolution.uvCandidates = {uv};
     auto launchers = std::make_shared<NativeProcessRuntimeLaunchers>(resolution);

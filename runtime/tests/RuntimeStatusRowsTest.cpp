@@ -14,6 +14,10 @@ TEST(RuntimeStatusRowsTest, PythonRowFollowsPhaseThenConnection)
     EXPECT_EQ(pythonRuntimeStatus({ManagedRuntimePhase::Installing{0.5, u"Verifying…"_s}}, ready, false, false),
         (RuntimeStatus{RuntimeStatus::Working{0.5, u"Verifying…"_s}, std::nullopt}));
     EXPECT_EQ(pythonRuntimeStatus({ManagedRuntimePhase::Failed{u"bad"_s}}, ready, false, false),
+        (RuntimeStatus{RuntimeStatus::Attention{u"bad"_s, u"/p/python3"_s}, RuntimeAction::retryInstall}))
+        << "a failed install leaves the line of the Python that still runs";
+    EXPECT_EQ(pythonRuntimeStatus(
+                  {ManagedRuntimePhase::Failed{u"bad"_s}}, {RuntimeConnectionStatus::Checking{}}, false, false),
         (RuntimeStatus{RuntimeStatus::Attention{u"bad"_s, std::nullopt}, RuntimeAction::retryInstall}));
     EXPECT_EQ(pythonRuntimeStatus(installed, ready, false, false),
         (RuntimeStatus{RuntimeStatus::Ready{u"Python 3.12.7"_s, u"/p/python3"_s}, RuntimeAction::removeManaged}));

@@ -86,7 +86,7 @@ TEST_F(UvWorkerPreparationTest, BuildsTheEnvironmentOnceAndRebuildsWhenTheInterp
     const QString lockFile = envFolder() + u"/.lumivarka-lock.txt"_s;
     EXPECT_EQ(uvCalls(),
         (QStringList{u"venv --python %1 %2"_s.arg(m_folder.path() + u"/usr/bin/python3"_s, envFolder()),
-            u"pip sync %1 --python %2"_s.arg(lockFile, envFolder() + u"/bin/python3"_s)}));
+            u"pip install -r %1 --python %2"_s.arg(lockFile, envFolder() + u"/bin/python3"_s)}));
 
     ASSERT_TRUE(preparation.prepare(uvPaper, environment));
     EXPECT_EQ(uvCalls().size(), 2) << "a matching environment runs no uv";

@@ -127,7 +127,22 @@ local({
     if (!worker$stop_asked() && !is.null(findRestart("resume"))) invokeRestart("resume")
   }
 
+  # The paper's files show as the code names them, "/data/<name>" and
+  # "/src/<name>", not as the folders on this computer they are kept in.
+  worker$runtime_paths <- function(text) {
+    if (!is.character(text) || length(text) != 1L) return(text)
+    for (prefix in c("/data/", "/src/")) {
+      root <- Sys.getenv(if (prefix == "/data/") "LUMIVARKA_DATA_ROOT" else "LUMIVARKA_SRC_ROOT")
+      if (nzchar(root)) text <- gsub(paste0(sub("/+$", "", root), "/"), prefix, text, fixed = TRUE)
+    }
+    text
+  }
+
   worker$send <- function(message) {
+    if (is.character(message$kind) && message$kind %in% c("stdout", "stderr", "failed", "value")) {
+      for (field in c("text", "errorMessage", "traceback", "repr"))
+        if (!is.null(message[[field]])) message[[field]] <- worker$runtime_paths(message[[field]])
+    }
     line <- jsonlite::toJSON(message, auto_unbox = TRUE, digits = NA, null = "null")
     bytes <- charToRaw(enc2utf8(paste0(as.character(line), "\n")))
     # A line is never cut by an interrupt: the application would drop it.
@@ -325,8 +340,14 @@ local({
     if (length(missing) == 0) {
       worker$send(list(kind = "installed", id = install_id, ok = TRUE))
     } else {
-      reason <- paste(c(paste0("Couldn't install ", paste(missing, collapse = ", "), "."), utils::tail(log, 3)),
-                      collapse = "\n")
+      # What happened comes first, in words; the installer's own lines follow.
+      offline <- any(grepl("resolve host|Could not resolve|Couldn't connect|Timeout was reached|unable to access index|cannot open URL",
+                           log, ignore.case = TRUE))
+      first <- if (offline) {
+        paste0("No network connection: couldn't install ", paste(missing, collapse = ", "), " (",
+               sub("^https?://([^/]+).*$", "\\1", repos), " can't be reached).")
+      } else paste0("Couldn't install ", paste(missing, collapse = ", "), ".")
+      reason <- paste(c(first, utils::tail(log, 3)), collapse = "\n")
       worker$send(list(kind = "failed", id = install_id, errorMessage = reason, errorKind = "execution"))
     }
   }

@@ -63,6 +63,11 @@ class State:
 state = State()
 
 
+# What an installer says when the package index cannot be reached.
+NETWORK_FAILURES = ("dns error", "failed to lookup address", "name or service not known", "temporary failure in name",
+                    "could not connect", "connection refused", "network is unreachable", "offline",
+                    "error sending request")
+
 RUNTIME_FOLDERS = (("/data/", "LUMIVARKA_DATA_ROOT"), ("/src/", "LUMIVARKA_SRC_ROOT"))
 
 
@@ -141,7 +146,21 @@ def map_runtime_paths():
         setattr(os, name, by_first_argument(getattr(os, name)))
 
 
+def runtime_paths(text):
+    """The paper's files as code names them, "/data/<name>" and "/src/<name>",
+    in place of the folders on this computer they are kept in."""
+    for prefix, variable in RUNTIME_FOLDERS:
+        root = os.environ.get(variable)
+        if root:
+            text = text.replace(root.rstrip("/") + "/", prefix)
+    return text
+
+
 def send(message):
+    if message.get("kind") in ("stdout", "stderr", "failed", "value"):
+        for field in ("text", "errorMessage", "traceback", "repr"):
+            if isinstance(message.get(field), str):
+                message[field] = runtime_paths(message[field])
     # ASCII JSON: a lone surrogate in user text cannot make the line
     # unwritable, and the application reads it back unchanged.
     line = (json.dumps(message, ensure_ascii=True, separators=(",", ":")) + "\n").encode("ascii")
@@ -374,23 +393,36 @@ class Worker:
 
     def install(self, message):
         install_id = message.get("id")
-        specs = []
+        wanted = []
         for package in message.get("packages") or []:
             name = package.get("name", "")
             version = package.get("version")
-            specs.append(name + "==" + version if version else name)
-        if not specs:
+            if not installed_as_asked(name, version):
+                wanted.append(name + "==" + version if version else name)
+        if not wanted:
             send({"kind": "installed", "id": install_id, "ok": True})
+            return
+        # Packages go only into an environment of the paper's own (or one
+        # the writer chose), never into this computer's own Python.
+        uv = os.environ.get("LUMIVARKA_UV") or shutil.which("uv")
+        if sys.prefix == sys.base_prefix:
+            if not uv:
+                refusal = ("uv isn't installed, so %s can't be installed into an environment of this paper's "
+                           "own. Get uv in Settings → Compute (Get uv), then install again." % ", ".join(wanted))
+            else:
+                refusal = ("%s is this computer's own Python; Lumivarka doesn't install packages into it. "
+                           "Install %s with your system's package manager, or let the paper use its own "
+                           "environment." % (sys.executable, ", ".join(wanted)))
+            send({"kind": "failed", "id": install_id, "errorMessage": refusal, "errorKind": "execution"})
             return
         # The package index to install from, when the app names one.
         index = message.get("repos")
         source = ["--index-url", index] if index else []
-        uv = os.environ.get("LUMIVARKA_UV") or shutil.which("uv")
         if uv:
-            command = [uv, "pip", "install", "--python", sys.executable] + source + ["--"] + specs
+            command = [uv, "pip", "install", "--python", sys.executable] + source + ["--"] + wanted
         else:
             command = ([sys.executable, "-m", "pip", "install", "--disable-pip-version-check"] + source
-                       + ["--"] + specs)
+                       + ["--"] + wanted)
         try:
             finished = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
         except OSError as error:
@@ -407,6 +439,8 @@ class Worker:
         errors = [i for i, line in enumerate(lines) if line.lower().startswith("error")]
         shown = lines[errors[0]:errors[0] + 5] if errors else lines[-5:]
         reason = "\n".join(shown) or "The installer ended with status %d." % finished.returncode
+        if any(marker in "\n".join(lines).lower() for marker in NETWORK_FAILURES):
+            reason = "No network connection: couldn't install %s.\n%s" % (", ".join(wanted), reason)
         send({"kind": "failed", "id": install_id, "errorMessage": reason, "errorKind": "execution"})
 
     def write_file(self, message):
@@ -463,6 +497,16 @@ class Worker:
                     state.interrupted.discard(run_id)
                     send({"kind": "failed", "id": run_id, "errorMessage": "Execution interrupted.",
                           "errorKind": "cancelled"})
+
+
+def installed_as_asked(name, version):
+    """Whether the distribution `name` is installed (in `version`, when given)."""
+    import importlib.metadata
+    try:
+        found = importlib.metadata.version(name)
+    except Exception:
+        return False
+    return version is None or found == version
 
 
 def failure(run_id, error):

@@ -208,6 +208,10 @@ protected:
         packages.insert(u"matplotlib"_s, lockEntry(u"matplotlib"_s, sha(wheels.value(fileName(u"matplotlib"_s)))));
         packages.insert(u"tinyecho"_s, lockEntry(u"tinyecho"_s, sha(wheels.value(fileName(u"tinyecho"_s)))));
         packages.insert(u"tinybad"_s, lockEntry(u"tinybad"_s, sha("not the wheel")));
+        // A package whose file lies where nothing answers, as when offline.
+        QJsonObject unreachable = lockEntry(u"tinyoffline"_s, sha("never fetched"));
+        unreachable.insert(u"file_name"_s, u"http://127.0.0.1:1/"_s + fileName(u"tinyoffline"_s));
+        packages.insert(u"tinyoffline"_s, unreachable);
         lock.insert(u"packages"_s, packages);
         QFile written(pyodide.filePath(u"pyodide-lock.json"_s));
         ASSERT_TRUE(written.open(QIODevice::WriteOnly));
@@ -302,6 +306,108 @@ TEST_F(ComputeEnginesTest, PythonWarmsUpRunsKeepsItsVariablesAndPrints)
     ASSERT_TRUE(raised.error);
     EXPECT_EQ(raised.error->kind, ComputeError::Kind::execution);
     EXPECT_TRUE(raised.error->reason.contains(u"ZeroDivisionError"_s));
+}
+
+struct PrintedCase {
+    const char* name;
+    QString code;
+    QString printed;
+};
+
+// Each cell runs three times, each run followed by a run that writes without
+// a line end, as the editor's value capture does; every run shows exactly
+// what the cell printed, nothing left over from the run before.
+void expectPrintedAsWritten(ComputeKernel& kernel, const QList<PrintedCase>& cells, const QString& capture)
+{
+    for (int round = 0; round < 3; ++round) {
+        for (const PrintedCase& cell : cells) {
+            SCOPED_TRACE(std::string(cell.name) + ", round " + std::to_string(round));
+            const ComputeResult ran = runToEnd(kernel, cell.code);
+            EXPECT_FALSE(ran.error) << ran.error->message().toStdString();
+            EXPECT_EQ(ran.stdoutText, cell.printed);
+            const ComputeResult captured = runToEnd(kernel, capture);
+            EXPECT_TRUE(captured.stdoutText.startsWith(u"ZZZZZZ"_s)) << captured.stdoutText.toStdString();
+        }
+    }
+}
+
+TEST_F(ComputeEnginesTest, WhatACellPrintedIsWhatItShowsRunAfterRun)
+{
+    ASSERT_TRUE(waitFor([](auto done) { python->warmUp(done); }));
+    expectPrintedAsWritten(*python,
+        {
+            {"a line", u"zed = 'ZZ' * 3\nprint('line one')"_s, u"line one\n"_s},
+            {"no line end", u"import sys\nsys.stdout.write('open')"_s, u"open"_s},
+            {"two prints on one line", u"print('a', end='')\nprint('b')"_s, u"ab\n"_s},
+            {"a loop", u"for i in range(3):\n    print(i)"_s, u"0\n1\n2\n"_s},
+            {"not ASCII", u"print('é — ✓')"_s, u"é — ✓\n"_s},
+            {"nothing", u"x = 1"_s, QString()},
+        },
+        u"import sys\nsys.stdout.write(zed)"_s);
+    // The value capture's own output is all its own.
+    EXPECT_EQ(runToEnd(*python, u"import sys\nsys.stdout.write(zed)"_s).stdoutText, u"ZZZZZZ"_s);
+
+    ASSERT_TRUE(waitFor([](auto done) { r->warmUp(done); }));
+    expectPrintedAsWritten(*r,
+        {
+            {"cat", u"zed <- strrep('ZZ', 3)\ncat('line one\\n')"_s, u"line one\n"_s},
+            {"print", u"print(1:3)"_s, u"[1] 1 2 3\n"_s},
+            {"two cats", u"cat('a')\ncat('b\\n')"_s, u"ab\n"_s},
+            {"nothing", u"x <- 1"_s, QString()},
+        },
+        u"cat(zed)"_s);
+}
+
+// A Python that ends its own process leaves the engine to be started afresh,
+// as a native worker that died is: the run ends saying so, and the next
+// cells run (on a fresh namespace).
+TEST_F(ComputeEnginesTest, APythonThatEndsItsProcessIsRestartedAndTheNextCellsRun)
+{
+    ASSERT_TRUE(waitFor([](auto done) { python->warmUp(done); }));
+    ASSERT_FALSE(runToEnd(*python, u"kept = 5"_s).error);
+    const std::shared_ptr<ComputeRunStream> ended = python->run(u"import os\nos._exit(3)"_s, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return ended->isFinished(); })) << "noticed without Stop";
+    ASSERT_EQ(ended->events().constLast().kind, ComputeEvent::Kind::failed);
+    EXPECT_TRUE(ended->events().constLast().error.message().contains(u"Python stopped (exit status 3)"_s))
+        << ended->events().constLast().error.message().toStdString();
+
+    // The fresh engine loads while the next cell waits, and the cell hears
+    // what is loading and how far it is before its own output.
+    const std::shared_ptr<ComputeRunStream> next = python->run(u"print('again')"_s, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return next->isFinished(); }));
+    QStringList progress;
+    ComputeResult folded;
+    for (const ComputeEvent& event : next->events()) {
+        if (event.kind == ComputeEvent::Kind::progress) {
+            progress.append(event.text);
+        } else if (event.kind == ComputeEvent::Kind::stdoutText) {
+            EXPECT_FALSE(progress.isEmpty()) << "progress comes before the output";
+        }
+        folded.fold(event);
+    }
+    EXPECT_FALSE(folded.error) << folded.error->message().toStdString();
+    EXPECT_EQ(folded.stdoutText, u"again\n"_s);
+    EXPECT_TRUE(progress.contains(u"Loading the Python engine (step 1 of 3)…"_s))
+        << progress.join(u" | "_s).toStdString();
+    const ComputeResult gone = runToEnd(*python, u"kept"_s);
+    ASSERT_TRUE(gone.error) << "a fresh engine has a fresh namespace";
+    EXPECT_TRUE(gone.error->reason.contains(u"NameError"_s));
+    // The restarted engine keeps its figures working too.
+    EXPECT_FALSE(runToEnd(*python, u"import matplotlib.pyplot as plt\nplt.plot([1])\nNone"_s).error);
+}
+
+// Offline, importing a package the engine has to fetch says so, in words,
+// instead of the engine's own advice to call a package installer.
+TEST_F(ComputeEnginesTest, AnImportThatCannotBeFetchedSaysThereIsNoConnection)
+{
+    ASSERT_TRUE(waitFor([](auto done) { python->warmUp(done); }));
+    const ComputeResult failed = runToEnd(*python, u"import tinyoffline"_s);
+    ASSERT_TRUE(failed.error);
+    const QString shown = failed.error->message() + failed.stderrText;
+    EXPECT_TRUE(failed.error->message().contains(u"tinyoffline couldn't be loaded: no network connection"_s))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"micropip"_s)) << shown.toStdString();
+    EXPECT_FALSE(runToEnd(*python, u"1 + 1"_s).error) << "the engine goes on";
 }
 
 TEST_F(ComputeEnginesTest, AFigureDrawnWithThePlottingPackageComesBack)
