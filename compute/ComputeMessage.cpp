@@ -153,6 +153,8 @@ QJsonObject ComputeMessage::toJson() const
     writeText(object, u"hostContext"_s, hostContext);
     if (figure)
         object.insert(u"figure"_s, figure->toJson());
+    if (append)
+        object.insert(u"append"_s, *append);
     return object;
 }
 
@@ -184,6 +186,7 @@ std::optional<ComputeMessage> ComputeMessage::fromJson(const QJsonObject& object
         .traceback = read.text(u"traceback"_s),
         .errorKind = read.text(u"errorKind"_s),
         .hostContext = read.text(u"hostContext"_s),
+        .append = read.flag(u"append"_s),
     };
     if (!read.valid)
         return std::nullopt;
