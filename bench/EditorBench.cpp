@@ -508,4 +508,55 @@ void BM_EditorTypingAfterChips(benchmark::State& state)
 }
 BENCHMARK(BM_EditorTypingAfterChips)->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// A paper of one paragraph of `chips` citations: from the Markdown to the
+// first painted screen (open_ms), then one letter typed at the paragraph's
+// end until the Markdown holding it is written back (key_ms, the slowest of
+// the iterations' keys). The iteration is one key.
+void BM_OneParagraphOfCitations(benchmark::State& state)
+{
+    bench::benchApplication();
+    const QString text = chipParagraph(int(state.range(0)), false);
+    QElapsedTimer opening;
+    opening.start();
+    OpenEditor editor(text);
+    PaperColumnTextView* view = editor.view->textView();
+    view->setFocus();
+    QTextDocument* document = view->document();
+    QTextBlock paragraph = document->begin();
+    while (paragraph.isValid() && paragraph.length() < state.range(0))
+        paragraph = paragraph.next();
+    if (!paragraph.isValid()) {
+        state.SkipWithError("no paragraph of citations");
+        return;
+    }
+    view->setSelection({paragraph.position() + paragraph.length() - 1, 0});
+    view->ensureCursorVisible();
+    QCoreApplication::processEvents();
+    view->viewport()->repaint();
+    const double openMilliseconds = double(opening.nsecsElapsed()) / 1e6;
+    MarkdownTextViewCoordinator* coordinator = editor.view->coordinator();
+    double slowest = 0;
+    for (auto _ : state) {
+        QElapsedTimer key;
+        key.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
+        QApplication::sendEvent(view, &press);
+        QCoreApplication::processEvents();
+        view->viewport()->repaint();
+        coordinator->syncMarkdownNow();
+        slowest = std::max(slowest, double(key.nsecsElapsed()) / 1e6);
+    }
+    if (!editor.manuscript->contains(u"end.e"_s) && !editor.manuscript->contains(u"ee"_s))
+        state.SkipWithError("the typed letters were not written back");
+    state.counters["open_ms"] = openMilliseconds;
+    state.counters["key_ms"] = slowest;
+    state.counters["citations"] = double(state.range(0));
+}
+BENCHMARK(BM_OneParagraphOfCitations)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace

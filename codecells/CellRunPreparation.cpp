@@ -6,6 +6,9 @@
 #include "codecells/LinkedScriptHandlers.h"
 #include "codecells/PackageDetection.h"
 #include "compute/ComputeRuntime.h"
+#include "compute/WasmKernel.h"
+#include "elements/CodeCellNotifications.h"
+#include "platform/NotificationCenter.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextCore.h"
@@ -14,9 +17,20 @@
 #include "richtext/CodeBlockTextAttachment.h"
 #include "runtime/PaperRuntimeChoices.h"
 
+#include <QLocale>
+
 using namespace Qt::StringLiterals;
 
 namespace lumivarka {
+
+namespace {
+
+void showStagingOutput(const std::shared_ptr<CodeBlockTextAttachment>& cell)
+{
+    NotificationCenter::defaultCenter().post(notifications::paperCodeOutputChanged, elementNotificationObject(cell));
+}
+
+} // namespace
 
 CellRunPreparation::CellRunPreparation(MarkdownTextViewCoordinator& coordinator, Paper paper, DataFileStaging& staging,
     LinkedScriptHandlers* scripts, PreferencesStore& preferences, QObject* parent)
@@ -70,12 +84,33 @@ void CellRunPreparation::prepareRun(ComputeLanguage language, ComputeRuntime& ru
             self->m_scripts->readBeforeRun(current);
         done(std::nullopt);
     };
-    auto stage = [self, target, language, readScript] {
+    auto stage = [self, target, language, readScript, weakCell] {
         if (self == nullptr || self->m_staging == nullptr || target == nullptr) {
             readScript();
             return;
         }
-        self->m_staging->stage(language, *target, readScript);
+        // A file of more than a piece says in the cell how far it has gone,
+        // until the run begins.
+        auto shown = std::make_shared<bool>(false);
+        self->m_staging->stage(
+            language, *target,
+            [readScript, weakCell, shown] {
+                if (*shown)
+                    if (const auto current = weakCell.lock()) {
+                        current->outputText.clear();
+                        showStagingOutput(current);
+                    }
+                readScript();
+            },
+            [weakCell, shown](const QString& name, qint64 written, qint64 total) {
+                const std::shared_ptr<CodeBlockTextAttachment> current = weakCell.lock();
+                if (current == nullptr || total <= WasmKernel::defaultFilePieceBytes)
+                    return;
+                current->outputText = u"Loading "_s + name + u" ("_s + QLocale().formattedDataSize(total) + u")… "_s
+                    + QString::number(written * 100 / total) + u'%';
+                *shown = true;
+                showStagingOutput(current);
+            });
     };
     const std::optional<QString> repos = cranSnapshotRepository(m_paper.environment.get(), language);
     // A native runtime installs into this computer's files, which only the

@@ -8,9 +8,12 @@
 #include "platform/NotificationCenter.h"
 #include "richtext/CodeBlockTextAttachment.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -40,9 +43,11 @@ void attachDataFile(const std::shared_ptr<CodeBlockTextAttachment>& cell, const 
     const QString name = QFileInfo(path).fileName();
     if (!isDataSourceName(name))
         return;
-    const std::optional<DataFileStaging::FileContent> content = DataFileStaging::readAndHashFile(path);
-    if (!content.has_value())
+    QFile probeFile(path);
+    if (!probeFile.open(QIODevice::ReadOnly))
         return;
+    const qint64 size = probeFile.size();
+    probeFile.close();
     const std::optional<DataFileSignature> signature = dataFileSignature(path);
     const ComputeLanguage language = cell->language;
     DataSourceRef probe;
@@ -51,35 +56,72 @@ void attachDataFile(const std::shared_ptr<CodeBlockTextAttachment>& cell, const 
     const QString projectPath = probe.projectPath();
     const std::expected<QByteArray, BookmarkError> bookmark = makeBookmark(path);
 
-    appendLine(*cell, u"Loading "_s + name + u" ("_s + QLocale().formattedDataSize(content->bytes.size()) + u")…"_s);
+    const QString loading = u"Loading "_s + name + u" ("_s + QLocale().formattedDataSize(size) + u")…"_s;
+    appendLine(*cell, loading);
     outputChanged(cell);
 
-    const auto finish
-        = [cell = std::weak_ptr(cell), staging = QPointer(&staging), name, projectPath, bookmark, language,
-              hash = content->hash, signature](std::expected<void, ComputeError> written, bool sent) {
-              const std::shared_ptr<CodeBlockTextAttachment> target = cell.lock();
-              if (!written.has_value()) {
-                  if (target != nullptr) {
-                      target->errorText = u"Couldn't load "_s + name + u": "_s + written.error().message();
-                      outputChanged(target);
-                  }
-                  return;
-              }
-              if (bookmark.has_value() && staging != nullptr)
-                  staging->rememberDataSource(name, *bookmark, language, hash, signature, sent);
-              if (target != nullptr) {
-                  appendLine(*target,
-                      u"✓ "_s + name + u" available at "_s + projectPath
-                          + (bookmark.has_value() ? u" · remembered for next time"_s : QString()));
-                  outputChanged(target);
-              }
-          };
-    if (runtime == nullptr) {
-        finish({}, false);
-        return;
-    }
-    runtime->writeFile(projectPath, content->bytes, language,
-        [finish](std::expected<void, ComputeError> written) { finish(written, true); });
+    QPointer<DataFileStaging> stagingGuard(&staging);
+    QPointer<ComputeRuntime> runtimeGuard(runtime);
+    const bool hasRuntime = runtime != nullptr;
+    const std::weak_ptr<CodeBlockTextAttachment> weakCell = cell;
+    QThreadPool::globalInstance()->start([=] {
+        std::optional<DataFileStaging::FileHash> hashed = DataFileStaging::hashFile(path);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [=] {
+                if (stagingGuard == nullptr)
+                    return;
+                if (!hashed.has_value()) {
+                    if (const auto target = weakCell.lock()) {
+                        target->errorText = u"Couldn't load "_s + name + u": "_s + QFile(path).errorString();
+                        outputChanged(target);
+                    }
+                    return;
+                }
+                const auto finish = [weakCell, stagingGuard, name, projectPath, bookmark, language,
+                                        hash = hashed->hash,
+                                        signature](std::expected<void, ComputeError> written, bool sent) {
+                    const std::shared_ptr<CodeBlockTextAttachment> target = weakCell.lock();
+                    if (!written.has_value()) {
+                        if (target != nullptr) {
+                            target->errorText = u"Couldn't load "_s + name + u": "_s + written.error().message();
+                            outputChanged(target);
+                        }
+                        return;
+                    }
+                    if (bookmark.has_value() && stagingGuard != nullptr)
+                        stagingGuard->rememberDataSource(name, *bookmark, language, hash, signature, sent);
+                    if (target != nullptr) {
+                        appendLine(*target,
+                            u"✓ "_s + name + u" available at "_s + projectPath
+                                + (bookmark.has_value() ? u" · remembered for next time"_s : QString()));
+                        outputChanged(target);
+                    }
+                };
+                if (!hasRuntime || runtimeGuard == nullptr) {
+                    finish({}, false);
+                    return;
+                }
+                // The line that says the file is loading shows how far it got.
+                auto shown = std::make_shared<QString>(loading);
+                const auto progress = [weakCell, shown, loading](qint64 written, qint64 total) {
+                    const std::shared_ptr<CodeBlockTextAttachment> target = weakCell.lock();
+                    if (target == nullptr || total <= 0 || !target->outputText.endsWith(*shown))
+                        return;
+                    const QString now = loading + u' ' + QString::number(written * 100 / total) + u'%';
+                    if (now == *shown)
+                        return;
+                    target->outputText.chop(shown->size());
+                    target->outputText += now;
+                    *shown = now;
+                    outputChanged(target);
+                };
+                runtimeGuard->writeFileFrom(
+                    projectPath, path, language,
+                    [finish](std::expected<void, ComputeError> written) { finish(written, true); }, progress);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace lumivarka

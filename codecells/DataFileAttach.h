@@ -1,10 +1,12 @@
 #pragma once
 
-// Attaching a data file to a code cell: the file is read, hashed and sent to
-// the language's runtime at "/data/" + its name (or "/src/" for a script of
-// the language), and a bookmark of it is remembered in the paper so that
-// later runs send it again; the cell's output says how it went. Without a
-// runtime yet, the file is remembered and goes with the language's next run.
+// Attaching a data file to a code cell: the file is hashed and sent to the
+// language's runtime at "/data/" + its name (or "/src/" for a script of the
+// language), and a bookmark of it is remembered in the paper so that later
+// runs send it again; the cell's output says how it went, and how far a
+// large file has gone. Without a runtime yet, the file is remembered and goes
+// with the language's next run. The file is read off the main thread, a
+// piece at a time.
 //
 // Main thread.
 

@@ -48,6 +48,7 @@ struct DataFileStaging::StagingPass {
     QList<DataSourceRef> sources;
     qsizetype next = 0;
     std::function<void()> done;
+    Progress progress;
 };
 
 DataFileStaging::DataFileStaging(Binding<QList<DataSourceRef>> dataSources, QObject* parent)
@@ -58,17 +59,25 @@ DataFileStaging::DataFileStaging(Binding<QList<DataSourceRef>> dataSources, QObj
 
 DataFileStaging::~DataFileStaging() = default;
 
-std::optional<DataFileStaging::FileContent> DataFileStaging::readAndHashFile(const QString& path)
+std::optional<DataFileStaging::FileHash> DataFileStaging::hashFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    FileContent content;
-    content.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    content.hash = QString::fromLatin1(QCryptographicHash::hash(content.bytes, QCryptographicHash::Sha256).toHex());
-    return content;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    FileHash result;
+    QByteArray piece(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(piece.data(), piece.size());
+        if (read < 0)
+            return std::nullopt;
+        if (read == 0)
+            break;
+        hash.addData(QByteArrayView(piece.constData(), read));
+        result.size += read;
+    }
+    result.hash = QString::fromLatin1(hash.result().toHex());
+    return result;
 }
 
 namespace {
@@ -89,9 +98,11 @@ bool isForLanguage(const DataSourceRef& source, const QList<DataSourceRef>& sour
 
 } // namespace
 
-void DataFileStaging::stage(ComputeLanguage language, ComputeRuntime& runtime, std::function<void()> done)
+void DataFileStaging::stage(
+    ComputeLanguage language, ComputeRuntime& runtime, std::function<void()> done, Progress progress)
 {
     auto pass = std::make_shared<StagingPass>();
+    pass->progress = std::move(progress);
     pass->language = language;
     pass->runtime = &runtime;
     pass->sources = m_dataSources.get();
@@ -128,15 +139,22 @@ void DataFileStaging::stageNext(std::shared_ptr<StagingPass> pass)
         else
             m_stagedSignatures.remove(stagedKey);
         const QString projectPath = source.projectPath();
-        offMainThread<std::optional<FileContent>>(
-            this, [path] { return readAndHashFile(path); },
-            [this, pass, key, signature, projectPath](std::optional<FileContent> content) {
+        offMainThread<std::optional<FileHash>>(
+            this, [path] { return hashFile(path); },
+            [this, pass, key, signature, projectPath, path, name = source.name](std::optional<FileHash> content) {
                 if (!content.has_value() || pass->runtime == nullptr) {
                     stageNext(pass);
                     return;
                 }
                 QPointer<DataFileStaging> self(this);
-                pass->runtime->writeFile(projectPath, content->bytes, pass->language,
+                ComputeKernel::Progress progress;
+                if (pass->progress)
+                    progress = [pass, name](qint64 written, qint64 total) {
+                        if (pass->progress)
+                            pass->progress(name, written, total);
+                    };
+                pass->runtime->writeFileFrom(
+                    projectPath, path, pass->language,
                     [self, pass, key, signature, hash = content->hash](std::expected<void, ComputeError>) {
                         if (!self)
                             return;
@@ -145,7 +163,8 @@ void DataFileStaging::stageNext(std::shared_ptr<StagingPass> pass)
                         if (self->recordDataHash(hash, signature, key))
                             Q_EMIT self->hashesRecorded();
                         self->stageNext(pass);
-                    });
+                    },
+                    std::move(progress));
             });
         return;
     }
@@ -211,7 +230,7 @@ void DataFileStaging::verifyDataHashes(bool codeTrusted)
                 const std::optional<DataFileSignature> signature = dataFileSignature(path);
                 if (signature.has_value() && known.contains(key) && known.value(key) == *signature)
                     continue;
-                const std::optional<FileContent> content = readAndHashFile(path);
+                const std::optional<FileHash> content = hashFile(path);
                 if (!content.has_value())
                     continue;
                 results.append({key, content->hash, signature});

@@ -39,10 +39,15 @@ public:
     explicit DataFileStaging(Binding<QList<DataSourceRef>> dataSources, QObject* parent = nullptr);
     ~DataFileStaging() override;
 
+    // How far the file `name` has gone: bytes written and its size.
+    using Progress = std::function<void(const QString& name, qint64 written, qint64 total)>;
+
     // `done` runs once every data file of `language` was considered; failed
     // reads and writes are passed over silently, the run goes ahead without
-    // the file. Never call it for a language whose staging is under way.
-    void stage(ComputeLanguage language, ComputeRuntime& runtime, std::function<void()> done);
+    // the file. Files go in pieces, so a large one costs a piece of memory,
+    // not its size; `progress` hears of each piece. Never call it for a
+    // language whose staging is under way.
+    void stage(ComputeLanguage language, ComputeRuntime& runtime, std::function<void()> done, Progress progress = {});
 
     // Records that the file under `key` had `hash` when it had `signature`,
     // and writes the hash into the paper's first source of that key when it
@@ -67,13 +72,13 @@ public:
 
     bool isStaged(ComputeLanguage language, const QString& name) const;
 
-    // The bytes and lower-case hex SHA-256 of a file; nothing when it cannot
-    // be read. Any thread.
-    struct FileContent {
-        QByteArray bytes;
+    // The lower-case hex SHA-256 of a file and its size, read a piece at a
+    // time; nothing when it cannot be read. Any thread.
+    struct FileHash {
         QString hash;
+        qint64 size = 0;
     };
-    static std::optional<FileContent> readAndHashFile(const QString& path);
+    static std::optional<FileHash> hashFile(const QString& path);
 
 Q_SIGNALS:
     // A verification recorded its hashes, or a staging changed one: values

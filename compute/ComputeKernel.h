@@ -50,6 +50,13 @@ public:
     // `done` runs once the engine reports the file written, or with its
     // failure.
     virtual void writeFile(const QString& path, const QByteArray& data, Completion done) = 0;
+    // Bytes written so far, and the file's size when the write began.
+    using Progress = std::function<void(qint64 written, qint64 total)>;
+    // The file at `localPath` goes to `path` in pieces of bounded size, each
+    // sent once the engine has written the one before, so that neither side
+    // holds more than a piece of it at a time; `progress` hears of every
+    // piece written. The pieces are read off the main thread.
+    virtual void writeFileFrom(const QString& path, const QString& localPath, Completion done, Progress progress) = 0;
 
     // A message from the engine.
     virtual void receive(const ComputeMessage& message) = 0;

@@ -154,6 +154,8 @@ QJsonObject ComputeMessage::toJson() const
     writeText(object, u"hostContext"_s, hostContext);
     if (figure)
         object.insert(u"figure"_s, figure->toJson());
+    if (append)
+        object.insert(u"append"_s, *append);
     return object;
 }
 
@@ -185,6 +187,7 @@ std::optional<ComputeMessage> ComputeMessage::fromJson(const QJsonObject& object
         .traceback = read.text(u"traceback"_s),
         .errorKind = read.text(u"errorKind"_s),
         .hostContext = read.text(u"hostContext"_s),
+        .append = read.flag(u"append"_s),
     };
     if (!read.valid)
         return std::nullopt;

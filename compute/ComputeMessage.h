@@ -61,6 +61,9 @@ struct ComputeMessage {
     std::optional<QString> errorKind;
     std::optional<QString> hostContext;
     std::optional<HostFigure> figure;
+    // For "writeFile": the data goes after what the file holds, rather than
+    // replacing it; a large file travels as a first piece and appended ones.
+    std::optional<bool> append;
 
     bool operator==(const ComputeMessage&) const = default;
 

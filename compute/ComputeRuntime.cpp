@@ -217,6 +217,16 @@ void ComputeRuntime::writeFile(
     kernel(language)->writeFile(path, data, std::move(done));
 }
 
+void ComputeRuntime::writeFileFrom(const QString& path, const QString& localPath, ComputeLanguage language,
+    ComputeKernel::Completion done, ComputeKernel::Progress progress)
+{
+    if (const auto refused = refusal(language)) {
+        done(std::unexpected(*refused));
+        return;
+    }
+    kernel(language)->writeFileFrom(path, localPath, std::move(done), std::move(progress));
+}
+
 void ComputeRuntime::interrupt(ComputeLanguage language)
 {
     if (const auto kernel = m_kernels.value(language))

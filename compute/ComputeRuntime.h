@@ -59,6 +59,9 @@ public:
     void installProjectRequirements(const QString& projectFolder, ComputeKernel::Completion done);
     void writeFile(
         const QString& path, const QByteArray& data, ComputeLanguage language, ComputeKernel::Completion done);
+    // The file at `localPath`, sent in pieces (ComputeKernel::writeFileFrom).
+    void writeFileFrom(const QString& path, const QString& localPath, ComputeLanguage language,
+        ComputeKernel::Completion done, ComputeKernel::Progress progress = {});
     // Does nothing for a language that has no kernel yet.
     void interrupt(ComputeLanguage language);
     // Drops the language's kernel and native transport; its next use chooses

@@ -1,5 +1,8 @@
 #include "compute/WasmKernel.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -226,36 +229,146 @@ void WasmKernel::sendInstall(
     m_transport->send(message);
 }
 
+struct WasmKernel::FileWrite {
+    QString path;
+    // The file the pieces are read from; without it, `bytes`.
+    std::optional<QString> localPath;
+    QByteArray bytes;
+    qint64 total = 0;
+    qint64 written = 0;
+    Completion done;
+    Progress progress;
+};
+
+namespace {
+
+struct FilePiece {
+    QString base64;
+    qint64 length = 0;
+    // Nothing of the file follows this piece.
+    bool last = false;
+    std::optional<QString> failure;
+};
+
+FilePiece readFilePiece(const QString& localPath, qint64 offset, qint64 maximum)
+{
+    FilePiece piece;
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset)) {
+        piece.failure = file.errorString();
+        return piece;
+    }
+    const QByteArray bytes = file.read(maximum);
+    if (file.error() != QFileDevice::NoError) {
+        piece.failure = file.errorString();
+        return piece;
+    }
+    piece.length = bytes.size();
+    piece.last = bytes.size() < maximum || file.atEnd();
+    piece.base64 = QString::fromLatin1(bytes.toBase64());
+    return piece;
+}
+
+} // namespace
+
 void WasmKernel::writeFile(const QString& path, const QByteArray& data, Completion done)
 {
+    auto write = std::make_shared<FileWrite>();
+    write->path = path;
+    write->bytes = data;
+    write->total = data.size();
+    write->done = std::move(done);
+    startFileWrite(std::move(write));
+}
+
+void WasmKernel::writeFileFrom(const QString& path, const QString& localPath, Completion done, Progress progress)
+{
+    auto write = std::make_shared<FileWrite>();
+    write->path = path;
+    write->localPath = localPath;
+    write->total = QFileInfo(localPath).size();
+    write->done = std::move(done);
+    write->progress = std::move(progress);
+    startFileWrite(std::move(write));
+}
+
+void WasmKernel::startFileWrite(std::shared_ptr<FileWrite> write)
+{
     QPointer<WasmKernel> self(this);
-    warmUp([self, path, data, done](std::expected<void, ComputeError> warmed) {
+    warmUp([self, write](std::expected<void, ComputeError> warmed) {
         if (!self)
             return;
         if (!warmed) {
-            done(warmed);
+            write->done(warmed);
             return;
         }
-        // Data files can be large: their Base64 is made off the main thread.
-        QThreadPool::globalInstance()->start([self, path, data, done] {
-            QString encoded = QString::fromLatin1(data.toBase64());
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, path, encoded = std::move(encoded), done] {
-                    if (!self)
-                        return;
-                    // Only the engine's answer says the file is there: a
-                    // write can fail inside the engine.
-                    const QUuid id = QUuid::createUuid();
-                    self->m_fileWaiters.append({id, done});
-                    ComputeMessage message = self->outgoing(ComputeMessage::Kind::writeFile);
-                    message.id = computeIdText(id);
-                    message.path = path;
-                    message.data = encoded;
-                    self->m_transport->send(message);
-                },
-                Qt::QueuedConnection);
-        });
+        self->sendFilePiece(write);
+    });
+}
+
+void WasmKernel::sendFilePiece(std::shared_ptr<FileWrite> write)
+{
+    QPointer<WasmKernel> self(this);
+    const qint64 offset = write->written;
+    const qint64 maximum = std::max<qint64>(1, m_filePieceBytes);
+    // Reading a piece and making its Base64 is done off the main thread.
+    QThreadPool::globalInstance()->start([self, write, offset, maximum] {
+        FilePiece piece;
+        if (write->localPath) {
+            piece = readFilePiece(*write->localPath, offset, maximum);
+        } else {
+            const QByteArray bytes = write->bytes.mid(offset, maximum);
+            piece.length = bytes.size();
+            piece.last = offset + bytes.size() >= write->bytes.size();
+            piece.base64 = QString::fromLatin1(bytes.toBase64());
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, write, offset, piece = std::move(piece)] {
+                if (!self)
+                    return;
+                if (piece.failure) {
+                    write->done(std::unexpected(ComputeError::execution(
+                        u"Couldn't read "_s + QFileInfo(*write->localPath).fileName() + u": "_s + *piece.failure,
+                        std::nullopt)));
+                    return;
+                }
+                // The file ended right after the piece before.
+                if (piece.length == 0 && offset > 0) {
+                    write->done({});
+                    return;
+                }
+                // The engine went away between two pieces.
+                if (self->m_state != ComputeKernelState::ready && self->m_state != ComputeKernelState::running) {
+                    write->done(std::unexpected(ComputeError::transport(u"The runtime stopped responding."_s)));
+                    return;
+                }
+                // Only the engine's answer says the piece is there: a write
+                // can fail inside the engine.
+                const QUuid id = QUuid::createUuid();
+                self->m_fileWaiters.append({id,
+                    [self, write, length = piece.length, last = piece.last](std::expected<void, ComputeError> written) {
+                        if (!written) {
+                            write->done(written);
+                            return;
+                        }
+                        write->written += length;
+                        if (write->progress)
+                            write->progress(write->written, std::max(write->total, write->written));
+                        if (last)
+                            write->done(written);
+                        else if (self)
+                            self->sendFilePiece(write);
+                    }});
+                ComputeMessage message = self->outgoing(ComputeMessage::Kind::writeFile);
+                message.id = computeIdText(id);
+                message.path = write->path;
+                message.data = piece.base64;
+                if (offset > 0)
+                    message.append = true;
+                self->m_transport->send(message);
+            },
+            Qt::QueuedConnection);
     });
 }
 

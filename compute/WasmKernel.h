@@ -38,6 +38,11 @@ public:
     std::shared_ptr<ComputeRunStream> run(const QString& code, const std::optional<QString>& hostContext) override;
     void interrupt() override;
     void writeFile(const QString& path, const QByteArray& data, Completion done) override;
+    void writeFileFrom(const QString& path, const QString& localPath, Completion done, Progress progress) override;
+
+    // The most a file write sends in one message, before its Base64.
+    static constexpr qint64 defaultFilePieceBytes = 1024 * 1024;
+    void setFilePieceBytes(qint64 bytes) { m_filePieceBytes = bytes; }
     void receive(const ComputeMessage& message) override;
     void transportLost(const QString& reason) override;
 
@@ -55,6 +60,9 @@ private:
     void finishRun(std::optional<ComputeEvent> last);
     void abandonRun(const QUuid& id);
     void receiveFailure(const ComputeMessage& message);
+    struct FileWrite;
+    void startFileWrite(std::shared_ptr<FileWrite> write);
+    void sendFilePiece(std::shared_ptr<FileWrite> write);
     bool endFileWait(const std::optional<QString>& id, const std::expected<void, ComputeError>& outcome);
     void sendInstall(
         const QUuid& id, const QList<PackageSpec>& packages, const std::optional<QString>& repos, Completion done);
@@ -63,6 +71,7 @@ private:
     ComputeKernelState m_state = ComputeKernelState::idle;
     std::shared_ptr<ComputeTransport> m_transport;
     std::chrono::milliseconds m_warmUpTimeout = defaultWarmUpTimeout;
+    qint64 m_filePieceBytes = defaultFilePieceBytes;
     std::optional<QUuid> m_warmUpAttempt;
     QList<std::pair<QUuid, Completion>> m_warmUpWaiters;
     std::optional<std::pair<QUuid, Completion>> m_installWaiter;

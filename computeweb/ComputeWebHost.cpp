@@ -184,7 +184,16 @@ void ComputeWebHost::send(const ComputeMessage& message)
         return;
     // JSON text is a JavaScript expression, so the message goes in as it is;
     // calls reach the page in the order they were made.
-    m_page->runJavaScript(u"window.lumivarkaComputeReceive("_s + QString::fromUtf8(message.toJsonText()) + u");"_s);
+    QPointer<QWebEnginePage> page = m_page;
+    m_encoder.push<QString>(
+        message,
+        [](const ComputeMessage& encoded) {
+            return u"window.lumivarkaComputeReceive("_s + QString::fromUtf8(encoded.toJsonText()) + u");"_s;
+        },
+        [this, page](const QString& script) {
+            if (page != nullptr && page == m_page)
+                m_page->runJavaScript(script);
+        });
 }
 
 void ComputeWebHost::setMessageHandler(MessageHandler handler)
@@ -206,6 +215,7 @@ void ComputeWebHost::stop()
 void ComputeWebHost::tearDown()
 {
     m_replies.clear();
+    m_encoder.clear();
     m_ready = false;
     m_crossOriginIsolated = false;
     if (m_page) {

@@ -10,6 +10,7 @@
 // only.
 
 #include "compute/ComputeConfiguration.h"
+#include "compute/ComputeMessageEncoder.h"
 #include "compute/ComputeTransport.h"
 #include "computeweb/ComputeAssetServer.h"
 #include "computeweb/ComputeReplyDecoder.h"
@@ -65,6 +66,7 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     ComputeSchemeHandler* m_schemeHandler = nullptr;
     QPointer<QWebEnginePage> m_page;
+    ComputeMessageEncoder m_encoder;
     // Pages torn down but not yet deleted; they must go before the profile.
     QList<QPointer<QWebEnginePage>> m_retiredPages;
     QPointer<QWebChannel> m_channel;

@@ -1,6 +1,5 @@
 #include "editor/PaperInputs.h"
 
-#include "document/OffsetThroughChange.h"
 #include "editor/BodyTextAttributes.h"
 #include "editor/CitationSuffixRefresh.h"
 #include "editor/ControllerMirroring.h"
@@ -12,6 +11,7 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/SelectionRules.h"
+#include "editor/SelectionThroughChange.h"
 #include "editor/StyledRange.h"
 #include "editor/TextUndoRecorder.h"
 #include "model/Supplement.h"
@@ -275,26 +275,11 @@ void PaperInputs::reloadIfChanged(const QString& markdown)
     std::optional<std::pair<qsizetype, qsizetype>> selection;
     const QTextDocument& shown = m_coordinator.core().document();
     if (textView != nullptr && !shown.isEmpty() && textView->window() != nullptr
-        && textView->window()->focusWidget() == textView) {
-        const MarkdownRichText::MarkdownWithOffsetMap written = MarkdownRichText::markdownWithOffsetMap(shown);
-        const TextRange range = textView->selection();
-        const qsizetype start = written.offsetMap.markdownScalarOffset(range.location);
-        const qsizetype end
-            = range.length > 0 ? written.offsetMap.markdownScalarOffset(range.location + range.length) : start;
-        const qsizetype movedStart = offsetThroughChange(written.markdown, markdown, start);
-        selection = {movedStart, end == start ? movedStart : offsetThroughChange(written.markdown, markdown, end)};
-    }
+        && textView->window()->focusWidget() == textView)
+        selection = markdownSelectionThroughChange(shown, textView->selection(), markdown);
     loadMarkdown(markdown);
-    if (selection.has_value() && textView != nullptr) {
-        const MarkdownRichText::MarkdownWithOffsetMap written
-            = MarkdownRichText::markdownWithOffsetMap(m_coordinator.core().document());
-        const qint64 length = textLength(m_coordinator.core().document());
-        const auto place = [&](qsizetype markdownOffset) {
-            return int(std::clamp<qint64>(written.offsetMap.attributedUTF16Offset(markdownOffset), 0, length));
-        };
-        const int start = place(selection->first);
-        textView->setSelection({start, std::max(0, place(selection->second) - start)});
-    }
+    if (selection.has_value() && textView != nullptr)
+        textView->setSelection(shownSelection(m_coordinator.core().document(), *selection));
 }
 
 void PaperInputs::applyAppearance(const EditorLook& look)

@@ -127,6 +127,7 @@ void NativeProcessTransport::launch(const PreparedNativeRuntime& prepared, Start
     connect(process, &QProcess::finished, this, [this, process] { workerEnded(process); });
 
     m_framer = NativeMessageFramer(m_maximumLineBytes);
+    m_encoder.clear();
     m_errorTail.clear();
     m_runInFlight.reset();
     m_pendingInterrupts = 0;
@@ -157,16 +158,10 @@ void NativeProcessTransport::send(const ComputeMessage& message)
         // the line when the signal comes, or when the run starts if the
         // signal came before.
         const ComputeMessage named{.kind = message.kind, .id = m_runInFlight, .language = message.language};
-        m_process->write(named.toJsonText() + '\n');
-        // Signalled once the line has reached the worker.
-        ++m_pendingInterrupts;
-        if (m_process->bytesToWrite() == 0)
-            signalInterrupt();
+        writeLine(named, true);
         return;
     }
-    // QProcess buffers the line and writes it from the event loop as the
-    // pipe takes it, so a large request never blocks the main thread.
-    m_process->write(message.toJsonText() + '\n');
+    writeLine(message, false);
     if (message.classifiedKind() != ComputeMessage::Kind::run)
         return;
     m_runInFlight = message.id;
@@ -176,6 +171,27 @@ void NativeProcessTransport::send(const ComputeMessage& message)
             handler({.kind = ComputeMessage::kindText(ComputeMessage::Kind::stderrText),
                 .id = message.id,
                 .text = *notice + u'\n'});
+}
+
+void NativeProcessTransport::writeLine(const ComputeMessage& message, bool interrupt)
+{
+    QPointer<QProcess> process = m_process;
+    m_encoder.push<QByteArray>(
+        message, [](const ComputeMessage& encoded) { return encoded.toJsonText() + '\n'; },
+        [this, process, interrupt](const QByteArray& line) {
+            if (process == nullptr || process != m_process)
+                return;
+            // QProcess buffers the line and writes it from the event loop as
+            // the pipe takes it, so a large request never blocks the main
+            // thread.
+            m_process->write(line);
+            if (!interrupt)
+                return;
+            // Signalled once the line has reached the worker.
+            ++m_pendingInterrupts;
+            if (m_process->bytesToWrite() == 0)
+                signalInterrupt();
+        });
 }
 
 void NativeProcessTransport::signalInterrupt()
@@ -227,6 +243,7 @@ void NativeProcessTransport::workerEnded(QProcess* process)
         m_errorTail.isEmpty() ? QString() : u": "_s + QString::fromUtf8(m_errorTail).trimmed().right(1000));
     m_process = nullptr;
     m_framer = NativeMessageFramer(m_maximumLineBytes);
+    m_encoder.clear();
     m_runInFlight.reset();
     m_pendingInterrupts = 0;
     process->deleteLater();
@@ -242,6 +259,7 @@ void NativeProcessTransport::stop()
     m_runInFlight.reset();
     m_pendingInterrupts = 0;
     m_framer = NativeMessageFramer(m_maximumLineBytes);
+    m_encoder.clear();
     if (!process)
         return;
     finishStarting(std::unexpected(ComputeError::transport(u"The runtime was stopped while it was starting."_s)));

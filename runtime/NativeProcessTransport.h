@@ -7,6 +7,7 @@
 // and dropped. An interrupt is SIGINT. A stop asks the worker to end, and
 // kills it when it has not ended within a grace period. Main thread only.
 
+#include "compute/ComputeMessageEncoder.h"
 #include "compute/ComputeTransport.h"
 #include "runtime/NativeMessageFramer.h"
 #include "runtime/NativeProcessTransportLaunch.h"
@@ -48,6 +49,9 @@ private:
     void readProtocol(QProcess* process);
     void workerEnded(QProcess* process);
     void signalInterrupt();
+    // Encodes the line off the main thread and writes it to the worker
+    // running now, behind the lines sent before it.
+    void writeLine(const ComputeMessage& message, bool interrupt);
     void retire(QProcess* process);
 
     std::shared_ptr<NativeWorkerPreparation> m_preparation;
@@ -58,6 +62,7 @@ private:
     QProcess* m_process = nullptr;
     QList<StartCompletion> m_startWaiters;
     NativeMessageFramer m_framer;
+    ComputeMessageEncoder m_encoder;
     int m_stopCount = 0;
     // Interrupts that wait until the requests sent before them are written.
     int m_pendingInterrupts = 0;

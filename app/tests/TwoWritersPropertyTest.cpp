@@ -7,6 +7,7 @@
 
 #include "document/PaperCRDTStore.h"
 #include "editor/ListMarkerEditing.h"
+#include "editor/SelectionThroughChange.h"
 #include "richtext/IncrementalMarkdown.h"
 #include "richtext/InlineStyling.h"
 #include "richtext/MarkdownRichText.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -82,14 +84,30 @@ public:
     {
         const int length = m_document->characterCount() - 1;
         const int clicked = std::clamp(int(where * (length + 1)), 0, length);
+        typeAt(c, selectionOffListMarkers(*m_document, std::nullopt, {clicked, 0}, CaretTravel::pointer).location);
+    }
+
+    // Puts the caret at the end of the paragraph that begins with `start`.
+    void placeCaretAtEndOf(const QString& start)
+    {
+        for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next())
+            if (block.text().startsWith(start))
+                m_caret = block.position() + block.length() - 1;
+    }
+
+    // Types `c` where the caret is, and the caret goes on after it.
+    void typeAtCaret(QChar c) { typeAt(c, m_caret); }
+
+    void typeAt(QChar c, int position)
+    {
         QTextCursor cursor(m_document.get());
-        cursor.setPosition(
-            selectionOffListMarkers(*m_document, std::nullopt, {clicked, 0}, CaretTravel::pointer).location);
+        cursor.setPosition(position);
         const QString before = m_incremental.markdown();
         const std::optional<AttributeSet> typing
             = typingAttributes(*m_document, cursor.position(), PaperTheme::standard());
         ASSERT_TRUE(typing.has_value());
         cursor.insertText(QString(c), typing->character);
+        m_caret = cursor.position();
         const std::optional<QList<TextSplice>> splices = m_incremental.update(*m_document);
         if (splices) {
             m_store.spliceText(before, *splices, m_incremental.markdown());
@@ -100,12 +118,18 @@ public:
     }
 
     // Merges the other copy's save and shows the merged text, as a window
-    // does when the synced folder brings it.
+    // does when the synced folder brings it: the caret is carried through
+    // the change.
     void mergeFrom(Copy& other)
     {
         ASSERT_TRUE(m_store.merge(other.m_store.saveIncremental()).has_value());
-        if (m_store.text() != std::optional<QString>(m_incremental.markdown()))
-            reload();
+        const QString merged = m_store.text().value_or(QString());
+        if (merged == m_incremental.markdown())
+            return;
+        const std::pair<qsizetype, qsizetype> caret
+            = markdownSelectionThroughChange(*m_document, {m_caret, 0}, merged);
+        reload();
+        m_caret = shownSelection(*m_document, caret).location;
     }
 
 private:
@@ -129,9 +153,30 @@ private:
     PaperCRDTStore m_store;
     std::unique_ptr<QTextDocument> m_document;
     IncrementalMarkdown m_incremental;
+    int m_caret = 0;
 };
 
 } // namespace
+
+// Everyone hears from everyone until no merge brings anything new (reading a
+// merged text may write it anew).
+void mergeAll(std::vector<std::unique_ptr<Copy>>& copies)
+{
+    int rounds = 0;
+    for (bool changed = true; changed;) {
+        ASSERT_LT(++rounds, 12) << "the copies never agree";
+        changed = false;
+        for (auto& to : copies) {
+            for (auto& from : copies) {
+                if (to == from)
+                    continue;
+                const QByteArray heads = to->store().headsBytes();
+                ASSERT_NO_FATAL_FAILURE(to->mergeFrom(*from));
+                changed = changed || to->store().headsBytes() != heads;
+            }
+        }
+    }
+}
 
 // Runs the seeds from `first` to `last`: in each, two or three copies of one
 // paper type random characters at random places (right after spaces,
@@ -236,4 +281,43 @@ TEST(TwoWritersPropertyTest, EveryTypedCharacterSurvivesMergesInAnyOrder)
     int steps = 0;
     runScenarios(1, scenarios, steps);
     std::cout << "Ran " << scenarios << " scenarios of two or three copies, " << steps << " steps in all\n";
+}
+
+// Two writers type a word each at the end of one paragraph, both words
+// beginning with a space, while their saves cross in random orders; each
+// writer's caret is carried through every merge as the window carries it.
+// Each word ends whole: the other's word never comes in between its letters.
+TEST(TwoWritersPropertyTest, WordsTypedAtOneParagraphsEndByBothWritersStayWhole)
+{
+    PaperCRDTStore origin;
+    origin.updateText(u"Opening words.\n\nThe shared paragraph\n\nClosing words.\n"_s);
+    const QByteArray shared = Copy(std::move(origin)).store().saveFull();
+    const QString words[] = {u" ar4w0014z"_s, u" br4w0015z"_s};
+    for (int seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng{std::uint32_t(seed)};
+        std::vector<std::unique_ptr<Copy>> copies;
+        for (int i = 0; i < 2; ++i) {
+            copies.push_back(std::make_unique<Copy>(PaperCRDTStore::fromBlob(shared).value()));
+            copies.back()->placeCaretAtEndOf(u"The shared paragraph"_s);
+        }
+        qsizetype typed[] = {0, 0};
+        while (typed[0] < words[0].size() || typed[1] < words[1].size()) {
+            std::size_t writer = rng() % 2;
+            if (typed[writer] == words[writer].size())
+                writer = 1 - writer;
+            if (rng() % 3 == 0) {
+                ASSERT_NO_FATAL_FAILURE(copies[writer]->mergeFrom(*copies[1 - writer]));
+                continue;
+            }
+            ASSERT_NO_FATAL_FAILURE(copies[writer]->typeAtCaret(words[writer][typed[writer]++]));
+        }
+        ASSERT_NO_FATAL_FAILURE(mergeAll(copies));
+        const QString merged = copies.front()->plainText();
+        EXPECT_EQ(copies.back()->plainText(), merged);
+        for (const QString& word : words)
+            EXPECT_TRUE(merged.contains(word)) << qPrintable(word) << " is cut in " << qPrintable(merged);
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }

@@ -1,4 +1,5 @@
 #include "codecells/DataFileStaging.h"
+#include "compute/WasmKernel.h"
 #include "export/CodeVariables.h"
 #include "platform/Bookmark.h"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -149,6 +151,39 @@ TEST(DataFileStagingTest, DataFilesBelongToThePaperAndScriptsToTheirLanguage)
     const QList<ComputeMessage> written = f.scripted.engine->sent(u"writeFile"_s);
     ASSERT_EQ(written.size(), 2);
     EXPECT_EQ(QByteArray::fromBase64(written[1].data.value_or(QString()).toLatin1()), "r's");
+}
+
+// A file larger than a piece goes in pieces, and the staging says how far it
+// has gone; the pieces put together are the file and its hash is recorded.
+TEST(DataFileStagingTest, ALargeFileGoesInPiecesWithItsProgress)
+{
+    StagingFixture f;
+    QByteArray content;
+    for (int i = 0; i < 2500; ++i)
+        content.append(char('a' + i % 26));
+    f.add(u"large.csv"_s, f.write(u"large.csv"_s, content));
+    auto* kernel = dynamic_cast<WasmKernel*>(f.scripted.runtime.kernel(ComputeLanguage::python));
+    ASSERT_NE(kernel, nullptr);
+    kernel->setFilePieceBytes(1000);
+    QList<qint64> progress;
+    bool done = false;
+    f.staging.stage(
+        ComputeLanguage::python, f.scripted.runtime, [&done] { done = true; },
+        [&progress](const QString& name, qint64 written, qint64 total) {
+            EXPECT_EQ(name, u"large.csv"_s);
+            EXPECT_EQ(total, 2500);
+            progress.append(written);
+        });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_EQ(progress, (QList<qint64>{1000, 2000, 2500}));
+    QByteArray received;
+    for (const ComputeMessage& message : f.scripted.engine->sent(u"writeFile"_s)) {
+        EXPECT_EQ(message.path, u"/data/large.csv"_s);
+        received += QByteArray::fromBase64(message.data.value_or(QString()).toLatin1());
+    }
+    EXPECT_EQ(received, content);
+    EXPECT_EQ(f.sources.get().first().contentHash,
+        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
 }
 
 TEST(DataFileStagingTest, AChangedFileGetsANewHashThatMakesItsValuesStale)

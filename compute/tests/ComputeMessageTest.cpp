@@ -129,6 +129,7 @@ TEST(ComputeMessageTest, MessagesRoundTripThroughTheirJson)
             .code = u"x = 1"_s,
             .hostContext = u"/a/b/context-0123456789ab.json"_s},
         {.kind = u"writeFile"_s, .language = u"r"_s, .data = u"AAEC"_s, .path = u"/data/in.csv"_s},
+        {.kind = u"writeFile"_s, .data = u"AAEC"_s, .path = u"/data/in.csv"_s, .append = true},
         {.kind = u"failed"_s, .errorMessage = u"boom"_s, .traceback = u"Traceback"_s, .errorKind = u"timeout"_s},
         {.kind = u"plot"_s, .mime = u"image/png"_s, .data = u"AAEC"_s, .figure = figure()},
     };

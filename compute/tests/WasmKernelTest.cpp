@@ -3,6 +3,9 @@
 
 #include "testing/Waiting.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -324,6 +327,106 @@ TEST(WasmKernelTest, AWriteTheEngineCouldNotDoOrThatWasCutOffFails)
     f.kernel.transportLost(u"gone"_s);
     ASSERT_TRUE(cutOff && !*cutOff);
     EXPECT_EQ(cutOff->error(), ComputeError::transport(u"gone"_s));
+}
+
+// A file larger than a piece goes as a first piece and appended ones, each
+// sent only once the engine has written the one before; the pieces put
+// together are the file. A piece the engine could not write ends the write.
+TEST(WasmKernelTest, AFileGoesInPiecesEachAfterTheEngineWroteTheOneBefore)
+{
+    QTemporaryDir folder;
+    QByteArray content;
+    for (int i = 0; i < 1000; ++i)
+        content.append(char(i * 7 % 251));
+    const QString local = folder.filePath(u"big.bin"_s);
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const struct {
+        qint64 piece;
+        int pieces;
+    } cases[] = {{300, 4}, {250, 4}, {1000, 1}, {4096, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.piece);
+        KernelFixture f;
+        f.kernel.setFilePieceBytes(c.piece);
+        f.transport->setResponder(readyOnWarmUp);
+        Outcome written;
+        QList<qint64> progress;
+        f.kernel.writeFileFrom(u"/data/big.bin"_s, local, record(written),
+            [&progress](qint64 done, qint64 total) {
+                EXPECT_EQ(total, 1000);
+                progress.append(done);
+            });
+        QByteArray received;
+        for (int piece = 0; piece < c.pieces; ++piece) {
+            ASSERT_TRUE(spinUntil([&] { return f.transport->sent().size() == piece + 2; }));
+            const ComputeMessage sent = f.transport->sent().constLast();
+            EXPECT_EQ(sent.kind, u"writeFile"_s);
+            EXPECT_EQ(sent.path, u"/data/big.bin"_s);
+            EXPECT_EQ(sent.append, piece == 0 ? std::nullopt : std::optional(true));
+            const QByteArray bytes = QByteArray::fromBase64(sent.data.value_or(QString()).toLatin1());
+            EXPECT_LE(bytes.size(), c.piece);
+            received += bytes;
+            // Nothing more goes before the engine's answer.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(f.transport->sent().size(), piece + 2);
+            EXPECT_FALSE(written);
+            f.deliver({.kind = u"written"_s, .id = sent.id});
+        }
+        ASSERT_TRUE(spinUntil([&] { return written.has_value(); }));
+        EXPECT_TRUE(*written);
+        EXPECT_EQ(received, content);
+        EXPECT_EQ(progress.constLast(), 1000);
+        EXPECT_TRUE(std::is_sorted(progress.cbegin(), progress.cend()));
+    }
+
+    KernelFixture f;
+    f.kernel.setFilePieceBytes(300);
+    f.transport->setResponder(readyOnWarmUp);
+    Outcome failed;
+    f.kernel.writeFileFrom(u"/data/big.bin"_s, local, record(failed), {});
+    ASSERT_TRUE(spinUntil([&] { return f.transport->sent().size() == 2; }));
+    f.deliver({.kind = u"written"_s, .id = f.transport->sent().constLast().id});
+    ASSERT_TRUE(spinUntil([&] { return f.transport->sent().size() == 3; }));
+    f.deliver({.kind = u"failed"_s,
+        .id = f.transport->sent().constLast().id,
+        .errorMessage = u"writeFile failed: No space left on device"_s,
+        .errorKind = u"execution"_s});
+    ASSERT_TRUE(failed && !*failed);
+    EXPECT_EQ(failed->error().reason, u"writeFile failed: No space left on device"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.transport->sent().size(), 3);
+
+    Outcome unreadable;
+    f.kernel.writeFileFrom(u"/data/none.bin"_s, folder.filePath(u"none.bin"_s), record(unreadable), {});
+    ASSERT_TRUE(spinUntil([&] { return unreadable.has_value(); }));
+    EXPECT_FALSE(*unreadable);
+    EXPECT_EQ(f.transport->sent().size(), 3);
+}
+
+// An empty file is still written, as one empty piece.
+TEST(WasmKernelTest, AnEmptyFileIsWrittenAsOneEmptyPiece)
+{
+    QTemporaryDir folder;
+    const QString local = folder.filePath(u"empty.csv"_s);
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    KernelFixture f;
+    f.transport->setResponder([](const ComputeMessage& message) -> QList<ComputeMessage> {
+        if (message.kind == u"writeFile"_s)
+            return {{.kind = u"written"_s, .id = message.id}};
+        return readyOnWarmUp(message);
+    });
+    Outcome written;
+    f.kernel.writeFileFrom(u"/data/empty.csv"_s, local, record(written), {});
+    ASSERT_TRUE(spinUntil([&] { return written.has_value(); }));
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(f.sentKinds(), (QStringList{u"warmUp"_s, u"writeFile"_s}));
+    EXPECT_EQ(f.transport->sent().constLast().data, QString());
 }
 
 TEST(WasmKernelTest, ReadyRepliedInsideSendFinishesTheWarmUpAtOnce)

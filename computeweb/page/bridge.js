@@ -135,10 +135,10 @@ const python = {
     this.pending.set(id, "install");
     this.worker.postMessage({ cmd: "install", id, packages });
   },
-  writeFile(id, path, data) {
+  writeFile(id, path, data, append) {
     this.ensure();
     this.pending.set(id, "writeFile");
-    this.worker.postMessage({ cmd: "writeFile", id, path, data });
+    this.worker.postMessage({ cmd: "writeFile", id, path, data, append });
   },
   reset() {
     this.ensure();
@@ -417,7 +417,7 @@ const r = {
       fail(id, errorText(e), "execution");
     }
   },
-  async writeFile(id, path, data) {
+  async writeFile(id, path, data, append) {
     try {
       await this.ensure();
       const bytes = base64ToBytes(data);
@@ -429,7 +429,8 @@ const r = {
           // The folder may exist already.
         }
       }
-      await this.webR.FS.writeFile(path, bytes);
+      // A large file comes as a first piece and pieces to append.
+      await this.webR.FS.writeFile(path, bytes, append ? "a" : "w");
       send({ kind: "written", language: "r", id });
     } catch (e) {
       fail(id, "writeFile failed: " + errorText(e), "execution");
@@ -471,7 +472,7 @@ window.lumivarkaComputeReceive = function (message) {
       target.install(message.id, message.packages || []);
       break;
     case "writeFile":
-      target.writeFile(message.id, message.path, message.data);
+      target.writeFile(message.id, message.path, message.data, message.append === true);
       break;
     case "interrupt":
       target.stop(message.id);

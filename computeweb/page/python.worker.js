@@ -335,13 +335,14 @@ async function install(id, packages) {
   }
 }
 
-async function writeFile(id, path, data) {
+async function writeFile(id, path, data, append) {
   try {
     const engine = await ensure(configBase);
     const bytes = base64ToBytes(data);
     const slash = path.lastIndexOf("/");
     if (slash > 0) engine.FS.mkdirTree(path.slice(0, slash));
-    engine.FS.writeFile(path, bytes);
+    // A large file comes as a first piece and pieces to append.
+    engine.FS.writeFile(path, bytes, { flags: append ? "a" : "w" });
     post({ kind: "written", id });
   } catch (e) {
     post({ kind: "failed", id, errorMessage: "writeFile failed: " + errorText(e), errorKind: "execution" });
@@ -371,7 +372,7 @@ async function handle(command) {
       await install(command.id, command.packages || []);
       break;
     case "writeFile":
-      await writeFile(command.id, command.path, command.data);
+      await writeFile(command.id, command.path, command.data, command.append === true);
       break;
     case "reset":
       reset();

@@ -22,6 +22,12 @@ TEST(OffsetThroughChangeTest, APlaceFollowsTheTextAroundIt)
         {"inside a replaced stretch: its start", u"abcdef"_s, 3, u"abXf"_s, 2},
         {"scalars, not UTF-16", u"\U0001F600ab"_s, 2, u"x\U0001F600ab"_s, 3},
         {"past the end", u"ab"_s, 9, u"xab"_s, 3},
+        // Two writers at one paragraph's end: the other's word comes after
+        // the writer's own, however its letters repeat the writer's.
+        {"another word after the caret at a paragraph end", u"Ends. ar4\n\nNext"_s, 9,
+            u"Ends. ar4 br4\n\nNext"_s, 9},
+        {"another word after the caret at the text's end", u"Ends ar4"_s, 8, u"Ends ar4 br4"_s, 8},
+        {"another word before the caret", u"Ends ar4"_s, 8, u"Ends br4 ar4"_s, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

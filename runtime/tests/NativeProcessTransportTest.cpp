@@ -353,6 +353,32 @@ TEST(NativeProcessTransportTest, FileWritesAreAcknowledged)
         EXPECT_EQ(ofKind(worker.run(test.reading), u"value"_s)->repr, test.content)
             << "a data path lands in the paper's data folder";
 
+        // Pieces after the first are appended. A large one is encoded off the
+        // main thread; a small one sent right after it still comes after it.
+        const QByteArray large(300'000, 'x');
+        worker.transport->send({.kind = u"writeFile"_s,
+            .id = u"W3"_s,
+            .data = QString::fromLatin1(large.toBase64()),
+            .path = u"/data/t.csv"_s,
+            .append = true});
+        worker.transport->send({.kind = u"writeFile"_s,
+            .id = u"W4"_s,
+            .data = QString::fromLatin1(QByteArray("end\n").toBase64()),
+            .path = u"/data/t.csv"_s,
+            .append = true});
+        ASSERT_TRUE(answerTo(u"W4"_s));
+        const auto answered = [&](const QString& id) {
+            for (qsizetype i = 0; i < worker.received.size(); ++i)
+                if (worker.received[i].id == id)
+                    return i;
+            return qsizetype(-1);
+        };
+        EXPECT_GE(answered(u"W3"_s), 0);
+        EXPECT_LT(answered(u"W3"_s), answered(u"W4"_s));
+        QFile appended(folder.filePath(u"data/t.csv"_s));
+        ASSERT_TRUE(appended.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(appended.readAll() == "a,b\n1,2\n" + large + "end\n");
+
         worker.transport->send(
             {.kind = u"writeFile"_s, .id = u"W2"_s, .data = u"aGk="_s, .path = u"/data/sub/x.txt"_s});
         const auto refused = answerTo(u"W2"_s);

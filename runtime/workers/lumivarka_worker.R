@@ -417,7 +417,8 @@ local({
       target <- worker$local_file_path(path)
       bytes <- jsonlite::base64_dec(if (is.null(message$data)) "" else message$data)
       dir.create(dirname(target), recursive = TRUE, showWarnings = FALSE)
-      connection <- file(target, open = "wb", raw = TRUE)
+      # A large file comes as a first piece and pieces to append.
+      connection <- file(target, open = if (isTRUE(message$append)) "ab" else "wb", raw = TRUE)
       on.exit(close(connection))
       writeBin(bytes, connection)
       NULL

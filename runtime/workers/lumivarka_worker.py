@@ -451,7 +451,8 @@ class Worker:
             target = local_file_path(path)
             data = base64.b64decode(message.get("data") or "")
             os.makedirs(os.path.dirname(target), exist_ok=True)
-            with open(target, "wb") as handle:
+            # A large file comes as a first piece and pieces to append.
+            with open(target, "ab" if message.get("append") is True else "wb") as handle:
                 handle.write(data)
         except Exception as error:
             send({"kind": "log", "language": "python", "text": "writeFile failed: %s" % error})

@@ -480,6 +480,51 @@ TEST_F(ComputeEnginesTest, WrittenFilesAreThereAndAFailedWriteIsReportedFailed)
     EXPECT_TRUE(failed.error().reason.startsWith(u"writeFile failed: "_s)) << failed.error().reason.toStdString();
 }
 
+// A data file of 200 MB goes to each engine in pieces and arrives whole: the
+// engine's own size and checksum of it. Sent as one script string it never
+// arrived.
+TEST_F(ComputeEnginesTest, ALargeDataFileArrivesWholeInEachEngine)
+{
+    QTemporaryDir files;
+    const qint64 size = 200LL * 1024 * 1024 + 4321;
+    const QString local = files.filePath(u"big.bin"_s);
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+        // Marks where a piece ends and near the end, in a file otherwise
+        // sparse.
+        for (const qint64 at : {qint64(0), qint64(1024 * 1024 - 3), size / 2 + 11, size - 20}) {
+            file.seek(at);
+            file.write("mark" + QByteArray::number(at));
+        }
+    }
+    const auto digest = [&](QCryptographicHash::Algorithm algorithm) {
+        QFile file(local);
+        QCryptographicHash hash(algorithm);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && hash.addData(&file));
+        return QString::fromLatin1(hash.result().toHex());
+    };
+
+    ASSERT_TRUE(waitFor([&](auto done) { python->writeFileFrom(u"/data/big.bin"_s, local, done, {}); }));
+    const ComputeResult inPython = runToEnd(*python,
+        u"import hashlib, os\n"
+        "h = hashlib.sha256()\n"
+        "with open('/data/big.bin', 'rb') as f:\n"
+        "    for piece in iter(lambda: f.read(1 << 20), b''):\n"
+        "        h.update(piece)\n"
+        "print(os.path.getsize('/data/big.bin'), h.hexdigest())\n"
+        "os.remove('/data/big.bin')"_s);
+    EXPECT_FALSE(inPython.error) << inPython.error->message().toStdString();
+    EXPECT_EQ(inPython.stdoutText.trimmed(), QString::number(size) + u' ' + digest(QCryptographicHash::Sha256));
+
+    ASSERT_TRUE(waitFor([&](auto done) { r->writeFileFrom(u"/data/big.bin"_s, local, done, {}); }));
+    const ComputeResult inR = runToEnd(*r,
+        u"cat(format(file.size('/data/big.bin'), scientific = FALSE), unname(tools::md5sum('/data/big.bin')))\n"
+        "invisible(file.remove('/data/big.bin'))"_s);
+    EXPECT_FALSE(inR.error) << inR.error->message().toStdString();
+    EXPECT_EQ(inR.stdoutText.trimmed(), QString::number(size) + u' ' + digest(QCryptographicHash::Md5));
+}
+
 TEST_F(ComputeEnginesTest, RPrintsItsLinesAndDrawsABasePlot)
 {
     ASSERT_TRUE(waitFor([](auto done) { r->warmUp(done); }));
