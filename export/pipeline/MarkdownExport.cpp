@@ -18,7 +18,7 @@ QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSett
     options.linkSupplementFiles = !settings.supplements.isEmpty();
 
     QMap<QString, QByteArray> files;
-    files.insert(u"Rezar.md"_s, (logoLine + prepare(manuscript, settings, options)).toUtf8());
+    files.insert(u"Paper.md"_s, (logoLine + prepare(manuscript, settings, options)).toUtf8());
     for (auto it = media.cbegin(); it != media.cend(); ++it) {
         if (exportSafety::isExportableMediaName(it.key()))
             files.insert(u"media/"_s + it.key(), it.value());
