@@ -6,6 +6,7 @@
 #include "inspector/formkit/FormGroupStyle.h"
 #include "inspector/formkit/FormSectionHeader.h"
 #include "inspector/formkit/InsetGroup.h"
+#include "inspector/formkit/PaperMotion.h"
 #include "inspector/formkit/RowIconButton.h"
 #include "inspector/formkit/ToggleRow.h"
 #include "panels/AuthorCardView.h"
@@ -97,6 +98,14 @@ WritingSettingsView::WritingSettingsView(
             PreferencesStore::standard().setBool(QString::fromUtf16(InspectorSidebar::showsLengthCountsKey), on);
         });
         counts->addRow(m_lengthCounts);
+        // Less movement on screen, also where the desktop does not ask for it.
+        m_reduceMotion = new ToggleRow(u"Reduce motion"_s, counts);
+        m_reduceMotion->setToolTip(u"Panels and drawers appear without sliding, and buttons do not shrink when "
+                                   u"pressed. On by itself when the desktop's settings ask for less motion."_s);
+        m_reduceMotion->setOn(MotionPreference::shared().chosenReduceMotion());
+        connect(m_reduceMotion, &ToggleRow::toggled, this,
+            [](bool on) { MotionPreference::shared().setReduceMotion(on); });
+        counts->addRow(m_reduceMotion);
         m_pane->addContent(counts);
     } else {
         auto* add
