@@ -185,7 +185,7 @@ TEST_F(CodeCellWritingTest, EditUndoFromTheMenuUndoesTheSourceNotTheText)
     Q_EMIT edit->aboutToShow();
     EXPECT_TRUE(undo->isEnabled());
     undo->trigger();
-    EXPECT_EQ(cell->sourceView()->toPlainText(), u"x = 1\n"_s);
+    EXPECT_EQ(cell->sourceView()->toPlainText(), u"x = 1"_s) << "the new line and what followed: one step";
     EXPECT_TRUE(shownText().startsWith(u"Intro. More."_s)) << "the text keeps its typing";
     Q_EMIT edit->aboutToShow();
     EXPECT_TRUE(redo->isEnabled());
