@@ -68,7 +68,8 @@ bool setGioCustomIcon(const QString& packagePath, const QString& iconPath)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(gio,
-        {u"set"_s, packagePath, u"metadata::custom-icon"_s, QUrl::fromLocalFile(iconPath).toString(QUrl::FullyEncoded)});
+        {u"set"_s, packagePath, u"metadata::custom-icon"_s,
+            QUrl::fromLocalFile(iconPath).toString(QUrl::FullyEncoded)});
     if (!process.waitForFinished(gioTimeoutMs)) {
         process.kill();
         process.waitForFinished(1000);
@@ -137,8 +138,8 @@ std::expected<Outcome, QString> apply(const QString& packagePath, const QString&
         return Outcome::noPreview;
     if (!pdf.open(QIODevice::ReadOnly))
         return std::unexpected(u"%1: %2"_s.arg(pdf.fileName(), pdf.errorString()));
-    const auto page = renderFirstPdfPage(pdf.readAll(),
-        [](QSizeF points) { return boundedPdfPagePixels(points, 2.0, iconSide); });
+    const auto page
+        = renderFirstPdfPage(pdf.readAll(), [](QSizeF points) { return boundedPdfPagePixels(points, 2.0, iconSide); });
     if (!page)
         return std::unexpected(u"The preview of %1 does not draw."_s.arg(packagePath));
 

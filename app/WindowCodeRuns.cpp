@@ -44,9 +44,8 @@ void installWindowCodeRuns(MarkdownTextView* editor, PaperDocument* document)
             };
         },
         [](const HostFigureDocumentStyle&) {}, [paper] { return paper != nullptr; });
-    Binding<std::optional<DocumentBrandSource>> brand(
-        [paper] { return paperBrandSource(paper); }, [](const std::optional<DocumentBrandSource>&) {},
-        [paper] { return paper != nullptr; });
+    Binding<std::optional<DocumentBrandSource>> brand([paper] { return paperBrandSource(paper); },
+        [](const std::optional<DocumentBrandSource>&) {}, [paper] { return paper != nullptr; });
     new CodeBlockHandlers(editor, std::move(environment), std::move(dataSources), std::move(figureStyle),
         editorComputeEngineFactory(), PreferencesStore::standard(), std::move(brand));
 }

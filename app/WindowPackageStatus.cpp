@@ -19,8 +19,8 @@
 #include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
-#include "richtext/CodeBlockTextAttachment.h"
 #include "platform/PreferencesStore.h"
+#include "richtext/CodeBlockTextAttachment.h"
 #include "runtime/ManagedRuntimeInstaller.h"
 #include "runtime/PythonProject.h"
 

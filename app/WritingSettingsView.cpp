@@ -103,8 +103,8 @@ WritingSettingsView::WritingSettingsView(
         m_reduceMotion->setToolTip(u"Panels and drawers appear without sliding, and buttons do not shrink when "
                                    u"pressed. On by itself when the desktop's settings ask for less motion."_s);
         m_reduceMotion->setOn(MotionPreference::shared().chosenReduceMotion());
-        connect(m_reduceMotion, &ToggleRow::toggled, this,
-            [](bool on) { MotionPreference::shared().setReduceMotion(on); });
+        connect(
+            m_reduceMotion, &ToggleRow::toggled, this, [](bool on) { MotionPreference::shared().setReduceMotion(on); });
         counts->addRow(m_reduceMotion);
         m_pane->addContent(counts);
     } else {

@@ -321,8 +321,8 @@ TEST(MenuCommandsTest, CommandItemsAreDisabledWhileTheirProviderIsMissing)
         enabledWithout.append(action->text());
     EXPECT_EQ(enabledWithout, ownCommands) << "without providers only the editor's own commands are enabled";
 
-    const QStringList providedItems{u"Inline Math…"_s, u"Value Reference…"_s, u"Cross-Reference…"_s, u"Figure"_s, u"Image…"_s,
-        u"Table"_s, u"Code Cell"_s, u"Run All Code Cells"_s};
+    const QStringList providedItems{u"Inline Math…"_s, u"Value Reference…"_s, u"Cross-Reference…"_s, u"Figure"_s,
+        u"Image…"_s, u"Table"_s, u"Code Cell"_s, u"Run All Code Cells"_s};
     for (const QString& title : providedItems)
         EXPECT_FALSE(paper.item(title)->isEnabled()) << title.toStdString();
     paper.sent.clear();

@@ -19,9 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>

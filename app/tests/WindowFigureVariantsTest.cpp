@@ -4,14 +4,14 @@
 // the drawing already made.
 
 #include "app/WindowFigureVariants.h"
-#include "app/WindowCodeRuns.h"
-#include "codecells/EditorComputeRuntime.h"
-#include "editor/MarkdownTextView.h"
-#include "editor/MarkdownTextViewCoordinator.h"
 #include "WritingWindow.h"
 #include "app/ExportFlow.h"
+#include "app/WindowCodeRuns.h"
+#include "codecells/EditorComputeRuntime.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorNotificationPayloads.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/MarkdownTextViewCoordinator.h"
 #include "elements/CodeCellNotifications.h"
 #include "exportsheet/ExportSheet.h"
 #include "exportsheet/ExportSheetModel.h"

@@ -1,8 +1,8 @@
 // How a chip popover's outcome is decided: a dismissal from inside it never
 // commits; any other close commits once; the keyboard goes back to the text.
 
-#include "bibliography/ChipPopoverHost.h"
 #include "bibliography/ChipPopoverSession.h"
+#include "bibliography/ChipPopoverHost.h"
 
 #include <gtest/gtest.h>
 

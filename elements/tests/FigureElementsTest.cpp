@@ -357,8 +357,7 @@ TEST_F(FigureElementsTest, ABadgeClickPopsTheFiguresMenuUp)
     for (const QAction* action : menu->actions())
         titles.append(action->text());
     EXPECT_TRUE(titles.contains(u"Delete Figure"_s)) << titles.join(u", "_s).toStdString();
-    EXPECT_LT((menu->pos() - view->mapToGlobal(QPoint(view->width() - 20, 20))).manhattanLength(), 4)
-        << "at the click";
+    EXPECT_LT((menu->pos() - view->mapToGlobal(QPoint(view->width() - 20, 20))).manhattanLength(), 4) << "at the click";
     menu->close();
 }
 

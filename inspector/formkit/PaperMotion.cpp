@@ -20,8 +20,7 @@ MotionPreference::MotionPreference(PreferencesStore& store, DesktopMotionSetting
     m_chosen = m_store.boolValue(QString::fromUtf16(key)).value_or(false);
     if (desktop != nullptr) {
         m_desktopReduces = desktop->reducesMotion();
-        connect(desktop, &DesktopMotionSetting::changed, this,
-            [this](bool reduces) { update(m_chosen, reduces); });
+        connect(desktop, &DesktopMotionSetting::changed, this, [this](bool reduces) { update(m_chosen, reduces); });
     }
 }
 

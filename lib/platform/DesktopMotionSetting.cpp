@@ -45,8 +45,8 @@ DesktopMotionSetting::DesktopMotionSetting(const QDBusConnection& bus, QString k
         return;
     QDBusConnection connection(bus);
     // Any sender: the portal's signal comes from its unique name.
-    connection.connect(QString(), portalPath, portalInterface, u"SettingChanged"_s, this,
-        SLOT(settingChanged(QDBusMessage)));
+    connection.connect(
+        QString(), portalPath, portalInterface, u"SettingChanged"_s, this, SLOT(settingChanged(QDBusMessage)));
     QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, u"Read"_s);
     read.setArguments({gnomeInterfaceGroup, animationsKey});
     auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(read), this);

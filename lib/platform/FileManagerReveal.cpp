@@ -41,8 +41,8 @@ void revealInFileManager(
     }
     QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s,
         u"/org/freedesktop/FileManager1"_s, u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
-    call.setArguments({QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)},
-        QString()});
+    call.setArguments(
+        {QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)}, QString()});
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, showItemsTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
         [folder, fallback = std::move(fallback)](QDBusPendingCallWatcher* self) {
@@ -68,8 +68,7 @@ void previewFile(const QString& path, const QDBusConnection& bus, std::function<
         u"/org/gnome/NautilusPreviewer"_s, u"org.gnome.NautilusPreviewer"_s, u"ShowFile"_s);
     // No parent window to attach to (0), and a second request for the shown
     // file keeps it shown.
-    call.setArguments(
-        {QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded), 0, false});
+    call.setArguments({QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded), 0, false});
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, showItemsTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
         [fallback = std::move(fallback)](QDBusPendingCallWatcher* self) {

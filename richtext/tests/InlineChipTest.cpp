@@ -106,8 +106,8 @@ TEST(InlineChipTest, TheArchivedPictureIsMadeOnce)
 // A stale value's label is amber; selected, the chip keeps its own look.
 TEST(InlineChipTest, AStaleLabelIsAmber)
 {
-    const auto chip = makeInlineChip(
-        u"WWWW"_s, SystemFonts::systemFont(15), InlineChipTone::accent, SystemFonts::systemFont(17));
+    const auto chip
+        = makeInlineChip(u"WWWW"_s, SystemFonts::systemFont(15), InlineChipTone::accent, SystemFonts::systemFont(17));
     const auto amberPixels = [&](bool selected, bool stale) {
         QImage image(chip->bounds.size().toSize() * 2, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);

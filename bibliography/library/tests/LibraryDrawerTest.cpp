@@ -484,9 +484,9 @@ TEST_F(LibraryDrawerTest, TheTypeMenuGroupsTheKindsAndKeepsAnImportedType)
         const bool chosenable = type->model()->flags(type->model()->index(i, 0)) & Qt::ItemIsEnabled;
         (chosenable ? options : headings).append(type->itemText(i).trimmed());
     }
-    EXPECT_EQ(headings, (QStringList{u"Articles"_s, u"Books"_s, u"Conferences & talks"_s,
-                            u"Reports, standards & law"_s, u"Data, code & documentation"_s, u"Web & media"_s,
-                            u"Other"_s, u"Imported"_s}));
+    EXPECT_EQ(headings,
+        (QStringList{u"Articles"_s, u"Books"_s, u"Conferences & talks"_s, u"Reports, standards & law"_s,
+            u"Data, code & documentation"_s, u"Web & media"_s, u"Other"_s, u"Imported"_s}));
     EXPECT_EQ(options.size(), 28) << "27 kinds and the imported type";
     EXPECT_EQ(options.first(), u"Journal article"_s);
     EXPECT_EQ(type->currentText().trimmed(), u"musicscore"_s);

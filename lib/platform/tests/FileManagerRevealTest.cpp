@@ -111,15 +111,15 @@ TEST(FileManagerReveal, WithoutAFileManagerTheFolderOpens)
     if (!bus.isUp())
         GTEST_SKIP() << "no dbus-daemon";
     std::optional<QString> opened;
-    desktop::revealInFileManager(u"/some/folder/file.csv"_s, bus.connection(),
-        [&](const QString& folder) { opened = folder; });
+    desktop::revealInFileManager(
+        u"/some/folder/file.csv"_s, bus.connection(), [&](const QString& folder) { opened = folder; });
     ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return opened.has_value(); }));
     EXPECT_EQ(*opened, u"/some/folder"_s);
 
     // No bus at all: the folder at once.
     opened.reset();
-    desktop::revealInFileManager(u"/other/place/x.pdf"_s, QDBusConnection(u"not-connected"_s),
-        [&](const QString& folder) { opened = folder; });
+    desktop::revealInFileManager(
+        u"/other/place/x.pdf"_s, QDBusConnection(u"not-connected"_s), [&](const QString& folder) { opened = folder; });
     EXPECT_EQ(opened, std::optional<QString>(u"/other/place"_s));
 }
 
