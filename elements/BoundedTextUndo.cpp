@@ -5,6 +5,8 @@
 #include <QTextEdit>
 #include <QUndoCommand>
 
+#include <algorithm>
+
 namespace lumivarka {
 
 // One replacement: at `position`, `before` became `after`.

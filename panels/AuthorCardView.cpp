@@ -523,9 +523,10 @@ QImage AuthorCardView::dragPreview(const AuthorEntry& author, std::optional<int>
     if (hasAffiliation) {
         painter.setFont(affiliationFont);
         painter.setPen(PlatformColors::secondaryLabelColor());
-        const double width = card.width() - 2 * padding;
-        painter.drawText(QRectF(card.left() + padding, rowTop + rowHeight + 6, width, affiliationMetrics.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, affiliationMetrics.elidedText(author.affiliation, Qt::ElideRight, width));
+        const double lineWidth = card.width() - 2 * padding;
+        painter.drawText(QRectF(card.left() + padding, rowTop + rowHeight + 6, lineWidth, affiliationMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            affiliationMetrics.elidedText(author.affiliation, Qt::ElideRight, lineWidth));
     }
     return image;
 }

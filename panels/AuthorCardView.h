@@ -14,6 +14,7 @@
 #include "model/AuthorEntry.h"
 #include "model/DocumentLanguage.h"
 
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
 

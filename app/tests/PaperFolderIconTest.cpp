@@ -31,7 +31,8 @@ QByteArray folderIconPdf()
         QPdfWriter writer(&buffer);
         writer.setPageSize(QPageSize(QPageSize::A4));
         QPainter painter(&writer);
-        painter.fillRect(QRect(0, 0, 2000, 600), Qt::black);
+        // The top-left corner of the page, 5 by 2.5 inches, black.
+        painter.fillRect(QRect(0, 0, 6000, 3000), Qt::black);
     }
     return bytes;
 }
@@ -90,7 +91,7 @@ TEST(PaperFolderIcon, TheFirstPageBecomesThePictureBothMarkersName)
     const QPoint centre(128, 128);
     EXPECT_EQ(picture.pixelColor(2, 2).alpha(), 0) << "outside the sheet is clear";
     EXPECT_EQ(picture.pixelColor(centre), QColor(Qt::white)) << "the sheet is white where the page is empty";
-    EXPECT_LT(picture.pixelColor(128, 40).lightness(), 60) << "the page's ink is drawn";
+    EXPECT_LT(picture.pixelColor(80, 35).lightness(), 60) << "the page's ink is drawn";
     EXPECT_EQ(readIconFile(package + u"/.directory"_s), "[Desktop Entry]\nIcon=" + iconPath.toUtf8() + "\n");
 
     // Another place, another picture: a moved package keeps the old one valid.

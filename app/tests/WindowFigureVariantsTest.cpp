@@ -23,6 +23,7 @@
 #include "testing/Waiting.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
