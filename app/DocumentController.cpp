@@ -4,6 +4,8 @@
 #include "app/EditorView.h"
 #include "app/MessageBar.h"
 #include "app/NewPaperFactory.h"
+#include "app/PackageLocationFollower.h"
+#include "app/PaperFolderIcon.h"
 #include "app/PaperPaths.h"
 #include "app/RecentPapers.h"
 #include "app/TerminationSignals.h"
@@ -132,6 +134,8 @@ struct DocumentController::WindowState {
     bool queuedKeepsRevertState = false;
     // Callers that wait for the save being written, without a save of their own.
     QList<Done> afterCurrentSave;
+    // Where the package went when someone else moved it.
+    PackageLocationFollower location;
 };
 
 DocumentController::DocumentController()
@@ -186,6 +190,15 @@ DocumentWindow* DocumentController::addWindow(std::unique_ptr<PaperDocument> doc
 {
     auto* window = new DocumentWindow(*this, std::move(document), std::move(filePath), *m_shareInfo);
     m_windows.push_back(std::make_unique<WindowState>(*this, window));
+    // Moved or renamed outside the program: the window, its sync and its
+    // saves go where the package went.
+    WindowState& state = *m_windows.back();
+    state.location.follow(window->filePath());
+    connect(&state.location, &PackageLocationFollower::moved, this, [this, window](const QString& path) {
+        qCInfo(lcDocuments).noquote() << "The paper moved to" << path;
+        window->setFilePath(path);
+        m_recentPapers->note(path);
+    });
     connect(window, &DocumentWindow::paperChanged, this, [this, window] {
         keepRevertStateAside(window);
         scheduleAutosave(window);
@@ -487,6 +500,7 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
     }
 
     state->isSaving = true;
+    state->location.pause();
     window->setSaving(true);
     const bool isOwnFile = window->filePath() && paperPaths::isSameLocation(*window->filePath(), path);
     QPointer<DocumentSyncCoordinator> coordinator
@@ -523,8 +537,11 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
             error = explainSaveError(result.error());
             qCWarning(lcDocuments).noquote() << "Saving" << path << "failed:" << error;
         }
-        if (target != nullptr)
+        if (target != nullptr) {
+            if (WindowState* saved = self->stateOf(target))
+                saved->location.follow(target->filePath());
             self->finishSave(target, error);
+        }
         if (done)
             done(result.has_value());
     };
@@ -533,10 +550,21 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
     QThreadPool::globalInstance()->start([snapshot = std::move(*snapshot), path,
                                              finished = std::move(finished)]() mutable {
         SaveResult result = savePackage(snapshot, path);
+        // Before the save counts as ended, so that the file it writes into
+        // the package is part of what this save wrote.
+        if (result)
+            showPreviewAsFolderPicture(path);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [finished = std::move(finished), result = std::move(result)] { finished(result); }, Qt::QueuedConnection);
     });
+}
+
+void DocumentController::showPreviewAsFolderPicture(const QString& packagePath)
+{
+    const auto applied = paperFolderIcon::apply(packagePath);
+    if (!applied)
+        qCWarning(lcDocuments).noquote() << "The folder picture of" << packagePath << "was not set:" << applied.error();
 }
 
 void DocumentController::finishSave(DocumentWindow* window, const QString& error)
@@ -762,7 +790,12 @@ bool DocumentController::saveNow(DocumentWindow* window)
         = window->editorView() != nullptr ? window->editorView()->syncCoordinator() : nullptr;
     if (coordinator != nullptr)
         coordinator->noteOwnSaveBegan();
+    WindowState* state = stateOf(window);
+    if (state != nullptr)
+        state->location.pause();
     const auto saved = document->save(*window->filePath());
+    if (state != nullptr)
+        state->location.follow(window->filePath());
     if (coordinator != nullptr)
         coordinator->noteOwnSaveEnded(saved.has_value());
     if (!saved)

@@ -204,6 +204,8 @@ private:
     void discardRecoveredCopy(DocumentWindow* window);
     // Writes the paper to its file on this thread; false (logged) when that failed.
     bool saveNow(DocumentWindow* window);
+    // Blocking; runs on the save thread after a package was written.
+    static void showPreviewAsFolderPicture(const QString& packagePath);
     void finishSave(DocumentWindow* window, const QString& error);
     void finishClose(DocumentWindow* window, const Done& done);
     void quitNext();

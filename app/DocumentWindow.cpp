@@ -27,6 +27,9 @@
 #include "editor/LayoutPause.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "elements/AbstractContainerView.h"
+#include "elements/BoundedTextUndo.h"
+#include "elements/CodeBlockContainerView.h"
 #include "inspector/InspectorSidebar.h"
 #include "inspector/formkit/PaperMotion.h"
 #include "panels/DocumentSetupDrawer.h"
@@ -362,6 +365,22 @@ void DocumentWindow::buildMenus()
     redo->setShortcuts(redoKeys);
     edit->addAction(undo);
     edit->addAction(redo);
+    // A code cell's source and an abstract keep histories of their own: from
+    // the menu, as with their keys, Undo and Redo walk the one of the field
+    // that has the keyboard.
+    disconnect(undo, &QAction::triggered, m_undoStack, &QUndoStack::undo);
+    disconnect(redo, &QAction::triggered, m_undoStack, &QUndoStack::redo);
+    connect(undo, &QAction::triggered, this, [this] { undoOrRedo(true); });
+    connect(redo, &QAction::triggered, this, [this] { undoOrRedo(false); });
+    connect(edit, &QMenu::aboutToShow, this, [this, undo, redo] {
+        if (const std::optional<FieldHistory> field = focusedFieldHistory()) {
+            undo->setEnabled(field->canUndo);
+            redo->setEnabled(field->canRedo);
+        } else {
+            undo->setEnabled(m_undoStack->canUndo());
+            redo->setEnabled(m_undoStack->canRedo());
+        }
+    });
     // Disabled, each says why.
     const auto explainUndo = [undo](bool can) { undo->setToolTip(can ? QString() : u"Nothing to undo."_s); };
     const auto explainRedo = [redo](bool can) { redo->setToolTip(can ? QString() : u"Nothing to redo."_s); };
@@ -382,6 +401,49 @@ void DocumentWindow::buildMenus()
     menuBar()->addMenu(makeInsertMenu(this));
     menuBar()->addMenu(makeFormatMenu(this));
     menuBar()->addMenu(makeHelpMenu(this));
+}
+
+std::optional<DocumentWindow::FieldHistory> DocumentWindow::focusedFieldHistory() const
+{
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr || isMenuChrome(target))
+        target = m_editingFocus;
+    for (QWidget* widget = target; widget != nullptr && widget != this; widget = widget->parentWidget()) {
+        if (auto* source = qobject_cast<CodeSourceTextView*>(widget)) {
+            BoundedTextUndo* history = source->undoHistory();
+            return FieldHistory{widget, history->canUndo(), history->canRedo()};
+        }
+        if (auto* abstract = qobject_cast<AbstractInnerTextView*>(widget)) {
+            return FieldHistory{
+                widget, abstract->document()->isUndoAvailable(), abstract->document()->isRedoAvailable()};
+        }
+    }
+    return std::nullopt;
+}
+
+void DocumentWindow::undoOrRedo(bool undo)
+{
+    const std::optional<FieldHistory> field = focusedFieldHistory();
+    if (!field) {
+        if (undo)
+            m_undoStack->undo();
+        else
+            m_undoStack->redo();
+        return;
+    }
+    if (auto* source = qobject_cast<CodeSourceTextView*>(field->widget)) {
+        if (source->isReadOnly())
+            return;
+        if (undo)
+            source->undoHistory()->undo();
+        else
+            source->undoHistory()->redo();
+    } else if (auto* abstract = qobject_cast<AbstractInnerTextView*>(field->widget)) {
+        if (undo)
+            abstract->undo();
+        else
+            abstract->redo();
+    }
 }
 
 void DocumentWindow::sendToEditingWidget(const char* method)

@@ -118,6 +118,15 @@ private:
     // Cut, Copy, Paste and Select All: the widget that has the keyboard, or
     // had it before the menu bar took it.
     void sendToEditingWidget(const char* method);
+    // The field with a history of its own that has the keyboard (or had it
+    // before the menu took it), with what its history can do.
+    struct FieldHistory {
+        QWidget* widget;
+        bool canUndo;
+        bool canRedo;
+    };
+    std::optional<FieldHistory> focusedFieldHistory() const;
+    void undoOrRedo(bool undo);
     void refreshTitle();
     void followOpening();
     // Makes or removes the inspector as the panels say.

@@ -4,6 +4,8 @@
 #include "app/WindowPanels.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
+#include "editor/EditorController.h"
+#include "editor/LibraryDrawerProvider.h"
 #include "inspector/FormatBar.h"
 
 #include <QEvent>
@@ -36,8 +38,18 @@ void FormatBarOverlay::follow()
         delete m_bar.data();
         return;
     }
-    if (m_bar == nullptr)
+    if (m_bar == nullptr) {
         m_bar = new FormatBar(m_view->controller(), m_view->document(), m_view.data());
+        // The picker's add row opens the bibliography drawer on a new entry,
+        // where the window keeps its references.
+        m_bar->setOffersAddReference(true);
+        connect(m_bar, &FormatBar::addReferenceRequested, this, [this] {
+            if (m_view == nullptr)
+                return;
+            if (auto* drawer = m_view->controller()->providers().get<LibraryDrawerProvider>())
+                drawer->openBibliographyLibrary(BibliographyLibraryFocus::newEntry());
+        });
+    }
     using Panel = WindowPanels::Panel;
     const bool covered = m_panels != nullptr
         && (m_panels->isShown(Panel::setupDrawer) || m_panels->isShown(Panel::libraryDrawer)

@@ -430,6 +430,9 @@ QMenu* makeInsertMenu(QWidget* parent)
     addStructureSubmenu(menu, states);
     addItem(menu, states, u"Figure"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_P),
         atTextCaret(canSend(EditorCommandKind::insertFigure)), sending(EditorCommand::insertFigure()));
+    // The window's image importer: a figure made from a picture file.
+    addItem(menu, states, u"Image…"_s, QKeySequence(), atTextCaret(canSend(EditorCommandKind::insertImage)),
+        withEditor([](EditorController& editor) { editor.setWantsImagePicker(true); }));
     addItem(menu, states, u"Table"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_G),
         atTextCaret(canSend(EditorCommandKind::insertTable)), sending(EditorCommand::insertTable()));
     addItem(menu, states, u"Code Cell"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_K),

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -116,8 +118,13 @@ QLabel* makeWrappingLabel(Qt::TextFormat format, QWidget* parent)
 // The byline's names, flowing like words: each name stays on its line until
 // the next one no longer fits, then a new line starts. No spacing: the ", "
 // inside each label makes the gaps. A name wider than the line stays on it.
+// The name under the pointer is raised above its neighbours and, when it is
+// shortened, shows its full form in a small floating label above it.
 class BylineFlow final : public QWidget {
 public:
+    // An item's full name, when it differs from the one it shows.
+    static constexpr const char* fullNameProperty = "fullName";
+
     explicit BylineFlow(QWidget* parent)
         : QWidget(parent)
     {
@@ -128,14 +135,30 @@ public:
 
     void setItems(const QList<QLabel*>& items)
     {
+        setHovered(std::nullopt);
         qDeleteAll(m_items);
         m_items = items;
         for (QLabel* item : m_items) {
             item->setParent(this);
+            item->setAttribute(Qt::WA_Hover);
+            item->installEventFilter(this);
             item->show();
         }
         updateGeometry();
         place();
+    }
+
+    std::optional<qsizetype> hoveredIndex() const { return m_hovered; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const qsizetype index = m_items.indexOf(static_cast<QLabel*>(watched));
+        if (index >= 0 && event->type() == QEvent::Enter)
+            setHovered(index);
+        // Leaving one name for the next may report the next one first.
+        else if (index >= 0 && event->type() == QEvent::Leave && m_hovered == index)
+            setHovered(std::nullopt);
+        return QWidget::eventFilter(watched, event);
     }
 
     const QList<QLabel*>& items() const { return m_items; }
@@ -183,7 +206,46 @@ private:
             m_items[i]->setGeometry(QRect(positions[i], m_items[i]->sizeHint()));
     }
 
+    void setHovered(std::optional<qsizetype> index)
+    {
+        m_hovered = index;
+        const QLabel* item = index ? m_items.value(*index) : nullptr;
+        const QString fullName = item != nullptr ? item->property(fullNameProperty).toString() : QString();
+        if (item != nullptr)
+            m_items[*index]->raise();
+        if (fullName.isEmpty()) {
+            if (m_fullName != nullptr)
+                m_fullName->hide();
+            return;
+        }
+        if (m_fullName == nullptr) {
+            // A window of its own, so that it may stand above the header's
+            // top edge; it never takes the pointer.
+            m_fullName = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+            m_fullName->setObjectName(u"bylineFullName"_s);
+            m_fullName->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_fullName->setAttribute(Qt::WA_ShowWithoutActivating);
+            m_fullName->setTextFormat(Qt::PlainText);
+            m_fullName->setContentsMargins(8, 4, 8, 4);
+            m_fullName->setAutoFillBackground(true);
+            QPalette palette = m_fullName->palette();
+            palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+            palette.setColor(QPalette::WindowText, PlatformColors::secondaryLabelColor());
+            m_fullName->setPalette(palette);
+        }
+        QFont font = item->font();
+        font.setPointSizeF(12);
+        font.setWeight(QFont::Normal);
+        m_fullName->setFont(font);
+        m_fullName->setText(fullName);
+        m_fullName->adjustSize();
+        m_fullName->move(item->mapToGlobal(QPoint(0, -28)));
+        m_fullName->show();
+    }
+
     QList<QLabel*> m_items;
+    std::optional<qsizetype> m_hovered;
+    QLabel* m_fullName = nullptr; // child window, made on the first full name shown
 };
 
 } // namespace
@@ -497,7 +559,7 @@ void TitlePageHeader::refreshByline()
         setForeground(item, PlatformColors::labelColor());
         // The full name shows while the pointer rests on a shortened one.
         if (author.fullName != author.name)
-            item->setToolTip(author.fullName);
+            item->setProperty(BylineFlow::fullNameProperty, author.fullName);
         items.append(item);
     }
     static_cast<BylineFlow*>(m_bylineNames)->setItems(items);
@@ -527,14 +589,24 @@ void TitlePageHeader::refreshContributors()
         return;
     }
     const QString tertiary = PlatformColors::tertiaryLabelColor().name(QColor::HexArgb);
-    QStringList html;
+    const QFont namesFont = headerFont(12, QFont::Normal);
+    QFont headingFont = headerFont(9.5, QFont::DemiBold);
+    headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    // Heading and names side by side, the names in a column of their own cut
+    // to two lines.
+    QStringList rows;
     for (const TitlePageHeaderContent::ContributorLine& line : lines) {
-        html.append(u"<span style=\"font-size:9.5pt; font-weight:600; letter-spacing:0.6px; color:%1\">%2</span>"
-                    u"&nbsp;&nbsp;%3"_s.arg(tertiary, line.heading.toHtmlEscaped(), line.names.toHtmlEscaped()));
+        const int headingWidth = int(std::ceil(QFontMetricsF(headingFont).horizontalAdvance(line.heading))) + 8;
+        const QString names = TitlePageHeaderContent::namesWithinLines(
+            line.names, namesFont, std::max(m_contributors->width() - headingWidth - 2, 0));
+        rows.append(u"<tr><td style=\"padding-right:8px; padding-bottom:3px; white-space:nowrap\">"
+                    u"<span style=\"font-size:9.5pt; font-weight:600; letter-spacing:0.6px; color:%1\">%2</span></td>"
+                    u"<td style=\"padding-bottom:3px\">%3</td></tr>"_s.arg(
+                        tertiary, line.heading.toHtmlEscaped(), names.toHtmlEscaped()));
     }
-    m_contributors->setFont(headerFont(12, QFont::Normal));
+    m_contributors->setFont(namesFont);
     setForeground(m_contributors, PlatformColors::secondaryLabelColor());
-    m_contributors->setText(html.join(u"<br>"_s));
+    m_contributors->setText(u"<table cellspacing=\"0\" cellpadding=\"0\">"_s + rows.join(QString()) + u"</table>"_s);
     m_contributors->show();
 }
 
@@ -605,6 +677,12 @@ bool TitlePageHeader::eventFilter(QObject* watched, QEvent* event)
             if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason)
                 commitEdit();
         }
+        return false;
+    }
+    // The contributors' names are cut to their lines at the width they got.
+    if (watched == m_contributors && event->type() == QEvent::Resize
+        && static_cast<QResizeEvent*>(event)->oldSize().width() != m_contributors->width()) {
+        refreshContributors();
         return false;
     }
     if (event->type() != QEvent::MouseButtonDblClick)

@@ -6,7 +6,9 @@
 #include "platform/RawEnum.h"
 #include "platform/Unicode.h"
 
+#include <QFontMetricsF>
 #include <QLocale>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +90,33 @@ QList<ContributorLine> contributorLines(const TitlePage& titlePage, const Docume
         lines.append({group.title.toUpper(), names.join(u" \u00B7 ")});
     }
     return lines;
+}
+
+QString namesWithinLines(const QString& names, const QFont& font, int width, int maxLines)
+{
+    if (width <= 0 || maxLines <= 0)
+        return names;
+    QTextLayout layout(names, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(line);
+        if (lines.size() > maxLines)
+            break;
+    }
+    layout.endLayout();
+    if (lines.size() <= maxLines)
+        return names;
+    const QTextLine& last = lines.at(maxLines - 1);
+    // The last line's text runs on to the end, so it is wider than the line:
+    // elided to what fits.
+    const QString rest = names.mid(last.textStart());
+    const QString cut = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+    return names.left(last.textStart()) + cut;
 }
 
 } // namespace lumivarka::TitlePageHeaderContent

@@ -10,6 +10,7 @@
 #include "model/MetadataField.h"
 #include "model/TitlePage.h"
 
+#include <QFont>
 #include <QList>
 #include <QSize>
 #include <QSizeF>
@@ -62,5 +63,10 @@ struct ContributorLine {
 // language. A site without people stands for itself by its first address
 // line. Nothing for a paper that is not a protocol.
 QList<ContributorLine> contributorLines(const TitlePage& titlePage, const DocumentLabels& labels);
+
+// `names` as it shows in `font` on lines `width` pixels wide, at most
+// `maxLines` of them: the text as it is when it fits, else cut at the end
+// of the last line with an ellipsis.
+QString namesWithinLines(const QString& names, const QFont& font, int width, int maxLines = 2);
 
 } // namespace lumivarka::TitlePageHeaderContent

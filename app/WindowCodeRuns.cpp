@@ -10,6 +10,15 @@
 
 namespace lumivarka {
 
+std::optional<DocumentBrandSource> paperBrandSource(const QPointer<PaperDocument>& document)
+{
+    if (document == nullptr || !document->settings().brand)
+        return std::nullopt;
+    return DocumentBrandSource(document->settings().brand->digest, [document]() -> std::optional<BrandBundle> {
+        return document != nullptr ? document->currentBrandFiles() : std::nullopt;
+    });
+}
+
 void installWindowCodeRuns(MarkdownTextView* editor, PaperDocument* document)
 {
     QPointer<PaperDocument> paper(document);
@@ -35,8 +44,10 @@ void installWindowCodeRuns(MarkdownTextView* editor, PaperDocument* document)
             };
         },
         [](const HostFigureDocumentStyle&) {}, [paper] { return paper != nullptr; });
+    Binding<std::optional<DocumentBrandSource>> brand([paper] { return paperBrandSource(paper); },
+        [](const std::optional<DocumentBrandSource>&) {}, [paper] { return paper != nullptr; });
     new CodeBlockHandlers(editor, std::move(environment), std::move(dataSources), std::move(figureStyle),
-        editorComputeEngineFactory(), PreferencesStore::standard());
+        editorComputeEngineFactory(), PreferencesStore::standard(), std::move(brand));
 }
 
 } // namespace lumivarka

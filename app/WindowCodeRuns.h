@@ -3,12 +3,20 @@
 // The window's code execution: the code cells of its editor run on the
 // program's engines with the paper's pinned environment.
 
-class QObject;
+#include "compute/figures/HostFigureWorkspace.h"
+
+#include <QPointer>
+
+#include <optional>
 
 namespace lumivarka {
 
 class MarkdownTextView;
 class PaperDocument;
+
+// The brand `document` follows as its window holds it (a brand chosen or
+// changed and not yet saved included); none without a brand or a document.
+std::optional<DocumentBrandSource> paperBrandSource(const QPointer<PaperDocument>& document);
 
 // Made as a child of the editor view; ends with it.
 void installWindowCodeRuns(MarkdownTextView* editor, PaperDocument* document);

@@ -19,6 +19,7 @@
 #include "elements/CodeCellNotifications.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
+#include "platform/FileManagerReveal.h"
 #include "platform/PreferencesStore.h"
 #include "richtext/CodeBlockTextAttachment.h"
 
@@ -123,7 +124,7 @@ WindowCodeSupport::WindowCodeSupport(DocumentWindow& window, EditorView& view)
         if (!m_scripts)
             return;
         if (const std::optional<QString> path = m_scripts->revealablePath(cell))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(*path).absolutePath()));
+            desktop::revealInFileManager(*path);
     });
     add(notifications::paperCodeOpenScript, [this](const auto& cell) {
         if (!m_scripts)

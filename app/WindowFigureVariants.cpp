@@ -2,11 +2,13 @@
 
 #include "app/EditorView.h"
 #include "app/ExportFlow.h"
+#include "app/WindowCodeRuns.h"
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/EditorComputeRuntime.h"
 #include "codecells/RunQueue.h"
 #include "compute/ComputeRuntime.h"
 #include "document/PaperDocument.h"
+#include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
@@ -111,7 +113,17 @@ void WindowFigureVariants::releaseRuns(const QSet<ComputeLanguage>& languages)
 
 std::expected<QStringList, HostFigureFileError> WindowFigureVariants::brandFiles() const
 {
-    return m_workspace.brandFiles(m_documentID, nullptr, m_filePath);
+    const std::optional<DocumentBrandSource> source = paperBrandSource(m_paper);
+    // Where the paper is now: saved since the window opened, or moved.
+    std::optional<QString> packagePath = m_filePath;
+    if (m_editor != nullptr && m_editor->coordinator() != nullptr) {
+        const EditorController* controller = m_editor->coordinator()->controller();
+        if (controller != nullptr)
+            packagePath = controller->fileURL && controller->fileURL->isLocalFile()
+                ? std::optional<QString>(controller->fileURL->toLocalFile())
+                : std::nullopt;
+    }
+    return m_workspace.brandFiles(m_documentID, source ? &*source : nullptr, packagePath);
 }
 
 std::shared_ptr<ComputeRunStream> WindowFigureVariants::run(

@@ -4,12 +4,15 @@
 #include "app/EditorView.h"
 #include "app/WindowCodeSupport.h"
 #include "codecells/CellRunPreparation.h"
+#include "codecells/CodeBlockHandlers.h"
 #include "codecells/EditorComputeEngines.h"
 #include "codecells/EditorComputeRuntime.h"
 #include "codecells/EditorPackageStatus.h"
 #include "codecells/EditorPackageStatusRuntime.h"
+#include "codecells/InstallCommandDetection.h"
 #include "codecells/PackageInstall.h"
 #include "codecells/ProjectEnvironmentOffer.h"
+#include "codecells/RunQueue.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
@@ -17,6 +20,7 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "platform/PreferencesStore.h"
+#include "richtext/CodeBlockTextAttachment.h"
 #include "runtime/ManagedRuntimeInstaller.h"
 #include "runtime/PythonProject.h"
 
@@ -92,6 +96,17 @@ WindowPackageStatus::WindowPackageStatus(DocumentWindow& window, EditorView& vie
     add(notifications::paperInstallPackages, [this](const Notification& n) { m_answers->installRequested(n); });
     add(notifications::paperInstallDeclaredRequirements,
         [this](const Notification& n) { m_answers->declaredRequirementsRequested(n); });
+
+    // A cell that ran an install or removal command changed what is
+    // installed: the status is read again at once, not from the last listing.
+    if (auto* handlers = view.editor()->findChild<CodeBlockHandlers*>()) {
+        connect(&handlers->runs(), &RunQueue::runEnded, this,
+            [this](const std::shared_ptr<CodeBlockTextAttachment>& cell, bool succeeded) {
+                if (succeeded && cell != nullptr && !cell->errorText.has_value()
+                    && containsPackageCommand(cell->source, cell->language))
+                    m_answers->refreshPackageStatus(cell->language, true);
+            });
+    }
 
     // A language's runtime changed (a pin, another interpreter): what it has
     // installed has to be read again.

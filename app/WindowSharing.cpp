@@ -7,6 +7,7 @@
 #include "app/WindowToolbar.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
+#include "platform/FileManagerReveal.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -171,7 +172,7 @@ void WindowSharing::sendCopy()
 void WindowSharing::showInFileManager()
 {
     if (const std::optional<QString> path = m_window.filePath())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(*path).absolutePath()));
+        desktop::revealInFileManager(*path);
 }
 
 std::expected<void, QString> WindowSharing::copyPackage(const QString& from, const QString& to)

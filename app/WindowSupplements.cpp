@@ -4,10 +4,10 @@
 #include "document/PaperDocument.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
+#include "panels/SupplementAttaching.h"
+#include "panels/SystemSupplementDesktop.h"
 
-#include <QDesktopServices>
 #include <QMessageBox>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +16,7 @@ namespace lumivarka {
 WindowSupplements::WindowSupplements(DocumentWindow& window)
     : QObject(&window)
     , m_window(window)
+    , m_desktop(new SystemSupplementDesktop(&window))
 {
     m_observation = NotificationCenter::defaultCenter().addObserver(
         notifications::paperShowSupplement, [this](const Notification& notification) { show(notification); });
@@ -40,7 +41,7 @@ void WindowSupplements::show(const Notification& notification)
             alert->open();
             return;
         }
-        QDesktopServices::openUrl(QUrl::fromLocalFile(*copy));
+        m_desktop->previewFile(*copy, supplements::canOpenDirectly(supplement));
         return;
     }
 }

@@ -6,6 +6,7 @@
 #include "inspector/formkit/FormGroupStyle.h"
 #include "inspector/formkit/FormSectionHeader.h"
 #include "inspector/formkit/InsetGroup.h"
+#include "inspector/formkit/PaperMotion.h"
 #include "inspector/formkit/RowIconButton.h"
 #include "inspector/formkit/ToggleRow.h"
 #include "panels/AuthorCardView.h"
@@ -97,6 +98,14 @@ WritingSettingsView::WritingSettingsView(
             PreferencesStore::standard().setBool(QString::fromUtf16(InspectorSidebar::showsLengthCountsKey), on);
         });
         counts->addRow(m_lengthCounts);
+        // Less movement on screen, also where the desktop does not ask for it.
+        m_reduceMotion = new ToggleRow(u"Reduce motion"_s, counts);
+        m_reduceMotion->setToolTip(u"Panels and drawers appear without sliding, and buttons do not shrink when "
+                                   u"pressed. On by itself when the desktop's settings ask for less motion."_s);
+        m_reduceMotion->setOn(MotionPreference::shared().chosenReduceMotion());
+        connect(
+            m_reduceMotion, &ToggleRow::toggled, this, [](bool on) { MotionPreference::shared().setReduceMotion(on); });
+        counts->addRow(m_reduceMotion);
         m_pane->addContent(counts);
     } else {
         auto* add
@@ -109,7 +118,7 @@ WritingSettingsView::WritingSettingsView(
     auto* sectionLayout = new QVBoxLayout(section);
     sectionLayout->setContentsMargins(0, 0, 0, 0);
     sectionLayout->setSpacing(8);
-    m_header = new FormSectionHeader(part == Part::newPapers ? u"New vedera start with"_s : u"Co-authors"_s, section);
+    m_header = new FormSectionHeader(part == Part::newPapers ? u"New papers start with"_s : u"Co-authors"_s, section);
     sectionLayout->addWidget(m_header);
     m_groupHolder = new QVBoxLayout;
     m_groupHolder->setContentsMargins(0, 0, 0, 0);
@@ -144,7 +153,7 @@ void WritingSettingsView::render()
         } else {
             auto* row = new QWidget(group);
             row->setObjectName(u"addYourselfRow"_s);
-            row->setToolTip(u"New vedera open with your name and affiliation on the title page. Documents keep "
+            row->setToolTip(u"New papers open with your name and affiliation on the title page. Documents keep "
                             u"their own copy."_s);
             auto* rowLayout = new QHBoxLayout(row);
             rowLayout->setContentsMargins(12, 7, 12, 7);

@@ -54,6 +54,7 @@ public:
     const std::optional<QUuid>& editingID() const { return m_editingID; }
     AuthorCardView* openCardView() const { return m_card; }
     ToggleRow* lengthCountsRow() const { return m_lengthCounts; }
+    ToggleRow* reduceMotionRow() const { return m_reduceMotion; }
     InsetGroup* group() const { return m_group; }
     FormSectionHeader* header() const { return m_header; }
     QAbstractButton* logoButton() const { return m_logoButton; }
@@ -78,6 +79,7 @@ private:
     BrandLibraryStore& m_brands;
     SettingsPane* m_pane = nullptr;
     ToggleRow* m_lengthCounts = nullptr;
+    ToggleRow* m_reduceMotion = nullptr;
     FormSectionHeader* m_header = nullptr;
     InsetGroup* m_group = nullptr;
     QVBoxLayout* m_groupHolder = nullptr;

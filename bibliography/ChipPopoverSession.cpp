@@ -20,8 +20,19 @@ void ChipPopoverSession::close()
         m_popover->close();
 }
 
+void ChipPopoverSession::settle()
+{
+    if (m_isSettled)
+        return;
+    m_isSettled = true;
+    // Kept: the flag above keeps it from running twice.
+    if (m_commitOnDismiss)
+        m_commitOnDismiss();
+}
+
 void ChipPopoverSession::popoverClosed()
 {
+    settle();
     if (m_hasClosed)
         return;
     m_hasClosed = true;

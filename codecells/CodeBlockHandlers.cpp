@@ -61,13 +61,14 @@ void postOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 
 CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEnvironment> environment,
     Binding<QList<DataSourceRef>> dataSources, Binding<HostFigureDocumentStyle> figureStyle,
-    std::shared_ptr<ComputeEngineFactory> engines, PreferencesStore& defaults)
+    std::shared_ptr<ComputeEngineFactory> engines, PreferencesStore& defaults,
+    Binding<std::optional<DocumentBrandSource>> brand)
     : QObject(editor)
     , m_editor(editor)
     , m_coordinator(editor->coordinator())
 {
     auto compute = std::make_unique<EditorComputeRuntime>(*m_coordinator, std::move(environment),
-        std::move(figureStyle), std::move(engines), defaults, HostFigureWorkspace::standardRoot());
+        std::move(figureStyle), std::move(engines), defaults, HostFigureWorkspace::standardRoot(), std::move(brand));
     m_compute = compute.get();
     m_coordinator->compute().setComputeState(std::move(compute));
     m_runs = new RunQueue(*m_coordinator, *m_compute, std::move(dataSources), this);

@@ -12,6 +12,7 @@
 // Made once per editor view, as its child. Main thread.
 
 #include "compute/figures/HostFigureDocumentStyle.h"
+#include "compute/figures/HostFigureWorkspace.h"
 #include "editor/Binding.h"
 #include "editor/CodeCaptureProvider.h"
 #include "editor/CodeRunProvider.h"
@@ -42,7 +43,8 @@ class CodeBlockHandlers final : public QObject, public CodeRunProvider, public C
 public:
     CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEnvironment> environment,
         Binding<QList<DataSourceRef>> dataSources, Binding<HostFigureDocumentStyle> figureStyle,
-        std::shared_ptr<ComputeEngineFactory> engines, PreferencesStore& defaults);
+        std::shared_ptr<ComputeEngineFactory> engines, PreferencesStore& defaults,
+        Binding<std::optional<DocumentBrandSource>> brand = {});
     ~CodeBlockHandlers() override;
 
     RunQueue& runs() { return *m_runs; }

@@ -60,9 +60,11 @@ bool usesFigureLibrary(const QTextDocument& text, ComputeLanguage language)
 
 EditorComputeRuntime::EditorComputeRuntime(MarkdownTextViewCoordinator& coordinator,
     Binding<ComputeEnvironment> environment, Binding<HostFigureDocumentStyle> figureStyle,
-    std::shared_ptr<ComputeEngineFactory> engines, PreferencesStore& defaults, QString figureRoot)
+    std::shared_ptr<ComputeEngineFactory> engines, PreferencesStore& defaults, QString figureRoot,
+    Binding<std::optional<DocumentBrandSource>> brand)
     : m_coordinator(&coordinator)
     , m_figureStyle(std::move(figureStyle))
+    , m_brand(std::move(brand))
     , m_engines(std::move(engines))
     , m_defaults(defaults)
     , m_figureRoot(std::move(figureRoot))
@@ -79,8 +81,9 @@ std::optional<QString> EditorComputeRuntime::hostContextPath(ComputeLanguage lan
     const HostFigureWorkspace workspace(m_figureRoot);
     const QUuid& documentID = m_coordinator->documentID();
     const QString folder = workspace.languageDirectory(documentID, language);
+    const std::optional<DocumentBrandSource> source = m_brand.get();
     const std::expected<QStringList, HostFigureFileError> brand
-        = workspace.brandFiles(documentID, nullptr, m_trust->packagePath());
+        = workspace.brandFiles(documentID, source ? &*source : nullptr, m_trust->packagePath());
     if (!brand) {
         qCWarning(lcCompute).noquote() << u"Couldn't lay out the brand for the %1 figure context in %2: %3"_s.arg(
             target.name(), folder, brand.error().description());

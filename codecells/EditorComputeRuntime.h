@@ -19,6 +19,7 @@
 #include "compute/ComputeEngineFactory.h"
 #include "compute/ComputeRuntime.h"
 #include "compute/figures/HostFigureDocumentStyle.h"
+#include "compute/figures/HostFigureWorkspace.h"
 #include "editor/Binding.h"
 #include "editor/EditorComputeState.h"
 #include "model/ComputeEnvironment.h"
@@ -42,10 +43,11 @@ bool usesFigureLibrary(const QTextDocument& text, ComputeLanguage language);
 class EditorComputeRuntime final : public EditorComputeState {
 public:
     // `figureStyle` is the paper's design as figures are drawn in it;
-    // `figureRoot` holds the papers' figure workspaces.
+    // `figureRoot` holds the papers' figure workspaces; `brand` the paper's
+    // brand as the window holds it (none: the brand saved in the package).
     EditorComputeRuntime(MarkdownTextViewCoordinator& coordinator, Binding<ComputeEnvironment> environment,
         Binding<HostFigureDocumentStyle> figureStyle, std::shared_ptr<ComputeEngineFactory> engines,
-        PreferencesStore& defaults, QString figureRoot);
+        PreferencesStore& defaults, QString figureRoot, Binding<std::optional<DocumentBrandSource>> brand = {});
     ~EditorComputeRuntime() override;
 
     // The editor's runtime, made when there is none.
@@ -69,6 +71,7 @@ private:
 
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
     Binding<HostFigureDocumentStyle> m_figureStyle;
+    Binding<std::optional<DocumentBrandSource>> m_brand;
     std::shared_ptr<ComputeEngineFactory> m_engines;
     PreferencesStore& m_defaults;
     QString m_figureRoot;

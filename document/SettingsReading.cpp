@@ -1,6 +1,5 @@
 #include "document/SettingsReading.h"
 
-#include "model/SettingsKeys.h"
 #include "platform/Json.h"
 
 #include <QJsonArray>
@@ -70,12 +69,7 @@ bool holdsEveryValue(const QJsonObject& original, const QJsonObject& encoded)
     for (auto it = original.constBegin(); it != original.constEnd(); ++it) {
         if (!PaperSettings::isSettingsKey(it.key()) || it.value().isNull())
             continue;
-        // A key older versions wrote is held by the value written under its
-        // current name; the current key wins when both are there.
-        const QString key = settingsKeys::currentName(it.key());
-        if (key != it.key() && original.contains(key))
-            continue;
-        if (!holds(it.value(), encoded.value(key), 1))
+        if (!holds(it.value(), encoded.value(it.key()), 1))
             return false;
     }
     return true;

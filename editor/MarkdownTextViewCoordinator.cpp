@@ -32,6 +32,7 @@
 #include "richtext/TextAttributes.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QTextDocument>
 
 namespace lumivarka {
@@ -83,6 +84,16 @@ void MarkdownTextViewCoordinator::attachTextView(PaperColumnTextView* textView)
     if (textView == nullptr)
         return;
     textView->setDelegate(this, this);
+    // A click on a figure's badge pops its menu up where the click was.
+    connect(textView, &PaperColumnTextView::figureTapped, this, [this](TextRange figure, QPoint point) {
+        if (m_textView == nullptr)
+            return;
+        QMenu* menu = figureMenu(figure);
+        if (menu == nullptr)
+            return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_textView->viewport()->mapToGlobal(point));
+    });
     TextUndoRecorder& recorder = textView->undoRecorder();
     EditingRoad* road = m_road.get();
     connect(&recorder, &TextUndoRecorder::didUndo, this, [road] { road->undoRedoDidReplay(); });

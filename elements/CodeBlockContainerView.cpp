@@ -7,6 +7,7 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "elements/BlockElementStyle.h"
+#include "elements/BoundedTextUndo.h"
 #include "elements/CodeCellNotifications.h"
 #include "elements/CodeSyntaxHighlighter.h"
 #include "elements/HoverFade.h"
@@ -116,6 +117,20 @@ CodeSourceTextView::CodeSourceTextView(QWidget* parent)
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
     setTabChangesFocus(false);
+    m_undo = new BoundedTextUndo(this, undoLimit);
+}
+
+bool CodeSourceTextView::event(QEvent* event)
+{
+    // Undo and Redo keys belong to the source, not to the window's menu.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
 }
 
 QKeySequence CodeSourceTextView::runKeys()
@@ -128,6 +143,16 @@ void CodeSourceTextView::keyPressEvent(QKeyEvent* event)
     const bool returnKey = event->key() == Qt::Key_Return;
     if (returnKey && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
         Q_EMIT runRequested();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        if (!isReadOnly()) {
+            if (event->matches(QKeySequence::Undo))
+                m_undo->undo();
+            else
+                m_undo->redo();
+        }
         event->accept();
         return;
     }
@@ -210,6 +235,7 @@ CodeBlockContainerView::CodeBlockContainerView(std::shared_ptr<CodeBlockTextAtta
 
     m_sourceView = new CodeSourceTextView(this);
     m_sourceView->setPlainText(m_attachment->source);
+    m_sourceView->undoHistory()->reset();
     m_highlighter = new CodeSyntaxHighlighter(m_sourceView->document(), m_attachment->language);
     connect(m_sourceView, &QTextEdit::textChanged, this, &CodeBlockContainerView::sourceChanged);
     connect(m_sourceView, &CodeSourceTextView::runRequested, this, [guard = QPointer(this)] {
@@ -281,6 +307,7 @@ void CodeBlockContainerView::observeNotifications()
                 return;
             m_isLoadingSource = true;
             m_sourceView->setPlainText(m_attachment->source);
+            m_sourceView->undoHistory()->reset();
             m_isLoadingSource = false;
             refreshFromAttachment();
             requestRelayout();

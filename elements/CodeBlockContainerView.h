@@ -33,6 +33,8 @@ class QMenu;
 
 namespace lumivarka {
 
+class BoundedTextUndo;
+
 class CodeSyntaxHighlighter;
 class HoverFade;
 
@@ -47,12 +49,22 @@ public:
     // The keys the Run button's tooltip names.
     static QKeySequence runKeys();
 
+    // How many source edits Undo takes back.
+    static constexpr int undoLimit = 50;
+    // The source's own undo history, apart from the window's; its Undo and
+    // Redo keys and the Edit menu's items (while this has the keyboard) walk it.
+    BoundedTextUndo* undoHistory() const { return m_undo; }
+
 Q_SIGNALS:
     void runRequested();
     void exitRequested();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    BoundedTextUndo* m_undo = nullptr;
 };
 
 class CodeBlockContainerView final : public EmbeddedElementView, public ElementFindTarget {

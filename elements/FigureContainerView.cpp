@@ -154,6 +154,36 @@ void FigureContainerView::setEditable(bool editable)
     setCursor(editable && !hasUsableImage() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+QRect FigureContainerView::badgeRect() const
+{
+    return QRect(width() - 32, 8, 24, 24);
+}
+
+void FigureContainerView::paintBadge(QPainter& painter) const
+{
+    if (!m_isEditable || !underMouse())
+        return;
+    const QRectF badge = QRectF(badgeRect()).adjusted(2, 2, -2, -2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 110));
+    painter.drawEllipse(badge);
+    painter.setBrush(Qt::white);
+    for (int dot = -1; dot <= 1; ++dot)
+        painter.drawEllipse(badge.center() + QPointF(dot * 5.0, 0), 1.6, 1.6);
+}
+
+void FigureContainerView::enterEvent(QEnterEvent* event)
+{
+    CaptionedContainerView::enterEvent(event);
+    update(badgeRect());
+}
+
+void FigureContainerView::leaveEvent(QEvent* event)
+{
+    CaptionedContainerView::leaveEvent(event);
+    update(badgeRect());
+}
+
 void FigureContainerView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -161,6 +191,7 @@ void FigureContainerView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!m_imageRect.isEmpty() && m_figure->figureImage.has_value()) {
         painter.drawImage(m_imageRect, *m_figure->figureImage);
+        paintBadge(painter);
         return;
     }
     if (m_placeholderRect.isEmpty())
@@ -196,6 +227,11 @@ void FigureContainerView::paintEvent(QPaintEvent*)
 void FigureContainerView::mousePressEvent(QMouseEvent* event)
 {
     if (!m_isEditable || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    // The badge belongs to the text: it opens the figure's menu there.
+    if (badgeRect().contains(event->position().toPoint())) {
         event->ignore();
         return;
     }

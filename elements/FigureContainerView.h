@@ -19,6 +19,8 @@
 
 #include <memory>
 
+class QPainter;
+
 namespace lumivarka {
 
 class FigureContainerView final : public CaptionedContainerView {
@@ -72,8 +74,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
+    // The square in the top-right corner whose click the text takes, to open
+    // the figure's menu; drawn while the pointer is over the figure.
+    QRect badgeRect() const;
+    void paintBadge(QPainter& painter) const;
     bool hasUsableImage() const;
     double imageAreaHeight(double width) const;
     void layoutChildren();

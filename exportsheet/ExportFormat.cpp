@@ -139,7 +139,7 @@ std::optional<QString> primaryFile(ExportFormat format)
 {
     switch (format) {
     case ExportFormat::markdown:
-        return u"Rezar.md"_s;
+        return u"Paper.md"_s;
     case ExportFormat::quarto:
         return u"paper.qmd"_s;
     default:
@@ -189,7 +189,7 @@ DesignText designText(HTMLExportTheme theme)
     case HTMLExportTheme::standard:
         return {u"Article"_s, u"Minimal single column"_s};
     case HTMLExportTheme::paper:
-        return {u"Rezar"_s, u"Page-like sheet · mini contents · abstract cards"_s};
+        return {u"Paper"_s, u"Page-like sheet · mini contents · abstract cards"_s};
     case HTMLExportTheme::journal:
         return {u"Journal"_s, u"Contents sidebar · cards · kicker"_s};
     case HTMLExportTheme::feature:

@@ -67,7 +67,7 @@ struct FigureStyle {
 };
 FigureStyle figureStyle(const PaperSettings& settings);
 
-// The file a folder export shows in its preview: "Rezar.md" for Markdown,
+// The file a folder export shows in its preview: "Paper.md" for Markdown,
 // "paper.qmd" for Quarto, none for the single-file formats.
 std::optional<QString> primaryFile(ExportFormat format);
 

@@ -116,7 +116,7 @@ void ExportOptionsColumn::addAppearance()
     group->setObjectName(u"appearance"_s);
     group->addRow(new AccentRow(m_model, m_model.inputs().brandColors, group));
     if (format == ExportFormat::pdf || format == ExportFormat::word) {
-        auto* size = new MenuRow(u"Rezar size"_s, {u"A4"_s, u"US Letter"_s}, group);
+        auto* size = new MenuRow(u"Paper size"_s, {u"A4"_s, u"US Letter"_s}, group);
         size->setCurrentTitle(settings.paperSize == PaperSize::a4 ? u"A4"_s : u"US Letter"_s);
         connect(size, &MenuRow::chosen, &m_model, [this](int index) {
             m_model.editSettings(

@@ -14,7 +14,9 @@
 #include "export/CodeVariables.h"
 #include "inline/ValueSourceIndex.h"
 #include "model/PaperNotifications.h"
+#include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/InlineChip.h"
 #include "richtext/TextAttributes.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -26,7 +28,7 @@
 namespace lumivarka {
 
 // The amber of stale values.
-const QColor staleValueColor = QColor::fromRgbF(0.85f, 0.55f, 0.0f, 1.0f);
+const QColor staleValueColor = staleChipText;
 
 // Draws the marks over the text view's viewport. It sits beside the viewport
 // rather than inside it, so that scrolling does not carry it away.
@@ -150,8 +152,22 @@ void ValueStaleness::clearMarks()
 {
     const bool had = !m_staleMarks.isEmpty();
     m_staleMarks.clear();
-    if (had)
+    if (had) {
+        showMarkedLabels();
         Q_EMIT marksChanged();
+    }
+}
+
+void ValueStaleness::showMarkedLabels()
+{
+    if (m_coordinator == nullptr)
+        return;
+    QList<std::pair<int, int>> ranges;
+    for (const TextRange range : stalePillRanges())
+        ranges.append({range.location, range.end()});
+    AttachmentRegistry::of(m_coordinator->core().document()).setStaleChips(ranges);
+    if (m_textView != nullptr)
+        m_textView->viewport()->update();
 }
 
 void ValueStaleness::refresh()
@@ -207,6 +223,7 @@ void ValueStaleness::refresh()
             stale.insert(cell);
     }
     publishStaleCells(stale, cells);
+    showMarkedLabels();
     Q_EMIT marksChanged();
 }
 

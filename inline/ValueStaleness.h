@@ -5,8 +5,9 @@
 // the defining cell's source, when no cell defines it any more, or when its
 // stored dependency hash (the cell, the earlier cells of its language and the
 // language's data files) no longer matches. Stale pills get a dotted amber
-// underline drawn over the text view (never a format of the text: not
-// written, copied or undone), and their defining cells hear paperCodeStale.
+// underline drawn over the text view and an amber label (never a format of
+// the text: not written, copied or undone), and their defining cells hear
+// paperCodeStale.
 //
 // Marks are rebuilt from scratch on every refresh: at once through
 // refresh(), 0.3 s after the last change of the text or of a cell's source
@@ -63,6 +64,8 @@ Q_SIGNALS:
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The stale pills' labels drawn amber: the text's registry learns them.
+    void showMarkedLabels();
     void publishStaleCells(const QSet<const TextAttachment*>& stale, const QList<struct ValueCodeCell>& cells);
 
     QPointer<MarkdownTextViewCoordinator> m_coordinator;

@@ -14,7 +14,6 @@ namespace {
 const QString idKey = u"id"_s;
 const QString citationStyleKey = u"citationStyle"_s;
 const QString& paperSizeKey = settingsKeys::paperSize;
-const QString& legacyPaperSizeKey = settingsKeys::legacyPaperSize;
 const QString typefaceKey = u"typeface"_s;
 const QString lineSpacingKey = u"lineSpacing"_s;
 const QString languageKey = u"language"_s;
@@ -221,7 +220,7 @@ const QSet<QString>& PaperSettings::knownKeys()
 
 bool PaperSettings::isSettingsKey(const QString& key)
 {
-    return knownKeys().contains(key) || key == legacyPaperSizeKey;
+    return knownKeys().contains(key);
 }
 
 std::optional<PaperSettings> PaperSettings::fromJson(const QJsonValue& source)
@@ -235,8 +234,7 @@ std::optional<PaperSettings> PaperSettings::fromJson(const QJsonValue& source)
         settings.id = *id;
     settings.computeCache = ComputeCache::fromJson(object.value(computeCacheKey)).value_or(ComputeCache());
     settings.citationStyle = readEnum(object, citationStyleKey, CitationStyle::apa);
-    settings.paperSize
-        = readEnum(object, object.contains(paperSizeKey) ? paperSizeKey : legacyPaperSizeKey, PaperSize::a4);
+    settings.paperSize = readEnum(object, paperSizeKey, PaperSize::a4);
     settings.typeface = readEnum(object, typefaceKey, EditorTypeface::sans);
     settings.lineSpacing = readEnum(object, lineSpacingKey, LineSpacing::onePointTwo);
     settings.language = readEnum(object, languageKey, DocumentLanguage::english);
@@ -299,7 +297,6 @@ QJsonObject PaperSettings::toJson() const
     QJsonObject object = unknownMembers.members;
     for (const QString& key : knownKeys())
         object.remove(key);
-    object.remove(legacyPaperSizeKey);
 
     const auto write = [](const auto& value) { return value.toJson(); };
     object.insert(idKey, json::fromUuid(id));

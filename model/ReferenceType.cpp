@@ -64,6 +64,21 @@ QString label(ReferenceType type)
     return QString::fromUtf16(row(type).label);
 }
 
+const QList<ReferenceTypeGroup>& referenceTypeGroups()
+{
+    using enum ReferenceType;
+    static const QList<ReferenceTypeGroup> groups{
+        {u"Articles"_s, {journalArticle, preprint, magazineArticle, newspaperArticle}},
+        {u"Books"_s, {book, bookChapter, referenceEntry}},
+        {u"Conferences & talks"_s, {conferencePaper, presentation}},
+        {u"Reports, standards & law"_s, {report, guideline, thesis, standard, patent, legislation, legalCase}},
+        {u"Data, code & documentation"_s, {dataset, software, manual}},
+        {u"Web & media"_s, {webpage, blogPost, trialRegistration, video, audio}},
+        {u"Other"_s, {personalCommunication, unpublished, other}},
+    };
+    return groups;
+}
+
 QString bibTeXType(ReferenceType type)
 {
     return QString::fromUtf16(row(type).bibTeXType);

@@ -13,6 +13,7 @@
 #include "platform/RawEnum.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -86,6 +87,14 @@ struct EnumInfo<ReferenceType> {
 
 // The English name shown in the type picker, "Journal article".
 QString label(ReferenceType type);
+
+// The type picker's groups: seven, each titled, that together hold every
+// kind once, in the order of the cases.
+struct ReferenceTypeGroup {
+    QString title;
+    QList<ReferenceType> types;
+};
+const QList<ReferenceTypeGroup>& referenceTypeGroups();
 // The entry type written for the kind, "article".
 QString bibTeXType(ReferenceType type);
 // The "entrysubtype" written for the kind; nothing for the kinds without one.

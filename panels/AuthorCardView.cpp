@@ -11,10 +11,12 @@
 #include "platform/RawEnum.h"
 #include "platform/Unicode.h"
 #include "theme/PlatformColors.h"
+#include "theme/SystemFonts.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
@@ -458,10 +461,74 @@ void AuthorCardView::startDrag()
     auto* payload = new QMimeData;
     payload->setData(authorDrag::mimeType, authorList::canonicalIDText(m_author.id).toUtf8());
     drag->setMimeData(payload);
-    drag->setPixmap(grab().scaledToWidth(std::min(width(), 320), Qt::SmoothTransformation));
+    const QImage preview = dragPreview(m_author, m_options.index, devicePixelRatioF());
+    drag->setPixmap(QPixmap::fromImage(preview));
+    drag->setHotSpot(QPoint(16, 16));
     Q_EMIT dragStarted();
     drag->exec(Qt::MoveAction);
     Q_EMIT dragEnded();
+}
+
+QImage AuthorCardView::dragPreview(const AuthorEntry& author, std::optional<int> index, qreal devicePixelRatio)
+{
+    constexpr int width = 280;
+    constexpr int padding = 12;
+    constexpr int shadow = 8;
+    const QFont titleFont = SystemFonts::systemFont(13, QFont::DemiBold);
+    const QFont affiliationFont = SystemFonts::systemFont(11, QFont::Normal);
+    const QFont badgeFont = SystemFonts::systemFont(9, QFont::Bold);
+    const QString title = !author.name.isEmpty() ? author.name
+        : index                                  ? u"Author "_s + QString::number(*index)
+                                                 : u"Author"_s;
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF affiliationMetrics(affiliationFont);
+    const double rowHeight = std::max(16.0, titleMetrics.height());
+    const bool hasAffiliation = !author.affiliation.isEmpty();
+    const double height = padding * 2 + rowHeight + (hasAffiliation ? 6 + affiliationMetrics.height() : 0);
+
+    const QSizeF size(width + shadow * 2, height + shadow * 2);
+    QImage image((size * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card(shadow, shadow - 3, width, height);
+    // A soft shadow 3 points down: a few widening rings of faint black.
+    for (int ring = 6; ring >= 1; --ring) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(0.12 * 255 / 6)));
+        painter.drawRoundedRect(card.translated(0, 3).adjusted(-ring, -ring, ring, ring), 8 + ring, 8 + ring);
+    }
+    painter.setBrush(QApplication::palette().color(QPalette::Window));
+    painter.setPen(QPen(PlatformColors::withAlpha(PlatformColors::labelColor(), 0.1), 0.5));
+    painter.drawRoundedRect(card, 8, 8);
+
+    double x = card.left() + padding;
+    const double rowTop = card.top() + padding;
+    if (index) {
+        const QRectF badge(x, rowTop + (rowHeight - 16) / 2, 16, 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(PlatformColors::withAlpha(PlatformColors::controlAccentColor(), 0.1));
+        painter.drawEllipse(badge);
+        painter.setFont(badgeFont);
+        painter.setPen(PlatformColors::controlAccentColor());
+        painter.drawText(badge, Qt::AlignCenter, QString::number(*index));
+        x += 16 + 6;
+    }
+    painter.setFont(titleFont);
+    painter.setPen(PlatformColors::labelColor());
+    const double textWidth = card.right() - padding - x;
+    painter.drawText(QRectF(x, rowTop, textWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(title, Qt::ElideRight, textWidth));
+    if (hasAffiliation) {
+        painter.setFont(affiliationFont);
+        painter.setPen(PlatformColors::secondaryLabelColor());
+        const double lineWidth = card.width() - 2 * padding;
+        painter.drawText(QRectF(card.left() + padding, rowTop + rowHeight + 6, lineWidth, affiliationMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            affiliationMetrics.elidedText(author.affiliation, Qt::ElideRight, lineWidth));
+    }
+    return image;
 }
 
 } // namespace lumivarka

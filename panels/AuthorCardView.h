@@ -14,6 +14,7 @@
 #include "model/AuthorEntry.h"
 #include "model/DocumentLanguage.h"
 
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
 
@@ -64,6 +65,10 @@ public:
     static bool isInvalidOrcid(const QString& orcid);
     // The author-scope kinds the person has no field of yet.
     static QList<MetadataKind> availableKinds(const AuthorEntry& author);
+    // The picture that follows the pointer while the card is dragged: the
+    // position badge (with `index`), the name (or "Author" and the number)
+    // and the affiliation, on a small rounded card 280 points wide.
+    static QImage dragPreview(const AuthorEntry& author, std::optional<int> index, qreal devicePixelRatio);
 
     QLineEdit* nameField() const { return m_name; }
     LabeledFieldRow* affiliationRow() const { return m_affiliation; }

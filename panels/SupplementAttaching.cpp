@@ -90,6 +90,17 @@ bool canOpenDirectly(const Supplement& supplement)
     return directlyOpenedExtensions().contains(named.fileExtension().toLower());
 }
 
+void preview(const Supplement& supplement, const PaperContent& paper, SupplementDesktop& desktop)
+{
+    const auto copy = paper.temporaryCopy(supplement);
+    if (!copy) {
+        desktop.showAlert(u"Couldn’t open “"_s + supplement.fileName + u"”"_s,
+            u"Its temporary copy couldn’t be made: "_s + copy.error().description());
+        return;
+    }
+    desktop.previewFile(*copy, canOpenDirectly(supplement));
+}
+
 void openOrReveal(const Supplement& supplement, const PaperContent& paper, SupplementDesktop& desktop)
 {
     const auto copy = paper.temporaryCopy(supplement);

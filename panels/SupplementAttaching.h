@@ -33,6 +33,15 @@ public:
     virtual void openFile(const QString& path) = 0;
     // Shows the file in the file manager.
     virtual void revealFile(const QString& path) = 0;
+    // Shows the file in the desktop's previewer; where there is none, opens
+    // it when `opensDirectly`, else shows it in the file manager.
+    virtual void previewFile(const QString& path, bool opensDirectly)
+    {
+        if (opensDirectly)
+            openFile(path);
+        else
+            revealFile(path);
+    }
 };
 
 namespace supplements {
@@ -61,6 +70,10 @@ bool canOpenDirectly(const Supplement& supplement);
 // Opens or reveals a temporary copy of the supplement; when the copy cannot be
 // made, an alert says so and why.
 void openOrReveal(const Supplement& supplement, const PaperContent& paper, SupplementDesktop& desktop);
+
+// Shows a temporary copy of the supplement in the desktop's previewer (Quick
+// Look); the same alert when the copy cannot be made.
+void preview(const Supplement& supplement, const PaperContent& paper, SupplementDesktop& desktop);
 
 } // namespace supplements
 

@@ -126,6 +126,7 @@ void SupplementRow::resizeEvent(QResizeEvent* event)
 
 void SupplementRow::fillMenu(QMenu& menu)
 {
+    connect(menu.addAction(u"Quick Look"_s), &QAction::triggered, this, &SupplementRow::preview);
     const bool opens = supplements::canOpenDirectly(m_supplement);
     connect(menu.addAction(opens ? u"Open"_s : u"Show in File Manager"_s), &QAction::triggered, this,
         &SupplementRow::openOrReveal);
@@ -152,10 +153,16 @@ void SupplementRow::openOrReveal()
         supplements::openOrReveal(m_supplement, *m_paper, *m_desktop);
 }
 
+void SupplementRow::preview()
+{
+    if (m_paper != nullptr)
+        supplements::preview(m_supplement, *m_paper, *m_desktop);
+}
+
 void SupplementRow::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        openOrReveal();
+        preview();
         event->accept();
         return;
     }

@@ -38,6 +38,7 @@ public:
     // The context menu's items for this row, filled into `menu`.
     void fillMenu(QMenu& menu);
     void openOrReveal();
+    void preview();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

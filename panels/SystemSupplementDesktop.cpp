@@ -1,10 +1,12 @@
 #include "panels/SystemSupplementDesktop.h"
 
 #include "model/Supplement.h"
+#include "platform/FileManagerReveal.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -48,7 +50,20 @@ void SystemSupplementDesktop::openFile(const QString& path)
 
 void SystemSupplementDesktop::revealFile(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    desktop::revealInFileManager(path);
+}
+
+void SystemSupplementDesktop::previewFile(const QString& path, bool opensDirectly)
+{
+    QPointer<SystemSupplementDesktop> self(this);
+    desktop::previewFile(path, [self, path, opensDirectly] {
+        if (self == nullptr)
+            return;
+        if (opensDirectly)
+            self->openFile(path);
+        else
+            self->revealFile(path);
+    });
 }
 
 } // namespace lumivarka

@@ -22,6 +22,7 @@ public:
     void showAlert(const QString& message, const QString& informativeText) override;
     void openFile(const QString& path) override;
     void revealFile(const QString& path) override;
+    void previewFile(const QString& path, bool opensDirectly) override;
 
 private:
     QWidget* window() const { return static_cast<QWidget*>(parent()); }

@@ -83,6 +83,30 @@ bool AttachmentRegistry::isChipSelected(int position) const
         && position < m_selectedChips.selectionEnd();
 }
 
+void AttachmentRegistry::setStaleChips(const QList<std::pair<int, int>>& ranges)
+{
+    m_staleChips.clear();
+    auto* document = qobject_cast<QTextDocument*>(parent());
+    if (document == nullptr)
+        return;
+    const int end = document->characterCount() - 1;
+    for (const auto& [from, to] : ranges) {
+        if (to <= from)
+            continue;
+        QTextCursor chips(document);
+        chips.setPosition(std::clamp(from, 0, end));
+        chips.setPosition(std::clamp(to, 0, end), QTextCursor::KeepAnchor);
+        m_staleChips.append(chips);
+    }
+}
+
+bool AttachmentRegistry::isChipStale(int position) const
+{
+    return std::any_of(m_staleChips.cbegin(), m_staleChips.cend(), [position](const QTextCursor& chips) {
+        return position >= chips.selectionStart() && position < chips.selectionEnd();
+    });
+}
+
 std::pair<int, int> AttachmentRegistry::selectedChips() const
 {
     if (m_selectedChips.isNull())

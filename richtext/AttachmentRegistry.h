@@ -64,6 +64,12 @@ public:
     // and end.
     std::pair<int, int> selectedChips() const;
 
+    // Which chips draw their label in the stale colour (a value whose code
+    // changed since it was captured): the chip characters in `ranges`. Like
+    // the selected look, it belongs to the place and follows the edits.
+    void setStaleChips(const QList<std::pair<int, int>>& ranges);
+    bool isChipStale(int position) const;
+
 private:
     explicit AttachmentRegistry(QTextDocument* document);
 
@@ -71,6 +77,7 @@ private:
     // the table is a plain array, looked up without hashing.
     std::vector<std::shared_ptr<TextAttachment>> m_attachments;
     QTextCursor m_selectedChips; // null until a range is set
+    QList<QTextCursor> m_staleChips; // each selects the characters of one range
 };
 
 // The character formats of attachment characters as they go into one

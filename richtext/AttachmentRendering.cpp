@@ -334,7 +334,7 @@ void AttachmentObjectHandler::drawObject(
                 return;
             painter->save();
             painter->translate(rect.topLeft());
-            chip.draw(*painter, registry->isChipSelected(position));
+            chip.draw(*painter, registry->isChipSelected(position), registry->isChipStale(position));
             painter->restore();
             return;
         }

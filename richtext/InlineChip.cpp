@@ -40,10 +40,13 @@ std::optional<FileWrapper> InlineChipAttachment::fileWrapper()
     return m_serializedPill;
 }
 
-void InlineChipAttachment::draw(QPainter& painter, bool selected) const
+void InlineChipAttachment::draw(QPainter& painter, bool selected, bool stale) const
 {
     const QSizeF size = bounds.size();
-    const ChipColors colors = chipColors(tone, selected);
+    ChipColors colors = chipColors(tone, selected);
+    // The selected look keeps its own contrast.
+    if (stale && !selected)
+        colors.text = staleChipText;
     const QRectF capsule(0.5, 0.5, size.width() - 1, size.height() - 1);
     const double radius = size.height() / 2;
     painter.save();

@@ -42,6 +42,9 @@ struct ChipColors {
 
 ChipColors chipColors(InlineChipTone tone, bool selected);
 
+// The amber of a stale value: its label and its dotted underline.
+inline const QColor staleChipText = QColor::fromRgbF(0.85f, 0.55f, 0.0f, 1.0f);
+
 class InlineChipAttachment final : public TextAttachment, public std::enable_shared_from_this<InlineChipAttachment> {
 public:
     AttachmentKind kind() const override { return AttachmentKind::inlineChip; }
@@ -65,7 +68,8 @@ public:
     // Draws the chip into (0, 0, bounds size) in its current look, or in
     // the look asked for.
     void draw(QPainter& painter) const { draw(painter, isSelected); }
-    void draw(QPainter& painter, bool selected) const;
+    // `stale`: the label in staleChipText (a value whose code changed).
+    void draw(QPainter& painter, bool selected, bool stale = false) const;
 
     // The archived form: "chip.png", the picture at twice its size. Made on
     // the first request and kept, so a chip archived while selected keeps

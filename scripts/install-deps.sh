@@ -42,6 +42,8 @@ run_packages=(
   fonts-liberation2 fonts-sil-charis fonts-texgyre fonts-lato fonts-dejavu-core fontconfig
   # xdg-open hands Zotero links and attachment files to the desktop's applications
   xdg-utils
+  # gio sets a saved paper's folder picture for GNOME-family file managers
+  libglib2.0-bin
   # reference lookup by DOI, PubMed id, arXiv id and ISBN goes over HTTPS
   ca-certificates
   # code cells run natively in Python and R, with the packages users' cells
@@ -58,6 +60,9 @@ test_packages=(
   python3-packaging
   # cmark-gfm's command line judges the Markdown we write
   cmark-gfm
+  # a private session bus, and GIO's metadata store, for the tests of file
+  # manager selection, previews, the desktop's motion setting and folder pictures
+  dbus gvfs
   # a comma-decimal locale proves number output ignores it
   locales
   # PyYAML judges the YAML layer's scalar resolution

@@ -22,7 +22,7 @@ namespace {
 const std::array pdfTitles{std::pair{PDFStyle::manuscript, u"Manuscript"}, std::pair{PDFStyle::journal, u"Journal"},
     std::pair{PDFStyle::report, u"Report"}, std::pair{PDFStyle::book, u"Book"}, std::pair{PDFStyle::margin, u"Margin"}};
 const std::array htmlTitles{std::pair{HTMLExportTheme::standard, u"Article"},
-    std::pair{HTMLExportTheme::paper, u"Rezar"}, std::pair{HTMLExportTheme::journal, u"Journal"},
+    std::pair{HTMLExportTheme::paper, u"Paper"}, std::pair{HTMLExportTheme::journal, u"Journal"},
     std::pair{HTMLExportTheme::feature, u"Feature"}, std::pair{HTMLExportTheme::margin, u"Margin"}};
 const std::array schemeTitles{std::pair{DesignScheme::light, u"Light"}, std::pair{DesignScheme::dark, u"Dark"},
     std::pair{DesignScheme::automatic, u"Auto"}};

@@ -131,7 +131,7 @@ void BrandEditorView::confirmDelete()
 {
     QMessageBox box(QMessageBox::Warning, u"Delete \u201C"_s + m_session.displayName() + u"\u201D?"_s,
         u"Delete \u201C"_s + m_session.displayName() + u"\u201D?"_s, QMessageBox::Cancel, window());
-    box.setInformativeText(u"Vedera that use it keep their own copy."_s);
+    box.setInformativeText(u"Papers that use it keep their own copy."_s);
     QPushButton* confirm = box.addButton(u"Delete Brand"_s, QMessageBox::DestructiveRole);
     box.exec();
     if (box.clickedButton() == confirm)

@@ -24,7 +24,7 @@ class DefaultBrandRow final : public QWidget {
 public:
     explicit DefaultBrandRow(BrandLibraryStore& store, QWidget* parent = nullptr);
 
-    static inline const QString help = QStringLiteral("New vedera start with this brand's accent, typeface, logo and "
+    static inline const QString help = QStringLiteral("New papers start with this brand's accent, typeface, logo and "
                                                       "figure style. Each paper keeps its own copy.");
 
     // None: no default. Saved by the store when it changed.

@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 namespace lumivarka {
@@ -155,6 +156,42 @@ TEST_F(CodeCellWritingTest, ANewCellMakesRoomBetweenTheParagraphs)
     const QString saved = expectScreenMatchesFile();
     EXPECT_EQ(
         saved, u"The paragraph above the cell.\n\n```python\ntotal = 1 + 2\n```\n\nBetween.\n\nThe paragraph below."_s);
+}
+
+TEST_F(CodeCellWritingTest, EditUndoFromTheMenuUndoesTheSourceNotTheText)
+{
+    ASSERT_NE(openPaper(u"Intro."_s), nullptr);
+    clickAt(viewportPoint(int(u"Intro."_s.size())));
+    type(u" More."_s);
+    press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(objectPositions().size(), 1);
+    CodeBlockContainerView* cell = cellAt(objectPositions().constFirst());
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), cell->sourceView());
+    type(u"x = 1"_s);
+    press(Qt::Key_Return);
+    type(u"y = 2"_s);
+
+    // Edit ▸ Undo and Redo, whatever action name they carry.
+    QMenu* edit = nullptr;
+    for (QAction* top : window->menuBar()->actions()) {
+        if (top->menu() != nullptr && top->text() == u"&Edit"_s)
+            edit = top->menu();
+    }
+    ASSERT_NE(edit, nullptr);
+    ASSERT_GE(edit->actions().size(), 2);
+    QAction* undo = edit->actions().at(0);
+    QAction* redo = edit->actions().at(1);
+    Q_EMIT edit->aboutToShow();
+    EXPECT_TRUE(undo->isEnabled());
+    undo->trigger();
+    EXPECT_EQ(cell->sourceView()->toPlainText(), u"x = 1"_s) << "the new line and what followed: one step";
+    EXPECT_TRUE(shownText().startsWith(u"Intro. More."_s)) << "the text keeps its typing";
+    Q_EMIT edit->aboutToShow();
+    EXPECT_TRUE(redo->isEnabled());
+    redo->trigger();
+    EXPECT_EQ(cell->sourceView()->toPlainText(), u"x = 1\ny = 2"_s);
+    EXPECT_EQ(expectScreenMatchesFile(), u"Intro. More.\n\n```python\nx = 1\ny = 2\n```"_s);
 }
 
 TEST_F(CodeCellWritingTest, EveryLanguageChosenFromTheCellMenuReachesTheFile)

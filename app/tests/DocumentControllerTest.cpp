@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -511,6 +513,44 @@ TEST_F(DocumentControllerTest, SaveAsMovesTheWindowToTheNewFileAndKeepsTheOld)
     EXPECT_EQ(controller->recentPapers().paths().mid(0, 2), (QStringList{copyPackage, original}));
     EXPECT_EQ(controller->windowFor(copyPackage), window);
     EXPECT_EQ(controller->windowFor(original), nullptr);
+}
+
+// A package renamed, then moved into another folder, by someone else while
+// it is open: the window follows it, and the next save goes where it is,
+// leaving nothing at the old places. The program's own saves, which swap
+// the folder for a new one, are no move.
+TEST_F(DocumentControllerTest, APackageMovedOutsideIsFollowedAndSavedWhereItIs)
+{
+    const QString original = dir.filePath(u"Draft.lumivarka"_s);
+    apptest::writePaper(original, u"Start."_s);
+    startController();
+    DocumentWindow* window = controller->open({original}).value(0);
+    ASSERT_NE(window, nullptr);
+    focus(window);
+    press(window, Qt::Key_End, Qt::ControlModifier);
+    type(window, u" One."_s);
+    ASSERT_TRUE(save(window));
+    EXPECT_EQ(window->filePath(), std::optional<QString>(original)) << "an own save is no move";
+
+    const QString renamed = dir.filePath(u"Final.lumivarka"_s);
+    ASSERT_TRUE(QDir().rename(original, renamed));
+    ASSERT_TRUE(spinUntil([&] { return window->filePath() == std::optional<QString>(renamed); }))
+        << window->filePath().value_or(u"none"_s).toStdString();
+    EXPECT_TRUE(window->windowTitle().contains(u"Final"_s)) << window->windowTitle().toStdString();
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"elsewhere"_s));
+    const QString moved = dir.filePath(u"elsewhere/Final.lumivarka"_s);
+    ASSERT_TRUE(QDir().rename(renamed, moved));
+    ASSERT_TRUE(spinUntil([&] { return window->filePath() == std::optional<QString>(moved); }))
+        << window->filePath().value_or(u"none"_s).toStdString();
+    EXPECT_EQ(window->editorView()->syncCoordinator()->presentedItemPath(), moved);
+
+    type(window, u" Two."_s);
+    ASSERT_TRUE(save(window));
+    EXPECT_EQ(apptest::manuscriptOnDisk(moved), u"Start. One. Two."_s);
+    EXPECT_FALSE(QFileInfo::exists(original));
+    EXPECT_FALSE(QFileInfo::exists(renamed));
+    EXPECT_EQ(controller->recentPapers().paths().value(0), moved);
 }
 
 TEST_F(DocumentControllerTest, AutosaveWritesAFewMomentsAfterTheLastChange)

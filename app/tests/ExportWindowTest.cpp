@@ -227,7 +227,7 @@ TEST_F(ExportWindowTest, MarkdownFolderIsWrittenAndReadByCmarkGfm)
     const QString written = exportAs(ExportFormat::markdown, u"Cells Markdown"_s);
     EXPECT_EQ(destination->questions.value(0).extension, std::nullopt) << "media make it a folder";
     EXPECT_TRUE(QFile::exists(written + u"/media/growth.png"_s));
-    const ToolRun html = runTool(u"cmark-gfm"_s, {u"-e"_s, u"table"_s, written + u"/Rezar.md"_s});
+    const ToolRun html = runTool(u"cmark-gfm"_s, {u"-e"_s, u"table"_s, written + u"/Paper.md"_s});
     if (!html.started)
         GTEST_SKIP() << "cmark-gfm is not installed";
     EXPECT_EQ(html.exitCode, 0);

@@ -100,6 +100,24 @@ TEST_F(LibraryDrawerWritingTest, InsertCitationOpensTheBarsPickerAndWithoutTheBa
     EXPECT_TRUE(window->panels()->showLibraryDrawer());
 }
 
+TEST_F(LibraryDrawerWritingTest, TheBarsPickerOffersANewReferenceInTheDrawer)
+{
+    ASSERT_NE(openPaper(u"Text.\n"_s, withReferences()), nullptr);
+    FormatBar* bar = window->formatBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return bar->isVisible(); }));
+    QTest::mouseClick(bar->button(FormatBar::Control::insertReference), Qt::LeftButton);
+    CitationPickerList* picker = bar->citationPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_NE(picker->addNewButton(), nullptr) << "the picker offers the add row";
+    QTest::mouseClick(picker->addNewButton(), Qt::LeftButton);
+    BibliographyLibraryDrawer* drawer = shownDrawer();
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_EQ(bar->citationPicker(), nullptr) << "the picker closes first";
+    EXPECT_TRUE(drawer->isFormPresented()) << "the drawer opens on a new entry";
+    EXPECT_TRUE(drawer->form()->keyField()->text().isEmpty());
+}
+
 TEST_F(LibraryDrawerWritingTest, ProviderOpensAtAnEntryAndARenameReachesTheSavedText)
 {
     ASSERT_NE(openPaper(u"First [@alpha] then [@beta] and [@alpha]."_s, withReferences()), nullptr);

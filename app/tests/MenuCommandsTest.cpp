@@ -248,6 +248,8 @@ TEST(MenuCommandsTest, ItemsWithoutAnEditorCommandActOnTheWindow)
 
     paper.choose(u"Citation…"_s);
     EXPECT_TRUE(paper.controller->wantsCitationPicker());
+    paper.choose(u"Image…"_s);
+    EXPECT_TRUE(paper.controller->wantsImagePicker()) << "the window's importer is asked for";
     paper.choose(u"Run All Code Cells"_s);
     EXPECT_EQ(paper.providers.calls, QStringList{u"run all"_s});
     paper.choose(u"Export…"_s);
@@ -320,7 +322,7 @@ TEST(MenuCommandsTest, CommandItemsAreDisabledWhileTheirProviderIsMissing)
     EXPECT_EQ(enabledWithout, ownCommands) << "without providers only the editor's own commands are enabled";
 
     const QStringList providedItems{u"Inline Math…"_s, u"Value Reference…"_s, u"Cross-Reference…"_s, u"Figure"_s,
-        u"Table"_s, u"Code Cell"_s, u"Run All Code Cells"_s};
+        u"Image…"_s, u"Table"_s, u"Code Cell"_s, u"Run All Code Cells"_s};
     for (const QString& title : providedItems)
         EXPECT_FALSE(paper.item(title)->isEnabled()) << title.toStdString();
     paper.sent.clear();

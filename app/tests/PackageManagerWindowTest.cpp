@@ -7,12 +7,15 @@
 #include "app/StatusRow.h"
 #include "app/WindowPackageManager.h"
 #include "app/WindowPackageStatus.h"
+#include "codecells/CodeBlockHandlers.h"
 #include "codecells/EditorPackageStatus.h"
 #include "codecells/PackageManagerContent.h"
+#include "codecells/RunQueue.h"
 #include "codecells/packages/PackageManagerDrawer.h"
 #include "codecells/packages/PackageManagerSection.h"
 #include "compute/CodeTrustOrigin.h"
 #include "document/PaperDocument.h"
+#include "editor/MarkdownTextView.h"
 #include "elements/CodeCellNotifications.h"
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"
@@ -121,6 +124,31 @@ TEST_F(PackageManagerWindowTest, TheEditorListsThePapersPythonWithoutChangingThe
     EXPECT_FALSE(window->document()->hasUnsavedChanges());
     EXPECT_EQ(section->lockTitle()->text(), u"No version lock yet"_s);
     EXPECT_FALSE(section->updateLockButton()->isVisibleTo(section)) << "nothing saved: nothing to lock";
+}
+
+// A cell that ran an install command refreshes the package status at once;
+// a cell that ran anything else, or failed, does not.
+TEST_F(PackageManagerWindowTest, ARunThatInstalledRefreshesThePackageStatus)
+{
+    if (QStandardPaths::findExecutable(u"python3"_s).isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_NE(openOwnPaper(u"# Packages\n\n```python\nprint(1)\n```\n"_s), nullptr);
+    auto* answers = window->editorView()->findChild<WindowPackageStatus*>()->answers();
+    auto* handlers = window->editorView()->editor()->findChild<CodeBlockHandlers*>();
+    ASSERT_NE(handlers, nullptr);
+    const std::shared_ptr<CodeBlockTextAttachment> cell = firstCell();
+    ASSERT_NE(cell, nullptr);
+
+    Q_EMIT handlers->runs().runEnded(cell, true);
+    EXPECT_FALSE(answers->isListing(ComputeLanguage::python)) << "print(1) installs nothing";
+
+    cell->source = u"# pip install requests\nprint(1)"_s;
+    Q_EMIT handlers->runs().runEnded(cell, false);
+    EXPECT_FALSE(answers->isListing(ComputeLanguage::python)) << "a failed run changed nothing";
+
+    Q_EMIT handlers->runs().runEnded(cell, true);
+    EXPECT_TRUE(answers->isListing(ComputeLanguage::python));
+    ASSERT_TRUE(spinUntil([&] { return !answers->isListing(ComputeLanguage::python); }, 120s));
 }
 
 // On a computer where the app finds no Python of its own, Python's status

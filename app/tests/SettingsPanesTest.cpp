@@ -10,6 +10,7 @@
 #include "inspector/InspectorSidebar.h"
 #include "inspector/formkit/FormSectionHeader.h"
 #include "inspector/formkit/InsetGroup.h"
+#include "inspector/formkit/PaperMotion.h"
 #include "inspector/formkit/ToggleRow.h"
 #include "panels/AuthorCardView.h"
 #include "platform/PreferencesStore.h"
@@ -111,6 +112,14 @@ TEST_F(SettingsPanesTest, WritingPaneSetsWhatNewPapersStartWith)
     EXPECT_TRUE(writing->lengthCountsRow()->isOn());
     writing->lengthCountsRow()->toggle()->click();
     EXPECT_EQ(PreferencesStore::standard().boolValue(u"lumivarka.showsLengthCounts"_s), false);
+
+    // Reduce motion: the choice every animating view follows.
+    const bool reducedBefore = MotionPreference::shared().chosenReduceMotion();
+    EXPECT_EQ(writing->reduceMotionRow()->isOn(), reducedBefore);
+    writing->reduceMotionRow()->toggle()->click();
+    EXPECT_EQ(MotionPreference::shared().chosenReduceMotion(), !reducedBefore);
+    EXPECT_TRUE(MotionPreference::shared().motion().reduceMotion || reducedBefore);
+    MotionPreference::shared().setReduceMotion(reducedBefore);
 
     // Me, typed in the card.
     auto* add = writing->findChild<QPushButton*>(u"addYourself"_s);

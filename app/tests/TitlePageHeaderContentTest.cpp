@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QTextLayout>
+
 using namespace Qt::StringLiterals;
 
 namespace lumivarka {
@@ -113,6 +116,35 @@ AuthorEntry contributor(const QString& name, ContributorRole role, const QString
     entry.role = role;
     entry.affiliation = affiliation;
     return entry;
+}
+
+// Names that need more than two lines end in an ellipsis at the end of the
+// second; names that fit stay as they are.
+TEST(TitlePageHeaderContentTest, ContributorNamesAreCutAtTwoLines)
+{
+    const QFont font(u"DejaVu Sans"_s, 12);
+    const QFontMetricsF metrics(font);
+    const QString few = u"Ivo Inquirer · Ada Asker"_s;
+    const int width = int(metrics.horizontalAdvance(few)) + 10;
+    EXPECT_EQ(TitlePageHeaderContent::namesWithinLines(few, font, width), few);
+
+    QStringList people;
+    for (int i = 0; i < 30; ++i)
+        people.append(u"Person Number%1"_s.arg(i));
+    const QString many = people.join(u" · "_s);
+    const QString cut = TitlePageHeaderContent::namesWithinLines(many, font, width);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(many.startsWith(cut.chopped(1).trimmed())) << "the start of the names, as written";
+    QTextLayout layout(cut, font);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(TitlePageHeaderContent::namesWithinLines(many, font, 0), many) << "no width yet: not cut";
 }
 
 TEST(TitlePageHeaderContentTest, OnlyAStudyProtocolListsItsOtherPeopleByGroup)

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -174,6 +175,29 @@ TEST_F(TitlePageHeaderTest, AnOpenedPaperShowsItsTitlePageOverTheText)
             names.append(plainText(item));
     }
     EXPECT_EQ(names, (QStringList{u"A.-L. van Dorp1, "_s, u"B. Okafor1, "_s, u"C. Tran"_s}));
+
+    // The name under the pointer shows its full form above it, and only while
+    // the pointer is there; entering the next name first keeps that one.
+    QList<QLabel*> items;
+    for (QLabel* item : byline->findChildren<QLabel*>()) {
+        if (item->objectName().isEmpty())
+            items.append(item);
+    }
+    ASSERT_EQ(items.size(), 3);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(items[0], &enter);
+    auto* fullName = byline->findChild<QLabel*>(u"bylineFullName"_s);
+    ASSERT_NE(fullName, nullptr);
+    EXPECT_TRUE(fullName->isVisible());
+    EXPECT_TRUE(fullName->text().contains(u"Anna-Lena"_s)) << fullName->text().toStdString();
+    EXPECT_TRUE(fullName->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QApplication::sendEvent(items[1], &enter);
+    QApplication::sendEvent(items[0], &leave);
+    EXPECT_TRUE(fullName->isVisible()) << "the next name, entered first, stays hovered";
+    EXPECT_TRUE(fullName->text().contains(u"Okafor"_s)) << fullName->text().toStdString();
+    QApplication::sendEvent(items[1], &leave);
+    EXPECT_FALSE(fullName->isVisible());
     EXPECT_EQ(plainText(part(window, u"affiliations"_s)), u"1 Reef Institute"_s);
 
     EXPECT_EQ(plainText(part(window, u"properties"_s)), u"Keywords: reefs, night\nReviewer: "_s);
@@ -451,7 +475,7 @@ TEST_F(TitlePageHeaderTest, AStudyProtocolShowsItsOtherPeopleUnderTheBylineAndOp
     window->document()->setSettings(settings);
     QLabel* contributors = part(window, u"contributors"_s);
     ASSERT_TRUE(spinUntil([&] { return contributors->isVisible(); }));
-    EXPECT_EQ(plainText(contributors), u"INVESTIGATOR  Ivo Inquirer"_s);
+    EXPECT_EQ(plainText(contributors).simplified(), u"INVESTIGATOR Ivo Inquirer"_s);
     EXPECT_EQ(contributors->toolTip(), u"Double-click to edit people"_s);
     EXPECT_TRUE(spinUntil([&] { return headerSitsAboveTheText(window); }));
 

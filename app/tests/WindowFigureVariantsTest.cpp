@@ -6,8 +6,12 @@
 #include "app/WindowFigureVariants.h"
 #include "WritingWindow.h"
 #include "app/ExportFlow.h"
+#include "app/WindowCodeRuns.h"
+#include "codecells/EditorComputeRuntime.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorNotificationPayloads.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/MarkdownTextViewCoordinator.h"
 #include "elements/CodeCellNotifications.h"
 #include "exportsheet/ExportSheet.h"
 #include "exportsheet/ExportSheetModel.h"
@@ -19,6 +23,7 @@
 #include "testing/Waiting.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -200,6 +205,39 @@ TEST_F(WindowFigureVariantsTest, AnHTMLExportDrawsTheFigureAtTheWidthOfItsPageAn
     ASSERT_FALSE(second.isEmpty());
     EXPECT_EQ(runCount(), runsAfterFirst);
     EXPECT_EQ(embeddedSVGs(figureVariantsFile(second)), embedded);
+}
+
+} // namespace
+} // namespace lumivarka::apptest
+
+namespace lumivarka::apptest {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// A brand chosen and not yet saved is the brand code figures are drawn in:
+// the figure context of the next run names the brand the window holds.
+TEST_F(WindowFigureVariantsTest, FiguresFollowTheBrandTheWindowHoldsBeforeItIsSaved)
+{
+    ASSERT_NE(openPaper(u"Intro.\n\n```python\nimport fennik\n```\n"_s), nullptr);
+    EditorComputeRuntime* compute = EditorComputeRuntime::of(*window->editorView()->editor()->coordinator());
+    ASSERT_NE(compute, nullptr);
+    EXPECT_FALSE(paperBrandSource(window->document()).has_value()) << "no brand yet";
+
+    const BrandBundle brand{{{u"_brand.yml"_s, QByteArray("color:\n  primary: \"#123456\"\n")}}};
+    const QString digest = brand.digest();
+    PaperDocument* paper = window->document();
+    paper->setBrandFiles(brand.documentFiles(digest));
+    PaperSettings settings = paper->settings();
+    settings.brand = DocumentBrand{QUuid::createUuid(), u"Unsaved"_s, digest};
+    paper->setSettings(settings);
+
+    const std::optional<QString> context = compute->hostContextPath(ComputeLanguage::python);
+    ASSERT_TRUE(context.has_value());
+    const QByteArray written = figureVariantsFile(*context);
+    EXPECT_TRUE(written.contains(("brand/" + digest + "/_brand.yml").toUtf8())) << written.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path + u"/brand"_s) && QDir(path + u"/brand"_s).count() > 2)
+        << "nothing was saved to the package";
 }
 
 } // namespace

@@ -14,6 +14,7 @@ namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
+using apptest::spinUntil;
 
 // Stands in for the desktop: what QDesktopServices::openUrl was given.
 class DesktopRecorder : public QObject {
@@ -59,6 +60,8 @@ TEST_F(WindowSupplementsTest, AReferenceShowsACopyOfItsSupplement)
     EXPECT_TRUE(desktop.opened.isEmpty());
 
     post(paperID, second.anchor());
+    // Without a previewer on the desktop, the text opens in its application.
+    ASSERT_TRUE(spinUntil([&] { return !desktop.opened.isEmpty(); }));
     ASSERT_EQ(desktop.opened.size(), 1);
     const QString copy = desktop.opened[0].toLocalFile();
     EXPECT_FALSE(copy.startsWith(path)) << "the copy lives outside the package";

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,6 +34,9 @@ namespace lumivarka {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The item data of an imported entry type's option: no kind.
+constexpr int rawChoiceData = -1;
 
 constexpr int labelWidth = 84;
 
@@ -368,10 +372,26 @@ void ReferenceFormView::rebuildPublicationGroup()
     typeLayout->setContentsMargins(12, 7, 12, 7);
     typeLayout->addWidget(rowLabel(u"Type"_s, typeRow));
     m_type = new QComboBox(typeRow);
-    for (const auto& entry : EnumInfo<ReferenceType>::table)
-        m_type->addItem(label(entry.value), QVariant::fromValue(int(entry.value)));
+    // The kinds in their seven groups, each under a heading that cannot be
+    // chosen; an imported entry type that names no kind in an eighth.
+    const auto addHeading = [this](const QString& title) {
+        m_type->addItem(title, QVariant());
+        if (auto* model = qobject_cast<QStandardItemModel*>(m_type->model())) {
+            QStandardItem* heading = model->item(m_type->count() - 1);
+            heading->setFlags(heading->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+            QFont font = heading->font();
+            font.setBold(true);
+            heading->setFont(font);
+        }
+    };
+    for (const ReferenceTypeGroup& group : referenceTypeGroups()) {
+        addHeading(group.title);
+        for (const ReferenceType type : group.types)
+            m_type->addItem(u"   "_s + label(type), QVariant::fromValue(int(type)));
+    }
     if (const std::optional<QString> raw = m_form.typeChoice.rawEntryType(); raw.has_value()) {
-        m_type->addItem(*raw, QVariant());
+        addHeading(u"Imported"_s);
+        m_type->addItem(u"   "_s + *raw, QVariant::fromValue(rawChoiceData));
         m_type->setCurrentIndex(m_type->count() - 1);
     } else {
         m_type->setCurrentIndex(m_type->findData(int(*m_form.typeChoice.knownType())));
@@ -379,13 +399,14 @@ void ReferenceFormView::rebuildPublicationGroup()
     typeLayout->addWidget(m_type, 1);
     connect(m_type, &QComboBox::activated, this, [this](int index) {
         const QVariant chosen = m_type->itemData(index);
-        if (!chosen.isValid())
+        if (!chosen.isValid() || chosen.toInt() == rawChoiceData)
             return;
         m_form.typeChoice = ReferenceTypeChoice::known(ReferenceType(chosen.toInt()));
         QTimer::singleShot(0, this, [this] { rebuildPublicationGroup(); });
     });
     m_publicationGroup->addRow(typeRow);
-    const ReferenceType type = m_form.typeChoice.knownType().value_or(ReferenceType::journalArticle);
+    // An imported entry type gets the slots of the "other" kind.
+    const ReferenceType type = m_form.typeChoice.knownType().value_or(ReferenceType::other);
     for (const ReferenceFieldSlot& slot : ReferenceFieldSlot::slots(type)) {
         auto* row = new LabeledFieldRow(slot.label, slot.placeholder,
             {.labelWidth = labelWidth, .multiline = slot.isMultiline}, m_publicationGroup);

@@ -43,6 +43,23 @@ public:
     virtual std::optional<BrandBundle> bundle() const = 0;
 };
 
+// The brand of a paper as its window holds it, saved or not: its digest, and
+// its files loaded when asked (none once the paper has gone).
+class DocumentBrandSource final : public HostFigureBrandSource {
+public:
+    DocumentBrandSource(QString digest, std::function<std::optional<BrandBundle>()> load)
+        : m_digest(std::move(digest))
+        , m_load(std::move(load))
+    {
+    }
+    QString digest() const override { return m_digest; }
+    std::optional<BrandBundle> bundle() const override { return m_load ? m_load() : std::nullopt; }
+
+private:
+    QString m_digest;
+    std::function<std::optional<BrandBundle>()> m_load;
+};
+
 class HostFigureWorkspace {
 public:
     static constexpr qint64 largestFigureFile = 64 * 1024 * 1024;

@@ -196,8 +196,6 @@ TEST(PaperDocumentTest, UndecodableMembersOpenWithDefaultsAndBecomeSidecars)
         {"settings that are an array", QByteArray("[1, 2]"), goodMeta, {{u"settings.damaged.json"_s, "[1, 2]"}}, true},
         {"a paper size no version knows", QByteArray(R"({"paperSize": "tabloid"})"), goodMeta,
             {{u"settings.damaged.json"_s, R"({"paperSize": "tabloid"})"}}, true},
-        {"a paper size no version knows, under the older key", QByteArray(R"({"vederAize": "tabloid"})"), goodMeta,
-            {{u"settings.damaged.json"_s, R"({"vederAize": "tabloid"})"}}, true},
         {"meta that is not JSON passes the gate", std::nullopt, QByteArray("formatVersion: 2"),
             {{u"meta.damaged.json"_s, "formatVersion: 2"}}, false},
         {"meta without a document id", std::nullopt, QByteArray("{\"trackHistory\": true}"),
@@ -416,7 +414,7 @@ TEST(PaperMetaTest, ReadsWithDefaultsAndRefusesWrongTypes)
     EXPECT_FALSE(PaperMeta::decode("[]").has_value());
 }
 
-TEST(PaperDocumentTest, APaperWithTheOldSizeKeyOpensInItsSizeAndIsSavedWithTheNewKey)
+TEST(PaperDocumentTest, AnUnknownSizeLikeKeyIsNoSizeAndSurvivesASave)
 {
     QTemporaryDir dir;
     const QString package = dir.filePath(u"Letter.lumivarka"_s);
@@ -425,14 +423,14 @@ TEST(PaperDocumentTest, APaperWithTheOldSizeKeyOpensInItsSizeAndIsSavedWithTheNe
 
     const Opened opened = openAt(package);
     ASSERT_TRUE(opened.document);
-    EXPECT_EQ(opened.document->settings().paperSize, PaperSize::usLetter);
+    EXPECT_EQ(opened.document->settings().paperSize, PaperSize::a4);
     ASSERT_TRUE(opened.document->save(package).has_value());
 
     QFile written(package + u"/settings.json"_s);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const auto object = json::parseObject(written.readAll());
     ASSERT_TRUE(object.has_value());
-    EXPECT_EQ(object->value(u"paperSize"_s).toString(), u"usLetter"_s);
-    EXPECT_FALSE(object->contains(u"vederAize"_s));
+    EXPECT_EQ(object->value(u"paperSize"_s).toString(), u"a4"_s);
+    EXPECT_EQ(object->value(u"vederAize"_s).toString(), u"usLetter"_s);
     EXPECT_FALSE(QFile::exists(package + u"/settings.damaged.json"_s));
 }

@@ -3,6 +3,7 @@
 // of its source.
 
 #include "editor/EditorNotifications.h"
+#include "elements/BoundedTextUndo.h"
 #include "elements/CodeBlockAttachment.h"
 #include "elements/CodeBlockContainerView.h"
 #include "elements/CodeCellNotifications.h"
@@ -397,6 +398,65 @@ TEST(CodeBlockView, HeaderButtonsFadeWithThePointer)
     EXPECT_EQ(fades[0]->opacity(), 1);
     EXPECT_TRUE(buttons[0]->isVisible());
     EXPECT_FALSE(view.runButton()->isVisible());
+}
+
+} // namespace
+} // namespace lumivarka
+
+namespace lumivarka {
+namespace {
+
+// The source keeps its own history: typing in one run is one step, the keys
+// walk it and the cell's source follows, at most the last fifty steps come
+// back, and a source replaced from outside starts a fresh history.
+TEST(CodeBlockView, SourceUndoIsItsOwnAndBounded)
+{
+    auto cell = makeCell(u"x = 1"_s);
+    CodeBlockContainerView view(cell);
+    CodeSourceTextView* source = view.sourceView();
+    BoundedTextUndo* history = source->undoHistory();
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->canUndo()) << "the source as loaded is no step";
+
+    QTextCursor end = source->textCursor();
+    end.movePosition(QTextCursor::End);
+    source->setTextCursor(end);
+    QTest::keyClicks(source, u"23"_s);
+    QTest::keyClick(source, Qt::Key_Return);
+    QTest::keyClicks(source, u"y"_s);
+    EXPECT_EQ(cell->source, u"x = 123\ny"_s);
+    EXPECT_EQ(history->count(), 2) << "a run of typing is one step, a new line starts another";
+
+    QTest::keySequence(source, QKeySequence::Undo);
+    EXPECT_EQ(source->toPlainText(), u"x = 123"_s);
+    EXPECT_EQ(cell->source, u"x = 123"_s) << "an undone edit reaches the cell";
+    QTest::keySequence(source, QKeySequence::Undo);
+    EXPECT_EQ(source->toPlainText(), u"x = 1"_s);
+    QTest::keySequence(source, QKeySequence::Redo);
+    EXPECT_EQ(source->toPlainText(), u"x = 123"_s);
+    EXPECT_EQ(source->textCursor().position(), 7) << "the caret follows the step";
+
+    // Sixty separate steps: each a character typed after moving the caret.
+    for (int i = 0; i < 60; ++i) {
+        QTextCursor start = source->textCursor();
+        start.movePosition(QTextCursor::Start);
+        source->setTextCursor(start);
+        QTest::keyClicks(source, u"#"_s);
+        start.movePosition(QTextCursor::End);
+        source->setTextCursor(start);
+        QTest::keyClicks(source, u"!"_s);
+    }
+    EXPECT_EQ(history->count(), CodeSourceTextView::undoLimit);
+    while (history->canUndo())
+        history->undo();
+    EXPECT_EQ(source->toPlainText().count(u'#') + source->toPlainText().count(u'!'), 120 - 50)
+        << "only the last fifty steps come back";
+
+    cell->source = u"from file"_s;
+    NotificationCenter::defaultCenter().post(
+        notifications::paperCodeSourceReplaced, elementNotificationObject(cell), {});
+    EXPECT_FALSE(history->canUndo());
+    EXPECT_FALSE(history->canRedo());
 }
 
 } // namespace

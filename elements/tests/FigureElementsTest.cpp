@@ -336,6 +336,31 @@ TEST_F(FigureElementsTest, FigureMenuIsTheViewsOwnOrTheFallback)
     EXPECT_EQ(shown(), reloaded());
 }
 
+// A click on the badge in a figure's top-right corner goes through the
+// figure's view to the text, which pops the figure's own menu up there; a
+// click elsewhere on the picture opens nothing.
+TEST_F(FigureElementsTest, ABadgeClickPopsTheFiguresMenuUp)
+{
+    ASSERT_TRUE(replaceFigureImage(*coordinator(), attachmentAt<FigureTextAttachment>(figures()[0]),
+        pngBytes(QSize(300, 200), Qt::darkGreen, pointPerPixel), u"png"_s, std::nullopt, true));
+    settle();
+    FigureContainerView* view = figureView(0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return view->isVisible(); }));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() / 2, 20));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the picture itself opens nothing";
+
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() - 20, 20));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "the badge opens the figure's menu";
+    QStringList titles;
+    for (const QAction* action : menu->actions())
+        titles.append(action->text());
+    EXPECT_TRUE(titles.contains(u"Delete Figure"_s)) << titles.join(u", "_s).toStdString();
+    EXPECT_LT((menu->pos() - view->mapToGlobal(QPoint(view->width() - 20, 20))).manhattanLength(), 4) << "at the click";
+    menu->close();
+}
+
 TEST_F(FigureElementsTest, DroppedImageFileBecomesAFigure)
 {
     QTemporaryDir folder;

@@ -182,7 +182,7 @@ QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSett
 
     QMap<QString, QByteArray> files;
     files.insert(
-        u"Rezar.md"_s, (logoLine + withReadableElements(prepare(manuscript, settings, options), settings)).toUtf8());
+        u"Paper.md"_s, (logoLine + withReadableElements(prepare(manuscript, settings, options), settings)).toUtf8());
     for (auto it = media.cbegin(); it != media.cend(); ++it) {
         if (exportSafety::isExportableMediaName(it.key()))
             files.insert(u"media/"_s + it.key(), it.value());

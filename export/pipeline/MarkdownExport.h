@@ -1,7 +1,7 @@
 #pragma once
 
 // The Markdown export: the prepared manuscript as one plain-text file, or,
-// when the paper has media or supplements, a folder with "Rezar.md" beside
+// when the paper has media or supplements, a folder with "Paper.md" beside
 // "media" and "supplements".
 //
 // Pure; any thread.
@@ -16,7 +16,7 @@
 
 namespace lumivarka::DocumentExporter {
 
-// The folder's files: "Rezar.md" (the logo line when the title page has a
+// The folder's files: "Paper.md" (the logo line when the title page has a
 // logo, then the prepared text with supplement links), every media file under
 // "media/" and the supplement files under "supplements/". A media name that
 // exportSafety::isExportableMediaName() refuses is left out, as every export

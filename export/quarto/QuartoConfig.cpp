@@ -36,7 +36,7 @@ HTMLDesign htmlDesign(HTMLExportTheme theme)
     case HTMLExportTheme::margin:
         break;
     }
-    const QString name = theme == HTMLExportTheme::paper ? u"Rezar"_qs
+    const QString name = theme == HTMLExportTheme::paper ? u"Paper"_qs
         : theme == HTMLExportTheme::feature              ? u"Feature"_qs
                                                          : u"Margin"_qs;
     return {name, u"#FFFFFF"_qs, u"#1A1C1F"_qs, u"#6B7178"_qs, u"#E6E8EC"_qs, u"#2A5C8A"_qs, u"#EAF1F8"_qs};

@@ -15,6 +15,7 @@
 #include "model/PaperNotifications.h"
 #include "model/SourceHash.h"
 #include "platform/NotificationCenter.h"
+#include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/TextAttributes.h"
 #include "testing/Waiting.h"
@@ -204,6 +205,12 @@ TEST_F(ValueElementsTest, StaleMarksFollowTheSourceAndCtrlRRerunsTheDefiningCell
     ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return !values->staleness().stalePillRanges().isEmpty(); }));
     const QList<int> at = pills();
     EXPECT_EQ(values->staleness().stalePillRanges(), (QList<TextRange>{{at[0], 1}, {at[1], 1}}));
+    // The stale pills draw their labels amber, the fresh one does not.
+    const AttachmentRegistry* registry = AttachmentRegistry::find(editor->textView()->document());
+    ASSERT_NE(registry, nullptr);
+    EXPECT_TRUE(registry->isChipStale(at[0]));
+    EXPECT_TRUE(registry->isChipStale(at[1]));
+    EXPECT_FALSE(registry->isChipStale(at[2]));
     EXPECT_TRUE(values->staleness().isStaleCell(code[0].attachment.get()));
     EXPECT_TRUE(values->staleness().isStaleCell(code[1].attachment.get()));
     EXPECT_FALSE(values->staleness().isStaleCell(code[2].attachment.get()));

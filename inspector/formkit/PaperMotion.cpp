@@ -1,5 +1,6 @@
 #include "inspector/formkit/PaperMotion.h"
 
+#include "platform/DesktopMotionSetting.h"
 #include "platform/PreferencesStore.h"
 
 #include <QString>
@@ -8,24 +9,34 @@ namespace lumivarka {
 
 MotionPreference& MotionPreference::shared()
 {
-    static auto* preference = new MotionPreference(PreferencesStore::standard());
+    static auto* preference = new MotionPreference(PreferencesStore::standard(), &DesktopMotionSetting::shared());
     return *preference;
 }
 
-MotionPreference::MotionPreference(PreferencesStore& store, QObject* parent)
+MotionPreference::MotionPreference(PreferencesStore& store, DesktopMotionSetting* desktop, QObject* parent)
     : QObject(parent)
     , m_store(store)
 {
-    m_motion.reduceMotion = m_store.boolValue(QString::fromUtf16(key)).value_or(false);
+    m_chosen = m_store.boolValue(QString::fromUtf16(key)).value_or(false);
+    if (desktop != nullptr) {
+        m_desktopReduces = desktop->reducesMotion();
+        connect(desktop, &DesktopMotionSetting::changed, this, [this](bool reduces) { update(m_chosen, reduces); });
+    }
 }
 
 void MotionPreference::setReduceMotion(bool value)
 {
     m_store.setBool(QString::fromUtf16(key), value);
-    if (m_motion.reduceMotion == value)
-        return;
-    m_motion.reduceMotion = value;
-    Q_EMIT changed(m_motion);
+    update(value, m_desktopReduces);
+}
+
+void MotionPreference::update(bool chosen, bool desktopReduces)
+{
+    const PaperMotion before = motion();
+    m_chosen = chosen;
+    m_desktopReduces = desktopReduces;
+    if (motion() != before)
+        Q_EMIT changed(motion());
 }
 
 PaperMotion paperMotion()

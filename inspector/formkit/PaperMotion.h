@@ -3,10 +3,11 @@
 // PaperMotion — whether the user asked for less movement on screen, the one
 // place every animating view learns it from.
 //
-// The desktop offers no query for it, so it is a preference of this program
-// ("lumivarka.reduceMotion", off unless set). MotionPreference::shared()
-// reads it once and tells its listeners when it is changed in this process,
-// so open views follow without a restart.
+// Either the desktop asks for it (DesktopMotionSetting: GNOME's and KDE's
+// settings, followed while they change) or the user did in this program's
+// Settings ("lumivarka.reduceMotion", off unless set). MotionPreference::
+// shared() tells its listeners whenever the outcome changes, so open views
+// follow without a restart.
 //
 // Main thread only.
 
@@ -14,6 +15,7 @@
 
 namespace lumivarka {
 
+class DesktopMotionSetting;
 class PreferencesStore;
 
 struct PaperMotion {
@@ -30,18 +32,25 @@ public:
     // Over the app's preferences store.
     static MotionPreference& shared();
 
-    explicit MotionPreference(PreferencesStore& store, QObject* parent = nullptr);
+    // `desktop`, when given, outlives this.
+    explicit MotionPreference(
+        PreferencesStore& store, DesktopMotionSetting* desktop = nullptr, QObject* parent = nullptr);
 
-    PaperMotion motion() const { return m_motion; }
-    // Stores the value; emits changed only when it differs.
+    PaperMotion motion() const { return PaperMotion{m_chosen || m_desktopReduces}; }
+    // The user's own choice, apart from the desktop's.
+    bool chosenReduceMotion() const { return m_chosen; }
+    // Stores the user's choice; emits changed only when the outcome differs.
     void setReduceMotion(bool value);
 
 Q_SIGNALS:
     void changed(lumivarka::PaperMotion motion);
 
 private:
+    void update(bool chosen, bool desktopReduces);
+
     PreferencesStore& m_store;
-    PaperMotion m_motion;
+    bool m_chosen = false;
+    bool m_desktopReduces = false;
 };
 
 // The current preference, as views read it.

@@ -137,16 +137,14 @@ TEST(PaperSettingsTest, ReaderFallsBackKeyByKey)
                 EXPECT_EQ(s.language, DocumentLanguage::french);
                 EXPECT_EQ(s.paperSize, PaperSize::usLetter);
             }},
-        {"a paper written before the size key was renamed keeps its size", QJsonObject{{u"vederAize"_s, u"usLetter"_s}},
+        {"an unknown member that looks like a size key is no size and is kept as it was",
+            QJsonObject{{u"vederAize"_s, u"usLetter"_s}},
             [](const PaperSettings& s) {
-                EXPECT_EQ(s.paperSize, PaperSize::usLetter);
+                EXPECT_EQ(s.paperSize, PaperSize::a4);
                 const QJsonObject written = s.toJson();
-                EXPECT_EQ(written.value(u"paperSize"_s).toString(), u"usLetter"_s);
-                EXPECT_FALSE(written.contains(u"vederAize"_s));
+                EXPECT_EQ(written.value(u"paperSize"_s).toString(), u"a4"_s);
+                EXPECT_EQ(written.value(u"vederAize"_s).toString(), u"usLetter"_s);
             }},
-        {"the current size key wins over the old one",
-            QJsonObject{{u"vederAize"_s, u"a4"_s}, {u"paperSize"_s, u"usLetter"_s}},
-            [](const PaperSettings& s) { EXPECT_EQ(s.paperSize, PaperSize::usLetter); }},
         {"language by its case name is no language", QJsonObject{{u"language"_s, u"french"_s}},
             [](const PaperSettings& s) { EXPECT_EQ(s.language, DocumentLanguage::english); }},
         {"a flag given as text keeps its default", QJsonObject{{u"numberSections"_s, u"false"_s}},

@@ -4,6 +4,7 @@
 #include "panels/MetadataFieldRow.h"
 #include "testing/MenuTesting.h"
 #include "testing/Waiting.h"
+#include "theme/PlatformColors.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +212,33 @@ TEST(MetadataFieldRowTest, DatesAreStoredWhenConfirmedAndOnlyWhenTheyParse)
     }
     EXPECT_EQ(field->text(), u"29. Dezember 2025"_s);
     EXPECT_EQ(edits.count(), 3);
+}
+
+// The drag preview: 280 points of card (and its shadow), the position badge
+// drawn in the accent colour only with a position, taller with an
+// affiliation.
+TEST(AuthorCardViewTest, TheDragPreviewShowsBadgeNameAndAffiliation)
+{
+    AuthorEntry person;
+    person.name = u"Ada Lovelace"_s;
+    const QImage plain = AuthorCardView::dragPreview(person, std::nullopt, 1.0);
+    person.affiliation = u"Analytical Society"_s;
+    const QImage numbered = AuthorCardView::dragPreview(person, 2, 1.0);
+    EXPECT_EQ(numbered.width(), 280 + 16);
+    EXPECT_GT(numbered.height(), plain.height()) << "the affiliation takes a line";
+    const auto accentPixels = [](const QImage& image) {
+        const QColor accent = PlatformColors::controlAccentColor();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < 60; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > 200 && std::abs(pixel.hue() - accent.hue()) < 12 && pixel.saturation() > 80)
+                    ++count;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(accentPixels(numbered), 3) << "the badge's number";
+    EXPECT_EQ(accentPixels(plain), 0) << "no position, no badge";
+    EXPECT_EQ(AuthorCardView::dragPreview(person, 2, 2.0).width(), (280 + 16) * 2) << "sharp on dense screens";
 }

@@ -47,6 +47,12 @@ public:
     }
     void openFile(const QString& path) override { opened.append(path); }
     void revealFile(const QString& path) override { revealed.append(path); }
+    void previewFile(const QString& path, bool opensDirectly) override
+    {
+        previewed.append(path);
+        SupplementDesktop::previewFile(path, opensDirectly);
+    }
+    QStringList previewed;
 };
 
 class SupplementListTest : public ::testing::Test {
@@ -207,7 +213,8 @@ TEST_F(SupplementListTest, RowsMoveByTheirMenuAndAreLabelledByTheCitationStyle)
 
     QMenu first;
     list->rows().first()->fillMenu(first);
-    EXPECT_EQ(menuTitles(first), QStringList({u"Open"_s, u"-"_s, u"Move Up"_s, u"Move Down"_s, u"-"_s, u"Remove"_s}));
+    EXPECT_EQ(menuTitles(first),
+        QStringList({u"Quick Look"_s, u"Open"_s, u"-"_s, u"Move Up"_s, u"Move Down"_s, u"-"_s, u"Remove"_s}));
     EXPECT_FALSE(menuItem(first, u"Move Up"_s)->isEnabled());
     QMenu last;
     list->rows().last()->fillMenu(last);
@@ -226,7 +233,7 @@ TEST_F(SupplementListTest, RowsMoveByTheirMenuAndAreLabelledByTheCitationStyle)
     list->setEditable(false);
     QMenu readOnly;
     list->rows().first()->fillMenu(readOnly);
-    EXPECT_EQ(menuTitles(readOnly), QStringList({u"Open"_s}));
+    EXPECT_EQ(menuTitles(readOnly), QStringList({u"Quick Look"_s, u"Open"_s}));
     EXPECT_FALSE(list->rows().first()->titleField()->isEnabled());
 }
 
@@ -248,7 +255,7 @@ TEST_F(SupplementListTest, ContentOpensDirectlyWhileScriptsAndPagesAreOnlyShown)
     open();
     ASSERT_TRUE(drop({file(u"figure.PNG"_s, "png"), file(u"run.sh"_s, "#!/bin/sh\nrm -rf ~\n")}));
     list->rows().at(0)->openOrReveal();
-    QTest::mouseDClick(list->rows().at(1), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    runMenuItem(1, u"Show in File Manager"_s);
     ASSERT_EQ(desktop.opened.size(), 1);
     ASSERT_EQ(desktop.revealed.size(), 1);
     EXPECT_TRUE(desktop.opened.first().endsWith(u"/figure.PNG"_s));
@@ -259,7 +266,22 @@ TEST_F(SupplementListTest, ContentOpensDirectlyWhileScriptsAndPagesAreOnlyShown)
 
     QMenu menu;
     list->rows().at(1)->fillMenu(menu);
-    EXPECT_EQ(menu.actions().first()->text(), u"Show in File Manager"_s);
+    EXPECT_EQ(menu.actions().at(1)->text(), u"Show in File Manager"_s);
+}
+
+// A double click and "Quick Look" preview the supplement's copy; where the
+// desktop has no previewer, content opens and a script is only shown.
+TEST_F(SupplementListTest, QuickLookPreviewsTheCopyAndWithoutAPreviewerFallsBackSafely)
+{
+    open();
+    ASSERT_TRUE(drop({file(u"figure.PNG"_s, "png"), file(u"run.sh"_s, "#!/bin/sh\nrm -rf ~\n")}));
+    QTest::mouseDClick(list->rows().at(0), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    runMenuItem(1, u"Quick Look"_s);
+    ASSERT_EQ(desktop.previewed.size(), 2);
+    EXPECT_TRUE(desktop.previewed.at(0).endsWith(u"/figure.PNG"_s));
+    EXPECT_TRUE(desktop.previewed.at(1).endsWith(u"/run.sh"_s));
+    EXPECT_EQ(desktop.opened, QStringList{desktop.previewed.at(0)});
+    EXPECT_EQ(desktop.revealed, QStringList{desktop.previewed.at(1)});
 }
 
 TEST_F(SupplementListTest, ACopyThatCannotBeMadeIsReportedWithItsCause)

@@ -103,6 +103,33 @@ TEST(InlineChipTest, TheArchivedPictureIsMadeOnce)
     EXPECT_TRUE(flat.bitmapImage2x().isNull());
 }
 
+// A stale value's label is amber; selected, the chip keeps its own look.
+TEST(InlineChipTest, AStaleLabelIsAmber)
+{
+    const auto chip
+        = makeInlineChip(u"WWWW"_s, SystemFonts::systemFont(15), InlineChipTone::accent, SystemFonts::systemFont(17));
+    const auto amberPixels = [&](bool selected, bool stale) {
+        QImage image(chip->bounds.size().toSize() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(2, 2);
+        chip->draw(painter, selected, stale);
+        painter.end();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.redF() > 0.7 && pixel.greenF() > 0.4 && pixel.greenF() < 0.7 && pixel.blueF() < 0.3)
+                    ++count;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(amberPixels(false, true), 10) << "stale";
+    EXPECT_EQ(amberPixels(false, false), 0) << "fresh";
+    EXPECT_EQ(amberPixels(true, true), 0) << "selected";
+}
+
 TEST(InlineChipTest, ElementCaptions)
 {
     struct Case {

@@ -15,6 +15,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -527,6 +528,52 @@ TEST(ReferenceLookupRowTest, AnArxivIdIsLookedUpAsItsDoiAndARemovedRowDropsItsAn
     // Past the moment the answer is sent.
     QTest::qWait(2500);
     EXPECT_FALSE(lateAnswer);
+}
+
+} // namespace
+} // namespace lumivarka
+
+namespace lumivarka {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The kinds in the seven groups of the Type menu, and an imported entry
+// type in an eighth, "Imported", showing the fields of a raw type.
+TEST_F(LibraryDrawerTest, TheTypeMenuGroupsTheKindsAndKeepsAnImportedType)
+{
+    QList<Reference> references = paper->settings().references;
+    references[0].entryType = u"musicscore"_s;
+    PaperSettings settings = paper->settings();
+    settings.references = references;
+    paper->setSettings(settings);
+    open(BibliographyLibraryFocus::entry(u"alpha"_s));
+    ReferenceFormView* form = drawer->form();
+    ASSERT_NE(form, nullptr);
+    QComboBox* type = form->typeBox();
+    QStringList headings;
+    QStringList options;
+    for (int i = 0; i < type->count(); ++i) {
+        const bool chosenable = type->model()->flags(type->model()->index(i, 0)) & Qt::ItemIsEnabled;
+        (chosenable ? options : headings).append(type->itemText(i).trimmed());
+    }
+    EXPECT_EQ(headings,
+        (QStringList{u"Articles"_s, u"Books"_s, u"Conferences & talks"_s, u"Reports, standards & law"_s,
+            u"Data, code & documentation"_s, u"Web & media"_s, u"Other"_s, u"Imported"_s}));
+    EXPECT_EQ(options.size(), 28) << "27 kinds and the imported type";
+    EXPECT_EQ(options.first(), u"Journal article"_s);
+    EXPECT_EQ(type->currentText().trimmed(), u"musicscore"_s);
+    EXPECT_NE(form->publicationRow(u"howpublished"_s), nullptr) << "a raw type's fields";
+    EXPECT_EQ(form->publicationRow(u"issn"_s), nullptr);
+
+    // A kind chosen: the imported type is gone from the menu.
+    const int book = type->findText(u"   Book"_s);
+    ASSERT_GE(book, 0);
+    type->setCurrentIndex(book);
+    Q_EMIT type->activated(book);
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return form->typeBox() != type; }));
+    EXPECT_EQ(form->typeBox()->findText(u"Imported"_s), -1);
+    EXPECT_EQ(form->typeBox()->currentText().trimmed(), u"Book"_s);
 }
 
 } // namespace

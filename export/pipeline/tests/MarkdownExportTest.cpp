@@ -45,8 +45,8 @@ TEST(MarkdownExportTest, FolderHoldsManuscriptMediaAndSupplements)
                                       .value();
     EXPECT_EQ(payload.contentType, ExportContentType::folder);
     EXPECT_EQ(payload.folderFiles.keys(),
-        (QStringList{u"Rezar.md"_s, u"media/growth.png"_s, u"media/logo.png"_s, u"supplements/S1_Raw_data.csv"_s}));
-    const QString main = QString::fromUtf8(payload.folderFiles.value(u"Rezar.md"_s));
+        (QStringList{u"Paper.md"_s, u"media/growth.png"_s, u"media/logo.png"_s, u"supplements/S1_Raw_data.csv"_s}));
+    const QString main = QString::fromUtf8(payload.folderFiles.value(u"Paper.md"_s));
     const QString preview = QString::fromUtf8(payload.data);
     EXPECT_TRUE(main.startsWith(u"![](media/logo.png)\n\n# Growth of things\n\n"_s)) << main.toStdString();
     // The folder links its supplement; the preview, made for a single file, does not.
@@ -58,17 +58,17 @@ TEST(MarkdownExportTest, FolderWithoutLogoOrStoredSupplement)
 {
     PaperSettings settings = fixtureSettings();
     const auto files = DocumentExporter::markdownFolder(manuscript, settings, {{u"a.png"_s, "A"}}, {});
-    EXPECT_EQ(files.keys(), (QStringList{u"Rezar.md"_s, u"media/a.png"_s}));
+    EXPECT_EQ(files.keys(), (QStringList{u"Paper.md"_s, u"media/a.png"_s}));
     DocumentExporter::PrepareOptions options;
     options.excludedAbstractLanguages = std::set<DocumentLanguage>{};
     options.linkSupplementFiles = true;
-    EXPECT_EQ(files.value(u"Rezar.md"_s), DocumentExporter::prepare(manuscript, settings, options).toUtf8());
+    EXPECT_EQ(files.value(u"Paper.md"_s), DocumentExporter::prepare(manuscript, settings, options).toUtf8());
 
     // Only a supplement with its file: still a folder.
     const ExportPayload payload = DocumentExporter::exportMarkdown(
         {.manuscript = manuscript, .settings = settings, .supplementFiles = {{u"data.csv"_s, "x"}}})
                                       .value();
-    EXPECT_EQ(payload.folderFiles.keys(), (QStringList{u"Rezar.md"_s, u"supplements/S1_Raw_data.csv"_s}));
+    EXPECT_EQ(payload.folderFiles.keys(), (QStringList{u"Paper.md"_s, u"supplements/S1_Raw_data.csv"_s}));
 }
 
 // The reader of the exported file sees the numbers and captions its text

@@ -141,7 +141,7 @@ TEST(ExportSafety, SettingsTextIsTextInEveryFormat)
              u"media/logo.png) <script>alert(5)</script>"_s}) {
         const ExportInputs inputs{.manuscript = u"Body.\n"_s, .settings = hostileSettings(logo), .media = media};
         const QString markdown
-            = QString::fromUtf8(DocumentExporter::exportMarkdown(inputs).value().folderFiles.value(u"Rezar.md"_s));
+            = QString::fromUtf8(DocumentExporter::exportMarkdown(inputs).value().folderFiles.value(u"Paper.md"_s));
         const ExportPayload quarto = QuartoSource::exportQuarto(inputs).value();
         const QString qmd = QString::fromUtf8(quarto.folderFiles.value(u"paper.qmd"_s));
         // A tag or a link that no backslash turns into text.
@@ -163,7 +163,7 @@ TEST(ExportSafety, SettingsTextIsTextInEveryFormat)
     const ExportInputs inputs{
         .manuscript = u"Body.\n"_s, .settings = hostileSettings(u"media/logo.png"_s), .media = media};
     const QString markdown
-        = QString::fromUtf8(DocumentExporter::exportMarkdown(inputs).value().folderFiles.value(u"Rezar.md"_s));
+        = QString::fromUtf8(DocumentExporter::exportMarkdown(inputs).value().folderFiles.value(u"Paper.md"_s));
     EXPECT_TRUE(markdown.startsWith(u"![](media/logo.png)\n\n"_s)) << markdown.toStdString();
     const QString qmd = QString::fromUtf8(QuartoSource::exportQuarto(inputs).value().folderFiles.value(u"paper.qmd"_s));
     EXPECT_TRUE(qmd.contains(u"![](media/logo.png)\n\n"_s)) << qmd.toStdString();

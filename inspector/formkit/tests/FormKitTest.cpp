@@ -10,10 +10,12 @@
 #include "inspector/formkit/RowIconButton.h"
 #include "inspector/formkit/SearchField.h"
 #include "inspector/formkit/ToggleRow.h"
+#include "platform/DesktopMotionSetting.h"
 #include "platform/PreferencesStore.h"
 #include "testing/Waiting.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -177,6 +179,22 @@ TEST(PressableButton, PressDimsAndShrinksUnlessMotionIsReduced)
     preference.setReduceMotion(true);
     EXPECT_EQ(changed.size(), 1) << "only real changes are told";
     EXPECT_EQ(MotionPreference(store).motion(), PaperMotion{true}) << "the value is kept";
+
+    // The desktop's wish counts as well as the user's own choice.
+    {
+        DesktopMotionSetting desktop(folder.filePath(u"kdeglobals"_s));
+        MotionPreference withDesktop(store, &desktop);
+        withDesktop.setReduceMotion(false);
+        EXPECT_EQ(withDesktop.motion(), PaperMotion{false});
+        QFile globals(folder.filePath(u"kdeglobals"_s));
+        ASSERT_TRUE(globals.open(QIODevice::WriteOnly));
+        globals.write("[KDE]\nAnimationDurationFactor=0\n");
+        globals.close();
+        DesktopMotionSetting reducing(globals.fileName());
+        MotionPreference followed(store, &reducing);
+        EXPECT_EQ(followed.motion(), PaperMotion{true}) << "the desktop asks for less motion";
+        EXPECT_FALSE(followed.chosenReduceMotion());
+    }
 
     const bool before = MotionPreference::shared().motion().reduceMotion;
     const struct {
