@@ -26,7 +26,7 @@
 namespace lumivarka::exporttest {
 
 struct Texts {
-    QString markdown; // the file a reader opens: Rezar.md of a folder
+    QString markdown; // the file a reader opens: Paper.md of a folder
     QString markdownText; // its text as a CommonMark reader shows it
     QString standardPage; // HTML as written
     QString articlePage;
@@ -142,7 +142,7 @@ inline std::optional<Texts> exportTexts(
     const ExportResult markdown = DocumentExporter::exportMarkdown(inputs);
     if (!markdown)
         return std::nullopt;
-    texts.markdown = QString::fromUtf8(markdown->folderFiles.value(QStringLiteral("Rezar.md"), markdown->data));
+    texts.markdown = QString::fromUtf8(markdown->folderFiles.value(QStringLiteral("Paper.md"), markdown->data));
     // The Markdown as GitHub-flavoured CommonMark renders it, read as text.
     const auto markdownHTML = output(QStringLiteral("cmark-gfm"),
         {QStringLiteral("--extension"), QStringLiteral("table"), QStringLiteral("--unsafe")}, texts.markdown.toUtf8());
