@@ -8,6 +8,7 @@
 #include "app/TerminationSignals.h"
 #include "document/QuickLookPreviewRenderer.h"
 #include "export/pdf/PDFExporter.h"
+#include "platform/DescriptorHeadroom.h"
 #include "platform/DisposableWork.h"
 #include "platform/LongWork.h"
 
@@ -114,6 +115,9 @@ int runApplication(int argc, char** argv, const std::function<void(DocumentContr
         return *exitCode;
     TerminationSignals::removeOnQuickEnd(SingleInstance::socketPath());
 
+    // Threads started later would each need a descriptor, and GLib ends the
+    // program when it finds none (another local process can use them up).
+    descriptorHeadroom::keepSharedThreadsStarted();
     DocumentController::Options options;
     options.quitsApplication = true;
     DocumentController controller(options);

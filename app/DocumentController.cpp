@@ -19,6 +19,7 @@
 #include "editor/MarkdownSync.h"
 #include "editor/MarkdownTextView.h"
 #include "platform/DelayedTask.h"
+#include "platform/DescriptorHeadroom.h"
 #include "platform/PreferencesStore.h"
 
 #include <QApplication>
@@ -59,6 +60,10 @@ const QString simplifiedNotice
     = u"Parts of the manuscript have no form in this editor and were simplified so that no word is lost: "
       u"list items of several paragraphs, blocks inside list items or quotes inside quotes. Saving keeps the "
       u"simplified form."_s;
+
+const QString descriptorShortageText = u"Too many files are open in Lumivarka right now to write the paper. "
+                                       u"Your changes are still in the open window, and Lumivarka saves them as "
+                                       u"soon as files can be opened again."_s;
 
 const QString recoveredNotice = u"This paper was kept when Lumivarka had to end before it was saved. Save it "
                                 u"to keep it; closing it without saving discards it."_s;
@@ -112,6 +117,7 @@ struct DocumentController::WindowState {
         : window(shown)
         , autosaveTask(controller.m_autosaveDelay, [&controller, shown] { controller.autosave(shown); })
         , ceilingTask(controller.m_autosaveCeiling, [&controller, shown] { controller.autosave(shown); })
+        , retryTask(DocumentController::saveRetryDelay, [&controller, shown] { controller.retrySave(shown); })
     {
     }
 
@@ -136,6 +142,14 @@ struct DocumentController::WindowState {
     QList<Done> afterCurrentSave;
     // Where the package went when someone else moved it.
     PackageLocationFollower location;
+    // A save that found no free file descriptors, tried again by retryTask.
+    DelayedTask retryTask;
+    std::optional<QString> retryPath;
+    bool retryKeepsRevertState = false;
+    // Whether the user has been told of it (once, until a save succeeds; a
+    // save the user asks for again tells again, a retry never does).
+    bool toldOfShortage = false;
+    bool isRetrying = false;
 };
 
 DocumentController::DocumentController()
@@ -485,6 +499,24 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
     state->autosaveTask.cancel();
     state->ceilingTask.cancel();
 
+    // The writer's thread needs a descriptor for its event loop (without one
+    // GLib aborts the program) and the writer a few for the files; a margin
+    // covers what other threads may open meanwhile.
+    constexpr int descriptorsForASave = 16;
+    if (!descriptorHeadroom::available(descriptorsForASave)) {
+        const bool tell = !state->toldOfShortage || (keepsRevertState && !state->isRetrying);
+        state->toldOfShortage = true;
+        retryLater(window, path, keepsRevertState);
+        qCWarning(lcDocuments).noquote() << "Saving" << path << "waits: no file descriptors are free";
+        if (tell)
+            m_prompts->showError(
+                window, u"The paper “%1” couldn’t be saved."_s.arg(window->displayTitle()), descriptorShortageText);
+        Q_EMIT saveFinished(window, descriptorShortageText);
+        if (done)
+            done(false);
+        return;
+    }
+
     // A paper that goes into a synced folder keeps its history from its
     // first save there on, so the copies other machines get can merge.
     window->document()->setShared(FileShareInfo::read(path, *m_shareInfo).has_value());
@@ -533,9 +565,21 @@ void DocumentController::startSave(DocumentWindow* window, const QString& path, 
                 self->keepRevertStateAside(target);
             }
             self->discardRecoveredCopy(target);
+            if (WindowState* saved = self->stateOf(target)) {
+                saved->toldOfShortage = false;
+                if (saved->retryPath && paperPaths::isSameLocation(*saved->retryPath, path)) {
+                    saved->retryPath.reset();
+                    saved->retryTask.cancel();
+                }
+            }
         } else if (!result) {
             error = explainSaveError(result.error());
             qCWarning(lcDocuments).noquote() << "Saving" << path << "failed:" << error;
+            const auto* fileError = std::get_if<FileError>(&result.error());
+            if (target != nullptr && fileError != nullptr && descriptorHeadroom::isShortage(fileError->reason)) {
+                self->retryLater(target, path, written.has_value());
+                error += u"\n\nLumivarka tries again as soon as files can be opened."_s;
+            }
         }
         if (target != nullptr) {
             if (WindowState* saved = self->stateOf(target))
@@ -600,6 +644,30 @@ void DocumentController::finishSave(DocumentWindow* window, const QString& error
         // Changes that came while the save was written wait for autosave.
         scheduleAutosave(window);
     }
+}
+
+void DocumentController::retryLater(DocumentWindow* window, const QString& path, bool keepsRevertState)
+{
+    WindowState* state = stateOf(window);
+    if (state == nullptr)
+        return;
+    state->retryPath = path;
+    state->retryKeepsRevertState = state->retryKeepsRevertState || keepsRevertState;
+    state->retryTask.schedule();
+}
+
+void DocumentController::retrySave(DocumentWindow* window)
+{
+    WindowState* state = stateOf(window);
+    if (state == nullptr || state->isClosing || !state->retryPath)
+        return;
+    const QString path = *std::exchange(state->retryPath, std::nullopt);
+    const bool keepsRevertState = std::exchange(state->retryKeepsRevertState, false);
+    window->document()->requestEditorFlush();
+    state->isRetrying = true;
+    startSave(window, path, {}, keepsRevertState);
+    if (WindowState* after = stateOf(window))
+        after->isRetrying = false;
 }
 
 void DocumentController::revert(DocumentWindow* window)

@@ -24,7 +24,11 @@
 // The window's sync coordinator hears of the save, so its own writes merge
 // nothing. One save per paper runs at a time; a save asked for meanwhile
 // runs right after it. Nothing on disk changes when a save fails, and the
-// paper keeps every change; the user is told why.
+// paper keeps every change; the user is told why. A save that finds the
+// process's file descriptors used up (another local process can make that
+// happen) does not start its writer, which would need a thread and files:
+// the user is told once, and the save is tried again every `saveRetryDelay`
+// until it is written.
 //
 // Autosave. A paper that has a file is saved once no change came for
 // `autosaveDelay` (5 s), and at the latest `autosaveCeiling` (60 s) after the
@@ -81,6 +85,7 @@ class DocumentController final : public QObject {
 public:
     static constexpr std::chrono::milliseconds autosaveDelay{5000};
     static constexpr std::chrono::milliseconds autosaveCeiling{60000};
+    static constexpr std::chrono::milliseconds saveRetryDelay{3000};
 
     using Done = std::function<void(bool succeeded)>;
 
@@ -207,6 +212,10 @@ private:
     // Blocking; runs on the save thread after a package was written.
     static void showPreviewAsFolderPicture(const QString& packagePath);
     void finishSave(DocumentWindow* window, const QString& error);
+    // Keeps the save of `window` to `path` for retrySave(), which runs it
+    // after saveRetryDelay.
+    void retryLater(DocumentWindow* window, const QString& path, bool keepsRevertState);
+    void retrySave(DocumentWindow* window);
     void finishClose(DocumentWindow* window, const Done& done);
     void quitNext();
     void scheduleAutosave(DocumentWindow* window);

@@ -23,6 +23,8 @@
 #include "platform/PreferencesStore.h"
 #include "richtext/TextAttributes.h"
 
+#include "testing/FullDescriptorTable.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -486,6 +488,51 @@ TEST_F(DocumentControllerTest, AFailedSaveKeepsTheWindowAndEveryChange)
     controller->close(window, [&](bool result) { closed = result; });
     ASSERT_TRUE(spinUntil([&] { return controller->windows().isEmpty(); }));
     EXPECT_EQ(apptest::manuscriptOnDisk(path), u"Before. After."_s);
+}
+
+TEST_F(DocumentControllerTest, ASaveWithoutFreeFileDescriptorsWaitsAndKeepsEveryChange)
+{
+    const QString path = dir.filePath(u"Paper.lumivarka"_s);
+    apptest::writePaper(path, u"Before."_s);
+    startController();
+    DocumentWindow* window = controller->open({path}).value(0);
+    ASSERT_NE(window, nullptr);
+    focus(window);
+    press(window, Qt::Key_End, Qt::ControlModifier);
+    type(window, u" After."_s);
+    QStringList finished;
+    QObject::connect(controller.get(), &DocumentController::saveFinished,
+        [&](DocumentWindow*, const QString& error) { finished.append(error); });
+
+    std::optional<bool> saved;
+    {
+        // Two stay free for the sanitizers (see there): a save needs more.
+        lumivarka::testing::FullDescriptorTable full(2);
+        ASSERT_TRUE(full.isFull());
+        controller->save(window, [&](bool result) { saved = result; });
+        ASSERT_TRUE(spinUntil([&] { return saved.has_value(); }));
+        EXPECT_FALSE(*saved);
+        // A second try by the user is told again; nothing aborts.
+        saved.reset();
+        controller->save(window, [&](bool result) { saved = result; });
+        ASSERT_TRUE(spinUntil([&] { return saved.has_value(); }));
+        EXPECT_FALSE(*saved);
+    }
+    // Before the retry comes (nothing here runs the event loop).
+    window->document()->requestEditorFlush();
+    EXPECT_TRUE(window->document()->hasUnsavedChanges());
+    EXPECT_EQ(window->document()->manuscript(), u"Before. After."_s);
+    ASSERT_EQ(prompts->errors.size(), 2);
+    EXPECT_EQ(prompts->errors[0].message, u"The paper “Paper” couldn’t be saved."_s);
+    EXPECT_TRUE(prompts->errors[0].details.startsWith(u"Too many files are open in Lumivarka right now"_s))
+        << prompts->errors[0].details.toStdString();
+    EXPECT_EQ(apptest::manuscriptOnDisk(path), u"Before."_s) << "nothing on disk changed";
+
+    // Once descriptors are free again the paper is saved by itself.
+    ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty() && finished.last().isEmpty(); }));
+    EXPECT_EQ(apptest::manuscriptOnDisk(path), u"Before. After."_s);
+    EXPECT_FALSE(window->document()->hasUnsavedChanges());
+    EXPECT_EQ(prompts->errors.size(), 2) << "the retry tells nothing more";
 }
 
 TEST_F(DocumentControllerTest, SaveAsMovesTheWindowToTheNewFileAndKeepsTheOld)
