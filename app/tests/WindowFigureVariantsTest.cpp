@@ -235,7 +235,7 @@ TEST_F(WindowFigureVariantsTest, FiguresFollowTheBrandTheWindowHoldsBeforeItIsSa
     const std::optional<QString> context = compute->hostContextPath(ComputeLanguage::python);
     ASSERT_TRUE(context.has_value());
     const QByteArray written = figureVariantsFile(*context);
-    EXPECT_TRUE(written.contains(("brand/" + digest + "/_brand.yml").toUtf8())) << written.toStdString();
+    EXPECT_TRUE(written.contains((u"brand/"_s + digest + u"/_brand.yml"_s).toUtf8())) << written.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path + u"/brand"_s) && QDir(path + u"/brand"_s).count() > 2)
         << "nothing was saved to the package";
 }
