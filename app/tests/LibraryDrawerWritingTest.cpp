@@ -11,10 +11,12 @@
 
 #include "WritingWindow.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
 
 namespace lumivarka {
 namespace {
