@@ -59,7 +59,7 @@ QStringList AboutSettingsView::privacyParagraphs()
 {
     return {
         u"Lumivarka works without an account, tracking or analytics. Nothing is sent to the developer."_s,
-        u"Your vedera are files you keep where you choose, on this computer or in a folder a sync client keeps. "
+        u"Your papers are files you keep where you choose, on this computer or in a folder a sync client keeps. "
         u"The People library, settings and code environments stay in the program's data folder on this computer."_s,
         u"Lumivarka goes online only for what you ask of it. Looking up a DOI, PubMed ID or ISBN sends that "
         u"identifier to doi.org, Crossref, NCBI or Open Library. Running code downloads Python, R and their packages "

@@ -109,7 +109,7 @@ WritingSettingsView::WritingSettingsView(
     auto* sectionLayout = new QVBoxLayout(section);
     sectionLayout->setContentsMargins(0, 0, 0, 0);
     sectionLayout->setSpacing(8);
-    m_header = new FormSectionHeader(part == Part::newPapers ? u"New vedera start with"_s : u"Co-authors"_s, section);
+    m_header = new FormSectionHeader(part == Part::newPapers ? u"New papers start with"_s : u"Co-authors"_s, section);
     sectionLayout->addWidget(m_header);
     m_groupHolder = new QVBoxLayout;
     m_groupHolder->setContentsMargins(0, 0, 0, 0);
@@ -144,7 +144,7 @@ void WritingSettingsView::render()
         } else {
             auto* row = new QWidget(group);
             row->setObjectName(u"addYourselfRow"_s);
-            row->setToolTip(u"New vedera open with your name and affiliation on the title page. Documents keep "
+            row->setToolTip(u"New papers open with your name and affiliation on the title page. Documents keep "
                             u"their own copy."_s);
             auto* rowLayout = new QHBoxLayout(row);
             rowLayout->setContentsMargins(12, 7, 12, 7);
