@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStackedLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -39,6 +40,23 @@ QLabel* text(
     label->setPalette(palette);
     return label;
 }
+
+// A paragraph that is always as tall as its lines at its width: a column of
+// wrapped labels is otherwise given the heights of their unwrapped hints, and
+// the lines of a long one are cut off or run into the next.
+class Paragraph final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const int height = heightForWidth(width());
+        if (height > 0 && height != minimumHeight())
+            setMinimumHeight(height);
+    }
+};
 
 QPushButton* linkButton(const QString& title, double size, const QColor& colour, QWidget* parent)
 {
@@ -180,8 +198,15 @@ AboutSettingsView::AboutSettingsView(const AppBundleInfo& info, QWidget* parent,
     auto* noteLayout = new QVBoxLayout(paragraphs);
     noteLayout->setContentsMargins(12, 0, 12, 0);
     noteLayout->setSpacing(14);
-    for (const QString& paragraph : privacyParagraphs())
-        noteLayout->addWidget(text(paragraph, 12.5, PlatformColors::secondaryLabelColor(), paragraphs));
+    for (const QString& paragraph : privacyParagraphs()) {
+        auto* label = new Paragraph(paragraph, paragraphs);
+        label->setFont(SystemFonts::systemFont(12.5, QFont::Normal));
+        label->setWordWrap(true);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, PlatformColors::secondaryLabelColor());
+        label->setPalette(palette);
+        noteLayout->addWidget(label);
+    }
     m_privacy->addContent(paragraphs);
     connect(m_privacy, &SettingsPane::backRequested, this, [this] { showPrivacy(false); });
     m_stack->addWidget(m_privacy);

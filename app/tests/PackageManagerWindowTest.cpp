@@ -111,6 +111,7 @@ TEST_F(PackageManagerWindowTest, TheEditorListsThePapersPythonWithoutChangingThe
         GTEST_SKIP() << "python3 is not installed";
     ASSERT_NE(openOwnPaper(u"# Packages\n\n```python\nprint(1)\n```\n"_s), nullptr);
     const PaperSettings opened = window->document()->settings();
+    const bool unsavedBefore = window->document()->hasUnsavedChanges();
     PackageManagerSection* section = openPythonDrawer();
     ASSERT_NE(section, nullptr);
     EXPECT_TRUE(section->installCountButton()->isEnabled()) << "the paper's editor takes installs";
@@ -121,7 +122,7 @@ TEST_F(PackageManagerWindowTest, TheEditorListsThePapersPythonWithoutChangingThe
     const PaperSettings listed = window->document()->settings();
     EXPECT_EQ(listed.environment, opened.environment) << "looking writes no lock";
     EXPECT_EQ(listed.packages, opened.packages) << "the interpreter's packages are not the paper's";
-    EXPECT_FALSE(window->document()->hasUnsavedChanges());
+    EXPECT_EQ(window->document()->hasUnsavedChanges(), unsavedBefore) << "looking marks nothing as changed";
     EXPECT_EQ(section->lockTitle()->text(), u"No version lock yet"_s);
     EXPECT_FALSE(section->updateLockButton()->isVisibleTo(section)) << "nothing saved: nothing to lock";
 }

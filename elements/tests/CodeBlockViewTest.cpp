@@ -242,7 +242,7 @@ TEST(CodeBlockView, TheLanguageTagOffersTheLanguagesAndTheRestOfTheHeaderFolds)
     EXPECT_EQ(offered, (QStringList{u"Python"_s, u"R"_s, u"LaTeX"_s}));
     EXPECT_FALSE(cell->isCollapsed) << "the tag does not fold";
 
-    const QPoint header(view.width() / 2, CodeBlockContainerView::headerHeight / 2);
+    const QPoint header(4, CodeBlockContainerView::headerHeight / 2);
     ASSERT_FALSE(view.languageTagRect().contains(header));
     QTest::mouseMove(&view, header);
     EXPECT_TRUE(view.toolTip().isEmpty());
