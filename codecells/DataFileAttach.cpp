@@ -5,6 +5,7 @@
 #include "editor/EditorNotifications.h"
 #include "elements/CodeCellNotifications.h"
 #include "platform/Bookmark.h"
+#include "platform/DisposableWork.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/CodeBlockTextAttachment.h"
 
@@ -64,7 +65,7 @@ void attachDataFile(const std::shared_ptr<CodeBlockTextAttachment>& cell, const 
     QPointer<ComputeRuntime> runtimeGuard(runtime);
     const bool hasRuntime = runtime != nullptr;
     const std::weak_ptr<CodeBlockTextAttachment> weakCell = cell;
-    QThreadPool::globalInstance()->start([=] {
+    disposableWork::pool()->start([=] {
         std::optional<DataFileStaging::FileHash> hashed = DataFileStaging::hashFile(path);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -78,8 +79,7 @@ void attachDataFile(const std::shared_ptr<CodeBlockTextAttachment>& cell, const 
                     }
                     return;
                 }
-                const auto finish = [weakCell, stagingGuard, name, projectPath, bookmark, language,
-                                        hash = hashed->hash,
+                const auto finish = [weakCell, stagingGuard, name, projectPath, bookmark, language, hash = hashed->hash,
                                         signature](std::expected<void, ComputeError> written, bool sent) {
                     const std::shared_ptr<CodeBlockTextAttachment> target = weakCell.lock();
                     if (!written.has_value()) {

@@ -1,6 +1,7 @@
 #include "codecells/DataFileStaging.h"
 
 #include "compute/ComputeRuntime.h"
+#include "platform/DisposableWork.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -22,7 +23,7 @@ template <typename Result>
 void offMainThread(QObject* owner, std::function<Result()> work, std::function<void(Result)> then)
 {
     QPointer<QObject> guard(owner);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), then = std::move(then)] {
+    disposableWork::pool()->start([guard, work = std::move(work), then = std::move(then)] {
         Result result = work();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

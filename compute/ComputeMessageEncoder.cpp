@@ -1,5 +1,7 @@
 #include "compute/ComputeMessageEncoder.h"
 
+#include "platform/DisposableWork.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 
@@ -58,7 +60,7 @@ void ComputeMessageEncoder::pushWork(bool large, Work work)
     m_queue->entries.push_back(entry);
     std::weak_ptr<Queue> queue = m_queue;
     std::weak_ptr<Entry> pending = entry;
-    QThreadPool::globalInstance()->start([queue, pending, work = std::move(work)] {
+    disposableWork::pool()->start([queue, pending, work = std::move(work)] {
         std::function<void()> deliver = work();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -1,5 +1,7 @@
 #include "compute/WasmKernel.h"
 
+#include "platform/DisposableWork.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -312,7 +314,7 @@ void WasmKernel::sendFilePiece(std::shared_ptr<FileWrite> write)
     const qint64 offset = write->written;
     const qint64 maximum = std::max<qint64>(1, m_filePieceBytes);
     // Reading a piece and making its Base64 is done off the main thread.
-    QThreadPool::globalInstance()->start([self, write, offset, maximum] {
+    disposableWork::pool()->start([self, write, offset, maximum] {
         FilePiece piece;
         if (write->localPath) {
             piece = readFilePiece(*write->localPath, offset, maximum);

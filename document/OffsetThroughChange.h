@@ -8,11 +8,9 @@
 
 namespace lumivarka {
 
-// Scalar offset `offset` of `before` as an offset of `after`: unmoved within
-// the stretch both texts begin with, shifted with the stretch they end with;
-// elsewhere following the smallest edit between them: shifted by what changed
-// before it; at the start of what replaced a stretch it was inside of; before
-// text inserted right at it.
+// Scalar offset `offset` of `before` as an offset of `after`, following the
+// smallest edit between them: shifted by what changed before it; at the start
+// of what replaced a stretch it was inside of; before text inserted right at it.
 qsizetype offsetThroughChange(const QString& before, const QString& after, qsizetype offset);
 
 } // namespace lumivarka

@@ -1,4 +1,5 @@
 #include "compute/ComputeMessageEncoder.h"
+#include "platform/DisposableWork.h"
 
 #include "testing/Waiting.h"
 
@@ -29,9 +30,8 @@ TEST(ComputeMessageEncoderTest, ResultsComeBackInTheOrderTheMessagesWentIn)
     const auto push = [&](const ComputeMessage& message) {
         encoder.push<QByteArray>(
             message, [](const ComputeMessage& m) { return m.toJsonText(); },
-            [&delivered](const QByteArray& json) {
-                delivered.append(ComputeMessage::fromJsonBytes(json).value().id.value());
-            });
+            [&delivered](
+                const QByteArray& json) { delivered.append(ComputeMessage::fromJsonBytes(json).value().id.value()); });
     };
     // Alone and small: delivered before push() returns.
     push(withCode(u"a"_s, 10));
@@ -51,7 +51,7 @@ TEST(ComputeMessageEncoderTest, ResultsComeBackInTheOrderTheMessagesWentIn)
     encoder.clear();
     push(withCode(u"h"_s, 10));
     // The cleared encoding finishes and is handed back, and dropped.
-    QThreadPool::globalInstance()->waitForDone();
+    disposableWork::pool()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"h"_s}));
 }

@@ -355,11 +355,10 @@ TEST(WasmKernelTest, AFileGoesInPiecesEachAfterTheEngineWroteTheOneBefore)
         f.transport->setResponder(readyOnWarmUp);
         Outcome written;
         QList<qint64> progress;
-        f.kernel.writeFileFrom(u"/data/big.bin"_s, local, record(written),
-            [&progress](qint64 done, qint64 total) {
-                EXPECT_EQ(total, 1000);
-                progress.append(done);
-            });
+        f.kernel.writeFileFrom(u"/data/big.bin"_s, local, record(written), [&progress](qint64 done, qint64 total) {
+            EXPECT_EQ(total, 1000);
+            progress.append(done);
+        });
         QByteArray received;
         for (int piece = 0; piece < c.pieces; ++piece) {
             ASSERT_TRUE(spinUntil([&] { return f.transport->sent().size() == piece + 2; }));

@@ -24,8 +24,7 @@ TEST(OffsetThroughChangeTest, APlaceFollowsTheTextAroundIt)
         {"past the end", u"ab"_s, 9, u"xab"_s, 3},
         // Two writers at one paragraph's end: the other's word comes after
         // the writer's own, however its letters repeat the writer's.
-        {"another word after the caret at a paragraph end", u"Ends. ar4\n\nNext"_s, 9,
-            u"Ends. ar4 br4\n\nNext"_s, 9},
+        {"another word after the caret at a paragraph end", u"Ends. ar4\n\nNext"_s, 9, u"Ends. ar4 br4\n\nNext"_s, 9},
         {"another word after the caret at the text's end", u"Ends ar4"_s, 8, u"Ends ar4 br4"_s, 8},
         {"another word before the caret", u"Ends ar4"_s, 8, u"Ends br4 ar4"_s, 12},
     };

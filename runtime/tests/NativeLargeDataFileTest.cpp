@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -148,14 +148,14 @@ TEST(NativeLargeDataFileTest, ALargeFileArrivesWholeWhileTheAppHoldsAFewPiecesOf
     (void)residentBefore;
 #endif
 
-    const std::shared_ptr<ComputeRunStream> run = kernel.run(
-        u"import hashlib, os\n"
-        "h = hashlib.sha256()\n"
-        "with open('/data/big.bin', 'rb') as f:\n"
-        "    for piece in iter(lambda: f.read(1 << 20), b''):\n"
-        "        h.update(piece)\n"
-        "print(os.path.getsize('/data/big.bin'), h.hexdigest())\n"_s,
-        std::nullopt);
+    const std::shared_ptr<ComputeRunStream> run
+        = kernel.run(u"import hashlib, os\n"
+                     "h = hashlib.sha256()\n"
+                     "with open('/data/big.bin', 'rb') as f:\n"
+                     "    for piece in iter(lambda: f.read(1 << 20), b''):\n"
+                     "        h.update(piece)\n"
+                     "print(os.path.getsize('/data/big.bin'), h.hexdigest())\n"_s,
+            std::nullopt);
     ASSERT_TRUE(spinUntil([&] { return run->isFinished(); }));
     QString printed;
     for (const ComputeEvent& event : run->events()) {
