@@ -34,6 +34,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -314,6 +315,21 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
     m_controller.close(this);
 }
 
+bool DocumentWindow::event(QEvent* event)
+{
+    // A sheet (a window-modal dialog) shuts the window's own shortcuts out
+    // while it is up; Quit works from it all the same, as it does on a
+    // desktop whose menu bar stays reachable. Only sheets that go when
+    // closed: one run in a loop of its own (a file dialog) has a caller
+    // waiting below it that the quit would pull the window from under.
+    if (event->type() == QEvent::ChildPolished && m_quitAction != nullptr) {
+        auto* sheet = qobject_cast<QDialog*>(static_cast<QChildEvent*>(event)->child());
+        if (sheet != nullptr && sheet->testAttribute(Qt::WA_DeleteOnClose) && !sheet->actions().contains(m_quitAction))
+            sheet->addAction(m_quitAction);
+    }
+    return QMainWindow::event(event);
+}
+
 void DocumentWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(u"&File"_s);
@@ -350,6 +366,7 @@ void DocumentWindow::buildMenus()
     file->addSeparator();
     QAction* quit = file->addAction(u"Quit"_s, QKeySequence::Quit, this, [this] { m_controller.quit(); });
     quit->setMenuRole(QAction::QuitRole);
+    m_quitAction = quit;
 
     QMenu* edit = menuBar()->addMenu(u"&Edit"_s);
     QAction* undo = m_undoStack->createUndoAction(this, u"Undo"_s);

@@ -111,6 +111,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void installView();
@@ -131,6 +132,7 @@ private:
     const ShareInfoProvider& m_shareInfo;
     std::unique_ptr<PaperDocument> m_document;
     QUndoStack* m_undoStack = nullptr; // child
+    QAction* m_quitAction = nullptr; // in the File menu
     QWidget* m_content = nullptr; // central widget: the message bar over the view
     MessageBar* m_messageBar = nullptr; // in m_content
     QProgressBar* m_openingProgress = nullptr; // in m_content
