@@ -266,8 +266,8 @@ void TextUndoRecorder::push(QUndoCommand* command)
     m_lastCount = stack->count();
 }
 
-void TextUndoRecorder::pushReplacement(
-    int location, const StyledText& oldText, int newLength, TextRange before, TextRange after, const QString& actionName)
+void TextUndoRecorder::pushReplacement(int location, const StyledText& oldText, int newLength, TextRange before,
+    TextRange after, const QString& actionName)
 {
     if (m_document == nullptr || !isRegistrationEnabled() || location < 0 || newLength < 0
         || location + newLength > textLength(*m_document))

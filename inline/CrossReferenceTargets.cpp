@@ -6,9 +6,9 @@
 #include "export/ElementID.h"
 #include "model/LanguageLabels.h"
 #include "richtext/AttachmentRegistry.h"
-#include "richtext/StyledText.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/FigureTextAttachment.h"
+#include "richtext/StyledText.h"
 #include "richtext/TableTextAttachment.h"
 #include "richtext/TextAttributes.h"
 

@@ -224,10 +224,11 @@ void MathElements::retargetCrossReference(
             // The provisional id becomes the element's own, unless the text
             // changed so that the element is no longer where it was; the id
             // and the chip are one undo step.
-            const StyledText chip = makeCrossReferenceChip(id, element.number, core.theme, chipHeadingLevel(range.location));
+            const StyledText chip
+                = makeCrossReferenceChip(id, element.number, core.theme, chipHeadingLevel(range.location));
             TextUndoRecorder& recorder = m_textView->undoRecorder();
-            recorder.beginEdit(std::min(range.location, element.range.location),
-                std::max(range.end(), element.range.end()));
+            recorder.beginEdit(
+                std::min(range.location, element.range.location), std::max(range.end(), element.range.end()));
             bool changed = false;
             if (giveElementID(*m_coordinator, element.range.location, element.attachment, id))
                 changed = m_coordinator->replaceProgrammatically(range.location, range.length, chip);

@@ -117,8 +117,8 @@ TEST_F(CrossReferenceEditingTest, AnElementWithoutIdGetsTheSameProvisionalIdUnti
     const auto figure = attachmentAt<FigureTextAttachment>(second);
     ASSERT_NE(figure, nullptr);
     EXPECT_EQ(figure->elementID, u"fig2"_s);
-    EXPECT_EQ(std::static_pointer_cast<FigureTextAttachment>(first.elements[u"fig2"_s].attachment)->elementID,
-        std::nullopt);
+    EXPECT_EQ(
+        std::static_pointer_cast<FigureTextAttachment>(first.elements[u"fig2"_s].attachment)->elementID, std::nullopt);
     const QString after = manuscript();
     EXPECT_TRUE(after.contains(u"See [#fig2] here."_s)) << after.toStdString();
     EXPECT_TRUE(after.contains(u"<!-- lumivarka-id: fig2 -->\n![Second]"_s)) << after.toStdString();
