@@ -34,7 +34,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -315,21 +314,6 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
     m_controller.close(this);
 }
 
-bool DocumentWindow::event(QEvent* event)
-{
-    // A sheet (a window-modal dialog) shuts the window's own shortcuts out
-    // while it is up; Quit works from it all the same, as it does on a
-    // desktop whose menu bar stays reachable. Only sheets that go when
-    // closed: one run in a loop of its own (a file dialog) has a caller
-    // waiting below it that the quit would pull the window from under.
-    if (event->type() == QEvent::ChildPolished && m_quitAction != nullptr) {
-        auto* sheet = qobject_cast<QDialog*>(static_cast<QChildEvent*>(event)->child());
-        if (sheet != nullptr && sheet->testAttribute(Qt::WA_DeleteOnClose) && !sheet->actions().contains(m_quitAction))
-            sheet->addAction(m_quitAction);
-    }
-    return QMainWindow::event(event);
-}
-
 void DocumentWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(u"&File"_s);
@@ -356,6 +340,8 @@ void DocumentWindow::buildMenus()
     QAction* saveAs = file->addAction(u"Save As…"_s, this, [this] { m_controller.saveAs(this); });
     saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     QAction* revert = file->addAction(u"Revert"_s, this, [this] { m_controller.revert(this); });
+    // Nothing to go back to in a window just made; the menu asks on showing.
+    revert->setEnabled(false);
     connect(file, &QMenu::aboutToShow, this, [this, revert] {
         const bool canRevert = m_controller.canRevert(this);
         revert->setEnabled(canRevert);
@@ -366,7 +352,6 @@ void DocumentWindow::buildMenus()
     file->addSeparator();
     QAction* quit = file->addAction(u"Quit"_s, QKeySequence::Quit, this, [this] { m_controller.quit(); });
     quit->setMenuRole(QAction::QuitRole);
-    m_quitAction = quit;
 
     QMenu* edit = menuBar()->addMenu(u"&Edit"_s);
     QAction* undo = m_undoStack->createUndoAction(this, u"Undo"_s);

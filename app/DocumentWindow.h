@@ -111,7 +111,6 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void installView();
@@ -132,7 +131,6 @@ private:
     const ShareInfoProvider& m_shareInfo;
     std::unique_ptr<PaperDocument> m_document;
     QUndoStack* m_undoStack = nullptr; // child
-    QAction* m_quitAction = nullptr; // in the File menu
     QWidget* m_content = nullptr; // central widget: the message bar over the view
     MessageBar* m_messageBar = nullptr; // in m_content
     QProgressBar* m_openingProgress = nullptr; // in m_content

@@ -1,9 +1,8 @@
 // The controls a writer reaches for every day, each tried where it used to
 // do nothing or the wrong thing: Paste with nothing to paste, Revert with
 // nothing to revert, Comment on Selection with nothing selected, an abstract
-// that is there already, Run All Code Cells with nothing to run, Quit while a
-// sheet is up, a click on the title, and a paper opened from a window never
-// written in.
+// that is there already, Run All Code Cells with nothing to run, a click on
+// the title, and a paper opened from a window never written in.
 
 #include "WritingWindow.h"
 
@@ -12,7 +11,6 @@
 #include "elements/CodeBlockContainerView.h"
 
 #include <QClipboard>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -76,17 +74,17 @@ TEST_F(EverydayControlsTest, RevertIsOnOnlyOnceThePaperChanged)
                           u"<!-- lumivarka-id: eq1 -->\n```latex\nE = mc^2\n```\n\nThey glow."_s;
     ASSERT_NE(openPaper(paper, settings), nullptr);
     const QString opened = shownMarkdown();
-    lookAtMenu(u"File"_s);
+    lookAtMenu(u"&File"_s);
     EXPECT_FALSE(menuItem(u"Revert"_s)->isEnabled()) << "nothing to revert in a paper just opened";
     EXPECT_FALSE(menuItem(u"Revert"_s)->toolTip().isEmpty()) << "the item says why it is off";
 
     type(u" Softly."_s);
-    lookAtMenu(u"File"_s);
+    lookAtMenu(u"&File"_s);
     ASSERT_TRUE(menuItem(u"Revert"_s)->isEnabled());
     prompts->revertAnswers.push_back(true);
     menuItem(u"Revert"_s)->trigger();
     ASSERT_TRUE(spinUntil([&] { return shownMarkdown() == opened; }));
-    lookAtMenu(u"File"_s);
+    lookAtMenu(u"&File"_s);
     EXPECT_FALSE(menuItem(u"Revert"_s)->isEnabled()) << "reverted, nothing is left to revert";
 }
 
@@ -137,23 +135,6 @@ TEST_F(EverydayControlsTest, RunAllCodeCellsWithOnlyAnEquationSaysThereIsNothing
     EXPECT_EQ(told->text(), u"There\u2019s no code to run."_s);
     EXPECT_EQ(window->findChild<QMessageBox*>(u"codeTrustPrompt"_s), nullptr) << "no code to trust";
     told->accept();
-}
-
-TEST_F(EverydayControlsTest, QuitFromTheBibliographySheetSavesAndQuits)
-{
-    ASSERT_NE(openPaper(u"Reefs glow."_s), nullptr);
-    type(u" At night."_s);
-    press(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    QDialog* sheet = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        return sheet != nullptr && sheet->isVisible() && sheet->windowTitle() == u"Bibliography"_s;
-    }));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-    QWidget* inSheet = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : sheet;
-    QTest::keyClick(inSheet, Qt::Key_Q, Qt::ControlModifier);
-    ASSERT_TRUE(spinUntil([&] { return controller->windows().isEmpty(); })) << "Ctrl+Q quits with the sheet up";
-    EXPECT_EQ(apptest::manuscriptOnDisk(path), u"Reefs glow. At night."_s) << "quitting saved the paper";
 }
 
 TEST_F(EverydayControlsTest, OneClickOnTheTitleEditsIt)

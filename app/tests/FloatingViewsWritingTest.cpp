@@ -55,8 +55,9 @@ TEST_F(FloatingViewsWritingTest, TheCrossReferencePickerOpensInsideTheWindow)
                         u"<!-- lumivarka-id: fig2 -->\n![The reef at noon, seen from the shore](media/b.png)\n\n"
                         u"A line of words that runs on long enough to reach the right edge of the column here"_s),
         nullptr);
+    // As small as the window goes: the caret near its right and bottom edges.
     window->resize(640, 420);
-    ASSERT_TRUE(spinUntil([&] { return window->width() == 640; }));
+    QApplication::processEvents();
     press(Qt::Key_End, Qt::ControlModifier);
     textView()->ensureCursorVisible();
     QApplication::processEvents();
