@@ -368,11 +368,28 @@ void DocumentController::openInBackground(const QStringList& paths, QWidget* err
                         Q_EMIT opened(window);
                         return;
                     }
-                    Q_EMIT opened(adoptOpened(path, std::move(**read)));
+                    DocumentWindow* window = adoptOpened(path, std::move(**read));
+                    replaceUntouchedWindow(asker, window);
+                    Q_EMIT opened(window);
                 },
                 Qt::QueuedConnection);
         });
     }
+}
+
+void DocumentController::replaceUntouchedWindow(QWidget* asker, DocumentWindow* opened)
+{
+    auto* untouched = qobject_cast<DocumentWindow*>(asker != nullptr ? asker->window() : nullptr);
+    if (untouched == nullptr || untouched == opened || opened == nullptr || untouched->filePath()
+        || stateOf(untouched) == nullptr)
+        return;
+    PaperDocument* paper = untouched->document();
+    paper->requestEditorFlush();
+    if (paper->hasUnsavedChanges() || !paper->manuscript().trimmed().isEmpty())
+        return;
+    if (!untouched->isMaximized() && !untouched->isFullScreen())
+        opened->setGeometry(untouched->geometry());
+    close(untouched);
 }
 
 void DocumentController::openWithDialog(QWidget* parent)

@@ -217,6 +217,10 @@ private:
     void retryLater(DocumentWindow* window, const QString& path, bool keepsRevertState);
     void retrySave(DocumentWindow* window);
     void finishClose(DocumentWindow* window, const Done& done);
+    // The window a paper was opened from gives way to the opened paper's
+    // when it holds a paper never saved and never written in: the opened
+    // window takes its place and it closes.
+    void replaceUntouchedWindow(QWidget* asker, DocumentWindow* opened);
     void quitNext();
     void scheduleAutosave(DocumentWindow* window);
     // Once the paper has moved on from what Revert returns to, that text is kept

@@ -343,6 +343,8 @@ void DocumentWindow::buildMenus()
     QAction* saveAs = file->addAction(u"Save As…"_s, this, [this] { m_controller.saveAs(this); });
     saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     QAction* revert = file->addAction(u"Revert"_s, this, [this] { m_controller.revert(this); });
+    // Nothing to go back to in a window just made; the menu asks on showing.
+    revert->setEnabled(false);
     connect(file, &QMenu::aboutToShow, this, [this, revert] {
         const bool canRevert = m_controller.canRevert(this);
         revert->setEnabled(canRevert);

@@ -6,6 +6,8 @@
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/LibraryDrawerProvider.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/PaperColumnTextView.h"
 #include "inspector/FormatBar.h"
 
 #include <QEvent>
@@ -18,6 +20,11 @@ FormatBarOverlay::FormatBarOverlay(EditorView* view, WindowPanels* panels)
     , m_panels(panels)
 {
     view->installEventFilter(this);
+    // The text's own size comes after the view's: both place the bar.
+    if (view->editor() != nullptr && view->editor()->textView() != nullptr) {
+        m_text = view->editor()->textView();
+        m_text->installEventFilter(this);
+    }
     connect(view->collaboration(), &CollaborationSession::canEditChanged, this, &FormatBarOverlay::follow);
     if (panels != nullptr)
         connect(panels, &WindowPanels::panelChanged, this, &FormatBarOverlay::follow);
@@ -36,6 +43,8 @@ void FormatBarOverlay::follow()
     const bool editable = m_view->isEditable() && m_view->collaboration()->canEdit();
     if (!editable) {
         delete m_bar.data();
+        if (m_text != nullptr)
+            m_text->setObscuredBottom(0);
         return;
     }
     if (m_bar == nullptr) {
@@ -67,13 +76,19 @@ void FormatBarOverlay::place()
     m_bar->setGeometry(
         (m_view->width() - size.width()) / 2, m_view->height() - size.height(), size.width(), size.height());
     m_bar->raise();
+    // The text ends above the bar: what the writer works on is never under it.
+    if (m_text != nullptr) {
+        const int barTop = m_text->mapFrom(m_view.data(), m_bar->geometry().topLeft()).y();
+        m_text->setObscuredBottom(m_bar->isHidden() ? 0 : m_text->height() - barTop);
+    }
 }
 
 bool FormatBarOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     // The view is the overlay's parent; its events arrive while it is being
     // destroyed too, so only the two that place the bar are looked at.
-    if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && watched == parent())
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+        && (watched == parent() || (m_text != nullptr && watched == m_text.data())))
         place();
     return QObject::eventFilter(watched, event);
 }

@@ -13,6 +13,7 @@ namespace lumivarka {
 
 class EditorView;
 class FormatBar;
+class PaperColumnTextView;
 class WindowPanels;
 
 class FormatBarOverlay final : public QObject {
@@ -33,6 +34,7 @@ private:
     QPointer<EditorView> m_view;
     QPointer<WindowPanels> m_panels;
     QPointer<FormatBar> m_bar;
+    QPointer<PaperColumnTextView> m_text;
 };
 
 } // namespace lumivarka

@@ -93,6 +93,9 @@ QString whyUnavailable(const FocusedWindowValues& values)
     return u"Not available at the caret or for the selection."_s;
 }
 
+// The tooltip of "Comment on Selection" while nothing is selected.
+const QString commentNeedsSelection = u"Select the text to comment on first."_s;
+
 Reason saying(const QString& text)
 {
     return [text](const FocusedWindowValues&) { return text; };
@@ -119,7 +122,16 @@ public:
 
     void add(QAction* action, Condition enabled, Reason reason = whyUnavailable)
     {
-        m_rules.append({action, std::move(enabled), std::move(reason)});
+        m_rules.append({action, std::move(enabled), std::move(reason), {}});
+    }
+    // The tooltip of the enabled item, when what it does hangs on more than
+    // being enabled (empty: Qt's own, the item's title).
+    void addHint(QAction* action, Reason hint)
+    {
+        for (Rule& rule : m_rules) {
+            if (rule.action == action)
+                rule.hint = std::move(hint);
+        }
     }
     void addLabels(std::function<void(const FocusedWindowValues&)> relabel) { m_labels.append(std::move(relabel)); }
     void watchListKind() { m_watchesListKind = true; }
@@ -134,7 +146,7 @@ public:
             const bool enabled = rule.enabled(values);
             rule.action->setEnabled(enabled);
             // An empty tooltip gives back Qt's own, the item's title.
-            rule.action->setToolTip(enabled ? QString() : rule.reason(values));
+            rule.action->setToolTip(enabled ? (rule.hint ? rule.hint(values) : QString()) : rule.reason(values));
         }
         for (const auto& relabel : std::as_const(m_labels))
             relabel(values);
@@ -145,6 +157,7 @@ private:
         QPointer<QAction> action;
         Condition enabled;
         Reason reason;
+        Reason hint;
     };
 
     // Listens to the active controller for what its states hang on: the
@@ -490,12 +503,19 @@ QMenu* makeFormatMenu(QWidget* parent)
     }
     menu->addSeparator();
 
-    // Enabled with or without a selection; without one it does nothing.
-    addItem(menu, states, u"Comment on Selection"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_M),
+    // Enabled with or without a selection; without one it only beeps, and
+    // its tooltip says what it needs.
+    QAction* comment = addItem(menu, states, u"Comment on Selection"_s, keys(Qt::CTRL | Qt::ALT | Qt::Key_M),
         atTextCaret(canSend(EditorCommandKind::addComment)), withEditor([](EditorController& editor) {
             if (editor.hasSelection())
                 editor.send(EditorCommand::addComment());
+            else
+                QApplication::beep();
         }));
+    states->addHint(comment, [](const FocusedWindowValues& values) {
+        const bool selected = values.editorController != nullptr && values.editorController->hasSelection();
+        return selected ? QString() : commentNeedsSelection;
+    });
 
     states->refresh();
     return menu;

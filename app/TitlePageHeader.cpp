@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QThread>
@@ -685,12 +686,16 @@ bool TitlePageHeader::eventFilter(QObject* watched, QEvent* event)
         refreshContributors();
         return false;
     }
-    if (event->type() != QEvent::MouseButtonDblClick)
-        return false;
-    if (watched == m_title || watched == m_subtitle) {
+    // The title and subtitle are fields: one click edits them (and goes no
+    // further, to the text below).
+    if ((watched == m_title || watched == m_subtitle) && m_isEditable
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         beginEdit(watched == m_title ? Line::title : Line::subtitle);
         return true;
     }
+    if (event->type() != QEvent::MouseButtonDblClick)
+        return false;
     if (watched == m_logo || watched == m_properties) {
         Q_EMIT metadataInspectorRequested();
         return true;

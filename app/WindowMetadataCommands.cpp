@@ -100,10 +100,9 @@ void WindowMetadataCommands::insertAbstract(DocumentLanguage language)
         return;
     PaperDocument* paper = m_view->document();
     paper->requestEditorFlush();
-    const std::optional<QString> changed = withAbstract(paper->manuscript(), paper->settings().language, language);
-    if (!changed)
-        return;
-    paper->setManuscript(*changed);
+    // A language that has its abstract already is gone to instead.
+    if (const std::optional<QString> changed = withAbstract(paper->manuscript(), paper->settings().language, language))
+        paper->setManuscript(*changed);
     const QStringList lines = DocumentExporter::abstractTemplate(language).split(u'\n');
     const std::optional<QString> heading = lines.size() > 1 ? DocumentExporter::headingText(lines[1]) : std::nullopt;
     if (!heading)

@@ -24,6 +24,7 @@
 #include "richtext/MathChip.h"
 #include "richtext/TextStorage.h"
 
+#include <QMessageBox>
 #include <QTextDocument>
 
 using namespace Qt::StringLiterals;
@@ -105,6 +106,19 @@ CodeBlockHandlers::~CodeBlockHandlers()
 
 void CodeBlockHandlers::runAllCodeCells()
 {
+    // Equations are typeset, not run: with no Python or R cell there is no
+    // code to trust, and the writer hears why nothing happens.
+    if (m_runs->runnableCells().isEmpty()) {
+        QWidget* window = m_editor != nullptr ? m_editor->window() : nullptr;
+        const QString text = nothingToRunMessage.toString();
+        auto* message = new QMessageBox(QMessageBox::Information, text, text, QMessageBox::Ok, window);
+        message->setObjectName(u"nothingToRunMessage"_s);
+        message->setInformativeText(nothingToRunDetail.toString());
+        message->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+        message->setAttribute(Qt::WA_DeleteOnClose);
+        message->open();
+        return;
+    }
     QPointer<CodeBlockHandlers> self(this);
     m_compute->trust().requestCodeTrust([self] {
         if (self != nullptr)

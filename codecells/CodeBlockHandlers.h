@@ -23,6 +23,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
@@ -41,6 +42,10 @@ class RunQueue;
 class CodeBlockHandlers final : public QObject, public CodeRunProvider, public CodeCaptureProvider {
     Q_OBJECT
 public:
+    // What Run All Code Cells says when the paper has no Python or R cell.
+    static constexpr QStringView nothingToRunMessage = u"There\u2019s no code to run.";
+    static constexpr QStringView nothingToRunDetail
+        = u"Run All Code Cells runs the paper\u2019s Python and R cells. Equations are typeset, not run.";
     CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEnvironment> environment,
         Binding<QList<DataSourceRef>> dataSources, Binding<HostFigureDocumentStyle> figureStyle,
         std::shared_ptr<ComputeEngineFactory> engines, PreferencesStore& defaults,

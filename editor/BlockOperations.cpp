@@ -240,6 +240,14 @@ void BlockOperations::insertTransientGapParagraph(int location)
     if (view == nullptr)
         return;
     const QTextDocument& text = m_coordinator.core().document();
+    // One gap at a time: the one still open goes first (and with it the
+    // character it took, before the new place).
+    if (const std::optional<int> open = m_coordinator.selectionRules().transientGapParagraph()) {
+        const int before = textLength(text);
+        m_coordinator.selectionRules().removeTransientGapParagraph();
+        if (*open < location)
+            location -= before - textLength(text);
+    }
     if (location < 0 || location > textLength(text) || !needsGapParagraph(text, location))
         return;
     const AttributeSet body = m_coordinator.inputs().bodyTextAttributes();

@@ -30,21 +30,24 @@
 #include "editor/PaperCompute.h"
 #include "editor/PaperInputs.h"
 #include "editor/SelectionRules.h"
+#include "editor/StyledRange.h"
 #include "editor/TextUndoRecorder.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
 #include "model/PaperSettings.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/FigureTextAttachment.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/TableTextAttachment.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QThread>
-#include <QUndoCommand>
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace lumivarka {
@@ -65,43 +68,21 @@ enum class OwnershipTest {
     anyThread, // the flush: its handler checks the paper and the thread itself
 };
 
-// A whole-text undo step of a caption or table field edit: the element's
-// own editor changed the attachment in place, so only the Markdown of
-// before and after can bring the text back.
-class MarkdownSnapshotStep final : public QUndoCommand {
-public:
-    using Restore = std::function<void(const QString& markdown, TextRange selection)>;
-
-    MarkdownSnapshotStep(const QString& name, Restore restore, QString beforeMarkdown, TextRange beforeSelection,
-        QString afterMarkdown, TextRange afterSelection)
-        : QUndoCommand(name)
-        , m_restore(std::move(restore))
-        , m_beforeMarkdown(std::move(beforeMarkdown))
-        , m_beforeSelection(beforeSelection)
-        , m_afterMarkdown(std::move(afterMarkdown))
-        , m_afterSelection(afterSelection)
-    {
-    }
-
-    void undo() override { m_restore(m_beforeMarkdown, m_beforeSelection); }
-    void redo() override
-    {
-        // Pushed after the field edit itself was made.
-        if (m_skipFirstRedo) {
-            m_skipFirstRedo = false;
-            return;
-        }
-        m_restore(m_afterMarkdown, m_afterSelection);
-    }
-
-private:
-    Restore m_restore;
-    QString m_beforeMarkdown;
-    TextRange m_beforeSelection;
-    QString m_afterMarkdown;
-    TextRange m_afterSelection;
-    bool m_skipFirstRedo = true;
-};
+// A copy of an element that an element view edits in place, standing for
+// the element as it was; the copy is in no text, so no view edits it.
+std::shared_ptr<TextAttachment> detachedCopy(const std::shared_ptr<TextAttachment>& attachment)
+{
+    const auto copy = [](const auto& element) {
+        auto fresh = std::make_shared<std::remove_cvref_t<decltype(*element)>>(*element);
+        fresh->wantsInitialFocus = false;
+        return fresh;
+    };
+    if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment))
+        return copy(figure);
+    if (auto table = std::dynamic_pointer_cast<TableTextAttachment>(attachment))
+        return copy(table);
+    return nullptr;
+}
 
 } // namespace
 
@@ -181,11 +162,7 @@ void ElementObservers::registerObservers()
                 endElementFieldEdit(attachment, u"Edit Table"_s);
             }},
         {paperElementFieldEditingBegan, OwnershipTest::hostedAttachment, anyKind,
-            [this](const Notification&, const Attachment& attachment) {
-                m_coordinator.sync().flushIfPending();
-                m_elementFieldEditSnapshot = ElementFieldEditSnapshot{attachment,
-                    MarkdownRichText::markdown(m_coordinator.core().document()), m_coordinator.textView()->selection()};
-            }},
+            [this](const Notification&, const Attachment& attachment) { beginElementFieldEdit(attachment); }},
         // The element numbers are the element layer's share; citations inside
         // the abstract count for the year suffixes of the whole text.
         {paperAbstractEdited, OwnershipTest::attachment, anyKind,
@@ -334,35 +311,39 @@ void ElementObservers::registerObservers()
     }
 }
 
+void ElementObservers::beginElementFieldEdit(const std::shared_ptr<TextAttachment>& attachment)
+{
+    m_coordinator.sync().flushIfPending();
+    m_elementFieldEditSnapshot.reset();
+    const std::optional<int> location = attachmentLocation(attachment);
+    std::shared_ptr<TextAttachment> copy = detachedCopy(attachment);
+    if (!location.has_value() || copy == nullptr || m_coordinator.textView() == nullptr)
+        return;
+    StyledText element = styledSlice(m_coordinator.core().document(), *location, 1);
+    if (element.runs().size() != 1 || element.runs().constFirst().attachment != attachment)
+        return;
+    element.replaceAttachment(0, std::move(copy), element.runs().constFirst().format);
+    m_elementFieldEditSnapshot
+        = ElementFieldEditSnapshot{attachment, std::move(element), m_coordinator.textView()->selection()};
+}
+
 void ElementObservers::endElementFieldEdit(const std::shared_ptr<TextAttachment>& attachment, const QString& actionName)
 {
     m_coordinator.syncMarkdownNow();
     const std::optional<ElementFieldEditSnapshot> snapshot = std::exchange(m_elementFieldEditSnapshot, std::nullopt);
     if (!snapshot.has_value() || snapshot->attachment.lock() != attachment || m_coordinator.textView() == nullptr)
         return;
-    const QString markdown = MarkdownRichText::markdown(m_coordinator.core().document());
-    if (markdown == snapshot->markdown)
+    const std::optional<int> location = attachmentLocation(attachment);
+    if (!location.has_value())
         return;
-    QPointer<MarkdownTextViewCoordinator> self(&m_coordinator);
-    m_coordinator.textView()->undoRecorder().push(new MarkdownSnapshotStep(
-        actionName,
-        [self](const QString& text, TextRange selection) {
-            if (self != nullptr)
-                self->observers().restoreMarkdownSnapshot(text, selection);
-        },
-        snapshot->markdown, snapshot->selection, markdown, m_coordinator.textView()->selection()));
-}
-
-void ElementObservers::restoreMarkdownSnapshot(const QString& markdown, TextRange selection)
-{
-    if (m_coordinator.textView() == nullptr)
+    // The element alone is compared and kept: a step over the whole text
+    // would bring back, with the element, whatever else of the text was
+    // then, and leave the steps around it pointing at other text.
+    const StyledText now = styledSlice(m_coordinator.core().document(), *location, 1);
+    if (MarkdownRichText::markdown(now) == MarkdownRichText::markdown(snapshot->element))
         return;
-    // Inside an undo or redo: the load keeps the undo history.
-    m_coordinator.inputs().loadMarkdownWithinUndoStep(markdown);
-    const int length = textLength(m_coordinator.core().document());
-    const int location = std::clamp(selection.location, 0, length);
-    m_coordinator.textView()->setSelection({location, std::clamp(selection.length, 0, length - location)});
-    m_coordinator.syncMarkdownNow();
+    m_coordinator.textView()->undoRecorder().pushReplacement(
+        *location, snapshot->element, 1, snapshot->selection, m_coordinator.textView()->selection(), actionName);
 }
 
 } // namespace lumivarka

@@ -13,6 +13,7 @@
 // flush request, which may come from any thread.
 
 #include "platform/NotificationCenter.h"
+#include "richtext/StyledText.h"
 #include "richtext/TextStorage.h"
 
 #include <QString>
@@ -50,14 +51,15 @@ public:
     std::optional<int> attachmentLocation(const std::shared_ptr<TextAttachment>& attachment) const;
 
 private:
-    // The text when a caption or table field edit began.
+    // The element when a caption or table field edit began: its character,
+    // holding a copy of the element that the edit in place leaves alone.
     struct ElementFieldEditSnapshot {
         std::weak_ptr<TextAttachment> attachment;
-        QString markdown;
+        StyledText element;
         TextRange selection;
     };
+    void beginElementFieldEdit(const std::shared_ptr<TextAttachment>& attachment);
     void endElementFieldEdit(const std::shared_ptr<TextAttachment>& attachment, const QString& actionName);
-    void restoreMarkdownSnapshot(const QString& markdown, TextRange selection);
 
     MarkdownTextViewCoordinator& m_coordinator;
     std::optional<ElementFieldEditSnapshot> m_elementFieldEditSnapshot;

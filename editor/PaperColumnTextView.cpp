@@ -632,6 +632,11 @@ void PaperColumnTextView::cut()
 
 void PaperColumnTextView::paste()
 {
+    // An empty clipboard pastes nothing: no step, no paragraph made for it.
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const QStringList formats = data != nullptr ? data->formats() : QStringList();
+    if (std::ranges::none_of(formats, [data](const QString& format) { return !data->data(format).isEmpty(); }))
+        return;
     PaperColumnTextViewDelegate* target = delegate();
     if (target != nullptr && target->pasteFragment(QApplication::clipboard()))
         return;
@@ -744,12 +749,22 @@ void PaperColumnTextView::layoutColumn()
         target->updateCommentAffordance();
 }
 
+void PaperColumnTextView::setObscuredBottom(int height)
+{
+    height = std::max(height, 0);
+    if (height == m_obscuredBottom)
+        return;
+    m_obscuredBottom = height;
+    applyColumnGeometry(m_sideInset, m_topInset);
+    ensureCursorVisible();
+}
+
 void PaperColumnTextView::applyColumnGeometry(double sideInset, double topInset)
 {
     m_sideInset = sideInset;
     m_topInset = topInset;
     const int side = int(std::round(sideInset));
-    setViewportMargins(side, 0, side, 0);
+    setViewportMargins(side, 0, side, m_obscuredBottom);
     // New margins resize the viewport but not the text view, and QTextEdit
     // wraps its text anew only when the text view is resized: the text, and
     // the element views sized after it, would keep the wider width of a

@@ -133,6 +133,11 @@ public:
     TextRange selection() const;
     void setSelection(TextRange selection);
     void scrollRangeToVisible(TextRange range);
+    // The height of what the window floats over the bottom of the text (its
+    // format bar): the text's visible part ends above it, so that the caret
+    // line, a formula being edited or a heading scrolled to never lies under
+    // it.
+    void setObscuredBottom(int height);
 
     // Edits made by the editor itself, through the edit gate's recording:
     // replaces [location, location + length) with `replacement`, as one undo
@@ -297,6 +302,7 @@ private:
     QTimer m_layoutSoon;
     double m_sideInset = minimumSideInset;
     double m_topInset = minimumTopInset;
+    int m_obscuredBottom = 0;
 
     QString m_placeholderText;
     bool m_requestedPlaceholder = false;

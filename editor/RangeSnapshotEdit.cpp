@@ -104,6 +104,7 @@ private:
         if (m_view == nullptr || m_view->document() == nullptr)
             return;
         QTextDocument& document = *m_view->document();
+        m_view->undoRecorder().dropScaffolding();
         if (m_range.end() > textLength(document))
             return;
         RangeContent current = contentOf(document, m_range);
@@ -171,6 +172,9 @@ bool rangeSnapshotEdit(MarkdownTextViewCoordinator& coordinator, TextRange range
     QTextDocument& document = coordinator.core().document();
     TextUndoRecorder& recorder = view->undoRecorder();
     recorder.breakCoalescing();
+    // The snapshot keeps the text as it stands: scaffolding in it must be
+    // in the history before, or its removal would move the range.
+    recorder.settleScaffolding();
     const int lengthBefore = textLength(document);
     const int location = std::clamp(range.location, 0, lengthBefore);
     const TextRange before{location, std::clamp(range.length, 0, lengthBefore - location)};

@@ -93,6 +93,13 @@ void SelectionRules::pruneRingedContainer()
     }
 }
 
+void SelectionRules::setTransientGapParagraph(std::optional<int> location)
+{
+    m_transientGapParagraph = location;
+    if (location.has_value() && m_coordinator.textView() != nullptr)
+        m_coordinator.textView()->undoRecorder().noteScaffolding({*location, 1});
+}
+
 void SelectionRules::removeTransientGapParagraph()
 {
     if (!m_transientGapParagraph.has_value())
@@ -101,8 +108,14 @@ void SelectionRules::removeTransientGapParagraph()
     m_transientGapParagraph.reset();
     if (m_coordinator.textView() == nullptr || !isTransientGap(m_coordinator.core().document(), gap))
         return;
-    const TextRange selection = m_coordinator.textView()->selection();
+    // Written into, or taken into a step some other way: the paragraph is
+    // in the undo history now, and a removal without a step would leave the
+    // steps after it pointing one character off.
     TextUndoRecorder& recorder = m_coordinator.textView()->undoRecorder();
+    if (recorder.scaffolding() != TextRange{gap, 1})
+        return;
+    const TextRange selection = m_coordinator.textView()->selection();
+    recorder.forgetScaffolding();
     recorder.disableRegistration();
     const bool removed = m_coordinator.replaceProgrammatically(gap, 1, QString());
     recorder.enableRegistration();

@@ -38,8 +38,11 @@ public:
     void pruneRingedContainer();
 
     std::optional<int> transientGapParagraph() const { return m_transientGapParagraph; }
-    // Records the empty paragraph that the column view inserted between blocks.
-    void setTransientGapParagraph(std::optional<int> location) { m_transientGapParagraph = location; }
+    // Records the empty paragraph that the column view inserted between
+    // blocks, put in without an undo step: the undo recorder keeps it as
+    // scaffolding, which the first edit there takes into its step.
+    void setTransientGapParagraph(std::optional<int> location);
+    // Takes it out again, unless an undo step holds it by now.
     void removeTransientGapParagraph();
 
     void elementExitRequested(const QObject* container);

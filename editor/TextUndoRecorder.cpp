@@ -3,6 +3,7 @@
 #include "editor/StyledRange.h"
 #include "editor/internal/EditorLogging.h"
 
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -102,8 +103,10 @@ public:
         const Content& next = other->m_content;
         const int end = mine.location + mine.newLength;
         const qsizetype removed = next.oldText.length();
-        if (removed == 0 && next.location == end) {
-            // Typed on at the end of the typed text.
+        if (removed == 0 && next.location >= mine.location && next.location <= end) {
+            // Typed on within the typed text (at its end, or before the
+            // paragraph break of scaffolding it took in): undoing takes the
+            // whole run out all the same.
             mine.newLength += next.newLength;
         } else if (next.newLength == 0 && removed > 0 && next.location + removed == end) {
             // A deletion backwards from the end: typed characters go; older
@@ -133,6 +136,7 @@ public:
         QTextDocument* document = m_recorder != nullptr ? m_recorder->document() : nullptr;
         if (document == nullptr)
             return;
+        m_recorder->dropScaffolding();
         Content& c = m_content;
         if (c.location + c.newLength > textLength(*document))
             return;
@@ -156,6 +160,7 @@ public:
         QTextDocument* document = m_recorder != nullptr ? m_recorder->document() : nullptr;
         if (document == nullptr)
             return;
+        m_recorder->dropScaffolding();
         Content& c = m_content;
         if (c.location + c.oldText.length() > textLength(*document))
             return;
@@ -261,6 +266,28 @@ void TextUndoRecorder::push(QUndoCommand* command)
     m_lastCount = stack->count();
 }
 
+void TextUndoRecorder::pushReplacement(int location, const StyledText& oldText, int newLength, TextRange before,
+    TextRange after, const QString& actionName)
+{
+    if (m_document == nullptr || !isRegistrationEnabled() || location < 0 || newLength < 0
+        || location + newLength > textLength(*m_document))
+        return;
+    // Scaffolding standing now is in the positions the step keeps.
+    settleScaffolding();
+    TextEditStep::Content content;
+    content.location = location;
+    content.oldText = oldText;
+    if (oldText.text().endsWith(u'\n'))
+        content.oldTrailing = paragraphStartingAt(*m_document, location + newLength);
+    content.newLength = newLength;
+    content.before = before;
+    content.after = after;
+    breakCoalescing();
+    push(new TextEditStep(this, std::move(content), false, m_coalescingGeneration, actionName));
+    breakCoalescing();
+    m_lastStepGeneration.reset();
+}
+
 void TextUndoRecorder::enableRegistration()
 {
     if (m_registrationDisabled > 0)
@@ -270,7 +297,36 @@ void TextUndoRecorder::enableRegistration()
 void TextUndoRecorder::removeAllActions()
 {
     ++m_coalescingGeneration;
+    m_scaffolding.reset();
     undoStack()->clear();
+}
+
+void TextUndoRecorder::noteScaffolding(TextRange range)
+{
+    m_scaffolding = range;
+}
+
+void TextUndoRecorder::settleScaffolding()
+{
+    if (!m_scaffolding.has_value() || m_document == nullptr || m_scopeDepth > 0 || !isRegistrationEnabled())
+        return;
+    const TextRange range = *std::exchange(m_scaffolding, std::nullopt);
+    if (range.location < 0 || range.end() > textLength(*m_document))
+        return;
+    const TextRange selection = m_currentSelection ? m_currentSelection() : TextRange{};
+    pushReplacement(range.location, StyledText(), range.length, selection, selection, u"Typing"_s);
+}
+
+void TextUndoRecorder::dropScaffolding()
+{
+    const std::optional<TextRange> range = std::exchange(m_scaffolding, std::nullopt);
+    if (!range.has_value() || m_document == nullptr || m_scopeDepth > 0 || range->location < 0
+        || range->end() > textLength(*m_document))
+        return;
+    QTextCursor cursor(m_document);
+    cursor.setPosition(range->location);
+    cursor.setPosition(range->end(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 void TextUndoRecorder::undo()
@@ -305,11 +361,27 @@ void TextUndoRecorder::beginEdit(int from, int to, EditKind kind)
     m_changed = false;
     m_overflowed = false;
     m_spanFrom = m_spanEnd = m_delta = 0;
+    m_adopting.reset();
     if (!isRegistrationEnabled())
         return;
+    m_selectionBefore = m_currentSelection ? m_currentSelection() : TextRange{};
+    if (m_scaffolding.has_value() && m_scaffolding->location >= 0 && m_scaffolding->end() <= length) {
+        // The snapshot is of the text without the scaffolding, in its
+        // positions: the step that takes the scaffolding in restores that.
+        const TextRange standing = *m_scaffolding;
+        const int low = std::min(m_snapshotFrom, standing.location);
+        const int high = std::max(m_snapshotTo, standing.end());
+        m_snapshot = styledSlice(*m_document, low, standing.location - low);
+        m_snapshot.append(styledSlice(*m_document, standing.end(), high - standing.end()));
+        m_snapshotTrailing = paragraphStartingAt(*m_document, high);
+        m_snapshotFrom = low;
+        m_snapshotTo = high - standing.length;
+        m_oldTextLength = length - standing.length;
+        m_adopting = standing;
+        return;
+    }
     m_snapshot = styledSlice(*m_document, m_snapshotFrom, m_snapshotTo - m_snapshotFrom);
     m_snapshotTrailing = paragraphStartingAt(*m_document, m_snapshotTo);
-    m_selectionBefore = m_currentSelection ? m_currentSelection() : TextRange{};
 }
 
 bool TextUndoRecorder::endEdit(const QString& actionName)
@@ -319,6 +391,7 @@ bool TextUndoRecorder::endEdit(const QString& actionName)
     if (--m_scopeDepth > 0)
         return m_changed;
     const bool changed = m_changed;
+    m_adopting.reset();
     if (changed && isRegistrationEnabled() && m_document != nullptr) {
         const bool pushed = finishScope(actionName);
         // Typing after any other step starts a step of its own.
@@ -343,6 +416,15 @@ void TextUndoRecorder::contentsChanged(int position, int removed, int added)
 {
     if (m_scopeDepth == 0 || m_replaying != Replay::none)
         return;
+    if (!m_changed && m_adopting.has_value()) {
+        // The first change of the scope: the scaffolding becomes its own.
+        const TextRange adopted = *std::exchange(m_adopting, std::nullopt);
+        m_scaffolding.reset();
+        m_changed = true;
+        m_spanFrom = adopted.location;
+        m_spanEnd = adopted.end();
+        m_delta = adopted.length;
+    }
     if (!m_changed) {
         m_changed = true;
         m_spanFrom = position;

@@ -96,11 +96,39 @@ public:
     // the caller's business (steps of this editor skip it).
     void push(QUndoCommand* command);
 
+    // Pushes the step of an edit that was made outside any scope: `oldText`
+    // stood at `location` before, the `newLength` characters there now stand
+    // for it. An element view that edits its element in place (a caption, a
+    // table's cells) has no scope to record in; the step keeps the positions
+    // of the rest of the text, so that the steps before and after it still
+    // find their text where they left it. `before` and `after` are the
+    // selections of both sides.
+    void pushReplacement(int location, const StyledText& oldText, int newLength, TextRange before, TextRange after,
+        const QString& actionName);
+
     // Registration off: edits in scopes are not recorded. Counted: every
     // disable needs its enable before recording resumes.
     void disableRegistration() { ++m_registrationDisabled; }
     void enableRegistration();
     bool isRegistrationEnabled() const { return m_registrationDisabled == 0; }
+
+    // Scaffolding: characters the editor put in without a step, to give the
+    // caret a place (an empty paragraph between two blocks), which it takes
+    // out again unless they are written into. The first scope that changes
+    // the text while they stand takes them into its step, as if it had put
+    // them in itself: undoing it takes them out with the rest. An undo or
+    // redo of this recorder's steps first takes out scaffolding still
+    // standing, so that the step finds the text it left. One at a time.
+    void noteScaffolding(TextRange range);
+    // Still standing and not taken into a step: none once a step holds it.
+    std::optional<TextRange> scaffolding() const { return m_scaffolding; }
+    // The caller takes them out (with registration off) or keeps them.
+    void forgetScaffolding() { m_scaffolding.reset(); }
+    // Takes standing scaffolding out of the text without a step.
+    void dropScaffolding();
+    // Makes standing scaffolding a step of its own, for an edit that keeps
+    // its own snapshot instead of recording in a scope.
+    void settleScaffolding();
 
     void breakCoalescing() { ++m_coalescingGeneration; }
     // Empties the stack (every step, the window's included).
@@ -161,6 +189,10 @@ private:
     // was pushed or grown; a follow-up joins only while it still holds.
     std::optional<quint64> m_lastStepGeneration;
     bool m_overflowed = false;
+    std::optional<TextRange> m_scaffolding;
+    // The scaffolding the open scope takes into its step if it changes the
+    // text; its snapshot already counts without it.
+    std::optional<TextRange> m_adopting;
     int m_spanFrom = 0;
     int m_spanEnd = 0; // in current positions
     int m_delta = 0;

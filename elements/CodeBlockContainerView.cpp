@@ -428,6 +428,18 @@ void CodeBlockContainerView::rebuildPlotViews()
     qDeleteAll(m_plotViews);
     m_plotViews.clear();
     m_images = displayedImages(*m_attachment);
+    // A LaTeX cell's picture is its formula in one ink, at twice its size in
+    // points: shown at its own size, in the card's output colour.
+    if (m_attachment->language == ComputeLanguage::latex) {
+        for (QImage& image : m_images) {
+            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QPainter ink(&image);
+            ink.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            ink.fillRect(image.rect(), outputText());
+            ink.end();
+            image.setDevicePixelRatio(2);
+        }
+    }
     for (const QImage& image : std::as_const(m_images)) {
         auto* view = new QLabel(this);
         view->setScaledContents(true);
@@ -481,8 +493,9 @@ int CodeBlockContainerView::measureOutputHeight(int width) const
         height = measuredTextHeight(shown, m_outputText->font(), width, Qt::TextWrapAnywhere) + 6 + 21;
     for (const QImage& image : m_images) {
         if (image.width() > 0) {
-            const double scale = std::min(double(width) / image.width(), 1.0);
-            height += int(std::lround(image.height() * scale)) + 6;
+            const QSizeF size = image.deviceIndependentSize();
+            const double scale = std::min(double(width) / size.width(), 1.0);
+            height += int(std::lround(size.height() * scale)) + 6;
         } else {
             height += 126;
         }
@@ -564,8 +577,9 @@ void CodeBlockContainerView::layoutChildren()
         const QImage& image = m_images.at(i);
         QRect frame(padding, y, inner, 120);
         if (image.width() > 0) {
-            const double scale = std::min(double(inner) / image.width(), 1.0);
-            frame = QRect(padding, y, int(image.width() * scale), int(std::lround(image.height() * scale)));
+            const QSizeF size = image.deviceIndependentSize();
+            const double scale = std::min(double(inner) / size.width(), 1.0);
+            frame = QRect(padding, y, int(size.width() * scale), int(std::lround(size.height() * scale)));
         }
         m_plotViews.at(i)->setGeometry(frame);
         y += frame.height() + 6;

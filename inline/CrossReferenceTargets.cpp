@@ -1,10 +1,14 @@
 #include "inline/CrossReferenceTargets.h"
 
+#include "editor/BlockElements.h"
+#include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextViewCoordinator.h"
 #include "export/ElementID.h"
 #include "model/LanguageLabels.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/FigureTextAttachment.h"
+#include "richtext/StyledText.h"
 #include "richtext/TableTextAttachment.h"
 #include "richtext/TextAttributes.h"
 
@@ -12,6 +16,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace lumivarka {
 
@@ -118,6 +123,39 @@ CrossReferenceTargets crossReferenceTargets(
         result.targets.append(
             CrossReferenceTarget{supplements[i].anchor(), noun, noun + u' ' + QString::number(i + 1)});
     return result;
+}
+
+bool giveElementID(MarkdownTextViewCoordinator& coordinator, int location,
+    const std::shared_ptr<TextAttachment>& attachment, const QString& id)
+{
+    const QTextDocument& document = coordinator.core().document();
+    const AttachmentRegistry* registry = AttachmentRegistry::find(&document);
+    if (attachment == nullptr || registry == nullptr || location < 0 || location >= textLength(document))
+        return false;
+    QTextCharFormat format = characterFormatAt(document, location);
+    if (registry->attachment(format) != attachment)
+        return false;
+    // A copy, not the element changed in place: the steps that hold the
+    // element as it was must bring it back without the id.
+    const auto named = [&id](const auto& element) {
+        auto fresh = std::make_shared<std::remove_cvref_t<decltype(*element)>>(*element);
+        fresh->elementID = id;
+        fresh->wantsInitialFocus = false;
+        return std::shared_ptr<TextAttachment>(std::move(fresh));
+    };
+    std::shared_ptr<TextAttachment> copy;
+    if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment))
+        copy = named(figure);
+    else if (auto table = std::dynamic_pointer_cast<TableTextAttachment>(attachment))
+        copy = named(table);
+    else if (auto code = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment))
+        copy = named(code);
+    else
+        return false;
+    setAttribute(format, TextAttribute::paperElementID, id);
+    const StyledText character
+        = StyledText::attachmentCharacter(std::move(copy), format, paragraphFormatAt(document, location));
+    return coordinator.replaceProgrammatically(location, 1, character);
 }
 
 } // namespace lumivarka

@@ -28,6 +28,7 @@ class QTextDocument;
 
 namespace lumivarka {
 
+class MarkdownTextViewCoordinator;
 class TextAttachment;
 
 // One numbered figure, table or display equation of the text.
@@ -63,5 +64,13 @@ struct CrossReferenceTargets {
 
 CrossReferenceTargets crossReferenceTargets(
     const QTextDocument& text, const QList<Supplement>& supplements, const DocumentLabels& labels);
+
+// Gives the figure, table or equation whose character is at `location` the id
+// `id`: the character is replaced by a copy of the element that carries it,
+// through the editor's own edit, so that the undo step it falls into takes
+// the id away again. A reference that asks for the id records both in one
+// step. False when `attachment` is not at `location` any more.
+bool giveElementID(MarkdownTextViewCoordinator& coordinator, int location,
+    const std::shared_ptr<TextAttachment>& attachment, const QString& id);
 
 } // namespace lumivarka

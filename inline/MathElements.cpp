@@ -8,17 +8,13 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "inline/CrossReferencePopover.h"
-#include "richtext/AttachmentRegistry.h"
-#include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/CrossReferenceChip.h"
-#include "richtext/FigureTextAttachment.h"
 #include "richtext/MathChip.h"
 #include "richtext/ParagraphQueries.h"
-#include "richtext/TableTextAttachment.h"
 #include "richtext/TextAttributes.h"
 
-#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -226,31 +222,20 @@ void MathElements::retargetCrossReference(
         const CrossReferenceElement& element = *found;
         if (!element.id.has_value()) {
             // The provisional id becomes the element's own, unless the text
-            // changed so that the element is no longer where it was.
-            QTextDocument& document = core.document();
-            if (element.range.location >= textLength(document)
-                || AttachmentRegistry::find(&document)->attachment(characterFormatAt(document, element.range.location))
-                    != element.attachment)
-                return;
-            QTextCursor cursor(&document);
-            cursor.setPosition(element.range.location);
-            cursor.setPosition(element.range.location + element.range.length, QTextCursor::KeepAnchor);
-            QTextCharFormat marked;
-            setAttribute(marked, TextAttribute::paperElementID, id);
-            cursor.mergeCharFormat(marked);
-            switch (element.attachment->kind()) {
-            case AttachmentKind::figure:
-                static_cast<FigureTextAttachment&>(*element.attachment).elementID = id;
-                break;
-            case AttachmentKind::table:
-                static_cast<TableTextAttachment&>(*element.attachment).elementID = id;
-                break;
-            case AttachmentKind::codeBlock:
-                static_cast<CodeBlockTextAttachment&>(*element.attachment).elementID = id;
-                break;
-            default:
-                break;
-            }
+            // changed so that the element is no longer where it was; the id
+            // and the chip are one undo step.
+            const StyledText chip
+                = makeCrossReferenceChip(id, element.number, core.theme, chipHeadingLevel(range.location));
+            TextUndoRecorder& recorder = m_textView->undoRecorder();
+            recorder.beginEdit(
+                std::min(range.location, element.range.location), std::max(range.end(), element.range.end()));
+            bool changed = false;
+            if (giveElementID(*m_coordinator, element.range.location, element.attachment, id))
+                changed = m_coordinator->replaceProgrammatically(range.location, range.length, chip);
+            recorder.endEdit();
+            if (changed)
+                textChanged();
+            return;
         }
         number = element.number;
     }

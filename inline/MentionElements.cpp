@@ -11,8 +11,10 @@
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperCompute.h"
 #include "editor/PaperInputs.h"
+#include "editor/TextUndoRecorder.h"
 #include "elements/EmbeddedElements.h"
 #include "export/ElementID.h"
+#include "inline/CrossReferenceTargets.h"
 #include "model/ComputeCache.h"
 #include "model/PaperNotificationPayloads.h"
 #include "model/PaperNotifications.h"
@@ -460,23 +462,6 @@ QSet<QString> MentionElements::usedElementIDs() const
     return used;
 }
 
-QString MentionElements::assignElementID(const ReferenceableElement& element)
-{
-    const QString id = newElementID(element.kind, usedElementIDs());
-    if (PaperColumnTextView* text = textView()) {
-        QTextCursor cursor(text->document());
-        changeCharacterFormats(cursor, element.range,
-            [&](QTextCharFormat& format) { setAttribute(format, TextAttribute::paperElementID, id); });
-    }
-    if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(element.attachment))
-        figure->elementID = id;
-    else if (auto table = std::dynamic_pointer_cast<TableTextAttachment>(element.attachment))
-        table->elementID = id;
-    else if (auto code = std::dynamic_pointer_cast<CodeBlockTextAttachment>(element.attachment))
-        code->elementID = id;
-    return id;
-}
-
 std::pair<QList<MentionElementCandidate>, QList<MentionValueCandidate>>
 MentionElements::mentionElementAndValueCandidates()
 {
@@ -568,14 +553,27 @@ StyledText MentionElements::makeValuePill(
     return StyledText::attachmentCharacter(std::move(chip), format, style.paragraph);
 }
 
-bool MentionElements::replaceWithChip(int location, int length, const StyledText& content)
+bool MentionElements::replaceWithChip(int location, int length, const StyledText& content, const ElementChip* naming)
 {
     PaperColumnTextView* text = textView();
     if (text == nullptr || m_coordinator == nullptr)
         return false;
+    bool inserted = false;
+    if (naming != nullptr && naming->unnamed.has_value()) {
+        // The id and the chip asking for it are one step, over the text from
+        // the one to the other: undone, the element loses the id again.
+        const int element = naming->unnamed->range.location;
+        TextUndoRecorder& recorder = text->undoRecorder();
+        recorder.beginEdit(std::min(location, element), std::max(location + length, element + 1));
+        giveElementID(*m_coordinator, element, naming->unnamed->attachment, naming->id);
+        inserted = m_coordinator->replaceProgrammatically(location, length, content);
+        recorder.endEdit();
+    } else {
+        inserted = m_coordinator->replaceProgrammatically(location, length, content);
+    }
     // A refused change leaves the caret and the typing where the writer had
     // them: nothing was inserted to stand behind.
-    if (!m_coordinator->replaceProgrammatically(location, length, content))
+    if (!inserted)
         return false;
     text->setTypingAttributes(m_coordinator->inputs().bodyTextAttributes());
     text->setSelection({location + int(content.length()), 0});
@@ -595,14 +593,21 @@ std::optional<ReferenceableElement> MentionElements::findElement(
     return std::nullopt;
 }
 
-std::optional<StyledText> MentionElements::elementChip(
-    std::optional<QString> id, ReferenceKind kind, int number, std::optional<int> headingLevel)
+std::optional<MentionElements::ElementChip> MentionElements::elementChip(
+    std::optional<QString> id, ReferenceKind kind, int number, std::optional<int> headingLevel) const
 {
     const std::optional<ReferenceableElement> element = findElement(id, kind, number);
     if (!element.has_value())
         return std::nullopt;
-    const QString elementID = element->id.has_value() ? *element->id : assignElementID(*element);
-    return makeCrossReferenceChip(elementID, element->number, m_coordinator->core().theme, headingLevel);
+    ElementChip made;
+    if (element->id.has_value()) {
+        made.id = *element->id;
+    } else {
+        made.id = newElementID(element->kind, usedElementIDs());
+        made.unnamed = element;
+    }
+    made.chip = makeCrossReferenceChip(made.id, element->number, m_coordinator->core().theme, headingLevel);
+    return made;
 }
 
 void MentionElements::insertMentionPick(const MentionCandidate& candidate)
@@ -624,6 +629,7 @@ void MentionElements::insertMentionPick(const MentionCandidate& candidate)
     MarkdownTextCore& core = m_coordinator->core();
     StyledText content;
     std::optional<ReferenceSource::Adoption> adoption;
+    std::optional<ElementChip> element;
 
     switch (candidate.kind) {
     case MentionKind::citation: {
@@ -675,19 +681,18 @@ void MentionElements::insertMentionPick(const MentionCandidate& candidate)
         if (!candidate.elementKind.has_value() || !candidate.elementNumber.has_value())
             return;
         const StyledText space = leadingSpaceIfNeeded(anchor, level);
-        const std::optional<StyledText> chip
-            = elementChip(candidate.elementID, *candidate.elementKind, *candidate.elementNumber, level);
-        if (!chip.has_value()) {
+        element = elementChip(candidate.elementID, *candidate.elementKind, *candidate.elementNumber, level);
+        if (!element.has_value()) {
             m_mentionLocation.reset();
             return;
         }
         content.append(space);
-        content.append(*chip);
+        content.append(element->chip);
         break;
     }
     }
 
-    const bool inserted = replaceWithChip(anchor, caret - anchor, content);
+    const bool inserted = replaceWithChip(anchor, caret - anchor, content, element ? &*element : nullptr);
     m_mentionLocation.reset();
     if (inserted && adoption.has_value()) {
         m_adoptedSources = adoption->sources;
@@ -798,9 +803,8 @@ void MentionElements::presentMentionMenu(const QString& emptyText, bool (Mention
         QAction* empty = menu->addAction(emptyText);
         empty->setEnabled(false);
     }
-    const QRect caret = caretRect();
     new TypingPassesThrough(*menu, *text);
-    menu->popup(text->viewport()->mapToGlobal(QPoint(caret.left(), caret.bottom() + 1 + 4)));
+    menu->popup(menuPlace(menu->sizeHint()));
     // The first choice is taken by a single Return.
     for (QAction* action : menu->actions()) {
         if (action->isEnabled() && !action->isSeparator()) {
@@ -808,6 +812,25 @@ void MentionElements::presentMentionMenu(const QString& emptyText, bool (Mention
             break;
         }
     }
+}
+
+QPoint MentionElements::menuPlace(QSize size) const
+{
+    PaperColumnTextView* text = textView();
+    if (text == nullptr)
+        return {};
+    // Below the caret, inside the window: moved left at its right edge, and
+    // above the caret's line where there is no room below.
+    const QRect caret = caretRect();
+    const QRect frame(text->window()->mapToGlobal(QPoint(0, 0)), text->window()->size());
+    const QPoint below = text->viewport()->mapToGlobal(QPoint(caret.left(), caret.bottom() + 1 + 4));
+    const QPoint above = text->viewport()->mapToGlobal(QPoint(caret.left(), caret.top() - 4 - size.height()));
+    QPoint place = below;
+    if (below.y() + size.height() > frame.bottom() && above.y() >= frame.top())
+        place = above;
+    place.setX(std::max(frame.left(), std::min(place.x(), frame.right() + 1 - size.width())));
+    place.setY(std::max(frame.top(), std::min(place.y(), frame.bottom() + 1 - size.height())));
+    return place;
 }
 
 void MentionElements::presentValueReferencePicker()
@@ -860,14 +883,14 @@ bool MentionElements::buildReferenceMenu(QMenu& menu)
                 return;
             const std::optional<int> level = headingLevel(*text->document(), *m_mentionLocation);
             const StyledText space = leadingSpaceIfNeeded(*m_mentionLocation, level);
-            const std::optional<StyledText> chip = elementChip(pick.elementID, pick.kind, pick.number, level);
+            const std::optional<ElementChip> chip = elementChip(pick.elementID, pick.kind, pick.number, level);
             if (!chip.has_value()) {
                 resetMenuPick();
                 return;
             }
             StyledText content = space;
-            content.append(*chip);
-            insertPickedChip(content);
+            content.append(chip->chip);
+            insertPickedChip(content, &*chip);
         });
         added = true;
     }
@@ -896,7 +919,7 @@ bool MentionElements::buildReferenceMenu(QMenu& menu)
     return added;
 }
 
-void MentionElements::insertPickedChip(const StyledText& content)
+void MentionElements::insertPickedChip(const StyledText& content, const ElementChip* naming)
 {
     PaperColumnTextView* text = textView();
     if (!m_mentionLocation.has_value() || text == nullptr) {
@@ -918,7 +941,7 @@ void MentionElements::insertPickedChip(const StyledText& content)
         }
         length = 1;
     }
-    replaceWithChip(location, length, content);
+    replaceWithChip(location, length, content, naming);
     resetMenuPick();
 }
 

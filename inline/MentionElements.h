@@ -100,9 +100,6 @@ public:
     // All numbered figures, tables and equations, in text order.
     QList<ReferenceableElement> referenceableElements() const;
     QSet<QString> usedElementIDs() const;
-    // Gives an element without id a fresh one, on its number run and its
-    // attachment.
-    QString assignElementID(const ReferenceableElement& element);
     QList<MentionSupplementCandidate> mentionSupplementCandidates() const;
     QList<MentionValueCandidate> liveValueCandidates() const;
     // The link map of the bibliography as this editor knows it now.
@@ -120,18 +117,29 @@ private:
     void endSearch();
     StyledText leadingSpaceIfNeeded(int location, std::optional<int> headingLevel) const;
     std::optional<ReferenceableElement> findElement(std::optional<QString> id, ReferenceKind kind, int number) const;
-    // The element's chip (giving it an id first when it has none).
-    std::optional<StyledText> elementChip(
-        std::optional<QString> id, ReferenceKind kind, int number, std::optional<int> headingLevel);
+    // A chip for an element, and the id the element gets with it when it
+    // has none yet.
+    struct ElementChip {
+        StyledText chip;
+        std::optional<ReferenceableElement> unnamed;
+        QString id;
+    };
+    // The element's chip; an element without id is given a fresh one only
+    // once the chip goes into the text (replaceWithChip).
+    std::optional<ElementChip> elementChip(
+        std::optional<QString> id, ReferenceKind kind, int number, std::optional<int> headingLevel) const;
     StyledText makeValuePill(
         const QString& expression, ComputeLanguage language, std::optional<int> headingLevel) const;
     // Replaces [location, location + length) by `content`, puts the caret
     // after it and the typing in body style; false when the text refused.
-    bool replaceWithChip(int location, int length, const StyledText& content);
+    // With `naming`, its element gets its id in the same undo step.
+    bool replaceWithChip(int location, int length, const StyledText& content, const ElementChip* naming = nullptr);
     void presentMentionMenu(const QString& emptyText, bool (MentionElements::*builder)(QMenu&));
+    // Where a menu of `size` opens at the caret: the top left corner, global.
+    QPoint menuPlace(QSize size) const;
     bool buildValueMenu(QMenu& menu);
     bool buildReferenceMenu(QMenu& menu);
-    void insertPickedChip(const StyledText& content);
+    void insertPickedChip(const StyledText& content, const ElementChip* naming = nullptr);
     void resetMenuPick();
     std::pair<QList<MentionElementCandidate>, QList<MentionValueCandidate>> mentionElementAndValueCandidates();
 

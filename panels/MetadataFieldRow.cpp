@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +30,83 @@ using namespace Qt::StringLiterals;
 namespace lumivarka {
 
 namespace {
+
+// Lays its widgets out in lines, each as wide as it needs, wrapping where the
+// width runs out: a row of keyword chips takes the width it is given, and as
+// many lines as that asks for, never pushing the row's buttons out of sight.
+class ChipFlowLayout final : public QLayout {
+public:
+    ChipFlowLayout(QWidget* parent, int spacing)
+        : QLayout(parent)
+        , m_spacing(spacing)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~ChipFlowLayout() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    QSize sizeHint() const override
+    {
+        // One line when there is room for it.
+        int width = 0;
+        int height = 0;
+        for (const QLayoutItem* item : m_items) {
+            width += item->sizeHint().width() + (width > 0 ? m_spacing : 0);
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {width, height};
+    }
+    QSize minimumSize() const override
+    {
+        // The widest chip, on a line of its own.
+        QSize size;
+        for (const QLayoutItem* item : m_items)
+            size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+
+private:
+    int arrange(const QRect& rect, bool place) const
+    {
+        int x = rect.x();
+        int y = rect.y();
+        int lineHeight = 0;
+        for (QLayoutItem* item : m_items) {
+            const QSize hint = item->sizeHint();
+            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+                x = rect.x();
+                y += lineHeight + m_spacing;
+                lineHeight = 0;
+            }
+            if (place)
+                item->setGeometry(QRect(QPoint(x, y), QSize(std::min(hint.width(), rect.width()), hint.height())));
+            x += hint.width() + m_spacing;
+            lineHeight = std::max(lineHeight, hint.height());
+        }
+        return y + lineHeight - rect.y();
+    }
+
+    QList<QLayoutItem*> m_items;
+    int m_spacing = 0;
+};
 
 bool isLogo(std::optional<MetadataKind> kind)
 {
@@ -295,9 +373,10 @@ void MetadataFieldRow::buildKeywords()
     strip->setAccessibleName(m_field.label + u": "_s + tokens.join(u", "_s));
     strip->setCursor(Qt::IBeamCursor);
     strip->installEventFilter(this);
-    auto* chips = new QHBoxLayout(strip);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(4);
+    auto* chips = new ChipFlowLayout(strip, 4);
+    QSizePolicy wraps(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wraps.setHeightForWidth(true);
+    strip->setSizePolicy(wraps);
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         auto* chip = new QWidget(strip);
         chip->setObjectName(u"keywordChip"_s);
@@ -322,7 +401,6 @@ void MetadataFieldRow::buildKeywords()
         row->addWidget(remove);
         chips->addWidget(chip);
     }
-    chips->addStretch(1);
     m_valueEditor = strip;
     m_layout->addWidget(strip, 1);
 }

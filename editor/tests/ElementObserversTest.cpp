@@ -339,9 +339,12 @@ TEST_F(ElementObserversTest, AFieldEditOfAHostedElementIsOneUndoStep)
     ASSERT_TRUE(text()->undoRecorder().canUndo());
     EXPECT_EQ(text()->undoRecorder().undoStack()->undoText(), u"Edit Caption"_s);
 
+    // The step holds the figure alone: the text around it keeps its place.
     text()->undoRecorder().undo();
+    coordinator()->syncMarkdownNow();
     EXPECT_EQ(paper->manuscript(), before);
     text()->undoRecorder().redo();
+    coordinator()->syncMarkdownNow();
     EXPECT_EQ(paper->manuscript(), after);
 
     // An edit that changes nothing leaves no step.

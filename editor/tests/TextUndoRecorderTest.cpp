@@ -247,5 +247,81 @@ TEST_F(TextUndoRecorderTest, ReportsUndoAndRedoOfAnyStepOfItsStack)
     EXPECT_EQ(undone.count(), 2) << "clearing is no undo";
 }
 
+// Characters put in without a step (an empty paragraph opened between two
+// blocks) are taken in by the first edit that writes there, are taken out
+// before an undo that finds them still standing, and never leave the steps
+// around them one character off.
+TEST_F(TextUndoRecorderTest, ScaffoldingGoesIntoTheFirstStepThatChangesTheText)
+{
+    const auto insertScaffolding = [&](int at) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(at);
+        cursor.insertText(u"\n"_s);
+        recorder.noteScaffolding({at, 1});
+    };
+    setText(u"one\ntwo"_s);
+    type(3, 0, u"!"_s); // "one!\ntwo"
+    ASSERT_EQ(steps(), 1);
+
+    // Standing when an undo comes: taken out first.
+    insertScaffolding(5); // "one!\n\ntwo"
+    recorder.undo();
+    EXPECT_EQ(text(), u"one\ntwo"_s);
+    EXPECT_FALSE(recorder.scaffolding().has_value());
+    recorder.redo();
+    EXPECT_EQ(text(), u"one!\ntwo"_s);
+
+    // A scope that changes nothing leaves it standing; one that writes there
+    // takes it in, so that undoing takes it out with the words.
+    insertScaffolding(5);
+    EXPECT_FALSE(recorder.recordEdit(5, 5, [] {}));
+    EXPECT_EQ(recorder.scaffolding(), (TextRange{5, 1}));
+    type(5, 0, u"a"_s);
+    type(6, 0, u"b"_s);
+    EXPECT_EQ(text(), u"one!\nab\ntwo"_s);
+    EXPECT_FALSE(recorder.scaffolding().has_value()) << "the step holds it now";
+    EXPECT_EQ(steps(), 2) << "the words and the paragraph they opened are one step";
+    recorder.undo();
+    EXPECT_EQ(text(), u"one!\ntwo"_s);
+    recorder.undo();
+    EXPECT_EQ(text(), u"one\ntwo"_s);
+    recorder.redo();
+    recorder.redo();
+    EXPECT_EQ(text(), u"one!\nab\ntwo"_s);
+
+    // Settled for an edit that keeps its own snapshot: a step of its own.
+    insertScaffolding(0);
+    recorder.settleScaffolding();
+    EXPECT_EQ(steps(), 3);
+    recorder.undo();
+    EXPECT_EQ(text(), u"one!\nab\ntwo"_s);
+}
+
+// An element edited in place by its own view has no scope; the step pushed
+// for it afterwards puts the element as it was back at its place, and the
+// steps before it still find their text.
+TEST_F(TextUndoRecorderTest, AReplacementPushedAfterTheEditUndoesInPlace)
+{
+    setText(u"abc"_s);
+    type(3, 0, u"d"_s); // "abcd"
+    const StyledText before = styledSlice(document, 1, 1);
+    QTextCursor cursor(&document);
+    cursor.setPosition(1);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    cursor.insertText(u"XY"_s); // "aXYcd", made by no scope
+    recorder.pushReplacement(1, before, 2, {2, 0}, {3, 0}, u"Edit Caption"_s);
+    EXPECT_EQ(recorder.undoStack()->undoText(), u"Edit Caption"_s);
+
+    recorder.undo();
+    EXPECT_EQ(text(), u"abcd"_s);
+    EXPECT_EQ(selection, (TextRange{2, 0}));
+    recorder.undo();
+    EXPECT_EQ(text(), u"abc"_s);
+    recorder.redo();
+    recorder.redo();
+    EXPECT_EQ(text(), u"aXYcd"_s);
+    EXPECT_EQ(selection, (TextRange{3, 0}));
+}
+
 } // namespace
 } // namespace lumivarka

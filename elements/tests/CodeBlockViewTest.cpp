@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -62,6 +64,40 @@ TEST(CodeBlockView, MeasuresItsHeaderSourceAndOutput)
     CodeBlockContainerView longer(makeCell(u"a\nb\nc\nd\ne\nf"_s));
     EXPECT_GT(longer.sizeForWidth(500).height(), empty.sizeForWidth(500).height());
     EXPECT_GE(longer.heightForWidth(100), longer.sizeForWidth(240).height()) << "never narrower than 240";
+}
+
+// A rendered equation (its formula in black at twice its size in points)
+// stands in the dark card at its own size, in the card's light ink.
+TEST(CodeBlockView, AnEquationIsShownAtItsSizeInTheCardsInk)
+{
+    QImage formula(240, 80, QImage::Format_ARGB32_Premultiplied);
+    formula.fill(Qt::transparent);
+    {
+        QPainter pen(&formula);
+        pen.fillRect(QRect(20, 30, 200, 20), Qt::black);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    formula.save(&buffer, "PNG");
+    auto cell = makeCell(u"E = mc^2"_s, ComputeLanguage::latex);
+    cell->equationNumber = 1;
+    cell->outputImageData = {png};
+    CodeBlockContainerView view(cell);
+    view.resize(view.sizeForWidth(500));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QList<QLabel*> shown;
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        if (label->hasScaledContents() && !label->pixmap().isNull())
+            shown.append(label);
+    }
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->size(), QSize(120, 40)) << "half the picture's pixels";
+    const QImage drawn = view.grab().toImage();
+    const QPoint ink = shown.first()->geometry().center();
+    EXPECT_GT(qGray(drawn.pixel(ink)), 160) << "the formula is light on the dark card";
 }
 
 TEST(CodeBlockView, HeaderFollowsTheRunState)

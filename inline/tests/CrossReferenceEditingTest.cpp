@@ -7,6 +7,8 @@
 #include "bibliography/ChipPopoverHeader.h"
 #include "bibliography/ChipPopoverNote.h"
 #include "editor/MarkdownTextCore.h"
+#include "editor/PaperColumnTextView.h"
+#include "editor/TextUndoRecorder.h"
 #include "inline/CrossReferencePopover.h"
 #include "inline/CrossReferenceTargets.h"
 #include "inline/MathElements.h"
@@ -109,11 +111,23 @@ TEST_F(CrossReferenceEditingTest, AnElementWithoutIdGetsTheSameProvisionalIdUnti
     ASSERT_GE(chip, 0);
     chips->retargetCrossReference(u"fig2"_s, {chip, 1}, first.elements);
     EXPECT_EQ(stringAttribute(characterFormatAt(document(), chip), TextAttribute::paperReferenceID), u"fig2"_s);
-    const auto figure = std::static_pointer_cast<FigureTextAttachment>(first.elements[u"fig2"_s].attachment);
+    // The figure in the text is a copy that carries the id: the one before,
+    // which an undo brings back, has none.
+    const int second = first.elements[u"fig2"_s].range.location;
+    const auto figure = attachmentAt<FigureTextAttachment>(second);
+    ASSERT_NE(figure, nullptr);
     EXPECT_EQ(figure->elementID, u"fig2"_s);
+    EXPECT_EQ(
+        std::static_pointer_cast<FigureTextAttachment>(first.elements[u"fig2"_s].attachment)->elementID, std::nullopt);
     const QString after = manuscript();
     EXPECT_TRUE(after.contains(u"See [#fig2] here."_s)) << after.toStdString();
     EXPECT_TRUE(after.contains(u"<!-- lumivarka-id: fig2 -->\n![Second]"_s)) << after.toStdString();
+
+    // The id came with the chip: one undo takes both away, redo brings both.
+    text()->undoRecorder().undo();
+    EXPECT_EQ(manuscript(), before);
+    text()->undoRecorder().redo();
+    EXPECT_EQ(manuscript(), after);
 }
 
 TEST_F(CrossReferenceEditingTest, ASupplementTargetTakesItsPosition)

@@ -18,6 +18,7 @@
 #include "testing/Waiting.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -326,6 +327,41 @@ TEST_F(InspectorSectionsTest, PropertyRowsEditByKindInThePapersLanguage)
     removeB->click();
     EXPECT_EQ(paper->settings().titlePage.customFields[1].value, u"a, c"_s);
     EXPECT_EQ(properties->row(keywordsID), keywords);
+}
+
+// Many keywords wrap onto lines of chips inside the sidebar: the row's remove
+// button and the section's "+ Add" stay where they can be clicked.
+TEST_F(InspectorSectionsTest, KeywordChipsWrapInsideTheSidebar)
+{
+    PaperSettings settings;
+    settings.titlePage.customFields = {MetadataField{QUuid::createUuid(), u"Keywords"_s,
+        u"bioluminescence; coral reefs; night ecology; dinoflagellates; ocean optics; plankton blooms"_s}};
+    open(u"Text"_s, settings);
+    sidebar->setSection(InspectorSection::metadata);
+    PropertiesSection* properties = sidebar->propertiesSection();
+    const QUuid id = settings.titlePage.customFields.first().id;
+    MetadataFieldRow* keywords = properties->row(id);
+    ASSERT_TRUE(keywords->showsChips());
+    ASSERT_TRUE(lumivarka::testing::spinUntil(
+        [&] { return properties->removeButton(id) != nullptr && properties->removeButton(id)->isVisible(); }));
+    QApplication::processEvents();
+    const QRect visible = sidebar->rect();
+    const auto inSidebar = [&](const QWidget* widget) {
+        return visible.contains(QRect(widget->mapTo(sidebar.get(), QPoint(0, 0)), widget->size()));
+    };
+    ASSERT_NE(properties->removeButton(id), nullptr);
+    EXPECT_TRUE(inSidebar(properties->removeButton(id))) << "the row's remove button is in sight";
+    EXPECT_TRUE(inSidebar(properties->addButton())) << "\"+ Add\" is in sight";
+    int lines = 0;
+    int lastTop = -1;
+    for (const QWidget* chip : keywords->findChildren<QWidget*>(u"keywordChip"_s)) {
+        EXPECT_TRUE(inSidebar(chip)) << "a chip runs out of the sidebar";
+        const int top = chip->mapTo(sidebar.get(), QPoint(0, 0)).y();
+        if (top != lastTop)
+            ++lines;
+        lastTop = top;
+    }
+    EXPECT_GT(lines, 1) << "the chips wrap";
 }
 
 TEST_F(InspectorSectionsTest, ReadOnlyPapersShowTheirPropertiesWithoutChangingThem)
