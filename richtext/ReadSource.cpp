@@ -35,7 +35,6 @@ ReadSource of(const QTextFormat& format)
     source.markdown = format.stringProperty(markdownProperty);
     source.gap = format.stringProperty(gapProperty);
     source.trailing = format.stringProperty(trailingProperty);
-    source.closed = format.boolProperty(closedProperty);
     const QVariant length = format.property(canonicalLengthProperty);
     source.canonicalLength = length.isValid() ? length.toLongLong() : -1;
     source.canonicalHash = std::size_t(format.property(canonicalHashProperty).toULongLong());
@@ -57,10 +56,6 @@ void set(QTextFormat& format, const ReadSource& source)
         format.setProperty(trailingProperty, source.trailing);
     else
         format.clearProperty(trailingProperty);
-    if (source.closed)
-        format.setProperty(closedProperty, true);
-    else
-        format.clearProperty(closedProperty);
     if (source.canonicalLength >= 0)
         setCanonical(format, source.canonicalLength, source.canonicalHash);
 }
@@ -74,7 +69,7 @@ void setCanonical(QTextFormat& format, qsizetype length, std::size_t hash)
 void clear(QTextFormat& format)
 {
     for (const int property : {idProperty, predecessorProperty, markdownProperty, gapProperty, trailingProperty,
-             canonicalLengthProperty, canonicalHashProperty, closedProperty})
+             canonicalLengthProperty, canonicalHashProperty})
         format.clearProperty(property);
 }
 

@@ -42,9 +42,6 @@ struct ReadSource {
     // What followed the last block at the manuscript's end (its final line
     // break, blocks that read as nothing); empty for any other block.
     QString trailing;
-    // The block ends itself (a heading, a fence, a rule): a line right after
-    // it opens a block of its own, whatever that line is.
-    bool closed = false;
     // The fingerprint of the writer's Markdown for the block's paragraphs as
     // read: its length (-1 until known) and hash.
     qsizetype canonicalLength = -1;
@@ -63,7 +60,6 @@ constexpr int gapProperty = QTextFormat::UserProperty + 0x183;
 constexpr int trailingProperty = QTextFormat::UserProperty + 0x184;
 constexpr int canonicalLengthProperty = QTextFormat::UserProperty + 0x185;
 constexpr int canonicalHashProperty = QTextFormat::UserProperty + 0x186;
-constexpr int closedProperty = QTextFormat::UserProperty + 0x187;
 
 // A fresh id, never handed out before in this process: records of texts
 // read apart never share one.

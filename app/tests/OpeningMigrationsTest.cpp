@@ -104,14 +104,12 @@ TEST(MigrateOpenedPaperTest, OnlyAnAbstractHeadingMovesText)
         QString expected;
     };
     const QList<Row> rows{
-        {"summary heading",
-            u"Byline.\n\n<!-- lumivarka-abstract: en -->\n## Summary\n\nFound.\n\n## Methods\n\nText."_s,
-            u"<!-- lumivarka-abstract: en -->\n## Summary\n\nFound.\n\nByline.\n\n## Methods\n\nText."_s},
-        // Without a marker, a heading another tool wrote where it wanted it.
-        {"unmarked summary heading", u"Byline.\n\n## Summary\n\nFound.\n\n## Methods\n\nText."_s,
-            u"Byline.\n\n## Summary\n\nFound.\n\n## Methods\n\nText."_s},
-        {"unmarked, upper case with accents and a colon", u"Byline.\n\n## RÉSUMÉ:\n\nTrouvé.\n\n## Méthodes"_s,
-            u"Byline.\n\n## RÉSUMÉ:\n\nTrouvé.\n\n## Méthodes"_s},
+        {"summary heading", u"Byline.\n\n## Summary\n\nFound.\n\n## Methods\n\nText."_s,
+            u"## Summary\n\nFound.\n\nByline.\n\n## Methods\n\nText."_s},
+        {"upper case with accents and a colon", u"Byline.\n\n## RÉSUMÉ:\n\nTrouvé.\n\n## Méthodes"_s,
+            u"## RÉSUMÉ:\n\nTrouvé.\n\nByline.\n\n## Méthodes"_s},
+        {"indented", u"Byline.\n\n   ### Abstract\n\nFound.\n\n## Methods"_s,
+            u"   ### Abstract\n\nFound.\n\nByline.\n\n## Methods"_s},
         {"the words in prose", u"Byline with a summary.\n\nAn abstract idea.\n\n## Methods\n\nText."_s,
             u"Byline with a summary.\n\nAn abstract idea.\n\n## Methods\n\nText."_s},
         {"another title holding the word", u"Byline.\n\n## Summary statistics\n\nText."_s,

@@ -276,8 +276,7 @@ QStringView frontMatter(QStringView text)
 {
     const auto isFence = [](QStringView line, bool closing) {
         const QStringView trimmed = unicode::trimmedSpacesAndTabs(line);
-        return line.startsWith(u"---"_s) ? trimmed == u"---"_s
-                                         : closing && line.startsWith(u"..."_s) && trimmed == u"..."_s;
+        return line.startsWith(u"---"_s) ? trimmed == u"---"_s : closing && line.startsWith(u"..."_s) && trimmed == u"..."_s;
     };
     qsizetype lineEnd = text.indexOf(u'\n');
     if (lineEnd < 0 || text.contains(u'\r') || !isFence(text.first(lineEnd), false))
@@ -625,7 +624,7 @@ bool Reader::readBlock()
         if (segment.kept) {
             StyledText kept;
             appendKeptSource(segment.chunk, kept);
-            appendRead(std::move(kept), segment.chunk, true);
+            appendRead(std::move(kept), segment.chunk);
             return true;
         }
         startChunk(segment);
@@ -754,13 +753,11 @@ bool Reader::walkBlock()
         appendKeptSource(source, rendered);
     else
         appendBlock(block, rendered);
-    const bool fenced = block.kind() == NodeKind::codeBlock && block.as<markdown::CodeBlock>()->isFenced();
-    const bool closed = block.kind() == NodeKind::heading || block.kind() == NodeKind::thematicBreak || fenced;
-    appendRead(std::move(rendered), source, closed);
+    appendRead(std::move(rendered), source);
     return true;
 }
 
-void Reader::appendRead(StyledText&& block, QStringView source, bool closed)
+void Reader::appendRead(StyledText&& block, QStringView source)
 {
     const qsizetype from = source.isEmpty() ? -1 : source.data() - m_markdown.constData();
     if (from < 0 || from + source.size() > m_markdown.size()) {
@@ -800,7 +797,6 @@ void Reader::appendRead(StyledText&& block, QStringView source, bool closed)
         }
     }
     read.markdown = m_markdown.mid(start, to - start);
-    read.closed = closed;
     // Runs of one paragraph share its format: each is marked once.
     QTextBlockFormat unmarked;
     QTextBlockFormat marked;

@@ -114,7 +114,7 @@ private:
     // result, its paragraphs marked with what they were read from
     // (ReadSource); a block that renders nothing (markers waiting for their
     // element) goes with the next one.
-    void appendRead(StyledText&& block, QStringView source, bool closed = false);
+    void appendRead(StyledText&& block, QStringView source);
     // Gives every read block's paragraphs the fingerprint of the writer's
     // Markdown for them, and the last one what followed it.
     void learnReadSources(StyledText& text) const;

@@ -595,9 +595,7 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
                 appendSeparator(u"\n\n", line.start);
             first = false;
             appendLine(written);
-            state.lastRead = 0;
-            state.lastReadKept = false;
-            state.lastReadClosed = false;
+            state.keptSource = 0;
             ++i;
             continue;
         }
@@ -660,16 +658,11 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
             }
         }
         if (!first) {
-            // What stood between the block and the one before it stays where
-            // the two still stand apart with it: both as read, a blank line
-            // in it, or a block before that ends itself.
-            const bool kept = sourceTo > 0 && sourceFrom == 0;
-            const bool adjacent = read.predecessor > 0 && state.lastRead == read.predecessor;
-            const bool apart = (kept && state.lastReadKept) || read.gap.count(u'\n') >= 2
-                || (state.lastReadKept && state.lastReadClosed);
-            appendSeparator(adjacent && apart ? QStringView(read.gap) : QStringView(u"\n\n"), line.start);
-        } else if (sourceTo > 0 && sourceFrom == 0 && read.predecessor == ReadSource::textStart && line.paragraph == 0
-            && line.start == 0) {
+            const bool adjacent = sourceTo > 0 && sourceFrom == 0 && read.predecessor > 0
+                && state.keptSource == read.predecessor;
+            appendSeparator(adjacent ? QStringView(read.gap) : QStringView(u"\n\n"), line.start);
+        } else if (sourceTo > 0 && sourceFrom == 0 && read.predecessor == ReadSource::textStart
+            && line.paragraph == 0 && line.start == 0) {
             appendSeparator(read.gap, line.start);
         }
         first = false;
@@ -712,9 +705,7 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
             }
             offset += scalars;
         }
-        state.lastRead = id;
-        state.lastReadKept = sourceTo == count;
-        state.lastReadClosed = read.closed;
+        state.keptSource = sourceTo == count ? id : 0;
         i = end;
     }
     while (marks != nullptr && marks->size() < source.paragraphs.size())

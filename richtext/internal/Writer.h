@@ -331,13 +331,10 @@ struct WriterState {
     qint64 number = 0;
     QChar delimiter = u'.';
     bool afterAbstract = false;
-    // The read block (ReadSource id) last written, 0 when the last line
-    // written was of none; whether it was written as it was read and ends
-    // itself. The next block read right after it keeps what stood between
-    // the two where that keeps the blocks apart.
-    int lastRead = 0;
-    bool lastReadKept = false;
-    bool lastReadClosed = false;
+    // The read block (ReadSource id) last written as it was read, 0 when the
+    // last line written was none: the next block read right after it keeps
+    // what stood between the two.
+    int keptSource = 0;
 
     friend bool operator==(const WriterState&, const WriterState&) = default;
 };

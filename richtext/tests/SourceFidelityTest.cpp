@@ -201,22 +201,14 @@ struct CorpusFile {
     QString markdown;
 };
 
-// The corpus of the fixtures, and the Markdown files of the folder
-// LUMIVARKA_FIDELITY_CORPUS names, when it names one (documentation on this
-// machine, say).
 QList<CorpusFile> corpus()
 {
     QList<CorpusFile> files;
-    QStringList folders{QStringLiteral(LUMIVARKA_TEST_FIXTURES) + u"/foreign"_s};
-    if (const QString extra = qEnvironmentVariable("LUMIVARKA_FIDELITY_CORPUS"); !extra.isEmpty())
-        folders.append(extra);
-    for (const QString& path : std::as_const(folders)) {
-        const QDir folder(path);
-        for (const QString& name : folder.entryList({u"*.md"_s}, QDir::Files, QDir::Name)) {
-            QFile file(folder.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                files.append(CorpusFile{name, QString::fromUtf8(file.readAll())});
-        }
+    const QDir folder(QStringLiteral(LUMIVARKA_TEST_FIXTURES) + u"/foreign"_s);
+    for (const QString& name : folder.entryList({u"*.md"_s}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            files.append(CorpusFile{name, QString::fromUtf8(file.readAll())});
     }
     return files;
 }
@@ -253,9 +245,7 @@ TEST(SourceFidelity, CorpusComesBackButForTheEditedParagraph)
         if (differsOnlyInside(file.markdown, after, source))
             ++confined;
         else
-            ADD_FAILURE() << "the edit reached beyond its paragraph:\n"
-                          << source.toStdString() << "\n--- written:\n"
-                          << after.mid(std::max<qsizetype>(0, after.indexOf(u"Zebra"_s) - 300), 600).toStdString();
+            ADD_FAILURE() << "the edit reached beyond its paragraph";
         EXPECT_TRUE(incremental.update(document).has_value());
         EXPECT_EQ(incremental.markdown(), after);
     }
@@ -311,7 +301,8 @@ TEST(SourceFidelity, SpecificationExamplesComeBackUntouched)
         // quote) leaves no paragraph to remember it by.
         EXPECT_TRUE(reading.document->isEmpty()) << example.toStdString();
     }
-    std::cout << "[ fidelity ] " << same << " of " << examples.size() << " specification examples written unchanged\n";
+    std::cout << "[ fidelity ] " << same << " of " << examples.size()
+              << " specification examples written unchanged\n";
 }
 
 } // namespace
