@@ -117,7 +117,7 @@ TEST_F(LibraryDrawerWritingTest, TheBarsPickerOffersANewReferenceInTheDrawer)
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(bar->citationPicker(), nullptr) << "the picker closes first";
     EXPECT_TRUE(drawer->isFormPresented()) << "the drawer opens on a new entry";
-    EXPECT_TRUE(drawer->form()->keyField()->text().isEmpty());
+    EXPECT_NE(drawer->form()->titleLabel()->text(), u"Edit Reference"_s) << "a new reference, not one of the paper's";
 }
 
 TEST_F(LibraryDrawerWritingTest, ProviderOpensAtAnEntryAndARenameReachesTheSavedText)

@@ -357,7 +357,11 @@ TEST_F(FigureElementsTest, ABadgeClickPopsTheFiguresMenuUp)
     for (const QAction* action : menu->actions())
         titles.append(action->text());
     EXPECT_TRUE(titles.contains(u"Delete Figure"_s)) << titles.join(u", "_s).toStdString();
-    EXPECT_LT((menu->pos() - view->mapToGlobal(QPoint(view->width() - 20, 20))).manhattanLength(), 4) << "at the click";
+    // At the click's height; a menu that would run past the screen's edge is
+    // moved left by Qt.
+    const QPoint click = view->mapToGlobal(QPoint(view->width() - 20, 20));
+    EXPECT_LT(std::abs(menu->pos().y() - click.y()), 4) << "at the click";
+    EXPECT_LE(menu->pos().x(), click.x());
     menu->close();
 }
 
