@@ -154,8 +154,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // Compared as objects: a name being deleted is no longer a QLabel.
-        const auto found = std::find_if(
-            m_items.cbegin(), m_items.cend(), [watched](const QLabel* item) { return item == watched; });
+        const auto found
+            = std::find_if(m_items.cbegin(), m_items.cend(), [watched](const QLabel* item) { return item == watched; });
         const qsizetype index = found == m_items.cend() ? -1 : found - m_items.cbegin();
         if (index >= 0 && event->type() == QEvent::Enter)
             setHovered(index);
