@@ -72,6 +72,12 @@ void PackageLocationFollower::check()
     const std::optional<QString> place = placeOf(m_folder.get());
     if (!place || *place == m_path)
         return;
+    // A folder stands at the old place again: the package was replaced there
+    // (a sync client writes a new copy beside it and swaps it in), not moved.
+    if (QFileInfo(m_path).isDir()) {
+        m_folder = UniqueFd(::open(QFile::encodeName(m_path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return;
+    }
     m_path = *place;
     watch();
     Q_EMIT moved(m_path);
