@@ -501,7 +501,8 @@ TEST_F(DocumentControllerTest, ASaveWithoutFreeFileDescriptorsWaitsAndKeepsEvery
     press(window, Qt::Key_End, Qt::ControlModifier);
     type(window, u" After."_s);
     QStringList finished;
-    QObject::connect(controller.get(), &DocumentController::saveFinished,
+    QObject listening; // ends the connection with this test, whichever way it leaves
+    QObject::connect(controller.get(), &DocumentController::saveFinished, &listening,
         [&](DocumentWindow*, const QString& error) { finished.append(error); });
 
     std::optional<bool> saved;

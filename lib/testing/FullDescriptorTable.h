@@ -33,8 +33,9 @@ public:
             = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
         for (const QString& entry : open)
             highest = std::max(highest, entry.toInt());
+        // Room for the spare ones even when nothing below the highest is free.
         rlimit lowered = m_saved;
-        lowered.rlim_cur = rlim_t(highest) + 1;
+        lowered.rlim_cur = std::min<rlim_t>(rlim_t(highest) + 1 + rlim_t(std::max(spare, 0)), m_saved.rlim_max);
         ::setrlimit(RLIMIT_NOFILE, &lowered);
         for (int descriptor; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
             m_taken.push_back(descriptor);
