@@ -124,7 +124,7 @@ TEST_F(PackageManagerWindowTest, TheEditorListsThePapersPythonWithoutChangingThe
     EXPECT_EQ(listed.packages, opened.packages) << "the interpreter's packages are not the paper's";
     EXPECT_EQ(window->document()->hasUnsavedChanges(), unsavedBefore) << "looking marks nothing as changed";
     EXPECT_EQ(section->lockTitle()->text(), u"No version lock yet"_s);
-    EXPECT_FALSE(section->updateLockButton()->isVisibleTo(section)) << "nothing saved: nothing to lock";
+    EXPECT_FALSE(section->updateLockButton()->isVisibleTo(section)) << "no lock: nothing to update";
 }
 
 // A cell that ran an install command refreshes the package status at once;
