@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <utility>
+
 namespace lumivarka {
 
 using namespace Qt::StringLiterals;
@@ -101,22 +104,36 @@ std::optional<QString> tableCaptureSnippet(QStringView variable, ComputeLanguage
 
 std::optional<PaperTable> parseCapturedTable(QStringView output)
 {
-    const QString trimmed = unicode::trimmingWhitespaceAndNewlines(output);
-    if (trimmed.isEmpty())
+    // A captured frame runs to a million cells: one pass over the text, each
+    // cell made once, and the rows padded in place.
+    const QStringView text = unicode::trimmedWhitespaceAndNewlines(output);
+    if (text.isEmpty())
         return std::nullopt;
     QList<QStringList> rows;
+    QStringList cells;
+    qsizetype width = 1;
     bool anyCell = false;
-    for (const QStringView row : QStringView(trimmed).split(QChar(0x1E))) {
-        QStringList cells;
-        for (const QStringView cell : row.split(QChar(0x1F))) {
-            cells.append(unicode::trimmingWhitespaceAndNewlines(cell));
-            anyCell = anyCell || !cells.constLast().isEmpty();
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        const bool rowEnds = at == text.size() || text[at] == QChar(0x1E);
+        if (!rowEnds && text[at] != QChar(0x1F))
+            continue;
+        const QStringView cell = unicode::trimmedWhitespaceAndNewlines(text.sliced(start, at - start));
+        anyCell = anyCell || !cell.isEmpty();
+        cells.append(cell.toString());
+        start = at + 1;
+        if (rowEnds) {
+            width = std::max(width, cells.size());
+            rows.append(std::exchange(cells, QStringList()));
+            if (at < text.size())
+                cells.reserve(width);
         }
-        rows.append(cells);
     }
     if (!anyCell)
         return std::nullopt;
-    return PaperTable{PaperTable::normalizedRows(rows)};
+    for (QStringList& row : rows)
+        row.resize(width);
+    return PaperTable{std::move(rows)};
 }
 
 QStringList tableAssignedVariableNames(QStringView source, ComputeLanguage language)
