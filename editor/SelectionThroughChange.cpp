@@ -9,8 +9,8 @@
 
 namespace lumivarka {
 
-std::pair<qsizetype, qsizetype> markdownSelectionThroughChange(const QTextDocument& shown, const TextRange& selection,
-    const QString& markdown, const ManuscriptPlaces* places)
+std::pair<qsizetype, qsizetype> markdownSelectionThroughChange(
+    const QTextDocument& shown, const TextRange& selection, const QString& markdown, const ManuscriptPlaces* places)
 {
     const MarkdownRichText::MarkdownWithOffsetMap written = MarkdownRichText::markdownWithOffsetMap(shown);
     const qsizetype start = written.offsetMap.markdownScalarOffset(selection.location);

@@ -65,7 +65,8 @@ public:
     {
     }
 
-    std::optional<qsizetype> placeAfterMerge(const QString& before, const QString& after, qsizetype offset) const override
+    std::optional<qsizetype> placeAfterMerge(
+        const QString& before, const QString& after, qsizetype offset) const override
     {
         if (before != m_before || m_store.text() != std::optional<QString>(after))
             return std::nullopt;

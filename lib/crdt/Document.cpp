@@ -252,8 +252,7 @@ Result<std::string> Document::textAt(const ObjId& text, std::span<const ChangeHa
     return m_state->textAt(text, heads);
 }
 
-Result<std::size_t> Document::placeSince(
-    const ObjId& text, std::span<const ChangeHash> heads, std::size_t index) const
+Result<std::size_t> Document::placeSince(const ObjId& text, std::span<const ChangeHash> heads, std::size_t index) const
 {
     std::lock_guard lock(*m_mutex);
     restoreHistory();

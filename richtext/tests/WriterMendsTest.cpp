@@ -219,7 +219,7 @@ TEST(WriterMendsTest, BlanksAtTheEndWrittenTheEarlierWayReadTheSame)
     for (const QString& markdown : {u"end &#32;"_s, u"end&#32;&#32;"_s, u"end  <!-- -->"_s}) {
         const std::unique_ptr<QTextDocument> document
             = MarkdownRichText::attributedString(markdown, PaperTheme::standard(), {}, {}, {}, {});
-        EXPECT_EQ(document->toPlainText(), u"end  "_s) << markdown;
-        EXPECT_EQ(MarkdownRichText::markdown(*document), u"end  <!-- -->"_s) << markdown;
+        EXPECT_EQ(document->toPlainText(), u"end  "_s) << qPrintable(markdown);
+        EXPECT_EQ(MarkdownRichText::markdown(*document), u"end  <!-- -->"_s) << qPrintable(markdown);
     }
 }

@@ -417,8 +417,7 @@ Result<std::string> DocState::textAt(const ObjId& text, std::span<const ChangeHa
     return out;
 }
 
-Result<std::size_t> DocState::placeSince(
-    const ObjId& text, std::span<const ChangeHash> heads, std::size_t index) const
+Result<std::size_t> DocState::placeSince(const ObjId& text, std::span<const ChangeHash> heads, std::size_t index) const
 {
     auto object = resolveAs(text, ObjType::Text);
     if (!object)
