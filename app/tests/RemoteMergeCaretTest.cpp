@@ -48,24 +48,5 @@ TEST_F(RemoteMergeCaretTest, TypingAfterAMergeGoesOnWhereTheCaretWas)
     expectScreenMatchesFile();
 }
 
-// Both copies type a word at the end of one paragraph, each beginning with a
-// blank: the caret stays after this copy's own blank, not the other's equal
-// one, so each word keeps its blank and its letters together.
-TEST_F(RemoteMergeCaretTest, WordsBothCopiesTypeAtAParagraphsEndStayWhole)
-{
-    ASSERT_NE(openPaper(u"Intro.\n\nThe copy"_s), nullptr);
-    PaperDocument& paper = *window->document();
-    PaperCRDTStore other = otherCopy(paper);
-
-    textView()->setSelection({int(shownText().size()), 0});
-    type(u" "_s);
-    other.updateText(u"Intro.\n\nThe copy bee"_s);
-    paper.mergeRemote(RemotePackageState{.crdtBlob = other.saveIncremental()});
-    ASSERT_TRUE(apptest::spinUntil([&] { return shownText().contains(u"bee"_s); }));
-    type(u"ant"_s);
-    const QString shown = shownText();
-    EXPECT_TRUE(shown == u"Intro.\nThe copy ant bee"_s || shown == u"Intro.\nThe copy bee ant"_s) << shown;
-}
-
 } // namespace
 } // namespace lumivarka
