@@ -32,6 +32,7 @@
 
 #include "document/FileError.h"
 #include "document/KeptText.h"
+#include "document/ManuscriptPlaces.h"
 #include "document/PackageFolders.h"
 #include "document/PackageFormat.h"
 #include "document/PackageNode.h"
@@ -76,7 +77,7 @@ using PaperOpenError = std::variant<FileError, PackageFormatError>;
 // A copy of the paper read from disk (DocumentSyncCoordinator.h).
 struct RemotePackageState;
 
-class PaperDocument : public PaperContent {
+class PaperDocument : public PaperContent, public ManuscriptPlaces {
     Q_OBJECT
 
 public:
@@ -113,6 +114,9 @@ public:
 
     PaperCRDTStore& crdtStore() { return m_crdtStore; }
     const PaperCRDTStore& crdtStore() const { return m_crdtStore; }
+    // Through the CRDT: the last remote merge's text and heads before and after.
+    std::optional<qsizetype> placeAfterMerge(
+        const QString& before, const QString& after, qsizetype offset) const override;
 
     // The id stored in meta.json; not the settings id.
     const QUuid& documentID() const { return m_documentID; }
@@ -362,6 +366,11 @@ private:
     bool m_isShared = false;
     QMap<QString, QString> m_participants;
     PaperCRDTStore m_crdtStore;
+    // The last remote merge that changed the manuscript: its text and heads
+    // before, and the heads it left (placeAfterMerge()).
+    QString m_textBeforeMerge;
+    QByteArray m_headsBeforeMerge;
+    QByteArray m_headsAfterMerge;
     QUuid m_documentID;
     std::optional<QByteArray> m_recoveredCRDTBlob;
     FileMap m_damagedFiles;

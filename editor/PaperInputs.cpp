@@ -254,7 +254,7 @@ bool PaperInputs::restartLoadInSteps()
     return true;
 }
 
-void PaperInputs::reloadIfChanged(const QString& markdown)
+void PaperInputs::reloadIfChanged(const QString& markdown, const ManuscriptPlaces* places)
 {
     PaperColumnTextView* textView = m_coordinator.textView();
     if (m_steps != nullptr) {
@@ -276,10 +276,10 @@ void PaperInputs::reloadIfChanged(const QString& markdown)
     const QTextDocument& shown = m_coordinator.core().document();
     if (textView != nullptr && !shown.isEmpty() && textView->window() != nullptr
         && textView->window()->focusWidget() == textView)
-        selection = markdownSelectionThroughChange(shown, textView->selection(), markdown);
+        selection = markdownSelectionThroughChange(shown, textView->selection(), markdown, places);
     loadMarkdown(markdown);
     if (selection.has_value() && textView != nullptr)
-        textView->setSelection(shownSelection(m_coordinator.core().document(), *selection));
+        textView->setSelection(shownSelection(m_coordinator.core().document(), *selection, markdown));
 }
 
 void PaperInputs::applyAppearance(const EditorLook& look)

@@ -109,21 +109,27 @@ void spliceRecordText(QString& text, qsizetype position, qsizetype length, QStri
 // Appends the splice that takes `before` to `after` at `positionScalar`,
 // trimmed to what differs; nothing when they are equal. Returns the
 // splice's place in `before` as [prefix, before.size() - suffix).
-std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(
-    QStringView before, QStringView after, qsizetype positionScalar, QList<TextSplice>& splices)
+std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(QStringView before, QStringView after,
+    qsizetype positionScalar, QList<TextSplice>& splices,
+    std::optional<std::pair<qsizetype, qsizetype>> typed = std::nullopt)
 {
     const qsizetype common = std::min(before.size(), after.size());
+    // The splice takes in what was typed (UTF-16 of `after`), where
+    // trimming could also find it beside text equal to it.
+    const qsizetype mostPrefix = typed ? std::clamp<qsizetype>(typed->first, 0, common) : common;
+    const qsizetype mostSuffix = typed ? std::clamp<qsizetype>(after.size() - typed->second, 0, common) : common;
     qsizetype prefix = 0;
-    while (prefix < common && before[prefix] == after[prefix])
+    while (prefix < mostPrefix && before[prefix] == after[prefix])
         ++prefix;
     if (prefix > 0 && prefix < before.size() && isLowSurrogate(before[prefix]))
         --prefix;
     qsizetype suffix = 0;
-    while (suffix < common - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    while (suffix < std::min(common - prefix, mostSuffix)
+        && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
     if (suffix > 0 && isLowSurrogate(before[before.size() - suffix]))
         --suffix;
-    if (prefix + suffix >= before.size() && prefix + suffix >= after.size())
+    if (before == after)
         return std::nullopt;
     const qsizetype prefixScalars = unicode::scalarCount(before.first(prefix));
     const qsizetype suffixScalars = unicode::scalarCount(before.last(suffix));
@@ -334,6 +340,10 @@ struct IncrementalMarkdown::State {
     // The entries edited since the last update lie in [dirtyLow, dirtyHigh].
     qsizetype dirtyLow = -1;
     qsizetype dirtyHigh = -1;
+    // The one edit since the last update, as the document's range of what it
+    // put in; none after two or more.
+    std::optional<std::pair<qsizetype, qsizetype>> edited;
+    int edits = 0;
     // The document's paragraphs as the changes seen tell it.
     qsizetype blockCount = 0;
     qsizetype paragraphsWritten = 0;
@@ -360,20 +370,38 @@ struct IncrementalMarkdown::State {
     {
         dirtyLow = -1;
         dirtyHigh = -1;
+        edited.reset();
+        edits = 0;
     }
     // Writes paragraph `index` carrying `state` in; its share of the Markdown.
-    QString write(const QTextDocument& document, qsizetype index, WriterState& state) const;
+    // With `place`, the document's range [first, second) inside that
+    // paragraph, given back as the UTF-16 range of the share written for it.
+    QString write(const QTextDocument& document, qsizetype index, WriterState& state,
+        std::pair<qsizetype, qsizetype>* place = nullptr) const;
 };
 
-QString IncrementalMarkdown::State::write(const QTextDocument& document, qsizetype index, WriterState& state) const
+QString IncrementalMarkdown::State::write(
+    const QTextDocument& document, qsizetype index, WriterState& state, std::pair<qsizetype, qsizetype>* place) const
 {
     const QTextBlock block = document.findBlockByNumber(int(index));
     // With its terminator, the paragraph's text ends its own last line as
     // the whole text does; the source drops the document's final separator.
     const internal::WriterSource source
         = internal::WriterSource::fromDocument(document, block.position(), block.position() + block.length());
-    QString written = internal::writeMarkdown(source, false, state).markdown;
-    if (index > 0 && !source.text.isEmpty())
+    internal::WrittenDocument done = internal::writeMarkdown(source, place != nullptr, state);
+    QString written = std::move(done.markdown);
+    const qsizetype lead = index > 0 && !source.text.isEmpty() ? 2 : 0;
+    if (place != nullptr) {
+        const auto utf16 = [&](qsizetype attributed) {
+            const qsizetype scalars = done.offsetMap.markdownScalarOffset(attributed - block.position());
+            qsizetype at = 0;
+            for (qsizetype n = 0; n < scalars && at < written.size(); ++n)
+                at += written[at].isHighSurrogate() && at + 1 < written.size() ? 2 : 1;
+            return lead + at;
+        };
+        *place = {utf16(place->first), utf16(place->second)};
+    }
+    if (lead > 0)
         written.prepend(u"\n\n"_s);
     return written;
 }
@@ -466,8 +494,13 @@ void IncrementalMarkdown::noteChange(const QTextDocument& document, int position
     const Change change{first, lastOld, lastNew, newCount, qsizetype(added) - removed};
     if (rewriting)
         s.log.append(change);
-    if (s.valid)
+    if (s.valid) {
         s.apply(change);
+        if (s.valid && ++s.edits == 1)
+            s.edited = std::pair<qsizetype, qsizetype>{position, qsizetype(position) + added};
+        else
+            s.edited.reset();
+    }
 }
 
 void IncrementalMarkdown::State::apply(const Change& change)
@@ -551,11 +584,24 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         qsizetype old16 = 0;
         qsizetype newScalars = 0;
         QString written;
+        // Where the one edit's text is in what is written: of two equal
+        // blanks side by side, the one typed is the one handed on as new.
+        std::optional<std::pair<qsizetype, qsizetype>> typed;
         while (i < count && (s.entries[i].dirty || s.entries[i].before != state)) {
             Entry& rewritten = s.entries[i];
             old16 += rewritten.utf16;
             rewritten.before = state;
-            const QString share = s.write(document, i, state);
+            std::pair<qsizetype, qsizetype> place;
+            bool placed = false;
+            if (s.edited) {
+                const QTextBlock block = document.findBlockByNumber(int(i));
+                placed = block.isValid() && s.edited->first >= block.position()
+                    && s.edited->second < block.position() + block.length();
+                place = *s.edited;
+            }
+            const QString share = s.write(document, i, state, placed ? &place : nullptr);
+            if (placed)
+                typed = std::pair{written.size() + place.first, written.size() + place.second};
             ++s.paragraphsWritten;
             rewritten.utf16 = share.size();
             rewritten.scalars = unicode::scalarCount(share);
@@ -571,7 +617,7 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         // Only what differs is handed on: a word typed into a long paragraph
         // is a splice of that word.
         const QStringView before = QStringView(s.markdown).mid(position16, old16);
-        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, splices)) {
+        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, splices, typed)) {
             spliceRecordText(s.markdown, position16 + changed->first, changed->second - changed->first,
                 splices.constLast().inserted);
         }

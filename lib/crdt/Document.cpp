@@ -252,6 +252,15 @@ Result<std::string> Document::textAt(const ObjId& text, std::span<const ChangeHa
     return m_state->textAt(text, heads);
 }
 
+Result<std::size_t> Document::placeSince(const ObjId& text, std::span<const ChangeHash> heads, std::size_t index) const
+{
+    std::lock_guard lock(*m_mutex);
+    restoreHistory();
+    if (auto sound = m_state->verifyHistory(); !sound)
+        return std::unexpected(sound.error());
+    return m_state->placeSince(text, heads, index);
+}
+
 Result<std::vector<MarkSpan>> Document::marks(const ObjId& text) const
 {
     std::lock_guard lock(*m_mutex);

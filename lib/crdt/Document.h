@@ -142,6 +142,13 @@ public:
     // The text as it was at `heads`; UnknownHeads when any of them is not in this history,
     // ObjectNotFound when the text did not exist yet.
     Result<std::string> textAt(const ObjId& text, std::span<const ChangeHash> heads) const;
+    // Where a place in the text as it was at `heads`, after its first `index` scalars, is now:
+    // right after the scalar that stood before it (or where that scalar stood, when it has
+    // been deleted since), so that text inserted there since comes after the place; 0 stays
+    // at the start, and a place past that text's end is the end now. Unlike a diff of the
+    // two texts, this tells apart equal scalars that different copies typed side by side.
+    // Errors as textAt.
+    Result<std::size_t> placeSince(const ObjId& text, std::span<const ChangeHash> heads, std::size_t index) const;
     // Every mark as maximal spans of equal value, by start then name. Where marks of one name
     // overlap, the latest (greatest op id) decides; a null value clears.
     Result<std::vector<MarkSpan>> marks(const ObjId& text) const;
