@@ -15,8 +15,14 @@ QString resolveCrossReferences(QStringView text, const PaperSettings& settings, 
 {
     if (!text.contains(u"[#"_s))
         return text.toString();
-    const QMap<QString, int> numbers = ExportDocument::read(text).numbers();
+    return resolveCrossReferences(text, ExportDocument::read(text).numbers(), settings, linkSupplementFiles);
+}
 
+QString resolveCrossReferences(
+    QStringView text, const QMap<QString, int>& numbers, const PaperSettings& settings, bool linkSupplementFiles)
+{
+    if (!text.contains(u"[#"_s))
+        return text.toString();
     const DocumentLabels labels = documentLabels(settings);
     static const QRegularExpression pattern(u"\\[#([^\\]\\s]+)\\]"_s);
     QString result;

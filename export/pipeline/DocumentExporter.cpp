@@ -1,10 +1,12 @@
 #include "export/pipeline/DocumentExporter.h"
 
 #include "export/AbstractSections.h"
+#include "export/ProtectedSpans.h"
 #include "export/pipeline/CitationExport.h"
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/ContributorLayout.h"
 #include "export/pipeline/CrossReferences.h"
+#include "export/pipeline/ExportDocument.h"
 #include "export/pipeline/FootnoteDefinitions.h"
 #include "export/pipeline/SectionStructure.h"
 #include "export/pipeline/TitlePageBlock.h"
@@ -57,10 +59,25 @@ QString prepare(QStringView manuscript, const PaperSettings& settings, const Pre
         = [&settings](const QList<CitationFormatter::RunItem>& items) { return renderCitationRun(items, settings); };
 
     QString body = CitationFormatter::formatCitations(extracted.body, keys, settings.references, renderer);
-    if (options.resolveCrossReferences)
-        body = resolveCrossReferences(body, settings, options.linkSupplementFiles);
+    // Numbering goes by lines and leaves references alone, so it can come
+    // first; then one reading of the body gives the element numbers, the
+    // headings and the lists, and references are written out in the body and
+    // in what was taken from it.
     if (settings.numberSections)
         body = numberSections(body);
+    const bool resolves = options.resolveCrossReferences && body.contains(u"[#"_s);
+    std::optional<markdown::Document> reading;
+    if (resolves || settings.includeTableOfContents || settings.includeFigureTableLists) {
+        if (auto parsed = internal::parseProtected(body, {.sourcePositions = false, .smartPunctuation = true}))
+            reading = std::move(*parsed);
+    }
+    const QMap<QString, int> numbers
+        = resolves && reading ? ExportDocument::read(*reading).numbers() : QMap<QString, int>();
+    const auto resolved = [&](const QString& piece) {
+        return options.resolveCrossReferences
+            ? resolveCrossReferences(piece, numbers, settings, options.linkSupplementFiles)
+            : piece;
+    };
 
     QStringList pieces;
     const auto add = [&pieces](const QString& piece) {
@@ -75,11 +92,12 @@ QString prepare(QStringView manuscript, const PaperSettings& settings, const Pre
         section.text = CitationFormatter::formatCitations(section.text, keys, settings.references, renderer);
     const DocumentLabels labels = documentLabels(settings);
     add(titlePageBlock(settings.titlePage, labels, kept, hadAbstracts));
-    if (settings.includeTableOfContents)
-        add(tableOfContents(body, settings.numberSections, exportLabels(settings.language).contents));
-    if (settings.includeFigureTableLists)
-        add(figureAndTableLists(body, labels));
-    add(unicode::trimmingWhitespaceAndNewlines(body));
+    if (settings.includeTableOfContents && reading)
+        add(resolved(tableOfContents(
+            collectHeadings(*reading), settings.numberSections, exportLabels(settings.language).contents)));
+    if (settings.includeFigureTableLists && reading)
+        add(resolved(figureAndTableLists(*reading, labels)));
+    add(unicode::trimmingWhitespaceAndNewlines(resolved(body)));
     add(contributorsSection(settings));
     if (settings.appendBibliography || CitationFormatter::isNumeric(settings.citationStyle))
         add(bibliographySection(keys, settings));
