@@ -32,6 +32,11 @@ QString contributorsSection(const PaperSettings& settings)
 
 QString prepare(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options)
 {
+    return prepareWithAbstracts(manuscript, settings, options).text;
+}
+
+Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options)
+{
     QString text = removeCodeCells(manuscript);
     text = resolveInlineValues(text, settings.computeCache.values, settings.computeCache.fields);
     if (options.footnotesAsText)
@@ -88,6 +93,8 @@ QString prepare(QStringView manuscript, const PaperSettings& settings, const Pre
     if (!title.isEmpty())
         pieces.append(u"# "_s + settingsText(title));
 
+    Prepared prepared;
+    prepared.abstracts = kept;
     for (AbstractSection& section : kept)
         section.text = CitationFormatter::formatCitations(section.text, keys, settings.references, renderer);
     const DocumentLabels labels = documentLabels(settings);
@@ -103,7 +110,8 @@ QString prepare(QStringView manuscript, const PaperSettings& settings, const Pre
         add(bibliographySection(keys, settings));
     if (options.includeSupplements)
         add(SupplementExport::section(settings, options.linkSupplementFiles));
-    return pieces.join(u"\n\n"_s) + u'\n';
+    prepared.text = pieces.join(u"\n\n"_s) + u'\n';
+    return prepared;
 }
 
 } // namespace lumivarka::DocumentExporter

@@ -287,8 +287,13 @@ QString quartoFrontMatter(const PaperSettings& settings, const QList<AbstractSec
 
 QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
 {
-    const QString text = QuartoSource::stripComments(manuscript);
-    const QuartoSource::Layout layout = QuartoSource::layout(text);
+    return quartoManuscript(QuartoSource::strippedSource(manuscript), settings);
+}
+
+QString quartoManuscript(const QuartoSource::Source& source, const PaperSettings& settings)
+{
+    const QString& text = source.text;
+    const QuartoSource::Layout& layout = source.layout;
     const QStringList lines = text.split(QLatin1Char('\n'));
     const QMap<QString, QString> kinds = elementKinds(text);
     std::optional<QString> setupCell = QuartoSource::pythonPathCell(settings);

@@ -71,12 +71,12 @@ TEST(ParseCount, EachExportReadsTheManuscriptOnce)
     };
     const QList<Case> cases{
         {"PDF", pdf::PDFExporter::exportPDF, 3},
-        {"HTML standard", html(HTMLExportTheme::standard), 4},
+        {"HTML standard", html(HTMLExportTheme::standard), 3},
         {"HTML paper", html(HTMLExportTheme::paper), 2},
         {"HTML journal", html(HTMLExportTheme::journal), 2},
         {"Word", docx::exportWord, 3},
         {"Markdown", DocumentExporter::exportMarkdown, 4},
-        {"Quarto", QuartoSource::exportQuarto, 8},
+        {"Quarto", QuartoSource::exportQuarto, 4},
     };
     for (const Case& test : cases) {
         markdown::ParseCounter counter(whole);
