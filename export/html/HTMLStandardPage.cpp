@@ -1,9 +1,8 @@
 #include "export/html/HTMLStandardPage.h"
 
-#include "export/ProtectedSpans.h"
 #include "export/pipeline/SupplementSection.h"
+#include "manuscript/ProtectedSpans.h"
 
-#include "export/AbstractSections.h"
 #include "export/html/HTMLExporter.h"
 #include "export/html/HTMLPageHead.h"
 #include "export/html/HTMLPageStyle.h"
@@ -12,6 +11,7 @@
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/PreprintStamp.h"
+#include "manuscript/AbstractSections.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"

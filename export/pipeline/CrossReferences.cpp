@@ -1,7 +1,7 @@
 #include "export/pipeline/CrossReferences.h"
 
-#include "export/ElementID.h"
 #include "export/pipeline/ExportDocument.h"
+#include "manuscript/ElementID.h"
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
 

@@ -1,7 +1,5 @@
 #include "export/pipeline/DocumentExporter.h"
 
-#include "export/AbstractSections.h"
-#include "export/ProtectedSpans.h"
 #include "export/pipeline/CitationExport.h"
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/ContributorLayout.h"
@@ -10,6 +8,8 @@
 #include "export/pipeline/FootnoteDefinitions.h"
 #include "export/pipeline/SectionStructure.h"
 #include "export/pipeline/TitlePageBlock.h"
+#include "manuscript/AbstractSections.h"
+#include "manuscript/ProtectedSpans.h"
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
 #include "platform/Unicode.h"

@@ -8,7 +8,7 @@
 //
 // Pure; any thread.
 
-#include "export/AbstractSections.h"
+#include "manuscript/AbstractSections.h"
 #include "model/DocumentLanguage.h"
 #include "model/PaperSettings.h"
 

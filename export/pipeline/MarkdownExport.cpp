@@ -1,9 +1,9 @@
 #include "export/pipeline/MarkdownExport.h"
 
-#include "export/ExportSafety.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/ExportDocument.h"
 #include "export/pipeline/TitlePageBlock.h"
+#include "manuscript/ExportSafety.h"
 #include "markdown/Document.h"
 #include "model/MarkdownEscaping.h"
 #include "model/SupplementExport.h"

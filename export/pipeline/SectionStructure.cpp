@@ -1,6 +1,6 @@
 #include "export/pipeline/SectionStructure.h"
 
-#include "export/ProtectedSpans.h"
+#include "manuscript/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "markdown/Walker.h"
 #include "model/LanguageLabels.h"

@@ -7,8 +7,8 @@
 //
 // Pure; any thread.
 
-#include "export/AbstractSections.h"
 #include "export/quarto/QuartoSource.h"
+#include "manuscript/AbstractSections.h"
 #include "model/ComputeValueField.h"
 #include "model/DocumentLabels.h"
 #include "model/PaperSettings.h"

@@ -1,12 +1,12 @@
 #include "export/quarto/QuartoProject.h"
 
-#include "export/ExportSafety.h"
 #include "export/pipeline/BibTeXWriter.h"
 #include "export/pipeline/TitlePageBlock.h"
 #include "export/quarto/QuartoConfig.h"
 #include "export/quarto/QuartoEnvironment.h"
 #include "export/quarto/QuartoManuscript.h"
 #include "export/quarto/QuartoSource.h"
+#include "manuscript/ExportSafety.h"
 #include "model/SupplementExport.h"
 #include "platform/Unicode.h"
 

@@ -1,11 +1,13 @@
 #include "export/quarto/QuartoSource.h"
 
-#include "export/ExportSafety.h"
+#include "manuscript/ExportSafety.h"
 #include "markdown/Document.h"
 #include "markdown/Walker.h"
 #include "platform/Unicode.h"
 
 #include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
 
 namespace lumivarka::QuartoSource {
 

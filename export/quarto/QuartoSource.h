@@ -6,8 +6,8 @@
 //
 // Everything but linkedFiles() is a pure function; any thread.
 
-#include "export/CodeFence.h"
-#include "export/ExportValidator.h"
+#include "manuscript/CodeFence.h"
+#include "manuscript/ExportValidator.h"
 #include "model/PaperSettings.h"
 
 #include <QByteArray>

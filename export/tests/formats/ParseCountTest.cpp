@@ -1,6 +1,9 @@
-// How often each export parses the whole manuscript: the text is read once
-// and that reading is handed on, whatever contents, lists and numbering the
-// paper asks for.
+// How often each export parses the whole manuscript, with contents, lists
+// and section numbers on. The preparation reads the text for its abstracts
+// and once more, after citations, for element numbers, contents and lists;
+// then each writer parses what was prepared. The figures are where each
+// format stands, so that a reading added anywhere fails here and one taken
+// away is written down.
 
 #include "export/docx/WordExport.h"
 #include "export/html/HTMLArticlePage.h"
@@ -42,7 +45,7 @@ QString countedPaper()
     return text;
 }
 
-TEST(ParseCount, EachExportReadsTheManuscriptOnce)
+TEST(ParseCount, EachExportReadsTheManuscriptAsOftenAsCounted)
 {
     ExportInputs inputs;
     inputs.manuscript = countedPaper();
@@ -76,6 +79,8 @@ TEST(ParseCount, EachExportReadsTheManuscriptOnce)
         {"HTML journal", html(HTMLExportTheme::journal), 2},
         {"Word", docx::exportWord, 3},
         {"Markdown", DocumentExporter::exportMarkdown, 4},
+        // The source without comments and its layout, the element kinds and
+        // the front matter's abstracts.
         {"Quarto", QuartoSource::exportQuarto, 4},
     };
     for (const Case& test : cases) {
