@@ -6,7 +6,7 @@
 #include "document/PaperMeta.h"
 #include "document/PreservedItems.h"
 #include "document/SettingsReading.h"
-#include "export/ElementIDCanonicalizer.h"
+#include "manuscript/ElementIDCanonicalizer.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
 

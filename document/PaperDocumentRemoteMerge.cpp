@@ -7,7 +7,7 @@
 #include "document/PackageFolders.h"
 #include "document/PackageWriter.h"
 #include "document/PaperMeta.h"
-#include "export/ExportValidator.h"
+#include "manuscript/ExportValidator.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
 

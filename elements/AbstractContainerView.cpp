@@ -6,7 +6,7 @@
 #include "editor/PaperColumnTextView.h"
 #include "elements/BlockElementStyle.h"
 #include "elements/CodeBlockContainerView.h"
-#include "export/ManuscriptLength.h"
+#include "manuscript/ManuscriptLength.h"
 #include "model/DocumentLanguage.h"
 #include "model/LanguageLabels.h"
 #include "model/LengthCount.h"

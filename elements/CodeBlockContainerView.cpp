@@ -11,7 +11,7 @@
 #include "elements/CodeCellNotifications.h"
 #include "elements/CodeSyntaxHighlighter.h"
 #include "elements/HoverFade.h"
-#include "export/CodeVariables.h"
+#include "manuscript/CodeVariables.h"
 #include "model/PaperNotifications.h"
 #include "platform/RawEnum.h"
 

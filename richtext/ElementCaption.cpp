@@ -1,7 +1,7 @@
 #include "richtext/ElementCaption.h"
 
-#include "export/InlineCaption.h"
-#include "export/ProtectedSpans.h"
+#include "manuscript/InlineCaption.h"
+#include "manuscript/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "platform/Unicode.h"
 #include "richtext/StyledTextBox.h"

@@ -1,6 +1,6 @@
 #include "richtext/StaticFigure.h"
 
-#include "export/FigurePlaceholder.h"
+#include "manuscript/FigurePlaceholder.h"
 #include "richtext/ElementCaption.h"
 #include "richtext/FigureImages.h"
 #include "richtext/PictureAttachment.h"

@@ -1,7 +1,6 @@
 #include "export/pdf/PDFExporter.h"
 
 #include "brands/BrandFontLibrary.h"
-#include "export/ExportSafety.h"
 #include "export/pdf/PDFChrome.h"
 #include "export/pdf/PDFDesignPass.h"
 #include "export/pdf/PDFFonts.h"
@@ -10,6 +9,7 @@
 #include "export/pdf/SupplementAppendix.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/PreprintStamp.h"
+#include "manuscript/ExportSafety.h"
 #include "model/PDFStyleParameters.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentRendering.h"

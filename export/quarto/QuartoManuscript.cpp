@@ -1,12 +1,12 @@
 #include "export/quarto/QuartoManuscript.h"
 
-#include "export/CodeFence.h"
-#include "export/internal/ElementBlocks.h"
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/ContributorLayout.h"
 #include "export/pipeline/ExportDocument.h"
 #include "export/pipeline/TitlePageBlock.h"
 #include "export/quarto/QuartoSource.h"
+#include "manuscript/CodeFence.h"
+#include "manuscript/internal/ElementBlocks.h"
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
 #include "model/ValueRef.h"
@@ -287,8 +287,13 @@ QString quartoFrontMatter(const PaperSettings& settings, const QList<AbstractSec
 
 QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
 {
-    const QString text = QuartoSource::stripComments(manuscript);
-    const QuartoSource::Layout layout = QuartoSource::layout(text);
+    return quartoManuscript(QuartoSource::strippedSource(manuscript), settings);
+}
+
+QString quartoManuscript(const QuartoSource::Source& source, const PaperSettings& settings)
+{
+    const QString& text = source.text;
+    const QuartoSource::Layout& layout = source.layout;
     const QStringList lines = text.split(QLatin1Char('\n'));
     const QMap<QString, QString> kinds = elementKinds(text);
     std::optional<QString> setupCell = QuartoSource::pythonPathCell(settings);

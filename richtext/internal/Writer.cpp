@@ -1,6 +1,6 @@
 #include "richtext/internal/Writer.h"
 
-#include "export/AbstractSections.h"
+#include "manuscript/AbstractSections.h"
 #include "platform/Unicode.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/FigureTextAttachment.h"

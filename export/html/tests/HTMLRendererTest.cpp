@@ -1,6 +1,6 @@
 #include "export/html/HTMLRenderer.h"
-#include "export/ProtectedSpans.h"
 #include "export/html/HTMLExporter.h"
+#include "manuscript/ProtectedSpans.h"
 
 #include "markdown/QtText.h"
 

@@ -5,9 +5,9 @@
 
 #include "ExportTexts.h"
 
-#include "export/ExportSafety.h"
-#include "export/ExportValidator.h"
 #include "export/quarto/QuartoProject.h"
+#include "manuscript/ExportSafety.h"
+#include "manuscript/ExportValidator.h"
 #include "platform/MarkupEscaping.h"
 #include "testing/ImageTesting.h"
 
