@@ -9,6 +9,8 @@
 
 namespace lumivarka::QuartoSource {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString normalisedLineEnds(QStringView text)
