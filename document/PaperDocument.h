@@ -106,7 +106,7 @@ public:
     void setTrackHistory(bool trackHistory);
 
     bool isShared() const { return m_isShared; }
-    void setShared(bool isShared) { m_isShared = isShared; }
+    void setShared(bool isShared);
 
     // CRDT actor id (upper-case hexadecimal) to display name.
     const QMap<QString, QString>& participants() const { return m_participants; }
@@ -353,6 +353,9 @@ private:
     void observeExplicitSaveSignal();
     HistoryContext historyContext() const;
     bool historyMatters() const { return m_trackHistory || m_isShared; }
+    std::optional<QString> compactBlobActor() const;
+    void forgetBlobAsOpened();
+    void replayHistoryInBackground();
     void storeSnapshotMirror(PaperSnapshot snapshot);
     void rememberOwnActorOnce(const QString& actorID);
     // A change a save must write that is no preview input. Main thread.
