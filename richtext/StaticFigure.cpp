@@ -48,8 +48,8 @@ AttachmentImage scaledPicture(const AttachmentImage& picture, double scale)
 // that leaves the picture less than a quarter of the room shrinks with it.
 // The caption is as wide as the widest figure, so a small picture's caption
 // is not broken inside its words.
-AttachmentImage fittedFigure(const AttachmentImage& picture,
-    const std::optional<std::pair<StyledText, bool>>& caption, const PaperTheme& theme)
+AttachmentImage fittedFigure(
+    const AttachmentImage& picture, const std::optional<std::pair<StyledText, bool>>& caption, const PaperTheme& theme)
 {
     const auto compose = [&](const AttachmentImage& shown) {
         return caption ? captionedPicture(shown, caption->first, caption->second, theme.figureMaxWidth) : shown;

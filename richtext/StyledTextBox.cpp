@@ -32,8 +32,8 @@ public:
         return fallback(document, format).size;
     }
 
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
-        const QTextFormat& format) override
+    void drawObject(
+        QPainter* painter, const QRectF& rect, QTextDocument* document, int, const QTextFormat& format) override
     {
         if (const auto formula = typeset(document, format)) {
             formula->draw(*painter, QPointF(rect.left(), rect.top() + std::max(formula->ascent(), 0.0)));

@@ -88,8 +88,8 @@ std::optional<WordPicture> imagePicture(const QByteArray& data, const std::optio
     QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return std::nullopt;
-    const QSizeF fullPixels = pixels.isValid() && pixels.width() > 0 && pixels.height() > 0 ? QSizeF(pixels)
-                                                                                            : QSizeF(image.size());
+    const QSizeF fullPixels
+        = pixels.isValid() && pixels.width() > 0 && pixels.height() > 0 ? QSizeF(pixels) : QSizeF(image.size());
 
     QSizeF wanted;
     if (size) {

@@ -102,8 +102,7 @@ QString MathDisplay::toSVG(double emPoints, const QString& label) const
         + QStringLiteral("\"><title>") + escapedLabel + QStringLiteral("</title>");
     const double unitsPerEm = m_font->unitsPerEm();
     for (const LayoutItem& item : m_box.items) {
-        const QString fill
-            = item.hasColor ? QStringLiteral(" fill=\"") + svgColor(item.color) + u'"' : QString();
+        const QString fill = item.hasColor ? QStringLiteral(" fill=\"") + svgColor(item.color) + u'"' : QString();
         switch (item.kind) {
         case LayoutItem::Kind::Rule:
             svg += QStringLiteral("<rect x=\"") + svgNumber(item.x) + QStringLiteral("\" y=\"") + svgNumber(item.y)
@@ -123,9 +122,9 @@ QString MathDisplay::toSVG(double emPoints, const QString& label) const
             if (outline.isEmpty())
                 break;
             const double scale = item.size / unitsPerEm;
-            svg += QStringLiteral("<path transform=\"matrix(") + QString::number(scale, 'g', 6) + QStringLiteral(" 0 0 ")
-                + QString::number(scale, 'g', 6) + u' ' + svgNumber(item.x) + u' ' + svgNumber(item.y)
-                + QStringLiteral(")\"") + fill + QStringLiteral(" d=\"") + svgPathData(outline)
+            svg += QStringLiteral("<path transform=\"matrix(") + QString::number(scale, 'g', 6)
+                + QStringLiteral(" 0 0 ") + QString::number(scale, 'g', 6) + u' ' + svgNumber(item.x) + u' '
+                + svgNumber(item.y) + QStringLiteral(")\"") + fill + QStringLiteral(" d=\"") + svgPathData(outline)
                 + QStringLiteral("\"/>");
             break;
         }

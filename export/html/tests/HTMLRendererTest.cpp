@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RendererBlocks,
         BlockCase{"codeBlock", "```python\nx = 1 < 2\n```\n", "<pre><code>x = 1 &lt; 2\n</code></pre>\n"},
         BlockCase{"mathBlock", "```Math\n% caption: Energy balance\nE = m\nc^2\n```\n",
             "<figure class=\"equation\"><div class=\"lumivarka-math\" style=\"position: relative\"><svg \"E = m c^2\">"
-            "<span class=\"lumivarka-equation-number\" style=\"position: absolute; right: 0; top: 50%; transform: translateY(-50%)\">(1)</span></div><figcaption>Energy "
+            "<span class=\"lumivarka-equation-number\" style=\"position: absolute; right: 0; top: 50%; transform: "
+            "translateY(-50%)\">(1)</span></div><figcaption>Energy "
             "balance</figcaption></figure>\n"},
         BlockCase{"rawHTMLBlockShownAsText", "<div>hi</div>\n", "<p>&lt;div&gt;hi&lt;/div&gt;\n</p>\n"},
         BlockCase{"commentOnly", "<!-- note -->\n", ""},
@@ -83,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RendererBlocks,
             "<p><u><span class=\"cite-group\">x</span></u> y</p>\n"},
         BlockCase{"headingTagsClosedWithin", "# T <u>x\n", "<h1 id=\"t-x\">T <u>x</u></h1>\n"},
         BlockCase{"thematicBreak", "---\n", "<hr/>\n"},
-        BlockCase{
-            "inlineMath", "x is $a^2$ & y\n", "<p>x is <span class=\"lumivarka-math\"><svg \"a^2\"></span> &amp; y</p>\n"},
+        BlockCase{"inlineMath", "x is $a^2$ & y\n",
+            "<p>x is <span class=\"lumivarka-math\"><svg \"a^2\"></span> &amp; y</p>\n"},
         BlockCase{"escapedDollar", "costs \\$5 and $x$\n",
             "<p>costs $5 and <span class=\"lumivarka-math\"><svg \"x\"></span></p>\n"},
         // An escaped backslash escapes no dollar, as in the editor.
@@ -193,7 +194,8 @@ TEST(HTMLRenderer, MarkersGiveIdsAndCaptionsAndCrossReferencesResolve)
         << out.html.toStdString();
     EXPECT_TRUE(out.html.contains(
         u"<figure class=\"equation\" id=\"eq1\"><div class=\"lumivarka-math\" style=\"position: relative\"><svg \"x\">"
-        u"<span class=\"lumivarka-equation-number\" style=\"position: absolute; right: 0; top: 50%; transform: translateY(-50%)\">(1)</span></div></figure>"));
+        u"<span class=\"lumivarka-equation-number\" style=\"position: absolute; right: 0; top: 50%; transform: "
+        u"translateY(-50%)\">(1)</span></div></figure>"));
     ASSERT_EQ(out.tables.size(), 1);
     EXPECT_EQ(out.tables[0], (HTMLRenderer::ListedElement{QStringLiteral("tbl1"), 1, QStringLiteral("Counts")}));
 }

@@ -187,7 +187,8 @@ TEST(MathDisplay, DrawsVectorOutlinesIntoPdf)
 // em of the size asked for, with the LaTeX as its accessible name.
 TEST(MathDisplay, WritesSvgForPages)
 {
-    auto display = MathTypesetter::shared().typeset(QStringLiteral("\\frac{a}{b} + {\\color{red} x}"), 16, MathStyle::Text);
+    auto display
+        = MathTypesetter::shared().typeset(QStringLiteral("\\frac{a}{b} + {\\color{red} x}"), 16, MathStyle::Text);
     ASSERT_TRUE(display.has_value());
     const QString label = QStringLiteral("a < \"b\" & c");
     const QString svg = (*display)->toSVG(16, label);
