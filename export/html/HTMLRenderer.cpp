@@ -17,6 +17,8 @@
 #include "pdfpage/PdfFigurePNG.h"
 #include "platform/Unicode.h"
 
+#include <QCache>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <utility>
@@ -53,10 +55,22 @@ std::optional<QString> formulaSVG(const QString& latex, mathtype::MathStyle styl
 {
     if (exportSafety::unsafeMathCommand(latex))
         return std::nullopt;
+    // Exporting again, or to article and standard pages, writes the same drawings.
+    static QMutex mutex;
+    static QCache<QString, QString> drawn(512);
+    const QString key = (style == mathtype::MathStyle::Display ? u"d|"_s : u"t|"_s) + latex;
+    {
+        const QMutexLocker lock(&mutex);
+        if (const QString* svg = drawn.object(key))
+            return *svg;
+    }
     const auto typeset = mathtype::MathTypesetter::shared().typeset(latex, formulaPoints, style);
     if (!typeset || !*typeset || (*typeset)->width() <= 0)
         return std::nullopt;
-    return (*typeset)->toSVG(formulaPoints, latex);
+    QString svg = (*typeset)->toSVG(formulaPoints, latex);
+    const QMutexLocker lock(&mutex);
+    drawn.insert(key, new QString(svg));
+    return svg;
 }
 
 QString inlineMath(const QString& latex)

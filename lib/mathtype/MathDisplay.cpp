@@ -7,6 +7,8 @@
 #include <QPen>
 
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 namespace lumivarka::mathtype {
 
@@ -56,27 +58,36 @@ QString svgColor(QRgb rgba)
     return QColor::fromRgba(rgba).name(QColor::HexRgb);
 }
 
-// The outline as path data in font units; whole units are exact enough at
-// the thousand or more units of an em.
+// The outline as path data in whole font units, exact enough at the thousand
+// or more units of an em.
 QString svgPathData(const QPainterPath& path)
 {
     QString data;
+    data.reserve(path.elementCount() * 10);
+    const auto point = [&](const QPainterPath::Element& at) {
+        data += QString::number(qRound(at.x));
+        data += u' ';
+        data += QString::number(qRound(at.y));
+    };
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element element = path.elementAt(i);
-        const auto point = [&](const QPainterPath::Element& at) {
-            return svgNumber(std::round(at.x * 10) / 10) + u' ' + svgNumber(std::round(at.y * 10) / 10);
-        };
         switch (element.type) {
         case QPainterPath::MoveToElement:
-            data += u'M' + point(element);
+            data += u'M';
+            point(element);
             break;
         case QPainterPath::LineToElement:
-            data += u'L' + point(element);
+            data += u'L';
+            point(element);
             break;
         case QPainterPath::CurveToElement:
             if (i + 2 < path.elementCount()) {
-                data += u'C' + point(element) + u' ' + point(path.elementAt(i + 1)) + u' '
-                    + point(path.elementAt(i + 2));
+                data += u'C';
+                point(element);
+                data += u' ';
+                point(path.elementAt(i + 1));
+                data += u' ';
+                point(path.elementAt(i + 2));
                 i += 2;
             }
             break;
@@ -84,6 +95,34 @@ QString svgPathData(const QPainterPath& path)
             break;
         }
     }
+    return data;
+}
+
+// A page repeats few glyphs many times: their path data is written once. An
+// outline lives as long as its font and keeps its address, so the address is
+// the key; the element count and first point guard against a font that went
+// and another that took its place.
+QString cachedPathData(const QPainterPath& path)
+{
+    struct Entry {
+        int elements = 0;
+        QPointF first;
+        QString data;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<const QPainterPath*, Entry> cache;
+    const QPointF first = path.elementCount() > 0 ? QPointF(path.elementAt(0)) : QPointF();
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto it = cache.find(&path);
+            it != cache.end() && it->second.elements == path.elementCount() && it->second.first == first)
+            return it->second.data;
+    }
+    QString data = svgPathData(path);
+    const std::lock_guard lock(mutex);
+    if (cache.size() > 8192)
+        cache.clear();
+    cache[&path] = Entry{int(path.elementCount()), first, data};
     return data;
 }
 
@@ -124,7 +163,7 @@ QString MathDisplay::toSVG(double emPoints, const QString& label) const
             const double scale = item.size / unitsPerEm;
             svg += QStringLiteral("<path transform=\"matrix(") + QString::number(scale, 'g', 6)
                 + QStringLiteral(" 0 0 ") + QString::number(scale, 'g', 6) + u' ' + svgNumber(item.x) + u' '
-                + svgNumber(item.y) + QStringLiteral(")\"") + fill + QStringLiteral(" d=\"") + svgPathData(outline)
+                + svgNumber(item.y) + QStringLiteral(")\"") + fill + QStringLiteral(" d=\"") + cachedPathData(outline)
                 + QStringLiteral("\"/>");
             break;
         }
