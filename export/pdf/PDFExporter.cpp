@@ -97,6 +97,7 @@ PaperTheme theme(const PaperSettings& settings)
     const double textWidth = pageSize(settings.paperSize).width() - 2 * pageMargin;
     theme.figureMaxWidth = std::min(440.0, columns.columnWidth(textWidth));
     theme.tableMaxHeight = pageSize(settings.paperSize).height() - 2 * pageMargin - 48;
+    theme.figureMaxHeight = theme.tableMaxHeight;
     return theme;
 }
 
