@@ -136,24 +136,6 @@ std::optional<PaperTable> parseCapturedTable(QStringView output)
     return PaperTable{std::move(rows)};
 }
 
-QStringList tableAssignedVariableNames(QStringView source, ComputeLanguage language)
-{
-    static const QRegularExpression python(u"^([A-Za-z_][A-Za-z0-9_]*)\\s*=(?!=)"_s);
-    static const QRegularExpression r(u"^([A-Za-z._][A-Za-z0-9._]*)\\s*(?:<-|=(?!=))"_s);
-    if (language == ComputeLanguage::latex)
-        return {};
-    const QRegularExpression& pattern = language == ComputeLanguage::python ? python : r;
-    QStringList names;
-    for (const QStringView line : source.split(u'\n')) {
-        if (line.isEmpty() || line.front() == u' ' || line.front() == u'\t')
-            continue;
-        const QRegularExpressionMatch match = pattern.match(line);
-        if (match.hasMatch() && !names.contains(match.captured(1)))
-            names.append(match.captured(1));
-    }
-    return names;
-}
-
 bool isTableFillCandidate(const std::optional<QString>& cachedValue)
 {
     static const QRegularExpression address(u"<[^>]* at 0x[0-9a-fA-F]+>"_s);

@@ -3,6 +3,7 @@
 // print, the variables a cell offers and the values worth offering.
 
 #include "elements/TableCapture.h"
+#include "manuscript/CodeVariables.h"
 
 #include <gtest/gtest.h>
 
@@ -76,12 +77,12 @@ TEST(TableCapture, ReadsWhatTheCapturePrinted)
 
 TEST(TableCapture, OffersNamesAssignedAtTheStartOfALine)
 {
-    EXPECT_EQ(tableAssignedVariableNames(
+    EXPECT_EQ(assignedVariableNames(
                   u"df = load()\n  inner = 1\n\tt = 2\nx == 3\ny=4\ndf = 5\n"_s, ComputeLanguage::python),
         (QStringList{u"df"_s, u"y"_s}));
-    EXPECT_EQ(tableAssignedVariableNames(u"my.data <- read()\nn = 2\nz == 1\n .hidden <- 3\n"_s, ComputeLanguage::r),
+    EXPECT_EQ(assignedVariableNames(u"my.data <- read()\nn = 2\nz == 1\n .hidden <- 3\n"_s, ComputeLanguage::r),
         (QStringList{u"my.data"_s, u"n"_s}));
-    EXPECT_TRUE(tableAssignedVariableNames(u"x = 1"_s, ComputeLanguage::latex).isEmpty());
+    EXPECT_TRUE(assignedVariableNames(u"x = 1"_s, ComputeLanguage::latex).isEmpty());
 }
 
 TEST(TableCapture, LeavesFiguresAndObjectsOutOfTheOffer)
