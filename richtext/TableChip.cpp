@@ -1,6 +1,7 @@
 #include "richtext/TableChip.h"
 
 #include "model/PaperTable.h"
+#include "platform/MarkupEscaping.h"
 #include "richtext/ElementCaption.h"
 #include "richtext/PictureAttachment.h"
 #include "richtext/TableCellText.h"
@@ -86,38 +87,7 @@ QString compactRowsJson(const TableRows& rows)
         for (qsizetype c = 0; c < rows[r].size(); ++c) {
             if (c > 0)
                 json += u',';
-            json += u'"';
-            for (const QChar ch : rows[r][c]) {
-                switch (ch.unicode()) {
-                case u'"':
-                    json += u"\\\""_s;
-                    break;
-                case u'\\':
-                    json += u"\\\\"_s;
-                    break;
-                case u'\n':
-                    json += u"\\n"_s;
-                    break;
-                case u'\r':
-                    json += u"\\r"_s;
-                    break;
-                case u'\t':
-                    json += u"\\t"_s;
-                    break;
-                case u'\b':
-                    json += u"\\b"_s;
-                    break;
-                case u'\f':
-                    json += u"\\f"_s;
-                    break;
-                default:
-                    if (ch.unicode() < 0x20)
-                        json += u"\\u00"_s + QString::number(ch.unicode(), 16).rightJustified(2, u'0');
-                    else
-                        json += ch;
-                }
-            }
-            json += u'"';
+            json += scriptStringLiteral(rows[r][c]);
         }
         json += u']';
     }
