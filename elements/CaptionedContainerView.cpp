@@ -2,6 +2,7 @@
 
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
+#include "inspector/formkit/BareTextField.h"
 #include "platform/NotificationCenter.h"
 #include "theme/SystemFonts.h"
 
@@ -42,13 +43,7 @@ double roundHalfAway(double value)
 CaptionField::CaptionField(QWidget* parent)
     : QTextEdit(parent)
 {
-    setAcceptRichText(false);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setTabChangesFocus(true);
+    makeBareTextField(*this);
     setPlaceholderText(captionPlaceholder);
     document()->setDocumentMargin(2);
     setAutoFillBackground(false);
