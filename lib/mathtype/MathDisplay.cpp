@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QRegularExpression>
 
 #include <cmath>
-#include <mutex>
-#include <unordered_map>
+#include <set>
 
 namespace lumivarka::mathtype {
 
@@ -16,9 +16,9 @@ namespace {
 // Larger pictures than this are refused rather than allocated.
 constexpr double maxImageSide = 16'384;
 // Numbers of the SVG: at most two decimals, no trailing zeros, no "-0".
-QString svgNumber(double value)
+QString svgNumber(double value, int decimals = 2)
 {
-    QString text = QString::number(value, 'f', 2);
+    QString text = QString::number(value, 'f', decimals);
     while (text.endsWith(u'0'))
         text.chop(1);
     if (text.endsWith(u'.'))
@@ -98,78 +98,88 @@ QString svgPathData(const QPainterPath& path)
     return data;
 }
 
-// A page repeats few glyphs many times: their path data is written once. An
-// outline lives as long as its font and keeps its address, so the address is
-// the key; the element count and first point guard against a font that went
-// and another that took its place.
-QString cachedPathData(const QPainterPath& path)
-{
-    struct Entry {
-        int elements = 0;
-        QPointF first;
-        QString data;
-    };
-    static std::mutex mutex;
-    static std::unordered_map<const QPainterPath*, Entry> cache;
-    const QPointF first = path.elementCount() > 0 ? QPointF(path.elementAt(0)) : QPointF();
-    {
-        const std::lock_guard lock(mutex);
-        if (const auto it = cache.find(&path);
-            it != cache.end() && it->second.elements == path.elementCount() && it->second.first == first)
-            return it->second.data;
-    }
-    QString data = svgPathData(path);
-    const std::lock_guard lock(mutex);
-    if (cache.size() > 8192)
-        cache.clear();
-    cache[&path] = Entry{int(path.elementCount()), first, data};
-    return data;
-}
-
 } // namespace
 
 QString MathDisplay::toSVG(double emPoints, const QString& label) const
 {
     const double em = emPoints > 0 ? emPoints : 12;
-    const double height = ascent() + descent();
-    const QString escapedLabel = svgEscaped(label);
-    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + svgNumber(width() / em)
-        + QStringLiteral("em\" height=\"") + svgNumber(height / em) + QStringLiteral("em\" viewBox=\"0 ")
-        + svgNumber(-ascent()) + u' ' + svgNumber(width()) + u' ' + svgNumber(height)
-        + QStringLiteral("\" style=\"vertical-align: ") + svgNumber(-descent() / em)
-        + QStringLiteral("em\" fill=\"currentColor\" role=\"img\" aria-label=\"") + escapedLabel
-        + QStringLiteral("\"><title>") + escapedLabel + QStringLiteral("</title>");
+    // Coordinates in whole font units of the em: integers, exact to a
+    // thousandth of the text size, and the glyphs of the text size need no
+    // scaling of their own.
     const double unitsPerEm = m_font->unitsPerEm();
+    const double k = unitsPerEm / em;
+    const auto units = [k](double points) { return QString::number(qRound(points * k)); };
+    const double height = ascent() + descent();
+    QString svg = QStringLiteral("<svg width=\"") + svgNumber(width() / em) + QStringLiteral("em\" height=\"")
+        + svgNumber(height / em) + QStringLiteral("em\" viewBox=\"0 ") + units(-ascent()) + u' ' + units(width()) + u' '
+        + units(height) + QStringLiteral("\" style=\"vertical-align: ") + svgNumber(-descent() / em)
+        + QStringLiteral("em\" fill=\"currentColor\" role=\"img\" aria-label=\"") + svgEscaped(label)
+        + QStringLiteral("\">");
     for (const LayoutItem& item : m_box.items) {
         const QString fill = item.hasColor ? QStringLiteral(" fill=\"") + svgColor(item.color) + u'"' : QString();
         switch (item.kind) {
         case LayoutItem::Kind::Rule:
-            svg += QStringLiteral("<rect x=\"") + svgNumber(item.x) + QStringLiteral("\" y=\"") + svgNumber(item.y)
-                + QStringLiteral("\" width=\"") + svgNumber(item.width) + QStringLiteral("\" height=\"")
-                + svgNumber(item.size) + u'"' + fill + QStringLiteral("/>");
+            svg += QStringLiteral("<rect x=\"") + units(item.x) + QStringLiteral("\" y=\"") + units(item.y)
+                + QStringLiteral("\" width=\"") + units(item.width) + QStringLiteral("\" height=\"") + units(item.size)
+                + u'"' + fill + QStringLiteral("/>");
             break;
         case LayoutItem::Kind::Line:
-            svg += QStringLiteral("<line x1=\"") + svgNumber(item.x) + QStringLiteral("\" y1=\"") + svgNumber(item.y)
-                + QStringLiteral("\" x2=\"") + svgNumber(item.x + item.width) + QStringLiteral("\" y2=\"")
-                + svgNumber(item.y + item.size) + QStringLiteral("\" stroke=\"")
+            svg += QStringLiteral("<line x1=\"") + units(item.x) + QStringLiteral("\" y1=\"") + units(item.y)
+                + QStringLiteral("\" x2=\"") + units(item.x + item.width) + QStringLiteral("\" y2=\"")
+                + units(item.y + item.size) + QStringLiteral("\" stroke=\"")
                 + (item.hasColor ? svgColor(item.color) : QStringLiteral("currentColor"))
-                + QStringLiteral("\" stroke-width=\"") + svgNumber(item.thickness)
+                + QStringLiteral("\" stroke-width=\"") + units(item.thickness)
                 + QStringLiteral("\" stroke-linecap=\"round\"/>");
             break;
         case LayoutItem::Kind::Glyph: {
-            const QPainterPath& outline = m_font->outline(item.glyph);
-            if (outline.isEmpty())
+            if (m_font->outline(item.glyph).isEmpty())
                 break;
-            const double scale = item.size / unitsPerEm;
-            svg += QStringLiteral("<path transform=\"matrix(") + QString::number(scale, 'g', 6)
-                + QStringLiteral(" 0 0 ") + QString::number(scale, 'g', 6) + u' ' + svgNumber(item.x) + u' '
-                + svgNumber(item.y) + QStringLiteral(")\"") + fill + QStringLiteral(" d=\"") + cachedPathData(outline)
-                + QStringLiteral("\"/>");
+            svg += QStringLiteral("<use href=\"#") + svgGlyphID(item.glyph) + u'"';
+            const double scale = item.size / em;
+            if (std::abs(scale - 1) < 0.0005) {
+                svg += QStringLiteral(" x=\"") + units(item.x) + QStringLiteral("\" y=\"") + units(item.y) + u'"';
+            } else {
+                svg += QStringLiteral(" transform=\"matrix(") + svgNumber(scale, 3) + QStringLiteral(" 0 0 ")
+                    + svgNumber(scale, 3) + u' ' + units(item.x) + u' ' + units(item.y) + QStringLiteral(")\"");
+            }
+            svg += fill + QStringLiteral("/>");
             break;
         }
         }
     }
     return svg + QStringLiteral("</svg>");
+}
+
+QString svgGlyphID(uint32_t glyph)
+{
+    return QStringLiteral("m_") + QString::number(glyph);
+}
+
+QString svgGlyphDefinitions(const QString& html)
+{
+    static const QRegularExpression use(QStringLiteral("<use href=\"#m_(\\d{1,10})\""));
+    std::set<uint32_t> glyphs;
+    for (const QRegularExpressionMatch& match : use.globalMatch(html)) {
+        bool ok = false;
+        const uint32_t glyph = match.capturedView(1).toUInt(&ok);
+        if (ok)
+            glyphs.insert(glyph);
+    }
+    if (glyphs.empty())
+        return {};
+    const auto font = MathFont::shared();
+    if (!font)
+        return {};
+    // Out of the flow and out of the accessibility tree; not display: none,
+    // which some engines take as leaving the shapes unrendered for <use>.
+    QString defs = QStringLiteral(
+        "<svg width=\"0\" height=\"0\" style=\"position: absolute; width: 0; height: 0; overflow: hidden\" "
+        "aria-hidden=\"true\" focusable=\"false\"><defs>");
+    for (const uint32_t glyph : glyphs) {
+        defs += QStringLiteral("<path id=\"") + svgGlyphID(glyph) + QStringLiteral("\" d=\"")
+            + svgPathData((*font)->outline(glyph)) + QStringLiteral("\"/>");
+    }
+    return defs + QStringLiteral("</defs></svg>");
 }
 
 MathDisplay::MathDisplay(std::shared_ptr<const MathFont> font, MathBox box, QColor color)

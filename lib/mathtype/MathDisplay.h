@@ -40,11 +40,12 @@ public:
     QImage toImage(double devicePixelRatio, double inset = 0) const;
 
     // The formula as an SVG element for an HTML page, needing no font and no
-    // script: glyphs as filled outlines, rules as rectangles. Sized in em of
-    // `emPoints` points and lowered by its descent, so it sits on the baseline
-    // of the text around it at any text size; parts without a colour of their
-    // own take the text's colour (currentColor). `label` (the LaTeX) is its
-    // accessible name and title.
+    // script: glyphs as uses of outlines the page defines once
+    // (svgGlyphDefinitions), rules as rectangles. Sized in em of `emPoints`
+    // points and lowered by its descent, so it sits on the baseline of the
+    // text around it at any text size; parts without a colour of their own
+    // take the text's colour (currentColor). `label` (the LaTeX) is its
+    // accessible name.
     QString toSVG(double emPoints, const QString& label) const;
 
 private:
@@ -52,5 +53,14 @@ private:
     MathBox m_box;
     QColor m_color;
 };
+
+// The id under which a page defines a glyph's outline for toSVG's uses.
+QString svgGlyphID(uint32_t glyph);
+
+// A hidden SVG defining, once each, the outlines of every glyph that the
+// formulas in `html` (written by toSVG) use; empty when they use none. Valid
+// for pages written in this process: glyph numbers of fallback faces are
+// given out as the faces are first needed.
+QString svgGlyphDefinitions(const QString& html);
 
 } // namespace lumivarka::mathtype
