@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace lumivarka::mathtype {
 
@@ -98,6 +100,30 @@ QString svgPathData(const QPainterPath& path)
     return data;
 }
 
+// Every page writes the outlines of the glyphs it uses; most pages use the
+// same few dozen. The shared font lives as long as the process.
+QString cachedPathData(const MathFont& font, uint32_t glyph)
+{
+    static std::mutex mutex;
+    static std::unordered_map<uint32_t, QString> cache;
+    static const MathFont* cachedFont = nullptr;
+    {
+        const std::lock_guard lock(mutex);
+        if (cachedFont == &font) {
+            if (const auto it = cache.find(glyph); it != cache.end())
+                return it->second;
+        }
+    }
+    QString data = svgPathData(font.outline(glyph));
+    const std::lock_guard lock(mutex);
+    if (cachedFont != &font) {
+        cache.clear();
+        cachedFont = &font;
+    }
+    cache.emplace(glyph, data);
+    return data;
+}
+
 } // namespace
 
 QString MathDisplay::toSVG(double emPoints, const QString& label) const
@@ -137,7 +163,11 @@ QString MathDisplay::toSVG(double emPoints, const QString& label) const
             svg += QStringLiteral("<use href=\"#") + svgGlyphID(item.glyph) + u'"';
             const double scale = item.size / em;
             if (std::abs(scale - 1) < 0.0005) {
-                svg += QStringLiteral(" x=\"") + units(item.x) + QStringLiteral("\" y=\"") + units(item.y) + u'"';
+                // Absent coordinates are 0, as most glyphs stand on the baseline.
+                if (const QString x = units(item.x); x != u"0")
+                    svg += QStringLiteral(" x=\"") + x + u'"';
+                if (const QString y = units(item.y); y != u"0")
+                    svg += QStringLiteral(" y=\"") + y + u'"';
             } else {
                 svg += QStringLiteral(" transform=\"matrix(") + svgNumber(scale, 3) + QStringLiteral(" 0 0 ")
                     + svgNumber(scale, 3) + u' ' + units(item.x) + u' ' + units(item.y) + QStringLiteral(")\"");
@@ -177,7 +207,7 @@ QString svgGlyphDefinitions(const QString& html)
         "aria-hidden=\"true\" focusable=\"false\"><defs>");
     for (const uint32_t glyph : glyphs) {
         defs += QStringLiteral("<path id=\"") + svgGlyphID(glyph) + QStringLiteral("\" d=\"")
-            + svgPathData((*font)->outline(glyph)) + QStringLiteral("\"/>");
+            + cachedPathData(**font, glyph) + QStringLiteral("\"/>");
     }
     return defs + QStringLiteral("</defs></svg>");
 }

@@ -109,8 +109,7 @@ async function openPage(name, { colorScheme = "light", javaScriptEnabled = true 
 // screen; it is sized to the text when its height lies between half and four
 // times the font size of the text around it (more for display formulas,
 // whose fractions and sums stand taller); its baseline is the text's when the
-// formula's lower edge, raised by the descent its style lowers it by, meets
-// the baseline of a marker put beside it.
+// baseline of its drawing meets the baseline of a marker put beside it.
 async function formulas(page) {
   return page.evaluate(() =>
     Array.from(document.querySelectorAll(".lumivarka-math > svg")).map((svg) => {
@@ -131,8 +130,10 @@ async function formulas(page) {
         const marker = document.createElement("span");
         marker.style.cssText = "display: inline-block; width: 0; height: 0; vertical-align: baseline";
         svg.after(marker);
-        const lowered = -parseFloat(getComputedStyle(svg).verticalAlign) || 0;
-        baselineGap = rect.bottom - lowered - marker.getBoundingClientRect().bottom;
+        // The drawing's baseline is its y = 0, -y of the view box down from its top.
+        const box = svg.viewBox.baseVal;
+        const drawnBaseline = rect.top + (box && box.height > 0 ? rect.height * (-box.y / box.height) : rect.height);
+        baselineGap = drawnBaseline - marker.getBoundingClientRect().bottom;
         marker.remove();
       }
       return {
