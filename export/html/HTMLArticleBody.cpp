@@ -42,7 +42,7 @@ HTMLArticleBody articleBody(const QString& manuscript, const PaperSettings& sett
     const QMap<QString, QString>& interactiveFigures)
 {
     const DocumentExporter::Reading reading
-        = DocumentExporter::read(manuscript, settings, settings.htmlExcludedAbstractLanguages, true);
+        = DocumentExporter::read(manuscript, settings, settings.htmlExcludedAbstractLanguages, true, false);
     QList<AbstractSection> kept;
     for (const AbstractSection& abstract : reading.abstracts) {
         if (!abstract.text.isEmpty())

@@ -46,7 +46,7 @@ bool Reading::isBody(markdown::Node block) const
 }
 
 Reading read(QStringView manuscript, const PaperSettings& settings,
-    const std::set<DocumentLanguage>& excludedAbstractLanguages, bool footnotesAsText)
+    const std::set<DocumentLanguage>& excludedAbstractLanguages, bool footnotesAsText, bool keepParse)
 {
     Reading reading;
     reading.text = removeCodeCells(manuscript);
@@ -57,8 +57,8 @@ Reading read(QStringView manuscript, const PaperSettings& settings,
     // Citations and section numbers change words, never which lines begin a
     // block, so this one parse serves the abstracts and, later, the numbers,
     // headings and lists of the body.
-    const QByteArray protectedText = internal::protectInlineMathUtf8(reading.text);
-    if (parseLinesAlign(reading.text, protectedText)) {
+    const QByteArray protectedText = keepParse ? internal::protectInlineMathUtf8(reading.text) : QByteArray();
+    if (keepParse && parseLinesAlign(reading.text, protectedText)) {
         auto parsed = markdown::Document::parse(
             std::string_view(protectedText.constData(), static_cast<std::size_t>(protectedText.size())),
             {.sourcePositions = true, .smartPunctuation = true});
@@ -108,7 +108,11 @@ Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& setti
     const std::set<DocumentLanguage>& excluded = options.excludedAbstractLanguages
         ? *options.excludedAbstractLanguages
         : settings.pdfExcludedAbstractLanguages;
-    const Reading reading = read(manuscript, settings, excluded, options.footnotesAsText);
+    // The structure is read only for references to write out, contents or
+    // lists; a value written out that brings a reference is read after all.
+    const bool wantsStructure = (options.resolveCrossReferences && manuscript.contains(u"[#"_s))
+        || settings.includeTableOfContents || settings.includeFigureTableLists;
+    const Reading reading = read(manuscript, settings, excluded, options.footnotesAsText, wantsStructure);
     const QStringList& keys = reading.keys;
     const CitationFormatter::RunRenderer renderer
         = [&settings](const QList<CitationFormatter::RunItem>& items) { return renderCitationRun(items, settings); };

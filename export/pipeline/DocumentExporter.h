@@ -52,16 +52,18 @@ struct Reading {
     // numeric styles number an abstract's citations before the body's.
     QStringList keys;
     // The parse of `text` (protected spans whole, source positions), whose
-    // lines are those of `text`; null where a pre-pass joined lines, and then
-    // each step reads the body for itself.
+    // lines are those of `text`; null where a pre-pass joined lines or it was
+    // not asked for, and then each step reads the body for itself.
     std::shared_ptr<const markdown::Document> parse;
     QList<LineRange> abstractLines; // lines of `text` the abstracts took
 
     // Whether a top-level block of `parse` belongs to the body.
     bool isBody(markdown::Node block) const;
 };
+// `keepParse`: whether `parse` is wanted; without it the abstracts come from
+// a plainer parse, which costs less than the one the structure needs.
 Reading read(QStringView manuscript, const PaperSettings& settings,
-    const std::set<DocumentLanguage>& excludedAbstractLanguages, bool footnotesAsText);
+    const std::set<DocumentLanguage>& excludedAbstractLanguages, bool footnotesAsText, bool keepParse);
 
 // The prepared text: title line, title block, contents, lists, body,
 // contributors, references and supplements, those present joined by blank
