@@ -436,7 +436,7 @@ private:
     mutable CanonicalEncoder m_encoder;
     mutable std::vector<ChangeHash> m_scratchDeps;
     mutable std::vector<EncodedRef> m_scratchPred;
-    mutable std::u32string m_scratchScalars;
+    mutable std::string m_scratchUtf8;
     mutable std::optional<std::pair<ObjId, std::uint32_t>> m_lastResolved;
     mutable std::pair<Ref, std::uint32_t> m_lastObject{Ref{}, 0}; // see objectAt
 };
