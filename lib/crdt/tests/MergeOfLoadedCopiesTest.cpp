@@ -149,8 +149,7 @@ TEST(CrdtMergeOfLoadedCopies, EachForkShapeMergesAsTheWholeHistoriesDo)
         {"SamePlace", [](Writer& w) { w.type(20, "LLL"); }, [](Writer& w) { w.type(20, "RRR"); }},
         {"OneEmpty", [](Writer& w) { w.type(3, "only this"); }, nothing},
         {"BothEmpty", nothing, nothing},
-        {"DeletionAcrossTheOthersTyping",
-            [](Writer& w) { w.erase(10, 40); },
+        {"DeletionAcrossTheOthersTyping", [](Writer& w) { w.erase(10, 40); },
             [](Writer& w) {
                 w.type(30, "inside");
                 w.erase(25, 2);
