@@ -139,7 +139,10 @@ const python = {
   writeFile(id, path, data, append, place) {
     this.ensure();
     this.pending.set(id, "writeFile");
-    this.worker.postMessage({ cmd: "writeFile", id, path, data, append, place });
+    // Decoded here and handed over, not copied: the worker holds no text of
+    // the piece, which would wait there for its collector.
+    const bytes = base64ToBytes(data);
+    this.worker.postMessage({ cmd: "writeFile", id, path, bytes, append, place }, [bytes.buffer]);
   },
   reset() {
     this.ensure();
