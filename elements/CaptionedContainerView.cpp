@@ -232,10 +232,15 @@ void CaptionedContainerView::captionTextDidChange()
         m_captionField->setTextCursor(cursor);
     }
     captionChanged(text);
-    if (std::abs(captionHeight(width()) - m_captionField->height()) > 0.5)
+    if (std::abs(captionHeight(width()) - m_captionField->height()) > 0.5) {
         requestRelayout();
-    else
-        updateGeometry();
+        return;
+    }
+    // The height holds, but a one-line caption grows sideways: a field left
+    // at its old width would wrap the words inside one line's height and
+    // scroll to the last of them.
+    layoutChildren();
+    updateGeometry();
 }
 
 CaptionedContainerView::CaptionFrames CaptionedContainerView::captionFrames(
