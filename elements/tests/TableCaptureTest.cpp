@@ -126,7 +126,22 @@ TEST(TableCapture, PythonCaptureTurnsValuesIntoRowsAndLeavesNothingBehind)
         {"single value", u"value = 'hello'"_s, Rows{{u"value"_s}, {u"hello"_s}}},
     };
     const QString python = QStringLiteral(LUMIVARKA_PYTHON3);
-    for (const Case& c : cases) {
+    QList<Case> all(std::begin(cases), std::end(cases));
+    // Frames go through pandas' own writer, and through the rows when it
+    // would write several header rows; missing values are empty cells.
+    QProcess pandas;
+    pandas.start(python, {u"-c"_s, u"import pandas"_s});
+    if (pandas.waitForFinished(60000) && pandas.exitCode() == 0) {
+        all.append({"data frame",
+            u"import pandas as pd\nvalue = pd.DataFrame({'city': ['Oslo', None], 'temp': [4.5, float('nan')], "
+            "'n': [1, 2]}, index=[7, 8])"_s,
+            Rows{{u"city"_s, u"temp"_s, u"n"_s}, {u"Oslo"_s, u"4.5"_s, u"1"_s}, {QString(), QString(), u"2"_s}}});
+        all.append({"data frame with two header rows",
+            u"import pandas as pd\nvalue = pd.DataFrame([[1, 'a b']], "
+            "columns=pd.MultiIndex.from_tuples([('a', 'x'), ('a', 'y')]))"_s,
+            Rows{{u"('a', 'x')"_s, u"('a', 'y')"_s}, {u"1"_s, u"a b"_s}}});
+    }
+    for (const Case& c : std::as_const(all)) {
         const std::optional<QString> snippet = tableCaptureSnippet(u"value"_s, ComputeLanguage::python);
         ASSERT_TRUE(snippet.has_value());
         const QString program = c.definition + u'\n' + *snippet + u"assert '_lumivarka_fill' not in globals()\n"_s;
