@@ -77,8 +77,8 @@ TEST(TableCapture, ReadsWhatTheCapturePrinted)
 
 TEST(TableCapture, OffersNamesAssignedAtTheStartOfALine)
 {
-    EXPECT_EQ(assignedVariableNames(
-                  u"df = load()\n  inner = 1\n\tt = 2\nx == 3\ny=4\ndf = 5\n"_s, ComputeLanguage::python),
+    EXPECT_EQ(
+        assignedVariableNames(u"df = load()\n  inner = 1\n\tt = 2\nx == 3\ny=4\ndf = 5\n"_s, ComputeLanguage::python),
         (QStringList{u"df"_s, u"y"_s}));
     EXPECT_EQ(assignedVariableNames(u"my.data <- read()\nn = 2\nz == 1\n .hidden <- 3\n"_s, ComputeLanguage::r),
         (QStringList{u"my.data"_s, u"n"_s}));
