@@ -17,6 +17,7 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "platform/DisposableWork.h"
+#include "testing/SyncedCopies.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,7 @@
 #include <QTextDocument>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -46,6 +44,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using apptest::spin;
 using apptest::spinUntil;
+using testing::copyFolder;
+using testing::syncClientSwapsIn;
 
 // The warnings logged while one lives.
 class WarningLog {
@@ -68,17 +68,6 @@ private:
     static inline QtMessageHandler s_previous = nullptr;
     static inline QStringList s_lines;
 };
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDirIterator files(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        const QString target = to + path.mid(from.size());
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
-        ASSERT_TRUE(QFile::copy(path, target)) << qPrintable(target);
-    }
-}
 
 // Whatever in or beside a package was kept aside rather than merged.
 QStringList keptAside(const QString& package)
@@ -192,12 +181,7 @@ TEST_F(PackageChangedOnDiskTest, CopiesInTwoSyncthingFoldersMergeAndNothingIsKep
 
     // The sync client brings machine B's package over machine A's: a copy
     // beside it, swapped in at once.
-    const QString incoming = dir.filePath(u"Machine A/.syncthing.Survey.lumivarka.tmp"_s);
-    copyFolder(pathB, incoming);
-    ASSERT_EQ(::syscall(SYS_renameat2, AT_FDCWD, QFile::encodeName(incoming).constData(), AT_FDCWD,
-                  QFile::encodeName(pathA).constData(), RENAME_EXCHANGE),
-        0);
-    ASSERT_TRUE(QDir(incoming).removeRecursively());
+    ASSERT_NO_FATAL_FAILURE(syncClientSwapsIn(pathB, pathA));
 
     const auto hasBoth = [&](const QString& text) { return text.contains(local.trimmed()) && text.contains(remote); };
     EXPECT_TRUE(spinUntil([&] { return hasBoth(window->document()->manuscript()); }))

@@ -6,18 +6,14 @@
 
 #include "document/DocumentSyncCoordinator.h"
 #include "document/PaperDocument.h"
-
-#include <QDirIterator>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "testing/SyncedCopies.h"
 
 namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
+using testing::copyFolder;
+using testing::syncClientSwapsIn;
 using RemoteMergeCaretTest = apptest::WritingWindowTest;
 
 // The paper's CRDT as another machine holds it: the same history.
@@ -55,29 +51,6 @@ TEST_F(RemoteMergeCaretTest, TypingAfterAMergeGoesOnWhereTheCaretWas)
     expectScreenMatchesFile();
 }
 
-void copyPackageFolder(const QString& from, const QString& to)
-{
-    QDirIterator files(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        const QString target = to + path.mid(from.size());
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
-        ASSERT_TRUE(QFile::copy(path, target)) << qPrintable(target);
-    }
-}
-
-// What a sync client does with the other machine's package: a copy beside
-// this one, swapped in at once.
-void syncClientSwapsIn(const QString& from, const QString& to)
-{
-    const QString incoming = QFileInfo(to).path() + u"/.syncthing."_s + QFileInfo(to).fileName() + u".tmp"_s;
-    ASSERT_NO_FATAL_FAILURE(copyPackageFolder(from, incoming));
-    ASSERT_EQ(::syscall(SYS_renameat2, AT_FDCWD, QFile::encodeName(incoming).constData(), AT_FDCWD,
-                  QFile::encodeName(to).constData(), RENAME_EXCHANGE),
-        0);
-    ASSERT_TRUE(QDir(incoming).removeRecursively());
-}
-
 // Two machines keep one paper in a synced folder each, open in a window each.
 // Both writers type a word at the end of the same paragraph, each beginning
 // with a blank, and their saves cross in between: every word keeps its blank
@@ -99,7 +72,7 @@ TEST_F(RemoteMergeCaretTest, WordsBothCopiesTypeAtAParagraphsEndStayWhole)
     path = pathA;
     ASSERT_NE(save(), u"<not saved>"_s);
     ASSERT_TRUE(windowA->document()->isShared());
-    ASSERT_NO_FATAL_FAILURE(copyPackageFolder(pathA, pathB));
+    ASSERT_NO_FATAL_FAILURE(copyFolder(pathA, pathB));
     const QList<DocumentWindow*> openedB = controller->open({pathB});
     ASSERT_EQ(openedB.size(), 1);
     QPointer<DocumentWindow> windowB = openedB.first();

@@ -7,6 +7,7 @@
 
 #include "PackageFixtures.h"
 #include "SyncTesting.h"
+#include "testing/SyncedCopies.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace lumivarka;
+using lumivarka::testing::copyFolder;
 using lumivarka::testing::DataHome;
 using lumivarka::testing::openedPaper;
 using lumivarka::testing::savePaper;
@@ -48,17 +50,6 @@ void editOnOneMachine(PaperDocument& paper, const QString& line, const QString& 
     FileMap media = paper.media();
     media.insert(figure, figure.toUtf8());
     paper.setMedia(media);
-}
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDirIterator files(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        const QString target = to + path.mid(from.size());
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
-        ASSERT_TRUE(QFile::copy(path, target)) << qPrintable(target);
-    }
 }
 
 // Each file written beside its place under a temporary name and renamed over
