@@ -1,5 +1,7 @@
 #include "brands/BrandFolder.h"
 
+#include "platform/FileProblems.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,13 +20,6 @@ namespace lumivarka {
 namespace {
 
 const QString brandDefinitionFile = u"_brand.yml"_s;
-
-QString lastComponent(QStringView path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path.mid(path.lastIndexOf(u'/') + 1).toString();
-}
 
 std::expected<QByteArray, BrandFileError> readWhole(const QString& path)
 {
@@ -54,20 +49,22 @@ bool isRegularFile(const QString& path)
 
 QString BrandFileError::description() const
 {
-    const QString name = u"“"_s + lastComponent(path) + u"”"_s;
-    switch (code) {
-    case Code::noSuchFile:
-        return u"The file %1 couldn’t be opened because there is no such file."_s.arg(name);
-    case Code::tooLarge:
-        return u"The file %1 couldn’t be opened because it is too large."_s.arg(name);
-    case Code::notUtf8:
-        return u"The file %1 couldn’t be opened because it isn’t in the correct format."_s.arg(name);
-    case Code::unreadable:
-        return u"The file %1 couldn’t be opened."_s.arg(name);
-    case Code::writeFailed:
-        return u"The file %1 couldn’t be saved."_s.arg(name);
-    }
-    return {};
+    const auto problem = [this] {
+        switch (code) {
+        case Code::noSuchFile:
+            return FileProblem::openMissing;
+        case Code::tooLarge:
+            return FileProblem::openTooLarge;
+        case Code::notUtf8:
+            return FileProblem::openWrongFormat;
+        case Code::unreadable:
+            return FileProblem::openFailed;
+        case Code::writeFailed:
+            return FileProblem::saveFailed;
+        }
+        return FileProblem::openFailed;
+    }();
+    return fileProblemSentence(problem, path);
 }
 
 QString describe(const BrandImportError& error)

@@ -1,22 +1,13 @@
 #include "document/FileError.h"
 
-#include <QStringView>
+#include "platform/FileProblems.h"
 
 #include <cerrno>
 #include <cstring>
 
-using namespace Qt::StringLiterals;
-
 namespace lumivarka {
 
 namespace {
-
-QString fileNameOf(QStringView path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path.mid(path.lastIndexOf(u'/') + 1).toString();
-}
 
 QString reasonText(int errnoValue)
 {
@@ -29,32 +20,34 @@ QString reasonText(int errnoValue)
 
 QString FileError::description() const
 {
-    const QString name = u"“"_s + fileNameOf(path) + u"”"_s;
-    switch (code) {
-    case Code::noSuchFile:
-        return u"The file %1 doesn’t exist."_s.arg(name);
-    case Code::readNoSuchFile:
-        return u"The file %1 couldn’t be opened because there is no such file."_s.arg(name);
-    case Code::readNoPermission:
-        return u"The file %1 couldn’t be opened because you don’t have permission to view it."_s.arg(name);
-    case Code::readCorruptFile:
-        return u"The file %1 couldn’t be opened because it isn’t in the correct format."_s.arg(name);
-    case Code::readTooLarge:
-        return u"The file %1 couldn’t be opened because it is too large."_s.arg(name);
-    case Code::readTooDeep:
-        return u"The file %1 couldn’t be opened because its folders are nested too deeply."_s.arg(name);
-    case Code::readManuscriptNotAFile:
-        return u"The file %1 couldn’t be opened because its manuscript.md isn’t a regular file."_s.arg(name);
-    case Code::readUnknown:
-        return u"The file %1 couldn’t be opened."_s.arg(name);
-    case Code::writeNoPermission:
-        return u"You don’t have permission to save the file %1."_s.arg(name);
-    case Code::writeOutOfSpace:
-        return u"The file %1 couldn’t be saved because there isn’t enough space."_s.arg(name);
-    case Code::writeUnknown:
-        return u"The file %1 couldn’t be saved."_s.arg(name);
-    }
-    return u"The file %1 couldn’t be used."_s.arg(name);
+    const auto problem = [this] {
+        switch (code) {
+        case Code::noSuchFile:
+            return FileProblem::missing;
+        case Code::readNoSuchFile:
+            return FileProblem::openMissing;
+        case Code::readNoPermission:
+            return FileProblem::openNotPermitted;
+        case Code::readCorruptFile:
+            return FileProblem::openWrongFormat;
+        case Code::readTooLarge:
+            return FileProblem::openTooLarge;
+        case Code::readTooDeep:
+            return FileProblem::openTooDeep;
+        case Code::readManuscriptNotAFile:
+            return FileProblem::openManuscriptNotAFile;
+        case Code::readUnknown:
+            return FileProblem::openFailed;
+        case Code::writeNoPermission:
+            return FileProblem::saveNotPermitted;
+        case Code::writeOutOfSpace:
+            return FileProblem::saveOutOfSpace;
+        case Code::writeUnknown:
+            return FileProblem::saveFailed;
+        }
+        return FileProblem::openFailed;
+    }();
+    return fileProblemSentence(problem, path);
 }
 
 FileError FileError::fromReadErrno(int errnoValue, QString path)
