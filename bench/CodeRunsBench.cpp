@@ -8,12 +8,11 @@
 // the engine chosen, in the user's preferences.
 
 #include "BenchApplication.h"
-#include "app/DocumentController.h"
+#include "BenchPapers.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/RunQueue.h"
-#include "compute/CodeTrustOrigin.h"
 #include "compute/ComputeRuntimePreference.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorNotificationPayloads.h"
@@ -75,22 +74,13 @@ void BM_CellRunToResultShown(benchmark::State& state)
     PaperSettings settings;
     settings.id = QUuid::createUuid();
     const QString fence = language == ComputeLanguage::python ? u"python"_s : u"r"_s;
-    {
-        PaperDocument paper(
-            u"```"_s + fence + u"\n"_s + cellSource(language, kind) + u"\n```\n"_s, settings, FileMap{}, FileMap{});
-        if (!paper.save(path)) {
-            state.SkipWithError("the paper could not be written");
-            return;
-        }
+    if (!bench::writePaper(path, u"```"_s + fence + u"\n"_s + cellSource(language, kind) + u"\n```\n"_s, settings,
+            bench::CodeTrust::madeHere)) {
+        state.SkipWithError("the paper could not be written");
+        return;
     }
-    recordPaperCreatedHere(settings.id, PreferencesStore::standard());
-    recordPaperSavedHere(settings.id, path, std::nullopt, PreferencesStore::standard());
-    PreferencesStore preferences(folder.filePath(u"preferences.ini"_s));
-    DocumentController::Options options;
-    options.preferences = &preferences;
-    options.recoveryFolder = folder.filePath(u"recovery"_s);
-    DocumentController controller(options);
-    const QList<DocumentWindow*> windows = controller.open({path});
+    bench::BenchController controller(folder);
+    const QList<DocumentWindow*> windows = controller->open({path});
     if (windows.size() != 1) {
         state.SkipWithError("the paper did not open");
         return;

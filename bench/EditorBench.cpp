@@ -6,8 +6,8 @@
 // that. Each benchmark's argument is the paper's size in words.
 
 #include "BenchApplication.h"
+#include "BenchPapers.h"
 #include "BenchTiming.h"
-#include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
 #include "document/PaperDocument.h"
@@ -186,19 +186,14 @@ void BM_PaperOpen(benchmark::State& state)
         // heading as it opens, and loads its text a second time.
         PaperSettings settings;
         settings.titlePage.title = u"Growth under light"_s;
-        PaperDocument paper(editorManuscript(int(state.range(0))), settings, FileMap{}, FileMap{});
-        if (!paper.save(path)) {
+        if (!bench::writePaper(path, editorManuscript(int(state.range(0))), settings)) {
             state.SkipWithError("the paper could not be written");
             return;
         }
     }
-    PreferencesStore preferences(folder.filePath(u"preferences.ini"_s));
-    DocumentController::Options options;
-    options.preferences = &preferences;
-    options.recoveryFolder = folder.filePath(u"recovery"_s);
-    DocumentController controller(options);
+    bench::BenchController controller(folder);
     for (auto _ : state) {
-        const QList<DocumentWindow*> windows = controller.open({path});
+        const QList<DocumentWindow*> windows = controller->open({path});
         if (windows.size() != 1) {
             state.SkipWithError("the paper did not open");
             return;
@@ -581,17 +576,12 @@ void BM_PaperOfOneCitationParagraphTypedAndSaved(benchmark::State& state)
     {
         PaperSettings settings;
         settings.titlePage.title = u"Terms"_s;
-        PaperDocument paper(chipParagraph(citations, false), settings, FileMap{}, FileMap{});
-        if (!paper.save(path)) {
+        if (!bench::writePaper(path, chipParagraph(citations, false), settings)) {
             state.SkipWithError("the paper could not be written");
             return;
         }
     }
-    PreferencesStore preferences(folder.filePath(u"preferences.ini"_s));
-    DocumentController::Options options;
-    options.preferences = &preferences;
-    options.recoveryFolder = folder.filePath(u"recovery"_s);
-    DocumentController controller(options);
+    bench::BenchController controller(folder);
     const auto spinUntil = [](const auto& done) {
         QElapsedTimer waited;
         waited.start();
@@ -603,7 +593,7 @@ void BM_PaperOfOneCitationParagraphTypedAndSaved(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        const QList<DocumentWindow*> windows = controller.open({path});
+        const QList<DocumentWindow*> windows = controller->open({path});
         if (windows.size() != 1) {
             state.SkipWithError("the paper did not open");
             return;
@@ -634,7 +624,7 @@ void BM_PaperOfOneCitationParagraphTypedAndSaved(benchmark::State& state)
         view->viewport()->repaint();
         keyMilliseconds = std::max(keyMilliseconds, double(key.nsecsElapsed()) / 1e6);
         std::optional<bool> saved;
-        controller.save(windows[0], [&saved](bool succeeded) { saved = succeeded; });
+        controller->save(windows[0], [&saved](bool succeeded) { saved = succeeded; });
         if (!spinUntil([&] { return saved.has_value(); }) || !*saved) {
             state.SkipWithError("the paper was not saved");
             return;
@@ -647,7 +637,7 @@ void BM_PaperOfOneCitationParagraphTypedAndSaved(benchmark::State& state)
             return;
         }
         std::optional<bool> closed;
-        controller.close(windows[0], [&closed](bool done) { closed = done; });
+        controller->close(windows[0], [&closed](bool done) { closed = done; });
         spinUntil([&] { return closed.has_value(); });
         state.ResumeTiming();
     }

@@ -5,8 +5,8 @@
 // from the smallest size to the largest.
 
 #include "BenchApplication.h"
+#include "BenchPapers.h"
 #include "LargeInputs.h"
-#include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
 #include "document/PaperDocument.h"
@@ -96,17 +96,13 @@ void openPaper(
     bench::benchApplication();
     QTemporaryDir folder;
     const QString path = folder.filePath(u"Large.lumivarka"_s);
-    if (!PaperDocument(manuscript, settings, FileMap{}, FileMap{}).save(path)) {
+    if (!bench::writePaper(path, manuscript, settings)) {
         state.SkipWithError("the paper could not be written");
         return;
     }
-    PreferencesStore preferences(folder.filePath(u"preferences.ini"_s));
-    DocumentController::Options options;
-    options.preferences = &preferences;
-    options.recoveryFolder = folder.filePath(u"recovery"_s);
-    DocumentController controller(options);
+    bench::BenchController controller(folder);
     for (auto _ : state) {
-        const QList<DocumentWindow*> windows = controller.open({path});
+        const QList<DocumentWindow*> windows = controller->open({path});
         if (windows.size() != 1) {
             state.SkipWithError("the paper did not open");
             return;

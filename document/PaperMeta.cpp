@@ -1,8 +1,8 @@
 #include "document/PaperMeta.h"
 
+#include "document/TextDigest.h"
 #include "platform/Json.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 
 using namespace Qt::StringLiterals;
@@ -51,7 +51,7 @@ std::optional<QStringList> digestsFromJson(const QJsonValue& value)
 
 QString markdownDigest(const QByteArray& manuscriptBytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(manuscriptBytes, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(TextDigest::hash(manuscriptBytes).toHex());
 }
 
 QStringList joinedMarkdownDigests(const QStringList& earlier, const QStringList& later, const QString& written)

@@ -1,8 +1,8 @@
 #include "document/QuickLookSignature.h"
 
+#include "document/TextDigest.h"
 #include "platform/Json.h"
 
-#include <QCryptographicHash>
 #include <QList>
 #include <QMutexLocker>
 #include <QtEndian>
@@ -22,13 +22,13 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
     return a == b;
 }
 
-void addLength(QCryptographicHash& hash, qsizetype length)
+void addLength(TextDigest& hash, qsizetype length)
 {
     const quint64 bigEndian = qToBigEndian(quint64(length));
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(&bigEndian), sizeof bigEndian));
 }
 
-void addMeasured(QCryptographicHash& hash, const QByteArray& bytes)
+void addMeasured(TextDigest& hash, const QByteArray& bytes)
 {
     addLength(hash, bytes.size());
     hash.addData(bytes);
@@ -44,7 +44,7 @@ QByteArray MediaDigestCache::digest(const QString& name, const QByteArray& data)
         if (found != m_entries.cend() && sameBytes(found->data, data))
             return found->digest;
     }
-    QByteArray computed = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    QByteArray computed = TextDigest::hash(data);
     QMutexLocker locker(&m_lock);
     m_entries.insert(name, Entry{data, computed});
     return computed;
@@ -89,7 +89,7 @@ std::optional<QString> quickLookSignature(
     if (settingsJSON.isEmpty())
         return std::nullopt;
 
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    TextDigest hash;
     addMeasured(hash, manuscript.toUtf8());
     addMeasured(hash, settingsJSON);
     // Names in code point order, which is the order of their UTF-8 bytes
@@ -102,8 +102,7 @@ std::optional<QString> quickLookSignature(
     for (const auto& [utf8Name, name] : names) {
         const QByteArray& data = media.find(name).value();
         addMeasured(hash, utf8Name);
-        const QByteArray digest
-            = cache ? cache->digest(name, data) : QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+        const QByteArray digest = cache ? cache->digest(name, data) : TextDigest::hash(data);
         addMeasured(hash, digest);
     }
     if (cache)

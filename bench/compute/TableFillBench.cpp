@@ -14,6 +14,7 @@
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
+#include "bench/BenchPapers.h"
 #include "bench/compute/DataFrames.h"
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/RunQueue.h"
@@ -107,23 +108,14 @@ void measure(const Language& language, int rows)
     const QString csvPath = folder.filePath(u"t.csv"_s);
     PaperSettings settings;
     settings.id = QUuid::createUuid();
-    {
-        PaperDocument paper(
+    if (!bench::writePaper(path,
             u"```"_s + language.fence + u"\n"_s + language.frame.arg(rows) + u"\n```\n\n| a |\n| --- |\n| 1 |\n"_s,
-            settings, FileMap{}, FileMap{});
-        if (!paper.save(path)) {
-            std::printf("  %-8s the paper could not be written\n", language.name);
-            return;
-        }
+            settings, bench::CodeTrust::madeHere)) {
+        std::printf("  %-8s the paper could not be written\n", language.name);
+        return;
     }
-    recordPaperCreatedHere(settings.id, PreferencesStore::standard());
-    recordPaperSavedHere(settings.id, path, std::nullopt, PreferencesStore::standard());
-    PreferencesStore preferences(folder.filePath(u"preferences.ini"_s));
-    DocumentController::Options options;
-    options.preferences = &preferences;
-    options.recoveryFolder = folder.filePath(u"recovery"_s);
-    DocumentController controller(options);
-    const QList<DocumentWindow*> windows = controller.open({path});
+    bench::BenchController controller(folder);
+    const QList<DocumentWindow*> windows = controller->open({path});
     if (windows.size() != 1) {
         std::printf("  %-8s the paper did not open\n", language.name);
         return;

@@ -428,12 +428,18 @@ namespace {
 // of one change per keystroke holds the text in the order it was typed, which lower
 // levels match poorly). Above that level 13's time grows faster than the body (its
 // tables grow with it: 33 MiB for a long paper, cleared on every save) while level 7
-// writes saves 3-6 % larger in a tenth of the time, and a long paper's save stays
-// proportional to its length.
+// writes saves 3-6 % larger in a tenth of the time. Past 1 MiB (a paper of some 80,000
+// words, whose body holds its text twice: in its change and in its state) level 4 writes
+// about 10 % more than level 7 in a quarter of the time, which keeps the compression from
+// outweighing the rest of a long paper's save. Levels 1 and 2 look back too short a way
+// to find the text's second copy, and write twice as much.
 int compressionLevel(std::size_t rawSize)
 {
     constexpr std::size_t smallBody = 256 * 1024;
-    return rawSize <= smallBody ? 13 : 7;
+    constexpr std::size_t largeBody = 1024 * 1024;
+    if (rawSize <= smallBody)
+        return 13;
+    return rawSize <= largeBody ? 7 : 4;
 }
 
 struct FreeContext {

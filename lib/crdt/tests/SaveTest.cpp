@@ -222,6 +222,34 @@ TEST(CrdtSave, KeystrokeHistoriesLoadBackExactly)
     EXPECT_EQ(joined.changesSince({}).value(), doc.changesSince({}).value());
 }
 
+// A paper's text in one change, by length: the compression level changes with the body's
+// size (its text is in it twice, in the change and in the state), and each level's save
+// must be compressed and load back as the same document.
+TEST(CrdtSave, LongTextsOfEveryCompressionLevelLoadBack)
+{
+    const char* const words[] = {"light", "growth", "of", "the", "seedlings", "under", "nitrogen", "é", "𝄞", "and"};
+    std::uint32_t state = 7;
+    std::string prose;
+    for (const std::size_t length : {std::size_t{60'000}, std::size_t{300'000}, std::size_t{900'000}}) {
+        SCOPED_TRACE(length);
+        while (prose.size() < length) {
+            state = state * 1'664'525u + 1'013'904'223u;
+            prose += words[(state >> 16) % std::size(words)];
+            prose += (state >> 8) % 13 == 0 ? ".\n\n" : " ";
+        }
+        Document doc(actorFromHex("a1"));
+        const ObjId text = doc.putObject(root, "manuscript", ObjType::Text).value();
+        doc.splice(text, 0, 0, prose).value();
+        const ByteString bytes = doc.save().value();
+        EXPECT_EQ(bytes[9], 1) << "stored compressed";
+        EXPECT_LT(bytes.size(), prose.size() / 2);
+        const Document copy = Document::load(bytes).value();
+        EXPECT_EQ(copy.text(text).value(), prose);
+        EXPECT_EQ(copy.heads(), doc.heads());
+        EXPECT_EQ(copy.changesSince({}).value(), doc.changesSince({}).value());
+    }
+}
+
 // ---- Damaged and foreign bytes ----
 
 // Chunk layout (FORMAT.md): magic (4), version (1), checksum (4), flags (1), stored size
