@@ -13,6 +13,7 @@
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/LayoutPause.h"
+#include "editor/MarkdownSync.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperDocumentLayout.h"
@@ -299,17 +300,37 @@ void BM_EditorMarkdownSync(benchmark::State& state)
 }
 BENCHMARK(BM_EditorMarkdownSync)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond);
 
-// One paragraph of `chips` inline formulas or citations, each followed by a
+// What a paragraph is made of: citations, formulas, or words alone.
+enum class ParagraphFill { citations, formulas, plain };
+
+// One paragraph of `pieces` inline formulas or citations, each followed by a
 // word, between two short paragraphs. The formulas differ from each other, as
-// a derivation's do.
-QString chipParagraph(int chips, bool formulas)
+// a derivation's do. A plain paragraph has a one-letter word in each chip's
+// place: in the editor (where a chip is one character) it is as long as the
+// others.
+QString filledParagraph(int pieces, ParagraphFill fill)
 {
     QString text = u"# Derivation\n\nThe terms follow.\n\n"_s;
-    for (int i = 0; i < chips; ++i) {
-        text += formulas ? u"$x_{"_s + QString::number(i) + u"}$"_s : u"[@key"_s + QString::number(i % 400) + u']';
+    for (int i = 0; i < pieces; ++i) {
+        switch (fill) {
+        case ParagraphFill::citations:
+            text += u"[@key"_s + QString::number(i % 400) + u']';
+            break;
+        case ParagraphFill::formulas:
+            text += u"$x_{"_s + QString::number(i) + u"}$"_s;
+            break;
+        case ParagraphFill::plain:
+            text += QChar(u'a' + i % 26);
+            break;
+        }
         text += i % 7 == 6 ? u", so "_s : u" and "_s;
     }
     return text + u"end.\n\nAfter the terms.\n"_s;
+}
+
+QString chipParagraph(int chips, bool formulas)
+{
+    return filledParagraph(chips, formulas ? ParagraphFill::formulas : ParagraphFill::citations);
 }
 
 // The bytes the process has allocated and not yet freed (under the address
@@ -510,6 +531,72 @@ void BM_EditorTypingAfterChips(benchmark::State& state)
     state.SetLabel(formulas ? "formulas" : "citations");
 }
 BENCHMARK(BM_EditorTypingAfterChips)->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Letters typed into one paragraph of `pieces` citations or formulas, and
+// into a plain paragraph as long in the editor beside them (the yardstick: a
+// key in a dense paragraph should cost what one in the plain paragraph does),
+// in its middle or at its end. The iteration is one key with its layout and
+// the paint of what it changed (max_ms the slowest); sync_ms is the slowest
+// write of the Markdown back that follows a key (the one the editor makes
+// once typing pauses, and a save waits for).
+void BM_EditorTypingInDenseParagraph(benchmark::State& state)
+{
+    bench::benchApplication();
+    const auto fill = ParagraphFill(state.range(0));
+    const int pieces = int(state.range(1));
+    const bool middle = state.range(2) != 0;
+    OpenEditor editor(filledParagraph(pieces, fill));
+    PaperColumnTextView* text = editor.view->textView();
+    text->setFocus();
+    QTextDocument* document = text->document();
+    QTextBlock paragraph = document->begin();
+    while (paragraph.isValid() && paragraph.length() < pieces)
+        paragraph = paragraph.next();
+    if (!paragraph.isValid()) {
+        state.SkipWithError("no long paragraph");
+        return;
+    }
+    // The middle, on a word: a key typed beside a chip would take its format.
+    int caret = paragraph.position() + (middle ? paragraph.length() / 2 : paragraph.length() - 1);
+    while (middle && document->characterAt(caret - 1) != u' ')
+        ++caret;
+    text->setSelection({caret, 0});
+    text->ensureCursorVisible();
+    QCoreApplication::processEvents();
+    finishLayout(*document);
+    text->viewport()->repaint();
+    QCoreApplication::processEvents();
+    MarkdownTextViewCoordinator* coordinator = editor.view->coordinator();
+    double slowest = 0;
+    double slowestSync = 0;
+    for (auto _ : state) {
+        const bench::Instant start = bench::Instant::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
+        QApplication::sendEvent(text, &press);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const bench::Instant end = bench::Instant::now();
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(end.wall - start.wall).count());
+        state.PauseTiming();
+        QElapsedTimer sync;
+        sync.start();
+        coordinator->sync().flushIfPending();
+        slowestSync = std::max(slowestSync, double(sync.nsecsElapsed()) / 1e6);
+        state.ResumeTiming();
+    }
+    if (!editor.manuscript->contains(u"ee"_s))
+        state.SkipWithError("the typed letters were not written back");
+    static const char* const fills[] = {"citations", "formulas", "plain"};
+    state.SetLabel(std::string(fills[state.range(0)]) + (middle ? ", middle" : ", end"));
+    state.counters["max_ms"] = slowest;
+    state.counters["sync_ms"] = slowestSync;
+    state.counters["characters"] = double(paragraph.length());
+}
+BENCHMARK(BM_EditorTypingInDenseParagraph)
+    ->ArgsProduct({{int(ParagraphFill::plain), int(ParagraphFill::citations), int(ParagraphFill::formulas)},
+        {3'000, 100'000}, {0, 1}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // A paper of one paragraph of `chips` citations: from the Markdown to the
 // first painted screen (open_ms), then one letter typed at the paragraph's

@@ -221,6 +221,16 @@ bool holdsManyCells(const TextAttachment& attachment)
 // so beyond the ones drawn last only their sizes are kept (layout asks for
 // the size of every element of the paper).
 constexpr qsizetype elementPicturesKeptWhole = 64;
+// Pictures of a line's height (formulas in the text) are kept apart and in
+// greater number: a screen of a derivation shows more of them than the large
+// ones kept, and dropping them all made every paint typeset its formulas again.
+constexpr qsizetype smallPicturesKeptWhole = 512;
+constexpr double smallPictureArea = 160.0 * 40.0;
+
+bool isSmallPicture(const AttachmentImage& picture)
+{
+    return picture.size.width() * picture.size.height() <= smallPictureArea;
+}
 // Elements whose picture or size is kept.
 constexpr qsizetype elementPicturesKept = 1024;
 
@@ -277,12 +287,15 @@ AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, con
     if (cached != m_cache.constEnd() && cached->fingerprint == key && cached->picture.draw)
         return cached->picture;
     const AttachmentImage picture = makeElementPicture(*attachment, format, m_theme, width);
+    const bool small = isSmallPicture(picture);
     qsizetype whole = 0;
     for (const CachedPicture& kept : std::as_const(m_cache))
-        whole += kept.picture.draw ? 1 : 0;
-    if (whole >= elementPicturesKeptWhole) {
-        for (CachedPicture& kept : m_cache)
-            kept.picture.draw = nullptr;
+        whole += kept.picture.draw && isSmallPicture(kept.picture) == small ? 1 : 0;
+    if (whole >= (small ? smallPicturesKeptWhole : elementPicturesKeptWhole)) {
+        for (CachedPicture& kept : m_cache) {
+            if (isSmallPicture(kept.picture) == small)
+                kept.picture.draw = nullptr;
+        }
     }
     if (m_cache.size() >= elementPicturesKept && !m_cache.contains(attachment.get()))
         m_cache.clear();
@@ -347,10 +360,7 @@ void AttachmentObjectHandler::drawObject(
             const auto& chip = static_cast<const InlineChipAttachment&>(*attachment);
             if (chip.bounds.width() <= 0 || chip.bounds.height() <= 0)
                 return;
-            painter->save();
-            painter->translate(rect.topLeft());
-            chip.draw(*painter, registry->isChipSelected(position), registry->isChipStale(position));
-            painter->restore();
+            chip.drawAt(*painter, rect.topLeft(), registry->isChipSelected(position), registry->isChipStale(position));
             return;
         }
     }

@@ -4,6 +4,8 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -63,6 +65,85 @@ void InlineChipAttachment::draw(QPainter& painter, bool selected, bool stale) co
     // The label's box stands 2 points above the bottom.
     const double top = size.height() - 2 - labelHeight;
     painter.drawText(QPointF(7, top + labelAscent), label);
+    painter.restore();
+}
+
+namespace {
+
+// What a chip's picture on a screen shows: its look and where it falls
+// within a device pixel (in the 64ths text is placed in: a label moved by
+// less than a pixel is drawn otherwise).
+struct ChipPictureKey {
+    QString label;
+    QFont font;
+    quint64 fill = 0;
+    quint64 stroke = 0;
+    bool stroked = false;
+    quint64 text = 0;
+    QSizeF size;
+    double labelHeight = 0;
+    double labelAscent = 0;
+    double ratio = 1;
+    int phaseX = 0;
+    int phaseY = 0;
+
+    bool operator==(const ChipPictureKey&) const = default;
+};
+
+size_t qHash(const ChipPictureKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.label, key.font, key.fill, key.text, key.size.width(), key.phaseX, key.phaseY);
+}
+
+// A screen shows a few hundred chips at most; a paper of more looks starts
+// the pictures again.
+constexpr qsizetype chipPicturesKept = 2048;
+
+} // namespace
+
+void InlineChipAttachment::drawAt(QPainter& painter, QPointF topLeft, bool selected, bool stale) const
+{
+    const QSizeF size = bounds.size();
+    const QPaintEngine* engine = painter.paintEngine();
+    const QTransform device = painter.deviceTransform();
+    const double ratio = device.m11();
+    const bool onScreen = painter.device() != nullptr && painter.device()->devType() == QInternal::Widget
+        && engine != nullptr && engine->type() == QPaintEngine::Raster;
+    if (!onScreen || device.type() > QTransform::TxScale || ratio <= 0 || !qFuzzyCompare(ratio, device.m22())
+        || size.width() <= 0 || size.height() <= 0) {
+        painter.save();
+        painter.translate(topLeft);
+        draw(painter, selected, stale);
+        painter.restore();
+        return;
+    }
+    const QPointF mapped = device.map(topLeft);
+    const QPointF at(std::round(mapped.x() * 64) / 64, std::round(mapped.y() * 64) / 64);
+    const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+    ChipColors colors = chipColors(tone, selected);
+    if (stale && !selected)
+        colors.text = staleChipText;
+    ChipPictureKey key{label, labelFont, colors.fill.rgba64(), colors.stroke ? quint64(colors.stroke->rgba64()) : 0,
+        colors.stroke.has_value(), colors.text.rgba64(), size, labelHeight, labelAscent, ratio,
+        int(std::lround((at.x() - whole.x()) * 64)), int(std::lround((at.y() - whole.y()) * 64))};
+    thread_local QHash<ChipPictureKey, QImage> pictures;
+    auto found = pictures.constFind(key);
+    if (found == pictures.constEnd()) {
+        if (pictures.size() >= chipPicturesKept)
+            pictures.clear();
+        QImage picture(QSize(int(std::ceil(size.width() * ratio)) + 1, int(std::ceil(size.height() * ratio)) + 1),
+            QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter onPicture(&picture);
+        onPicture.translate(key.phaseX / 64.0, key.phaseY / 64.0);
+        onPicture.scale(ratio, ratio);
+        draw(onPicture, selected, stale);
+        onPicture.end();
+        found = pictures.insert(key, picture);
+    }
+    painter.save();
+    painter.setWorldTransform(device.inverted() * painter.worldTransform());
+    painter.drawImage(whole, *found);
     painter.restore();
 }
 

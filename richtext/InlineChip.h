@@ -70,6 +70,12 @@ public:
     void draw(QPainter& painter) const { draw(painter, isSelected); }
     // `stale`: the label in staleChipText (a value whose code changed).
     void draw(QPainter& painter, bool selected, bool stale = false) const;
+    // Draws the chip with its top left at `topLeft`, as draw() would. On a
+    // widget (a raster painter, moved but not turned or stretched) it copies
+    // a picture kept for its look and its place within a pixel: a screen of
+    // a paragraph dense with chips filled every capsule and shaped every
+    // label again on each paint.
+    void drawAt(QPainter& painter, QPointF topLeft, bool selected, bool stale = false) const;
 
     // The archived form: "chip.png", the picture at twice its size. Made on
     // the first request and kept, so a chip archived while selected keeps

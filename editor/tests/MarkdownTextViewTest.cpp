@@ -14,6 +14,7 @@
 #include "editor/EditorComputeState.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotifications.h"
+#include "editor/LayoutPause.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperCompute.h"
@@ -32,7 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QBackingStore>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -604,6 +609,92 @@ TEST_F(EditorViewTest, AnEmptyGapParagraphGoesWhenTheCaretLeavesItAndLeavesNoUnd
     EXPECT_FALSE(coordinator.selectionRules().transientGapParagraph().has_value());
     EXPECT_EQ(text()->selection(), (TextRange{2, 0}));
     EXPECT_EQ(text()->undoRecorder().undoStack()->count(), 0);
+}
+
+// What the window shows of the text: its backing store's pixels under the
+// text view (the offscreen platform keeps them in an image), as the last
+// paints left them.
+QImage shownText(MarkdownTextView& view)
+{
+    QWidget* viewport = view.textView()->viewport();
+    QBackingStore* store = view.window()->backingStore();
+    const auto* pixels = store != nullptr ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+    if (pixels == nullptr)
+        return {};
+    return pixels->copy(QRect(viewport->mapTo(view.window(), QPoint(0, 0)), viewport->size()));
+}
+
+// Words typed into a paragraph of hundreds of chips, at its end or amid them:
+// the window shows what an editor opened afresh on the written text shows at
+// the same place (only what the keys changed is laid out and painted again),
+// and the paper's Markdown holds every chip with the words in their place.
+TEST_F(EditorViewTest, WordsTypedInAParagraphDenseWithChipsShowAndAreWrittenInPlace)
+{
+    // The caret stays drawn, in both editors.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    struct Case {
+        const char* name;
+        bool formulas;
+        bool middle;
+    };
+    const Case cases[] = {
+        {"citations, at the end", false, false},
+        {"citations, amid them", false, true},
+        {"formulas, at the end", true, false},
+        {"formulas, amid them", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString paragraph;
+        for (int i = 0; i < 700; ++i) {
+            if (i == 350)
+                paragraph += u"middle "_s;
+            paragraph
+                += c.formulas ? u"$x_{"_s + QString::number(i) + u"}$"_s : u"[@key"_s + QString::number(i % 40) + u']';
+            paragraph += i % 7 == 6 ? u", so "_s : u" and "_s;
+        }
+        paragraph += u"end."_s;
+        open(u"# Terms\n\n"_s + paragraph + u"\n\nAfter the terms.\n"_s);
+        const QString typed = c.middle ? u"more "_s : u" more"_s;
+        const QString after = c.middle ? u"middle "_s : u"end."_s;
+        const int at = int(text()->document()->toPlainText().indexOf(after)) + int(after.size());
+        putCaret(at);
+        text()->ensureCursorVisible();
+        spin(20ms);
+        QTest::keyClicks(text(), typed);
+        spin(50ms);
+        const QImage typedScreen = shownText(*editor);
+        ASSERT_FALSE(typedScreen.isNull());
+
+        editor->coordinator()->sync().flushIfPending();
+        const QString written = paper->manuscript();
+        QString expected = paragraph;
+        expected.insert(paragraph.indexOf(after) + after.size(), typed);
+        EXPECT_TRUE(written.contains(expected)) << written.left(200).toStdString();
+
+        EditorController freshController;
+        std::unique_ptr<PaperDocument> freshPaper;
+        std::unique_ptr<MarkdownTextView> fresh;
+        ASSERT_NO_FATAL_FAILURE(editortest::showPaperEditor(freshController, written, freshPaper, fresh));
+        PaperColumnTextView* freshText = fresh->textView();
+        freshText->setFocus();
+        fresh->activateWindow();
+        finishLayout(*freshText->document());
+        freshText->setSelection({at + int(typed.size()), 0});
+        freshText->verticalScrollBar()->setValue(text()->verticalScrollBar()->value());
+        spin(50ms);
+        ASSERT_EQ(freshText->verticalScrollBar()->value(), text()->verticalScrollBar()->value());
+        const QImage freshScreen = shownText(*fresh);
+        ASSERT_EQ(freshScreen.size(), typedScreen.size());
+        int differing = 0;
+        for (int y = 0; y < freshScreen.height(); ++y)
+            for (int x = 0; x < freshScreen.width(); ++x)
+                differing += freshScreen.pixel(x, y) != typedScreen.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << "pixels the keys left as they were before";
+        fresh.reset();
+    }
+    QApplication::setCursorFlashTime(flashTime);
 }
 
 } // namespace

@@ -16,8 +16,11 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -128,6 +131,92 @@ TEST(InlineChipTest, AStaleLabelIsAmber)
     EXPECT_GT(amberPixels(false, true), 10) << "stale";
     EXPECT_EQ(amberPixels(false, false), 0) << "fresh";
     EXPECT_EQ(amberPixels(true, true), 0) << "selected";
+}
+
+// A widget that draws one chip on white, as the editor draws its chips, or
+// as the chip draws itself.
+class ChipCanvas final : public QWidget {
+public:
+    std::shared_ptr<InlineChipAttachment> chip;
+    QPointF at;
+    bool selected = false;
+    bool stale = false;
+    bool kept = true;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        if (kept) {
+            chip->drawAt(painter, at, selected, stale);
+        } else {
+            painter.translate(at);
+            chip->draw(painter, selected, stale);
+        }
+    }
+};
+
+// On a screen a chip is drawn from a picture kept for its look and its place
+// within a pixel: it must show what drawing it there shows, in each look
+// (plain, selected, stale), at whole and fractional places, at two pixel
+// ratios, also when the picture was made by the draw before.
+TEST(InlineChipTest, AChipDrawnFromItsKeptPictureShowsWhatDrawingItShows)
+{
+    ChipCanvas canvas;
+    canvas.chip = makeInlineChip(
+        u"Smith 2020"_s, SystemFonts::systemFont(15), InlineChipTone::accent, SystemFonts::systemFont(17));
+    canvas.resize((canvas.chip->bounds.size() + QSizeF(16, 10)).toSize());
+    struct Case {
+        QPointF at;
+        bool selected;
+        bool stale;
+        int ratio;
+    };
+    const Case cases[] = {
+        {{4, 3}, false, false, 1},
+        {{10.25, 3.5}, false, false, 1},
+        {{7.7, 2.6}, true, false, 1},
+        {{5.5, 4.3}, false, true, 1},
+        {{6.3, 3.1}, false, false, 2},
+        {{4, 3}, true, true, 2},
+    };
+    const auto drawn = [&](const Case& c, bool kept) {
+        canvas.at = c.at;
+        canvas.selected = c.selected;
+        canvas.stale = c.stale;
+        canvas.kept = kept;
+        QImage image(canvas.size() * c.ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(c.ratio);
+        image.fill(Qt::white);
+        canvas.render(&image);
+        return image;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.at.x() << ", " << c.at.y() << (c.selected ? " selected" : "")
+                                          << (c.stale ? " stale" : "") << " at ratio " << c.ratio);
+        const QImage expected = drawn(c, false);
+        // Once making the picture, once drawn from it.
+        for (int time = 0; time < 2; ++time) {
+            const QImage image = drawn(c, true);
+            ASSERT_EQ(image.size(), expected.size());
+            int far = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb a = image.pixel(x, y);
+                    const QRgb b = expected.pixel(x, y);
+                    // Text may be smoothed per colour channel on the screen and
+                    // not in a picture: the grey each pixel shows is compared,
+                    // and a few pixels of the label's edges may differ (a look
+                    // or a place a pixel off differs in hundreds).
+                    const int difference
+                        = std::abs(qRed(a) + qGreen(a) + qBlue(a) - qRed(b) - qGreen(b) - qBlue(b)) / 3;
+                    far += difference > 24 ? 1 : 0;
+                }
+            }
+            EXPECT_LT(far, image.width() * image.height() / 100) << "time " << time;
+        }
+    }
 }
 
 TEST(InlineChipTest, ElementCaptions)
