@@ -230,8 +230,11 @@ bool TableHandlers::replaceTable(const std::shared_ptr<TableTextAttachment>& tab
         return false;
     }
     textView->setSelection(TextRange{*location + 1, 0});
-    m_coordinator->mirroring().refresh();
-    m_coordinator->syncMarkdownNow();
+    // Written now as an edit of the table's paragraph: a captured frame is
+    // megabytes of Markdown, and a whole write would then have the paper's
+    // copy of the text compare all of it with what it held.
+    m_coordinator->sync().scheduleTextEdit();
+    m_coordinator->sync().flushIfPending();
     if (keyboard.has_value())
         giveKeyboard(fresh, keyboardPlaceAfter(*keyboard, change, index, table->table, fresh->table));
     return true;

@@ -45,8 +45,24 @@ PaperTable normalized(const QList<QStringList>& rows)
 // math, or (quotes) turned typographic. Behind a backslash each is itself.
 bool isSpecialInCell(QChar c)
 {
-    const QStringView special = u"\\|`*_[]<&~$\"'";
-    return special.contains(c);
+    switch (c.unicode()) {
+    case u'\\':
+    case u'|':
+    case u'`':
+    case u'*':
+    case u'_':
+    case u'[':
+    case u']':
+    case u'<':
+    case u'&':
+    case u'~':
+    case u'$':
+    case u'"':
+    case u'\'':
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString escapedCell(const QString& cell)
@@ -70,6 +86,38 @@ QString escapedCell(const QString& cell)
     return unicode::trimmingSpacesAndTabs(text);
 }
 
+// Whether escapedCell would return `cell` as it is: nearly every cell of a
+// captured data frame, which is then copied without a text of its own.
+bool isWrittenAsItIs(QStringView cell)
+{
+    if (cell.isEmpty())
+        return true;
+    if (unicode::isSpaceOrTab(cell.front().unicode()) || unicode::isSpaceOrTab(cell.back().unicode()))
+        return false;
+    QChar previous;
+    for (const QChar c : cell) {
+        if (isSpecialInCell(c) || c == u'\n' || c == u'\r' || ((c == u'-' || c == u'.') && previous == c))
+            return false;
+        previous = c;
+    }
+    return true;
+}
+
+void appendMarkdownRow(QString& out, const QStringList& row)
+{
+    out += u"| "_s;
+    for (qsizetype c = 0; c < row.size(); ++c) {
+        if (c > 0)
+            out += u" | "_s;
+        const QString& cell = row[c];
+        if (isWrittenAsItIs(cell))
+            out += cell;
+        else
+            out += escapedCell(cell);
+    }
+    out += u" |"_s;
+}
+
 } // namespace
 
 QList<QStringList> PaperTable::defaultRows()
@@ -87,6 +135,13 @@ QList<QStringList> PaperTable::normalizedRows(const QList<QStringList>& rows)
     QList<QStringList> result;
     result.reserve(rows.size());
     for (const QStringList& row : rows) {
+        // A row already as wide is shared, not copied: resizing a shared
+        // list copies it even to its own size, a cost in a captured frame of
+        // a hundred thousand rows.
+        if (row.size() == width) {
+            result.append(row);
+            continue;
+        }
         QStringList padded = row;
         padded.resize(width);
         result.append(std::move(padded));
@@ -168,23 +223,34 @@ PaperTable PaperTable::settingCell(qsizetype row, qsizetype column, const QStrin
 QString PaperTable::markdown() const
 {
     const QList<QStringList> written = rows.isEmpty() ? normalizedRows(rows) : rows;
-    QStringList lines;
-    lines.reserve(written.size() + 1);
-    lines.append(markdownRow(written.first()));
-    const QStringList separators(written.first().size(), u"---"_s);
-    lines.append(u"| "_s + separators.join(u" | "_s) + u" |"_s);
-    for (qsizetype i = 1; i < written.size(); ++i)
-        lines.append(markdownRow(written[i]));
-    return lines.join(u'\n');
+    // Written into one text: a captured frame's rows would otherwise each be
+    // a text of their own, then all copied again into the joined one.
+    qsizetype length = 0;
+    for (const QStringList& row : written) {
+        length += 4;
+        for (const QString& cell : row)
+            length += cell.size() + 3;
+    }
+    QString text;
+    text.reserve(length + written.first().size() * 6 + 4);
+    appendMarkdownRow(text, written.first());
+    text += u'\n';
+    text += u"| "_s;
+    for (qsizetype c = 0; c < written.first().size(); ++c)
+        text += c > 0 ? u" | ---"_s : u"---"_s;
+    text += u" |"_s;
+    for (qsizetype i = 1; i < written.size(); ++i) {
+        text += u'\n';
+        appendMarkdownRow(text, written[i]);
+    }
+    return text;
 }
 
 QString PaperTable::markdownRow(const QStringList& row)
 {
-    QStringList cells;
-    cells.reserve(row.size());
-    for (const QString& cell : row)
-        cells.append(escapedCell(cell));
-    return u"| "_s + cells.join(u" | "_s) + u" |"_s;
+    QString text;
+    appendMarkdownRow(text, row);
+    return text;
 }
 
 std::optional<PaperTable> PaperTable::fromJson(const QJsonValue& value)

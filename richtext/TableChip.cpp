@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <utility>
 
@@ -59,6 +60,10 @@ QStringList words(const QString& text)
 // A cell with formulas set as the body sets them; nothing for plain text.
 std::optional<TableCellText> cellWithFormulas(const QString& cell, const QFont& font)
 {
+    // Asked of every cell of a captured frame: the colour, a palette looked
+    // up, only for a cell that may hold a formula at all.
+    if (!cell.contains(u'$'))
+        return std::nullopt;
     return TableCellText::withFormulas(cell, font, PlatformColors::labelColor());
 }
 
@@ -320,10 +325,11 @@ AttachmentImage renderTablePiece(
     const double width = std::max(1.0, sum(columnWidths));
     QList<double> rowHeights;
     QList<QFont> fonts;
-    QList<QList<std::optional<TableCellText>>> formulaCells;
+    // Only the few cells that hold formulas, by row and column: a captured
+    // frame has a million cells and hardly any formula.
+    std::map<std::pair<qsizetype, qsizetype>, TableCellText> formulaCells;
     rowHeights.reserve(rows.size());
     fonts.reserve(rows.size());
-    formulaCells.reserve(rows.size());
     // In a table of many cells a cell whose summed advances fit its column
     // is one line high, as every other such cell of its row's font: only the
     // cells that may wrap are laid out.
@@ -337,14 +343,14 @@ AttachmentImage renderTablePiece(
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const QFont& font = r == 0 ? headerFont : bodyFont;
         fonts.append(font);
-        formulaCells.emplaceBack();
         double tallest = 0;
         for (qsizetype c = 0; c < rows[r].size(); ++c) {
-            formulaCells.back().append(cellWithFormulas(rows[r][c], font));
+            const std::optional<TableCellText> formulas = cellWithFormulas(rows[r][c], font);
+            if (formulas)
+                formulaCells.emplace(std::pair(r, c), *formulas);
             if (rows[r][c].isEmpty())
                 continue;
             const double available = std::max(c < columnWidths.size() ? columnWidths[c] - 14 : 36, 8.0);
-            const auto& formulas = formulaCells.back().back();
             double cellHeight = 0;
             if (formulas)
                 cellHeight = formulas->height(available);
@@ -390,11 +396,12 @@ AttachmentImage renderTablePiece(
                 for (qsizetype c = 0; c < rows[r].size(); ++c) {
                     const double columnWidth = columnWidths.value(c, 50);
                     const QString& cell = rows[r][c];
-                    const std::optional<TableCellText>& formulas = formulaCells[r][c];
-                    if (formulas) {
+                    const auto found = formulaCells.find(std::pair(r, c));
+                    if (found != formulaCells.end()) {
+                        const TableCellText& formulas = found->second;
                         const double boxWidth = std::max(columnWidth - 14, 8.0);
-                        const double textHeight = formulas->height(boxWidth);
-                        formulas->draw(painter, QPointF(x + 8, y + std::round((rowHeight - textHeight) / 2)), boxWidth);
+                        const double textHeight = formulas.height(boxWidth);
+                        formulas.draw(painter, QPointF(x + 8, y + std::round((rowHeight - textHeight) / 2)), boxWidth);
                     } else if (!cell.isEmpty()) {
                         const double boxWidth = std::max(columnWidth - 14, 8.0);
                         const double textHeight = wrappedHeight(cell, fonts[r], boxWidth);

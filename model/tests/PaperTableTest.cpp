@@ -139,6 +139,7 @@ TEST(PaperTableTest, MarkdownEscapesCellsSoNoneCanEndItsRow)
         {"pipe, backslash and line feed", {u"x|y\\z\nw"_s}, u"| x\\|y\\\\z w |"_s},
         {"only spaces", {u"   "_s, u"\t"_s}, u"|  |  |"_s},
         {"spaces around the text", {u"  a b  "_s}, u"| a b |"_s},
+        {"a tab before and no-break spaces after", {u"\ta b\u00A0\u2003"_s, u"c"_s}, u"| a b | c |"_s},
         {"line feed at the end is trimmed", {u"a\n"_s}, u"| a |"_s},
         {"carriage return and Windows line break", {u"a\rb\r\nc"_s}, u"| a b c |"_s},
         {"escaped pipe stays escaped", {u"\\|"_s}, u"| \\\\\\| |"_s},

@@ -3,6 +3,8 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+
 namespace lumivarka::internal {
 
 void LineBuffer::append(QStringView markdown, qsizetype location, qsizetype length, bool plain)
@@ -145,20 +147,32 @@ QList<LineSegment> LineBuffer::lineSegments(QStringView attributedText) const
     QList<LineSegment> result;
     if (!m_recording)
         return result;
-    // Scalar offsets of every UTF-16 offset of the line's Markdown.
-    QList<qsizetype> scalarAt(m_markdown.size() + 1, 0);
+    // Scalar offsets of the segments' UTF-16 bounds only, in one pass: a
+    // line may be a table of megabytes with a handful of segments.
+    QList<qsizetype> bounds;
+    bounds.reserve(m_segments.size() * 2);
+    for (const Pending& segment : m_segments)
+        bounds << segment.lower << segment.upper;
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    QList<qsizetype> scalarsAtBounds(bounds.size(), 0);
     qsizetype scalars = 0;
-    for (qsizetype i = 0; i < m_markdown.size(); ++i) {
-        scalarAt[i] = scalars;
-        if (!(m_markdown[i].isLowSurrogate() && i > 0 && m_markdown[i - 1].isHighSurrogate()))
-            ++scalars;
+    qsizetype at = 0;
+    for (qsizetype b = 0; b < bounds.size(); ++b) {
+        for (const qsizetype end = std::min(bounds[b], m_markdown.size()); at < end; ++at) {
+            if (!(m_markdown[at].isLowSurrogate() && at > 0 && m_markdown[at - 1].isHighSurrogate()))
+                ++scalars;
+        }
+        scalarsAtBounds[b] = scalars;
     }
-    scalarAt[m_markdown.size()] = scalars;
+    const auto scalarAt = [&](qsizetype utf16) {
+        return scalarsAtBounds[std::lower_bound(bounds.cbegin(), bounds.cend(), utf16) - bounds.cbegin()];
+    };
     result.reserve(m_segments.size());
     for (const Pending& segment : m_segments) {
         LineSegment line;
         line.attributedUTF16 = PaperOffsetMap::Range{segment.location, segment.length};
-        line.localMarkdownScalar = PaperOffsetMap::Bounds{scalarAt[segment.lower], scalarAt[segment.upper]};
+        line.localMarkdownScalar = PaperOffsetMap::Bounds{scalarAt(segment.lower), scalarAt(segment.upper)};
         line.isPlainText = segment.plain;
         line.attributedScalarLength = unicode::scalarCount(attributedText.mid(segment.location, segment.length));
         result.append(line);

@@ -143,11 +143,13 @@ local({
       for (field in c("text", "errorMessage", "traceback", "repr"))
         if (!is.null(message[[field]])) message[[field]] <- worker$runtime_paths(message[[field]])
     }
-    line <- jsonlite::toJSON(message, auto_unbox = TRUE, digits = NA, null = "null")
-    bytes <- charToRaw(enc2utf8(paste0(as.character(line), "\n")))
+    line <- enc2utf8(as.character(jsonlite::toJSON(message, auto_unbox = TRUE, digits = NA, null = "null")))
     # A line is never cut by an interrupt: the application would drop it.
+    # Written as it is, in every locale: a captured table's line runs to
+    # megabytes, and copying it with its line break into raw bytes took about
+    # as long as R takes to write the table.
     suspendInterrupts({
-      writeBin(bytes, worker$protocol)
+      writeLines(line, worker$protocol, useBytes = TRUE)
       flush(worker$protocol)
     })
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 
@@ -36,6 +37,17 @@ public:
     {
         compare(0, m_a.size(), 0, m_b.size());
         return std::move(m_edits);
+    }
+
+    // Whether a bisection of stretches n and m symbols long certainly gives up, whatever
+    // they hold: the paths can only meet in a round d once 2d reaches the difference of
+    // their lengths, and the last round the budget lets it try comes before that (a table
+    // of megabytes pasted where a few lines stood).
+    static bool certainlyGivesUp(std::size_t n, std::size_t m, std::int64_t budget)
+    {
+        const auto length = [](std::size_t size) { return static_cast<std::int64_t>(size); };
+        const std::int64_t maxD = std::min((length(n) + length(m) + 1) / 2, farthestD(budget));
+        return std::abs(length(n) - length(m)) > 2 * (maxD - 1);
     }
 
 private:
@@ -90,6 +102,13 @@ private:
         // stretch, two texts of a million scalars would take 32 MB per level of the
         // recursion for a handful of changes.
         const std::int64_t maxD = std::min((n + m + 1) / 2, m_reach);
+        if (std::abs(n - m) > 2 * (maxD - 1)) {
+            // As the rounds would have: the budget is spent, and the stretch left to a
+            // coarser diff.
+            m_steps = std::max(m_steps, m_budget + 1);
+            emit(a0, a1 - a0, b0, b1 - b0, true);
+            return;
+        }
         const std::int64_t offset = maxD;
         const std::int64_t length = 2 * maxD + 2;
         std::vector<std::int64_t> v1(static_cast<std::size_t>(length), -1);
@@ -257,10 +276,46 @@ private:
         return starts;
     }
 
+    // Where the diff of these tokens certainly gives up on what lies between their common
+    // first and last ones, goes on as its one given-up edit would, without numbering the
+    // tokens (most of the time a whole diff of a long insertion would take); false otherwise.
+    bool skippedHopelessTokens(
+        const std::vector<std::size_t>& aStarts, const std::vector<std::size_t>& bStarts, Tokens finer)
+    {
+        const std::size_t n = aStarts.size() - 1;
+        const std::size_t m = bStarts.size() - 1;
+        const auto token = [](std::u32string_view s, const std::vector<std::size_t>& starts, std::size_t t) {
+            return s.substr(starts[t], starts[t + 1] - starts[t]);
+        };
+        std::size_t head = 0;
+        while (head < n && head < m && token(m_a, aStarts, head) == token(m_b, bStarts, head))
+            ++head;
+        std::size_t tail = 0;
+        while (tail < n - head && tail < m - head
+            && token(m_a, aStarts, n - 1 - tail) == token(m_b, bStarts, m - 1 - tail))
+            ++tail;
+        const std::size_t restA = n - head - tail;
+        const std::size_t restB = m - head - tail;
+        if (restA == 0 || restB == 0 || !Differ::certainlyGivesUp(restA, restB, tokenBudget))
+            return false;
+        const std::size_t from = aStarts[head];
+        const std::size_t to = aStarts[n - tail];
+        const std::size_t insertFrom = bStarts[head];
+        const std::size_t insertTo = bStarts[m - tail];
+        if (finer != Tokens::None)
+            tokens(from, to, insertFrom, insertTo, finer);
+        else
+            scalars(from, to, insertFrom, insertTo, Tokens::None);
+        return true;
+    }
+
     void tokens(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, Tokens kind)
     {
         const std::vector<std::size_t> aStarts = cut(m_a, a0, a1, kind);
         const std::vector<std::size_t> bStarts = cut(m_b, b0, b1, kind);
+        const Tokens finer = kind == Tokens::Lines ? Tokens::Words : Tokens::None;
+        if (skippedHopelessTokens(aStarts, bStarts, finer))
+            return;
         // Each distinct token becomes one symbol.
         std::unordered_map<std::u32string_view, char32_t> ids;
         auto symbols = [&](std::u32string_view s, const std::vector<std::size_t>& starts) {
@@ -275,7 +330,6 @@ private:
         };
         const std::u32string aSymbols = symbols(m_a, aStarts);
         const std::u32string bSymbols = symbols(m_b, bStarts);
-        const Tokens finer = kind == Tokens::Lines ? Tokens::Words : Tokens::None;
         for (const DiffEdit& d : Differ(aSymbols, bSymbols, tokenBudget).run()) {
             const std::size_t from = aStarts[d.edit.position];
             const std::size_t to = aStarts[d.edit.position + d.edit.deleteCount];

@@ -83,3 +83,44 @@ TEST(TextEditsTest, WidenedEditsKeepTypedCharactersNew)
         EXPECT_EQ(doc.text(text).value_or(""), widened ? "Hello #3;" : "Hello ");
     }
 }
+
+// A table of megabytes put where a few lines stood is more than any diff can
+// afford: what both texts share around it stays, and the edits still take
+// one text to the other, whichever way round.
+TEST(TextEditsTest, AnInsertionTooLongToDiffKeepsWhatBothTextsShareAroundIt)
+{
+    std::u32string rows;
+    for (int row = 0; row < 40'000; ++row) {
+        const std::string line = "| w" + std::to_string(row * 7919 % 100'003) + " | " + std::to_string(row) + " |\n";
+        rows.append(line.begin(), line.end());
+    }
+    std::u32string words;
+    for (int word = 0; word < 150'000; ++word) {
+        const std::string text = " v" + std::to_string(word * 31 % 9973);
+        words.append(text.begin(), text.end());
+    }
+    struct Case {
+        const char* name;
+        std::u32string head;
+        std::u32string oldMiddle;
+        std::u32string newMiddle;
+        std::u32string tail;
+    };
+    const std::vector<Case> cases{
+        {"a table over a few lines", U"# Title\n\n", U"| a |\n| --- |\n| 1 |\n", rows, U"\nEnd.\n"},
+        {"a line's few words", U"x", U" y z", words, U" end"},
+        {"the table cut back to a few lines", U"# Title\n\n", rows, U"| a |\n| --- |\n| 1 |\n", U"\nEnd.\n"},
+        {"a table whose lines share nothing", U"", U"| a |\n", rows, U""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u32string before = c.head + c.oldMiddle + c.tail;
+        const std::u32string after = c.head + c.newMiddle + c.tail;
+        const std::vector<TextEdit> edits = diffTexts(before, after);
+        EXPECT_EQ(applied(before, after, edits), after);
+        for (const TextEdit& edit : edits) {
+            EXPECT_GE(edit.position, c.head.size());
+            EXPECT_LE(edit.position + edit.deleteCount, before.size() - c.tail.size());
+        }
+    }
+}
