@@ -29,8 +29,8 @@ WasmKernel::WasmKernel(ComputeLanguage language, std::shared_ptr<ComputeTranspor
 {
 }
 
-// Only releases what it holds: the runtime fails every waiter with
-// transportLost() before it drops a kernel.
+// Only releases what it holds, the pieces it still offers among it: the
+// runtime fails every waiter with transportLost() before it drops a kernel.
 WasmKernel::~WasmKernel()
 {
     for (const QString& address : std::exchange(m_offered, {}))
@@ -334,7 +334,7 @@ void WasmKernel::sendFilePiece(std::shared_ptr<FileWrite> write)
     const qint64 offset = write->written;
     const qint64 maximum = std::max<qint64>(1, m_filePieceBytes);
     const bool encoded = m_transport->fetchOffers() == nullptr;
-    // Reading a piece and making its Base64 is done off the main thread.
+    // Reading a piece (and making its Base64) is done off the main thread.
     disposableWork::pool()->start([self, write, offset, maximum, encoded] {
         FilePiece piece;
         if (write->localPath) {

@@ -41,7 +41,8 @@ public:
     void writeFile(const QString& path, const QByteArray& data, Completion done) override;
     void writeFileFrom(const QString& path, const QString& localPath, Completion done, Progress progress) override;
 
-    // The most a file write sends in one message, before its Base64.
+    // The most a file write sends at a time: in one message, before its
+    // Base64, or in one fetch.
     static constexpr qint64 defaultFilePieceBytes = 1024 * 1024;
     void setFilePieceBytes(qint64 bytes) { m_filePieceBytes = bytes; }
     void receive(const ComputeMessage& message) override;
