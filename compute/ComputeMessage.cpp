@@ -173,6 +173,7 @@ QJsonObject ComputeMessage::toJson() const
         object.insert(u"offset"_s, static_cast<double>(*offset));
     if (size)
         object.insert(u"size"_s, static_cast<double>(*size));
+    writeText(object, u"url"_s, url);
     return object;
 }
 
@@ -207,6 +208,7 @@ std::optional<ComputeMessage> ComputeMessage::fromJson(const QJsonObject& object
         .append = read.flag(u"append"_s),
         .offset = read.count(u"offset"_s),
         .size = read.count(u"size"_s),
+        .url = read.text(u"url"_s),
     };
     if (!read.valid)
         return std::nullopt;

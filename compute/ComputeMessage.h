@@ -69,6 +69,9 @@ struct ComputeMessage {
     // where the file ends), so that its room is made once.
     std::optional<qint64> offset;
     std::optional<qint64> size;
+    // For "writeFile", in place of `data`: the address the engine fetches
+    // this piece's bytes from, once (see ComputeFetchOffers).
+    std::optional<QString> url;
 
     bool operator==(const ComputeMessage&) const = default;
 

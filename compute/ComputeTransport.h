@@ -5,6 +5,7 @@
 // both ways and stops. Main thread only.
 
 #include "compute/ComputeError.h"
+#include "compute/ComputeFetchOffers.h"
 #include "compute/ComputeMessage.h"
 
 #include <expected>
@@ -31,6 +32,9 @@ public:
     // the web view's process died while its page was ready). Transports that
     // cannot end on their own ignore it.
     virtual void setUnexpectedEndHandler(std::function<void()> handler) { (void)handler; }
+    // Where the engine side can fetch bytes from, while it can; nothing for
+    // engines that take bytes only inside messages.
+    virtual ComputeFetchOffers* fetchOffers() { return nullptr; }
 };
 
 } // namespace lumivarka

@@ -41,6 +41,23 @@ void MockTransport::setUnexpectedEndHandler(std::function<void()> handler)
     m_unexpectedEnd = std::move(handler);
 }
 
+ComputeFetchOffers* MockTransport::fetchOffers()
+{
+    return m_fetchesOffers ? this : nullptr;
+}
+
+std::optional<QString> MockTransport::offer(QByteArray bytes)
+{
+    const QString address = u"mock://offers/"_s + QString::number(++m_offersMade);
+    m_offers.insert(address, std::move(bytes));
+    return address;
+}
+
+void MockTransport::withdraw(const QString& address)
+{
+    m_offers.remove(address);
+}
+
 void MockTransport::endUnexpectedly()
 {
     m_started = false;

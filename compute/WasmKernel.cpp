@@ -29,9 +29,20 @@ WasmKernel::WasmKernel(ComputeLanguage language, std::shared_ptr<ComputeTranspor
 {
 }
 
-// Only releases what it holds: the runtime fails every waiter with
-// transportLost() before it drops a kernel.
-WasmKernel::~WasmKernel() = default;
+// Only releases what it holds, the pieces it still offers among it: the
+// runtime fails every waiter with transportLost() before it drops a kernel.
+WasmKernel::~WasmKernel()
+{
+    for (const QString& address : std::exchange(m_offered, {}))
+        withdrawOffer(address);
+}
+
+void WasmKernel::withdrawOffer(const QString& address)
+{
+    m_offered.remove(address);
+    if (ComputeFetchOffers* offers = m_transport->fetchOffers())
+        offers->withdraw(address);
+}
 
 ComputeMessage WasmKernel::outgoing(ComputeMessage::Kind kind) const
 {
@@ -248,14 +259,17 @@ struct WasmKernel::FileWrite {
 namespace {
 
 struct FilePiece {
+    // The piece as Base64 for a message, or as it is for an engine that
+    // fetches it.
     QString base64;
+    QByteArray bytes;
     qint64 length = 0;
     // Nothing of the file follows this piece.
     bool last = false;
     std::optional<QString> failure;
 };
 
-FilePiece readFilePiece(const QString& localPath, qint64 offset, qint64 maximum)
+FilePiece readFilePiece(const QString& localPath, qint64 offset, qint64 maximum, bool encoded)
 {
     FilePiece piece;
     QFile file(localPath);
@@ -270,7 +284,10 @@ FilePiece readFilePiece(const QString& localPath, qint64 offset, qint64 maximum)
     }
     piece.length = bytes.size();
     piece.last = bytes.size() < maximum || file.atEnd();
-    piece.base64 = QString::fromLatin1(bytes.toBase64());
+    if (encoded)
+        piece.base64 = QString::fromLatin1(bytes.toBase64());
+    else
+        piece.bytes = bytes;
     return piece;
 }
 
@@ -316,20 +333,24 @@ void WasmKernel::sendFilePiece(std::shared_ptr<FileWrite> write)
     QPointer<WasmKernel> self(this);
     const qint64 offset = write->written;
     const qint64 maximum = std::max<qint64>(1, m_filePieceBytes);
-    // Reading a piece and making its Base64 is done off the main thread.
-    disposableWork::pool()->start([self, write, offset, maximum] {
+    const bool encoded = m_transport->fetchOffers() == nullptr;
+    // Reading a piece (and making its Base64) is done off the main thread.
+    disposableWork::pool()->start([self, write, offset, maximum, encoded] {
         FilePiece piece;
         if (write->localPath) {
-            piece = readFilePiece(*write->localPath, offset, maximum);
+            piece = readFilePiece(*write->localPath, offset, maximum, encoded);
         } else {
             const QByteArray bytes = write->bytes.mid(offset, maximum);
             piece.length = bytes.size();
             piece.last = offset + bytes.size() >= write->bytes.size();
-            piece.base64 = QString::fromLatin1(bytes.toBase64());
+            if (encoded)
+                piece.base64 = QString::fromLatin1(bytes.toBase64());
+            else
+                piece.bytes = bytes;
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, write, offset, piece = std::move(piece)] {
+            [self, write, offset, encoded, piece = std::move(piece)] {
                 if (!self)
                     return;
                 if (piece.failure) {
@@ -348,11 +369,26 @@ void WasmKernel::sendFilePiece(std::shared_ptr<FileWrite> write)
                     write->done(std::unexpected(ComputeError::transport(u"The runtime stopped responding."_s)));
                     return;
                 }
+                // An engine that fetches gets the piece's address instead,
+                // served until the engine answers for the piece.
+                std::optional<QString> address;
+                if (!encoded) {
+                    ComputeFetchOffers* offers = self->m_transport->fetchOffers();
+                    address = offers ? offers->offer(piece.bytes) : std::nullopt;
+                    if (!address) {
+                        write->done(std::unexpected(ComputeError::transport(u"The runtime stopped responding."_s)));
+                        return;
+                    }
+                    self->m_offered.insert(*address);
+                }
                 // Only the engine's answer says the piece is there: a write
                 // can fail inside the engine.
                 const QUuid id = QUuid::createUuid();
                 self->m_fileWaiters.append({id,
-                    [self, write, length = piece.length, last = piece.last](std::expected<void, ComputeError> written) {
+                    [self, write, length = piece.length, last = piece.last, address](
+                        std::expected<void, ComputeError> written) {
+                        if (self && address)
+                            self->withdrawOffer(*address);
                         if (!written) {
                             write->done(written);
                             return;
@@ -368,7 +404,10 @@ void WasmKernel::sendFilePiece(std::shared_ptr<FileWrite> write)
                 ComputeMessage message = self->outgoing(ComputeMessage::Kind::writeFile);
                 message.id = computeIdText(id);
                 message.path = write->path;
-                message.data = piece.base64;
+                if (address)
+                    message.url = address;
+                else
+                    message.data = piece.base64;
                 if (offset > 0)
                     message.append = true;
                 message.offset = offset;

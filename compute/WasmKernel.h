@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <chrono>
 #include <memory>
@@ -40,7 +41,8 @@ public:
     void writeFile(const QString& path, const QByteArray& data, Completion done) override;
     void writeFileFrom(const QString& path, const QString& localPath, Completion done, Progress progress) override;
 
-    // The most a file write sends in one message, before its Base64.
+    // The most a file write sends at a time: in one message, before its
+    // Base64, or in one fetch.
     static constexpr qint64 defaultFilePieceBytes = 1024 * 1024;
     void setFilePieceBytes(qint64 bytes) { m_filePieceBytes = bytes; }
     void receive(const ComputeMessage& message) override;
@@ -63,6 +65,7 @@ private:
     struct FileWrite;
     void startFileWrite(std::shared_ptr<FileWrite> write);
     void sendFilePiece(std::shared_ptr<FileWrite> write);
+    void withdrawOffer(const QString& address);
     bool endFileWait(const std::optional<QString>& id, const std::expected<void, ComputeError>& outcome);
     void sendInstall(
         const QUuid& id, const QList<PackageSpec>& packages, const std::optional<QString>& repos, Completion done);
@@ -76,6 +79,8 @@ private:
     QList<std::pair<QUuid, Completion>> m_warmUpWaiters;
     std::optional<std::pair<QUuid, Completion>> m_installWaiter;
     QList<std::pair<QUuid, Completion>> m_fileWaiters;
+    // Pieces offered for the engine to fetch whose write has not ended.
+    QSet<QString> m_offered;
     std::optional<ActiveRun> m_activeRun;
     // What the engine last said of its loading while the warm-up goes on:
     // a run that comes meanwhile shows it instead of a bare wait.

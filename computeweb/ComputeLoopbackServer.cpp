@@ -47,6 +47,8 @@ ComputeAssetResponse plain(int status, const QByteArray& text)
         .status = status};
 }
 
+const QByteArray offersFolder = "once/";
+
 } // namespace
 
 ComputeLoopbackServer::ComputeLoopbackServer(Responder respond, QObject* parent)
@@ -84,6 +86,39 @@ QString ComputeLoopbackServer::pageBase() const
 int ComputeLoopbackServer::openConnections() const
 {
     return m_openConnections;
+}
+
+std::optional<QString> ComputeLoopbackServer::offer(QByteArray bytes)
+{
+    if (!m_server->isListening())
+        return std::nullopt;
+    QByteArray name = randomToken();
+    const QString address = pageBase() + QString::fromLatin1(offersFolder + name);
+    m_offers.append({.name = std::move(name), .bytes = std::move(bytes)});
+    return address;
+}
+
+void ComputeLoopbackServer::withdraw(const QString& address)
+{
+    const QString folder = pageBase() + QString::fromLatin1(offersFolder);
+    if (!address.startsWith(folder))
+        return;
+    const QByteArray name = address.sliced(folder.size()).toLatin1();
+    m_offers.removeIf([&name](const Offer& offer) { return offer.name == name; });
+}
+
+std::optional<QByteArray> ComputeLoopbackServer::takeOffer(const QByteArray& name)
+{
+    // Every name is compared whole, so the time taken says nothing of how
+    // near a guess came.
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < m_offers.size(); ++i) {
+        if (equalInConstantTime(m_offers[i].name, name))
+            found = i;
+    }
+    if (found < 0)
+        return std::nullopt;
+    return m_offers.takeAt(found).bytes;
 }
 
 void ComputeLoopbackServer::accept()
@@ -158,6 +193,24 @@ void ComputeLoopbackServer::reply(
         return;
     }
     const QString below = QUrl::fromPercentEncoding(path.mid(prefix.size()));
+    if (below.startsWith(QLatin1StringView(offersFolder))) {
+        // Only a GET takes an offer: the page never asks for its head alone.
+        const std::optional<QByteArray> bytes
+            = head ? std::nullopt : takeOffer(below.sliced(offersFolder.size()).toUtf8());
+        if (!bytes) {
+            write(socket, plain(404, "Not found"), !head);
+            return;
+        }
+        write(socket,
+            {.data = *bytes,
+                .mimeType = u"application/octet-stream"_s,
+                .headers
+                = {{"Content-Type", "application/octet-stream"}, {"Content-Length", QByteArray::number(bytes->size())},
+                    {"Cross-Origin-Resource-Policy", "same-origin"}},
+                .status = 200},
+            true);
+        return;
+    }
     write(socket, m_respond(below, pageBase()), !head);
 }
 

@@ -14,10 +14,17 @@
 // `requestTimeout` is closed, and beyond `maximumConnections` open at once a
 // new connection is closed as soon as it is accepted. (The page opens a few
 // at a time, each answered at once.) Main thread only.
+//
+// Bytes offered (ComputeFetchOffers) are served at "<pageBase>once/<name>",
+// the name random as the token: to the first GET only, and not once
+// withdrawn. Anything else below "once/" is 404 and never reaches the
+// responder.
 
+#include "compute/ComputeFetchOffers.h"
 #include "computeweb/ComputeAssetResponse.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -29,7 +36,7 @@ class QTcpSocket;
 
 namespace lumivarka {
 
-class ComputeLoopbackServer : public QObject {
+class ComputeLoopbackServer : public QObject, public ComputeFetchOffers {
 public:
     // `respond` answers a path below the token (decoded, without its leading
     // "/") given the page's base URL.
@@ -51,17 +58,31 @@ public:
     // Connections accepted and not yet closed.
     int openConnections() const;
 
+    // Nothing while the server does not listen.
+    std::optional<QString> offer(QByteArray bytes) override;
+    void withdraw(const QString& address) override;
+    // Offers neither fetched nor withdrawn.
+    qsizetype openOffers() const { return m_offers.size(); }
+
 private:
     void accept();
     void readRequest(QTcpSocket* socket);
     void reply(QTcpSocket* socket, const QByteArray& method, const QByteArray& target, const QByteArray& host);
     static void write(QTcpSocket* socket, const ComputeAssetResponse& response, bool withBody);
+    // The offer named `name`, taken away; nothing when there is none.
+    std::optional<QByteArray> takeOffer(const QByteArray& name);
+
+    struct Offer {
+        QByteArray name;
+        QByteArray bytes;
+    };
 
     Responder m_respond;
     Limits m_limits;
     int m_openConnections = 0;
     QTcpServer* m_server = nullptr;
     QByteArray m_token;
+    QList<Offer> m_offers;
 };
 
 } // namespace lumivarka

@@ -206,6 +206,11 @@ void ComputeWebHost::setUnexpectedEndHandler(std::function<void()> handler)
     m_unexpectedEnd = std::move(handler);
 }
 
+ComputeFetchOffers* ComputeWebHost::fetchOffers()
+{
+    return m_server.data();
+}
+
 void ComputeWebHost::stop()
 {
     tearDown();

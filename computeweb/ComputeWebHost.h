@@ -45,6 +45,9 @@ public:
     void setMessageHandler(MessageHandler handler) override;
     void stop() override;
     void setUnexpectedEndHandler(std::function<void()> handler) override;
+    // The page's own loopback server, while the page is there: the page
+    // fetches the bytes offered there.
+    ComputeFetchOffers* fetchOffers() override;
 
     bool isReady() const { return m_ready; }
     // What the ready page said of itself: without isolation Python runs

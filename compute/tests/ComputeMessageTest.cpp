@@ -141,6 +141,11 @@ TEST(ComputeMessageTest, MessagesRoundTripThroughTheirJson)
             .append = true,
             .offset = 3 * 1024 * 1024,
             .size = 512LL * 1024 * 1024 * 1024},
+        {.kind = u"writeFile"_s,
+            .path = u"/data/in.csv"_s,
+            .offset = 0,
+            .size = 4,
+            .url = u"http://127.0.0.1:4000/t/once/p"_s},
         {.kind = u"failed"_s, .errorMessage = u"boom"_s, .traceback = u"Traceback"_s, .errorKind = u"timeout"_s},
         {.kind = u"plot"_s, .mime = u"image/png"_s, .data = u"AAEC"_s, .figure = figure()},
     };

@@ -439,6 +439,87 @@ TEST(WasmKernelTest, AFileGoesInPiecesEachAfterTheEngineWroteTheOneBefore)
     EXPECT_EQ(f.transport->sent().size(), 3);
 }
 
+// An engine that fetches gets each piece's address in place of its bytes.
+// A piece is offered only until the engine answered for it, however the
+// write ends; a kernel that goes withdraws what it still offered.
+TEST(WasmKernelTest, AnEngineThatFetchesHasEachPieceOfferedOnlyWhileItsWriteRuns)
+{
+    QTemporaryDir folder;
+    QByteArray content;
+    for (int i = 0; i < 1000; ++i)
+        content.append(char(i * 13 % 241));
+    const QString local = folder.filePath(u"big.bin"_s);
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    enum class End { written, failed, lost, kernelGone };
+    const struct {
+        const char* name;
+        End end;
+    } cases[] = {
+        {"every piece written", End::written},
+        {"the engine failed the third piece", End::failed},
+        {"the transport was lost", End::lost},
+        {"the kernel went", End::kernelGone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto transport = std::make_shared<MockTransport>();
+        transport->setFetchesOffers(true);
+        transport->setResponder(readyOnWarmUp);
+        auto kernel = std::make_unique<WasmKernel>(ComputeLanguage::python, transport);
+        transport->setMessageHandler([&kernel](const ComputeMessage& message) {
+            if (kernel)
+                kernel->receive(message);
+        });
+        kernel->setFilePieceBytes(300);
+        Outcome outcome;
+        kernel->writeFileFrom(u"/data/big.bin"_s, local, record(outcome), {});
+        const auto answer = [&](const QString& kind, const std::optional<QString>& id) {
+            transport->deliver({.kind = kind, .id = id, .language = u"python"_s, .errorMessage = u"no room"_s});
+        };
+        // Four pieces; all but the last ended in every case. The last is
+        // in flight when the write ends otherwise.
+        const int pieces = c.end == End::written ? 4 : 3;
+        QByteArray received;
+        for (int piece = 0; piece < pieces; ++piece) {
+            ASSERT_TRUE(spinUntil([&] { return transport->sent().size() == piece + 2; }));
+            const ComputeMessage sent = transport->sent().constLast();
+            EXPECT_EQ(sent.offset, received.size());
+            EXPECT_FALSE(sent.data);
+            ASSERT_TRUE(sent.url);
+            ASSERT_EQ(transport->openOffers().keys(), QStringList{*sent.url});
+            received += transport->openOffers().value(*sent.url);
+            if (piece + 1 < pieces || c.end == End::written) {
+                answer(u"written"_s, sent.id);
+                EXPECT_TRUE(transport->openOffers().isEmpty());
+            }
+        }
+        EXPECT_EQ(received, content.first(std::min<qsizetype>(content.size(), pieces * 300)));
+        switch (c.end) {
+        case End::written:
+            ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+            EXPECT_TRUE(*outcome);
+            break;
+        case End::failed:
+            answer(u"failed"_s, transport->sent().constLast().id);
+            ASSERT_TRUE(outcome && !*outcome);
+            EXPECT_EQ(outcome->error().reason, u"no room"_s);
+            break;
+        case End::lost:
+            kernel->transportLost(u"gone"_s);
+            ASSERT_TRUE(outcome && !*outcome);
+            break;
+        case End::kernelGone:
+            kernel.reset();
+            break;
+        }
+        EXPECT_TRUE(transport->openOffers().isEmpty());
+    }
+}
+
 // An empty file is still written, as one empty piece.
 TEST(WasmKernelTest, AnEmptyFileIsWrittenAsOneEmptyPiece)
 {

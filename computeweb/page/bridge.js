@@ -3,7 +3,7 @@
 // the app through the web channel object named HANDLER, and the app calls
 // window.lumivarkaComputeReceive with one message object.
 
-import { base64ToBytes, errorText, filePlace } from "./common.js";
+import { base64ToBytes, errorText, fetchedPiece, filePlace, pieceAddress } from "./common.js";
 
 const HANDLER = "%HANDLER%";
 const PYODIDE_BASE = "%PYODIDE_BASE%";
@@ -136,9 +136,14 @@ const python = {
     this.pending.set(id, "install");
     this.worker.postMessage({ cmd: "install", id, packages });
   },
-  writeFile(id, path, data, append, place) {
+  writeFile(id, path, data, append, place, url) {
     this.ensure();
     this.pending.set(id, "writeFile");
+    // A piece offered for fetching is fetched by the worker itself.
+    if (url) {
+      this.worker.postMessage({ cmd: "writeFile", id, path, url, append, place });
+      return;
+    }
     // Decoded here and handed over, not copied: the worker holds no text of
     // the piece, which would wait there for its collector.
     const bytes = base64ToBytes(data);
@@ -441,10 +446,10 @@ const r = {
       fail(id, errorText(e), "execution");
     }
   },
-  async writeFile(id, path, data, append, place) {
+  async writeFile(id, path, data, append, place, url) {
     try {
       await this.ensure();
-      const bytes = base64ToBytes(data);
+      const bytes = url ? await fetchedPiece(url) : base64ToBytes(data);
       const slash = path.lastIndexOf("/");
       if (slash > 0) {
         try {
@@ -502,7 +507,14 @@ window.lumivarkaComputeReceive = function (message) {
       target.install(message.id, message.packages || []);
       break;
     case "writeFile":
-      target.writeFile(message.id, message.path, message.data, message.append === true, filePlace(message));
+      target.writeFile(
+        message.id,
+        message.path,
+        message.data,
+        message.append === true,
+        filePlace(message),
+        pieceAddress(message),
+      );
       break;
     case "interrupt":
       target.stop(message.id);

@@ -11,6 +11,14 @@ export function base64ToBytes(text) {
   return bytes;
 }
 
+// The bytes the app offers at `url` for one fetch from its loopback server:
+// they come as bytes, never as text the page must decode and then collect.
+export async function fetchedPiece(url) {
+  const response = await fetch(url, { cache: "no-store" });
+  if (!response.ok) throw new Error("the piece could not be fetched (" + response.status + ")");
+  return new Uint8Array(await response.arrayBuffer());
+}
+
 // Puts one piece of a file where it belongs in an engine's in-memory file
 // system (`FS`, Emscripten's). The first piece makes the whole file's room at
 // once: appended piece by piece, the file would be grown by an eighth at a
@@ -26,6 +34,11 @@ export function writeFilePiece(FS, path, bytes, offset, size) {
   } finally {
     FS.close(stream);
   }
+}
+
+// Where a "writeFile" message's piece is fetched from, when it says.
+export function pieceAddress(message) {
+  return typeof message.url === "string" && message.url ? message.url : null;
 }
 
 // Where a "writeFile" message puts its piece, when it says.

@@ -4,7 +4,7 @@
 // through the shared cells the bridge writes: Pyodide polls the byte and
 // calls the SIGINT handler set here, which raises only in the run named.
 
-import { errorText, writeFilePiece } from "./common.js";
+import { errorText, fetchedPiece, writeFilePiece } from "./common.js";
 
 let pyodide = null;
 let loading = null;
@@ -335,9 +335,10 @@ async function install(id, packages) {
   }
 }
 
-async function writeFile(id, path, bytes, append, place) {
+async function writeFile(id, path, given, append, place, url) {
   try {
     const engine = await ensure(configBase);
+    const bytes = url ? await fetchedPiece(url) : given;
     const slash = path.lastIndexOf("/");
     if (slash > 0) engine.FS.mkdirTree(path.slice(0, slash));
     // A large file comes as a first piece and pieces to append, each saying
@@ -373,7 +374,7 @@ async function handle(command) {
       await install(command.id, command.packages || []);
       break;
     case "writeFile":
-      await writeFile(command.id, command.path, command.bytes, command.append === true, command.place);
+      await writeFile(command.id, command.path, command.bytes, command.append === true, command.place, command.url);
       break;
     case "reset":
       reset();

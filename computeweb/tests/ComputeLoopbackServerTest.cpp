@@ -193,3 +193,65 @@ TEST(ComputeLoopbackServerTest, AConnectionWithoutAWholeRequestInTimeIsClosed)
         = exchange(f.server.port(), "GET " + f.tokenPath() + "host.html HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n");
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.toStdString();
 }
+
+// Offered bytes go to the first GET of their own address with the token and
+// to nothing else; no request below "once/" reaches the responder.
+TEST(ComputeLoopbackServerTest, OfferedBytesAreServedOnceAndOnlyUntilWithdrawn)
+{
+    ServerFixture f;
+    const auto ask = [&](const QByteArray& method, const QByteArray& path) {
+        return exchange(f.server.port(), method + ' ' + path + " HTTP/1.1\r\nHost: " + f.host() + "\r\n\r\n");
+    };
+    const auto changed = [](QByteArray text, qsizetype at) {
+        text[at] = text[at] == 'A' ? 'B' : 'A';
+        return text;
+    };
+    // More than a socket's buffer holds, so the body goes in several writes.
+    QByteArray bytes(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 31 % 253);
+    const std::optional<QString> address = f.server.offer(bytes);
+    ASSERT_TRUE(address);
+    ASSERT_TRUE(address->startsWith(f.server.pageBase() + u"once/"_s));
+    const QByteArray path = QUrl(*address).path().toUtf8();
+    const QByteArray token = f.tokenPath();
+    ASSERT_GE(path.size(), token.size() + 5 + 32);
+
+    const struct {
+        const char* what;
+        QByteArray method;
+        QByteArray path;
+    } refused[] = {
+        {"a wrong token", "GET", changed(path, 2)},
+        {"a wrong name", "GET", changed(path, path.size() - 3)},
+        {"the name cut short", "GET", path.chopped(1)},
+        {"the name with more", "GET", path + "A"},
+        {"no name", "GET", token + "once/"},
+        {"the head alone", "HEAD", path},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(ask(c.method, c.path).startsWith("HTTP/1.1 404 ")) << c.path.toStdString();
+    }
+    EXPECT_EQ(f.server.openOffers(), 1);
+
+    const QByteArray answer = ask("GET", path);
+    ASSERT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n")) << answer.left(200).toStdString();
+    EXPECT_TRUE(answer.contains("\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n"));
+    EXPECT_TRUE(answer.contains("\r\nContent-Type: application/octet-stream\r\n"));
+    EXPECT_TRUE(answer.endsWith("\r\n\r\n" + bytes));
+    EXPECT_EQ(f.server.openOffers(), 0);
+    EXPECT_TRUE(ask("GET", path).startsWith("HTTP/1.1 404 ")) << "a second fetch";
+
+    // Withdrawn before it was fetched; an address the server never gave
+    // withdraws nothing.
+    const std::optional<QString> withdrawn = f.server.offer("withdrawn");
+    const std::optional<QString> kept = f.server.offer("kept");
+    ASSERT_TRUE(withdrawn && kept);
+    f.server.withdraw(*withdrawn);
+    f.server.withdraw(QString::fromUtf8(changed(kept->toUtf8(), kept->size() - 1)));
+    f.server.withdraw(u"once/"_s + kept->section(u'/', -1));
+    EXPECT_TRUE(ask("GET", QUrl(*withdrawn).path().toUtf8()).startsWith("HTTP/1.1 404 "));
+    EXPECT_TRUE(ask("GET", QUrl(*kept).path().toUtf8()).endsWith("\r\n\r\nkept"));
+    EXPECT_TRUE(f.asked.isEmpty());
+}

@@ -482,8 +482,9 @@ TEST_F(ComputeEnginesTest, WrittenFilesAreThereAndAFailedWriteIsReportedFailed)
 
 // A large data file goes to each engine in pieces and arrives whole: the
 // engine's own size and checksum of it. Two dozen pieces and a short last one
-// show the pieces' order and ends; the memory a 200 MB file takes on the way
-// is the data file staging benchmark's to measure.
+// show the pieces' order and ends; the page fetches each from its own
+// server, where none is left offered afterwards. The memory a 200 MB file
+// takes on the way is the data file staging benchmark's to measure.
 TEST_F(ComputeEnginesTest, ALargeDataFileArrivesWholeInEachEngine)
 {
     QTemporaryDir files;
@@ -506,7 +507,11 @@ TEST_F(ComputeEnginesTest, ALargeDataFileArrivesWholeInEachEngine)
         return QString::fromLatin1(hash.result().toHex());
     };
 
+    ASSERT_TRUE(waitFor([](auto done) { python->warmUp(done); }));
+    const auto* server = dynamic_cast<ComputeLoopbackServer*>(host->fetchOffers());
+    ASSERT_TRUE(server);
     ASSERT_TRUE(waitFor([&](auto done) { python->writeFileFrom(u"/data/big.bin"_s, local, done, {}); }));
+    EXPECT_EQ(server->openOffers(), 0);
     const ComputeResult inPython = runToEnd(*python,
         u"import hashlib, os\n"
         "h = hashlib.sha256()\n"
@@ -519,6 +524,7 @@ TEST_F(ComputeEnginesTest, ALargeDataFileArrivesWholeInEachEngine)
     EXPECT_EQ(inPython.stdoutText.trimmed(), QString::number(size) + u' ' + digest(QCryptographicHash::Sha256));
 
     ASSERT_TRUE(waitFor([&](auto done) { r->writeFileFrom(u"/data/big.bin"_s, local, done, {}); }));
+    EXPECT_EQ(server->openOffers(), 0);
     const ComputeResult inR = runToEnd(*r,
         u"cat(format(file.size('/data/big.bin'), scientific = FALSE), unname(tools::md5sum('/data/big.bin')))\n"
         "invisible(file.remove('/data/big.bin'))"_s);
