@@ -38,9 +38,9 @@ struct PrepareOptions {
     // Footnote definitions stay text (see FootnoteDefinitions.h): for the
     // exports that render the text rather than hand on Markdown.
     bool footnotesAsText = false;
-    // Curly quotes and dashes in the reading's parse, where the writer walks
-    // that parse (prepareParts()); the structure read for every export is
-    // read with them.
+    // Curly quotes and dashes in the parse a writer walks (prepareParts()),
+    // which also gives the contents and lists; prepare() always reads with
+    // them.
     bool smartPunctuation = true;
 };
 
@@ -100,7 +100,9 @@ public:
     BodyWriting(QStringList keys, QList<Reference> references, CitationFormatter::RunRenderer citations,
         QStringList lineNumbers, CitationFormatter::RunRenderer markup = {});
 
-    // `text` with its citations written as text, as in the prepared body.
+    // `text` (a run of text of the parse, payloads and all, or a caption or
+    // heading taken from it) with its citations written as text, as in the
+    // prepared body.
     QString cited(const QString& text) const;
 
     // The same cut around each run of citations, which comes as the markup
