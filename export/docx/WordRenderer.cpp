@@ -280,7 +280,8 @@ QString WordRenderer::renderBlock(const ExportBlock& block, const std::optional<
 QString WordRenderer::renderHeading(const ExportBlock& block)
 {
     const QString number = m_writing != nullptr ? m_writing->sectionNumber(block.node) : QString();
-    const QString lead = number.isEmpty() ? QString() : number + u' ';
+    // An empty heading is its number alone.
+    const QString lead = number.isEmpty() || !block.inlines ? number : number + u' ';
     const QString text = lead + cited(block.text);
     const int level = block.level;
     // The number joins the heading's first text, as one run of the text.

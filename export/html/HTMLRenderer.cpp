@@ -271,7 +271,8 @@ QString HTMLRenderer::renderHeading(const ExportBlock& block)
 {
     const QString level = QString::number(block.level);
     const QString number = m_writing != nullptr ? m_writing->sectionNumber(block.node) : QString();
-    const QString lead = number.isEmpty() ? QString() : number + u' ';
+    // An empty heading is its number alone.
+    const QString lead = number.isEmpty() || !block.inlines ? number : number + u' ';
     const QString id = HTMLExporter::headingID(lead + cited(block.text));
     // An empty id is no target, and a second heading of the same text must
     // not steal the first one's links.

@@ -27,8 +27,9 @@ struct Paper {
 };
 
 // Citations in headings, captions, list items and quotes, keys no reference
-// has, a heading led by emphasis or a formula, straight quotes and dashes,
-// an abstract, a fence holding a "#" line, and a heading equal to the title.
+// has, a numbered heading led by emphasis or a formula or with no text,
+// straight quotes and dashes, an abstract, a fence holding a "#" line, and a
+// heading equal to the title.
 const QList<Paper>& papers()
 {
     static const QList<Paper> list{
@@ -41,7 +42,7 @@ const QList<Paper>& papers()
             "<!-- lumivarka-id: tbl1 -->\n<!-- lumivarka-caption: Sites [@smith2020] -->\n"
             "| A | B |\n|---|---|\n| 1 [@doe2021] | 2 |\n\n"
             "<!-- lumivarka-id: eq1 -->\n```math\n% caption: Flow [@doe2021]\nq = 1\n```\n\n"
-            "# Close\n\nEnd.\n"_s,
+            "# Close\n\nEnd.\n\n## \n\nAfter an empty heading.\n"_s,
             CitationStyle::apa, true},
         {"numeric with keys no reference has",
             u"First [@doe2021], then [@nobody] and [@smith2020; @doe2021].\n\n## Known [@nobody]\n\n"
