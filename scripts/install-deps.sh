@@ -22,8 +22,6 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # PDF logos drawn into PNG; SVG logos decoded through the image plugin
   qt6-pdf-dev qt6-svg-dev
-  # TIFF and WebP figures, read through Qt's extra image format plugins
-  qt6-image-formats-plugins
   # the export sheet's HTML preview, and the page that runs Python and R in
   # WebAssembly (talking to the app over Qt's web channel)
   qt6-webengine-dev qt6-webchannel-dev

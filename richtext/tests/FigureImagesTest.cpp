@@ -109,18 +109,6 @@ TEST(FigureImages, LargePicturesAreDecodedSmallerButKeepTheirPointSize)
     EXPECT_NEAR(pointSize(*image).height(), 720, 0.01);
 }
 
-// TIFF figures come from microscopes and scanners; Qt reads them only with
-// its extra image format plugins, which the install scripts bring.
-TEST(FigureImages, TiffFiguresAreOfferedAndShown)
-{
-    EXPECT_TRUE(figureImageSuffixes().contains(u"tif"_s));
-    EXPECT_TRUE(figureImageSuffixes().contains(u"tiff"_s));
-    const std::optional<QImage> image = figureImage(imageBytes("TIFF", QSize(60, 40), Qt::darkGreen, pointPerPixel));
-    ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(image->size(), QSize(60, 40));
-    EXPECT_EQ(image->pixelColor(30, 20).rgb(), QColor(Qt::darkGreen).rgb());
-}
-
 // A picture whose whole raster passes the reader's allocation limit is still
 // shown, whether or not its format can decode straight to the smaller size,
 // and the limit is left as it was.
