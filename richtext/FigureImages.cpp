@@ -1,6 +1,7 @@
 #include "richtext/FigureImages.h"
 
 #include "pdfpage/FirstPdfPage.h"
+#include "pdfpage/ImageReadPastLimit.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -176,7 +177,8 @@ std::optional<QImage> figureImage(const QByteArray& data)
     const bool single = reader.imageCount() <= 1;
     if (single && (pixels.width() > maximumFigureBitmapSide || pixels.height() > maximumFigureBitmapSide))
         reader.setScaledSize(pixels.scaled(maximumFigureBitmapSide, maximumFigureBitmapSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
+    // A BMP past the allocation limit decodes whole before it is scaled.
+    QImage image = readImagePastTheLimit(reader, pixels);
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return std::nullopt;
     // The point size follows the stored pixels, not the reduced decode.

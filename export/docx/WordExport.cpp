@@ -15,7 +15,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -70,23 +69,43 @@ ExportResult exportWord(const ExportInputs& inputs)
     options.includeSupplements = true;
     options.linkSupplementFiles = false;
     options.footnotesAsText = true;
-    QString prepared = DocumentExporter::prepare(manuscript, settings, options);
-
-    static const QRegularExpression leftoverCitation(uR"(\[@([^\]\s]+)\])"_s);
-    prepared.replace(leftoverCitation, u"[\\1?]"_s);
-
+    options.smartPunctuation = false;
     markdown::ParseOptions parseOptions;
     parseOptions.sourcePositions = false;
     parseOptions.smartPunctuation = false;
-    auto document = internal::parseProtected(prepared, parseOptions);
-    if (!document) {
-        // Only a manuscript beyond the parser's 256 MiB limit gets here; the
-        // document is then written with the front matter alone.
-        document = markdown::parse(QString(), parseOptions);
+    // Only a manuscript beyond the parser's 256 MiB limit fails to parse; the
+    // document is then written with the front matter alone.
+    const auto parsed = [&parseOptions](const QString& markdown) {
+        auto document = internal::parseProtected(WordRenderer::unresolvedCitations(markdown), parseOptions);
+        return document ? std::move(*document) : *markdown::parse(QString(), parseOptions);
+    };
+    // The body is rendered from the preparation's own reading where it has
+    // one; else the prepared text is read again.
+    const std::optional<DocumentExporter::PreparedParts> prepared
+        = DocumentExporter::prepareParts(manuscript, settings, options);
+    std::optional<markdown::Document> front;
+    std::optional<markdown::Document> back;
+    std::optional<markdown::Document> document;
+    QList<markdown::Node> blocks;
+    if (prepared) {
+        front = parsed(prepared->front);
+        back = parsed(prepared->back);
+        for (markdown::Node block : front->root().children())
+            blocks.append(block);
+        for (markdown::Node block : prepared->reading.parse->root().children()) {
+            if (prepared->reading.isBody(block))
+                blocks.append(block);
+        }
+        for (markdown::Node block : back->root().children())
+            blocks.append(block);
+    } else {
+        document = parsed(DocumentExporter::prepare(manuscript, settings, options));
+        for (markdown::Node block : document->root().children())
+            blocks.append(block);
     }
 
     const QString title = unicode::trimmingWhitespaceAndNewlines(settings.titlePage.title);
-    const int offset = WordRenderer::headingOffset(*document, title);
+    const int offset = WordRenderer::headingOffset(blocks, title);
 
     WordPackage package;
     WordRenderer::Inputs rendering;
@@ -108,7 +127,7 @@ ExportResult exportWord(const ExportInputs& inputs)
         body += u"<w:p>"_s + notice.xml() + WordML::textRun(exportLabels(settings.language).preprintNotice)
             + u"</w:p>"_s;
     }
-    body += renderer.render(*document);
+    body += prepared ? renderer.render(*front, prepared->reading, prepared->body, *back) : renderer.render(*document);
 
     const WordPageSetup setup = WordPageSetup::fromSettings(settings, inputs.today);
     WordPackage::Parts parts;

@@ -85,9 +85,17 @@ WordRenderer::WordRenderer(Inputs inputs, WordPackage& package)
 
 int WordRenderer::headingOffset(const markdown::Document& document, const QString& title)
 {
+    QList<Node> blocks;
+    for (Node child : document.root().children())
+        blocks.append(child);
+    return headingOffset(blocks, title);
+}
+
+int WordRenderer::headingOffset(const QList<Node>& blocks, const QString& title)
+{
     bool skippedTitle = false;
     std::optional<int> smallest;
-    for (Node child : document.root().children()) {
+    for (Node child : blocks) {
         const auto heading = child.as<markdown::Heading>();
         if (!heading)
             continue;
@@ -111,6 +119,40 @@ QString WordRenderer::render(const markdown::Document& document)
     for (const ExportBlock& block : read.blocks())
         body += renderBlock(block, std::nullopt, -1);
     return body;
+}
+
+QString WordRenderer::render(const markdown::Document& front, const DocumentExporter::Reading& reading,
+    const DocumentExporter::BodyWriting& writing, const markdown::Document& back)
+{
+    const DocumentExporter::ExportDocument body = DocumentExporter::ExportDocument::read(
+        *reading.parse, [&reading](markdown::Node block) { return reading.isBody(block); });
+    m_referenceNumbers = body.numbers();
+    m_parseOptions = front.options();
+    const DocumentExporter::ExportDocument before = DocumentExporter::ExportDocument::read(front);
+    const DocumentExporter::ExportDocument after = DocumentExporter::ExportDocument::read(back);
+    QString out;
+    for (const ExportBlock& block : before.blocks())
+        out += renderBlock(block, std::nullopt, -1);
+    m_writing = &writing;
+    for (const ExportBlock& block : body.blocks())
+        out += renderBlock(block, std::nullopt, -1);
+    m_writing = nullptr;
+    for (const ExportBlock& block : after.blocks())
+        out += renderBlock(block, std::nullopt, -1);
+    return out;
+}
+
+QString WordRenderer::unresolvedCitations(QString text)
+{
+    if (!text.contains(u"[@"_s))
+        return text;
+    static const QRegularExpression leftoverCitation(uR"(\[@([^\]\s]+)\])"_s);
+    return text.replace(leftoverCitation, u"[\\1?]"_s);
+}
+
+QString WordRenderer::cited(const QString& text) const
+{
+    return m_writing != nullptr ? unresolvedCitations(m_writing->cited(text)) : text;
 }
 
 WordML::ParagraphProperties WordRenderer::frontMatterProperties() const
@@ -237,19 +279,31 @@ QString WordRenderer::renderBlock(const ExportBlock& block, const std::optional<
 
 QString WordRenderer::renderHeading(const ExportBlock& block)
 {
-    const QString& text = block.text;
+    const QString number = m_writing != nullptr ? m_writing->sectionNumber(block.node) : QString();
+    // An empty heading is its number alone.
+    const QString lead = number.isEmpty() || !block.inlines ? number : number + u' ';
+    const QString text = lead + cited(block.text);
     const int level = block.level;
+    // The number joins the heading's first text, as one run of the text.
+    const auto inlines = [&] {
+        if (lead.isEmpty())
+            return renderInlines(block.inlines, {}, {}, std::nullopt);
+        if (block.inlines && block.inlines.kind() == NodeKind::text) {
+            m_lead = lead;
+            return renderInlines(block.inlines, {}, {}, std::nullopt);
+        }
+        return WordML::textRun(lead) + renderInlines(block.inlines, {}, {}, std::nullopt);
+    };
     if (!m_hasSeenTitle && !m_inputs.title.isEmpty() && level == 1 && text == m_inputs.title) {
         m_hasSeenTitle = true;
-        return paragraph(styled(u"Title"_s), renderInlines(block.inlines, {}, {}, std::nullopt));
+        return paragraph(styled(u"Title"_s), inlines());
     }
     m_isInFrontMatter = false;
     m_isInBibliography = text == exportLabels(m_inputs.labels.language).references;
     const int wordLevel = std::clamp(level - m_inputs.headingOffset, 1, 6);
     const QString name = bookmarkName(headingSlug(text));
     const int id = m_nextBookmarkID++;
-    return paragraph(styled(u"Heading"_s + QString::number(wordLevel)),
-        WordML::bookmark(id, name, renderInlines(block.inlines, {}, {}, std::nullopt)));
+    return paragraph(styled(u"Heading"_s + QString::number(wordLevel)), WordML::bookmark(id, name, inlines()));
 }
 
 QString WordRenderer::renderCode(Node node)
@@ -300,7 +354,7 @@ QString WordRenderer::renderFigure(const ExportBlock& block)
 {
     const int number = block.number;
     const QString elementID = DocumentExporter::elementAnchor(block);
-    const QString& alt = block.caption;
+    const QString alt = cited(block.caption);
     const QString& source = block.text;
 
     std::optional<HostFigure> host;
@@ -385,7 +439,7 @@ QString WordRenderer::captionTitleRuns(
 QString WordRenderer::renderEquation(const ExportBlock& block)
 {
     const QString& latex = block.text;
-    const QString& caption = block.caption;
+    const QString caption = cited(block.caption);
     const int number = block.number;
 
     const auto picture = WordPictures::mathPicture(latex, true, 12);
@@ -423,7 +477,7 @@ QString WordRenderer::renderTable(const ExportBlock& block)
     const Node node = block.node;
     const int number = block.number;
     const QString elementID = DocumentExporter::elementAnchor(block);
-    const QString& captionText = block.caption;
+    const QString captionText = cited(block.caption);
     const bool above = m_inputs.labels.presentation.tableCaption.above;
     const QString caption = captionParagraph(ReferenceKind::table, number, captionText, elementID, above);
 
@@ -447,7 +501,7 @@ QString WordRenderer::renderTable(const ExportBlock& block)
     for (const auto& row : rows) {
         texts.emplace_back();
         for (Node cell : row)
-            texts.back().push_back(plain(cell));
+            texts.back().push_back(cited(plain(cell)));
     }
     const std::vector<int> widths = tableColumnWidths(texts, textWidthTwips());
     const int tableWidth = std::accumulate(widths.begin(), widths.end(), 0);
@@ -573,7 +627,9 @@ QString WordRenderer::renderInline(Node node, const WordML::RunFormat& format, c
 QString WordRenderer::renderText(
     const QString& text, const WordML::RunFormat& format, const std::optional<QString>& style)
 {
-    return renderPieces(InlineTokens::split(text), format, style);
+    const QString written = m_lead + cited(text);
+    m_lead.clear();
+    return renderPieces(InlineTokens::split(written), format, style);
 }
 
 QString WordRenderer::renderPieces(

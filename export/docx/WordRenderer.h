@@ -9,6 +9,7 @@
 
 #include "export/docx/WordML.h"
 #include "export/docx/WordPackage.h"
+#include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/ExportDocument.h"
 #include "manuscript/InlineTokens.h"
 #include "markdown/Document.h"
@@ -45,8 +46,16 @@ public:
     // How many levels headings are lifted so that the top level becomes 1;
     // the first level-1 heading equal to the title does not count.
     static int headingOffset(const markdown::Document& document, const QString& title);
+    // The same over top-level blocks in order.
+    static int headingOffset(const QList<markdown::Node>& blocks, const QString& title);
 
     QString render(const markdown::Document& document);
+    // Renders `front`, the body of the one reading and `back` as render()
+    // renders a parse of the three joined, without parsing the body again:
+    // its blocks are walked in the reading's parse with `writing`'s
+    // citations and section numbers put in as the text would hold them.
+    QString render(const markdown::Document& front, const DocumentExporter::Reading& reading,
+        const DocumentExporter::BodyWriting& writing, const markdown::Document& back);
 
     // One inline drawing; also used for content the export places before the body.
     QString pictureRun(const WordPicture& picture, const QString& description);
@@ -54,6 +63,9 @@ public:
 
     QString bookmarkName(const QString& key);
     static QString headingSlug(const QString& text);
+    // A citation left as written, its key in no reference ("[@key]"), as
+    // Word shows it: "[key?]".
+    static QString unresolvedCitations(QString text);
 
 private:
     using ExportBlock = DocumentExporter::ExportBlock;
@@ -91,6 +103,11 @@ private:
     // that no manuscript can exhaust the stack.
     static constexpr int maximumDepth = 64;
     int m_depth = 0;
+    // While the body of a reading is rendered: what its text lacks.
+    const DocumentExporter::BodyWriting* m_writing = nullptr;
+    // A heading's section number, put before the heading's first text.
+    QString m_lead;
+    QString cited(const QString& text) const;
 
     Inputs m_inputs;
     WordPackage& m_package;

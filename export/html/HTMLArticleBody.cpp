@@ -5,6 +5,7 @@
 #include "export/html/HTMLPageHead.h"
 #include "export/html/HTMLReferences.h"
 #include "export/html/HTMLStandardPage.h"
+#include "export/pipeline/CitationExport.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "manuscript/ProtectedSpans.h"
 #include "markdown/QtText.h"
@@ -41,8 +42,9 @@ HTMLArticleBody articleBody(const QString& manuscript, const PaperSettings& sett
     const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles,
     const QMap<QString, QString>& interactiveFigures)
 {
+    // The reading's parse serves the abstracts and the body alike.
     const DocumentExporter::Reading reading
-        = DocumentExporter::read(manuscript, settings, settings.htmlExcludedAbstractLanguages, true, false);
+        = DocumentExporter::read(manuscript, settings, settings.htmlExcludedAbstractLanguages, true, true);
     QList<AbstractSection> kept;
     for (const AbstractSection& abstract : reading.abstracts) {
         if (!abstract.text.isEmpty())
@@ -65,11 +67,20 @@ HTMLArticleBody articleBody(const QString& manuscript, const PaperSettings& sett
 
     const DocumentLabels labels = documentLabels(settings);
     HTMLRenderer renderer(media, interactiveFigures, settings.supplements, labels);
-    const QString bodyMarkdown = CitationFormatter::formatCitations(reading.body, keys, settings.references, citations);
-    markdown::ParseOptions options;
-    options.sourcePositions = false;
-    if (const auto document = internal::parseProtected(bodyMarkdown, options))
-        result.body = renderer.render(*document);
+    if (reading.parse) {
+        const CitationFormatter::RunRenderer asText = [&settings](const QList<CitationFormatter::RunItem>& items) {
+            return DocumentExporter::renderCitationRun(items, settings);
+        };
+        result.body
+            = renderer.render(reading, DocumentExporter::BodyWriting(keys, settings.references, asText, {}, citations));
+    } else {
+        const QString bodyMarkdown
+            = CitationFormatter::formatCitations(reading.body, keys, settings.references, citations);
+        markdown::ParseOptions options;
+        options.sourcePositions = false;
+        if (const auto document = internal::parseProtected(bodyMarkdown, options))
+            result.body = renderer.render(*document);
+    }
 
     if (settings.includeFigureTableLists) {
         const ExportLabels& words = exportLabels(settings.language);

@@ -134,6 +134,36 @@ QString HTMLRenderer::render(const markdown::Document& document)
     return renderBlocks(read.blocks());
 }
 
+QString HTMLRenderer::render(const DocumentExporter::Reading& reading, const DocumentExporter::BodyWriting& writing,
+    const QString& front, const QString& back)
+{
+    const markdown::ParseOptions options{.sourcePositions = false};
+    m_parseOptions = options;
+    const DocumentExporter::ExportDocument body = DocumentExporter::ExportDocument::read(
+        *reading.parse, [&reading](markdown::Node block) { return reading.isBody(block); });
+    m_referenceNumbers = body.numbers();
+    for (const ReferenceKind kind : {ReferenceKind::figure, ReferenceKind::table}) {
+        for (const DocumentExporter::ExportBlock& element : body.elements(kind))
+            m_headingIDs.insert(DocumentExporter::elementAnchor(element));
+    }
+    const auto part = [&](const QString& markdown) {
+        if (markdown.isEmpty())
+            return QString();
+        const auto document = internal::parseProtected(markdown, options);
+        return document ? renderBlocks(DocumentExporter::ExportDocument::read(*document).blocks()) : QString();
+    };
+    QString out = part(front);
+    m_writing = &writing;
+    out += renderBlocks(body.blocks());
+    m_writing = nullptr;
+    return out + part(back);
+}
+
+QString HTMLRenderer::cited(const QString& text) const
+{
+    return m_writing != nullptr ? m_writing->cited(text) : text;
+}
+
 QString HTMLRenderer::renderBlocks(const QList<ExportBlock>& blocks)
 {
     QString out;
@@ -240,13 +270,16 @@ QString HTMLRenderer::uniqueHeadingID(const QString& id)
 QString HTMLRenderer::renderHeading(const ExportBlock& block)
 {
     const QString level = QString::number(block.level);
-    const QString id = HTMLExporter::headingID(block.text);
+    const QString number = m_writing != nullptr ? m_writing->sectionNumber(block.node) : QString();
+    // An empty heading is its number alone.
+    const QString lead = number.isEmpty() || !block.inlines ? number : number + u' ';
+    const QString id = HTMLExporter::headingID(lead + cited(block.text));
     // An empty id is no target, and a second heading of the same text must
     // not steal the first one's links.
     const QString attribute
         = id.isEmpty() ? QString() : QStringLiteral(" id=\"") + escapeHTML(uniqueHeadingID(id)) + u'"';
-    return QStringLiteral("<h") + level + attribute + u'>' + renderSiblings(block.inlines) + QStringLiteral("</h")
-        + level + QStringLiteral(">\n");
+    return QStringLiteral("<h") + level + attribute + u'>' + escapeHTML(lead) + renderSiblings(block.inlines)
+        + QStringLiteral("</h") + level + QStringLiteral(">\n");
 }
 
 QString HTMLRenderer::renderList(const ExportBlock& block)
@@ -331,6 +364,16 @@ QString HTMLRenderer::renderInlineHTML(markdown::Node node)
 }
 
 QString HTMLRenderer::renderText(const QString& text) const
+{
+    if (m_writing == nullptr)
+        return renderTokens(text);
+    QString out;
+    for (const DocumentExporter::BodyWriting::Piece& piece : m_writing->citedPieces(text))
+        out += piece.markup ? piece.text : renderTokens(piece.text);
+    return out;
+}
+
+QString HTMLRenderer::renderTokens(const QString& text) const
 {
     QString out;
     for (const InlineTokens::Piece& piece : InlineTokens::split(text)) {
@@ -438,7 +481,7 @@ QString HTMLRenderer::renderFigure(const ExportBlock& block)
 {
     const int n = block.number;
     const QString id = DocumentExporter::elementAnchor(block);
-    const QString& caption = block.caption;
+    const QString caption = cited(block.caption);
     m_listOfFigures.append({id, n, caption});
     const QString captionMarkup = caption.isEmpty() ? QString() : captionHTML(ReferenceKind::figure, n, caption);
 
@@ -462,7 +505,7 @@ QString HTMLRenderer::renderTable(const ExportBlock& block)
 {
     const int n = block.number;
     const QString id = DocumentExporter::elementAnchor(block);
-    const QString& caption = block.caption;
+    const QString caption = cited(block.caption);
     m_listOfTables.append({id, n, InlineCaption::plainText(caption)});
     QString title;
     if (const std::optional<markdown::Document> parsed = InlineCaption::parse(caption, m_parseOptions))
@@ -499,7 +542,7 @@ QString HTMLRenderer::renderTable(const ExportBlock& block)
 QString HTMLRenderer::renderEquation(const ExportBlock& block)
 {
     const QString& latex = block.text;
-    const QString& caption = block.caption;
+    const QString caption = cited(block.caption);
     const QString idAttribute = block.id.isEmpty() ? QString() : QStringLiteral(" id=\"") + escapeHTML(block.id) + u'"';
     const QString captionMarkup = caption.isEmpty()
         ? QString()

@@ -20,6 +20,7 @@
 // One instance renders one document: the lists of figures and tables and the
 // heading ids given carry over, so make a new renderer per document. Not thread-safe; use it from one thread.
 
+#include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/ExportDocument.h"
 #include "markdown/Document.h"
 #include "markdown/Node.h"
@@ -56,6 +57,13 @@ public:
     // numbers of the one reading, nested figures and image-led paragraphs
     // included.
     QString render(const markdown::Document& document);
+    // Renders `front`, the body of the one reading and `back` as a parse of
+    // the three joined would render, without parsing the body again: the
+    // front and back (short) are parsed here, and the body's blocks are
+    // walked in the reading's parse with `writing`'s citations and section
+    // numbers put in as the text would hold them.
+    QString render(const DocumentExporter::Reading& reading, const DocumentExporter::BodyWriting& writing,
+        const QString& front = QString(), const QString& back = QString());
 
     // Filled as figures and tables are rendered, in document order.
     const QList<ListedElement>& listOfFigures() const { return m_listOfFigures; }
@@ -105,6 +113,10 @@ private:
     // siblings, balanced as the header says.
     QString balancedTag(const QString& raw);
     QString renderText(const QString& text) const;
+    // Text, formulas and cross-references.
+    QString renderTokens(const QString& text) const;
+    // Citations written into a text of the body being walked in the reading.
+    QString cited(const QString& text) const;
     QString uniqueHeadingID(const QString& id);
 
     struct MissingMedia {
@@ -127,6 +139,8 @@ private:
     // Those of the document rendered, for the Markdown of table captions.
     markdown::ParseOptions m_parseOptions{.sourcePositions = false};
     int m_depth = 0;
+    // While the body of a reading is rendered: what its text lacks.
+    const DocumentExporter::BodyWriting* m_writing = nullptr;
     // Allowed tags the manuscript opened and has not closed yet, innermost
     // last, each with the run of siblings (renderSiblings()) it was opened in.
     struct OpenTag {

@@ -143,13 +143,21 @@ QString standardPage(const QString& manuscript, const PaperSettings& settings, c
     options.includeSupplements = false;
     options.linkSupplementFiles = false;
     options.footnotesAsText = true;
-    const DocumentExporter::Prepared prepared = DocumentExporter::prepareWithAbstracts(manuscript, settings, options);
-
-    const QList<AbstractSection> abstracts = headAbstracts(prepared.abstracts);
     HTMLRenderer renderer(media, interactiveFigures, settings.supplements, documentLabels(settings));
+    QList<AbstractSection> abstracts;
     QString body;
-    if (const auto document = internal::parseProtected(prepared.text, {.sourcePositions = false}))
-        body = renderer.render(*document);
+    // The body is rendered from the preparation's own reading where it has
+    // one; else the prepared text is read again.
+    if (const auto parts = DocumentExporter::prepareParts(manuscript, settings, options)) {
+        abstracts = headAbstracts(parts->abstracts);
+        body = renderer.render(parts->reading, parts->body, parts->front, parts->back);
+    } else {
+        const DocumentExporter::Prepared prepared
+            = DocumentExporter::prepareWithAbstracts(manuscript, settings, options);
+        abstracts = headAbstracts(prepared.abstracts);
+        if (const auto document = internal::parseProtected(prepared.text, {.sourcePositions = false}))
+            body = renderer.render(*document);
+    }
     body += supplementsSection(settings, supplementFiles);
 
     const QString logos = logoImages(settings, media, QString());

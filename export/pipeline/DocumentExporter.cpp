@@ -46,7 +46,8 @@ bool Reading::isBody(markdown::Node block) const
 }
 
 Reading read(QStringView manuscript, const PaperSettings& settings,
-    const std::set<DocumentLanguage>& excludedAbstractLanguages, bool footnotesAsText, bool keepParse)
+    const std::set<DocumentLanguage>& excludedAbstractLanguages, bool footnotesAsText, bool keepParse,
+    bool smartPunctuation)
 {
     Reading reading;
     reading.text = removeCodeCells(manuscript);
@@ -61,7 +62,7 @@ Reading read(QStringView manuscript, const PaperSettings& settings,
     if (keepParse && parseLinesAlign(reading.text, protectedText)) {
         auto parsed = markdown::Document::parse(
             std::string_view(protectedText.constData(), static_cast<std::size_t>(protectedText.size())),
-            {.sourcePositions = true, .smartPunctuation = true});
+            {.sourcePositions = true, .smartPunctuation = smartPunctuation});
         if (parsed)
             reading.parse = std::make_shared<const markdown::Document>(std::move(*parsed));
     }
@@ -103,16 +104,123 @@ QStringList textLineNumbers(const Reading& reading, const QStringList& bodyNumbe
 
 } // namespace
 
-Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options)
+BodyWriting::BodyWriting(QStringList keys, QList<Reference> references, CitationFormatter::RunRenderer citations,
+    QStringList lineNumbers, CitationFormatter::RunRenderer markup)
+    : m_keys(std::move(keys))
+    , m_references(std::move(references))
+    , m_citations(std::move(citations))
+    , m_markup(std::move(markup))
+    , m_lineNumbers(std::move(lineNumbers))
+{
+}
+
+namespace {
+
+// A text run of the parse holds its citations as the pre-pass's payloads;
+// they are written back as the manuscript holds them, formulas and
+// references left as payloads for the writer.
+QString citationsAsWritten(const QString& text)
+{
+    if (!text.contains(QChar(internal::payloadOpen)))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype open = text.indexOf(QChar(internal::payloadOpen), at);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(QChar(internal::payloadClose), open + 1);
+        if (close < 0) {
+            out += QStringView(text).sliced(at);
+            break;
+        }
+        out += QStringView(text).sliced(at, open - at);
+        const QStringView payload = QStringView(text).sliced(open + 1, close - open - 1);
+        if (payload.startsWith(u'@'))
+            out += u"[@"_s + internal::decodePayload(payload.sliced(1)) + u']';
+        else
+            out += QStringView(text).sliced(open, close - open + 1);
+        at = close + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+QString BodyWriting::cited(const QString& text) const
+{
+    const QString written = citationsAsWritten(text);
+    if (!m_citations || !written.contains(u"[@"_s))
+        return written;
+    return CitationFormatter::formatCitations(written, m_keys, m_references, m_citations);
+}
+
+QList<BodyWriting::Piece> BodyWriting::citedPieces(const QString& source) const
+{
+    const QString text = citationsAsWritten(source);
+    if (!m_markup || !text.contains(u"[@"_s))
+        return {Piece{cited(text), false}};
+    // Each run is written between two noncharacters, which no text holds
+    // where it matters; a text that holds them gets its citations as text.
+    constexpr char16_t open = u'\uFDD0';
+    constexpr char16_t close = u'\uFDD1';
+    if (text.contains(QChar(open)) || text.contains(QChar(close)))
+        return {Piece{cited(text), false}};
+    const QString marked = CitationFormatter::formatCitations(
+        text, m_keys, m_references, [this](const QList<CitationFormatter::RunItem>& items) {
+            return QChar(open) + m_markup(items) + QChar(close);
+        });
+    QList<Piece> pieces;
+    qsizetype at = 0;
+    while (at < marked.size()) {
+        const qsizetype start = marked.indexOf(QChar(open), at);
+        if (start < 0) {
+            pieces.append(Piece{marked.mid(at), false});
+            break;
+        }
+        if (start > at)
+            pieces.append(Piece{marked.mid(at, start - at), false});
+        qsizetype end = marked.indexOf(QChar(close), start + 1);
+        if (end < 0)
+            end = marked.size();
+        pieces.append(Piece{marked.mid(start + 1, end - start - 1), true});
+        at = end + 1;
+    }
+    return pieces;
+}
+
+QString BodyWriting::sectionNumber(markdown::Node heading) const
+{
+    const qsizetype line = heading.sourceRange().start.line - 1;
+    return line >= 0 && line < m_lineNumbers.size() ? m_lineNumbers[line] : QString();
+}
+
+namespace {
+
+// What prepare() writes, in its three parts, with what a writer needs to
+// render the body from the reading instead of from the text.
+struct Assembly {
+    QStringList front;
+    QString body;
+    QStringList back;
+    QList<AbstractSection> abstracts;
+    Reading reading;
+    QStringList lineNumbers;
+};
+
+Assembly assemble(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options, bool forTree)
 {
     const std::set<DocumentLanguage>& excluded = options.excludedAbstractLanguages
         ? *options.excludedAbstractLanguages
         : settings.pdfExcludedAbstractLanguages;
     // The structure is read only for references to write out, contents or
     // lists; a value written out that brings a reference is read after all.
-    const bool wantsStructure = (options.resolveCrossReferences && manuscript.contains(u"[#"_s))
+    // A writer that walks the reading's parse always wants it.
+    const bool wantsStructure = forTree || (options.resolveCrossReferences && manuscript.contains(u"[#"_s))
         || settings.includeTableOfContents || settings.includeFigureTableLists;
-    const Reading reading = read(manuscript, settings, excluded, options.footnotesAsText, wantsStructure);
+    Assembly assembly;
+    assembly.reading = read(
+        manuscript, settings, excluded, options.footnotesAsText, wantsStructure, !forTree || options.smartPunctuation);
+    const Reading& reading = assembly.reading;
     const QStringList& keys = reading.keys;
     const CitationFormatter::RunRenderer renderer
         = [&settings](const QList<CitationFormatter::RunItem>& items) { return renderCitationRun(items, settings); };
@@ -120,18 +228,20 @@ Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& setti
         return CitationFormatter::formatCitations(piece, keys, settings.references, renderer);
     };
 
-    QString body = cited(reading.body);
+    // A writer that walks the parse formats the body's citations itself.
+    QString body = forTree && reading.parse ? QString() : cited(reading.body);
     // Numbering goes by lines and leaves references alone, so it can come
     // first; then the reading gives the element numbers, the headings and the
     // lists, and references are written out in the body and in what was taken
     // from it.
-    QStringList lineNumbers;
+    QStringList& lineNumbers = assembly.lineNumbers;
     if (settings.numberSections) {
         if (reading.parse)
-            lineNumbers = textLineNumbers(reading, sectionNumbers(body));
-        body = numberSections(body);
+            lineNumbers = textLineNumbers(reading, sectionNumbers(reading.body));
+        if (!body.isEmpty())
+            body = numberSections(body);
     }
-    const bool resolves = options.resolveCrossReferences && body.contains(u"[#"_s);
+    const bool resolves = options.resolveCrossReferences && reading.body.contains(u"[#"_s);
     const bool needsStructure = resolves || settings.includeTableOfContents || settings.includeFigureTableLists;
     const DocumentLabels labels = documentLabels(settings);
 
@@ -165,33 +275,67 @@ Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& setti
             : piece;
     };
 
-    QStringList pieces;
-    const auto add = [&pieces](const QString& piece) {
+    const auto add = [](QStringList& pieces, const QString& piece) {
         if (!piece.isEmpty())
             pieces.append(piece);
     };
     const QString title = unicode::trimmingWhitespaceAndNewlines(settings.titlePage.title);
     if (!title.isEmpty())
-        pieces.append(u"# "_s + settingsText(title));
+        assembly.front.append(u"# "_s + settingsText(title));
 
-    Prepared prepared;
-    prepared.abstracts = reading.abstracts;
+    assembly.abstracts = reading.abstracts;
     QList<AbstractSection> kept = reading.abstracts;
     for (AbstractSection& section : kept)
         section.text = cited(section.text);
-    add(titlePageBlock(settings.titlePage, labels, kept, reading.hadAbstracts));
+    add(assembly.front, titlePageBlock(settings.titlePage, labels, kept, reading.hadAbstracts));
     if (headings)
-        add(resolved(tableOfContents(*headings, settings.numberSections, exportLabels(settings.language).contents)));
+        add(assembly.front,
+            resolved(tableOfContents(*headings, settings.numberSections, exportLabels(settings.language).contents)));
     if (lists)
-        add(resolved(*lists));
-    add(unicode::trimmingWhitespaceAndNewlines(resolved(body)));
-    add(contributorsSection(settings));
+        add(assembly.front, resolved(*lists));
+    assembly.body = unicode::trimmingWhitespaceAndNewlines(resolved(body));
+    add(assembly.back, contributorsSection(settings));
     if (settings.appendBibliography || CitationFormatter::isNumeric(settings.citationStyle))
-        add(bibliographySection(keys, settings));
+        add(assembly.back, bibliographySection(keys, settings));
     if (options.includeSupplements)
-        add(SupplementExport::section(settings, options.linkSupplementFiles));
+        add(assembly.back, SupplementExport::section(settings, options.linkSupplementFiles));
+    return assembly;
+}
+
+} // namespace
+
+Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options)
+{
+    Assembly assembly = assemble(manuscript, settings, options, false);
+    QStringList pieces = assembly.front;
+    if (!assembly.body.isEmpty())
+        pieces.append(assembly.body);
+    pieces.append(assembly.back);
+    Prepared prepared;
+    prepared.abstracts = std::move(assembly.abstracts);
     prepared.text = pieces.join(u"\n\n"_s) + u'\n';
     return prepared;
+}
+
+std::optional<PreparedParts> prepareParts(
+    QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options)
+{
+    if (options.resolveCrossReferences)
+        return std::nullopt;
+    Assembly assembly = assemble(manuscript, settings, options, true);
+    if (!assembly.reading.parse)
+        return std::nullopt;
+    PreparedParts parts;
+    parts.front = assembly.front.join(u"\n\n"_s);
+    parts.back = assembly.back.join(u"\n\n"_s);
+    parts.abstracts = std::move(assembly.abstracts);
+    QStringList keys = assembly.reading.keys;
+    parts.reading = std::move(assembly.reading);
+    parts.body = BodyWriting(
+        std::move(keys), settings.references,
+        [settings](const QList<CitationFormatter::RunItem>& items) { return renderCitationRun(items, settings); },
+        std::move(assembly.lineNumbers));
+    return parts;
 }
 
 } // namespace lumivarka::DocumentExporter

@@ -13,6 +13,7 @@
 #include "markdown/Node.h"
 #include "model/DocumentLanguage.h"
 #include "model/PaperSettings.h"
+#include "references/InTextCitations.h"
 
 #include <QList>
 #include <QString>
@@ -37,6 +38,10 @@ struct PrepareOptions {
     // Footnote definitions stay text (see FootnoteDefinitions.h): for the
     // exports that render the text rather than hand on Markdown.
     bool footnotesAsText = false;
+    // Curly quotes and dashes in the parse a writer walks (prepareParts()),
+    // which also gives the contents and lists; prepare() always reads with
+    // them.
+    bool smartPunctuation = true;
 };
 
 // The manuscript read once, for every step that follows: code cells removed,
@@ -62,8 +67,10 @@ struct Reading {
 };
 // `keepParse`: whether `parse` is wanted; without it the abstracts come from
 // a plainer parse, which costs less than the one the structure needs.
+// `smartPunctuation`: that of `parse`.
 Reading read(QStringView manuscript, const PaperSettings& settings,
-    const std::set<DocumentLanguage>& excludedAbstractLanguages, bool footnotesAsText, bool keepParse);
+    const std::set<DocumentLanguage>& excludedAbstractLanguages, bool footnotesAsText, bool keepParse,
+    bool smartPunctuation = true);
 
 // The prepared text: title line, title block, contents, lists, body,
 // contributors, references and supplements, those present joined by blank
@@ -78,6 +85,61 @@ struct Prepared {
     QList<AbstractSection> abstracts;
 };
 Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options);
+
+// What the preparation writes into the body's text, for a writer that walks
+// the body in the reading's parse instead of parsing the prepared text again:
+// the citations of a run of text, and the section number before a heading.
+class BodyWriting {
+public:
+    BodyWriting() = default;
+    // `lineNumbers`: the section number of each line of the parsed text
+    // (index: line - 1), empty for a line that is no numbered heading.
+    // `citations` writes a run as text; `markup`, where a writer puts
+    // citations in as its own markup (links), writes it so, and its text
+    // without the markup is what `citations` writes.
+    BodyWriting(QStringList keys, QList<Reference> references, CitationFormatter::RunRenderer citations,
+        QStringList lineNumbers, CitationFormatter::RunRenderer markup = {});
+
+    // `text` (a run of text of the parse, payloads and all, or a caption or
+    // heading taken from it) with its citations written as text, as in the
+    // prepared body.
+    QString cited(const QString& text) const;
+
+    // The same cut around each run of citations, which comes as the markup
+    // writes it where there is one.
+    struct Piece {
+        QString text;
+        bool markup = false; // a run of citations in the writer's markup
+    };
+    QList<Piece> citedPieces(const QString& text) const;
+
+    // "1.2" for a numbered heading of the parse, empty otherwise.
+    QString sectionNumber(markdown::Node heading) const;
+
+private:
+    QStringList m_keys;
+    QList<Reference> m_references;
+    CitationFormatter::RunRenderer m_citations;
+    CitationFormatter::RunRenderer m_markup;
+    QStringList m_lineNumbers;
+};
+
+// The prepared paper in three parts: the Markdown before the body (title
+// line, title block, contents, lists) and after it (contributors, references,
+// supplements), each joined as prepare() joins them, and the body as the one
+// reading's parse holds it. prepare()'s text is the three joined by blank
+// lines. For writers that resolve references themselves.
+struct PreparedParts {
+    QString front;
+    QString back;
+    QList<AbstractSection> abstracts; // as in Prepared
+    Reading reading; // its parse is never null
+    BodyWriting body;
+};
+// Nothing where the reading has no parse of its own (a pre-pass joined
+// lines), or where `options` writes references out: then prepare() it is.
+std::optional<PreparedParts> prepareParts(
+    QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options);
 
 // The non-author contributors as "## " sections for the end of the document;
 // empty for a study protocol, whose title block carries them.

@@ -336,9 +336,15 @@ QString quartoManuscript(const QuartoSource::Source& source, const PaperSettings
     std::optional<QString> pendingID;
     std::optional<QString> pendingCaption;
     QStringList output;
+    // The source line each entry of `output` was written from.
+    QList<qsizetype> origins;
+    qsizetype origin = 0;
 
     qsizetype index = 0;
     while (index < lines.size()) {
+        while (origins.size() < output.size())
+            origins.append(origin);
+        origin = index;
         const QString& original = lines[index];
         std::optional<CodeFence::Opening> opening;
         if (layout.codeBlockOpenings.contains(index))
@@ -447,21 +453,65 @@ QString quartoManuscript(const QuartoSource::Source& source, const PaperSettings
         output.append(line);
         ++index;
     }
+    while (origins.size() < output.size())
+        origins.append(origin);
 
-    QString body = output.join(QLatin1Char('\n'));
-    body = quartoInlineValues(body, settings.computeCache.values, settings.computeCache.fields);
-    body = quartoCrossReferences(body, kinds);
-
-    for (const Supplement& supplement : settings.supplements) {
-        const QString anchor = supplement.anchor();
-        body.replace(
-            QStringLiteral("[#") + anchor + QLatin1Char(']'), SupplementExport::reference(anchor, settings, true));
-    }
     const SupplementLabels& supplementWords = supplementLabels(settings.language);
-    static const QRegularExpression missingSupplement(QStringLiteral("\\[#supp-[^\\]\\s]+\\]"));
-    body.replace(missingSupplement,
-        (documentLabels(settings).abbreviated ? supplementWords.abbreviation : supplementWords.noun) + QChar(0x00A0)
-            + QLatin1Char('?'));
+    const auto written = [&](QString piece) {
+        piece = quartoInlineValues(piece, settings.computeCache.values, settings.computeCache.fields);
+        piece = quartoCrossReferences(piece, kinds);
+        for (const Supplement& supplement : settings.supplements) {
+            const QString anchor = supplement.anchor();
+            piece.replace(
+                QStringLiteral("[#") + anchor + QLatin1Char(']'), SupplementExport::reference(anchor, settings, true));
+        }
+        static const QRegularExpression missingSupplement(QStringLiteral("\\[#supp-[^\\]\\s]+\\]"));
+        piece.replace(missingSupplement,
+            (documentLabels(settings).abbreviated ? supplementWords.abbreviation : supplementWords.noun) + QChar(0x00A0)
+                + QLatin1Char('?'));
+        return piece;
+    };
+
+    // The abstracts go to the front matter. The source's parse tells which
+    // lines they hold, and each entry written knows the line it came from,
+    // so the body is not read again to find them.
+    QList<AbstractSection> abstracts;
+    QString body;
+    const std::optional<AbstractScan> scan
+        = source.parse ? std::optional(scanAbstractSections(text, *source.parse, settings.language)) : std::nullopt;
+    if (scan) {
+        QStringList bodyEntries;
+        QList<QStringList> abstractEntries(scan->sections.size());
+        for (qsizetype entry = 0; entry < output.size(); ++entry) {
+            qsizetype section = 0;
+            while (section < scan->summaries.size()
+                && !(origins[entry] >= scan->summaries[section].lineRange.lowerBound
+                    && origins[entry] < scan->summaries[section].lineRange.upperBound))
+                ++section;
+            if (section == scan->summaries.size()) {
+                bodyEntries.append(output[entry]);
+                continue;
+            }
+            // Marker and heading lines name the abstract; its text follows them.
+            const LineRange& range = scan->summaries[section].lineRange;
+            if (origins[entry] >= range.upperBound - scan->sections[section].textLines.size())
+                abstractEntries[section].append(output[entry]);
+        }
+        body = written(bodyEntries.join(QLatin1Char('\n')));
+        for (qsizetype section = 0; section < scan->sections.size(); ++section) {
+            abstracts.append(AbstractSection{scan->sections[section].language,
+                unicode::trimmingWhitespaceAndNewlines(written(abstractEntries[section].join(QLatin1Char('\n'))))});
+        }
+        // The abstract in the paper's language first, the others in order.
+        for (qsizetype i = 0; i < abstracts.size(); ++i) {
+            if (abstracts[i].language == settings.language) {
+                abstracts.move(i, 0);
+                break;
+            }
+        }
+    } else {
+        body = written(output.join(QLatin1Char('\n')));
+    }
 
     QString section = SupplementExport::section(settings, true);
     if (!section.isEmpty()) {
@@ -470,11 +520,14 @@ QString quartoManuscript(const QuartoSource::Source& source, const PaperSettings
         body += QStringLiteral("\n\n") + section + QLatin1Char('\n');
     }
 
-    const ExtractedAbstracts extracted = extractAbstracts(body, settings.language);
-    if (!extracted.abstracts.isEmpty())
-        body = extracted.body;
+    if (!scan) {
+        const ExtractedAbstracts extracted = extractAbstracts(body, settings.language);
+        abstracts = extracted.abstracts;
+        if (!abstracts.isEmpty())
+            body = extracted.body;
+    }
 
-    QString result = quartoFrontMatter(settings, extracted.abstracts) + QLatin1Char('\n');
+    QString result = quartoFrontMatter(settings, abstracts) + QLatin1Char('\n');
     result += logoImageLine(settings.titlePage);
     result += quartoContributors(body, settings) + QLatin1Char('\n');
     return result;

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -106,6 +107,37 @@ TEST(FigureImages, LargePicturesAreDecodedSmallerButKeepTheirPointSize)
     EXPECT_EQ(image->size(), QSize(2048, 1536));
     EXPECT_NEAR(pointSize(*image).width(), 960, 0.01);
     EXPECT_NEAR(pointSize(*image).height(), 720, 0.01);
+}
+
+// A picture whose whole raster passes the reader's allocation limit is still
+// shown, whether or not its format can decode straight to the smaller size,
+// and the limit is left as it was.
+TEST(FigureImages, PicturesPastTheDecodeLimitAreShownSmaller)
+{
+    struct RestoredLimit {
+        int megabytes = QImageReader::allocationLimit();
+        ~RestoredLimit() { QImageReader::setAllocationLimit(megabytes); }
+    } restored;
+    for (const char* format : {"PNG", "JPEG", "BMP", "TIFF"}) {
+        // Qt reads TIFF only with its optional image format plugins.
+        if (!QImageReader::supportedImageFormats().contains(QByteArray(format).toLower()))
+            continue;
+        const QByteArray data = imageBytes(format, QSize(3000, 2250), Qt::darkGreen, pointPerPixel);
+        // 27 MB whole, 12.6 MB at the size the editor decodes.
+        QImageReader::setAllocationLimit(20);
+        ASSERT_TRUE(QImage::fromData(data).isNull()) << format << ": the whole picture should pass the limit";
+        const std::optional<QImage> image = figureImage(data);
+        EXPECT_EQ(QImageReader::allocationLimit(), 20) << format;
+        ASSERT_TRUE(image.has_value()) << format;
+        EXPECT_EQ(image->size(), QSize(2048, 1536)) << format;
+        // JPEG is near the colour, not on it.
+        const QRgb middle = image->pixel(1024, 768);
+        EXPECT_NEAR(qRed(middle), 0, 8) << format;
+        EXPECT_NEAR(qGreen(middle), 128, 8) << format;
+        // 2835 dots per metre is a hair over 72 per inch.
+        EXPECT_NEAR(pointSize(*image).width(), 3000, 0.5) << format;
+        EXPECT_NEAR(pointSize(*image).height(), 2250, 0.5) << format;
+    }
 }
 
 QByteArray pdfPage(QSizeF points)

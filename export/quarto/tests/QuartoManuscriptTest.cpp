@@ -9,6 +9,31 @@ using namespace Qt::StringLiterals;
 using namespace lumivarka;
 using namespace lumivarka::DocumentExporter;
 
+// An abstract holds what its own lines were written as, an equation spread
+// over several lines included, and nothing of the body after it; the one in
+// the paper's language comes first.
+TEST(QuartoManuscriptTest, AnAbstractTakesWhatItsLinesBecameAndNoMore)
+{
+    PaperSettings settings;
+    settings.language = DocumentLanguage::english;
+    const QString manuscript = u"<!-- lumivarka-abstract: de -->\n## Zusammenfassung\n\nSiehe [#fig1].\n\n"
+                               "# Abstract\n\nAs [#eq1] says:\n\n<!-- lumivarka-id: eq1 -->\n```math\nq = 1\n```\n\n"
+                               "# Methods\n\n<!-- lumivarka-id: fig1 -->\n![Rates](media/r.png)\n"_s;
+    const QString qmd = quartoManuscript(manuscript, settings);
+    const qsizetype frontEnd = qmd.indexOf(u"\n---\n"_s, 4);
+    ASSERT_GT(frontEnd, 0) << qPrintable(qmd);
+    const QString front = qmd.first(frontEnd);
+    const QString body = qmd.sliced(frontEnd);
+
+    EXPECT_TRUE(front.contains(u"abstract: |\n  As @eq-eq1 says:"_s)) << qPrintable(front);
+    EXPECT_TRUE(front.contains(u"q = 1"_s)) << qPrintable(front);
+    EXPECT_TRUE(front.contains(u"Siehe @fig-fig1."_s)) << qPrintable(front);
+    EXPECT_LT(front.indexOf(u"As @eq-eq1"_s), front.indexOf(u"Siehe"_s));
+    for (const QString& gone : {u"Zusammenfassung"_s, u"Abstract"_s, u"Siehe"_s, u"As @eq-eq1"_s, u"q = 1"_s})
+        EXPECT_FALSE(body.contains(gone)) << qPrintable(gone) << "\n" << qPrintable(body);
+    EXPECT_TRUE(body.contains(u"# Methods\n\n![Rates](media/r.png){#fig-fig1}"_s)) << qPrintable(body);
+}
+
 TEST(QuartoManuscriptTest, FixturePaperBecomesQuartoMarkdown)
 {
     const PaperSettings settings = lumivarka::testing::quartoSettings();

@@ -1,11 +1,11 @@
 // How often each export parses the whole manuscript, with contents, lists
 // and section numbers on. The preparation reads the text once, for its
-// abstracts, element numbers, contents and lists; then each writer parses
-// what was prepared (the PDF through the editor's reader). Quarto reads its
-// source once for the layout and the element kinds, and its rewritten body
-// once more for the abstracts of the front matter. The figures are where
-// each format stands, so that a reading added anywhere fails here and one
-// taken away is written down.
+// abstracts, element numbers, contents and lists; the HTML and Word writers
+// walk the body in that one reading, while the PDF (through the editor's
+// reader) and the Markdown export parse what was prepared. Quarto reads its
+// source once, for the layout, the element kinds and the abstracts of the
+// front matter. The figures are where each format stands, so that a reading
+// added anywhere fails here and one taken away is written down.
 
 #include "export/docx/WordExport.h"
 #include "export/html/HTMLArticlePage.h"
@@ -76,12 +76,12 @@ TEST(ParseCount, EachExportReadsTheManuscriptAsOftenAsCounted)
     };
     const QList<Case> cases{
         {"PDF", pdf::PDFExporter::exportPDF, 2},
-        {"HTML standard", html(HTMLExportTheme::standard), 2},
-        {"HTML paper", html(HTMLExportTheme::paper), 2},
-        {"HTML journal", html(HTMLExportTheme::journal), 2},
-        {"Word", docx::exportWord, 2},
+        {"HTML standard", html(HTMLExportTheme::standard), 1},
+        {"HTML paper", html(HTMLExportTheme::paper), 1},
+        {"HTML journal", html(HTMLExportTheme::journal), 1},
+        {"Word", docx::exportWord, 1},
         {"Markdown", DocumentExporter::exportMarkdown, 2},
-        {"Quarto", QuartoSource::exportQuarto, 2},
+        {"Quarto", QuartoSource::exportQuarto, 1},
     };
     for (const Case& test : cases) {
         markdown::ParseCounter counter(whole);
