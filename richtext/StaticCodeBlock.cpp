@@ -66,8 +66,7 @@ AttachmentImage staticCodeBlockImage(
 StyledText makeStaticCodeBlock(
     const QString& source, ComputeLanguage language, const std::optional<QString>& fileName, const PaperTheme& theme)
 {
-    const AttachmentImage card
-        = staticCodeBlockImage(source, language, theme.figureMaxWidth, pictureTextDevice(theme));
+    const AttachmentImage card = staticCodeBlockImage(source, language, theme.figureMaxWidth, pictureTextDevice(theme));
     QTextCharFormat format;
     format.setFont(theme.bodyFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
     setAttribute(format, TextAttribute::paperCodeLanguage, rawValue(language));

@@ -81,8 +81,7 @@ private:
 
 } // namespace
 
-StyledTextBox::StyledTextBox(
-    const StyledText& text, double width, QTextOption::WrapMode wrapMode, QPaintDevice* device)
+StyledTextBox::StyledTextBox(const StyledText& text, double width, QTextOption::WrapMode wrapMode, QPaintDevice* device)
     : m_document(text.toDocument())
     , m_width(std::max(width, 0.0))
 {
