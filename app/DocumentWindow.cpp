@@ -391,7 +391,13 @@ void DocumentWindow::buildMenus()
     file->setToolTipsVisible(true);
     addExportCommands(file);
     file->addSeparator();
-    QAction* quit = file->addAction(u"Quit"_s, QKeySequence::Quit, this, [this] { m_controller.quit(); });
+    QAction* quit = file->addAction(u"Quit"_s, this, [this] { m_controller.quit(); });
+    // Ctrl+Q on every desktop: a keyboard scheme without a standard Quit key
+    // (the Windows one some platform themes report) would leave it keyless.
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q); !quitKeys.contains(ctrlQ))
+        quitKeys.prepend(ctrlQ);
+    quit->setShortcuts(quitKeys);
     quit->setMenuRole(QAction::QuitRole);
     m_quitAction = quit;
     // A sheet is seen when it comes to the front and when the keyboard moves

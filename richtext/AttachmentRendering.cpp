@@ -47,7 +47,7 @@ double availableWidth(const QTextDocument* document, double maxWidth)
     return std::clamp(textWidth - 2 * document->documentMargin(), 1.0, maxWidth);
 }
 
-AttachmentImage abstractPicture(const AbstractTextAttachment& abstract, double width)
+AttachmentImage abstractPicture(const AbstractTextAttachment& abstract, double width, QPaintDevice* device)
 {
     const PaperTheme& theme = abstract.theme ? *abstract.theme : PaperTheme::standard();
     const DocumentLanguage language
@@ -61,7 +61,7 @@ AttachmentImage abstractPicture(const AbstractTextAttachment& abstract, double w
     StyledText text(exportLabels(language).abstract, heading, theme.paragraphStyle(2, false).toBlockFormat());
     if (!abstract.contentMarkdown.isEmpty())
         text.append(u'\n' + abstract.contentMarkdown, body, theme.paragraphStyle(0, true).toBlockFormat());
-    const StyledTextBox box(text, width);
+    const StyledTextBox box(text, width, QTextOption::WrapAtWordBoundaryOrAnywhere, device);
     return AttachmentImage{
         QSizeF(width, std::ceil(box.height())), [box](QPainter& painter) { box.draw(painter, QPointF(0, 0)); }};
 }
@@ -76,11 +76,12 @@ AttachmentImage tablePicture(const TableTextAttachment& table, const PaperTheme&
         picture = renderTablePiece(rows, minimumColumnWidths(rows, theme, 10.5), theme, 10.5);
     const StyledText caption = makeTableCaption(
         table.referenceLabel + u' ' + QString::number(table.number), table.caption, table.captionStyle);
-    AttachmentImage captioned = captionedPicture(picture, caption, table.captionStyle.above);
+    QPaintDevice* device = pictureTextDevice(theme);
+    AttachmentImage captioned = captionedPicture(picture, caption, table.captionStyle.above, 0, device);
     if (captioned.size.width() > width) {
         const double scale = width / captioned.size.width();
         captioned.size = QSizeF(width, captioned.size.height() * scale);
-        const AttachmentImage unscaled = captionedPicture(picture, caption, table.captionStyle.above);
+        const AttachmentImage unscaled = captionedPicture(picture, caption, table.captionStyle.above, 0, device);
         captioned.draw = [unscaled, scale](QPainter& painter) {
             painter.save();
             painter.scale(scale, scale);
@@ -179,12 +180,14 @@ namespace {
 AttachmentImage makeElementPicture(
     TextAttachment& attachment, const QTextFormat& format, const PaperTheme& theme, double width)
 {
+    QPaintDevice* device = pictureTextDevice(theme);
     switch (attachment.kind()) {
     case AttachmentKind::math:
-        return mathAttachmentPicture(static_cast<MathTextAttachment&>(attachment), format.toCharFormat(), width);
+        return mathAttachmentPicture(
+            static_cast<MathTextAttachment&>(attachment), format.toCharFormat(), width, device);
     case AttachmentKind::codeBlock: {
         const auto& code = static_cast<const CodeBlockTextAttachment&>(attachment);
-        return staticCodeBlockImage(code.source, code.language, width);
+        return staticCodeBlockImage(code.source, code.language, width, device);
     }
     case AttachmentKind::figure: {
         const auto& figure = static_cast<const FigureTextAttachment&>(attachment);
@@ -192,13 +195,13 @@ AttachmentImage makeElementPicture(
         fitted.figureMaxWidth = width;
         const StyledText caption = makeElementCaption(
             figure.referenceLabel + u' ' + QString::number(figure.figureNumber), figure.figureAlt, figure.captionStyle);
-        return captionedPicture(
-            figurePicture(figure.figureImage, figure.figurePath, fitted), caption, figure.captionStyle.above);
+        return captionedPicture(figurePicture(figure.figureImage, figure.figurePath, fitted), caption,
+            figure.captionStyle.above, 0, device);
     }
     case AttachmentKind::table:
         return tablePicture(static_cast<const TableTextAttachment&>(attachment), theme, width);
     case AttachmentKind::abstract:
-        return abstractPicture(static_cast<const AbstractTextAttachment&>(attachment), width);
+        return abstractPicture(static_cast<const AbstractTextAttachment&>(attachment), width, device);
     case AttachmentKind::inlineChip:
     case AttachmentKind::picture:
         break;

@@ -176,11 +176,11 @@ StyledText marginNoteCaption(const StyledText& caption)
 }
 
 AttachmentImage captionedPicture(
-    const AttachmentImage& picture, const StyledText& caption, bool above, double minimumWidth)
+    const AttachmentImage& picture, const StyledText& caption, bool above, double minimumWidth, QPaintDevice* device)
 {
     const QSizeF size = picture.size;
     const double width = std::max({size.width(), minimumWidth, 0.0});
-    const StyledTextBox box(caption, width);
+    const StyledTextBox box(caption, width, QTextOption::WrapAtWordBoundaryOrAnywhere, device);
     const double captionHeight = std::ceil(box.height());
     const double x = std::round((width - size.width()) / 2);
     return AttachmentImage{QSizeF(width, size.height() + 8 + captionHeight), [=](QPainter& painter) {

@@ -13,6 +13,8 @@
 
 #include <QString>
 
+class QPaintDevice;
+
 namespace lumivarka {
 
 // `lead` is the kind word, a blank and the number, without punctuation; the
@@ -31,8 +33,8 @@ StyledText marginNoteCaption(const StyledText& caption);
 
 // A picture with its caption above or below, 8 points apart: the caption as
 // wide as the picture but at least `minimumWidth`, its height rounded up; the
-// picture centred.
-AttachmentImage captionedPicture(
-    const AttachmentImage& picture, const StyledText& caption, bool above, double minimumWidth = 0);
+// picture centred. The caption is laid out for `device` (pictureTextDevice).
+AttachmentImage captionedPicture(const AttachmentImage& picture, const StyledText& caption, bool above,
+    double minimumWidth = 0, QPaintDevice* device = nullptr);
 
 } // namespace lumivarka

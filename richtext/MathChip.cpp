@@ -351,9 +351,9 @@ namespace {
 // The formula centred in the column, its number at the right edge, level
 // with the formula's middle; the caption, when there is one, under both.
 AttachmentImage numberedFormula(const AttachmentImage& formula, const QString& number, const QFont& font,
-    const QColor& color, const StyledText& caption, double width)
+    const QColor& color, const StyledText& caption, double width, QPaintDevice* device)
 {
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics = device != nullptr ? QFontMetricsF(font, device) : QFontMetricsF(font);
     const double numberWidth = std::ceil(metrics.horizontalAdvance(number));
     const double gap = 12;
     const double columnWidth = std::max({240.0, width, formula.size.width() + 2 * (numberWidth + gap)});
@@ -364,7 +364,7 @@ AttachmentImage numberedFormula(const AttachmentImage& formula, const QString& n
     std::optional<StyledTextBox> box;
     double captionHeight = 0;
     if (!caption.isEmpty()) {
-        box.emplace(caption, columnWidth);
+        box.emplace(caption, columnWidth, QTextOption::WrapAtWordBoundaryOrAnywhere, device);
         captionHeight = 8 + std::ceil(box->height());
     }
     return AttachmentImage{QSizeF(columnWidth, lineHeight + captionHeight), [=](QPainter& painter) {
@@ -393,7 +393,7 @@ AttachmentImage blockMathImage(const QString& latex, const QString& caption, qin
 {
     const QColor color = mathTextColor(theme);
     return numberedFormula(mathFormulaPicture(latex, pointSize, color, false, 0), mathEquationNumber(number),
-        numberFont(theme.bodyFont(), pointSize), color, mathEquationCaption(caption), width);
+        numberFont(theme.bodyFont(), pointSize), color, mathEquationCaption(caption), width, pictureTextDevice(theme));
 }
 
 double mathPointSize(const QTextCharFormat& format)
@@ -402,7 +402,8 @@ double mathPointSize(const QTextCharFormat& format)
     return size > 0 ? size : 17;
 }
 
-AttachmentImage mathAttachmentPicture(MathTextAttachment& math, const QTextCharFormat& format, double width)
+AttachmentImage mathAttachmentPicture(
+    MathTextAttachment& math, const QTextCharFormat& format, double width, QPaintDevice* device)
 {
     const double pointSize = mathPointSize(format);
     const QColor color
@@ -425,7 +426,7 @@ AttachmentImage mathAttachmentPicture(MathTextAttachment& math, const QTextCharF
     math.resolvedCaption = std::make_shared<const StyledText>(mathEquationCaption(caption));
     math.resolvedNumber = mathEquationNumber(number);
     return numberedFormula(mathFormulaPicture(math.latex, pointSize, color, math.labelModeIsText, 0),
-        math.resolvedNumber, numberFont(format.font(), pointSize), color, *math.resolvedCaption, width);
+        math.resolvedNumber, numberFont(format.font(), pointSize), color, *math.resolvedCaption, width, device);
 }
 
 MathCacheStatistics mathCacheStatistics()

@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 
+class QPaintDevice;
+
 namespace lumivarka {
 
 class MathTextAttachment;
@@ -114,8 +116,10 @@ AttachmentImage blockMathImage(const QString& latex, const QString& caption, qin
 // platform's text colour without one), filling inlineBounds(); a display
 // equation as blockMathImage() draws it in a column `width` wide, with its
 // number from paperEquationNumber (1 when absent) and its caption from
-// paperMathCaption. Records what it used on the attachment. Main thread.
-AttachmentImage mathAttachmentPicture(MathTextAttachment& math, const QTextCharFormat& format, double width = 0);
+// paperMathCaption, its number and caption laid out for `device`
+// (pictureTextDevice). Records what it used on the attachment. Main thread.
+AttachmentImage mathAttachmentPicture(
+    MathTextAttachment& math, const QTextCharFormat& format, double width = 0, QPaintDevice* device = nullptr);
 
 // The size the format's font gives the formula: its point size, 17 without one.
 double mathPointSize(const QTextCharFormat& format);

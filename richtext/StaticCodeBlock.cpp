@@ -28,16 +28,16 @@ QString codeLanguageBadgeText(ComputeLanguage language)
     return {};
 }
 
-AttachmentImage staticCodeBlockImage(const QString& source, ComputeLanguage language, double width)
+AttachmentImage staticCodeBlockImage(
+    const QString& source, ComputeLanguage language, double width, QPaintDevice* device)
 {
-
     QTextCharFormat sourceFormat;
     sourceFormat.setFont(SystemFonts::monospacedSystemFont(13), QTextCharFormat::FontPropertiesSpecifiedOnly);
     sourceFormat.setForeground(PlatformColors::white(0.95));
     QTextBlockFormat sourceBlock;
     sourceBlock.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
     StyledText sourceText(source.isEmpty() ? u" "_s : source, sourceFormat, sourceBlock);
-    const StyledTextBox sourceBox(sourceText, width - 32, QTextOption::WrapAnywhere);
+    const StyledTextBox sourceBox(sourceText, width - 32, QTextOption::WrapAnywhere, device);
     const double sourceHeight = std::ceil(sourceBox.height());
     const double height = std::max(48.0, 38 + sourceHeight + 12);
 
@@ -46,7 +46,8 @@ AttachmentImage staticCodeBlockImage(const QString& source, ComputeLanguage lang
     badgeFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     badgeFormat.setFont(badgeFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
     badgeFormat.setForeground(PlatformColors::white(0.55));
-    const StyledTextBox badgeBox(StyledText(codeLanguageBadgeText(language), badgeFormat), width - 32);
+    const StyledTextBox badgeBox(StyledText(codeLanguageBadgeText(language), badgeFormat), width - 32,
+        QTextOption::WrapAtWordBoundaryOrAnywhere, device);
 
     const QSizeF size(width, height);
     return AttachmentImage{size, [=](QPainter& painter) {
@@ -65,7 +66,7 @@ AttachmentImage staticCodeBlockImage(const QString& source, ComputeLanguage lang
 StyledText makeStaticCodeBlock(
     const QString& source, ComputeLanguage language, const std::optional<QString>& fileName, const PaperTheme& theme)
 {
-    const AttachmentImage card = staticCodeBlockImage(source, language, theme.figureMaxWidth);
+    const AttachmentImage card = staticCodeBlockImage(source, language, theme.figureMaxWidth, pictureTextDevice(theme));
     QTextCharFormat format;
     format.setFont(theme.bodyFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
     setAttribute(format, TextAttribute::paperCodeLanguage, rawValue(language));

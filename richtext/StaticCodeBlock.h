@@ -13,6 +13,8 @@
 
 #include <optional>
 
+class QPaintDevice;
+
 namespace lumivarka {
 
 // The card is the theme's figure width wide and max(48, 38 + S + 12) high, S
@@ -22,8 +24,10 @@ namespace lumivarka {
 StyledText makeStaticCodeBlock(
     const QString& source, ComputeLanguage language, const std::optional<QString>& fileName, const PaperTheme& theme);
 
-// The card alone, `width` points wide.
-AttachmentImage staticCodeBlockImage(const QString& source, ComputeLanguage language, double width);
+// The card alone, `width` points wide, its text laid out for `device`
+// (pictureTextDevice).
+AttachmentImage staticCodeBlockImage(
+    const QString& source, ComputeLanguage language, double width, QPaintDevice* device = nullptr);
 
 // "PYTHON", "R" or "LATEX".
 QString codeLanguageBadgeText(ComputeLanguage language);

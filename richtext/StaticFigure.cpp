@@ -4,6 +4,7 @@
 #include "richtext/ElementCaption.h"
 #include "richtext/FigureImages.h"
 #include "richtext/PictureAttachment.h"
+#include "richtext/StyledTextBox.h"
 #include "richtext/TextAttributes.h"
 
 #include <QPainter>
@@ -52,7 +53,9 @@ AttachmentImage fittedFigure(
     const AttachmentImage& picture, const std::optional<std::pair<StyledText, bool>>& caption, const PaperTheme& theme)
 {
     const auto compose = [&](const AttachmentImage& shown) {
-        return caption ? captionedPicture(shown, caption->first, caption->second, theme.figureMaxWidth) : shown;
+        return caption
+            ? captionedPicture(shown, caption->first, caption->second, theme.figureMaxWidth, pictureTextDevice(theme))
+            : shown;
     };
     const AttachmentImage whole = compose(picture);
     const double limit = theme.figureMaxHeight;

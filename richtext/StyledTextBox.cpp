@@ -6,6 +6,7 @@
 #include "richtext/TextAttributes.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextObjectInterface>
@@ -80,10 +81,12 @@ private:
 
 } // namespace
 
-StyledTextBox::StyledTextBox(const StyledText& text, double width, QTextOption::WrapMode wrapMode)
+StyledTextBox::StyledTextBox(const StyledText& text, double width, QTextOption::WrapMode wrapMode, QPaintDevice* device)
     : m_document(text.toDocument())
     , m_width(std::max(width, 0.0))
 {
+    if (device != nullptr)
+        m_document->documentLayout()->setPaintDevice(device);
     m_document->setDocumentMargin(0);
     QTextOption option = m_document->defaultTextOption();
     option.setWrapMode(wrapMode);
@@ -91,6 +94,22 @@ StyledTextBox::StyledTextBox(const StyledText& text, double width, QTextOption::
     if (AttachmentRegistry::find(m_document.get()) != nullptr)
         installBoxFormulas(*m_document);
     m_document->setTextWidth(m_width);
+}
+
+QPaintDevice* pointDevice()
+{
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(2835);
+        image.setDotsPerMeterY(2835);
+        return image;
+    }();
+    return &device;
+}
+
+QPaintDevice* pictureTextDevice(const PaperTheme& theme)
+{
+    return theme.rendersInteractiveChrome ? nullptr : pointDevice();
 }
 
 void installBoxFormulas(QTextDocument& document)

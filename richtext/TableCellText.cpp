@@ -2,6 +2,7 @@
 
 #include "manuscript/ProtectedSpans.h"
 #include "mathtype/MathTypesetter.h"
+#include "richtext/StyledTextBox.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -60,19 +61,6 @@ private:
 
     std::vector<Formula> m_formulas;
 };
-
-// The printed pages are drawn at 72 dots per inch, a point a unit: laid out for
-// this device, the cell measures what it will draw.
-QPaintDevice* pointDevice()
-{
-    static QImage device = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        image.setDotsPerMeterX(2835);
-        image.setDotsPerMeterY(2835);
-        return image;
-    }();
-    return &device;
-}
 
 } // namespace
 

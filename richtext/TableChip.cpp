@@ -4,6 +4,7 @@
 #include "platform/MarkupEscaping.h"
 #include "richtext/ElementCaption.h"
 #include "richtext/PictureAttachment.h"
+#include "richtext/StyledTextBox.h"
 #include "richtext/TableCellText.h"
 #include "richtext/TextAttributes.h"
 #include "theme/PlatformColors.h"
@@ -458,7 +459,7 @@ StyledText makeTableChip(const TableRows& rows, const std::optional<TableSource>
         const AttachmentImage table = renderTablePiece(piece.rows, piece.widths, theme, piece.fontSize);
         AttachmentImage picture = table;
         if (k == captionPiece && !theme.captionsInMargin)
-            picture = captionedPicture(table, captionText, style.above);
+            picture = captionedPicture(table, captionText, style.above, 0, pictureTextDevice(theme));
         const double pictureHeight = picture.size.height();
         const double heightLimit = pictureHeight > 1 ? theme.tableMaxHeight / pictureHeight : theme.tableMaxHeight;
         const double scale = std::min({1.0, maxWidth / std::max(1.0, picture.size.width()), heightLimit});

@@ -1,8 +1,9 @@
 // The controls a writer reaches for every day, each tried where it used to
 // do nothing or the wrong thing: Paste with nothing to paste, Revert with
 // nothing to revert, Comment on Selection with nothing selected, an abstract
-// that is there already, Run All Code Cells with nothing to run, a click on
-// the title, and a paper opened from a window never written in.
+// that is there already, Run All Code Cells with nothing to run, Quit while a
+// sheet is up, a click on the title, and a paper opened from a window never
+// written in.
 
 #include "WritingWindow.h"
 
@@ -12,6 +13,7 @@
 #include "elements/CodeBlockContainerView.h"
 
 #include <QClipboard>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -135,6 +137,28 @@ TEST_F(EverydayControlsTest, RunAllCodeCellsWithOnlyAnEquationSaysThereIsNothing
     EXPECT_EQ(told->text(), u"There\u2019s no code to run."_s);
     EXPECT_EQ(window->findChild<QMessageBox*>(u"codeTrustPrompt"_s), nullptr) << "no code to trust";
     told->accept();
+}
+
+TEST_F(EverydayControlsTest, QuitFromTheBibliographySheetSavesAndQuits)
+{
+    ASSERT_NE(openPaper(u"Reefs glow."_s), nullptr);
+    type(u" At night."_s);
+    press(Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        return sheet != nullptr && sheet->isVisible() && sheet->windowTitle() == u"Bibliography"_s;
+    }));
+    // A window manager puts the sheet in front as it appears; the offscreen
+    // platform leaves its window active (and the sheet counts as active with
+    // it, as its window's child), so the sheet is brought in front here.
+    sheet->activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == sheet; }));
+    // The key as the window system gives it to the window in front: the
+    // sheet passes it to its own focused widget, or takes it itself.
+    QTest::keyClick(sheet->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return controller->windows().isEmpty(); })) << "Ctrl+Q quits with the sheet up";
+    EXPECT_EQ(apptest::manuscriptOnDisk(path), u"Reefs glow. At night."_s) << "quitting saved the paper";
 }
 
 TEST_F(EverydayControlsTest, OneClickOnTheTitleEditsIt)

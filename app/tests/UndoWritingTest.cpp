@@ -80,13 +80,16 @@ protected:
         return file;
     }
 
-    // Insert ▸ Figure with its shortcut; the file dialog it opens is answered
-    // with `file`.
-    void insertFigure(const QString& file)
+    // Insert ▸ Image…, the file dialog it opens answered with `file`. The
+    // dialog is a sheet: once it is gone the window is in front again, as a
+    // window manager brings it back.
+    void insertImage(const QString& file)
     {
+        const int before = int(shownText().count(QChar::ObjectReplacementCharacter));
+        bool answered = false;
         QPointer<QTimer> poll = new QTimer(window);
         poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, file] {
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, file, &answered] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr || !dialog->isVisible())
                 return;
@@ -94,10 +97,17 @@ protected:
             poll->deleteLater();
             dialog->selectFile(file);
             static_cast<QDialog*>(dialog)->accept();
+            answered = true;
         });
         poll->start();
-        press(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
-        spinUntil([&] { return shownText().contains(QChar::ObjectReplacementCharacter) && poll == nullptr; });
+        menuItem(u"Image…"_s)->trigger();
+        ASSERT_TRUE(spinUntil([&] {
+            return answered && shownText().count(QChar::ObjectReplacementCharacter) == before + 1;
+        })) << "no figure from the picked file";
+        if (QApplication::activeWindow() != window) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        }
     }
 
     // Picks the item of the next popup menu whose title starts with `title`,
@@ -160,8 +170,14 @@ TEST_F(UndoWritingTest, UndoingAndRedoingAPaperWithElementsAndReferencesLeavesTh
     const QString file = picture();
 
     press(Qt::Key_End, Qt::ControlModifier);
-    insertFigure(file);
-    ASSERT_TRUE(spinUntil([] { return qobject_cast<QTextEdit*>(QApplication::focusWidget()) != nullptr; }));
+    insertImage(file);
+    ASSERT_TRUE(spinUntil([] {
+        QWidget* focused = QApplication::focusWidget();
+        for (QWidget* up = focused; up != nullptr; up = up->parentWidget())
+            if (qobject_cast<FigureContainerView*>(up) != nullptr)
+                return qobject_cast<QTextEdit*>(focused) != nullptr;
+        return false;
+    })) << "the new figure's caption has the keyboard";
     type(u"Reef map"_s);
     press(Qt::Key_Return);
     clickBelowText();

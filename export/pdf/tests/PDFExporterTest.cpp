@@ -1,10 +1,13 @@
 #include "export/pdf/PDFExporter.h"
 #include "export/pdf/PDFPagination.h"
+#include "richtext/StyledTextBox.h"
 #include "testing/ImageTesting.h"
+#include "theme/SystemFonts.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -228,6 +231,51 @@ TEST(PDFExporter, CaptionsSetTheirFormulasAndKeepTheirWords)
             EXPECT_TRUE(words.contains(whole)) << whole.toStdString() << " in " << text.toStdString();
         EXPECT_FALSE(text.contains(u'$')) << text.toStdString();
         EXPECT_FALSE(text.contains(u"alpha"_s)) << text.toStdString();
+    }
+}
+
+// The size a word was printed at, read from its width on the page: its
+// advance in `font` at one point scaled to the width pdftotext gives it.
+double printedSize(const FigureCaptionPdf& read, const QString& word, QFont font)
+{
+    for (const FigureCaptionWord& printed : read.words) {
+        if (printed.text != word)
+            continue;
+        font.setPointSizeF(100);
+        const QFontMetricsF metrics(font, pointDevice());
+        return printed.box.width() * 100 / metrics.horizontalAdvance(word);
+    }
+    ADD_FAILURE() << word.toStdString() << " is not on the page";
+    return 0;
+}
+
+// Captions are set at 12.5 points beside the 12-point body, in every kind
+// of element that carries one; laid out for the screen they came out a
+// third larger than the body.
+TEST(PDFExporter, CaptionsArePrintedAtTheirPointSizeBesideTheBody)
+{
+    const QByteArray png = lumivarka::testing::pngBytes(QSize(200, 100), Qt::darkGreen);
+    const QString manuscript = u"## Gauges\n\nEvening brings the tide over the flats.\n\n"
+                               u"![Gauges along the riverbanks](gauge.png)\n\n"
+                               u"<!-- lumivarka-caption: Readings beside streams -->\n"
+                               u"| Site | Depth |\n|---|---|\n| North | 2 |\n\n"
+                               u"```latex\n% caption: Balance across shorelines\nE = mc^2\n```\n"_s;
+    for (const PDFStyle style : {PDFStyle::manuscript, PDFStyle::journal}) {
+        PaperSettings settings;
+        settings.pdfStyle = style;
+        const PaperTheme theme = PDFExporter::theme(settings);
+        const QByteArray bytes
+            = PDFExporter::render(manuscript, settings, {{u"gauge.png"_s, png}}).value_or(QByteArray());
+        ASSERT_FALSE(bytes.isEmpty());
+        const std::optional<FigureCaptionPdf> read = figureCaptionPdf(bytes);
+        if (!read)
+            GTEST_SKIP() << "pdftotext is not installed";
+        const double body = printedSize(*read, u"Evening"_s, theme.bodyFont());
+        EXPECT_NEAR(body, theme.bodyPointSize, 0.05 * theme.bodyPointSize);
+        for (const QString& word : {u"riverbanks"_s, u"streams"_s, u"shorelines"_s}) {
+            const double caption = printedSize(*read, word, SystemFonts::systemFont(12.5));
+            EXPECT_NEAR(caption / body, 12.5 / theme.bodyPointSize, 0.05) << word.toStdString();
+        }
     }
 }
 
