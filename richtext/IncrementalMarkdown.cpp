@@ -4,6 +4,7 @@
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/FigureTextAttachment.h"
+#include "richtext/ReadSource.h"
 #include "richtext/TableTextAttachment.h"
 #include "richtext/internal/Writer.h"
 
@@ -32,6 +33,10 @@ struct Entry {
     qsizetype scalars = 0;
     WriterState before;
     bool dirty = false;
+    // The read block (ReadSource id) the paragraph was written with, 0 for
+    // none: a block's share is all on its first paragraph, so an edit of any
+    // of them writes the block again whole.
+    int group = 0;
 };
 
 bool isLowSurrogate(QChar c)
@@ -82,7 +87,9 @@ Record writeRecord(
         const bool last = i + 1 == marks.size();
         const qsizetype end16 = last ? record.markdown.size() : marks[i + 1].utf16;
         const qsizetype endScalar = last ? totalScalars : marks[i + 1].scalar;
-        record.entries.append(Entry{end16 - marks[i].utf16, endScalar - marks[i].scalar, marks[i].before, false});
+        const int group = i < source.paragraphs.size() ? readsource::idOf(source.paragraphs[i].format) : 0;
+        record.entries.append(
+            Entry{end16 - marks[i].utf16, endScalar - marks[i].scalar, marks[i].before, false, group});
     }
     return record;
 }
@@ -361,22 +368,69 @@ struct IncrementalMarkdown::State {
         dirtyLow = -1;
         dirtyHigh = -1;
     }
-    // Writes paragraph `index` carrying `state` in; its share of the Markdown.
-    QString write(const QTextDocument& document, qsizetype index, WriterState& state) const;
+    // Writes paragraphs `first` to `last` carrying `state` in; their share
+    // of the Markdown, and in `shares` each one's part of it.
+    QString write(const QTextDocument& document, qsizetype first, qsizetype last, WriterState& state,
+        QList<Entry>& shares) const;
 };
 
-QString IncrementalMarkdown::State::write(const QTextDocument& document, qsizetype index, WriterState& state) const
+QString IncrementalMarkdown::State::write(const QTextDocument& document, qsizetype first, qsizetype last,
+    WriterState& state, QList<Entry>& shares) const
 {
-    const QTextBlock block = document.findBlockByNumber(int(index));
+    const QTextBlock from = document.findBlockByNumber(int(first));
+    const QTextBlock to = document.findBlockByNumber(int(last));
     // With its terminator, the paragraph's text ends its own last line as
     // the whole text does; the source drops the document's final separator.
     const internal::WriterSource source
-        = internal::WriterSource::fromDocument(document, block.position(), block.position() + block.length());
-    QString written = internal::writeMarkdown(source, false, state).markdown;
-    if (index > 0 && !source.text.isEmpty())
-        written.prepend(u"\n\n"_s);
+        = internal::WriterSource::fromDocument(document, from.position(), to.position() + to.length());
+    internal::WriteOptions options;
+    options.leadingSeparator = first > 0 && !source.text.isEmpty();
+    QList<internal::ParagraphMark> marks;
+    QString written = internal::writeMarkdown(source, false, state, &marks, options).markdown;
+    shares.clear();
+    const qsizetype count = last - first + 1;
+    const qsizetype totalScalars = unicode::scalarCount(written);
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype start16 = k < marks.size() ? marks[k].utf16 : written.size();
+        const qsizetype startScalar = k < marks.size() ? marks[k].scalar : totalScalars;
+        const qsizetype end16 = k + 1 < marks.size() ? marks[k + 1].utf16 : written.size();
+        const qsizetype endScalar = k + 1 < marks.size() ? marks[k + 1].scalar : totalScalars;
+        shares.append(Entry{std::max<qsizetype>(end16 - start16, 0), std::max<qsizetype>(endScalar - startScalar, 0),
+            k < marks.size() ? marks[k].before : state, false,
+            k < source.paragraphs.size() ? readsource::idOf(source.paragraphs[k].format) : 0});
+    }
     return written;
 }
+
+namespace {
+
+// The last paragraph of the read block paragraph `index` opens or belongs
+// to (ReadSource), `index` itself for a paragraph of none.
+qsizetype readBlockEnd(const QTextDocument& document, qsizetype index)
+{
+    QTextBlock block = document.findBlockByNumber(int(index));
+    const int id = readsource::idOf(block.blockFormat());
+    if (id == 0)
+        return index;
+    for (block = block.next(); block.isValid() && readsource::idOf(block.blockFormat()) == id; block = block.next())
+        ++index;
+    return index;
+}
+
+// The first paragraph of the read block paragraph `index` belongs to.
+qsizetype readBlockStart(const QTextDocument& document, qsizetype index)
+{
+    QTextBlock block = document.findBlockByNumber(int(index));
+    const int id = readsource::idOf(block.blockFormat());
+    if (id == 0)
+        return index;
+    for (block = block.previous(); block.isValid() && readsource::idOf(block.blockFormat()) == id;
+         block = block.previous())
+        --index;
+    return index;
+}
+
+} // namespace
 
 IncrementalMarkdown::IncrementalMarkdown()
     : m_state(std::make_unique<State>())
@@ -473,8 +527,19 @@ void IncrementalMarkdown::noteChange(const QTextDocument& document, int position
 void IncrementalMarkdown::State::apply(const Change& change)
 {
     State& s = *this;
-    const auto [first, lastOld, lastNew, newCount, characterDelta] = change;
+    auto [first, lastOld, lastNew, newCount, characterDelta] = change;
     const qsizetype oldCount = s.entries.size();
+    // Paragraphs of a read block the edit touched are written again with
+    // the whole block, whose Markdown the first of them holds.
+    if (lastOld < oldCount) {
+        while (first > 0 && s.entries[first].group != 0 && s.entries[first - 1].group == s.entries[first].group)
+            --first;
+        while (lastOld + 1 < oldCount && s.entries[lastOld].group != 0
+            && s.entries[lastOld + 1].group == s.entries[lastOld].group) {
+            ++lastOld;
+            ++lastNew;
+        }
+    }
     const qsizetype delta = newCount - oldCount;
     s.characters += characterDelta;
     if (lastOld >= oldCount) {
@@ -526,6 +591,12 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
     }
     if (s.dirtyLow < 0)
         return splices;
+    // A read block is written whole: an edit inside one starts at its first
+    // paragraph.
+    const qsizetype groupStart = readBlockStart(document, s.dirtyLow);
+    for (qsizetype k = groupStart; k < s.dirtyLow; ++k)
+        s.entries[k].dirty = true;
+    s.dirtyLow = groupStart;
     qsizetype position16 = 0;
     qsizetype positionScalar = 0;
     for (qsizetype i = 0; i < s.dirtyLow; ++i) {
@@ -534,6 +605,7 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
     }
     qsizetype i = s.dirtyLow;
     WriterState state = s.entries[i].before;
+    QList<Entry> shares;
     while (i < count) {
         const Entry& entry = s.entries[i];
         if (!entry.dirty && entry.before == state) {
@@ -547,22 +619,22 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
             continue;
         }
         // A stretch of paragraphs to write again: the edited ones and those
-        // whose carried state changed.
+        // whose carried state changed, each read block whole.
         qsizetype old16 = 0;
         qsizetype newScalars = 0;
         QString written;
         while (i < count && (s.entries[i].dirty || s.entries[i].before != state)) {
-            Entry& rewritten = s.entries[i];
-            old16 += rewritten.utf16;
-            rewritten.before = state;
-            const QString share = s.write(document, i, state);
-            ++s.paragraphsWritten;
-            rewritten.utf16 = share.size();
-            rewritten.scalars = unicode::scalarCount(share);
-            rewritten.dirty = false;
-            newScalars += rewritten.scalars;
+            const qsizetype last = std::min(readBlockEnd(document, i), count - 1);
+            for (qsizetype k = i; k <= last; ++k)
+                old16 += s.entries[k].utf16;
+            const QString share = s.write(document, i, last, state, shares);
+            s.paragraphsWritten += last - i + 1;
+            for (qsizetype k = i; k <= last; ++k) {
+                s.entries[k] = shares[k - i];
+                newScalars += shares[k - i].scalars;
+            }
             written += share;
-            ++i;
+            i = last + 1;
         }
         if (position16 + old16 > s.markdown.size()) {
             invalidateRecord();

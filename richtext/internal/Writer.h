@@ -19,6 +19,7 @@
 #include "richtext/StyledText.h"
 #include "richtext/TextAttachment.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -148,6 +149,11 @@ public:
     // The segments with scalar offsets; `attributedText` is the source text
     // the attributed ranges address.
     QList<LineSegment> lineSegments(QStringView attributedText) const;
+    // The same laid over `written`, other Markdown of the same content (the
+    // text a block was read from): a plain segment found there, in order,
+    // keeps its place; the Markdown between two found ones stands for
+    // whatever lies between them.
+    QList<LineSegment> segmentsOver(QStringView written, QStringView attributedText) const;
 
 private:
     struct Pending {
@@ -325,6 +331,10 @@ struct WriterState {
     qint64 number = 0;
     QChar delimiter = u'.';
     bool afterAbstract = false;
+    // The read block (ReadSource id) last written as it was read, 0 when the
+    // last line written was none: the next block read right after it keeps
+    // what stood between the two.
+    int keptSource = 0;
 
     friend bool operator==(const WriterState&, const WriterState&) = default;
 };
@@ -338,10 +348,29 @@ struct ParagraphMark {
     WriterState before;
 };
 
+// The writer's Markdown of a read block, by ReadSource id: its length and
+// fingerprint.
+struct CanonicalForm {
+    qsizetype length = 0;
+    std::size_t hash = 0;
+};
+
+struct WriteOptions {
+    // A blank line goes before the first line too (it continues a text
+    // written before).
+    bool leadingSeparator = false;
+    // Learning: every read block is written in the dialect's own form and
+    // that form recorded here, none written as it was read.
+    QHash<int, CanonicalForm>* learn = nullptr;
+};
+
 WrittenDocument writeMarkdown(const WriterSource& source, bool recording);
 // The same, going on from `state` and leaving in it the state after the last
-// line; with `marks`, one ParagraphMark per paragraph of the source.
-WrittenDocument writeMarkdown(
-    const WriterSource& source, bool recording, WriterState& state, QList<ParagraphMark>* marks = nullptr);
+// line; with `marks`, one ParagraphMark per paragraph of the source. The
+// paragraphs of a block read (ReadSource) whose Markdown is what it was when
+// read are written as the manuscript held them, the paragraphs after the
+// first of them sharing its mark.
+WrittenDocument writeMarkdown(const WriterSource& source, bool recording, WriterState& state,
+    QList<ParagraphMark>* marks = nullptr, const WriteOptions& options = {});
 
 } // namespace lumivarka::internal

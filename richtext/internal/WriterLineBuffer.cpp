@@ -166,4 +166,101 @@ QList<LineSegment> LineBuffer::lineSegments(QStringView attributedText) const
     return result;
 }
 
+QList<LineSegment> LineBuffer::segmentsOver(QStringView written, QStringView attributedText) const
+{
+    QList<LineSegment> result;
+    if (!m_recording)
+        return result;
+    QList<qsizetype> scalarAt(written.size() + 1, 0);
+    qsizetype scalars = 0;
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        scalarAt[i] = scalars;
+        if (!(written[i].isLowSurrogate() && i > 0 && written[i - 1].isHighSurrogate()))
+            ++scalars;
+    }
+    scalarAt[written.size()] = scalars;
+    const auto isSpace = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; };
+    qsizetype cursor = 0; // UTF-16 units of `written` placed so far
+    // The attributed range of what was not found since the last found piece.
+    bool pending = false;
+    qsizetype pendingStart = 0;
+    qsizetype pendingEnd = 0;
+    qsizetype anchor = m_segments.isEmpty() ? 0 : m_segments.constFirst().location;
+    const auto addPending = [&](qsizetype location, qsizetype length) {
+        if (!pending) {
+            pending = true;
+            pendingStart = location;
+            pendingEnd = location + length;
+        } else {
+            pendingStart = std::min(pendingStart, location);
+            pendingEnd = std::max(pendingEnd, location + length);
+        }
+    };
+    const auto flush = [&](qsizetype upTo) {
+        if (upTo <= cursor && !pending)
+            return;
+        LineSegment segment;
+        segment.attributedUTF16 = pending ? PaperOffsetMap::Range{pendingStart, pendingEnd - pendingStart}
+                                          : PaperOffsetMap::Range{anchor, 0};
+        segment.localMarkdownScalar = PaperOffsetMap::Bounds{scalarAt[cursor], scalarAt[std::max(upTo, cursor)]};
+        segment.attributedScalarLength = unicode::scalarCount(
+            attributedText.mid(segment.attributedUTF16.location, segment.attributedUTF16.length));
+        result.append(segment);
+        cursor = std::max(upTo, cursor);
+        pending = false;
+    };
+    const auto place = [&](qsizetype location, qsizetype found, qsizetype length) {
+        if (!pending)
+            anchor = location;
+        flush(found);
+        LineSegment line;
+        line.attributedUTF16 = PaperOffsetMap::Range{location, length};
+        line.localMarkdownScalar = PaperOffsetMap::Bounds{scalarAt[found], scalarAt[found + length]};
+        line.isPlainText = true;
+        line.attributedScalarLength = unicode::scalarCount(attributedText.mid(location, length));
+        result.append(line);
+        cursor = found + length;
+        anchor = location + length;
+    };
+    for (const Pending& segment : m_segments) {
+        if (!segment.plain || segment.upper <= segment.lower) {
+            addPending(segment.location, segment.length);
+            continue;
+        }
+        // Plain text is found word by word: the source may wrap its lines
+        // or space its words otherwise. After the first word only blanks
+        // may come between two.
+        const QStringView text = QStringView(m_markdown).sliced(segment.lower, segment.upper - segment.lower);
+        qsizetype at = 0;
+        bool firstWord = true;
+        while (at < text.size()) {
+            qsizetype wordStart = at;
+            while (wordStart < text.size() && isSpace(text[wordStart]))
+                ++wordStart;
+            if (wordStart >= text.size()) {
+                addPending(segment.location + at, text.size() - at);
+                break;
+            }
+            qsizetype wordEnd = wordStart;
+            while (wordEnd < text.size() && !isSpace(text[wordEnd]))
+                ++wordEnd;
+            const qsizetype found = written.indexOf(text.sliced(wordStart, wordEnd - wordStart), cursor);
+            bool acceptable = found >= 0;
+            for (qsizetype i = cursor; acceptable && !firstWord && i < found; ++i)
+                acceptable = isSpace(written[i]);
+            if (!acceptable) {
+                addPending(segment.location + at, text.size() - at);
+                break;
+            }
+            if (wordStart > at)
+                addPending(segment.location + at, wordStart - at);
+            place(segment.location + wordStart, found, wordEnd - wordStart);
+            firstWord = false;
+            at = wordEnd;
+        }
+    }
+    flush(written.size());
+    return result;
+}
+
 } // namespace lumivarka::internal

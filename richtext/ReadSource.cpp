@@ -1,0 +1,81 @@
+#include "richtext/ReadSource.h"
+
+#include <QHash>
+
+#include <atomic>
+
+namespace lumivarka::readsource {
+
+int newID()
+{
+    static std::atomic<int> last{0};
+    int id = ++last;
+    // After two thousand million blocks the count starts again above 0.
+    while (id <= 0) {
+        int expected = id;
+        last.compare_exchange_strong(expected, 0);
+        id = ++last;
+    }
+    return id;
+}
+
+int idOf(const QTextFormat& format)
+{
+    const QVariant value = format.property(idProperty);
+    return value.typeId() == QMetaType::Int ? value.toInt() : 0;
+}
+
+ReadSource of(const QTextFormat& format)
+{
+    ReadSource source;
+    source.id = idOf(format);
+    if (source.id == 0)
+        return source;
+    source.predecessor = format.intProperty(predecessorProperty);
+    source.markdown = format.stringProperty(markdownProperty);
+    source.gap = format.stringProperty(gapProperty);
+    source.trailing = format.stringProperty(trailingProperty);
+    const QVariant length = format.property(canonicalLengthProperty);
+    source.canonicalLength = length.isValid() ? length.toLongLong() : -1;
+    source.canonicalHash = std::size_t(format.property(canonicalHashProperty).toULongLong());
+    return source;
+}
+
+void set(QTextFormat& format, const ReadSource& source)
+{
+    // An int, which the document's format table hashes by value: records of
+    // many blocks stay apart without comparing their texts.
+    format.setProperty(idProperty, source.id);
+    if (source.predecessor != 0)
+        format.setProperty(predecessorProperty, source.predecessor);
+    else
+        format.clearProperty(predecessorProperty);
+    format.setProperty(markdownProperty, source.markdown);
+    format.setProperty(gapProperty, source.gap);
+    if (!source.trailing.isEmpty())
+        format.setProperty(trailingProperty, source.trailing);
+    else
+        format.clearProperty(trailingProperty);
+    if (source.canonicalLength >= 0)
+        setCanonical(format, source.canonicalLength, source.canonicalHash);
+}
+
+void setCanonical(QTextFormat& format, qsizetype length, std::size_t hash)
+{
+    format.setProperty(canonicalLengthProperty, qlonglong(length));
+    format.setProperty(canonicalHashProperty, qulonglong(hash));
+}
+
+void clear(QTextFormat& format)
+{
+    for (const int property : {idProperty, predecessorProperty, markdownProperty, gapProperty, trailingProperty,
+             canonicalLengthProperty, canonicalHashProperty})
+        format.clearProperty(property);
+}
+
+std::size_t fingerprint(QStringView markdown)
+{
+    return std::size_t(qHash(markdown, std::size_t(0x5eed)));
+}
+
+} // namespace lumivarka::readsource

@@ -1,0 +1,326 @@
+// Markdown written elsewhere comes back as it was read: what the user did not
+// touch is written byte for byte, an edit changes only its own block, and
+// the incremental writer and the offset map follow the written text.
+
+#include "RichTextTesting.h"
+#include "richtext/IncrementalMarkdown.h"
+#include "richtext/ReadSource.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+using namespace lumivarka::richtexttest;
+
+namespace {
+
+QString written(const QString& markdown)
+{
+    return MarkdownRichText::markdown(*read(markdown).document);
+}
+
+struct FidelityCase {
+    const char* name;
+    const char16_t* markdown;
+};
+
+// Each of these lost or changed something on the first save.
+const FidelityCase fidelityCases[] = {
+    {"front matter", u"---\ntitle: \"X\"\nauthor: Y\n---\n\nBody\n"},
+    {"front matter alone", u"---\ntitle: X\n...\n"},
+    {"comment block", u"Text\n\n<!-- note -->\n\nMore\n"},
+    {"inline comment", u"Text <!-- note --> more\n"},
+    {"lists apart by a comment", u"- a\n- b\n\n<!-- -->\n\n- c\n"},
+    {"table cell link and image", u"| a | b |\n|---|---|\n| [x](http://u.rl) | ![i](p.png) |\n"},
+    {"rust fence", u"```rust\nfn main() {\n\n    println!(\"hi\");\n}\n```\n"},
+    {"bash and json fences", u"Run:\n\n```bash\nmake  install\n```\n\n~~~json\n{\"a\": 1}\n~~~\n"},
+    {"fence without language", u"```\nplain\n\n  code\n```\n"},
+    {"definition before a line", u"[a]: http://x.org\nPlain line.\n\nUse [a].\n"},
+    {"definition alone in a quote", u"> [a]: http://x.org\n\nUse [a].\n"},
+    {"definition in a list item", u"- [a]: http://x.org\n\nUse [a].\n"},
+    {"hash label", u"Issue [#25741][] here.\n\n[#25741]: https://example.org/issues/25741\n"},
+    {"summary heading", u"Intro with [link][l].\n\n## Summary\n\nText.\n\n[l]: http://x.org\n"},
+    {"alert", u"> [!NOTE]\n> Useful.\n"},
+    {"definition list", u"Term\n: Definition\n"},
+    {"hard break", u"a  \nb\n"},
+    {"backslash break", u"a\\\nb\n"},
+    {"footnote continuation", u"Text[^1].\n\n[^1]: First.\n\n    Second paragraph.\n"},
+    // Shapes other tools write every day.
+    {"tight star list", u"* one\n* two\n* three\n"},
+    {"ordered list with parentheses", u"1) a\n2) b\n"},
+    {"nested list", u"- a\n  - b\n- c\n"},
+    {"setext heading", u"Title\n=====\n\nText\n"},
+    {"heading without blank line", u"## H\nText right after.\n"},
+    {"underscore emphasis", u"Some _emph_ and __strong__ text.\n"},
+    {"many blank lines", u"A\n\n\n\nB\n"},
+    {"no final line break", u"A\n\nB"},
+    {"escapes", u"5 \\* 3 = 15 and a\\_b\n"},
+    {"autolink", u"See <http://x.org> now.\n"},
+    {"lazy quote", u"> a\nb\n"},
+    {"soft-wrapped paragraph", u"One line\nand the next\nand a third.\n"},
+    {"thematic break", u"A\n\n***\n\nB\n"},
+    {"html block", u"<div align=\"center\">\n  <b>x</b>\n</div>\n\nText\n"},
+    {"badge paragraph", u"![build](https://x.org/b.svg) Project text.\n"},
+    {"table without outer pipes", u"a | b\n--|--\n1 | 2\n"},
+    {"entity", u"Caf&eacute; &amp; bar\n"},
+};
+
+TEST(SourceFidelity, UntouchedMarkdownIsWrittenAsItWasRead)
+{
+    for (const FidelityCase& c : fidelityCases) {
+        const QString markdown = QString::fromUtf16(c.markdown);
+        EXPECT_EQ(written(markdown), markdown) << c.name;
+    }
+}
+
+TEST(SourceFidelity, PapersOfTheDialectAreWrittenAsBefore)
+{
+    // Text typed in the editor, written and read again, is written the same.
+    for (const QString& file : {u"writer.md"_s, u"blocks.md"_s, u"lists.md"_s, u"tables.md"_s, u"abstracts.md"_s}) {
+        const RoundTrip trip = roundTrip(fixture(file));
+        EXPECT_EQ(written(trip.written), trip.written) << file.toStdString();
+    }
+}
+
+// ---- Editing ----
+
+// The document with one word replaced in the first paragraph (from `from`)
+// that is body text of at least one long word; the paragraph's block, or an
+// invalid one when there is none.
+QTextBlock replaceWord(QTextDocument& document, int from = 0)
+{
+    static const QRegularExpression word(u"\\b[A-Za-z]{5,}\\b"_s);
+    for (QTextBlock block = document.findBlockByNumber(from); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (readsource::idOf(format) == 0 || format.hasProperty(propertyID(TextAttribute::paperHeadingLevel))
+            || format.hasProperty(propertyID(TextAttribute::paperListKind)))
+            continue;
+        bool plain = true;
+        for (auto it = block.begin(); !it.atEnd() && plain; ++it) {
+            const QTextCharFormat chars = it.fragment().charFormat();
+            plain = !chars.isImageFormat() && chars.objectType() == 0
+                && !hasAttribute(chars, TextAttribute::paperMarkdownSource);
+        }
+        const QRegularExpressionMatch match = word.match(block.text());
+        if (!plain || !match.hasMatch())
+            continue;
+        QTextCursor cursor(&document);
+        cursor.setPosition(block.position() + int(match.capturedStart()));
+        cursor.setPosition(block.position() + int(match.capturedEnd()), QTextCursor::KeepAnchor);
+        cursor.insertText(u"Zebra"_s);
+        return block;
+    }
+    return {};
+}
+
+// Whether `after` differs from `before` only inside one stretch of `before`
+// that equals `block`.
+bool differsOnlyInside(const QString& before, const QString& after, const QString& block)
+{
+    qsizetype prefix = 0;
+    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < before.size() - prefix && suffix < after.size() - prefix
+        && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    const qsizetype end = before.size() - suffix;
+    for (qsizetype at = before.indexOf(block); at >= 0; at = before.indexOf(block, at + 1)) {
+        if (at <= prefix && end <= at + block.size())
+            return true;
+    }
+    return false;
+}
+
+TEST(SourceFidelity, AnEditChangesOnlyItsOwnBlock)
+{
+    const QString markdown = u"* one item\n* two item\n\nFirst paragraph with words\nover two lines.\n\n"
+                             u"Second paragraph stays.\n\n1) x\n2) y\n"_s;
+    const Reading reading = read(markdown);
+    const QTextBlock edited = replaceWord(*reading.document);
+    ASSERT_TRUE(edited.isValid());
+    const QString after = MarkdownRichText::markdown(*reading.document);
+    EXPECT_EQ(after,
+        u"* one item\n* two item\n\nZebra paragraph with words over two lines.\n\n"
+        u"Second paragraph stays.\n\n1) x\n2) y\n"_s);
+}
+
+TEST(SourceFidelity, ASplitBlockIsWrittenInTheDialectsForm)
+{
+    const Reading reading = read(u"* one\n* two\n\nNext\n"_s);
+    QTextCursor cursor(reading.document->findBlockByNumber(0));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertBlock();
+    cursor.insertText(u"\u2022\tnew"_s);
+    const QString after = MarkdownRichText::markdown(*reading.document);
+    EXPECT_EQ(after, u"- one\n\n- new\n\n- two\n\nNext\n"_s);
+    // Taken out again, the block is what it was read as.
+    const QTextBlock added = reading.document->findBlockByNumber(1);
+    cursor.setPosition(added.position() - 1);
+    cursor.setPosition(added.position() + added.length() - 1, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    EXPECT_EQ(MarkdownRichText::markdown(*reading.document), u"* one\n* two\n\nNext\n"_s);
+}
+
+TEST(SourceFidelity, TheOffsetMapFollowsTheWrittenText)
+{
+    const QString markdown = u"Some _emph_ here\nand there.\n\n* item one\n"_s;
+    const Reading reading = read(markdown);
+    const MarkdownRichText::MarkdownWithOffsetMap result = MarkdownRichText::markdownWithOffsetMap(*reading.document);
+    ASSERT_EQ(result.markdown, markdown);
+    // "here" in the text is "here" in the Markdown, and so is "one".
+    const QString text = reading.document->toPlainText();
+    for (const QString& word : {u"here"_s, u"there"_s, u"one"_s}) {
+        const qsizetype inText = text.indexOf(word);
+        const qsizetype inMarkdown = markdown.indexOf(word);
+        EXPECT_EQ(result.offsetMap.markdownScalarOffset(inText), inMarkdown) << word.toStdString();
+        EXPECT_EQ(result.offsetMap.attributedUTF16Offset(inMarkdown), inText) << word.toStdString();
+    }
+    // Segments never go backwards in the Markdown.
+    qsizetype lower = 0;
+    for (const PaperOffsetMap::Segment& segment : result.offsetMap.segments) {
+        EXPECT_GE(segment.markdownScalar.lower, lower);
+        EXPECT_LE(segment.markdownScalar.lower, segment.markdownScalar.upper);
+        lower = segment.markdownScalar.upper;
+    }
+    EXPECT_EQ(lower, markdown.size());
+}
+
+// ---- A corpus of Markdown written elsewhere ----
+
+struct CorpusFile {
+    QString name;
+    QString markdown;
+};
+
+QList<CorpusFile> corpus()
+{
+    QList<CorpusFile> files;
+    const QDir folder(QStringLiteral(LUMIVARKA_TEST_FIXTURES) + u"/foreign"_s);
+    for (const QString& name : folder.entryList({u"*.md"_s}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            files.append(CorpusFile{name, QString::fromUtf8(file.readAll())});
+    }
+    return files;
+}
+
+// Read, change one word of a paragraph, write, both whole and through the
+// incremental writer the editor uses; then the same with nothing typed.
+TEST(SourceFidelity, CorpusComesBackButForTheEditedParagraph)
+{
+    const QList<CorpusFile> files = corpus();
+    ASSERT_GE(files.size(), 8);
+    qsizetype untouched = 0;
+    qsizetype confined = 0;
+    qsizetype edited = 0;
+    for (const CorpusFile& file : files) {
+        SCOPED_TRACE(file.name.toStdString());
+        const Reading reading = read(file.markdown);
+        QTextDocument& document = *reading.document;
+        if (MarkdownRichText::markdown(document) == file.markdown)
+            ++untouched;
+        else
+            ADD_FAILURE() << "changed without an edit";
+
+        IncrementalMarkdown incremental;
+        incremental.rebuild(document);
+        document.documentLayout();
+        QObject::connect(&document, &QTextDocument::contentsChange, &document,
+            [&](int position, int removed, int added) { incremental.noteChange(document, position, removed, added); });
+        const QTextBlock block = replaceWord(document, document.blockCount() / 3);
+        if (!block.isValid())
+            continue;
+        ++edited;
+        const QString source = readsource::of(block.blockFormat()).markdown;
+        const QString after = MarkdownRichText::markdown(document);
+        if (differsOnlyInside(file.markdown, after, source))
+            ++confined;
+        else
+            ADD_FAILURE() << "the edit reached beyond its paragraph";
+        EXPECT_TRUE(incremental.update(document).has_value());
+        EXPECT_EQ(incremental.markdown(), after);
+    }
+    std::cout << "[ fidelity ] " << untouched << " of " << files.size() << " files written unchanged; " << confined
+              << " of " << edited << " edits changed only their paragraph\n";
+}
+
+} // namespace
+
+namespace {
+
+// The examples of the CommonMark and GFM specification that comes with the
+// cmark-gfm package: each read and written with nothing typed.
+QStringList specificationExamples()
+{
+    QProcess gunzip;
+    gunzip.start(u"gzip"_s, {u"-dc"_s, u"/usr/share/doc/cmark-gfm/spec.txt.gz"_s});
+    if (!gunzip.waitForFinished(60'000) || gunzip.exitCode() != 0)
+        return {};
+    const QStringList lines = QString::fromUtf8(gunzip.readAllStandardOutput()).split(u'\n');
+    QStringList examples;
+    QString current;
+    enum { outside, markdown, html } state = outside;
+    for (const QString& line : lines) {
+        if (state == outside && line.startsWith(u"```````````````````````````````` example"_s)) {
+            state = markdown;
+            current.clear();
+        } else if (state == markdown && line == u"."_s) {
+            examples.append(current.replace(u'\u2192', u'\t'));
+            state = html;
+        } else if (state == markdown) {
+            current += line + u'\n';
+        } else if (state == html && line.startsWith(u"````````````````````````````````"_s)) {
+            state = outside;
+        }
+    }
+    return examples;
+}
+
+TEST(SourceFidelity, SpecificationExamplesComeBackUntouched)
+{
+    const QStringList examples = specificationExamples();
+    if (examples.isEmpty())
+        GTEST_SKIP() << "no cmark-gfm specification on this machine";
+    qsizetype same = 0;
+    for (const QString& example : examples) {
+        const Reading reading = read(example);
+        if (MarkdownRichText::markdown(*reading.document) == example) {
+            ++same;
+            continue;
+        }
+        // A text that reads as nothing at all (empty headings, an empty
+        // quote) leaves no paragraph to remember it by.
+        EXPECT_TRUE(reading.document->isEmpty()) << example.toStdString();
+    }
+    std::cout << "[ fidelity ] " << same << " of " << examples.size()
+              << " specification examples written unchanged\n";
+}
+
+} // namespace
+
+namespace {
+
+// "[#1234][]" with its definition is a link of another tool, no
+// cross-reference: edited, it is still that link.
+TEST(SourceFidelity, AReferenceLabelWithANumberSignIsALink)
+{
+    const Reading reading = read(u"Issue [#25741][] here.\n\n[#25741]: https://example.org/issues/25741\n"_s);
+    for (const StyledRun& run : reading.runs())
+        EXPECT_FALSE(hasAttribute(run.format, TextAttribute::paperReferenceID));
+    QTextCursor cursor(reading.document->firstBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(u" Fixed."_s);
+    EXPECT_EQ(MarkdownRichText::markdown(*reading.document),
+        u"Issue [#25741][] here. Fixed.\n\n[#25741]: https://example.org/issues/25741\n"_s);
+}
+
+} // namespace
