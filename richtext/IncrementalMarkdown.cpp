@@ -532,6 +532,10 @@ void IncrementalMarkdown::State::apply(const Change& change)
     // Paragraphs of a read block the edit touched are written again with
     // the whole block, whose Markdown the first of them holds.
     if (lastOld < oldCount) {
+        // The block that ended the text wrote what followed it there; when
+        // the end changes, whether it still ends the text may too.
+        if (lastOld + 1 == oldCount && first > 0)
+            --first;
         while (first > 0 && s.entries[first].group != 0 && s.entries[first - 1].group == s.entries[first].group)
             --first;
         while (lastOld + 1 < oldCount && s.entries[lastOld].group != 0

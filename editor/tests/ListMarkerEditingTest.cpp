@@ -183,7 +183,8 @@ TEST_F(ListMarkerEditingTest, EndingAnItemIsOneUndoStep)
 
     QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(plainText(), before);
-    EXPECT_EQ(savedManuscript(), u"- first\n\n- second"_s);
+    // Undone, the list is what was opened and is saved as it stood.
+    EXPECT_EQ(savedManuscript(), u"- first\n- second"_s);
 }
 
 } // namespace

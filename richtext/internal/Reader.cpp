@@ -828,6 +828,34 @@ void Reader::learnReadSources(StyledText& text) const
     options.learn = &learned;
     WriterState state;
     writeMarkdown(WriterSource::fromStyledText(text), false, state, nullptr, options);
+    // A block read in the form the writer gives it needs no record: its
+    // Markdown is the same either way. Dropping those keeps the paragraph
+    // formats of a text this program wrote as few as they were without
+    // records, and an edit there as cheap. A record stays for a block read
+    // otherwise, one with other blank lines before it (and the block before
+    // it, whose being written as read lets those lines stand), and the last
+    // one when something followed it.
+    QHash<int, bool> kept;
+    kept.reserve(learned.size());
+    int previous = 0;
+    for (const StyledRun& run : text.runs()) {
+        const int id = readsource::idOf(run.paragraph);
+        if (id == 0 || id == previous)
+            continue;
+        previous = id;
+        if (kept.contains(id))
+            continue;
+        const ReadSource read = readsource::of(run.paragraph);
+        const auto found = learned.constFind(id);
+        const bool otherGap = read.predecessor == ReadSource::textStart
+            ? !read.gap.isEmpty()
+            : read.predecessor != 0 && read.gap != u"\n\n"_s;
+        const bool keep = found == learned.constEnd() || !found->asRead || otherGap
+            || (id == m_lastSourceID && !m_trailing.isEmpty());
+        kept.insert(id, keep);
+        if (otherGap && read.predecessor > 0)
+            kept.insert(read.predecessor, true);
+    }
     QTextBlockFormat unmarked;
     QTextBlockFormat marked;
     bool any = false;
@@ -840,10 +868,14 @@ void Reader::learnReadSources(StyledText& text) const
             return;
         }
         unmarked = run.paragraph;
-        if (const auto found = learned.constFind(id); found != learned.constEnd())
-            readsource::setCanonical(run.paragraph, found->length, found->hash);
-        if (id == m_lastSourceID && !m_trailing.isEmpty())
-            run.paragraph.setProperty(readsource::trailingProperty, m_trailing);
+        if (!kept.value(id, true)) {
+            readsource::clear(run.paragraph);
+        } else {
+            if (const auto found = learned.constFind(id); found != learned.constEnd())
+                readsource::setCanonical(run.paragraph, found->length, found->hash);
+            if (id == m_lastSourceID && !m_trailing.isEmpty())
+                run.paragraph.setProperty(readsource::trailingProperty, m_trailing);
+        }
         marked = run.paragraph;
         any = true;
     });

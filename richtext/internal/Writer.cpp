@@ -636,7 +636,8 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
         qsizetype sourceFrom = 0;
         qsizetype sourceTo = 0;
         if (options.learn != nullptr) {
-            options.learn->insert(id, CanonicalForm{canonical.size(), readsource::fingerprint(canonical)});
+            options.learn->insert(
+                id, CanonicalForm{canonical.size(), readsource::fingerprint(canonical), read.markdown == canonical});
         } else if (read.canonicalLength >= 0) {
             if (read.canonicalLength == canonical.size() && read.canonicalHash == readsource::fingerprint(canonical)) {
                 sourceTo = count;
@@ -694,7 +695,7 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
                 offset += unicode::scalarCount(read.markdown);
             k = sourceTo;
         }
-        if (!read.trailing.isEmpty()) {
+        if (!read.trailing.isEmpty() && end == lines.size() && source.reachesEnd) {
             document.markdown += read.trailing;
             const qsizetype scalars = counting ? unicode::scalarCount(read.trailing) : 0;
             if (recording) {

@@ -80,6 +80,9 @@ struct WriterSource {
     QString text; // paragraphs joined by their terminators ("\n" for a document)
     QList<WriterRun> runs;
     QList<WriterParagraph> paragraphs;
+    // Whether the text runs to the end of the document: only there does what
+    // followed a manuscript's last block (its final line break) go.
+    bool reachesEnd = true;
 
     // The characters [from, to) of a document, positions relative to `from`.
     static WriterSource fromDocument(const QTextDocument& document, qsizetype from, qsizetype to);
@@ -349,10 +352,11 @@ struct ParagraphMark {
 };
 
 // The writer's Markdown of a read block, by ReadSource id: its length and
-// fingerprint.
+// fingerprint, and whether the block was read in just that form.
 struct CanonicalForm {
     qsizetype length = 0;
     std::size_t hash = 0;
+    bool asRead = false;
 };
 
 struct WriteOptions {

@@ -194,6 +194,74 @@ TEST(SourceFidelity, TheOffsetMapFollowsTheWrittenText)
     EXPECT_EQ(lower, markdown.size());
 }
 
+// What followed a manuscript's last block (its final line break) stays at
+// the end of the text, whatever comes to stand after that block; the editor's
+// incremental record writes what a whole write does.
+TEST(SourceFidelity, TheFinalLineBreakStaysAtTheEnd)
+{
+    enum class Edit { returnAndType, paragraphWithoutRecord, removeLastBlock };
+    const struct {
+        const char* name;
+        QString markdown;
+        Edit edit;
+        QString expected;
+    } cases[] = {
+        // Return at the end makes a paragraph of the same block.
+        {"typed after the end", u"* a\n* b\n"_s, Edit::returnAndType, u"* a\n* b\n\n- c\n"_s},
+        {"a paragraph of its own after the end", u"A\n\nB\n"_s, Edit::paragraphWithoutRecord, u"A\n\nB\n\nC"_s},
+        {"the last block taken out", u"A\n\nB\n"_s, Edit::removeLastBlock, u"A"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading reading = read(c.markdown);
+        QTextDocument& document = *reading.document;
+        document.documentLayout();
+        IncrementalMarkdown incremental;
+        ASSERT_EQ(incremental.rebuild(document), c.markdown);
+        QObject::connect(&document, &QTextDocument::contentsChange, &document,
+            [&](int position, int removed, int added) { incremental.noteChange(document, position, removed, added); });
+        QTextCursor cursor(&document);
+        const QTextBlock last = document.lastBlock();
+        switch (c.edit) {
+        case Edit::returnAndType:
+            cursor.setPosition(last.position() + last.length() - 1);
+            cursor.insertBlock();
+            cursor.insertText(u"\u2022\tc"_s);
+            break;
+        case Edit::paragraphWithoutRecord:
+            cursor.setPosition(last.position() + last.length() - 1);
+            cursor.insertBlock(withoutReadSource(last.blockFormat()));
+            cursor.insertText(u"C"_s);
+            break;
+        case Edit::removeLastBlock:
+            cursor.setPosition(last.previous().position() + last.previous().length() - 1);
+            cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            break;
+        }
+        EXPECT_EQ(MarkdownRichText::markdown(document), c.expected);
+        ASSERT_TRUE(incremental.update(document).has_value());
+        EXPECT_EQ(incremental.markdown(), c.expected);
+    }
+}
+
+// A text in the dialect's own form needs nothing remembered: its paragraphs
+// share their formats as they did before anything was.
+TEST(SourceFidelity, TheDialectsOwnFormIsNotRemembered)
+{
+    QString paper;
+    for (int i = 0; i < 30; ++i)
+        paper += u"Paragraph with **bold** text.\n\n- one\n\n- two\n\n"_s;
+    paper += u"Foreign\nwrapped.\n"_s;
+    const Reading reading = read(paper);
+    int remembered = 0;
+    for (QTextBlock block = reading.document->begin(); block.isValid(); block = block.next())
+        remembered += readsource::idOf(block.blockFormat()) != 0 ? 1 : 0;
+    // Only the wrapped paragraph, which holds the final line break too.
+    EXPECT_EQ(remembered, 1);
+    EXPECT_EQ(MarkdownRichText::markdown(*reading.document), paper);
+}
+
 // ---- A corpus of Markdown written elsewhere ----
 
 struct CorpusFile {

@@ -61,8 +61,9 @@ TEST(SectionOperations, EditsTheTextOrRefuses)
         {"a level-4 heading blocks every edit", u"# A\n\n#### Deep\n"_s, rename(0, u"B"_s), std::nullopt},
         {"a heading in a quote blocks every edit", u"# A\n\n> # Quoted\n"_s, rename(0, u"B"_s), std::nullopt},
         {"a setext heading blocks every edit", u"# A\n\nB\n-\n"_s, rename(0, u"C"_s), std::nullopt},
-        {"abstracts stay on top after a move", u"# Intro\n\n## Abstract\n\nSum.\n\n# Results\n"_s, move(1, 0, 1),
-            u"## Abstract\n\nSum.\n\n# Results\n\n# Intro\n"_s},
+        {"abstracts stay on top after a move",
+            u"# Intro\n\n<!-- lumivarka-abstract: en -->\n## Abstract\n\nSum.\n\n# Results\n"_s, move(1, 0, 1),
+            u"<!-- lumivarka-abstract: en -->\n## Abstract\n\nSum.\n\n# Results\n\n# Intro\n"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
