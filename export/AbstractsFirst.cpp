@@ -14,7 +14,8 @@ QString abstractsFirst(QStringView manuscript, DocumentLanguage language)
     // An abstract without its marker line is a heading some other tool
     // wrote where it wanted it: it stays there.
     QList<LineRange> abstracts;
-    for (const AbstractSectionSummary& summary : DocumentExporter::scanAbstractSections(manuscript, language).summaries) {
+    for (const AbstractSectionSummary& summary :
+        DocumentExporter::scanAbstractSections(manuscript, language).summaries) {
         if (summary.isTagged)
             abstracts.append(summary.lineRange);
     }

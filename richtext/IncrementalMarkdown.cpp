@@ -370,12 +370,12 @@ struct IncrementalMarkdown::State {
     }
     // Writes paragraphs `first` to `last` carrying `state` in; their share
     // of the Markdown, and in `shares` each one's part of it.
-    QString write(const QTextDocument& document, qsizetype first, qsizetype last, WriterState& state,
-        QList<Entry>& shares) const;
+    QString write(
+        const QTextDocument& document, qsizetype first, qsizetype last, WriterState& state, QList<Entry>& shares) const;
 };
 
-QString IncrementalMarkdown::State::write(const QTextDocument& document, qsizetype first, qsizetype last,
-    WriterState& state, QList<Entry>& shares) const
+QString IncrementalMarkdown::State::write(
+    const QTextDocument& document, qsizetype first, qsizetype last, WriterState& state, QList<Entry>& shares) const
 {
     const QTextBlock from = document.findBlockByNumber(int(first));
     const QTextBlock to = document.findBlockByNumber(int(last));

@@ -31,7 +31,8 @@ TEST(AbstractsFirstTest, MovesAbstractsAheadOfTheBody)
             lines({u"Body line"_s, abstractMarkerEN, u"## Abstract"_s, u"A text"_s, u""_s, u""_s, u"# Intro"_s,
                 u"More"_s}),
             lines({abstractMarkerEN, u"## Abstract"_s, u"A text"_s, u""_s, u"Body line"_s, u"# Intro"_s, u"More"_s})},
-        {"leading blank lines of the body go", lines({u"Body"_s, u""_s, abstractMarkerEN, u"# Abstract"_s, u"A."_s, u""_s}),
+        {"leading blank lines of the body go",
+            lines({u"Body"_s, u""_s, abstractMarkerEN, u"# Abstract"_s, u"A."_s, u""_s}),
             lines({abstractMarkerEN, u"# Abstract"_s, u"A."_s, u""_s, u"Body"_s, u""_s})},
         // Without its marker it is a heading another tool put there.
         {"an unmarked abstract stays", lines({u"Intro [a][]"_s, u""_s, u"## Summary"_s, u"S."_s, u""_s, u"[a]: u"_s}),

@@ -276,7 +276,8 @@ QStringView frontMatter(QStringView text)
 {
     const auto isFence = [](QStringView line, bool closing) {
         const QStringView trimmed = unicode::trimmedSpacesAndTabs(line);
-        return line.startsWith(u"---"_s) ? trimmed == u"---"_s : closing && line.startsWith(u"..."_s) && trimmed == u"..."_s;
+        return line.startsWith(u"---"_s) ? trimmed == u"---"_s
+                                         : closing && line.startsWith(u"..."_s) && trimmed == u"..."_s;
     };
     qsizetype lineEnd = text.indexOf(u'\n');
     if (lineEnd < 0 || text.contains(u'\r') || !isFence(text.first(lineEnd), false))
@@ -296,6 +297,37 @@ QStringView frontMatter(QStringView text)
             break;
     }
     return {};
+}
+
+// The paragraphs of `text`, each without its separator.
+QList<StyledText> paragraphsOf(const StyledText& text)
+{
+    QList<StyledText> paragraphs(1);
+    const QString& characters = text.text();
+    qsizetype position = 0;
+    for (const StyledRun& run : text.runs()) {
+        const qsizetype end = position + run.length;
+        if (run.attachment != nullptr) {
+            paragraphs.last().appendAttachment(run.attachment, run.format, run.paragraph);
+            position = end;
+            continue;
+        }
+        while (position < end) {
+            qsizetype at = position;
+            while (at < end && StyledText::paragraphSeparatorLength(characters, at) == 0)
+                ++at;
+            if (at > position)
+                paragraphs.last().append(
+                    QStringView(characters).sliced(position, at - position), run.format, run.paragraph);
+            if (at >= end) {
+                position = end;
+                break;
+            }
+            position = at + StyledText::paragraphSeparatorLength(characters, at);
+            paragraphs.append(StyledText());
+        }
+    }
+    return paragraphs;
 }
 
 } // namespace
@@ -753,8 +785,43 @@ bool Reader::walkBlock()
         appendKeptSource(source, rendered);
     else
         appendBlock(block, rendered);
+    // The items of a list are read one by one: an edit of one item writes
+    // that item again, not the whole list.
+    if (!foreign && block.kind() == NodeKind::list) {
+        if (std::optional<QList<QStringView>> items = itemSources(block)) {
+            QList<StyledText> paragraphs = paragraphsOf(rendered);
+            const bool oneEach = paragraphs.size() == items->size()
+                && std::none_of(
+                    paragraphs.cbegin(), paragraphs.cend(), [](const StyledText& p) { return p.isEmpty(); });
+            if (oneEach) {
+                for (qsizetype i = 0; i < paragraphs.size(); ++i)
+                    appendRead(std::move(paragraphs[i]), (*items)[i]);
+                return true;
+            }
+        }
+    }
     appendRead(std::move(rendered), source);
     return true;
+}
+
+std::optional<QList<QStringView>> Reader::itemSources(Node list) const
+{
+    const ChunkWalk& walk = *m_walk;
+    QList<QStringView> sources;
+    // Items of one paragraph each: one paragraph of the text apiece.
+    for (Node item = list.firstChild(); !item.isNull(); item = item.next()) {
+        const Node child = item.firstChild();
+        if (child.isNull() || child.kind() != NodeKind::paragraph || !child.next().isNull())
+            return std::nullopt;
+        const int first = firstLineOf(item);
+        if (first <= 0)
+            return std::nullopt;
+        const QStringView source = walk.sourceLines(first, walk.lastLineFrom(item, first));
+        if (source.isEmpty() || (!sources.isEmpty() && source.data() < sources.constLast().data()))
+            return std::nullopt;
+        sources.append(source);
+    }
+    return sources;
 }
 
 void Reader::appendRead(StyledText&& block, QStringView source)
@@ -850,8 +917,12 @@ void Reader::learnReadSources(StyledText& text) const
         const bool otherGap = read.predecessor == ReadSource::textStart
             ? !read.gap.isEmpty()
             : read.predecessor != 0 && read.gap != u"\n\n"_s;
-        const bool keep = found == learned.constEnd() || !found->asRead || otherGap
-            || (id == m_lastSourceID && !m_trailing.isEmpty());
+        // The markers before elements are the writer's alone: one the reader
+        // refused (a table bound to code) is not written back.
+        const bool ownMarkers = read.markdown.contains(u"<!--"_s) && read.markdown.contains(u"lumivarka-"_s);
+        const bool keep = !ownMarkers
+            && (found == learned.constEnd() || !found->asRead || otherGap
+                || (id == m_lastSourceID && !m_trailing.isEmpty()));
         kept.insert(id, keep);
         if (otherGap && read.predecessor > 0)
             kept.insert(read.predecessor, true);

@@ -115,6 +115,9 @@ private:
     // (ReadSource); a block that renders nothing (markers waiting for their
     // element) goes with the next one.
     void appendRead(StyledText&& block, QStringView source);
+    // The lines of each item of a list whose items hold one paragraph each,
+    // in order; none for another list.
+    std::optional<QList<QStringView>> itemSources(markdown::Node list) const;
     // Gives every read block's paragraphs the fingerprint of the writer's
     // Markdown for them, and the last one what followed it.
     void learnReadSources(StyledText& text) const;

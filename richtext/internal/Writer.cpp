@@ -659,11 +659,11 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
             }
         }
         if (!first) {
-            const bool adjacent = sourceTo > 0 && sourceFrom == 0 && read.predecessor > 0
-                && state.keptSource == read.predecessor;
+            const bool adjacent
+                = sourceTo > 0 && sourceFrom == 0 && read.predecessor > 0 && state.keptSource == read.predecessor;
             appendSeparator(adjacent ? QStringView(read.gap) : QStringView(u"\n\n"), line.start);
-        } else if (sourceTo > 0 && sourceFrom == 0 && read.predecessor == ReadSource::textStart
-            && line.paragraph == 0 && line.start == 0) {
+        } else if (sourceTo > 0 && sourceFrom == 0 && read.predecessor == ReadSource::textStart && line.paragraph == 0
+            && line.start == 0) {
             appendSeparator(read.gap, line.start);
         }
         first = false;

@@ -184,7 +184,8 @@ TEST(ReaderBlocksTest, CodeTextIsMonospacedBodyTextInPrint)
 {
     // The editor keeps such code as it stands (a fence it could not write
     // back); print shows it as code text.
-    EXPECT_EQ(read(fixtureCase(u"blocks.md"_s, u"code text"_s)).plainText(), u"```ruby\u2028x = $a\u2028  y\u2028\u2028```"_s);
+    EXPECT_EQ(read(fixtureCase(u"blocks.md"_s, u"code text"_s)).plainText(),
+        u"```ruby\u2028x = $a\u2028  y\u2028\u2028```"_s);
     const auto reading = read(fixtureCase(u"blocks.md"_s, u"code text"_s), richtexttest::printTheme());
     const auto line = reading.runsWithText(u"  y"_s);
     ASSERT_EQ(line.size(), 1);

@@ -406,8 +406,7 @@ TEST(ReaderElementsTest, AbstractsFollowTheBlockStructure)
             {u"x is code, no fence."_s, object, u"Introduction"_s, u"Body."_s}},
         {"abstract heading inside an HTML block", 0, {u"<div>"_s, u"## Abstract"_s, u"</div>"_s, u"Body text."_s}},
         {"marker and heading in a tilde fence", 0,
-            {u"~~~"_s, u"<!-- lumivarka-abstract: de -->"_s, u"## Zusammenfassung"_s, u"~~~"_s,
-                u"After the fence."_s}},
+            {u"~~~"_s, u"<!-- lumivarka-abstract: de -->"_s, u"## Zusammenfassung"_s, u"~~~"_s, u"After the fence."_s}},
         {"indented code before an abstract", 1, {u"    code before"_s, object, u""_s}},
         {"tab after the hashes of the next heading", 1, {object, u"Introduction"_s, u"Body."_s, u"Methods"_s}},
     };

@@ -153,6 +153,15 @@ TEST(SourceFidelity, AnEditChangesOnlyItsOwnBlock)
         u"Second paragraph stays.\n\n1) x\n2) y\n"_s);
 }
 
+TEST(SourceFidelity, AnEditedListItemIsWrittenAlone)
+{
+    const Reading reading = read(u"Items:\n\n* one\n* two\n* three\n"_s);
+    QTextCursor cursor(reading.document->findBlockByNumber(2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(u" more"_s);
+    EXPECT_EQ(MarkdownRichText::markdown(*reading.document), u"Items:\n\n* one\n\n- two more\n\n* three\n"_s);
+}
+
 TEST(SourceFidelity, ASplitBlockIsWrittenInTheDialectsForm)
 {
     const Reading reading = read(u"* one\n* two\n\nNext\n"_s);
@@ -161,7 +170,9 @@ TEST(SourceFidelity, ASplitBlockIsWrittenInTheDialectsForm)
     cursor.insertBlock();
     cursor.insertText(u"\u2022\tnew"_s);
     const QString after = MarkdownRichText::markdown(*reading.document);
-    EXPECT_EQ(after, u"- one\n\n- new\n\n- two\n\nNext\n"_s);
+    // Each item is a block of its own: the new one is written in the
+    // dialect's form, the items around it as they were read.
+    EXPECT_EQ(after, u"* one\n\n- new\n\n* two\n\nNext\n"_s);
     // Taken out again, the block is what it was read as.
     const QTextBlock added = reading.document->findBlockByNumber(1);
     cursor.setPosition(added.position() - 1);
@@ -369,8 +380,7 @@ TEST(SourceFidelity, SpecificationExamplesComeBackUntouched)
         // quote) leaves no paragraph to remember it by.
         EXPECT_TRUE(reading.document->isEmpty()) << example.toStdString();
     }
-    std::cout << "[ fidelity ] " << same << " of " << examples.size()
-              << " specification examples written unchanged\n";
+    std::cout << "[ fidelity ] " << same << " of " << examples.size() << " specification examples written unchanged\n";
 }
 
 } // namespace
