@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -36,10 +37,11 @@ std::optional<QString>& pendingRelaunch()
     return path;
 }
 
-// A check waits this long for the server before it says so.
-constexpr int checkTimeoutMs = 30'000;
+// A download may stall this long before it is given up.
+constexpr std::chrono::milliseconds downloadStallTimeout{60'000};
 
-QString describeNetworkError(QNetworkReply* reply)
+// `timeout`: how long the request waited for an answer.
+QString describeNetworkError(QNetworkReply* reply, std::chrono::milliseconds timeout)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400)
@@ -54,7 +56,8 @@ QString describeNetworkError(QNetworkReply* reply)
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TimeoutError:
         // The transfer time-out ends a request as cancelled.
-        return u"The update server %1 didn’t answer within %2 seconds."_s.arg(host).arg(checkTimeoutMs / 1000);
+        return u"The update server %1 didn’t answer within %2 seconds."_s.arg(host).arg(
+            QLocale::c().toString(double(timeout.count()) / 1000, 'g', 3));
     default:
         return u"The update server %1 could not be reached (%2)."_s.arg(host, reply->errorString());
     }
@@ -206,22 +209,22 @@ void AppUpdater::check(bool userInitiated)
     Q_EMIT checkStarted(userInitiated);
     const QUrl feedUrl(m_preferences.stringValue(feedKey).value_or(QString()).trimmed());
     const QByteArray key = m_preferences.stringValue(publicKeyKey).value_or(QString()).toUtf8();
-    QNetworkReply* feedReply = get(feedUrl, checkTimeoutMs);
+    QNetworkReply* feedReply = get(feedUrl, int(m_options.checkTimeout.count()));
     connect(feedReply, &QNetworkReply::finished, this, [this, feedReply, feedUrl, key, userInitiated] {
         feedReply->deleteLater();
         if (feedReply->error() != QNetworkReply::NoError) {
-            finishCheck({.message = describeNetworkError(feedReply)}, userInitiated);
+            finishCheck({.message = describeNetworkError(feedReply, m_options.checkTimeout)}, userInitiated);
             return;
         }
         const QByteArray feed = feedReply->readAll();
         QUrl signatureUrl = feedUrl;
         signatureUrl.setPath(feedUrl.path() + u".sig"_s);
-        QNetworkReply* signatureReply = get(signatureUrl, checkTimeoutMs);
+        QNetworkReply* signatureReply = get(signatureUrl, int(m_options.checkTimeout.count()));
         connect(signatureReply, &QNetworkReply::finished, this, [this, signatureReply, feed, key, userInitiated] {
             signatureReply->deleteLater();
             if (signatureReply->error() != QNetworkReply::NoError) {
                 finishCheck({.message = u"The update feed’s signature could not be fetched. "_s
-                                    + describeNetworkError(signatureReply)},
+                                    + describeNetworkError(signatureReply, m_options.checkTimeout)},
                     userInitiated);
                 return;
             }
@@ -261,7 +264,7 @@ void AppUpdater::finishCheck(CheckResult result, bool userInitiated)
 void AppUpdater::download(const UpdateOffer& offer)
 {
     setBusy(true);
-    QNetworkReply* reply = get(offer.fileUrl);
+    QNetworkReply* reply = get(offer.fileUrl, int(downloadStallTimeout.count()));
     connect(reply, &QNetworkReply::finished, this, [this, reply, offer] {
         reply->deleteLater();
         const auto finish = [&](const QString& path, const QString& error) {
@@ -271,7 +274,7 @@ void AppUpdater::download(const UpdateOffer& offer)
             Q_EMIT downloadFinished(offer, path, error);
         };
         if (reply->error() != QNetworkReply::NoError) {
-            finish({}, describeNetworkError(reply));
+            finish({}, describeNetworkError(reply, downloadStallTimeout));
             return;
         }
         const QByteArray bytes = reply->readAll();

@@ -67,6 +67,8 @@ public:
         QString downloadFolder;
         // Whether installAndRelaunch() ends the event loop.
         bool endsApplication = true;
+        // How long a check waits for a server that sends nothing.
+        std::chrono::milliseconds checkTimeout{30'000};
     };
 
     struct CheckResult {

@@ -1,8 +1,8 @@
 #include "app/OpeningMigrations.h"
 
 #include "document/PaperContent.h"
-#include "export/AbstractSections.h"
-#include "export/AbstractsFirst.h"
+#include "manuscript/AbstractSections.h"
+#include "manuscript/AbstractsFirst.h"
 #include "model/LegacyMarkers.h"
 #include "platform/Unicode.h"
 

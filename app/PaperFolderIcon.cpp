@@ -42,8 +42,13 @@ QImage sheetPicture(const QImage& page)
     return picture;
 }
 
-std::expected<void, QString> writeFile(const QString& path, const QByteArray& bytes)
+// A file that already holds `bytes` is left as it is: rewriting it would
+// give it a new modification time (and a new inode), which sync clients and
+// the package's own change watch take for a change, on every save.
+std::expected<void, QString> writeFileIfChanged(const QString& path, const QByteArray& bytes)
 {
+    if (QFile old(path); old.open(QIODevice::ReadOnly) && old.size() == bytes.size() && old.readAll() == bytes)
+        return {};
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return std::unexpected(u"%1: %2"_s.arg(path, file.errorString()));
@@ -76,6 +81,20 @@ bool setGioCustomIcon(const QString& packagePath, const QString& iconPath)
         return false;
     }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The Icon= value of the Desktop Entry group, or an empty text.
+QString desktopEntryIcon(const QByteArray& entry)
+{
+    bool inGroup = false;
+    for (const QByteArray& raw : entry.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('['))
+            inGroup = line == "[Desktop Entry]";
+        else if (inGroup && line.startsWith("Icon") && line.mid(4).trimmed().startsWith('='))
+            return QString::fromUtf8(line.mid(line.indexOf('=') + 1).trimmed());
+    }
+    return {};
 }
 
 } // namespace
@@ -152,16 +171,26 @@ std::expected<Outcome, QString> apply(const QString& packagePath, const QString&
         buffer.open(QIODevice::WriteOnly);
         sheetPicture(page->image).save(&buffer, "PNG");
     }
-    if (auto written = writeFile(iconPath, png); !written)
+    if (auto written = writeFileIfChanged(iconPath, png); !written)
         return std::unexpected(written.error());
 
-    // A .directory the user's file manager wrote keeps its other lines.
+    // A .directory the user's file manager wrote keeps its other lines. A
+    // picture that is not one of ours stays: the user chose it, or the file
+    // came from another machine through a sync client, where it names that
+    // machine's picture. Putting ours over it would send the file back and
+    // forth between the machines with every save, and two saves at once
+    // would leave conflict copies of it in the package.
     const QString entryPath = QDir(packagePath).filePath(desktopEntryName);
     QByteArray existing;
     if (QFile old(entryPath); old.open(QIODevice::ReadOnly))
         existing = old.read(64 * 1024);
-    if (auto written = writeFile(entryPath, desktopEntryWithIcon(existing, iconPath)); !written)
-        return std::unexpected(written.error());
+    const QString icon = desktopEntryIcon(existing);
+    const bool isOwn
+        = QDir::isAbsolutePath(icon) && QFileInfo(icon).absolutePath() == QFileInfo(iconPath).absolutePath();
+    if (icon.isEmpty() || isOwn) {
+        if (auto written = writeFileIfChanged(entryPath, desktopEntryWithIcon(existing, iconPath)); !written)
+            return std::unexpected(written.error());
+    }
 
     return setGioCustomIcon(packagePath, iconPath) ? Outcome::applied : Outcome::appliedWithoutGio;
 }

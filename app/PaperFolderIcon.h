@@ -11,7 +11,13 @@
 // folder ("Lumivarka/paper-icons", one file per package location, so that a
 // package moved by a file manager, whose GIO metadata moves with it, keeps a
 // valid picture), and both markers are set to it. A package without a
-// preview keeps whatever picture it had.
+// preview keeps whatever picture it had, and a .directory whose picture is
+// not one of this user's paper pictures (chosen by the user, or brought from
+// another machine by a sync client) keeps it. A file that would get the bytes it
+// holds is not written again, so a save that changes no picture leaves the
+// .directory file (and with it the package's top level) untouched. Readers
+// of the package keep the file as an unknown member and read nothing from
+// it.
 //
 // Blocking (reads the PDF, writes two files, runs `gio` for at most a few
 // seconds); meant for the save thread, right after the package was written.

@@ -1,5 +1,6 @@
 #include "app/TitlePageHeader.h"
 
+#include "app/TitleLineField.h"
 #include "app/TitlePageHeaderContent.h"
 #include "brands/LogoAssets.h"
 #include "document/PaperContent.h"
@@ -17,7 +18,6 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -88,11 +88,10 @@ QString storedText(const TitlePage& titlePage, TitlePageHeader::Line line)
     return line == TitlePageHeader::Line::title ? titlePage.title : titlePage.subtitle();
 }
 
-QLineEdit* makeLineEditor(const QString& name, const QString& placeholder, QWidget* parent)
+TitleLineField* makeLineEditor(const QString& name, const QString& placeholder, QWidget* parent)
 {
-    auto* editor = new QLineEdit(parent);
+    auto* editor = new TitleLineField(parent);
     editor->setObjectName(name);
-    editor->setFrame(false);
     editor->setPlaceholderText(placeholder);
     editor->hide();
     return editor;
@@ -288,6 +287,14 @@ TitlePageHeader::TitlePageHeader(
     m_subtitle->installEventFilter(this);
     m_subtitleEditor = makeLineEditor(u"subtitleEditor"_s, u"Subtitle"_s, titleBlock);
     m_subtitleEditor->installEventFilter(this);
+    // Each keystroke is written as typed: the paper, its window title and a
+    // save in the middle of the typing all have the line as it stands.
+    for (const Line line : {Line::title, Line::subtitle}) {
+        connect(editorOf(line), &QTextEdit::textChanged, this, [this, line] {
+            if (m_editing == line)
+                storeLine(line, editorOf(line)->text());
+        });
+    }
     titleLines->addWidget(m_title);
     titleLines->addWidget(m_titleEditor);
     titleLines->addWidget(m_subtitle);
@@ -338,7 +345,17 @@ TitlePageHeader::TitlePageHeader(
     refresh();
 }
 
-TitlePageHeader::~TitlePageHeader() = default;
+TitlePageHeader::~TitlePageHeader()
+{
+    // The fields go after this body, and a field that has the keyboard
+    // hands it on as it goes: what that reports must not reach a header
+    // that is no longer whole.
+    disconnect(qApp, &QApplication::focusChanged, this, &TitlePageHeader::focusMoved);
+    for (QWidget* field : {static_cast<QWidget*>(m_titleEditor), static_cast<QWidget*>(m_subtitleEditor)}) {
+        field->removeEventFilter(this);
+        field->disconnect(this);
+    }
+}
 
 void TitlePageHeader::setEditable(bool editable)
 {
@@ -356,7 +373,7 @@ QLabel* TitlePageHeader::labelOf(Line line) const
     return line == Line::title ? m_title : m_subtitle;
 }
 
-QLineEdit* TitlePageHeader::editorOf(Line line) const
+TitleLineField* TitlePageHeader::editorOf(Line line) const
 {
     return line == Line::title ? m_titleEditor : m_subtitleEditor;
 }
@@ -366,9 +383,11 @@ void TitlePageHeader::beginEdit(Line line)
     if (!m_isEditable || m_editing == line || m_document == nullptr)
         return;
     commitEdit();
+    TitleLineField* editor = editorOf(line);
+    m_textBeforeEdit = storedText(m_document->settings().titlePage, line);
+    // Filled before the edit begins, so that filling it writes nothing.
+    editor->setText(m_textBeforeEdit);
     m_editing = line;
-    QLineEdit* editor = editorOf(line);
-    editor->setText(storedText(m_document->settings().titlePage, line));
     editor->selectAll();
     refreshTitleBlock();
     editor->setFocus(Qt::MouseFocusReason);
@@ -380,9 +399,21 @@ void TitlePageHeader::commitEdit()
     if (!m_editing)
         return;
     // Leave edit mode before anything can move the focus, so the focus-out
-    // that hiding the field causes does not write a second time.
+    // that hiding the field causes does not end the edit a second time.
     const Line line = *std::exchange(m_editing, std::nullopt);
-    writeLine(line);
+    storeLine(line, editorOf(line)->text());
+    if (m_document != nullptr) {
+        const QString edited = storedText(m_document->settings().titlePage, line);
+        if (edited != m_textBeforeEdit) {
+            // The settings hold the edited text already; pushing redoes it,
+            // which changes nothing.
+            auto* step = new TitleLineEditStep(m_document, line, m_textBeforeEdit, edited);
+            if (m_undoStack != nullptr)
+                m_undoStack->push(step);
+            else
+                delete step;
+        }
+    }
     refreshTitleBlock();
     remeasure();
 }
@@ -390,24 +421,19 @@ void TitlePageHeader::commitEdit()
 void TitlePageHeader::writeEditedLine()
 {
     if (m_editing)
-        writeLine(*m_editing);
+        storeLine(*m_editing, editorOf(*m_editing)->text());
 }
 
-void TitlePageHeader::writeLine(Line line)
+void TitlePageHeader::storeLine(Line line, const QString& text)
 {
-    if (m_document == nullptr)
+    if (m_document == nullptr || storedText(m_document->settings().titlePage, line) == text)
         return;
-    const QString edited = editorOf(line)->text();
-    const QString stored = storedText(m_document->settings().titlePage, line);
-    if (edited == stored)
-        return;
-    auto* step = new TitleLineEditStep(m_document, line, stored, edited);
-    if (m_undoStack != nullptr) {
-        m_undoStack->push(step);
-    } else {
-        step->redo();
-        delete step;
-    }
+    PaperSettings settings = m_document->settings();
+    if (line == Line::title)
+        settings.titlePage.title = text;
+    else
+        settings.titlePage.setSubtitle(text);
+    m_document->setSettings(settings);
 }
 
 void TitlePageHeader::focusMoved(QWidget*, QWidget* now)
@@ -423,7 +449,8 @@ void TitlePageHeader::cancelEdit()
 {
     if (!m_editing)
         return;
-    m_editing.reset();
+    const Line line = *std::exchange(m_editing, std::nullopt);
+    storeLine(line, m_textBeforeEdit);
     refreshTitleBlock();
     remeasure();
 }
@@ -513,7 +540,7 @@ void TitlePageHeader::refreshTitleBlock()
 
     for (const Line line : {Line::title, Line::subtitle}) {
         QLabel* label = labelOf(line);
-        QLineEdit* editor = editorOf(line);
+        TitleLineField* editor = editorOf(line);
         label->setCursor(m_isEditable ? Qt::IBeamCursor : Qt::ArrowCursor);
         editor->setFont(label->font());
         setForeground(

@@ -8,12 +8,13 @@
 //
 // Everything is read from the paper's settings and media whenever they, the
 // window's appearance or the edit permission change; the view keeps no copy
-// of what it shows. The title is the one thing edited here: a double click on
-// it puts a line edit in its place; Return or leaving the field (for anything
-// but a menu) writes the title as one undoable step, Escape leaves it as it
-// was. A flush of the
-// paper's pending edits (before every save, and when the menu bar is
-// opened) writes a title being edited and leaves it in edit. A double click on
+// of what it shows. The title and subtitle are the things edited here: a
+// click on either puts a field in its place (TitleLineField, as tall as its
+// text). Every keystroke writes the line to the paper's settings as typed;
+// Return or leaving the field (for anything but a menu) ends the edit as one
+// undoable step, Escape puts back what the line held before the edit. A
+// flush of the paper's pending edits (before every save, and when the menu
+// bar is opened) finds the line written and leaves it in edit. A double click on
 // the logo or the properties asks for the document properties, on the byline
 // or the other people for the authors (the window opens the panels).
 //
@@ -32,13 +33,13 @@
 #include <optional>
 
 class QLabel;
-class QLineEdit;
 class QUndoStack;
 
 namespace lumivarka {
 
 class LogoImageMemo;
 class PaperContent;
+class TitleLineField;
 
 class TitlePageHeader final : public QWidget {
     Q_OBJECT
@@ -58,10 +59,12 @@ public:
     // written first.
     void beginEdit(Line line);
     std::optional<Line> editingLine() const { return m_editing; }
-    // Writes the line being edited (when it changed) and leaves the field.
+    // Leaves the field; an edit that changed the line becomes one undoable
+    // step.
     void commitEdit();
     // Writes the line being edited (when it changed); the field stays.
     void writeEditedLine();
+    // Puts back what the line held when the edit began and leaves the field.
     void cancelEdit();
 
     // Rereads the paper; the header does this itself on every change.
@@ -81,7 +84,8 @@ private:
     // A line in edit is written once the keyboard has gone on from it to
     // anything but a menu.
     void focusMoved(QWidget* old, QWidget* now);
-    void writeLine(Line line);
+    // Writes the line's text to the settings, without an undo step.
+    void storeLine(Line line, const QString& text);
     void refreshLogo();
     void refreshTitleBlock();
     void refreshByline();
@@ -89,7 +93,7 @@ private:
     void refreshProperties();
     void remeasure();
     QLabel* labelOf(Line line) const;
-    QLineEdit* editorOf(Line line) const;
+    TitleLineField* editorOf(Line line) const;
     QFont headerFont(double size, int weight) const;
 
     QPointer<PaperContent> m_document;
@@ -97,14 +101,16 @@ private:
     QPointer<QUndoStack> m_undoStack;
     bool m_isEditable;
     std::optional<Line> m_editing;
+    // What the line being edited held when the edit began.
+    QString m_textBeforeEdit;
     bool m_serif = false;
     bool m_isRefreshingLook = false;
 
     QLabel* m_logo = nullptr;
     QLabel* m_title = nullptr;
-    QLineEdit* m_titleEditor = nullptr;
+    TitleLineField* m_titleEditor = nullptr;
     QLabel* m_subtitle = nullptr;
-    QLineEdit* m_subtitleEditor = nullptr;
+    TitleLineField* m_subtitleEditor = nullptr;
     QWidget* m_byline = nullptr;
     QWidget* m_bylineNames = nullptr;
     QLabel* m_affiliations = nullptr;

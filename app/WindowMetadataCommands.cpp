@@ -5,8 +5,8 @@
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/LibraryDrawerProvider.h"
-#include "export/AbstractSections.h"
 #include "inspector/outline/StructureStartView.h"
+#include "manuscript/AbstractSections.h"
 #include "platform/Unicode.h"
 
 #include <QApplication>

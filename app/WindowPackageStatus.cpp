@@ -10,6 +10,7 @@
 #include "codecells/EditorPackageStatus.h"
 #include "codecells/EditorPackageStatusRuntime.h"
 #include "codecells/InstallCommandDetection.h"
+#include "codecells/PackageDetection.h"
 #include "codecells/PackageInstall.h"
 #include "codecells/ProjectEnvironmentOffer.h"
 #include "codecells/RunQueue.h"
@@ -99,12 +100,31 @@ WindowPackageStatus::WindowPackageStatus(DocumentWindow& window, EditorView& vie
 
     // A cell that ran an install or removal command changed what is
     // installed: the status is read again at once, not from the last listing.
+    // The first clean run of a language locks what the paper uses of it.
     if (auto* handlers = view.editor()->findChild<CodeBlockHandlers*>()) {
-        connect(&handlers->runs(), &RunQueue::runEnded, this,
-            [this](const std::shared_ptr<CodeBlockTextAttachment>& cell, bool succeeded) {
-                if (succeeded && cell != nullptr && !cell->errorText.has_value()
-                    && containsPackageCommand(cell->source, cell->language))
+        RunQueue* runs = &handlers->runs();
+        const MarkdownTextViewInputs& inputs = view.editor()->inputs();
+        connect(runs, &RunQueue::runEnded, this,
+            [this, runs, paper, data = inputs.dataSources, scripts = inputs.scriptSources](
+                const std::shared_ptr<CodeBlockTextAttachment>& cell, bool succeeded) {
+                if (!succeeded || cell == nullptr || cell->errorText.has_value())
+                    return;
+                if (containsPackageCommand(cell->source, cell->language)) {
                     m_answers->refreshPackageStatus(cell->language, true);
+                    return;
+                }
+                if (paper == nullptr)
+                    return;
+                QStringList sources;
+                for (const std::shared_ptr<CodeBlockTextAttachment>& each : runs->runnableCells()) {
+                    if (each->language == cell->language)
+                        sources.append(each->source);
+                }
+                QStringList used;
+                for (const PackageSpec& spec : requiredPackageSpecs(
+                         paper->settings().packages, data.get(), scripts.get(), sources, cell->language))
+                    used.append(spec.name);
+                m_answers->cellRan(cell->language, used);
             });
     }
 

@@ -16,6 +16,7 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperDocumentLayout.h"
+#include "editor/PaperInputs.h"
 #include "platform/PreferencesStore.h"
 #include "richtext/MarkdownRichText.h"
 
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -41,6 +43,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -260,13 +263,18 @@ void typeKeys(benchmark::State& state, bool laidOut)
     if (laidOut)
         finishLayout(*document);
     text->viewport()->repaint();
+    double slowest = 0;
     for (auto _ : state) {
+        const bench::Instant start = bench::Instant::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
         QApplication::sendEvent(text, &press);
         // Relayout and repaint of what the key changed.
         QCoreApplication::processEvents();
         text->viewport()->repaint();
+        const bench::Instant end = bench::Instant::now();
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(end.wall - start.wall).count());
     }
+    state.counters["max_ms"] = slowest;
     countWords(state);
     state.SetLabel(place == CaretPlace::top ? "top" : place == CaretPlace::middle ? "middle" : "end");
 }
@@ -557,6 +565,100 @@ BENCHMARK(BM_OneParagraphOfCitations)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The same paper as a package opened in its window, from asking the program
+// to open it until a letter typed at the paragraph's end is saved:
+// the package read, the text put in, the key with the window's own work
+// around it and the save that writes it (saved_ms). key_ms is the key alone,
+// with its layout and paint.
+void BM_PaperOfOneCitationParagraphTypedAndSaved(benchmark::State& state)
+{
+    bench::benchApplication();
+    const int citations = int(state.range(0));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Citations.lumivarka"_s);
+    {
+        PaperSettings settings;
+        settings.titlePage.title = u"Terms"_s;
+        PaperDocument paper(chipParagraph(citations, false), settings, FileMap{}, FileMap{});
+        if (!paper.save(path)) {
+            state.SkipWithError("the paper could not be written");
+            return;
+        }
+    }
+    PreferencesStore preferences(folder.filePath(u"preferences.ini"_s));
+    DocumentController::Options options;
+    options.preferences = &preferences;
+    options.recoveryFolder = folder.filePath(u"recovery"_s);
+    DocumentController controller(options);
+    const auto spinUntil = [](const auto& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 600'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    double keyMilliseconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const QList<DocumentWindow*> windows = controller.open({path});
+        if (windows.size() != 1) {
+            state.SkipWithError("the paper did not open");
+            return;
+        }
+        MarkdownTextView* editor = windows[0]->editorView()->editor();
+        PaperColumnTextView* view = editor->textView();
+        if (!spinUntil([&] {
+                return !editor->coordinator()->inputs().isLoading()
+                    && !editor->coordinator()->inputs().isLoadingInSteps();
+            })) {
+            state.SkipWithError("the text did not come in");
+            return;
+        }
+        view->setFocus();
+        QTextBlock paragraph = view->document()->begin();
+        while (paragraph.isValid() && paragraph.length() < citations)
+            paragraph = paragraph.next();
+        if (!paragraph.isValid()) {
+            state.SkipWithError("no paragraph of citations");
+            return;
+        }
+        view->setSelection({paragraph.position() + paragraph.length() - 1, 0});
+        QElapsedTimer key;
+        key.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
+        QApplication::sendEvent(view, &press);
+        QCoreApplication::processEvents();
+        view->viewport()->repaint();
+        keyMilliseconds = std::max(keyMilliseconds, double(key.nsecsElapsed()) / 1e6);
+        std::optional<bool> saved;
+        controller.save(windows[0], [&saved](bool succeeded) { saved = succeeded; });
+        if (!spinUntil([&] { return saved.has_value(); }) || !*saved) {
+            state.SkipWithError("the paper was not saved");
+            return;
+        }
+        state.counters["saved_ms"] = double(clock.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        QFile manuscript(path + u"/manuscript.md"_s);
+        if (!manuscript.open(QIODevice::ReadOnly) || !manuscript.readAll().contains("end.e")) {
+            state.SkipWithError("the typed letter was not saved");
+            return;
+        }
+        std::optional<bool> closed;
+        controller.close(windows[0], [&closed](bool done) { closed = done; });
+        spinUntil([&] { return closed.has_value(); });
+        state.ResumeTiming();
+    }
+    state.counters["key_ms"] = keyMilliseconds;
+    state.counters["citations"] = double(citations);
+}
+BENCHMARK(BM_PaperOfOneCitationParagraphTypedAndSaved)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

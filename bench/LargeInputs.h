@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 namespace lumivarka::largeinputs {
 
@@ -20,6 +22,31 @@ inline QString longParagraph(qsizetype bytes)
 {
     const QString sentence = u"The river carries its load of gravel down to the plain where the water slows. "_s;
     return sentence.repeated(std::max<qsizetype>(1, bytes / sentence.size())).trimmed() + u'\n';
+}
+
+// A paper of `words` words of varied prose: a heading every twelve paragraphs of
+// sixty words. Seeded, so every run sees the same text.
+inline QString proseWords(int words)
+{
+    static const char* const vocabulary[] = {"growth", "the", "of", "light", "plants", "measured", "under", "regime",
+        "and", "effect", "size", "we", "report", "a", "significant", "difference", "between", "groups", "model",
+        "variance", "sample", "analysis", "results", "suggest", "that", "seedlings", "were", "grown", "soil",
+        "nitrogen", "treatment", "controls", "across", "seasons", "yield", "drought"};
+    std::uint32_t state = 20'251'216;
+    const auto next = [&state] { return (state = state * 1'664'525u + 1'013'904'223u) >> 8; };
+    QString text;
+    text.reserve(qsizetype(words) * 8);
+    for (int written = 0, paragraph = 0; written < words; ++paragraph) {
+        if (paragraph % 12 == 0)
+            text += u"# Section "_s + QString::number(paragraph / 12 + 1) + u"\n\n"_s;
+        for (int i = 0; i < 60 && written < words; ++i, ++written) {
+            if (i > 0)
+                text += i % 15 == 0 ? u". "_s : u" "_s;
+            text += QLatin1StringView(vocabulary[next() % std::size(vocabulary)]);
+        }
+        text += u".\n\n"_s;
+    }
+    return text;
 }
 
 inline QString manyHeadings(int count)

@@ -134,6 +134,33 @@ void BM_OpenManyCitations(benchmark::State& state)
 }
 BENCHMARK(BM_OpenManyCitations)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A new paper's first save and its opening, by length: both should grow with the
+// paper, no faster.
+void BM_SaveNewPaper(benchmark::State& state)
+{
+    const int words = int(state.range(0));
+    const QString manuscript = proseWords(words);
+    QTemporaryDir folder;
+    int round = 0;
+    for (auto _ : state) {
+        const QString path = folder.filePath(u"Paper%1.lumivarka"_s.arg(++round));
+        if (!PaperDocument(manuscript, titled(), FileMap{}, FileMap{}).save(path)) {
+            state.SkipWithError("the paper could not be written");
+            return;
+        }
+    }
+    state.counters["per_10k_words"] = benchmark::Counter(
+        words / 10'000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SaveNewPaper)->Arg(10'000)->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenLongPaper(benchmark::State& state)
+{
+    const int words = int(state.range(0));
+    openPaper(state, proseWords(words), titled(), words / 10'000.0, "per_10k_words");
+}
+BENCHMARK(BM_OpenLongPaper)->Arg(10'000)->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
 void BM_OpenLargeTable(benchmark::State& state)
 {
     const int rows = int(state.range(0));

@@ -3,11 +3,11 @@
 // opens or exports.
 
 #include "BenchTiming.h"
-#include "export/AbstractSections.h"
-#include "export/ElementIDCanonicalizer.h"
-#include "export/ElementNumbering.h"
-#include "export/ManuscriptLength.h"
-#include "export/ManuscriptSection.h"
+#include "manuscript/AbstractSections.h"
+#include "manuscript/ElementIDCanonicalizer.h"
+#include "manuscript/ElementNumbering.h"
+#include "manuscript/ManuscriptLength.h"
+#include "manuscript/ManuscriptSection.h"
 #include "markdown/Document.h"
 #include "markdown/Walker.h"
 

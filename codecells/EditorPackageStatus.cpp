@@ -65,7 +65,7 @@ void EditorPackageStatus::statusRequested(const Notification& notification)
         if (const std::optional<ComputeLanguage> language = languageNamed(request->languageRaw)) {
             if (!request->documentID.has_value() || *request->documentID == m_documentID) {
                 if (request->lock && m_host.runsNatively(*language))
-                    m_lockAfterListing.insert(*language);
+                    lockAfterListing(*language);
                 refreshPackageStatus(*language, request->force || request->lock);
             }
             return;
@@ -111,13 +111,39 @@ void EditorPackageStatus::listed(ComputeLanguage language, const InstalledListin
 {
     m_snapshots.insert(language, Snapshot{listing.packages, m_host.now()});
     // Looking changes nothing in the paper: only the listing that follows an
-    // install the writer asked for records the versions it put in.
-    if (m_lockAfterListing.remove(language) && listing.papersEnvironment)
-        updateEnvironmentLock(listing.packages, language);
+    // install the writer asked for, or a first run, records the versions.
+    if (const auto wanted = m_lockAfterListing.constFind(language); wanted != m_lockAfterListing.cend()) {
+        const QStringList used = *wanted;
+        m_lockAfterListing.erase(wanted);
+        if (listing.papersEnvironment)
+            updateEnvironmentLock(listing.packages, language, used);
+    }
     post(language, PackageInstallPhase::done(), {}, listing.packages);
 }
 
-void EditorPackageStatus::updateEnvironmentLock(const QList<InstalledPackage>& installed, ComputeLanguage language)
+void EditorPackageStatus::lockAfterListing(ComputeLanguage language, const QStringList& used)
+{
+    QStringList& wanted = m_lockAfterListing[language];
+    for (const QString& name : used) {
+        if (!wanted.contains(name))
+            wanted.append(name);
+    }
+}
+
+void EditorPackageStatus::cellRan(ComputeLanguage language, const QStringList& used)
+{
+    if (language == ComputeLanguage::latex || !m_host.runsNatively(language) || m_ran.contains(language))
+        return;
+    m_ran.insert(language);
+    const ComputeEnvironment environment = m_environment.get();
+    if ((language == ComputeLanguage::python ? environment.pythonLock : environment.rLock).has_value())
+        return;
+    lockAfterListing(language, used);
+    refreshPackageStatus(language, true);
+}
+
+void EditorPackageStatus::updateEnvironmentLock(
+    const QList<InstalledPackage>& installed, ComputeLanguage language, const QStringList& usedNames)
 {
     if (language == ComputeLanguage::latex)
         return;
@@ -125,18 +151,27 @@ void EditorPackageStatus::updateEnvironmentLock(const QList<InstalledPackage>& i
     QSet<QString> declaredNames;
     for (const PackageSpec& spec : declared)
         declaredNames.insert(comparableName(spec.name, language));
+    QSet<QString> wantedNames = declaredNames;
+    for (const QString& name : usedNames)
+        wantedNames.insert(comparableName(name, language));
     // The lock holds what the paper uses, not whatever else the
     // environment (or the interpreter under it) carries.
     QList<InstalledPackage> used;
     QSet<QString> names;
     for (const InstalledPackage& package : installed) {
         const QString name = comparableName(package.name, language);
-        if (!declaredNames.contains(name))
+        if (!wantedNames.contains(name) || names.contains(name))
             continue;
         names.insert(name);
         used.append(package);
     }
-    if (declared.isEmpty() || names.size() < declaredNames.size())
+    // An environment still missing a declared package is not yet the
+    // paper's: locking it would record a partial one.
+    for (const QString& name : declaredNames) {
+        if (!names.contains(name))
+            return;
+    }
+    if (used.isEmpty())
         return;
     const std::optional<QString> text = ComputeEnvironment::lockText(used);
     if (!text.has_value())
@@ -209,7 +244,7 @@ void EditorPackageStatus::installDeclaredPackages(
             self->m_documentID, languageRaw, PackageInstallPhase::done(), names, std::nullopt};
         self->m_center.post(notifications::paperPackageStatus, payload.object());
         if (self->m_host.runsNatively(language)) {
-            self->m_lockAfterListing.insert(language);
+            self->lockAfterListing(language);
             self->refreshPackageStatus(language, true);
             return;
         }
@@ -253,7 +288,7 @@ void EditorPackageStatus::installProjectRequirements(const PythonProject& projec
         const notifications::RuntimeConfigurationChanged change{ComputeLanguage::python, self->m_documentID};
         self->m_center.post(notifications::paperComputeRuntimeConfigurationChanged, change.object(), change.userInfo());
         if (outcome.has_value())
-            self->m_lockAfterListing.insert(ComputeLanguage::python);
+            self->lockAfterListing(ComputeLanguage::python);
         self->refreshPackageStatus(ComputeLanguage::python, true);
     });
 }

@@ -7,7 +7,9 @@
 // Every answer goes out as paperPackageStatus with the paper's id. Listing
 // changes nothing in the paper; the listing after an install the writer
 // asked for writes the environment lock, once every saved package is
-// installed, with the saved packages' installed versions. Installs run
+// installed, with the saved packages' installed versions, and so does the
+// listing after the first clean run of a language whose paper has no lock
+// yet, with the installed versions of what the paper uses. Installs run
 // through the editor's runtime after the paper's code trust.
 //
 // The window hands it the drawer's three requests once the editor found
@@ -89,6 +91,11 @@ public:
     void refreshPackageStatus(ComputeLanguage language, bool force);
     // The language's runtime changed: its listing is out of date.
     void forget(ComputeLanguage language);
+    // A cell of the language ran without an error. `used`: the packages the
+    // paper declares or its cells of the language import. The first such
+    // run in this editor locks the language when the paper holds no lock of
+    // it, from the paper's own environment only.
+    void cellRan(ComputeLanguage language, const QStringList& used);
 
     bool isListing(ComputeLanguage language) const { return m_listings.contains(language); }
 
@@ -109,7 +116,9 @@ private:
     void listed(ComputeLanguage language, const InstalledListing& listing);
     void installDeclaredPackages(const QList<PackageSpec>& specs, ComputeLanguage language, const QString& languageRaw);
     void installProjectRequirements(const PythonProject& project);
-    void updateEnvironmentLock(const QList<InstalledPackage>& installed, ComputeLanguage language);
+    void lockAfterListing(ComputeLanguage language, const QStringList& used = {});
+    void updateEnvironmentLock(
+        const QList<InstalledPackage>& installed, ComputeLanguage language, const QStringList& used);
 
     QUuid m_documentID;
     Binding<PackageManifest> m_packages;
@@ -121,8 +130,11 @@ private:
     // number is no longer here was cancelled and is dropped.
     QHash<ComputeLanguage, quint64> m_listings;
     quint64 m_listingCount = 0;
-    // Languages whose next listing follows an install and records the lock.
-    QSet<ComputeLanguage> m_lockAfterListing;
+    // Languages whose next listing follows an install or a first run and
+    // records the lock, with the packages a run found the paper using.
+    QHash<ComputeLanguage, QStringList> m_lockAfterListing;
+    // Languages whose first clean run in this editor has been seen.
+    QSet<ComputeLanguage> m_ran;
 };
 
 } // namespace lumivarka

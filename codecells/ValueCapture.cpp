@@ -2,8 +2,8 @@
 
 #include "elements/TableCapture.h"
 
-#include "export/SourceCell.h"
 #include "inline/ValueSourceIndex.h"
+#include "manuscript/SourceCell.h"
 
 #include <QRegularExpression>
 

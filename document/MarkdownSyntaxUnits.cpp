@@ -9,6 +9,10 @@ namespace {
 // No unit is longer than this, so a window this much wider than the stretch asked about finds all.
 constexpr std::size_t longestUnit = 40;
 
+// What the writer puts between pieces that would run together, and after
+// blanks at the end of a block.
+constexpr std::u32string_view emptyComment = U"<!-- -->";
+
 bool isDigit(char32_t c)
 {
     return c >= U'0' && c <= U'9';
@@ -86,6 +90,8 @@ std::vector<crdt::TextUnit> markdownSyntaxUnits(std::u32string_view text, std::s
             unitEnd = listNumberEnd(text, start);
         if (unitEnd == start && text[i] == U'&')
             unitEnd = entityEnd(text, i);
+        if (unitEnd == start && text.substr(i).starts_with(emptyComment))
+            unitEnd = i + emptyComment.size();
         if (unitEnd == start) {
             ++i;
             continue;

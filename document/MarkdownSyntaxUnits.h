@@ -2,8 +2,10 @@
 
 // The stretches of a manuscript's Markdown that stand for one thing and that
 // the writer replaces whole when their surroundings change: character
-// entities (`&#32;` becomes a plain space once text follows it) and ordered
-// list numbers (renumbered when an item comes or goes). Updates of the CRDT
+// entities (`&#32;` becomes a plain space once text follows it), the empty
+// comments that separate pieces or keep blanks at a block's end (gone once
+// text follows) and ordered list numbers (renumbered when an item comes or
+// goes). Updates of the CRDT
 // text take them whole (crdt/TextEdits.h), so that a character typed beside
 // one is never taken for one of its characters.
 

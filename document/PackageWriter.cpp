@@ -4,7 +4,7 @@
 #include "document/PaperCRDTStore.h"
 #include "document/PaperDocument.h"
 #include "document/PreservedItems.h"
-#include "export/ExportValidator.h"
+#include "manuscript/ExportValidator.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
 

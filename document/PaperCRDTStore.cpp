@@ -406,6 +406,14 @@ PaperCRDTResult<PaperCRDTMergeOutcome> PaperCRDTStore::merge(const QByteArray& r
 
     if (auto adopted = adopt(std::move(merged)); !adopted)
         return std::unexpected(adopted.error());
+    // The merged text is known from here: an edit typed into it goes into the
+    // CRDT as the splices the editor made, which place a character typed
+    // beside an equal one (a blank beside the other copy's) where it was
+    // typed, rather than where a diff of the texts would put it.
+    if (const std::optional<QString> mergedText = text()) {
+        m_knownText = *mergedText;
+        m_knownHeads = m_doc.heads();
+    }
     return PaperCRDTMergeOutcome{};
 }
 
@@ -418,6 +426,17 @@ std::optional<QString> PaperCRDTStore::textAtHeads(const QByteArray& headsBytes)
     if (!text)
         return std::nullopt;
     return QString::fromStdString(*text);
+}
+
+std::optional<qsizetype> PaperCRDTStore::placeSince(const QByteArray& headsBytes, qsizetype offset) const
+{
+    const std::vector<ChangeHash> heads = headsFromBytes(headsBytes);
+    if (heads.empty() || offset < 0)
+        return std::nullopt;
+    const crdt::Result<std::size_t> place = m_doc.placeSince(m_textObject, heads, std::size_t(offset));
+    if (!place)
+        return std::nullopt;
+    return qsizetype(*place);
 }
 
 PaperCRDTResult<void> PaperCRDTStore::adopt(crdt::Document&& document)

@@ -140,6 +140,10 @@ public:
     // The manuscript as it was at the heads encoded in `headsBytes`; nothing
     // for no heads or heads that are not in this copy's history.
     std::optional<QString> textAtHeads(const QByteArray& headsBytes) const;
+    // Where a place in the manuscript as it was at those heads (a scalar
+    // offset) is now, by the characters around it rather than by a diff of
+    // the texts (crdt::Document::placeSince); nothing as for textAtHeads().
+    std::optional<qsizetype> placeSince(const QByteArray& headsBytes, qsizetype offset) const;
     // Makes `document` the store's document, recording under the local actor,
     // when its "manuscript" is a text object; otherwise fails and leaves the
     // store as it was.

@@ -6,7 +6,7 @@
 #include "document/PaperMeta.h"
 #include "document/PreservedItems.h"
 #include "document/SettingsReading.h"
-#include "export/ElementIDCanonicalizer.h"
+#include "manuscript/ElementIDCanonicalizer.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
 
@@ -56,6 +56,9 @@ struct PaperDocument::OpenedPackage {
     FileMap unknownPackageItems;
     std::optional<QuickLookPreviewArtifact> cachedQuickLookPreview;
     std::optional<QByteArray> diskBlobDigest;
+    // The blob read and the heads it holds: while the store stays at them, a
+    // save writes that blob again rather than compacting the text anew.
+    std::optional<std::pair<QByteArray, QByteArray>> diskBlobAtHeads;
     std::optional<QByteArray> settingsDigest;
     QStringList notices;
     QStringList markdownDigests;
@@ -96,6 +99,10 @@ PaperDocument::PaperDocument(OpenedPackage&& opened, QObject* parent)
     , m_diskMarkdown(std::move(opened.diskMarkdown))
     , m_takenSettingsDigest(std::move(opened.settingsDigest))
 {
+    // A long paper's compaction takes a while; as opened, the blob on disk
+    // already is what a save would write.
+    if (opened.diskBlobAtHeads)
+        m_compactBlob = {std::move(opened.diskBlobAtHeads->first), {std::move(opened.diskBlobAtHeads->second), {}}};
     // A file that holds another text than the manuscript is kept compact from the start.
     m_diskMarkdown.follow(manuscript());
     connect(this, &PaperContent::manuscriptChanged, this, [this] { m_diskMarkdown.follow(manuscript()); });
@@ -201,6 +208,7 @@ std::expected<std::unique_ptr<PaperDocument>, PaperOpenError> PaperDocument::ope
         opened.diskBlobDigest = QCryptographicHash::hash(*blob, QCryptographicHash::Sha256);
         if (PaperCRDTResult<PaperCRDTStore> store = PaperCRDTStore::fromBlob(*blob)) {
             opened.store = std::move(*store);
+            opened.diskBlobAtHeads = {opened.store.headsBytes(), *blob};
             opened.manuscript = opened.store.text().value_or(QString());
             loaded = true;
             if (manuscriptIsText && manuscriptText != opened.manuscript)
@@ -332,11 +340,26 @@ void PaperDocument::addNotice(const QString& notice)
     Q_EMIT noticesChanged();
 }
 
+void PaperDocument::setShared(bool isShared)
+{
+    m_isShared = isShared;
+    forgetBlobAsOpened();
+}
+
+void PaperDocument::forgetBlobAsOpened()
+{
+    // What the blob read at opening holds was right for the paper as it was
+    // then; once its history matters otherwise, a save compacts anew.
+    if (m_compactBlob && m_compactBlob->second.actorID.isEmpty())
+        m_compactBlob.reset();
+}
+
 void PaperDocument::setTrackHistory(bool trackHistory)
 {
     if (m_trackHistory == trackHistory)
         return;
     m_trackHistory = trackHistory;
+    forgetBlobAsOpened();
     Q_EMIT trackHistoryChanged();
     // meta.json stores the flag: the save copy must follow it.
     noteUnsavedChange();

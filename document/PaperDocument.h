@@ -32,6 +32,7 @@
 
 #include "document/FileError.h"
 #include "document/KeptText.h"
+#include "document/ManuscriptPlaces.h"
 #include "document/PackageFolders.h"
 #include "document/PackageFormat.h"
 #include "document/PackageNode.h"
@@ -76,7 +77,7 @@ using PaperOpenError = std::variant<FileError, PackageFormatError>;
 // A copy of the paper read from disk (DocumentSyncCoordinator.h).
 struct RemotePackageState;
 
-class PaperDocument : public PaperContent {
+class PaperDocument : public PaperContent, public ManuscriptPlaces {
     Q_OBJECT
 
 public:
@@ -105,7 +106,7 @@ public:
     void setTrackHistory(bool trackHistory);
 
     bool isShared() const { return m_isShared; }
-    void setShared(bool isShared) { m_isShared = isShared; }
+    void setShared(bool isShared);
 
     // CRDT actor id (upper-case hexadecimal) to display name.
     const QMap<QString, QString>& participants() const { return m_participants; }
@@ -113,6 +114,9 @@ public:
 
     PaperCRDTStore& crdtStore() { return m_crdtStore; }
     const PaperCRDTStore& crdtStore() const { return m_crdtStore; }
+    // Through the CRDT: the last remote merge's text and heads before and after.
+    std::optional<qsizetype> placeAfterMerge(
+        const QString& before, const QString& after, qsizetype offset) const override;
 
     // The id stored in meta.json; not the settings id.
     const QUuid& documentID() const { return m_documentID; }
@@ -349,6 +353,9 @@ private:
     void observeExplicitSaveSignal();
     HistoryContext historyContext() const;
     bool historyMatters() const { return m_trackHistory || m_isShared; }
+    std::optional<QString> compactBlobActor() const;
+    void forgetBlobAsOpened();
+    void replayHistoryInBackground();
     void storeSnapshotMirror(PaperSnapshot snapshot);
     void rememberOwnActorOnce(const QString& actorID);
     // A change a save must write that is no preview input. Main thread.
@@ -362,6 +369,11 @@ private:
     bool m_isShared = false;
     QMap<QString, QString> m_participants;
     PaperCRDTStore m_crdtStore;
+    // The last remote merge that changed the manuscript: its text and heads
+    // before, and the heads it left (placeAfterMerge()).
+    QString m_textBeforeMerge;
+    QByteArray m_headsBeforeMerge;
+    QByteArray m_headsAfterMerge;
     QUuid m_documentID;
     std::optional<QByteArray> m_recoveredCRDTBlob;
     FileMap m_damagedFiles;

@@ -7,7 +7,7 @@
 #include "document/PackageFolders.h"
 #include "document/PackageWriter.h"
 #include "document/PaperMeta.h"
-#include "export/ExportValidator.h"
+#include "manuscript/ExportValidator.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
 
@@ -195,6 +195,17 @@ bool PaperDocument::holdConflictManuscript(const QByteArray& data)
     return true;
 }
 
+std::optional<qsizetype> PaperDocument::placeAfterMerge(
+    const QString& before, const QString& after, qsizetype offset) const
+{
+    // Only while the store still holds what that merge made: a later edit
+    // would move the place into a text the caller does not have.
+    if (m_headsBeforeMerge.isEmpty() || before != m_textBeforeMerge || m_crdtStore.headsBytes() != m_headsAfterMerge
+        || m_crdtStore.text() != std::optional<QString>(after))
+        return std::nullopt;
+    return m_crdtStore.placeSince(m_headsBeforeMerge, offset);
+}
+
 PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackageState& state)
 {
     RemoteMergeOutcome outcome;
@@ -236,6 +247,9 @@ PaperDocument::RemoteMergeOutcome PaperDocument::mergeRemote(const RemotePackage
             // A text that cannot be read leaves the manuscript as it is, never empty.
             const std::optional<QString> text = m_crdtStore.text();
             if (text && *text != manuscript()) {
+                m_textBeforeMerge = manuscript();
+                m_headsBeforeMerge = before;
+                m_headsAfterMerge = after;
                 setManuscript(*text);
                 outcome.textChanged = true;
                 outcome.crdtChanged = after != before;

@@ -138,9 +138,17 @@ void PaperDocument::refreshSnapshotMirrorNow()
                     m_crdtStore.text().value_or(QString()), m_crdtStore.comments().value_or(QList<PaperComment>()))};
         }
         snapshot.crdtBlob = m_compactBlob->second.blob;
-        snapshot.historyFreeActorID = m_compactBlob->second.actorID;
+        snapshot.historyFreeActorID = compactBlobActor();
     }
     storeSnapshotMirror(std::move(snapshot));
+}
+
+std::optional<QString> PaperDocument::compactBlobActor() const
+{
+    // The blob read at opening has no actor of this program's making.
+    if (!m_compactBlob || m_compactBlob->second.actorID.isEmpty())
+        return std::nullopt;
+    return m_compactBlob->second.actorID;
 }
 
 void PaperDocument::refreshSnapshotMirror()
@@ -157,7 +165,7 @@ void PaperDocument::refreshSnapshotMirror()
     if (m_compactBlob && m_compactBlob->first == heads) {
         // Nothing changed since the last compact blob was made.
         snapshot.crdtBlob = m_compactBlob->second.blob;
-        snapshot.historyFreeActorID = m_compactBlob->second.actorID;
+        snapshot.historyFreeActorID = compactBlobActor();
         storeSnapshotMirror(std::move(snapshot));
         return;
     }

@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <functional>
+#include <memory>
 
 namespace lumivarka {
 
@@ -58,11 +60,32 @@ void PaperDocument::startAfterCreation(bool isNewPaper)
         onMainThread(this, [](PaperDocument& paper) { paper.scheduleQuickLookPreview(); });
     observeAppDeactivation();
     observeExplicitSaveSignal();
+    if (!isNewPaper)
+        replayHistoryInBackground();
     // So that a first save off the main thread finds a mirror (unless whoever
     // opened the paper made one already).
     onMainThread(this, [](PaperDocument& paper) {
         if (!paper.hasSnapshotMirror())
             paper.refreshSnapshotMirrorNow();
+    });
+}
+
+void PaperDocument::replayHistoryInBackground()
+{
+    // A paper read from a save shows its text at once, but its history is
+    // replayed only when first needed: by the writer's first key, which would
+    // wait for it (a long history takes a good part of a second). Replayed
+    // here meanwhile, it is ready before that key; a key that comes first
+    // replays it itself and this one is dropped.
+    std::optional<crdt::Document::HistoryReplay> replay = m_crdtStore.doc().historyReplay();
+    if (!replay || QCoreApplication::instance() == nullptr)
+        return;
+    auto shared = std::make_shared<crdt::Document::HistoryReplay>(std::move(*replay));
+    QThreadPool::globalInstance()->start([paper = QPointer<PaperDocument>(this), shared] {
+        shared->run();
+        onMainThread(paper, [shared](PaperDocument& document) {
+            (void)document.m_crdtStore.doc().adoptHistoryReplay(std::move(*shared));
+        });
     });
 }
 

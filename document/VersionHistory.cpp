@@ -1,6 +1,6 @@
 #include "document/VersionHistory.h"
 
-#include "export/ManuscriptLength.h"
+#include "manuscript/ManuscriptLength.h"
 
 #include "platform/PreferencesStore.h"
 #include "platform/Unicode.h"

@@ -22,6 +22,7 @@
 #include "richtext/BlockMoves.h"
 #include "richtext/EditingHelpers.h"
 #include "richtext/ParagraphQueries.h"
+#include "richtext/TextAttachment.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -87,6 +88,41 @@ std::optional<SelectedBlock> selectedEditableBlock(
     if (block == nullptr)
         return std::nullopt;
     return SelectedBlock{view, std::move(block)};
+}
+
+// A text that ends with a block element ends with an empty paragraph after
+// it, where the caret goes to write below the block (reading a paper ends it
+// so). A move that reaches the text's end keeps to that: the empty paragraph
+// comes when a block becomes the last paragraph and goes when the block it
+// stood after is last no more; otherwise the text on screen would end other
+// than the same paper read again.
+void keepEndingParagraph(const QTextDocument& text, BlockMoveEdit& edit, const AttributeSet& body)
+{
+    const int length = textLength(text);
+    if (edit.range.end() != length)
+        return;
+    const StyledRun* last = edit.replacement.lastRun();
+    if (last == nullptr)
+        return;
+    if (last->attachment != nullptr && isBlockElementRun(last->format)) {
+        edit.replacement.append(u"\n", body.character, body.paragraph);
+        return;
+    }
+    const QString& characters = edit.replacement.text();
+    const qsizetype size = characters.size();
+    const bool endedAfterBlock = length >= 2 && isLineFeedAt(text, length - 1) && blockAttachmentAt(text, length - 2);
+    if (!endedAfterBlock || size < 2 || !characters.endsWith(u'\n'))
+        return;
+    qsizetype runStart = 0;
+    for (const StyledRun& run : edit.replacement.runs()) {
+        if (size - 2 < runStart + run.length) {
+            if (run.attachment != nullptr && isBlockElementRun(run.format))
+                return;
+            break;
+        }
+        runStart += run.length;
+    }
+    edit.replacement.truncate(size - 1);
 }
 
 } // namespace
@@ -183,9 +219,10 @@ bool BlockOperations::moveBlockOneParagraph(
         QApplication::beep();
         return false;
     }
-    const std::optional<BlockMoveEdit> edit = swapParagraphBlock(text, paragraph, down);
+    std::optional<BlockMoveEdit> edit = swapParagraphBlock(text, paragraph, down);
     if (!edit.has_value())
         return false;
+    keepEndingParagraph(text, *edit, m_coordinator.inputs().bodyTextAttributes());
     ElementMoveSlide* slide = moveSlide(m_coordinator);
     const std::optional<QRect> frame = slide != nullptr ? slide->elementFrameInTextView(attachment) : std::nullopt;
     if (m_coordinator.sync().hasPending())
@@ -222,10 +259,18 @@ bool BlockOperations::deleteBlockCharacters(int location, int length)
     if (location < 0 || length < 0 || location + length > textEnd)
         return false;
     // The block's paragraph goes with it.
-    const int removed = location + length < textEnd && isLineFeedAt(text, location + length) ? length + 1 : length;
+    int from = location;
+    int removed = location + length < textEnd && isLineFeedAt(text, location + length) ? length + 1 : length;
+    // The last block goes with the empty paragraph after it, and the text
+    // then ends with the paragraph before it, as the same paper reads.
+    if (from + removed == textEnd && removed > length && from >= 1 && isLineFeedAt(text, from - 1)
+        && !(from >= 2 && blockAttachmentAt(text, from - 2))) {
+        --from;
+        ++removed;
+    }
     if (m_coordinator.sync().hasPending())
         m_coordinator.syncMarkdownNow();
-    if (!m_coordinator.replaceProgrammatically(location, removed, QString()))
+    if (!m_coordinator.replaceProgrammatically(from, removed, QString()))
         return false;
     m_coordinator.renumberElementsNow();
     view->setSelection({std::clamp(location, 0, textLength(text)), 0});
@@ -290,9 +335,10 @@ bool BlockOperations::moveBlockAttachment(const std::shared_ptr<TextAttachment>&
     // Pending typing reaches the paper before the move.
     if (m_coordinator.sync().hasPending())
         m_coordinator.syncMarkdownNow();
-    const std::optional<BlockMoveEdit> edit = moveBlock(text, paragraph, destination);
+    std::optional<BlockMoveEdit> edit = moveBlock(text, paragraph, destination);
     if (!edit.has_value())
         return false;
+    keepEndingParagraph(text, *edit, m_coordinator.inputs().bodyTextAttributes());
     ElementMoveSlide* slide = moveSlide(m_coordinator);
     const std::optional<QRect> frame = slide != nullptr ? slide->elementFrameInTextView(attachment) : std::nullopt;
     // The outer scope names the step; the gate's own scope nests inside it.

@@ -32,6 +32,7 @@ void MarkdownTextViewInputs::refreshFromPaper(MarkdownTextViewInputs& inputs, Pa
 {
     const PaperSettings& settings = paper.settings();
     inputs.markdown = bindingTo<QString>(&paper, &PaperContent::manuscript, &PaperContent::setManuscript);
+    inputs.manuscriptPlaces = dynamic_cast<const ManuscriptPlaces*>(&paper);
     inputs.references = settings.references;
     inputs.supplements = settings.supplements;
     inputs.citationKeyRenames = settings.citationKeyRenames;
@@ -160,7 +161,8 @@ void MarkdownTextView::applyInputs(const MarkdownTextViewInputs& inputs)
     coordinator.inputs().applySupplements(inputs.supplements);
     coordinator.inputs().applyMedia(inputs.media.get());
     coordinator.core().computeCache = inputs.computeCache.get();
-    coordinator.inputs().reloadIfChanged(inputs.previewMarkdown.value_or(inputs.markdown.get()));
+    coordinator.inputs().reloadIfChanged(inputs.previewMarkdown.value_or(inputs.markdown.get()),
+        inputs.previewMarkdown.has_value() ? nullptr : inputs.manuscriptPlaces);
 
     const bool readOnly = !inputs.isEditable || coordinator.inputs().isLoadingInSteps();
     if (m_textView->isReadOnly() != readOnly) {

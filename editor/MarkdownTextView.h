@@ -39,6 +39,7 @@
 namespace lumivarka {
 
 class EditorController;
+class ManuscriptPlaces;
 class PaperColumnTextView;
 class PaperContent;
 
@@ -71,6 +72,9 @@ struct MarkdownTextViewInputs {
     // The comment anchors to paint (CommentHighlights.h); every update of
     // the inputs hands them to the editor.
     QList<PaperCommentHighlight> commentHighlights;
+    // Where the caret goes when a merge changed the manuscript; none: it
+    // follows the change of the text.
+    const ManuscriptPlaces* manuscriptPlaces = nullptr;
 
     // The inputs of an open paper: bindings to its manuscript, media and
     // compute records, and the values of its settings.

@@ -633,9 +633,9 @@ void PaperColumnTextView::cut()
 void PaperColumnTextView::paste()
 {
     // An empty clipboard pastes nothing: no step, no paragraph made for it.
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    const QStringList formats = data != nullptr ? data->formats() : QStringList();
-    if (std::ranges::none_of(formats, [data](const QString& format) { return !data->data(format).isEmpty(); }))
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    const QStringList formats = mime != nullptr ? mime->formats() : QStringList();
+    if (std::ranges::none_of(formats, [mime](const QString& format) { return !mime->data(format).isEmpty(); }))
         return;
     PaperColumnTextViewDelegate* target = delegate();
     if (target != nullptr && target->pasteFragment(QApplication::clipboard()))

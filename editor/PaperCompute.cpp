@@ -4,7 +4,7 @@
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
-#include "export/CodeVariables.h"
+#include "manuscript/CodeVariables.h"
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
 

@@ -190,10 +190,32 @@ constexpr int glyphsKeptFromCharacters = 4'000;
 
 } // namespace
 
+bool PaperDocumentLayout::isHeldBack(const QTextBlock& block) const
+{
+    return m_lastBlockGrowing && block.length() >= glyphsKeptFromCharacters && !block.next().isValid();
+}
+
+void PaperDocumentLayout::setLastBlockGrowing(bool growing)
+{
+    if (growing == m_lastBlockGrowing)
+        return;
+    m_lastBlockGrowing = growing;
+    if (growing || !isInStep())
+        return;
+    // The paragraph is whole: it is laid out like any other not laid out yet.
+    const int last = m_extents.size() - 1;
+    if (last >= 0 && m_extents.at(last).estimated) {
+        m_sliceTimer.start(0, this);
+        Q_EMIT update(QRectF(0, blockTop(last) - m_extents.at(last).gap, INT_MAX, INT_MAX));
+    }
+}
+
 BlockExtentTree::Extent PaperDocumentLayout::layOut(const QTextBlock& block) const
 {
     if (!block.isVisible())
         return {};
+    if (isHeldBack(block))
+        return estimate(block);
     ++m_blockLayoutCount;
     // Qt lays a block out whole: one of a megabyte keeps the main thread for
     // a second or more.
@@ -453,7 +475,8 @@ void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
     const bool atOnce = newCount <= blocksLaidOutAtOnce;
     // (A change over a whole paragraph reaches to the start of the next.)
     const bool withinFirst = from + length <= first.position() + first.length();
-    const bool inOneParagraph = withinFirst && newCount <= 2 && oldCount == newCount && atOnce && first.isVisible();
+    const bool inOneParagraph
+        = withinFirst && newCount <= 2 && oldCount == newCount && atOnce && first.isVisible() && !isHeldBack(first);
     // The first edit of a paragraph has no record of how it was drawn; the
     // lines it had (the document's change leaves them, new formats do not)
     // stand in for it.
@@ -638,10 +661,15 @@ void PaperDocumentLayout::timerEvent(QTimerEvent* event)
             m_sliceTimer.stop();
             return;
         }
-        // Short slices: keys and paints get through between them.
-        static constexpr int sliceMilliseconds = 12;
+        // Short slices: a key that arrives during one waits for its end, and
+        // with its own relayout and paint must still show within a frame.
+        static constexpr int sliceMilliseconds = 4;
         layOutSlice(sliceMilliseconds);
-        if (m_extents.estimatedCount() == 0)
+        // A growing last paragraph waits for setLastBlockGrowing(false).
+        const int estimated = m_extents.estimatedCount();
+        if (estimated == 0
+            || (estimated == 1 && m_extents.firstEstimatedFrom(0) == m_extents.size() - 1
+                && isHeldBack(document()->lastBlock())))
             m_sliceTimer.stop();
         reportSize();
         return;

@@ -73,6 +73,13 @@ public:
     // what an edit cost.
     quint64 blockLayoutCount() const { return m_blockLayoutCount; }
 
+    // While a text is put in at its end a part at a time, its last paragraph
+    // is still growing: a long one keeps an estimated height until it is
+    // whole, instead of being laid out again after every part (which made
+    // reading a paragraph of many chips cost the square of its length).
+    void setLastBlockGrowing(bool growing);
+    bool isLastBlockGrowing() const { return m_lastBlockGrowing; }
+
 protected:
     void documentChanged(int from, int oldLength, int length) override;
     void timerEvent(QTimerEvent* event) override;
@@ -93,6 +100,8 @@ private:
     };
 
     bool isInStep() const;
+    // The last block while it grows and is long: left estimated.
+    bool isHeldBack(const QTextBlock& block) const;
     FrameGeometry currentGeometry() const;
     double contentTop() const;
     double contentLeft() const;
@@ -177,6 +186,7 @@ private:
     double m_estimatedCharacterWidth = 7;
     double m_estimatedLineHeight = 16;
     bool m_fellBack = false;
+    bool m_lastBlockGrowing = false;
     DrawnBlock m_drawn;
 };
 

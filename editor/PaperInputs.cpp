@@ -31,6 +31,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <optional>
+
 namespace lumivarka {
 
 namespace {
@@ -140,6 +142,24 @@ struct PaperInputs::StepLoad {
     QTextCursor cursor;
     std::unique_ptr<StyledInsertion> insertion;
     QElapsedTimer clock;
+    // The paragraph being filled is laid out once it is whole.
+    struct GrowingLastBlock {
+        QPointer<PaperDocumentLayout> layout;
+        explicit GrowingLastBlock(QTextDocument& document)
+            : layout(qobject_cast<PaperDocumentLayout*>(document.documentLayout()))
+        {
+            if (layout != nullptr)
+                layout->setLastBlockGrowing(true);
+        }
+        ~GrowingLastBlock()
+        {
+            if (layout != nullptr)
+                layout->setLastBlockGrowing(false);
+        }
+        GrowingLastBlock(const GrowingLastBlock&) = delete;
+        GrowingLastBlock& operator=(const GrowingLastBlock&) = delete;
+    };
+    std::optional<GrowingLastBlock> growing;
 };
 
 PaperInputs::~PaperInputs() = default;
@@ -206,6 +226,7 @@ void PaperInputs::takeLoadStep()
     // too: it is part of the last step.
     {
         const std::unique_ptr<StepLoad> finished = std::move(m_steps);
+        finished->growing.reset();
         qCInfo(lcInputs).noquote() << "Filled the editor with" << finished->markdown.size()
                                    << "characters of Markdown in" << finished->clock.elapsed() << "ms";
         endLoad(finished->markdown, finished->selection);
@@ -230,6 +251,7 @@ bool PaperInputs::takeLoadStepWork()
             steps.text = core.completedRendering(steps.markdown, steps.read->finish());
             steps.read.reset();
             steps.cursor = QTextCursor(&core.document());
+            steps.growing.emplace(core.document());
             steps.cursor.beginEditBlock();
             steps.insertion = std::make_unique<StyledInsertion>(steps.cursor, steps.text);
             steps.cursor.endEditBlock();
@@ -254,7 +276,7 @@ bool PaperInputs::restartLoadInSteps()
     return true;
 }
 
-void PaperInputs::reloadIfChanged(const QString& markdown)
+void PaperInputs::reloadIfChanged(const QString& markdown, const ManuscriptPlaces* places)
 {
     PaperColumnTextView* textView = m_coordinator.textView();
     if (m_steps != nullptr) {
@@ -276,10 +298,10 @@ void PaperInputs::reloadIfChanged(const QString& markdown)
     const QTextDocument& shown = m_coordinator.core().document();
     if (textView != nullptr && !shown.isEmpty() && textView->window() != nullptr
         && textView->window()->focusWidget() == textView)
-        selection = markdownSelectionThroughChange(shown, textView->selection(), markdown);
+        selection = markdownSelectionThroughChange(shown, textView->selection(), markdown, places);
     loadMarkdown(markdown);
     if (selection.has_value() && textView != nullptr)
-        textView->setSelection(shownSelection(m_coordinator.core().document(), *selection));
+        textView->setSelection(shownSelection(m_coordinator.core().document(), *selection, markdown));
 }
 
 void PaperInputs::applyAppearance(const EditorLook& look)

@@ -34,6 +34,7 @@ class QTimer;
 
 namespace lumivarka {
 
+class ManuscriptPlaces;
 class MarkdownTextViewCoordinator;
 struct Supplement;
 
@@ -63,7 +64,10 @@ public:
     bool isLoadingInSteps() const { return m_steps != nullptr; }
     // A load inside a whole-text undo step: the undo history stays.
     void loadMarkdownWithinUndoStep(const QString& markdown);
-    void reloadIfChanged(const QString& markdown);
+    // Reads `markdown` when it is not what the text last wrote; a focused
+    // selection keeps its place, through the merge `places` knows of when
+    // that made the change.
+    void reloadIfChanged(const QString& markdown, const ManuscriptPlaces* places = nullptr);
     void applyAppearance(const EditorLook& look);
     void applyReferences(const QList<Reference>& references);
     void applySupplements(const QList<Supplement>& supplements);

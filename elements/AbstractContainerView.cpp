@@ -6,7 +6,7 @@
 #include "editor/PaperColumnTextView.h"
 #include "elements/BlockElementStyle.h"
 #include "elements/CodeBlockContainerView.h"
-#include "export/ManuscriptLength.h"
+#include "manuscript/ManuscriptLength.h"
 #include "model/DocumentLanguage.h"
 #include "model/LanguageLabels.h"
 #include "model/LengthCount.h"
@@ -162,8 +162,10 @@ AbstractContainerView::AbstractContainerView(std::shared_ptr<AbstractTextAttachm
     m_menuButton->setAccessibleName(u"Abstract options"_s);
     m_menuButton->setToolTip(u"Abstract language and actions"_s);
     connect(m_menuButton, &QToolButton::clicked, this, [this] {
-        std::unique_ptr<QMenu> menu = makeMenu();
-        menu->exec(mapToGlobal(QPoint(m_menuButton->x(), m_menuButton->geometry().bottom() + 1 + 2)));
+        // Popped up, not run in a loop of its own under the click.
+        QMenu* menu = makeMenu().release();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(mapToGlobal(QPoint(m_menuButton->x(), m_menuButton->geometry().bottom() + 1 + 2)));
     });
     m_expandButton = new CircleIconButton(this, false);
     m_expandButton->setTint(secondary);

@@ -195,9 +195,12 @@ std::unique_ptr<QMenu> CaptionedContainerView::makeMenu()
 
 void CaptionedContainerView::popUpMenu()
 {
-    std::unique_ptr<QMenu> menu = makeMenu();
+    // Popped up rather than run in a loop of its own under the click, which
+    // would leave the click unfinished while the menu is open.
+    QMenu* menu = makeMenu().release();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const QRect chevron = m_chevron->geometry();
-    menu->exec(mapToGlobal(QPoint(chevron.left(), chevron.bottom() + 2)));
+    menu->popup(mapToGlobal(QPoint(chevron.left(), chevron.bottom() + 2)));
 }
 
 void CaptionedContainerView::contextMenuEvent(QContextMenuEvent* event)
@@ -206,8 +209,9 @@ void CaptionedContainerView::contextMenuEvent(QContextMenuEvent* event)
         EmbeddedElementView::contextMenuEvent(event);
         return;
     }
-    std::unique_ptr<QMenu> menu = makeMenu();
-    menu->exec(event->globalPos());
+    QMenu* menu = makeMenu().release();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
     event->accept();
 }
 

@@ -11,7 +11,7 @@
 #include "elements/CodeCellNotifications.h"
 #include "elements/CodeSyntaxHighlighter.h"
 #include "elements/HoverFade.h"
-#include "export/CodeVariables.h"
+#include "manuscript/CodeVariables.h"
 #include "model/PaperNotifications.h"
 #include "platform/RawEnum.h"
 
@@ -893,7 +893,13 @@ void CodeBlockContainerView::addLanguageItems(QMenu* menu)
 
 QRect CodeBlockContainerView::languageTagRect() const
 {
-    return m_chipIcon->geometry().united(m_chipLabel->geometry()).translated(m_header->pos());
+    // The tag is the icon and the language's name, not the label's whole
+    // width: the rest of the header, the assigned name included, folds.
+    const QRect label = m_chipLabel->geometry();
+    const int nameWidth
+        = QFontMetrics(m_chipLabel->font()).horizontalAdvance(languageDisplayName(m_attachment->language)) + 4;
+    const QRect name(label.topLeft(), QSize(std::min(nameWidth, label.width()), label.height()));
+    return m_chipIcon->geometry().united(name).translated(m_header->pos());
 }
 
 bool CodeBlockContainerView::offersLanguageTag() const
@@ -901,11 +907,15 @@ bool CodeBlockContainerView::offersLanguageTag() const
     return m_isEditable && !m_isTransient && !m_attachment->isRunning;
 }
 
+// Menus opened from a press pop up without a loop of their own: a nested
+// loop under a mouse handler leaves the press unfinished until the menu
+// closes, and the view may be gone by then.
 void CodeBlockContainerView::presentLanguageMenu()
 {
-    QMenu menu;
-    addLanguageItems(&menu);
-    menu.exec(mapToGlobal(languageTagRect().bottomLeft() + QPoint(0, 2)));
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addLanguageItems(menu);
+    menu->popup(mapToGlobal(languageTagRect().bottomLeft() + QPoint(0, 2)));
 }
 
 void CodeBlockContainerView::presentMenu()
@@ -914,7 +924,9 @@ void CodeBlockContainerView::presentMenu()
     if (menu->actions().isEmpty())
         return;
     const QPoint below(m_menuButton->x(), m_menuButton->geometry().bottom() + 1 + 2);
-    menu->exec(mapToGlobal(below));
+    QMenu* shown = menu.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->popup(mapToGlobal(below));
 }
 
 QString CodeBlockContainerView::findableText() const

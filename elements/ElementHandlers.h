@@ -29,7 +29,7 @@
 #include "editor/ElementNotificationEffect.h"
 #include "editor/ElementRenumbering.h"
 #include "editor/FigureMenuProvider.h"
-#include "export/FigureSource.h"
+#include "manuscript/FigureSource.h"
 
 #include <QByteArray>
 #include <QPointer>

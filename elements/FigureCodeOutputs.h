@@ -19,7 +19,7 @@
 
 #include "editor/BoundElementRefresh.h"
 #include "editor/ElementNotificationEffect.h"
-#include "export/FigureSource.h"
+#include "manuscript/FigureSource.h"
 #include "model/ComputeLanguage.h"
 
 #include <QByteArray>

@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <utility>
+
 namespace lumivarka {
 
 using namespace Qt::StringLiterals;
@@ -22,14 +25,20 @@ QString quotedLiteral(QStringView text)
     return literal + u'"';
 }
 
+// A data frame is turned into text a column at a time: Python's own loops
+// over a column (map, zip, join) cost a fraction of a loop over its rows.
 const QString pythonFunction = uR"(def _lumivarka_fill(_x, _name):
     try:
         import pandas as _pd
         if isinstance(_x, _pd.DataFrame):
-            _rows = [[str(_c) for _c in _x.columns]]
-            for _rec in _x.astype(object).itertuples(index=False):
-                _rows.append(['' if _v is None else str(_v) for _v in _rec])
-            return _rows
+            _cols = []
+            for _i in range(_x.shape[1]):
+                _v = _x.iloc[:, _i].astype(object).tolist()
+                _s = list(map(str, _v))
+                if _x.dtypes.iloc[_i] == object:
+                    _s = ['' if _o is None else _t for _o, _t in zip(_v, _s)]
+                _cols.append(_s)
+            return [[str(_c) for _c in _x.columns]] + list(zip(*_cols))
         if isinstance(_x, _pd.Series):
             return [[_name]] + [[str(_v)] for _v in _x.tolist()]
     except Exception:
@@ -57,18 +66,25 @@ const QString pythonFunction = uR"(def _lumivarka_fill(_x, _name):
     return [[_name], [str(_x)]]
 )"_s;
 
-const QString rBody = uR"(  .rows <- if (is.data.frame(.x)) {
-    c(list(as.character(names(.x))), lapply(seq_len(nrow(.x)), function(.i) as.character(unlist(.x[.i, , drop = TRUE], use.names = FALSE))))
-  } else if (is.matrix(.x)) {
-    .cn <- colnames(.x)
-    if (is.null(.cn)) .cn <- paste0("V", seq_len(ncol(.x)))
-    c(list(as.character(.cn)), lapply(seq_len(nrow(.x)), function(.i) as.character(.x[.i, ])))
-  } else if (is.list(.x)) {
-    lapply(.x, as.character)
+// A data frame or a matrix is written by R's own table writer, a column at a
+// time and as fast as R writes it as CSV; building the rows in R code takes
+// a call per row. The writer ends every row with the row separator, so the
+// last one is left off.
+const QString rBody = uR"(  if (is.data.frame(.x) || is.matrix(.x)) {
+    .f <- tempfile()
+    utils::write.table(.x, .f, sep = intToUtf8(31), eol = intToUtf8(30), quote = FALSE, row.names = FALSE, na = "NA")
+    .n <- file.size(.f)
+    .t <- if (.n > 1) readChar(.f, .n - 1L, useBytes = TRUE) else ""
+    unlink(.f)
+    invisible(cat(.t))
   } else {
-    c(list(.name), lapply(.x, as.character))
+    .rows <- if (is.list(.x)) {
+      lapply(.x, as.character)
+    } else {
+      c(list(.name), lapply(.x, as.character))
+    }
+    invisible(cat(paste(vapply(.rows, function(.r) paste(.r, collapse = intToUtf8(31)), character(1)), collapse = intToUtf8(30))))
   }
-  invisible(cat(paste(vapply(.rows, function(.r) paste(.r, collapse = intToUtf8(31)), character(1)), collapse = intToUtf8(30))))
 })
 )"_s;
 
@@ -88,22 +104,36 @@ std::optional<QString> tableCaptureSnippet(QStringView variable, ComputeLanguage
 
 std::optional<PaperTable> parseCapturedTable(QStringView output)
 {
-    const QString trimmed = unicode::trimmingWhitespaceAndNewlines(output);
-    if (trimmed.isEmpty())
+    // A captured frame runs to a million cells: one pass over the text, each
+    // cell made once, and the rows padded in place.
+    const QStringView text = unicode::trimmedWhitespaceAndNewlines(output);
+    if (text.isEmpty())
         return std::nullopt;
     QList<QStringList> rows;
+    QStringList cells;
+    qsizetype width = 1;
     bool anyCell = false;
-    for (const QStringView row : QStringView(trimmed).split(QChar(0x1E))) {
-        QStringList cells;
-        for (const QStringView cell : row.split(QChar(0x1F))) {
-            cells.append(unicode::trimmingWhitespaceAndNewlines(cell));
-            anyCell = anyCell || !cells.constLast().isEmpty();
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        const bool rowEnds = at == text.size() || text[at] == QChar(0x1E);
+        if (!rowEnds && text[at] != QChar(0x1F))
+            continue;
+        const QStringView cell = unicode::trimmedWhitespaceAndNewlines(text.sliced(start, at - start));
+        anyCell = anyCell || !cell.isEmpty();
+        cells.append(cell.toString());
+        start = at + 1;
+        if (rowEnds) {
+            width = std::max(width, cells.size());
+            rows.append(std::exchange(cells, QStringList()));
+            if (at < text.size())
+                cells.reserve(width);
         }
-        rows.append(cells);
     }
     if (!anyCell)
         return std::nullopt;
-    return PaperTable{PaperTable::normalizedRows(rows)};
+    for (QStringList& row : rows)
+        row.resize(width);
+    return PaperTable{std::move(rows)};
 }
 
 QStringList tableAssignedVariableNames(QStringView source, ComputeLanguage language)

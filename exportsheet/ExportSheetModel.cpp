@@ -1,8 +1,8 @@
 #include "exportsheet/ExportSheetModel.h"
 
-#include "export/ManuscriptLength.h"
 #include "export/quarto/QuartoProject.h"
 #include "exportsheet/ExportSheetTexts.h"
+#include "manuscript/ManuscriptLength.h"
 #include "platform/DisposableWork.h"
 
 #include <QFutureWatcher>

@@ -21,10 +21,10 @@
 // Main thread.
 
 #include "brands/BrandDefinition.h"
-#include "export/ExportValidator.h"
 #include "exportsheet/ExportFigureRenderer.h"
 #include "exportsheet/ExportFormat.h"
 #include "exportsheet/ExportRendering.h"
+#include "manuscript/ExportValidator.h"
 #include "model/LengthCount.h"
 #include "model/PaperSettings.h"
 

@@ -1,7 +1,7 @@
 #include "exportsheet/ExportSheetTexts.h"
 
-#include "export/AbstractSections.h"
 #include "export/quarto/QuartoSource.h"
+#include "manuscript/AbstractSections.h"
 
 using namespace Qt::StringLiterals;
 

@@ -6,8 +6,8 @@
 //
 // Pure functions; any thread.
 
-#include "export/ExportValidator.h"
 #include "exportsheet/ExportFormat.h"
+#include "manuscript/ExportValidator.h"
 #include "model/LengthCount.h"
 #include "model/PaperSettings.h"
 

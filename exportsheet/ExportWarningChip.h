@@ -5,7 +5,7 @@
 // every warning's message as it stands, wrapped, never cut. The warnings
 // never block the export. Main thread only.
 
-#include "export/ExportValidator.h"
+#include "manuscript/ExportValidator.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -11,8 +11,8 @@
 
 #include "FuzzManuscript.h"
 
-#include "export/ProtectedSpans.h"
 #include "export/html/HTMLRenderer.h"
+#include "manuscript/ProtectedSpans.h"
 
 #include <QRegularExpression>
 #include <QSet>

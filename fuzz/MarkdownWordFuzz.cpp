@@ -8,10 +8,10 @@
 
 #include "FuzzManuscript.h"
 
-#include "export/ProtectedSpans.h"
 #include "export/docx/WordML.h"
 #include "export/docx/WordPackage.h"
 #include "export/docx/WordRenderer.h"
+#include "manuscript/ProtectedSpans.h"
 
 #include <QString>
 #include <QXmlStreamReader>

@@ -3,7 +3,7 @@
 #include "editor/BlockElements.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
-#include "export/ElementID.h"
+#include "manuscript/ElementID.h"
 #include "model/LanguageLabels.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"

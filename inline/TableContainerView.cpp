@@ -69,6 +69,15 @@ double boundingHeight(const QString& text, const QFont& font, double width)
 constexpr const char* menuNameProperty = "tableMenuName";
 constexpr const char* menuIndexProperty = "tableMenuIndex";
 
+// Pops the menu up and lets it go when it closes. Not exec(): a loop of its
+// own under a press would leave the press unfinished while the menu is open.
+void popUp(std::unique_ptr<QMenu> menu, const QPoint& at)
+{
+    QMenu* shown = menu.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->popup(at);
+}
+
 } // namespace
 
 // ---- TableGridView --------------------------------------------------------
@@ -205,7 +214,7 @@ void TableGridView::contextMenuEvent(QContextMenuEvent* event)
     if (m_container == nullptr)
         return QWidget::contextMenuEvent(event);
     if (std::unique_ptr<QMenu> menu = m_container->contextMenu(QPointF(event->pos()))) {
-        menu->exec(event->globalPos());
+        popUp(std::move(menu), event->globalPos());
         return;
     }
     QWidget::contextMenuEvent(event);
@@ -232,7 +241,7 @@ void TableCellField::contextMenuEvent(QContextMenuEvent* event)
     if (m_container != nullptr) {
         if (std::unique_ptr<QMenu> menu
             = m_container->contextMenu(QPointF(mapTo(m_container->gridView(), event->pos())))) {
-            menu->exec(event->globalPos());
+            popUp(std::move(menu), event->globalPos());
             return;
         }
     }
@@ -945,7 +954,7 @@ void TableContainerView::mouseReleaseEvent(QMouseEvent* event)
 void TableContainerView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (std::unique_ptr<QMenu> menu = contextMenu(std::nullopt)) {
-        menu->exec(event->globalPos());
+        popUp(std::move(menu), event->globalPos());
         return;
     }
     EmbeddedElementView::contextMenuEvent(event);
@@ -1210,7 +1219,7 @@ void TableContainerView::requestMenu()
         return;
     std::unique_ptr<QMenu> menu = buildMenu();
     const QPoint at(m_menuButton->geometry().left(), m_menuButton->geometry().bottom() + 1 + 2);
-    menu->exec(mapToGlobal(at));
+    popUp(std::move(menu), mapToGlobal(at));
 }
 
 } // namespace lumivarka

@@ -1,6 +1,6 @@
 #include "inline/ValueSourceCells.h"
 
-#include "export/SourceCell.h"
+#include "manuscript/SourceCell.h"
 #include "platform/RawEnum.h"
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"

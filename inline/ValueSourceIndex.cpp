@@ -1,7 +1,7 @@
 #include "inline/ValueSourceIndex.h"
 
-#include "export/CodeVariables.h"
-#include "export/SourceCell.h"
+#include "manuscript/CodeVariables.h"
+#include "manuscript/SourceCell.h"
 #include "model/SourceHash.h"
 #include "richtext/CodeBlockTextAttachment.h"
 

@@ -1,12 +1,12 @@
 #include "inspector/FormatInspector.h"
 
 #include "document/PaperContent.h"
-#include "export/ExportValidator.h"
 #include "inspector/LengthLimitsGroup.h"
 #include "inspector/formkit/FormSectionHeader.h"
 #include "inspector/formkit/InsetGroup.h"
 #include "inspector/formkit/MenuRow.h"
 #include "inspector/formkit/ToggleRow.h"
+#include "manuscript/ExportValidator.h"
 #include "platform/RawEnum.h"
 
 #include <QAbstractButton>

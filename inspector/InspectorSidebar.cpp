@@ -2,7 +2,6 @@
 
 #include "document/PaperContent.h"
 #include "editor/EditorController.h"
-#include "export/AbstractSections.h"
 #include "inspector/AuthorsSection.h"
 #include "inspector/CitedReferencesList.h"
 #include "inspector/FormatInspector.h"
@@ -11,6 +10,7 @@
 #include "inspector/formkit/FormSymbols.h"
 #include "inspector/formkit/InsetGroup.h"
 #include "inspector/outline/OutlineList.h"
+#include "manuscript/AbstractSections.h"
 #include "model/LanguageLabels.h"
 #include "platform/PreferencesStore.h"
 #include "platform/RawEnum.h"

@@ -28,10 +28,10 @@
 //
 // Main thread only.
 
-#include "export/ManuscriptLength.h"
 #include "inspector/CitedReferences.h"
 #include "inspector/SectionLengths.h"
 #include "inspector/outline/OutlineNavigation.h"
+#include "manuscript/ManuscriptLength.h"
 #include "model/DocumentLanguage.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "inspector/SectionLengths.h"
 
-#include "export/ManuscriptLength.h"
-#include "export/ManuscriptSection.h"
+#include "manuscript/ManuscriptLength.h"
+#include "manuscript/ManuscriptSection.h"
 
 namespace lumivarka::SectionLengths {
 

@@ -101,12 +101,43 @@ QString strippingBraces(QStringView text)
     return result;
 }
 
+qsizetype bracedLastWordStart(QStringView name)
+{
+    if (!name.endsWith(u'}'))
+        return -1;
+    const QList<int> depths = depthTable(name);
+    qsizetype open = -1;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (depths[i] == 0 && name[i] == u',')
+            return -1;
+        if (depths[i] == 0 && name[i] == u'{' && (i == 0 || name[i - 1].isSpace()))
+            open = i;
+        else if (depths[i] == 0 && name[i] != u'}')
+            open = -1;
+    }
+    if (open <= 0 || !isWhollyBraced(name.sliced(open)))
+        return -1;
+    return open;
+}
+
+QString familyName(const Entry& entry)
+{
+    // BibTeX reads "Vincent T {van Hees}" as given names and one braced family
+    // name, particle included; the braces stripped, only "Hees" would be left.
+    if (const qsizetype open = entry.isProtected ? -1 : bracedLastWordStart(entry.raw); open > 0) {
+        const QString braced = unicode::trimmingSpacesAndTabs(strippingBraces(QStringView(entry.raw).sliced(open)));
+        if (!braced.isEmpty())
+            return braced;
+    }
+    return CitationFormatter::familyName(entry.name, entry.isProtected);
+}
+
 QString firstFamilyName(QStringView authorList)
 {
     const QList<Entry> all = entries(authorList);
     if (all.isEmpty())
         return QString();
-    return CitationFormatter::familyName(all.first().name, all.first().isProtected);
+    return familyName(all.first());
 }
 
 } // namespace lumivarka::AuthorNames
@@ -225,6 +256,9 @@ QString familyName(QStringView name, bool isProtected)
     }
 
     const QList<QStringView> words = wordsAtSpaces(base);
+    // No person's name begins with an article: "the Example Survey Team" is a body.
+    if (words.size() > 1 && (words.first() == u"the" || words.first() == u"The"))
+        return base;
     for (const QStringView word : words) {
         if (corporateWords().contains(trimmedOf(word, u".,").toString()))
             return base;
@@ -240,7 +274,7 @@ QStringList familyNames(QStringView authorList)
 {
     QStringList names;
     for (const AuthorNames::Entry& entry : AuthorNames::entries(authorList))
-        names.append(familyName(entry.name, entry.isProtected));
+        names.append(AuthorNames::familyName(entry));
     return names;
 }
 

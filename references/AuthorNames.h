@@ -42,6 +42,16 @@ QList<Entry> entries(QStringView authorList);
 // The text with every "{" and "}" removed, all else unchanged.
 QString strippingBraces(QStringView text);
 
+// Where a name without a comma ends in a word wholly in braces ("Vincent T
+// {van Hees}"), the position of that word's brace; -1 otherwise, and for a
+// name that is one braced piece.
+qsizetype bracedLastWordStart(QStringView name);
+
+// The family name of an entry: the braced last word of a name without a comma
+// ("Vincent T {van Hees}" gives "van Hees"), else CitationFormatter::familyName
+// of its name.
+QString familyName(const Entry& entry);
+
 // The family name of the first entry; the empty text when the list has none.
 QString firstFamilyName(QStringView authorList);
 
@@ -57,8 +67,8 @@ const QSet<QString>& corporateWords();
 // marker ("(Hrsg.)", "(Eds)", …) is dropped; a trailing parenthesised acronym
 // ("(WHO)") is the family name; a protected name is whole; "Family, Given"
 // gives the words before the comma without initials-only words; otherwise a
-// corporate name or one with "&" is whole, and any other name gives its last
-// word.
+// corporate name, one with "&" or one that begins with "the" is whole, and any
+// other name gives its last word.
 QString familyName(QStringView name, bool isProtected);
 
 // The family name of every entry of the list, in order.

@@ -244,7 +244,7 @@ QString plainCleaned(QStringView piece)
 
 // A braced name stays braced: the braces say it is one unit, which is what
 // makes "{Event Horizon Telescope Collaboration}" cite whole rather than as
-// its last word, and "{van Hees}" keep its particle.
+// its last word, and "{van Hees}", alone or after given names, keep its particle.
 QString nameCleaned(QStringView piece)
 {
     QStringList names;
@@ -253,6 +253,11 @@ QString nameCleaned(QStringView piece)
             const QString inner = unicode::trimmingWhitespaceAndNewlines(
                 plainCleaned(QStringView(entry.raw).sliced(1, entry.raw.size() - 2)));
             names.append(inner.isEmpty() ? inner : u'{' + inner + u'}');
+        } else if (const qsizetype open = AuthorNames::bracedLastWordStart(entry.raw); open > 0) {
+            const QString family = unicode::trimmingWhitespaceAndNewlines(
+                plainCleaned(QStringView(entry.raw).sliced(open + 1, entry.raw.size() - open - 2)));
+            const QString given = plainCleaned(QStringView(entry.raw).first(open));
+            names.append(family.isEmpty() ? given : given + u" {"_s + family + u'}');
         } else {
             names.append(plainCleaned(entry.raw));
         }

@@ -1,5 +1,6 @@
 #include "references/BibliographyEntries.h"
 
+#include "model/ReferenceFieldSlot.h"
 #include "model/ReferenceType.h"
 #include "platform/Unicode.h"
 #include "references/AuthorNames.h"
@@ -387,7 +388,11 @@ QString dateText(const Reference& reference, DocumentLanguage language)
     const QString date = trimmedField(reference, u"date"_s);
     const qint64 year = reference.year;
     if (year != 0) {
-        if (date.size() >= 5 && date.startsWith(QString::number(year)))
+        // A biblatex "date" also fills the year of a kind cited by its year
+        // alone (a journal article); only kinds that carry a date print it.
+        const std::optional<ReferenceType> type = reference.referenceType();
+        const bool dated = type && ReferenceFieldSlot::hasSlot(*type, u"date");
+        if (dated && date.size() >= 5 && date.startsWith(QString::number(year)))
             return formattedDate(date, language);
         return year >= 1 ? QString::number(year) : u"n.d."_s;
     }

@@ -1,6 +1,6 @@
 #include "richtext/CrossReferenceChip.h"
 
-#include "export/ElementID.h"
+#include "manuscript/ElementID.h"
 #include "model/Supplement.h"
 #include "richtext/InlineChip.h"
 #include "richtext/TextAttributes.h"

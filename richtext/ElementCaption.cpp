@@ -1,10 +1,13 @@
 #include "richtext/ElementCaption.h"
 
-#include "export/InlineCaption.h"
-#include "export/ProtectedSpans.h"
+#include "manuscript/InlineCaption.h"
+#include "manuscript/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "platform/Unicode.h"
+#include "richtext/MathChip.h"
+#include "richtext/MathTextAttachment.h"
 #include "richtext/StyledTextBox.h"
+#include "richtext/TextAttributes.h"
 #include "theme/ParagraphStyle.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
@@ -49,6 +52,9 @@ QList<TitleRun> titleRuns(const markdown::Document& parsed, bool italic)
         const Frame current = stack.last();
         switch (node.kind()) {
         case NodeKind::text:
+            // Payloads stay: elementCaption() sets the formulas among them.
+            runs.append(TitleRun{markdown::toQString(node.literal()), current.bold, current.italic});
+            break;
         case NodeKind::code:
             runs.append(
                 TitleRun{internal::restorePayloads(markdown::toQString(node.literal())), current.bold, current.italic});
@@ -69,6 +75,44 @@ QList<TitleRun> titleRuns(const markdown::Document& parsed, bool italic)
         }
     }
     return runs;
+}
+
+// A title run whose formulas (the payloads of ProtectedSpans.h) are typeset
+// in the run's font and colour; citations and references print as written.
+// The title is one paragraph: the source's line breaks are blanks.
+void appendTitleRun(StyledText& out, QStringView text, const QTextCharFormat& format, const QTextBlockFormat& block)
+{
+    const auto appendWords = [&](QStringView words) {
+        QString restored = internal::restorePayloads(words);
+        for (QChar& c : restored) {
+            if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = u' ';
+        }
+        if (!restored.isEmpty())
+            out.append(restored, format, block);
+    };
+    static const auto labels = std::make_shared<const DocumentLabels>(DocumentLabels::standard());
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype open = text.indexOf(QChar(internal::payloadOpen), at);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(QChar(internal::payloadClose), open);
+        if (close < 0) {
+            appendWords(text.mid(at));
+            break;
+        }
+        appendWords(text.mid(at, open - at));
+        const QStringView payload = text.mid(open + 1, close - open - 1);
+        if (payload.startsWith(u'@') || payload.startsWith(u'#')) {
+            appendWords(text.mid(open, close - open + 1));
+        } else {
+            const QString latex = internal::decodePayload(payload);
+            QTextCharFormat math = format;
+            math.setObjectType(objectType(AttachmentKind::math));
+            setAttribute(math, TextAttribute::paperMathLatex, latex);
+            out.appendAttachment(inlineMathAttachment(latex, labels), math, block);
+        }
+        at = close + 1;
+    }
 }
 
 StyledText elementCaption(const QString& lead, const QList<TitleRun>& title, const CaptionStyle& style)
@@ -97,7 +141,7 @@ StyledText elementCaption(const QString& lead, const QList<TitleRun>& title, con
     const QString separator = style.stacked ? u"\n"_s : style.punctuation + u' ';
     result.append(separator, titleFormat(TitleRun{QString(), false, style.italicTitle}), block);
     for (const TitleRun& run : title)
-        result.append(run.text, titleFormat(run), block);
+        appendTitleRun(result, run.text, titleFormat(run), block);
     return result;
 }
 
@@ -108,7 +152,7 @@ StyledText makeElementCaption(const QString& lead, const QString& caption, const
     const QString title = unicode::trimmingWhitespaceAndNewlines(caption);
     if (title.isEmpty())
         return elementCaption(lead, {}, style);
-    return elementCaption(lead, {TitleRun{title, false, style.italicTitle}}, style);
+    return elementCaption(lead, {TitleRun{internal::protectInlineMath(title), false, style.italicTitle}}, style);
 }
 
 StyledText makeTableCaption(const QString& lead, const QString& caption, const CaptionStyle& style)
@@ -131,10 +175,11 @@ StyledText marginNoteCaption(const StyledText& caption)
     return copy;
 }
 
-AttachmentImage captionedPicture(const AttachmentImage& picture, const StyledText& caption, bool above)
+AttachmentImage captionedPicture(
+    const AttachmentImage& picture, const StyledText& caption, bool above, double minimumWidth)
 {
     const QSizeF size = picture.size;
-    const double width = std::max(size.width(), 0.0);
+    const double width = std::max({size.width(), minimumWidth, 0.0});
     const StyledTextBox box(caption, width);
     const double captionHeight = std::ceil(box.height());
     const double x = std::round((width - size.width()) / 2);

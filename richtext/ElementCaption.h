@@ -30,7 +30,9 @@ StyledText makeTableCaption(const QString& lead, const QString& caption, const C
 StyledText marginNoteCaption(const StyledText& caption);
 
 // A picture with its caption above or below, 8 points apart: the caption as
-// wide as the picture, its height rounded up; the picture centred.
-AttachmentImage captionedPicture(const AttachmentImage& picture, const StyledText& caption, bool above);
+// wide as the picture but at least `minimumWidth`, its height rounded up; the
+// picture centred.
+AttachmentImage captionedPicture(
+    const AttachmentImage& picture, const StyledText& caption, bool above, double minimumWidth = 0);
 
 } // namespace lumivarka

@@ -5,7 +5,7 @@
 // kind label, the caption layout, its element id, and the code output that
 // fills it when it has one.
 
-#include "export/FigureSource.h"
+#include "manuscript/FigureSource.h"
 #include "model/CaptionStyle.h"
 #include "richtext/TextAttachment.h"
 

@@ -1,6 +1,6 @@
 #include "richtext/ImagePlaceholderPill.h"
 
-#include "export/FigurePlaceholder.h"
+#include "manuscript/FigurePlaceholder.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 

@@ -116,21 +116,27 @@ void spliceRecordText(QString& text, qsizetype position, qsizetype length, QStri
 // Appends the splice that takes `before` to `after` at `positionScalar`,
 // trimmed to what differs; nothing when they are equal. Returns the
 // splice's place in `before` as [prefix, before.size() - suffix).
-std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(
-    QStringView before, QStringView after, qsizetype positionScalar, QList<TextSplice>& splices)
+std::optional<std::pair<qsizetype, qsizetype>> appendTrimmedSplice(QStringView before, QStringView after,
+    qsizetype positionScalar, QList<TextSplice>& splices,
+    std::optional<std::pair<qsizetype, qsizetype>> typed = std::nullopt)
 {
     const qsizetype common = std::min(before.size(), after.size());
+    // The splice takes in what was typed (UTF-16 of `after`), where
+    // trimming could also find it beside text equal to it.
+    const qsizetype mostPrefix = typed ? std::clamp<qsizetype>(typed->first, 0, common) : common;
+    const qsizetype mostSuffix = typed ? std::clamp<qsizetype>(after.size() - typed->second, 0, common) : common;
     qsizetype prefix = 0;
-    while (prefix < common && before[prefix] == after[prefix])
+    while (prefix < mostPrefix && before[prefix] == after[prefix])
         ++prefix;
     if (prefix > 0 && prefix < before.size() && isLowSurrogate(before[prefix]))
         --prefix;
     qsizetype suffix = 0;
-    while (suffix < common - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    while (suffix < std::min(common - prefix, mostSuffix)
+        && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
     if (suffix > 0 && isLowSurrogate(before[before.size() - suffix]))
         --suffix;
-    if (prefix + suffix >= before.size() && prefix + suffix >= after.size())
+    if (before == after)
         return std::nullopt;
     const qsizetype prefixScalars = unicode::scalarCount(before.first(prefix));
     const qsizetype suffixScalars = unicode::scalarCount(before.last(suffix));
@@ -341,6 +347,10 @@ struct IncrementalMarkdown::State {
     // The entries edited since the last update lie in [dirtyLow, dirtyHigh].
     qsizetype dirtyLow = -1;
     qsizetype dirtyHigh = -1;
+    // The one edit since the last update, as the document's range of what it
+    // put in; none after two or more.
+    std::optional<std::pair<qsizetype, qsizetype>> edited;
+    int edits = 0;
     // The document's paragraphs as the changes seen tell it.
     qsizetype blockCount = 0;
     qsizetype paragraphsWritten = 0;
@@ -367,15 +377,19 @@ struct IncrementalMarkdown::State {
     {
         dirtyLow = -1;
         dirtyHigh = -1;
+        edited.reset();
+        edits = 0;
     }
     // Writes paragraphs `first` to `last` carrying `state` in; their share
-    // of the Markdown, and in `shares` each one's part of it.
-    QString write(
-        const QTextDocument& document, qsizetype first, qsizetype last, WriterState& state, QList<Entry>& shares) const;
+    // of the Markdown, and in `shares` each one's part of it. With `place`,
+    // the document's range [first, second) inside those paragraphs, given
+    // back as the UTF-16 range of the Markdown written for it.
+    QString write(const QTextDocument& document, qsizetype first, qsizetype last, WriterState& state,
+        QList<Entry>& shares, std::pair<qsizetype, qsizetype>* place = nullptr) const;
 };
 
-QString IncrementalMarkdown::State::write(
-    const QTextDocument& document, qsizetype first, qsizetype last, WriterState& state, QList<Entry>& shares) const
+QString IncrementalMarkdown::State::write(const QTextDocument& document, qsizetype first, qsizetype last,
+    WriterState& state, QList<Entry>& shares, std::pair<qsizetype, qsizetype>* place) const
 {
     const QTextBlock from = document.findBlockByNumber(int(first));
     const QTextBlock to = document.findBlockByNumber(int(last));
@@ -386,7 +400,19 @@ QString IncrementalMarkdown::State::write(
     internal::WriteOptions options;
     options.leadingSeparator = first > 0 && !source.text.isEmpty();
     QList<internal::ParagraphMark> marks;
-    QString written = internal::writeMarkdown(source, false, state, &marks, options).markdown;
+    internal::WrittenDocument done = internal::writeMarkdown(source, place != nullptr, state, &marks, options);
+    QString written = std::move(done.markdown);
+    if (place != nullptr) {
+        // The map counts the separator the writer put in front.
+        const auto utf16 = [&](qsizetype attributed) {
+            const qsizetype scalars = done.offsetMap.markdownScalarOffset(attributed - from.position());
+            qsizetype at = 0;
+            for (qsizetype n = 0; n < scalars && at < written.size(); ++n)
+                at += written[at].isHighSurrogate() && at + 1 < written.size() ? 2 : 1;
+            return at;
+        };
+        *place = {utf16(place->first), utf16(place->second)};
+    }
     shares.clear();
     const qsizetype count = last - first + 1;
     const qsizetype totalScalars = unicode::scalarCount(written);
@@ -520,8 +546,13 @@ void IncrementalMarkdown::noteChange(const QTextDocument& document, int position
     const Change change{first, lastOld, lastNew, newCount, qsizetype(added) - removed};
     if (rewriting)
         s.log.append(change);
-    if (s.valid)
+    if (s.valid) {
         s.apply(change);
+        if (s.valid && ++s.edits == 1)
+            s.edited = std::pair<qsizetype, qsizetype>{position, qsizetype(position) + added};
+        else
+            s.edited.reset();
+    }
 }
 
 void IncrementalMarkdown::State::apply(const Change& change)
@@ -627,11 +658,25 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         qsizetype old16 = 0;
         qsizetype newScalars = 0;
         QString written;
+        // Where the one edit's text is in what is written: of two equal
+        // blanks side by side, the one typed is the one handed on as new.
+        std::optional<std::pair<qsizetype, qsizetype>> typed;
         while (i < count && (s.entries[i].dirty || s.entries[i].before != state)) {
             const qsizetype last = std::min(readBlockEnd(document, i), count - 1);
             for (qsizetype k = i; k <= last; ++k)
                 old16 += s.entries[k].utf16;
-            const QString share = s.write(document, i, last, state, shares);
+            std::pair<qsizetype, qsizetype> place;
+            bool placed = false;
+            if (s.edited) {
+                const QTextBlock from = document.findBlockByNumber(int(i));
+                const QTextBlock to = document.findBlockByNumber(int(last));
+                placed = from.isValid() && to.isValid() && s.edited->first >= from.position()
+                    && s.edited->second < to.position() + to.length();
+                place = *s.edited;
+            }
+            const QString share = s.write(document, i, last, state, shares, placed ? &place : nullptr);
+            if (placed)
+                typed = std::pair{written.size() + place.first, written.size() + place.second};
             s.paragraphsWritten += last - i + 1;
             for (qsizetype k = i; k <= last; ++k) {
                 s.entries[k] = shares[k - i];
@@ -647,7 +692,7 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         // Only what differs is handed on: a word typed into a long paragraph
         // is a splice of that word.
         const QStringView before = QStringView(s.markdown).mid(position16, old16);
-        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, splices)) {
+        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, splices, typed)) {
             spliceRecordText(s.markdown, position16 + changed->first, changed->second - changed->first,
                 splices.constLast().inserted);
         }

@@ -1,6 +1,6 @@
 #include "richtext/StaticFigure.h"
 
-#include "export/FigurePlaceholder.h"
+#include "manuscript/FigurePlaceholder.h"
 #include "richtext/ElementCaption.h"
 #include "richtext/FigureImages.h"
 #include "richtext/PictureAttachment.h"
@@ -30,6 +30,46 @@ AttachmentImage figurePicture(const std::optional<QImage>& image, const QString&
     return AttachmentImage{size, [placeholder](QPainter& painter) { painter.drawPicture(0, 0, placeholder); }};
 }
 
+namespace {
+
+AttachmentImage scaledPicture(const AttachmentImage& picture, double scale)
+{
+    return AttachmentImage{picture.size * scale, [picture, scale](QPainter& painter) {
+                               painter.save();
+                               painter.scale(scale, scale);
+                               picture.draw(painter);
+                               painter.restore();
+                           }};
+}
+
+// The figure with its caption, if it has one under or over it, no taller than
+// the theme allows: a page cannot show more, and what the page cuts off is
+// lost. The picture gives way first so the caption keeps its size; a caption
+// that leaves the picture less than a quarter of the room shrinks with it.
+// The caption is as wide as the widest figure, so a small picture's caption
+// is not broken inside its words.
+AttachmentImage fittedFigure(
+    const AttachmentImage& picture, const std::optional<std::pair<StyledText, bool>>& caption, const PaperTheme& theme)
+{
+    const auto compose = [&](const AttachmentImage& shown) {
+        return caption ? captionedPicture(shown, caption->first, caption->second, theme.figureMaxWidth) : shown;
+    };
+    const AttachmentImage whole = compose(picture);
+    const double limit = theme.figureMaxHeight;
+    if (limit <= 0 || whole.size.height() <= limit || picture.size.height() <= 0)
+        return whole;
+    const double captionPart = whole.size.height() - picture.size.height();
+    const double room = limit - captionPart;
+    if (room >= limit / 4) {
+        const AttachmentImage fitted = compose(scaledPicture(picture, room / picture.size.height()));
+        if (fitted.size.height() <= limit)
+            return fitted;
+    }
+    return scaledPicture(whole, limit / whole.size.height());
+}
+
+} // namespace
+
 void setFigureAttributes(QTextCharFormat& format, const QString& path, const QString& alt, qint64 number,
     const std::optional<FigureSource>& source, const std::optional<QString>& elementID)
 {
@@ -51,7 +91,9 @@ StyledText makeStaticFigure(const QString& path, const QString& alt, const Paper
     const CaptionStyle& style = theme.labels.presentation.figureCaption;
     const StyledText caption = makeElementCaption(lead, alt, style);
 
-    const AttachmentImage shown = theme.captionsInMargin ? picture : captionedPicture(picture, caption, style.above);
+    const AttachmentImage shown = theme.captionsInMargin
+        ? fittedFigure(picture, std::nullopt, theme)
+        : fittedFigure(picture, std::pair{caption, style.above}, theme);
 
     QTextCharFormat format;
     format.setFont(theme.bodyFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);

@@ -5,7 +5,7 @@
 // page margin, in one plain picture attachment that carries the figure's
 // attributes.
 
-#include "export/FigureSource.h"
+#include "manuscript/FigureSource.h"
 #include "richtext/AttachmentImage.h"
 #include "richtext/StyledText.h"
 #include "theme/PaperTheme.h"

@@ -32,4 +32,9 @@ private:
     double m_width = 0;
 };
 
+// Draws the inline formulas (math attachment characters with paperMathLatex)
+// of a document that holds a box's text or a copy of it, such as a caption
+// set in the page margin.
+void installBoxFormulas(QTextDocument& document);
+
 } // namespace lumivarka

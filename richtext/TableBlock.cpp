@@ -1,6 +1,6 @@
 #include "richtext/TableBlock.h"
 
-#include "export/ProtectedSpans.h"
+#include "manuscript/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "markdown/Walker.h"
 #include "model/TableMarkers.h"

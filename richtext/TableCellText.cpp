@@ -1,6 +1,6 @@
 #include "richtext/TableCellText.h"
 
-#include "export/ProtectedSpans.h"
+#include "manuscript/ProtectedSpans.h"
 #include "mathtype/MathTypesetter.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -44,6 +44,9 @@ struct PaperTheme {
     double figureMaxWidth = 680;
     bool captionsInMargin = false;
     double tableMaxHeight = 600;
+    // The tallest a figure with its caption may be; 0 for no limit (the
+    // editor's page scrolls, a printed page does not).
+    double figureMaxHeight = 0;
     DocumentLabels labels = DocumentLabels::standard();
     std::optional<LengthLimit> abstractLengthLimit;
     bool showsLengthCounts = true;

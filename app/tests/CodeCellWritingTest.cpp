@@ -267,9 +267,7 @@ TEST_F(CodeCellWritingTest, ADisplayEquationWrittenInANewCellComesBackAsTheSameE
     EXPECT_TRUE(standsInItsPlace(*reopened, position));
 }
 
-// Off until it no longer waits forever: a press on the cell's header can now
-// land on the language tag, whose menu runs its own loop.
-TEST_F(CodeCellWritingTest, DISABLED_CellsNobodyCollapsedReopenOpen)
+TEST_F(CodeCellWritingTest, CellsNobodyCollapsedReopenOpen)
 {
     ASSERT_NE(
         openPaper(u"Data:\n\n```python\nx = 1\n```\n\n```r\ny <- 2\n```\n\n```latex\na^2 + b^2 = c^2\n```"_s), nullptr);

@@ -3,6 +3,7 @@
 // screen's text must be what the package keeps.
 
 #include "WritingWindow.h"
+#include "app/TitleLineField.h"
 #include "app/TitlePageHeader.h"
 #include "editor/EditorFindBar.h"
 #include "model/PaperSettings.h"
@@ -10,7 +11,6 @@
 
 #include <QClipboard>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUndoStack>
@@ -38,7 +38,7 @@ protected:
 
     TitlePageHeader* header() const { return window->editorView()->titlePageHeader(); }
     QLabel* headerLabel(const QString& name) const { return header()->findChild<QLabel*>(name); }
-    QLineEdit* headerField(const QString& name) const { return header()->findChild<QLineEdit*>(name); }
+    TitleLineField* headerField(const QString& name) const { return header()->findChild<TitleLineField*>(name); }
 
     // The text of the paragraph holding `position`, its list kind and level.
     std::optional<ListKind> listKindAt(int position) const { return listKind(*shownDocument(), position); }

@@ -6,13 +6,13 @@
 
 #include "WritingWindow.h"
 
+#include "app/TitleLineField.h"
 #include "app/TitlePageHeader.h"
 #include "elements/AbstractContainerView.h"
 #include "elements/CodeBlockContainerView.h"
 
 #include <QClipboard>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -143,8 +143,8 @@ TEST_F(EverydayControlsTest, OneClickOnTheTitleEditsIt)
     auto* title = header()->findChild<QLabel*>(u"title"_s);
     ASSERT_NE(title, nullptr);
     QTest::mouseClick(title, Qt::LeftButton);
-    ASSERT_TRUE(
-        spinUntil([&] { return QApplication::focusWidget() == header()->findChild<QLineEdit*>(u"titleEditor"_s); }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return QApplication::focusWidget() == header()->findChild<TitleLineField*>(u"titleEditor"_s); }));
     type(u"Night Reefs"_s);
     press(Qt::Key_Return);
     EXPECT_EQ(window->document()->settings().titlePage.title, u"Night Reefs"_s);

@@ -13,22 +13,30 @@
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
 #include "document/PaperDocument.h"
+#include "document/QuickLookPreviewRenderer.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "platform/DisposableWork.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
 #include <cstdio>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace lumivarka {
@@ -318,6 +326,114 @@ TEST_F(PackageChangedOnDiskTest, AnOutsideEditOfTheManuscriptShowsInTheWindowAnd
     ASSERT_TRUE(reopened.has_value());
     EXPECT_EQ((*reopened)->crdtStore().text(), afterSecond);
     EXPECT_FALSE((*reopened)->hasUnsavedChanges());
+}
+
+} // namespace
+} // namespace lumivarka
+
+namespace lumivarka {
+namespace {
+
+// A one-page preview whose ink grows with the text, so each text draws
+// another picture.
+QByteArray previewOf(const QString& manuscript)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 200 + 40 * int(manuscript.size()), 600), Qt::black);
+    }
+    return bytes;
+}
+
+std::tuple<ino_t, long, long> fileStamp(const QString& path)
+{
+    struct stat info { };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {info.st_ino, long(info.st_mtim.tv_sec), long(info.st_mtim.tv_nsec)};
+}
+
+// The folder picture's .directory file, which the program writes into the
+// package after a save, is no member of the paper: writing it is part of the
+// save (no change from outside), a save that draws no new picture leaves it
+// as it was, another machine's copy of it brought by the sync client is
+// neither merged nor sent back, and a paper read with it has nothing to save.
+TEST_F(PackageChangedOnDiskTest, TheFolderPictureEntryIsNeverAChangeToThePaper)
+{
+    setQuickLookPreviewRenderer([](const QString& manuscript, const FileMap&, const PaperSettings&, const FileMap&) {
+        return previewOf(manuscript);
+    });
+    const auto cleanup = qScopeGuard([] {
+        disposableWork::pool()->waitForDone();
+        setQuickLookPreviewRenderer({});
+    });
+    const WarningLog log;
+    const QString path = dir.filePath(u"Machine A/Survey.lumivarka"_s);
+    const QString entry = path + u"/.directory"_s;
+    const auto saveDrawn = [&](DocumentWindow* window) {
+        window->document()->requestEditorFlush();
+        window->document()->regenerateQuickLookPreviewIfStale();
+        return save(window);
+    };
+    const auto settled = [&](DocumentWindow* window) {
+        // Time for the change watch's wait and a read pass to run.
+        spin(1500ms);
+        return !window->document()->hasUnsavedChanges() && !window->isWindowModified();
+    };
+
+    DocumentWindow* window = startController().newDocument();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    typeAtEnd(window, u"The survey starts here."_s);
+    prompts->saveLocations.push_back(path);
+    ASSERT_TRUE(saveDrawn(window));
+    ASSERT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(settled(window));
+    const auto written = fileStamp(entry);
+
+    typeAtEnd(window, u" A second sentence."_s);
+    ASSERT_TRUE(saveDrawn(window));
+    EXPECT_EQ(fileStamp(entry), written) << "the same picture: the entry is not written again";
+    EXPECT_TRUE(settled(window));
+
+    // Machine B's entry, put in place as sync clients do.
+    const QByteArray foreign = "[Desktop Entry]\nIcon=/home/ann/.local/share/Lumivarka/paper-icons/b.png\n";
+    {
+        QFile incoming(path + u"/.syncthing..directory.tmp"_s);
+        ASSERT_TRUE(incoming.open(QIODevice::WriteOnly));
+        incoming.write(foreign);
+        incoming.close();
+        ASSERT_EQ(
+            std::rename(QFile::encodeName(incoming.fileName()).constData(), QFile::encodeName(entry).constData()), 0);
+    }
+    EXPECT_TRUE(settled(window)) << "another machine's entry changes nothing in the paper";
+    typeAtEnd(window, u" A third."_s);
+    ASSERT_TRUE(saveDrawn(window));
+    QFile kept(entry);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), foreign) << "not sent back to the other machine";
+    ASSERT_TRUE(quit());
+
+    // Read again, with the entry in it: nothing to save, nothing merged.
+    auto reopened = PaperDocument::openPackage(path);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_FALSE((*reopened)->hasUnsavedChanges());
+    const QList<DocumentWindow*> opened = startController().open({path});
+    ASSERT_EQ(opened.size(), 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(opened.first()));
+    EXPECT_TRUE(settled(opened.first()));
+    EXPECT_TRUE(
+        opened.first()->document()->manuscript().endsWith(u"The survey starts here. A second sentence. A third."_s))
+        << opened.first()->document()->manuscript().toStdString();
+    ASSERT_TRUE(quit());
+
+    EXPECT_EQ(keptAside(path), QStringList());
+    EXPECT_EQ(WarningLog::matching(u"folder picture"_s), QStringList());
+    EXPECT_TRUE(prompts->errors.isEmpty()) << prompts->errors.value(0).details.toStdString();
 }
 
 } // namespace

@@ -124,11 +124,12 @@ TEST_F(PackageManagerWindowTest, TheEditorListsThePapersPythonWithoutChangingThe
     EXPECT_EQ(listed.packages, opened.packages) << "the interpreter's packages are not the paper's";
     EXPECT_EQ(window->document()->hasUnsavedChanges(), unsavedBefore) << "looking marks nothing as changed";
     EXPECT_EQ(section->lockTitle()->text(), u"No version lock yet"_s);
-    EXPECT_FALSE(section->updateLockButton()->isVisibleTo(section)) << "nothing saved: nothing to lock";
+    EXPECT_FALSE(section->updateLockButton()->isVisibleTo(section)) << "no lock: nothing to update";
 }
 
 // A cell that ran an install command refreshes the package status at once;
-// a cell that ran anything else, or failed, does not.
+// past the language's first clean run, which reads it once to lock, a cell
+// that ran anything else, or failed, does not.
 TEST_F(PackageManagerWindowTest, ARunThatInstalledRefreshesThePackageStatus)
 {
     if (QStandardPaths::findExecutable(u"python3"_s).isEmpty())
@@ -140,6 +141,12 @@ TEST_F(PackageManagerWindowTest, ARunThatInstalledRefreshesThePackageStatus)
     const std::shared_ptr<CodeBlockTextAttachment> cell = firstCell();
     ASSERT_NE(cell, nullptr);
 
+    // The first clean run reads the packages once, to lock what the paper
+    // uses; print(1) uses nothing, so nothing is locked.
+    Q_EMIT handlers->runs().runEnded(cell, true);
+    EXPECT_TRUE(answers->isListing(ComputeLanguage::python)) << "the first run locks";
+    ASSERT_TRUE(spinUntil([&] { return !answers->isListing(ComputeLanguage::python); }, 120s));
+    EXPECT_FALSE(window->document()->settings().environment.pythonLock.has_value());
     Q_EMIT handlers->runs().runEnded(cell, true);
     EXPECT_FALSE(answers->isListing(ComputeLanguage::python)) << "print(1) installs nothing";
 

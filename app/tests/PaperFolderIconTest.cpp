@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <tuple>
+
 namespace lumivarka {
 namespace {
 
@@ -114,6 +118,58 @@ TEST(PaperFolderIcon, APackageWithoutAPreviewKeepsItsPicture)
     damaged.close();
     EXPECT_FALSE(paperFolderIcon::apply(package, dir.filePath(u"icons"_s)).has_value());
     EXPECT_FALSE(QFile::exists(package + u"/.directory"_s));
+}
+
+// Sync clients and the paper's own change watch take a new inode or
+// modification time for a change: a save that changes no picture must leave
+// the file alone, and a picture that is not ours (the user's choice, another
+// machine's) is never written over.
+TEST(PaperFolderIcon, TheEntryIsWrittenOnlyWhenOurPictureChanges)
+{
+    QTemporaryDir dir;
+    const QString package = makeIconPackage(dir, true);
+    const QString entry = package + u"/.directory"_s;
+    const QString icons = dir.filePath(u"icons"_s);
+    const auto stamp = [](const QString& path) {
+        struct stat info { };
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return std::tuple<ino_t, long, long>{};
+        return std::tuple<ino_t, long, long>{info.st_ino, long(info.st_mtim.tv_sec), long(info.st_mtim.tv_nsec)};
+    };
+
+    ASSERT_TRUE(paperFolderIcon::apply(package, icons).has_value());
+    const auto first = stamp(entry);
+    const auto firstPicture = stamp(paperFolderIcon::iconPathFor(icons, package));
+    ASSERT_NE(std::get<0>(first), ino_t(0));
+    ASSERT_TRUE(paperFolderIcon::apply(package, icons).has_value());
+    EXPECT_EQ(stamp(entry), first) << "the same picture again: the file is not touched";
+    EXPECT_EQ(stamp(paperFolderIcon::iconPathFor(icons, package)), firstPicture);
+
+    const QByteArray ours = "[Desktop Entry]\nIcon=" + paperFolderIcon::iconPathFor(icons, package).toUtf8() + "\n";
+    const struct {
+        const char* name;
+        QByteArray existing;
+        QByteArray expected;
+    } cases[] = {
+        {"another machine's picture stays",
+            "[Desktop Entry]\nIcon=/home/ann/.local/share/Lumivarka/paper-icons/1.png\n",
+            "[Desktop Entry]\nIcon=/home/ann/.local/share/Lumivarka/paper-icons/1.png\n"},
+        {"a picture the user chose stays", "[Desktop Entry]\nIcon=folder-red\n", "[Desktop Entry]\nIcon=folder-red\n"},
+        {"ours from where the package was before is replaced",
+            "[Desktop Entry]\nIcon=" + QDir(icons).filePath(u"0.png"_s).toUtf8() + "\n", ours},
+        {"none yet: ours is added", "[Dolphin]\nViewMode=1\n",
+            "[Desktop Entry]\nIcon=" + paperFolderIcon::iconPathFor(icons, package).toUtf8()
+                + "\n\n[Dolphin]\nViewMode=1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.existing);
+        file.close();
+        ASSERT_TRUE(paperFolderIcon::apply(package, icons).has_value());
+        EXPECT_EQ(readIconFile(entry), c.expected);
+    }
 }
 
 // A session bus of the test's own, with GIO's metadata daemon behind it.

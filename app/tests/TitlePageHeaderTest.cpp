@@ -9,6 +9,7 @@
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
+#include "app/TitleLineField.h"
 #include "app/WindowPanels.h"
 #include "brands/BrandApplication.h"
 #include "document/PaperDocument.h"
@@ -22,8 +23,9 @@
 #include <QEnterEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -106,9 +108,9 @@ protected:
     {
         return headerOf(window)->findChild<QLabel*>(name);
     }
-    static QLineEdit* lineEditor(DocumentWindow* window, const QString& name)
+    static TitleLineField* lineEditor(DocumentWindow* window, const QString& name)
     {
-        return headerOf(window)->findChild<QLineEdit*>(name);
+        return headerOf(window)->findChild<TitleLineField*>(name);
     }
     static PaperColumnTextView* textOf(DocumentWindow* window) { return window->editorView()->editor()->textView(); }
 
@@ -262,7 +264,7 @@ TEST_F(TitlePageHeaderTest, TitleAndSubtitleAreEditedInPlaceOneUndoableStepEach)
         SCOPED_TRACE(c.name);
         const int steps = window->undoStack()->count();
         QTest::mouseDClick(part(window, u"title"_s), Qt::LeftButton);
-        QLineEdit* editor = lineEditor(window, u"titleEditor"_s);
+        TitleLineField* editor = lineEditor(window, u"titleEditor"_s);
         ASSERT_TRUE(editor->isVisible());
         ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == editor; }));
         EXPECT_TRUE(lineEditor(window, u"subtitleEditor"_s)->isHidden());
@@ -298,7 +300,7 @@ TEST_F(TitlePageHeaderTest, TitleAndSubtitleAreEditedInPlaceOneUndoableStepEach)
     // The subtitle: typed into the offered line, it becomes a field.
     QTest::mouseDClick(part(window, u"title"_s), Qt::LeftButton);
     QTest::mouseDClick(part(window, u"subtitle"_s), Qt::LeftButton);
-    QLineEdit* subtitleEditor = lineEditor(window, u"subtitleEditor"_s);
+    TitleLineField* subtitleEditor = lineEditor(window, u"subtitleEditor"_s);
     ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == subtitleEditor; }));
     QTest::keyClicks(subtitleEditor, u"A field guide"_s);
     QTest::keyClick(subtitleEditor, Qt::Key_Return);
@@ -362,6 +364,89 @@ TEST_F(TitlePageHeaderTest, ALongTitleWrapsAndPushesTheTextDown)
     // The window narrows: more lines, and still nothing under the text.
     window->resize(720, 800);
     EXPECT_TRUE(spinUntil([&] { return headerSitsAboveTheText(window) && title()->width() < 700; }));
+}
+
+// Keys as a keyboard layout sends them: a key without a Qt key code of its
+// own (a dash, a no-break space) comes as its text.
+void typeInto(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(widget, char(c.unicode()));
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// The fields grow downwards with what is typed, line by line, and never
+// scroll their text out of sight; every key is in the settings at once,
+// spaces and punctuation as typed, and the saved paper holds the same.
+TEST_F(TitlePageHeaderTest, TheTitleFieldsGrowWithTheirTextAndKeepItAsTyped)
+{
+    const QString path = dir.filePath(u"Typed.lumivarka"_s);
+    apptest::writePaper(path, u"Body.\n"_s, PaperSettings());
+    startController();
+    DocumentWindow* window = open(path);
+    ASSERT_NE(window, nullptr);
+    window->resize(900, 800);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    const QString title = u"  Nocturnal feeding,  spawning & predator avoidance \u2014 of reef fishes "
+                          "(three monsoons; outer slopes)?  Yes!\u00a0 "_s;
+    const QString subtitle = u" A field guide: what the\u00a0night divers saw, season after season, "
+                             "on the outer slopes of the atolls\u2026 "_s;
+    const struct {
+        const char* name;
+        QString text;
+        QString field;
+        QString (*stored)(const TitlePage&);
+    } lines[] = {
+        {"title", title, u"titleEditor"_s, [](const TitlePage& page) { return page.title; }},
+        {"subtitle", subtitle, u"subtitleEditor"_s, [](const TitlePage& page) { return page.subtitle(); }},
+    };
+
+    QTest::mouseClick(part(window, u"title"_s), Qt::LeftButton);
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.name);
+        TitleLineField* field = lineEditor(window, line.field);
+        ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == field; }));
+        ASSERT_TRUE(spinUntil([&] { return headerSitsAboveTheText(window); }));
+        const int oneLine = field->height();
+        EXPECT_GE(oneLine, field->fontMetrics().lineSpacing()) << "an empty field has its line";
+
+        // Half, then the rest: each part is in the paper before any Return.
+        const qsizetype half = line.text.size() / 2;
+        typeInto(field, line.text.first(half));
+        EXPECT_EQ(line.stored(window->document()->settings().titlePage), line.text.first(half));
+        EXPECT_TRUE(window->isWindowModified());
+        typeInto(field, line.text.sliced(half));
+        EXPECT_EQ(field->text(), line.text);
+        EXPECT_EQ(line.stored(window->document()->settings().titlePage), line.text);
+
+        // Taller by whole lines, as tall as its text, and the header makes
+        // room for it above the text.
+        ASSERT_TRUE(spinUntil([&] { return field->height() >= 2 * oneLine && headerSitsAboveTheText(window); }));
+        EXPECT_EQ(field->verticalScrollBar()->maximum(), 0) << "nothing scrolled out of sight";
+        EXPECT_EQ(field->horizontalScrollBar()->maximum(), 0);
+        EXPECT_GE(field->viewport()->height(), int(field->document()->size().height()));
+        EXPECT_LE(field->geometry().right(), headerOf(window)->width());
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == textOf(window); }));
+    EXPECT_EQ(window->undoStack()->count(), 2) << "one step for each line";
+
+    // Shown and saved as typed.
+    EXPECT_EQ(part(window, u"title"_s)->text(), title);
+    EXPECT_EQ(part(window, u"subtitle"_s)->text(), subtitle);
+    ASSERT_TRUE(save(window));
+    const QJsonObject onDisk = titlePageOnDisk(path);
+    EXPECT_EQ(onDisk.value(u"title"_s).toString(), title);
+    EXPECT_EQ(onDisk.value(u"customFields"_s)[0][u"value"_s].toString(), subtitle);
 }
 
 TEST_F(TitlePageHeaderTest, TheBrandsLogoShowsAndABrandWithoutOneShowsNone)

@@ -55,6 +55,30 @@ std::map<QChar, qsizetype> countTyped(const QString& text)
     return counts;
 }
 
+// Places through the merge a copy just made, as an open paper knows them.
+class MergePlaces final : public ManuscriptPlaces {
+public:
+    MergePlaces(const PaperCRDTStore& store, const QString& before, const QByteArray& heads)
+        : m_store(store)
+        , m_before(before)
+        , m_heads(heads)
+    {
+    }
+
+    std::optional<qsizetype> placeAfterMerge(
+        const QString& before, const QString& after, qsizetype offset) const override
+    {
+        if (before != m_before || m_store.text() != std::optional<QString>(after))
+            return std::nullopt;
+        return m_store.placeSince(m_heads, offset);
+    }
+
+private:
+    const PaperCRDTStore& m_store;
+    QString m_before;
+    QByteArray m_heads;
+};
+
 // One copy: its store, and the rich text on its screen with the record of
 // the Markdown that text writes.
 class Copy {
@@ -122,13 +146,16 @@ public:
     // the change.
     void mergeFrom(Copy& other)
     {
+        const QByteArray heads = m_store.headsBytes();
         ASSERT_TRUE(m_store.merge(other.m_store.saveIncremental()).has_value());
         const QString merged = m_store.text().value_or(QString());
         if (merged == m_incremental.markdown())
             return;
-        const std::pair<qsizetype, qsizetype> caret = markdownSelectionThroughChange(*m_document, {m_caret, 0}, merged);
+        const MergePlaces places(m_store, m_incremental.markdown(), heads);
+        const std::pair<qsizetype, qsizetype> caret
+            = markdownSelectionThroughChange(*m_document, {m_caret, 0}, merged, &places);
         reload();
-        m_caret = shownSelection(*m_document, caret).location;
+        m_caret = shownSelection(*m_document, caret, merged).location;
     }
 
 private:
@@ -330,19 +357,17 @@ void typeAtOneParagraphsEnd(bool whole)
     }
 }
 
-// Not yet, either of them: in some merge orders a space typed before the
-// other copy's trailing one at the paragraph's end is written plain, becomes
-// trailing itself once the other's next letter replaces that one, and is
-// dropped when the merged text is written again; a caret follows the text
-// through a merge by the smallest edit between the texts, not by the
-// characters it stood after, so that between the two copies' spaces it can
-// land after the wrong one; and some orders lose letters.
-TEST(TwoWritersPropertyTest, DISABLED_LeadingSpacesTypedAtOneParagraphsEndByBothWritersAreKept)
+// The places where this went wrong: a blank typed before the other copy's
+// trailing one and handed on after it; a caret carried through a merge by a
+// diff that cannot tell the two copies' blanks apart; and a trailing blank
+// written as a reference, which both copies replace by a blank of their own
+// once they type after it.
+TEST(TwoWritersPropertyTest, LeadingSpacesTypedAtOneParagraphsEndByBothWritersAreKept)
 {
     typeAtOneParagraphsEnd(false);
 }
 
-TEST(TwoWritersPropertyTest, DISABLED_WordsTypedAtOneParagraphsEndByBothWritersStayWhole)
+TEST(TwoWritersPropertyTest, WordsTypedAtOneParagraphsEndByBothWritersStayWhole)
 {
     typeAtOneParagraphsEnd(true);
 }

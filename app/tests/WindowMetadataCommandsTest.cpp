@@ -1,5 +1,5 @@
 #include "app/WindowMetadataCommands.h"
-#include "export/AbstractSections.h"
+#include "manuscript/AbstractSections.h"
 #include "platform/Unicode.h"
 
 #include <gtest/gtest.h>

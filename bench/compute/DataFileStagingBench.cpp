@@ -14,6 +14,7 @@
 #include "runtime/NativeProcessTransport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <string>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -59,9 +61,9 @@ private:
     PreparedNativeRuntime m_launch;
 };
 
-double statusField(const char* field)
+double statusField(const char* field, const std::string& process = "self")
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status("/proc/" + process + "/status");
     std::string line;
     while (std::getline(status, line))
         if (line.rfind(field, 0) == 0)
@@ -69,18 +71,60 @@ double statusField(const char* field)
     return 0;
 }
 
-void restartPeak()
+// The processes this one started, and theirs: the web engine's page runs in
+// processes of its own, whose memory the file costs as well.
+QStringList descendants()
+{
+    QMultiMap<QString, QString> children;
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // After the name in parentheses: the state, then the parent.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(QString::fromLatin1(fields[1]), pid);
+    }
+    QStringList found;
+    QStringList next{QString::number(QCoreApplication::applicationPid())};
+    while (!next.isEmpty()) {
+        const QString parent = next.takeLast();
+        for (const QString& child : children.values(parent)) {
+            found.append(child);
+            next.append(child);
+        }
+    }
+    return found;
+}
+
+void restartPeak(const QStringList& others)
 {
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
+    for (const QString& pid : others)
+        std::ofstream("/proc/" + pid.toStdString() + "/clear_refs") << "5";
+}
+
+// The resident memory of the processes summed: now, or at their peaks.
+double summed(const QStringList& pids, const char* field)
+{
+    double total = 0;
+    for (const QString& pid : pids)
+        total += statusField(field, pid.toStdString());
+    return total;
 }
 
 // Sends the file and prints the peak resident memory above the start and
 // the time it took.
 void measure(WasmKernel& kernel, const QString& local, bool whole, const char* name, const char* where)
 {
-    restartPeak();
+    // A native worker's memory is its interpreter's own; the web engine's
+    // page processes are counted beside the application.
+    const QStringList engine = std::string_view(where) == "web" ? descendants() : QStringList();
+    restartPeak(engine);
     const double start = statusField("VmRSS:");
+    const double engineStart = summed(engine, "VmRSS:");
     QElapsedTimer timer;
     timer.start();
     std::optional<std::expected<void, ComputeError>> written;
@@ -96,13 +140,18 @@ void measure(WasmKernel& kernel, const QString& local, bool whole, const char* n
     const bool ended = waitUntil([&] { return written.has_value(); }, patience);
     const double seconds = milliseconds(timer) / 1000;
     const double peak = (statusField("VmHWM:") - start) / (1024 * 1024);
+    const double enginePeak = (summed(engine, "VmHWM:") - engineStart) / (1024 * 1024);
     kernel.setFilePieceBytes(WasmKernel::defaultFilePieceBytes);
     if (!ended || !*written) {
         std::printf("  %-8s %-6s failed: %s\n", name, where,
             ended ? qPrintable(written->error().message()) : "no answer in time");
         return;
     }
-    std::printf("  %-8s %-6s %10.0f MB %10.1f s\n", name, where, peak, seconds);
+    if (engine.isEmpty())
+        std::printf("  %-8s %-6s %10.0f MB %10.1f s\n", name, where, peak, seconds);
+    else
+        std::printf("  %-8s %-6s %10.0f MB %10.1f s   page processes +%.0f MB (%lld)\n", name, where, peak, seconds,
+            enginePeak, static_cast<long long>(engine.size()));
 }
 
 } // namespace

@@ -9,9 +9,9 @@
 
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
-#include "export/ManuscriptLength.h"
 #include "inspector/InspectorSidebar.h"
 #include "inspector/outline/OutlineNavigation.h"
+#include "manuscript/ManuscriptLength.h"
 
 #include <benchmark/benchmark.h>
 

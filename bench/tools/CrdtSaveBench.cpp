@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 using namespace lumivarka;
 
@@ -108,6 +109,27 @@ int main(int argc, char** argv)
         editMs = std::min(editMs, millisecondsSince(start));
     }
 
+    // The program replays a loaded history on another thread while the writer reads: the
+    // first key then waits only for what is left of it. The replay's time, and the first edit
+    // once it is in.
+    double replayMs = 1e300;
+    double keyAfterReplayMs = 1e300;
+    for (int rep = 0; rep < reps; ++rep) {
+        auto loaded = crdt::Document::load(saved);
+        auto replay = loaded ? loaded->historyReplay() : std::nullopt;
+        const auto start = Clock::now();
+        if (replay) {
+            std::thread away([&] { replay->run(); });
+            away.join();
+        }
+        replayMs = std::min(replayMs, millisecondsSince(start));
+        ok = ok && loaded && (!replay || loaded->adoptHistoryReplay(std::move(*replay)));
+        const auto key = Clock::now();
+        ok = ok && loaded && loaded->splice(text, 0, 0, "x").has_value();
+        keyAfterReplayMs = std::min(keyAfterReplayMs, millisecondsSince(key));
+        ok = ok && loaded->text(text).value() == "x" + trace->endContent;
+    }
+
     // Two forks of the document as loaded from its save (as a store holds it), 1,000 edits
     // each at different places, then one merged into the other.
     crdt::Document base = crdt::Document::load(saved).value();
@@ -130,8 +152,8 @@ int main(int argc, char** argv)
         && merged.size() == trace->endContent.size() + 2 * 800;
 
     std::printf("{\"trace\":\"%s\",\"mode\":\"%s\",\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,\"editMs\":%.3f,"
-                "\"mergeMs\":%.3f,\"changes\":%zu,\"ok\":%s}\n",
-        name.c_str(), mode.c_str(), saved.size(), saveMs, loadMs, editMs, mergeMs, doc.changeCount(),
-        ok ? "true" : "false");
+                "\"replayMs\":%.3f,\"keyAfterReplayMs\":%.3f,\"mergeMs\":%.3f,\"changes\":%zu,\"ok\":%s}\n",
+        name.c_str(), mode.c_str(), saved.size(), saveMs, loadMs, editMs, replayMs, keyAfterReplayMs, mergeMs,
+        doc.changeCount(), ok ? "true" : "false");
     return ok ? 0 : 1;
 }

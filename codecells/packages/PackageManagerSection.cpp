@@ -289,10 +289,9 @@ void PackageManagerSection::refresh()
     m_lockTitle->setText(lock.has_value() ? u"Exact versions locked"_s : u"No version lock yet"_s);
     m_lockDetail->setText(lock.has_value()
             ? m_content.lockSummary(m_language, int(ComputeEnvironment::lockEntries(*lock).size()))
-            : u"Locks after an install from here, or when you lock now."_s);
-    // A lock holds the paper's own packages: with none saved there is nothing to lock.
-    m_updateLock->setText(lock.has_value() ? u"Update Now"_s : u"Lock Now"_s);
-    m_updateLock->setVisible(lock.has_value() || !m_content.settings().packages.requirements(m_language).isEmpty());
+            : u"Locks automatically after the first run or install."_s);
+    m_updateLock->setText(u"Update Now"_s);
+    m_updateLock->setVisible(lock.has_value());
 
     if (m_addField->text() != m_content.draftText(m_language))
         m_addField->setText(m_content.draftText(m_language));

@@ -1,6 +1,6 @@
 #include "codecells/DataFileStaging.h"
 #include "compute/WasmKernel.h"
-#include "export/CodeVariables.h"
+#include "manuscript/CodeVariables.h"
 #include "platform/Bookmark.h"
 
 #include "ScriptedRuntime.h"

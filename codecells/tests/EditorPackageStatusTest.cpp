@@ -269,7 +269,7 @@ TEST_F(EditorPackageStatusTest, LookingAtTheInstalledPackagesChangesNothingInThe
         EXPECT_EQ(posted.last().packages, installed) << "shown all the same";
     }
 
-    // The writer's own Lock Now writes what the paper uses, as installed.
+    // The writer's Update Now writes what the paper uses, as installed.
     runtime.listings.clear();
     answers().statusRequested(Notification{notifications::paperRequestPackageStatus,
         notifications::PackageStatusNotice{PackageStatusRequest{paperID, u"python"_s, false, true}}.object(), {}});
@@ -277,6 +277,73 @@ TEST_F(EditorPackageStatusTest, LookingAtTheInstalledPackagesChangesNothingInThe
     runtime.list(0, installed, true);
     EXPECT_EQ(environment.pythonLock, u"numpy==2.0.1"_s);
     EXPECT_EQ(manifest.python, QStringList{u"numpy"_s});
+}
+
+// The first clean run of a language whose paper has no lock of it locks what
+// the paper uses, at the installed versions; later runs, a paper that is
+// locked already and an interpreter the paper merely runs on lock nothing.
+struct FirstRunCase {
+    const char* name;
+    QStringList saved;
+    std::optional<QString> lockBefore;
+    QStringList used;
+    bool papersOwn;
+    qsizetype listings;
+    std::optional<QString> lock;
+};
+
+TEST_F(EditorPackageStatusTest, TheFirstRunLocksWhatThePaperUsesAtItsInstalledVersions)
+{
+    const QList<InstalledPackage> installed{installedPackage(u"numpy"_s, u"2.0.1"_s),
+        installedPackage(u"pandas"_s, u"2.2.2"_s), installedPackage(u"kiwisolver"_s, u"1.4.4"_s),
+        installedPackage(u"six"_s, u"1.16"_s, false)};
+    const QList<FirstRunCase> cases{
+        {"imported and declared, nothing else", {u"pandas"_s}, std::nullopt, {u"pandas"_s, u"numpy"_s}, true, 1,
+            u"numpy==2.0.1\npandas==2.2.2"_s},
+        {"imported only", {}, std::nullopt, {u"kiwisolver"_s}, true, 1, u"kiwisolver==1.4.4"_s},
+        {"uses nothing installed", {}, std::nullopt, {u"scipy"_s}, true, 1, std::nullopt},
+        {"a declared package is missing", {u"scipy"_s}, std::nullopt, {u"numpy"_s, u"scipy"_s}, true, 1, std::nullopt},
+        {"locked already", {}, u"numpy==1.26.4"_s, {u"numpy"_s}, true, 0, u"numpy==1.26.4"_s},
+        {"the interpreter the paper runs on", {}, std::nullopt, {u"numpy"_s}, false, 1, std::nullopt},
+    };
+    for (const FirstRunCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        PackageManifest manifest;
+        manifest.python = row.saved;
+        ComputeEnvironment environment;
+        environment.pythonLock = row.lockBefore;
+        answersOver(manifest, environment);
+        runtime.listings.clear();
+        answers().cellRan(ComputeLanguage::python, row.used);
+        ASSERT_EQ(runtime.listings.size(), row.listings);
+        if (row.listings > 0)
+            runtime.list(0, installed, row.papersOwn);
+        EXPECT_EQ(environment.pythonLock, row.lock);
+        EXPECT_EQ(environment.pythonLockAt.has_value(), row.lock.has_value() && !row.lockBefore.has_value());
+        EXPECT_EQ(manifest.python, row.saved) << "the saved list is the writer's";
+
+        // Only the first run: the next ones neither list nor lock.
+        environment.pythonLock.reset();
+        answers().cellRan(ComputeLanguage::python, row.used);
+        EXPECT_EQ(runtime.listings.size(), row.listings);
+        EXPECT_FALSE(environment.pythonLock.has_value());
+    }
+
+    // A language run in the web engine has no environment here to lock; R
+    // locks on its own first run.
+    PackageManifest manifest;
+    ComputeEnvironment environment;
+    answersOver(manifest, environment);
+    runtime.listings.clear();
+    runtime.native = {ComputeLanguage::r};
+    answers().cellRan(ComputeLanguage::python, {u"numpy"_s});
+    answers().cellRan(ComputeLanguage::latex, {});
+    EXPECT_TRUE(runtime.listings.isEmpty());
+    answers().cellRan(ComputeLanguage::r, {u"ggplot2"_s});
+    ASSERT_EQ(runtime.listings.size(), 1);
+    runtime.list(0, {installedPackage(u"ggplot2"_s, u"3.5.1"_s), installedPackage(u"MASS"_s, u"7.3"_s)});
+    EXPECT_EQ(environment.rLock, u"ggplot2==3.5.1"_s);
+    EXPECT_FALSE(environment.pythonLock.has_value());
 }
 
 TEST_F(EditorPackageStatusTest, InstallsAProjectsDeclaredRequirementsForItsOwnPaperOnly)

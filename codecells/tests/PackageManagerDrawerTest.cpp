@@ -202,7 +202,7 @@ TEST_F(PackageManagerDrawerTest, ShowsTheLockTheEditorWritesAndTheRestoreOfIt)
 {
     PackageManagerSection& section = show();
     EXPECT_EQ(section.lockTitle()->text(), u"No version lock yet"_s);
-    EXPECT_EQ(section.lockDetail()->text(), u"Locks after an install from here, or when you lock now."_s);
+    EXPECT_EQ(section.lockDetail()->text(), u"Locks automatically after the first run or install."_s);
     EXPECT_FALSE(section.updateLockButton()->isVisible());
 
     PaperSettings locked = settings;

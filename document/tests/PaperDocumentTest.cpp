@@ -4,7 +4,7 @@
 #include "document/PackageTreeReader.h"
 #include "document/PaperMeta.h"
 #include "document/PreservedItems.h"
-#include "export/ElementIDCanonicalizer.h"
+#include "manuscript/ElementIDCanonicalizer.h"
 #include "platform/Json.h"
 
 #include <gtest/gtest.h>

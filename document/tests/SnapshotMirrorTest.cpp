@@ -1,6 +1,7 @@
 #include "document/PaperDocument.h"
 
 #include "document/PackageSave.h"
+#include "document/PaperCRDTStore.h"
 
 #include "SaveTesting.h"
 #include "model/PaperNotifications.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -268,4 +270,47 @@ TEST(SnapshotMirrorTest, APaperReleasedWithWorkPendingLeavesItNothingToDo)
     NotificationCenter::defaultCenter().post(notifications::paperExplicitSaveSignal, {},
         {{notifications::keys::isSpeculative, false}, {notifications::keys::isClosing, true}});
     EXPECT_EQ(flushes, 0);
+}
+
+TEST(SnapshotMirrorTest, APaperAsOpenedSavesTheBlobItReadUntilItChanges)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Paper.lumivarka"_s);
+    ASSERT_TRUE(PaperDocument(u"Read once.\n"_s, PaperSettings(), {}, {}).save(path).has_value());
+    QFile onDisk(path + u"/crdt/"_s + packageMembers::crdtBlob);
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    const QByteArray read = onDisk.readAll();
+
+    // As opened: what is on disk, with no actor of its own to remember.
+    auto opened = PaperDocument::openPackage(path);
+    ASSERT_TRUE(opened.has_value());
+    PaperDocument& document = **opened;
+    document.refreshSnapshotMirrorNow();
+    auto mirror = mirrorOf(document);
+    ASSERT_TRUE(mirror.has_value());
+    EXPECT_EQ(mirror->crdtBlob, read);
+    EXPECT_FALSE(mirror->historyFreeActorID.has_value());
+
+    // Its history is replayed away from the main thread, before a first key needs it.
+    EXPECT_TRUE(spinUntil([&] { return !document.crdtStore().doc().historyReplay().has_value(); }));
+
+    // Changed, it is compacted anew.
+    document.setManuscript(u"Read once, then edited.\n"_s);
+    document.refreshSnapshotMirrorNow();
+    mirror = mirrorOf(document);
+    ASSERT_TRUE(mirror.has_value());
+    EXPECT_NE(mirror->crdtBlob, read);
+    EXPECT_EQ(textOfBlob(mirror->crdtBlob), u"Read once, then edited.\n"_s);
+    EXPECT_TRUE(mirror->historyFreeActorID.has_value());
+
+    // Once its history matters otherwise, the blob read is not written for it.
+    auto again = PaperDocument::openPackage(path);
+    ASSERT_TRUE(again.has_value());
+    (*again)->setTrackHistory(true);
+    (*again)->setTrackHistory(false);
+    (*again)->refreshSnapshotMirrorNow();
+    const auto recompacted = mirrorOf(**again);
+    ASSERT_TRUE(recompacted.has_value());
+    EXPECT_NE(recompacted->crdtBlob, read);
+    EXPECT_EQ(textOfBlob(recompacted->crdtBlob), u"Read once.\n"_s);
 }

@@ -72,7 +72,7 @@ TEST(TwoWritersTest, TypingAfterATrailingSpaceSurvivesTheOtherCopyTypingThere)
     }
 }
 
-TEST(TwoWritersTest, EntitiesAndListNumbersAreUnits)
+TEST(TwoWritersTest, EntitiesCommentsAndListNumbersAreUnits)
 {
     using Units = std::vector<crdt::TextUnit>;
     struct Case {
@@ -85,6 +85,7 @@ TEST(TwoWritersTest, EntitiesAndListNumbersAreUnits)
         {u"1. one\n\n12) two\n   3. three"_s, {{0, 2}, {8, 11}, {19, 21}}},
         {u"&; & #32; &#; &#12345678; &amp"_s, {}},
         {u"1.5 is no item\nx 2. neither\n3.\n"_s, {{28, 30}}},
+        {u"end <!-- -->, a<!-- -->*b* <!-- x -->"_s, {{4, 12}, {15, 23}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.text));

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -27,6 +28,7 @@
 #include <QTextFrame>
 
 #include <functional>
+#include <optional>
 
 using namespace lumivarka;
 using namespace Qt::StringLiterals;
@@ -357,6 +359,51 @@ TEST(PaperDocumentLayout, ThePausedOpeningLaysOutWhenThePageSizeComesBack)
 // What the layout asks to be drawn again after an edit, drawn again onto a
 // picture of the text as it was, gives the picture of the text as it is; an
 // edit near the end of a long paragraph asks only for its last lines.
+// A paragraph of many chips put in a part at a time, as a long paper's
+// opening does: each part once laid out would lay the whole growing paragraph
+// out again. Held while it grows, it is laid out once, as Qt would.
+TEST(PaperDocumentLayout, AGrowingLastParagraphIsLaidOutOnceWhole)
+{
+    QString paragraph;
+    for (int i = 0; i < 400; ++i)
+        paragraph += u"$x_{"_s + QString::number(i) + u"}$ and then the term of [@key"_s + QString::number(i % 40)
+            + u"] follows "_s;
+    const QString markdown = u"# Terms\n\nBefore the terms.\n\n"_s + paragraph + u"end.\n"_s;
+    Twins twins(u"Nothing yet."_s);
+    const StyledText text = twins.core.renderedText(markdown);
+    QTextDocument& document = twins.ours();
+    PaperDocumentLayout& layout = twins.layout();
+    replaceStyled(document, 0, textLength(document), StyledText());
+    layout.finishLayout();
+    layout.setLastBlockGrowing(true);
+    QTextCursor cursor(&document);
+    StyledInsertion insertion(cursor, text);
+    int partsWhileLong = 0;
+    std::optional<quint64> laidOutOnceLong;
+    bool done = false;
+    while (!done) {
+        // One change report per part, as the opening makes.
+        cursor.beginEditBlock();
+        done = insertion.insertUntil(QDeadlineTimer(0));
+        cursor.endEditBlock();
+        if (document.lastBlock().length() < 4000)
+            continue;
+        if (!laidOutOnceLong)
+            laidOutOnceLong = layout.blockLayoutCount();
+        ++partsWhileLong;
+    }
+    ASSERT_GT(partsWhileLong, 10);
+    const QTextBlock last = document.lastBlock();
+    // Once long, no part laid the paragraph out again.
+    EXPECT_EQ(layout.blockLayoutCount(), *laidOutOnceLong);
+    EXPECT_EQ(last.layout()->lineCount(), 0);
+    layout.setLastBlockGrowing(false);
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return layout.isLaidOut(); }));
+    EXPECT_GT(last.layout()->lineCount(), 10);
+    replaceStyled(twins.qt, 0, textLength(twins.qt), text);
+    ASSERT_NO_FATAL_FAILURE(expectSameGeometry(document, twins.qt));
+}
+
 TEST(PaperDocumentLayout, AnEditRedrawsFromTheFirstLineItChanged)
 {
     const QString words = u"Seedlings grown under $x_1$ light and [@smith2020] measured the effect. "_s.repeated(30);

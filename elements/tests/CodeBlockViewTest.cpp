@@ -21,7 +21,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -267,23 +266,26 @@ TEST(CodeBlockView, TheLanguageTagOffersTheLanguagesAndTheRestOfTheHeaderFolds)
     QTest::mouseMove(&view, tag);
     EXPECT_EQ(view.toolTip(), u"Language — click to switch"_s);
 
-    QStringList offered;
-    QTimer::singleShot(0, [&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            offered = titles(*menu);
-            menu->close();
-        }
-    });
+    // The menu pops up and the click ends: nothing waits for the menu.
     QTest::mouseClick(&view, Qt::LeftButton, {}, tag);
-    EXPECT_EQ(offered, (QStringList{u"Python"_s, u"R"_s, u"LaTeX"_s}));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "the tag offers the languages";
+    EXPECT_EQ(titles(*menu), (QStringList{u"Python"_s, u"R"_s, u"LaTeX"_s}));
+    menu->close();
     EXPECT_FALSE(cell->isCollapsed) << "the tag does not fold";
 
-    const QPoint header(4, CodeBlockContainerView::headerHeight / 2);
-    ASSERT_FALSE(view.languageTagRect().contains(header));
-    QTest::mouseMove(&view, header);
-    EXPECT_TRUE(view.toolTip().isEmpty());
-    QTest::mouseClick(&view, Qt::LeftButton, {}, header);
-    EXPECT_TRUE(cell->isCollapsed);
+    // Left of the icon, and the label's width past the language's name
+    // (where the name the cell assigns is shown), the header folds.
+    const int middle = CodeBlockContainerView::headerHeight / 2;
+    for (const QPoint header : {QPoint(4, middle), QPoint(view.languageTagRect().right() + 30, middle)}) {
+        ASSERT_FALSE(view.languageTagRect().contains(header)) << header.x();
+        QTest::mouseMove(&view, header);
+        EXPECT_TRUE(view.toolTip().isEmpty()) << header.x();
+        const bool wasCollapsed = cell->isCollapsed;
+        QTest::mouseClick(&view, Qt::LeftButton, {}, header);
+        EXPECT_NE(cell->isCollapsed, wasCollapsed) << header.x();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << header.x();
+    }
 }
 
 // While a run waits for its engine the output area says what is loading;

@@ -244,9 +244,7 @@ bool dragsBlock(PaperColumnTextView* text, QWidget* view, int distance)
     return text->findChildren<QDrag*>().size() > before;
 }
 
-// Off until it no longer waits forever: a press on the cell's header can now
-// land on the language tag, whose menu runs its own loop.
-TEST_F(ElementViewsTest, DISABLED_BlockDragStartsPastFourPointsOnAnEditableIdleCell)
+TEST_F(ElementViewsTest, BlockDragStartsPastFourPointsOnAnEditableIdleCell)
 {
     auto* view = viewAt<CodeBlockContainerView>(cells().first());
     ASSERT_NE(view, nullptr);

@@ -153,6 +153,12 @@ TEST(TableCapture, RCaptureTurnsValuesIntoRows)
         {"matrix without names", u"my.data <- matrix(1:4, nrow = 2)"_s,
             Rows{{u"V1"_s, u"V2"_s}, {u"1"_s, u"3"_s}, {u"2"_s, u"4"_s}}},
         {"vector", u"my.data <- c(7, 8)"_s, Rows{{u"my.data"_s}, {u"7"_s}, {u"8"_s}}},
+        {"factors and dates by their labels, beside numbers",
+            u"my.data <- data.frame(n = 1:2, f = factor(c('lo', 'hi')), d = as.Date(c('2024-01-31', NA)))"_s,
+            Rows{{u"n"_s, u"f"_s, u"d"_s}, {u"1"_s, u"lo"_s, u"2024-01-31"_s}, {u"2"_s, u"hi"_s, u"NA"_s}}},
+        {"no rows", u"my.data <- data.frame(a = integer(0), b = character(0))"_s, Rows{{u"a"_s, u"b"_s}}},
+        {"text beyond ASCII", u"my.data <- data.frame(city = c('Zürich', 'Kraków'), x = c(0.1 + 0.2, NA))"_s,
+            Rows{{u"city"_s, u"x"_s}, {u"Zürich"_s, u"0.3"_s}, {u"Kraków"_s, u"NA"_s}}},
     };
     for (const Case& c : cases) {
         const std::optional<QString> snippet = tableCaptureSnippet(u"my.data"_s, ComputeLanguage::r);

@@ -50,6 +50,25 @@ double rasterScale(double width, double height)
     return std::min(6000.0 / (std::max(1.0, std::max(width, height)) * perPoint), 1.0) * perPoint;
 }
 
+// The size to decode a picture of `pixels` at when decoding all of them
+// would pass the reader's allocation limit; nothing when it decodes whole.
+// 4096 pixels on the longer side are more than the widest page needs at the
+// resolution pictures are drawn at.
+std::optional<QSize> decodedSize(QSize pixels)
+{
+    constexpr int longestSide = 4096;
+    if (!pixels.isValid() || pixels.width() <= 0 || pixels.height() <= 0)
+        return std::nullopt;
+    const double bytes = 4.0 * pixels.width() * pixels.height();
+    const double limit = QImageReader::allocationLimit() * 1024.0 * 1024.0;
+    if (limit <= 0 || bytes <= limit)
+        return std::nullopt;
+    // Well under the limit, and never more than the longest side.
+    const double scale = std::min(
+        {std::sqrt(limit / 2 / bytes), double(longestSide) / std::max(pixels.width(), pixels.height()), 1.0});
+    return QSize(std::max(1, int(pixels.width() * scale)), std::max(1, int(pixels.height() * scale)));
+}
+
 } // namespace
 
 std::optional<WordPicture> imagePicture(const QByteArray& data, const std::optional<QSizeF>& size, double maxWidth)
@@ -60,9 +79,17 @@ std::optional<WordPicture> imagePicture(const QByteArray& data, const std::optio
     QBuffer buffer;
     buffer.setData(data);
     QImageReader reader(&buffer);
+    // A picture whose pixels would pass the reader's allocation limit (a
+    // 5900 x 5900 PNG of a few kilobytes) is decoded scaled down: the page
+    // needs no more, and its size in points still comes from all its pixels.
+    const QSize pixels = reader.size();
+    if (const std::optional<QSize> smaller = decodedSize(pixels))
+        reader.setScaledSize(*smaller);
     QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return std::nullopt;
+    const QSizeF fullPixels
+        = pixels.isValid() && pixels.width() > 0 && pixels.height() > 0 ? QSizeF(pixels) : QSizeF(image.size());
 
     QSizeF wanted;
     if (size) {
@@ -70,7 +97,7 @@ std::optional<WordPicture> imagePicture(const QByteArray& data, const std::optio
     } else {
         const double dpiX = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() * 0.0254 : 72.0;
         const double dpiY = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 : 72.0;
-        wanted = QSizeF(image.width() * 72.0 / dpiX, image.height() * 72.0 / dpiY);
+        wanted = QSizeF(fullPixels.width() * 72.0 / dpiX, fullPixels.height() * 72.0 / dpiY);
     }
     QSizeF placed = wanted;
     if (wanted.width() > 0 && wanted.width() > maxWidth)

@@ -7,10 +7,10 @@
 // renderer per export; it registers pictures, hyperlinks and ordered lists in
 // the package it is given, which must outlive it.
 
-#include "export/InlineTokens.h"
 #include "export/docx/WordML.h"
 #include "export/docx/WordPackage.h"
 #include "export/pipeline/ExportDocument.h"
+#include "manuscript/InlineTokens.h"
 #include "markdown/Document.h"
 #include "markdown/Node.h"
 #include "model/DocumentLabels.h"

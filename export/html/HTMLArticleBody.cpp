@@ -1,6 +1,5 @@
 #include "export/html/HTMLArticleBody.h"
 
-#include "export/ProtectedSpans.h"
 #include "export/html/ContributorLayoutHTML.h"
 #include "export/html/HTMLExporter.h"
 #include "export/html/HTMLPageHead.h"
@@ -9,6 +8,7 @@
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/FootnoteDefinitions.h"
+#include "manuscript/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "platform/Unicode.h"

@@ -5,8 +5,8 @@
 // supplementary material), and the abstracts with their citations linked.
 // Made once per export; the page builders only place it.
 
-#include "export/AbstractSections.h"
 #include "export/html/HTMLRenderer.h"
+#include "manuscript/AbstractSections.h"
 #include "model/PaperSettings.h"
 
 #include <QByteArray>

@@ -1,6 +1,5 @@
 #include "export/html/HTMLArticlePage.h"
 
-#include "export/ExportSafety.h"
 #include "export/html/ArticlePageScript.h"
 #include "export/html/ArticleThemeStyles.h"
 #include "export/html/HTMLArticleBody.h"
@@ -9,6 +8,7 @@
 #include "export/html/HTMLStandardPage.h"
 #include "export/html/HTMLTitleBlock.h"
 #include "export/html/InteractiveFigures.h"
+#include "manuscript/ExportSafety.h"
 #include "model/LanguageLabels.h"
 #include "platform/Unicode.h"
 

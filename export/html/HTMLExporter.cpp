@@ -1,6 +1,6 @@
 #include "export/html/HTMLExporter.h"
 
-#include "export/ExportSafety.h"
+#include "manuscript/ExportSafety.h"
 
 #include <QChar>
 #include <QSet>

@@ -3,7 +3,7 @@
 // Small pieces every HTML page places: the abstract lines of the head, the
 // logos as data URLs and the preprint notice.
 
-#include "export/AbstractSections.h"
+#include "manuscript/AbstractSections.h"
 #include "model/PaperSettings.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "export/html/HTMLReferences.h"
 
-#include "export/ProtectedSpans.h"
 #include "export/html/HTMLExporter.h"
 #include "export/html/HTMLRenderer.h"
+#include "manuscript/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 

@@ -1,9 +1,8 @@
 #include "export/html/HTMLStandardPage.h"
 
-#include "export/ProtectedSpans.h"
 #include "export/pipeline/SupplementSection.h"
+#include "manuscript/ProtectedSpans.h"
 
-#include "export/AbstractSections.h"
 #include "export/html/HTMLExporter.h"
 #include "export/html/HTMLPageHead.h"
 #include "export/html/HTMLPageStyle.h"
@@ -12,6 +11,7 @@
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/PreprintStamp.h"
+#include "manuscript/AbstractSections.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
@@ -38,15 +38,13 @@ ul.supplements li { margin: 0 0 0.5em; }
 const QString captionPlacementRules = uR"(figcaption.stacked { text-align: left; }
 figcaption.above { margin-top: 0; margin-bottom: 0.7em; })"_s;
 
-// The abstracts the page head describes: manuscript abstracts not excluded
-// for HTML and not empty.
-QList<AbstractSection> headAbstracts(const QString& manuscript, const PaperSettings& settings)
+// The abstracts the page head describes: those the preparation kept (none
+// excluded for HTML) that are not empty.
+QList<AbstractSection> headAbstracts(const QList<AbstractSection>& prepared)
 {
-    const QString values = DocumentExporter::resolveInlineValues(
-        DocumentExporter::removeCodeCells(manuscript), settings.computeCache.values, settings.computeCache.fields);
     QList<AbstractSection> kept;
-    for (const AbstractSection& abstract : DocumentExporter::extractAbstracts(values, settings.language).abstracts) {
-        if (!settings.htmlExcludedAbstractLanguages.contains(abstract.language) && !abstract.text.isEmpty())
+    for (const AbstractSection& abstract : prepared) {
+        if (!abstract.text.isEmpty())
             kept << abstract;
     }
     return kept;
@@ -144,12 +142,12 @@ QString standardPage(const QString& manuscript, const PaperSettings& settings, c
     options.includeSupplements = false;
     options.linkSupplementFiles = false;
     options.footnotesAsText = true;
-    const QString prepared = DocumentExporter::prepare(manuscript, settings, options);
+    const DocumentExporter::Prepared prepared = DocumentExporter::prepareWithAbstracts(manuscript, settings, options);
 
-    const QList<AbstractSection> abstracts = headAbstracts(manuscript, settings);
+    const QList<AbstractSection> abstracts = headAbstracts(prepared.abstracts);
     HTMLRenderer renderer(media, interactiveFigures, settings.supplements, documentLabels(settings));
     QString body;
-    if (const auto document = internal::parseProtected(prepared, {.sourcePositions = false}))
+    if (const auto document = internal::parseProtected(prepared.text, {.sourcePositions = false}))
         body = renderer.render(*document);
     body += supplementsSection(settings, supplementFiles);
 

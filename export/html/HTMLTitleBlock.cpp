@@ -1,12 +1,12 @@
 #include "export/html/HTMLTitleBlock.h"
 
-#include "export/ProtectedSpans.h"
 #include "export/html/ContributorLayoutHTML.h"
 #include "export/html/HTMLByline.h"
 #include "export/html/HTMLExporter.h"
 #include "export/html/HTMLPageHead.h"
 #include "export/html/HTMLRenderer.h"
 #include "export/pipeline/PreprintStamp.h"
+#include "manuscript/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
 #include "model/MetadataDates.h"

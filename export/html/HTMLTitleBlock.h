@@ -9,7 +9,7 @@
 // Each piece stands on lines of its own and the closing </div> on the last
 // line, which the margin theme relies on when it splits the block.
 
-#include "export/AbstractSections.h"
+#include "manuscript/AbstractSections.h"
 #include "model/PaperSettings.h"
 #include "platform/Date.h"
 

@@ -1,7 +1,6 @@
 #include "export/pdf/PDFExporter.h"
 
 #include "brands/BrandFontLibrary.h"
-#include "export/ExportSafety.h"
 #include "export/pdf/PDFChrome.h"
 #include "export/pdf/PDFDesignPass.h"
 #include "export/pdf/PDFFonts.h"
@@ -10,6 +9,7 @@
 #include "export/pdf/SupplementAppendix.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/PreprintStamp.h"
+#include "manuscript/ExportSafety.h"
 #include "model/PDFStyleParameters.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentRendering.h"
@@ -97,6 +97,7 @@ PaperTheme theme(const PaperSettings& settings)
     const double textWidth = pageSize(settings.paperSize).width() - 2 * pageMargin;
     theme.figureMaxWidth = std::min(440.0, columns.columnWidth(textWidth));
     theme.tableMaxHeight = pageSize(settings.paperSize).height() - 2 * pageMargin - 48;
+    theme.figureMaxHeight = theme.tableMaxHeight;
     return theme;
 }
 

@@ -2,6 +2,7 @@
 
 #include "export/pdf/PDFChrome.h"
 #include "export/pdf/PDFPageBoxes.h"
+#include "richtext/StyledTextBox.h"
 #include "richtext/TextAttributes.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -108,6 +109,7 @@ void drawMarginNote(QPainter& painter, const QTextDocumentFragment& note, QRectF
     text.documentLayout()->setPaintDevice(painter.device());
     text.setDocumentMargin(0);
     text.setTextWidth(box.width());
+    installBoxFormulas(text);
     QTextCursor(&text).insertFragment(note);
     painter.save();
     painter.translate(box.topLeft());

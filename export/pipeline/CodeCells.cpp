@@ -1,6 +1,6 @@
 #include "export/pipeline/CodeCells.h"
 
-#include "export/CodeFence.h"
+#include "manuscript/CodeFence.h"
 #include "model/ComputeCache.h"
 #include "model/ValueDisplay.h"
 #include "model/ValueRef.h"

@@ -1,7 +1,7 @@
 #include "export/pipeline/CrossReferences.h"
 
-#include "export/ElementID.h"
 #include "export/pipeline/ExportDocument.h"
+#include "manuscript/ElementID.h"
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
 
@@ -15,8 +15,14 @@ QString resolveCrossReferences(QStringView text, const PaperSettings& settings, 
 {
     if (!text.contains(u"[#"_s))
         return text.toString();
-    const QMap<QString, int> numbers = ExportDocument::read(text).numbers();
+    return resolveCrossReferences(text, ExportDocument::read(text).numbers(), settings, linkSupplementFiles);
+}
 
+QString resolveCrossReferences(
+    QStringView text, const QMap<QString, int>& numbers, const PaperSettings& settings, bool linkSupplementFiles)
+{
+    if (!text.contains(u"[#"_s))
+        return text.toString();
     const DocumentLabels labels = documentLabels(settings);
     static const QRegularExpression pattern(u"\\[#([^\\]\\s]+)\\]"_s);
     QString result;

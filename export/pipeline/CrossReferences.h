@@ -7,6 +7,7 @@
 
 #include "model/PaperSettings.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringView>
 
@@ -19,5 +20,9 @@ namespace lumivarka::DocumentExporter {
 // `linkSupplementFiles`. References inside code are rewritten too: the text is
 // scanned as written. A text without "[#" comes back untouched and unparsed.
 QString resolveCrossReferences(QStringView text, const PaperSettings& settings, bool linkSupplementFiles);
+// The same with the numbers of a reading at hand (element id -> number),
+// which spares parsing the text again.
+QString resolveCrossReferences(
+    QStringView text, const QMap<QString, int>& numbers, const PaperSettings& settings, bool linkSupplementFiles);
 
 } // namespace lumivarka::DocumentExporter

@@ -1,13 +1,15 @@
 #include "export/pipeline/DocumentExporter.h"
 
-#include "export/AbstractSections.h"
 #include "export/pipeline/CitationExport.h"
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/ContributorLayout.h"
 #include "export/pipeline/CrossReferences.h"
+#include "export/pipeline/ExportDocument.h"
 #include "export/pipeline/FootnoteDefinitions.h"
 #include "export/pipeline/SectionStructure.h"
 #include "export/pipeline/TitlePageBlock.h"
+#include "manuscript/AbstractSections.h"
+#include "manuscript/ProtectedSpans.h"
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
 #include "platform/Unicode.h"
@@ -29,6 +31,11 @@ QString contributorsSection(const PaperSettings& settings)
 }
 
 QString prepare(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options)
+{
+    return prepareWithAbstracts(manuscript, settings, options).text;
+}
+
+Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options)
 {
     QString text = removeCodeCells(manuscript);
     text = resolveInlineValues(text, settings.computeCache.values, settings.computeCache.fields);
@@ -57,10 +64,25 @@ QString prepare(QStringView manuscript, const PaperSettings& settings, const Pre
         = [&settings](const QList<CitationFormatter::RunItem>& items) { return renderCitationRun(items, settings); };
 
     QString body = CitationFormatter::formatCitations(extracted.body, keys, settings.references, renderer);
-    if (options.resolveCrossReferences)
-        body = resolveCrossReferences(body, settings, options.linkSupplementFiles);
+    // Numbering goes by lines and leaves references alone, so it can come
+    // first; then one reading of the body gives the element numbers, the
+    // headings and the lists, and references are written out in the body and
+    // in what was taken from it.
     if (settings.numberSections)
         body = numberSections(body);
+    const bool resolves = options.resolveCrossReferences && body.contains(u"[#"_s);
+    std::optional<markdown::Document> reading;
+    if (resolves || settings.includeTableOfContents || settings.includeFigureTableLists) {
+        if (auto parsed = internal::parseProtected(body, {.sourcePositions = false, .smartPunctuation = true}))
+            reading = std::move(*parsed);
+    }
+    const QMap<QString, int> numbers
+        = resolves && reading ? ExportDocument::read(*reading).numbers() : QMap<QString, int>();
+    const auto resolved = [&](const QString& piece) {
+        return options.resolveCrossReferences
+            ? resolveCrossReferences(piece, numbers, settings, options.linkSupplementFiles)
+            : piece;
+    };
 
     QStringList pieces;
     const auto add = [&pieces](const QString& piece) {
@@ -71,21 +93,25 @@ QString prepare(QStringView manuscript, const PaperSettings& settings, const Pre
     if (!title.isEmpty())
         pieces.append(u"# "_s + settingsText(title));
 
+    Prepared prepared;
+    prepared.abstracts = kept;
     for (AbstractSection& section : kept)
         section.text = CitationFormatter::formatCitations(section.text, keys, settings.references, renderer);
     const DocumentLabels labels = documentLabels(settings);
     add(titlePageBlock(settings.titlePage, labels, kept, hadAbstracts));
-    if (settings.includeTableOfContents)
-        add(tableOfContents(body, settings.numberSections, exportLabels(settings.language).contents));
-    if (settings.includeFigureTableLists)
-        add(figureAndTableLists(body, labels));
-    add(unicode::trimmingWhitespaceAndNewlines(body));
+    if (settings.includeTableOfContents && reading)
+        add(resolved(tableOfContents(
+            collectHeadings(*reading), settings.numberSections, exportLabels(settings.language).contents)));
+    if (settings.includeFigureTableLists && reading)
+        add(resolved(figureAndTableLists(*reading, labels)));
+    add(unicode::trimmingWhitespaceAndNewlines(resolved(body)));
     add(contributorsSection(settings));
     if (settings.appendBibliography || CitationFormatter::isNumeric(settings.citationStyle))
         add(bibliographySection(keys, settings));
     if (options.includeSupplements)
         add(SupplementExport::section(settings, options.linkSupplementFiles));
-    return pieces.join(u"\n\n"_s) + u'\n';
+    prepared.text = pieces.join(u"\n\n"_s) + u'\n';
+    return prepared;
 }
 
 } // namespace lumivarka::DocumentExporter

@@ -8,9 +8,11 @@
 //
 // Pure; any thread.
 
+#include "manuscript/AbstractSections.h"
 #include "model/DocumentLanguage.h"
 #include "model/PaperSettings.h"
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -38,6 +40,15 @@ struct PrepareOptions {
 // contributors, references and supplements, those present joined by blank
 // lines, ending in one line feed.
 QString prepare(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options);
+
+// The prepared text with the abstracts it kept, as written (values in,
+// citations not yet formatted), for a caller that describes them elsewhere
+// and should not read the manuscript again to find them.
+struct Prepared {
+    QString text;
+    QList<AbstractSection> abstracts;
+};
+Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options);
 
 // The non-author contributors as "## " sections for the end of the document;
 // empty for a study protocol, whose title block carries them.

@@ -1,8 +1,8 @@
 #include "export/pipeline/ExportDocument.h"
 
-#include "export/ElementID.h"
-#include "export/ProtectedSpans.h"
-#include "export/internal/ElementBlocks.h"
+#include "manuscript/ElementID.h"
+#include "manuscript/ProtectedSpans.h"
+#include "manuscript/internal/ElementBlocks.h"
 #include "markdown/QtText.h"
 #include "model/TableMarkers.h"
 #include "platform/Unicode.h"

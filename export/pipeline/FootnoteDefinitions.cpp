@@ -1,6 +1,6 @@
 #include "export/pipeline/FootnoteDefinitions.h"
 
-#include "export/internal/ManuscriptLines.h"
+#include "manuscript/internal/ManuscriptLines.h"
 #include "platform/Unicode.h"
 
 #include <QRegularExpression>

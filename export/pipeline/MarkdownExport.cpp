@@ -1,9 +1,9 @@
 #include "export/pipeline/MarkdownExport.h"
 
-#include "export/ExportSafety.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/ExportDocument.h"
 #include "export/pipeline/TitlePageBlock.h"
+#include "manuscript/ExportSafety.h"
 #include "markdown/Document.h"
 #include "model/MarkdownEscaping.h"
 #include "model/SupplementExport.h"
@@ -170,25 +170,32 @@ QString withReadableElements(const QString& prepared, const PaperSettings& setti
     return out.join(u'\n');
 }
 
-} // namespace
-
-QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSettings& settings,
+// The folder around a paper text already written, so that an export prepares
+// the manuscript once.
+QMap<QString, QByteArray> folderOf(const QString& paper, const PaperSettings& settings,
     const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles)
 {
-    const QString logoLine = logoImageLine(settings.titlePage);
-    PrepareOptions options;
-    options.excludedAbstractLanguages = std::set<DocumentLanguage>{};
-    options.linkSupplementFiles = !settings.supplements.isEmpty();
-
     QMap<QString, QByteArray> files;
-    files.insert(
-        u"Paper.md"_s, (logoLine + withReadableElements(prepare(manuscript, settings, options), settings)).toUtf8());
+    files.insert(u"Paper.md"_s, paper.toUtf8());
     for (auto it = media.cbegin(); it != media.cend(); ++it) {
         if (exportSafety::isExportableMediaName(it.key()))
             files.insert(u"media/"_s + it.key(), it.value());
     }
     files.insert(SupplementExport::exportFiles(settings, supplementFiles));
     return files;
+}
+
+} // namespace
+
+QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSettings& settings,
+    const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles)
+{
+    PrepareOptions options;
+    options.excludedAbstractLanguages = std::set<DocumentLanguage>{};
+    options.linkSupplementFiles = !settings.supplements.isEmpty();
+    return folderOf(
+        logoImageLine(settings.titlePage) + withReadableElements(prepare(manuscript, settings, options), settings),
+        settings, media, supplementFiles);
 }
 
 ExportResult exportMarkdown(const ExportInputs& inputs)
@@ -199,8 +206,13 @@ ExportResult exportMarkdown(const ExportInputs& inputs)
         = withReadableElements(prepare(inputs.manuscript, inputs.settings, options), inputs.settings);
     if (exportSafety::exportableMedia(inputs.media).isEmpty() && inputs.settings.supplements.isEmpty())
         return ExportPayload::fromText(prepared, ExportContentType::plainText);
-    return ExportPayload::fromFolder(
-        markdownFolder(inputs.manuscript, inputs.settings, inputs.media, inputs.supplementFiles), prepared);
+    // The folder's paper links its supplement files where the preview, made
+    // for a single file, does not; without supplements the two are one text.
+    const QMap<QString, QByteArray> files = inputs.settings.supplements.isEmpty()
+        ? folderOf(
+            logoImageLine(inputs.settings.titlePage) + prepared, inputs.settings, inputs.media, inputs.supplementFiles)
+        : markdownFolder(inputs.manuscript, inputs.settings, inputs.media, inputs.supplementFiles);
+    return ExportPayload::fromFolder(files, prepared);
 }
 
 } // namespace lumivarka::DocumentExporter

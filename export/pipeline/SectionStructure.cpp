@@ -1,5 +1,6 @@
 #include "export/pipeline/SectionStructure.h"
 
+#include "manuscript/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "markdown/Walker.h"
 #include "model/LanguageLabels.h"
@@ -94,11 +95,16 @@ QString numberSections(QStringView text)
 
 QList<HeadingInfo> collectHeadings(QStringView text)
 {
-    QList<HeadingInfo> headings;
     const auto document = markdown::parse(text.toString());
     if (!document)
-        return headings;
-    markdown::Walker walker(document->root());
+        return {};
+    return collectHeadings(*document);
+}
+
+QList<HeadingInfo> collectHeadings(const markdown::Document& document)
+{
+    QList<HeadingInfo> headings;
+    markdown::Walker walker(document.root());
     while (const auto event = walker.next()) {
         if (!event->entering)
             continue;
@@ -109,7 +115,7 @@ QList<HeadingInfo> collectHeadings(QStringView text)
         std::string plain;
         for (const markdown::Node child : heading->children())
             plain += child.plainText();
-        const QString trimmed = unicode::trimmingSpacesAndTabs(markdown::toQString(plain));
+        const QString trimmed = unicode::trimmingSpacesAndTabs(internal::restorePayloads(markdown::toQString(plain)));
         if (!trimmed.isEmpty())
             headings.append(HeadingInfo{trimmed, heading->level()});
     }
@@ -118,7 +124,11 @@ QList<HeadingInfo> collectHeadings(QStringView text)
 
 QString tableOfContents(QStringView text, bool numbered, const QString& title)
 {
-    const QList<HeadingInfo> headings = collectHeadings(text);
+    return tableOfContents(collectHeadings(text), numbered, title);
+}
+
+QString tableOfContents(const QList<HeadingInfo>& headings, bool numbered, const QString& title)
+{
     if (headings.isEmpty())
         return QString();
     QStringList lines;
@@ -177,13 +187,18 @@ QString figureAndTableLists(QStringView text, const DocumentLabels& labels)
     const auto document = markdown::parse(text.toString());
     if (!document)
         return QString();
+    return figureAndTableLists(*document, labels);
+}
+
+QString figureAndTableLists(const markdown::Document& document, const DocumentLabels& labels)
+{
     QStringList figures;
     QStringList tables;
     std::optional<QString> pendingCaption;
-    for (const markdown::Node block : document->root().children()) {
+    for (const markdown::Node block : document.root().children()) {
         switch (block.kind()) {
         case markdown::NodeKind::htmlBlock: {
-            const QString raw = markdown::toQString(block.literal());
+            const QString raw = internal::restorePayloads(markdown::toQString(block.literal()));
             qsizetype from = 0;
             while (true) {
                 const qsizetype start = raw.indexOf(u"<!--"_s, from);
@@ -203,7 +218,7 @@ QString figureAndTableLists(QStringView text, const DocumentLabels& labels)
         case markdown::NodeKind::paragraph:
             if (const auto image = figureImage(block)) {
                 figures.append(listEntry(labels.kindName(ReferenceKind::figure), static_cast<int>(figures.size() + 1),
-                    markdown::toQString(image->plainText())));
+                    internal::restorePayloads(markdown::toQString(image->plainText()))));
             }
             break;
         case markdown::NodeKind::table:

@@ -5,6 +5,7 @@
 //
 // Pure functions; any thread.
 
+#include "markdown/Document.h"
 #include "markdown/Node.h"
 #include "model/DocumentLabels.h"
 
@@ -42,10 +43,14 @@ struct HeadingInfo {
 
 // The non-empty headings of the parsed text, in document order.
 QList<HeadingInfo> collectHeadings(QStringView text);
+// The same from a parse at hand, which may be a protected one (payloads come
+// back as written).
+QList<HeadingInfo> collectHeadings(const markdown::Document& document);
 
 // "## " + title and the headings: em-space indented lines with hard breaks
 // when `numbered`, else a nested bullet list. Empty without headings.
 QString tableOfContents(QStringView text, bool numbered, const QString& title);
+QString tableOfContents(const QList<HeadingInfo>& headings, bool numbered, const QString& title);
 
 // The image a paragraph shows as a figure: the first inline after blank text
 // and line breaks, when it is an image.
@@ -60,5 +65,7 @@ QString listSection(const QString& title, const QStringList& entries);
 // The lists of the top-level figures (captioned by their alt text) and tables
 // (captioned by the caption comment before them), in the paper's labels.
 QString figureAndTableLists(QStringView text, const DocumentLabels& labels);
+// The same from a parse at hand, which may be a protected one.
+QString figureAndTableLists(const markdown::Document& document, const DocumentLabels& labels);
 
 } // namespace lumivarka::DocumentExporter

@@ -1,7 +1,7 @@
 #include "export/pipeline/TitlePageBlock.h"
 
-#include "export/ExportSafety.h"
 #include "export/pipeline/ContributorLayout.h"
+#include "manuscript/ExportSafety.h"
 #include "model/LanguageLabels.h"
 #include "model/MarkdownEscaping.h"
 #include "model/MetadataDates.h"

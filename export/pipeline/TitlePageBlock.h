@@ -8,7 +8,7 @@
 //
 // Pure functions on values; any thread.
 
-#include "export/AbstractSections.h"
+#include "manuscript/AbstractSections.h"
 #include "model/AuthorEntry.h"
 #include "model/DocumentLabels.h"
 #include "model/MetadataKind.h"

@@ -1,12 +1,12 @@
 #include "export/quarto/QuartoManuscript.h"
 
-#include "export/CodeFence.h"
-#include "export/internal/ElementBlocks.h"
 #include "export/pipeline/CodeCells.h"
 #include "export/pipeline/ContributorLayout.h"
 #include "export/pipeline/ExportDocument.h"
 #include "export/pipeline/TitlePageBlock.h"
 #include "export/quarto/QuartoSource.h"
+#include "manuscript/CodeFence.h"
+#include "manuscript/internal/ElementBlocks.h"
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
 #include "model/ValueRef.h"
@@ -44,6 +44,41 @@ QMap<QString, QString> elementKinds(QStringView text)
         }
     }
     return kinds;
+}
+
+// Pandoc reads a citation key on through letters, digits and "_", and through
+// ":.#$%&-+?<>~/" when a letter or digit follows, so "@fig-fig1a" (from
+// "[#fig1]a", as in "Figure 1a") would name an element that does not exist.
+// Such a reference keeps its brackets, which end the key.
+bool continuesCitationKey(QStringView text, qsizetype at)
+{
+    const auto wordCharacter = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    if (at >= text.size())
+        return false;
+    if (wordCharacter(text[at]))
+        return true;
+    return QStringView(u":.#$%&-+?<>~/").contains(text[at]) && at + 1 < text.size() && wordCharacter(text[at + 1]);
+}
+
+QString quartoCrossReferences(const QString& body, const QMap<QString, QString>& kinds)
+{
+    if (kinds.isEmpty())
+        return body;
+    static const QRegularExpression reference(QStringLiteral("\\[#([^\\]\\s]+)\\]"));
+    QString result;
+    result.reserve(body.size());
+    qsizetype copied = 0;
+    for (const QRegularExpressionMatch& match : reference.globalMatch(body)) {
+        const auto kind = kinds.constFind(match.captured(1));
+        if (kind == kinds.cend())
+            continue;
+        const QString key = QLatin1Char('@') + *kind + QLatin1Char('-') + kind.key();
+        result += QStringView(body).mid(copied, match.capturedStart() - copied);
+        result += continuesCitationKey(body, match.capturedEnd()) ? QLatin1Char('[') + key + QLatin1Char(']') : key;
+        copied = match.capturedEnd();
+    }
+    result += QStringView(body).mid(copied);
+    return result;
 }
 
 // A line's block quote markers ("> > "), kept in front of what the line
@@ -287,8 +322,13 @@ QString quartoFrontMatter(const PaperSettings& settings, const QList<AbstractSec
 
 QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
 {
-    const QString text = QuartoSource::stripComments(manuscript);
-    const QuartoSource::Layout layout = QuartoSource::layout(text);
+    return quartoManuscript(QuartoSource::strippedSource(manuscript), settings);
+}
+
+QString quartoManuscript(const QuartoSource::Source& source, const PaperSettings& settings)
+{
+    const QString& text = source.text;
+    const QuartoSource::Layout& layout = source.layout;
     const QStringList lines = text.split(QLatin1Char('\n'));
     const QMap<QString, QString> kinds = elementKinds(text);
     std::optional<QString> setupCell = QuartoSource::pythonPathCell(settings);
@@ -409,9 +449,7 @@ QString quartoManuscript(QStringView manuscript, const PaperSettings& settings)
 
     QString body = output.join(QLatin1Char('\n'));
     body = quartoInlineValues(body, settings.computeCache.values, settings.computeCache.fields);
-    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
-        body.replace(QStringLiteral("[#") + it.key() + QLatin1Char(']'),
-            QLatin1Char('@') + it.value() + QLatin1Char('-') + it.key());
+    body = quartoCrossReferences(body, kinds);
 
     for (const Supplement& supplement : settings.supplements) {
         const QString anchor = supplement.anchor();

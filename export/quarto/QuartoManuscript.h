@@ -7,7 +7,8 @@
 //
 // Pure; any thread.
 
-#include "export/AbstractSections.h"
+#include "export/quarto/QuartoSource.h"
+#include "manuscript/AbstractSections.h"
 #include "model/ComputeValueField.h"
 #include "model/DocumentLabels.h"
 #include "model/PaperSettings.h"
@@ -23,6 +24,8 @@ namespace lumivarka::DocumentExporter {
 
 // The complete text of paper.qmd, ending in a line feed.
 QString quartoManuscript(QStringView manuscript, const PaperSettings& settings);
+// The same from the source an export has already read.
+QString quartoManuscript(const QuartoSource::Source& source, const PaperSettings& settings);
 
 // The value of a one-line marker "<!-- kind: value -->" (trimmed), or nothing.
 std::optional<QString> markerValue(QStringView trimmedLine, QStringView kind);

@@ -1,12 +1,12 @@
 #include "export/quarto/QuartoProject.h"
 
-#include "export/ExportSafety.h"
 #include "export/pipeline/BibTeXWriter.h"
 #include "export/pipeline/TitlePageBlock.h"
 #include "export/quarto/QuartoConfig.h"
 #include "export/quarto/QuartoEnvironment.h"
 #include "export/quarto/QuartoManuscript.h"
 #include "export/quarto/QuartoSource.h"
+#include "manuscript/ExportSafety.h"
 #include "model/SupplementExport.h"
 #include "platform/Unicode.h"
 
@@ -90,19 +90,21 @@ QMap<QString, QByteArray> projectFiles(const QString& manuscript, const PaperSet
     const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles,
     const QMap<QString, QByteArray>& linkedFiles)
 {
+    const Source source = strippedSource(manuscript);
+    const QList<CodeCell> cells = codeCells(source);
     QMap<QString, QString> texts{
-        {u"paper.qmd"_s, DocumentExporter::quartoManuscript(manuscript, settings)},
+        {u"paper.qmd"_s, DocumentExporter::quartoManuscript(source, settings)},
         {u"_quarto.yml"_s, quartoYAML(settings)},
         {u"lumivarka.scss"_s, scss(settings)},
         {u"lumivarka.typ"_s, typstInclude(settings)},
     };
     if (const QString bib = DocumentExporter::bibTeX(settings.references); !bib.isEmpty())
         texts.insert(u"references.bib"_s, bib);
-    const QMap<QString, QString> scripts = linkedScripts(manuscript);
+    const QMap<QString, QString> scripts = linkedScripts(cells);
     for (auto it = scripts.cbegin(); it != scripts.cend(); ++it)
         texts.insert(u"src/"_s + it.key(), relativizeProjectPaths(it.value()));
     const QMap<QString, QString> environment
-        = environmentFiles(settings.environment, settings.packages.python, settings.packages.r, codeCells(manuscript));
+        = environmentFiles(settings.environment, settings.packages.python, settings.packages.r, cells);
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         if (!texts.contains(it.key()))
             texts.insert(it.key(), it.value());

@@ -1,13 +1,17 @@
 #include "export/quarto/QuartoSource.h"
 
-#include "export/ExportSafety.h"
+#include "manuscript/ExportSafety.h"
 #include "markdown/Document.h"
 #include "markdown/Walker.h"
 #include "platform/Unicode.h"
 
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace lumivarka::QuartoSource {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -95,11 +99,23 @@ QString stripComments(QStringView text)
     return output.join(QLatin1Char('\n'));
 }
 
+Source strippedSource(QStringView manuscript)
+{
+    Source source;
+    source.text = stripComments(manuscript);
+    source.layout = layout(source.text);
+    return source;
+}
+
 QList<CodeCell> codeCells(QStringView manuscript)
 {
-    const QString stripped = stripComments(manuscript);
-    const Layout lay = layout(stripped);
-    const QStringList lines = stripped.split(QLatin1Char('\n'));
+    return codeCells(strippedSource(manuscript));
+}
+
+QList<CodeCell> codeCells(const Source& source)
+{
+    const Layout& lay = source.layout;
+    const QStringList lines = source.text.split(QLatin1Char('\n'));
     QList<CodeCell> cells;
     qsizetype index = 0;
     while (index < lines.size()) {
@@ -138,8 +154,13 @@ bool isExportableScriptName(QStringView name)
 
 QMap<QString, QString> linkedScripts(QStringView manuscript)
 {
+    return linkedScripts(codeCells(manuscript));
+}
+
+QMap<QString, QString> linkedScripts(const QList<CodeCell>& cells)
+{
     QMap<QString, QString> scripts;
-    for (const CodeCell& cell : codeCells(manuscript)) {
+    for (const CodeCell& cell : cells) {
         if (!cell.opening.linkedFileName)
             continue;
         const QString name = lastPathComponent(*cell.opening.linkedFileName);

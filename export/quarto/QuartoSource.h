@@ -6,8 +6,8 @@
 //
 // Everything but linkedFiles() is a pure function; any thread.
 
-#include "export/CodeFence.h"
-#include "export/ExportValidator.h"
+#include "manuscript/CodeFence.h"
+#include "manuscript/ExportValidator.h"
 #include "model/PaperSettings.h"
 
 #include <QByteArray>
@@ -35,6 +35,14 @@ Layout layout(QStringView text);
 // app's own "lumivarka-" markers.
 QString stripComments(QStringView text);
 
+// The manuscript as the Quarto project writes it: without its comments
+// (stripComments()) and with the layout of that text, read once per export.
+struct Source {
+    QString text;
+    Layout layout;
+};
+Source strippedSource(QStringView manuscript);
+
 struct CodeCell {
     CodeFence::Opening opening;
     QString body; // the lines between opening and closing, no final line feed
@@ -42,6 +50,7 @@ struct CodeCell {
 
 // The Python and R cells of the manuscript, in order.
 QList<CodeCell> codeCells(QStringView manuscript);
+QList<CodeCell> codeCells(const Source& source);
 
 // Whether a linked file's last path component can be a file of the project's
 // "src/" folder: the names media files may have ("", ".", ".." and names
@@ -53,6 +62,7 @@ bool isExportableScriptName(QStringView name);
 // name isExportableScriptName() refuses are left out: paper.qmd holds their
 // code (codeCellLines()).
 QMap<QString, QString> linkedScripts(QStringView manuscript);
+QMap<QString, QString> linkedScripts(const QList<CodeCell>& cells);
 
 // One "script-name-" + linked name warning per distinct linked file name
 // (not empty) that isExportableScriptName() refuses, in manuscript order.

@@ -1,6 +1,6 @@
 #include "inspector/outline/OutlineNavigation.h"
 
-#include "export/AbstractSections.h"
+#include "manuscript/AbstractSections.h"
 #include "markdown/QtText.h"
 #include "markdown/Walker.h"
 #include "platform/RawEnum.h"

@@ -1,7 +1,7 @@
 #include "inspector/outline/SectionOperations.h"
 
-#include "export/AbstractsFirst.h"
-#include "export/ManuscriptLength.h"
+#include "manuscript/AbstractsFirst.h"
+#include "manuscript/ManuscriptLength.h"
 #include "platform/Unicode.h"
 
 using namespace Qt::StringLiterals;

@@ -14,8 +14,8 @@
 // Pure functions of their arguments; any thread.
 
 #include "editor/EditorCommand.h"
-#include "export/ManuscriptSection.h"
 #include "inspector/outline/OutlineNavigation.h"
+#include "manuscript/ManuscriptSection.h"
 #include "model/DocumentLanguage.h"
 
 #include <QString>

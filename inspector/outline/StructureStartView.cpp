@@ -2,7 +2,7 @@
 
 #include "document/PaperContent.h"
 #include "editor/EditorController.h"
-#include "export/AbstractSections.h"
+#include "manuscript/AbstractSections.h"
 #include "platform/Unicode.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"

@@ -88,7 +88,12 @@ void Document::replayHistory() const
 {
     if (!m_pending)
         return;
-    m_state = m_pending->replay();
+    adoptReplayed(m_pending->replay());
+}
+
+void Document::adoptReplayed(std::unique_ptr<internal::DocState> replayed) const
+{
+    m_state = std::move(replayed);
     // A history that replayed without damage has nothing more to tell until a merge, a
     // hand-off or a save needs its changes: they stay in the save, and only the contents
     // stay decoded.
@@ -104,6 +109,41 @@ void Document::replayHistory() const
     // chain), in pieces the allocator would keep for the process; give them back.
     malloc_trim(0);
 #endif
+}
+
+Document::HistoryReplay::HistoryReplay() = default;
+Document::HistoryReplay::HistoryReplay(HistoryReplay&& other) noexcept = default;
+Document::HistoryReplay& Document::HistoryReplay::operator=(HistoryReplay&& other) noexcept = default;
+Document::HistoryReplay::~HistoryReplay() = default;
+
+void Document::HistoryReplay::run()
+{
+    if (m_pending && !m_state)
+        m_state = m_pending->replay();
+}
+
+std::optional<Document::HistoryReplay> Document::historyReplay() const
+{
+    std::lock_guard lock(*m_mutex);
+    if (!m_pending)
+        return std::nullopt;
+    // The save's bytes and snapshot are shared, never changed: the copy costs nothing.
+    HistoryReplay replay;
+    replay.m_pending = std::make_unique<internal::PendingHistory>(*m_pending);
+    return replay;
+}
+
+bool Document::adoptHistoryReplay(HistoryReplay&& replay) const
+{
+    std::lock_guard lock(*m_mutex);
+    if (!m_pending || !replay.m_pending || !replay.m_state || m_pending->bytes != replay.m_pending->bytes)
+        return false;
+    std::unique_ptr<internal::DocState> state = std::move(replay.m_state);
+    // The document may have been given another actor since the replay began.
+    if (state->actor() != m_pending->actor && !state->damageFound())
+        state->setActor(m_pending->actor);
+    adoptReplayed(std::move(state));
+    return true;
 }
 
 void Document::restoreHistory() const
@@ -250,6 +290,15 @@ Result<std::string> Document::textAt(const ObjId& text, std::span<const ChangeHa
     if (auto sound = m_state->verifyHistory(); !sound)
         return std::unexpected(sound.error());
     return m_state->textAt(text, heads);
+}
+
+Result<std::size_t> Document::placeSince(const ObjId& text, std::span<const ChangeHash> heads, std::size_t index) const
+{
+    std::lock_guard lock(*m_mutex);
+    restoreHistory();
+    if (auto sound = m_state->verifyHistory(); !sound)
+        return std::unexpected(sound.error());
+    return m_state->placeSince(text, heads, index);
 }
 
 Result<std::vector<MarkSpan>> Document::marks(const ObjId& text) const

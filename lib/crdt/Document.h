@@ -142,6 +142,13 @@ public:
     // The text as it was at `heads`; UnknownHeads when any of them is not in this history,
     // ObjectNotFound when the text did not exist yet.
     Result<std::string> textAt(const ObjId& text, std::span<const ChangeHash> heads) const;
+    // Where a place in the text as it was at `heads`, after its first `index` scalars, is now:
+    // right after the scalar that stood before it (or where that scalar stood, when it has
+    // been deleted since), so that text inserted there since comes after the place; 0 stays
+    // at the start, and a place past that text's end is the end now. Unlike a diff of the
+    // two texts, this tells apart equal scalars that different copies typed side by side.
+    // Errors as textAt.
+    Result<std::size_t> placeSince(const ObjId& text, std::span<const ChangeHash> heads, std::size_t index) const;
     // Every mark as maximal spans of equal value, by start then name. Where marks of one name
     // overlap, the latest (greatest op id) decides; a null value clears.
     Result<std::vector<MarkSpan>> marks(const ObjId& text) const;
@@ -203,6 +210,29 @@ public:
     // are written without bringing it back.
     Result<std::vector<std::uint8_t>> saveSince(std::span<const ChangeHash> heads) const;
 
+    // A loaded history's replay, made away from the document (on another thread, say) so
+    // that the first edit after a load need not wait for it. Movable only.
+    class HistoryReplay {
+    public:
+        HistoryReplay(HistoryReplay&& other) noexcept;
+        HistoryReplay& operator=(HistoryReplay&& other) noexcept;
+        ~HistoryReplay();
+        // Replays. Safe on any thread while the document goes on being read and edited.
+        void run();
+
+    private:
+        friend class Document;
+        HistoryReplay();
+        std::unique_ptr<internal::PendingHistory> m_pending;
+        std::unique_ptr<internal::DocState> m_state;
+    };
+    // What replaying the loaded history needs; nothing once it is replayed.
+    std::optional<HistoryReplay> historyReplay() const;
+    // Takes the result of a replay that has run, when the document still waits for that
+    // history: true when taken. A document that replayed it meanwhile (an edit came first)
+    // keeps its own.
+    bool adoptHistoryReplay(HistoryReplay&& replay) const;
+
     // An independent copy with the same history and contents, recording under a new random
     // actor id (or `actor`). Commits an open change first.
     Document fork() const;
@@ -215,6 +245,8 @@ private:
     // Replays a history loaded but not replayed yet, keeping the contents and leaving the
     // loaded changes in their save; with the lock held. Enough for reads and local edits.
     void replayHistory() const;
+    // Takes `replayed`, the state m_pending's history leaves, in its place; with the lock held.
+    void adoptReplayed(std::unique_ptr<internal::DocState> replayed) const;
     // Replays as above and brings back the loaded changes themselves, for what builds on the
     // history (a merge, a hand-off, a save, an older version); with the lock held. A failure
     // shows as the damage verifyHistory gives.

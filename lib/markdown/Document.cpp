@@ -1,5 +1,6 @@
 #include "markdown/Document.h"
 
+#include "markdown/ParseCounter.h"
 #include "markdown/internal/Cmark.h"
 
 #include <optional>
@@ -58,6 +59,7 @@ std::expected<Document, ParseError> Document::parse(std::string_view markdown, P
     const internal::Extensions* extensions = internal::extensions();
     if (extensions == nullptr)
         return std::unexpected(ParseError::extensionsUnavailable);
+    internal::countParse(markdown.size());
 
     int flags = CMARK_OPT_VALIDATE_UTF8;
     if (options.smartPunctuation)

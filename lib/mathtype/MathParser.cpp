@@ -5,6 +5,7 @@
 #include <QColor>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -205,8 +206,12 @@ private:
 
     bool parseList(Node& list, Stop stop, StopReason& reason)
     {
+        // An old font switch (\\rm) holds to the end of the group it is in.
+        const FontVariant groupFont = m_font;
         Infix infix;
-        if (!parseListBody(list, stop, reason, infix))
+        const bool parsed = parseListBody(list, stop, reason, infix);
+        m_font = groupFont;
+        if (!parsed)
             return false;
         if (infix.position >= 0) {
             NodePtr fraction = newNode(NodeKind::Fraction, infix.position);
@@ -363,6 +368,11 @@ private:
                     }
                     return fail(
                         MathErrorKind::UnexpectedEnd, here, QStringLiteral("“\\end” without a matching “\\begin”"));
+                }
+                if (const std::optional<FontVariant> font = oldFontSwitch(name)) {
+                    m_pos += 1 + name.size();
+                    m_font = *font;
+                    continue;
                 }
                 if (isInfixName(name)) {
                     if (infix.position >= 0)
@@ -767,6 +777,23 @@ private:
                 QStringLiteral("%1 is not a delimiter").arg(quoted(QString::fromUcs4(&ch, 1))));
         out = ch;
         return true;
+    }
+
+    // Plain TeX's font declarations, set as the \\math… form of each.
+    static std::optional<FontVariant> oldFontSwitch(QStringView name)
+    {
+        static const std::pair<QStringView, FontVariant> switches[] = {
+            {u"rm", FontVariant::Roman},
+            {u"bf", FontVariant::Bold},
+            {u"it", FontVariant::Italic},
+            {u"sf", FontVariant::SansSerif},
+            {u"tt", FontVariant::Monospace},
+            {u"cal", FontVariant::Script},
+        };
+        for (const auto& [switchName, variant] : switches)
+            if (name == switchName)
+                return variant;
+        return std::nullopt;
     }
 
     bool parseWithFont(FontVariant font, qsizetype position, const QString& owner, NodePtr& out)

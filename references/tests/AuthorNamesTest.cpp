@@ -126,6 +126,11 @@ TEST(AuthorNamesTest, FirstFamilyNamesAndLabels)
         {"corporate first", u"{Alpha and Sons} and Beta"_s, u"Alpha and Sons"_s, u"Alpha and Sons & Beta"_s},
         {"three authors", u"Anna Alpha and Ben Beta & Cleo Gamma"_s, u"Alpha"_s, u"Alpha et al."_s},
         {"four authors", u"A, a and B, b and C, c and D, d"_s, u"A"_s, u"A et al."_s},
+        {"braced family name after given names", u"Vincent T {van Hees}"_s, u"van Hees"_s, u"van Hees"_s},
+        {"braced word not last", u"{van Hees} Vincent"_s, u"Vincent"_s, u"Vincent"_s},
+        {"braced word before a comma", u"Alpha {B}, C."_s, u"Alpha B"_s, u"Alpha B"_s},
+        {"body beginning with the", u"the Example Survey Team and Beta, B."_s, u"the Example Survey Team"_s,
+            u"the Example Survey Team & Beta"_s},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(AuthorNames::firstFamilyName(test.authors), test.first) << test.name;

@@ -187,6 +187,16 @@ TEST(BibTeXReaderTest, BracedNamesStayWhole)
         {"quoted value", u"\"{Event Horizon Telescope Collaboration}\""_s, u"{Event Horizon Telescope Collaboration}"_s,
             u"Event Horizon Telescope Collaboration"_s},
         {"empty braces give no author", u"{{}}"_s, u""_s, u"Anonymous"_s},
+        // Published papers: given names before a braced family name, and a
+        // body named with its article.
+        {"braced family name after given names", u"{Vincent T {van Hees}}"_s, u"Vincent T {van Hees}"_s, u"van Hees"_s},
+        {"braced family name with decoded accents", u"{Jos\\'e {de la Fuente} and Alpha, B.}"_s,
+            u"José {de la Fuente} and Alpha, B."_s, u"de la Fuente & Alpha"_s},
+        {"body named with the", u"{the StarKiller Survey Team and Bishop, Ian}"_s,
+            u"the StarKiller Survey Team and Bishop, Ian"_s, u"the StarKiller Survey Team & Bishop"_s},
+        {"braced body with the", u"{{the StarKiller Survey Team} and Bishop, Ian}"_s,
+            u"{the StarKiller Survey Team} and Bishop, Ian"_s, u"the StarKiller Survey Team & Bishop"_s},
+        {"braces inside the last word are not a family name", u"{Karl M{\\\"u}ller}"_s, u"Karl Müller"_s, u"Müller"_s},
     };
     for (const auto& test : cases) {
         const QList<Reference> read

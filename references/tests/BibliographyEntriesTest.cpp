@@ -217,8 +217,17 @@ TEST(BibliographyEntriesTest, DatesLinksAndJoining)
         {"date of another year", make(ReferenceType::journalArticle, {{u"date"_s, u"2020-03-05"_s}}, u"A"_s, 2021),
             CitationStyle::apa, {}, u"A (2021). Title."_s},
         {"year suffix", article, CitationStyle::harvard, u"b"_s, u"Alpha, A., & Beta, B. (2020b). Title. J."_s},
-        {"year suffix after a full date", make(ReferenceType::journalArticle, {{u"date"_s, u"2020-03-05"_s}}, u"A"_s),
+        {"year suffix after a full date", make(ReferenceType::magazineArticle, {{u"date"_s, u"2020-03-05"_s}}, u"A"_s),
             CitationStyle::mla, u"a"_s, u"A (March 5, 2020a). Title."_s},
+        // A biblatex date on a kind cited by its year (a journal article, or an
+        // unknown kind read like one) prints the year.
+        {"full date of a journal article", make(ReferenceType::journalArticle, {{u"date"_s, u"2020-03-05"_s}}, u"A"_s),
+            CitationStyle::apa, {}, u"A (2020). Title."_s},
+        {"full date of a journal article, numeric",
+            make(ReferenceType::journalArticle, {{u"date"_s, u"2020-03-05"_s}}, u"A"_s), CitationStyle::vancouver, {},
+            u"1. A. Title. 2020."_s},
+        {"full date of a web page", make(ReferenceType::webpage, {{u"date"_s, u"2020-03-05"_s}}, u"A"_s),
+            CitationStyle::apa, {}, u"A (March 5, 2020). Title."_s},
         {"numeric ignores the suffix", article, CitationStyle::vancouver, u"b"_s, numbered + u". J. 2020."_s},
         {"DOI wins over URL",
             make(ReferenceType::journalArticle, {{u"doi"_s, u"10.1/x"_s}, {u"url"_s, u"https://x.org"_s}}, u"A"_s),

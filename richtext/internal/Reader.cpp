@@ -1,8 +1,8 @@
 #include "richtext/internal/Reader.h"
 
-#include "export/AbstractSections.h"
-#include "export/ElementID.h"
-#include "export/ProtectedSpans.h"
+#include "manuscript/AbstractSections.h"
+#include "manuscript/ElementID.h"
+#include "manuscript/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "model/ComputeLanguage.h"
 #include "model/TableMarkers.h"

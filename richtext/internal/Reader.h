@@ -4,8 +4,8 @@
 // rendering and numbering are in Reader.cpp, inline runs in ReaderInlines.cpp,
 // the passes over the finished text in ReaderPasses.cpp.
 
-#include "export/AbstractSections.h"
-#include "export/FigureSource.h"
+#include "manuscript/AbstractSections.h"
+#include "manuscript/FigureSource.h"
 #include "markdown/Node.h"
 #include "model/ComputeCache.h"
 #include "model/Reference.h"

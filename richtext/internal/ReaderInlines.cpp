@@ -1,6 +1,6 @@
 #include "richtext/internal/Reader.h"
 
-#include "export/ProtectedSpans.h"
+#include "manuscript/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "model/ValueRef.h"
 #include "richtext/CitationChip.h"

@@ -1,6 +1,6 @@
 #include "richtext/internal/Writer.h"
 
-#include "export/AbstractSections.h"
+#include "manuscript/AbstractSections.h"
 #include "platform/Unicode.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/FigureTextAttachment.h"
@@ -233,14 +233,32 @@ void LineWriter::escapeContent(LineBuffer& buffer, BlockKind kind, qsizetype loc
         return;
     // The parser strips blanks and tabs at both ends of a block, a line that
     // begins with four of them (or a tab) would be code, and the reader trims
-    // all white space off the text around an abstract: the outermost one is
-    // written as a character reference.
+    // all white space off the text around an abstract: the outermost one at
+    // the start is written as a character reference.
     if (isEdgeSpace(markdown.front()))
         buffer.replace(0, 1, MarkdownEscaping::numericEntity(markdown.front().unicode()));
     else if (kind != BlockKind::heading)
         escapingBlockStart(buffer, location);
-    if (isEdgeSpace(markdown.back()))
-        buffer.replace(markdown.size() - 1, 1, MarkdownEscaping::numericEntity(markdown.back().unicode()));
+    // Blanks at the end stay blanks, kept by an empty comment after them:
+    // a blank written as a reference would be written again as a blank once
+    // text follows it, and two copies of the paper that both type after it
+    // would each put a blank of their own in its place, one too many when
+    // they merge. The comment goes as the text after it comes, and both
+    // copies taking it away leave one blank. Other white space, and any
+    // around an abstract, is written as references, every one of the run.
+    qsizetype blanksStart = markdown.size();
+    while (blanksStart > 0 && isEdgeSpace(markdown[blanksStart - 1]))
+        --blanksStart;
+    if (blanksStart < markdown.size()) {
+        const bool blanks
+            = std::all_of(markdown.cbegin() + blanksStart, markdown.cend(), [](QChar c) { return c == u' '; });
+        if (blanks && !m_state.afterAbstract) {
+            buffer.insert(markdown.size(), pieceSeparator(), location);
+        } else {
+            for (qsizetype end = markdown.size(); end > blanksStart; --end)
+                buffer.replace(end - 1, 1, MarkdownEscaping::numericEntity(markdown[end - 1].unicode()));
+        }
+    }
     if (kind == BlockKind::heading && markdown.endsWith(u'#')) {
         // A closing sequence of number signs would be dropped.
         qsizetype run = markdown.size();

@@ -1,4 +1,4 @@
-#include "export/AbstractSections.h"
+#include "manuscript/AbstractSections.h"
 #include "model/LanguageLabels.h"
 #include "platform/Unicode.h"
 #include "richtext/AbstractTextAttachment.h"

@@ -30,8 +30,8 @@
 // images and values.
 
 #include "RichTextTesting.h"
-#include "export/AbstractSections.h"
-#include "export/ProtectedSpans.h"
+#include "manuscript/AbstractSections.h"
+#include "manuscript/ProtectedSpans.h"
 #include "model/ComputeLanguage.h"
 #include "model/ValueRef.h"
 #include "platform/Unicode.h"

@@ -175,6 +175,43 @@ TEST(IncrementalMarkdownTest, SplicesHaveTheSizeOfTheEdit)
     EXPECT_GT(splices->front().position, unicode::scalarCount(before) - 60);
 }
 
+// Of equal characters side by side, the one handed on as typed is the one
+// typed: another copy of the paper that typed the other one keeps its own
+// in the merge, and what each types after its own stays with it.
+TEST(IncrementalMarkdownTest, WhatIsTypedBesideItsEqualIsTheSpliceHandedOn)
+{
+    struct Case {
+        const char* name;
+        QString markdown;
+        int at; // in the paragraph's text
+        QString typed;
+        TextSplice expected;
+    };
+    const QList<Case> cases{
+        {"a blank before a trailing one", u"end <!-- -->"_s, 3, u" "_s, {3, 0, u" "_s}},
+        {"a blank after a trailing one", u"end <!-- -->"_s, 4, u" "_s, {4, 0, u" "_s}},
+        {"a letter after the first of two blanks", u"end  <!-- -->"_s, 4, u"a"_s, {4, 0, u"a"_s}},
+        {"a letter after the last of two blanks", u"end  <!-- -->"_s, 5, u"a"_s, {5, 8, u"a"_s}},
+        {"a blank between words of blanks", u"a  b"_s, 1, u" "_s, {1, 0, u" "_s}},
+        {"a letter among equal ones", u"aaa"_s, 1, u"a"_s, {1, 0, u"a"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tracked tracked(c.markdown);
+        ASSERT_EQ(tracked.incremental.markdown(), c.markdown);
+        QTextCursor cursor(&tracked.document());
+        cursor.setPosition(c.at);
+        cursor.insertText(c.typed);
+        const std::optional<QList<TextSplice>> splices = tracked.incremental.update(tracked.document());
+        ASSERT_TRUE(splices.has_value());
+        ASSERT_EQ(splices->size(), 1);
+        EXPECT_EQ(splices->front().position, c.expected.position);
+        EXPECT_EQ(splices->front().deleted, c.expected.deleted);
+        EXPECT_EQ(splices->front().inserted, c.expected.inserted);
+        EXPECT_EQ(applied(c.markdown, *splices), MarkdownRichText::markdown(tracked.document()));
+    }
+}
+
 // A long paper's Markdown is held for as long as the paper is open: neither a
 // whole write nor a spliced edit leaves the record's text with room to spare
 // (growing a text doubles its room), whether the text is held elsewhere too

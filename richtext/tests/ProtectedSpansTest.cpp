@@ -1,4 +1,4 @@
-#include "export/ProtectedSpans.h"
+#include "manuscript/ProtectedSpans.h"
 #include "RichTextTesting.h"
 #include "richtext/InlineStyle.h"
 

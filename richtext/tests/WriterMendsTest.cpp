@@ -1,7 +1,13 @@
 #include "WriterTesting.h"
 #include "richtext/FigureTextAttachment.h"
+#include "richtext/MarkdownRichText.h"
+#include "theme/PaperTheme.h"
 
 #include <gtest/gtest.h>
+
+#include <QTextDocument>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -46,11 +52,12 @@ TEST(WriterMendsTest, TypedTextReadsBackUnchanged)
         {"an ordered marker at the end", paragraph(u"12."_s), u"12\\."_s},
         {"a tab at the start", paragraph(u"\tcode?"_s), u"&#9;code?"_s},
         {"four blanks at the start", paragraph(u"    code?"_s), u"&#32;   code?"_s},
-        {"blanks at the end", paragraph(u"end  "_s), u"end &#32;"_s},
+        {"blanks at the end", paragraph(u"end  "_s), u"end  <!-- -->"_s},
+        {"a tab at the end", paragraph(u"end \t"_s), u"end&#32;&#9;"_s},
         {"a heading closed by number signs", TextBuilder(headingParagraph(1)).text(u"Title ##"_s), u"# Title \\##"_s},
         {"a heading of number signs", TextBuilder(headingParagraph(2)).text(u"#"_s), u"## \\#"_s},
         {"C# needs nothing", TextBuilder(headingParagraph(2)).text(u"C#"_s), u"## C#"_s},
-        {"a heading with blanks around", TextBuilder(headingParagraph(3)).text(u" x "_s), u"### &#32;x&#32;"_s},
+        {"a heading with blanks around", TextBuilder(headingParagraph(3)).text(u" x "_s), u"### &#32;x <!-- -->"_s},
         // List items and quotes are escaped like paragraphs.
         {"an item that looks ordered", TextBuilder(bullet).text(u"\u2022\t2. Results"_s), u"- 2\\. Results"_s},
         {"an item that looks like a heading", TextBuilder(bullet).text(u"\u2022\t# x"_s), u"- \\# x"_s},
@@ -202,4 +209,17 @@ TEST(WriterMendsTest, IdsStayWithTheirElements)
     EXPECT_EQ(figures[0]->elementID, std::nullopt);
     EXPECT_EQ(figures[1]->elementID, u"fig8"_s);
     EXPECT_TRUE(sameAttributedText(trip.first.text, trip.second.text));
+}
+
+// Blanks at the end of a block used to be written plain but for the last one,
+// which was a character reference: such a text reads as it did, and is
+// written the present way.
+TEST(WriterMendsTest, BlanksAtTheEndWrittenTheEarlierWayReadTheSame)
+{
+    for (const QString& markdown : {u"end &#32;"_s, u"end&#32;&#32;"_s, u"end  <!-- -->"_s}) {
+        const std::unique_ptr<QTextDocument> document
+            = MarkdownRichText::attributedString(markdown, PaperTheme::standard(), {}, {}, {}, {});
+        EXPECT_EQ(document->toPlainText(), u"end  "_s) << qPrintable(markdown);
+        EXPECT_EQ(MarkdownRichText::markdown(*document), u"end  <!-- -->"_s) << qPrintable(markdown);
+    }
 }

@@ -87,3 +87,25 @@ TEST(WordPictures, DrawnPicturesAre300DpiAndCached)
     EXPECT_FALSE(WordPictures::mathPicture(QStringLiteral("  "), true, 12).has_value());
     EXPECT_FALSE(WordPictures::mathPicture(QStringLiteral("\\frac{"), true, 12).has_value());
 }
+
+// A picture whose pixels need more memory than the image reader allows (a
+// 5900 x 5900 PNG of 114 KB passes Qt's 128 MB) is decoded scaled down and
+// still placed at its whole size. The limit is lowered here so that a small
+// file shows it.
+TEST(WordPictures, PicturesOverTheDecodeLimitAreDecodedScaled)
+{
+    struct RestoredLimit {
+        int megabytes = QImageReader::allocationLimit();
+        ~RestoredLimit() { QImageReader::setAllocationLimit(megabytes); }
+    } restored;
+    QImageReader::setAllocationLimit(4);
+    for (const char* format : {"PNG", "JPEG"}) {
+        const QByteArray data = imageBytes(format, QSize(1200, 1200), Qt::darkGreen, pointPerPixel);
+        ASSERT_TRUE(QImage::fromData(data).isNull()) << format << ": the whole picture should pass the limit";
+        const auto picture = WordPictures::imagePicture(data, std::nullopt, 440);
+        ASSERT_TRUE(picture.has_value()) << format;
+        EXPECT_NEAR(picture->widthPoints, 440, 0.05) << format;
+        EXPECT_NEAR(picture->heightPoints, 440, 0.05) << format;
+        EXPECT_FALSE(picture->data.isEmpty()) << format;
+    }
+}

@@ -1,5 +1,5 @@
 #include "export/docx/WordRenderer.h"
-#include "export/ProtectedSpans.h"
+#include "manuscript/ProtectedSpans.h"
 
 #include "markdown/QtText.h"
 #include "testing/ImageTesting.h"

@@ -79,6 +79,10 @@ TEST(QuartoManuscriptTest, PendingMarkersFollowTheRules)
         {"tex fence with a capital caption line",
             u"<!-- lumivarka-id: eq2 -->\n```TeX\n% Caption: Flow\nx\n```\nSee [#eq2]."_s,
             u"$$\nx\n$$ {#eq-eq2}\n\nFlow\n\nSee @eq-eq2."_s},
+        // Letters after a reference ("Figure 1a") would run on into the id.
+        {"reference followed by letters",
+            u"<!-- lumivarka-id: fig1 -->\n![a](x.png)\n\nIn [#fig1]a, [#fig1]-b, [#fig1]. and [#fig1]:"_s,
+            u"![a](x.png){#fig-fig1}\n\nIn [@fig-fig1]a, [@fig-fig1]-b, @fig-fig1. and @fig-fig1:"_s},
         {"captioned table in a quote", u"> <!-- lumivarka-caption: Sites -->\n> | a |\n> |---|\n> | 1 |"_s,
             u"> | a |\n> |---|\n> | 1 |\n>\n> : Sites"_s},
     };

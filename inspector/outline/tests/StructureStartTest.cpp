@@ -7,8 +7,8 @@
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
-#include "export/AbstractSections.h"
 #include "inspector/outline/SectionStructureEditing.h"
+#include "manuscript/AbstractSections.h"
 #include "testing/Waiting.h"
 
 #include <QMenu>

@@ -417,6 +417,20 @@ Result<std::string> DocState::textAt(const ObjId& text, std::span<const ChangeHa
     return out;
 }
 
+Result<std::size_t> DocState::placeSince(const ObjId& text, std::span<const ChangeHash> heads, std::size_t index) const
+{
+    auto object = resolveAs(text, ObjType::Text);
+    if (!object)
+        return std::unexpected(object.error());
+    auto version = ancestors(heads);
+    if (!version)
+        return std::unexpected(version.error());
+    const Object& found = m_objects[*object];
+    if (!opInVersion(found.id, *version))
+        return makeError(ErrorCode::ObjectNotFound, "the text did not exist yet at those heads");
+    return static_cast<std::size_t>(found.seq->placeSince([&](Ref op) { return opInVersion(op, *version); }, index));
+}
+
 // ---- Taking changes in ----
 
 // Checks a batch of changes, in causal order, against the document plus the batch's own

@@ -150,6 +150,7 @@ public:
     Result<Value> getAt(const ObjId& list, std::size_t index) const;
     Result<std::string> text(const ObjId& text) const;
     Result<std::string> textAt(const ObjId& text, std::span<const ChangeHash> heads) const;
+    Result<std::size_t> placeSince(const ObjId& text, std::span<const ChangeHash> heads, std::size_t index) const;
     Result<std::vector<MarkSpan>> marks(const ObjId& text) const;
 
     // Edits.

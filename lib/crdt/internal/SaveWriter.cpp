@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 namespace lumivarka::crdt::internal {
@@ -420,32 +421,93 @@ std::string ChunkWriter::body(const std::vector<std::uint32_t>& rows)
     return out;
 }
 
+namespace {
+
+// The level by the body's length, measured on papers and editing histories: up to
+// 256 KiB level 13 takes a few milliseconds and writes the smallest saves (a history
+// of one change per keystroke holds the text in the order it was typed, which lower
+// levels match poorly). Above that level 13's time grows faster than the body (its
+// tables grow with it: 33 MiB for a long paper, cleared on every save) while level 7
+// writes saves 3-6 % larger in a tenth of the time, and a long paper's save stays
+// proportional to its length.
+int compressionLevel(std::size_t rawSize)
+{
+    constexpr std::size_t smallBody = 256 * 1024;
+    return rawSize <= smallBody ? 13 : 7;
+}
+
+struct FreeContext {
+    void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
+};
+using Context = std::unique_ptr<ZSTD_CCtx, FreeContext>;
+
+// One context is kept for the whole program: setting one up (clearing its tables) costs
+// much of compressing a small save, and saves seldom overlap. A save that finds it in use
+// makes its own. Bodies past keptContextLimit get their own too, so the kept one never
+// holds the tables of a long history between saves.
+class KeptContext {
+public:
+    static constexpr std::size_t keptContextLimit = 4 * 1024 * 1024;
+
+    explicit KeptContext(std::size_t rawSize)
+    {
+        if (rawSize <= keptContextLimit) {
+            std::lock_guard lock(mutex());
+            m_context = std::move(slot());
+        }
+        if (!m_context)
+            m_context.reset(ZSTD_createCCtx());
+        m_keep = rawSize <= keptContextLimit;
+    }
+    ~KeptContext()
+    {
+        if (!m_keep || !m_context)
+            return;
+        std::lock_guard lock(mutex());
+        if (!slot())
+            slot() = std::move(m_context);
+    }
+    KeptContext(const KeptContext&) = delete;
+    KeptContext& operator=(const KeptContext&) = delete;
+
+    ZSTD_CCtx* get() const { return m_context.get(); }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex kept;
+        return kept;
+    }
+    static Context& slot()
+    {
+        static Context kept;
+        return kept;
+    }
+
+    Context m_context;
+    bool m_keep = false;
+};
+
+// Writes `raw` compressed into `compressed` (sized by ZSTD_compressBound); returns the
+// compressed size or a zstd error code.
+std::size_t compressBody(const std::string& raw, std::string& compressed)
+{
+    const int level = compressionLevel(raw.size());
+    const KeptContext context(raw.size());
+    if (!context.get())
+        return ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), level);
+    return ZSTD_compressCCtx(context.get(), compressed.data(), compressed.size(), raw.data(), raw.size(), level);
+}
+
+} // namespace
+
 std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& rows)
 {
     const std::string raw = body(rows);
     std::string compressed;
     if (raw.size() >= compressionThreshold) {
         compressed.resize(ZSTD_compressBound(raw.size()));
-        // Level 13: a full save also holds the text as it stands, which its history holds in
-        // the order it was typed; below 13 the matcher finds too little of it in a history of
-        // one change per keystroke, and such a save came out a few per cent larger than what
-        // comparable libraries write. It costs a few milliseconds more per save. A context
-        // per thread is kept for bodies up to keptContextLimit: setting one up (its tables)
-        // costs a good part of compressing a small save. A larger body gets a context of its
-        // own, freed after it: the tables grow with the body (tens of MiB for a long
-        // history), and a kept context would hold them for the life of the thread.
-        constexpr int level = 13;
-        constexpr std::size_t keptContextLimit = 256 * 1024;
-        struct FreeContext {
-            void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
-        };
-        using Context = std::unique_ptr<ZSTD_CCtx, FreeContext>;
-        thread_local const Context kept(ZSTD_createCCtx());
-        const Context own(raw.size() > keptContextLimit ? ZSTD_createCCtx() : nullptr);
-        ZSTD_CCtx* context = raw.size() > keptContextLimit ? own.get() : kept.get();
-        const std::size_t size = context
-            ? ZSTD_compressCCtx(context, compressed.data(), compressed.size(), raw.data(), raw.size(), level)
-            : ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), level);
+        const std::size_t size = compressBody(raw, compressed);
         if (ZSTD_isError(size) || size >= raw.size() || raw.size() > maxRawBodySize(size))
             compressed.clear();
         else

@@ -226,7 +226,7 @@ const ListElement& Sequence::elementAt(std::uint64_t pos) const
     return m_elements[at.run().content + at.offset];
 }
 
-std::u32string Sequence::textAt(const std::function<bool(Ref)>& inVersion) const
+std::function<bool(Ref)> Sequence::shownIn(const std::function<bool(Ref)>& inVersion) const
 {
     // Deleted id ranges in that version, per actor, merged.
     std::map<std::uint32_t, std::vector<std::pair<std::uint64_t, std::uint64_t>>> deleted;
@@ -248,26 +248,53 @@ std::u32string Sequence::textAt(const std::function<bool(Ref)>& inVersion) const
         }
         ranges = std::move(merged);
     }
-    auto isDeleted = [&](Ref item) {
+    return [deleted = std::move(deleted), inVersion](Ref item) {
+        if (!inVersion(item))
+            return false;
         auto found = deleted.find(item.actor);
         if (found == deleted.end())
-            return false;
+            return true;
         const auto& ranges = found->second;
         auto it = std::upper_bound(ranges.begin(), ranges.end(), std::pair{std::uint64_t{item.counter}, UINT64_MAX});
-        return it != ranges.begin() && item.counter < std::prev(it)->second;
+        return it == ranges.begin() || item.counter >= std::prev(it)->second;
     };
+}
+
+std::u32string Sequence::textAt(const std::function<bool(Ref)>& inVersion) const
+{
+    const std::function<bool(Ref)> shown = shownIn(inVersion);
     std::u32string out;
     for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
         for (std::uint32_t i = 0; i < leaf->count; ++i) {
             const Run& run = leaf->runs[i];
             for (std::uint32_t k = 0; k < run.len; ++k) {
-                Ref item = run.idAt(k);
-                if (inVersion(item) && !isDeleted(item))
+                if (shown(run.idAt(k)))
                     out.push_back(m_chars[run.content + k]);
             }
         }
     }
     return out;
+}
+
+std::uint64_t Sequence::placeSince(const std::function<bool(Ref)>& inVersion, std::uint64_t index) const
+{
+    if (index == 0)
+        return 0;
+    const std::function<bool(Ref)> shown = shownIn(inVersion);
+    std::uint64_t then = 0;
+    std::uint64_t now = 0;
+    for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
+        for (std::uint32_t i = 0; i < leaf->count; ++i) {
+            const Run& run = leaf->runs[i];
+            for (std::uint32_t k = 0; k < run.len; ++k) {
+                if (!run.deleted)
+                    ++now;
+                if (shown(run.idAt(k)) && ++then == index)
+                    return now;
+            }
+        }
+    }
+    return now;
 }
 
 std::uint64_t Sequence::visibleBoundary(Ref anchor, bool after, bool isStart) const

@@ -132,6 +132,10 @@ public:
     // Text at a past version: `insertedAt(item)` tells whether an item's insertion is in it,
     // `deletionIn(op)` whether a deletion op is.
     std::u32string textAt(const std::function<bool(Ref)>& inVersion) const;
+    // Where the place after the first `index` scalars of that version is in the visible
+    // content now: after the item that stood before it, or at the start for 0. Past the
+    // version's end, the end.
+    std::uint64_t placeSince(const std::function<bool(Ref)>& inVersion, std::uint64_t index) const;
     std::vector<MarkSpan> markSpans(const OpOrder& order) const;
 
     // A copy with the same items, contents, deletions and marks.
@@ -147,6 +151,8 @@ public:
     std::uint64_t deletionCount() const;
 
 private:
+    // Whether an item is shown in the version `inVersion` describes.
+    std::function<bool(Ref)> shownIn(const std::function<bool(Ref)>& inVersion) const;
     enum class Placed { Yes, No, BadOrigin };
     Placed integrateBetweenNeighbours(const Run& run);
     std::int64_t totalIndexOf(Ref item) const;

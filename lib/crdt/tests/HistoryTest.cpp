@@ -84,6 +84,49 @@ TEST(CrdtHistory, TextAtFailsCleanly)
     EXPECT_EQ(t.doc.textAt(root, early).error().code, ErrorCode::WrongObjectType);
 }
 
+// Two copies type a space at the end of one text and then a letter each:
+// a place in either copy's text before the merge follows that copy's own
+// characters, which a diff of the texts cannot tell from the other's.
+TEST(CrdtHistory, PlacesFollowTheirCharactersThroughAMerge)
+{
+    Document alice(actorFromHex("a1"));
+    ObjId text = alice.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(alice.splice(text, 0, 0, "end"));
+    Document bob = alice.fork(actorFromHex("b1"));
+    ASSERT_TRUE(alice.splice(text, 3, 0, " a"));
+    ASSERT_TRUE(bob.splice(text, 3, 0, " b"));
+    ASSERT_TRUE(bob.erase(text, 0, 1));
+    const auto aliceHeads = alice.heads();
+    const auto bobHeads = bob.heads();
+    ASSERT_TRUE(alice.merge(bob));
+    const std::string merged = alice.text(text).value();
+    ASSERT_TRUE(merged == "nd a b" || merged == "nd b a") << merged;
+    const std::size_t aliceA = merged.find('a') + 1;
+    const std::size_t bobB = merged.find('b') + 1;
+
+    struct Row {
+        const char* name;
+        const std::vector<ChangeHash>& heads;
+        std::size_t index;
+        std::size_t expected;
+    };
+    const std::vector<Row> rows{
+        {"the start stays", aliceHeads, 0, 0},
+        {"after a deleted character", aliceHeads, 1, 0},
+        {"after alice's space", aliceHeads, 4, aliceA - 1},
+        {"after alice's letter", aliceHeads, 5, aliceA},
+        {"after bob's space", bobHeads, 3, bobB - 1},
+        {"after bob's letter", bobHeads, 4, bobB},
+        {"past the end", bobHeads, 99, merged.size()},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(alice.placeSince(text, row.heads, row.index).value(), row.expected) << row.name;
+    EXPECT_EQ(alice.placeSince(text, alice.heads(), 3).value(), 3u);
+    Document stranger;
+    ASSERT_TRUE(stranger.putObject(root, "t", ObjType::Text));
+    EXPECT_EQ(alice.placeSince(text, stranger.heads(), 0).error().code, ErrorCode::UnknownHeads);
+}
+
 TEST(CrdtHistory, ChangesRecordActorSequenceDependenciesAndMessage)
 {
     Document doc(actorFromHex("a1"));

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -284,3 +285,47 @@ TEST(CrdtLoadedHistoryEdits, EditsOnASaveWhoseHashesDoNotHoldStayButNothingBuild
 }
 
 } // namespace
+
+// The replay a program runs on another thread after a load must leave the document as the
+// first edit's own replay would, whichever comes first, and the actor set meanwhile holds.
+TEST(CrdtLoadedHistoryEdits, AHistoryReplayedAwayIsTheOneTheFirstEditWouldHaveReplayed)
+{
+    int putOff = 0;
+    for (const auto& sample : lumivarka::crdt::testutil::sampleDocuments()) {
+        SCOPED_TRACE(sample.name);
+        const LoadedBytes saved = sample.build().save().value();
+        if (!Document::load(saved).value().historyReplay())
+            continue; // nothing put off
+        ++putOff;
+        Document own = Document::load(saved).value();
+        Document away = Document::load(saved).value();
+        auto replay = away.historyReplay();
+        ASSERT_TRUE(replay.has_value());
+        std::thread thread([&] { replay->run(); });
+        // Read and given an actor while the replay runs.
+        EXPECT_EQ(snapshot(away), snapshot(own));
+        for (Document* doc : {&own, &away})
+            ASSERT_TRUE(doc->setActor(actorFromHex("c3")));
+        thread.join();
+        EXPECT_TRUE(away.adoptHistoryReplay(std::move(*replay)));
+        EXPECT_FALSE(away.historyReplay().has_value()) << "nothing left to replay";
+
+        for (Document* doc : {&own, &away})
+            editLoadedDocument(*doc);
+        EXPECT_EQ(snapshot(away), snapshot(own));
+        EXPECT_EQ(away.save().value(), own.save().value());
+        const auto sound = DocumentAccess::checkInvariants(away);
+        EXPECT_TRUE(sound) << sound.error().message;
+
+        // An edit that came first replayed for itself: a late replay is not taken.
+        Document first = Document::load(saved).value();
+        auto late = first.historyReplay();
+        ASSERT_TRUE(late.has_value());
+        late->run();
+        ASSERT_TRUE(first.setActor(actorFromHex("c3")));
+        editLoadedDocument(first);
+        EXPECT_FALSE(first.adoptHistoryReplay(std::move(*late)));
+        EXPECT_EQ(first.save().value(), own.save().value());
+    }
+    EXPECT_GT(putOff, 0);
+}

@@ -68,6 +68,8 @@ const Accepted acceptedForms[] = {
     {"text_keeps_spaces", "\\text{if  x \\$ {y}}", "{text\"if x $ y\"}"},
     {"font_commands", "\\mathbf{x1}\\mathrm{d}\\mathbb R\\mathcal{L}\\mathfrak g", "{{𝐱 𝟏} rm(d) ℝ ℒ 𝔤}"},
     {"boldsymbol", "\\boldsymbol{\\alpha x}", "{{𝜶 𝒙}}"},
+    // Plain TeX's declarations hold to the end of their group.
+    {"old_font_switches", "{\\rm d}x+{\\bf v\\cal L}y\\it\\sf a\\tt b", "{{rm(d)} x +:bin {𝐯 ℒ} y 𝖺 𝚋}"},
     {"greek", "\\alpha\\Gamma\\varepsilon\\phi\\varphi", "{α Γ ε ϕ φ}"},
     {"symbols", "a\\le b\\to c\\times d\\infty", "{a ≤:rel b →:rel c ×:bin d ∞}"},
     {"spacing", "a\\,b\\quad c\\!d~e\\hspace{2em}", "{a space(3) b space(18) c space(-3) d space(6) e space(36)}"},
