@@ -138,6 +138,7 @@ BENCHMARK(BM_OpenManyCitations)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Unit(be
 // paper, no faster.
 void BM_SaveNewPaper(benchmark::State& state)
 {
+    bench::benchApplication();
     const int words = int(state.range(0));
     const QString manuscript = proseWords(words);
     QTemporaryDir folder;

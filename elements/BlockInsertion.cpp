@@ -62,14 +62,7 @@ bool ElementBlockInsertion::insertElement(const StyledText& element, bool bodyTy
     if (selection.location > 0 && characterAt(document, selection.location - 1) != u'\n')
         wrapped.append(u"\n", body.character, body.paragraph);
     wrapped.append(element);
-    // Where a line break follows, the element takes it as its own and the
-    // caret goes on to the paragraph after, as when it is put amid a
-    // paragraph: a line break of its own would leave an empty paragraph,
-    // which the paper would not keep.
-    const int end = selection.end();
-    const bool breakFollows = end < textLength(document) && characterAt(document, end) == u'\n';
-    if (!breakFollows)
-        wrapped.append(u"\n", body.character, body.paragraph);
+    wrapped.append(u"\n", body.character, body.paragraph);
 
     view.undoRecorder().breakCoalescing();
     if (!m_coordinator->replaceProgrammatically(selection.location, selection.length, wrapped))
@@ -77,8 +70,7 @@ bool ElementBlockInsertion::insertElement(const StyledText& element, bool bodyTy
     m_coordinator->renumberElementsNow();
     if (bodyTypingAfter)
         view.setTypingAttributes(body);
-    const int caret
-        = std::min(textLength(document), selection.location + int(wrapped.length()) + (breakFollows ? 1 : 0));
+    const int caret = std::min(textLength(document), selection.location + int(wrapped.length()));
     view.setSelection({caret, 0});
     m_coordinator->mirroring().refresh();
     m_coordinator->syncMarkdownNow();

@@ -261,13 +261,16 @@ protected:
         spinUntil([&] { return QApplication::focusWidget() == textView(); });
     }
     // Keys typed into whatever a new element gave the keyboard to (its
-    // caption, a cell, the formula), then back to the text.
+    // caption, a cell, the formula), then back to the text below it.
     void typeIntoElement(const QString& keys)
     {
         spinUntil([&] { return QApplication::focusWidget() != textView(); });
         if (QApplication::focusWidget() != textView())
             type(keys);
         focusText();
+        // The line an element put at a paragraph's end leaves below it takes
+        // the next words.
+        writeIntoAnEmptyParagraph();
     }
     static QByteArray png()
     {

@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
-#include <QString>
 
 #include <memory>
 
@@ -38,14 +37,6 @@ public:
     // points at the device pixel ratio, the formula drawn inset points in from
     // every edge. A null image when the size is not drawable.
     QImage toImage(double devicePixelRatio, double inset = 0) const;
-
-    // The formula as an SVG element for an HTML page, needing no font and no
-    // script: glyphs as filled outlines, rules as rectangles. Sized in em of
-    // `emPoints` points and lowered by its descent, so it sits on the baseline
-    // of the text around it at any text size; parts without a colour of their
-    // own take the text's colour (currentColor). `label` (the LaTeX) is its
-    // accessible name and title.
-    QString toSVG(double emPoints, const QString& label) const;
 
 private:
     std::shared_ptr<const MathFont> m_font;

@@ -480,13 +480,14 @@ TEST_F(ComputeEnginesTest, WrittenFilesAreThereAndAFailedWriteIsReportedFailed)
     EXPECT_TRUE(failed.error().reason.startsWith(u"writeFile failed: "_s)) << failed.error().reason.toStdString();
 }
 
-// A data file of 200 MB goes to each engine in pieces and arrives whole: the
-// engine's own size and checksum of it. Sent as one script string it never
-// arrived.
+// A large data file goes to each engine in pieces and arrives whole: the
+// engine's own size and checksum of it. Two dozen pieces and a short last one
+// show the pieces' order and ends; the memory a 200 MB file takes on the way
+// is the data file staging benchmark's to measure.
 TEST_F(ComputeEnginesTest, ALargeDataFileArrivesWholeInEachEngine)
 {
     QTemporaryDir files;
-    const qint64 size = 200LL * 1024 * 1024 + 4321;
+    const qint64 size = 24LL * 1024 * 1024 + 4321;
     const QString local = files.filePath(u"big.bin"_s);
     {
         QFile file(local);

@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 #include <cmath>
 #include <thread>
@@ -180,44 +179,6 @@ TEST(MathDisplay, DrawsVectorOutlinesIntoPdf)
     // Curves (c) and fills (f) from glyph outlines, and at least the radical's rule.
     EXPECT_GT(pdf.count(" c\n"), 20);
     EXPECT_GT(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("\\bf\\*?\\n"))), 5);
-}
-
-// The SVG a page shows: well-formed, glyphs as paths, the fraction's rule as a
-// rectangle, its own colours kept and the rest in the text's colour, sized in
-// em of the size asked for, with the LaTeX as its accessible name.
-TEST(MathDisplay, WritesSvgForPages)
-{
-    auto display
-        = MathTypesetter::shared().typeset(QStringLiteral("\\frac{a}{b} + {\\color{red} x}"), 16, MathStyle::Text);
-    ASSERT_TRUE(display.has_value());
-    const QString label = QStringLiteral("a < \"b\" & c");
-    const QString svg = (*display)->toSVG(16, label);
-
-    QXmlStreamReader xml(svg);
-    QMap<QString, int> elements;
-    QString title;
-    QXmlStreamAttributes root;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (elements.isEmpty())
-            root = xml.attributes();
-        ++elements[xml.name().toString()];
-        if (xml.name() == u"title")
-            title = xml.readElementText();
-    }
-    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString() << "\n" << svg.toStdString();
-    EXPECT_EQ(elements.value(QStringLiteral("svg")), 1);
-    EXPECT_GE(elements.value(QStringLiteral("path")), 4);
-    EXPECT_EQ(elements.value(QStringLiteral("rect")), 1);
-    EXPECT_EQ(title, label);
-    EXPECT_EQ(root.value(QStringLiteral("aria-label")).toString(), label);
-    EXPECT_EQ(root.value(QStringLiteral("role")).toString(), QStringLiteral("img"));
-    EXPECT_EQ(root.value(QStringLiteral("fill")).toString(), QStringLiteral("currentColor"));
-    EXPECT_NEAR(root.value(QStringLiteral("width")).toString().chopped(2).toDouble(), (*display)->width() / 16, 0.01);
-    EXPECT_TRUE(root.value(QStringLiteral("style")).toString().startsWith(QStringLiteral("vertical-align: -")));
-    EXPECT_TRUE(svg.contains(QStringLiteral("fill=\"#ff0000\""))) << svg.toStdString();
 }
 
 TEST(MathFont, LoadingFailsWithAClearReason)
