@@ -38,6 +38,8 @@ ReadSource of(const QTextFormat& format)
     const QVariant length = format.property(canonicalLengthProperty);
     source.canonicalLength = length.isValid() ? length.toLongLong() : -1;
     source.canonicalHash = std::size_t(format.property(canonicalHashProperty).toULongLong());
+    source.listMarker = format.stringProperty(listMarkerProperty);
+    source.tightList = format.intProperty(tightListProperty);
     return source;
 }
 
@@ -58,6 +60,14 @@ void set(QTextFormat& format, const ReadSource& source)
         format.clearProperty(trailingProperty);
     if (source.canonicalLength >= 0)
         setCanonical(format, source.canonicalLength, source.canonicalHash);
+    if (!source.listMarker.isEmpty())
+        format.setProperty(listMarkerProperty, source.listMarker);
+    else
+        format.clearProperty(listMarkerProperty);
+    if (source.tightList != 0)
+        format.setProperty(tightListProperty, source.tightList);
+    else
+        format.clearProperty(tightListProperty);
 }
 
 void setCanonical(QTextFormat& format, qsizetype length, std::size_t hash)
@@ -69,7 +79,7 @@ void setCanonical(QTextFormat& format, qsizetype length, std::size_t hash)
 void clear(QTextFormat& format)
 {
     for (const int property : {idProperty, predecessorProperty, markdownProperty, gapProperty, trailingProperty,
-             canonicalLengthProperty, canonicalHashProperty})
+             canonicalLengthProperty, canonicalHashProperty, listMarkerProperty, tightListProperty})
         format.clearProperty(property);
 }
 

@@ -46,6 +46,14 @@ struct ReadSource {
     // read: its length (-1 until known) and hash.
     qsizetype canonicalLength = -1;
     std::size_t canonicalHash = 0;
+    // An item of a list read item by item: its marker as read (indent,
+    // bullet or number and delimiter, the blanks after it), which the item
+    // keeps when written anew, since another bullet or delimiter starts
+    // another list; empty for any other block.
+    QString listMarker;
+    // The tight list the item was read in (no blank line between its
+    // items), an id its items share; 0 for a loose list or no list.
+    int tightList = 0;
 
     friend bool operator==(const ReadSource&, const ReadSource&) = default;
 };
@@ -60,6 +68,8 @@ constexpr int gapProperty = QTextFormat::UserProperty + 0x183;
 constexpr int trailingProperty = QTextFormat::UserProperty + 0x184;
 constexpr int canonicalLengthProperty = QTextFormat::UserProperty + 0x185;
 constexpr int canonicalHashProperty = QTextFormat::UserProperty + 0x186;
+constexpr int listMarkerProperty = QTextFormat::UserProperty + 0x187;
+constexpr int tightListProperty = QTextFormat::UserProperty + 0x188;
 
 // A fresh id, never handed out before in this process: records of texts
 // read apart never share one.

@@ -299,6 +299,51 @@ QStringView frontMatter(QStringView text)
     return {};
 }
 
+// Whether the reader may find an abstract in `text` (a manuscript after its
+// front matter): one marked by its marker line, or an abstract heading
+// before any other text. An unmarked abstract heading after text stays where
+// it is, read as a heading; for a text of only such, the scan (a parse of
+// the text) is spared.
+bool mayHoldAbstract(QStringView text)
+{
+    bool body = false;
+    for (const QStringView line : text.tokenize(u'\n')) {
+        const QStringView trimmed = unicode::trimmedSpacesAndTabs(line);
+        if (trimmed.isEmpty())
+            continue;
+        if (trimmed.startsWith(u"<!--") && DocumentExporter::abstractMarkerLanguage(trimmed))
+            return true;
+        if (!body && trimmed.startsWith(u'#')) {
+            const std::optional<QString> heading = DocumentExporter::headingText(trimmed);
+            if (heading && DocumentExporter::isAbstractHeadingTitle(*heading))
+                return true;
+        }
+        body = true;
+    }
+    return false;
+}
+
+// The marker a list item's lines open with: up to three blanks, a bullet or
+// a number and its delimiter, and the blanks after it; empty when they open
+// otherwise.
+QStringView itemMarker(QStringView item)
+{
+    qsizetype at = 0;
+    while (at < item.size() && at < 3 && item[at] == u' ')
+        ++at;
+    const qsizetype digits = at;
+    while (at < item.size() && at - digits < 9 && item[at] >= u'0' && item[at] <= u'9')
+        ++at;
+    if (at > digits ? at >= item.size() || (item[at] != u'.' && item[at] != u')')
+                    : at >= item.size() || (item[at] != u'-' && item[at] != u'+' && item[at] != u'*'))
+        return {};
+    ++at;
+    const qsizetype marker = at;
+    while (at < item.size() && (item[at] == u' ' || item[at] == u'\t'))
+        ++at;
+    return at > marker && at < item.size() ? item.first(at) : QStringView();
+}
+
 // The paragraphs of `text`, each without its separator.
 QList<StyledText> paragraphsOf(const StyledText& text)
 {
@@ -554,7 +599,7 @@ void Reader::begin(const QString& markdown)
             bodyStart = front.size();
         }
     }
-    if (interactive()) {
+    if (interactive() && mayHoldAbstract(whole.sliced(bodyStart))) {
         DocumentExporter::AbstractScan scan = scanAbstracts(whole, m_theme.labels.language);
         // The body is read from the manuscript itself; its copy goes at once.
         scan.body = QString();
@@ -794,8 +839,9 @@ bool Reader::walkBlock()
                 && std::none_of(
                     paragraphs.cbegin(), paragraphs.cend(), [](const StyledText& p) { return p.isEmpty(); });
             if (oneEach) {
+                const int tightList = block.as<markdown::List>()->isTight() ? readsource::newID() : 0;
                 for (qsizetype i = 0; i < paragraphs.size(); ++i)
-                    appendRead(std::move(paragraphs[i]), (*items)[i]);
+                    appendRead(std::move(paragraphs[i]), (*items)[i], itemMarker((*items)[i]), tightList);
                 return true;
             }
         }
@@ -824,7 +870,7 @@ std::optional<QList<QStringView>> Reader::itemSources(Node list) const
     return sources;
 }
 
-void Reader::appendRead(StyledText&& block, QStringView source)
+void Reader::appendRead(StyledText&& block, QStringView source, QStringView listMarker, int tightList)
 {
     const qsizetype from = source.isEmpty() ? -1 : source.data() - m_markdown.constData();
     if (from < 0 || from + source.size() > m_markdown.size()) {
@@ -864,6 +910,11 @@ void Reader::appendRead(StyledText&& block, QStringView source)
         }
     }
     read.markdown = m_markdown.mid(start, to - start);
+    // Markers waiting for their element stand before the item's own.
+    if (start == from) {
+        read.listMarker = listMarker.toString();
+        read.tightList = tightList;
+    }
     // Runs of one paragraph share its format: each is marked once.
     QTextBlockFormat unmarked;
     QTextBlockFormat marked;

@@ -113,8 +113,9 @@ private:
     // Appends a block read from `source` (a view of the manuscript) to the
     // result, its paragraphs marked with what they were read from
     // (ReadSource); a block that renders nothing (markers waiting for their
-    // element) goes with the next one.
-    void appendRead(StyledText&& block, QStringView source);
+    // element) goes with the next one. An item of a list read item by item
+    // remembers its marker and, in a tight list, the list.
+    void appendRead(StyledText&& block, QStringView source, QStringView listMarker = {}, int tightList = 0);
     // The lines of each item of a list whose items hold one paragraph each,
     // in order; none for another list.
     std::optional<QList<QStringView>> itemSources(markdown::Node list) const;

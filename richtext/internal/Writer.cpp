@@ -545,6 +545,60 @@ std::optional<PieceKind> pieceKind(const QTextCharFormat& format, const TextAtta
     return PieceKind::text;
 }
 
+namespace {
+
+// Gives a list item written in the dialect's form the marker its item was
+// read with (ReadSource::listMarker), the dialect's number kept: another
+// bullet or delimiter would start another list. False, changing nothing,
+// when the line is no such item written on one line.
+bool keepReadMarker(LineBuffer& buffer, const WriterLine& line, const WriterParagraph& paragraph, QStringView marker)
+{
+    if (marker.isEmpty() || !paragraph.startsAtParagraph || line.start != paragraph.start)
+        return false;
+    const QString& markdown = buffer.markdown();
+    if (markdown.contains(u'\n'))
+        return false;
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    qsizetype indent = 0;
+    while (indent < marker.size() && marker[indent] == u' ')
+        ++indent;
+    qsizetype digits = indent;
+    while (digits < marker.size() && isDigit(marker[digits]))
+        ++digits;
+    const bool ordered = digits > indent;
+    if (lineKindOf(paragraph.format).kind != (ordered ? BlockKind::ordered : BlockKind::bullet))
+        return false;
+    if (!ordered) {
+        if (!markdown.startsWith(u"- "_s))
+            return false;
+        buffer.replace(0, 2, marker);
+        return true;
+    }
+    qsizetype number = 0;
+    while (number < markdown.size() && isDigit(markdown[number]))
+        ++number;
+    if (number == 0 || number + 1 >= markdown.size() || (markdown[number] != u'.' && markdown[number] != u')')
+        || markdown[number + 1] != u' ')
+        return false;
+    QString kept = marker.first(indent).toString();
+    kept += QStringView(markdown).first(number);
+    kept += marker.sliced(digits);
+    buffer.replace(0, number + 2, kept);
+    return true;
+}
+
+// What of what followed a manuscript's last block goes at the end of the
+// text once other text follows that block: its closing blank lines.
+QString finalBreakOf(const QString& trailing)
+{
+    qsizetype at = trailing.size();
+    while (at > 0 && unicode::isWhitespaceOrNewline(trailing[at - 1].unicode()))
+        --at;
+    return trailing.sliced(at);
+}
+
+} // namespace
+
 WrittenDocument writeMarkdown(const WriterSource& source, bool recording)
 {
     WriterState state;
@@ -594,6 +648,18 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
         if (counting)
             offset += unicode::scalarCount(written.markdown());
     };
+    // What follows the last line: nothing of the text stands for it.
+    const auto appendEnd = [&](QStringView text, qsizetype at) {
+        document.markdown += text;
+        const qsizetype scalars = counting ? unicode::scalarCount(text) : 0;
+        if (recording) {
+            PaperOffsetMap::Segment segment;
+            segment.attributedUTF16 = PaperOffsetMap::Range{at, 0};
+            segment.markdownScalar = PaperOffsetMap::Bounds{offset, offset + scalars};
+            document.offsetMap.segments.append(segment);
+        }
+        offset += scalars;
+    };
     const auto groupID = [&](qsizetype paragraph) { return readsource::idOf(source.paragraphs[paragraph].format); };
 
     bool first = !options.leadingSeparator;
@@ -614,6 +680,7 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
             first = false;
             appendLine(written);
             state.keptSource = 0;
+            state.tightList = 0;
             ++i;
             continue;
         }
@@ -676,10 +743,28 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
                 }
             }
         }
+        // The items of a list read keep its markers where they are written
+        // anew, and its items follow one another as they were read: an
+        // edited item of a tight list leaves it tight.
+        QList<bool> items;
+        if (!read.listMarker.isEmpty() && options.learn == nullptr) {
+            items.resize(count, false);
+            for (qsizetype k = 0; k < count; ++k) {
+                items[k] = sourceTo > sourceFrom && k >= sourceFrom && k < sourceTo
+                    ? sourceTo - sourceFrom == 1
+                    : keepReadMarker(written[k], lines[i + k], source.paragraphs[lines[i + k].paragraph],
+                          read.listMarker);
+            }
+        }
+        const auto separator = [&](qsizetype k) {
+            const bool tight = read.tightList != 0 && state.tightList == read.tightList && !items.isEmpty() && items[k];
+            return tight ? QStringView(u"\n") : QStringView(u"\n\n");
+        };
+        const auto wrote = [&](qsizetype k) { state.tightList = !items.isEmpty() && items[k] ? read.tightList : 0; };
         if (!first) {
             const bool adjacent
                 = sourceTo > 0 && sourceFrom == 0 && read.predecessor > 0 && state.keptSource == read.predecessor;
-            appendSeparator(adjacent ? QStringView(read.gap) : QStringView(u"\n\n"), line.start);
+            appendSeparator(adjacent ? QStringView(read.gap) : separator(0), line.start);
         } else if (sourceTo > 0 && sourceFrom == 0 && read.predecessor == ReadSource::textStart && line.paragraph == 0
             && line.start == 0) {
             appendSeparator(read.gap, line.start);
@@ -687,9 +772,10 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
         first = false;
         for (qsizetype k = 0; k < count;) {
             if (k > 0)
-                appendSeparator(u"\n\n", lines[i + k].start);
+                appendSeparator(separator(k), lines[i + k].start);
             if (k != sourceFrom || sourceTo == 0) {
                 appendLine(written[k]);
+                wrote(k);
                 ++k;
                 continue;
             }
@@ -697,8 +783,9 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
                                                : read.markdown == joined(sourceFrom, sourceTo)) {
                 for (; k < sourceTo; ++k) {
                     if (k > sourceFrom)
-                        appendSeparator(u"\n\n", lines[i + k].start);
+                        appendSeparator(separator(k), lines[i + k].start);
                     appendLine(written[k]);
+                    wrote(k);
                 }
                 continue;
             }
@@ -711,21 +798,24 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
             }
             if (counting)
                 offset += unicode::scalarCount(read.markdown);
+            wrote(sourceFrom);
             k = sourceTo;
         }
-        if (!read.trailing.isEmpty() && end == lines.size() && source.reachesEnd) {
-            document.markdown += read.trailing;
-            const qsizetype scalars = counting ? unicode::scalarCount(read.trailing) : 0;
-            if (recording) {
-                PaperOffsetMap::Segment segment;
-                segment.attributedUTF16 = PaperOffsetMap::Range{lines[end - 1].end, 0};
-                segment.markdownScalar = PaperOffsetMap::Bounds{offset, offset + scalars};
-                document.offsetMap.segments.append(segment);
+        if (!read.trailing.isEmpty()) {
+            if (end == lines.size() && source.reachesEnd) {
+                appendEnd(read.trailing, lines[end - 1].end);
+                state.finalBreak.clear();
+            } else {
+                state.finalBreak = finalBreakOf(read.trailing);
             }
-            offset += scalars;
         }
         state.keptSource = sourceTo == count ? id : 0;
         i = end;
+    }
+    // The manuscript's final line break, its last block no longer last.
+    if (source.reachesEnd && !state.finalBreak.isEmpty()) {
+        appendEnd(state.finalBreak, lines.isEmpty() ? 0 : lines.constLast().end);
+        state.finalBreak.clear();
     }
     while (marks != nullptr && marks->size() < source.paragraphs.size())
         marks->append(ParagraphMark{document.markdown.size(), offset, state});

@@ -338,6 +338,13 @@ struct WriterState {
     // last line written was none: the next block read right after it keeps
     // what stood between the two.
     int keptSource = 0;
+    // The tight list read (ReadSource::tightList) whose item, with the
+    // marker it was read with, was the last line written; 0 for none. The
+    // next item of that list follows it on the next line, as it was read.
+    int tightList = 0;
+    // The final line break of a manuscript whose last block read is no
+    // longer last: it goes at the end of the text.
+    QString finalBreak;
 
     friend bool operator==(const WriterState&, const WriterState&) = default;
 };

@@ -153,13 +153,52 @@ TEST(SourceFidelity, AnEditChangesOnlyItsOwnBlock)
         u"Second paragraph stays.\n\n1) x\n2) y\n"_s);
 }
 
-TEST(SourceFidelity, AnEditedListItemIsWrittenAlone)
+// An edited item is written alone, in the dialect's form but for what
+// would change the list: its marker (another bullet or delimiter starts
+// another list) and, in a tight list, the lines it stands between.
+TEST(SourceFidelity, AnEditedListItemKeepsItsListsForm)
 {
-    const Reading reading = read(u"Items:\n\n* one\n* two\n* three\n"_s);
-    QTextCursor cursor(reading.document->findBlockByNumber(2));
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    cursor.insertText(u" more"_s);
-    EXPECT_EQ(MarkdownRichText::markdown(*reading.document), u"Items:\n\n* one\n\n- two more\n\n* three\n"_s);
+    const struct {
+        const char* name;
+        const char16_t* markdown;
+        int paragraph; // edited at its end
+        const char16_t* expected;
+    } cases[] = {
+        {"tight star list", u"Items:\n\n* one\n* two\n* three\n", 2, u"Items:\n\n* one\n* two more\n* three\n"},
+        {"first item", u"* one\n* two\n", 0, u"* one more\n* two\n"},
+        {"last item", u"- one\n- two\n\nNext\n", 1, u"- one\n- two more\n\nNext\n"},
+        {"parenthesis", u"1) a\n2) b\n3) c\n", 1, u"1) a\n2) b more\n3) c\n"},
+        // The number is the dialect's; only its delimiter holds the list.
+        {"repeated number", u"1. a\n1. b\n1. c\n", 1, u"1. a\n2. b more\n1. c\n"},
+        {"loose plus list", u"+ a\n\n+ b\n", 0, u"+ a more\n\n+ b\n"},
+        {"indented and spaced", u" *   a\n *   b\n", 1, u" *   a\n *   b more\n"},
+        {"lazy line", u"* a\nwrapped\n* b\n", 0, u"* a wrapped more\n* b\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading reading = read(QString::fromUtf16(c.markdown));
+        QTextCursor cursor(reading.document->findBlockByNumber(c.paragraph));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText(u" more"_s);
+        EXPECT_EQ(MarkdownRichText::markdown(*reading.document), QString::fromUtf16(c.expected));
+    }
+}
+
+// An item that is a paragraph now no longer belongs to the list: a blank
+// line keeps it apart from the items around it.
+TEST(SourceFidelity, AnItemMadeAParagraphLeavesTheList)
+{
+    const Reading reading = read(u"* one\n* two\n* three\n"_s);
+    QTextBlock item = reading.document->findBlockByNumber(1);
+    QTextCursor cursor(item);
+    QTextBlockFormat format = item.blockFormat();
+    format.clearProperty(propertyID(TextAttribute::paperListKind));
+    cursor.setBlockFormat(format);
+    const qsizetype tab = item.text().indexOf(u'\t');
+    ASSERT_GE(tab, 0);
+    cursor.setPosition(item.position() + int(tab) + 1, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    EXPECT_EQ(MarkdownRichText::markdown(*reading.document), u"* one\n\ntwo\n\n* three\n"_s);
 }
 
 TEST(SourceFidelity, ASplitBlockIsWrittenInTheDialectsForm)
@@ -171,8 +210,9 @@ TEST(SourceFidelity, ASplitBlockIsWrittenInTheDialectsForm)
     cursor.insertText(u"\u2022\tnew"_s);
     const QString after = MarkdownRichText::markdown(*reading.document);
     // Each item is a block of its own: the new one is written in the
-    // dialect's form, the items around it as they were read.
-    EXPECT_EQ(after, u"* one\n\n- new\n\n* two\n\nNext\n"_s);
+    // dialect's form with its list's marker, the items around it as they
+    // were read.
+    EXPECT_EQ(after, u"* one\n* new\n* two\n\nNext\n"_s);
     // Taken out again, the block is what it was read as.
     const QTextBlock added = reading.document->findBlockByNumber(1);
     cursor.setPosition(added.position() - 1);
@@ -218,8 +258,8 @@ TEST(SourceFidelity, TheFinalLineBreakStaysAtTheEnd)
         QString expected;
     } cases[] = {
         // Return at the end makes a paragraph of the same block.
-        {"typed after the end", u"* a\n* b\n"_s, Edit::returnAndType, u"* a\n* b\n\n- c\n"_s},
-        {"a paragraph of its own after the end", u"A\n\nB\n"_s, Edit::paragraphWithoutRecord, u"A\n\nB\n\nC"_s},
+        {"typed after the end", u"* a\n* b\n"_s, Edit::returnAndType, u"* a\n* b\n* c\n"_s},
+        {"a paragraph of its own after the end", u"A\n\nB\n"_s, Edit::paragraphWithoutRecord, u"A\n\nB\n\nC\n"_s},
         {"the last block taken out", u"A\n\nB\n"_s, Edit::removeLastBlock, u"A"_s},
     };
     for (const auto& c : cases) {
