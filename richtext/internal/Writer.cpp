@@ -752,8 +752,8 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
             for (qsizetype k = 0; k < count; ++k) {
                 items[k] = sourceTo > sourceFrom && k >= sourceFrom && k < sourceTo
                     ? sourceTo - sourceFrom == 1
-                    : keepReadMarker(written[k], lines[i + k], source.paragraphs[lines[i + k].paragraph],
-                          read.listMarker);
+                    : keepReadMarker(
+                        written[k], lines[i + k], source.paragraphs[lines[i + k].paragraph], read.listMarker);
             }
         }
         const auto separator = [&](qsizetype k) {
