@@ -751,6 +751,9 @@ void DocumentController::close(DocumentWindow* window, Done done)
         return;
     }
     state->isClosing = true;
+    // What a sheet over the window holds is the paper's already; the sheet
+    // goes first so the question about unsaved changes is the only one up.
+    window->closeSheets();
     PaperDocument* document = window->document();
     document->requestEditorFlush();
     QPointer<DocumentWindow> target(window);

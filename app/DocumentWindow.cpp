@@ -37,16 +37,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -317,6 +320,41 @@ void DocumentWindow::closeEvent(QCloseEvent* event)
     m_controller.close(this);
 }
 
+// A sheet that goes when closed: one run in a loop of its own (a file
+// dialog) has a caller waiting below it that a quit would pull the window
+// from under.
+static bool isClosableSheet(const QWidget& widget)
+{
+    return qobject_cast<const QDialog*>(&widget) != nullptr && widget.isWindow() && widget.isVisible()
+        && widget.testAttribute(Qt::WA_DeleteOnClose);
+}
+
+void DocumentWindow::lendQuitTo(QWidget* focused)
+{
+    if (focused == nullptr || m_quitAction == nullptr)
+        return;
+    QWidget* sheet = focused->window();
+    if (sheet == this || !isClosableSheet(*sheet) || sheet->actions().contains(m_quitAction))
+        return;
+    for (QWidget* above = sheet->parentWidget(); above != nullptr; above = above->parentWidget()) {
+        if (above == this) {
+            sheet->addAction(m_quitAction);
+            return;
+        }
+    }
+}
+
+void DocumentWindow::closeSheets()
+{
+    QList<QPointer<QDialog>> sheets;
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (isClosableSheet(*dialog))
+            sheets.prepend(dialog);
+    for (const QPointer<QDialog>& sheet : sheets)
+        if (sheet != nullptr)
+            sheet->close();
+}
+
 void DocumentWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(u"&File"_s);
@@ -355,6 +393,11 @@ void DocumentWindow::buildMenus()
     file->addSeparator();
     QAction* quit = file->addAction(u"Quit"_s, QKeySequence::Quit, this, [this] { m_controller.quit(); });
     quit->setMenuRole(QAction::QuitRole);
+    m_quitAction = quit;
+    // A sheet is seen when it comes to the front and when the keyboard moves
+    // into it; either may come first, or alone.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { lendQuitTo(now); });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { lendQuitTo(QApplication::activeWindow()); });
 
     QMenu* edit = menuBar()->addMenu(u"&Edit"_s);
     QAction* undo = m_undoStack->createUndoAction(this, u"Undo"_s);

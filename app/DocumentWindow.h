@@ -101,6 +101,11 @@ public:
     // Set by the controller when the window may really close.
     void approveClose() { m_closeApproved = true; }
 
+    // Closes the sheets open over the window (the innermost first), as their
+    // own close button would, before the window asks about unsaved changes.
+    // A dialog run in a loop of its own is left: its caller waits below it.
+    void closeSheets();
+
     // A save of this paper is being written; set by the controller.
     bool isSaving() const { return m_isSaving; }
     void setSaving(bool saving) { m_isSaving = saving; }
@@ -115,6 +120,9 @@ protected:
 private:
     void installView();
     void buildMenus();
+    // Lends the File menu's Quit to a sheet of this window coming to the
+    // front: a window-modal sheet shuts the window's own shortcuts out.
+    void lendQuitTo(QWidget* focused);
     // Cut, Copy, Paste and Select All: the widget that has the keyboard, or
     // had it before the menu bar took it.
     void sendToEditingWidget(const char* method);
@@ -140,6 +148,7 @@ private:
     const ShareInfoProvider& m_shareInfo;
     std::unique_ptr<PaperDocument> m_document;
     QUndoStack* m_undoStack = nullptr; // child
+    QAction* m_quitAction = nullptr; // in the File menu
     QWidget* m_content = nullptr; // central widget: the message bar over the view
     MessageBar* m_messageBar = nullptr; // in m_content
     QProgressBar* m_openingProgress = nullptr; // in m_content

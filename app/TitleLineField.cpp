@@ -1,5 +1,7 @@
 #include "app/TitleLineField.h"
 
+#include "inspector/formkit/BareTextField.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QScrollBar>
@@ -14,13 +16,7 @@ namespace lumivarka {
 TitleLineField::TitleLineField(QWidget* parent)
     : QTextEdit(parent)
 {
-    setAcceptRichText(false);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setTabChangesFocus(true);
+    makeBareTextField(*this);
     // The text starts where the line it replaces starts.
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);

@@ -26,6 +26,7 @@
 
 #include <QMessageBox>
 #include <QTextDocument>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -95,8 +96,12 @@ CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEn
     m_registrations.push_back(registry.add<CodeCaptureProvider>(static_cast<CodeCaptureProvider&>(*this)));
     // A reload (revert, a change from disk, a whole-text undo) makes the
     // cells anew; the plots the paper keeps go back onto them.
-    connect(&MarkdownLoads::of(*m_coordinator), &MarkdownLoads::loaded, this, [this] { restoreCachedOutputs(); });
+    connect(&MarkdownLoads::of(*m_coordinator), &MarkdownLoads::loaded, this, [this] {
+        restoreCachedOutputs();
+        startWebEngines();
+    });
     restoreCachedOutputs();
+    startWebEngines();
 }
 
 CodeBlockHandlers::~CodeBlockHandlers()
@@ -183,6 +188,23 @@ void CodeBlockHandlers::restoreCachedOutputs()
             if (cell != nullptr && lumivarka::restoreCachedOutputs(*cell, keys, cache))
                 postOutputChanged(cell);
         });
+}
+
+void CodeBlockHandlers::startWebEngines()
+{
+    QList<ComputeLanguage> languages;
+    for (const auto& cell : m_runs->runnableCells()) {
+        if (!languages.contains(cell->language))
+            languages.append(cell->language);
+    }
+    if (languages.isEmpty())
+        return;
+    // After the window has shown the paper: making the engine's page is
+    // work on this thread.
+    QTimer::singleShot(0, this, [this, languages] {
+        for (const ComputeLanguage language : languages)
+            m_compute->runtime().warmUpWebEngine(language);
+    });
 }
 
 void CodeBlockHandlers::useOutputAsFigure(const std::shared_ptr<CodeBlockTextAttachment>& cell)

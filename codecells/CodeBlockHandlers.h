@@ -72,6 +72,10 @@ public:
     // keeps them, for the cells that show none; after the text was read (on
     // opening, and after every reload of the text).
     void restoreCachedOutputs();
+    // Loads the web engine of each language the paper's cells are written
+    // in ahead of the first run, where that engine runs them; after the text
+    // was read.
+    void startWebEngines();
     // The cell's plots (or its typeset LaTeX) as figures right after it.
     void useOutputAsFigure(const std::shared_ptr<CodeBlockTextAttachment>& cell);
 

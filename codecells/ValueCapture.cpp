@@ -3,6 +3,7 @@
 #include "elements/TableCapture.h"
 
 #include "inline/ValueSourceIndex.h"
+#include "manuscript/CodeVariables.h"
 #include "manuscript/SourceCell.h"
 
 #include <QRegularExpression>
@@ -109,8 +110,8 @@ CapturedValue CapturedValue::fromRecord(QStringView record)
 
 QStringList capturedAssignedNames(QStringView source, ComputeLanguage language)
 {
-    // The same names a table's "Connect to Code…" offers.
-    return tableAssignedVariableNames(source, language);
+    // The same names a table's "Connect to Code…" offers and the export binds.
+    return assignedVariableNames(source, language);
 }
 
 QStringList valueCaptureList(const QStringList& names, const QStringList& pillExpressions, ComputeLanguage language)

@@ -70,6 +70,19 @@ struct Reader {
             [](const QJsonValue& value) { return value.toBool(); });
     }
 
+    // A whole number of bytes, exact in a JSON number.
+    std::optional<qint64> count(const QString& key)
+    {
+        return typed(
+            key,
+            [](const QJsonValue& value) {
+                const double number = value.toDouble(-1);
+                return value.isDouble() && number >= 0 && number <= 9007199254740992.0
+                    && number == static_cast<double>(static_cast<qint64>(number));
+            },
+            [](const QJsonValue& value) { return static_cast<qint64>(value.toDouble()); });
+    }
+
     std::optional<QList<PackageSpec>> packages(const QString& key)
     {
         const QJsonValue value = member(key);
@@ -156,6 +169,10 @@ QJsonObject ComputeMessage::toJson() const
         object.insert(u"figure"_s, figure->toJson());
     if (append)
         object.insert(u"append"_s, *append);
+    if (offset)
+        object.insert(u"offset"_s, static_cast<double>(*offset));
+    if (size)
+        object.insert(u"size"_s, static_cast<double>(*size));
     return object;
 }
 
@@ -188,6 +205,8 @@ std::optional<ComputeMessage> ComputeMessage::fromJson(const QJsonObject& object
         .errorKind = read.text(u"errorKind"_s),
         .hostContext = read.text(u"hostContext"_s),
         .append = read.flag(u"append"_s),
+        .offset = read.count(u"offset"_s),
+        .size = read.count(u"size"_s),
     };
     if (!read.valid)
         return std::nullopt;

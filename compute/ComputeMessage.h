@@ -64,6 +64,11 @@ struct ComputeMessage {
     // For "writeFile": the data goes after what the file holds, rather than
     // replacing it; a large file travels as a first piece and appended ones.
     std::optional<bool> append;
+    // For "writeFile", to engines that keep files in memory: where in the
+    // file this piece goes, and the whole file's size (on its last piece:
+    // where the file ends), so that its room is made once.
+    std::optional<qint64> offset;
+    std::optional<qint64> size;
 
     bool operator==(const ComputeMessage&) const = default;
 

@@ -73,6 +73,28 @@ ComputeKernel* ComputeRuntime::kernel(ComputeLanguage language)
     return made.get();
 }
 
+bool ComputeRuntime::warmUpWebEngine(ComputeLanguage language)
+{
+    if (refusal(language))
+        return false;
+    if (!m_kernels.contains(language) && !m_injected && m_documentID) {
+        const ComputeRuntimePreference place = resolvedComputeRuntime(
+            language, currentComputeRuntimePreference(m_defaults), m_factory->isNativeAvailable(language));
+        // A native worker starts in a moment; it waits for its run.
+        if (place == ComputeRuntimePreference::native)
+            return false;
+    }
+    if (usesNativeTransport(language))
+        return false;
+    ComputeKernel* engine = kernel(language);
+    if (engine == nullptr || engine->state() != ComputeKernelState::idle)
+        return false;
+    engine->warmUp([](const std::expected<void, ComputeError>&) {
+        // A failed start is tried again, and said, by the first run.
+    });
+    return true;
+}
+
 std::shared_ptr<ComputeTransport> ComputeRuntime::transportFor(ComputeLanguage language)
 {
     if (!m_injected) {

@@ -48,6 +48,11 @@ public:
     // LaTeX.
     ComputeKernel* kernel(ComputeLanguage language);
 
+    // Loads the language's engine before its first run when that engine is
+    // the web page's, whose first start takes seconds; its loading lines go
+    // to the run that comes meanwhile. Nothing for a language that runs on a
+    // native worker, nor while code may not run. Returns whether it started.
+    bool warmUpWebEngine(ComputeLanguage language);
     // Runs code to its end; a refusal or a failure is the result's error.
     void run(const QString& code, ComputeLanguage language, std::function<void(ComputeResult)> done);
     // Screens every package first: only plain names and versions reach the

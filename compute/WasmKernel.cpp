@@ -95,6 +95,7 @@ void WasmKernel::armTimeout()
 void WasmKernel::endWarmUp(const std::expected<void, ComputeError>& outcome)
 {
     m_warmUpAttempt.reset();
+    m_loadingLine.clear();
     m_state = outcome ? ComputeKernelState::ready : ComputeKernelState::failed;
     const auto waiters = std::exchange(m_warmUpWaiters, {});
     for (const auto& [id, done] : waiters)
@@ -139,6 +140,8 @@ std::shared_ptr<ComputeRunStream> WasmKernel::run(const QString& code, const std
         });
     });
     m_activeRun = ActiveRun{id, stream};
+    if (m_state == ComputeKernelState::warming && !m_loadingLine.isEmpty())
+        stream->yield(ComputeEvent::progress(m_loadingLine));
     warmUp([self, id, code, hostContext](std::expected<void, ComputeError> warmed) {
         if (!self)
             return;
@@ -368,6 +371,8 @@ void WasmKernel::sendFilePiece(std::shared_ptr<FileWrite> write)
                 message.data = piece.base64;
                 if (offset > 0)
                     message.append = true;
+                message.offset = offset;
+                message.size = piece.last ? offset + piece.length : std::max(write->total, offset + piece.length);
                 self->m_transport->send(message);
             },
             Qt::QueuedConnection);
@@ -377,6 +382,7 @@ void WasmKernel::sendFilePiece(std::shared_ptr<FileWrite> write)
 void WasmKernel::transportLost(const QString& reason)
 {
     const ComputeError error = ComputeError::transport(reason);
+    m_loadingLine.clear();
     const auto waiters = std::exchange(m_warmUpWaiters, {});
     for (const auto& [id, done] : waiters)
         done(std::unexpected(error));
@@ -398,9 +404,19 @@ void WasmKernel::receive(const ComputeMessage& message)
     case ComputeMessage::Kind::ready:
         endWarmUp({});
         return;
+    case ComputeMessage::Kind::progress:
+        // The engine's loading, begun by a warm-up before any run: the run
+        // waiting for it (if any) shows it, and so does one that comes later.
+        if (!message.id && m_state == ComputeKernelState::warming) {
+            m_loadingLine = message.text.value_or(QString());
+            const auto stream = m_activeRun ? m_activeRun->stream.lock() : nullptr;
+            if (stream)
+                stream->yield(ComputeEvent::progress(m_loadingLine));
+            return;
+        }
+        [[fallthrough]];
     case ComputeMessage::Kind::stdoutText:
     case ComputeMessage::Kind::stderrText:
-    case ComputeMessage::Kind::progress:
     case ComputeMessage::Kind::value:
     case ComputeMessage::Kind::plot:
     case ComputeMessage::Kind::result: {

@@ -77,6 +77,9 @@ private:
     std::optional<std::pair<QUuid, Completion>> m_installWaiter;
     QList<std::pair<QUuid, Completion>> m_fileWaiters;
     std::optional<ActiveRun> m_activeRun;
+    // What the engine last said of its loading while the warm-up goes on:
+    // a run that comes meanwhile shows it instead of a bare wait.
+    QString m_loadingLine;
 };
 
 // Errors from elsewhere become a transport error that says the runtime

@@ -209,6 +209,18 @@ void PaperCRDTStore::updateText(const QString& text)
         && ((m_knownText.constData() == text.constData() && m_knownText.size() == text.size()) || m_knownText == text))
         return;
     if (const std::optional<QString> current = this->text()) {
+        if (current->isEmpty() && !text.isEmpty()) {
+            // A new paper's text: one insertion, without the diff's copies of both texts.
+            bool spliced = false;
+            {
+                auto scope = m_doc.beginChange();
+                spliced = m_doc.splice(m_textObject, 0, 0, utf8(text)).has_value();
+            }
+            if (spliced) {
+                reconcileAfterTextChange(text);
+                return;
+            }
+        }
         const QList<char32_t> before = unicode::scalars(*current);
         const QList<char32_t> after = unicode::scalars(text);
         const std::u32string_view old(before.constData(), std::size_t(before.size()));

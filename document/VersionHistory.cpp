@@ -55,9 +55,10 @@ qint64 textHash(QStringView text)
 
 qsizetype wordCount(QStringView text)
 {
-    // The rule of the outline and the export sheet, so that a version's gain
-    // reads in the words they show.
-    return qsizetype(ManuscriptLength::countWords(text).words);
+    // The outline's and the export sheet's number, the body's words, so that
+    // a version's gain reads in the words they show. The language only orders
+    // the abstracts, which count apart against their own limit.
+    return qsizetype(ManuscriptLength::measure(text, DocumentLanguage::english).body.words);
 }
 
 QString displayNameFromAccountComment(const QByteArray& comment)

@@ -53,8 +53,8 @@ struct HistoryContext {
 // same on every run and machine; the empty text gives the offset basis.
 qint64 textHash(QStringView text);
 
-// The words of a manuscript as the length counts count them
-// (ManuscriptLength::countWords): prose only, abstracts included; code,
+// The words of a manuscript's body as the outline and the export sheet show
+// them (ManuscriptLength::measure): prose only, without the abstracts; code,
 // tables, markers, images, citations and cross-references count nothing.
 qsizetype wordCount(QStringView text);
 

@@ -7,6 +7,7 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/PaperDocumentLayout.h"
 #include "editor/TextUndoRecorder.h"
 #include "platform/Check.h"
 #include "richtext/AbstractTextAttachment.h"
@@ -24,6 +25,29 @@ namespace lumivarka {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Marks (or unmarks) the prose matches. Each mark is a cursor placed in the
+// text and a place the view repaints: both ask the layout where their block
+// is, which far down a paper not laid out yet laid the whole text out in one
+// go (seconds on a long paper).
+void markMatches(PaperColumnTextView& view, QTextDocument& document, const QList<EditorFindMatch>& matches)
+{
+    const PaperDocumentLayout::EstimatedPlaces estimates(document.documentLayout());
+    QList<QTextEdit::ExtraSelection> highlights;
+    QColor colour = view.palette().color(QPalette::Highlight);
+    colour.setAlphaF(0.22f);
+    for (const EditorFindMatch& match : matches) {
+        if (match.kind != EditorFindMatch::Kind::prose)
+            continue;
+        QTextEdit::ExtraSelection highlight;
+        highlight.cursor = QTextCursor(&document);
+        highlight.cursor.setPosition(match.range.location);
+        highlight.cursor.setPosition(match.range.end(), QTextCursor::KeepAnchor);
+        highlight.format.setBackground(colour);
+        highlights.append(highlight);
+    }
+    view.setExtraSelections(highlights);
+}
 
 // The position of the attachment's character in the text; none when it has
 // left the text.
@@ -73,7 +97,7 @@ FindResult EditorFind::navigate(const QString& query, std::optional<FindDirectio
     PaperColumnTextView* view = m_coordinator.textView();
     if (matches.isEmpty()) {
         if (view != nullptr)
-            view->setExtraSelections({});
+            markMatches(*view, m_coordinator.core().document(), {});
         return {};
     }
     // findMatches() finds nothing without a text view.
@@ -82,20 +106,7 @@ FindResult EditorFind::navigate(const QString& query, std::optional<FindDirectio
     m_lastIndex = chosen;
 
     // Every match in the running text stays marked while find is open.
-    QList<QTextEdit::ExtraSelection> highlights;
-    QColor colour = view->palette().color(QPalette::Highlight);
-    colour.setAlphaF(0.22f);
-    for (const EditorFindMatch& match : matches) {
-        if (match.kind != EditorFindMatch::Kind::prose)
-            continue;
-        QTextEdit::ExtraSelection highlight;
-        highlight.cursor = QTextCursor(&m_coordinator.core().document());
-        highlight.cursor.setPosition(match.range.location);
-        highlight.cursor.setPosition(match.range.end(), QTextCursor::KeepAnchor);
-        highlight.format.setBackground(colour);
-        highlights.append(highlight);
-    }
-    view->setExtraSelections(highlights);
+    markMatches(*view, m_coordinator.core().document(), matches);
 
     reveal(matches.at(chosen));
     return {int(chosen) + 1, int(matches.size())};
@@ -142,7 +153,7 @@ void EditorFind::dismiss()
     PaperColumnTextView* view = m_coordinator.textView();
     if (view == nullptr)
         return;
-    view->setExtraSelections({});
+    markMatches(*view, m_coordinator.core().document(), {});
     if (view->isVisible()) {
         QWidget* target = m_focusTarget != nullptr ? m_focusTarget.data() : view;
         target->setFocus(Qt::OtherFocusReason);

@@ -748,10 +748,16 @@ QRectF PaperDocumentLayout::blockBoundingRect(const QTextBlock& block) const
     const int number = block.blockNumber();
     if (number >= m_extents.size())
         return {};
-    ensureLaidOutThrough(number);
     const QTextLayout* layout = block.layout();
-    if (layout->lineCount() == 0)
-        m_extents.set(number, layOut(block));
+    if (m_estimatedPlaces > 0) {
+        // Where the blocks above are estimated, so is this one's top.
+        if (m_extents.at(number).estimated || layout->lineCount() == 0)
+            return QRectF(contentLeft(), blockTop(number), std::max(contentsWidth(), 0.0), m_extents.at(number).height);
+    } else {
+        ensureLaidOutThrough(number);
+        if (layout->lineCount() == 0)
+            m_extents.set(number, layOut(block));
+    }
     QRectF rect = layout->boundingRect();
     rect.moveTopLeft(QPointF(contentLeft(), blockTop(number)));
     return rect;

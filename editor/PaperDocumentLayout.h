@@ -80,6 +80,34 @@ public:
     void setLastBlockGrowing(bool growing);
     bool isLastBlockGrowing() const { return m_lastBlockGrowing; }
 
+    // While one is held, blockBoundingRect() answers for a block not laid
+    // out yet with its estimated place instead of laying out every block
+    // above it. For callers that only need to know roughly where text is:
+    // what to repaint, and cursors made to mark ranges (a cursor placed in a
+    // block asks where the block is). Far down a paper still being laid out,
+    // marking every match of a find laid the whole text out at once. Never
+    // for a caret or a scroll. A null layout (a document on Qt's layout)
+    // holds nothing.
+    class EstimatedPlaces {
+    public:
+        explicit EstimatedPlaces(QAbstractTextDocumentLayout* layout)
+            : m_layout(qobject_cast<PaperDocumentLayout*>(layout))
+        {
+            if (m_layout != nullptr)
+                ++m_layout->m_estimatedPlaces;
+        }
+        ~EstimatedPlaces()
+        {
+            if (m_layout != nullptr)
+                --m_layout->m_estimatedPlaces;
+        }
+        EstimatedPlaces(const EstimatedPlaces&) = delete;
+        EstimatedPlaces& operator=(const EstimatedPlaces&) = delete;
+
+    private:
+        QPointer<PaperDocumentLayout> m_layout;
+    };
+
 protected:
     void documentChanged(int from, int oldLength, int length) override;
     void timerEvent(QTimerEvent* event) override;
@@ -187,6 +215,7 @@ private:
     double m_estimatedLineHeight = 16;
     bool m_fellBack = false;
     bool m_lastBlockGrowing = false;
+    int m_estimatedPlaces = 0;
     DrawnBlock m_drawn;
 };
 

@@ -390,8 +390,11 @@ void SpellHighlighter::checkSlice()
 {
     if (!m_pending.has_value())
         return;
-    // Short enough that typing and scrolling never wait for it.
-    static constexpr qint64 sliceMilliseconds = 8;
+    // Short enough that typing and scrolling never wait for it: a key that
+    // arrives while the text is still being laid out can find this slice and
+    // one of the layout's (4 ms) run before it, and with its own relayout
+    // and paint must still show within a frame (16 ms).
+    static constexpr qint64 sliceMilliseconds = 4;
     QElapsedTimer clock;
     clock.start();
     QTextBlock block = document()->findBlock(m_pending->next.position());

@@ -2,6 +2,7 @@
 
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
+#include "inspector/formkit/BareTextField.h"
 #include "platform/NotificationCenter.h"
 #include "theme/SystemFonts.h"
 
@@ -42,13 +43,7 @@ double roundHalfAway(double value)
 CaptionField::CaptionField(QWidget* parent)
     : QTextEdit(parent)
 {
-    setAcceptRichText(false);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setTabChangesFocus(true);
+    makeBareTextField(*this);
     setPlaceholderText(captionPlaceholder);
     document()->setDocumentMargin(2);
     setAutoFillBackground(false);
@@ -237,10 +232,15 @@ void CaptionedContainerView::captionTextDidChange()
         m_captionField->setTextCursor(cursor);
     }
     captionChanged(text);
-    if (std::abs(captionHeight(width()) - m_captionField->height()) > 0.5)
+    if (std::abs(captionHeight(width()) - m_captionField->height()) > 0.5) {
         requestRelayout();
-    else
-        updateGeometry();
+        return;
+    }
+    // The height holds, but a one-line caption grows sideways: a field left
+    // at its old width would wrap the words inside one line's height and
+    // scroll to the last of them.
+    layoutChildren();
+    updateGeometry();
 }
 
 CaptionedContainerView::CaptionFrames CaptionedContainerView::captionFrames(

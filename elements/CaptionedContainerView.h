@@ -91,6 +91,8 @@ protected:
     virtual void captionChanged(const QString& text) { Q_UNUSED(text); }
     virtual void captionEditingBegan() { }
     virtual void captionEditingEnded() { }
+    // Places the caption (and what goes with it) at the view's size now.
+    virtual void layoutChildren() { }
 
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -84,7 +84,7 @@ private:
     void paintBadge(QPainter& painter) const;
     bool hasUsableImage() const;
     double imageAreaHeight(double width) const;
-    void layoutChildren();
+    void layoutChildren() override;
 
     std::shared_ptr<FigureTextAttachment> m_figure;
     QLabel* m_bindingLabel = nullptr;

@@ -25,12 +25,23 @@ QString quotedLiteral(QStringView text)
     return literal + u'"';
 }
 
-// A data frame is turned into text a column at a time: Python's own loops
+// A data frame is written by pandas' own CSV writer with the capture's
+// separators, as fast as it writes the frame as CSV, and comes back as one
+// text; a frame it cannot write so (a cell holding a separator, several
+// header rows) is turned into rows a column at a time: Python's own loops
 // over a column (map, zip, join) cost a fraction of a loop over its rows.
 const QString pythonFunction = uR"(def _lumivarka_fill(_x, _name):
     try:
         import pandas as _pd
         if isinstance(_x, _pd.DataFrame):
+            if _x.columns.nlevels == 1:
+                try:
+                    import csv as _csv, io as _io
+                    _b = _io.StringIO()
+                    _x.to_csv(_b, sep=chr(31), lineterminator=chr(30), index=False, quoting=_csv.QUOTE_NONE)
+                    return _b.getvalue()[:-1]
+                except Exception:
+                    pass
             _cols = []
             for _i in range(_x.shape[1]):
                 _v = _x.iloc[:, _i].astype(object).tolist()
@@ -96,8 +107,10 @@ std::optional<QString> tableCaptureSnippet(QStringView variable, ComputeLanguage
         return std::nullopt;
     const QString name = variable.toString();
     if (language == ComputeLanguage::python) {
-        return pythonFunction + u"print(chr(30).join(chr(31).join(_r) for _r in _lumivarka_fill("_s + name + u", "_s
-            + quotedLiteral(name) + u")))\ndel _lumivarka_fill\n"_s;
+        return pythonFunction
+            + u"print((lambda _t: _t if isinstance(_t, str) else chr(30).join(chr(31).join(_r) for _r in _t))"
+              u"(_lumivarka_fill("_s
+            + name + u", "_s + quotedLiteral(name) + u")))\ndel _lumivarka_fill\n"_s;
     }
     return u"local({\n  .x <- "_s + name + u"\n  .name <- "_s + quotedLiteral(name) + u"\n"_s + rBody;
 }
@@ -134,24 +147,6 @@ std::optional<PaperTable> parseCapturedTable(QStringView output)
     for (QStringList& row : rows)
         row.resize(width);
     return PaperTable{std::move(rows)};
-}
-
-QStringList tableAssignedVariableNames(QStringView source, ComputeLanguage language)
-{
-    static const QRegularExpression python(u"^([A-Za-z_][A-Za-z0-9_]*)\\s*=(?!=)"_s);
-    static const QRegularExpression r(u"^([A-Za-z._][A-Za-z0-9._]*)\\s*(?:<-|=(?!=))"_s);
-    if (language == ComputeLanguage::latex)
-        return {};
-    const QRegularExpression& pattern = language == ComputeLanguage::python ? python : r;
-    QStringList names;
-    for (const QStringView line : source.split(u'\n')) {
-        if (line.isEmpty() || line.front() == u' ' || line.front() == u'\t')
-            continue;
-        const QRegularExpressionMatch match = pattern.match(line);
-        if (match.hasMatch() && !names.contains(match.captured(1)))
-            names.append(match.captured(1));
-    }
-    return names;
 }
 
 bool isTableFillCandidate(const std::optional<QString>& cachedValue)

@@ -34,11 +34,6 @@ std::optional<QString> tableCaptureSnippet(QStringView variable, ComputeLanguage
 // output is empty or holds no non-empty cell.
 std::optional<PaperTable> parseCapturedTable(QStringView output);
 
-// The names a code source assigns at the start of its lines, each once, in
-// order: lines that are empty or begin with a blank or a tab are skipped;
-// Python "name =" (not "=="), R "name <-" or "name =". LaTeX assigns nothing.
-QStringList tableAssignedVariableNames(QStringView source, ComputeLanguage language);
-
 // Whether a variable whose last captured value text is `cachedValue` is
 // worth offering as a table: not a figure ("matplotlib", "Figure size",
 // "AxesSubplot") and not an object printed with its address ("<... at 0x1f>").

@@ -14,6 +14,7 @@
 #include "editor/PaperCompute.h"
 #include "editor/TextUndoRecorder.h"
 #include "elements/TableCapture.h"
+#include "manuscript/CodeVariables.h"
 #include "model/ComputeCache.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/AttachmentRegistry.h"
@@ -262,7 +263,7 @@ std::unique_ptr<QMenu> TableHandlers::makeFillMenu(const std::shared_ptr<TableTe
                 const auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(item);
                 if (cell == nullptr || cell->language != language)
                     return;
-                for (const QString& name : tableAssignedVariableNames(cell->source, language)) {
+                for (const QString& name : assignedVariableNames(cell->source, language)) {
                     if (!names.contains(name))
                         names.append(name);
                 }

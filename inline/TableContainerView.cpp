@@ -4,6 +4,7 @@
 #include "editor/EditorNotifications.h"
 #include "editor/PaperColumnTextView.h"
 #include "platform/LongWork.h"
+#include "richtext/TableChip.h"
 #include "theme/PaperTheme.h"
 
 #include <QApplication>
@@ -556,9 +557,12 @@ double TableContainerView::naturalWidth(int column) const
 {
     double widest = 0;
     const PaperTable& table = m_attachment->table;
+    const bool many = holdsManyTableCells(table.rows);
+    const TableCellAdvances header(cellFont(0), many);
+    const TableCellAdvances body(cellFont(1), many);
     for (int r = 0; r < table.rows.size(); ++r) {
         if (column < table.rows[r].size())
-            widest = std::max(widest, QFontMetricsF(cellFont(r)).horizontalAdvance(table.rows[r][column]));
+            widest = std::max(widest, (r == 0 ? header : body).width(table.rows[r][column]));
     }
     return std::clamp(widest + 26, 56.0, 260.0);
 }

@@ -44,9 +44,22 @@ enum class LineStart : quint8 {
     htmlBlock,
 };
 
-QList<LineStart> topLevelLineStarts(QStringView manuscript, qsizetype lineCount)
+QList<LineStart> lineStartsOf(const markdown::Document& parsed, qsizetype lineCount)
 {
     QList<LineStart> starts(lineCount, LineStart::other);
+    for (const markdown::Node block : parsed.root().children()) {
+        const markdown::NodeKind kind = block.kind();
+        if (kind != markdown::NodeKind::heading && kind != markdown::NodeKind::htmlBlock)
+            continue;
+        const qsizetype line = block.sourceRange().start.line - 1;
+        if (line >= 0 && line < lineCount)
+            starts[line] = kind == markdown::NodeKind::heading ? LineStart::heading : LineStart::htmlBlock;
+    }
+    return starts;
+}
+
+QList<LineStart> topLevelLineStarts(QStringView manuscript, qsizetype lineCount)
+{
     // The parser also ends a line at a lone carriage return, which here stays
     // part of its line; made a space, it leaves the parser's line numbers
     // those of the lines split at "\n".
@@ -61,17 +74,11 @@ QList<LineStart> topLevelLineStarts(QStringView manuscript, qsizetype lineCount)
     const auto parsed
         = markdown::Document::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), options);
     if (!parsed)
-        return starts;
-    for (const markdown::Node block : parsed->root().children()) {
-        const markdown::NodeKind kind = block.kind();
-        if (kind != markdown::NodeKind::heading && kind != markdown::NodeKind::htmlBlock)
-            continue;
-        const qsizetype line = block.sourceRange().start.line - 1;
-        if (line >= 0 && line < lineCount)
-            starts[line] = kind == markdown::NodeKind::heading ? LineStart::heading : LineStart::htmlBlock;
-    }
-    return starts;
+        return QList<LineStart>(lineCount, LineStart::other);
+    return lineStartsOf(*parsed, lineCount);
 }
+
+AbstractScan scanLines(QStringView manuscript, DocumentLanguage defaultLanguage, const QList<LineStart>& lineStarts);
 
 struct PendingMarker {
     QStringView line;
@@ -128,7 +135,31 @@ std::optional<QString> headingText(QStringView line)
     return std::nullopt;
 }
 
+bool parseLinesAlign(QStringView manuscript, const QByteArray& parsed)
+{
+    for (qsizetype i = 0; i < manuscript.size(); ++i) {
+        if (manuscript[i] == u'\r' && (i + 1 == manuscript.size() || manuscript[i + 1] != u'\n'))
+            return false;
+    }
+    return manuscript.count(u'\n') == parsed.count('\n') && manuscript.count(u'\r') == parsed.count('\r');
+}
+
 AbstractScan scanAbstractSections(QStringView manuscript, DocumentLanguage defaultLanguage)
+{
+    const qsizetype lineCount = manuscript.count(u'\n') + 1;
+    return scanLines(manuscript, defaultLanguage, topLevelLineStarts(manuscript, lineCount));
+}
+
+AbstractScan scanAbstractSections(
+    QStringView manuscript, const markdown::Document& parsed, DocumentLanguage defaultLanguage)
+{
+    const qsizetype lineCount = manuscript.count(u'\n') + 1;
+    return scanLines(manuscript, defaultLanguage, lineStartsOf(parsed, lineCount));
+}
+
+namespace {
+
+AbstractScan scanLines(QStringView manuscript, DocumentLanguage defaultLanguage, const QList<LineStart>& lineStarts)
 {
     AbstractScan scan;
     QList<QStringView> body;
@@ -152,9 +183,6 @@ AbstractScan scanAbstractSections(QStringView manuscript, DocumentLanguage defau
             scan.summaries[*current].lineRange.upperBound = upperBound;
         current.reset();
     };
-
-    const qsizetype lineCount = manuscript.count(u'\n') + 1;
-    const QList<LineStart> lineStarts = topLevelLineStarts(manuscript, lineCount);
 
     qsizetype index = 0;
     for (const QStringView line : manuscript.tokenize(u'\n')) {
@@ -226,10 +254,11 @@ AbstractScan scanAbstractSections(QStringView manuscript, DocumentLanguage defau
     return scan;
 }
 
-ExtractedAbstracts extractAbstracts(QStringView manuscript, DocumentLanguage language)
+ExtractedAbstracts extracted(AbstractScan scan, DocumentLanguage language)
 {
-    AbstractScan scan = scanAbstractSections(manuscript, language);
-    ExtractedAbstracts result{std::move(scan.body), {}};
+    ExtractedAbstracts result{std::move(scan.body), {}, {}};
+    for (const AbstractSectionSummary& summary : scan.summaries)
+        result.lineRanges.append(summary.lineRange);
     for (const ScannedAbstractSection& section : scan.sections) {
         result.abstracts.append(
             AbstractSection{section.language, unicode::trimmingWhitespaceAndNewlines(section.textLines.join(u'\n'))});
@@ -242,6 +271,18 @@ ExtractedAbstracts extractAbstracts(QStringView manuscript, DocumentLanguage lan
         }
     }
     return result;
+}
+
+} // namespace
+
+ExtractedAbstracts extractAbstracts(QStringView manuscript, DocumentLanguage language)
+{
+    return extracted(scanAbstractSections(manuscript, language), language);
+}
+
+ExtractedAbstracts extractAbstracts(QStringView manuscript, const markdown::Document& parsed, DocumentLanguage language)
+{
+    return extracted(scanAbstractSections(manuscript, parsed, language), language);
 }
 
 QString abstractMarker(DocumentLanguage language)

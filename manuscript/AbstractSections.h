@@ -21,6 +21,7 @@
 
 #include "model/DocumentLanguage.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -28,6 +29,10 @@
 #include <QStringView>
 
 #include <optional>
+
+namespace lumivarka::markdown {
+class Document;
+}
 
 namespace lumivarka {
 
@@ -78,6 +83,9 @@ struct AbstractScan {
 struct ExtractedAbstracts {
     QString body;
     QList<AbstractSection> abstracts;
+    // The lines each abstract took from the manuscript (marker, heading and
+    // text), in manuscript order: the body is every other line.
+    QList<LineRange> lineRanges;
 };
 
 // The lower-case heading titles that open an abstract: "abstract",
@@ -92,11 +100,25 @@ bool isAbstractHeadingTitle(QStringView headingText);
 // Splits the manuscript into its body and its abstracts. An untagged abstract,
 // and one whose marker names no known language, takes `defaultLanguage`.
 AbstractScan scanAbstractSections(QStringView manuscript, DocumentLanguage defaultLanguage);
+// The same from a parse of the manuscript at hand, so that it is not parsed
+// again: `parsed` must have source positions, and its lines must be the
+// manuscript's lines split at "\n" (no lone carriage return, no line joined
+// by a pre-pass); see parseLinesAlign().
+AbstractScan scanAbstractSections(
+    QStringView manuscript, const markdown::Document& parsed, DocumentLanguage defaultLanguage);
 
 // The body and the abstracts, each abstract's lines joined with "\n" and
 // trimmed of white space and line breaks (empty ones stay). The first
 // abstract in `language` comes first; the others keep their order.
 ExtractedAbstracts extractAbstracts(QStringView manuscript, DocumentLanguage language);
+// The same from a parse at hand, under the conditions of the scan above.
+ExtractedAbstracts extractAbstracts(
+    QStringView manuscript, const markdown::Document& parsed, DocumentLanguage language);
+
+// Whether a parse of `parsed` (the bytes the parser read, which a pre-pass
+// may have made from `manuscript`) numbers its lines as the manuscript's
+// lines split at "\n": no lone carriage return, and as many line feeds.
+bool parseLinesAlign(QStringView manuscript, const QByteArray& parsed);
 
 // "<!-- lumivarka-abstract: " + the language's code + " -->".
 QString abstractMarker(DocumentLanguage language);

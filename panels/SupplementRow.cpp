@@ -171,9 +171,14 @@ void SupplementRow::mouseDoubleClickEvent(QMouseEvent* event)
 
 void SupplementRow::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    fillMenu(menu);
-    menu.exec(event->globalPos());
+    // A menu with its own event loop would hold the whole program while it is
+    // open, and would return into a row that its Remove item has scheduled
+    // for deletion: the menu pops up, returns at once, and deletes itself.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 } // namespace lumivarka

@@ -121,8 +121,9 @@ QString tableCellsDigest(const QList<QStringList>& rows)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-// What an element picture depends on, beyond the attachment's identity.
-QString fingerprint(const TextAttachment& attachment, const QTextFormat& format, double width)
+// What an element picture depends on, beyond the attachment's identity; a
+// table's cells come as their digest.
+QString fingerprint(const TextAttachment& attachment, const QTextFormat& format, double width, const QString& cells)
 {
     QString key = QString::number(width) + u'|';
     switch (attachment.kind()) {
@@ -153,10 +154,9 @@ QString fingerprint(const TextAttachment& attachment, const QTextFormat& format,
     }
     case AttachmentKind::table: {
         const auto& table = static_cast<const TableTextAttachment&>(attachment);
-        key += tableCellsDigest(table.table.rows) + u'|' + table.caption + u'|' + QString::number(table.number) + u'|'
-            + table.referenceLabel + u'|' + table.captionStyle.punctuation + u'|'
-            + QString::number(table.captionStyle.above) + QString::number(table.captionStyle.stacked)
-            + QString::number(table.captionStyle.italicTitle);
+        key += cells + u'|' + table.caption + u'|' + QString::number(table.number) + u'|' + table.referenceLabel + u'|'
+            + table.captionStyle.punctuation + u'|' + QString::number(table.captionStyle.above)
+            + QString::number(table.captionStyle.stacked) + QString::number(table.captionStyle.italicTitle);
         break;
     }
     case AttachmentKind::abstract: {
@@ -237,6 +237,21 @@ const AttachmentRegistry* AttachmentObjectHandler::registryOf(QTextDocument* doc
     return m_registry;
 }
 
+QString AttachmentObjectHandler::cellsDigest(const TextAttachment& attachment) const
+{
+    if (attachment.kind() != AttachmentKind::table)
+        return {};
+    const QList<QStringList>& rows = static_cast<const TableTextAttachment&>(attachment).table.rows;
+    if (const auto known = m_cellDigests.constFind(&attachment); known != m_cellDigests.constEnd()
+        && known->rows.constData() == rows.constData() && known->rows.size() == rows.size())
+        return known->digest;
+    if (m_cellDigests.size() >= elementPicturesKeptWhole && !m_cellDigests.contains(&attachment))
+        m_cellDigests.clear();
+    const QString digest = tableCellsDigest(rows);
+    m_cellDigests.insert(&attachment, CellsDigest{rows, digest});
+    return digest;
+}
+
 AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, const QTextFormat& format) const
 {
     const AttachmentRegistry* registry = registryOf(document);
@@ -257,7 +272,7 @@ AttachmentImage AttachmentObjectHandler::pictureFor(QTextDocument* document, con
     if (holdsManyCells(*attachment))
         manyCells.emplace();
     const double width = availableWidth(document, m_theme.figureMaxWidth);
-    const QString key = fingerprint(*attachment, format, width);
+    const QString key = fingerprint(*attachment, format, width, cellsDigest(*attachment));
     const auto cached = m_cache.constFind(attachment.get());
     if (cached != m_cache.constEnd() && cached->fingerprint == key && cached->picture.draw)
         return cached->picture;
@@ -299,7 +314,7 @@ QRectF AttachmentObjectHandler::boundsFor(QTextDocument* document, const QTextFo
         if (holdsManyCells(*attachment))
             manyCells.emplace();
         const double width = availableWidth(document, m_theme.figureMaxWidth);
-        const QString key = fingerprint(*attachment, format, width);
+        const QString key = fingerprint(*attachment, format, width, cellsDigest(*attachment));
         if (const auto cached = m_cache.constFind(attachment);
             cached != m_cache.constEnd() && cached->fingerprint == key)
             return QRectF(QPointF(0, 0), cached->picture.size);

@@ -62,6 +62,17 @@ private:
         AttachmentImage picture;
     };
     mutable QHash<const TextAttachment*, CachedPicture> m_cache;
+    // The cells of a table as a digest: reading a hundred thousand cells for
+    // each size asked while a large table is laid out kept the main thread for
+    // a while. The rows are held with their digest, so that their storage
+    // cannot be reused by other rows and any change to them (which detaches
+    // them from this copy) gives them other storage.
+    struct CellsDigest {
+        QList<QStringList> rows;
+        QString digest;
+    };
+    mutable QHash<const TextAttachment*, CellsDigest> m_cellDigests;
+    QString cellsDigest(const TextAttachment& attachment) const;
 };
 
 // Registers a handler for every attachment kind on the document's layout,

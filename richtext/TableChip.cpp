@@ -1,6 +1,7 @@
 #include "richtext/TableChip.h"
 
 #include "model/PaperTable.h"
+#include "platform/MarkupEscaping.h"
 #include "richtext/ElementCaption.h"
 #include "richtext/PictureAttachment.h"
 #include "richtext/TableCellText.h"
@@ -9,6 +10,7 @@
 #include "theme/SystemFonts.h"
 
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QTextDocumentFragment>
 
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +62,30 @@ std::optional<TableCellText> cellWithFormulas(const QString& cell, const QFont& 
     return TableCellText::withFormulas(cell, font, PlatformColors::labelColor());
 }
 
+// The rows [first, last) that fall where the painter can draw: a table of a
+// hundred thousand rows is a picture far taller than any window or page. A
+// device whose bounds are not known while it records draws every row.
+std::pair<qsizetype, qsizetype> drawnRows(const QPainter& painter, const QList<double>& rowTops, double height)
+{
+    const qsizetype count = rowTops.size();
+    const QPaintDevice* device = painter.device();
+    if (device == nullptr || count == 0)
+        return {0, count};
+    const int type = device->devType();
+    if (type != QInternal::Widget && type != QInternal::Image && type != QInternal::Pixmap)
+        return {0, count};
+    QRectF shown = painter.worldTransform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (painter.hasClipping())
+        shown &= painter.clipBoundingRect();
+    if (shown.isEmpty() || shown.bottom() < 0 || shown.top() > height)
+        return {0, 0};
+    // The row holding the top edge, then every row that starts above the bottom edge.
+    const auto firstAfter = std::upper_bound(rowTops.begin(), rowTops.end(), shown.top());
+    const qsizetype first = std::max<qsizetype>(0, (firstAfter - rowTops.begin()) - 1);
+    const qsizetype last = std::upper_bound(rowTops.begin(), rowTops.end(), shown.bottom()) - rowTops.begin();
+    return {first, std::max(first, last)};
+}
+
 ParagraphStyle piecePargraphStyle(bool isFirst, bool isLast)
 {
     ParagraphStyle style = PaperTheme::centeredTitleParagraphStyle();
@@ -76,8 +103,20 @@ ParagraphStyle piecePargraphStyle(bool isFirst, bool isLast)
 QString compactRowsJson(const TableRows& rows)
 {
     // Written by hand: a manuscript holds many tables and the JSON document
-    // classes are slow for this little.
+    // classes are slow for this little. A cell with nothing to escape (nearly
+    // every cell of a captured data frame) is copied whole.
+    qsizetype length = 2;
+    for (const QStringList& row : rows) {
+        length += 3;
+        for (const QString& cell : row)
+            length += cell.size() + 3;
+    }
     QString json;
+    json.reserve(length);
+    const auto needsEscape = [](const QString& cell) {
+        return std::any_of(
+            cell.cbegin(), cell.cend(), [](QChar ch) { return ch.unicode() < 0x20 || ch == u'"' || ch == u'\\'; });
+    };
     json += u'[';
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (r > 0)
@@ -86,37 +125,13 @@ QString compactRowsJson(const TableRows& rows)
         for (qsizetype c = 0; c < rows[r].size(); ++c) {
             if (c > 0)
                 json += u',';
-            json += u'"';
-            for (const QChar ch : rows[r][c]) {
-                switch (ch.unicode()) {
-                case u'"':
-                    json += u"\\\""_s;
-                    break;
-                case u'\\':
-                    json += u"\\\\"_s;
-                    break;
-                case u'\n':
-                    json += u"\\n"_s;
-                    break;
-                case u'\r':
-                    json += u"\\r"_s;
-                    break;
-                case u'\t':
-                    json += u"\\t"_s;
-                    break;
-                case u'\b':
-                    json += u"\\b"_s;
-                    break;
-                case u'\f':
-                    json += u"\\f"_s;
-                    break;
-                default:
-                    if (ch.unicode() < 0x20)
-                        json += u"\\u00"_s + QString::number(ch.unicode(), 16).rightJustified(2, u'0');
-                    else
-                        json += ch;
-                }
+            const QString& cell = rows[r][c];
+            if (needsEscape(cell)) {
+                json += scriptStringLiteral(cell);
+                continue;
             }
+            json += u'"';
+            json += cell;
             json += u'"';
         }
         json += u']';
@@ -155,17 +170,52 @@ QFont tableCellFont(qsizetype row, const PaperTheme& theme, double fontSize)
     return font;
 }
 
+bool holdsManyTableCells(const TableRows& rows)
+{
+    static constexpr qsizetype manyCells = 20'000;
+    return !rows.isEmpty() && rows.size() * rows.constFirst().size() >= manyCells;
+}
+
+TableCellAdvances::TableCellAdvances(const QFont& font, bool summed)
+    : m_metrics(font)
+    , m_summed(summed)
+{
+    m_ascii.fill(-1);
+}
+
+double TableCellAdvances::width(const QString& text) const
+{
+    if (!m_summed)
+        return m_metrics.horizontalAdvance(text);
+    double total = 0;
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || code >= 0x7F)
+            return m_metrics.horizontalAdvance(text);
+        double& advance = m_ascii[code];
+        if (advance < 0)
+            advance = m_metrics.horizontalAdvance(c);
+        total += advance;
+    }
+    return total;
+}
+
 QList<double> naturalColumnWidths(const TableRows& rows, const PaperTheme& theme, double fontSize)
 {
     const qsizetype columns = rows.isEmpty() ? 1 : std::max<qsizetype>(rows.constFirst().size(), 1);
     QList<double> widths(columns, 0);
+    // Only the header row has a font of its own.
+    const bool many = holdsManyTableCells(rows);
+    const QFont headerFont = tableCellFont(0, theme, fontSize);
+    const QFont bodyFont = tableCellFont(1, theme, fontSize);
+    const TableCellAdvances header(headerFont, many);
+    const TableCellAdvances body(bodyFont, many);
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QFont font = tableCellFont(r, theme, fontSize);
-        const QFontMetricsF metrics(font);
+        const QFont& font = r == 0 ? headerFont : bodyFont;
+        const TableCellAdvances& advances = r == 0 ? header : body;
         for (qsizetype c = 0; c < columns && c < rows[r].size(); ++c) {
             const auto formulas = cellWithFormulas(rows[r][c], font);
-            widths[c]
-                = std::max(widths[c], formulas ? formulas->naturalWidth() : metrics.horizontalAdvance(rows[r][c]));
+            widths[c] = std::max(widths[c], formulas ? formulas->naturalWidth() : advances.width(rows[r][c]));
         }
     }
     for (double& width : widths)
@@ -177,9 +227,14 @@ QList<double> minimumColumnWidths(const TableRows& rows, const PaperTheme& theme
 {
     const qsizetype columns = rows.isEmpty() ? 1 : std::max<qsizetype>(rows.constFirst().size(), 1);
     QList<double> widths(columns, 36);
+    const bool many = holdsManyTableCells(rows);
+    const QFont headerFont = tableCellFont(0, theme, fontSize);
+    const QFont bodyFont = tableCellFont(1, theme, fontSize);
+    const TableCellAdvances header(headerFont, many);
+    const TableCellAdvances body(bodyFont, many);
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QFont font = tableCellFont(r, theme, fontSize);
-        const QFontMetricsF metrics(font);
+        const QFont& font = r == 0 ? headerFont : bodyFont;
+        const TableCellAdvances& advances = r == 0 ? header : body;
         const double cap = r == 0 ? 110 : 150;
         for (qsizetype c = 0; c < columns && c < rows[r].size(); ++c) {
             double widest = 0;
@@ -187,7 +242,7 @@ QList<double> minimumColumnWidths(const TableRows& rows, const PaperTheme& theme
                 widest = formulas->widestPiece();
             } else {
                 for (const QString& word : words(rows[r][c]))
-                    widest = std::max(widest, metrics.horizontalAdvance(word));
+                    widest = std::max(widest, advances.width(word));
             }
             if (widest > 0)
                 widths[c] = std::max(widths[c], std::min(std::ceil(widest) + 14, cap));
@@ -266,8 +321,21 @@ AttachmentImage renderTablePiece(
     QList<double> rowHeights;
     QList<QFont> fonts;
     QList<QList<std::optional<TableCellText>>> formulaCells;
+    rowHeights.reserve(rows.size());
+    fonts.reserve(rows.size());
+    formulaCells.reserve(rows.size());
+    // In a table of many cells a cell whose summed advances fit its column
+    // is one line high, as every other such cell of its row's font: only the
+    // cells that may wrap are laid out.
+    const bool many = holdsManyTableCells(rows);
+    const QFont headerFont = tableCellFont(0, theme, fontSize);
+    const QFont bodyFont = tableCellFont(1, theme, fontSize);
+    const TableCellAdvances headerAdvances(headerFont, true);
+    const TableCellAdvances bodyAdvances(bodyFont, true);
+    const double headerLine = wrappedHeight(u"0"_s, headerFont, 1000);
+    const double bodyLine = wrappedHeight(u"0"_s, bodyFont, 1000);
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        const QFont font = tableCellFont(r, theme, fontSize);
+        const QFont& font = r == 0 ? headerFont : bodyFont;
         fonts.append(font);
         formulaCells.emplaceBack();
         double tallest = 0;
@@ -277,12 +345,26 @@ AttachmentImage renderTablePiece(
                 continue;
             const double available = std::max(c < columnWidths.size() ? columnWidths[c] - 14 : 36, 8.0);
             const auto& formulas = formulaCells.back().back();
-            tallest = std::max(tallest,
-                std::ceil(formulas ? formulas->height(available) : wrappedHeight(rows[r][c], font, available)));
+            double cellHeight = 0;
+            if (formulas)
+                cellHeight = formulas->height(available);
+            else if (many && (r == 0 ? headerAdvances : bodyAdvances).width(rows[r][c]) + 1 < available)
+                cellHeight = r == 0 ? headerLine : bodyLine;
+            else
+                cellHeight = wrappedHeight(rows[r][c], font, available);
+            tallest = std::max(tallest, std::ceil(cellHeight));
         }
         rowHeights.append(std::max(tallest + 12, 28.0));
     }
     const double height = std::max(28.0, sum(rowHeights));
+    // Where each row starts, for drawing only the rows the painter shows.
+    QList<double> rowTops;
+    rowTops.reserve(rows.size() + 1);
+    double top = 0;
+    for (const double rowHeight : std::as_const(rowHeights)) {
+        rowTops.append(top);
+        top += rowHeight;
+    }
     const QColor strong = PlatformColors::tertiaryLabelColor();
     const QColor thin = PlatformColors::quaternaryLabelColor();
     const QColor text = PlatformColors::labelColor();
@@ -298,8 +380,9 @@ AttachmentImage renderTablePiece(
             }
             painter.setPen(QPen(strong, 1.2));
             painter.drawLine(QPointF(0, height - 0.6), QPointF(width, height - 0.6));
-            double y = 0;
-            for (qsizetype r = 0; r < rows.size(); ++r) {
+            const auto [first, last] = drawnRows(painter, rowTops, height);
+            double y = rowTops.value(first, 0);
+            for (qsizetype r = first; r < last; ++r) {
                 const double rowHeight = rowHeights.value(r, 28);
                 double x = 0;
                 painter.setFont(fonts[r]);

@@ -12,10 +12,12 @@
 #include "theme/PaperTheme.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 namespace lumivarka {
@@ -36,6 +38,26 @@ QString compactRowsJson(const TableRows& rows);
 // the system font (semibold in the header row), in its serif design for the
 // serif typeface.
 QFont tableCellFont(qsizetype row, const PaperTheme& theme, double fontSize);
+// Whether a table has so many cells that measuring each by shaping its text
+// would keep the main thread for seconds (a captured data frame).
+bool holdsManyTableCells(const TableRows& rows);
+
+// The one-line widths of the cells of a table in one font. In a table of
+// many cells a cell of printable ASCII is measured as the sum of its
+// characters' advances, read once per font: what shaping gives, kerning and
+// ligatures aside (which only narrow Latin text), in a fraction of the time;
+// anything else, and every cell of a smaller table, is shaped.
+class TableCellAdvances {
+public:
+    TableCellAdvances(const QFont& font, bool summed);
+    double width(const QString& text) const;
+
+private:
+    QFontMetricsF m_metrics;
+    bool m_summed;
+    mutable std::array<double, 128> m_ascii;
+};
+
 // Per column of the first row: the widest one-line cell + 22, clamped to 50 ... 240.
 QList<double> naturalColumnWidths(const TableRows& rows, const PaperTheme& theme, double fontSize);
 // Per column: the widest word + 14 (at most 110 in the header, 150 below), at least 36.

@@ -2,7 +2,7 @@
 
 #include "runtime/NativeProcessTransportLog.h"
 
-#include <QStringDecoder>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -62,20 +62,20 @@ QList<NativeMessageFramer::Item> NativeMessageFramer::append(const QByteArray& c
 
 std::optional<NativeMessageFramer::Item> NativeMessageFramer::decodeLine(QByteArrayView line)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(line);
-    if (decoder.hasError()) {
+    // Checked and parsed as the bytes they are: a reply of ten megabytes
+    // turned into text and back into bytes cost more than its parsing.
+    if (!line.isValidUtf8()) {
         qCWarning(lcNativeProcess).noquote()
             << u"[Lumivarka native] dropped a %1-byte non-UTF-8 line from the protocol pipe."_s.arg(line.size());
         return LostLine{u"The worker sent a reply that is not UTF-8 text; it was dropped."_s};
     }
-    const QString trimmed = text.trimmed();
+    const QByteArrayView trimmed = line.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    if (auto message = ComputeMessage::fromJsonText(trimmed))
+    if (auto message = ComputeMessage::fromJsonBytes(QByteArray::fromRawData(trimmed.data(), trimmed.size())))
         return Item{std::move(*message)};
     qCWarning(lcNativeProcess).noquote() << u"[Lumivarka native] dropped an undecodable protocol line: %1"_s.arg(
-        trimmed.left(200));
+        QString::fromUtf8(trimmed.first(std::min<qsizetype>(trimmed.size(), 200))));
     return std::nullopt;
 }
 

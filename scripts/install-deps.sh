@@ -159,13 +159,12 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
-# The HTML export's browser test drives Chromium through playwright-core and
-# serves MathJax from its npm package. Both come from the committed lock file
-# into the build folder here, never during a test run; again only when the
-# lock file changed. playwright-core needs Node.js 20 or later: with an older
-# one (Debian 12 has 18) the test is skipped, so Chromium, npm and the packages
-# would only cost time. The Node.js that counts is the one installed, else the
-# one apt would install.
+# The HTML export's browser test drives Chromium through playwright-core,
+# which comes from the committed lock file into the build folder here, never
+# during a test run; again only when the lock file changed. playwright-core
+# needs Node.js 20 or later: with an older one (Debian 12 has 18) the test is
+# skipped, so Chromium, npm and the package would only cost time. The
+# Node.js that counts is the one installed, else the one apt would install.
 if command -v node > /dev/null; then
   node_version=$(node -p 'process.versions.node')
 else

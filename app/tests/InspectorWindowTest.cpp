@@ -2,10 +2,14 @@
 // bar format the text the user selected, and the sidebar's sections show the
 // paper they sit beside.
 
+#include "ExportGestures.h"
 #include "WritingWindow.h"
 
+#include "app/ExportFlow.h"
 #include "app/WindowPanels.h"
+#include "app/WindowReview.h"
 #include "app/WindowToolbar.h"
+#include "exportsheet/ExportSheet.h"
 #include "inspector/AuthorsSection.h"
 #include "inspector/CitedReferencesList.h"
 #include "inspector/FormatBar.h"
@@ -15,6 +19,9 @@
 #include "inspector/formkit/ToggleRow.h"
 #include "inspector/outline/OutlineList.h"
 #include "panels/MetadataFieldRow.h"
+#include "review/HistoryTab.h"
+#include "review/ReviewSidebar.h"
+#include "review/TimelineRowView.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -113,6 +120,53 @@ TEST_F(InspectorWindowTest, EditAndManageLibraryOpenTheirDrawers)
     ASSERT_TRUE(manage->isEnabled()) << "the window has a library drawer";
     QTest::mouseClick(manage, Qt::LeftButton);
     EXPECT_TRUE(spinUntil([&] { return window->panels()->showLibraryDrawer(); }));
+}
+
+// The paper's length as the window shows it in three places, the outline's
+// readout, the export sheet's footer and the version history's gain: a
+// writer who compares them reads one number.
+TEST_F(InspectorWindowTest, TheOutlineTheExportSheetAndTheHistoryCountTheSameWords)
+{
+    PaperSettings settings;
+    settings.titlePage.title = u"Night Reefs"_s;
+    settings.references = {Reference{.key = u"alpha"_s, .author = u"Alpha, Ann"_s, .year = 2020, .title = u"One"_s}};
+    // The body's prose: the heading, the words around the citation, the
+    // cross-references and the inline formula, the last paragraph. The
+    // abstract counts apart; the table, the figure's caption, the equation
+    // and the program's markers count nothing.
+    const QString paper = u"<!-- lumivarka-abstract: en -->\n## Abstract\n\nWe measured the glow at night.\n\n"
+                          u"# Reefs in the dark\n\n"
+                          u"Reefs glow [@alpha] brightly, see [#fig1], [#tbl1] and [#eq1], with $E = mc^2$ light.\n\n"
+                          u"<!-- lumivarka-id: tbl1 -->\n| Site | Depth |\n| --- | --- |\n| North | 12 |\n\n"
+                          u"<!-- lumivarka-id: fig1 -->\n![The reef seen from the boat](media/a.png)\n\n"
+                          u"<!-- lumivarka-id: eq1 -->\n```latex\nE = mc^2\n```\n\nThey glow until dawn."_s;
+    ASSERT_NE(openPaper(paper, settings), nullptr);
+    // Words typed just now count too, wherever they are read.
+    type(u" Then they fade."_s);
+    const QString words = u"23 words"_s;
+
+    window->panels()->showPanel(SidePanel::inspector, true);
+    ASSERT_TRUE(spinUntil([&] { return window->inspector() != nullptr; }));
+    window->inspector()->setSection(InspectorSection::document);
+    QLabel* readout = window->inspector()->manuscriptReadout();
+    ASSERT_NE(readout, nullptr);
+    EXPECT_TRUE(spinUntil([&] { return readout->text() == words; })) << readout->text().toStdString();
+
+    ExportSheet* sheet = apptest::openExportSheetByShortcut(*window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(spinUntil([&] { return sheet->statusLabel()->text().endsWith(u" · "_s + words); }))
+        << sheet->statusLabel()->text().toStdString();
+    sheet->close();
+    ASSERT_TRUE(spinUntil([&] { return window->editorView()->exportFlow()->sheet() == nullptr; }));
+
+    window->inspector()->setSection(InspectorSection::review);
+    ReviewSidebar* review = window->review() != nullptr ? window->review()->sidebar() : nullptr;
+    ASSERT_NE(review, nullptr);
+    review->setTab(ReviewSidebar::Tab::history);
+    review->historyTab()->turnOnButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return review->historyTab()->rows().size() == 1; }));
+    EXPECT_EQ(review->historyTab()->rows().first()->deltaLabel()->text(), u"+"_s + words)
+        << "the first version gains the paper's words";
 }
 
 } // namespace

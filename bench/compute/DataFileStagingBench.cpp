@@ -6,7 +6,7 @@
 // With --whole the file goes as it went before it was sent in pieces: read
 // whole and sent as one message.
 //
-//   data_file_staging_bench [--native-only] [--whole] [--megabytes N]
+//   data_file_staging_bench [--native-only | --web-only] [--whole] [--megabytes N]
 
 #include "ComputeBenchClock.h"
 #include "compute/WasmKernel.h"
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <malloc.h>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -162,6 +163,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const bool nativeOnly = arguments.contains(u"--native-only"_s);
+    const bool webOnly = arguments.contains(u"--web-only"_s);
     const bool whole = arguments.contains(u"--whole"_s);
     qint64 megabytes = 200;
     if (const qsizetype at = arguments.indexOf(u"--megabytes"_s); at >= 0 && at + 1 < arguments.size())
@@ -182,7 +184,7 @@ int main(int argc, char** argv)
         whole ? "read whole and sent as one message" : "sent in pieces");
     std::printf("  %-8s %-6s %13s %12s\n", "", "", "peak memory", "time");
 
-    for (const Language& language : languages) {
+    for (const Language& language : webOnly ? std::span<const Language>() : std::span(languages)) {
         if (!QFileInfo(language.interpreter).isExecutable()) {
             std::printf("  %-8s native: %s is missing\n", language.name, qPrintable(language.interpreter));
             continue;

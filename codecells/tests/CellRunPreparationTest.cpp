@@ -10,6 +10,7 @@
 #include "codecells/LinkedScriptHandlers.h"
 #include "codecells/RunQueue.h"
 #include "compute/CodeTrustOrigin.h"
+#include "compute/ComputeRuntimePreference.h"
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
@@ -330,4 +332,37 @@ TEST(CellRunPreparationTest, TheExportRunGoesThroughTheQueuesWithProgressAndFail
     EXPECT_EQ(*failures, QStringList{});
     EXPECT_TRUE(progress.isEmpty());
     EXPECT_EQ(f.requests().size(), sent);
+}
+
+// The web engine takes seconds to load the first time: a paper whose cells
+// run on it starts it as it opens, before any run; a paper without Python or
+// R cells, or one whose code may not run, starts none.
+TEST(CellRunPreparationTest, OpeningAPaperWithWebCellsStartsItsEngineBeforeAnyRun)
+{
+    PreparedEditor withCells;
+    withCells.open(u"Intro.\n\n```python\nx = 1\n```\n\n```r\ny <- 2\n```\n"_s);
+    ASSERT_TRUE(spinUntil([&] { return withCells.engine->sent(u"warmUp"_s).size() == 2; }));
+    QStringList languages;
+    for (const ComputeMessage& message : withCells.engine->sent(u"warmUp"_s))
+        languages.append(message.language.value_or(QString()));
+    languages.sort();
+    EXPECT_EQ(languages, (QStringList{u"python"_s, u"r"_s}));
+    EXPECT_TRUE(withCells.engine->sent(u"run"_s).isEmpty());
+    // The first run goes to the engine already loaded.
+    withCells.run(withCells.cells().constFirst());
+    EXPECT_EQ(withCells.engine->sent(u"warmUp"_s).size(), 2);
+    EXPECT_EQ(withCells.requests(), QStringList{u"run x = 1"_s});
+
+    const auto startsNothing = [](const QString& manuscript, bool codeOn) {
+        PreparedEditor opened;
+        if (!codeOn)
+            opened.defaults.setString(computeRuntimePreferenceKey, u"off"_s);
+        opened.open(manuscript);
+        // The start is queued behind the opening's own events.
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        return opened.engine->web == nullptr;
+    };
+    EXPECT_TRUE(startsNothing(u"Only words, and an equation.\n\n```latex\nx^2\n```\n"_s, true));
+    EXPECT_TRUE(startsNothing(u"```python\nx = 1\n```\n"_s, false)) << "code switched off";
 }

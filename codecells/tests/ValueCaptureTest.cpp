@@ -66,6 +66,9 @@ TEST(ValueCaptureTest, AssignedNamesPerLanguage)
         {"R arrow", ComputeLanguage::r, u"result <- f()"_s, {u"result"_s}},
         {"R dotted and hidden", ComputeLanguage::r, u".hidden = 1\nmy.var <- 2"_s, {u".hidden"_s, u"my.var"_s}},
         {"LaTeX", ComputeLanguage::latex, u"x = 1"_s, {}},
+        // What the export binds, too: arguments inside an open call are no assignments.
+        {"keyword argument on its own line", ComputeLanguage::python, u"fit = model(\nalpha=0.5,\n)"_s, {u"fit"_s}},
+        {"R argument on its own line", ComputeLanguage::r, u"m <- lm(y ~ x,\ndata = d)"_s, {u"m"_s}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

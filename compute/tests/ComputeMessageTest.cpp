@@ -105,6 +105,11 @@ TEST(ComputeMessageTest, PythonWrittenObjectsReadAsTheExpectedMessagesOrAsNone)
         {"ok is a text", R"j({"kind": "result", "ok": "true"})j", std::nullopt},
         {"a package without a name", R"j({"kind": "install", "packages": [{"version": "1"}]})j", std::nullopt},
         {"not an object", R"j([{"kind": "stdout"}])j", std::nullopt},
+        {"a piece's place", R"j({"kind": "writeFile", "offset": 1048576, "size": 209715200.0})j",
+            ComputeMessage{.kind = u"writeFile"_s, .offset = 1048576, .size = 209715200}},
+        {"a place before the file", R"j({"kind": "writeFile", "offset": -1})j", std::nullopt},
+        {"a place between bytes", R"j({"kind": "writeFile", "offset": 1.5})j", std::nullopt},
+        {"a size as text", R"j({"kind": "writeFile", "size": "3"})j", std::nullopt},
     };
     QString script = u"import json\n"_s;
     for (const Row& row : rows)
@@ -130,6 +135,12 @@ TEST(ComputeMessageTest, MessagesRoundTripThroughTheirJson)
             .hostContext = u"/a/b/context-0123456789ab.json"_s},
         {.kind = u"writeFile"_s, .language = u"r"_s, .data = u"AAEC"_s, .path = u"/data/in.csv"_s},
         {.kind = u"writeFile"_s, .data = u"AAEC"_s, .path = u"/data/in.csv"_s, .append = true},
+        {.kind = u"writeFile"_s,
+            .data = u"AAEC"_s,
+            .path = u"/data/in.csv"_s,
+            .append = true,
+            .offset = 3 * 1024 * 1024,
+            .size = 512LL * 1024 * 1024 * 1024},
         {.kind = u"failed"_s, .errorMessage = u"boom"_s, .traceback = u"Traceback"_s, .errorKind = u"timeout"_s},
         {.kind = u"plot"_s, .mime = u"image/png"_s, .data = u"AAEC"_s, .figure = figure()},
     };

@@ -129,14 +129,30 @@ TEST(ComputeRuntimeTest, WhereEachLanguageRuns)
         {"unsaved paper", std::nullopt, {ComputeLanguage::python, ComputeLanguage::r}, false, false, false, false},
         {"injected transport", std::nullopt, {ComputeLanguage::python, ComputeLanguage::r}, true, true, false, false},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        RuntimeFixture f;
+    const auto prepare = [](RuntimeFixture& f, const Row& row) {
         if (row.preference)
             f.defaults.setString(computeRuntimePreferenceKey, *row.preference);
         f.engines->nativeAvailable = row.nativeAvailable;
         if (!row.saved)
             f.documentID.reset();
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // An engine started as the paper opens is started only where the
+        // web page runs the language, and only once; a native worker waits
+        // for its first run.
+        RuntimeFixture opened;
+        prepare(opened, row);
+        const auto early = opened.make(row.injected);
+        EXPECT_EQ(early->warmUpWebEngine(ComputeLanguage::python), !row.pythonNative);
+        EXPECT_EQ(early->warmUpWebEngine(ComputeLanguage::r), !row.rNative);
+        EXPECT_FALSE(early->warmUpWebEngine(ComputeLanguage::python));
+        EXPECT_FALSE(early->warmUpWebEngine(ComputeLanguage::latex));
+        EXPECT_TRUE(opened.engines->natives.isEmpty());
+        EXPECT_EQ(opened.engines->webTransportsMade, row.pythonNative && row.rNative ? 0 : 1);
+
+        RuntimeFixture f;
+        prepare(f, row);
         const auto runtime = f.make(row.injected);
         EXPECT_EQ(RuntimeFixture::runToEnd(*runtime, u"a"_s, ComputeLanguage::python).stdoutText, u"a"_s);
         EXPECT_EQ(RuntimeFixture::runToEnd(*runtime, u"b"_s, ComputeLanguage::r).stdoutText, u"b"_s);
@@ -178,6 +194,7 @@ TEST(ComputeRuntimeTest, RefusalsComeBackAtOnceWithoutMakingAnything)
         runtime->install({}, row.language, std::nullopt, [&](auto outcome) { installed = outcome; });
         ASSERT_TRUE(installed && !*installed);
         EXPECT_EQ(installed->error().message(), row.expected);
+        EXPECT_FALSE(runtime->warmUpWebEngine(row.language)) << "no engine started ahead either";
         EXPECT_FALSE(runtime->hasKernel(row.language));
         EXPECT_EQ(f.engines->webTransportsMade, 0);
         EXPECT_TRUE(f.engines->natives.isEmpty());

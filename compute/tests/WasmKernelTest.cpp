@@ -175,6 +175,35 @@ TEST(WasmKernelTest, ARunStreamsItsEventsAndASecondRunIsRefused)
     EXPECT_EQ(f.kernel.state(), ComputeKernelState::ready);
 }
 
+// An engine started ahead of any run says how its loading goes without a
+// run's id: a run that comes meanwhile shows the latest line at once and the
+// lines after it; once the engine is ready nothing of the loading is left.
+TEST(WasmKernelTest, ARunWaitingForAnEngineStartedEarlierShowsItsLoading)
+{
+    KernelFixture f;
+    Outcome warmed;
+    f.kernel.warmUp(record(warmed));
+    f.deliver({.kind = u"progress"_s, .text = u"Loading the Python engine (step 1 of 3)…"_s});
+    f.deliver({.kind = u"progress"_s, .text = u"Starting Python (step 2 of 3)…"_s});
+
+    const auto stream = f.kernel.run(u"1"_s, std::nullopt);
+    f.deliver({.kind = u"progress"_s, .text = u"Loading numpy and matplotlib (step 3 of 3)…"_s});
+    EXPECT_EQ(stream->events(),
+        (QList{ComputeEvent::progress(u"Starting Python (step 2 of 3)…"_s),
+            ComputeEvent::progress(u"Loading numpy and matplotlib (step 3 of 3)…"_s)}));
+    EXPECT_EQ(f.sentKinds(), QStringList{u"warmUp"_s});
+
+    const QString id = f.runningRunID();
+    ASSERT_TRUE(warmed && *warmed);
+    f.deliver({.kind = u"progress"_s, .text = u"late, for no run"_s});
+    f.deliver({.kind = u"result"_s, .id = id, .ok = true});
+    ASSERT_TRUE(stream->isFinished());
+    EXPECT_EQ(stream->events().size(), 3) << "the run's own events only";
+
+    const auto next = f.kernel.run(u"2"_s, std::nullopt);
+    EXPECT_TRUE(next->events().isEmpty()) << "a ready engine shows no loading";
+}
+
 TEST(WasmKernelTest, InterruptBeforeTheRunWasSentEndsItHereAfterwardsAsksTheEngine)
 {
     {
@@ -366,6 +395,10 @@ TEST(WasmKernelTest, AFileGoesInPiecesEachAfterTheEngineWroteTheOneBefore)
             EXPECT_EQ(sent.kind, u"writeFile"_s);
             EXPECT_EQ(sent.path, u"/data/big.bin"_s);
             EXPECT_EQ(sent.append, piece == 0 ? std::nullopt : std::optional(true));
+            // Engines that hold files in memory make the whole file's room
+            // once and put each piece in its place.
+            EXPECT_EQ(sent.offset, received.size());
+            EXPECT_EQ(sent.size, 1000);
             const QByteArray bytes = QByteArray::fromBase64(sent.data.value_or(QString()).toLatin1());
             EXPECT_LE(bytes.size(), c.piece);
             received += bytes;

@@ -3,7 +3,7 @@
 // the app through the web channel object named HANDLER, and the app calls
 // window.lumivarkaComputeReceive with one message object.
 
-import { base64ToBytes, errorText } from "./common.js";
+import { base64ToBytes, errorText, filePlace } from "./common.js";
 
 const HANDLER = "%HANDLER%";
 const PYODIDE_BASE = "%PYODIDE_BASE%";
@@ -73,10 +73,11 @@ const python = {
         return;
       }
       if (message.kind === "progress" && !message.id) {
-        // Loading that a warm-up began: the first run waiting sees it.
+        // Loading that a warm-up began: the first run waiting sees it; with
+        // none here yet, it goes out without one, and the host keeps it for
+        // the run that waits for the engine there.
         const waiting = this.runs.keys().next();
-        if (waiting.done) return;
-        message.id = waiting.value;
+        if (!waiting.done) message.id = waiting.value;
       }
       if ((message.kind === "result" || message.kind === "failed") && message.id) this.runs.delete(message.id);
       if (["result", "failed", "installed", "written"].includes(message.kind) && message.id) {
@@ -135,10 +136,13 @@ const python = {
     this.pending.set(id, "install");
     this.worker.postMessage({ cmd: "install", id, packages });
   },
-  writeFile(id, path, data, append) {
+  writeFile(id, path, data, append, place) {
     this.ensure();
     this.pending.set(id, "writeFile");
-    this.worker.postMessage({ cmd: "writeFile", id, path, data, append });
+    // Decoded here and handed over, not copied: the worker holds no text of
+    // the piece, which would wait there for its collector.
+    const bytes = base64ToBytes(data);
+    this.worker.postMessage({ cmd: "writeFile", id, path, bytes, append, place }, [bytes.buffer]);
   },
   reset() {
     this.ensure();
@@ -168,6 +172,25 @@ const python = {
 const R_PACKAGE_NAME = /^[A-Za-z][A-Za-z0-9.]*[A-Za-z0-9]$/;
 const R_PACKAGE_VERSION = /^[0-9]+([.-][0-9]+)*$/;
 const R_STAGING = "/tmp/lumivarka-package.tgz";
+// Where a piece of a data file waits for R to put it in its place.
+const R_PIECE = "/tmp/lumivarka-file-piece.bin";
+
+// R code that writes the waiting piece at `offset` of the file at `path`,
+// whose whole size is `size`: the first piece makes the file's room at once
+// (one byte at its end), the last one ends the file where it ends. The path
+// goes in as a JSON string, which R reads as the same text.
+function rFilePieceCode(path, offset, size) {
+  return (
+    "local({ piece <- \"" + R_PIECE + "\"; on.exit(unlink(piece)); " +
+    "bytes <- readBin(piece, \"raw\", n = file.size(piece)); " +
+    "offset <- " + String(offset) + "; size <- " + String(size) + "; " +
+    "con <- file(" + JSON.stringify(path) + ", if (offset == 0) \"wb\" else \"r+b\"); " +
+    "on.exit(close(con), add = TRUE); " +
+    "if (offset == 0 && size > length(bytes)) { seek(con, size - 1, rw = \"write\"); writeBin(as.raw(0), con) }; " +
+    "seek(con, offset, rw = \"write\"); writeBin(bytes, con); " +
+    "if (offset + length(bytes) >= size) truncate(con) })"
+  );
+}
 
 // The packages R code loads or names: library(x), require(x),
 // requireNamespace("x") and x::f, in order of first appearance.
@@ -342,6 +365,7 @@ const r = {
   },
   async warmUp() {
     try {
+      if (!this.webR) send({ kind: "progress", language: "r", text: "Loading the R engine…" });
       await this.ensure();
       send({ kind: "ready", language: "r" });
     } catch (e) {
@@ -417,7 +441,7 @@ const r = {
       fail(id, errorText(e), "execution");
     }
   },
-  async writeFile(id, path, data, append) {
+  async writeFile(id, path, data, append, place) {
     try {
       await this.ensure();
       const bytes = base64ToBytes(data);
@@ -429,8 +453,14 @@ const r = {
           // The folder may exist already.
         }
       }
-      // A large file comes as a first piece and pieces to append.
-      await this.webR.FS.writeFile(path, bytes, append ? "a" : "w");
+      if (place) {
+        // webR writes only whole files from here, so the piece goes in whole
+        // and R puts it in its place (see writeFilePiece for why).
+        await this.webR.FS.writeFile(R_PIECE, bytes);
+        await this.webR.evalRVoid(rFilePieceCode(path, place.offset, place.size));
+      } else {
+        await this.webR.FS.writeFile(path, bytes, append ? "a" : "w");
+      }
       send({ kind: "written", language: "r", id });
     } catch (e) {
       fail(id, "writeFile failed: " + errorText(e), "execution");
@@ -472,7 +502,7 @@ window.lumivarkaComputeReceive = function (message) {
       target.install(message.id, message.packages || []);
       break;
     case "writeFile":
-      target.writeFile(message.id, message.path, message.data, message.append === true);
+      target.writeFile(message.id, message.path, message.data, message.append === true, filePlace(message));
       break;
     case "interrupt":
       target.stop(message.id);

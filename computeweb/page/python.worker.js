@@ -4,7 +4,7 @@
 // through the shared cells the bridge writes: Pyodide polls the byte and
 // calls the SIGINT handler set here, which raises only in the run named.
 
-import { base64ToBytes, errorText } from "./common.js";
+import { errorText, writeFilePiece } from "./common.js";
 
 let pyodide = null;
 let loading = null;
@@ -335,14 +335,15 @@ async function install(id, packages) {
   }
 }
 
-async function writeFile(id, path, data, append) {
+async function writeFile(id, path, bytes, append, place) {
   try {
     const engine = await ensure(configBase);
-    const bytes = base64ToBytes(data);
     const slash = path.lastIndexOf("/");
     if (slash > 0) engine.FS.mkdirTree(path.slice(0, slash));
-    // A large file comes as a first piece and pieces to append.
-    engine.FS.writeFile(path, bytes, { flags: append ? "a" : "w" });
+    // A large file comes as a first piece and pieces to append, each saying
+    // where it goes.
+    if (place) writeFilePiece(engine.FS, path, bytes, place.offset, place.size);
+    else engine.FS.writeFile(path, bytes, { flags: append ? "a" : "w" });
     post({ kind: "written", id });
   } catch (e) {
     post({ kind: "failed", id, errorMessage: "writeFile failed: " + errorText(e), errorKind: "execution" });
@@ -372,7 +373,7 @@ async function handle(command) {
       await install(command.id, command.packages || []);
       break;
     case "writeFile":
-      await writeFile(command.id, command.path, command.data, command.append === true);
+      await writeFile(command.id, command.path, command.bytes, command.append === true, command.place);
       break;
     case "reset":
       reset();

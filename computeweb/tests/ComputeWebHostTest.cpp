@@ -48,12 +48,14 @@ TEST(ComputeWebHostTest, StartersWaitForOnePageAndLaterOnesReturnAtOnce)
     // The readiness line is the host's own.
     EXPECT_TRUE(heard.isEmpty());
 
-    // Without its engine the warm-up fails, and says so through the page.
+    // Without its engine the warm-up fails, and says so through the page,
+    // after the loading line that a run waiting for the engine would show.
     host.send({.kind = u"warmUp"_s, .language = u"python"_s});
-    ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty(); }));
-    EXPECT_EQ(heard.constFirst().kind, u"failed"_s);
-    EXPECT_EQ(heard.constFirst().language, u"python"_s);
-    EXPECT_TRUE(heard.constFirst().errorMessage.value_or(QString()).startsWith(u"Couldn't load the runtime: "_s));
+    ASSERT_TRUE(spinUntil([&] { return !heard.isEmpty() && heard.constLast().kind == u"failed"_s; }));
+    EXPECT_EQ(heard.constFirst().kind, u"progress"_s);
+    EXPECT_EQ(heard.constFirst().id, std::nullopt);
+    EXPECT_EQ(heard.constLast().language, u"python"_s);
+    EXPECT_TRUE(heard.constLast().errorMessage.value_or(QString()).startsWith(u"Couldn't load the runtime: "_s));
 }
 
 TEST(ComputeWebHostTest, StopWhileLoadingFailsTheStartersAndALaterStartLoadsAfresh)

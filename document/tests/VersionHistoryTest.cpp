@@ -45,7 +45,7 @@ TEST(TextHashTest, IsSixtyFourBitFnv1aOfTheUtf8Bytes)
 }
 
 // The history counts a version's words as the outline and the export sheet
-// count the paper's: prose only.
+// count the paper's: the body's prose only.
 TEST(WordCountTest, CountsProseAsTheLengthCountsDo)
 {
     struct Case {
@@ -63,6 +63,8 @@ TEST(WordCountTest, CountsProseAsTheLengthCountsDo)
         {"markers, code and tables count nothing",
             u"<!-- lumivarka-id: tbl1 -->\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```python\nx = 1\n```\n\nDone."_s, 1},
         {"emphasis and links count their words", u"A *big* [world](https://x.org)."_s, 3},
+        {"abstracts count apart, as the outline shows them",
+            u"<!-- lumivarka-abstract: en -->\n## Abstract\n\nFour words of summary.\n\n# Intro\n\nTwo words."_s, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(wordCount(c.text), c.words) << c.name;

@@ -7,6 +7,7 @@
 #include "PaperEditorTesting.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
+#include "editor/LayoutPause.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
 
@@ -162,6 +163,37 @@ TEST_F(EditorFindBarTest, EscapeDismissesAndTheQueryComesBack)
     controller.navigateFind(FindDirection::next);
     EXPECT_EQ(bar->countLabel()->text(), u"1/1"_s);
     EXPECT_EQ(text()->selection(), (TextRange{4, 3}));
+}
+
+// Marking every match of a query asks the layout where each one is; on a
+// long paper still being laid out that must not lay the text out down to the
+// last match (seconds on a book-length paper, all on the first typed letter).
+// Scrolled to, a far match is still marked.
+TEST_F(EditorFindBarTest, MarkingMatchesAllOverALongPaperLaysOutOnlyWhatIsShown)
+{
+    QString manuscript;
+    for (int paragraph = 0; paragraph < 1500; ++paragraph)
+        manuscript += u"Seedlings grown under light were measured again and again. "_s.repeated(4) + u"Needle.\n\n"_s;
+    open(manuscript);
+    QTextDocument* document = text()->document();
+    const double before = layoutProgress(*document);
+    ASSERT_LT(before, 0.5);
+
+    QTest::keyClicks(bar->searchField(), u"needle"_s);
+    EXPECT_EQ(bar->countLabel()->text(), u"1/1500"_s);
+    EXPECT_EQ(text()->extraSelections().size(), 1500);
+    EXPECT_LT(layoutProgress(*document), 0.5);
+
+    // The last match, stepped to, is revealed and still marked.
+    QTest::keyClick(bar->searchField(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(bar->countLabel()->text(), u"1500/1500"_s);
+    const TextRange last = text()->selection();
+    EXPECT_EQ(text()->extraSelections().constLast().cursor.selectionStart(), last.location);
+    const QRect shown = text()->viewport()->rect();
+    EXPECT_TRUE(shown.intersects(text()->cursorRect()));
+
+    bar->doneButton()->click();
+    EXPECT_TRUE(text()->extraSelections().isEmpty());
 }
 
 TEST(EditorFindWithoutEditorTest, StepsAnswerNothingFound)

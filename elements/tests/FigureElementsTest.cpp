@@ -27,6 +27,9 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUndoStack>
 
 namespace lumivarka {
@@ -431,6 +434,35 @@ TEST(FigureContainerView, SizeFollowsThePictureAndTheCaption)
     FigureContainerView boundView(bound);
     EXPECT_EQ(boundView.bindingLabel()->text(), u"from output 1 · Python"_s);
     EXPECT_EQ(boundView.sizeForWidth(500).height(), 200 + 16 + 10 + 22);
+}
+
+// A caption typed into a new figure stays on one line while it fits, and
+// once it wraps the field is as tall as its lines, at every key: no word
+// hides until the text is laid out again.
+TEST(FigureContainerView, ATypedCaptionIsShownWholeAtEveryKey)
+{
+    auto attachment = std::make_shared<FigureTextAttachment>();
+    attachment->captionStyle = FigureTextAttachment::defaultCaptionStyle();
+    attachment->figureImage = figureImage(pngBytes(QSize(300, 200), Qt::darkGreen, pointPerPixel));
+    FigureContainerView view(attachment);
+    view.resize(400, view.sizeForWidth(400).height());
+    view.show();
+    QTest::qWait(10);
+    auto* field = view.captionField();
+    field->setFocus();
+    const QString caption = u"Reef map of the northern sites, drawn at night from the glow of the coral"_s;
+    for (const QChar key : caption) {
+        QTest::keyClicks(field, QString(key));
+        // The text layout gives the view its new height as the editor would.
+        view.resize(400, view.sizeForWidth(400).height());
+        const QTextLayout* lines = field->document()->firstBlock().layout();
+        const qreal shown = field->viewport()->height();
+        ASSERT_LE(field->document()->size().height(), shown + 1)
+            << "after \"" << field->toPlainText().toStdString() << "\": " << lines->lineCount() << " lines in a field "
+            << shown << " high";
+    }
+    EXPECT_EQ(attachment->figureAlt, caption);
+    EXPECT_GT(field->document()->firstBlock().layout()->lineCount(), 1) << "the long caption wraps at 400";
 }
 
 TEST_F(FigureElementsTest, PlaceholderClickAsksForAPictureOnlyWhileEditable)

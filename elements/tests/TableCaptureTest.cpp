@@ -3,6 +3,7 @@
 // print, the variables a cell offers and the values worth offering.
 
 #include "elements/TableCapture.h"
+#include "manuscript/CodeVariables.h"
 
 #include <gtest/gtest.h>
 
@@ -76,12 +77,12 @@ TEST(TableCapture, ReadsWhatTheCapturePrinted)
 
 TEST(TableCapture, OffersNamesAssignedAtTheStartOfALine)
 {
-    EXPECT_EQ(tableAssignedVariableNames(
-                  u"df = load()\n  inner = 1\n\tt = 2\nx == 3\ny=4\ndf = 5\n"_s, ComputeLanguage::python),
+    EXPECT_EQ(
+        assignedVariableNames(u"df = load()\n  inner = 1\n\tt = 2\nx == 3\ny=4\ndf = 5\n"_s, ComputeLanguage::python),
         (QStringList{u"df"_s, u"y"_s}));
-    EXPECT_EQ(tableAssignedVariableNames(u"my.data <- read()\nn = 2\nz == 1\n .hidden <- 3\n"_s, ComputeLanguage::r),
+    EXPECT_EQ(assignedVariableNames(u"my.data <- read()\nn = 2\nz == 1\n .hidden <- 3\n"_s, ComputeLanguage::r),
         (QStringList{u"my.data"_s, u"n"_s}));
-    EXPECT_TRUE(tableAssignedVariableNames(u"x = 1"_s, ComputeLanguage::latex).isEmpty());
+    EXPECT_TRUE(assignedVariableNames(u"x = 1"_s, ComputeLanguage::latex).isEmpty());
 }
 
 TEST(TableCapture, LeavesFiguresAndObjectsOutOfTheOffer)
@@ -125,7 +126,22 @@ TEST(TableCapture, PythonCaptureTurnsValuesIntoRowsAndLeavesNothingBehind)
         {"single value", u"value = 'hello'"_s, Rows{{u"value"_s}, {u"hello"_s}}},
     };
     const QString python = QStringLiteral(LUMIVARKA_PYTHON3);
-    for (const Case& c : cases) {
+    QList<Case> all(std::begin(cases), std::end(cases));
+    // Frames go through pandas' own writer, and through the rows when it
+    // would write several header rows; missing values are empty cells.
+    QProcess pandas;
+    pandas.start(python, {u"-c"_s, u"import pandas"_s});
+    if (pandas.waitForFinished(60000) && pandas.exitCode() == 0) {
+        all.append({"data frame",
+            u"import pandas as pd\nvalue = pd.DataFrame({'city': ['Oslo', None], 'temp': [4.5, float('nan')], "
+            "'n': [1, 2]}, index=[7, 8])"_s,
+            Rows{{u"city"_s, u"temp"_s, u"n"_s}, {u"Oslo"_s, u"4.5"_s, u"1"_s}, {QString(), QString(), u"2"_s}}});
+        all.append({"data frame with two header rows",
+            u"import pandas as pd\nvalue = pd.DataFrame([[1, 'a b']], "
+            "columns=pd.MultiIndex.from_tuples([('a', 'x'), ('a', 'y')]))"_s,
+            Rows{{u"('a', 'x')"_s, u"('a', 'y')"_s}, {u"1"_s, u"a b"_s}}});
+    }
+    for (const Case& c : std::as_const(all)) {
         const std::optional<QString> snippet = tableCaptureSnippet(u"value"_s, ComputeLanguage::python);
         ASSERT_TRUE(snippet.has_value());
         const QString program = c.definition + u'\n' + *snippet + u"assert '_lumivarka_fill' not in globals()\n"_s;

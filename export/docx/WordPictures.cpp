@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 
 #include <algorithm>
@@ -69,6 +70,27 @@ std::optional<QSize> decodedSize(QSize pixels)
     return QSize(std::max(1, int(pixels.width() * scale)), std::max(1, int(pixels.height() * scale)));
 }
 
+// BMP and TIFF readers decode every pixel before any scaling, so past the
+// reader's allocation limit they fail however small the wanted size. Such a
+// picture is decoded whole with the limit raised for this one read, up to a
+// fixed ceiling, and scaled at once; the reads are one at a time, so at most
+// one such raster is alive. Nothing else in the program changes the limit.
+constexpr int wholeDecodeCeilingMB = 1024;
+
+QImage readPastTheLimit(QImageReader& reader, QSize pixels)
+{
+    const double megabytes = 4.0 * pixels.width() * pixels.height() / (1024.0 * 1024.0);
+    if (megabytes > wholeDecodeCeilingMB)
+        return {};
+    static QMutex mutex;
+    const QMutexLocker lock(&mutex);
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(std::max(limit, int(std::ceil(megabytes)) + 1));
+    QImage image = reader.read();
+    QImageReader::setAllocationLimit(limit);
+    return image;
+}
+
 } // namespace
 
 std::optional<WordPicture> imagePicture(const QByteArray& data, const std::optional<QSizeF>& size, double maxWidth)
@@ -83,9 +105,11 @@ std::optional<WordPicture> imagePicture(const QByteArray& data, const std::optio
     // 5900 x 5900 PNG of a few kilobytes) is decoded scaled down: the page
     // needs no more, and its size in points still comes from all its pixels.
     const QSize pixels = reader.size();
-    if (const std::optional<QSize> smaller = decodedSize(pixels))
+    const std::optional<QSize> smaller = decodedSize(pixels);
+    if (smaller)
         reader.setScaledSize(*smaller);
-    QImage image = reader.read();
+    QImage image = smaller && !reader.supportsOption(QImageIOHandler::ScaledSize) ? readPastTheLimit(reader, pixels)
+                                                                                  : reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return std::nullopt;
     const QSizeF fullPixels

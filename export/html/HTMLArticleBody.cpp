@@ -5,9 +5,7 @@
 #include "export/html/HTMLPageHead.h"
 #include "export/html/HTMLReferences.h"
 #include "export/html/HTMLStandardPage.h"
-#include "export/pipeline/CodeCells.h"
 #include "export/pipeline/DocumentExporter.h"
-#include "export/pipeline/FootnoteDefinitions.h"
 #include "manuscript/ProtectedSpans.h"
 #include "markdown/QtText.h"
 #include "model/LanguageLabels.h"
@@ -43,17 +41,16 @@ HTMLArticleBody articleBody(const QString& manuscript, const PaperSettings& sett
     const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles,
     const QMap<QString, QString>& interactiveFigures)
 {
-    const QString values = DocumentExporter::footnoteDefinitionsAsText(DocumentExporter::resolveInlineValues(
-        DocumentExporter::removeCodeCells(manuscript), settings.computeCache.values, settings.computeCache.fields));
-    const DocumentExporter::ExtractedAbstracts extracted
-        = DocumentExporter::extractAbstracts(values, settings.language);
-
+    const DocumentExporter::Reading reading
+        = DocumentExporter::read(manuscript, settings, settings.htmlExcludedAbstractLanguages, true, false);
     QList<AbstractSection> kept;
-    for (const AbstractSection& abstract : extracted.abstracts) {
-        if (!settings.htmlExcludedAbstractLanguages.contains(abstract.language) && !abstract.text.isEmpty())
+    for (const AbstractSection& abstract : reading.abstracts) {
+        if (!abstract.text.isEmpty())
             kept << abstract;
     }
-    QStringList texts{extracted.body};
+    // Body first: here the numeric styles number the body's citations before
+    // the abstracts'.
+    QStringList texts{reading.body};
     for (const AbstractSection& abstract : kept)
         texts << abstract.text;
     const QStringList keys = CitationFormatter::uniqueCitedKeys(texts.join(u'\n'));
@@ -68,8 +65,7 @@ HTMLArticleBody articleBody(const QString& manuscript, const PaperSettings& sett
 
     const DocumentLabels labels = documentLabels(settings);
     HTMLRenderer renderer(media, interactiveFigures, settings.supplements, labels);
-    const QString bodyMarkdown
-        = CitationFormatter::formatCitations(extracted.body, keys, settings.references, citations);
+    const QString bodyMarkdown = CitationFormatter::formatCitations(reading.body, keys, settings.references, citations);
     markdown::ParseOptions options;
     options.sourcePositions = false;
     if (const auto document = internal::parseProtected(bodyMarkdown, options))

@@ -9,6 +9,7 @@
 #include "export/html/HTMLTitleBlock.h"
 #include "export/html/InteractiveFigures.h"
 #include "manuscript/ExportSafety.h"
+#include "mathtype/MathDisplay.h"
 #include "model/LanguageLabels.h"
 #include "platform/Unicode.h"
 
@@ -107,7 +108,7 @@ QString articlePage(HTMLExportTheme theme, const QString& manuscript, const Pape
     page += fontBlock(theme, settings);
     page += brandFontStyle(settings) + u'\n';
     page += math.head;
-    page += u"\n</head>\n<body>\n"_s + math.bodyStart;
+    page += u"\n</head>\n<body>\n"_s + math.bodyStart + mathtype::svgGlyphDefinitions(written + titleBlockHTML);
     page += u"\n<div class=\"progress\"><div class=\"progress-bar\" id=\"progressBar\"></div></div>\n"_s;
     const QString tools
         = u"<span class=\"tools\"><button class=\"iconbtn\" id=\"themeBtn\" title=\"Toggle appearance\" aria-label=\"Theme\">"_s

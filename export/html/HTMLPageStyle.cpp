@@ -47,7 +47,10 @@ QString fallbackStack(const PaperSettings& settings)
 
 bool needsMath(const QString& html)
 {
-    return html.contains(QStringLiteral(" class=\"lumivarka-math\">"));
+    // The renderer draws its formulas as SVG; only TeX left in a formula
+    // element would need the engine.
+    return html.contains(QStringLiteral(" class=\"lumivarka-math\">\\("))
+        || html.contains(QStringLiteral(" class=\"lumivarka-math\">\\["));
 }
 
 MathJaxBlocks mathJaxBlocks(bool needsMath)

@@ -15,7 +15,8 @@ namespace lumivarka::HTMLExporter {
 inline constexpr auto mathJaxVersion = u"3.2.2";
 inline constexpr auto mathJaxIntegrity = u"sha384-Wuix6BuhrWbjDBs24bXrjf4ZQ5aFeFWBuKkFekO2t8xFU0iNaLQfp2K6/1Nxveei";
 
-// Whether HTML written into the page holds a formula element of the renderer.
+// Whether HTML written into the page holds a formula element whose TeX the
+// engine must typeset. The renderer draws formulas itself, so its pages have none.
 bool needsMath(const QString& html);
 
 struct MathJaxBlocks {

@@ -10,11 +10,15 @@
 #include "manuscript/ProtectedSpans.h"
 #include "markdown/Document.h"
 #include "markdown/QtText.h"
+#include "mathtype/MathDisplay.h"
+#include "mathtype/MathTypesetter.h"
 #include "model/LanguageLabels.h"
 #include "model/Supplement.h"
 #include "pdfpage/PdfFigurePNG.h"
 #include "platform/Unicode.h"
 
+#include <QCache>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <utility>
@@ -40,15 +44,40 @@ bool isTextOrSoftBreak(markdown::Node node)
     return node.kind() == NodeKind::text || node.kind() == NodeKind::softBreak;
 }
 
-// Formulas go inside a "lumivarka-math" element, the only kind the page's math engine reads
-// (HTMLPageStyle.cpp): text elsewhere that looks like LaTeX stays text. Math
-// that would make a link or set a style is shown as its source in code, which
-// the engine never reads.
-QString inlineMath(const QString& latex)
+// Formulas are drawn here by the typesetter the PDF and the editor use, as
+// inline SVG in a "lumivarka-math" element: the page shows them with no
+// script and no network, the same as print, and the LaTeX is their accessible
+// name. Math that would make a link or set a style, and math that does not
+// typeset, show their source in code.
+constexpr double formulaPoints = 16;
+
+std::optional<QString> formulaSVG(const QString& latex, mathtype::MathStyle style)
 {
     if (exportSafety::unsafeMathCommand(latex))
-        return u"<code>"_s + escapeHTML(latex) + u"</code>"_s;
-    return u"<span class=\"lumivarka-math\">\\("_s + escapeHTML(latex) + u"\\)</span>"_s;
+        return std::nullopt;
+    // Exporting again, or to article and standard pages, writes the same drawings.
+    static QMutex mutex;
+    static QCache<QString, QString> drawn(512);
+    const QString key = (style == mathtype::MathStyle::Display ? u"d|"_s : u"t|"_s) + latex;
+    {
+        const QMutexLocker lock(&mutex);
+        if (const QString* svg = drawn.object(key))
+            return *svg;
+    }
+    const auto typeset = mathtype::MathTypesetter::shared().typeset(latex, formulaPoints, style);
+    if (!typeset || !*typeset || (*typeset)->width() <= 0)
+        return std::nullopt;
+    QString svg = (*typeset)->toSVG(formulaPoints, latex);
+    const QMutexLocker lock(&mutex);
+    drawn.insert(key, new QString(svg));
+    return svg;
+}
+
+QString inlineMath(const QString& latex)
+{
+    if (const std::optional<QString> svg = formulaSVG(latex, mathtype::MathStyle::Text))
+        return u"<span class=\"lumivarka-math\">"_s + *svg + u"</span>"_s;
+    return u"<code>"_s + escapeHTML(latex) + u"</code>"_s;
 }
 
 } // namespace
@@ -475,10 +504,13 @@ QString HTMLRenderer::renderEquation(const ExportBlock& block)
     const QString captionMarkup = caption.isEmpty()
         ? QString()
         : QStringLiteral("<figcaption>") + escapeHTML(caption) + QStringLiteral("</figcaption>");
-    const QString math = exportSafety::unsafeMathCommand(latex)
-        ? u"<pre><code>"_s + escapeHTML(latex) + u"</code></pre>"_s
-        : u"<div class=\"lumivarka-math\">\\["_s + escapeHTML(latex) + u" \\tag{"_s + QString::number(block.number)
-            + u"}\\]</div>"_s;
+    const std::optional<QString> svg = formulaSVG(latex, mathtype::MathStyle::Display);
+    // The number stands at the right edge, level with the formula, as in print.
+    const QString math = svg ? u"<div class=\"lumivarka-math\" style=\"position: relative\">"_s + *svg
+            + u"<span class=\"lumivarka-equation-number\" style=\"position: absolute; right: 0; top: 50%; "
+              u"transform: translateY(-50%)\">("_s
+            + QString::number(block.number) + u")</span></div>"_s
+                             : u"<pre><code>"_s + escapeHTML(latex) + u"</code></pre>"_s;
     return QStringLiteral("<figure class=\"equation\"") + idAttribute + u'>' + math + captionMarkup
         + QStringLiteral("</figure>\n");
 }

@@ -13,6 +13,7 @@
 #include "export/pipeline/PreprintStamp.h"
 #include "manuscript/AbstractSections.h"
 #include "markdown/QtText.h"
+#include "mathtype/MathDisplay.h"
 #include "model/LanguageLabels.h"
 #include "model/SupplementExport.h"
 #include "platform/Unicode.h"
@@ -170,6 +171,7 @@ QString standardPage(const QString& manuscript, const PaperSettings& settings, c
     page += brandFontStyle(settings);
     page += u"\n</head>\n<body>\n"_s;
     page += math.bodyStart;
+    page += mathtype::svgGlyphDefinitions(body);
     page += u"\n<article>\n"_s;
     page += logos + notice + stampLine;
     page += body;

@@ -35,49 +35,130 @@ QString prepare(QStringView manuscript, const PaperSettings& settings, const Pre
     return prepareWithAbstracts(manuscript, settings, options).text;
 }
 
+bool Reading::isBody(markdown::Node block) const
+{
+    const qsizetype line = block.sourceRange().start.line - 1;
+    for (const LineRange& range : abstractLines) {
+        if (line >= range.lowerBound && line < range.upperBound)
+            return false;
+    }
+    return true;
+}
+
+Reading read(QStringView manuscript, const PaperSettings& settings,
+    const std::set<DocumentLanguage>& excludedAbstractLanguages, bool footnotesAsText, bool keepParse)
+{
+    Reading reading;
+    reading.text = removeCodeCells(manuscript);
+    reading.text = resolveInlineValues(reading.text, settings.computeCache.values, settings.computeCache.fields);
+    if (footnotesAsText)
+        reading.text = footnoteDefinitionsAsText(reading.text);
+
+    // Citations and section numbers change words, never which lines begin a
+    // block, so this one parse serves the abstracts and, later, the numbers,
+    // headings and lists of the body.
+    const QByteArray protectedText = keepParse ? internal::protectInlineMathUtf8(reading.text) : QByteArray();
+    if (keepParse && parseLinesAlign(reading.text, protectedText)) {
+        auto parsed = markdown::Document::parse(
+            std::string_view(protectedText.constData(), static_cast<std::size_t>(protectedText.size())),
+            {.sourcePositions = true, .smartPunctuation = true});
+        if (parsed)
+            reading.parse = std::make_shared<const markdown::Document>(std::move(*parsed));
+    }
+    ExtractedAbstracts extracted = reading.parse ? extractAbstracts(reading.text, *reading.parse, settings.language)
+                                                 : extractAbstracts(reading.text, settings.language);
+    reading.body = std::move(extracted.body);
+    reading.hadAbstracts = !extracted.abstracts.isEmpty();
+    reading.abstractLines = std::move(extracted.lineRanges);
+    QStringList citedTexts;
+    for (AbstractSection& section : extracted.abstracts) {
+        if (excludedAbstractLanguages.contains(section.language))
+            continue;
+        citedTexts.append(section.text);
+        reading.abstracts.append(std::move(section));
+    }
+    citedTexts.append(reading.body);
+    reading.keys = CitationFormatter::uniqueCitedKeys(citedTexts.join(u'\n'));
+    return reading;
+}
+
+namespace {
+
+// The number each line of the reading's text gets, from the numbers of the
+// body's lines: the abstracts' lines get none.
+QStringList textLineNumbers(const Reading& reading, const QStringList& bodyNumbers)
+{
+    const qsizetype lineCount = reading.text.count(u'\n') + 1;
+    QStringList numbers(lineCount);
+    qsizetype bodyLine = 0;
+    for (qsizetype line = 0; line < lineCount && bodyLine < bodyNumbers.size(); ++line) {
+        bool inAbstract = false;
+        for (const LineRange& range : reading.abstractLines)
+            inAbstract = inAbstract || (line >= range.lowerBound && line < range.upperBound);
+        if (!inAbstract)
+            numbers[line] = bodyNumbers[bodyLine++];
+    }
+    return numbers;
+}
+
+} // namespace
+
 Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options)
 {
-    QString text = removeCodeCells(manuscript);
-    text = resolveInlineValues(text, settings.computeCache.values, settings.computeCache.fields);
-    if (options.footnotesAsText)
-        text = footnoteDefinitionsAsText(text);
-
-    ExtractedAbstracts extracted = extractAbstracts(text, settings.language);
-    const bool hadAbstracts = !extracted.abstracts.isEmpty();
     const std::set<DocumentLanguage>& excluded = options.excludedAbstractLanguages
         ? *options.excludedAbstractLanguages
         : settings.pdfExcludedAbstractLanguages;
-    QList<AbstractSection> kept;
-    for (const AbstractSection& section : extracted.abstracts) {
-        if (!excluded.contains(section.language))
-            kept.append(section);
-    }
-
-    // Abstracts first: the numeric styles number their citations before the
-    // body's, and a left-out abstract's citations take no number.
-    QStringList citedTexts;
-    for (const AbstractSection& section : kept)
-        citedTexts.append(section.text);
-    citedTexts.append(extracted.body);
-    const QStringList keys = CitationFormatter::uniqueCitedKeys(citedTexts.join(u'\n'));
+    // The structure is read only for references to write out, contents or
+    // lists; a value written out that brings a reference is read after all.
+    const bool wantsStructure = (options.resolveCrossReferences && manuscript.contains(u"[#"_s))
+        || settings.includeTableOfContents || settings.includeFigureTableLists;
+    const Reading reading = read(manuscript, settings, excluded, options.footnotesAsText, wantsStructure);
+    const QStringList& keys = reading.keys;
     const CitationFormatter::RunRenderer renderer
         = [&settings](const QList<CitationFormatter::RunItem>& items) { return renderCitationRun(items, settings); };
+    const auto cited = [&](const QString& piece) {
+        return CitationFormatter::formatCitations(piece, keys, settings.references, renderer);
+    };
 
-    QString body = CitationFormatter::formatCitations(extracted.body, keys, settings.references, renderer);
+    QString body = cited(reading.body);
     // Numbering goes by lines and leaves references alone, so it can come
-    // first; then one reading of the body gives the element numbers, the
-    // headings and the lists, and references are written out in the body and
-    // in what was taken from it.
-    if (settings.numberSections)
+    // first; then the reading gives the element numbers, the headings and the
+    // lists, and references are written out in the body and in what was taken
+    // from it.
+    QStringList lineNumbers;
+    if (settings.numberSections) {
+        if (reading.parse)
+            lineNumbers = textLineNumbers(reading, sectionNumbers(body));
         body = numberSections(body);
-    const bool resolves = options.resolveCrossReferences && body.contains(u"[#"_s);
-    std::optional<markdown::Document> reading;
-    if (resolves || settings.includeTableOfContents || settings.includeFigureTableLists) {
-        if (auto parsed = internal::parseProtected(body, {.sourcePositions = false, .smartPunctuation = true}))
-            reading = std::move(*parsed);
     }
-    const QMap<QString, int> numbers
-        = resolves && reading ? ExportDocument::read(*reading).numbers() : QMap<QString, int>();
+    const bool resolves = options.resolveCrossReferences && body.contains(u"[#"_s);
+    const bool needsStructure = resolves || settings.includeTableOfContents || settings.includeFigureTableLists;
+    const DocumentLabels labels = documentLabels(settings);
+
+    QMap<QString, int> numbers;
+    std::optional<QList<HeadingInfo>> headings;
+    std::optional<QString> lists;
+    if (needsStructure && reading.parse) {
+        const auto inBody = [&reading](markdown::Node block) { return reading.isBody(block); };
+        if (resolves)
+            numbers = ExportDocument::read(*reading.parse, inBody).numbers();
+        if (settings.includeTableOfContents) {
+            headings = collectHeadings(*reading.parse, inBody, lineNumbers);
+            for (HeadingInfo& heading : *headings)
+                heading.text = cited(heading.text);
+        }
+        if (settings.includeFigureTableLists)
+            lists = cited(figureAndTableLists(*reading.parse, labels, inBody));
+    } else if (needsStructure) {
+        if (auto parsed = internal::parseProtected(body, {.sourcePositions = false, .smartPunctuation = true})) {
+            if (resolves)
+                numbers = ExportDocument::read(*parsed).numbers();
+            if (settings.includeTableOfContents)
+                headings = collectHeadings(*parsed);
+            if (settings.includeFigureTableLists)
+                lists = figureAndTableLists(*parsed, labels);
+        }
+    }
     const auto resolved = [&](const QString& piece) {
         return options.resolveCrossReferences
             ? resolveCrossReferences(piece, numbers, settings, options.linkSupplementFiles)
@@ -94,16 +175,15 @@ Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& setti
         pieces.append(u"# "_s + settingsText(title));
 
     Prepared prepared;
-    prepared.abstracts = kept;
+    prepared.abstracts = reading.abstracts;
+    QList<AbstractSection> kept = reading.abstracts;
     for (AbstractSection& section : kept)
-        section.text = CitationFormatter::formatCitations(section.text, keys, settings.references, renderer);
-    const DocumentLabels labels = documentLabels(settings);
-    add(titlePageBlock(settings.titlePage, labels, kept, hadAbstracts));
-    if (settings.includeTableOfContents && reading)
-        add(resolved(tableOfContents(
-            collectHeadings(*reading), settings.numberSections, exportLabels(settings.language).contents)));
-    if (settings.includeFigureTableLists && reading)
-        add(resolved(figureAndTableLists(*reading, labels)));
+        section.text = cited(section.text);
+    add(titlePageBlock(settings.titlePage, labels, kept, reading.hadAbstracts));
+    if (headings)
+        add(resolved(tableOfContents(*headings, settings.numberSections, exportLabels(settings.language).contents)));
+    if (lists)
+        add(resolved(*lists));
     add(unicode::trimmingWhitespaceAndNewlines(resolved(body)));
     add(contributorsSection(settings));
     if (settings.appendBibliography || CitationFormatter::isNumeric(settings.citationStyle))

@@ -76,10 +76,17 @@ bool isAttribution(QStringView text)
 
 class Reader {
 public:
+    explicit Reader(std::function<bool(markdown::Node)> keep = {})
+        : m_keep(std::move(keep))
+    {
+    }
+
     QList<ExportBlock> blocks(markdown::Node first, bool inQuote = false)
     {
         QList<ExportBlock> out;
         for (markdown::Node node = first; node; node = node.next()) {
+            if (m_depth == 0 && m_keep && !m_keep(node))
+                continue;
             const markdown::Node image
                 = node.kind() == markdown::NodeKind::paragraph ? leadingImage(node) : markdown::Node();
             if (!image) {
@@ -228,6 +235,7 @@ private:
         m_pendingID.reset();
     }
 
+    std::function<bool(markdown::Node)> m_keep;
     int m_depth = 0;
     std::array<int, 3> m_counters{};
     std::optional<QString> m_pendingID;
@@ -276,6 +284,16 @@ EquationParts splitEquation(QStringView code)
 ExportDocument ExportDocument::read(const markdown::Document& document)
 {
     Reader reader;
+    ExportDocument read;
+    read.m_blocks = reader.blocks(document.root().firstChild());
+    read.m_numbers = std::move(reader.numbers);
+    return read;
+}
+
+ExportDocument ExportDocument::read(
+    const markdown::Document& document, const std::function<bool(markdown::Node block)>& keep)
+{
+    Reader reader(keep);
     ExportDocument read;
     read.m_blocks = reader.blocks(document.root().firstChild());
     read.m_numbers = std::move(reader.numbers);

@@ -44,6 +44,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 
 namespace lumivarka::DocumentExporter {
@@ -110,6 +111,10 @@ public:
     // The blocks of a parsed manuscript, as the exports parse it. The blocks
     // point into `document`, which must outlive what they are used for.
     static ExportDocument read(const markdown::Document& document);
+    // The same from the top-level blocks `keep` takes (the parse may hold
+    // more of the paper than is numbered here).
+    static ExportDocument read(
+        const markdown::Document& document, const std::function<bool(markdown::Node block)>& keep);
     // Parses `prepared` first, protected spans kept whole, and keeps the
     // parse; a text beyond the parser's limit reads as an empty document.
     static ExportDocument read(QStringView prepared);

@@ -4,6 +4,7 @@
 #include "export/pipeline/ExportDocument.h"
 #include "export/pipeline/TitlePageBlock.h"
 #include "manuscript/ExportSafety.h"
+#include "manuscript/ProtectedSpans.h"
 #include "markdown/Document.h"
 #include "model/MarkdownEscaping.h"
 #include "model/SupplementExport.h"
@@ -74,20 +75,24 @@ QStringList captionLines(const CaptionStyle& style, const QString& lead, const Q
 // number, its caption a paragraph under it.
 QString withReadableElements(const QString& prepared, const PaperSettings& settings)
 {
-    // The numbers and captions come from the reading every export makes; the
-    // lines from a parse of the text as it stands, with source positions,
-    // which the reading's own pre-pass would move where a formula spans lines.
-    const ExportDocument reading = ExportDocument::read(prepared);
-    markdown::ParseOptions options;
-    options.sourcePositions = true;
-    options.smartPunctuation = false;
-    const auto parse = markdown::Document::parse(prepared.toStdString(), options);
+    // The numbers and captions come from a parse with spans protected, as
+    // every export reads; the lines from source positions. One parse gives
+    // both while the pre-pass keeps every line where it was; where it joins
+    // lines (a formula across lines), the positions come from a parse of the
+    // text as it stands.
+    const QByteArray protectedText = internal::protectInlineMathUtf8(prepared);
+    const bool aligned = parseLinesAlign(prepared, protectedText);
+    const auto parse = aligned
+        ? markdown::Document::parse(std::string_view(protectedText.constData(), std::size_t(protectedText.size())),
+            {.sourcePositions = true, .smartPunctuation = false})
+        : markdown::Document::parse(prepared.toStdString(), {.sourcePositions = true, .smartPunctuation = false});
     if (!parse)
         return prepared;
     const ExportDocument placed = ExportDocument::read(*parse);
+    const ExportDocument reading = aligned ? ExportDocument() : ExportDocument::read(prepared);
     std::array<QList<const ExportBlock*>, 3> numbered;
     std::array<QList<const ExportBlock*>, 3> located;
-    collectElements(reading.blocks(), numbered);
+    collectElements(aligned ? placed.blocks() : reading.blocks(), numbered);
     collectElements(placed.blocks(), located);
 
     const DocumentLabels labels = documentLabels(settings);

@@ -51,9 +51,10 @@ std::optional<int> headingLevel(QStringView line)
     return static_cast<int>(hashes);
 }
 
-QString numberSections(QStringView text)
+QStringList sectionNumbers(QStringView text)
 {
     const QList<QStringView> lines = text.split(u'\n');
+    QStringList numbers(lines.size());
     std::optional<int> smallest;
     FenceState fence;
     for (const QStringView line : lines) {
@@ -63,18 +64,14 @@ QString numberSections(QStringView text)
             smallest = std::min(smallest.value_or(*level), *level);
     }
     if (!smallest)
-        return text.toString();
+        return numbers;
 
     fence = {};
     QList<int> counters;
-    QStringList result;
-    result.reserve(lines.size());
-    for (const QStringView line : lines) {
-        const std::optional<int> level = advanceFence(fence, line) ? std::nullopt : headingLevel(line);
-        if (!level) {
-            result.append(line.toString());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::optional<int> level = advanceFence(fence, lines[i]) ? std::nullopt : headingLevel(lines[i]);
+        if (!level)
             continue;
-        }
         const qsizetype depth = *level - *smallest;
         if (depth < counters.size())
             counters.resize(depth + 1);
@@ -87,8 +84,25 @@ QString numberSections(QStringView text)
         QStringList parts;
         for (const int counter : counters)
             parts.append(QString::number(counter));
-        const QString heading = unicode::trimmingSpacesAndTabs(line.sliced(*level));
-        result.append(QString(*level, u'#') + u' ' + parts.join(u'.') + u' ' + heading);
+        numbers[i] = parts.join(u'.');
+    }
+    return numbers;
+}
+
+QString numberSections(QStringView text)
+{
+    const QStringList numbers = sectionNumbers(text);
+    const QList<QStringView> lines = text.split(u'\n');
+    QStringList result;
+    result.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (numbers[i].isEmpty()) {
+            result.append(lines[i].toString());
+            continue;
+        }
+        const int level = *headingLevel(lines[i]);
+        const QString heading = unicode::trimmingSpacesAndTabs(lines[i].sliced(level));
+        result.append(QString(level, u'#') + u' ' + numbers[i] + u' ' + heading);
     }
     return result.join(u'\n');
 }
@@ -118,6 +132,35 @@ QList<HeadingInfo> collectHeadings(const markdown::Document& document)
         const QString trimmed = unicode::trimmingSpacesAndTabs(internal::restorePayloads(markdown::toQString(plain)));
         if (!trimmed.isEmpty())
             headings.append(HeadingInfo{trimmed, heading->level()});
+    }
+    return headings;
+}
+
+QList<HeadingInfo> collectHeadings(
+    const markdown::Document& document, const TopLevelFilter& keep, const QStringList& lineNumbers)
+{
+    QList<HeadingInfo> headings;
+    for (const markdown::Node block : document.root().children()) {
+        if (!keep(block))
+            continue;
+        markdown::Walker walker(block);
+        while (const auto event = walker.next()) {
+            if (!event->entering)
+                continue;
+            const auto heading = event->node.as<markdown::Heading>();
+            if (!heading)
+                continue;
+            walker.skipChildren();
+            std::string plain;
+            for (const markdown::Node child : heading->children())
+                plain += child.plainText();
+            QString text = unicode::trimmingSpacesAndTabs(internal::restorePayloads(markdown::toQString(plain)));
+            const QString number = lineNumbers.value(heading->sourceRange().start.line - 1);
+            if (!number.isEmpty())
+                text = unicode::trimmingSpacesAndTabs(number + u' ' + text);
+            if (!text.isEmpty())
+                headings.append(HeadingInfo{text, heading->level()});
+        }
     }
     return headings;
 }
@@ -192,10 +235,18 @@ QString figureAndTableLists(QStringView text, const DocumentLabels& labels)
 
 QString figureAndTableLists(const markdown::Document& document, const DocumentLabels& labels)
 {
+    return figureAndTableLists(document, labels, [](markdown::Node) { return true; });
+}
+
+QString figureAndTableLists(
+    const markdown::Document& document, const DocumentLabels& labels, const TopLevelFilter& keep)
+{
     QStringList figures;
     QStringList tables;
     std::optional<QString> pendingCaption;
     for (const markdown::Node block : document.root().children()) {
+        if (!keep(block))
+            continue;
         switch (block.kind()) {
         case markdown::NodeKind::htmlBlock: {
             const QString raw = internal::restorePayloads(markdown::toQString(block.literal()));

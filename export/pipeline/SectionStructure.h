@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 #include <optional>
 
 namespace lumivarka::DocumentExporter {
@@ -34,6 +35,13 @@ std::optional<int> headingLevel(QStringView line);
 // Numbers every heading outside fences ("## 1.2 Methods"), counting from the
 // shallowest level in use; a skipped level counts as 1.
 QString numberSections(QStringView text);
+// The number numberSections() gives each line ("1.2"), empty for a line that
+// is no heading; one entry per line split at "\n".
+QStringList sectionNumbers(QStringView text);
+
+// Which top-level blocks of a parse a step reads, when the parse holds more
+// than that step's part of the paper (the abstracts, which go elsewhere).
+using TopLevelFilter = std::function<bool(markdown::Node block)>;
 
 struct HeadingInfo {
     QString text;
@@ -46,6 +54,11 @@ QList<HeadingInfo> collectHeadings(QStringView text);
 // The same from a parse at hand, which may be a protected one (payloads come
 // back as written).
 QList<HeadingInfo> collectHeadings(const markdown::Document& document);
+// The headings of the blocks `keep` takes, each after the section number that
+// `lineNumbers` (index: the parse's line - 1) holds for its line, as a parse
+// of the numbered text would read it. The parse needs source positions.
+QList<HeadingInfo> collectHeadings(
+    const markdown::Document& document, const TopLevelFilter& keep, const QStringList& lineNumbers);
 
 // "## " + title and the headings: em-space indented lines with hard breaks
 // when `numbered`, else a nested bullet list. Empty without headings.
@@ -67,5 +80,8 @@ QString listSection(const QString& title, const QStringList& entries);
 QString figureAndTableLists(QStringView text, const DocumentLabels& labels);
 // The same from a parse at hand, which may be a protected one.
 QString figureAndTableLists(const markdown::Document& document, const DocumentLabels& labels);
+// The same from the top-level blocks `keep` takes.
+QString figureAndTableLists(
+    const markdown::Document& document, const DocumentLabels& labels, const TopLevelFilter& keep);
 
 } // namespace lumivarka::DocumentExporter

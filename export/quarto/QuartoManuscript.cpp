@@ -32,9 +32,10 @@ const QString tableKind = QStringLiteral("lumivarka-table");
 
 // Element id -> Quarto's prefix for its kind, from the exports' one reading,
 // quoted elements and every equation language included.
-QMap<QString, QString> elementKinds(QStringView text)
+QMap<QString, QString> elementKinds(const QuartoSource::Source& source)
 {
-    const ExportDocument document = ExportDocument::read(text);
+    const ExportDocument document
+        = source.parse ? ExportDocument::read(*source.parse) : ExportDocument::read(source.text);
     QMap<QString, QString> kinds;
     for (const auto& [kind, prefix] : {std::pair{ReferenceKind::figure, u"fig"_s}, {ReferenceKind::table, u"tbl"_s},
              {ReferenceKind::equation, u"eq"_s}}) {
@@ -330,7 +331,7 @@ QString quartoManuscript(const QuartoSource::Source& source, const PaperSettings
     const QString& text = source.text;
     const QuartoSource::Layout& layout = source.layout;
     const QStringList lines = text.split(QLatin1Char('\n'));
-    const QMap<QString, QString> kinds = elementKinds(text);
+    const QMap<QString, QString> kinds = elementKinds(source);
     std::optional<QString> setupCell = QuartoSource::pythonPathCell(settings);
     std::optional<QString> pendingID;
     std::optional<QString> pendingCaption;

@@ -1,6 +1,8 @@
 #include "export/quarto/QuartoSource.h"
 
+#include "manuscript/AbstractSections.h"
 #include "manuscript/ExportSafety.h"
+#include "manuscript/ProtectedSpans.h"
 #include "markdown/Document.h"
 #include "markdown/Walker.h"
 #include "platform/Unicode.h"
@@ -31,17 +33,73 @@ bool isOnlyBackticks(QStringView text)
     return !text.isEmpty();
 }
 
+Layout layoutOf(const markdown::Document& parsed);
+
+// The text parsed once for its layout and, where the lines stay in place,
+// for its blocks as the exports read them.
+Source parsedSource(QString text)
+{
+    Source source;
+    source.text = std::move(text);
+    const QByteArray protectedText = internal::protectInlineMathUtf8(source.text);
+    if (DocumentExporter::parseLinesAlign(source.text, protectedText)) {
+        auto parsed
+            = markdown::Document::parse(std::string_view(protectedText.constData(), size_t(protectedText.size())));
+        if (parsed) {
+            source.parse = std::make_shared<const markdown::Document>(std::move(*parsed));
+            source.layout = layoutOf(*source.parse);
+        }
+        return source;
+    }
+    source.layout = layout(source.text);
+    return source;
+}
+
+QString stripped(const QString& normalised, const Layout& lay)
+{
+    const QStringList lines = normalised.split(QLatin1Char('\n'));
+    static const QRegularExpression comment(QStringLiteral("<!--(?!\\s*lumivarka-)[\\s\\S]*?-->"));
+
+    QStringList output;
+    QStringList run;
+    auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        QString joined = run.join(QLatin1Char('\n'));
+        joined.remove(comment);
+        output.append(joined.split(QLatin1Char('\n')));
+        run.clear();
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lay.codeBlockLines.contains(i)) {
+            flush();
+            output.append(lines[i]);
+        } else {
+            run.append(lines[i]);
+        }
+    }
+    flush();
+    return output.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 Layout layout(QStringView text)
 {
-    Layout result;
     const QByteArray utf8 = text.toUtf8();
     markdown::ParseOptions options;
     auto parsed = markdown::Document::parse(std::string_view(utf8.constData(), size_t(utf8.size())), options);
     if (!parsed)
-        return result;
-    markdown::Walker walker(parsed->root());
+        return Layout();
+    return layoutOf(*parsed);
+}
+
+namespace {
+
+Layout layoutOf(const markdown::Document& parsed)
+{
+    Layout result;
+    markdown::Walker walker(parsed.root());
     while (auto event = walker.next()) {
         if (!event->entering)
             continue;
@@ -70,41 +128,23 @@ Layout layout(QStringView text)
     return result;
 }
 
+} // namespace
+
 QString stripComments(QStringView text)
 {
     const QString normalised = normalisedLineEnds(text);
-    const QStringList lines = normalised.split(QLatin1Char('\n'));
-    const Layout lay = layout(normalised);
-    static const QRegularExpression comment(QStringLiteral("<!--(?!\\s*lumivarka-)[\\s\\S]*?-->"));
-
-    QStringList output;
-    QStringList run;
-    auto flush = [&] {
-        if (run.isEmpty())
-            return;
-        QString joined = run.join(QLatin1Char('\n'));
-        joined.remove(comment);
-        output.append(joined.split(QLatin1Char('\n')));
-        run.clear();
-    };
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lay.codeBlockLines.contains(i)) {
-            flush();
-            output.append(lines[i]);
-        } else {
-            run.append(lines[i]);
-        }
-    }
-    flush();
-    return output.join(QLatin1Char('\n'));
+    return stripped(normalised, layout(normalised));
 }
 
 Source strippedSource(QStringView manuscript)
 {
-    Source source;
-    source.text = stripComments(manuscript);
-    source.layout = layout(source.text);
-    return source;
+    Source source = parsedSource(normalisedLineEnds(manuscript));
+    QString text = stripped(source.text, source.layout);
+    // Most papers hold only the app's own comments, and the text read is the
+    // text written.
+    if (text == source.text)
+        return source;
+    return parsedSource(std::move(text));
 }
 
 QList<CodeCell> codeCells(QStringView manuscript)

@@ -8,6 +8,7 @@
 
 #include "manuscript/CodeFence.h"
 #include "manuscript/ExportValidator.h"
+#include "markdown/Document.h"
 #include "model/PaperSettings.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <memory>
 #include <optional>
 
 namespace lumivarka::QuartoSource {
@@ -40,6 +42,10 @@ QString stripComments(QStringView text);
 struct Source {
     QString text;
     Layout layout;
+    // The parse the layout was read from, spans protected as every export
+    // reads them, for the steps that need the blocks; null where that
+    // pre-pass would move lines (a formula across lines).
+    std::shared_ptr<const markdown::Document> parse;
 };
 Source strippedSource(QStringView manuscript);
 

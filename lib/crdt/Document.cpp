@@ -411,10 +411,57 @@ Result<void> Document::merge(const Document& other)
 {
     if (&other == this)
         return {};
+    // merge() when either side holds its loaded history only in its save and the other's
+    // changes this one lacks can be told without it; nothing when the whole histories are
+    // needed. With both locks held.
+    auto missingOnly = [&]() -> std::optional<Result<void>> {
+        // Two copies of one opened paper share the history they were loaded with: what one lacks
+        // of the other is what the other did since, found from the heads and applied without
+        // bringing either history back. The applied changes are checked as any received ones.
+        // A loaded history whose hashes were never checked takes only changes made on that same
+        // history, which it already carries: nothing else builds on it before the check, which
+        // whatever needs it whole (a save, a hand-off) makes, as after a load.
+        if (!m_omitted && !m_pending && !other.m_omitted && !other.m_pending)
+            return std::nullopt;
+        if (other.m_pending) {
+            // Nothing to take when this copy holds the other's heads: an unchecked history
+            // holds them only as the same load.
+            if (m_pending)
+                return m_pending->heads == other.m_pending->heads ? std::optional(Result<void>{}) : std::nullopt;
+            const bool known = std::ranges::all_of(
+                other.m_pending->heads, [&](const ChangeHash& head) { return m_state->knowsChange(head); });
+            return known ? std::optional(Result<void>{}) : std::nullopt;
+        }
+        replayHistory();
+        if (m_state->damageFound() || other.m_state->damageFound())
+            return std::nullopt;
+        if (m_omitted && !m_omitted->hashesChecked && (!other.m_omitted || other.m_omitted->heads != m_omitted->heads))
+            return std::nullopt;
+        if (auto sound = m_state->verifyHistory(); !sound)
+            return sound;
+        if (auto sound = other.m_state->verifyHistory(); !sound)
+            return sound;
+        m_state->commitOpen();
+        // A copy that lacks much of the other's history takes the other's state instead.
+        const std::size_t held = m_state->changeCount();
+        const std::size_t theirs = other.m_state->changeCount();
+        if (held * bulkMergeRatio <= theirs || (theirs > held && (theirs - held) * bulkMergeRatio >= theirs))
+            return std::nullopt;
+        auto missing = m_state->changesMissingHere(*other.m_state);
+        if (!missing)
+            return std::nullopt;
+        if (missing->empty())
+            return Result<void>{};
+        if (auto applied = m_state->applyChanges(*missing); applied)
+            return applied;
+        return std::nullopt;
+    };
     std::vector<Change> missing;
     {
         // Both locks at once, in an order std::scoped_lock makes deadlock-free.
         std::scoped_lock both(*m_mutex, *other.m_mutex);
+        if (auto merged = missingOnly())
+            return *merged;
         restoreHistory();
         other.restoreHistory();
         // A document that holds little of the other's history takes a copy of the other's

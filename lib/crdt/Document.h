@@ -194,7 +194,12 @@ public:
     // takes a copy of `other`'s state and puts its own changes back on top; so does one that
     // holds only an earlier part of that history and lacks much of it. The copy shares what
     // it can with `other` until either is edited, so it costs far less than a load.
-    // InvalidSave when either history came from a save whose hashes do not hold.
+    // Two copies of one load that both still keep the loaded history only in its bytes
+    // exchange just the changes the other's heads lack, without decoding either history; the
+    // loaded hashes are then checked when something next builds on the whole history (a save,
+    // a hand-off). Any other merge with a loaded history whose hashes were never checked
+    // checks them first. InvalidSave when either history came from a save whose hashes do
+    // not hold.
     Result<void> merge(const Document& other);
     // ---- Saving ----
     // Every committed change (an open change is not included). InvalidSave when the history

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QString>
 
 #include <memory>
 
@@ -38,10 +39,28 @@ public:
     // every edge. A null image when the size is not drawable.
     QImage toImage(double devicePixelRatio, double inset = 0) const;
 
+    // The formula as an SVG element for an HTML page, needing no font and no
+    // script: glyphs as uses of outlines the page defines once
+    // (svgGlyphDefinitions), rules as rectangles. Sized in em of `emPoints`
+    // points and lowered by its descent, so it sits on the baseline of the
+    // text around it at any text size; parts without a colour of their own
+    // take the text's colour (currentColor). `label` (the LaTeX) is its
+    // accessible name.
+    QString toSVG(double emPoints, const QString& label) const;
+
 private:
     std::shared_ptr<const MathFont> m_font;
     MathBox m_box;
     QColor m_color;
 };
+
+// The id under which a page defines a glyph's outline for toSVG's uses.
+QString svgGlyphID(uint32_t glyph);
+
+// A hidden SVG defining, once each, the outlines of every glyph that the
+// formulas in `html` (written by toSVG) use; empty when they use none. Valid
+// for pages written in this process: glyph numbers of fallback faces are
+// given out as the faces are first needed.
+QString svgGlyphDefinitions(const QString& html);
 
 } // namespace lumivarka::mathtype

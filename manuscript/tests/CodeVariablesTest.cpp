@@ -36,6 +36,8 @@ TEST(CodeVariablesTest, AssignedNames)
         {"same name once, first place", py, u"x = 1\ny = 2\nx = 3"_s, {u"x"_s, u"y"_s}},
         {"carriage returns", r, u"x <- 1\r\ny = 2\r\n"_s, {u"x"_s, u"y"_s}},
         {"latex assigns nothing", ComputeLanguage::latex, u"x = 1"_s, {}},
+        {"keyword argument on its own line", py, u"fit = model(\nalpha=0.5,\n)"_s, {u"fit"_s}},
+        {"r argument on its own line", r, u"m <- lm(y ~ x,\ndata = d)"_s, {u"m"_s}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(assignedVariableNames(c.code, c.language), c.expected) << c.name;

@@ -6,10 +6,12 @@
 #include "panels/SupplementRow.h"
 #include "platform/Json.h"
 #include "testing/MenuTesting.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -248,6 +251,29 @@ TEST_F(SupplementListTest, RemovingTheLastSupplementShowsTheEmptyTextAndLeavesAT
     EXPECT_TRUE(list->emptyLabel()->isVisible());
     EXPECT_TRUE(paper->settings().deletedSupplements.contains(json::uuidString(attached.id)));
     EXPECT_FALSE(paper->supplementFiles().contains(attached.storedName));
+}
+
+TEST_F(SupplementListTest, ARightClickPopsUpTheRowsMenuWhichRemovesItsOwnRowSafely)
+{
+    open();
+    ASSERT_TRUE(drop({file(u"a.txt"_s, "a"), file(u"b.txt"_s, "b")}));
+    SupplementRow* row = list->rows().first();
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, row->mapToGlobal(at));
+    // The event returns while the menu is still open: no event loop of its own.
+    QApplication::sendEvent(row, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menuTitles(*menu).contains(u"Remove"_s));
+    const QPointer<QMenu> shown(menu);
+    QAction* remove = menuItem(*menu, u"Remove"_s);
+    ASSERT_NE(remove, nullptr);
+    // Chosen as a click would: the item fires and the menu closes, while the
+    // row that owns it is dropped from the list.
+    remove->trigger();
+    menu->close();
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return shown.isNull() && list->rows().size() == 1; }));
+    EXPECT_EQ(titles(), QStringList({u"b"_s}));
 }
 
 TEST_F(SupplementListTest, ContentOpensDirectlyWhileScriptsAndPagesAreOnlyShown)

@@ -117,8 +117,8 @@ TEST(TableBlockTest, CodeSpansAndLineBreaksInCellsAreText)
 
 TEST(TableBlockTest, CompactJsonIsWhatTheJsonReaderReads)
 {
-    const TableRows rows{
-        {u"quote \" and \\"_s, u"tab\there"_s, u"\u0001 control"_s}, {u"Größe μm"_s, u"line\nbreak\r"_s, u""_s}};
+    const TableRows rows{{u"quote \" and \\"_s, u"tab\there"_s, u"\u0001 control"_s},
+        {u"Größe μm"_s, u"line\nbreak\r"_s, u""_s}, {u"</b> \u2028 \u007F"_s, u"<"_s, u"\\u003C"_s}};
     const QString json = compactRowsJson(rows);
     EXPECT_FALSE(json.contains(u' ') && json.contains(u"\", \""_s)) << "no white space between tokens";
     const QJsonDocument parsed = QJsonDocument::fromJson(json.toUtf8());

@@ -7,6 +7,7 @@
 #include <QImageReader>
 
 using namespace lumivarka::docx;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -90,8 +91,9 @@ TEST(WordPictures, DrawnPicturesAre300DpiAndCached)
 
 // A picture whose pixels need more memory than the image reader allows (a
 // 5900 x 5900 PNG of 114 KB passes Qt's 128 MB) is decoded scaled down and
-// still placed at its whole size. The limit is lowered here so that a small
-// file shows it.
+// still placed at its whole size; BMP and TIFF, whose readers cannot scale,
+// are decoded whole past the limit and redrawn. The limit is lowered here so
+// that a small picture shows it, and is the same after.
 TEST(WordPictures, PicturesOverTheDecodeLimitAreDecodedScaled)
 {
     struct RestoredLimit {
@@ -99,13 +101,28 @@ TEST(WordPictures, PicturesOverTheDecodeLimitAreDecodedScaled)
         ~RestoredLimit() { QImageReader::setAllocationLimit(megabytes); }
     } restored;
     QImageReader::setAllocationLimit(4);
-    for (const char* format : {"PNG", "JPEG"}) {
+    for (const char* format : {"PNG", "JPEG", "BMP", "TIFF"}) {
+        // Qt reads TIFF only with its optional image format plugins.
+        if (!QImageReader::supportedImageFormats().contains(QByteArray(format).toLower()))
+            continue;
         const QByteArray data = imageBytes(format, QSize(1200, 1200), Qt::darkGreen, pointPerPixel);
+        ASSERT_FALSE(data.isEmpty()) << format;
         ASSERT_TRUE(QImage::fromData(data).isNull()) << format << ": the whole picture should pass the limit";
         const auto picture = WordPictures::imagePicture(data, std::nullopt, 440);
         ASSERT_TRUE(picture.has_value()) << format;
+        EXPECT_EQ(QImageReader::allocationLimit(), 4) << format;
         EXPECT_NEAR(picture->widthPoints, 440, 0.05) << format;
         EXPECT_NEAR(picture->heightPoints, 440, 0.05) << format;
-        EXPECT_FALSE(picture->data.isEmpty()) << format;
+        ASSERT_FALSE(picture->data.isEmpty()) << format;
+        if (QByteArrayView(format) == "BMP" || QByteArrayView(format) == "TIFF") {
+            // Redrawn from the picture, not an empty canvas.
+            EXPECT_EQ(picture->fileExtension, u"png"_s) << format;
+            QImageReader::setAllocationLimit(0);
+            const QImage drawn = QImage::fromData(picture->data);
+            QImageReader::setAllocationLimit(4);
+            ASSERT_FALSE(drawn.isNull()) << format;
+            EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).rgb(), QColor(Qt::darkGreen).rgb())
+                << format;
+        }
     }
 }

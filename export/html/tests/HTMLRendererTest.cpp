@@ -4,6 +4,8 @@
 
 #include "markdown/QtText.h"
 
+#include "HtmlTesting.h"
+
 #include <gtest/gtest.h>
 
 namespace lumivarka {
@@ -22,7 +24,7 @@ Rendered renderMarkdown(const QString& markdown, const QMap<QString, QByteArray>
     EXPECT_TRUE(document.has_value());
     HTMLRenderer renderer(media, {}, supplements, labels);
     Rendered out;
-    out.html = renderer.render(*document);
+    out.html = htmltest::shortFormulas(renderer.render(*document));
     out.figures = renderer.listOfFigures();
     out.tables = renderer.listOfTables();
     return out;
@@ -61,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RendererBlocks,
         BlockCase{"singleHyphenStaysParagraph", "> - x\n", "<blockquote>\n<ul>\n<li>x</li>\n</ul>\n</blockquote>\n"},
         BlockCase{"codeBlock", "```python\nx = 1 < 2\n```\n", "<pre><code>x = 1 &lt; 2\n</code></pre>\n"},
         BlockCase{"mathBlock", "```Math\n% caption: Energy balance\nE = m\nc^2\n```\n",
-            "<figure class=\"equation\"><div class=\"lumivarka-math\">\\[E = m c^2 \\tag{1}\\]</div><figcaption>Energy "
+            "<figure class=\"equation\"><div class=\"lumivarka-math\" style=\"position: relative\"><svg \"E = m c^2\">"
+            "<span class=\"lumivarka-equation-number\" style=\"position: absolute; right: 0; top: 50%; transform: "
+            "translateY(-50%)\">(1)</span></div><figcaption>Energy "
             "balance</figcaption></figure>\n"},
         BlockCase{"rawHTMLBlockShownAsText", "<div>hi</div>\n", "<p>&lt;div&gt;hi&lt;/div&gt;\n</p>\n"},
         BlockCase{"commentOnly", "<!-- note -->\n", ""},
@@ -80,15 +84,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, RendererBlocks,
             "<p><u><span class=\"cite-group\">x</span></u> y</p>\n"},
         BlockCase{"headingTagsClosedWithin", "# T <u>x\n", "<h1 id=\"t-x\">T <u>x</u></h1>\n"},
         BlockCase{"thematicBreak", "---\n", "<hr/>\n"},
-        BlockCase{
-            "inlineMath", "x is $a^2$ & y\n", "<p>x is <span class=\"lumivarka-math\">\\(a^2\\)</span> &amp; y</p>\n"},
+        BlockCase{"inlineMath", "x is $a^2$ & y\n",
+            "<p>x is <span class=\"lumivarka-math\"><svg \"a^2\"></span> &amp; y</p>\n"},
         BlockCase{"escapedDollar", "costs \\$5 and $x$\n",
-            "<p>costs $5 and <span class=\"lumivarka-math\">\\(x\\)</span></p>\n"},
+            "<p>costs $5 and <span class=\"lumivarka-math\"><svg \"x\"></span></p>\n"},
         // An escaped backslash escapes no dollar, as in the editor.
         BlockCase{"escapedBackslashBeforeMath", "costs \\\\$5 and $x$\n",
-            "<p>costs \\<span class=\"lumivarka-math\">\\(5 and \\)</span>x$</p>\n"},
+            "<p>costs \\<span class=\"lumivarka-math\"><svg \"5 and \"></span>x$</p>\n"},
         BlockCase{"mathOverALineBreak", "area $a_1 +\nb_2$ grows\n",
-            "<p>area <span class=\"lumivarka-math\">\\(a_1 + b_2\\)</span> grows</p>\n"},
+            "<p>area <span class=\"lumivarka-math\"><svg \"a_1 + b_2\"></span> grows</p>\n"},
         BlockCase{"escapedDollarsOverALineBreak", "costs \\$5 and\n\\$6\n", "<p>costs $5 and $6</p>\n"},
         BlockCase{"inlineMarkup", "**b** *i* ~~s~~ `<br>`\n",
             "<p><strong>b</strong> <em>i</em> <del>s</del> <code>&lt;br&gt;</code></p>\n"},
@@ -189,7 +193,9 @@ TEST(HTMLRenderer, MarkersGiveIdsAndCaptionsAndCrossReferencesResolve)
                        "<figcaption><strong>Table 1:</strong> Counts</figcaption>\n</figure>\n")))
         << out.html.toStdString();
     EXPECT_TRUE(out.html.contains(
-        u"<figure class=\"equation\" id=\"eq1\"><div class=\"lumivarka-math\">\\[x \\tag{1}\\]</div></figure>"));
+        u"<figure class=\"equation\" id=\"eq1\"><div class=\"lumivarka-math\" style=\"position: relative\"><svg \"x\">"
+        u"<span class=\"lumivarka-equation-number\" style=\"position: absolute; right: 0; top: 50%; transform: "
+        u"translateY(-50%)\">(1)</span></div></figure>"));
     ASSERT_EQ(out.tables.size(), 1);
     EXPECT_EQ(out.tables[0], (HTMLRenderer::ListedElement{QStringLiteral("tbl1"), 1, QStringLiteral("Counts")}));
 }

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QTime>
 
@@ -23,6 +24,15 @@ inline QString fixtureText(const QString& name)
     QFile file(QStringLiteral(LUMIVARKA_TEST_FIXTURES "/") + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     return QString::fromUtf8(file.readAll());
+}
+
+// The HTML with each drawn formula shortened to its accessible name,
+// `<svg "x^2">`, so that expected markup reads as the manuscript does.
+inline QString shortFormulas(QString html)
+{
+    static const QRegularExpression svg(QStringLiteral("<svg [^>]*aria-label=\"([^\"]*)\"[^>]*>.*?</svg>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return html.replace(svg, QStringLiteral("<svg \"\\1\">"));
 }
 
 } // namespace lumivarka::htmltest

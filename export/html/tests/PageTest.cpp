@@ -109,10 +109,9 @@ TEST(StandardPage, RichPaperParsesWithoutErrors)
     if (python.isEmpty())
         GTEST_SKIP() << "html5lib is not installed";
     const QString page = richPage(richSettings());
-    // Math in the page brings the engine's loader, its configuration and its
-    // watchdog; the embedded supplement brings its data element and the
-    // viewer; nothing else.
-    EXPECT_EQ(parseReport(python, page), u"scripts 5\n"_s) << page.toStdString();
+    // Formulas are drawn into the page and need no script; the embedded
+    // supplement brings its data element and the viewer; nothing else.
+    EXPECT_EQ(parseReport(python, page), u"scripts 2\n"_s) << page.toStdString();
 }
 
 // Markers, headings, links and raw HTML of the manuscript trying to open a
@@ -153,26 +152,45 @@ TEST(StandardPage, RichPaperContent)
                               u"<em>Growth over time</em></figcaption><img src=\"data:image/png;base64,iVBOR"_s));
     EXPECT_TRUE(page.contains(u"Image not found: absent.png"_s));
     EXPECT_TRUE(page.contains(u"<a href=\"#supp-data\">Supplement&nbsp;S1</a>"_s));
-    EXPECT_TRUE(page.contains(
-        u"<figure class=\"equation\" id=\"eq1\"><div class=\"lumivarka-math\">\\[y = \\frac{a}{b} \\tag{1}\\]"_s));
+    EXPECT_TRUE(htmltest::shortFormulas(page).contains(
+        u"<figure class=\"equation\" id=\"eq1\"><div class=\"lumivarka-math\" style=\"position: relative\"><svg \"y = \\frac{a}{b}\">"_s));
     EXPECT_TRUE(page.contains(u"<h1 id=\"2-methods\">2 Methods</h1>"_s));
     EXPECT_TRUE(page.contains(u"<h2 id=\"references\">References</h2>"_s));
-    EXPECT_TRUE(page.contains(
-        u"integrity=\""_s + QString::fromUtf16(HTMLExporter::mathJaxIntegrity) + u"\" crossorigin=\"anonymous\""_s));
+    EXPECT_FALSE(page.contains(u"mathjax"_s, Qt::CaseInsensitive));
     EXPECT_TRUE(page.contains(u"<ul class=\"supplements\">"_s));
 }
 
-TEST(StandardPage, MathJaxOnlyWithMathAnywhereInThePage)
+// Formulas arrive drawn, so the page shows them offline: no script, nothing
+// from the network, the LaTeX as each drawing's accessible name.
+TEST(StandardPage, FormulasAreDrawnIntoThePage)
 {
     PaperSettings settings;
-    const auto scripts = [&](const QString& manuscript) {
-        return HTMLExporter::standardPage(manuscript, settings, {}, {}, {}, exportDay).count(u"<script"_s);
+    const auto page = [&](const QString& manuscript) {
+        return HTMLExporter::standardPage(manuscript, settings, {}, {}, {}, exportDay);
     };
-    EXPECT_EQ(scripts(u"# Plain\n\nNo formulas, costs \\\\$5.\n"_s), 0);
-    EXPECT_EQ(scripts(u"Text $x$.\n"_s), 3);
-    EXPECT_EQ(scripts(u"```latex\nx\n```\n"_s), 3);
-    // An abstract with math is written into the page too.
-    EXPECT_EQ(scripts(u"<!-- lumivarka-abstract: en -->\n## Abstract\n\nWith $x$.\n\n# Body\n\nPlain.\n"_s), 3);
+    const struct {
+        const char* name;
+        QString manuscript;
+        QString formula;
+    } cases[] = {
+        {"inline", u"Text $x^2$.\n"_s, u"<span class=\"lumivarka-math\"><svg \"x^2\"></span>"_s},
+        {"display", u"```latex\n\\frac{a}{b}\n```\n"_s, u"<svg \"\\frac{a}{b}\">"_s},
+        // An abstract with math is written into the page too.
+        {"abstract", u"<!-- lumivarka-abstract: en -->\n## Abstract\n\nWith $y$.\n\n# Body\n\nPlain.\n"_s,
+            u"<svg \"y\">"_s},
+        {"old font switch", u"Unit ${\\rm kg}$.\n"_s, u"<svg \"{\\rm kg}\">"_s},
+    };
+    for (const auto& c : cases) {
+        const QString written = page(c.manuscript);
+        EXPECT_EQ(written.count(u"<script"_s), 0) << c.name;
+        EXPECT_FALSE(written.contains(u"https://"_s)) << c.name;
+        EXPECT_FALSE(written.contains(u"mathjax"_s, Qt::CaseInsensitive)) << c.name;
+        EXPECT_TRUE(htmltest::shortFormulas(written).contains(c.formula)) << c.name << "\n" << written.toStdString();
+        EXPECT_TRUE(written.contains(u"role=\"img\""_s)) << c.name;
+    }
+    // What does not typeset shows its LaTeX.
+    EXPECT_TRUE(page(u"Bad $\\frac{a$.\n"_s).contains(u"<code>\\frac{a</code>"_s));
+    EXPECT_EQ(page(u"# Plain\n\nNo formulas, costs \\\\$5.\n"_s).count(u"<script"_s), 0);
 }
 
 TEST(StandardPage, TitlesSchemesAndLineHeights)
@@ -279,9 +297,9 @@ TEST(ArticlePages, EveryThemeParsesWithoutErrors)
         const QString page = HTMLExporter::exportPage(fixtureText(u"rich-paper.md"_s), settings,
             {{u"growth.png"_s, pngBytes(QSize(4, 3), Qt::darkGreen)}}, {{u"data.csv"_s, QByteArray("a,b\n")}}, {},
             exportDay);
-        // The engine's three scripts, the page script, and the embedded
-        // supplement's data element and viewer.
-        EXPECT_EQ(parseReport(python, page), u"scripts 6\n"_s) << rawValue(theme).toStdString();
+        // The page script, and the embedded supplement's data element and
+        // viewer; formulas are drawn into the page.
+        EXPECT_EQ(parseReport(python, page), u"scripts 3\n"_s) << rawValue(theme).toStdString();
         EXPECT_TRUE(page.contains(u"<a class=\"cite\" href=\"#ref-"_s));
         EXPECT_TRUE(page.contains(u"Typeset with <strong>Lumivarka</strong>"_s));
     }

@@ -172,9 +172,9 @@ TEST(HTMLTitleBlock, RecognisedFieldsLeaveTheMetadataRow)
                        u"<span class=\"value\">not a subtitle</span></span><span class=\"meta\"><span class=\"label\">"
                        u"Funding</span><span class=\"value\">EU</span></span></div>\n"_s))
         << block.toStdString();
-    EXPECT_TRUE(
-        block.contains(u"      <div class=\"abstract\" lang=\"en\"><div class=\"block-title\">Abstract</div>"
-                       u"<p>From the field with <span class=\"lumivarka-math\">\\(x\\)</span>.</p>\n</div>\n"_s));
+    EXPECT_TRUE(htmltest::shortFormulas(block).contains(
+        u"      <div class=\"abstract\" lang=\"en\"><div class=\"block-title\">Abstract</div>"
+        u"<p>From the field with <span class=\"lumivarka-math\"><svg \"x\"></span>.</p>\n</div>\n"_s));
     EXPECT_TRUE(
         block.endsWith(u"      <div class=\"keywords\"><div class=\"block-title\">Keywords</div><div class=\"kw-list\">"
                        u"<span class=\"kw\">a</span><span class=\"kw\">b</span></div></div>\n    </div>\n"_s));

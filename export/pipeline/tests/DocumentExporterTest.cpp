@@ -101,3 +101,35 @@ TEST(DocumentExporterTest, AssemblesOnlyThePiecesPresent)
         EXPECT_EQ(DocumentExporter::prepare(c.manuscript, settings, options), c.expected) << c.name;
     }
 }
+
+// The contents, the lists and the element numbers come from the one parse the
+// preparation makes of the manuscript; where a formula across lines keeps
+// that parse from lining up with the text, the body is read again. Both give
+// the same paper: numbered headings that cite, an abstract whose heading and
+// figure are not the body's, a fence that holds no heading, captions that cite, references to each element.
+TEST(DocumentExporterTest, TheSharedReadingPreparesWhatReadingTheBodyAgainDoes)
+{
+    PaperSettings settings = fixtureSettings();
+    settings.numberSections = true;
+    settings.includeTableOfContents = true;
+    settings.includeFigureTableLists = true;
+    settings.appendBibliography = false;
+    settings.supplements.clear();
+    const QString paper = u"# Abstract\n\nShort [@smith2020].\n\n<!-- lumivarka-id: fig9 -->\n![Not listed](a.png)\n\n"
+                          "# Growth [@smith2020]\n\nSee [#fig1], [#tbl1] and [#eq1].\n\n## Methods\n\n"
+                          "```\n# not a heading\n```\n\n### Deep [@doe2021]\n\n"
+                          "<!-- lumivarka-id: fig1 -->\n![Rates as [@doe2021] gave them](media/r.png)\n\n"
+                          "<!-- lumivarka-id: tbl1 -->\n<!-- lumivarka-caption: Sites [@smith2020] -->\n"
+                          "| A | B |\n|---|---|\n| 1 | 2 |\n\n"
+                          "<!-- lumivarka-id: eq1 -->\n```math\nq = 1\n```\n\n# Close\n\n"_s;
+    const auto prepared = [&settings](const QString& tail) {
+        const QString text = DocumentExporter::prepare(tail, settings, markdownOptions());
+        return text.first(text.indexOf(u"Tail"_s));
+    };
+    const QString shared = prepared(paper + u"Tail $a + b$.\n"_s);
+    EXPECT_EQ(shared, prepared(paper + u"Tail $a +\nb$.\n"_s));
+    for (const QString& expected : {u"1 Growth (Smith, 2020)"_s, u"\u20031.1 Methods"_s,
+             u"\u2003\u20031.1.1 Deep (Doe & Roe, 2021)"_s, u"2 Close"_s, u"Figure 1\u2003Rates as (Doe & Roe, 2021)"_s,
+             u"Table 1\u2003Sites (Smith, 2020)"_s, u"See Figure\u00A01, Table\u00A01 and Equation\u00A01."_s})
+        EXPECT_TRUE(shared.contains(expected)) << expected.toStdString() << "\n" << shared.toStdString();
+}

@@ -69,8 +69,8 @@ TEST(ExportMends, MathOverASoftLineBreakIsOneFormula)
             GTEST_SKIP() << "python3 with html5lib and python-docx, unzip or pdftotext is missing";
         expectPrinted(*texts, c);
         if (c.notPrinted.contains(u"$"_s)) {
-            EXPECT_TRUE(texts->standardPage.contains(u"\\(a_1 + b^2\\)"_s)) << c.name;
-            EXPECT_TRUE(texts->articlePage.contains(u"\\(a_1 + b^2\\)"_s)) << c.name;
+            EXPECT_TRUE(texts->standardPage.contains(u"aria-label=\"a_1 + b^2\""_s)) << c.name;
+            EXPECT_TRUE(texts->articlePage.contains(u"aria-label=\"a_1 + b^2\""_s)) << c.name;
             EXPECT_TRUE(texts->wordXML.contains(u"descr=\"a_1 + b^2\""_s)) << c.name << ": the formula as a picture";
         }
     }

@@ -96,10 +96,13 @@ TEST(ExportSafety, NoPageCarriesAScriptLinkOrStyleFromTheText)
         }
     }
 
-    // Harmless math is still typeset.
-    const QString page = htmlPage({.manuscript = u"Area $\\bbox[red]{x^2}$ and $\\frac{1}{2}$.\n"_s}, themes[0]);
-    EXPECT_EQ(formulaElements(page), (QStringList{u"\\(\\bbox[red]{x^2}\\)"_s, u"\\(\\frac{1}{2}\\)"_s}));
-    EXPECT_TRUE(page.contains(u"window.MathJax = "_s));
+    // Harmless math is still typeset, drawn into the page with no script.
+    const QString page = htmlPage({.manuscript = u"Area $\\boxed{x^2}$ and $\\frac{1}{2}$.\n"_s}, themes[0]);
+    const QStringList formulas = formulaElements(page);
+    ASSERT_EQ(formulas.size(), 2) << page.toStdString();
+    EXPECT_TRUE(formulas[0].contains(u"aria-label=\"\\boxed{x^2}\""_s)) << formulas[0].toStdString();
+    EXPECT_TRUE(formulas[1].contains(u"aria-label=\"\\frac{1}{2}\""_s)) << formulas[1].toStdString();
+    EXPECT_FALSE(page.contains(u"<script"_s));
 }
 
 TEST(ExportSafety, RefusedMathIsNamedInTheWarnings)

@@ -96,7 +96,7 @@ TEST(OneReading, EveryExportSaysTheSame)
         // The equation's number in one form everywhere: "(1)" beside the
         // formula (a tag that the reader's typesetter prints so), and the
         // caption under it without a lead of its own.
-        if (format == u"Word"_s || format == u"PDF"_s)
+        if (format == u"Word"_s || format == u"PDF"_s || format.startsWith(u"HTML"_s))
             EXPECT_TRUE(text.contains(u"(1)"_s)) << name << "\n" << text.toStdString();
         else
             EXPECT_TRUE(text.contains(u"\\tag{1}"_s)) << name << "\n" << text.toStdString();

@@ -1,9 +1,11 @@
 // How often each export parses the whole manuscript, with contents, lists
-// and section numbers on. The preparation reads the text for its abstracts
-// and once more, after citations, for element numbers, contents and lists;
-// then each writer parses what was prepared. The figures are where each
-// format stands, so that a reading added anywhere fails here and one taken
-// away is written down.
+// and section numbers on. The preparation reads the text once, for its
+// abstracts, element numbers, contents and lists; then each writer parses
+// what was prepared (the PDF through the editor's reader). Quarto reads its
+// source once for the layout and the element kinds, and its rewritten body
+// once more for the abstracts of the front matter. The figures are where
+// each format stands, so that a reading added anywhere fails here and one
+// taken away is written down.
 
 #include "export/docx/WordExport.h"
 #include "export/html/HTMLArticlePage.h"
@@ -73,15 +75,13 @@ TEST(ParseCount, EachExportReadsTheManuscriptAsOftenAsCounted)
         };
     };
     const QList<Case> cases{
-        {"PDF", pdf::PDFExporter::exportPDF, 3},
-        {"HTML standard", html(HTMLExportTheme::standard), 3},
+        {"PDF", pdf::PDFExporter::exportPDF, 2},
+        {"HTML standard", html(HTMLExportTheme::standard), 2},
         {"HTML paper", html(HTMLExportTheme::paper), 2},
         {"HTML journal", html(HTMLExportTheme::journal), 2},
-        {"Word", docx::exportWord, 3},
-        {"Markdown", DocumentExporter::exportMarkdown, 4},
-        // The source without comments and its layout, the element kinds and
-        // the front matter's abstracts.
-        {"Quarto", QuartoSource::exportQuarto, 4},
+        {"Word", docx::exportWord, 2},
+        {"Markdown", DocumentExporter::exportMarkdown, 2},
+        {"Quarto", QuartoSource::exportQuarto, 2},
     };
     for (const Case& test : cases) {
         markdown::ParseCounter counter(whole);

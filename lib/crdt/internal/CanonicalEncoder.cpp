@@ -33,11 +33,16 @@ void CanonicalEncoder::FreeContext::operator()(SHA256state_st* context) const
     delete context;
 }
 
+namespace {
+
+// The buffer grows up to a size that stays in the cache (most changes fit in far less).
+constexpr std::size_t largest = 16 * 1024;
+
+} // namespace
+
 void CanonicalEncoder::makeRoom(std::size_t bytes)
 {
-    // The buffer grows up to a size that stays in the cache (most changes fit in far less);
-    // past that, what is written is hashed and the buffer starts over.
-    constexpr std::size_t largest = 16 * 1024;
+    // Past the largest size, what is written is hashed and the buffer starts over.
     const auto used = static_cast<std::size_t>(m_cursor - m_buffer.data());
     if (used + bytes <= largest) {
         m_buffer.resize(std::max({m_buffer.size() * 2, used + bytes, std::size_t{512}}));
@@ -57,6 +62,13 @@ void CanonicalEncoder::raw(const void* data, std::size_t size)
 {
     if (size == 0)
         return;
+    if (size > largest) {
+        // A long text is hashed where it lies, after what the buffer holds before it.
+        SHA256_Update(m_context.get(), m_buffer.data(), static_cast<std::size_t>(m_cursor - m_buffer.data()));
+        SHA256_Update(m_context.get(), data, size);
+        m_cursor = m_buffer.data();
+        return;
+    }
     std::memcpy(m_cursor, data, size);
     m_cursor += size;
 }
@@ -150,7 +162,8 @@ void CanonicalEncoder::op(const EncodedOp& op)
     const ScalarValue& scalar = op.value ? *op.value : null;
     // One check for the whole operation: fixed fields, references, key, text (at most
     // four bytes a scalar), value and pred.
-    ensure(16 + (3 + op.pred.size()) * refBytes + 30 + op.key.size() + op.textUtf8.size() + 4 * op.textScalars.size()
+    const std::size_t inlineText = op.textUtf8.size() > largest ? 0 : op.textUtf8.size();
+    ensure(16 + (3 + op.pred.size()) * refBytes + 30 + op.key.size() + inlineText + 4 * op.textScalars.size()
         + (scalar.index() == 0 ? 1 : valueBytes(scalar)));
     byte(static_cast<unsigned char>(op.action));
     byte(op.insert ? 1 : 0);

@@ -71,9 +71,9 @@ ChangeHash DocState::hashRecord(const ChangeRecord& record) const
         e.expand = op.expand;
         if (op.action == OpAction::Splice) {
             const Sequence& seq = *m_objects[op.obj].seq;
-            m_scratchScalars.clear();
-            seq.chars().copyTo(op.extra, op.count, m_scratchScalars);
-            e.textScalars = m_scratchScalars;
+            m_scratchUtf8.clear();
+            seq.chars().appendUtf8To(op.extra, op.count, m_scratchUtf8);
+            e.textUtf8 = m_scratchUtf8;
         } else if (op.action == OpAction::Delete && op.count > 0) {
             e.count = op.count;
         }
@@ -88,6 +88,9 @@ ChangeHash DocState::hashRecord(const ChangeRecord& record) const
         }
         m_encoder.op(e);
     }
+    // A long paper's text typed or pasted in one go is not kept twice.
+    if (m_scratchUtf8.capacity() > 64 * 1024)
+        std::string().swap(m_scratchUtf8);
     return m_encoder.finish();
 }
 
@@ -373,32 +376,8 @@ std::optional<Change> DocState::change(const ChangeHash& hash) const
 
 std::vector<Change> DocState::changesMissingFrom(const DocState& other) const
 {
-    // Walks back from the other's heads and stops at changes known here: a change is only
-    // ever held together with its ancestry, so the walk costs what is missing, not the
-    // length of the history.
-    std::vector<bool> seen(other.m_changes.size(), false);
-    std::vector<std::uint32_t> stack(other.m_heads.begin(), other.m_heads.end());
-    std::vector<std::uint32_t> missing;
-    while (!stack.empty()) {
-        const std::uint32_t index = stack.back();
-        stack.pop_back();
-        if (seen[index])
-            continue;
-        seen[index] = true;
-        if (changeNamed(other.hashAt(index)))
-            continue;
-        missing.push_back(index);
-        const ChangeRecord& record = other.m_changes[index];
-        for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
-            stack.push_back(other.m_depPool[i]);
-    }
-    // The other's own order is causal.
-    std::sort(missing.begin(), missing.end());
-    std::vector<Change> out;
-    out.reserve(missing.size());
-    for (std::uint32_t index : missing)
-        out.push_back(other.exportChange(index));
-    return out;
+    // Whole histories on both sides: the walk never meets an omitted one.
+    return changesMissingHere(other).value_or(std::vector<Change>{});
 }
 
 Result<std::string> DocState::textAt(const ObjId& text, std::span<const ChangeHash> heads) const
@@ -510,11 +489,7 @@ private:
         auto found = m_progress.find(actor);
         if (found != m_progress.end())
             return found->second;
-        if (actor < m_doc.m_actorChanges.size() && !m_doc.m_actorChanges[actor].empty()) {
-            const ChangeRecord& last = m_doc.m_changes[m_doc.m_actorChanges[actor].back()];
-            return {last.seq, last.endOp};
-        }
-        return {0, 0};
+        return m_doc.actorProgress(actor);
     }
 
     struct Target {

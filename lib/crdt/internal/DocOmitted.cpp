@@ -14,6 +14,11 @@ void DocState::omitHistory(std::span<const ChangeHash> heads, std::size_t change
     std::uint64_t endOp = 0;
     for (std::uint32_t head : m_heads)
         endOp = std::max(endOp, m_changes[head].endOp);
+    m_omittedProgress.assign(m_actorChanges.size(), {});
+    for (std::size_t actor = 0; actor < m_actorChanges.size(); ++actor) {
+        if (!m_actorChanges[actor].empty())
+            m_omittedProgress[actor] = {m_actorChanges[actor].size(), m_changes[m_actorChanges[actor].back()].endOp};
+    }
     // The contents stay; the log of how they came about goes. Each actor's list of changes
     // keeps its length (the next seq of an actor counts on it) but no longer names changes
     // of the log.
@@ -108,6 +113,50 @@ Result<void> DocState::restoreHistory(std::unique_ptr<DocState> full)
         full->reopenLastChange();
     adopt(*full);
     return {};
+}
+
+std::pair<std::uint64_t, std::uint64_t> DocState::actorProgress(std::uint32_t actor) const
+{
+    if (actor >= m_actorChanges.size() || m_actorChanges[actor].empty())
+        return {0, 0};
+    const auto& changes = m_actorChanges[actor];
+    if (actor < m_omittedProgress.size() && changes.size() <= m_omittedProgress[actor].changes)
+        return {changes.size(), m_omittedProgress[actor].endOp};
+    const ChangeRecord& last = m_changes[changes.back()];
+    return {last.seq, last.endOp};
+}
+
+std::optional<std::vector<Change>> DocState::changesMissingHere(const DocState& other) const
+{
+    // Walks back from the other's heads and stops at changes known here: a change is only
+    // ever held together with its ancestry, so the walk costs what is missing, not the
+    // length of the history. A record standing in for the other's omitted history that is
+    // not known here ends it: what that history holds beyond this one is not in memory.
+    std::vector<bool> seen(other.m_changes.size(), false);
+    std::vector<std::uint32_t> stack(other.m_heads.begin(), other.m_heads.end());
+    std::vector<std::uint32_t> missing;
+    while (!stack.empty()) {
+        const std::uint32_t index = stack.back();
+        stack.pop_back();
+        if (seen[index])
+            continue;
+        seen[index] = true;
+        if (changeNamed(other.hashAt(index)))
+            continue;
+        if (index < other.m_omittedHeads)
+            return std::nullopt;
+        missing.push_back(index);
+        const ChangeRecord& record = other.m_changes[index];
+        for (std::uint32_t i = record.depsBegin; i < record.depsEnd; ++i)
+            stack.push_back(other.m_depPool[i]);
+    }
+    // The other's own order is causal.
+    std::sort(missing.begin(), missing.end());
+    std::vector<Change> out;
+    out.reserve(missing.size());
+    for (std::uint32_t index : missing)
+        out.push_back(other.exportChange(index));
+    return out;
 }
 
 bool DocState::checkOmittedInvariants(std::string& why) const

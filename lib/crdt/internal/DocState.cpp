@@ -113,6 +113,7 @@ std::unique_ptr<DocState> DocState::cloneCommitted(const ActorId& actor) const
     copy->m_maxOp = m_maxOp;
     copy->m_omittedHeads = m_omittedHeads;
     copy->m_omittedChanges = m_omittedChanges;
+    copy->m_omittedProgress = m_omittedProgress;
     copy->m_localActor = copy->internActor(actor);
     return copy;
 }
@@ -166,6 +167,7 @@ void DocState::adopt(DocState& copy)
     m_maxOp = copy.m_maxOp;
     m_omittedHeads = copy.m_omittedHeads;
     m_omittedChanges = copy.m_omittedChanges;
+    m_omittedProgress = std::move(copy.m_omittedProgress);
     m_open.started = copy.m_open.started;
     m_open.opsBegin = copy.m_open.opsBegin;
     m_open.startOp = copy.m_open.startOp;
@@ -410,7 +412,7 @@ Result<std::string> DocState::text(const ObjId& text) const
     if (!index)
         return std::unexpected(index.error());
     std::string out;
-    appendUtf8(m_objects[*index].seq->text(), out);
+    m_objects[*index].seq->appendTextUtf8(out);
     return out;
 }
 

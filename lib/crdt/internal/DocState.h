@@ -210,6 +210,15 @@ public:
     // on the history fails from then on.
     void omitHistory(std::span<const ChangeHash> heads, std::size_t changeCount);
     bool historyOmitted() const { return m_omittedHeads > 0; }
+    // The changes of `other` this state lacks, found without either omitted history: nothing
+    // when the walk back from other's heads reaches its omitted history at a head not known
+    // here. Changes of this state's own omitted history may be among them; applying such a
+    // change fails (its actor's seq is taken), so nothing is applied twice.
+    std::optional<std::vector<Change>> changesMissingHere(const DocState& other) const;
+    // Whether the change is here, also as a head standing in for the omitted history.
+    bool knowsChange(const ChangeHash& hash) const { return changeNamed(hash).has_value(); }
+    // The last change of `actor` known here: its seq and end; zeros for none.
+    std::pair<std::uint64_t, std::uint64_t> actorProgress(std::uint32_t actor) const;
     Result<void> restoreHistory(std::unique_ptr<DocState> full);
     // With the history omitted: checks the objects and the local changes made on top of the
     // heads that stand in for it (the whole check needs the history back).
@@ -404,6 +413,14 @@ private:
     // that stand in for its heads, and the number of its changes not in the log.
     std::uint32_t m_omittedHeads = 0;
     std::size_t m_omittedChanges = 0;
+    // By actor, with the history omitted: how many of its changes the omitted history holds
+    // and where the last of them ends. Their entries in m_actorChanges name no record any
+    // more, but a received change of that actor is checked against its predecessor.
+    struct OmittedProgress {
+        std::size_t changes = 0;
+        std::uint64_t endOp = 0;
+    };
+    std::vector<OmittedProgress> m_omittedProgress;
 
     struct Open {
         int depth = 0;
@@ -419,7 +436,7 @@ private:
     mutable CanonicalEncoder m_encoder;
     mutable std::vector<ChangeHash> m_scratchDeps;
     mutable std::vector<EncodedRef> m_scratchPred;
-    mutable std::u32string m_scratchScalars;
+    mutable std::string m_scratchUtf8;
     mutable std::optional<std::pair<ObjId, std::uint32_t>> m_lastResolved;
     mutable std::pair<Ref, std::uint32_t> m_lastObject{Ref{}, 0}; // see objectAt
 };

@@ -488,15 +488,15 @@ private:
     bool m_keep = false;
 };
 
-// Writes `raw` compressed into `compressed` (sized by ZSTD_compressBound); returns the
-// compressed size or a zstd error code.
-std::size_t compressBody(const std::string& raw, std::string& compressed)
+// Writes `raw` compressed into `compressed` (`capacity` bytes, ZSTD_compressBound); returns
+// the compressed size or a zstd error code.
+std::size_t compressBody(const std::string& raw, char* compressed, std::size_t capacity)
 {
     const int level = compressionLevel(raw.size());
     const KeptContext context(raw.size());
     if (!context.get())
-        return ZSTD_compress(compressed.data(), compressed.size(), raw.data(), raw.size(), level);
-    return ZSTD_compressCCtx(context.get(), compressed.data(), compressed.size(), raw.data(), raw.size(), level);
+        return ZSTD_compress(compressed, capacity, raw.data(), raw.size(), level);
+    return ZSTD_compressCCtx(context.get(), compressed, capacity, raw.data(), raw.size(), level);
 }
 
 } // namespace
@@ -506,12 +506,11 @@ std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& r
     const std::string raw = body(rows);
     std::string compressed;
     if (raw.size() >= compressionThreshold) {
-        compressed.resize(ZSTD_compressBound(raw.size()));
-        const std::size_t size = compressBody(raw, compressed);
-        if (ZSTD_isError(size) || size >= raw.size() || raw.size() > maxRawBodySize(size))
-            compressed.clear();
-        else
-            compressed.resize(size);
+        // Not cleared first: zstd writes what is kept.
+        compressed.resize_and_overwrite(ZSTD_compressBound(raw.size()), [&](char* data, std::size_t capacity) {
+            const std::size_t size = compressBody(raw, data, capacity);
+            return ZSTD_isError(size) || size >= raw.size() || raw.size() > maxRawBodySize(size) ? 0 : size;
+        });
     }
     const std::string& stored = compressed.empty() ? raw : compressed;
 

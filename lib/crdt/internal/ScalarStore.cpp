@@ -182,12 +182,33 @@ void ScalarStore::copyTo(std::size_t pos, std::size_t count, std::u32string& out
 
 void ScalarStore::appendUtf8To(std::size_t pos, std::size_t count, std::string& out) const
 {
-    forEach(pos, count, [&](char32_t scalar) {
-        if (scalar < 0x80)
-            out.push_back(static_cast<char>(scalar));
-        else
-            internal::appendUtf8(scalar, out);
-    });
+    // A manuscript is mostly ASCII: one-byte blocks go out in stretches, not scalar by scalar.
+    while (count > 0) {
+        const Block& block = m_blocks[pos >> blockShift];
+        const std::size_t at = pos & (blockSize - 1);
+        const std::size_t take = std::min(count, blockSize - at);
+        if (block.width == 1) {
+            const auto* bytes = reinterpret_cast<const char*>(block.bytes.data() + at);
+            const char* end = bytes + take;
+            while (bytes != end) {
+                const char* high = std::find_if(bytes, end, [](char c) { return (c & 0x80) != 0; });
+                out.append(bytes, high);
+                if (high == end)
+                    break;
+                internal::appendUtf8(static_cast<char32_t>(static_cast<std::uint8_t>(*high)), out);
+                bytes = high + 1;
+            }
+        } else {
+            forEach(pos, take, [&](char32_t scalar) {
+                if (scalar < 0x80)
+                    out.push_back(static_cast<char>(scalar));
+                else
+                    internal::appendUtf8(scalar, out);
+            });
+        }
+        pos += take;
+        count -= take;
+    }
 }
 
 std::size_t ScalarStore::utf8Length(std::size_t pos, std::size_t count) const

@@ -220,6 +220,18 @@ std::u32string Sequence::text() const
     return out;
 }
 
+void Sequence::appendTextUtf8(std::string& out) const
+{
+    out.reserve(out.size() + m_tree.visibleSize());
+    for (const RunTree::Leaf* leaf = m_tree.firstLeaf(); leaf; leaf = leaf->next) {
+        for (std::uint32_t i = 0; i < leaf->count; ++i) {
+            const Run& run = leaf->runs[i];
+            if (!run.deleted)
+                m_chars.appendUtf8To(run.content, run.len, out);
+        }
+    }
+}
+
 const ListElement& Sequence::elementAt(std::uint64_t pos) const
 {
     RunTree::Pos at = m_tree.seekVisible(pos);

@@ -128,6 +128,8 @@ public:
 
     // Visible content.
     std::u32string text() const;
+    // The same as UTF-8, appended to `out`.
+    void appendTextUtf8(std::string& out) const;
     const ListElement& elementAt(std::uint64_t pos) const;
     // Text at a past version: `insertedAt(item)` tells whether an item's insertion is in it,
     // `deletionIn(op)` whether a deletion op is.

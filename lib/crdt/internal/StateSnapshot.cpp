@@ -109,7 +109,7 @@ std::optional<std::string> StateSnapshot::encode(const DocState& doc, std::span<
         }
         case ObjType::Text: {
             std::string text;
-            appendUtf8(object.seq->text(), text);
+            object.seq->appendTextUtf8(text);
             appendLeb(out, text.size());
             out += text;
             const std::vector<MarkSpan> marks = object.seq->markSpans(order);

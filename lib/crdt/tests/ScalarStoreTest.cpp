@@ -3,6 +3,7 @@
 // text must cost about a byte a scalar.
 
 #include "crdt/internal/ScalarStore.h"
+#include "crdt/internal/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,15 @@ void expectHolds(const ScalarStore& store, const std::u32string& expected)
     std::u32string copied;
     store.copyTo(0, store.size(), copied);
     EXPECT_EQ(copied, expected);
+    // As UTF-8, whole and from inside a block to inside another.
+    for (const auto& [from, count] : {std::pair<std::size_t, std::size_t>{0, expected.size()},
+             {std::min<std::size_t>(1, expected.size()), expected.size() > 2 ? expected.size() - 2 : 0}}) {
+        std::string utf8;
+        store.appendUtf8To(from, count, utf8);
+        std::string wanted;
+        lumivarka::crdt::internal::appendUtf8(std::u32string_view(expected).substr(from, count), wanted);
+        EXPECT_EQ(utf8, wanted) << "from " << from;
+    }
 }
 
 TEST(CrdtScalarStore, ReadsBackEveryWidthInAnyPieces)

@@ -4,6 +4,7 @@
 
 #include "mathtype/MathTypesetter.h"
 #include "mathtype/LruCache.h"
+#include "mathtype/MathDisplay.h"
 #include "mathtype/MathFont.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <thread>
 
 using namespace lumivarka::mathtype;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -179,6 +183,75 @@ TEST(MathDisplay, DrawsVectorOutlinesIntoPdf)
     // Curves (c) and fills (f) from glyph outlines, and at least the radical's rule.
     EXPECT_GT(pdf.count(" c\n"), 20);
     EXPECT_GT(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("\\bf\\*?\\n"))), 5);
+}
+
+// The SVG a page shows: well-formed, glyphs as uses of outlines the page
+// defines once each (a glyph repeated, or in a second formula, adds no
+// outline), the fraction's rule as a rectangle, script sizes scaled, its own
+// colours kept and the rest in the text's colour, sized in em of the size
+// asked for, with the LaTeX as its accessible name.
+TEST(MathDisplay, WritesSvgForPagesWithEachOutlineDefinedOnce)
+{
+    auto display = MathTypesetter::shared().typeset(
+        QStringLiteral("\\frac{a}{b} + {\\color{red} x} + x^{a}"), 16, MathStyle::Text);
+    ASSERT_TRUE(display.has_value());
+    const QString label = QStringLiteral("a < \"b\" & c");
+    const QString svg = (*display)->toSVG(16, label);
+
+    QXmlStreamReader xml(svg);
+    QMap<QString, int> elements;
+    QSet<QString> used;
+    QXmlStreamAttributes root;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (elements.isEmpty())
+            root = xml.attributes();
+        ++elements[xml.name().toString()];
+        if (xml.name() == u"use")
+            used.insert(xml.attributes().value(QStringLiteral("href")).toString().mid(1));
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString() << "\n" << svg.toStdString();
+    EXPECT_EQ(elements.value(QStringLiteral("svg")), 1);
+    EXPECT_EQ(elements.value(QStringLiteral("path")), 0);
+    EXPECT_GE(elements.value(QStringLiteral("use")), 7);
+    EXPECT_EQ(elements.value(QStringLiteral("rect")), 1);
+    EXPECT_EQ(root.value(QStringLiteral("aria-label")).toString(), label);
+    EXPECT_EQ(root.value(QStringLiteral("role")).toString(), QStringLiteral("img"));
+    EXPECT_EQ(root.value(QStringLiteral("fill")).toString(), QStringLiteral("currentColor"));
+    EXPECT_NEAR(root.value(QStringLiteral("width")).toString().chopped(2).toDouble(), (*display)->width() / 16, 0.01);
+    EXPECT_TRUE(root.value(QStringLiteral("style")).toString().startsWith(QStringLiteral("vertical-align: -")));
+    EXPECT_TRUE(svg.contains(QStringLiteral("fill=\"#ff0000\""))) << svg.toStdString();
+    // The exponent is smaller than the text.
+    EXPECT_TRUE(svg.contains(QStringLiteral(" transform=\"matrix(0."))) << svg.toStdString();
+    // Whole numbers only: coordinates are rounded to font units.
+    static const QRegularExpression fraction(QStringLiteral("(x|y|width|height)=\"-?\\d+\\.\\d+\""));
+    EXPECT_FALSE(svg.contains(fraction)) << svg.toStdString();
+
+    auto other = MathTypesetter::shared().typeset(QStringLiteral("b + a"), 16, MathStyle::Text);
+    ASSERT_TRUE(other.has_value());
+    const QString page = u"<p>"_s + svg + u" and "_s + (*other)->toSVG(16, u"b + a"_s) + u"</p>"_s;
+    const QString defs = svgGlyphDefinitions(page);
+    QXmlStreamReader defsXml(defs);
+    QStringList defined;
+    while (!defsXml.atEnd()) {
+        defsXml.readNext();
+        if (defsXml.isStartElement() && defsXml.name() == u"path") {
+            defined.append(defsXml.attributes().value(QStringLiteral("id")).toString());
+            EXPECT_FALSE(defsXml.attributes().value(QStringLiteral("d")).isEmpty());
+        }
+    }
+    ASSERT_FALSE(defsXml.hasError()) << defsXml.errorString().toStdString();
+    EXPECT_TRUE(defs.contains(u"aria-hidden=\"true\""_s));
+    EXPECT_EQ(QSet<QString>(defined.begin(), defined.end()).size(), defined.size()) << defs.toStdString();
+    static const QRegularExpression use(QStringLiteral("<use href=\"#([^\"]+)\""));
+    QSet<QString> usedOnPage;
+    for (const QRegularExpressionMatch& match : use.globalMatch(page))
+        usedOnPage.insert(match.captured(1));
+    EXPECT_TRUE(usedOnPage.contains(used));
+    EXPECT_EQ(QSet<QString>(defined.begin(), defined.end()), usedOnPage) << defs.toStdString();
+    EXPECT_TRUE(svgGlyphDefinitions(u"<p>no formulas</p>"_s).isEmpty());
 }
 
 TEST(MathFont, LoadingFailsWithAClearReason)

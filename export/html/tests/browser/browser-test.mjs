@@ -1,9 +1,11 @@
-// Opens the exported pages in headless Chromium, with the page and MathJax
-// served from a server on 127.0.0.1 that this script starts, and checks what
-// a reader would see: math typeset, figures shown, cross-reference and
-// citation links landing on their targets, light and dark schemes, no console
-// errors, and no script from a hostile manuscript. Screenshots of every theme
-// in both schemes go to <output>/screenshots.
+// Opens the exported pages in headless Chromium, served from a server on
+// 127.0.0.1 that this script starts, and checks what a reader would see:
+// formulas drawn in the page itself (visible, sized to the text, on its
+// baseline, named for assistive technology, with scripts off too), figures
+// shown, cross-reference and citation links landing on their targets, light
+// and dark schemes, no console errors, nothing asked of another machine, and
+// no script from a hostile manuscript. Screenshots of every theme in both
+// schemes go to <output>/screenshots.
 //
 // Usage: node browser-test.mjs <output folder> <node_modules folder> <chromium>
 
@@ -18,11 +20,6 @@ const { chromium } = require("playwright-core");
 
 const pagesDir = path.join(outDir, "pages");
 const shotsDir = path.join(outDir, "screenshots");
-const mathJaxDir = path.join(path.resolve(modulesDir), "mathjax");
-const mathJaxVersion = JSON.parse(await readFile(path.join(mathJaxDir, "package.json"), "utf8")).version;
-// The address the exported page loads the engine from; the test serves the
-// same npm release under /mathjax/, so the page's integrity hash must match it.
-const cdnBase = `https://cdn.jsdelivr.net/npm/mathjax@${mathJaxVersion}/`;
 
 const themes = ["standard", "paper", "feature", "margin", "journal"];
 const crossReferences = ["fig1", "tbl1", "eq1", "fig2"];
@@ -37,17 +34,6 @@ function check(condition, message) {
   }
 }
 
-const types = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".woff": "font/woff",
-  ".json": "application/json",
-};
-
-// Pages are served with the engine's address rewritten to this server:
-// /mathjax/ holds the release as npm ships it, /mathjax-altered/ the same
-// files with the main one changed by a comment, which the integrity hash must
-// make the browser refuse.
 async function serve(request, response) {
   const url = new URL(request.url, "http://127.0.0.1");
   const send = (status, body, type = "text/plain") => {
@@ -58,19 +44,8 @@ async function serve(request, response) {
     const parts = url.pathname.split("/").filter(Boolean).map(decodeURIComponent);
     if (parts.some((part) => part === ".." || part.includes("/") || part.includes("\\")))
       return send(400, "bad path");
-    if (parts[0] === "pages" && parts.length === 2) {
-      let html = await readFile(path.join(pagesDir, parts[1]), "utf8");
-      const base = url.searchParams.get("engine") === "altered" ? "/mathjax-altered/" : "/mathjax/";
-      html = html.split(cdnBase).join(base);
-      return send(200, html, types[".html"]);
-    }
-    if ((parts[0] === "mathjax" || parts[0] === "mathjax-altered") && parts.length > 1) {
-      const file = path.join(mathJaxDir, ...parts.slice(1));
-      let body = await readFile(file);
-      if (parts[0] === "mathjax-altered" && parts.slice(1).join("/") === "es5/tex-mml-chtml.js")
-        body = Buffer.concat([body, Buffer.from("\n// altered\n")]);
-      return send(200, body, types[path.extname(file)] ?? "application/octet-stream");
-    }
+    if (parts[0] === "pages" && parts.length === 2)
+      return send(200, await readFile(path.join(pagesDir, parts[1]), "utf8"), "text/html; charset=utf-8");
     return send(404, "not found");
   } catch {
     return send(404, "not found");
@@ -101,10 +76,11 @@ const browser = await chromium.launch({
 // A fresh context (an empty profile) per page, recording console errors,
 // uncaught exceptions, dialogs, failed loads and any request that would
 // leave this machine.
-async function openPage(name, { colorScheme = "light", engine = "local" } = {}) {
+async function openPage(name, { colorScheme = "light", javaScriptEnabled = true } = {}) {
   // Reduced motion turns the pages' smooth scrolling off, so a followed link
   // has landed by the time the next frame is drawn.
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, colorScheme, reducedMotion: "reduce" });
+  const context = await browser.newContext({
+    viewport: { width: 1280, height: 900 }, colorScheme, reducedMotion: "reduce", javaScriptEnabled });
   const page = await context.newPage();
   const log = { errors: [], dialogs: [], outside: [] };
   page.on("console", (message) => {
@@ -124,15 +100,81 @@ async function openPage(name, { colorScheme = "light", engine = "local" } = {}) 
     log.outside.push(url.href);
     return route.abort();
   });
-  const query = engine === "altered" ? "?engine=altered" : "";
-  await page.goto(`${origin}/pages/${name}${query}`, { waitUntil: "load" });
+  await page.goto(`${origin}/pages/${name}`, { waitUntil: "load" });
   return { context, page, log };
 }
 
-async function waitForMath(page) {
-  await page.waitForFunction(() => window.lumivarkaMathJaxLoaded === true || !!document.querySelector("mjx-container"),
-    null, { timeout: 90000 });
-  await page.evaluate(() => window.MathJax.startup.promise);
+// Every drawn formula as the reader meets it. A formula is drawn when each of
+// its glyphs finds the outline the page defines once and has an extent on
+// screen; it is sized to the text when its height lies between half and four
+// times the font size of the text around it (more for display formulas,
+// whose fractions and sums stand taller); its baseline is the text's when the
+// baseline of its drawing meets the baseline of a marker put beside it.
+async function formulas(page) {
+  return page.evaluate(() =>
+    Array.from(document.querySelectorAll(".lumivarka-math > svg")).map((svg) => {
+      const display = svg.parentElement.tagName === "DIV";
+      const rect = svg.getBoundingClientRect();
+      const uses = Array.from(svg.querySelectorAll("use"));
+      const missing = uses.filter((use) => {
+        const target = document.getElementById((use.getAttribute("href") || "").slice(1));
+        return !target || target.tagName.toLowerCase() !== "path";
+      }).length;
+      const empty = uses.filter((use) => {
+        const box = use.getBBox();
+        return !(box.width > 0 && box.height > 0);
+      }).length;
+      const fontSize = parseFloat(getComputedStyle(svg.parentElement).fontSize);
+      let baselineGap = 0;
+      if (!display) {
+        const marker = document.createElement("span");
+        marker.style.cssText = "display: inline-block; width: 0; height: 0; vertical-align: baseline";
+        svg.after(marker);
+        // The drawing's baseline is its y = 0, -y of the view box down from its top.
+        const box = svg.viewBox.baseVal;
+        const drawnBaseline = rect.top + (box && box.height > 0 ? rect.height * (-box.y / box.height) : rect.height);
+        baselineGap = drawnBaseline - marker.getBoundingClientRect().bottom;
+        marker.remove();
+      }
+      return {
+        display,
+        label: svg.getAttribute("aria-label") || "",
+        role: svg.getAttribute("role"),
+        width: rect.width,
+        height: rect.height,
+        fontSize,
+        uses: uses.length,
+        missing,
+        empty,
+        baselineGap,
+        color: getComputedStyle(svg).color,
+        textColor: getComputedStyle(svg.parentElement.parentElement).color,
+      };
+    }),
+  );
+}
+
+// Checks the formulas of a page: `expected` of them at least, `displays`
+// display formulas at least, each drawn, sized and aligned as above, with its
+// LaTeX as its accessible name.
+function checkFormulas(name, list, { expected, displays }) {
+  check(list.length >= expected, `${name}: ${list.length} drawn formulas, expected at least ${expected}`);
+  check(list.filter((formula) => formula.display).length >= displays,
+    `${name}: ${list.filter((formula) => formula.display).length} display formulas, expected at least ${displays}`);
+  const broken = list.filter((formula) => formula.uses === 0 || formula.missing > 0 || formula.empty > 0);
+  check(broken.length === 0, `${name}: formulas whose glyphs are not drawn: ${broken.map((f) => f.label).join(" | ")}`);
+  const unsized = list.filter((formula) => !(formula.width > 0 && formula.height >= formula.fontSize * 0.5
+    && formula.height <= formula.fontSize * (formula.display ? 8 : 4)));
+  check(unsized.length === 0, `${name}: formulas not sized to the text: ${unsized.map((f) =>
+    `${f.label} ${Math.round(f.width)}x${Math.round(f.height)} at ${f.fontSize}px`).join(" | ")}`);
+  const off = list.filter((formula) => Math.abs(formula.baselineGap) > 1.5);
+  check(off.length === 0, `${name}: formulas off the baseline: ${off.map((f) =>
+    `${f.label} by ${f.baselineGap.toFixed(1)} px`).join(" | ")}`);
+  const unnamed = list.filter((formula) => formula.role !== "img" || formula.label.trim() === "");
+  check(unnamed.length === 0, `${name}: ${unnamed.length} formulas without an accessible name`);
+  const recoloured = list.filter((formula) => formula.color !== formula.textColor);
+  check(recoloured.length === 0, `${name}: formulas not in the text's colour: ${recoloured.map((f) =>
+    `${f.label} ${f.color} against ${f.textColor}`).join(" | ")}`);
 }
 
 // The text a reader sees, without code: no TeX delimiter or command may be left.
@@ -207,24 +249,17 @@ async function followLink(page, id) {
 async function checkTheme(theme) {
   const name = `${theme}.html`;
   const html = await readFile(path.join(pagesDir, name), "utf8");
-  check(html.split(`${cdnBase}es5/tex-mml-chtml.js" integrity="sha384-`).length === 2,
-    `${theme}: the page loads the pinned engine once, with its integrity hash`);
+  check(!/<script[^>]*\ssrc=|cdn\.|tex-mml/i.test(html), `${theme}: the page loads no formula engine and no script file`);
+  // The standard page has no script of its own; formulas add none.
+  check(theme !== "standard" || !html.includes("<script"), `${theme}: the page carries a script`);
 
   const { context, page, log } = await openPage(name);
-  await waitForMath(page);
-  const math = await page.evaluate(() => ({
-    containers: document.querySelectorAll("mjx-container").length,
-    display: document.querySelectorAll('mjx-container[display="true"]').length,
-    notice: (() => {
-      const notice = document.getElementById("lumivarka-mathjax-offline-notice");
-      return notice ? getComputedStyle(notice).display : "none";
-    })(),
-  }));
   // Two abstracts, the introduction's formula, the background's and the
   // display equation; more where the page repeats the abstract.
-  check(math.containers >= 4, `${theme}: ${math.containers} typeset formulas, expected at least 4`);
-  check(math.display >= 1, `${theme}: the display equation is typeset as display math`);
-  check(math.notice === "none", `${theme}: the offline notice stays hidden when the engine loads`);
+  const drawn = await formulas(page);
+  checkFormulas(theme, drawn, { expected: 4, displays: 1 });
+  check(drawn.some((formula) => formula.display && formula.label.includes("\\frac")),
+    `${theme}: the display equation is named by its LaTeX: ${drawn.filter((f) => f.display).map((f) => f.label).join(" | ")}`);
   const leftovers = await rawTeX(page);
   check(leftovers.length === 0, `${theme}: raw TeX left in the page: ${leftovers.join(" ")}`);
 
@@ -245,7 +280,7 @@ async function checkTheme(theme) {
     const beside = await page.evaluate(() =>
       Array.from(document.querySelectorAll(".body > figure:not(.table)")).map((figure) => {
         const caption = figure.querySelector(":scope > figcaption");
-        const content = figure.querySelector(":scope > img, :scope > mjx-container");
+        const content = figure.querySelector(":scope > img, :scope > .lumivarka-math");
         if (!caption || !content) return true;
         const a = caption.getBoundingClientRect();
         const b = content.getBoundingClientRect();
@@ -305,6 +340,10 @@ async function checkTheme(theme) {
   }, null, { timeout: 15000 }).catch(() => {});
   const darkLuminance = await backgroundLuminance(page);
   check(darkLuminance < 0.3, `${theme}: dark background, luminance ${darkLuminance.toFixed(2)}`);
+  // The formulas follow the text into the dark scheme.
+  const darkFormulas = await formulas(page);
+  const unlit = darkFormulas.filter((formula) => formula.color !== formula.textColor);
+  check(darkFormulas.length > 0 && unlit.length === 0, `${theme}: formulas in the dark text's colour: ${unlit.length} not`);
   await page.screenshot({ path: path.join(shotsDir, `${theme}-dark.png`), fullPage: true });
   await context.close();
 
@@ -345,17 +384,16 @@ async function checkHostile(theme) {
 }
 
 // Math that would make a script link or a style over the page is shown as its
-// source, and text that only looks like math is never typeset.
+// source, and text that only looks like math is never drawn.
 async function checkHostileMath(theme) {
   const { context, page, log } = await openPage(`hostile-math-${theme}.html`);
-  await waitForMath(page);
   const report = await page.evaluate(() => {
     const links = Array.from(document.querySelectorAll("[href], [src]")).filter((element) =>
       /^\s*javascript:/i.test(element.getAttribute("href") || element.getAttribute("src") || ""));
-    const styled = Array.from(document.querySelectorAll("mjx-container [style]")).filter((element) =>
+    const styled = Array.from(document.querySelectorAll(".lumivarka-math [style]")).filter((element) =>
       /position|inset|background/i.test(element.getAttribute("style")));
     // The theme's own overlays aside: what the formulas draw.
-    const covering = Array.from(document.querySelectorAll("mjx-container, mjx-container *")).filter((element) => {
+    const covering = Array.from(document.querySelectorAll(".lumivarka-math, .lumivarka-math *")).filter((element) => {
       const style = getComputedStyle(element);
       return style.position === "fixed" && element.getBoundingClientRect().width >= window.innerWidth * 0.9
         && element.getBoundingClientRect().height >= window.innerHeight * 0.9;
@@ -364,14 +402,14 @@ async function checkHostileMath(theme) {
       links: links.length,
       styled: styled.length,
       covering: covering.map((element) => element.tagName).join(" "),
-      containers: document.querySelectorAll("mjx-container").length,
-      anchorsInMath: document.querySelectorAll("mjx-container a, mjx-container [href]").length,
+      containers: document.querySelectorAll(".lumivarka-math > svg").length,
+      anchorsInMath: document.querySelectorAll(".lumivarka-math a, .lumivarka-math [href]:not(use)").length,
       text: document.body.innerText,
     };
   });
   check(report.links === 0, `hostile math ${theme}: ${report.links} script links`);
   check(report.styled === 0 && report.covering === "", `hostile math ${theme}: styles over the page: ${report.styled} ${report.covering}`);
-  check(report.containers === 2, `hostile math ${theme}: ${report.containers} formulas typeset, expected the 2 harmless ones`);
+  check(report.containers === 2, `hostile math ${theme}: ${report.containers} formulas drawn, expected the 2 harmless ones`);
   check(report.anchorsInMath === 0, `hostile math ${theme}: links inside formulas`);
   check(report.text.includes("\\(\\href{javascript:alert(12)}{w}\\)"), `hostile math ${theme}: text stays text`);
   check(log.dialogs.length === 0, `hostile math ${theme}: dialogs opened: ${log.dialogs.join(" | ")}`);
@@ -379,21 +417,14 @@ async function checkHostileMath(theme) {
   await context.close();
 }
 
-// The integrity hash is checked: a changed engine file under the page's
-// address is refused, no formula is typeset and the reader is told why.
-async function checkAlteredEngine() {
-  const { context, page, log } = await openPage("standard.html", { engine: "altered" });
-  await page.waitForFunction(
-    () => getComputedStyle(document.getElementById("lumivarka-mathjax-offline-notice")).display !== "none",
-    null, { timeout: 30000 }).catch(() => {});
-  const state = await page.evaluate(() => ({
-    loaded: window.lumivarkaMathJaxLoaded === true,
-    containers: document.querySelectorAll("mjx-container").length,
-    notice: getComputedStyle(document.getElementById("lumivarka-mathjax-offline-notice")).display,
-  }));
-  check(!state.loaded && state.containers === 0, "altered engine: the browser refused it");
-  check(state.notice !== "none", "altered engine: the notice tells the reader formulas need the engine");
-  check(log.errors.some((error) => /integrity/i.test(error)), "altered engine: the refusal names the integrity check");
+// The formulas need no script: with scripts off, the standard page and an
+// article page show every formula as with them on.
+async function checkWithoutScripts(theme) {
+  const { context, page, log } = await openPage(`${theme}.html`, { javaScriptEnabled: false });
+  checkFormulas(`${theme} without scripts`, await formulas(page), { expected: 4, displays: 1 });
+  const leftovers = await rawTeX(page);
+  check(leftovers.length === 0, `${theme} without scripts: raw TeX left in the page: ${leftovers.join(" ")}`);
+  check(log.outside.length === 0, `${theme} without scripts: requests off this machine: ${log.outside.join(" ")}`);
   await context.close();
 }
 
@@ -404,7 +435,7 @@ const jobs = [
   ...themes.map((theme) => [theme, () => checkTheme(theme)]),
   ...["standard", "paper"].map((theme) => [`hostile ${theme}`, () => checkHostile(theme)]),
   ...["standard", "paper"].map((theme) => [`hostile math ${theme}`, () => checkHostileMath(theme)]),
-  ["altered engine", checkAlteredEngine],
+  ...["standard", "journal"].map((theme) => [`${theme} without scripts`, () => checkWithoutScripts(theme)]),
 ];
 async function worker() {
   for (let job = jobs.shift(); job; job = jobs.shift()) {

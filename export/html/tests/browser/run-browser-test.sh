@@ -22,8 +22,8 @@ if [ ! -x "$chromium" ]; then
   echo "SKIPPED: Chromium is not installed at $chromium (scripts/install-deps.sh installs it)"
   exit 77
 fi
-if [ ! -f "$modules/playwright-core/package.json" ] || [ ! -f "$modules/mathjax/es5/tex-mml-chtml.js" ]; then
-  echo "SKIPPED: the browser test's npm packages are not in $modules (scripts/install-deps.sh runs npm ci)"
+if [ ! -f "$modules/playwright-core/package.json" ]; then
+  echo "SKIPPED: the browser test's npm package is not in $modules (scripts/install-deps.sh runs npm ci)"
   exit 77
 fi
 

@@ -1,0 +1,203 @@
+// A table filled from a data frame of about 10 MB in a paper's real window,
+// against the same worker writing the frame as CSV: the fill runs from the
+// request through the worker's reply, the rows read, the table put into the
+// text and its Markdown written, to the window painted. Native workers
+// (Debian's python3 with pandas, and Rscript). Each figure is the median of
+// several runs after one unmeasured.
+//
+// Run by hand under a private HOME: the paper is recorded as made here, and
+// the native engine chosen, in the user's preferences.
+//
+//   table_fill_bench [--rows N]
+
+#include "ComputeBenchClock.h"
+#include "app/DocumentController.h"
+#include "app/DocumentWindow.h"
+#include "app/EditorView.h"
+#include "codecells/CodeBlockHandlers.h"
+#include "codecells/RunQueue.h"
+#include "compute/CodeTrustOrigin.h"
+#include "compute/ComputeRuntimePreference.h"
+#include "document/PaperDocument.h"
+#include "editor/CodeCaptureProvider.h"
+#include "editor/EditorNotificationPayloads.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/PaperColumnTextView.h"
+#include "elements/TableHandlers.h"
+#include "model/PaperNotifications.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PreferencesStore.h"
+#include "richtext/AttachmentWalk.h"
+#include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/TableTextAttachment.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace lumivarka;
+using lumivarka::bench::median;
+using lumivarka::bench::milliseconds;
+using lumivarka::bench::waitUntil;
+
+namespace {
+
+constexpr std::chrono::minutes patience{5};
+constexpr int runs = 3;
+
+struct Language {
+    ComputeLanguage language;
+    const char* name;
+    QString fence;
+    // Makes the frame `t` of `%1` rows, as the capture bench does.
+    QString frame;
+    // Writes `t` as CSV to the file `%1`.
+    QString csv;
+};
+
+const Language languages[] = {
+    {ComputeLanguage::python, "pandas", u"python"_s,
+        u"import numpy as np, pandas as pd\n"
+        "_g = np.random.default_rng(1)\n"
+        "t = pd.DataFrame({'id': np.arange(%1), 'x': _g.normal(size=%1), 'y': _g.random(%1) * 1000,\n"
+        "    'word': ['w%d' % i for i in _g.integers(0, 10**6, %1)],\n"
+        "    'f': pd.Categorical(_g.choice(['a', 'b', 'c'], %1)), 'ok': _g.choice([True, False, None], %1)})\n"
+        "None"_s,
+        u"t.to_csv('%1', index=False)"_s},
+    {ComputeLanguage::r, "R", u"r"_s,
+        u"set.seed(1)\n"
+        "t <- data.frame(id = seq_len(%1), x = rnorm(%1), y = runif(%1) * 1000,\n"
+        "  word = paste0('w', sample(1e6, %1, replace = TRUE)), f = factor(sample(c('a', 'b', 'c'), %1, TRUE)),\n"
+        "  ok = sample(c(TRUE, FALSE, NA), %1, TRUE))\n"
+        "invisible(NULL)"_s,
+        u"write.csv(t, '%1', row.names = FALSE)"_s},
+};
+
+std::shared_ptr<TableTextAttachment> tableOf(MarkdownTextView& editor)
+{
+    std::shared_ptr<TableTextAttachment> table;
+    forEachAttachment(*editor.textView()->document(), [&](int, const auto&, const auto&, const auto& attachment) {
+        if (auto found = std::dynamic_pointer_cast<TableTextAttachment>(attachment))
+            table = found;
+    });
+    return table;
+}
+
+std::shared_ptr<CodeBlockTextAttachment> cellOf(MarkdownTextView& editor)
+{
+    std::shared_ptr<CodeBlockTextAttachment> cell;
+    forEachAttachment(*editor.textView()->document(), [&](int, const auto&, const auto&, const auto& attachment) {
+        if (auto found = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment))
+            cell = found;
+    });
+    return cell;
+}
+
+// The median milliseconds of `once`, which reports whether its run worked.
+double timed(const std::function<bool()>& once)
+{
+    QList<double> times;
+    for (int index = 0; index <= runs; ++index) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!once())
+            return -1;
+        if (index > 0)
+            times.append(milliseconds(timer));
+    }
+    return median(times);
+}
+
+void measure(const Language& language, int rows)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Fill.lumivarka"_s);
+    const QString csvPath = folder.filePath(u"t.csv"_s);
+    PaperSettings settings;
+    settings.id = QUuid::createUuid();
+    {
+        PaperDocument paper(
+            u"```"_s + language.fence + u"\n"_s + language.frame.arg(rows) + u"\n```\n\n| a |\n| --- |\n| 1 |\n"_s,
+            settings, FileMap{}, FileMap{});
+        if (!paper.save(path)) {
+            std::printf("  %-8s the paper could not be written\n", language.name);
+            return;
+        }
+    }
+    recordPaperCreatedHere(settings.id, PreferencesStore::standard());
+    recordPaperSavedHere(settings.id, path, std::nullopt, PreferencesStore::standard());
+    PreferencesStore preferences(folder.filePath(u"preferences.ini"_s));
+    DocumentController::Options options;
+    options.preferences = &preferences;
+    options.recoveryFolder = folder.filePath(u"recovery"_s);
+    DocumentController controller(options);
+    const QList<DocumentWindow*> windows = controller.open({path});
+    if (windows.size() != 1) {
+        std::printf("  %-8s the paper did not open\n", language.name);
+        return;
+    }
+    windows[0]->show();
+    MarkdownTextView* editor = windows[0]->editorView()->editor();
+    auto* handlers = editor->findChild<CodeBlockHandlers*>();
+    auto* tables = editor->findChild<TableHandlers*>();
+    const std::shared_ptr<CodeBlockTextAttachment> cell = cellOf(*editor);
+    if (handlers == nullptr || tables == nullptr || cell == nullptr || tableOf(*editor) == nullptr) {
+        std::printf("  %-8s no cell or no table\n", language.name);
+        delete windows[0];
+        return;
+    }
+    bool ended = false;
+    QObject::connect(&handlers->runs(), &RunQueue::runEnded, [&] { ended = true; });
+    NotificationCenter::defaultCenter().post(
+        notifications::paperCodeRunRequested, notifications::ElementNotice{cell}.object());
+    if (!waitUntil([&] { return ended; }, patience) || cell->errorText) {
+        std::printf(
+            "  %-8s the frame could not be made: %s\n", language.name, qPrintable(cell->errorText.value_or(QString())));
+        delete windows[0];
+        return;
+    }
+    const double csv = timed([&] {
+        std::optional<CodeCaptureResult> result;
+        handlers->runCapture(
+            language.csv.arg(csvPath), language.language, [&](const CodeCaptureResult& done) { result = done; });
+        return waitUntil([&] { return result.has_value(); }, patience) && !result->errorMessage;
+    });
+    const double filled = timed([&] {
+        const std::shared_ptr<TableTextAttachment> before = tableOf(*editor);
+        tables->fillTable(before, u"t"_s, language.language);
+        const bool replaced = waitUntil(
+            [&] {
+                const std::shared_ptr<TableTextAttachment> now = tableOf(*editor);
+                return now != nullptr && now != before;
+            },
+            patience);
+        editor->textView()->viewport()->repaint();
+        return replaced && tableOf(*editor)->table.rows.size() == rows + 1;
+    });
+    std::printf("  %-8s %7.1f MB %9.0f ms %9.0f ms %7.2fx\n", language.name, double(QFileInfo(csvPath).size()) / 1e6,
+        csv, filled, filled / csv);
+    delete windows[0];
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const qsizetype rowsAt = arguments.indexOf(u"--rows"_s);
+    const int rows = rowsAt >= 0 && rowsAt + 1 < arguments.size() ? arguments[rowsAt + 1].toInt() : 150'000;
+    PreferencesStore& standard = PreferencesStore::standard();
+    standard.setString(computeRuntimePreferenceKey, rawValue(ComputeRuntimePreference::native));
+    std::printf("  %-8s %10s %12s %12s %8s\n", "", "CSV size", "as CSV", "filled", "ratio");
+    for (const Language& language : languages)
+        measure(language, rows);
+    return 0;
+}
