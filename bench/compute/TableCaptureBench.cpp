@@ -7,6 +7,7 @@
 //   table_capture_bench [--rows N]
 
 #include "ComputeBenchClock.h"
+#include "bench/compute/DataFrames.h"
 #include "elements/TableCapture.h"
 #include "runtime/NativeProcessTransport.h"
 
@@ -46,22 +47,11 @@ struct Language {
 
 const Language languages[] = {
     {ComputeLanguage::python, "pandas", u"/usr/bin/python3"_s,
-        {QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.py")},
-        u"import numpy as np, pandas as pd\n"
-        "_g = np.random.default_rng(1)\n"
-        "t = pd.DataFrame({'id': np.arange(%1), 'x': _g.normal(size=%1), 'y': _g.random(%1) * 1000,\n"
-        "    'word': ['w%d' % i for i in _g.integers(0, 10**6, %1)],\n"
-        "    'f': pd.Categorical(_g.choice(['a', 'b', 'c'], %1)), 'ok': _g.choice([True, False, None], %1)})\n"
-        "None"_s,
-        u"t.to_csv('%1', index=False)"_s, u"print('x' * %1)"_s},
+        {QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.py")}, bench::pandasFrameSource(),
+        bench::pandasFrameToCsv(), u"print('x' * %1)"_s},
     {ComputeLanguage::r, "R", u"/usr/bin/Rscript"_s,
-        {u"--vanilla"_s, QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.R")},
-        u"set.seed(1)\n"
-        "t <- data.frame(id = seq_len(%1), x = rnorm(%1), y = runif(%1) * 1000,\n"
-        "  word = paste0('w', sample(1e6, %1, replace = TRUE)), f = factor(sample(c('a', 'b', 'c'), %1, TRUE)),\n"
-        "  ok = sample(c(TRUE, FALSE, NA), %1, TRUE))\n"
-        "invisible(NULL)"_s,
-        u"write.csv(t, '%1', row.names = FALSE)"_s, u"cat(strrep('x', %1))"_s},
+        {u"--vanilla"_s, QStringLiteral(LUMIVARKA_WORKER_SCRIPTS "/lumivarka_worker.R")}, bench::rFrameSource(),
+        bench::rFrameToCsv(), u"cat(strrep('x', %1))"_s},
 };
 
 class FixedLaunch : public NativeWorkerPreparation {

@@ -14,6 +14,7 @@
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
+#include "bench/compute/DataFrames.h"
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/RunQueue.h"
 #include "compute/CodeTrustOrigin.h"
@@ -60,21 +61,8 @@ struct Language {
 };
 
 const Language languages[] = {
-    {ComputeLanguage::python, "pandas", u"python"_s,
-        u"import numpy as np, pandas as pd\n"
-        "_g = np.random.default_rng(1)\n"
-        "t = pd.DataFrame({'id': np.arange(%1), 'x': _g.normal(size=%1), 'y': _g.random(%1) * 1000,\n"
-        "    'word': ['w%d' % i for i in _g.integers(0, 10**6, %1)],\n"
-        "    'f': pd.Categorical(_g.choice(['a', 'b', 'c'], %1)), 'ok': _g.choice([True, False, None], %1)})\n"
-        "None"_s,
-        u"t.to_csv('%1', index=False)"_s},
-    {ComputeLanguage::r, "R", u"r"_s,
-        u"set.seed(1)\n"
-        "t <- data.frame(id = seq_len(%1), x = rnorm(%1), y = runif(%1) * 1000,\n"
-        "  word = paste0('w', sample(1e6, %1, replace = TRUE)), f = factor(sample(c('a', 'b', 'c'), %1, TRUE)),\n"
-        "  ok = sample(c(TRUE, FALSE, NA), %1, TRUE))\n"
-        "invisible(NULL)"_s,
-        u"write.csv(t, '%1', row.names = FALSE)"_s},
+    {ComputeLanguage::python, "pandas", u"python"_s, bench::pandasFrameSource(), bench::pandasFrameToCsv()},
+    {ComputeLanguage::r, "R", u"r"_s, bench::rFrameSource(), bench::rFrameToCsv()},
 };
 
 std::shared_ptr<TableTextAttachment> tableOf(MarkdownTextView& editor)

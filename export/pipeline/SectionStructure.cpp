@@ -22,6 +22,26 @@ qsizetype leadingRun(QStringView text, QChar character)
     return count;
 }
 
+// Calls `each` with every heading under `root` and the text it shows:
+// payloads restored, blanks at its ends trimmed.
+template <typename Each>
+void forEachHeading(markdown::Node root, Each each)
+{
+    markdown::Walker walker(root);
+    while (const auto event = walker.next()) {
+        if (!event->entering)
+            continue;
+        const auto heading = event->node.as<markdown::Heading>();
+        if (!heading)
+            continue;
+        walker.skipChildren();
+        std::string plain;
+        for (const markdown::Node child : heading->children())
+            plain += child.plainText();
+        each(*heading, unicode::trimmingSpacesAndTabs(internal::restorePayloads(markdown::toQString(plain))));
+    }
+}
+
 } // namespace
 
 bool advanceFence(FenceState& state, QStringView line)
@@ -118,21 +138,10 @@ QList<HeadingInfo> collectHeadings(QStringView text)
 QList<HeadingInfo> collectHeadings(const markdown::Document& document)
 {
     QList<HeadingInfo> headings;
-    markdown::Walker walker(document.root());
-    while (const auto event = walker.next()) {
-        if (!event->entering)
-            continue;
-        const auto heading = event->node.as<markdown::Heading>();
-        if (!heading)
-            continue;
-        walker.skipChildren();
-        std::string plain;
-        for (const markdown::Node child : heading->children())
-            plain += child.plainText();
-        const QString trimmed = unicode::trimmingSpacesAndTabs(internal::restorePayloads(markdown::toQString(plain)));
-        if (!trimmed.isEmpty())
-            headings.append(HeadingInfo{trimmed, heading->level()});
-    }
+    forEachHeading(document.root(), [&](const markdown::Heading& heading, const QString& text) {
+        if (!text.isEmpty())
+            headings.append(HeadingInfo{text, heading.level()});
+    });
     return headings;
 }
 
@@ -143,24 +152,13 @@ QList<HeadingInfo> collectHeadings(
     for (const markdown::Node block : document.root().children()) {
         if (!keep(block))
             continue;
-        markdown::Walker walker(block);
-        while (const auto event = walker.next()) {
-            if (!event->entering)
-                continue;
-            const auto heading = event->node.as<markdown::Heading>();
-            if (!heading)
-                continue;
-            walker.skipChildren();
-            std::string plain;
-            for (const markdown::Node child : heading->children())
-                plain += child.plainText();
-            QString text = unicode::trimmingSpacesAndTabs(internal::restorePayloads(markdown::toQString(plain)));
-            const QString number = lineNumbers.value(heading->sourceRange().start.line - 1);
+        forEachHeading(block, [&](const markdown::Heading& heading, QString text) {
+            const QString number = lineNumbers.value(heading.sourceRange().start.line - 1);
             if (!number.isEmpty())
                 text = unicode::trimmingSpacesAndTabs(number + u' ' + text);
             if (!text.isEmpty())
-                headings.append(HeadingInfo{text, heading->level()});
-        }
+                headings.append(HeadingInfo{text, heading.level()});
+        });
     }
     return headings;
 }
