@@ -248,24 +248,29 @@ bool appendShortestEdit(
     return true;
 }
 
+// `whole`, the splice appendTrimmedSplice() made of [changed) of `before`,
+// as one splice per changed place where few characters differ.
+void appendSplitSplice(
+    QStringView before, std::pair<qsizetype, qsizetype> changed, const TextSplice& whole, QList<TextSplice>& splices)
+{
+    // Longer stretches, or more edits, are not worth their time.
+    constexpr qsizetype longest = 1 << 15;
+    constexpr qsizetype mostEdits = 256;
+    const QStringView oldMiddle = before.sliced(changed.first, changed.second - changed.first);
+    if (oldMiddle.size() <= longest && whole.inserted.size() <= longest
+        && appendShortestEdit(Scalars(oldMiddle), Scalars(whole.inserted), whole.position, mostEdits, splices))
+        return;
+    splices.append(whole);
+}
+
 // Splices from `before` to `after` at `positionScalar`: where few characters
 // differ, one per changed place; else one for all between the first and the
 // last difference.
 void appendDiffSplices(QStringView before, QStringView after, qsizetype positionScalar, QList<TextSplice>& splices)
 {
-    // Longer stretches, or more edits, are not worth their time.
-    constexpr qsizetype longest = 1 << 15;
-    constexpr qsizetype mostEdits = 256;
     QList<TextSplice> trimmed;
-    const auto changed = appendTrimmedSplice(before, after, positionScalar, trimmed);
-    if (!changed)
-        return;
-    const TextSplice& whole = trimmed.constFirst();
-    const QStringView oldMiddle = before.sliced(changed->first, changed->second - changed->first);
-    if (oldMiddle.size() <= longest && whole.inserted.size() <= longest
-        && appendShortestEdit(Scalars(oldMiddle), Scalars(whole.inserted), whole.position, mostEdits, splices))
-        return;
-    splices.append(whole);
+    if (const auto changed = appendTrimmedSplice(before, after, positionScalar, trimmed))
+        appendSplitSplice(before, *changed, trimmed.constFirst(), splices);
 }
 
 // The text cut after every blank line: the pieces joined are the text.
@@ -661,10 +666,14 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         // Where the one edit's text is in what is written: of two equal
         // blanks side by side, the one typed is the one handed on as new.
         std::optional<std::pair<qsizetype, qsizetype>> typed;
+        // Whether a block written as it was read is written anew: its
+        // Markdown may change in several places at once.
+        bool fromSource = false;
         while (i < count && (s.entries[i].dirty || s.entries[i].before != state)) {
             const qsizetype last = std::min(readBlockEnd(document, i), count - 1);
             for (qsizetype k = i; k <= last; ++k)
                 old16 += s.entries[k].utf16;
+            fromSource = fromSource || readsource::idOf(document.findBlockByNumber(int(i)).blockFormat()) != 0;
             std::pair<qsizetype, qsizetype> place;
             bool placed = false;
             if (s.edited) {
@@ -692,9 +701,19 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         // Only what differs is handed on: a word typed into a long paragraph
         // is a splice of that word.
         const QStringView before = QStringView(s.markdown).mid(position16, old16);
-        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, splices, typed)) {
-            spliceRecordText(s.markdown, position16 + changed->first, changed->second - changed->first,
-                splices.constLast().inserted);
+        QList<TextSplice> trimmed;
+        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, trimmed, typed)) {
+            // A block leaving the form it was read in changes apart from
+            // what was typed too (its blank lines, escapes, markers): each
+            // place is a splice of its own, so that no unchanged word is
+            // taken out and put in again, which a copy merging the same
+            // change made elsewhere would then hold twice.
+            const TextSplice& whole = trimmed.constFirst();
+            if (fromSource)
+                appendSplitSplice(before, *changed, whole, splices);
+            else
+                splices.append(whole);
+            spliceRecordText(s.markdown, position16 + changed->first, changed->second - changed->first, whole.inserted);
         }
         position16 += written.size();
         positionScalar += newScalars;

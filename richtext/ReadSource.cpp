@@ -1,7 +1,10 @@
 #include "richtext/ReadSource.h"
 
+#include "richtext/MarkdownRichText.h"
+
 #include <QHash>
 
+#include <algorithm>
 #include <atomic>
 
 namespace lumivarka::readsource {
@@ -89,3 +92,51 @@ std::size_t fingerprint(QStringView markdown)
 }
 
 } // namespace lumivarka::readsource
+
+namespace lumivarka::MarkdownRichText {
+
+void forgetChangedSources(StyledText& text, QStringView before)
+{
+    // Blocks come in the order they were read: each is looked for after the
+    // one found before it, then anywhere (a section moved).
+    QHash<int, bool> kept;
+    qsizetype cursor = 0;
+    int last = 0;
+    for (const StyledRun& run : text.runs()) {
+        const int id = readsource::idOf(run.paragraph);
+        if (id == 0 || id == last || kept.contains(id))
+            continue;
+        last = id;
+        const QString source = run.paragraph.stringProperty(readsource::markdownProperty);
+        qsizetype found = before.indexOf(source, cursor);
+        if (found < 0)
+            found = before.first(std::min(before.size(), cursor + source.size())).indexOf(source);
+        kept.insert(id, found >= 0);
+        if (found >= 0)
+            cursor = found + source.size();
+    }
+    if (std::all_of(kept.cbegin(), kept.cend(), [](bool keep) { return keep; }))
+        return;
+    // Without its fingerprint the block is never written as read; what it
+    // keeps of its list (marker, tightness) and of the file's end (its final
+    // line break) still goes with it.
+    QTextBlockFormat unmarked;
+    QTextBlockFormat forgotten;
+    bool any = false;
+    text.forEachRun([&](StyledRun& run) {
+        const int id = readsource::idOf(run.paragraph);
+        if (id == 0 || kept.value(id, true))
+            return;
+        if (any && run.paragraph == unmarked) {
+            run.paragraph = forgotten;
+            return;
+        }
+        unmarked = run.paragraph;
+        run.paragraph.clearProperty(readsource::canonicalLengthProperty);
+        run.paragraph.clearProperty(readsource::canonicalHashProperty);
+        forgotten = run.paragraph;
+        any = true;
+    });
+}
+
+} // namespace lumivarka::MarkdownRichText

@@ -442,3 +442,85 @@ TEST(SourceFidelity, AReferenceLabelWithANumberSignIsALink)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Changes from outside ----
+
+// Where a block's form as read differs from the dialect's in one place (here
+// the writer's own blank keeper, as a merge of two copies leaves it), the
+// places before and after it are exact: a caret carried through the merge
+// lands between the right two blanks.
+TEST(SourceFidelity, PlacesAroundOneDifferenceOfFormAreExact)
+{
+    const QString markdown = u"The shared paragraph <!-- --> br"_s;
+    const Reading reading = read(markdown);
+    ASSERT_EQ(reading.document->toPlainText(), u"The shared paragraph  br"_s);
+    const MarkdownRichText::MarkdownWithOffsetMap result = MarkdownRichText::markdownWithOffsetMap(*reading.document);
+    ASSERT_EQ(result.markdown, markdown);
+    // Text offset, Markdown offset: the first blank, before "b", before "r".
+    for (const auto& [text, inMarkdown] : {std::pair{20, 20}, std::pair{22, 30}, std::pair{23, 31}}) {
+        EXPECT_EQ(result.offsetMap.markdownScalarOffset(text), inMarkdown) << text;
+        EXPECT_EQ(result.offsetMap.attributedUTF16Offset(inMarkdown), text) << inMarkdown;
+    }
+    EXPECT_EQ(result.offsetMap.attributedUTF16Offset(29), 21) << "after the keeper: between the two blanks";
+}
+
+// Blocks a change from outside touched are written in the dialect's form
+// (an edit's form, the list and the final line break kept); blocks it left
+// alone, moved ones too, as they were read.
+TEST(SourceFidelity, BlocksAChangeFromOutsideTouchedAreWrittenInTheDialectsForm)
+{
+    const QString before = u"* one\n* two\n\nFirst  line\nhere.\n\nLast <!-- --> words\n"_s;
+    const struct {
+        const char* name;
+        QString after;
+        QString expected;
+    } cases[] = {
+        {"the last block changed", u"* one\n* two\n\nFirst  line\nhere.\n\nLast <!-- --> words and more\n"_s,
+            u"* one\n* two\n\nFirst  line\nhere.\n\nLast  words and more\n"_s},
+        {"an item changed", u"* one\n* two <!-- --> x\n\nFirst  line\nhere.\n\nLast <!-- --> words\n"_s,
+            u"* one\n* two  x\n\nFirst  line\nhere.\n\nLast <!-- --> words\n"_s},
+        {"blocks moved", u"Last <!-- --> words\n\nFirst  line\nhere.\n\n* one\n* two\n"_s,
+            u"Last <!-- --> words\n\nFirst  line\nhere.\n\n* one\n* two\n"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StyledText text = MarkdownRichText::styledText(c.after, PaperTheme::standard(), {}, {}, {}, {});
+        MarkdownRichText::forgetChangedSources(text, before);
+        EXPECT_EQ(MarkdownRichText::markdown(*text.toDocument()), c.expected);
+    }
+}
+
+// A block read in another form and then edited changes in several places at
+// once; each is a splice of its own, so no word of it is taken out and put
+// in again (a copy merging the same edit would hold that word twice).
+TEST(SourceFidelity, AnEditOfABlockReadInAnotherFormSplicesOnlyWhatChanged)
+{
+    const QString markdown = u"Intro.\n\n- first\n- another \n\nEnd.\n"_s;
+    const Reading reading = read(markdown);
+    QTextDocument& document = *reading.document;
+    document.documentLayout();
+    IncrementalMarkdown incremental;
+    ASSERT_EQ(incremental.rebuild(document), markdown);
+    QObject::connect(&document, &QTextDocument::contentsChange, &document,
+        [&](int position, int removed, int added) { incremental.noteChange(document, position, removed, added); });
+    QTextBlock item = document.firstBlock();
+    while (item.isValid() && !item.text().endsWith(u"another"_s))
+        item = item.next();
+    ASSERT_TRUE(item.isValid());
+    QTextCursor cursor(&document);
+    cursor.setPosition(item.position() + int(item.text().indexOf(u"another"_s)));
+    cursor.insertText(u";"_s);
+    const std::optional<QList<TextSplice>> splices = incremental.update(document);
+    ASSERT_TRUE(splices.has_value());
+    EXPECT_EQ(incremental.markdown(), MarkdownRichText::markdown(document));
+    QString spliced = markdown;
+    for (const TextSplice& splice : *splices) {
+        EXPECT_LT(splice.deleted, qsizetype(u"another"_s.size())) << splice.inserted.toStdString();
+        spliced.replace(splice.position, splice.deleted, splice.inserted);
+    }
+    EXPECT_EQ(spliced, incremental.markdown());
+}
+
+} // namespace
