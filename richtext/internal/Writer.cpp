@@ -680,6 +680,7 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
             first = false;
             appendLine(written);
             state.keptSource = 0;
+            state.editedSource = 0;
             state.tightList = 0;
             ++i;
             continue;
@@ -762,8 +763,15 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
         };
         const auto wrote = [&](qsizetype k) { state.tightList = !items.isEmpty() && items[k] ? read.tightList : 0; };
         if (!first) {
-            const bool adjacent
-                = sourceTo > 0 && sourceFrom == 0 && read.predecessor > 0 && state.keptSource == read.predecessor;
+            // The blank lines between two blocks read one after the other
+            // stay, around an edited block too; without a blank line among
+            // them (a tight list's items) only between blocks written as
+            // they were read, which they are sure to part as before.
+            const bool asRead = sourceTo > 0 && sourceFrom == 0;
+            const bool blankLine = read.gap.count(u'\n') >= 2;
+            const bool adjacent = read.predecessor > 0
+                && ((asRead && state.keptSource == read.predecessor)
+                    || (blankLine && (state.keptSource == read.predecessor || state.editedSource == read.predecessor)));
             appendSeparator(adjacent ? QStringView(read.gap) : separator(0), line.start);
         } else if (sourceTo > 0 && sourceFrom == 0 && read.predecessor == ReadSource::textStart && line.paragraph == 0
             && line.start == 0) {
@@ -810,6 +818,7 @@ WrittenDocument writeMarkdown(const WriterSource& source, bool recording, Writer
             }
         }
         state.keptSource = sourceTo == count ? id : 0;
+        state.editedSource = sourceTo == count ? 0 : id;
         i = end;
     }
     // The manuscript's final line break, its last block no longer last.

@@ -338,6 +338,10 @@ struct WriterState {
     // last line written was none: the next block read right after it keeps
     // what stood between the two.
     int keptSource = 0;
+    // The read block last written in the dialect's form instead (edited), 0
+    // when the last line written was none: the blank lines that stood
+    // between it and the next block read stay.
+    int editedSource = 0;
     // The tight list read (ReadSource::tightList) whose item, with the
     // marker it was read with, was the last line written; 0 for none. The
     // next item of that list follows it on the next line, as it was read.

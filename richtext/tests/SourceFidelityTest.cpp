@@ -153,6 +153,16 @@ TEST(SourceFidelity, AnEditChangesOnlyItsOwnBlock)
         u"Second paragraph stays.\n\n1) x\n2) y\n"_s);
 }
 
+// The blank lines around an edited paragraph are the file's: they stay as
+// they were, blanks on an empty line too.
+TEST(SourceFidelity, TheBlankLinesAroundAnEditStay)
+{
+    const Reading reading = read(u"A first paragraph.\n\n\nSecond paragraph words.\n    \nThird.\n"_s);
+    ASSERT_TRUE(replaceWord(*reading.document, 1).isValid());
+    EXPECT_EQ(MarkdownRichText::markdown(*reading.document),
+        u"A first paragraph.\n\n\nZebra paragraph words.\n    \nThird.\n"_s);
+}
+
 // An edited item is written alone, in the dialect's form but for what
 // would change the list: its marker (another bullet or delimiter starts
 // another list) and, in a tight list, the lines it stands between.
