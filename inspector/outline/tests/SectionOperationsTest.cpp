@@ -49,9 +49,9 @@ TEST(SectionOperations, EditsTheTextOrRefuses)
         {"a level change of zero", sectionedPaper, setLevel(0, 1), std::nullopt},
         {"move a section with its subsections to the end", sectionedPaper, move(1, std::nullopt, 1),
             u"# Intro\n\nA.\n\n# Results\n\nD.\n\n# Methods\n\nB.\n\n## Using C#\n\nC.\n"_s},
-        // The blank line that stood before the moved section stays at the end.
+        // The text ends as it did: its final line break is the file's.
         {"move before an earlier section", sectionedPaper, move(3, 0, 1),
-            u"# Results\n\nD.\n\n# Intro\n\nA.\n\n# Methods\n\nB.\n\n## Using C#\n\nC.\n\n"_s},
+            u"# Results\n\nD.\n\n# Intro\n\nA.\n\n# Methods\n\nB.\n\n## Using C#\n\nC.\n"_s},
         {"move into its own subtree", sectionedPaper, move(1, 2, 1), std::nullopt},
         {"move to where it is", sectionedPaper, move(0, 1, 1), std::nullopt},
         {"insert after a section and its subsections", sectionedPaper, insert(1, 1, u"Analysis"_s),
