@@ -479,6 +479,18 @@ protected:
     }
 };
 
+// One letter typed at the caret, with the layout and the paint of what it
+// changed; its wall time in milliseconds.
+double typedLetterMilliseconds(QWidget* text)
+{
+    const bench::Instant start = bench::Instant::now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
+    QApplication::sendEvent(text, &press);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    return std::chrono::duration<double, std::milli>(bench::Instant::now().wall - start.wall).count();
+}
+
 // Ten letters typed at the end of a paragraph of 3,000 chips (argument 1:
 // formulas, 0: citations), each laid out and painted before the next, as a
 // writer typing at 20 ms a key sees them; the iteration is one key. What a
@@ -513,13 +525,7 @@ void BM_EditorTypingAfterChips(benchmark::State& state)
     text->viewport()->installEventFilter(&painted);
     double slowest = 0;
     for (auto _ : state) {
-        const bench::Instant start = bench::Instant::now();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
-        QApplication::sendEvent(text, &press);
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        const bench::Instant end = bench::Instant::now();
-        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(end.wall - start.wall).count());
+        slowest = std::max(slowest, typedLetterMilliseconds(text));
     }
     text->viewport()->removeEventFilter(&painted);
     const double keys = double(state.iterations());
@@ -570,13 +576,7 @@ void BM_EditorTypingInDenseParagraph(benchmark::State& state)
     double slowest = 0;
     double slowestSync = 0;
     for (auto _ : state) {
-        const bench::Instant start = bench::Instant::now();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
-        QApplication::sendEvent(text, &press);
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        const bench::Instant end = bench::Instant::now();
-        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(end.wall - start.wall).count());
+        slowest = std::max(slowest, typedLetterMilliseconds(text));
         state.PauseTiming();
         QElapsedTimer sync;
         sync.start();
