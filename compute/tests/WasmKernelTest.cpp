@@ -319,6 +319,18 @@ ComputeMessage sentWrite(KernelFixture& f, const QString& path, const QByteArray
     return f.transport->sent().constLast();
 }
 
+// A thousand bytes in a file of `folder`, each unlike its neighbours, so a
+// piece written out of place or twice shows; `step` varies the pattern.
+QByteArray writtenPatternFile(const QTemporaryDir& folder, const QString& name, int step)
+{
+    QByteArray content;
+    for (int i = 0; i < 1000; ++i)
+        content.append(char(i * step % 241));
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    return content;
+}
+
 TEST(WasmKernelTest, WriteFileSendsTheBytesAsBase64AndWaitsForTheEnginesAnswer)
 {
     KernelFixture f;
@@ -364,15 +376,8 @@ TEST(WasmKernelTest, AWriteTheEngineCouldNotDoOrThatWasCutOffFails)
 TEST(WasmKernelTest, AFileGoesInPiecesEachAfterTheEngineWroteTheOneBefore)
 {
     QTemporaryDir folder;
-    QByteArray content;
-    for (int i = 0; i < 1000; ++i)
-        content.append(char(i * 7 % 251));
+    const QByteArray content = writtenPatternFile(folder, u"big.bin"_s, 7);
     const QString local = folder.filePath(u"big.bin"_s);
-    {
-        QFile file(local);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
     const struct {
         qint64 piece;
         int pieces;
@@ -445,15 +450,8 @@ TEST(WasmKernelTest, AFileGoesInPiecesEachAfterTheEngineWroteTheOneBefore)
 TEST(WasmKernelTest, AnEngineThatFetchesHasEachPieceOfferedOnlyWhileItsWriteRuns)
 {
     QTemporaryDir folder;
-    QByteArray content;
-    for (int i = 0; i < 1000; ++i)
-        content.append(char(i * 13 % 241));
+    const QByteArray content = writtenPatternFile(folder, u"big.bin"_s, 13);
     const QString local = folder.filePath(u"big.bin"_s);
-    {
-        QFile file(local);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
     enum class End { written, failed, lost, kernelGone };
     const struct {
         const char* name;
