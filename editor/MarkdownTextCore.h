@@ -73,10 +73,7 @@ public:
     // styled text, citation chips relabelled with the year suffixes, every
     // abstract given the same suffixes, and (with `adoptsAttachments`) the
     // current attachment objects handed over where their content matches.
-    // With `changedFrom`, the Markdown shown until a change from outside,
-    // the blocks that change touched forget the source they were read from
-    // (MarkdownRichText::forgetChangedSources).
-    void renderMarkdown(const QString& markdown, bool adoptsAttachments, const QString* changedFrom = nullptr);
+    void renderMarkdown(const QString& markdown, bool adoptsAttachments);
 
     // The rendering, without putting it into the document.
     StyledText renderedText(const QString& markdown);

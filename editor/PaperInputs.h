@@ -54,9 +54,7 @@ public:
 
     ~PaperInputs();
 
-    // With `changedFrom`, the Markdown shown before a change from outside
-    // (MarkdownTextCore::renderMarkdown).
-    void loadMarkdown(const QString& markdown, const QString* changedFrom = nullptr);
+    void loadMarkdown(const QString& markdown);
     // The text in steps (see the header comment). A short one is read at
     // once. MarkdownLoads::loaded() tells when
     // the text is in.

@@ -154,21 +154,15 @@ public:
         const MergePlaces places(m_store, m_incremental.markdown(), heads);
         const std::pair<qsizetype, qsizetype> caret
             = markdownSelectionThroughChange(*m_document, {m_caret, 0}, merged, &places);
-        const QString before = m_incremental.markdown();
-        reload(&before);
+        reload();
         m_caret = shownSelection(*m_document, caret, merged).location;
     }
 
 private:
-    // With `changedFrom`, the Markdown shown before a merge: what the merge
-    // touched forgets what it was read from, as in the window.
-    void reload(const QString* changedFrom = nullptr)
+    void reload()
     {
-        StyledText text
-            = MarkdownRichText::styledText(m_store.text().value_or(QString()), PaperTheme::standard(), {}, {}, {}, {});
-        if (changedFrom != nullptr)
-            MarkdownRichText::forgetChangedSources(text, *changedFrom);
-        m_document = text.toDocument();
+        m_document = MarkdownRichText::attributedString(
+            m_store.text().value_or(QString()), PaperTheme::standard(), {}, {}, {}, {});
         // A document reports its changes once it has a layout.
         m_document->documentLayout();
         QObject::connect(m_document.get(), &QTextDocument::contentsChange, m_document.get(),

@@ -89,8 +89,7 @@ inline ::testing::AssertionResult readsLike(
     QTextBlock block = document.begin();
     QTextBlock wanted = expected->begin();
     for (; block.isValid() && wanted.isValid(); block = block.next(), wanted = wanted.next()) {
-        if (!sameFormat(richtexttest::withoutReadSource(block.blockFormat()),
-                richtexttest::withoutReadSource(wanted.blockFormat()))) {
+        if (!sameFormat(block.blockFormat(), wanted.blockFormat())) {
             return ::testing::AssertionFailure() << "paragraph \"" << block.text().toStdString() << "\"\n  is "
                                                  << describeFormat(block.blockFormat()).toStdString() << "\n  expected "
                                                  << describeFormat(wanted.blockFormat()).toStdString();
