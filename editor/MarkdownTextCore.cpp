@@ -52,10 +52,12 @@ StyledText MarkdownTextCore::completedRendering(const QString& markdown, Markdow
     return text;
 }
 
-void MarkdownTextCore::renderMarkdown(const QString& markdown, bool adoptsAttachments)
+void MarkdownTextCore::renderMarkdown(const QString& markdown, bool adoptsAttachments, const QString* changedFrom)
 {
     installHandlersIfNeeded();
     StyledText text = renderedText(markdown);
+    if (changedFrom != nullptr)
+        MarkdownRichText::forgetChangedSources(text, *changedFrom);
     if (adoptsAttachments && m_attachmentAdopter != nullptr && !text.isEmpty() && !m_document->isEmpty())
         m_attachmentAdopter->adoptAttachments(*m_document, text);
     replaceStyled(*m_document, 0, textLength(*m_document), text);

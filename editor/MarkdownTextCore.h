@@ -73,7 +73,10 @@ public:
     // styled text, citation chips relabelled with the year suffixes, every
     // abstract given the same suffixes, and (with `adoptsAttachments`) the
     // current attachment objects handed over where their content matches.
-    void renderMarkdown(const QString& markdown, bool adoptsAttachments);
+    // With `changedFrom`, the Markdown shown until a change from outside,
+    // the blocks that change touched forget the source they were read from
+    // (MarkdownRichText::forgetChangedSources).
+    void renderMarkdown(const QString& markdown, bool adoptsAttachments, const QString* changedFrom = nullptr);
 
     // The rendering, without putting it into the document.
     StyledText renderedText(const QString& markdown);

@@ -114,7 +114,7 @@ void PaperInputs::endLoad(const QString& markdown, const std::optional<TextRange
         textView->setSelection(*selection);
 }
 
-void PaperInputs::loadMarkdown(const QString& markdown)
+void PaperInputs::loadMarkdown(const QString& markdown, const QString* changedFrom)
 {
     PaperColumnTextView* textView = m_coordinator.textView();
     const std::optional<TextRange> selection = beginLoad();
@@ -122,7 +122,7 @@ void PaperInputs::loadMarkdown(const QString& markdown)
         // A long paper is laid out a screen at a time after the load; the
         // caret is put back before that, so that Qt lays out only up to it.
         const LayoutPause pause(m_coordinator.core().document(), markdown.size() >= incrementalLayoutCharacters);
-        m_coordinator.core().renderMarkdown(markdown, true);
+        m_coordinator.core().renderMarkdown(markdown, true, changedFrom);
         endLoad(markdown, selection);
     }
     m_coordinator.mirroring().refresh();
@@ -299,7 +299,10 @@ void PaperInputs::reloadIfChanged(const QString& markdown, const ManuscriptPlace
     if (textView != nullptr && !shown.isEmpty() && textView->window() != nullptr
         && textView->window()->focusWidget() == textView)
         selection = markdownSelectionThroughChange(shown, textView->selection(), markdown, places);
-    loadMarkdown(markdown);
+    // What the change touched is written in the dialect's form from now on;
+    // a first text (nothing shown) keeps all it was read from.
+    const QString before = m_coordinator.sync().lastSynced();
+    loadMarkdown(markdown, before.isEmpty() ? nullptr : &before);
     if (selection.has_value() && textView != nullptr)
         textView->setSelection(shownSelection(m_coordinator.core().document(), *selection, markdown));
 }

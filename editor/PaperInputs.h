@@ -54,7 +54,9 @@ public:
 
     ~PaperInputs();
 
-    void loadMarkdown(const QString& markdown);
+    // With `changedFrom`, the Markdown shown before a change from outside
+    // (MarkdownTextCore::renderMarkdown).
+    void loadMarkdown(const QString& markdown, const QString* changedFrom = nullptr);
     // The text in steps (see the header comment). A short one is read at
     // once. MarkdownLoads::loaded() tells when
     // the text is in.

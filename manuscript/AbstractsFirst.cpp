@@ -1,5 +1,6 @@
 #include "manuscript/AbstractsFirst.h"
 
+#include "manuscript/AbstractSections.h"
 #include "manuscript/internal/ManuscriptLines.h"
 #include "platform/Unicode.h"
 
@@ -11,7 +12,14 @@ namespace lumivarka {
 
 QString abstractsFirst(QStringView manuscript, DocumentLanguage language)
 {
-    const QList<LineRange> abstracts = internal::abstractLineRanges(manuscript, language);
+    // An abstract without its marker line is a heading some other tool
+    // wrote where it wanted it: it stays there.
+    QList<LineRange> abstracts;
+    for (const AbstractSectionSummary& summary :
+        DocumentExporter::scanAbstractSections(manuscript, language).summaries) {
+        if (summary.isTagged)
+            abstracts.append(summary.lineRange);
+    }
     if (abstracts.isEmpty())
         return manuscript.toString();
     qsizetype end = 0;

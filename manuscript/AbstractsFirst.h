@@ -13,9 +13,10 @@
 
 namespace lumivarka {
 
-// When a non-blank body line stands before the end of the last abstract (as
-// DocumentExporter::scanAbstractSections finds them for `language`), the
-// abstracts in their order, without blank lines at their end, then one empty
+// When a non-blank body line stands before the end of the last abstract with
+// a marker line (as DocumentExporter::scanAbstractSections finds them for
+// `language`; one without a marker stays where it is, a body line), the
+// marked abstracts in their order, without blank lines at their end, then one empty
 // line, then the body lines from the first non-blank one. Otherwise, and
 // without abstracts, the manuscript unchanged. Lines are split at "\n"; blank
 // means nothing but tabs and space separators (a line break is not blank).

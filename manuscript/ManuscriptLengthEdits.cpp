@@ -31,6 +31,16 @@ QString tidied(QStringList lines)
     return collapseBlankLines(lines, contentLineCount(lines)).join(u'\n');
 }
 
+// The blank lines and line breaks that end `text`, empty for a text of only
+// such.
+QStringView endingBreaks(QStringView text)
+{
+    qsizetype at = text.size();
+    while (at > 0 && unicode::isWhitespaceOrNewline(text[at - 1].unicode()))
+        --at;
+    return at == 0 ? QStringView() : text.sliced(at);
+}
+
 std::optional<ManuscriptSection> section(const QList<ManuscriptSection>& sections, int ordinal)
 {
     if (ordinal < 0 || ordinal >= sections.size())
@@ -105,6 +115,10 @@ std::optional<QString> moveSection(
     insertBlock(block, lines, insertion, !target);
 
     QString result = tidied(std::move(lines));
+    // How the text ends is the file's, not the moved section's: a section
+    // moved away from the end leaves it as it was.
+    result.chop(endingBreaks(result).size());
+    result += endingBreaks(manuscript);
     if (result == manuscript)
         return std::nullopt;
     return result;

@@ -277,6 +277,9 @@ qsizetype referenceEnd(Text<Char> text, qsizetype index, qsizetype limit)
     const qsizetype end = i + 1;
     if (end < size(text) && text[end] == '(')
         return -1;
+    // "[#1234][]" and "[#1234][label]": a reference link of other tools.
+    if (end + 1 < size(text) && text[end] == '[' && text[end + 1] != '@' && text[end + 1] != '#')
+        return -1;
     if (end < size(text) && text[end] == ':' && startsLine(text, index))
         return -1;
     return end;

@@ -53,8 +53,9 @@ constexpr char16_t payloadClose = 0xFFFA;
 // and cross-references:
 // "[@" or "[#", one or more characters that are neither "]" nor ASCII white
 // space, "]", outside code, when the bracket is not escaped, the key holds no
-// backslash, no "(" follows (an inline link) and it does not open a line
-// followed by ":" (a link reference definition).
+// backslash, no "(" follows (an inline link), no "[" that opens anything but
+// a citation or cross-reference (a reference link: "[#1234][]") and it does
+// not open a line followed by ":" (a link reference definition).
 QString protectInlineMath(QStringView text);
 // The same, as the UTF-8 bytes of the result: what the parser reads, made
 // without the UTF-16 copy. Equals protectInlineMath(text).toUtf8().

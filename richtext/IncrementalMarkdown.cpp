@@ -4,6 +4,7 @@
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "richtext/FigureTextAttachment.h"
+#include "richtext/ReadSource.h"
 #include "richtext/TableTextAttachment.h"
 #include "richtext/internal/Writer.h"
 
@@ -32,6 +33,10 @@ struct Entry {
     qsizetype scalars = 0;
     WriterState before;
     bool dirty = false;
+    // The read block (ReadSource id) the paragraph was written with, 0 for
+    // none: a block's share is all on its first paragraph, so an edit of any
+    // of them writes the block again whole.
+    int group = 0;
 };
 
 bool isLowSurrogate(QChar c)
@@ -82,7 +87,9 @@ Record writeRecord(
         const bool last = i + 1 == marks.size();
         const qsizetype end16 = last ? record.markdown.size() : marks[i + 1].utf16;
         const qsizetype endScalar = last ? totalScalars : marks[i + 1].scalar;
-        record.entries.append(Entry{end16 - marks[i].utf16, endScalar - marks[i].scalar, marks[i].before, false});
+        const int group = i < source.paragraphs.size() ? readsource::idOf(source.paragraphs[i].format) : 0;
+        record.entries.append(
+            Entry{end16 - marks[i].utf16, endScalar - marks[i].scalar, marks[i].before, false, group});
     }
     return record;
 }
@@ -241,24 +248,29 @@ bool appendShortestEdit(
     return true;
 }
 
+// `whole`, the splice appendTrimmedSplice() made of [changed) of `before`,
+// as one splice per changed place where few characters differ.
+void appendSplitSplice(
+    QStringView before, std::pair<qsizetype, qsizetype> changed, const TextSplice& whole, QList<TextSplice>& splices)
+{
+    // Longer stretches, or more edits, are not worth their time.
+    constexpr qsizetype longest = 1 << 15;
+    constexpr qsizetype mostEdits = 256;
+    const QStringView oldMiddle = before.sliced(changed.first, changed.second - changed.first);
+    if (oldMiddle.size() <= longest && whole.inserted.size() <= longest
+        && appendShortestEdit(Scalars(oldMiddle), Scalars(whole.inserted), whole.position, mostEdits, splices))
+        return;
+    splices.append(whole);
+}
+
 // Splices from `before` to `after` at `positionScalar`: where few characters
 // differ, one per changed place; else one for all between the first and the
 // last difference.
 void appendDiffSplices(QStringView before, QStringView after, qsizetype positionScalar, QList<TextSplice>& splices)
 {
-    // Longer stretches, or more edits, are not worth their time.
-    constexpr qsizetype longest = 1 << 15;
-    constexpr qsizetype mostEdits = 256;
     QList<TextSplice> trimmed;
-    const auto changed = appendTrimmedSplice(before, after, positionScalar, trimmed);
-    if (!changed)
-        return;
-    const TextSplice& whole = trimmed.constFirst();
-    const QStringView oldMiddle = before.sliced(changed->first, changed->second - changed->first);
-    if (oldMiddle.size() <= longest && whole.inserted.size() <= longest
-        && appendShortestEdit(Scalars(oldMiddle), Scalars(whole.inserted), whole.position, mostEdits, splices))
-        return;
-    splices.append(whole);
+    if (const auto changed = appendTrimmedSplice(before, after, positionScalar, trimmed))
+        appendSplitSplice(before, *changed, trimmed.constFirst(), splices);
 }
 
 // The text cut after every blank line: the pieces joined are the text.
@@ -373,38 +385,83 @@ struct IncrementalMarkdown::State {
         edited.reset();
         edits = 0;
     }
-    // Writes paragraph `index` carrying `state` in; its share of the Markdown.
-    // With `place`, the document's range [first, second) inside that
-    // paragraph, given back as the UTF-16 range of the share written for it.
-    QString write(const QTextDocument& document, qsizetype index, WriterState& state,
-        std::pair<qsizetype, qsizetype>* place = nullptr) const;
+    // Writes paragraphs `first` to `last` carrying `state` in; their share
+    // of the Markdown, and in `shares` each one's part of it. With `place`,
+    // the document's range [first, second) inside those paragraphs, given
+    // back as the UTF-16 range of the Markdown written for it.
+    QString write(const QTextDocument& document, qsizetype first, qsizetype last, WriterState& state,
+        QList<Entry>& shares, std::pair<qsizetype, qsizetype>* place = nullptr) const;
 };
 
-QString IncrementalMarkdown::State::write(
-    const QTextDocument& document, qsizetype index, WriterState& state, std::pair<qsizetype, qsizetype>* place) const
+QString IncrementalMarkdown::State::write(const QTextDocument& document, qsizetype first, qsizetype last,
+    WriterState& state, QList<Entry>& shares, std::pair<qsizetype, qsizetype>* place) const
 {
-    const QTextBlock block = document.findBlockByNumber(int(index));
+    const QTextBlock from = document.findBlockByNumber(int(first));
+    const QTextBlock to = document.findBlockByNumber(int(last));
     // With its terminator, the paragraph's text ends its own last line as
     // the whole text does; the source drops the document's final separator.
     const internal::WriterSource source
-        = internal::WriterSource::fromDocument(document, block.position(), block.position() + block.length());
-    internal::WrittenDocument done = internal::writeMarkdown(source, place != nullptr, state);
+        = internal::WriterSource::fromDocument(document, from.position(), to.position() + to.length());
+    internal::WriteOptions options;
+    options.leadingSeparator = first > 0 && !source.text.isEmpty();
+    QList<internal::ParagraphMark> marks;
+    internal::WrittenDocument done = internal::writeMarkdown(source, place != nullptr, state, &marks, options);
     QString written = std::move(done.markdown);
-    const qsizetype lead = index > 0 && !source.text.isEmpty() ? 2 : 0;
     if (place != nullptr) {
+        // The map counts the separator the writer put in front.
         const auto utf16 = [&](qsizetype attributed) {
-            const qsizetype scalars = done.offsetMap.markdownScalarOffset(attributed - block.position());
+            const qsizetype scalars = done.offsetMap.markdownScalarOffset(attributed - from.position());
             qsizetype at = 0;
             for (qsizetype n = 0; n < scalars && at < written.size(); ++n)
                 at += written[at].isHighSurrogate() && at + 1 < written.size() ? 2 : 1;
-            return lead + at;
+            return at;
         };
         *place = {utf16(place->first), utf16(place->second)};
     }
-    if (lead > 0)
-        written.prepend(u"\n\n"_s);
+    shares.clear();
+    const qsizetype count = last - first + 1;
+    const qsizetype totalScalars = unicode::scalarCount(written);
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype start16 = k < marks.size() ? marks[k].utf16 : written.size();
+        const qsizetype startScalar = k < marks.size() ? marks[k].scalar : totalScalars;
+        const qsizetype end16 = k + 1 < marks.size() ? marks[k + 1].utf16 : written.size();
+        const qsizetype endScalar = k + 1 < marks.size() ? marks[k + 1].scalar : totalScalars;
+        shares.append(Entry{std::max<qsizetype>(end16 - start16, 0), std::max<qsizetype>(endScalar - startScalar, 0),
+            k < marks.size() ? marks[k].before : state, false,
+            k < source.paragraphs.size() ? readsource::idOf(source.paragraphs[k].format) : 0});
+    }
     return written;
 }
+
+namespace {
+
+// The last paragraph of the read block paragraph `index` opens or belongs
+// to (ReadSource), `index` itself for a paragraph of none.
+qsizetype readBlockEnd(const QTextDocument& document, qsizetype index)
+{
+    QTextBlock block = document.findBlockByNumber(int(index));
+    const int id = readsource::idOf(block.blockFormat());
+    if (id == 0)
+        return index;
+    for (block = block.next(); block.isValid() && readsource::idOf(block.blockFormat()) == id; block = block.next())
+        ++index;
+    return index;
+}
+
+// The first paragraph of the read block paragraph `index` belongs to.
+qsizetype readBlockStart(const QTextDocument& document, qsizetype index)
+{
+    QTextBlock block = document.findBlockByNumber(int(index));
+    const int id = readsource::idOf(block.blockFormat());
+    if (id == 0)
+        return index;
+    for (block = block.previous(); block.isValid() && readsource::idOf(block.blockFormat()) == id;
+         block = block.previous())
+        --index;
+    return index;
+}
+
+} // namespace
 
 IncrementalMarkdown::IncrementalMarkdown()
     : m_state(std::make_unique<State>())
@@ -506,8 +563,23 @@ void IncrementalMarkdown::noteChange(const QTextDocument& document, int position
 void IncrementalMarkdown::State::apply(const Change& change)
 {
     State& s = *this;
-    const auto [first, lastOld, lastNew, newCount, characterDelta] = change;
+    auto [first, lastOld, lastNew, newCount, characterDelta] = change;
     const qsizetype oldCount = s.entries.size();
+    // Paragraphs of a read block the edit touched are written again with
+    // the whole block, whose Markdown the first of them holds.
+    if (lastOld < oldCount) {
+        // The block that ended the text wrote what followed it there; when
+        // the end changes, whether it still ends the text may too.
+        if (lastOld + 1 == oldCount && first > 0)
+            --first;
+        while (first > 0 && s.entries[first].group != 0 && s.entries[first - 1].group == s.entries[first].group)
+            --first;
+        while (lastOld + 1 < oldCount && s.entries[lastOld].group != 0
+            && s.entries[lastOld + 1].group == s.entries[lastOld].group) {
+            ++lastOld;
+            ++lastNew;
+        }
+    }
     const qsizetype delta = newCount - oldCount;
     s.characters += characterDelta;
     if (lastOld >= oldCount) {
@@ -559,6 +631,12 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
     }
     if (s.dirtyLow < 0)
         return splices;
+    // A read block is written whole: an edit inside one starts at its first
+    // paragraph.
+    const qsizetype groupStart = readBlockStart(document, s.dirtyLow);
+    for (qsizetype k = groupStart; k < s.dirtyLow; ++k)
+        s.entries[k].dirty = true;
+    s.dirtyLow = groupStart;
     qsizetype position16 = 0;
     qsizetype positionScalar = 0;
     for (qsizetype i = 0; i < s.dirtyLow; ++i) {
@@ -567,6 +645,7 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
     }
     qsizetype i = s.dirtyLow;
     WriterState state = s.entries[i].before;
+    QList<Entry> shares;
     while (i < count) {
         const Entry& entry = s.entries[i];
         if (!entry.dirty && entry.before == state) {
@@ -580,35 +659,40 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
             continue;
         }
         // A stretch of paragraphs to write again: the edited ones and those
-        // whose carried state changed.
+        // whose carried state changed, each read block whole.
         qsizetype old16 = 0;
         qsizetype newScalars = 0;
         QString written;
         // Where the one edit's text is in what is written: of two equal
         // blanks side by side, the one typed is the one handed on as new.
         std::optional<std::pair<qsizetype, qsizetype>> typed;
+        // Whether a block written as it was read is written anew: its
+        // Markdown may change in several places at once.
+        bool fromSource = false;
         while (i < count && (s.entries[i].dirty || s.entries[i].before != state)) {
-            Entry& rewritten = s.entries[i];
-            old16 += rewritten.utf16;
-            rewritten.before = state;
+            const qsizetype last = std::min(readBlockEnd(document, i), count - 1);
+            for (qsizetype k = i; k <= last; ++k)
+                old16 += s.entries[k].utf16;
+            fromSource = fromSource || readsource::idOf(document.findBlockByNumber(int(i)).blockFormat()) != 0;
             std::pair<qsizetype, qsizetype> place;
             bool placed = false;
             if (s.edited) {
-                const QTextBlock block = document.findBlockByNumber(int(i));
-                placed = block.isValid() && s.edited->first >= block.position()
-                    && s.edited->second < block.position() + block.length();
+                const QTextBlock from = document.findBlockByNumber(int(i));
+                const QTextBlock to = document.findBlockByNumber(int(last));
+                placed = from.isValid() && to.isValid() && s.edited->first >= from.position()
+                    && s.edited->second < to.position() + to.length();
                 place = *s.edited;
             }
-            const QString share = s.write(document, i, state, placed ? &place : nullptr);
+            const QString share = s.write(document, i, last, state, shares, placed ? &place : nullptr);
             if (placed)
                 typed = std::pair{written.size() + place.first, written.size() + place.second};
-            ++s.paragraphsWritten;
-            rewritten.utf16 = share.size();
-            rewritten.scalars = unicode::scalarCount(share);
-            rewritten.dirty = false;
-            newScalars += rewritten.scalars;
+            s.paragraphsWritten += last - i + 1;
+            for (qsizetype k = i; k <= last; ++k) {
+                s.entries[k] = shares[k - i];
+                newScalars += shares[k - i].scalars;
+            }
             written += share;
-            ++i;
+            i = last + 1;
         }
         if (position16 + old16 > s.markdown.size()) {
             invalidateRecord();
@@ -617,9 +701,19 @@ std::optional<QList<TextSplice>> IncrementalMarkdown::update(const QTextDocument
         // Only what differs is handed on: a word typed into a long paragraph
         // is a splice of that word.
         const QStringView before = QStringView(s.markdown).mid(position16, old16);
-        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, splices, typed)) {
-            spliceRecordText(s.markdown, position16 + changed->first, changed->second - changed->first,
-                splices.constLast().inserted);
+        QList<TextSplice> trimmed;
+        if (const auto changed = appendTrimmedSplice(before, written, positionScalar, trimmed, typed)) {
+            // A block leaving the form it was read in changes apart from
+            // what was typed too (its blank lines, escapes, markers): each
+            // place is a splice of its own, so that no unchanged word is
+            // taken out and put in again, which a copy merging the same
+            // change made elsewhere would then hold twice.
+            const TextSplice& whole = trimmed.constFirst();
+            if (fromSource)
+                appendSplitSplice(before, *changed, whole, splices);
+            else
+                splices.append(whole);
+            spliceRecordText(s.markdown, position16 + changed->first, changed->second - changed->first, whole.inserted);
         }
         position16 += written.size();
         positionScalar += newScalars;

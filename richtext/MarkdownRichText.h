@@ -92,6 +92,15 @@ private:
 StyledText styledText(const QString& markdown, const PaperTheme& theme, const QList<Reference>& references,
     const QMap<QString, QByteArray>& media, const ComputeCache& computeCache, const QList<Supplement>& supplements);
 
+// After a change from outside (a merge, another program's save): the blocks
+// of `text`, read from the new Markdown, whose source `before` (the Markdown
+// shown until then) did not hold forget that source, so that they are
+// written in the dialect's form as an edit is. The places in them are then
+// the writer's own, which a caret carried through the change and the next
+// edit's splices rely on; the blocks the change left alone are still written
+// as they were read.
+void forgetChangedSources(StyledText& text, QStringView before);
+
 // The caption and LaTeX of an equation's block text: a first line that,
 // trimmed of spaces and tabs and lowercased, begins "% caption:" gives the
 // caption (the rest of it, trimmed) and the other lines are the LaTeX;

@@ -21,6 +21,7 @@
 #include "editor/PaperColumnTextView.h"
 #include "editor/StyledRange.h"
 #include "platform/PreferencesStore.h"
+#include "richtext/ReadSource.h"
 #include "richtext/TextAttributes.h"
 
 #include "testing/FullDescriptorTable.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -316,16 +318,30 @@ TEST_F(DocumentControllerTest, OpeningInTheBackgroundKeepsTheEventLoopAnswering)
 }
 
 // The document's text as runs, the registry's ids of the attachments left
-// out: two documents filled with the same text compare equal.
+// out and the ids of the blocks read numbered in order (each reading hands
+// out fresh ones): two documents filled with the same text compare equal.
 QList<std::tuple<QString, QTextCharFormat, QTextBlockFormat, int>> documentRunsWithoutIDs(const QTextDocument& document)
 {
     QList<std::tuple<QString, QTextCharFormat, QTextBlockFormat, int>> runs;
     const StyledText text = StyledText::fromDocument(document);
+    QHash<int, int> readIDs;
+    const auto renumber = [&readIDs](QTextBlockFormat& paragraph, int property) {
+        const int id = paragraph.intProperty(property);
+        if (id <= 0)
+            return;
+        if (!readIDs.contains(id))
+            readIDs.insert(id, int(readIDs.size()) + 1);
+        paragraph.setProperty(property, readIDs.value(id));
+    };
     qsizetype position = 0;
     for (const StyledRun& run : text.runs()) {
         QTextCharFormat format = run.format;
         format.clearProperty(attachmentIDProperty);
-        runs.append({text.text().mid(position, run.length), format, run.paragraph,
+        QTextBlockFormat paragraph = run.paragraph;
+        for (const int property :
+            {readsource::idProperty, readsource::predecessorProperty, readsource::tightListProperty})
+            renumber(paragraph, property);
+        runs.append({text.text().mid(position, run.length), format, paragraph,
             run.attachment != nullptr ? int(run.attachment->kind()) : -1});
         position += run.length;
     }

@@ -136,7 +136,8 @@ TEST_F(EditingWritingTest, BodyTextAndHeadingsOnAListItemEndTheItem)
 
         // One step, renumbering included, both ways.
         press(Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(shownMarkdown(), u"1. Alpha\n\n2. Beta\n\n3. Gamma"_s);
+        // Undone, the list is the one opened, written as it stood.
+        EXPECT_EQ(shownMarkdown(), u"1. Alpha\n2. Beta\n3. Gamma"_s);
         press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(shownMarkdown(), c.saved);
 

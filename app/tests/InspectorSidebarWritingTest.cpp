@@ -47,7 +47,7 @@ TEST_F(InspectorSidebarWritingTest, SidebarButtonShowsTheOutlineWhoseDragMovesAS
     QCoreApplication::sendEvent(list, &drop);
 
     const QString moved
-        = u"We report.\n\n# Results\n\nIt worked.\n\n# Methods\n\nWe measured.\n\n## Using C#\n\nCode."_s;
+        = u"We report.\n\n# Results\n\nIt worked.\n\n# Methods\n\nWe measured.\n\n## Using C#\n\nCode.\n"_s;
     EXPECT_EQ(shownMarkdown(), moved);
     EXPECT_EQ(window->undoStack()->undoText(), u"Move Section"_s);
     EXPECT_EQ(list->sections().first().text, u"Results"_s);

@@ -93,10 +93,11 @@ TEST(MigrateOpenedPaperTest, RewritesOldMarkersAndMovesAbstractsToTheTop)
     EXPECT_FALSE(migrateOpenedPaper(*paper));
 }
 
-// Only a heading line titled like an abstract moves text: in any case, with
-// accents or indented; the same words in prose, in a line
-// that is no heading or under another title leave the paper as it is.
-TEST(MigrateOpenedPaperTest, OnlyAnAbstractHeadingMovesText)
+// Only a marked abstract moves: a heading titled like one after other text
+// (in any case, with accents or indented) stays where the writer put it, as
+// do the same words in prose, in a line that is no heading or under another
+// title.
+TEST(MigrateOpenedPaperTest, OnlyAMarkedAbstractMovesText)
 {
     struct Row {
         const char* name;
@@ -105,11 +106,11 @@ TEST(MigrateOpenedPaperTest, OnlyAnAbstractHeadingMovesText)
     };
     const QList<Row> rows{
         {"summary heading", u"Byline.\n\n## Summary\n\nFound.\n\n## Methods\n\nText."_s,
-            u"## Summary\n\nFound.\n\nByline.\n\n## Methods\n\nText."_s},
+            u"Byline.\n\n## Summary\n\nFound.\n\n## Methods\n\nText."_s},
         {"upper case with accents and a colon", u"Byline.\n\n## RÉSUMÉ:\n\nTrouvé.\n\n## Méthodes"_s,
-            u"## RÉSUMÉ:\n\nTrouvé.\n\nByline.\n\n## Méthodes"_s},
+            u"Byline.\n\n## RÉSUMÉ:\n\nTrouvé.\n\n## Méthodes"_s},
         {"indented", u"Byline.\n\n   ### Abstract\n\nFound.\n\n## Methods"_s,
-            u"   ### Abstract\n\nFound.\n\nByline.\n\n## Methods"_s},
+            u"Byline.\n\n   ### Abstract\n\nFound.\n\n## Methods"_s},
         {"the words in prose", u"Byline with a summary.\n\nAn abstract idea.\n\n## Methods\n\nText."_s,
             u"Byline with a summary.\n\nAn abstract idea.\n\n## Methods\n\nText."_s},
         {"another title holding the word", u"Byline.\n\n## Summary statistics\n\nText."_s,

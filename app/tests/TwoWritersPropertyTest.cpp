@@ -154,15 +154,21 @@ public:
         const MergePlaces places(m_store, m_incremental.markdown(), heads);
         const std::pair<qsizetype, qsizetype> caret
             = markdownSelectionThroughChange(*m_document, {m_caret, 0}, merged, &places);
-        reload();
+        const QString before = m_incremental.markdown();
+        reload(&before);
         m_caret = shownSelection(*m_document, caret, merged).location;
     }
 
 private:
-    void reload()
+    // With `changedFrom`, the Markdown shown before a merge: what the merge
+    // touched forgets what it was read from, as in the window.
+    void reload(const QString* changedFrom = nullptr)
     {
-        m_document = MarkdownRichText::attributedString(
-            m_store.text().value_or(QString()), PaperTheme::standard(), {}, {}, {}, {});
+        StyledText text
+            = MarkdownRichText::styledText(m_store.text().value_or(QString()), PaperTheme::standard(), {}, {}, {}, {});
+        if (changedFrom != nullptr)
+            MarkdownRichText::forgetChangedSources(text, *changedFrom);
+        m_document = text.toDocument();
         // A document reports its changes once it has a layout.
         m_document->documentLayout();
         QObject::connect(m_document.get(), &QTextDocument::contentsChange, m_document.get(),

@@ -70,7 +70,7 @@ TEST_F(CitationChipPopoverTest, OneClickOnAnotherReferenceRewritesTheChip)
     ASSERT_EQ(list->count(), 3);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(2)).center());
     ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return popovers->popover() == nullptr; }));
-    EXPECT_EQ(manuscript(), u"See [@gamma] here."_s);
+    EXPECT_EQ(manuscript(), u"See [@gamma] here.\n"_s);
 }
 
 TEST_F(CitationChipPopoverTest, TheHeaderAndItsLinkFollowWhatTheChipCites)
@@ -152,7 +152,7 @@ TEST_F(CitationChipPopoverTest, RemoveTakesTheChipOutAndUndoPutsItBack)
     QTest::mouseClick(view->removeButton(), Qt::LeftButton);
     QTest::qWait(20);
     EXPECT_EQ(popovers->popover(), nullptr);
-    EXPECT_EQ(paper->manuscript(), u"See  here."_s) << "written at once";
+    EXPECT_EQ(paper->manuscript(), u"See  here.\n"_s) << "written at once";
     EXPECT_EQ(text()->selection(), (TextRange{at, 0}));
 
     text()->undoRecorder().undo();
@@ -289,7 +289,7 @@ TEST_F(CitationChipPopoverTest, EscapeClosesThePopoverAndGivesTheKeyboardBack)
     QTest::qWait(20);
     EXPECT_EQ(host, nullptr);
     EXPECT_EQ(text()->window()->focusWidget(), text()) << "the keyboard is back in the text";
-    EXPECT_EQ(manuscript(), u"See [@alpha] and [@beta]."_s) << "closing changes nothing";
+    EXPECT_EQ(manuscript(), u"See [@alpha] and [@beta].\n"_s) << "closing changes nothing";
 }
 
 } // namespace

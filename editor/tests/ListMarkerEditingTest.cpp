@@ -102,15 +102,15 @@ TEST_F(ListMarkerEditingTest, KeysAtAnItemsStartNeverLoseTextOrTheMarker)
     const Key del{Qt::Key_Delete};
     const KeyCase cases[] = {
         {"Home in a bullet item goes to its text", u"- first\n- second"_s, 1, {home, u"X"_s}, u"\u2022\tXsecond"_s, 1,
-            u"- first\n\n- Xsecond"_s},
+            u"- first\n- Xsecond"_s},
         {"Home in a numbered item goes to its text", u"1. first\n2. second"_s, 1, {home, u"X"_s}, u"2.\tXsecond"_s, 1,
-            u"1. first\n\n2. Xsecond"_s},
+            u"1. first\n2. Xsecond"_s},
         {"Home twice stays at the text", u"- first\n- second"_s, 1, {home, home, u"Y"_s}, u"\u2022\tYsecond"_s, 1,
-            u"- first\n\n- Ysecond"_s},
+            u"- first\n- Ysecond"_s},
         {"Left at an item's text goes to the paragraph before", u"- first\n- second"_s, 1, {home, left, u"Z"_s},
-            u"\u2022\tfirstZ"_s, 0, u"- firstZ\n\n- second"_s},
+            u"\u2022\tfirstZ"_s, 0, u"- firstZ\n- second"_s},
         {"Up lands after the marker", u"- a\n- second"_s, 1, {up, home, u"W"_s}, u"\u2022\tWa"_s, 0,
-            u"- Wa\n\n- second"_s},
+            u"- Wa\n- second"_s},
         {"Backspace at an item's text ends the item", u"- first\n- second\n- third"_s, 1, {home, backspace},
             u"second"_s, 1, u"- first\n\nsecond\n\n- third"_s},
         {"Backspace in a numbered item renumbers the rest", u"1. first\n2. second\n3. third"_s, 1, {home, backspace},
@@ -120,7 +120,7 @@ TEST_F(ListMarkerEditingTest, KeysAtAnItemsStartNeverLoseTextOrTheMarker)
         {"Delete before an item joins its text, not its marker", u"first\n\n- second"_s, 0, {del}, u"firstsecond"_s, 0,
             u"firstsecond"_s},
         {"Delete at an item's end joins the next item's text", u"1. first\n2. second\n3. third"_s, 0, {del},
-            u"2.\tthird"_s, 1, u"1. firstsecond\n\n2. third"_s},
+            u"2.\tthird"_s, 1, u"1. firstsecond\n2. third"_s},
         {"A nested item keeps what is typed at its start", u"- outer\n  - inner"_s, 1, {home, u"N"_s},
             u"\u2022\tNinner"_s, 1, u"- outer\n\n- Ninner"_s},
     };
@@ -147,7 +147,7 @@ TEST_F(ListMarkerEditingTest, AClickOnTheMarkerPutsTheCaretBeforeTheText)
 
     EXPECT_EQ(text()->selection(), (TextRange{item.position() + 2, 0}));
     QTest::keyClicks(text(), u"X"_s);
-    EXPECT_EQ(savedManuscript(), u"- first\n\n- Xsecond"_s);
+    EXPECT_EQ(savedManuscript(), u"- first\n- Xsecond"_s);
 }
 
 TEST_F(ListMarkerEditingTest, FocusingAPaperThatStartsWithAListPutsTheCaretAtTheText)
@@ -169,7 +169,7 @@ TEST_F(ListMarkerEditingTest, TypingOverASelectionThatTakesInTheMarkerKeepsTheIt
     QTest::keyClicks(text(), u"S"_s);
 
     EXPECT_EQ(paragraph(1), u"\u2022\tSond"_s);
-    EXPECT_EQ(savedManuscript(), u"- first\n\n- Sond"_s);
+    EXPECT_EQ(savedManuscript(), u"- first\n- Sond"_s);
 }
 
 TEST_F(ListMarkerEditingTest, EndingAnItemIsOneUndoStep)
@@ -183,7 +183,8 @@ TEST_F(ListMarkerEditingTest, EndingAnItemIsOneUndoStep)
 
     QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(plainText(), before);
-    EXPECT_EQ(savedManuscript(), u"- first\n\n- second"_s);
+    // Undone, the list is what was opened and is saved as it stood.
+    EXPECT_EQ(savedManuscript(), u"- first\n- second"_s);
 }
 
 } // namespace

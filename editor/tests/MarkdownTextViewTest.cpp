@@ -278,7 +278,7 @@ TEST_F(EditorViewTest, DeletingAnItemRenumbersTheOrderedListAsItsOwnUndoStep)
 
     EXPECT_TRUE(plainText().endsWith(u"2.\tgamma"_s)) << plainText().toStdString();
     paper->requestEditorFlush();
-    EXPECT_EQ(paper->manuscript(), u"1. alpha\n\n2. gamma"_s);
+    EXPECT_EQ(paper->manuscript(), u"1. alpha\n2. gamma"_s);
 
     QTest::keyClick(text(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(plainText().endsWith(u"3.\tgamma"_s)) << "the renumbering goes first";

@@ -82,7 +82,7 @@ TEST_F(MathEditingTest, TypingAFormulaAndConfirmingMakesAChip)
     ASSERT_EQ(chips(), QList<int>{10});
     EXPECT_EQ(latexAt(10), u"x^2"_s);
     EXPECT_EQ(text()->selection().location, 11);
-    EXPECT_EQ(manuscript(), u"Energy is $x^2$here."_s);
+    EXPECT_EQ(manuscript(), u"Energy is $x^2$here.\n"_s);
 }
 
 TEST_F(MathEditingTest, InsertingNothingChangesNothing)
@@ -134,7 +134,7 @@ TEST_F(MathEditingTest, DoubleClickEditsEscapeCancelsEmptyingDeletes)
     pressDone();
     EXPECT_EQ(chips(), QList<int>{found[0]});
     EXPECT_EQ(text()->selection().location, found[1]);
-    EXPECT_EQ(manuscript(), u"Mass $m_1$ and speed ."_s);
+    EXPECT_EQ(manuscript(), u"Mass $m_1$ and speed .\n"_s);
 }
 
 TEST_F(MathEditingTest, ClickElsewhereKeepsWhatDoesNotRenderButDoneCommitsIt)
@@ -169,13 +169,13 @@ TEST_F(MathEditingTest, InvalidFormulaShowsTheRedPillAndSurvivesARoundTrip)
     const QFontMetricsF text(SystemFonts::monospacedSystemFont(std::max(0.85 * broken->resolvedPointSize, 10.0)));
     EXPECT_DOUBLE_EQ(
         broken->measure(broken->resolvedPointSize).width, std::ceil(text.horizontalAdvance(u" \\frac{1}{ "_s)) + 8);
-    EXPECT_EQ(manuscript(), source);
+    EXPECT_EQ(manuscript(), source + u'\n');
 
     // Opening it and clicking away changes nothing either.
     doubleClickChip(found[0]);
     ASSERT_NE(field(), nullptr);
     QTest::mouseClick(this->text()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(manuscript(), source);
+    EXPECT_EQ(manuscript(), source + u'\n');
 }
 
 TEST_F(MathEditingTest, DisplayEquationKeepsNumberCaptionAndIdThroughEdits)
@@ -312,7 +312,7 @@ TEST_F(MathEditingTest, KeysEndTheEditAsTheDoneButtonOrAClickElsewhere)
     QTest::keyClick(field()->sourceView(), Qt::Key_Return);
     EXPECT_FALSE(math->session().isActive());
     EXPECT_EQ(text()->selection(), (TextRange{5, 0}));
-    EXPECT_EQ(manuscript(), u"Mass$c^2$ $\\frac{a}{$ and  here."_s);
+    EXPECT_EQ(manuscript(), u"Mass$c^2$ $\\frac{a}{$ and  here.\n"_s);
 }
 
 TEST(MathEditSessionRulesTest, WhereTheEditorGoes)

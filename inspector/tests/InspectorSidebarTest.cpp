@@ -103,13 +103,10 @@ protected:
 const QString paperText
     = u"# Intro\n\nA.\n\n# Using C#\n\nB.\n\n## Patients' characteristics\n\nC.\n\n# Results\n\nD.\n"_s;
 
-// The text as the editor writes it back: typographic apostrophes, no final
-// line break.
+// The text as the editor writes it back: what it read and did not change
+// as it was, straight apostrophes and the final line break too.
 QString written(QString markdown)
 {
-    markdown.replace(u'\'', u'\u2019');
-    if (markdown.endsWith(u'\n'))
-        markdown.chop(1);
     return markdown;
 }
 

@@ -31,15 +31,19 @@ TEST(AbstractsFirstTest, MovesAbstractsAheadOfTheBody)
             lines({u"Body line"_s, abstractMarkerEN, u"## Abstract"_s, u"A text"_s, u""_s, u""_s, u"# Intro"_s,
                 u"More"_s}),
             lines({abstractMarkerEN, u"## Abstract"_s, u"A text"_s, u""_s, u"Body line"_s, u"# Intro"_s, u"More"_s})},
-        {"leading blank lines of the body go", lines({u"Body"_s, u""_s, u"# Abstract"_s, u"A."_s, u""_s}),
-            lines({u"# Abstract"_s, u"A."_s, u""_s, u"Body"_s, u""_s})},
+        {"leading blank lines of the body go",
+            lines({u"Body"_s, u""_s, abstractMarkerEN, u"# Abstract"_s, u"A."_s, u""_s}),
+            lines({abstractMarkerEN, u"# Abstract"_s, u"A."_s, u""_s, u"Body"_s, u""_s})},
+        // Without its marker it is a heading another tool put there.
+        {"an unmarked abstract stays", lines({u"Intro [a][]"_s, u""_s, u"## Summary"_s, u"S."_s, u""_s, u"[a]: u"_s}),
+            {}},
         {"body between two abstracts moves below both",
             lines({abstractMarkerEN, u"## Abstract"_s, u"E."_s, u"# Note"_s, u"N."_s, abstractMarkerDE,
                 u"## Zusammenfassung"_s, u"D."_s, u""_s}),
             lines({abstractMarkerEN, u"## Abstract"_s, u"E."_s, abstractMarkerDE, u"## Zusammenfassung"_s, u"D."_s,
                 u""_s, u"# Note"_s, u"N."_s})},
-        {"a line break is not blank", lines({u"\u2028"_s, u"# Abstract"_s, u"A."_s}),
-            lines({u"# Abstract"_s, u"A."_s, u""_s, u"\u2028"_s})},
+        {"a line break is not blank", lines({u"\u2028"_s, abstractMarkerEN, u"# Abstract"_s, u"A."_s}),
+            lines({abstractMarkerEN, u"# Abstract"_s, u"A."_s, u""_s, u"\u2028"_s})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -60,7 +60,7 @@ TEST(SectionEditsTest, Move)
         {"to the end at level 3: subsections clamp at 3", tidy, 0, std::nullopt, 3,
             u"# B\n\nb text\n\n### A\n\na text\n\n### A1\n\na1\n\n### A2\n\na2\n"_s},
         {"before an earlier section", tidy, 3, 0, 1,
-            u"# B\n\nb text\n\n# A\n\na text\n\n## A1\n\na1\n\n## A2\n\na2\n\n"_s},
+            u"# B\n\nb text\n\n# A\n\na text\n\n## A1\n\na1\n\n## A2\n\na2\n"_s},
         {"swap two subsections", tidy, 2, 1, 2, u"# A\n\na text\n\n## A2\n\na2\n\n## A1\n\na1\n\n# B\n\nb text\n"_s},
         {"before itself changes only the level", tidy, 1, 1, 3,
             u"# A\n\na text\n\n### A1\n\na1\n\n## A2\n\na2\n\n# B\n\nb text\n"_s},
@@ -72,7 +72,8 @@ TEST(SectionEditsTest, Move)
         {"no such section", tidy, 4, std::nullopt, 1, std::nullopt},
         {"no such target", tidy, 0, 7, 1, std::nullopt},
         {"blank runs collapse outside fences only", u"# A\n\n```\nx\n\n\ny\n```\n\n\n# B\nb\n"_s, 1, 0, 1,
-            u"# B\nb\n\n# A\n\n```\nx\n\n\ny\n```\n\n"_s},
+            u"# B\nb\n\n# A\n\n```\nx\n\n\ny\n```\n"_s},
+        {"the text's own ending stays at its end", u"# A\na\n# B\nb\n\n\n"_s, 1, 0, 1, u"# B\nb\n\n# A\na\n\n\n"_s},
         {"without a final newline", u"# A\na\n# B\nb"_s, 0, std::nullopt, 1, u"# B\nb\n\n# A\na"_s},
     };
     for (const Case& c : cases) {

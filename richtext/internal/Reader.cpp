@@ -14,11 +14,13 @@
 #include "richtext/ListKind.h"
 #include "richtext/MarkdownRichText.h"
 #include "richtext/MathChip.h"
+#include "richtext/ReadSource.h"
 #include "richtext/StaticCodeBlock.h"
 #include "richtext/StaticFigure.h"
 #include "richtext/TableBlock.h"
 #include "richtext/TextAttributes.h"
 #include "richtext/internal/ProtectedLines.h"
+#include "richtext/internal/Writer.h"
 #include "theme/PlatformColors.h"
 
 #include <QDeadlineTimer>
@@ -99,11 +101,21 @@ bool isSkippableInParagraph(Node node)
     return isBlankTextNode(node) || node.kind() == NodeKind::softBreak || node.kind() == NodeKind::lineBreak;
 }
 
-// Whether an HTML block holds more than comments, which are the markers the
-// writer puts before elements and which reading drops.
+// Whether a comment is one of the markers the writer puts before elements.
+bool isMarkerComment(const QString& comment)
+{
+    if (TableSource::fromComment(comment) || FigureSource::fromComment(comment) || captionComment(comment)
+        || DocumentExporter::abstractMarkerLanguage(comment))
+        return true;
+    const std::optional<QString> id = elementIDFromComment(comment);
+    return id && referenceKindFromElementID(*id);
+}
+
+// Whether an HTML block holds more than the markers the writer puts before
+// elements, which reading takes in: other HTML, or comments that are notes.
 bool holdsMoreThanComments(Node htmlBlock)
 {
-    const QString html = fromUtf8(htmlBlock.literal());
+    const QString html = restorePayloads(fromUtf8(htmlBlock.literal()));
     qsizetype position = 0;
     for (;;) {
         const qsizetype open = html.indexOf(u"<!--"_s, position);
@@ -113,7 +125,7 @@ bool holdsMoreThanComments(Node htmlBlock)
         if (open < 0)
             return false;
         const qsizetype close = html.indexOf(u"-->"_s, open + 4);
-        if (close < 0)
+        if (close < 0 || !isMarkerComment(html.mid(open, close + 3 - open)))
             return true;
         position = close + 3;
     }
@@ -135,11 +147,15 @@ bool holdsForeignMarkdown(Node block)
                 return true;
             break;
         case NodeKind::htmlInline: {
+            // The writer's own: underline and the comment it puts between
+            // two pieces; another comment is a note of its writer, kept.
             const QString tag = fromUtf8(node.literal()).toLower();
-            if (tag != u"<u>"_s && tag != u"</u>"_s && !tag.startsWith(u"<!--"_s))
+            if (tag != u"<u>"_s && tag != u"</u>"_s && tag != pieceSeparator())
                 return true;
             break;
         }
+        // A line break has no form in the dialect, whose every line is a block.
+        case NodeKind::lineBreak:
         case NodeKind::thematicBreak:
         case NodeKind::link:
         case NodeKind::strikethrough:
@@ -208,8 +224,12 @@ bool holdsForeignText(QString source)
             source[i] = u' ';
     }
 
+    // Line-based forms too, which writing would join into one line: a
+    // definition list's ": " lines, an alert's "[!NOTE]" line, and link
+    // reference definitions (also after quote and list markers), which
+    // the parser takes out of the block.
     static const QRegularExpression pattern(
-        uR"re(\$\x{FFF9}|\x{FFFA}\$|\$\$|\[\^|\[(?:[^\]\[]*[\s;])?-?@|\\[A-Za-z]+\{|(?<![\w@])@\w[\w:.#$%&+?<>~/-]*\s?\[|(?m:^ {0,3}:::))re"_s);
+        uR"re(\$\x{FFF9}|\x{FFFA}\$|\$\$|\[\^|\[(?:[^\]\[]*[\s;])?-?@|\\[A-Za-z]+\{|(?<![\w@])@\w[\w:.#$%&+?<>~/-]*\s?\[|(?m:^ {0,3}:::)|(?m:^ {0,3}:[ \t])|(?m:^[ \t]*>[ \t]*\[![A-Za-z]+\])|(?m:^(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)]))*[ \t]*\[[^\]\n]+\]:))re"_s);
     QRegularExpressionMatchIterator matches = pattern.globalMatch(source);
     while (matches.hasNext()) {
         if (!isEscaped(source, matches.next().capturedStart()))
@@ -247,6 +267,112 @@ int lastLineOf(Node block)
         return range.start.line + std::max(lines, 1) - 1;
     }
     return range.end.column == 0 ? range.end.line - 1 : range.end.line;
+}
+
+// Front matter: a "---" line opening the text and the lines up to a line
+// "---" or "..." that closes it, with at least one line between; empty
+// when the text opens otherwise. Lines end in "\n" only.
+QStringView frontMatter(QStringView text)
+{
+    const auto isFence = [](QStringView line, bool closing) {
+        const QStringView trimmed = unicode::trimmedSpacesAndTabs(line);
+        return line.startsWith(u"---"_s) ? trimmed == u"---"_s
+                                         : closing && line.startsWith(u"..."_s) && trimmed == u"..."_s;
+    };
+    qsizetype lineEnd = text.indexOf(u'\n');
+    if (lineEnd < 0 || text.contains(u'\r') || !isFence(text.first(lineEnd), false))
+        return {};
+    qsizetype lines = 0;
+    for (qsizetype start = lineEnd + 1; start < text.size(); start = lineEnd + 1) {
+        lineEnd = text.indexOf(u'\n', start);
+        const qsizetype end = lineEnd < 0 ? text.size() : lineEnd;
+        const QStringView line = text.sliced(start, end - start);
+        if (isFence(line, true))
+            return lines > 0 ? text.first(end) : QStringView();
+        // A blank line right after the opening one: a rule, not front matter.
+        if (lines == 0 && unicode::trimmedSpacesAndTabs(line).isEmpty())
+            return {};
+        ++lines;
+        if (lineEnd < 0)
+            break;
+    }
+    return {};
+}
+
+// Whether the reader may find an abstract in `text` (a manuscript after its
+// front matter): one marked by its marker line, or an abstract heading
+// before any other text. An unmarked abstract heading after text stays where
+// it is, read as a heading; for a text of only such, the scan (a parse of
+// the text) is spared.
+bool mayHoldAbstract(QStringView text)
+{
+    bool body = false;
+    for (const QStringView line : text.tokenize(u'\n')) {
+        const QStringView trimmed = unicode::trimmedSpacesAndTabs(line);
+        if (trimmed.isEmpty())
+            continue;
+        if (trimmed.startsWith(u"<!--") && DocumentExporter::abstractMarkerLanguage(trimmed))
+            return true;
+        if (!body && trimmed.startsWith(u'#')) {
+            const std::optional<QString> heading = DocumentExporter::headingText(trimmed);
+            if (heading && DocumentExporter::isAbstractHeadingTitle(*heading))
+                return true;
+        }
+        body = true;
+    }
+    return false;
+}
+
+// The marker a list item's lines open with: up to three blanks, a bullet or
+// a number and its delimiter, and the blanks after it; empty when they open
+// otherwise.
+QStringView itemMarker(QStringView item)
+{
+    qsizetype at = 0;
+    while (at < item.size() && at < 3 && item[at] == u' ')
+        ++at;
+    const qsizetype digits = at;
+    while (at < item.size() && at - digits < 9 && item[at] >= u'0' && item[at] <= u'9')
+        ++at;
+    if (at > digits ? at >= item.size() || (item[at] != u'.' && item[at] != u')')
+                    : at >= item.size() || (item[at] != u'-' && item[at] != u'+' && item[at] != u'*'))
+        return {};
+    ++at;
+    const qsizetype marker = at;
+    while (at < item.size() && (item[at] == u' ' || item[at] == u'\t'))
+        ++at;
+    return at > marker && at < item.size() ? item.first(at) : QStringView();
+}
+
+// The paragraphs of `text`, each without its separator.
+QList<StyledText> paragraphsOf(const StyledText& text)
+{
+    QList<StyledText> paragraphs(1);
+    const QString& characters = text.text();
+    qsizetype position = 0;
+    for (const StyledRun& run : text.runs()) {
+        const qsizetype end = position + run.length;
+        if (run.attachment != nullptr) {
+            paragraphs.last().appendAttachment(run.attachment, run.format, run.paragraph);
+            position = end;
+            continue;
+        }
+        while (position < end) {
+            qsizetype at = position;
+            while (at < end && StyledText::paragraphSeparatorLength(characters, at) == 0)
+                ++at;
+            if (at > position)
+                paragraphs.last().append(
+                    QStringView(characters).sliced(position, at - position), run.format, run.paragraph);
+            if (at >= end) {
+                position = end;
+                break;
+            }
+            position = at + StyledText::paragraphSeparatorLength(characters, at);
+            paragraphs.append(StyledText());
+        }
+    }
+    return paragraphs;
 }
 
 } // namespace
@@ -399,6 +525,13 @@ struct Reader::ChunkWalk {
 
     bool isForeign(Node candidate, int first, int last) const
     {
+        // Code the dialect has no cell for keeps its fence, language and
+        // lines; read, it would be code spans.
+        if (candidate.kind() == NodeKind::codeBlock) {
+            const auto code = candidate.as<markdown::CodeBlock>();
+            if (!computeLanguageFromFenceInfo(restorePayloads(fromUtf8(code->info()))))
+                return true;
+        }
         const bool holdsText = candidate.kind() == NodeKind::paragraph || candidate.kind() == NodeKind::heading
             || candidate.kind() == NodeKind::list || candidate.kind() == NodeKind::blockQuote
             || candidate.kind() == NodeKind::table;
@@ -445,21 +578,65 @@ void Reader::begin(const QString& markdown)
     m_nextSegment = 0;
     m_walk.reset();
     m_result = StyledText();
+    m_lastSourceEnd = -1;
+    m_lastSourceID = 0;
+    m_pendingSourceStart = -1;
+    m_marksSources = false;
+    m_trailing = QString();
     // A manuscript has a run every hundred characters or so; a larger guess
     // only costs fresh memory, which is slow to touch.
     m_result.reserve(markdown.size(), markdown.size() / 64);
     const QStringView whole(m_markdown);
+    // Front matter (YAML between "---" lines at the very top, as other
+    // tools write it) is kept as it stands; parsed, it would be a rule and
+    // a heading.
+    qsizetype frontLines = 0;
+    qsizetype bodyStart = 0;
     if (interactive()) {
+        if (const QStringView front = frontMatter(whole); !front.isEmpty()) {
+            m_segments.append(Segment{0, front, std::nullopt, {}, true});
+            frontLines = front.count(u'\n') + 1;
+            bodyStart = front.size();
+        }
+    }
+    if (interactive() && mayHoldAbstract(whole.sliced(bodyStart))) {
         DocumentExporter::AbstractScan scan = scanAbstracts(whole, m_theme.labels.language);
         // The body is read from the manuscript itself; its copy goes at once.
         scan.body = QString();
+        // Lines by their start offsets; chunks are views of the text.
+        QList<qsizetype> lineStarts{0};
         if (!scan.summaries.isEmpty()) {
-            // Lines by their start offsets; chunks are views of the text.
-            QList<qsizetype> lineStarts{0};
             lineStarts.reserve(markdown.size() / 32);
             for (qsizetype i = markdown.indexOf(u'\n'); i >= 0; i = markdown.indexOf(u'\n', i + 1))
                 lineStarts.append(i + 1);
-            const qsizetype lineCount = lineStarts.size();
+        }
+        const qsizetype lineCount = lineStarts.size();
+        const auto isBlankLine = [&](qsizetype line) {
+            const qsizetype start = lineStarts[line];
+            const qsizetype end = line + 1 < lineCount ? lineStarts[line + 1] - 1 : whole.size();
+            return unicode::trimmedWhitespaceAndNewlines(whole.sliced(start, end - start)).isEmpty();
+        };
+        // An abstract heading without its marker after text of the paper is
+        // a heading another tool wrote where it wanted it: it stays there,
+        // read as a heading, and nothing moves.
+        {
+            qsizetype scanned = frontLines;
+            bool body = false;
+            for (qsizetype i = 0; i < scan.summaries.size();) {
+                const LineRange range = scan.summaries[i].lineRange;
+                for (qsizetype line = scanned; line < std::min(range.lowerBound, lineCount) && !body; ++line)
+                    body = !isBlankLine(line);
+                scanned = std::max(scanned, range.upperBound);
+                if (!scan.summaries[i].isTagged && body) {
+                    scan.summaries.removeAt(i);
+                    if (i < scan.sections.size())
+                        scan.sections.removeAt(i);
+                    continue;
+                }
+                ++i;
+            }
+        }
+        if (!scan.summaries.isEmpty()) {
             const auto addLines = [&](qsizetype from, qsizetype to) {
                 if (to <= from)
                     return;
@@ -470,22 +647,31 @@ void Reader::begin(const QString& markdown)
                 if (!chunk.isEmpty())
                     m_segments.append(Segment{chunk.data() - whole.data(), chunk, std::nullopt});
             };
-            qsizetype cursor = 0;
+            qsizetype cursor = std::min(frontLines, lineCount);
             for (qsizetype i = 0; i < scan.summaries.size(); ++i) {
                 const AbstractSectionSummary& summary = scan.summaries[i];
                 const qsizetype first = std::clamp(summary.lineRange.lowerBound, cursor, lineCount);
                 addLines(cursor, first);
                 const QStringList body = i < scan.sections.size() ? scan.sections[i].textLines : QStringList();
                 const qsizetype offset = lineStarts[std::min(first, lineCount - 1)];
+                const qsizetype last = std::clamp(summary.lineRange.upperBound, first, lineCount);
+                const qsizetype sourceEnd = last < lineCount ? lineStarts[last] - 1 : whole.size();
+                const QStringView source
+                    = withoutBlankLinesAround(whole.mid(offset, std::max<qsizetype>(sourceEnd - offset, 0)));
                 m_segments.append(Segment{offset, {},
-                    std::pair{rawValue(summary.language), unicode::trimmingWhitespaceAndNewlines(body.join(u'\n'))}});
+                    std::pair{rawValue(summary.language), unicode::trimmingWhitespaceAndNewlines(body.join(u'\n'))},
+                    source});
                 cursor = std::clamp(summary.lineRange.upperBound, cursor, lineCount);
             }
             addLines(cursor, lineCount);
             return;
         }
     }
-    m_segments.append(Segment{0, whole, std::nullopt});
+    const QStringView rest = withoutBlankLinesAround(whole.sliced(bodyStart));
+    if (bodyStart == 0)
+        m_segments.append(Segment{0, whole, std::nullopt});
+    else if (!rest.isEmpty())
+        m_segments.append(Segment{rest.data() - whole.data(), rest, std::nullopt});
 }
 
 double Reader::progress() const
@@ -509,9 +695,13 @@ bool Reader::readBlock()
             return false;
         const Segment& segment = m_segments[m_nextSegment++];
         if (segment.abstract) {
-            if (!m_result.isEmpty())
-                appendSeparator(m_result);
-            m_result.append(abstractElement(segment.abstract->first, segment.abstract->second));
+            appendRead(abstractElement(segment.abstract->first, segment.abstract->second), segment.source);
+            return true;
+        }
+        if (segment.kept) {
+            StyledText kept;
+            appendKeptSource(segment.chunk, kept);
+            appendRead(std::move(kept), segment.chunk);
             return true;
         }
         startChunk(segment);
@@ -523,10 +713,15 @@ StyledText Reader::finish()
     StyledText result = std::exchange(m_result, StyledText());
     m_walk.reset();
     m_segments.clear();
+    // What follows the last block (its line break, blocks that read as
+    // nothing) is written after it while it stays the last.
+    if (m_lastSourceID != 0 && m_lastSourceEnd >= 0)
+        m_trailing = QStringView(m_markdown).sliced(m_lastSourceEnd).toString();
     m_markdown = QString();
     resolveInlineValues(result);
     resolveCrossReferences(result);
     appendTrailingParagraph(result);
+    learnReadSources(result);
     return result;
 }
 
@@ -572,13 +767,15 @@ void Reader::startChunk(const Segment& segment)
 bool Reader::walkBlock()
 {
     ChunkWalk& walk = *m_walk;
-    StyledText& result = m_result;
     // Lines no block stands on hold what the parser reads and leaves out of
     // the tree: link reference definitions. They are kept as they stand.
     const auto keepSkipped = [&](int before) {
         const QStringView skipped = walk.sourceLines(walk.nextLine, before - 1);
-        if (!skipped.isEmpty())
-            appendKeptSource(skipped, result);
+        if (!skipped.isEmpty()) {
+            StyledText kept;
+            appendKeptSource(skipped, kept);
+            appendRead(std::move(kept), skipped);
+        }
     };
     Node block = walk.block;
     if (block.isNull()) {
@@ -587,7 +784,8 @@ bool Reader::walkBlock()
         return false;
     }
     if (!walk.keepsSource()) {
-        appendBlock(block, result);
+        appendBlock(block, m_result);
+        m_lastSourceID = 0;
         walk.block = block.next();
         return true;
     }
@@ -621,19 +819,188 @@ bool Reader::walkBlock()
     }
     walk.block = block.next();
     if (!placed) {
-        appendBlock(block, result);
+        appendBlock(block, m_result);
+        m_lastSourceID = 0;
         return true;
     }
     walk.nextLine = std::max(walk.nextLine, last + 1);
-    if (foreign) {
-        const QStringView source = walk.sourceLines(first, last);
-        if (!source.isEmpty()) {
-            appendKeptSource(source, result);
-            return true;
+    const QStringView source = walk.sourceLines(first, last);
+    StyledText rendered;
+    if (foreign && !source.isEmpty())
+        appendKeptSource(source, rendered);
+    else
+        appendBlock(block, rendered);
+    // The items of a list are read one by one: an edit of one item writes
+    // that item again, not the whole list.
+    if (!foreign && block.kind() == NodeKind::list) {
+        if (std::optional<QList<QStringView>> items = itemSources(block)) {
+            QList<StyledText> paragraphs = paragraphsOf(rendered);
+            const bool oneEach = paragraphs.size() == items->size()
+                && std::none_of(
+                    paragraphs.cbegin(), paragraphs.cend(), [](const StyledText& p) { return p.isEmpty(); });
+            if (oneEach) {
+                const int tightList = block.as<markdown::List>()->isTight() ? readsource::newID() : 0;
+                for (qsizetype i = 0; i < paragraphs.size(); ++i)
+                    appendRead(std::move(paragraphs[i]), (*items)[i], itemMarker((*items)[i]), tightList);
+                return true;
+            }
         }
     }
-    appendBlock(block, result);
+    appendRead(std::move(rendered), source);
     return true;
+}
+
+std::optional<QList<QStringView>> Reader::itemSources(Node list) const
+{
+    const ChunkWalk& walk = *m_walk;
+    QList<QStringView> sources;
+    // Items of one paragraph each: one paragraph of the text apiece.
+    for (Node item = list.firstChild(); !item.isNull(); item = item.next()) {
+        const Node child = item.firstChild();
+        if (child.isNull() || child.kind() != NodeKind::paragraph || !child.next().isNull())
+            return std::nullopt;
+        const int first = firstLineOf(item);
+        if (first <= 0)
+            return std::nullopt;
+        const QStringView source = walk.sourceLines(first, walk.lastLineFrom(item, first));
+        if (source.isEmpty() || (!sources.isEmpty() && source.data() < sources.constLast().data()))
+            return std::nullopt;
+        sources.append(source);
+    }
+    return sources;
+}
+
+void Reader::appendRead(StyledText&& block, QStringView source, QStringView listMarker, int tightList)
+{
+    const qsizetype from = source.isEmpty() ? -1 : source.data() - m_markdown.constData();
+    if (from < 0 || from + source.size() > m_markdown.size()) {
+        // Not from the manuscript: nothing to keep.
+        if (!block.isEmpty()) {
+            if (!m_result.isEmpty())
+                appendSeparator(m_result);
+            m_result.append(std::move(block));
+            m_lastSourceID = 0;
+        }
+        return;
+    }
+    const qsizetype to = from + source.size();
+    if (block.isEmpty()) {
+        // Markers waiting for their element, an empty heading: their lines
+        // go with the next block.
+        if (m_pendingSourceStart < 0)
+            m_pendingSourceStart = from;
+        return;
+    }
+    const qsizetype start = m_pendingSourceStart >= 0 ? m_pendingSourceStart : from;
+    m_pendingSourceStart = -1;
+    ReadSource read;
+    read.id = readsource::newID();
+    if (m_lastSourceID != 0 && m_lastSourceEnd >= 0 && m_lastSourceEnd <= start) {
+        const QStringView gap = QStringView(m_markdown).sliced(m_lastSourceEnd, start - m_lastSourceEnd);
+        if (unicode::trimmedWhitespaceAndNewlines(gap).isEmpty()) {
+            read.predecessor = m_lastSourceID;
+            read.gap = gap.toString();
+        }
+    } else if (m_result.isEmpty() && m_lastSourceEnd < 0) {
+        // The first block: the blank lines before it open the text.
+        const QStringView leading = QStringView(m_markdown).first(start);
+        if (!leading.isEmpty() && unicode::trimmedWhitespaceAndNewlines(leading).isEmpty()) {
+            read.predecessor = ReadSource::textStart;
+            read.gap = leading.toString();
+        }
+    }
+    read.markdown = m_markdown.mid(start, to - start);
+    // Markers waiting for their element stand before the item's own.
+    if (start == from) {
+        read.listMarker = listMarker.toString();
+        read.tightList = tightList;
+    }
+    // Runs of one paragraph share its format: each is marked once.
+    QTextBlockFormat unmarked;
+    QTextBlockFormat marked;
+    bool any = false;
+    block.forEachRun([&](StyledRun& run) {
+        if (any && run.paragraph == unmarked) {
+            run.paragraph = marked;
+            return;
+        }
+        unmarked = run.paragraph;
+        readsource::set(run.paragraph, read);
+        marked = run.paragraph;
+        any = true;
+    });
+    if (!m_result.isEmpty())
+        appendSeparator(m_result);
+    m_result.append(std::move(block));
+    m_lastSourceID = read.id;
+    m_lastSourceEnd = to;
+    m_marksSources = true;
+}
+
+void Reader::learnReadSources(StyledText& text) const
+{
+    if (!m_marksSources)
+        return;
+    QHash<int, CanonicalForm> learned;
+    WriteOptions options;
+    options.learn = &learned;
+    WriterState state;
+    writeMarkdown(WriterSource::fromStyledText(text), false, state, nullptr, options);
+    // A block read in the form the writer gives it needs no record: its
+    // Markdown is the same either way. Dropping those keeps the paragraph
+    // formats of a text this program wrote as few as they were without
+    // records, and an edit there as cheap. A record stays for a block read
+    // otherwise, one with other blank lines before it (and the block before
+    // it, whose being written as read lets those lines stand), and the last
+    // one when something followed it.
+    QHash<int, bool> kept;
+    kept.reserve(learned.size());
+    int previous = 0;
+    for (const StyledRun& run : text.runs()) {
+        const int id = readsource::idOf(run.paragraph);
+        if (id == 0 || id == previous)
+            continue;
+        previous = id;
+        if (kept.contains(id))
+            continue;
+        const ReadSource read = readsource::of(run.paragraph);
+        const auto found = learned.constFind(id);
+        const bool otherGap = read.predecessor == ReadSource::textStart
+            ? !read.gap.isEmpty()
+            : read.predecessor != 0 && read.gap != u"\n\n"_s;
+        // The markers before elements are the writer's alone: one the reader
+        // refused (a table bound to code) is not written back.
+        const bool ownMarkers = read.markdown.contains(u"<!--"_s) && read.markdown.contains(u"lumivarka-"_s);
+        const bool keep = !ownMarkers
+            && (found == learned.constEnd() || !found->asRead || otherGap
+                || (id == m_lastSourceID && !m_trailing.isEmpty()));
+        kept.insert(id, keep);
+        if (otherGap && read.predecessor > 0)
+            kept.insert(read.predecessor, true);
+    }
+    QTextBlockFormat unmarked;
+    QTextBlockFormat marked;
+    bool any = false;
+    text.forEachRun([&](StyledRun& run) {
+        const int id = readsource::idOf(run.paragraph);
+        if (id == 0)
+            return;
+        if (any && run.paragraph == unmarked) {
+            run.paragraph = marked;
+            return;
+        }
+        unmarked = run.paragraph;
+        if (!kept.value(id, true)) {
+            readsource::clear(run.paragraph);
+        } else {
+            if (const auto found = learned.constFind(id); found != learned.constEnd())
+                readsource::setCanonical(run.paragraph, found->length, found->hash);
+            if (id == m_lastSourceID && !m_trailing.isEmpty())
+                run.paragraph.setProperty(readsource::trailingProperty, m_trailing);
+        }
+        marked = run.paragraph;
+        any = true;
+    });
 }
 
 void Reader::appendKeptSource(QStringView source, StyledText& out)

@@ -87,6 +87,10 @@ private:
         qsizetype offset = 0; // of `chunk` in the manuscript
         QStringView chunk;
         std::optional<std::pair<QString, QString>> abstract; // language and text
+        // An abstract's lines in the manuscript.
+        QStringView source;
+        // Kept as it stands (front matter), not parsed.
+        bool kept = false;
     };
     // The parsed chunk being rendered block by block.
     struct ChunkWalk;
@@ -106,6 +110,18 @@ private:
     // Markdown the editor has no element for, shown and kept as it stands:
     // one paragraph of the lines of `source`.
     void appendKeptSource(QStringView source, StyledText& out);
+    // Appends a block read from `source` (a view of the manuscript) to the
+    // result, its paragraphs marked with what they were read from
+    // (ReadSource); a block that renders nothing (markers waiting for their
+    // element) goes with the next one. An item of a list read item by item
+    // remembers its marker and, in a tight list, the list.
+    void appendRead(StyledText&& block, QStringView source, QStringView listMarker = {}, int tightList = 0);
+    // The lines of each item of a list whose items hold one paragraph each,
+    // in order; none for another list.
+    std::optional<QList<QStringView>> itemSources(markdown::Node list) const;
+    // Gives every read block's paragraphs the fingerprint of the writer's
+    // Markdown for them, and the last one what followed it.
+    void learnReadSources(StyledText& text) const;
     // A list or a quote with everything it holds, at one level.
     void renderNested(markdown::Node block, StyledText& output, int depth);
     static markdown::Node imageLead(markdown::Node paragraph);
@@ -153,6 +169,15 @@ private:
     qsizetype m_nextSegment = 0;
     std::unique_ptr<ChunkWalk> m_walk;
     StyledText m_result;
+    // The read blocks so far: where the last one ends in the manuscript, its
+    // ReadSource id (0 when something unmarked came after it), where blocks
+    // waiting for the next one begin (-1 for none), and what followed the
+    // last one at the end.
+    qsizetype m_lastSourceEnd = -1;
+    int m_lastSourceID = 0;
+    qsizetype m_pendingSourceStart = -1;
+    bool m_marksSources = false;
+    QString m_trailing;
 
     // Formats of styled runs by (level, body, style); reusing one format
     // object lets the text document skip hashing it again.

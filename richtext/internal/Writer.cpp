@@ -5,6 +5,7 @@
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/FigureTextAttachment.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/ReadSource.h"
 #include "richtext/TextAttributes.h"
 
 #include <QHash>
@@ -544,54 +545,286 @@ std::optional<PieceKind> pieceKind(const QTextCharFormat& format, const TextAtta
     return PieceKind::text;
 }
 
+namespace {
+
+// Gives a list item written in the dialect's form the marker its item was
+// read with (ReadSource::listMarker), the dialect's number kept: another
+// bullet or delimiter would start another list. False, changing nothing,
+// when the line is no such item written on one line.
+bool keepReadMarker(LineBuffer& buffer, const WriterLine& line, const WriterParagraph& paragraph, QStringView marker)
+{
+    if (marker.isEmpty() || !paragraph.startsAtParagraph || line.start != paragraph.start)
+        return false;
+    const QString& markdown = buffer.markdown();
+    if (markdown.contains(u'\n'))
+        return false;
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    qsizetype indent = 0;
+    while (indent < marker.size() && marker[indent] == u' ')
+        ++indent;
+    qsizetype digits = indent;
+    while (digits < marker.size() && isDigit(marker[digits]))
+        ++digits;
+    const bool ordered = digits > indent;
+    if (lineKindOf(paragraph.format).kind != (ordered ? BlockKind::ordered : BlockKind::bullet))
+        return false;
+    if (!ordered) {
+        if (!markdown.startsWith(u"- "_s))
+            return false;
+        buffer.replace(0, 2, marker);
+        return true;
+    }
+    qsizetype number = 0;
+    while (number < markdown.size() && isDigit(markdown[number]))
+        ++number;
+    if (number == 0 || number + 1 >= markdown.size() || (markdown[number] != u'.' && markdown[number] != u')')
+        || markdown[number + 1] != u' ')
+        return false;
+    QString kept = marker.first(indent).toString();
+    kept += QStringView(markdown).first(number);
+    kept += marker.sliced(digits);
+    buffer.replace(0, number + 2, kept);
+    return true;
+}
+
+// What of what followed a manuscript's last block goes at the end of the
+// text once other text follows that block: its closing blank lines.
+QString finalBreakOf(const QString& trailing)
+{
+    qsizetype at = trailing.size();
+    while (at > 0 && unicode::isWhitespaceOrNewline(trailing[at - 1].unicode()))
+        --at;
+    return trailing.sliced(at);
+}
+
+} // namespace
+
 WrittenDocument writeMarkdown(const WriterSource& source, bool recording)
 {
     WriterState state;
     return writeMarkdown(source, recording, state);
 }
 
-WrittenDocument writeMarkdown(
-    const WriterSource& source, bool recording, WriterState& state, QList<ParagraphMark>* marks)
+WrittenDocument writeMarkdown(const WriterSource& source, bool recording, WriterState& state,
+    QList<ParagraphMark>* marks, const WriteOptions& options)
 {
     WrittenDocument document;
     const QList<WriterLine> lines = source.lines();
     LineWriter writer(source, recording, state);
     qsizetype offset = 0; // scalars of the Markdown so far
+    // Scalar offsets are only asked for with the offset map or the marks.
+    const bool counting = recording || marks != nullptr;
     if (marks != nullptr)
         marks->reserve(source.paragraphs.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    const auto appendSeparator = [&](QStringView separator, qsizetype at) {
+        document.markdown += separator;
+        const qsizetype scalars = counting ? unicode::scalarCount(separator) : 0;
+        if (recording) {
+            PaperOffsetMap::Segment segment;
+            segment.attributedUTF16 = PaperOffsetMap::Range{std::max<qsizetype>(at - 1, 0), 1};
+            segment.markdownScalar = PaperOffsetMap::Bounds{offset, offset + scalars};
+            segment.attributedScalarLength = 1;
+            segment.attributedUTF16Length = 1;
+            document.offsetMap.segments.append(segment);
+        }
+        offset += scalars;
+    };
+    const auto appendSegments = [&](const QList<LineSegment>& segments) {
+        for (const LineSegment& segment : segments) {
+            PaperOffsetMap::Segment mapped;
+            mapped.attributedUTF16 = segment.attributedUTF16;
+            mapped.markdownScalar = PaperOffsetMap::Bounds{
+                offset + segment.localMarkdownScalar.lower, offset + segment.localMarkdownScalar.upper};
+            mapped.isPlainText = segment.isPlainText;
+            mapped.attributedScalarLength = segment.attributedScalarLength;
+            mapped.attributedUTF16Length = segment.attributedUTF16.length;
+            document.offsetMap.segments.append(mapped);
+        }
+    };
+    const auto appendLine = [&](const LineBuffer& written) {
+        document.markdown += written.markdown();
+        if (recording)
+            appendSegments(written.lineSegments(source.text));
+        if (counting)
+            offset += unicode::scalarCount(written.markdown());
+    };
+    // What follows the last line: nothing of the text stands for it.
+    const auto appendEnd = [&](QStringView text, qsizetype at) {
+        document.markdown += text;
+        const qsizetype scalars = counting ? unicode::scalarCount(text) : 0;
+        if (recording) {
+            PaperOffsetMap::Segment segment;
+            segment.attributedUTF16 = PaperOffsetMap::Range{at, 0};
+            segment.markdownScalar = PaperOffsetMap::Bounds{offset, offset + scalars};
+            document.offsetMap.segments.append(segment);
+        }
+        offset += scalars;
+    };
+    const auto groupID = [&](qsizetype paragraph) { return readsource::idOf(source.paragraphs[paragraph].format); };
+
+    bool first = !options.leadingSeparator;
+    for (qsizetype i = 0; i < lines.size();) {
         const WriterLine& line = lines[i];
         while (marks != nullptr && marks->size() <= line.paragraph)
             marks->append(ParagraphMark{document.markdown.size(), offset, state});
-        const LineBuffer written = writer.markdownLine(line);
-        if (i > 0) {
-            document.markdown += u"\n\n"_s;
+        const WriterParagraph& paragraph = source.paragraphs[line.paragraph];
+        const int id = readsource::idOf(paragraph.format);
+        // A read block is written whole or not at all: from its first
+        // paragraph's start on.
+        const bool opensGroup = id != 0 && paragraph.startsAtParagraph && line.start == paragraph.start
+            && (line.paragraph == 0 || groupID(line.paragraph - 1) != id);
+        if (!opensGroup) {
+            const LineBuffer written = writer.markdownLine(line);
+            if (!first)
+                appendSeparator(u"\n\n", line.start);
+            first = false;
+            appendLine(written);
+            state.keptSource = 0;
+            state.editedSource = 0;
+            state.tightList = 0;
+            ++i;
+            continue;
+        }
+        // The block's lines in the dialect's own form, then the choice.
+        qsizetype end = i + 1;
+        while (end < lines.size() && groupID(lines[end].paragraph) == id)
+            ++end;
+        QList<LineBuffer> written;
+        written.reserve(end - i);
+        qsizetype units = 2 * (end - i - 1);
+        for (qsizetype k = i; k < end; ++k) {
+            written.append(writer.markdownLine(lines[k]));
+            units += written.constLast().markdown().size();
+        }
+        const qsizetype count = end - i;
+        // The Markdown of lines [from, to) of the block, joined as written.
+        const auto joined = [&](qsizetype from, qsizetype to) {
+            if (to - from == 1)
+                return written[from].markdown();
+            QString text;
+            text.reserve(units);
+            for (qsizetype k = from; k < to; ++k) {
+                if (k > from)
+                    text += u"\n\n";
+                text += written[k].markdown();
+            }
+            return text;
+        };
+        const QString canonical = joined(0, count);
+        const ReadSource read = readsource::of(paragraph.format);
+        const auto matches = [&](qsizetype length, qsizetype from, qsizetype to) {
+            return length == read.canonicalLength && read.canonicalHash == readsource::fingerprint(joined(from, to));
+        };
+        // The lines [sourceFrom, sourceTo) written as they were read: all of
+        // them when nothing changed; else those before or after a paragraph
+        // added at the block's end or start (Return there makes a paragraph
+        // of the same block), when they are what was read.
+        qsizetype sourceFrom = 0;
+        qsizetype sourceTo = 0;
+        if (options.learn != nullptr) {
+            options.learn->insert(
+                id, CanonicalForm{canonical.size(), readsource::fingerprint(canonical), read.markdown == canonical});
+        } else if (read.canonicalLength >= 0) {
+            if (read.canonicalLength == canonical.size() && read.canonicalHash == readsource::fingerprint(canonical)) {
+                sourceTo = count;
+            } else if (count > 1) {
+                qsizetype length = -2;
+                for (qsizetype k = 0; k + 1 < count && sourceTo == 0 && length <= read.canonicalLength; ++k) {
+                    length += 2 + written[k].markdown().size();
+                    if (matches(length, 0, k + 1))
+                        sourceTo = k + 1;
+                }
+                length = -2;
+                for (qsizetype k = count - 1; k > 0 && sourceTo == 0 && length <= read.canonicalLength; --k) {
+                    length += 2 + written[k].markdown().size();
+                    if (matches(length, k, count)) {
+                        sourceFrom = k;
+                        sourceTo = count;
+                    }
+                }
+            }
+        }
+        // The items of a list read keep its markers where they are written
+        // anew, and its items follow one another as they were read: an
+        // edited item of a tight list leaves it tight.
+        QList<bool> items;
+        if (!read.listMarker.isEmpty() && options.learn == nullptr) {
+            items.resize(count, false);
+            for (qsizetype k = 0; k < count; ++k) {
+                items[k] = sourceTo > sourceFrom && k >= sourceFrom && k < sourceTo
+                    ? sourceTo - sourceFrom == 1
+                    : keepReadMarker(
+                        written[k], lines[i + k], source.paragraphs[lines[i + k].paragraph], read.listMarker);
+            }
+        }
+        const auto separator = [&](qsizetype k) {
+            const bool tight = read.tightList != 0 && state.tightList == read.tightList && !items.isEmpty() && items[k];
+            return tight ? QStringView(u"\n") : QStringView(u"\n\n");
+        };
+        const auto wrote = [&](qsizetype k) { state.tightList = !items.isEmpty() && items[k] ? read.tightList : 0; };
+        if (!first) {
+            // The blank lines between two blocks read one after the other
+            // stay, around an edited block too; without a blank line among
+            // them (a tight list's items) only between blocks written as
+            // they were read, which they are sure to part as before.
+            const bool asRead = sourceTo > 0 && sourceFrom == 0;
+            const bool blankLine = read.gap.count(u'\n') >= 2;
+            const bool adjacent = read.predecessor > 0
+                && ((asRead && state.keptSource == read.predecessor)
+                    || (blankLine && (state.keptSource == read.predecessor || state.editedSource == read.predecessor)));
+            appendSeparator(adjacent ? QStringView(read.gap) : separator(0), line.start);
+        } else if (sourceTo > 0 && sourceFrom == 0 && read.predecessor == ReadSource::textStart && line.paragraph == 0
+            && line.start == 0) {
+            appendSeparator(read.gap, line.start);
+        }
+        first = false;
+        for (qsizetype k = 0; k < count;) {
+            if (k > 0)
+                appendSeparator(separator(k), lines[i + k].start);
+            if (k != sourceFrom || sourceTo == 0) {
+                appendLine(written[k]);
+                wrote(k);
+                ++k;
+                continue;
+            }
+            if (sourceTo - sourceFrom == count ? read.markdown == canonical
+                                               : read.markdown == joined(sourceFrom, sourceTo)) {
+                for (; k < sourceTo; ++k) {
+                    if (k > sourceFrom)
+                        appendSeparator(separator(k), lines[i + k].start);
+                    appendLine(written[k]);
+                    wrote(k);
+                }
+                continue;
+            }
+            document.markdown += read.markdown;
             if (recording) {
-                PaperOffsetMap::Segment separator;
-                separator.attributedUTF16 = PaperOffsetMap::Range{std::max<qsizetype>(line.start - 1, 0), 1};
-                separator.markdownScalar = PaperOffsetMap::Bounds{offset, offset + 2};
-                separator.attributedScalarLength = 1;
-                separator.attributedUTF16Length = 1;
-                document.offsetMap.segments.append(separator);
+                LineBuffer all = written[sourceFrom];
+                for (qsizetype m = sourceFrom + 1; m < sourceTo; ++m)
+                    all.appendLine(written[m], u"\n\n", lines[i + m].start);
+                appendSegments(all.segmentsOver(read.markdown, source.text));
             }
-            offset += 2;
+            if (counting)
+                offset += unicode::scalarCount(read.markdown);
+            wrote(sourceFrom);
+            k = sourceTo;
         }
-        document.markdown += written.markdown();
-        if (recording) {
-            for (const LineSegment& segment : written.lineSegments(source.text)) {
-                PaperOffsetMap::Segment mapped;
-                mapped.attributedUTF16 = segment.attributedUTF16;
-                mapped.markdownScalar = PaperOffsetMap::Bounds{
-                    offset + segment.localMarkdownScalar.lower, offset + segment.localMarkdownScalar.upper};
-                mapped.isPlainText = segment.isPlainText;
-                mapped.attributedScalarLength = segment.attributedScalarLength;
-                mapped.attributedUTF16Length = segment.attributedUTF16.length;
-                document.offsetMap.segments.append(mapped);
+        if (!read.trailing.isEmpty()) {
+            if (end == lines.size() && source.reachesEnd) {
+                appendEnd(read.trailing, lines[end - 1].end);
+                state.finalBreak.clear();
+            } else {
+                state.finalBreak = finalBreakOf(read.trailing);
             }
         }
-        // Scalar offsets are only asked for with the offset map or the marks.
-        if (recording || marks != nullptr)
-            offset += unicode::scalarCount(written.markdown());
+        state.keptSource = sourceTo == count ? id : 0;
+        state.editedSource = sourceTo == count ? 0 : id;
+        i = end;
+    }
+    // The manuscript's final line break, its last block no longer last.
+    if (source.reachesEnd && !state.finalBreak.isEmpty()) {
+        appendEnd(state.finalBreak, lines.isEmpty() ? 0 : lines.constLast().end);
+        state.finalBreak.clear();
     }
     while (marks != nullptr && marks->size() < source.paragraphs.size())
         marks->append(ParagraphMark{document.markdown.size(), offset, state});

@@ -19,6 +19,7 @@
 #include "richtext/StyledText.h"
 #include "richtext/TextAttachment.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -79,6 +80,9 @@ struct WriterSource {
     QString text; // paragraphs joined by their terminators ("\n" for a document)
     QList<WriterRun> runs;
     QList<WriterParagraph> paragraphs;
+    // Whether the text runs to the end of the document: only there does what
+    // followed a manuscript's last block (its final line break) go.
+    bool reachesEnd = true;
 
     // The characters [from, to) of a document, positions relative to `from`.
     static WriterSource fromDocument(const QTextDocument& document, qsizetype from, qsizetype to);
@@ -148,6 +152,11 @@ public:
     // The segments with scalar offsets; `attributedText` is the source text
     // the attributed ranges address.
     QList<LineSegment> lineSegments(QStringView attributedText) const;
+    // The same laid over `written`, other Markdown of the same content (the
+    // text a block was read from): a plain segment found there, in order,
+    // keeps its place; the Markdown between two found ones stands for
+    // whatever lies between them.
+    QList<LineSegment> segmentsOver(QStringView written, QStringView attributedText) const;
 
 private:
     struct Pending {
@@ -325,6 +334,21 @@ struct WriterState {
     qint64 number = 0;
     QChar delimiter = u'.';
     bool afterAbstract = false;
+    // The read block (ReadSource id) last written as it was read, 0 when the
+    // last line written was none: the next block read right after it keeps
+    // what stood between the two.
+    int keptSource = 0;
+    // The read block last written in the dialect's form instead (edited), 0
+    // when the last line written was none: the blank lines that stood
+    // between it and the next block read stay.
+    int editedSource = 0;
+    // The tight list read (ReadSource::tightList) whose item, with the
+    // marker it was read with, was the last line written; 0 for none. The
+    // next item of that list follows it on the next line, as it was read.
+    int tightList = 0;
+    // The final line break of a manuscript whose last block read is no
+    // longer last: it goes at the end of the text.
+    QString finalBreak;
 
     friend bool operator==(const WriterState&, const WriterState&) = default;
 };
@@ -338,10 +362,30 @@ struct ParagraphMark {
     WriterState before;
 };
 
+// The writer's Markdown of a read block, by ReadSource id: its length and
+// fingerprint, and whether the block was read in just that form.
+struct CanonicalForm {
+    qsizetype length = 0;
+    std::size_t hash = 0;
+    bool asRead = false;
+};
+
+struct WriteOptions {
+    // A blank line goes before the first line too (it continues a text
+    // written before).
+    bool leadingSeparator = false;
+    // Learning: every read block is written in the dialect's own form and
+    // that form recorded here, none written as it was read.
+    QHash<int, CanonicalForm>* learn = nullptr;
+};
+
 WrittenDocument writeMarkdown(const WriterSource& source, bool recording);
 // The same, going on from `state` and leaving in it the state after the last
-// line; with `marks`, one ParagraphMark per paragraph of the source.
-WrittenDocument writeMarkdown(
-    const WriterSource& source, bool recording, WriterState& state, QList<ParagraphMark>* marks = nullptr);
+// line; with `marks`, one ParagraphMark per paragraph of the source. The
+// paragraphs of a block read (ReadSource) whose Markdown is what it was when
+// read are written as the manuscript held them, the paragraphs after the
+// first of them sharing its mark.
+WrittenDocument writeMarkdown(const WriterSource& source, bool recording, WriterState& state,
+    QList<ParagraphMark>* marks = nullptr, const WriteOptions& options = {});
 
 } // namespace lumivarka::internal

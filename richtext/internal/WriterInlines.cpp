@@ -290,7 +290,7 @@ QString imageDestination(QStringView path)
 
 namespace {
 
-bool isAsciiWhitespace(QChar c)
+bool isAsciiSpace(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
 }
@@ -315,7 +315,7 @@ qsizetype hiddenSpanEnd(QStringView text, qsizetype index)
     if (c == u'[' && backslashes % 2 == 0 && index + 2 < text.size()
         && (text[index + 1] == u'@' || text[index + 1] == u'#')) {
         qsizetype j = index + 2;
-        while (j < text.size() && text[j] != u']' && !isAsciiWhitespace(text[j]) && text[j] != u'\\')
+        while (j < text.size() && text[j] != u']' && !isAsciiSpace(text[j]) && text[j] != u'\\')
             ++j;
         if (j == index + 2 || j >= text.size() || text[j] != u']')
             return -1;

@@ -67,6 +67,7 @@ WriterSource WriterSource::fromDocument(const QTextDocument& document, qsizetype
     const qsizetype length = std::max(document.characterCount() - 1, 0); // without the final separator
     from = std::clamp<qsizetype>(from, 0, length);
     to = std::clamp<qsizetype>(to, from, length);
+    source.reachesEnd = to == length;
     if (from == to)
         return source;
     const AttachmentRegistry* registry = AttachmentRegistry::find(&document);

@@ -39,7 +39,8 @@ void insertAndNormalize(QTextDocument& text, int location, const QString& typed,
     for (qsizetype i = 0; i < first.runs().size(); ++i) {
         const StyledRun& x = first.runs()[i];
         const StyledRun& y = second.runs()[i];
-        if (x.length != y.length || !sameFormat(x.format, y.format) || !sameFormat(x.paragraph, y.paragraph))
+        if (x.length != y.length || !sameFormat(x.format, y.format)
+            || !sameFormat(richtexttest::withoutReadSource(x.paragraph), richtexttest::withoutReadSource(y.paragraph)))
             return ::testing::AssertionFailure()
                 << "run " << i << " differs: " << stylingtest::describeFormat(x.format).toStdString() << "\nagainst "
                 << stylingtest::describeFormat(y.format).toStdString();

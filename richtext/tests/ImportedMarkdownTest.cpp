@@ -218,7 +218,11 @@ QStringList readingWords(const Reading& reading)
     QString lastKept;
     for (const StyledRun& run : reading.runs()) {
         const std::optional<QString> kept = stringAttribute(run.format, TextAttribute::paperMarkdownSource);
-        if (!kept) {
+        if (reading.plainText().mid(position, run.length) == u"\n"_s) {
+            // A paragraph's end: two blocks kept with the same source are two.
+            text += u'\n';
+            lastKept.clear();
+        } else if (!kept) {
             text += reading.plainText().mid(position, run.length);
             lastKept.clear();
         } else if (*kept != lastKept) {

@@ -272,7 +272,8 @@ TEST(ProtectedSpansTest, CodeKeepsItsDollars)
     }
     {
         const auto reading = richtexttest::read(richtexttest::fixtureCase(u"mends.md"_s, u"fence then math"_s));
-        EXPECT_TRUE(reading.plainText().startsWith(u"$not math$\n"_s)) << reading.plainText().toStdString();
+        EXPECT_TRUE(reading.plainText().startsWith(u"```\u2028$not math$\u2028```\n"_s))
+            << reading.plainText().toStdString();
         const QList<StyledRun> chips = reading.attachments();
         ASSERT_EQ(chips.size(), 1);
         EXPECT_EQ(stringAttribute(chips[0].format, TextAttribute::paperMathLatex), u"x"_s);

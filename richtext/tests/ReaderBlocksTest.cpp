@@ -54,16 +54,18 @@ TEST(ReaderBlocksTest, ParagraphsOfEachBlockConstruct)
     };
     const QList<Case> cases{
         {"blocks.md", "headings", {u"One {h1}"_s, u"Two {h2}"_s, u"Six {h6}"_s, u"Setext {h2}"_s}},
-        {"blocks.md", "paragraph breaks", {u"first line second line third line"_s}},
+        // A hard line break, code the dialect has no cell for and comments
+        // are kept as they stand, their lines shown as line separators.
+        {"blocks.md", "paragraph breaks", {u"first line\u2028second line  \u2028third line"_s}},
         {"blocks.md", "thematic break", {u"before"_s, u"---"_s, u"after"_s}},
-        {"blocks.md", "code text", {u"x = $a"_s, u"  y"_s, u""_s}},
-        {"blocks.md", "indented code", {u"plain $x$ code"_s}},
+        {"blocks.md", "code text", {u"```ruby\u2028x = $a\u2028  y\u2028\u2028```"_s}},
+        {"blocks.md", "indented code", {u"    plain $x$ code"_s}},
         {"blocks.md", "empty", {u""_s}},
         {"blocks.md", "ends with text", {u"Just text."_s}},
         {"blocks.md", "ends with figure", {u"Text."_s, u"[obj]"_s, u""_s}},
         {"blocks.md", "quotes",
             {u"first quoted {q}"_s, u"nested {q}"_s, u"\u2022\\ta list in a quote {ul}"_s, u"after"_s}},
-        {"blocks.md", "html block", {u"<div>dropped</div>"_s, u"kept"_s}},
+        {"blocks.md", "html block", {u"<div>dropped</div>"_s, u"<!-- an ordinary comment -->"_s, u"kept"_s}},
         {"lists.md", "bullets", {u"\u2022\\tone {ul}"_s, u"\u2022\\ttwo {ul}"_s, u"\u2022\\tthree bold {ul}"_s}},
         {"lists.md", "ordered from three", {u"3.\\tfour {ol}"_s, u"4.\\tfive {ol}"_s}},
         {"lists.md", "ordered from zero", {u"1.\\tzero {ol}"_s, u"2.\\tone {ol}"_s}},
@@ -178,9 +180,13 @@ TEST(ReaderBlocksTest, HeadingsAndBodyRunsCarryTheirFontsColoursAndStyles)
     EXPECT_EQ(plain.runs()[0].format.foreground().color(), PlatformColors::textColor());
 }
 
-TEST(ReaderBlocksTest, CodeTextIsMonospacedBodyText)
+TEST(ReaderBlocksTest, CodeTextIsMonospacedBodyTextInPrint)
 {
-    const auto reading = read(fixtureCase(u"blocks.md"_s, u"code text"_s));
+    // The editor keeps such code as it stands (a fence it could not write
+    // back); print shows it as code text.
+    EXPECT_EQ(read(fixtureCase(u"blocks.md"_s, u"code text"_s)).plainText(),
+        u"```ruby\u2028x = $a\u2028  y\u2028\u2028```"_s);
+    const auto reading = read(fixtureCase(u"blocks.md"_s, u"code text"_s), richtexttest::printTheme());
     const auto line = reading.runsWithText(u"  y"_s);
     ASSERT_EQ(line.size(), 1);
     EXPECT_EQ(line[0].format.font().families(), SystemFonts::monospacedFamilies());
@@ -238,10 +244,11 @@ TEST(ReaderBlocksTest, QuotesAreGreyAndAttributionsRightAlignedInPrint)
     EXPECT_EQ(wisdom[0].format.foreground().color(), PlatformColors::secondaryLabelColor());
 }
 
-TEST(ReaderBlocksTest, BreaksAreSpacesOnScreenAndLineSeparatorsInPrint)
+TEST(ReaderBlocksTest, BreaksKeepTheirLinesOnScreenAndAreLineSeparatorsInPrint)
 {
-    EXPECT_EQ(
-        read(fixtureCase(u"blocks.md"_s, u"paragraph breaks"_s)).plainText(), u"first line second line third line"_s);
+    EXPECT_EQ(read(u"first line\nsecond line"_s).plainText(), u"first line second line"_s);
+    EXPECT_EQ(read(fixtureCase(u"blocks.md"_s, u"paragraph breaks"_s)).plainText(),
+        u"first line\u2028second line  \u2028third line"_s);
     EXPECT_EQ(read(fixtureCase(u"blocks.md"_s, u"paragraph breaks"_s), richtexttest::printTheme()).plainText(),
         u"first line second line\u2028third line"_s);
 }

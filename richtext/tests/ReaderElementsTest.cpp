@@ -170,7 +170,7 @@ TEST(ReaderElementsTest, CodeCellsAndEquationsAreElements)
         EXPECT_EQ(ParagraphStyle::fromBlockFormat(run.paragraph), PaperTheme::centeredTitleParagraphStyle());
         EXPECT_EQ(run.format.font().pointSizeF(), 17);
     }
-    EXPECT_TRUE(reading.plainText().endsWith(u"1 + 1"_s)) << "an unknown language is code text";
+    EXPECT_TRUE(reading.plainText().endsWith(u"1 + 1\u2028```"_s)) << "an unknown language is kept as it stands";
 
     // In print the cells are cards and the equation a display formula.
     const auto print = read(fixtureCase(u"markers.md"_s, u"code cells"_s), richtexttest::printTheme());
@@ -406,8 +406,8 @@ TEST(ReaderElementsTest, AbstractsFollowTheBlockStructure)
             {u"x is code, no fence."_s, object, u"Introduction"_s, u"Body."_s}},
         {"abstract heading inside an HTML block", 0, {u"<div>"_s, u"## Abstract"_s, u"</div>"_s, u"Body text."_s}},
         {"marker and heading in a tilde fence", 0,
-            {u"<!-- lumivarka-abstract: de -->"_s, u"## Zusammenfassung"_s, u"After the fence."_s}},
-        {"indented code before an abstract", 1, {u"code before"_s, object, u""_s}},
+            {u"~~~"_s, u"<!-- lumivarka-abstract: de -->"_s, u"## Zusammenfassung"_s, u"~~~"_s, u"After the fence."_s}},
+        {"indented code before an abstract", 1, {u"    code before"_s, object, u""_s}},
         {"tab after the hashes of the next heading", 1, {object, u"Introduction"_s, u"Body."_s, u"Methods"_s}},
     };
     for (const Case& c : cases) {
@@ -417,8 +417,8 @@ TEST(ReaderElementsTest, AbstractsFollowTheBlockStructure)
     }
     const auto indented = read(fixtureCase(u"abstracts.md"_s, u"indented code before an abstract"_s));
     ASSERT_FALSE(indented.runs().isEmpty());
-    EXPECT_TRUE(inlineStyle(indented.runs().first().format).contains(InlineStyle::code()))
-        << "indented code stays code";
+    EXPECT_TRUE(hasAttribute(indented.runs().first().format, TextAttribute::paperMarkdownSource))
+        << "indented code is kept as it stands";
 }
 
 // The reader scans for abstracts over only the lines that decide them; what

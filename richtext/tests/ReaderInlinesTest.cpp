@@ -106,6 +106,8 @@ TEST(ReaderInlinesTest, MathOverLinesIsWrittenOnOneLine)
     };
     for (const auto& c : cases) {
         const auto reading = read(fixtureCase(u"inlines.md"_s, QString::fromLatin1(c.name)));
+        // Once edited: untouched, the text is written as it was read.
+        richtexttest::forgetReadSources(*reading.document);
         EXPECT_EQ(MarkdownRichText::markdown(*reading.document).trimmed(), c.written) << c.name;
     }
 }

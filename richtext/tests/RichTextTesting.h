@@ -11,6 +11,7 @@
 #include "richtext/MarkdownRichText.h"
 #include "richtext/MathTextAttachment.h"
 #include "richtext/PictureAttachment.h"
+#include "richtext/ReadSource.h"
 #include "richtext/StyledText.h"
 #include "richtext/TableTextAttachment.h"
 #include "richtext/TextAttachment.h"
@@ -18,6 +19,7 @@
 
 #include <QFile>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,14 @@
 namespace lumivarka::richtexttest {
 
 using namespace Qt::StringLiterals;
+
+// A paragraph format less what it remembers of the Markdown it was read
+// from (ReadSource), which differs from reading to reading.
+inline QTextBlockFormat withoutReadSourceFormat(QTextBlockFormat format)
+{
+    readsource::clear(format);
+    return format;
+}
 
 struct Reading {
     std::unique_ptr<QTextDocument> document;
@@ -72,7 +82,7 @@ struct Reading {
     {
         QList<QTextBlockFormat> formats;
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-            formats.append(block.blockFormat());
+            formats.append(withoutReadSourceFormat(block.blockFormat()));
         return formats;
     }
     QStringList paragraphs() const { return document->toPlainText().split(u'\n'); }
@@ -201,11 +211,31 @@ struct TextPiece {
     friend bool operator==(const TextPiece&, const TextPiece&) = default;
 };
 
+inline QTextBlockFormat withoutReadSource(const QTextBlockFormat& format)
+{
+    return withoutReadSourceFormat(format);
+}
+
+// The document as if every paragraph had been typed: what is written from
+// it is the dialect's own form throughout.
+inline void forgetReadSources(QTextDocument& document)
+{
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (readsource::idOf(block.blockFormat()) == 0)
+            continue;
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(withoutReadSource(block.blockFormat()));
+    }
+}
+
 inline QList<TextPiece> textPieces(const StyledText& text)
 {
     QList<TextPiece> pieces;
     qsizetype position = 0;
-    for (const StyledRun& run : text.runs()) {
+    for (const StyledRun& original : text.runs()) {
+        StyledRun run = original;
+        run.paragraph = withoutReadSource(run.paragraph);
         QTextCharFormat format = run.format;
         format.clearProperty(attachmentIDProperty);
         format.clearProperty(QTextFormat::ObjectIndex);
@@ -294,8 +324,12 @@ inline RoundTrip roundTrip(const QString& markdown, const PaperTheme& theme = Pa
 {
     RoundTrip trip;
     trip.first = read(markdown, theme, {}, media);
+    // The dialect's own form, as if all of it had been typed: what is read
+    // from a manuscript and left alone is written as it stood.
+    forgetReadSources(*trip.first.document);
     trip.written = MarkdownRichText::markdown(*trip.first.document);
     trip.second = read(trip.written, theme, {}, media);
+    forgetReadSources(*trip.second.document);
     trip.rewritten = MarkdownRichText::markdown(*trip.second.document);
     return trip;
 }

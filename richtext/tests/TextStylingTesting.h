@@ -89,7 +89,8 @@ inline ::testing::AssertionResult readsLike(
     QTextBlock block = document.begin();
     QTextBlock wanted = expected->begin();
     for (; block.isValid() && wanted.isValid(); block = block.next(), wanted = wanted.next()) {
-        if (!sameFormat(block.blockFormat(), wanted.blockFormat())) {
+        if (!sameFormat(richtexttest::withoutReadSource(block.blockFormat()),
+                richtexttest::withoutReadSource(wanted.blockFormat()))) {
             return ::testing::AssertionFailure() << "paragraph \"" << block.text().toStdString() << "\"\n  is "
                                                  << describeFormat(block.blockFormat()).toStdString() << "\n  expected "
                                                  << describeFormat(wanted.blockFormat()).toStdString();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <memory>
@@ -212,14 +213,17 @@ TEST(WriterMendsTest, IdsStayWithTheirElements)
 }
 
 // Blanks at the end of a block used to be written plain but for the last one,
-// which was a character reference: such a text reads as it did, and is
-// written the present way.
+// which was a character reference: such a text reads as it did, is written
+// back as it was read while nobody touches it, and the present way once
+// edited.
 TEST(WriterMendsTest, BlanksAtTheEndWrittenTheEarlierWayReadTheSame)
 {
     for (const QString& markdown : {u"end &#32;"_s, u"end&#32;&#32;"_s, u"end  <!-- -->"_s}) {
         const std::unique_ptr<QTextDocument> document
             = MarkdownRichText::attributedString(markdown, PaperTheme::standard(), {}, {}, {}, {});
         EXPECT_EQ(document->toPlainText(), u"end  "_s) << qPrintable(markdown);
-        EXPECT_EQ(MarkdownRichText::markdown(*document), u"end  <!-- -->"_s) << qPrintable(markdown);
+        EXPECT_EQ(MarkdownRichText::markdown(*document), markdown) << qPrintable(markdown);
+        QTextCursor(document.get()).insertText(u"the "_s);
+        EXPECT_EQ(MarkdownRichText::markdown(*document), u"the end  <!-- -->"_s) << qPrintable(markdown);
     }
 }

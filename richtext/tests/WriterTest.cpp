@@ -10,9 +10,12 @@ using namespace lumivarka::richtexttest;
 
 namespace {
 
+// The dialect's own form of what the reader makes, as if it had been typed.
 QString written(const QString& markdown)
 {
-    return MarkdownRichText::markdown(*read(markdown).document);
+    const Reading reading = read(markdown);
+    forgetReadSources(*reading.document);
+    return MarkdownRichText::markdown(*reading.document);
 }
 
 } // namespace
@@ -28,11 +31,14 @@ TEST(WriterTest, CanonicalFormsOfWhatTheReaderMakes)
     const QList<Case> cases{
         {"empty", u""_s, u""_s},
         {"paragraphs", u"one\n\ntwo"_s, u"one\n\ntwo"_s},
-        {"soft and hard breaks become spaces", u"a\nb  \nc"_s, u"a b c"_s},
+        {"soft breaks become spaces", u"a\nb\nc"_s, u"a b c"_s},
+        // The dialect has no line break: a block with one stays as it stands.
+        {"hard breaks are kept", u"a\nb  \nc"_s, u"a\nb  \nc"_s},
         {"headings, setext too", u"# One\n\n###### Six\n\nSetext\n------"_s, u"# One\n\n###### Six\n\n## Setext"_s},
         {"bullets of any marker", u"* one\n+ two\n- three"_s, u"- one\n\n- two\n\n- three"_s},
         {"ordered items keep their numbers", u"3. a\n4. b"_s, u"3. a\n\n4. b"_s},
-        {"two ordered lists stay two", u"1. a\n2. b\n\n1) c\n\n<!-- -->\n\n5. d"_s, u"1. a\n\n2. b\n\n1) c\n\n5. d"_s},
+        {"two ordered lists stay two", u"1. a\n2. b\n\n1) c\n\n<!-- -->\n\n5. d"_s,
+            u"1. a\n\n2. b\n\n1) c\n\n<!-- -->\n\n5. d"_s},
         {"a list from zero counts from one", u"0. zero\n1. one"_s, u"1. zero\n\n2. one"_s},
         {"item paragraphs join with a blank, nested lists follow", u"- alpha\n\n  beta\n\n  - nested"_s,
             u"- alpha beta\n\n- nested"_s},
@@ -60,7 +66,8 @@ TEST(WriterTest, CanonicalFormsOfWhatTheReaderMakes)
             u"```python file=\"my script.py\"\nprint(1)\n```\n\n```r file=a.R\nx\n```"_s},
         {"equations are latex cells", u"```math\n% Caption: Energy\nE = mc^2\n```"_s,
             u"```latex\n% Caption: Energy\nE = mc^2\n```"_s},
-        {"code text, one span per line", u"```ruby\nx = 1\n  y\n```"_s, u"`x = 1`\n\n`  y`"_s},
+        // No cell: kept as it stands, fence, language and all.
+        {"code of another language", u"```ruby\nx = 1\n  y\n```"_s, u"```ruby\nx = 1\n  y\n```"_s},
         {"figures with their marker lines",
             u"<!-- lumivarka-id: fig2 -->\n<!-- lumivarka-figure: r 3 -->\n![A [plot]](media/plot.png)"_s,
             u"<!-- lumivarka-id: fig2 -->\n<!-- lumivarka-figure: r 3 -->\n![A \\[plot\\]](media/plot.png)"_s},

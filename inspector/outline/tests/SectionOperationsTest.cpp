@@ -49,9 +49,9 @@ TEST(SectionOperations, EditsTheTextOrRefuses)
         {"a level change of zero", sectionedPaper, setLevel(0, 1), std::nullopt},
         {"move a section with its subsections to the end", sectionedPaper, move(1, std::nullopt, 1),
             u"# Intro\n\nA.\n\n# Results\n\nD.\n\n# Methods\n\nB.\n\n## Using C#\n\nC.\n"_s},
-        // The blank line that stood before the moved section stays at the end.
+        // The text ends as it did: its final line break is the file's.
         {"move before an earlier section", sectionedPaper, move(3, 0, 1),
-            u"# Results\n\nD.\n\n# Intro\n\nA.\n\n# Methods\n\nB.\n\n## Using C#\n\nC.\n\n"_s},
+            u"# Results\n\nD.\n\n# Intro\n\nA.\n\n# Methods\n\nB.\n\n## Using C#\n\nC.\n"_s},
         {"move into its own subtree", sectionedPaper, move(1, 2, 1), std::nullopt},
         {"move to where it is", sectionedPaper, move(0, 1, 1), std::nullopt},
         {"insert after a section and its subsections", sectionedPaper, insert(1, 1, u"Analysis"_s),
@@ -61,8 +61,9 @@ TEST(SectionOperations, EditsTheTextOrRefuses)
         {"a level-4 heading blocks every edit", u"# A\n\n#### Deep\n"_s, rename(0, u"B"_s), std::nullopt},
         {"a heading in a quote blocks every edit", u"# A\n\n> # Quoted\n"_s, rename(0, u"B"_s), std::nullopt},
         {"a setext heading blocks every edit", u"# A\n\nB\n-\n"_s, rename(0, u"C"_s), std::nullopt},
-        {"abstracts stay on top after a move", u"# Intro\n\n## Abstract\n\nSum.\n\n# Results\n"_s, move(1, 0, 1),
-            u"## Abstract\n\nSum.\n\n# Results\n\n# Intro\n"_s},
+        {"abstracts stay on top after a move",
+            u"# Intro\n\n<!-- lumivarka-abstract: en -->\n## Abstract\n\nSum.\n\n# Results\n"_s, move(1, 0, 1),
+            u"<!-- lumivarka-abstract: en -->\n## Abstract\n\nSum.\n\n# Results\n\n# Intro\n"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
