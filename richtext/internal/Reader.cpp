@@ -25,6 +25,7 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextDocument>
 #include <QVarLengthArray>
 
@@ -955,6 +956,7 @@ void Reader::learnReadSources(StyledText& text) const
     // one when something followed it.
     QHash<int, bool> kept;
     kept.reserve(learned.size());
+    QSet<int> markerBlocks;
     int previous = 0;
     for (const StyledRun& run : text.runs()) {
         const int id = readsource::idOf(run.paragraph);
@@ -975,7 +977,13 @@ void Reader::learnReadSources(StyledText& text) const
             && (found == learned.constEnd() || !found->asRead || otherGap
                 || (id == m_lastSourceID && !m_trailing.isEmpty()));
         kept.insert(id, keep);
-        if (otherGap && read.predecessor > 0)
+        if (ownMarkers)
+            markerBlocks.insert(id);
+        // The block before keeps its record so that these lines can stand,
+        // unless it is one of the writer's own markers, which is written anew
+        // whatever was read: these lines then go as well, or every save
+        // would write them otherwise.
+        if (otherGap && read.predecessor > 0 && !markerBlocks.contains(read.predecessor))
             kept.insert(read.predecessor, true);
     }
     QTextBlockFormat unmarked;

@@ -534,3 +534,20 @@ TEST(SourceFidelity, AnEditOfABlockReadInAnotherFormSplicesOnlyWhatChanged)
 }
 
 } // namespace
+
+// From the second writing on, reading what was written and writing it again
+// changes nothing: a paper opened and saved again and again stops changing.
+TEST(SourceFidelity, WritingSettlesFromTheSecondSave)
+{
+    const QString path = QStringLiteral(LUMIVARKA_TEST_FIXTURES) + u"/settle-1.bin"_s;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList inputs = {QString::fromUtf8(file.readAll()), u"P one\n<!-- ar\n<!-- x -->\n"_s,
+        u"P one\n<!-- ar\n<!-- x -->\n<!-- y\n<!-- z -->\n"_s, u"P [x!-- a -->\n<!-- ar\n<!-- x -->\n"_s};
+    for (const QString& input : inputs) {
+        const QString first = written(input);
+        const QString second = written(first);
+        const QString third = written(second);
+        EXPECT_EQ(third, second) << "input:\n" << input.toStdString() << "\nfirst:\n" << first.toStdString();
+    }
+}
