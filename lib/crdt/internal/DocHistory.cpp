@@ -6,6 +6,7 @@
 #include "crdt/internal/Utf8.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <numeric>
 #include <queue>
@@ -435,25 +436,24 @@ public:
         return index;
     }
 
-    Result<void> verify(const Change& change, const ChangeHash& hash)
+    // Checks `change`, whose dependencies' greatest counter is `depsMax`; gives the greatest
+    // counter in its ancestry, its own included.
+    Result<std::uint64_t> verify(const Change& change, std::uint64_t depsMax)
     {
         for (const ActorId& actor : change.actors) {
             if (actor.empty())
                 return invalid(change, "empty actor id");
         }
-        const std::uint32_t author = actorIndex(change.actors.front());
+        mapActors(change);
+        const std::uint32_t author = mappedActor(0);
         auto [lastSeq, lastEnd] = progress(author);
         if (change.seq != lastSeq + 1)
             return invalid(change, "expected sequence number " + std::to_string(lastSeq + 1));
         if (change.startOp == 0 || change.startOp < lastEnd)
             return invalid(change, "its operation counters overlap the actor's earlier changes");
-        std::uint64_t depsMax = 0;
-        for (std::size_t i = 0; i < change.deps.size(); ++i) {
-            if (i > 0 && !(change.deps[i - 1] < change.deps[i]))
+        for (std::size_t i = 1; i < change.deps.size(); ++i) {
+            if (!(change.deps[i - 1] < change.deps[i]))
                 return invalid(change, "dependencies are not sorted and distinct");
-            auto known = m_doc.changeNamed(change.deps[i]);
-            depsMax
-                = std::max(depsMax, known ? m_doc.m_changes[*known].endOp - 1 : m_batchMaxOpSeen.at(change.deps[i]));
         }
         if (change.startOp <= depsMax)
             return invalid(change, "its first counter does not exceed the counters it depends on");
@@ -467,18 +467,27 @@ public:
             counter += *consumed;
         }
         m_progress[author] = {change.seq, counter};
-        m_batchMaxOpSeen[hash] = std::max(depsMax, counter - 1);
-        return {};
+        return std::max(depsMax, counter - 1);
     }
 
-    // Translates a reference; nothing when its actor index is out of range.
-    std::optional<Ref> translate(const Change& change, OpRef ref)
+    // Looks the actors of `change` up once, for translate() on its references.
+    void mapActors(const Change& change)
+    {
+        m_mapped.clear();
+        for (const ActorId& actor : change.actors)
+            m_mapped.push_back(actorIndex(actor));
+    }
+    std::uint32_t mappedActor(std::uint32_t local) const { return m_mapped[local]; }
+
+    // Translates a reference of the change last given to mapActors; nothing when its actor
+    // index is out of range.
+    std::optional<Ref> translate(const Change& change, OpRef ref) const
     {
         if (ref.isNull())
             return Ref{};
         if (ref.actor >= change.actors.size())
             return std::nullopt;
-        return Ref{ref.counter, actorIndex(change.actors[ref.actor])};
+        return Ref{ref.counter, m_mapped[ref.actor]};
     }
 
     std::vector<ActorId> newActors;
@@ -645,80 +654,253 @@ private:
     const DocState& m_doc;
     std::unordered_map<ActorId, std::uint32_t> m_provisional;
     std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> m_progress;
-    std::unordered_map<ChangeHash, std::uint64_t> m_batchMaxOpSeen;
+    std::vector<std::uint32_t> m_mapped; // see mapActors
     std::unordered_map<Ref, ObjType, RefHash> m_newObjects;
     std::map<ElementKey, std::uint64_t> m_newElements;
 };
 
+namespace {
+
+// The hash of a received change, with the caller's encoder and scratch space: a batch's
+// changes are hashed one after another without allocating.
+ChangeHash hashChange(const Change& change, CanonicalEncoder& encoder, std::vector<ChangeHash>& depsScratch,
+    std::vector<EncodedRef>& pred)
+{
+    static const ActorId none;
+    // Changes handed out carry their dependencies sorted: they are hashed where they lie.
+    std::span<const ChangeHash> deps = change.deps;
+    if (!std::is_sorted(deps.begin(), deps.end())) {
+        depsScratch.assign(deps.begin(), deps.end());
+        std::sort(depsScratch.begin(), depsScratch.end());
+        deps = depsScratch;
+    }
+    encoder.begin(change.actors.empty() ? none : change.actors.front(), change.seq, change.startOp, change.time,
+        change.message, deps, change.ops.size());
+    auto ref = [&](OpRef r) {
+        return EncodedRef{r.counter, r.actor < change.actors.size() ? &change.actors[r.actor] : nullptr};
+    };
+    for (const Op& op : change.ops) {
+        EncodedOp e;
+        e.action = op.action;
+        e.insert = op.insert;
+        e.obj = ref(op.obj);
+        e.key = op.key;
+        e.elem = ref(op.elem);
+        e.right = ref(op.right);
+        e.count = op.count;
+        e.textUtf8 = op.text;
+        e.value = &op.value;
+        e.expand = op.expand;
+        pred.clear();
+        for (OpRef p : op.pred)
+            pred.push_back(ref(p));
+        e.pred = pred;
+        encoder.op(e);
+    }
+    return encoder.finish();
+}
+
+// Received changes by hash, for one batch: open addressing over the batch's own list, as
+// ChangeIndex does for the document's.
+class BatchIndex {
+public:
+    template <class HashOf>
+    std::optional<std::uint32_t> find(const ChangeHash& hash, HashOf&& hashOf) const
+    {
+        if (m_slots.empty())
+            return std::nullopt;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = tagOf(hash) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t slot = m_slots[i];
+            if (slot == 0)
+                return std::nullopt;
+            if (hashOf(slot - 1) == hash)
+                return slot - 1;
+        }
+    }
+
+    // Room for `count` entries; empties the index.
+    void reset(std::size_t count)
+    {
+        std::size_t size = 16;
+        while (size < count * 2)
+            size *= 2;
+        m_slots.assign(size, 0);
+    }
+
+    void insert(const ChangeHash& hash, std::uint32_t position)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = tagOf(hash) & mask;
+        while (m_slots[i] != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = position + 1;
+    }
+
+private:
+    static std::uint32_t tagOf(const ChangeHash& hash)
+    {
+        std::uint32_t tag;
+        std::memcpy(&tag, hash.bytes.data(), sizeof tag);
+        return tag;
+    }
+
+    std::vector<std::uint32_t> m_slots; // position + 1; 0 is empty
+};
+
+} // namespace
+
 Result<void> DocState::applyChanges(std::span<const Change> changes)
 {
+    // A dependency resolved once, for ordering, checking and recording alike: a change of the
+    // document, or (with inBatch set) a position in `fresh`.
+    constexpr std::uint32_t inBatch = 0x8000'0000u;
     struct Incoming {
         const Change* change;
         ChangeHash hash;
+        std::uint32_t depsBegin = 0; // into `deps`
+        std::uint32_t depsEnd = 0;
     };
+    if (changes.size() >= inBatch)
+        return makeError(ErrorCode::InvalidChange, "too many changes in one batch");
     std::vector<Incoming> fresh;
-    std::unordered_map<ChangeHash, std::size_t> freshIndex;
-    for (const Change& change : changes) {
+    fresh.reserve(changes.size());
+    std::vector<std::uint32_t> deps;
+    BatchIndex freshIndex;
+    freshIndex.reset(changes.size());
+    auto freshHash = [&](std::uint32_t position) -> const ChangeHash& { return fresh[position].hash; };
+    indexChanges();
+    // Whether the document may hold `change` already: not when it holds fewer changes of its
+    // author than the change's sequence number, since an actor's changes are held without
+    // gaps. Saves a lookup by hash, far off in memory, for most changes; the sequence number
+    // itself is checked with the rest later.
+    std::uint32_t lastAuthor = noObject;
+    const ActorId* lastAuthorId = nullptr;
+    auto mayHold = [&](const Change& change) {
+        if (!lastAuthorId || *lastAuthorId != change.author()) {
+            auto found = m_actorIndex.find(change.author());
+            lastAuthor = found == m_actorIndex.end() ? noObject : found->second;
+            lastAuthorId = &change.author();
+        }
+        return lastAuthor != noObject && change.seq <= m_actorChanges[lastAuthor].size();
+    };
+    // Received changes mostly build on the document's latest changes: its few heads are
+    // compared before the index is asked.
+    auto headNamed = [&](const ChangeHash& hash) -> std::optional<std::uint32_t> {
+        if (m_heads.size() <= 16) {
+            for (std::uint32_t head : m_heads) {
+                if (m_hashes[head] == hash)
+                    return head;
+            }
+        }
+        return std::nullopt;
+    };
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        const Change& change = changes[k];
+        // The next change's parts lie elsewhere on the heap: fetched while this one is hashed.
+        if (k + 1 < changes.size()) {
+            const Change& next = changes[k + 1];
+            __builtin_prefetch(next.ops.data());
+            __builtin_prefetch(next.deps.data());
+            __builtin_prefetch(next.actors.data());
+        }
         if (change.actors.empty())
             return invalid(change, "no author");
-        ChangeHash hash = hashOf(change);
+        // Every change is hashed here, whatever hash it came with: only what it holds names it.
+        ChangeHash hash = hashChange(change, m_encoder, m_scratchDeps, m_scratchPred);
         if (change.hash != ChangeHash{} && change.hash != hash)
             return invalid(change, "its hash does not match its contents");
-        if (changeNamed(hash) || freshIndex.contains(hash))
+        if (freshIndex.find(hash, freshHash) || (mayHold(change) && m_changeIndex.contains(hash, m_hashes)))
             continue;
-        freshIndex.emplace(hash, fresh.size());
+        freshIndex.insert(hash, static_cast<std::uint32_t>(fresh.size()));
         fresh.push_back({&change, hash});
     }
     if (fresh.empty())
         return {};
 
-    // Causal order: a change after all of its dependencies, otherwise in the order given.
-    std::vector<std::vector<std::size_t>> dependents(fresh.size());
-    std::vector<std::size_t> waiting(fresh.size(), 0);
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
+    // Each dependency looked up once. In the usual batch (one author's changes since it last
+    // handed on, oldest first) every dependency in the batch comes before its dependent, and
+    // the order given is already causal.
+    bool givenOrderIsCausal = true;
+    for (std::uint32_t i = 0; i < fresh.size(); ++i) {
+        fresh[i].depsBegin = static_cast<std::uint32_t>(deps.size());
         for (const ChangeHash& dep : fresh[i].change->deps) {
-            if (changeNamed(dep))
-                continue;
-            auto inBatch = freshIndex.find(dep);
-            if (inBatch == freshIndex.end())
+            if (auto position = freshIndex.find(dep, freshHash)) {
+                givenOrderIsCausal = givenOrderIsCausal && *position < i;
+                deps.push_back(*position | inBatch);
+            } else if (auto head = headNamed(dep)) {
+                deps.push_back(*head);
+            } else if (auto known = m_changeIndex.find(dep, m_hashes)) {
+                deps.push_back(*known);
+            } else {
                 return makeError(ErrorCode::MissingDependencies,
                     "change " + fresh[i].hash.toHex() + " depends on " + dep.toHex() + ", which is missing");
-            ++waiting[i];
-            dependents[inBatch->second].push_back(i);
+            }
         }
+        fresh[i].depsEnd = static_cast<std::uint32_t>(deps.size());
     }
-    std::vector<std::size_t> causal;
-    std::vector<std::size_t> ready;
-    for (std::size_t i = fresh.size(); i-- > 0;) {
-        if (waiting[i] == 0)
-            ready.push_back(i);
-    }
-    while (!ready.empty()) {
-        std::size_t next = ready.back();
-        ready.pop_back();
-        causal.push_back(next);
-        for (std::size_t dependent : dependents[next]) {
-            if (--waiting[dependent] == 0)
-                ready.push_back(dependent);
+    // Causal order: a change after all of its dependencies, otherwise in the order given.
+    std::vector<std::uint32_t> causal(fresh.size());
+    std::iota(causal.begin(), causal.end(), 0u);
+    if (!givenOrderIsCausal) {
+        std::vector<std::vector<std::uint32_t>> dependents(fresh.size());
+        std::vector<std::size_t> waiting(fresh.size(), 0);
+        for (std::uint32_t i = 0; i < fresh.size(); ++i) {
+            for (std::uint32_t d = fresh[i].depsBegin; d < fresh[i].depsEnd; ++d) {
+                if ((deps[d] & inBatch) == 0)
+                    continue;
+                ++waiting[i];
+                dependents[deps[d] & ~inBatch].push_back(i);
+            }
         }
+        causal.clear();
+        std::vector<std::uint32_t> ready;
+        for (std::size_t i = fresh.size(); i-- > 0;) {
+            if (waiting[i] == 0)
+                ready.push_back(static_cast<std::uint32_t>(i));
+        }
+        while (!ready.empty()) {
+            std::uint32_t next = ready.back();
+            ready.pop_back();
+            causal.push_back(next);
+            for (std::uint32_t dependent : dependents[next]) {
+                if (--waiting[dependent] == 0)
+                    ready.push_back(dependent);
+            }
+        }
+        if (causal.size() != fresh.size())
+            return makeError(ErrorCode::InvalidChange, "changes that depend on each other in a cycle");
     }
-    if (causal.size() != fresh.size())
-        return makeError(ErrorCode::InvalidChange, "changes that depend on each other in a cycle");
 
     commitOpen();
+    // Where each fresh change lands in the document's list once applied.
+    const auto base = static_cast<std::uint32_t>(m_changes.size());
+    std::vector<std::uint32_t> landsAt(fresh.size());
+    for (std::uint32_t k = 0; k < causal.size(); ++k)
+        landsAt[causal[k]] = base + k;
+    // The greatest counter in each fresh change's ancestry, once checked.
+    std::vector<std::uint64_t> maxOpSeen(fresh.size(), 0);
     BatchCheck check(*this);
-    for (std::size_t i : causal) {
-        if (auto verified = check.verify(*fresh[i].change, fresh[i].hash); !verified)
-            return verified;
+    for (std::uint32_t i : causal) {
+        std::uint64_t depsMax = 0;
+        for (std::uint32_t d = fresh[i].depsBegin; d < fresh[i].depsEnd; ++d) {
+            depsMax = std::max(
+                depsMax, (deps[d] & inBatch) ? maxOpSeen[deps[d] & ~inBatch] : m_changes[deps[d]].endOp - 1);
+        }
+        auto verified = check.verify(*fresh[i].change, depsMax);
+        if (!verified)
+            return std::unexpected(verified.error());
+        maxOpSeen[i] = *verified;
     }
 
     // Everything checked: apply. New actors get the indices the check gave them.
     for (const ActorId& actor : check.newActors)
         internActor(actor);
     std::vector<Ref> pred;
-    for (std::size_t i : causal) {
+    for (std::uint32_t i : causal) {
         const Change& change = *fresh[i].change;
-        const std::uint32_t author = check.actorIndex(change.actors.front());
+        check.mapActors(change);
+        const std::uint32_t author = check.mappedActor(0);
         ChangeRecord record;
         record.actor = author;
         record.seq = change.seq;
@@ -729,8 +911,8 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
             m_messages.push_back(change.message);
         }
         record.depsBegin = static_cast<std::uint32_t>(m_depPool.size());
-        for (const ChangeHash& dep : change.deps)
-            m_depPool.push_back(*changeNamed(dep));
+        for (std::uint32_t d = fresh[i].depsBegin; d < fresh[i].depsEnd; ++d)
+            m_depPool.push_back((deps[d] & inBatch) ? landsAt[deps[d] & ~inBatch] : deps[d]);
         record.depsEnd = static_cast<std::uint32_t>(m_depPool.size());
         record.opsBegin = static_cast<std::uint32_t>(m_ops.size());
         std::uint64_t counter = change.startOp;
@@ -766,35 +948,10 @@ namespace lumivarka::crdt {
 
 ChangeHash hashOf(const Change& change)
 {
-    static const ActorId none;
     internal::CanonicalEncoder encoder;
-    std::vector<ChangeHash> deps = change.deps;
-    std::sort(deps.begin(), deps.end());
-    encoder.begin(change.actors.empty() ? none : change.actors.front(), change.seq, change.startOp, change.time,
-        change.message, deps, change.ops.size());
-    auto ref = [&](OpRef r) {
-        return internal::EncodedRef{r.counter, r.actor < change.actors.size() ? &change.actors[r.actor] : nullptr};
-    };
+    std::vector<ChangeHash> deps;
     std::vector<internal::EncodedRef> pred;
-    for (const Op& op : change.ops) {
-        internal::EncodedOp e;
-        e.action = op.action;
-        e.insert = op.insert;
-        e.obj = ref(op.obj);
-        e.key = op.key;
-        e.elem = ref(op.elem);
-        e.right = ref(op.right);
-        e.count = op.count;
-        e.textUtf8 = op.text;
-        e.value = &op.value;
-        e.expand = op.expand;
-        pred.clear();
-        for (OpRef p : op.pred)
-            pred.push_back(ref(p));
-        e.pred = pred;
-        encoder.op(e);
-    }
-    return encoder.finish();
+    return internal::hashChange(change, encoder, deps, pred);
 }
 
 } // namespace lumivarka::crdt
