@@ -1,0 +1,247 @@
+// Changes handed on in batches: a batch taken in one go must leave a document exactly as
+// its changes taken one at a time or in any order do, and one bad change anywhere in it
+// must keep the whole batch out.
+
+#include "DocumentSnapshot.h"
+#include "SampleDocuments.h"
+#include "crdt/Document.h"
+#include "crdt/internal/DocumentAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace lumivarka::crdt;
+using lumivarka::crdt::testutil::actorFromHex;
+using lumivarka::crdt::testutil::snapshot;
+
+namespace {
+
+// Authors typing into one text (with now and then a deletion, a mark or a map value), each
+// handing on what it made every `handOff` changes; every hand-off is kept in order.
+struct HandedOnHistory {
+    std::vector<Document> authors;
+    ObjId text;
+    std::vector<ChangeHash> start;
+    std::vector<std::vector<Change>> handOffs;
+
+    HandedOnHistory(std::uint64_t seed, int authorCount, int handOff)
+    {
+        std::mt19937_64 rng(seed);
+        auto pick = [&](std::size_t low, std::size_t high) {
+            return std::uniform_int_distribution<std::size_t>(low, high)(rng);
+        };
+        Document first(actorFromHex("a0"));
+        text = first.putObject(root, "text", ObjType::Text).value();
+        first.splice(text, 0, 0, "shared start\n").value();
+        start = first.heads();
+        const char* names[] = {"b0", "b1", "b2", "b3"};
+        for (int a = 0; a < authorCount && a < 4; ++a)
+            authors.push_back(first.fork(actorFromHex(names[a])));
+        std::vector<std::vector<ChangeHash>> sent(authors.size(), start);
+        std::vector<int> unsent(authors.size(), 0);
+        std::vector<std::size_t> delivered(authors.size(), 0); // hand-offs each author took
+        const char* words[] = {"a", "word ", "ü", "two words ", "\n", "日本", "🙂"};
+        for (int step = 0; step < 300; ++step) {
+            const std::size_t a = pick(0, authors.size() - 1);
+            Document& doc = authors[a];
+            // Catches up on the others' hand-offs before typing.
+            for (; delivered[a] < handOffs.size(); ++delivered[a])
+                doc.applyChanges(handOffs[delivered[a]]).value();
+            const std::size_t length = doc.length(text).value();
+            const std::size_t kind = pick(0, 9);
+            if (kind < 6 || length < 4) {
+                doc.splice(text, pick(0, length), 0, words[pick(0, std::size(words) - 1)]).value();
+            } else if (kind < 8) {
+                const std::size_t at = pick(0, length - 2);
+                doc.splice(text, at, pick(1, std::min<std::size_t>(3, length - at)), "").value();
+            } else if (kind == 8) {
+                const std::size_t at = pick(0, length - 2);
+                doc.mark(text, at, at + 1, "bold", true, Expand::After).value();
+            } else {
+                doc.put(root, "k" + std::to_string(pick(0, 2)), static_cast<std::int64_t>(step)).value();
+            }
+            if (++unsent[a] >= handOff) {
+                handOffs.push_back(doc.changesSince(sent[a]).value());
+                sent[a] = doc.heads();
+                unsent[a] = 0;
+                delivered[a] = handOffs.size();
+            }
+        }
+        for (std::size_t a = 0; a < authors.size(); ++a) {
+            auto rest = authors[a].changesSince(sent[a]).value();
+            if (!rest.empty())
+                handOffs.push_back(std::move(rest));
+        }
+        for (Document& doc : authors) {
+            for (const auto& batch : handOffs)
+                doc.applyChanges(batch).value();
+        }
+    }
+
+    // The first author's changes, which everyone forked from and nobody handed on.
+    std::vector<Change> startChanges() const
+    {
+        std::vector<Change> out;
+        std::vector<Change> all = authors.front().changesSince({}).value();
+        for (Change& change : all) {
+            if (change.author() == actorFromHex("a0"))
+                out.push_back(std::move(change));
+        }
+        return out;
+    }
+};
+
+void expectConsistent(const Document& doc)
+{
+    auto sound = lumivarka::crdt::internal::DocumentAccess::checkInvariants(doc);
+    EXPECT_TRUE(sound) << (sound ? "" : sound.error().message);
+}
+
+TEST(CrdtReceivedBatches, TakingBatchesWholeOneByOneOrShuffledGivesTheSameDocument)
+{
+    for (std::uint64_t seed : {1u, 2u, 3u, 4u}) {
+        for (int handOff : {1, 4, 25}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", hand-off every " + std::to_string(handOff));
+            const HandedOnHistory history(seed, 3, handOff);
+            const std::string expected = snapshot(history.authors.front());
+            for (const Document& author : history.authors)
+                ASSERT_EQ(snapshot(author), expected);
+            const std::vector<Change> start = history.startChanges();
+            ASSERT_FALSE(start.empty());
+
+            Document whole(actorFromHex("d1"));
+            Document single(actorFromHex("d2"));
+            Document shuffled(actorFromHex("d3"));
+            ASSERT_TRUE(whole.applyChanges(start));
+            std::vector<Change> everything = start;
+            for (const Change& change : start)
+                ASSERT_TRUE(single.applyChanges(std::span(&change, 1)));
+            for (const auto& batch : history.handOffs) {
+                ASSERT_TRUE(whole.applyChanges(batch));
+                for (const Change& change : batch) {
+                    auto applied = single.applyChanges(std::span(&change, 1));
+                    ASSERT_TRUE(applied) << applied.error().message;
+                }
+                everything.insert(everything.end(), batch.begin(), batch.end());
+            }
+            std::mt19937_64 rng(seed);
+            std::shuffle(everything.begin(), everything.end(), rng);
+            ASSERT_TRUE(shuffled.applyChanges(everything));
+            // Taking them all again changes nothing.
+            ASSERT_TRUE(whole.applyChanges(everything));
+
+            for (const Document* reader : {&whole, &single, &shuffled}) {
+                EXPECT_EQ(snapshot(*reader), expected);
+                EXPECT_EQ(reader->changeCount(), history.authors.front().changeCount());
+                expectConsistent(*reader);
+            }
+        }
+    }
+}
+
+// Changes handed on with one spoiled in the middle of the batch.
+struct BatchForgery {
+    const char* name;
+    std::function<void(std::vector<Change>&)> spoil;
+    ErrorCode code;
+};
+
+// Hashes the changes from `from` on anew, each next one depending on the one before, as a
+// forger who knows the format would.
+void rehashChainFrom(std::vector<Change>& batch, std::size_t from)
+{
+    for (std::size_t i = from; i < batch.size(); ++i) {
+        const ChangeHash old = batch[i].hash;
+        batch[i].hash = hashOf(batch[i]);
+        if (i + 1 < batch.size()) {
+            std::replace(batch[i + 1].deps.begin(), batch[i + 1].deps.end(), old, batch[i].hash);
+            std::sort(batch[i + 1].deps.begin(), batch[i + 1].deps.end());
+        }
+    }
+}
+
+class ForgedInTheMiddle : public ::testing::TestWithParam<BatchForgery> { };
+
+TEST_P(ForgedInTheMiddle, KeepsTheWholeBatchOut)
+{
+    Document source(actorFromHex("a1"));
+    const ObjId text = source.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(source.splice(text, 0, 0, "hello"));
+    Document target = source.fork(actorFromHex("b1"));
+    const auto shared = source.heads();
+    for (const char* word : {" there", ",", " dear", " reader", "!"})
+        ASSERT_TRUE(source.splice(text, source.length(text).value(), 0, word));
+    // The target already holds the first two of them: the batch repeats them, as a peer that
+    // does not know what the target holds would.
+    const std::vector<Change> genuine = source.changesSince(shared).value();
+    ASSERT_EQ(genuine.size(), 5u);
+    ASSERT_TRUE(target.applyChanges(std::span(genuine).first(2)));
+    std::vector<Change> batch = genuine;
+    GetParam().spoil(batch);
+
+    const auto heads = target.heads();
+    const std::string before = target.text(text).value();
+    auto result = target.applyChanges(batch);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, GetParam().code) << result.error().message;
+    EXPECT_EQ(target.heads(), heads);
+    EXPECT_EQ(target.text(text).value(), before);
+    expectConsistent(target);
+    // The genuine batch still goes in.
+    ASSERT_TRUE(target.applyChanges(genuine));
+    EXPECT_EQ(target.text(text).value(), "hello there, dear reader!");
+    EXPECT_EQ(target.heads(), source.heads());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forgeries, ForgedInTheMiddle,
+    ::testing::Values(
+        // Another text under the hash handed on with it.
+        BatchForgery{"ContentsUnderTheOldHash", [](std::vector<Change>& b) { b[2].ops[0].text = " deer"; },
+            ErrorCode::InvalidChange},
+        // Another text with its own hash: the changes after it name the old one.
+        BatchForgery{"ContentsWithANewHash",
+            [](std::vector<Change>& b) {
+                b[2].ops[0].text = " deer";
+                b[2].hash = hashOf(b[2]);
+            },
+            ErrorCode::MissingDependencies},
+        // A consistent chain from a change the target holds, with another text: a second
+        // change under a sequence number already taken.
+        BatchForgery{"ARewrittenChainFromAChangeAlreadyHeld",
+            [](std::vector<Change>& b) {
+                b[1].ops[0].text = ",,";
+                rehashChainFrom(b, 1);
+            },
+            ErrorCode::InvalidChange},
+        BatchForgery{"ASequenceNumberSkipped",
+            [](std::vector<Change>& b) {
+                b[3].seq += 1;
+                rehashChainFrom(b, 3);
+            },
+            ErrorCode::InvalidChange},
+        BatchForgery{"CountersReused",
+            [](std::vector<Change>& b) {
+                b[3].startOp = b[2].startOp;
+                rehashChainFrom(b, 3);
+            },
+            ErrorCode::InvalidChange},
+        BatchForgery{"AnInsertionNextToAnItemNobodyMade",
+            [](std::vector<Change>& b) {
+                b[3].ops[0].elem.counter += 1000;
+                rehashChainFrom(b, 3);
+            },
+            ErrorCode::InvalidChange},
+        BatchForgery{"AnAuthorOutOfRange",
+            [](std::vector<Change>& b) {
+                b[3].ops[0].elem.actor = 5;
+                rehashChainFrom(b, 3);
+            },
+            ErrorCode::InvalidChange}),
+    [](const ::testing::TestParamInfo<BatchForgery>& row) { return std::string(row.param.name); });
+
+} // namespace
