@@ -770,19 +770,28 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     freshIndex.reset(changes.size());
     auto freshHash = [&](std::uint32_t position) -> const ChangeHash& { return fresh[position].hash; };
     indexChanges();
-    // Whether the document may hold `change` already: not when it holds fewer changes of its
-    // author than the change's sequence number, since an actor's changes are held without
-    // gaps. Saves a lookup by hash, far off in memory, for most changes; the sequence number
-    // itself is checked with the rest later.
+    // Where the document holds a change of `change`'s author with its sequence number, if it
+    // may: an actor's changes are held without gaps, so a change numbered past them is new
+    // (and needs no lookup by hash, far off in memory). Within them it is either the change
+    // held under that number or one that will be refused for taking a number already taken.
+    struct Slot {
+        bool mayHold = false;
+        std::uint32_t index = noObject; // the held change, when it is in the log
+    };
     std::uint32_t lastAuthor = noObject;
     const ActorId* lastAuthorId = nullptr;
-    auto mayHold = [&](const Change& change) {
+    auto slotOf = [&](const Change& change) -> Slot {
         if (!lastAuthorId || *lastAuthorId != change.author()) {
             auto found = m_actorIndex.find(change.author());
             lastAuthor = found == m_actorIndex.end() ? noObject : found->second;
             lastAuthorId = &change.author();
         }
-        return lastAuthor != noObject && change.seq <= m_actorChanges[lastAuthor].size();
+        if (lastAuthor == noObject || change.seq == 0 || change.seq > m_actorChanges[lastAuthor].size())
+            return {};
+        // An omitted history's changes are counted but not in the log.
+        if (lastAuthor < m_omittedProgress.size() && change.seq <= m_omittedProgress[lastAuthor].changes)
+            return {true, noObject};
+        return {true, m_actorChanges[lastAuthor][change.seq - 1]};
     };
     // Received changes mostly build on the document's latest changes: its few heads are
     // compared before the index is asked.
@@ -797,20 +806,23 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     };
     for (std::size_t k = 0; k < changes.size(); ++k) {
         const Change& change = changes[k];
-        // The next change's parts lie elsewhere on the heap: fetched while this one is hashed.
-        if (k + 1 < changes.size()) {
-            const Change& next = changes[k + 1];
-            __builtin_prefetch(next.ops.data());
-            __builtin_prefetch(next.deps.data());
-            __builtin_prefetch(next.actors.data());
-        }
+        // The next change's author lies elsewhere on the heap: fetched while this one is read.
+        if (k + 1 < changes.size())
+            __builtin_prefetch(changes[k + 1].actors.data());
         if (change.actors.empty())
             return invalid(change, "no author");
-        // Every change is hashed here, whatever hash it came with: only what it holds names it.
+        // Peers pass on what they took from others, so most of what comes in may be held
+        // already. A change that comes with the hash, author, number and first counter of one
+        // held is that change: it is left out unread, as it would be once hashed. Anything
+        // else is hashed, whatever hash it came with: only what it holds names it.
+        const Slot slot = slotOf(change);
+        if (slot.index != noObject && change.hash != ChangeHash{} && m_hashes[slot.index] == change.hash
+            && m_changes[slot.index].startOp == change.startOp)
+            continue;
         ChangeHash hash = hashChange(change, m_encoder, m_scratchDeps, m_scratchPred);
         if (change.hash != ChangeHash{} && change.hash != hash)
             return invalid(change, "its hash does not match its contents");
-        if (freshIndex.find(hash, freshHash) || (mayHold(change) && m_changeIndex.contains(hash, m_hashes)))
+        if (freshIndex.find(hash, freshHash) || (slot.mayHold && m_changeIndex.contains(hash, m_hashes)))
             continue;
         freshIndex.insert(hash, static_cast<std::uint32_t>(fresh.size()));
         fresh.push_back({&change, hash});

@@ -144,6 +144,39 @@ TEST(CrdtReceivedBatches, TakingBatchesWholeOneByOneOrShuffledGivesTheSameDocume
     }
 }
 
+// A peer passes on changes the document holds already, among new ones: one that comes with
+// the hash, author, number and first counter of a change held is that change, and what it
+// carries is never taken in; one that agrees with a held change's hash but not its header is
+// hashed, and refused.
+TEST(CrdtReceivedBatches, AChangeHeldAlreadyIsKnownByItsHashAndNeverTakenTwice)
+{
+    Document source(actorFromHex("a1"));
+    const ObjId text = source.putObject(root, "text", ObjType::Text).value();
+    ASSERT_TRUE(source.splice(text, 0, 0, "one"));
+    const auto shared = source.heads();
+    Document target = source.fork(actorFromHex("b1"));
+    for (const char* word : {" two", " three", " four"})
+        ASSERT_TRUE(source.splice(text, source.length(text).value(), 0, word));
+    const std::vector<Change> genuine = source.changesSince(shared).value();
+    ASSERT_EQ(genuine.size(), 3u);
+    ASSERT_TRUE(target.applyChanges(std::span(genuine).first(1)));
+
+    std::vector<Change> resent = genuine;
+    resent[0].ops[0].text = " TWO";
+    ASSERT_TRUE(target.applyChanges(resent));
+    EXPECT_EQ(target.text(text).value(), "one two three four");
+    EXPECT_EQ(target.heads(), source.heads());
+    expectConsistent(target);
+
+    std::vector<Change> renumbered = source.changesSince(shared).value();
+    renumbered[1].startOp += 1;
+    const auto heads = target.heads();
+    auto refused = target.applyChanges(renumbered);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ErrorCode::InvalidChange);
+    EXPECT_EQ(target.heads(), heads);
+}
+
 // Changes handed on with one spoiled in the middle of the batch.
 struct BatchForgery {
     const char* name;
