@@ -156,5 +156,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = Document::load(doc->save().value());
     if (!again || again->heads() != doc->heads() || again->changesSince({}).value() != *history)
         __builtin_trap();
+    // The history handed to other documents, in its own order and backwards, makes the same
+    // document there.
+    Document received;
+    if (!received.applyChanges(*history) || received.heads() != doc->heads() || readEverything(received) != replayed)
+        __builtin_trap();
+    std::vector<Change> backwards(history->rbegin(), history->rend());
+    Document receivedBackwards;
+    if (!receivedBackwards.applyChanges(backwards) || receivedBackwards.heads() != doc->heads())
+        __builtin_trap();
+    if (!received.applyChanges(backwards) || received.changeCount() != doc->changeCount())
+        __builtin_trap();
     return 0;
 }
