@@ -896,8 +896,8 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     for (std::uint32_t i : causal) {
         std::uint64_t depsMax = 0;
         for (std::uint32_t d = fresh[i].depsBegin; d < fresh[i].depsEnd; ++d) {
-            depsMax = std::max(
-                depsMax, (deps[d] & inBatch) ? maxOpSeen[deps[d] & ~inBatch] : m_changes[deps[d]].endOp - 1);
+            depsMax
+                = std::max(depsMax, (deps[d] & inBatch) ? maxOpSeen[deps[d] & ~inBatch] : m_changes[deps[d]].endOp - 1);
         }
         auto verified = check.verify(*fresh[i].change, depsMax);
         if (!verified)
