@@ -24,8 +24,7 @@ QList<int> chipsBetween(const QTextDocument& document, const AttachmentRegistry&
     to = std::min(to, textLength(document));
     if (to <= from)
         return chips;
-    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to;
-         block = block.next()) {
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
         for (const auto& [fragment, start] : fragmentsIn(block, from, to)) {
             const QTextCharFormat format = fragment.charFormat();
             if (!isAttachmentFormat(format))
