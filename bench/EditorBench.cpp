@@ -308,10 +308,15 @@ enum class ParagraphFill { citations, formulas, plain };
 // a derivation's do. A plain paragraph has a one-letter word in each chip's
 // place: in the editor (where a chip is one character) it is as long as the
 // others.
-QString filledParagraph(int pieces, ParagraphFill fill)
+// Split into `paragraphs` paragraphs of equal share, the last one ending in
+// "end.".
+QString filledParagraph(int pieces, ParagraphFill fill, int paragraphs = 1)
 {
     QString text = u"# Derivation\n\nThe terms follow.\n\n"_s;
+    const int perParagraph = std::max(1, pieces / std::max(1, paragraphs));
     for (int i = 0; i < pieces; ++i) {
+        if (i > 0 && i % perParagraph == 0)
+            text += u"\n\n"_s;
         switch (fill) {
         case ParagraphFill::citations:
             text += u"[@key"_s + QString::number(i % 400) + u']';
@@ -649,21 +654,27 @@ BENCHMARK(BM_OneParagraphOfCitations)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
-// The same paper as a package opened in its window, from asking the program
-// to open it until a letter typed at the paragraph's end is saved:
+// A paper as a package opened in its window, from asking the program to open
+// it until a letter typed at the end of its last long paragraph is saved:
 // the package read, the text put in, the key with the window's own work
 // around it and the save that writes it (saved_ms). key_ms is the key alone,
-// with its layout and paint.
+// with its layout and paint. The pieces (citations, formulas, or one letter
+// each for plain text as long in the editor) are in one paragraph or spread
+// over several: the anchors of one dense paragraph are the same citations
+// over 1,000 paragraphs and a plain paragraph of its length.
 void BM_PaperOfOneCitationParagraphTypedAndSaved(benchmark::State& state)
 {
     bench::benchApplication();
-    const int citations = int(state.range(0));
+    const auto fill = ParagraphFill(state.range(0));
+    const int pieces = int(state.range(1));
+    const int paragraphs = int(state.range(2));
+    const int longest = pieces / paragraphs;
     QTemporaryDir folder;
     const QString path = folder.filePath(u"Citations.lumivarka"_s);
     {
         PaperSettings settings;
         settings.titlePage.title = u"Terms"_s;
-        if (!bench::writePaper(path, chipParagraph(citations, false), settings)) {
+        if (!bench::writePaper(path, filledParagraph(pieces, fill, paragraphs), settings)) {
             state.SkipWithError("the paper could not be written");
             return;
         }
@@ -695,11 +706,11 @@ void BM_PaperOfOneCitationParagraphTypedAndSaved(benchmark::State& state)
             return;
         }
         view->setFocus();
-        QTextBlock paragraph = view->document()->begin();
-        while (paragraph.isValid() && paragraph.length() < citations)
-            paragraph = paragraph.next();
+        QTextBlock paragraph = view->document()->lastBlock();
+        while (paragraph.isValid() && paragraph.length() < longest)
+            paragraph = paragraph.previous();
         if (!paragraph.isValid()) {
-            state.SkipWithError("no paragraph of citations");
+            state.SkipWithError("no long paragraph");
             return;
         }
         view->setSelection({paragraph.position() + paragraph.length() - 1, 0});
@@ -728,13 +739,18 @@ void BM_PaperOfOneCitationParagraphTypedAndSaved(benchmark::State& state)
         spinUntil([&] { return closed.has_value(); });
         state.ResumeTiming();
     }
+    static const char* const fills[] = {"citations", "formulas", "plain"};
+    state.SetLabel(std::string(fills[state.range(0)]) + ", " + std::to_string(paragraphs) + " paragraph(s)");
     state.counters["key_ms"] = keyMilliseconds;
-    state.counters["citations"] = double(citations);
+    state.counters["pieces"] = double(pieces);
 }
 BENCHMARK(BM_PaperOfOneCitationParagraphTypedAndSaved)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(100'000)
+    ->Args({int(ParagraphFill::citations), 1'000, 1})
+    ->Args({int(ParagraphFill::citations), 10'000, 1})
+    ->Args({int(ParagraphFill::citations), 100'000, 1})
+    ->Args({int(ParagraphFill::citations), 100'000, 1'000})
+    ->Args({int(ParagraphFill::plain), 100'000, 1})
+    ->Args({int(ParagraphFill::formulas), 100'000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

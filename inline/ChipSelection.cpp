@@ -3,6 +3,7 @@
 #include "richtext/InlineChip.h"
 
 #include <QEvent>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -12,21 +13,33 @@ namespace lumivarka {
 
 namespace {
 
-// The places of the inline chips from `from` up to `to`, in text order.
+// The places of the inline chips from `from` up to `to`, in text order. One
+// walk over the paragraphs' fragments: looking each chip's format up at its
+// place stepped over the paragraph from its nearer end for every chip, which
+// a selection across a paragraph of many thousands of chips (or one kept
+// while such a paragraph is read in) paid for with minutes.
 QList<int> chipsBetween(const QTextDocument& document, const AttachmentRegistry& registry, int from, int to)
 {
     QList<int> chips;
     to = std::min(to, textLength(document));
     if (to <= from)
         return chips;
-    const QString text = textIn(document, {from, to - from});
-    for (int i = 0; i < text.size(); ++i) {
-        if (text[i] != QChar::ObjectReplacementCharacter)
-            continue;
-        const std::shared_ptr<TextAttachment> attachment
-            = registry.attachment(attributesAt(document, from + i).character);
-        if (attachment != nullptr && attachment->kind() == AttachmentKind::inlineChip)
-            chips.append(from + i);
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+        for (const auto& [fragment, start] : fragmentsIn(block, from, to)) {
+            const QTextCharFormat format = fragment.charFormat();
+            if (!isAttachmentFormat(format))
+                continue;
+            const std::shared_ptr<TextAttachment> attachment = registry.attachment(format);
+            if (attachment == nullptr || attachment->kind() != AttachmentKind::inlineChip)
+                continue;
+            const QString text = fragment.text();
+            const int first = std::max(from, start);
+            const int last = std::min(to, start + int(text.size()));
+            for (int position = first; position < last; ++position) {
+                if (text[position - start] == QChar::ObjectReplacementCharacter)
+                    chips.append(position);
+            }
+        }
     }
     return chips;
 }

@@ -48,6 +48,39 @@ TEST_F(ChipSelectionTest, ChipsInTheSelectionDrawSelected)
     }
 }
 
+TEST_F(ChipSelectionTest, ASelectionOverParagraphsFindsEveryChipInItOnce)
+{
+    PaperSettings settings;
+    settings.references = {reference(u"doe2020"_s, u"Doe, Jane"_s, 2020, u"A"_s)};
+    // Two equal chips side by side share one run of the text; an unknown key
+    // has a look of its own.
+    open(u"[@doe2020][@doe2020] and [@nobody]\n\nThen [@doe2020] end"_s, settings);
+    const QString shown = plain();
+    QList<int> all;
+    for (int i = 0; i < shown.size(); ++i) {
+        if (shown[i] == QChar::ObjectReplacementCharacter)
+            all.append(i);
+    }
+    ASSERT_EQ(all.size(), 4);
+    ASSERT_EQ(all[1], all[0] + 1);
+    ChipSelection& chips = mentions->chipSelection();
+
+    const struct {
+        TextRange selection;
+        QList<int> selected;
+    } cases[] = {
+        {{0, int(shown.size())}, all}, // across both paragraphs
+        {{all[1], all[3] - all[1]}, {all[1], all[2]}}, // from the second of the pair, up to the last chip
+        {{all[0] + 1, 0}, {}}, // a caret between the pair
+        {{all[2] + 1, all[3] + 1 - (all[2] + 1)}, {all[3]}}, // the second paragraph only
+    };
+    for (const auto& testCase : cases) {
+        text()->setSelection(testCase.selection);
+        chips.updateChipSelection(true);
+        EXPECT_EQ(chips.selectedChips(), testCase.selected) << testCase.selection.location;
+    }
+}
+
 TEST_F(ChipSelectionTest, FocusLeavingClearsTheSelectedLook)
 {
     open(u"See [@k] here"_s, PaperSettings{});
