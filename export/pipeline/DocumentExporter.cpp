@@ -64,7 +64,7 @@ Reading read(QStringView manuscript, const PaperSettings& settings,
             std::string_view(protectedText.constData(), static_cast<std::size_t>(protectedText.size())),
             {.sourcePositions = true, .smartPunctuation = smartPunctuation});
         if (parsed)
-            reading.parse = std::make_shared<const markdown::Document>(std::move(*parsed));
+            reading.parse = std::make_shared<markdown::Document>(std::move(*parsed));
     }
     ExtractedAbstracts extracted = reading.parse ? extractAbstracts(reading.text, *reading.parse, settings.language)
                                                  : extractAbstracts(reading.text, settings.language);
@@ -205,6 +205,7 @@ struct Assembly {
     QList<AbstractSection> abstracts;
     Reading reading;
     QStringList lineNumbers;
+    QMap<QString, int> numbers;
 };
 
 Assembly assemble(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options, bool forTree)
@@ -245,7 +246,7 @@ Assembly assemble(QStringView manuscript, const PaperSettings& settings, const P
     const bool needsStructure = resolves || settings.includeTableOfContents || settings.includeFigureTableLists;
     const DocumentLabels labels = documentLabels(settings);
 
-    QMap<QString, int> numbers;
+    QMap<QString, int>& numbers = assembly.numbers;
     std::optional<QList<HeadingInfo>> headings;
     std::optional<QString> lists;
     if (needsStructure && reading.parse) {
@@ -320,8 +321,6 @@ Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& setti
 std::optional<PreparedParts> prepareParts(
     QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options)
 {
-    if (options.resolveCrossReferences)
-        return std::nullopt;
     Assembly assembly = assemble(manuscript, settings, options, true);
     if (!assembly.reading.parse)
         return std::nullopt;
@@ -329,6 +328,7 @@ std::optional<PreparedParts> prepareParts(
     parts.front = assembly.front.join(u"\n\n"_s);
     parts.back = assembly.back.join(u"\n\n"_s);
     parts.abstracts = std::move(assembly.abstracts);
+    parts.numbers = std::move(assembly.numbers);
     QStringList keys = assembly.reading.keys;
     parts.reading = std::move(assembly.reading);
     parts.body = BodyWriting(

@@ -1,4 +1,4 @@
-// The HTML and Word writers walk the body in the preparation's own parse
+// The HTML, Word and PDF writers walk the body in the preparation's own parse
 // instead of parsing the prepared text again. What they write must not
 // change: for each paper, rendering the parts gives what rendering a parse of
 // the whole prepared text gives.
@@ -6,13 +6,18 @@
 #include "export/docx/WordPackage.h"
 #include "export/docx/WordRenderer.h"
 #include "export/html/HTMLRenderer.h"
+#include "export/pdf/PDFExporter.h"
+#include "export/pdf/PrintedBody.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "manuscript/ProtectedSpans.h"
 #include "model/LanguageLabels.h"
 #include "references/BibTeXReader.h"
+#include "richtext/MarkdownRichText.h"
 #include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
+
+#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -168,15 +173,42 @@ TEST(BodyFromTheReading, WordWritesWhatAParseOfThePreparedTextWrites)
     }
 }
 
+// The PDF reads the body in the same parse, with the words the preparation
+// writes into the text put into it: formatted citations (in text, captions,
+// table cells, code and markers), references written out, section numbers,
+// the keys of citations nothing matched, and their typographic apostrophes.
+TEST(BodyFromTheReading, PDFLaysOutWhatAReadingOfThePreparedTextLaysOut)
+{
+    QList<Paper> all = papers();
+    all.append({"references written out",
+        u"See [#fig1], [#tbl9] and `[#fig1] [@smith2020]`. O'Neil's work [@oneil2019; @smith2020], "
+        "unlike [@o'hara].\n\n<!-- lumivarka-id: fig1 -->\n![Rivers [@oneil2019] as in [#fig1]](media/g.png)\n\n"
+        "```text\nx = '[@smith2020]' [#fig1]\n```\n\n| Site [@oneil2019] | [#fig1] |\n|---|---|\n| *a* | $b$ |\n"_s,
+        CitationStyle::apa, true});
+    for (const Paper& paper : all) {
+        PaperSettings settings = settingsFor(paper);
+        settings.references.append(BibTeXReader::references(
+            u"@article{oneil2019, author = {O'Neil, Cathy}, title = {Weapons}, journal = {J}, year = 2019}\n"_s));
+        const DocumentExporter::PrepareOptions options = pdf::PDFExporter::prepareOptions();
+        ASSERT_TRUE(DocumentExporter::prepareParts(paper.manuscript, settings, options).has_value()) << paper.name;
+        const PaperTheme theme = pdf::PDFExporter::theme(settings);
+        const auto fromReading = pdf::PDFExporter::preparedText(paper.manuscript, settings, media(), theme);
+        const auto fromText = MarkdownRichText::attributedString(
+            pdf::withUnmatchedCitationKeys(DocumentExporter::prepare(paper.manuscript, settings, options)), theme, {},
+            media(), {}, {});
+        EXPECT_EQ(fromReading->toPlainText(), fromText->toPlainText()) << paper.name;
+        EXPECT_EQ(fromReading->toHtml(), fromText->toHtml()) << paper.name;
+    }
+}
+
 // Where the pre-pass joins lines, no parse of the text lines up with it, and
 // the writers read the prepared text again.
 TEST(BodyFromTheReading, AFormulaAcrossLinesLeavesNoPartsToWalk)
 {
     const PaperSettings settings = settingsFor(papers().first());
     EXPECT_FALSE(DocumentExporter::prepareParts(u"Tail $a +\nb$.\n"_s, settings, writerOptions(true)).has_value());
-    DocumentExporter::PrepareOptions resolving = writerOptions(true);
-    resolving.resolveCrossReferences = true;
-    EXPECT_FALSE(DocumentExporter::prepareParts(u"Tail.\n"_s, settings, resolving).has_value());
+    EXPECT_FALSE(
+        DocumentExporter::prepareParts(u"Tail $a +\nb$.\n"_s, settings, pdf::PDFExporter::prepareOptions()).has_value());
 }
 
 } // namespace

@@ -74,14 +74,21 @@ TEST(ParseCount, EachExportReadsTheManuscriptAsOftenAsCounted)
             return HTMLExporter::exportHTML(themed);
         };
     };
+    // Notes on lines of their own, which Quarto leaves out.
+    const auto withNotes = [](const ExportInputs& paper) {
+        ExportInputs noted = paper;
+        noted.manuscript.replace(u"# Section"_s, u"<!-- to check -->\n\n# Section"_s);
+        return QuartoSource::exportQuarto(noted);
+    };
     const QList<Case> cases{
-        {"PDF", pdf::PDFExporter::exportPDF, 2},
+        {"PDF", pdf::PDFExporter::exportPDF, 1},
         {"HTML standard", html(HTMLExportTheme::standard), 1},
         {"HTML paper", html(HTMLExportTheme::paper), 1},
         {"HTML journal", html(HTMLExportTheme::journal), 1},
         {"Word", docx::exportWord, 1},
         {"Markdown", DocumentExporter::exportMarkdown, 2},
         {"Quarto", QuartoSource::exportQuarto, 1},
+        {"Quarto with notes of the author", withNotes, 1},
     };
     for (const Case& test : cases) {
         markdown::ParseCounter counter(whole);
