@@ -199,8 +199,7 @@ Source strippedSource(QStringView manuscript)
     if (text == source.text)
         return source;
     // Notes on lines of their own go from the tree as from the text.
-    if (source.parse && source.parse.use_count() == 1
-        && strippedBlocksRemoved(*source.parse, source.text, text)) {
+    if (source.parse && source.parse.use_count() == 1 && strippedBlocksRemoved(*source.parse, source.text, text)) {
         source.layout = layoutOf(*source.parse);
         source.text = std::move(text);
         return source;

@@ -207,8 +207,8 @@ TEST(BodyFromTheReading, AFormulaAcrossLinesLeavesNoPartsToWalk)
 {
     const PaperSettings settings = settingsFor(papers().first());
     EXPECT_FALSE(DocumentExporter::prepareParts(u"Tail $a +\nb$.\n"_s, settings, writerOptions(true)).has_value());
-    EXPECT_FALSE(
-        DocumentExporter::prepareParts(u"Tail $a +\nb$.\n"_s, settings, pdf::PDFExporter::prepareOptions()).has_value());
+    EXPECT_FALSE(DocumentExporter::prepareParts(u"Tail $a +\nb$.\n"_s, settings, pdf::PDFExporter::prepareOptions())
+                     .has_value());
 }
 
 } // namespace
