@@ -1,11 +1,13 @@
 // How often each export parses the whole manuscript, with contents, lists
 // and section numbers on. The preparation reads the text once, for its
 // abstracts, element numbers, contents and lists; the HTML and Word writers
-// walk the body in that one reading, while the PDF (through the editor's
-// reader) and the Markdown export parse what was prepared. Quarto reads its
-// source once, for the layout, the element kinds and the abstracts of the
-// front matter. The figures are where each format stands, so that a reading
-// added anywhere fails here and one taken away is written down.
+// walk the body in that one reading, and the PDF has the editor's reader lay
+// it out with the preparation's words put into it, while the Markdown export
+// parses what was prepared. Quarto reads its source once, for the layout, the
+// element kinds and the abstracts of the front matter, and takes the author's
+// notes out of that reading. The figures are where each format stands, so
+// that a reading added anywhere fails here and one taken away is written
+// down.
 
 #include "export/docx/WordExport.h"
 #include "export/html/HTMLArticlePage.h"
