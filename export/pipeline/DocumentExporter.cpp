@@ -208,7 +208,10 @@ struct Assembly {
     QMap<QString, int> numbers;
 };
 
-Assembly assemble(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options, bool forTree)
+// `forTree`: for a writer that walks the reading's parse, which writes the
+// body itself; `keepParse`: the parse is wanted whatever the paper needs.
+Assembly assemble(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options, bool forTree,
+    bool keepParse = false)
 {
     const std::set<DocumentLanguage>& excluded = options.excludedAbstractLanguages
         ? *options.excludedAbstractLanguages
@@ -216,7 +219,7 @@ Assembly assemble(QStringView manuscript, const PaperSettings& settings, const P
     // The structure is read only for references to write out, contents or
     // lists; a value written out that brings a reference is read after all.
     // A writer that walks the reading's parse always wants it.
-    const bool wantsStructure = forTree || (options.resolveCrossReferences && manuscript.contains(u"[#"_s))
+    const bool wantsStructure = forTree || keepParse || (options.resolveCrossReferences && manuscript.contains(u"[#"_s))
         || settings.includeTableOfContents || settings.includeFigureTableLists;
     Assembly assembly;
     assembly.reading = read(
@@ -315,6 +318,21 @@ Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& setti
     Prepared prepared;
     prepared.abstracts = std::move(assembly.abstracts);
     prepared.text = pieces.join(u"\n\n"_s) + u'\n';
+    return prepared;
+}
+
+std::optional<PreparedText> prepareWithReading(
+    QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options)
+{
+    Assembly assembly = assemble(manuscript, settings, options, false, true);
+    if (!assembly.reading.parse)
+        return std::nullopt;
+    PreparedText prepared;
+    prepared.front = assembly.front.join(u"\n\n"_s);
+    prepared.body = std::move(assembly.body);
+    prepared.back = assembly.back.join(u"\n\n"_s);
+    prepared.reading = std::move(assembly.reading);
+    prepared.numbers = std::move(assembly.numbers);
     return prepared;
 }
 

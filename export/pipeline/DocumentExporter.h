@@ -144,6 +144,22 @@ struct PreparedParts {
 std::optional<PreparedParts> prepareParts(
     QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options);
 
+// prepare()'s text in its three parts, the body as text (the front and back
+// as in PreparedParts), with the reading it was written from and the
+// numbers its references were written with: for a writer that finds the
+// blocks of the text in that reading instead of parsing the text again.
+// prepare()'s text is the three, those present, joined by blank lines, and a
+// line feed. Nothing where the reading has no parse of its own.
+struct PreparedText {
+    QString front;
+    QString body;
+    QString back;
+    Reading reading; // its parse is never null
+    QMap<QString, int> numbers;
+};
+std::optional<PreparedText> prepareWithReading(
+    QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options);
+
 // The non-author contributors as "## " sections for the end of the document;
 // empty for a study protocol, whose title block carries them.
 QString contributorsSection(const PaperSettings& settings);

@@ -1,7 +1,7 @@
-// The HTML, Word and PDF writers walk the body in the preparation's own parse
-// instead of parsing the prepared text again. What they write must not
-// change: for each paper, rendering the parts gives what rendering a parse of
-// the whole prepared text gives.
+// The HTML, Word, PDF and Markdown writers walk the body in the preparation's
+// own parse instead of parsing the prepared text again. What they write must
+// not change: for each paper, rendering the parts gives what rendering a
+// parse of the whole prepared text gives.
 
 #include "export/docx/WordPackage.h"
 #include "export/docx/WordRenderer.h"
@@ -9,7 +9,9 @@
 #include "export/pdf/PDFExporter.h"
 #include "export/pdf/PrintedBody.h"
 #include "export/pipeline/DocumentExporter.h"
+#include "export/pipeline/MarkdownExport.h"
 #include "manuscript/ProtectedSpans.h"
+#include "markdown/ParseCounter.h"
 #include "model/LanguageLabels.h"
 #include "references/BibTeXReader.h"
 #include "richtext/MarkdownRichText.h"
@@ -198,6 +200,38 @@ TEST(BodyFromTheReading, PDFLaysOutWhatAReadingOfThePreparedTextLaysOut)
             media(), {}, {});
         EXPECT_EQ(fromReading->toPlainText(), fromText->toPlainText()) << paper.name;
         EXPECT_EQ(fromReading->toHtml(), fromText->toHtml()) << paper.name;
+    }
+}
+
+// The Markdown file finds its elements in the same reading, those of the
+// title block and the back matter in their own short texts: it numbers and
+// captions them where a reading of the prepared text does, a figure's caption
+// as written, straight quotes and all.
+TEST(BodyFromTheReading, MarkdownCaptionsWhatAParseOfThePreparedTextCaptions)
+{
+    QList<Paper> all = papers();
+    all.append({"elements in an abstract, a quote and a list",
+        u"# Abstract\n\nShort.\n\n![An 'abstract' figure [@smith2020]](media/a.png)\n\n# Body\n\n\n"
+        "See [#fig2], [#tbl1] and [#eq1].\n\n<!-- lumivarka-id: fig2 -->\n> ![It's \"quoted\" -- as [#tbl1] "
+        "says](media/g.png)\n\n- ![Listed...](media/l.png)\n- two\n\n"
+        "<!-- lumivarka-id: tbl1 -->\n<!-- caption: Sites [@doe2021] of [#eq1] -->\n| A |\n|---|\n| 1 |\n\n"
+        "<!-- lumivarka-id: eq1 -->\n```math\n% caption: Flow [@doe2021] by [#fig2]\nq = 1\n```\n"_s,
+        CitationStyle::apa, true});
+    for (const Paper& paper : all) {
+        ExportInputs inputs;
+        inputs.manuscript = paper.manuscript;
+        inputs.settings = settingsFor(paper);
+        DocumentExporter::PrepareOptions options;
+        options.excludedAbstractLanguages = std::set<DocumentLanguage>{};
+        const QString prepared = DocumentExporter::prepare(paper.manuscript, inputs.settings, options);
+        const QString expected = DocumentExporter::readableMarkdown(prepared, inputs.settings);
+        // Not by reading the prepared text again: with a title and references
+        // it is longer than the manuscript and than any piece of it.
+        markdown::ParseCounter preparedTextParses(std::size_t(prepared.toUtf8().size()));
+        const ExportResult exported = DocumentExporter::exportMarkdown(inputs);
+        ASSERT_TRUE(exported.has_value()) << paper.name;
+        EXPECT_EQ(QString::fromUtf8(exported->data), expected) << paper.name;
+        EXPECT_EQ(preparedTextParses.count(), 0) << paper.name;
     }
 }
 

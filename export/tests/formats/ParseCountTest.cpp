@@ -1,9 +1,9 @@
 // How often each export parses the whole manuscript, with contents, lists
 // and section numbers on. The preparation reads the text once, for its
 // abstracts, element numbers, contents and lists; the HTML and Word writers
-// walk the body in that one reading, and the PDF has the editor's reader lay
-// it out with the preparation's words put into it, while the Markdown export
-// parses what was prepared. Quarto reads its source once, for the layout, the
+// walk the body in that one reading, the PDF has the editor's reader lay it
+// out with the preparation's words put into it, and the Markdown export finds
+// its elements in it. Quarto reads its source once, for the layout, the
 // element kinds and the abstracts of the front matter, and takes the author's
 // notes out of that reading. The figures are where each format stands, so
 // that a reading added anywhere fails here and one taken away is written
@@ -88,7 +88,7 @@ TEST(ParseCount, EachExportReadsTheManuscriptAsOftenAsCounted)
         {"HTML paper", html(HTMLExportTheme::paper), 1},
         {"HTML journal", html(HTMLExportTheme::journal), 1},
         {"Word", docx::exportWord, 1},
-        {"Markdown", DocumentExporter::exportMarkdown, 2},
+        {"Markdown", DocumentExporter::exportMarkdown, 1},
         {"Quarto", QuartoSource::exportQuarto, 1},
         {"Quarto with notes of the author", withNotes, 1},
     };
