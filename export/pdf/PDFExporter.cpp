@@ -15,6 +15,7 @@
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentRendering.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/ReadPiece.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

@@ -14,6 +14,7 @@
 #include "richtext/ListKind.h"
 #include "richtext/MarkdownRichText.h"
 #include "richtext/MathChip.h"
+#include "richtext/ReadPiece.h"
 #include "richtext/ReadSource.h"
 #include "richtext/StaticCodeBlock.h"
 #include "richtext/StaticFigure.h"

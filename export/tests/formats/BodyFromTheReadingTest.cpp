@@ -15,6 +15,7 @@
 #include "model/LanguageLabels.h"
 #include "references/BibTeXReader.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/ReadPiece.h"
 #include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
