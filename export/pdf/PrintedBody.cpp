@@ -4,6 +4,7 @@
 #include "export/pipeline/CrossReferences.h"
 #include "manuscript/ProtectedSpans.h"
 #include "markdown/Document.h"
+#include "markdown/DocumentChanges.h"
 #include "markdown/QtText.h"
 #include "markdown/Walker.h"
 
@@ -165,7 +166,7 @@ QList<markdown::Node> printedBody(DocumentExporter::PreparedParts& parts, const 
     markdown::Document& parse = *parts.reading.parse;
     // One node per run of text, as the preparation formats a citation
     // written across the parser's bracket nodes in one piece.
-    parse.joinTextRuns();
+    markdown::joinTextRuns(parse);
     BodyWords words(parts, settings);
     QList<Node> blocks;
     QList<std::pair<Node, QString>> headings;
@@ -186,7 +187,7 @@ QList<markdown::Node> printedBody(DocumentExporter::PreparedParts& parts, const 
             case NodeKind::text: {
                 const QString text = markdown::toQString(node.literal());
                 if (const QString written = words.run(text); written != text)
-                    parse.setLiteral(node, written.toStdString());
+                    markdown::setLiteral(parse, node, written.toStdString());
                 break;
             }
             case NodeKind::code:
@@ -195,7 +196,7 @@ QList<markdown::Node> printedBody(DocumentExporter::PreparedParts& parts, const 
             case NodeKind::htmlInline: {
                 const QString literal = markdown::toQString(node.literal());
                 if (const QString written = words.verbatim(literal); written != literal)
-                    parse.setLiteral(node, written.toStdString());
+                    markdown::setLiteral(parse, node, written.toStdString());
                 break;
             }
             default:
@@ -206,7 +207,7 @@ QList<markdown::Node> printedBody(DocumentExporter::PreparedParts& parts, const 
     // The number goes before the heading's words, as "## 1.2 Title" reads,
     // and alone where there are none.
     for (const auto& [heading, number] : headings)
-        parse.prependText(heading, (heading.firstChild().isNull() ? number : number + u' ').toStdString());
+        markdown::prependText(parse, heading, (heading.firstChild().isNull() ? number : number + u' ').toStdString());
     return blocks;
 }
 

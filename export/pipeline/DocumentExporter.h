@@ -59,7 +59,7 @@ struct Reading {
     // The parse of `text` (protected spans whole, source positions), whose
     // lines are those of `text`; null where a pre-pass joined lines or it was
     // not asked for, and then each step reads the body for itself. A writer
-    // may put its words into it (markdown::Document::setLiteral).
+    // may put its words into it (markdown/DocumentChanges.h).
     std::shared_ptr<markdown::Document> parse;
     QList<LineRange> abstractLines; // lines of `text` the abstracts took
 

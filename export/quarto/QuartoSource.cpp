@@ -4,6 +4,7 @@
 #include "manuscript/ExportSafety.h"
 #include "manuscript/ProtectedSpans.h"
 #include "markdown/Document.h"
+#include "markdown/DocumentChanges.h"
 #include "markdown/Walker.h"
 #include "platform/Unicode.h"
 
@@ -97,14 +98,14 @@ bool strippedBlocksRemoved(markdown::Document& parsed, QStringView before, QStri
                 ++indent;
             if (indent > 3 || !rest.sliced(indent).startsWith(u"<!--"_s) || !rest.contains(u"-->"_s))
                 return false;
-            parsed.setLiteral(block, literal.toStdString());
+            markdown::setLiteral(parsed, block, literal.toStdString());
             continue;
         }
         const markdown::Node previous = block.previous();
         if ((!previous.isNull() && previous.kind() == markdown::NodeKind::list)
             || (indentedCode(previous) && indentedCode(block.next())))
             return false;
-        parsed.remove(block);
+        markdown::remove(parsed, block);
     }
     return true;
 }

@@ -99,39 +99,4 @@ ParseOptions Document::options() const
     return m_tree ? m_tree->options : ParseOptions{};
 }
 
-void Document::joinTextRuns()
-{
-    if (m_tree)
-        cmark_consolidate_text_nodes(m_tree->root);
-}
-
-void Document::setLiteral(Node node, std::string_view literal)
-{
-    if (node.isNull())
-        return;
-    // cmark copies a NUL-terminated string.
-    const std::string copy(literal);
-    cmark_node_set_literal(node.raw(), copy.c_str());
-}
-
-void Document::prependText(Node node, std::string_view text)
-{
-    if (node.isNull())
-        return;
-    cmark_node* added = cmark_node_new(CMARK_NODE_TEXT);
-    const std::string copy(text);
-    cmark_node_set_literal(added, copy.c_str());
-    if (cmark_node_prepend_child(node.raw(), added) == 0)
-        cmark_node_free(added);
-}
-
-void Document::remove(Node node)
-{
-    if (node.isNull() || !m_tree || node.raw() == m_tree->root)
-        return;
-    cmark_node_unlink(node.raw());
-    // Its own tree now, freed bottom-up as the document's is.
-    const internal::Tree removed(node.raw(), m_tree->options);
-}
-
 } // namespace lumivarka::markdown

@@ -65,18 +65,6 @@ public:
     Node root() const;
     ParseOptions options() const;
 
-    // Changes to the tree, for a reader that puts words of its own into a
-    // parse rather than parsing the changed text again. Source positions stay
-    // those of the text parsed. `node` belongs to this document.
-    // Every run of neighbouring text nodes becomes one node.
-    void joinTextRuns();
-    // The literal of a text, inline code, code block or HTML node.
-    void setLiteral(Node node, std::string_view literal);
-    // A text node holding `text` before the first child of `node`.
-    void prependText(Node node, std::string_view text);
-    // Takes `node` and what it holds out of the tree; views of them go stale.
-    void remove(Node node);
-
 private:
     explicit Document(std::unique_ptr<internal::Tree> tree);
 

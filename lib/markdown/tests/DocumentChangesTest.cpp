@@ -1,6 +1,7 @@
 // Words put into a parse instead of parsing a changed text again: what the
 // tree holds afterwards, and that its positions stay those of the text read.
 
+#include "markdown/DocumentChanges.h"
 #include "markdown/Document.h"
 #include "markdown/Walker.h"
 
@@ -32,7 +33,7 @@ std::string outline(const Document& document)
 TEST(DocumentChanges, WordsGoIntoTheTreeWhereTheyWereRead)
 {
     Document document = parsed("# Title\n\nSee [a] and `x` here.\n\n<!-- note -->\n\n## \n\nEnd.\n");
-    document.joinTextRuns();
+    joinTextRuns(document);
     const Node heading = document.root().firstChild();
     const Node paragraph = heading.next();
     const Node html = paragraph.next();
@@ -41,11 +42,11 @@ TEST(DocumentChanges, WordsGoIntoTheTreeWhereTheyWereRead)
     ASSERT_EQ(paragraph.firstChild().kind(), NodeKind::text);
     EXPECT_EQ(paragraph.firstChild().literal(), "See [a] and ");
 
-    document.setLiteral(paragraph.firstChild(), "See (Smith, 2020) and ");
-    document.setLiteral(paragraph.firstChild().next(), "y");
-    document.prependText(heading, "1 ");
-    document.prependText(empty, "2");
-    document.remove(html);
+    setLiteral(document, paragraph.firstChild(), "See (Smith, 2020) and ");
+    setLiteral(document, paragraph.firstChild().next(), "y");
+    prependText(document, heading, "1 ");
+    prependText(document, empty, "2");
+    remove(document, html);
 
     EXPECT_EQ(outline(document),
         "document 1 \n"
