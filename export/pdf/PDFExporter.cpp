@@ -6,6 +6,7 @@
 #include "export/pdf/PDFFonts.h"
 #include "export/pdf/PDFMath.h"
 #include "export/pdf/PDFPages.h"
+#include "export/pdf/PrintedBody.h"
 #include "export/pdf/SupplementAppendix.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/PreprintStamp.h"
@@ -14,8 +15,8 @@
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentRendering.h"
 #include "richtext/MarkdownRichText.h"
+#include "richtext/ReadPiece.h"
 
-#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -101,23 +102,41 @@ PaperTheme theme(const PaperSettings& settings)
     return theme;
 }
 
-std::expected<QByteArray, ExportError> render(
-    const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& allMedia)
+DocumentExporter::PrepareOptions prepareOptions()
 {
-    const QMap<QString, QByteArray> media = exportSafety::exportableMedia(allMedia);
     DocumentExporter::PrepareOptions options;
     options.resolveCrossReferences = true;
     options.includeSupplements = true;
     options.linkSupplementFiles = false;
     options.footnotesAsText = true;
-    QString prepared = DocumentExporter::prepare(manuscript, settings, options);
-    // A citation the preparation could not resolve still shows its key.
-    static const QRegularExpression leftoverCitation(QStringLiteral("\\[@([^\\]\\s]+)\\]"));
-    prepared.replace(leftoverCitation, QStringLiteral("[\\1?]"));
+    return options;
+}
 
+std::unique_ptr<QTextDocument> preparedText(const QString& manuscript, const PaperSettings& settings,
+    const QMap<QString, QByteArray>& media, const PaperTheme& theme)
+{
+    const DocumentExporter::PrepareOptions options = prepareOptions();
+    // The body is laid out from the preparation's own reading, with the
+    // words the preparation writes put into it; where there is none (a
+    // pre-pass joined lines) the prepared text is read again. A citation the
+    // preparation could not resolve still shows its key.
+    if (std::optional<DocumentExporter::PreparedParts> parts
+        = DocumentExporter::prepareParts(manuscript, settings, options)) {
+        const QList<markdown::Node> body = printedBody(*parts, settings);
+        const QList<MarkdownRichText::ReadPiece> pieces{{withUnmatchedCitationKeys(parts->front), {}},
+            {QString(), body}, {withUnmatchedCitationKeys(parts->back), {}}};
+        return MarkdownRichText::attributedString(pieces, theme, {}, media, {}, {});
+    }
+    return MarkdownRichText::attributedString(
+        withUnmatchedCitationKeys(DocumentExporter::prepare(manuscript, settings, options)), theme, {}, media, {}, {});
+}
+
+std::expected<QByteArray, ExportError> render(
+    const QString& manuscript, const PaperSettings& settings, const QMap<QString, QByteArray>& allMedia)
+{
+    const QMap<QString, QByteArray> media = exportSafety::exportableMedia(allMedia);
     const PaperTheme pdfTheme = theme(settings);
-    const std::unique_ptr<QTextDocument> text
-        = MarkdownRichText::attributedString(prepared, pdfTheme, {}, media, {}, {});
+    const std::unique_ptr<QTextDocument> text = preparedText(manuscript, settings, media, pdfTheme);
     PDFDesignPass::markDocumentTitle(*text, settings.titlePage);
     PDFDesignPass::apply(settings.pdfStyle, *text, pdfTheme.labels, pdfTheme);
     // From here on the text is the front prefix followed by the body.

@@ -5,6 +5,7 @@
 // page by page. Used by the export sheet (see ExportInputs.h) and for the
 // package's preview.
 
+#include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/ExportInputs.h"
 #include "model/PaperSettings.h"
 #include "theme/PaperTheme.h"
@@ -14,6 +15,9 @@
 #include <QString>
 
 #include <expected>
+#include <memory>
+
+class QTextDocument;
 
 namespace lumivarka::pdf::PDFExporter {
 
@@ -33,6 +37,15 @@ std::expected<QByteArray, ExportError> render(
 // drawn); empty when no page could be drawn. Main thread.
 QByteArray renderPreview(const QString& manuscript, const QMap<QString, QByteArray>& media,
     const PaperSettings& settings, const QMap<QString, QByteArray>& supplements);
+
+// What the paper is prepared with for its pages (DocumentExporter.h).
+DocumentExporter::PrepareOptions prepareOptions();
+
+// The prepared paper as the styled text its pages are laid out from, before
+// the design pass, read with `theme`. `media` as render() takes it, already
+// the exportable files. Main thread.
+std::unique_ptr<QTextDocument> preparedText(const QString& manuscript, const PaperSettings& settings,
+    const QMap<QString, QByteArray>& media, const PaperTheme& theme);
 
 // The one theme of an export, shared by the reader, the design pass and the chrome.
 PaperTheme theme(const PaperSettings& settings);

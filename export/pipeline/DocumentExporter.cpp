@@ -64,7 +64,7 @@ Reading read(QStringView manuscript, const PaperSettings& settings,
             std::string_view(protectedText.constData(), static_cast<std::size_t>(protectedText.size())),
             {.sourcePositions = true, .smartPunctuation = smartPunctuation});
         if (parsed)
-            reading.parse = std::make_shared<const markdown::Document>(std::move(*parsed));
+            reading.parse = std::make_shared<markdown::Document>(std::move(*parsed));
     }
     ExtractedAbstracts extracted = reading.parse ? extractAbstracts(reading.text, *reading.parse, settings.language)
                                                  : extractAbstracts(reading.text, settings.language);
@@ -205,9 +205,13 @@ struct Assembly {
     QList<AbstractSection> abstracts;
     Reading reading;
     QStringList lineNumbers;
+    QMap<QString, int> numbers;
 };
 
-Assembly assemble(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options, bool forTree)
+// `forTree`: for a writer that walks the reading's parse, which writes the
+// body itself; `keepParse`: the parse is wanted whatever the paper needs.
+Assembly assemble(QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options, bool forTree,
+    bool keepParse = false)
 {
     const std::set<DocumentLanguage>& excluded = options.excludedAbstractLanguages
         ? *options.excludedAbstractLanguages
@@ -215,7 +219,7 @@ Assembly assemble(QStringView manuscript, const PaperSettings& settings, const P
     // The structure is read only for references to write out, contents or
     // lists; a value written out that brings a reference is read after all.
     // A writer that walks the reading's parse always wants it.
-    const bool wantsStructure = forTree || (options.resolveCrossReferences && manuscript.contains(u"[#"_s))
+    const bool wantsStructure = forTree || keepParse || (options.resolveCrossReferences && manuscript.contains(u"[#"_s))
         || settings.includeTableOfContents || settings.includeFigureTableLists;
     Assembly assembly;
     assembly.reading = read(
@@ -245,7 +249,7 @@ Assembly assemble(QStringView manuscript, const PaperSettings& settings, const P
     const bool needsStructure = resolves || settings.includeTableOfContents || settings.includeFigureTableLists;
     const DocumentLabels labels = documentLabels(settings);
 
-    QMap<QString, int> numbers;
+    QMap<QString, int>& numbers = assembly.numbers;
     std::optional<QList<HeadingInfo>> headings;
     std::optional<QString> lists;
     if (needsStructure && reading.parse) {
@@ -317,11 +321,24 @@ Prepared prepareWithAbstracts(QStringView manuscript, const PaperSettings& setti
     return prepared;
 }
 
+std::optional<PreparedText> prepareWithReading(
+    QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options)
+{
+    Assembly assembly = assemble(manuscript, settings, options, false, true);
+    if (!assembly.reading.parse)
+        return std::nullopt;
+    PreparedText prepared;
+    prepared.front = assembly.front.join(u"\n\n"_s);
+    prepared.body = std::move(assembly.body);
+    prepared.back = assembly.back.join(u"\n\n"_s);
+    prepared.reading = std::move(assembly.reading);
+    prepared.numbers = std::move(assembly.numbers);
+    return prepared;
+}
+
 std::optional<PreparedParts> prepareParts(
     QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options)
 {
-    if (options.resolveCrossReferences)
-        return std::nullopt;
     Assembly assembly = assemble(manuscript, settings, options, true);
     if (!assembly.reading.parse)
         return std::nullopt;
@@ -329,6 +346,7 @@ std::optional<PreparedParts> prepareParts(
     parts.front = assembly.front.join(u"\n\n"_s);
     parts.back = assembly.back.join(u"\n\n"_s);
     parts.abstracts = std::move(assembly.abstracts);
+    parts.numbers = std::move(assembly.numbers);
     QStringList keys = assembly.reading.keys;
     parts.reading = std::move(assembly.reading);
     parts.body = BodyWriting(

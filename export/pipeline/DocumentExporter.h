@@ -58,8 +58,9 @@ struct Reading {
     QStringList keys;
     // The parse of `text` (protected spans whole, source positions), whose
     // lines are those of `text`; null where a pre-pass joined lines or it was
-    // not asked for, and then each step reads the body for itself.
-    std::shared_ptr<const markdown::Document> parse;
+    // not asked for, and then each step reads the body for itself. A writer
+    // may put its words into it (markdown/DocumentChanges.h).
+    std::shared_ptr<markdown::Document> parse;
     QList<LineRange> abstractLines; // lines of `text` the abstracts took
 
     // Whether a top-level block of `parse` belongs to the body.
@@ -128,17 +129,35 @@ private:
 // line, title block, contents, lists) and after it (contributors, references,
 // supplements), each joined as prepare() joins them, and the body as the one
 // reading's parse holds it. prepare()'s text is the three joined by blank
-// lines. For writers that resolve references themselves.
+// lines. Where `options` writes references out, the front and back have
+// them written and `numbers` gives the body's.
 struct PreparedParts {
     QString front;
     QString back;
     QList<AbstractSection> abstracts; // as in Prepared
     Reading reading; // its parse is never null
     BodyWriting body;
+    QMap<QString, int> numbers; // each element id's number, where references are written out
 };
 // Nothing where the reading has no parse of its own (a pre-pass joined
-// lines), or where `options` writes references out: then prepare() it is.
+// lines): then prepare() it is.
 std::optional<PreparedParts> prepareParts(
+    QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options);
+
+// prepare()'s text in its three parts, the body as text (the front and back
+// as in PreparedParts), with the reading it was written from and the
+// numbers its references were written with: for a writer that finds the
+// blocks of the text in that reading instead of parsing the text again.
+// prepare()'s text is the three, those present, joined by blank lines, and a
+// line feed. Nothing where the reading has no parse of its own.
+struct PreparedText {
+    QString front;
+    QString body;
+    QString back;
+    Reading reading; // its parse is never null
+    QMap<QString, int> numbers;
+};
+std::optional<PreparedText> prepareWithReading(
     QStringView manuscript, const PaperSettings& settings, const PrepareOptions& options);
 
 // The non-author contributors as "## " sections for the end of the document;

@@ -24,6 +24,12 @@ namespace lumivarka::DocumentExporter {
 QMap<QString, QByteArray> markdownFolder(QStringView manuscript, const PaperSettings& settings,
     const QMap<QString, QByteArray>& media, const QMap<QString, QByteArray>& supplementFiles);
 
+// A prepared text (DocumentExporter::prepare()) as a reader of the file
+// needs it: the numbers and captions the text refers to written beside its
+// figures, tables and equations. The export finds them in the preparation's
+// own reading; this reads them from the text.
+QString readableMarkdown(const QString& prepared, const PaperSettings& settings);
+
 // The export sheet's Markdown choice (see ExportInputs.h): a plain-text file
 // of the prepared text when the paper has neither media nor supplements, else
 // the folder with that text as its preview. Reads the manuscript, settings,

@@ -4,9 +4,11 @@
 #include "manuscript/ExportSafety.h"
 #include "manuscript/ProtectedSpans.h"
 #include "markdown/Document.h"
+#include "markdown/DocumentChanges.h"
 #include "markdown/Walker.h"
 #include "platform/Unicode.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -46,13 +48,66 @@ Source parsedSource(QString text)
         auto parsed
             = markdown::Document::parse(std::string_view(protectedText.constData(), size_t(protectedText.size())));
         if (parsed) {
-            source.parse = std::make_shared<const markdown::Document>(std::move(*parsed));
+            source.parse = std::make_shared<markdown::Document>(std::move(*parsed));
             source.layout = layoutOf(*source.parse);
         }
         return source;
     }
     source.layout = layout(source.text);
     return source;
+}
+
+// `parsed` (of `before`) made the parse of `after`, where comments were
+// stripped from the lines of top-level HTML blocks of one line each and no
+// other line changed: the same lines begin the same blocks, save that a
+// block left with nothing is a blank line, which changes a parse only after
+// a list (whose item may go on past it) or between two pieces of indented
+// code, and that a block left with the app's markers alone is still one. False,
+// the tree maybe half changed, where anything else changed.
+bool strippedBlocksRemoved(markdown::Document& parsed, QStringView before, QStringView after)
+{
+    const QList<QStringView> was = before.split(u'\n');
+    const QList<QStringView> is = after.split(u'\n');
+    if (was.size() != is.size())
+        return false;
+    QHash<qsizetype, markdown::Node> oneLineBlocks;
+    for (const markdown::Node block : parsed.root().children()) {
+        const std::string_view literal = block.literal();
+        if (block.kind() == markdown::NodeKind::htmlBlock && block.sourceRange().isKnown()
+            && std::count(literal.begin(), literal.end(), '\n') == 1)
+            oneLineBlocks.insert(block.sourceRange().start.line - 1, block);
+    }
+    const auto indentedCode = [](markdown::Node node) {
+        const auto code = node.as<markdown::CodeBlock>();
+        return code && !code->isFenced();
+    };
+    static const QRegularExpression comment(QStringLiteral("<!--(?!\\s*lumivarka-)[\\s\\S]*?-->"));
+    for (qsizetype line = 0; line < was.size(); ++line) {
+        if (was[line] == is[line])
+            continue;
+        const markdown::Node block = oneLineBlocks.value(line);
+        if (block.isNull())
+            return false;
+        // The block's own line, spans protected as it was read.
+        QString literal = QString::fromUtf8(block.literal().data(), qsizetype(block.literal().size()));
+        literal.remove(comment);
+        if (!unicode::trimmedWhitespaceAndNewlines(literal).isEmpty()) {
+            const QStringView rest = is[line];
+            qsizetype indent = 0;
+            while (indent < rest.size() && rest[indent] == u' ')
+                ++indent;
+            if (indent > 3 || !rest.sliced(indent).startsWith(u"<!--"_s) || !rest.contains(u"-->"_s))
+                return false;
+            markdown::setLiteral(parsed, block, literal.toStdString());
+            continue;
+        }
+        const markdown::Node previous = block.previous();
+        if ((!previous.isNull() && previous.kind() == markdown::NodeKind::list)
+            || (indentedCode(previous) && indentedCode(block.next())))
+            return false;
+        markdown::remove(parsed, block);
+    }
+    return true;
 }
 
 QString stripped(const QString& normalised, const Layout& lay)
@@ -144,6 +199,12 @@ Source strippedSource(QStringView manuscript)
     // text written.
     if (text == source.text)
         return source;
+    // Notes on lines of their own go from the tree as from the text.
+    if (source.parse && source.parse.use_count() == 1 && strippedBlocksRemoved(*source.parse, source.text, text)) {
+        source.layout = layoutOf(*source.parse);
+        source.text = std::move(text);
+        return source;
+    }
     return parsedSource(std::move(text));
 }
 

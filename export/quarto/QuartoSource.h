@@ -45,7 +45,7 @@ struct Source {
     // The parse the layout was read from, spans protected as every export
     // reads them, for the steps that need the blocks; null where that
     // pre-pass would move lines (a formula across lines).
-    std::shared_ptr<const markdown::Document> parse;
+    std::shared_ptr<markdown::Document> parse;
 };
 Source strippedSource(QStringView manuscript);
 

@@ -14,6 +14,7 @@
 #include "richtext/ListKind.h"
 #include "richtext/MarkdownRichText.h"
 #include "richtext/MathChip.h"
+#include "richtext/ReadPiece.h"
 #include "richtext/ReadSource.h"
 #include "richtext/StaticCodeBlock.h"
 #include "richtext/StaticFigure.h"
@@ -569,6 +570,28 @@ StyledText Reader::read(const QString& markdown)
 {
     begin(markdown);
     while (readBlock()) { }
+    return finish();
+}
+
+StyledText Reader::read(const QList<MarkdownRichText::ReadPiece>& pieces)
+{
+    begin(QString());
+    m_segments.clear();
+    for (const MarkdownRichText::ReadPiece& piece : pieces) {
+        if (!piece.blocks.isEmpty()) {
+            for (const Node block : piece.blocks)
+                appendBlock(block, m_result);
+            m_lastSourceID = 0;
+            continue;
+        }
+        if (piece.markdown.isEmpty())
+            continue;
+        startChunk(Segment{0, QStringView(piece.markdown), std::nullopt});
+        while (m_walk != nullptr && walkBlock()) { }
+        m_walk.reset();
+        // Places in the pieces are not places in one manuscript.
+        m_lastSourceID = 0;
+    }
     return finish();
 }
 
@@ -1568,6 +1591,14 @@ std::unique_ptr<QTextDocument> attributedString(const QString& markdown, const P
     const QList<Supplement>& supplements)
 {
     return styledText(markdown, theme, references, media, computeCache, supplements).toDocument();
+}
+
+std::unique_ptr<QTextDocument> attributedString(const QList<ReadPiece>& pieces, const PaperTheme& theme,
+    const QList<Reference>& references, const QMap<QString, QByteArray>& media, const ComputeCache& computeCache,
+    const QList<Supplement>& supplements)
+{
+    internal::Reader reader(theme, references, media, computeCache, supplements);
+    return reader.read(pieces).toDocument();
 }
 
 EquationParts splitEquationCaption(const QString& blockText)

@@ -30,6 +30,10 @@
 #include <optional>
 #include <utility>
 
+namespace lumivarka::MarkdownRichText {
+struct ReadPiece;
+}
+
 namespace lumivarka::internal {
 
 // Counters and the markers waiting for their element, shared by every chunk
@@ -59,6 +63,8 @@ public:
 
     // begin(), readBlock() until it answers false, then finish().
     StyledText read(const QString& markdown);
+    // The pieces one after another (MarkdownRichText::ReadPiece).
+    StyledText read(const QList<MarkdownRichText::ReadPiece>& pieces);
 
     // Reading in steps: begin() plans the reading of `markdown`; each
     // readBlock() renders the next top-level block (or abstract), false once

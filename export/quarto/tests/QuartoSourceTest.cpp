@@ -1,6 +1,10 @@
 #include "export/quarto/QuartoSource.h"
+#include "markdown/ParseCounter.h"
+#include "markdown/Walker.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace lumivarka;
@@ -20,6 +24,73 @@ TEST(QuartoSourceTest, StripCommentsKeepsCodeAndMarkers)
     };
     for (const auto& c : cases)
         EXPECT_EQ(stripComments(c.text), c.expected) << c.name;
+}
+
+namespace {
+
+// Every node of a parse with its lines and literal, in order.
+QString outline(const markdown::Document& parse)
+{
+    QString out;
+    markdown::Walker walker(parse.root());
+    while (const auto event = walker.next()) {
+        if (!event->entering)
+            continue;
+        const markdown::SourceRange range = event->node.sourceRange();
+        out += u"%1 %2-%3 %4\n"_s.arg(int(event->node.kind()))
+                   .arg(range.start.line)
+                   .arg(range.end.line)
+                   .arg(QString::fromUtf8(event->node.literal().data(), qsizetype(event->node.literal().size())));
+    }
+    return out;
+}
+
+QList<qsizetype> sorted(const QSet<qsizetype>& lines)
+{
+    QList<qsizetype> list(lines.cbegin(), lines.cend());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+// Notes of the author on lines of their own go from the one parse as they go
+// from the text; where taking them out could change what the other lines
+// are, the text without them is read again. Either way the source is the
+// one a reading of the text without notes gives.
+TEST(QuartoSourceTest, NotesOnTheirOwnLinesLeaveTheParseOfTheText)
+{
+    const struct {
+        const char* name;
+        QString text;
+        int parses;
+    } cases[] = {
+        {"a note between paragraphs", u"One.\n\n<!-- a note -->\n\nTwo $x$ [@a].\n"_s, 1},
+        {"notes right under a paragraph and a table",
+            u"One.\n<!-- a note -->\nTwo.\n\n| a |\n|---|\n| 1 |\n<!-- b --> <!-- c -->\n---\n"_s, 1},
+        {"a note beside a marker", u"<!-- a note --> <!-- lumivarka-id: fig1 -->\n![A](media/a.png)\n"_s, 1},
+        {"a note in code stays", u"```\n<!-- x -->\n```\n\n<!-- y -->\n"_s, 1},
+        {"a note after a list", u"- item\n<!-- a note -->\n  more\n"_s, 2},
+        {"a note between indented code", u"One.\n\n    a\n<!-- a note -->\n    b\n"_s, 2},
+        {"a note across lines", u"One.\n\n<!-- a\nnote -->\n\nTwo.\n"_s, 2},
+        {"a note inside a paragraph", u"One <!-- a note --> two.\n"_s, 2},
+        {"a note before words", u"<!-- a note --> words\n"_s, 2},
+    };
+    for (const auto& c : cases) {
+        const Source expected = strippedSource(stripComments(c.text));
+        std::optional<Source> source;
+        {
+            markdown::ParseCounter counter(1);
+            source = strippedSource(c.text);
+            EXPECT_EQ(counter.count(), c.parses) << c.name;
+        }
+        EXPECT_EQ(source->text, expected.text) << c.name;
+        EXPECT_EQ(sorted(source->layout.codeBlockLines), sorted(expected.layout.codeBlockLines)) << c.name;
+        EXPECT_EQ(sorted(source->layout.codeBlockOpenings), sorted(expected.layout.codeBlockOpenings)) << c.name;
+        EXPECT_EQ(sorted(source->layout.htmlLines), sorted(expected.layout.htmlLines)) << c.name;
+        ASSERT_TRUE(source->parse && expected.parse) << c.name;
+        EXPECT_EQ(outline(*source->parse), outline(*expected.parse)) << c.name;
+    }
 }
 
 TEST(QuartoSourceTest, CodeCellsCloseOnTheirOwnFence)

@@ -1,18 +1,26 @@
-// The HTML and Word writers walk the body in the preparation's own parse
-// instead of parsing the prepared text again. What they write must not
-// change: for each paper, rendering the parts gives what rendering a parse of
-// the whole prepared text gives.
+// The HTML, Word, PDF and Markdown writers walk the body in the preparation's
+// own parse instead of parsing the prepared text again. What they write must
+// not change: for each paper, rendering the parts gives what rendering a
+// parse of the whole prepared text gives.
 
 #include "export/docx/WordPackage.h"
 #include "export/docx/WordRenderer.h"
 #include "export/html/HTMLRenderer.h"
+#include "export/pdf/PDFExporter.h"
+#include "export/pdf/PrintedBody.h"
 #include "export/pipeline/DocumentExporter.h"
+#include "export/pipeline/MarkdownExport.h"
 #include "manuscript/ProtectedSpans.h"
+#include "markdown/ParseCounter.h"
 #include "model/LanguageLabels.h"
 #include "references/BibTeXReader.h"
+#include "richtext/MarkdownRichText.h"
+#include "richtext/ReadPiece.h"
 #include "testing/ImageTesting.h"
 
 #include <gtest/gtest.h>
+
+#include <QTextDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -168,15 +176,74 @@ TEST(BodyFromTheReading, WordWritesWhatAParseOfThePreparedTextWrites)
     }
 }
 
+// The PDF reads the body in the same parse, with the words the preparation
+// writes into the text put into it: formatted citations (in text, captions,
+// table cells, code and markers), references written out, section numbers,
+// the keys of citations nothing matched, and their typographic apostrophes.
+TEST(BodyFromTheReading, PDFLaysOutWhatAReadingOfThePreparedTextLaysOut)
+{
+    QList<Paper> all = papers();
+    all.append({"references written out",
+        u"See [#fig1], [#tbl9] and `[#fig1] [@smith2020]`. O'Neil's work [@oneil2019; @smith2020], "
+        "unlike [@o'hara].\n\n<!-- lumivarka-id: fig1 -->\n![Rivers [@oneil2019] as in [#fig1]](media/g.png)\n\n"
+        "```text\nx = '[@smith2020]' [#fig1]\n```\n\n| Site [@oneil2019] | [#fig1] |\n|---|---|\n| *a* | $b$ |\n"_s,
+        CitationStyle::apa, true});
+    for (const Paper& paper : all) {
+        PaperSettings settings = settingsFor(paper);
+        settings.references.append(BibTeXReader::references(
+            u"@article{oneil2019, author = {O'Neil, Cathy}, title = {Weapons}, journal = {J}, year = 2019}\n"_s));
+        const DocumentExporter::PrepareOptions options = pdf::PDFExporter::prepareOptions();
+        ASSERT_TRUE(DocumentExporter::prepareParts(paper.manuscript, settings, options).has_value()) << paper.name;
+        const PaperTheme theme = pdf::PDFExporter::theme(settings);
+        const auto fromReading = pdf::PDFExporter::preparedText(paper.manuscript, settings, media(), theme);
+        const auto fromText = MarkdownRichText::attributedString(
+            pdf::withUnmatchedCitationKeys(DocumentExporter::prepare(paper.manuscript, settings, options)), theme, {},
+            media(), {}, {});
+        EXPECT_EQ(fromReading->toPlainText(), fromText->toPlainText()) << paper.name;
+        EXPECT_EQ(fromReading->toHtml(), fromText->toHtml()) << paper.name;
+    }
+}
+
+// The Markdown file finds its elements in the same reading, those of the
+// title block and the back matter in their own short texts: it numbers and
+// captions them where a reading of the prepared text does, a figure's caption
+// as written, straight quotes and all.
+TEST(BodyFromTheReading, MarkdownCaptionsWhatAParseOfThePreparedTextCaptions)
+{
+    QList<Paper> all = papers();
+    all.append({"elements in an abstract, a quote and a list",
+        u"# Abstract\n\nShort.\n\n![An 'abstract' figure [@smith2020]](media/a.png)\n\n# Body\n\n\n"
+        "See [#fig2], [#tbl1] and [#eq1].\n\n<!-- lumivarka-id: fig2 -->\n> ![It's \"quoted\" -- as [#tbl1] "
+        "says](media/g.png)\n\n- ![Listed...](media/l.png)\n- two\n\n"
+        "<!-- lumivarka-id: tbl1 -->\n<!-- caption: Sites [@doe2021] of [#eq1] -->\n| A |\n|---|\n| 1 |\n\n"
+        "<!-- lumivarka-id: eq1 -->\n```math\n% caption: Flow [@doe2021] by [#fig2]\nq = 1\n```\n"_s,
+        CitationStyle::apa, true});
+    for (const Paper& paper : all) {
+        ExportInputs inputs;
+        inputs.manuscript = paper.manuscript;
+        inputs.settings = settingsFor(paper);
+        DocumentExporter::PrepareOptions options;
+        options.excludedAbstractLanguages = std::set<DocumentLanguage>{};
+        const QString prepared = DocumentExporter::prepare(paper.manuscript, inputs.settings, options);
+        const QString expected = DocumentExporter::readableMarkdown(prepared, inputs.settings);
+        // Not by reading the prepared text again: with a title and references
+        // it is longer than the manuscript and than any piece of it.
+        markdown::ParseCounter preparedTextParses(std::size_t(prepared.toUtf8().size()));
+        const ExportResult exported = DocumentExporter::exportMarkdown(inputs);
+        ASSERT_TRUE(exported.has_value()) << paper.name;
+        EXPECT_EQ(QString::fromUtf8(exported->data), expected) << paper.name;
+        EXPECT_EQ(preparedTextParses.count(), 0) << paper.name;
+    }
+}
+
 // Where the pre-pass joins lines, no parse of the text lines up with it, and
 // the writers read the prepared text again.
 TEST(BodyFromTheReading, AFormulaAcrossLinesLeavesNoPartsToWalk)
 {
     const PaperSettings settings = settingsFor(papers().first());
     EXPECT_FALSE(DocumentExporter::prepareParts(u"Tail $a +\nb$.\n"_s, settings, writerOptions(true)).has_value());
-    DocumentExporter::PrepareOptions resolving = writerOptions(true);
-    resolving.resolveCrossReferences = true;
-    EXPECT_FALSE(DocumentExporter::prepareParts(u"Tail.\n"_s, settings, resolving).has_value());
+    EXPECT_FALSE(DocumentExporter::prepareParts(u"Tail $a +\nb$.\n"_s, settings, pdf::PDFExporter::prepareOptions())
+                     .has_value());
 }
 
 } // namespace

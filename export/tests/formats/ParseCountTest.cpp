@@ -1,11 +1,13 @@
 // How often each export parses the whole manuscript, with contents, lists
 // and section numbers on. The preparation reads the text once, for its
 // abstracts, element numbers, contents and lists; the HTML and Word writers
-// walk the body in that one reading, while the PDF (through the editor's
-// reader) and the Markdown export parse what was prepared. Quarto reads its
-// source once, for the layout, the element kinds and the abstracts of the
-// front matter. The figures are where each format stands, so that a reading
-// added anywhere fails here and one taken away is written down.
+// walk the body in that one reading, the PDF has the editor's reader lay it
+// out with the preparation's words put into it, and the Markdown export finds
+// its elements in it. Quarto reads its source once, for the layout, the
+// element kinds and the abstracts of the front matter, and takes the author's
+// notes out of that reading. The figures are where each format stands, so
+// that a reading added anywhere fails here and one taken away is written
+// down.
 
 #include "export/docx/WordExport.h"
 #include "export/html/HTMLArticlePage.h"
@@ -74,14 +76,21 @@ TEST(ParseCount, EachExportReadsTheManuscriptAsOftenAsCounted)
             return HTMLExporter::exportHTML(themed);
         };
     };
+    // Notes on lines of their own, which Quarto leaves out.
+    const auto withNotes = [](const ExportInputs& paper) {
+        ExportInputs noted = paper;
+        noted.manuscript.replace(u"# Section"_s, u"<!-- to check -->\n\n# Section"_s);
+        return QuartoSource::exportQuarto(noted);
+    };
     const QList<Case> cases{
-        {"PDF", pdf::PDFExporter::exportPDF, 2},
+        {"PDF", pdf::PDFExporter::exportPDF, 1},
         {"HTML standard", html(HTMLExportTheme::standard), 1},
         {"HTML paper", html(HTMLExportTheme::paper), 1},
         {"HTML journal", html(HTMLExportTheme::journal), 1},
         {"Word", docx::exportWord, 1},
-        {"Markdown", DocumentExporter::exportMarkdown, 2},
+        {"Markdown", DocumentExporter::exportMarkdown, 1},
         {"Quarto", QuartoSource::exportQuarto, 1},
+        {"Quarto with notes of the author", withNotes, 1},
     };
     for (const Case& test : cases) {
         markdown::ParseCounter counter(whole);
