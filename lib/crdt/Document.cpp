@@ -88,6 +88,15 @@ void Document::replayHistory() const
 {
     if (!m_pending)
         return;
+    // A save that carries its items' ids takes local edits on the state it shows; the
+    // history waits in the save until something needs it whole, which checks the ids.
+    if (auto fromIds = m_pending->stateFromIds()) {
+        m_state = std::move(fromIds);
+        m_omitted = std::move(m_pending);
+        m_omitted->snapshot.reset();
+        m_omitted->itemIds.reset();
+        return;
+    }
     adoptReplayed(m_pending->replay());
 }
 
@@ -433,7 +442,8 @@ Result<void> Document::merge(const Document& other)
             return known ? std::optional(Result<void>{}) : std::nullopt;
         }
         replayHistory();
-        if (m_state->damageFound() || other.m_state->damageFound())
+        // Received changes may name deleted items that a state built from ids only stands in for.
+        if (m_state->damageFound() || other.m_state->damageFound() || m_state->itemsPartial())
             return std::nullopt;
         if (m_omitted && !m_omitted->hashesChecked && (!other.m_omitted || other.m_omitted->heads != m_omitted->heads))
             return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "crdt/internal/Columns.h"
 #include "crdt/internal/DocState.h"
+#include "crdt/internal/ItemIds.h"
 #include "crdt/internal/SaveFormat.h"
 #include "crdt/internal/ScalarCodec.h"
 #include "crdt/internal/StateSnapshot.h"
@@ -72,6 +73,7 @@ private:
     const DocState& m_doc;
     std::vector<std::uint32_t> m_actorMap; // document actor -> chunk actor
     std::vector<std::uint32_t> m_actorList; // chunk actor -> document actor
+    bool m_snapshotWritten = false;
     std::vector<std::uint64_t> m_lastSeq; // by document actor
     std::vector<std::uint32_t> m_rowOf; // change index -> row, or none; empty: the row is the index
     std::uint32_t rowOf(std::uint32_t change) const { return m_rowOf.empty() ? change : m_rowOf[change]; }
@@ -418,6 +420,7 @@ std::string ChunkWriter::body(const std::vector<std::uint32_t>& rows)
     appendLeb(out, snapshot ? snapshot->size() : 0);
     if (snapshot)
         out += *snapshot;
+    m_snapshotWritten = snapshot.has_value();
     return out;
 }
 
@@ -505,11 +508,9 @@ std::size_t compressBody(const std::string& raw, char* compressed, std::size_t c
     return ZSTD_compressCCtx(context.get(), compressed, capacity, raw.data(), raw.size(), level);
 }
 
-} // namespace
-
-std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& rows)
+// A chunk holding `raw` as its body.
+std::string framed(const std::string& raw)
 {
-    const std::string raw = body(rows);
     std::string compressed;
     if (raw.size() >= compressionThreshold) {
         // Not cleared first: zstd writes what is kept.
@@ -530,6 +531,25 @@ std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& r
     chunk += stored;
     const ChangeHash checksum = sha256(std::string_view(chunk).substr(checkedOffset));
     std::memcpy(chunk.data() + checksumOffset, checksum.bytes.data(), 4);
+    return chunk;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ChunkWriter::write(const std::vector<std::uint32_t>& rows)
+{
+    std::string chunk = framed(body(rows));
+    // A full save with its state also carries the ids that state leaves out, in a chunk of
+    // their own that readers knowing no ids take for an empty one.
+    if (m_snapshotWritten && !rows.empty()) {
+        if (const std::optional<std::string> table = ItemIds::encode(m_doc, m_actorList)) {
+            std::vector<ActorId> actors;
+            actors.reserve(m_actorList.size());
+            for (std::uint32_t actor : m_actorList)
+                actors.push_back(m_doc.m_actors[actor]);
+            chunk += framed(ItemIds::chunkBody(actors, *table));
+        }
+    }
     return {chunk.begin(), chunk.end()};
 }
 
