@@ -442,8 +442,13 @@ Result<void> Document::merge(const Document& other)
             return known ? std::optional(Result<void>{}) : std::nullopt;
         }
         replayHistory();
-        // Received changes may name deleted items that a state built from ids only stands in for.
-        if (m_state->damageFound() || other.m_state->damageFound() || m_state->itemsPartial())
+        if (m_state->damageFound() || other.m_state->damageFound())
+            return std::nullopt;
+        // A state built from a save's ids holds each stretch of deleted items as its first:
+        // changes made on the same load name no other (an insertion names the item right after
+        // the one it follows); any that does is refused by applyChanges, and the whole merge
+        // below runs instead.
+        if (m_state->itemsPartial() && (!other.m_omitted || other.m_omitted->heads != m_omitted->heads))
             return std::nullopt;
         if (m_omitted && !m_omitted->hashesChecked && (!other.m_omitted || other.m_omitted->heads != m_omitted->heads))
             return std::nullopt;

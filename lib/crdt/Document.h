@@ -44,8 +44,7 @@
 // either side), applyChanges, changesSince, save, saveSince, textAt — fails with InvalidSave.
 // A full save also holds the state its history leaves: loading it shows that state at once
 // and replays the history only when something first needs it (an edit, a merge, the
-// history, a save). A save that also holds that state's ids (FORMAT.md, "Item ids") takes
-// local edits without the replay, which then waits for a merge, a hand-off or a save. Edits then go on top of the replayed contents while the loaded changes
+// history, a save). Edits then go on top of the replayed contents while the loaded changes
 // themselves stay in the save's bytes (a long history takes far more memory decoded than
 // its text does); what needs those changes (a merge, a hand-off, a save, textAt, change)
 // decodes them again first. When the replay finds the state the history leaves other than the one

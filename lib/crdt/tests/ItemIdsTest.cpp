@@ -137,15 +137,25 @@ TEST(CrdtItemIds, EditsOnTheSavedIdsAreThoseTheReplayedHistoryTakes)
             EXPECT_TRUE(sound) << sound.error().message;
 
             // And a copy holding other changes merges with it as with the replayed one.
+            auto otherEdits = [](Document& doc) {
+                ASSERT_TRUE(doc.setActor(actorFromHex("e5")));
+                const ObjId text = manuscriptOf(doc);
+                timed(doc, 8000, [&] { doc.splice(text, 1, 0, "other").value(); });
+                timed(doc, 8001, [&] { doc.erase(text, doc.length(text).value() / 2, 2).value(); });
+                timed(doc, 8002, [&] { doc.put(root, "title", std::string("E")).value(); });
+            };
             Document other = Document::load(saved).value();
-            ASSERT_TRUE(other.setActor(actorFromHex("e5")));
-            ASSERT_TRUE(other.splice(manuscriptOf(other), 1, 0, "other"));
+            otherEdits(other);
             Document onIdsAgain = Document::load(saved).value();
             ASSERT_TRUE(onIdsAgain.setActor(actorFromHex(actor)));
             edit(onIdsAgain);
+            Document otherReplayed = Document::load(firstChunk(saved)).value();
+            otherEdits(otherReplayed);
             ASSERT_TRUE(onIdsAgain.merge(other));
-            ASSERT_TRUE(replayed.merge(other));
+            EXPECT_TRUE(DocumentAccess::editedOnItemIds(onIdsAgain));
+            ASSERT_TRUE(replayed.merge(otherReplayed));
             EXPECT_EQ(snapshot(onIdsAgain), snapshot(replayed));
+            EXPECT_TRUE(onIdsAgain.save().value() == replayed.save().value());
         }
     }
 }
