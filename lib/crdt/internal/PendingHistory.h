@@ -37,8 +37,9 @@ struct PendingHistory {
     std::vector<ActorId> actors;
 
     // The save in `bytes` when it is a single chunk whose snapshot describes the whole
-    // document (followed, or not, by the chunk of its ids); nothing when it must be loaded by replaying (older versions, several
-    // chunks, no snapshot); InvalidSave or UnsupportedVersion for what no load could read.
+    // document, followed or not by the chunk of its ids; nothing when it must be loaded by
+    // replaying (older versions, several chunks, no snapshot); InvalidSave or
+    // UnsupportedVersion for what no load could read.
     static Result<std::optional<PendingHistory>> read(std::span<const std::uint8_t> bytes, const ActorId& actor);
     // The state the history leaves (damaged when it disagrees with the snapshot), or an
     // empty one that gives its damage to whatever builds on it.

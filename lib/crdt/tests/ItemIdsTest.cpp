@@ -191,7 +191,8 @@ TEST(CrdtItemIds, IdsThatDisagreeWithTheHistoryAreDamage)
     };
     const Bytes truthful = make(false);
     const Bytes other = make(true);
-    const Bytes lying = firstChunk(truthful) + Bytes(other.begin() + static_cast<std::ptrdiff_t>(firstChunkEnd(other)), other.end());
+    const Bytes lying
+        = firstChunk(truthful) + Bytes(other.begin() + static_cast<std::ptrdiff_t>(firstChunkEnd(other)), other.end());
 
     // Shown at once and edited on those ids: what then needs the history finds them out,
     // and nothing is built on the edits.
