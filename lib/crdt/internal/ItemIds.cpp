@@ -237,8 +237,9 @@ std::unique_ptr<DocState> ItemIds::stateFrom(std::span<const std::uint8_t> table
                     if (!ref(slot.op))
                         return nullptr;
                     if (const auto* held = std::get_if<ObjectRef>(&value)) {
+                        // An object is held at the key of the operation that made it.
                         auto target = refOf(held->id);
-                        if (!target)
+                        if (!target || !(*target == slot.op))
                             return nullptr;
                         slot.object = doc.m_objectIndex.at(*target);
                     } else {
