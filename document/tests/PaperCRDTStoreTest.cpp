@@ -102,7 +102,18 @@ TEST(PaperCRDTStoreTest, HistoryThatDoesNotHashToItsHeadsIsNeverWrittenOutAsSoun
     ASSERT_GE(at, 0) << "the text is stored as it is";
     blob.replace(at, 5, "smell");
     const qsizetype checked = 9; // magic, version and checksum come first
-    blob.replace(5, 4, QCryptographicHash::hash(blob.mid(checked), QCryptographicHash::Sha256).left(4));
+    // The checksum covers the first chunk (the history; its state's ids follow in a chunk of
+    // their own): flags, the stored size, then the body, stored as it is.
+    qsizetype end = 10;
+    qsizetype stored = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(blob.at(end++));
+        stored |= qsizetype(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0)
+            break;
+    }
+    end += stored;
+    blob.replace(5, 4, QCryptographicHash::hash(blob.mid(checked, end - checked), QCryptographicHash::Sha256).left(4));
     PaperCRDTStore store = storeLoadedFrom(blob);
 
     store.updateText(u"A smell paper, edited.\n"_s);

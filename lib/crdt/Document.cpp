@@ -88,6 +88,15 @@ void Document::replayHistory() const
 {
     if (!m_pending)
         return;
+    // A save that carries its items' ids takes local edits on the state it shows; the
+    // history waits in the save until something needs it whole, which checks the ids.
+    if (auto fromIds = m_pending->stateFromIds()) {
+        m_state = std::move(fromIds);
+        m_omitted = std::move(m_pending);
+        m_omitted->snapshot.reset();
+        m_omitted->itemIds.reset();
+        return;
+    }
     adoptReplayed(m_pending->replay());
 }
 
@@ -434,6 +443,12 @@ Result<void> Document::merge(const Document& other)
         }
         replayHistory();
         if (m_state->damageFound() || other.m_state->damageFound())
+            return std::nullopt;
+        // A state built from a save's ids holds each stretch of deleted items as its first:
+        // changes made on the same load name no other (an insertion names the item right after
+        // the one it follows); any that does is refused by applyChanges, and the whole merge
+        // below runs instead.
+        if (m_state->itemsPartial() && (!other.m_omitted || other.m_omitted->heads != m_omitted->heads))
             return std::nullopt;
         if (m_omitted && !m_omitted->hashesChecked && (!other.m_omitted || other.m_omitted->heads != m_omitted->heads))
             return std::nullopt;

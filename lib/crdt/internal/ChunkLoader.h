@@ -170,6 +170,10 @@ private:
     // The chunk's state snapshot, to compare with the state once its changes are in.
     std::string m_snapshot;
     bool m_snapshotPending = false;
+    // The first chunk carried a snapshot, checked against its history: the chunk right after
+    // it may carry the ids of that state (ItemIds.h), checked the same way.
+    bool m_firstChunkWhole = false;
+    std::size_t m_chunksLoaded = 0;
 
     // Per operation, reused.
     loading::DecodedOp m_op;

@@ -103,8 +103,18 @@ Result<void> DocState::restoreHistory(std::unique_ptr<DocState> full)
             m_damage = error;
         return std::unexpected(*m_damage);
     };
-    if (auto sound = full->verifyHistory(); !sound)
-        return refuse(sound.error());
+    if (auto sound = full->verifyHistory(); !sound) {
+        // A state built from a save's ids shows what the save claimed, the history what it
+        // holds: the history has the last word, damaged, with the local changes on top when
+        // they apply there. When they do not (their heads are not the history's), the
+        // writer's edits stay what the document reads, as on any damaged history.
+        if (!m_itemsPartial || (!mine.empty() && !full->applyChanges(mine)))
+            return refuse(sound.error());
+        if (open)
+            full->reopenLastChange();
+        adopt(*full);
+        return std::unexpected(*m_damage);
+    }
     if (!mine.empty()) {
         if (auto applied = full->applyChanges(mine); !applied)
             return refuse(applied.error());

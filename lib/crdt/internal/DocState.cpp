@@ -114,6 +114,7 @@ std::unique_ptr<DocState> DocState::cloneCommitted(const ActorId& actor) const
     copy->m_omittedHeads = m_omittedHeads;
     copy->m_omittedChanges = m_omittedChanges;
     copy->m_omittedProgress = m_omittedProgress;
+    copy->m_itemsPartial = m_itemsPartial;
     copy->m_localActor = copy->internActor(actor);
     return copy;
 }
@@ -168,6 +169,7 @@ void DocState::adopt(DocState& copy)
     m_omittedHeads = copy.m_omittedHeads;
     m_omittedChanges = copy.m_omittedChanges;
     m_omittedProgress = std::move(copy.m_omittedProgress);
+    m_itemsPartial = copy.m_itemsPartial;
     m_open.started = copy.m_open.started;
     m_open.opsBegin = copy.m_open.opsBegin;
     m_open.startOp = copy.m_open.startOp;
@@ -519,6 +521,10 @@ Ref DocState::putLocal(std::uint32_t object, std::string_view key, OpAction acti
     OpPayload payload{std::string(key), value, {}};
     for (const MapSlot& slot : slots)
         payload.pred.push_back(slot.op);
+    // In id order, not in the order concurrent values arrived here, which a copy that
+    // received them otherwise (or a state built from a save's ids) does not share: the
+    // same edit then makes the same change everywhere.
+    std::sort(payload.pred.begin(), payload.pred.end(), [&](Ref a, Ref b) { return order().less(a, b); });
     Ref id = takeCounters(1);
     StoredOp op;
     op.action = action;

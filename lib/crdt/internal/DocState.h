@@ -223,6 +223,10 @@ public:
     // With the history omitted: checks the objects and the local changes made on top of the
     // heads that stand in for it (the whole check needs the history back).
     bool checkOmittedInvariants(std::string& why) const;
+    // Whether the lists and texts hold only what local edits need (built from a save's item
+    // ids, ItemIds.h): stretches of deleted items stand in as their first item, so nothing
+    // received may be placed among them before the history is given back.
+    bool itemsPartial() const { return m_itemsPartial; }
     // Whether damage has been found so far (without hashing anything to look for more).
     bool damageFound() const { return m_damage.has_value(); }
 
@@ -248,6 +252,7 @@ private:
     friend class ChunkWriter;
     friend class ChunkLoader;
     friend class StateSnapshot;
+    friend class ItemIds;
     class Edit;
 
     std::uint32_t internActor(const ActorId& actor, bool rank = true);
@@ -421,6 +426,7 @@ private:
         std::uint64_t endOp = 0;
     };
     std::vector<OmittedProgress> m_omittedProgress;
+    bool m_itemsPartial = false; // see itemsPartial()
 
     struct Open {
         int depth = 0;

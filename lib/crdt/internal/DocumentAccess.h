@@ -19,6 +19,9 @@ struct DocumentAccess {
     // Whether `doc` has replayed the history it was loaded with (always, for a document
     // loaded from a save without a state snapshot or not loaded at all).
     static bool historyReplayed(const Document& doc);
+    // Whether `doc` took its edits so far on a state built from its save's item ids, without
+    // replaying the history.
+    static bool editedOnItemIds(const Document& doc);
 };
 
 } // namespace lumivarka::crdt::internal

@@ -257,4 +257,10 @@ bool DocumentAccess::historyReplayed(const Document& doc)
     return doc.m_pending == nullptr && !doc.m_state->historyOmitted();
 }
 
+bool DocumentAccess::editedOnItemIds(const Document& doc)
+{
+    std::lock_guard lock(*doc.m_mutex);
+    return doc.m_state != nullptr && doc.m_state->itemsPartial();
+}
+
 } // namespace lumivarka::crdt::internal

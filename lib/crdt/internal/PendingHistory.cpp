@@ -1,7 +1,9 @@
 #include "crdt/internal/PendingHistory.h"
 
 #include "crdt/internal/ChunkFrame.h"
+#include "crdt/internal/ChunkLoader.h"
 #include "crdt/internal/DocState.h"
+#include "crdt/internal/ItemIds.h"
 
 #include <algorithm>
 
@@ -12,8 +14,23 @@ Result<std::optional<PendingHistory>> PendingHistory::read(std::span<const std::
     auto frame = readChunkFrame(bytes, 0);
     if (!frame)
         return std::unexpected(frame.error());
-    if (frame->end != bytes.size() || frame->version < save::stateSnapshots)
+    if (frame->version < save::stateSnapshots)
         return std::optional<PendingHistory>();
+    std::optional<std::vector<std::uint8_t>> table;
+    if (frame->end != bytes.size()) {
+        auto next = readChunkFrame(bytes, frame->end);
+        if (!next)
+            return std::unexpected(next.error());
+        if (next->end != bytes.size() || next->version < save::stateSnapshots)
+            return std::optional<PendingHistory>();
+        auto tableBody = readChunkBody(next->body, next->version, chunkAt(frame->end));
+        if (!tableBody)
+            return std::unexpected(tableBody.error());
+        auto held = ItemIds::tableIn(*tableBody);
+        if (!held)
+            return std::optional<PendingHistory>();
+        table.emplace(held->begin(), held->end());
+    }
     auto body = readChunkBody(frame->body, frame->version, chunkAt(0));
     if (!body)
         return std::unexpected(body.error());
@@ -29,7 +46,20 @@ Result<std::optional<PendingHistory>> PendingHistory::read(std::span<const std::
     std::sort(pending.heads.begin(), pending.heads.end());
     pending.changeCount = static_cast<std::size_t>(body->changeCount);
     pending.actor = actor;
+    // No more changes than the load of the save itself would take on (ChunkLoader's budget):
+    // a table counts out each author's changes.
+    if (table && pending.changeCount <= frame->bodySize * (loading::budgetPerByte / loading::changeCost)) {
+        pending.itemIds = std::make_shared<const std::vector<std::uint8_t>>(std::move(*table));
+        pending.actors = body->actors;
+    }
     return std::optional<PendingHistory>(std::move(pending));
+}
+
+std::unique_ptr<DocState> PendingHistory::stateFromIds() const
+{
+    if (!itemIds || !snapshot)
+        return nullptr;
+    return ItemIds::stateFrom(*itemIds, *snapshot, actors, heads, changeCount, actor);
 }
 
 std::unique_ptr<DocState> PendingHistory::replay() const

@@ -31,14 +31,22 @@ struct PendingHistory {
     // The changes in `bytes` are known to hash to `heads`: the document wrote them itself from
     // a history whose hashes it had checked. A load's own save is checked when first restored.
     bool hashesChecked = false;
+    // The ids of the snapshot's state, when the save carries them (ItemIds.h), with the
+    // actors they name by index: enough for local edits before the history is replayed.
+    std::shared_ptr<const std::vector<std::uint8_t>> itemIds;
+    std::vector<ActorId> actors;
 
     // The save in `bytes` when it is a single chunk whose snapshot describes the whole
-    // document; nothing when it must be loaded by replaying (older versions, several
-    // chunks, no snapshot); InvalidSave or UnsupportedVersion for what no load could read.
+    // document, followed or not by the chunk of its ids; nothing when it must be loaded by
+    // replaying (older versions, several chunks, no snapshot); InvalidSave or
+    // UnsupportedVersion for what no load could read.
     static Result<std::optional<PendingHistory>> read(std::span<const std::uint8_t> bytes, const ActorId& actor);
     // The state the history leaves (damaged when it disagrees with the snapshot), or an
     // empty one that gives its damage to whatever builds on it.
     std::unique_ptr<DocState> replay() const;
+    // The snapshot's state built from the ids, its history omitted (DocState::omitHistory),
+    // to take local edits at once; null without ids or when they do not fit the snapshot.
+    std::unique_ptr<DocState> stateFromIds() const;
 };
 
 } // namespace lumivarka::crdt::internal

@@ -14,6 +14,8 @@
 
 #include "crdt/internal/ChunkLoader.h"
 
+#include "crdt/internal/ItemIds.h"
+
 #include <zstd.h>
 
 #include <algorithm>
@@ -66,7 +68,9 @@ Result<std::size_t> ChunkLoader::loadChunk(std::span<const std::uint8_t> bytes, 
                 m_doc.markDamaged(damage.error());
         }
         m_snapshotPending = false;
+        m_firstChunkWhole = true;
     }
+    ++m_chunksLoaded;
     return frame->end;
 }
 
@@ -99,6 +103,19 @@ Result<void> ChunkLoader::loadBody(std::span<const std::uint8_t> bytes)
     } else if (!body->snapshot.empty()) {
         if (auto read = StateSnapshot::decode(body->snapshot, m_actors); !read)
             return std::unexpected(read.error());
+        // The ids of the first chunk's state, right after it, must be those its history
+        // leaves: a document built from them takes edits before the history is replayed.
+        const auto table = ItemIds::tableIn(*body);
+        if (table && m_chunksLoaded == 1 && m_firstChunkWhole) {
+            const std::optional<std::string> expected = ItemIds::encode(m_doc, m_chunkToDoc);
+            if (!expected || *expected != asText(*table)) {
+                auto damage = corrupt("the ids of its state disagree with its history");
+                if (!m_snapshotShown)
+                    return damage;
+                if (!m_doc.m_damage)
+                    m_doc.markDamaged(damage.error());
+            }
+        }
     }
     const auto& data = body->columns;
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,9 @@ public:
     void addDeletion(const Deletion& deletion) { m_deletions.push_back(deletion); }
     Deletion& lastDeletion() { return m_deletions.mut(m_deletions.size() - 1); }
     void addMark(MarkRecord mark) { m_marks.push_back(std::move(mark)); }
+    bool hasMarks() const { return !m_marks.empty(); }
+    // Fills an empty object's tree with `runs`, in document order.
+    void buildItems(std::span<const Run> runs) { m_tree.build(runs); }
 
     // Visible content.
     std::u32string text() const;

@@ -42,6 +42,7 @@ public:
     Result<std::vector<MarkSpan>> marks(const ObjId& text) const;
 
 private:
+    friend class ItemIds;
     struct Object {
         ObjId id;
         ObjType type = ObjType::Map;

@@ -38,6 +38,25 @@ inline void appendLeb(std::vector<std::uint8_t>& out, std::uint64_t value)
     } while (value != 0);
 }
 
+// Where the first chunk of a save ends: a full save is followed by the chunk of its ids.
+inline std::size_t firstChunkEnd(const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t at = 10;
+    auto leb = [&]() {
+        std::uint64_t value = 0;
+        for (int shift = 0; at < bytes.size(); shift += 7) {
+            value |= std::uint64_t{bytes[at] & 0x7Fu} << shift;
+            if ((bytes[at++] & 0x80) == 0)
+                break;
+        }
+        return value;
+    };
+    const std::uint64_t stored = leb();
+    if (bytes.size() > 9 && (bytes[9] & 1) != 0)
+        leb();
+    return std::min<std::size_t>(bytes.size(), at + stored);
+}
+
 // A save stored uncompressed (a small one) with the last occurrence of `from`, which its
 // state snapshot holds after the history's own copy, replaced by `to` of the same length and
 // its checksum made to match again: a snapshot that lies about the document although the
@@ -49,8 +68,10 @@ inline std::optional<std::vector<std::uint8_t>> withLyingSnapshot(
     if (bytes.size() < 10 || bytes[9] != 0 || found == bytes.end() || from.size() != to.size())
         return std::nullopt;
     std::copy(to.begin(), to.end(), found);
-    const auto checksum
-        = internal::sha256(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 9, bytes.size() - 9));
+    const std::size_t end = firstChunkEnd(bytes);
+    if (found >= bytes.begin() + static_cast<std::ptrdiff_t>(end))
+        return std::nullopt;
+    const auto checksum = internal::sha256(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 9, end - 9));
     std::memcpy(bytes.data() + 5, checksum.bytes.data(), 4);
     return bytes;
 }

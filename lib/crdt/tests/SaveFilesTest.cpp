@@ -30,10 +30,15 @@ namespace {
 using ByteString = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-// One folder of fixtures per format version, written by the version that wrote it.
+// One folder of fixtures per format version, written by the version that wrote it; the
+// last also per writer of that version that wrote other bytes (full saves followed by the
+// chunk of their ids, which earlier readers take for an empty chunk).
 const fs::path fixturesRoot = LUMIVARKA_TEST_FIXTURES;
-const fs::path fixtures = fixturesRoot / "save-format-3";
-const fs::path olderFixtures[] = {fixturesRoot / "save-format-1", fixturesRoot / "save-format-2"};
+const fs::path fixtures = fixturesRoot / "save-format-3-item-ids";
+const fs::path olderFixtures[]
+    = {fixturesRoot / "save-format-1", fixturesRoot / "save-format-2", fixturesRoot / "save-format-3"};
+// The name the seeds of this writer keep in the fuzz corpus.
+const std::string seedGeneration = "v" + std::to_string(lumivarka::crdt::internal::save::formatVersion) + "-ids";
 const fs::path corpus = LUMIVARKA_CRDT_FUZZ_CORPUS;
 
 bool writing()
@@ -105,8 +110,7 @@ TEST(CrdtSaveFiles, EarlierFormatVersionsStillLoad)
 // that writing them anew never drops the seeds of an earlier version.
 fs::path seedPath(const std::string& kind, const std::string& name)
 {
-    return corpus
-        / (kind + "-v" + std::to_string(lumivarka::crdt::internal::save::formatVersion) + "-" + name + ".bin");
+    return corpus / (kind + "-" + seedGeneration + "-" + name + ".bin");
 }
 
 // Real saves for the fuzzer to start from: whole saves, saves with chunks appended, a

@@ -269,10 +269,12 @@ std::size_t bodyOffset(const ByteString& chunk)
     return at;
 }
 
-// Recomputes a one-chunk save's checksum, so that damage past it reaches the decoder.
+// Recomputes the checksum of a save's first chunk (the history, before the chunk of its
+// ids), so that damage past it reaches the decoder.
 ByteString resealed(ByteString chunk)
 {
-    const std::string_view checked(reinterpret_cast<const char*>(chunk.data()) + flagsAt, chunk.size() - flagsAt);
+    const std::string_view checked(
+        reinterpret_cast<const char*>(chunk.data()) + flagsAt, testutil::firstChunkEnd(chunk) - flagsAt);
     const ChangeHash checksum = internal::sha256(checked);
     std::memcpy(chunk.data() + checksumAt, checksum.bytes.data(), 4);
     return chunk;
@@ -458,7 +460,13 @@ INSTANTIATE_TEST_SUITE_P(Faults, DamagedSave,
 TEST(CrdtSave, EveryTruncationAndEveryBitFlipIsRefused)
 {
     const ByteString bytes = smallSave();
+    // Cut right after its first chunk, the save is whole but for the ids of its state.
+    const std::size_t historyEnd = testutil::firstChunkEnd(bytes);
+    ASSERT_LT(historyEnd, bytes.size());
+    EXPECT_EQ(snapshot(loaded(prefix(bytes, historyEnd))), snapshot(loaded(bytes)));
     for (std::size_t size = 0; size < bytes.size(); ++size) {
+        if (size == historyEnd)
+            continue;
         auto result = Document::load(prefix(bytes, size));
         ASSERT_FALSE(result) << "cut to " << size << " bytes";
         EXPECT_EQ(result.error().code, ErrorCode::InvalidSave) << "cut to " << size << " bytes";
