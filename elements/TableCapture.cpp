@@ -35,8 +35,9 @@ QString quotedLiteral(QStringView text)
 }
 
 // A data frame is written by pandas' own CSV writer: to the app's file when
-// there is one, else with the capture's separators as one text; a frame it cannot write so (a cell holding a separator, several
-// header rows) is turned into rows a column at a time: Python's own loops
+// there is one, else with the capture's separators as one text. A frame it
+// cannot write so (a cell holding a separator, several header rows) is
+// turned into rows a column at a time: Python's own loops
 // over a column (map, zip, join) cost a fraction of a loop over its rows.
 const QString pythonFunction = uR"(def _lumivarka_fill(_x, _name, _path):
     try:
@@ -276,7 +277,8 @@ std::optional<PaperTable> readCapturedTable(QStringView output, const QString& c
     if (!text.startsWith(QChar(0x1D)))
         return parseCapturedTable(output);
     if (csvPath.isEmpty() || text.sliced(1) != QFileInfo(csvPath).fileName()) {
-        qCWarning(lcTableCapture).noquote() << "A table capture named a file it was not given:" << text.sliced(1).left(80);
+        qCWarning(lcTableCapture).noquote()
+            << "A table capture named a file it was not given:" << text.sliced(1).left(80);
         return std::nullopt;
     }
     QFile file(csvPath);

@@ -409,8 +409,7 @@ void TableHandlers::refreshNext(std::shared_ptr<std::vector<BoundTable>> tables,
     }
     const BoundTable& bound = (*tables)[index];
     const std::shared_ptr<const TableCaptureFile> csv = captureFileFor(*capture, language);
-    const std::optional<QString> program
-        = tableCaptureSnippet(bound.variable, language, csv ? csv->path() : QString());
+    const std::optional<QString> program = tableCaptureSnippet(bound.variable, language, csv ? csv->path() : QString());
     if (!program.has_value()) {
         qCWarning(lcTableFill).noquote() << "Not refreshing a table bound to a variable that is not a plain name:"
                                          << bound.variable.left(80);

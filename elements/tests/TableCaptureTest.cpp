@@ -206,16 +206,15 @@ TEST(TableCapture, PythonCaptureTurnsValuesIntoRowsAndLeavesNothingBehind)
         all.append({"data frame",
             u"import pandas as pd\nvalue = pd.DataFrame({'city': ['Oslo', None], 'temp': [4.5, float('nan')], "
             "'n': [1, 2]}, index=[7, 8])"_s,
-            Rows{{u"city"_s, u"temp"_s, u"n"_s}, {u"Oslo"_s, u"4.5"_s, u"1"_s}, {QString(), QString(), u"2"_s}},
-            true});
+            Rows{{u"city"_s, u"temp"_s, u"n"_s}, {u"Oslo"_s, u"4.5"_s, u"1"_s}, {QString(), QString(), u"2"_s}}, true});
         all.append({"data frame with two header rows",
             u"import pandas as pd\nvalue = pd.DataFrame([[1, 'a b']], "
             "columns=pd.MultiIndex.from_tuples([('a', 'x'), ('a', 'y')]))"_s,
             Rows{{u"('a', 'x')"_s, u"('a', 'y')"_s}, {u"1"_s, u"a b"_s}}});
         all.append({"data frame of awkward cells",
-            u"import pandas as pd\nvalue = pd.DataFrame({'text, too': ['a, b', 'two\\nlines', ' Z\u00FCrich \u2713 ', None, "
-            "'nan'], 'x': [1.5, float('nan'), 1e20, -0.1, 3], 'n': [1, 2, 3, 4, 5], 'ok': [True, False, None, True, "
-            "None], 'f': pd.Categorical(['a', None, 'b', 'a', 'b'])})"_s,
+            u"import pandas as pd\nvalue = pd.DataFrame({'text, too': ['a, b', 'two\\nlines', ' Z\u00FCrich \u2713 ', "
+            "None, 'nan'], 'x': [1.5, float('nan'), 1e20, -0.1, 3], 'n': [1, 2, 3, 4, 5], "
+            "'ok': [True, False, None, True, None], 'f': pd.Categorical(['a', None, 'b', 'a', 'b'])})"_s,
             Rows{{u"text, too"_s, u"x"_s, u"n"_s, u"ok"_s, u"f"_s}, {u"a, b"_s, u"1.5"_s, u"1"_s, u"True"_s, u"a"_s},
                 {u"two\nlines"_s, QString(), u"2"_s, u"False"_s, QString()},
                 {u"Z\u00FCrich \u2713"_s, u"1e+20"_s, u"3"_s, QString(), u"b"_s},
@@ -231,8 +230,7 @@ TEST(TableCapture, PythonCaptureTurnsValuesIntoRowsAndLeavesNothingBehind)
             const QString csvPath = file != nullptr ? file->path() : QString();
             const std::optional<QString> snippet = tableCaptureSnippet(u"value"_s, ComputeLanguage::python, csvPath);
             ASSERT_TRUE(snippet.has_value());
-            const QString program
-                = c.definition + u'\n' + *snippet + u"assert '_lumivarka_fill' not in globals()\n"_s;
+            const QString program = c.definition + u'\n' + *snippet + u"assert '_lumivarka_fill' not in globals()\n"_s;
             const std::optional<QString> output = runInterpreter(python, {u"-"_s}, program);
             ASSERT_TRUE(output.has_value()) << c.name;
             EXPECT_EQ(output->startsWith(QChar(0x1D)), toFile && c.writesFile) << c.name << " to file " << toFile;
