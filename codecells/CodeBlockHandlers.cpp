@@ -173,6 +173,11 @@ void CodeBlockHandlers::runCapture(
     m_runs->runCapture(program, language, std::move(finished));
 }
 
+bool CodeBlockHandlers::runsOnThisMachine(ComputeLanguage language)
+{
+    return m_compute->runtime().usesNativeTransport(language);
+}
+
 void CodeBlockHandlers::restoreCachedOutputs()
 {
     if (m_coordinator == nullptr || m_coordinator->textView() == nullptr)

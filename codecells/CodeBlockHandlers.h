@@ -67,6 +67,7 @@ public:
     void requestCodeTrust(std::function<void()> allowed) override;
     void runCapture(const QString& program, ComputeLanguage language,
         std::function<void(const CodeCaptureResult&)> finished) override;
+    bool runsOnThisMachine(ComputeLanguage language) override;
 
     // The plots and figures of the cells of the text as the compute cache
     // keeps them, for the cells that show none; after the text was read (on

@@ -37,6 +37,13 @@ public:
     virtual void runCapture(
         const QString& program, ComputeLanguage language, std::function<void(const CodeCaptureResult&)> finished)
         = 0;
+    // Whether the language's kernel runs on this machine, where it can write a
+    // file the app names and the app can read it back; a web engine cannot.
+    virtual bool runsOnThisMachine(ComputeLanguage language)
+    {
+        Q_UNUSED(language);
+        return false;
+    }
 };
 
 } // namespace lumivarka

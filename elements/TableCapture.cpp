@@ -1,10 +1,17 @@
 #include "elements/TableCapture.h"
 
+#include "document/PrivateTemporaryFolder.h"
 #include "platform/Unicode.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace lumivarka {
@@ -12,6 +19,8 @@ namespace lumivarka {
 using namespace Qt::StringLiterals;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTableCapture, "lumivarka.elements")
 
 // A double-quoted literal that Python and R both read back as `text`.
 QString quotedLiteral(QStringView text)
@@ -25,16 +34,23 @@ QString quotedLiteral(QStringView text)
     return literal + u'"';
 }
 
-// A data frame is written by pandas' own CSV writer with the capture's
-// separators, as fast as it writes the frame as CSV, and comes back as one
-// text; a frame it cannot write so (a cell holding a separator, several
-// header rows) is turned into rows a column at a time: Python's own loops
+// A data frame is written by pandas' own CSV writer: to the app's file when
+// there is one, else with the capture's separators as one text. A frame it
+// cannot write so (a cell holding a separator, several header rows) is
+// turned into rows a column at a time: Python's own loops
 // over a column (map, zip, join) cost a fraction of a loop over its rows.
-const QString pythonFunction = uR"(def _lumivarka_fill(_x, _name):
+const QString pythonFunction = uR"(def _lumivarka_fill(_x, _name, _path):
     try:
         import pandas as _pd
         if isinstance(_x, _pd.DataFrame):
             if _x.columns.nlevels == 1:
+                if _path is not None:
+                    try:
+                        import os as _os
+                        _x.to_csv(_path, index=False, encoding='utf-8')
+                        return chr(29) + _os.path.basename(_path)
+                    except Exception:
+                        pass
                 try:
                     import csv as _csv, io as _io
                     _b = _io.StringIO()
@@ -78,10 +94,16 @@ const QString pythonFunction = uR"(def _lumivarka_fill(_x, _name):
 )"_s;
 
 // A data frame or a matrix is written by R's own table writer, a column at a
-// time and as fast as R writes it as CSV; building the rows in R code takes
+// time and as fast as R writes it as CSV (to the app's file when there is
+// one; write.csv quotes text, so commas and line breaks in cells survive,
+// and writes numbers and NA as write.table does); building the rows in R code takes
 // a call per row. The writer ends every row with the row separator, so the
 // last one is left off.
-const QString rBody = uR"(  if (is.data.frame(.x) || is.matrix(.x)) {
+const QString rBody = uR"(  .csv <- (is.data.frame(.x) || is.matrix(.x)) && !is.null(.path) &&
+    isTRUE(tryCatch({ utils::write.csv(.x, .path, row.names = FALSE, na = "NA"); TRUE }, error = function(.e) FALSE))
+  if (.csv) {
+    invisible(cat(intToUtf8(29), basename(.path), sep = ""))
+  } else if (is.data.frame(.x) || is.matrix(.x)) {
     .f <- tempfile()
     utils::write.table(.x, .f, sep = intToUtf8(31), eol = intToUtf8(30), quote = FALSE, row.names = FALSE, na = "NA")
     .n <- file.size(.f)
@@ -101,18 +123,21 @@ const QString rBody = uR"(  if (is.data.frame(.x) || is.matrix(.x)) {
 
 } // namespace
 
-std::optional<QString> tableCaptureSnippet(QStringView variable, ComputeLanguage language)
+std::optional<QString> tableCaptureSnippet(QStringView variable, ComputeLanguage language, const QString& csvPath)
 {
     if (!isTableVariableName(variable, language))
         return std::nullopt;
     const QString name = variable.toString();
     if (language == ComputeLanguage::python) {
+        const QString path = csvPath.isEmpty() ? u"None"_s : quotedLiteral(csvPath);
         return pythonFunction
             + u"print((lambda _t: _t if isinstance(_t, str) else chr(30).join(chr(31).join(_r) for _r in _t))"
               u"(_lumivarka_fill("_s
-            + name + u", "_s + quotedLiteral(name) + u")))\ndel _lumivarka_fill\n"_s;
+            + name + u", "_s + quotedLiteral(name) + u", "_s + path + u")))\ndel _lumivarka_fill\n"_s;
     }
-    return u"local({\n  .x <- "_s + name + u"\n  .name <- "_s + quotedLiteral(name) + u"\n"_s + rBody;
+    const QString path = csvPath.isEmpty() ? u"NULL"_s : quotedLiteral(csvPath);
+    return u"local({\n  .x <- "_s + name + u"\n  .name <- "_s + quotedLiteral(name) + u"\n  .path <- "_s + path
+        + u"\n"_s + rBody;
 }
 
 std::optional<PaperTable> parseCapturedTable(QStringView output)
@@ -147,6 +172,125 @@ std::optional<PaperTable> parseCapturedTable(QStringView output)
     for (QStringList& row : rows)
         row.resize(width);
     return PaperTable{std::move(rows)};
+}
+
+std::optional<PaperTable> parseCapturedCsv(QByteArrayView csv)
+{
+    // One pass over the bytes; a quoted cell is unescaped into a buffer, any
+    // other one decoded straight from the text.
+    const char* const begin = csv.data();
+    const qsizetype size = csv.size();
+    QList<QStringList> rows;
+    QStringList cells;
+    qsizetype width = 1;
+    bool anyCell = false;
+    QByteArray unquoted;
+    qsizetype at = 0;
+    const auto addCell = [&](QByteArrayView bytes) {
+        const QString decoded = QString::fromUtf8(bytes);
+        const QStringView cell = unicode::trimmedWhitespaceAndNewlines(decoded);
+        anyCell = anyCell || !cell.isEmpty();
+        cells.append(cell.size() == decoded.size() ? decoded : cell.toString());
+    };
+    while (at < size) {
+        // One cell, then the comma or the line end after it.
+        if (begin[at] == '"') {
+            unquoted.clear();
+            ++at;
+            while (at < size) {
+                const char* const quote = static_cast<const char*>(std::memchr(begin + at, '"', size_t(size - at)));
+                const qsizetype end = quote != nullptr ? quote - begin : size;
+                unquoted.append(begin + at, end - at);
+                at = end + 1;
+                if (at < size && begin[at] == '"') {
+                    unquoted.append('"');
+                    ++at;
+                    continue;
+                }
+                break;
+            }
+            // Anything between the closing quote and the separator belongs
+            // to the cell, as lenient readers keep it.
+            qsizetype after = at;
+            while (after < size && begin[after] != ',' && begin[after] != '\n')
+                ++after;
+            if (after > at)
+                unquoted.append(begin + at, after - at);
+            at = std::min(after, size);
+            addCell(unquoted);
+        } else {
+            qsizetype end = at;
+            while (end < size && begin[end] != ',' && begin[end] != '\n')
+                ++end;
+            addCell(QByteArrayView(begin + at, end - at));
+            at = end;
+        }
+        if (at < size && begin[at] == ',') {
+            ++at;
+            if (at < size)
+                continue;
+            // A comma at the very end still leaves one empty cell after it.
+            addCell({});
+        }
+        ++at; // the line feed, or the end
+        width = std::max(width, cells.size());
+        rows.append(std::exchange(cells, QStringList()));
+        cells.reserve(width);
+    }
+    if (!anyCell)
+        return std::nullopt;
+    for (QStringList& row : rows)
+        row.resize(width);
+    return PaperTable{std::move(rows)};
+}
+
+std::shared_ptr<const TableCaptureFile> TableCaptureFile::make()
+{
+    const std::expected<QString, FileError> base = privateTemporaryFolder();
+    if (!base.has_value())
+        return nullptr;
+    const std::expected<QString, FileError> folder = makePrivateFolder(*base, u"Table Captures"_s);
+    if (!folder.has_value())
+        return nullptr;
+    // Made here and new, so the capture writes into a file of ours and never
+    // follows one someone else put in its place.
+    QFile file(QDir(*folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + u".csv"_s));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return nullptr;
+    file.close();
+    return std::shared_ptr<const TableCaptureFile>(new TableCaptureFile(file.fileName()));
+}
+
+TableCaptureFile::TableCaptureFile(QString path)
+    : m_path(std::move(path))
+{
+}
+
+TableCaptureFile::~TableCaptureFile()
+{
+    QFile::remove(m_path);
+}
+
+std::optional<PaperTable> readCapturedTable(QStringView output, const QString& csvPath)
+{
+    const QStringView text = unicode::trimmedWhitespaceAndNewlines(output);
+    if (!text.startsWith(QChar(0x1D)))
+        return parseCapturedTable(output);
+    if (csvPath.isEmpty() || text.sliced(1) != QFileInfo(csvPath).fileName()) {
+        qCWarning(lcTableCapture).noquote()
+            << "A table capture named a file it was not given:" << text.sliced(1).left(80);
+        return std::nullopt;
+    }
+    QFile file(csvPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Mapped rather than read: a frame's CSV runs to tens of megabytes.
+    const qint64 size = file.size();
+    if (size == 0)
+        return std::nullopt;
+    if (const uchar* mapped = file.map(0, size))
+        return parseCapturedCsv(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
+    return parseCapturedCsv(file.readAll());
 }
 
 bool isTableFillCandidate(const std::optional<QString>& cachedValue)

@@ -330,24 +330,45 @@ void TableHandlers::refill(const std::shared_ptr<TableTextAttachment>& table)
     });
 }
 
+namespace {
+
+std::shared_ptr<const TableCaptureFile> captureFileFor(CodeCaptureProvider& capture, ComputeLanguage language)
+{
+    // A worker on this machine writes a frame straight into a file of ours;
+    // a web engine's file system is not this machine's, so its frames come
+    // back in its reply.
+    if (!capture.runsOnThisMachine(language))
+        return nullptr;
+    std::shared_ptr<const TableCaptureFile> file = TableCaptureFile::make();
+    if (file == nullptr)
+        qCWarning(lcTableFill) << "No file for a table capture; its rows come back in the reply";
+    return file;
+}
+
+} // namespace
+
 void TableHandlers::fillTable(
     const std::shared_ptr<TableTextAttachment>& table, const QString& variable, ComputeLanguage language)
 {
     CodeCaptureProvider* capture = m_coordinator != nullptr ? m_coordinator->provider<CodeCaptureProvider>() : nullptr;
     if (capture == nullptr || table == nullptr)
         return;
-    const std::optional<QString> program = tableCaptureSnippet(variable, language);
+    const std::shared_ptr<const TableCaptureFile> csv = captureFileFor(*capture, language);
+    const std::optional<QString> program = tableCaptureSnippet(variable, language, csv ? csv->path() : QString());
     if (!program.has_value()) {
         qCWarning(lcTableFill).noquote() << "Not filling a table from a variable that is not a plain name:"
                                          << variable.left(80);
         return;
     }
     QPointer<TableHandlers> guarded(this);
-    capture->runCapture(*program, language, [guarded, table, variable, language](const CodeCaptureResult& result) {
+    // The callback holds the file, so it goes when the capture ends however
+    // it ends.
+    capture->runCapture(*program, language, [guarded, table, variable, language, csv](const CodeCaptureResult& result) {
         if (guarded == nullptr)
             return;
         if (!result.errorMessage.has_value()) {
-            if (const std::optional<PaperTable> rows = parseCapturedTable(result.standardOutput)) {
+            if (const std::optional<PaperTable> rows
+                = readCapturedTable(result.standardOutput, csv ? csv->path() : QString())) {
                 guarded->replaceTableAttachment(table, *rows, TableSource{rawValue(language), variable}, true);
                 return;
             }
@@ -387,7 +408,8 @@ void TableHandlers::refreshNext(std::shared_ptr<std::vector<BoundTable>> tables,
         return;
     }
     const BoundTable& bound = (*tables)[index];
-    const std::optional<QString> program = tableCaptureSnippet(bound.variable, language);
+    const std::shared_ptr<const TableCaptureFile> csv = captureFileFor(*capture, language);
+    const std::optional<QString> program = tableCaptureSnippet(bound.variable, language, csv ? csv->path() : QString());
     if (!program.has_value()) {
         qCWarning(lcTableFill).noquote() << "Not refreshing a table bound to a variable that is not a plain name:"
                                          << bound.variable.left(80);
@@ -396,7 +418,8 @@ void TableHandlers::refreshNext(std::shared_ptr<std::vector<BoundTable>> tables,
     }
     QPointer<TableHandlers> guarded(this);
     capture->runCapture(*program, language,
-        [guarded, tables, index, language, finished = std::move(finished)](const CodeCaptureResult& result) mutable {
+        [guarded, tables, index, language, csv, finished = std::move(finished)](
+            const CodeCaptureResult& result) mutable {
             if (guarded == nullptr) {
                 if (finished)
                     finished();
@@ -404,7 +427,8 @@ void TableHandlers::refreshNext(std::shared_ptr<std::vector<BoundTable>> tables,
             }
             const BoundTable& done = (*tables)[index];
             if (!result.errorMessage.has_value()) {
-                if (const std::optional<PaperTable> rows = parseCapturedTable(result.standardOutput)) {
+                if (const std::optional<PaperTable> rows
+                    = readCapturedTable(result.standardOutput, csv ? csv->path() : QString())) {
                     guarded->replaceTableAttachment(
                         done.table, *rows, TableSource{done.languageRaw, done.variable}, false);
                 }

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace lumivarka {
 namespace {
@@ -75,6 +77,73 @@ TEST(TableCapture, ReadsWhatTheCapturePrinted)
     }
 }
 
+TEST(TableCapture, ReadsTheCsvAFrameWasWrittenAs)
+{
+    struct Case {
+        const char* name;
+        QByteArray csv;
+        std::optional<Rows> rows;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray(), std::nullopt},
+        {"only empty cells", ",\n\"\",\n", std::nullopt},
+        {"rows, with and without a last line end", "a,b\n1,2\n3,4",
+            Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"2"_s}, {u"3"_s, u"4"_s}}},
+        {"quoted commas, quotes and line breaks", "t,n\n\"a, b\",1\n\"say \"\"hi\"\"\",2\n\"two\nlines\",3\n",
+            Rows{{u"t"_s, u"n"_s}, {u"a, b"_s, u"1"_s}, {u"say \"hi\""_s, u"2"_s}, {u"two\nlines"_s, u"3"_s}}},
+        {"CRLF line ends", "a,b\r\n1,\"2\"\r\n", Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"2"_s}}},
+        {"empty cells and a quoted empty line", "a,b\n,2\n\"\"\n",
+            Rows{{u"a"_s, u"b"_s}, {QString(), u"2"_s}, {QString(), QString()}}},
+        {"cells trimmed as printed ones are", "  a ,\" b\t\"\n", Rows{{u"a"_s, u"b"_s}}},
+        {"UTF-8", "city\nZ\xC3\xBCrich \xE2\x9C\x93\n", Rows{{u"city"_s}, {u"Zürich ✓"_s}}},
+        {"a comma at the very end", "a,", Rows{{u"a"_s, QString()}}},
+        {"an unclosed quote keeps the rest", "a\n\"b,c", Rows{{u"a"_s}, {u"b,c"_s}}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<PaperTable> table = parseCapturedCsv(c.csv);
+        ASSERT_EQ(table.has_value(), c.rows.has_value()) << c.name;
+        if (table.has_value()) {
+            EXPECT_EQ(table->rows, *c.rows) << c.name;
+        }
+    }
+}
+
+// The name a capture prints comes from code the paper runs: only the file the
+// app made is ever read, and the file goes with its holder.
+TEST(TableCapture, ReadsOnlyTheFileTheAppGaveTheCapture)
+{
+    const QString gs(QChar(0x1D));
+    std::shared_ptr<const TableCaptureFile> file = TableCaptureFile::make();
+    ASSERT_NE(file, nullptr);
+    const QString path = file->path();
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_EQ(QFileInfo(QFileInfo(path).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_NE(TableCaptureFile::make()->path(), path) << "every capture has a file of its own";
+    {
+        QFile csv(path);
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write("a\n1\n");
+    }
+    QTemporaryDir elsewhere;
+    const QString sameNameElsewhere = elsewhere.filePath(QFileInfo(path).fileName());
+    QFile::copy(path, sameNameElsewhere);
+    QFile::copy(path, elsewhere.filePath(u"other.csv"_s));
+    const QString name = QFileInfo(path).fileName();
+    const QString refused[] = {gs + u"other.csv"_s, gs + sameNameElsewhere, gs + u"../"_s + name,
+        gs + elsewhere.filePath(u"other.csv"_s), gs, gs + name + u"\n"_s + gs + u"other.csv"_s};
+    for (const QString& output : refused)
+        EXPECT_FALSE(readCapturedTable(output, path).has_value()) << output.toStdString();
+    EXPECT_FALSE(readCapturedTable(gs + name, QString()).has_value()) << "no file was given";
+
+    const Rows rows{{u"a"_s}, {u"1"_s}};
+    EXPECT_EQ(readCapturedTable(gs + name + u"\n"_s, path)->rows, rows);
+    EXPECT_EQ(readCapturedTable(u"a"_s + QChar(0x1E) + u"1"_s, path)->rows, rows) << "printed rows are read as before";
+
+    file.reset();
+    EXPECT_FALSE(QFileInfo::exists(path)) << "removed with its holder";
+    EXPECT_TRUE(QFileInfo::exists(sameNameElsewhere));
+}
+
 TEST(TableCapture, OffersNamesAssignedAtTheStartOfALine)
 {
     EXPECT_EQ(
@@ -116,6 +185,8 @@ TEST(TableCapture, PythonCaptureTurnsValuesIntoRowsAndLeavesNothingBehind)
         const char* name;
         QString definition;
         Rows rows;
+        // Whether, given a file, the capture writes the value there as CSV.
+        bool writesFile = false;
     };
     const Case cases[] = {
         {"dict of columns", u"value = {'a': [1, 2], 'b': ['x']}"_s,
@@ -135,21 +206,38 @@ TEST(TableCapture, PythonCaptureTurnsValuesIntoRowsAndLeavesNothingBehind)
         all.append({"data frame",
             u"import pandas as pd\nvalue = pd.DataFrame({'city': ['Oslo', None], 'temp': [4.5, float('nan')], "
             "'n': [1, 2]}, index=[7, 8])"_s,
-            Rows{{u"city"_s, u"temp"_s, u"n"_s}, {u"Oslo"_s, u"4.5"_s, u"1"_s}, {QString(), QString(), u"2"_s}}});
+            Rows{{u"city"_s, u"temp"_s, u"n"_s}, {u"Oslo"_s, u"4.5"_s, u"1"_s}, {QString(), QString(), u"2"_s}}, true});
         all.append({"data frame with two header rows",
             u"import pandas as pd\nvalue = pd.DataFrame([[1, 'a b']], "
             "columns=pd.MultiIndex.from_tuples([('a', 'x'), ('a', 'y')]))"_s,
             Rows{{u"('a', 'x')"_s, u"('a', 'y')"_s}, {u"1"_s, u"a b"_s}}});
+        all.append({"data frame of awkward cells",
+            u"import pandas as pd\nvalue = pd.DataFrame({'text, too': ['a, b', 'two\\nlines', ' Z\u00FCrich \u2713 ', "
+            "None, 'nan'], 'x': [1.5, float('nan'), 1e20, -0.1, 3], 'n': [1, 2, 3, 4, 5], "
+            "'ok': [True, False, None, True, None], 'f': pd.Categorical(['a', None, 'b', 'a', 'b'])})"_s,
+            Rows{{u"text, too"_s, u"x"_s, u"n"_s, u"ok"_s, u"f"_s}, {u"a, b"_s, u"1.5"_s, u"1"_s, u"True"_s, u"a"_s},
+                {u"two\nlines"_s, QString(), u"2"_s, u"False"_s, QString()},
+                {u"Z\u00FCrich \u2713"_s, u"1e+20"_s, u"3"_s, QString(), u"b"_s},
+                {QString(), u"-0.1"_s, u"4"_s, u"True"_s, u"a"_s}, {u"nan"_s, u"3.0"_s, u"5"_s, QString(), u"b"_s}},
+            true});
+        all.append({"data frame with quotes in its cells",
+            u"import pandas as pd\nvalue = pd.DataFrame({'q': ['say \"hi\"', None], 'n': [0.25, 7]})"_s,
+            Rows{{u"q"_s, u"n"_s}, {u"say \"hi\""_s, u"0.25"_s}, {QString(), u"7.0"_s}}, true});
     }
     for (const Case& c : std::as_const(all)) {
-        const std::optional<QString> snippet = tableCaptureSnippet(u"value"_s, ComputeLanguage::python);
-        ASSERT_TRUE(snippet.has_value());
-        const QString program = c.definition + u'\n' + *snippet + u"assert '_lumivarka_fill' not in globals()\n"_s;
-        const std::optional<QString> output = runInterpreter(python, {u"-"_s}, program);
-        ASSERT_TRUE(output.has_value()) << c.name;
-        const std::optional<PaperTable> table = parseCapturedTable(*output);
-        ASSERT_TRUE(table.has_value()) << c.name;
-        EXPECT_EQ(table->rows, c.rows) << c.name;
+        for (const bool toFile : {false, true}) {
+            const std::shared_ptr<const TableCaptureFile> file = toFile ? TableCaptureFile::make() : nullptr;
+            const QString csvPath = file != nullptr ? file->path() : QString();
+            const std::optional<QString> snippet = tableCaptureSnippet(u"value"_s, ComputeLanguage::python, csvPath);
+            ASSERT_TRUE(snippet.has_value());
+            const QString program = c.definition + u'\n' + *snippet + u"assert '_lumivarka_fill' not in globals()\n"_s;
+            const std::optional<QString> output = runInterpreter(python, {u"-"_s}, program);
+            ASSERT_TRUE(output.has_value()) << c.name;
+            EXPECT_EQ(output->startsWith(QChar(0x1D)), toFile && c.writesFile) << c.name << " to file " << toFile;
+            const std::optional<PaperTable> table = readCapturedTable(*output, csvPath);
+            ASSERT_TRUE(table.has_value()) << c.name << " to file " << toFile;
+            EXPECT_EQ(table->rows, c.rows) << c.name << " to file " << toFile;
+        }
     }
 }
 
@@ -162,29 +250,42 @@ TEST(TableCapture, RCaptureTurnsValuesIntoRows)
         const char* name;
         QString definition;
         Rows rows;
+        // Whether, given a file, the capture writes the value there as CSV.
+        bool writesFile = true;
     };
     const Case cases[] = {
         {"data frame", u"my.data <- data.frame(a = c(1, 2), b = c('x', 'y'))"_s,
             Rows{{u"a"_s, u"b"_s}, {u"1"_s, u"x"_s}, {u"2"_s, u"y"_s}}},
         {"matrix without names", u"my.data <- matrix(1:4, nrow = 2)"_s,
             Rows{{u"V1"_s, u"V2"_s}, {u"1"_s, u"3"_s}, {u"2"_s, u"4"_s}}},
-        {"vector", u"my.data <- c(7, 8)"_s, Rows{{u"my.data"_s}, {u"7"_s}, {u"8"_s}}},
+        {"vector", u"my.data <- c(7, 8)"_s, Rows{{u"my.data"_s}, {u"7"_s}, {u"8"_s}}, false},
         {"factors and dates by their labels, beside numbers",
             u"my.data <- data.frame(n = 1:2, f = factor(c('lo', 'hi')), d = as.Date(c('2024-01-31', NA)))"_s,
             Rows{{u"n"_s, u"f"_s, u"d"_s}, {u"1"_s, u"lo"_s, u"2024-01-31"_s}, {u"2"_s, u"hi"_s, u"NA"_s}}},
         {"no rows", u"my.data <- data.frame(a = integer(0), b = character(0))"_s, Rows{{u"a"_s, u"b"_s}}},
         {"text beyond ASCII", u"my.data <- data.frame(city = c('Zürich', 'Kraków'), x = c(0.1 + 0.2, NA))"_s,
             Rows{{u"city"_s, u"x"_s}, {u"Zürich"_s, u"0.3"_s}, {u"Kraków"_s, u"NA"_s}}},
+        {"awkward cells",
+            u"my.data <- data.frame(`text, too` = c('a, b', 'say \"hi\"', 'two\\nlines', ' \u00FCber \u2713 ', NA), "
+            "x = c(1.5, NaN, 1e20, -0.1, NA), n = 1:5, ok = c(TRUE, NA, FALSE, TRUE, NA), check.names = FALSE)"_s,
+            Rows{{u"text, too"_s, u"x"_s, u"n"_s, u"ok"_s}, {u"a, b"_s, u"1.5"_s, u"1"_s, u"TRUE"_s},
+                {u"say \"hi\""_s, u"NA"_s, u"2"_s, u"NA"_s}, {u"two\nlines"_s, u"1e+20"_s, u"3"_s, u"FALSE"_s},
+                {u"\u00FCber \u2713"_s, u"-0.1"_s, u"4"_s, u"TRUE"_s}, {u"NA"_s, u"NA"_s, u"5"_s, u"NA"_s}}},
     };
     for (const Case& c : cases) {
-        const std::optional<QString> snippet = tableCaptureSnippet(u"my.data"_s, ComputeLanguage::r);
-        ASSERT_TRUE(snippet.has_value());
-        const std::optional<QString> output
-            = runInterpreter(rscript, {u"--vanilla"_s, u"-"_s}, c.definition + u'\n' + *snippet);
-        ASSERT_TRUE(output.has_value()) << c.name;
-        const std::optional<PaperTable> table = parseCapturedTable(*output);
-        ASSERT_TRUE(table.has_value()) << c.name;
-        EXPECT_EQ(table->rows, c.rows) << c.name;
+        for (const bool toFile : {false, true}) {
+            const std::shared_ptr<const TableCaptureFile> file = toFile ? TableCaptureFile::make() : nullptr;
+            const QString csvPath = file != nullptr ? file->path() : QString();
+            const std::optional<QString> snippet = tableCaptureSnippet(u"my.data"_s, ComputeLanguage::r, csvPath);
+            ASSERT_TRUE(snippet.has_value());
+            const std::optional<QString> output
+                = runInterpreter(rscript, {u"--vanilla"_s, u"-"_s}, c.definition + u'\n' + *snippet);
+            ASSERT_TRUE(output.has_value()) << c.name;
+            EXPECT_EQ(output->startsWith(QChar(0x1D)), toFile && c.writesFile) << c.name << " to file " << toFile;
+            const std::optional<PaperTable> table = readCapturedTable(*output, csvPath);
+            ASSERT_TRUE(table.has_value()) << c.name << " to file " << toFile;
+            EXPECT_EQ(table->rows, c.rows) << c.name << " to file " << toFile;
+        }
     }
 }
 

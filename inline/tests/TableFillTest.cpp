@@ -4,6 +4,12 @@
 
 #include "TableTesting.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
 namespace lumivarka::tablestest {
 namespace {
 
@@ -39,7 +45,7 @@ TEST_F(TableFillTest, ConnectToCodeOffersTheCellsVariablesAndFillsTheTable)
     settle();
     EXPECT_EQ(engine.trustRequests, 1);
     ASSERT_EQ(engine.programs.size(), 1);
-    EXPECT_TRUE(engine.programs[0].contains(u"_lumivarka_fill(df, \"df\")"_s));
+    EXPECT_TRUE(engine.programs[0].contains(u"_lumivarka_fill(df, \"df\", None)"_s)) << "a web engine gets no file";
     EXPECT_EQ(table()->table.rows, (Rows{{u"x"_s, u"y"_s}, {u"1"_s, u"2"_s}}));
     ASSERT_TRUE(table()->source.has_value());
     EXPECT_EQ(*table()->source, (TableSource{u"python"_s, u"df"_s}));
@@ -93,6 +99,50 @@ TEST_F(TableFillTest, AFailedFillShowsWhyAndLeavesTheTable)
         EXPECT_EQ(table()->table.rows, (Rows{{u"A"_s}, {u"1"_s}}));
         EXPECT_FALSE(table()->source.has_value());
     }
+}
+
+// A worker on this machine writes a frame into a file the app made; only that
+// file is read, and it is gone once the fill ended, however it ended.
+TEST_F(TableFillTest, AWorkerOnThisMachineFillsFromTheFileTheAppNamed)
+{
+    ASSERT_NO_FATAL_FAILURE(openTables(withCells));
+    install();
+    engine.onThisMachine = true;
+    static const QRegularExpression pathInProgram(u"_lumivarka_fill\\(df, \"df\", \"([^\"]+)\"\\)"_s);
+    const QString elsewhere = QDir::temp().filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + u".csv"_s);
+    struct Case {
+        const char* name;
+        // The name the reply gives, from the file the app gave; empty for that
+        // file's own.
+        std::function<QString(const QString& given)> named;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"a file elsewhere", [&](const QString&) { return elsewhere; }, Rows{{u"A"_s}, {u"1"_s}}},
+        {"a path up from the app's folder", [](const QString& given) { return u"../"_s + QFileInfo(given).fileName(); },
+            Rows{{u"A"_s}, {u"1"_s}}},
+        {"the file the app gave", [](const QString& given) { return QFileInfo(given).fileName(); },
+            Rows{{u"x, y"_s, u"z"_s}, {u"1"_s, u"two\nlines"_s}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString given;
+        engine.answer = [&](const QString& program) {
+            given = pathInProgram.match(program).captured(1);
+            for (const QString& path : {given, elsewhere}) {
+                QFile file(path);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write("\"x, y\",z\n1,\"two\nlines\"\n");
+            }
+            return CodeCaptureResult{QChar(0x1D) + c.named(given), QString(), std::nullopt};
+        };
+        tables->handlers().fillTable(table(), u"df"_s, ComputeLanguage::python);
+        settle();
+        ASSERT_FALSE(given.isEmpty()) << "the program names the app's file";
+        EXPECT_FALSE(QFileInfo::exists(given));
+        EXPECT_EQ(table()->table.rows, c.rows);
+    }
+    QFile::remove(elsewhere);
 }
 
 TEST_F(TableFillTest, ADeclinedTrustPromptRunsNothing)

@@ -75,6 +75,8 @@ inline std::optional<QList<Rows>> tablesReadByCmarkGfm(const QString& markdown)
 class FakeCodeCapture final : public CodeCaptureProvider {
 public:
     bool trusted = true;
+    // Whether the engine counts as running on this machine, given files.
+    bool onThisMachine = false;
     int trustRequests = 0;
     QStringList programs;
     QList<ComputeLanguage> languages;
@@ -94,6 +96,7 @@ public:
         languages.append(language);
         finished(answer(program));
     }
+    bool runsOnThisMachine(ComputeLanguage) override { return onThisMachine; }
 };
 
 // Rows printed the way the capture prints them.
