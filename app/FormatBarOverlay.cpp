@@ -48,7 +48,7 @@ void FormatBarOverlay::follow()
         return;
     }
     if (m_bar == nullptr) {
-        m_bar = new FormatBar(m_view->controller(), m_view->document(), m_view.data());
+        m_bar = new FormatBar(m_view->controller(), m_view->document(), m_text.data(), m_view.data());
         // The picker's add row opens the bibliography drawer on a new entry,
         // where the window keeps its references.
         m_bar->setOffersAddReference(true);

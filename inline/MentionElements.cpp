@@ -1,6 +1,7 @@
 #include "inline/MentionElements.h"
 
 #include "editor/BodyTextAttributes.h"
+#include "editor/CaretPopupPlace.h"
 #include "editor/EditorController.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/ImageFileDialog.h"
@@ -242,18 +243,6 @@ QRect MentionElements::anchorRectFor(int location) const
     if (width <= 0 || start.height() <= 0)
         return QRect(0, 0, 1, 1);
     return QRect(start.left(), start.top(), width, start.height());
-}
-
-QRect MentionElements::caretRect() const
-{
-    PaperColumnTextView* text = textView();
-    if (text == nullptr)
-        return QRect(0, 0, 1, 1);
-    QRect rect = text->cursorRect();
-    if (rect.height() <= 0)
-        return QRect(0, 0, 1, 1);
-    rect.setWidth(std::max(rect.width(), 1));
-    return rect;
 }
 
 void MentionElements::beginMentionSearch()
@@ -819,18 +808,7 @@ QPoint MentionElements::menuPlace(QSize size) const
     PaperColumnTextView* text = textView();
     if (text == nullptr)
         return {};
-    // Below the caret, inside the window: moved left at its right edge, and
-    // above the caret's line where there is no room below.
-    const QRect caret = caretRect();
-    const QRect frame(text->window()->mapToGlobal(QPoint(0, 0)), text->window()->size());
-    const QPoint below = text->viewport()->mapToGlobal(QPoint(caret.left(), caret.bottom() + 1 + 4));
-    const QPoint above = text->viewport()->mapToGlobal(QPoint(caret.left(), caret.top() - 4 - size.height()));
-    QPoint place = below;
-    if (below.y() + size.height() > frame.bottom() && above.y() >= frame.top())
-        place = above;
-    place.setX(std::max(frame.left(), std::min(place.x(), frame.right() + 1 - size.width())));
-    place.setY(std::max(frame.top(), std::min(place.y(), frame.bottom() + 1 - size.height())));
-    return place;
+    return caretPopupPlace(*text, size);
 }
 
 void MentionElements::presentValueReferencePicker()

@@ -113,7 +113,6 @@ Q_SIGNALS:
 private:
     PaperColumnTextView* textView() const;
     QRect anchorRectFor(int location) const;
-    QRect caretRect() const;
     void endSearch();
     StyledText leadingSpaceIfNeeded(int location, std::optional<int> headingLevel) const;
     std::optional<ReferenceableElement> findElement(std::optional<QString> id, ReferenceKind kind, int number) const;

@@ -2,6 +2,7 @@
 
 #include "bibliography/CitationPickerList.h"
 #include "document/PaperContent.h"
+#include "editor/CaretPopupPlace.h"
 #include "editor/EditorController.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -184,10 +186,11 @@ protected:
 
 } // namespace
 
-FormatBar::FormatBar(EditorController* controller, PaperContent* paper, QWidget* parent)
+FormatBar::FormatBar(EditorController* controller, PaperContent* paper, QTextEdit* text, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_paper(paper)
+    , m_text(text)
 {
     setObjectName(u"formatBar"_s);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -394,10 +397,13 @@ void FormatBar::openCitationPicker()
             m_focusBeforePicker->setFocus(Qt::PopupFocusReason);
     });
     popup->adjustSize();
-    // Above the reference button, so the bar and the text stay in view.
-    const QWidget* anchor = button(Control::insertReference);
-    const QPoint top = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
-    popup->move(top.x() - popup->width() / 2, top.y() - popup->height() - 4);
+    if (m_text != nullptr) {
+        popup->move(caretPopupPlace(*m_text, popup->size()));
+    } else {
+        const QWidget* anchor = button(Control::insertReference);
+        const QPoint top = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
+        popup->move(top.x() - popup->width() / 2, top.y() - popup->height() - 4);
+    }
     popup->show();
     // An empty library's picker has no search field: the list takes the keys.
     if (QLineEdit* field = list->filterField())

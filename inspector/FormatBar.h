@@ -7,8 +7,8 @@
 // quote, selection, block selection, abstract editing) and are recomputed
 // whenever one of them changes.
 //
-// The reference button opens a citation picker over the paper's references;
-// a pick inserts a citation. The Insert menu's request for a citation
+// The reference button opens a citation picker over the paper's references,
+// next to the caret of the text the bar formats; a pick inserts a citation. The Insert menu's request for a citation
 // (`wantsCitationPicker`) is the window's: it opens the library, where the
 // paper's references are picked and added.
 //
@@ -22,6 +22,7 @@
 
 class QAbstractButton;
 class QMenu;
+class QTextEdit;
 class QToolButton;
 
 namespace lumivarka {
@@ -47,7 +48,9 @@ public:
         comment,
     };
 
-    FormatBar(EditorController* controller, PaperContent* paper, QWidget* parent = nullptr);
+    // `text` is the text the bar formats, where the citation picker opens;
+    // without one it opens over the bar's reference button.
+    FormatBar(EditorController* controller, PaperContent* paper, QTextEdit* text = nullptr, QWidget* parent = nullptr);
 
     // "Body" without a level, else "Heading " and the level.
     static QString paragraphStyleTitle(std::optional<int> level);
@@ -74,6 +77,7 @@ private:
 
     QPointer<EditorController> m_controller;
     QPointer<PaperContent> m_paper;
+    QPointer<QTextEdit> m_text;
     QToolButton* m_paragraphStyle = nullptr;
     QMenu* m_paragraphMenu = nullptr;
     QList<QAbstractButton*> m_buttons; // by Control

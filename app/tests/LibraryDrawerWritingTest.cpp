@@ -13,10 +13,12 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTextCursor>
 
 namespace lumivarka {
 namespace {
@@ -100,6 +102,53 @@ TEST_F(LibraryDrawerWritingTest, InsertCitationOpensTheBarsPickerAndWithoutTheBa
     ASSERT_NE(shownDrawer(), nullptr);
     EXPECT_FALSE(editor()->wantsCitationPicker()) << "the request is taken";
     EXPECT_TRUE(window->panels()->showLibraryDrawer());
+}
+
+TEST_F(LibraryDrawerWritingTest, TheCitationPickerOpensAtTheCaretsLineInsideTheWindow)
+{
+    QString manuscript;
+    for (int i = 1; i <= 60; ++i)
+        manuscript += u"Paragraph "_s + QString::number(i) + u" of the text.\n\n"_s;
+    ASSERT_NE(openPaper(manuscript, withReferences()), nullptr);
+    FormatBar* bar = window->formatBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return bar->isVisible(); }));
+    const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+
+    struct Case {
+        const char* name;
+        int viewportY; // where the caret's line is put
+        bool above;
+    };
+    const int height = textView()->viewport()->height();
+    for (const Case& c :
+        {Case{"a line near the top: below it", 40, false}, Case{"a line near the foot: above it", height - 40, true}}) {
+        SCOPED_TRACE(c.name);
+        QTextCursor cursor = textView()->cursorForPosition(QPoint(120, c.viewportY));
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        textView()->setTextCursor(cursor);
+        textView()->setFocus();
+        QApplication::processEvents();
+        const QRect caretInView = textView()->cursorRect();
+        const QRect caret(textView()->viewport()->mapToGlobal(caretInView.topLeft()), caretInView.size());
+        ASSERT_TRUE(frame.contains(caret)) << "the caret's line is on screen";
+
+        QTest::mouseClick(bar->button(FormatBar::Control::insertReference), Qt::LeftButton);
+        CitationPickerList* picker = bar->citationPicker();
+        ASSERT_NE(picker, nullptr);
+        const QRect popup = picker->window()->geometry();
+        EXPECT_TRUE(frame.contains(popup)) << "inside the window";
+        EXPECT_FALSE(popup.intersects(caret)) << "the caret's line stays in view";
+        if (c.above) {
+            EXPECT_NEAR(popup.bottom(), caret.top(), 10) << "right above the caret's line";
+        } else {
+            EXPECT_NEAR(popup.top(), caret.bottom(), 10) << "right below the caret's line";
+        }
+        EXPECT_NEAR(popup.left(), caret.left(), 2) << "starting at the caret";
+        bar->closeCitationPicker();
+        ASSERT_TRUE(spinUntil([&] { return bar->citationPicker() == nullptr; }));
+        QApplication::setActiveWindow(window);
+    }
 }
 
 TEST_F(LibraryDrawerWritingTest, TheBarsPickerOffersANewReferenceInTheDrawer)

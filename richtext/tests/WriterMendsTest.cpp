@@ -65,6 +65,10 @@ TEST(WriterMendsTest, TypedTextReadsBackUnchanged)
         {"an item that looks like an item", TextBuilder(ordered).text(u"1.\t- x"_s), u"1. \\- x"_s},
         {"an item indented like code", TextBuilder(bullet).text(u"\u2022\t    x"_s), u"- &#32;   x"_s},
         {"an item that looks like a task", TextBuilder(bullet).text(u"\u2022\t[ ] x"_s), u"- \\[ \\] x"_s},
+        // Blanks that end an item or a quote are kept as those of a paragraph.
+        {"an item ending in a blank", TextBuilder(bullet).text(u"\u2022\tend "_s), u"- end <!-- -->"_s},
+        {"an item ending in a tab", TextBuilder(ordered).text(u"1.\tend\t"_s), u"1. end&#9;"_s},
+        {"a quote ending in two blanks", TextBuilder(quoteParagraph()).text(u"end  "_s), u"> end  <!-- -->"_s},
         {"a quote that quotes", TextBuilder(quoteParagraph()).text(u"> x"_s), u"> \\> x"_s},
         // Ordered lists that follow each other stay apart.
         {"two lists of one item", TextBuilder(ordered).text(u"1.\ta"_s).paragraph(ordered).text(u"1.\tb"_s),
