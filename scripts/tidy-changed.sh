@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Runs clang-tidy, with the checks of .clang-tidy, on the C++ source files this
+# branch changed: those that differ from the merge-base with the branch's
+# upstream, when it has one, or else from the last commit's parent (uncommitted
+# and new files count too). Headers are checked through the changed sources that
+# include them. Any finding fails the check.
+#
+# A fresh clone with a single commit has nothing to compare against: then there
+# is nothing to check, and the check passes saying so.
+#
+# clang-tidy needs each file's own compile command, which the CI build's unity
+# batches do not give, so the tree is configured (only configured) file by file
+# into build/tidy. Debian 12's clang-tidy 14 cannot read the standard library's
+# std::expected, so the check needs clang-tidy 19. Without it the check says so
+# and succeeds, except under CI=true, where it fails.
+#
+#   scripts/tidy-changed.sh            the changed files
+#   scripts/tidy-changed.sh FILE…      these files
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+tidy=""
+for candidate in /usr/bin/clang-tidy-19 /usr/lib/llvm-19/bin/clang-tidy; do
+  if [ -x "$candidate" ]; then
+    tidy=$candidate
+    break
+  fi
+done
+if [ -z "$tidy" ]; then
+  # CI must check, never pass without checking: scripts/install-deps.sh test installs it.
+  if [ "${CI:-}" = true ]; then
+    echo "Tidy check failed: clang-tidy 19 (Debian 12's clang-tidy-19 package) is not installed; CI needs it."
+    exit 1
+  fi
+  echo "Tidy check not run: clang-tidy 19 (Debian 12's clang-tidy-19 package) is not installed."
+  exit 0
+fi
+
+if [ $# -gt 0 ]; then
+  files=("$@")
+else
+  if ! git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+    echo "Tidy check: not a git checkout, so no changes to check."
+    exit 0
+  fi
+  if upstream=$(git rev-parse --abbrev-ref --symbolic-full-name '@{upstream}' 2> /dev/null); then
+    base=$(git merge-base HEAD "$upstream")
+    against="the merge-base with $upstream"
+  elif git rev-parse -q --verify 'HEAD^' > /dev/null; then
+    base=$(git rev-parse 'HEAD^')
+    against="the last commit's parent"
+  else
+    echo "Tidy check: a single commit and no upstream branch, so no changes to check."
+    exit 0
+  fi
+  mapfile -t files < <({
+    git diff --name-only --diff-filter=d "$base" -- '*.cpp' ':(exclude)build/**'
+    git ls-files --others --exclude-standard -- '*.cpp' ':(exclude)build/**'
+  } | sort -u)
+  if [ ${#files[@]} -eq 0 ]; then
+    echo "Tidy check: no C++ source files changed against $against."
+    exit 0
+  fi
+fi
+
+build="$root/build/tidy"
+# Tests and benchmarks are configured too, so that their files have commands;
+# nothing is built.
+if ! configure_log=$(cmake -S "$root" -B "$build" -G Ninja --no-warn-unused-cli \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DLUMIVARKA_UNITY_BUILD=OFF 2>&1); then
+  echo "$configure_log"
+  echo "Tidy check failed: the file-by-file configuration into $build failed (its output is above)."
+  exit 1
+fi
+
+# The files that have a compile command, and for those that include a moc file
+# of their own (a QObject declared in a .cpp), the Qt meta-object code generated
+# for their target alone: building the target's autogen step would build every
+# library it links first.
+mapfile -t checked < <(python3 - "$build" "${files[@]}" <<'PYTHON'
+import json, os, re, subprocess, sys
+
+build, requested = sys.argv[1], sys.argv[2:]
+commands = {os.path.realpath(entry["file"]): entry for entry in json.load(open(os.path.join(build, "compile_commands.json")))}
+generated = set()
+for name in requested:
+    path = os.path.realpath(name)
+    entry = commands.get(path)
+    if entry is None:
+        print(f"  {name}: no compile command in this configuration (not built here), skipped", file=sys.stderr)
+        continue
+    with open(path, encoding="utf-8", errors="replace") as source:
+        needs_moc = re.search(r'^\s*#\s*include\s+"(moc_[^"]*\.cpp|[^"]*\.moc)"', source.read(), re.M)
+    target = re.search(r"-o (\S*)CMakeFiles/([^/ ]+)\.dir/", entry["command"])
+    if needs_moc and target and target.group(2) not in generated:
+        info = os.path.join(build, target.group(1), "CMakeFiles", target.group(2) + "_autogen.dir", "AutogenInfo.json")
+        subprocess.run(["cmake", "-E", "cmake_autogen", info, "Debug"], check=True, stdout=subprocess.DEVNULL)
+        generated.add(target.group(2))
+    print(path)
+PYTHON
+)
+if [ ${#checked[@]} -eq 0 ]; then
+  echo "Tidy check: none of the ${#files[@]} changed C++ source files has a compile command here."
+  exit 0
+fi
+
+echo "Tidy check: $tidy on ${#checked[@]} C++ source files${against:+ changed against $against}"
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+status=0
+# Project headers count (those under build/ are generated); --quiet leaves only
+# the findings and the compiler's errors.
+printf '%s\0' "${checked[@]}" | xargs -0 -n 1 -P "${jobs:-2}" "$tidy" -p "$build" --quiet \
+  --header-filter="^$root/" --exclude-header-filter="^$build/" > "$report" 2>&1 || status=$?
+findings=$(grep -cE ': (warning|error): ' "$report" || true)
+if [ "$status" -eq 0 ] && [ "$findings" -eq 0 ]; then
+  echo "Tidy check: no findings."
+  exit 0
+fi
+grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$report" || true
+echo "Tidy check failed: clang-tidy's findings are above ($findings)."
+echo "Rerun it with:  scripts/tidy-changed.sh ${checked[*]#"$root/"}"
+exit 1
