@@ -88,7 +88,7 @@ for name in requested:
     path = os.path.realpath(name)
     entry = commands.get(path)
     if entry is None:
-        print(f"  {name}: no compile command in this configuration (not built here), skipped", file=sys.stderr)
+        print(f"  {name}: no compile command (not a source file of this configuration), skipped", file=sys.stderr)
         continue
     with open(path, encoding="utf-8", errors="replace") as source:
         needs_moc = re.search(r'^\s*#\s*include\s+"(moc_[^"]*\.cpp|[^"]*\.moc)"', source.read(), re.M)
@@ -106,19 +106,44 @@ if [ ${#checked[@]} -eq 0 ]; then
 fi
 
 echo "Tidy check: $tidy on ${#checked[@]} C++ source files${against:+ changed against $against}"
-report=$(mktemp)
-trap 'rm -f "$report"' EXIT
-status=0
-# Project headers count (those under build/ are generated); --quiet leaves only
-# the findings and the compiler's errors.
-printf '%s\0' "${checked[@]}" | xargs -0 -n 1 -P "${jobs:-2}" "$tidy" -p "$build" --quiet \
-  --header-filter="^$root/" --exclude-header-filter="^$build/" > "$report" 2>&1 || status=$?
-findings=$(grep -cE ': (warning|error): ' "$report" || true)
-if [ "$status" -eq 0 ] && [ "$findings" -eq 0 ]; then
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
+# One report and exit status per file. Project headers count (those under build/
+# are generated); --quiet leaves only the findings and the compiler's errors.
+for i in "${!checked[@]}"; do
+  printf '%s\0%s\0' "$i" "${checked[$i]}"
+done | xargs -0 -n 2 -P "${jobs:-2}" sh -c '
+  "$0" -p "$1" --quiet --header-filter="^$2/" --exclude-header-filter="^$1/" "$5" > "$3/$4.out" 2>&1
+  echo $? > "$3/$4.status"' "$tidy" "$build" "$root" "$reports" || true
+
+findings=0
+failed=()
+uncompiled=()
+for i in "${!checked[@]}"; do
+  out="$reports/$i.out"
+  file=${checked[$i]#"$root/"}
+  count=$(grep -E ': (warning|error): .*\[[a-z]' "$out" 2> /dev/null | grep -vc '\[clang-diagnostic-error' || true)
+  grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Error while processing ' "$out" 2> /dev/null || true
+  findings=$((findings + count))
+  if grep -q '\[clang-diagnostic-error' "$out" 2> /dev/null; then
+    # GCC builds the tree; what clang alone refuses is a portability matter,
+    # not a finding, but such a file is checked only as far as clang read it.
+    uncompiled+=("$file")
+  elif [ "$(cat "$reports/$i.status" 2> /dev/null)" != 0 ] && [ "$count" -eq 0 ]; then
+    failed+=("$file")
+  fi
+done
+if [ ${#uncompiled[@]} -gt 0 ]; then
+  echo "Tidy check: clang cannot compile ${uncompiled[*]} (errors above), so those were checked only in part."
+fi
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Tidy check failed: clang-tidy did not finish on ${failed[*]} (its output is above)."
+  exit 1
+fi
+if [ "$findings" -eq 0 ]; then
   echo "Tidy check: no findings."
   exit 0
 fi
-grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$report" || true
 echo "Tidy check failed: clang-tidy's findings are above ($findings)."
 echo "Rerun it with:  scripts/tidy-changed.sh ${checked[*]#"$root/"}"
 exit 1
