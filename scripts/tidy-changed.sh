@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs clang-tidy, with the checks of .clang-tidy, on the C++ source files this
 # branch changed: those that differ from the merge-base with the branch's
-# upstream, when it has one, or else from the last commit's parent (uncommitted
-# and new files count too). Headers are checked through the changed sources that
-# include them. Any finding fails the check.
+# upstream, when it has one and the checkout is not level with it, or else from
+# the last commit's parent (uncommitted and new files count too). Headers are
+# checked through the changed sources that include them. Any finding fails the
+# check.
 #
 # A fresh clone with a single commit has nothing to compare against: then there
 # is nothing to check, and the check passes saying so.
@@ -44,15 +45,24 @@ else
     echo "Tidy check: not a git checkout, so no changes to check."
     exit 0
   fi
+  base=""
   if upstream=$(git rev-parse --abbrev-ref --symbolic-full-name '@{upstream}' 2> /dev/null); then
     base=$(git merge-base HEAD "$upstream")
     against="the merge-base with $upstream"
-  elif git rev-parse -q --verify 'HEAD^' > /dev/null; then
+    # A checkout level with its upstream and unchanged (a fresh clone, as CI
+    # has) has nothing of its own: then its last commit counts.
+    if [ "$base" = "$(git rev-parse HEAD)" ] && git diff --quiet HEAD -- \
+      && [ -z "$(git ls-files --others --exclude-standard -- '*.cpp')" ]; then
+      base=""
+    fi
+  fi
+  if [ -z "$base" ]; then
+    if ! git rev-parse -q --verify 'HEAD^' > /dev/null; then
+      echo "Tidy check: a single commit and no changes of its own, so nothing to check."
+      exit 0
+    fi
     base=$(git rev-parse 'HEAD^')
     against="the last commit's parent"
-  else
-    echo "Tidy check: a single commit and no upstream branch, so no changes to check."
-    exit 0
   fi
   mapfile -t files < <({
     git diff --name-only --diff-filter=d "$base" -- '*.cpp' ':(exclude)build/**'

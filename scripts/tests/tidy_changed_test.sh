@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/tidy-changed.sh in a small repository of its own: which files it
 # takes (none in a single commit, the last commit's against its parent, a
-# branch's against its merge-base with its upstream) and that one finding of an
+# branch's against its merge-base with its upstream, the last commit's again
+# when the checkout is level with its upstream) and that one finding of an
 # enabled check fails it. Skipped (77) without clang-tidy 19.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -86,6 +87,12 @@ echo "// more unchanged code" >> Clean.cpp
 git add -A && git commit -qm "a clean change on top"
 expect "a branch is checked against its merge-base with its upstream" 1 "Later.cpp"
 
+git checkout -q -b level HEAD^
+git branch -q mirror
+git branch -q --set-upstream-to=mirror
+expect "a checkout level with its upstream checks its last commit" 1 "Later.cpp"
+
+git checkout -q topic
 git rm -q Later.cpp && git commit -qm "fault removed"
 expect "a deleted file is not checked" 0 "no findings"
 
