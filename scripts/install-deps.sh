@@ -84,6 +84,9 @@ test_packages=(
   pandoc
   # scripts/check-format.sh checks the C++ sources with Debian 12's clang-format 14
   clang-format
+  # scripts/tidy-changed.sh checks changed C++ sources with clang-tidy 19 (the
+  # clang-tidy 14 of Debian 12's clang-tidy package cannot read std::expected)
+  clang-tidy-19
   # scripts/fuzz-smoke.sh builds the fuzz targets with clang 19 and its libFuzzer
   clang-19 libclang-rt-19-dev
 )

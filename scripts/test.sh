@@ -7,6 +7,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh" test
 
 # Formatting first: it takes seconds and needs no build.
 "$root/scripts/check-format.sh"
+# Then clang-tidy on the C++ files this branch changed (a fresh clone of one
+# commit has none): about half a minute of a core per file after a configure of
+# its own, and no build.
+jobs="$jobs" "$root/scripts/tidy-changed.sh"
 
 build="$root/build/test"
 # Line tables are all a sanitizer report needs to name files and lines; full
