@@ -62,11 +62,27 @@ void append(QByteArray& data, std::span<const std::uint8_t> bytes)
     data.append(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
+// Saved blobs are kept for as long as the paper is open (the base of the next incremental
+// save, the save copy): each gets just the room it needs, not the doubled room growing
+// gives.
 QByteArray toByteArray(std::span<const std::uint8_t> bytes)
 {
-    QByteArray data;
-    append(data, bytes);
-    return data;
+    return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
+}
+
+// Appends changes to a kept blob. The blob is shared with the save copy handed out last,
+// so it is copied anyway; the copy is made to measure.
+void appendToKeptBlob(QByteArray& blob, std::span<const std::uint8_t> bytes)
+{
+    const qsizetype size = blob.size() + static_cast<qsizetype>(bytes.size());
+    if (blob.isDetached() && size <= blob.capacity()) {
+        append(blob, bytes);
+        return;
+    }
+    QByteArray joined(size, Qt::Uninitialized);
+    std::copy_n(blob.constData(), blob.size(), joined.data());
+    std::copy_n(reinterpret_cast<const char*>(bytes.data()), bytes.size(), joined.data() + blob.size());
+    blob = std::move(joined);
 }
 
 std::string utf8(const QString& text)
@@ -345,7 +361,7 @@ QByteArray PaperCRDTStore::saveIncremental()
         return saveFull();
     if (changes->empty())
         return *m_persistedBlob;
-    append(*m_persistedBlob, *changes);
+    appendToKeptBlob(*m_persistedBlob, *changes);
     m_persistedHeads = m_doc.heads();
     if (shouldRecompact(m_persistedBaseCount, m_persistedBlob->size() - m_persistedBaseCount, m_recompactionFloorBytes))
         return saveFull();

@@ -83,6 +83,9 @@ TEST(PaperCRDTStoreTest, SavingTwiceWithoutAnEditReturnsTheSameBytes)
     EXPECT_TRUE(appended.startsWith(first)) << "a small change is appended";
     EXPECT_GT(appended.size(), first.size());
     EXPECT_EQ(store.saveIncremental(), appended);
+    // A long paper's blob is kept while it is open: a doubled buffer would be held for nothing.
+    EXPECT_EQ(first.capacity(), first.size());
+    EXPECT_EQ(appended.capacity(), appended.size());
 
     PaperCRDTStore loaded = storeLoadedFrom(appended);
     EXPECT_EQ(loaded.text(), storedPaperText + u"More.\n"_s);
