@@ -130,7 +130,7 @@ public:
     {
         for (Rule& rule : m_rules) {
             if (rule.action == action)
-                rule.hint = std::move(hint);
+                rule.hint = hint;
         }
     }
     void addLabels(std::function<void(const FocusedWindowValues&)> relabel) { m_labels.append(std::move(relabel)); }

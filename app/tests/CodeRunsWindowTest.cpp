@@ -128,7 +128,7 @@ TEST_F(CodeRunsWindowTest, APythonCellShowsItsOutputAndPlotAndFillsItsPills)
     ASSERT_NE(handlers(), nullptr);
     const QList<Cell> all = cells();
     ASSERT_EQ(all.size(), 1);
-    const Cell cell = all.front();
+    const Cell& cell = all.front();
     EXPECT_EQ(pillLabels(), (QStringList{u"m"_s, u"m)"_s, u"z"_s})) << "nothing captured yet";
 
     requestRun(cell);
