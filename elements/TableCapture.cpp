@@ -121,6 +121,16 @@ const QString rBody = uR"(  .csv <- (is.data.frame(.x) || is.matrix(.x)) && !is.
 })
 )"_s;
 
+// The rows read, each padded to the widest; nothing where every cell was empty.
+std::optional<PaperTable> paddedTable(QList<QStringList> rows, qsizetype width, bool anyCell)
+{
+    if (!anyCell)
+        return std::nullopt;
+    for (QStringList& row : rows)
+        row.resize(width);
+    return PaperTable{std::move(rows)};
+}
+
 } // namespace
 
 std::optional<QString> tableCaptureSnippet(QStringView variable, ComputeLanguage language, const QString& csvPath)
@@ -167,11 +177,7 @@ std::optional<PaperTable> parseCapturedTable(QStringView output)
                 cells.reserve(width);
         }
     }
-    if (!anyCell)
-        return std::nullopt;
-    for (QStringList& row : rows)
-        row.resize(width);
-    return PaperTable{std::move(rows)};
+    return paddedTable(std::move(rows), width, anyCell);
 }
 
 std::optional<PaperTable> parseCapturedCsv(QByteArrayView csv)
@@ -237,11 +243,7 @@ std::optional<PaperTable> parseCapturedCsv(QByteArrayView csv)
         rows.append(std::exchange(cells, QStringList()));
         cells.reserve(width);
     }
-    if (!anyCell)
-        return std::nullopt;
-    for (QStringList& row : rows)
-        row.resize(width);
-    return PaperTable{std::move(rows)};
+    return paddedTable(std::move(rows), width, anyCell);
 }
 
 std::shared_ptr<const TableCaptureFile> TableCaptureFile::make()
