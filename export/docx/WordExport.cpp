@@ -5,6 +5,7 @@
 #include "export/docx/WordPageSetup.h"
 #include "export/docx/WordPictures.h"
 #include "export/docx/WordRenderer.h"
+#include "export/pipeline/CitationExport.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "manuscript/ExportSafety.h"
 #include "manuscript/ProtectedSpans.h"
@@ -76,7 +77,7 @@ ExportResult exportWord(const ExportInputs& inputs)
     // Only a manuscript beyond the parser's 256 MiB limit fails to parse; the
     // document is then written with the front matter alone.
     const auto parsed = [&parseOptions](const QString& markdown) {
-        auto document = internal::parseProtected(WordRenderer::unresolvedCitations(markdown), parseOptions);
+        auto document = internal::parseProtected(DocumentExporter::withUnresolvedCitationKeys(markdown), parseOptions);
         return document ? std::move(*document) : *markdown::parse(QString(), parseOptions);
     };
     // The body is rendered from the preparation's own reading where it has

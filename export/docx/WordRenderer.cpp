@@ -2,6 +2,7 @@
 
 #include "export/docx/WordPictures.h"
 #include "export/docx/WordTableColumns.h"
+#include "export/pipeline/CitationExport.h"
 #include "manuscript/ElementID.h"
 #include "manuscript/InlineCaption.h"
 #include "manuscript/InlineTokens.h"
@@ -142,17 +143,9 @@ QString WordRenderer::render(const markdown::Document& front, const DocumentExpo
     return out;
 }
 
-QString WordRenderer::unresolvedCitations(QString text)
-{
-    if (!text.contains(u"[@"_s))
-        return text;
-    static const QRegularExpression leftoverCitation(uR"(\[@([^\]\s]+)\])"_s);
-    return text.replace(leftoverCitation, u"[\\1?]"_s);
-}
-
 QString WordRenderer::cited(const QString& text) const
 {
-    return m_writing != nullptr ? unresolvedCitations(m_writing->cited(text)) : text;
+    return m_writing != nullptr ? DocumentExporter::withUnresolvedCitationKeys(m_writing->cited(text)) : text;
 }
 
 WordML::ParagraphProperties WordRenderer::frontMatterProperties() const

@@ -63,9 +63,6 @@ public:
 
     QString bookmarkName(const QString& key);
     static QString headingSlug(const QString& text);
-    // A citation left as written, its key in no reference ("[@key]"), as
-    // Word shows it: "[key?]".
-    static QString unresolvedCitations(QString text);
 
 private:
     using ExportBlock = DocumentExporter::ExportBlock;

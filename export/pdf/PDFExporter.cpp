@@ -8,6 +8,7 @@
 #include "export/pdf/PDFPages.h"
 #include "export/pdf/PrintedBody.h"
 #include "export/pdf/SupplementAppendix.h"
+#include "export/pipeline/CitationExport.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/PreprintStamp.h"
 #include "manuscript/ExportSafety.h"
@@ -123,12 +124,14 @@ std::unique_ptr<QTextDocument> preparedText(const QString& manuscript, const Pap
     if (std::optional<DocumentExporter::PreparedParts> parts
         = DocumentExporter::prepareParts(manuscript, settings, options)) {
         const QList<markdown::Node> body = printedBody(*parts, settings);
-        const QList<MarkdownRichText::ReadPiece> pieces{{withUnmatchedCitationKeys(parts->front), {}},
-            {QString(), body}, {withUnmatchedCitationKeys(parts->back), {}}};
+        const QList<MarkdownRichText::ReadPiece> pieces{
+            {DocumentExporter::withUnresolvedCitationKeys(parts->front), {}}, {QString(), body},
+            {DocumentExporter::withUnresolvedCitationKeys(parts->back), {}}};
         return MarkdownRichText::attributedString(pieces, theme, {}, media, {}, {});
     }
     return MarkdownRichText::attributedString(
-        withUnmatchedCitationKeys(DocumentExporter::prepare(manuscript, settings, options)), theme, {}, media, {}, {});
+        DocumentExporter::withUnresolvedCitationKeys(DocumentExporter::prepare(manuscript, settings, options)), theme,
+        {}, media, {}, {});
 }
 
 std::expected<QByteArray, ExportError> render(

@@ -20,12 +20,6 @@ namespace {
 using markdown::Node;
 using markdown::NodeKind;
 
-const QRegularExpression& unmatchedCitation()
-{
-    static const QRegularExpression pattern(u"\\[@([^\\]\\s]+)\\]"_s);
-    return pattern;
-}
-
 // The words the preparation writes, for the text of the parse.
 class BodyWords {
 public:
@@ -46,7 +40,7 @@ public:
         out.reserve(text.size());
         for (const DocumentExporter::BodyWriting::Piece& piece : m_citations.citedPieces(text)) {
             if (piece.markup)
-                out += asParsed(withUnmatchedCitationKeys(piece.text));
+                out += asParsed(DocumentExporter::withUnresolvedCitationKeys(piece.text));
             else
                 out += referencesWritten(piece.text);
         }
@@ -61,7 +55,7 @@ public:
         if (text.contains(u"[@"_s))
             text = m_citations.cited(text);
         text = DocumentExporter::resolveCrossReferences(text, m_numbers, m_settings, false);
-        return withUnmatchedCitationKeys(text);
+        return DocumentExporter::withUnresolvedCitationKeys(text);
     }
 
 private:
@@ -104,7 +98,7 @@ private:
             return text;
         QString out;
         qsizetype copied = 0;
-        for (const QRegularExpressionMatch& match : unmatchedCitation().globalMatch(text)) {
+        for (const QRegularExpressionMatch& match : DocumentExporter::unresolvedCitation().globalMatch(text)) {
             out += QStringView(text).sliced(copied, match.capturedStart() - copied);
             out += asParsed(u'[' + match.captured(1) + u"?]"_s);
             copied = match.capturedEnd();
@@ -153,13 +147,6 @@ private:
 };
 
 } // namespace
-
-QString withUnmatchedCitationKeys(const QString& text)
-{
-    if (!text.contains(u"[@"_s))
-        return text;
-    return QString(text).replace(unmatchedCitation(), u"[\\1?]"_s);
-}
 
 QList<markdown::Node> printedBody(DocumentExporter::PreparedParts& parts, const PaperSettings& settings)
 {

@@ -22,8 +22,4 @@ namespace lumivarka::pdf {
 // order. `parts` comes from prepareParts() with references written out.
 QList<markdown::Node> printedBody(DocumentExporter::PreparedParts& parts, const PaperSettings& settings);
 
-// A citation left as "[@key]" (its key matched no reference) as "[key?]",
-// so that the page still shows what was cited.
-QString withUnmatchedCitationKeys(const QString& text);
-
 } // namespace lumivarka::pdf

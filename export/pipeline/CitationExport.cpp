@@ -58,6 +58,19 @@ bool precedes(const QString& keyA, const Reference* a, const QString& keyB, cons
 
 } // namespace
 
+const QRegularExpression& unresolvedCitation()
+{
+    static const QRegularExpression pattern(uR"(\[@([^\]\s]+)\])"_s);
+    return pattern;
+}
+
+QString withUnresolvedCitationKeys(QString text)
+{
+    if (!text.contains(u"[@"_s))
+        return text;
+    return text.replace(unresolvedCitation(), u"[\\1?]"_s);
+}
+
 QString renderCitationRun(const QList<CitationFormatter::RunItem>& items, const PaperSettings& settings)
 {
     const bool numeric = CitationFormatter::isNumeric(settings.citationStyle);

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,11 @@ namespace lumivarka::DocumentExporter {
 // Numbers in the numeric styles, "Family, 2020a" in the author-date styles,
 // enclosed as the paper's citation style encloses a run.
 QString renderCitationRun(const QList<CitationFormatter::RunItem>& items, const PaperSettings& settings);
+
+// A citation left as written, its key in no reference ("[@key]"); shown by
+// every format as "[key?]", so the page still says what was cited.
+const QRegularExpression& unresolvedCitation();
+QString withUnresolvedCitationKeys(QString text);
 
 // The suffix letters that tell apart cited works of one author label and year.
 QMap<QString, QString> yearSuffixes(const QStringList& keys, const QList<Reference>& references);

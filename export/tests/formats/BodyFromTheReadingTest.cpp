@@ -8,6 +8,7 @@
 #include "export/html/HTMLRenderer.h"
 #include "export/pdf/PDFExporter.h"
 #include "export/pdf/PrintedBody.h"
+#include "export/pipeline/CitationExport.h"
 #include "export/pipeline/DocumentExporter.h"
 #include "export/pipeline/MarkdownExport.h"
 #include "manuscript/ProtectedSpans.h"
@@ -138,7 +139,7 @@ TEST(BodyFromTheReading, WordWritesWhatAParseOfThePreparedTextWrites)
         const auto parts = DocumentExporter::prepareParts(paper.manuscript, settings, options);
         ASSERT_TRUE(parts.has_value()) << paper.name;
         const auto parsed = [&](const QString& markdown) {
-            return internal::parseProtected(docx::WordRenderer::unresolvedCitations(markdown), wordParse);
+            return internal::parseProtected(DocumentExporter::withUnresolvedCitationKeys(markdown), wordParse);
         };
         const auto whole = parsed(DocumentExporter::prepare(paper.manuscript, settings, options));
         const auto front = parsed(parts->front);
@@ -196,9 +197,10 @@ TEST(BodyFromTheReading, PDFLaysOutWhatAReadingOfThePreparedTextLaysOut)
         ASSERT_TRUE(DocumentExporter::prepareParts(paper.manuscript, settings, options).has_value()) << paper.name;
         const PaperTheme theme = pdf::PDFExporter::theme(settings);
         const auto fromReading = pdf::PDFExporter::preparedText(paper.manuscript, settings, media(), theme);
-        const auto fromText = MarkdownRichText::attributedString(
-            pdf::withUnmatchedCitationKeys(DocumentExporter::prepare(paper.manuscript, settings, options)), theme, {},
-            media(), {}, {});
+        const auto fromText
+            = MarkdownRichText::attributedString(DocumentExporter::withUnresolvedCitationKeys(
+                                                     DocumentExporter::prepare(paper.manuscript, settings, options)),
+                theme, {}, media(), {}, {});
         EXPECT_EQ(fromReading->toPlainText(), fromText->toPlainText()) << paper.name;
         EXPECT_EQ(fromReading->toHtml(), fromText->toHtml()) << paper.name;
     }
