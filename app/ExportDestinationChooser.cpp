@@ -1,6 +1,7 @@
 #include "app/ExportDestinationChooser.h"
 
 #include "app/PackageSaveDialog.h"
+#include "exportsheet/ExportSheetTexts.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -17,8 +18,10 @@ void DialogExportDestinationChooser::choose(
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    const QString name
-        = question.extension ? question.suggestedName + u'.' + *question.extension : question.suggestedName;
+    // A file of the suggested name is replaced after asking; a folder export
+    // is offered a name nothing stands at yet.
+    const QString name = question.extension ? question.suggestedName + u'.' + *question.extension
+                                            : exportSheetTexts::freeFolderName(folder, question.suggestedName);
     auto* dialog = new QFileDialog(window, u"Export"_s, QDir(folder).filePath(name));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (question.extension) {

@@ -3,6 +3,9 @@
 #include "export/quarto/QuartoSource.h"
 #include "manuscript/AbstractSections.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 namespace lumivarka::exportSheetTexts {
@@ -84,6 +87,15 @@ QString defaultFileName(const QString& title)
     while (cleaned.startsWith(u'.'))
         cleaned = cleaned.mid(1).trimmed();
     return cleaned.isEmpty() ? u"Untitled"_s : cleaned;
+}
+
+QString freeFolderName(const QString& folder, const QString& name)
+{
+    const QDir dir(folder);
+    QString candidate = name;
+    for (int number = 2; QFileInfo::exists(dir.filePath(candidate)); ++number)
+        candidate = u"%1 %2"_s.arg(name).arg(number);
+    return candidate;
 }
 
 } // namespace lumivarka::exportSheetTexts

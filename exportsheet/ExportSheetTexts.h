@@ -48,4 +48,10 @@ QList<DocumentLanguage> abstractLanguages(const QString& manuscript, DocumentLan
 // made one, trimmed, leading dots dropped, and "Untitled" when nothing is left.
 QString defaultFileName(const QString& title);
 
+// The name a folder export suggests in `folder`: `name` while nothing of that
+// name stands there, else the first free of "name 2", "name 3", … A save
+// dialog given the name of a folder that exists opens that folder instead of
+// taking it, so the export would land inside the previous one.
+QString freeFolderName(const QString& folder, const QString& name);
+
 } // namespace lumivarka::exportSheetTexts

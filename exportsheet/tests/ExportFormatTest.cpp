@@ -2,6 +2,10 @@
 #include "exportsheet/ExportSheetTexts.h"
 #include "exportsheet/HexColor.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -140,6 +144,21 @@ TEST(ExportSheetTextsTest, DefaultFileNameIsCleaned)
     };
     for (const auto& [title, expected] : cases)
         EXPECT_EQ(exportSheetTexts::defaultFileName(title), expected) << title.toStdString();
+}
+
+TEST(ExportSheetTextsTest, AFolderExportSuggestsANameNothingStandsAt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir dir(folder.path());
+    EXPECT_EQ(exportSheetTexts::freeFolderName(folder.path(), u"Night Reefs"_s), u"Night Reefs"_s);
+    ASSERT_TRUE(dir.mkdir(u"Night Reefs"_s));
+    EXPECT_EQ(exportSheetTexts::freeFolderName(folder.path(), u"Night Reefs"_s), u"Night Reefs 2"_s);
+    // A file of that name blocks it as a folder would; the count goes on past both.
+    QFile file(dir.filePath(u"Night Reefs 2"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(exportSheetTexts::freeFolderName(folder.path(), u"Night Reefs"_s), u"Night Reefs 3"_s);
 }
 
 TEST(HexColorTest, ReadsSixDigitsWithOrWithoutOneNumberSign)
