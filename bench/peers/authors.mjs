@@ -6,10 +6,12 @@
 // or, side by side with ours: python3 bench/compare_crdt_peers.py <release-build-dir> --only authors
 //
 // Events: [0, author, position, deleted, "inserted"] an edit, one change/transaction each;
-// [1, author] the author hands what it made since its last hand-off to every other author;
+// [1, author] the author hands what it made since its last hand-off to every other author
+// (its own changes only: what it took from the others was handed to everyone already);
 // [2, author] the author applies everything handed to it. Printed as one JSON line with the
 // fields crdt_authors_bench prints: hand-off time per change around 1k, 10k and 100k changes
-// (Automerge: the last local change, or the changes since the heads last handed on; Yjs
+// (Automerge: the last local change, or the changes since the heads it last handed on and
+// those each other author had when handing on what it last took from them, as ours; Yjs
 // hands each update out from its update event, inside the edit, so it has none), replay
 // time, and save size and time, load and merge into an empty document of the final text.
 
@@ -106,7 +108,7 @@ async function automerge() {
     const people = [];
     for (let a = 0; a < authors; ++a) {
         const doc = A.load(base);
-        people.push({ doc, sent: A.getHeads(doc), unsent: 0, inbox: [] });
+        people.push({ doc, sent: A.getHeads(doc), received: new Map(), unsent: 0, inbox: [] });
     }
     const handOffMs = [];
     const handedOn = [];
@@ -120,15 +122,20 @@ async function automerge() {
             ++made;
         } else if (e[0] === 1) {
             const taken = performance.now();
-            const batch = person.unsent === 1 ? [A.getLastLocalChange(person.doc)]
-                : A.getChangesSince(person.doc, person.sent);
+            const since = [...new Set([...person.sent, ...[...person.received.values()].flat()])];
+            const changes = person.unsent === 1 ? [A.getLastLocalChange(person.doc)]
+                : A.getChangesSince(person.doc, since);
             person.sent = A.getHeads(person.doc);
+            const batch = { from: e[1], changes, heads: person.sent };
             person.unsent = 0;
             handOffMs[made] = (handOffMs[made] ?? 0) + performance.now() - taken;
-            handedOn[made] = (handedOn[made] ?? 0) + batch.length;
+            handedOn[made] = (handedOn[made] ?? 0) + changes.length;
             for (const other of people) if (other !== person) other.inbox.push(batch);
         } else {
-            for (const batch of person.inbox) [person.doc] = A.applyChanges(person.doc, batch);
+            for (const batch of person.inbox) {
+                [person.doc] = A.applyChanges(person.doc, batch.changes);
+                person.received.set(batch.from, batch.heads);
+            }
             person.inbox = [];
         }
     }

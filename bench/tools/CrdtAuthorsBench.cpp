@@ -11,7 +11,11 @@
 // starts). Each author hands the changes it made to every other author when it has made
 // about K of them (exactly every change for K = 1, else a random number from 1 to 2K - 1),
 // and catches up on everything handed to it before each burst. At the end everyone hands
-// on and catches up. With --script the history is also written, as JSON, for the peers:
+// on and catches up. A hand-off holds the author's own changes only, as a peer that sends
+// its own updates to everyone does: what it took from the others was handed to everyone
+// already. So it asks for the changes since its own heads when it last handed on and the
+// heads each other author had when handing on the last batch taken from it.
+// With --script the history is also written, as JSON, for the peers:
 //   {"authors": N, "events": [[0, author, position, deleted, "inserted"] (an edit),
 //                             [1, author] (hand-off), [2, author] (catch up), ...]}
 //
@@ -181,10 +185,31 @@ bool writeScript(const std::string& path, int authors, const std::vector<Event>&
     return static_cast<bool>(file);
 }
 
+// What one author handed on: its changes since it last did, and its heads then.
+struct Batch {
+    int from = 0;
+    std::vector<crdt::Change> changes;
+    std::vector<crdt::ChangeHash> heads;
+};
+
 struct Author {
     crdt::Document doc;
-    std::vector<crdt::ChangeHash> sent;
-    std::vector<std::shared_ptr<const std::vector<crdt::Change>>> inbox;
+    std::vector<crdt::ChangeHash> sent; // the heads when this author last handed on
+    // By author: the heads it had when it handed on the last batch received from it.
+    std::vector<std::vector<crdt::ChangeHash>> received;
+    std::vector<std::shared_ptr<const Batch>> inbox;
+
+    // What everyone else holds of this author's history, or is handed before its next
+    // batch: what it handed on and what it received.
+    std::vector<crdt::ChangeHash> handedOrReceived() const
+    {
+        std::vector<crdt::ChangeHash> heads = sent;
+        for (const auto& theirs : received)
+            heads.insert(heads.end(), theirs.begin(), theirs.end());
+        std::sort(heads.begin(), heads.end());
+        heads.erase(std::unique(heads.begin(), heads.end()), heads.end());
+        return heads;
+    }
 };
 
 } // namespace
@@ -241,10 +266,12 @@ int main(int argc, char** argv)
     crdt::Document first;
     const crdt::ObjId text = first.putObject(crdt::root, "text", crdt::ObjType::Text).value();
     first.splice(text, 0, 0, std::string(static_cast<std::size_t>(authors - 1), '\n')).value();
-    for (int a = 0; a < authors; ++a) {
-        Author author{a == 0 ? std::move(first) : people.front().doc.fork()};
+    people.push_back(Author{std::move(first)});
+    for (int a = 1; a < authors; ++a)
+        people.push_back(Author{people.front().doc.fork()});
+    for (Author& author : people) {
         author.sent = author.doc.heads();
-        people.push_back(std::move(author));
+        author.received.resize(static_cast<std::size_t>(authors));
     }
 
     // Each hand-off's time per change it handed on, by the number of changes made so far.
@@ -261,12 +288,15 @@ int main(int argc, char** argv)
             break;
         case Kind::HandOff: {
             const auto taken = Clock::now();
-            auto fresh
-                = std::make_shared<const std::vector<crdt::Change>>(author.doc.changesSince(author.sent).value());
+            auto batch = std::make_shared<Batch>();
+            batch->from = e.author;
+            batch->changes = author.doc.changesSince(author.handedOrReceived()).value();
             author.sent = author.doc.heads();
+            batch->heads = author.sent;
             const double ms = millisecondsSince(taken);
-            if (!fresh->empty())
-                handOffUs[std::min(made, changes)].push_back(ms * 1000.0 / static_cast<double>(fresh->size()));
+            if (!batch->changes.empty())
+                handOffUs[std::min(made, changes)].push_back(ms * 1000.0 / static_cast<double>(batch->changes.size()));
+            const std::shared_ptr<const Batch> fresh = std::move(batch);
             for (Author& other : people) {
                 if (&other != &author)
                     other.inbox.push_back(fresh);
@@ -274,8 +304,10 @@ int main(int argc, char** argv)
             break;
         }
         case Kind::CatchUp:
-            for (const auto& batch : author.inbox)
-                ok = author.doc.applyChanges(*batch).has_value() && ok;
+            for (const auto& batch : author.inbox) {
+                ok = author.doc.applyChanges(batch->changes).has_value() && ok;
+                author.received[static_cast<std::size_t>(batch->from)] = batch->heads;
+            }
             author.inbox.clear();
             break;
         }
