@@ -13,7 +13,8 @@
 // (Automerge: the last local change, or the changes since the heads it last handed on and
 // those each other author had when handing on what it last took from them, as ours; Yjs
 // hands each update out from its update event, inside the edit, so it has none), replay
-// time, and save size and time, load and merge into an empty document of the final text.
+// time (also as processor time), and save size and time, load and merge into an empty
+// document of the final text.
 
 import { readFileSync } from "node:fs";
 
@@ -32,6 +33,11 @@ function handOffAt(handOffMs, handedOn, mark, made) {
         count += handedOn[i] ?? 0;
     }
     return count === 0 ? -1 : (ms * 1000) / count;
+}
+
+// Processor time (every thread of the process), which a loaded machine's waiting leaves out.
+function cpuMs(usage) {
+    return (usage.user + usage.system) / 1000;
 }
 
 function best(reps, run) {
@@ -62,6 +68,7 @@ async function yjs() {
     }
     let made = 0;
     const start = performance.now();
+    const cpuStart = process.cpuUsage();
     for (const e of events) {
         const person = people[e[1]];
         if (e[0] === 0) {
@@ -80,6 +87,7 @@ async function yjs() {
         }
     }
     const replayMs = performance.now() - start;
+    const replayCpuMs = cpuMs(process.cpuUsage(cpuStart));
     const final = people[0].text.toString();
     let ok = people.every((p) => p.text.toString() === final);
     const save = best(reps, () => Y.encodeStateAsUpdate(people[0].doc));
@@ -95,7 +103,7 @@ async function yjs() {
         return doc.getText("text").toString();
     });
     ok = ok && merge.value === final;
-    return { handOff: [-1, -1, -1], made, replayMs, bytes: save.value.length, saveMs: save.ms, loadMs: load.ms,
+    return { handOff: [-1, -1, -1], made, replayMs, replayCpuMs, bytes: save.value.length, saveMs: save.ms, loadMs: load.ms,
         mergeMs: merge.ms, ok };
 }
 
@@ -114,6 +122,7 @@ async function automerge() {
     const handedOn = [];
     let made = 0;
     const start = performance.now();
+    const cpuStart = process.cpuUsage();
     for (const e of events) {
         const person = people[e[1]];
         if (e[0] === 0) {
@@ -140,6 +149,7 @@ async function automerge() {
         }
     }
     const replayMs = performance.now() - start;
+    const replayCpuMs = cpuMs(process.cpuUsage(cpuStart));
     const final = people[0].doc.text;
     let ok = people.every((p) => p.doc.text === final);
     const save = best(reps, () => A.save(people[0].doc));
@@ -149,13 +159,13 @@ async function automerge() {
     ok = ok && merge.value === final;
     return {
         handOff: [1000, 10000, 100000].map((mark) => handOffAt(handOffMs, handedOn, mark, made)),
-        made, replayMs, bytes: save.value.length, saveMs: save.ms, loadMs: load.ms, mergeMs: merge.ms, ok,
+        made, replayMs, replayCpuMs, bytes: save.value.length, saveMs: save.ms, loadMs: load.ms, mergeMs: merge.ms, ok,
     };
 }
 
 const r = library === "yjs" ? await yjs() : await automerge();
 console.log(JSON.stringify({
     library, authors, changes: r.made, handOffUs1k: r.handOff[0], handOffUs10k: r.handOff[1],
-    handOffUs100k: r.handOff[2], replayMs: r.replayMs, bytes: r.bytes, saveMs: r.saveMs, loadMs: r.loadMs,
+    handOffUs100k: r.handOff[2], replayMs: r.replayMs, replayCpuMs: r.replayCpuMs, bytes: r.bytes, saveMs: r.saveMs, loadMs: r.loadMs,
     mergeMs: r.mergeMs, ok: r.ok,
 }));

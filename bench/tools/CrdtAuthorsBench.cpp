@@ -22,9 +22,9 @@
 // Printed as one JSON line: hand-off time per change around 1k, 10k and 100k changes (the
 // author taking the changes it made since it last handed on; the median of the hand-offs
 // of the W changes before, 500 unless --window says; with many authors handing on rarely, 500
-// changes hold only a few hand-offs), replay time (every event of
-// the history), and for the final document: save size and fastest save, load (until the
-// text can be read) and merge into an empty document, of R runs each.
+// changes hold only a few hand-offs), replay time (every event of the history; also as
+// processor time, which a loaded machine's waiting leaves out), and for the final document: save size and fastest save,
+// load (until the text can be read) and merge into an empty document, of R runs each.
 
 #include "EditTrace.h"
 #include "crdt/Document.h"
@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -48,6 +49,14 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Processor time the process has used, which a loaded machine's waiting leaves out.
+double processorMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 enum class Kind : int { Edit = 0, HandOff = 1, CatchUp = 2 };
@@ -279,6 +288,7 @@ int main(int argc, char** argv)
     std::size_t made = 0;
     bool ok = true;
     const auto start = Clock::now();
+    const double cpuStart = processorMilliseconds();
     for (const Event& e : events) {
         Author& author = people[static_cast<std::size_t>(e.author)];
         switch (e.kind) {
@@ -313,6 +323,7 @@ int main(int argc, char** argv)
         }
     }
     const double replayMs = millisecondsSince(start);
+    const double replayCpuMs = processorMilliseconds() - cpuStart;
     const std::string final = people.front().doc.text(text).value();
     for (const Author& author : people)
         ok = ok && author.doc.text(text).value() == final && author.doc.heads() == people.front().doc.heads();
@@ -370,10 +381,11 @@ int main(int argc, char** argv)
         ok = ok && mergedText == final;
     }
 
-    std::printf("{\"authors\":%d,\"interval\":%d,\"changes\":%zu,\"handOffUs1k\":%.3f,\"handOffUs10k\":%.3f,"
-                "\"handOffUs100k\":%.3f,\"replayMs\":%.3f,\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,"
-                "\"editMs\":%.3f,\"mergeMs\":%.3f,\"ok\":%s}\n",
-        authors, interval, made, handOffAt(1000), handOffAt(10'000), handOffAt(100'000), replayMs, saved.size(), saveMs,
-        loadMs, editMs, mergeMs, ok ? "true" : "false");
+    std::printf(
+        "{\"authors\":%d,\"interval\":%d,\"changes\":%zu,\"handOffUs1k\":%.3f,\"handOffUs10k\":%.3f,"
+        "\"handOffUs100k\":%.3f,\"replayMs\":%.3f,\"replayCpuMs\":%.3f,\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,"
+        "\"editMs\":%.3f,\"mergeMs\":%.3f,\"ok\":%s}\n",
+        authors, interval, made, handOffAt(1000), handOffAt(10'000), handOffAt(100'000), replayMs, replayCpuMs,
+        saved.size(), saveMs, loadMs, editMs, mergeMs, ok ? "true" : "false");
     return ok ? 0 : 1;
 }
