@@ -168,17 +168,6 @@ void DocState::indexChanges() const
 
 std::optional<std::uint32_t> DocState::changeNamed(const ChangeHash& hash) const
 {
-    hashPending();
-    // Mostly asked for changes just made or just received (the heads a copy last handed on
-    // or was handed): the latest are looked at before the index, which they may spare
-    // indexing every change received since. Hashes name one change each.
-    constexpr std::uint32_t recent = 16;
-    const auto count = static_cast<std::uint32_t>(m_hashes.size());
-    for (std::uint32_t i = count; i-- > 0 && count - i <= recent;) {
-        const ChangeHash& held = m_hashes[i];
-        if (held.bytes[0] == hash.bytes[0] && held.bytes[1] == hash.bytes[1] && held == hash)
-            return i;
-    }
     indexChanges();
     return m_changeIndex.find(hash, m_hashes);
 }
@@ -780,9 +769,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     BatchIndex freshIndex;
     freshIndex.reset(changes.size());
     auto freshHash = [&](std::uint32_t position) -> const ChangeHash& { return fresh[position].hash; };
-    // Indexing by hash waits for a lookup that needs it: changes new here (the usual batch)
-    // are told apart by their authors' numbers and build on the document's heads.
-    hashPending();
+    indexChanges();
     // Where the document holds a change of `change`'s author with its sequence number, if it
     // may: an actor's changes are held without gaps, so a change numbered past them is new
     // (and needs no lookup by hash, far off in memory). Within them it is either the change
@@ -835,9 +822,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
         ChangeHash hash = hashChange(change, m_encoder, m_scratchDeps, m_scratchPred);
         if (change.hash != ChangeHash{} && change.hash != hash)
             return invalid(change, "its hash does not match its contents");
-        if (freshIndex.find(hash, freshHash)
-            || (slot.mayHold
-                && ((slot.index != noObject && m_hashes[slot.index] == hash) || changeNamed(hash).has_value())))
+        if (freshIndex.find(hash, freshHash) || (slot.mayHold && m_changeIndex.contains(hash, m_hashes)))
             continue;
         freshIndex.insert(hash, static_cast<std::uint32_t>(fresh.size()));
         fresh.push_back({&change, hash});
@@ -857,7 +842,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
                 deps.push_back(*position | inBatch);
             } else if (auto head = headNamed(dep)) {
                 deps.push_back(*head);
-            } else if (auto known = changeNamed(dep)) {
+            } else if (auto known = m_changeIndex.find(dep, m_hashes)) {
                 deps.push_back(*known);
             } else {
                 return makeError(ErrorCode::MissingDependencies,
