@@ -452,12 +452,13 @@ using Context = std::unique_ptr<ZSTD_CCtx, FreeContext>;
 
 // One context is kept for the whole program: setting one up (clearing its tables) costs
 // much of compressing a small save, and saves seldom overlap. A save that finds it in use
-// makes its own. Only a small context is kept: its tables grow with the body it last
-// compressed (2.5 MiB after a long paper's full save, held until the next save), and for a
-// body that large making a context is a small part of compressing it.
+// makes its own. Only a small context is kept, the one of a few changes saved since the last
+// save (some 260 KiB): its tables grow with the body it last compressed (2.5 MiB after a long
+// paper's full save, held until the next save), and for a body that large making a context
+// is lost in compressing it (measured: within 0.2 ms of 4 to 5 ms).
 class KeptContext {
 public:
-    static constexpr std::size_t keptContextBytes = 256 * 1024;
+    static constexpr std::size_t keptContextBytes = 512 * 1024;
 
     KeptContext()
     {
