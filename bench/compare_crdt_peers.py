@@ -199,7 +199,7 @@ def compare_authors(args, env, ours, peers):
         return f"{value:7.2f}" if value >= 0 else f"{'-':>7}"
 
     print(f"\n{'authors':>7} {'every':>5} {'library':10} {'changes':>7} {'hand-off µs/change 1k':>21} "
-          f"{'10k':>7} {'100k':>7} {'replay ms':>10} {'x':>6} {'save bytes':>10} {'size':>5} {'save ms':>8} "
+          f"{'10k':>7} {'100k':>7} {'replay ms':>10} {'x':>6} {'cpu ms':>9} {'x':>6} {'save bytes':>10} {'size':>5} {'save ms':>8} "
           f"{'load ms':>8} {'x':>6} {'1st edit':>8} {'x':>6} {'merge ms':>9} {'x':>6} {'exact':>6}")
     for authors, interval, results in rows:
         for peer, (base, other) in results.items():
@@ -209,6 +209,7 @@ def compare_authors(args, env, ours, peers):
                 size = "" if r is base else f"{r['bytes'] / base['bytes']:5.2f}"
                 print(f"{authors:7d} {interval:5d} {library:10} {r['changes']:7d} {us(r['handOffUs1k']):>21} "
                       f"{us(r['handOffUs10k'])} {us(r['handOffUs100k'])} {r['replayMs']:10.1f} {ratio('replayMs'):>6} "
+                      f"{r['replayCpuMs']:9.1f} {ratio('replayCpuMs'):>6} "
                       f"{r['bytes']:10d} {size:>5} {r['saveMs']:8.2f} {r['loadMs']:8.2f} {ratio('loadMs'):>6} "
                       f"{first_edit(r, base)} {r['mergeMs']:9.2f} {ratio('mergeMs'):>6} {'yes' if r['ok'] else 'NO':>6}")
     print("\nevery: changes an author makes before handing them on (1: each change; else on average)")
@@ -216,6 +217,8 @@ def compare_authors(args, env, ours, peers):
           "x: the peer's load over it")
     print("x: the peer's time divided by ours on the same history; size: the peer's save over ours")
     print("merge: the final document merged into an empty one")
+    print("cpu: the replay's processor time (the peer's: all of its threads), which a loaded machine's waiting "
+          "leaves out")
 
 
 def first_edit(r, base):

@@ -6,12 +6,15 @@
 // or, side by side with ours: python3 bench/compare_crdt_peers.py <release-build-dir> --only authors
 //
 // Events: [0, author, position, deleted, "inserted"] an edit, one change/transaction each;
-// [1, author] the author hands what it made since its last hand-off to every other author;
+// [1, author] the author hands what it made since its last hand-off to every other author
+// (its own changes only: what it took from the others was handed to everyone already);
 // [2, author] the author applies everything handed to it. Printed as one JSON line with the
 // fields crdt_authors_bench prints: hand-off time per change around 1k, 10k and 100k changes
-// (Automerge: the last local change, or the changes since the heads last handed on; Yjs
+// (Automerge: the last local change, or the changes since the heads it last handed on and
+// those each other author had when handing on what it last took from them, as ours; Yjs
 // hands each update out from its update event, inside the edit, so it has none), replay
-// time, and save size and time, load and merge into an empty document of the final text.
+// time (also as processor time), and save size and time, load and merge into an empty
+// document of the final text.
 
 import { readFileSync } from "node:fs";
 
@@ -30,6 +33,11 @@ function handOffAt(handOffMs, handedOn, mark, made) {
         count += handedOn[i] ?? 0;
     }
     return count === 0 ? -1 : (ms * 1000) / count;
+}
+
+// Processor time (every thread of the process), which a loaded machine's waiting leaves out.
+function cpuMs(usage) {
+    return (usage.user + usage.system) / 1000;
 }
 
 function best(reps, run) {
@@ -60,6 +68,7 @@ async function yjs() {
     }
     let made = 0;
     const start = performance.now();
+    const cpuStart = process.cpuUsage();
     for (const e of events) {
         const person = people[e[1]];
         if (e[0] === 0) {
@@ -78,6 +87,7 @@ async function yjs() {
         }
     }
     const replayMs = performance.now() - start;
+    const replayCpuMs = cpuMs(process.cpuUsage(cpuStart));
     const final = people[0].text.toString();
     let ok = people.every((p) => p.text.toString() === final);
     const save = best(reps, () => Y.encodeStateAsUpdate(people[0].doc));
@@ -93,7 +103,7 @@ async function yjs() {
         return doc.getText("text").toString();
     });
     ok = ok && merge.value === final;
-    return { handOff: [-1, -1, -1], made, replayMs, bytes: save.value.length, saveMs: save.ms, loadMs: load.ms,
+    return { handOff: [-1, -1, -1], made, replayMs, replayCpuMs, bytes: save.value.length, saveMs: save.ms, loadMs: load.ms,
         mergeMs: merge.ms, ok };
 }
 
@@ -106,12 +116,13 @@ async function automerge() {
     const people = [];
     for (let a = 0; a < authors; ++a) {
         const doc = A.load(base);
-        people.push({ doc, sent: A.getHeads(doc), unsent: 0, inbox: [] });
+        people.push({ doc, sent: A.getHeads(doc), received: new Map(), unsent: 0, inbox: [] });
     }
     const handOffMs = [];
     const handedOn = [];
     let made = 0;
     const start = performance.now();
+    const cpuStart = process.cpuUsage();
     for (const e of events) {
         const person = people[e[1]];
         if (e[0] === 0) {
@@ -120,19 +131,25 @@ async function automerge() {
             ++made;
         } else if (e[0] === 1) {
             const taken = performance.now();
-            const batch = person.unsent === 1 ? [A.getLastLocalChange(person.doc)]
-                : A.getChangesSince(person.doc, person.sent);
+            const since = [...new Set([...person.sent, ...[...person.received.values()].flat()])];
+            const changes = person.unsent === 1 ? [A.getLastLocalChange(person.doc)]
+                : A.getChangesSince(person.doc, since);
             person.sent = A.getHeads(person.doc);
+            const batch = { from: e[1], changes, heads: person.sent };
             person.unsent = 0;
             handOffMs[made] = (handOffMs[made] ?? 0) + performance.now() - taken;
-            handedOn[made] = (handedOn[made] ?? 0) + batch.length;
+            handedOn[made] = (handedOn[made] ?? 0) + changes.length;
             for (const other of people) if (other !== person) other.inbox.push(batch);
         } else {
-            for (const batch of person.inbox) [person.doc] = A.applyChanges(person.doc, batch);
+            for (const batch of person.inbox) {
+                [person.doc] = A.applyChanges(person.doc, batch.changes);
+                person.received.set(batch.from, batch.heads);
+            }
             person.inbox = [];
         }
     }
     const replayMs = performance.now() - start;
+    const replayCpuMs = cpuMs(process.cpuUsage(cpuStart));
     const final = people[0].doc.text;
     let ok = people.every((p) => p.doc.text === final);
     const save = best(reps, () => A.save(people[0].doc));
@@ -142,13 +159,13 @@ async function automerge() {
     ok = ok && merge.value === final;
     return {
         handOff: [1000, 10000, 100000].map((mark) => handOffAt(handOffMs, handedOn, mark, made)),
-        made, replayMs, bytes: save.value.length, saveMs: save.ms, loadMs: load.ms, mergeMs: merge.ms, ok,
+        made, replayMs, replayCpuMs, bytes: save.value.length, saveMs: save.ms, loadMs: load.ms, mergeMs: merge.ms, ok,
     };
 }
 
 const r = library === "yjs" ? await yjs() : await automerge();
 console.log(JSON.stringify({
     library, authors, changes: r.made, handOffUs1k: r.handOff[0], handOffUs10k: r.handOff[1],
-    handOffUs100k: r.handOff[2], replayMs: r.replayMs, bytes: r.bytes, saveMs: r.saveMs, loadMs: r.loadMs,
+    handOffUs100k: r.handOff[2], replayMs: r.replayMs, replayCpuMs: r.replayCpuMs, bytes: r.bytes, saveMs: r.saveMs, loadMs: r.loadMs,
     mergeMs: r.mergeMs, ok: r.ok,
 }));

@@ -11,16 +11,20 @@
 // starts). Each author hands the changes it made to every other author when it has made
 // about K of them (exactly every change for K = 1, else a random number from 1 to 2K - 1),
 // and catches up on everything handed to it before each burst. At the end everyone hands
-// on and catches up. With --script the history is also written, as JSON, for the peers:
+// on and catches up. A hand-off holds the author's own changes only, as a peer that sends
+// its own updates to everyone does: what it took from the others was handed to everyone
+// already. So it asks for the changes since its own heads when it last handed on and the
+// heads each other author had when handing on the last batch taken from it.
+// With --script the history is also written, as JSON, for the peers:
 //   {"authors": N, "events": [[0, author, position, deleted, "inserted"] (an edit),
 //                             [1, author] (hand-off), [2, author] (catch up), ...]}
 //
 // Printed as one JSON line: hand-off time per change around 1k, 10k and 100k changes (the
 // author taking the changes it made since it last handed on; the median of the hand-offs
 // of the W changes before, 500 unless --window says; with many authors handing on rarely, 500
-// changes hold only a few hand-offs), replay time (every event of
-// the history), and for the final document: save size and fastest save, load (until the
-// text can be read) and merge into an empty document, of R runs each.
+// changes hold only a few hand-offs), replay time (every event of the history; also as
+// processor time, which a loaded machine's waiting leaves out), and for the final document: save size and fastest save,
+// load (until the text can be read) and merge into an empty document, of R runs each.
 
 #include "EditTrace.h"
 #include "crdt/Document.h"
@@ -29,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -44,6 +49,14 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Processor time the process has used, which a loaded machine's waiting leaves out.
+double processorMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 enum class Kind : int { Edit = 0, HandOff = 1, CatchUp = 2 };
@@ -181,10 +194,31 @@ bool writeScript(const std::string& path, int authors, const std::vector<Event>&
     return static_cast<bool>(file);
 }
 
+// What one author handed on: its changes since it last did, and its heads then.
+struct Batch {
+    int from = 0;
+    std::vector<crdt::Change> changes;
+    std::vector<crdt::ChangeHash> heads;
+};
+
 struct Author {
     crdt::Document doc;
-    std::vector<crdt::ChangeHash> sent;
-    std::vector<std::shared_ptr<const std::vector<crdt::Change>>> inbox;
+    std::vector<crdt::ChangeHash> sent; // the heads when this author last handed on
+    // By author: the heads it had when it handed on the last batch received from it.
+    std::vector<std::vector<crdt::ChangeHash>> received;
+    std::vector<std::shared_ptr<const Batch>> inbox;
+
+    // What everyone else holds of this author's history, or is handed before its next
+    // batch: what it handed on and what it received.
+    std::vector<crdt::ChangeHash> handedOrReceived() const
+    {
+        std::vector<crdt::ChangeHash> heads = sent;
+        for (const auto& theirs : received)
+            heads.insert(heads.end(), theirs.begin(), theirs.end());
+        std::sort(heads.begin(), heads.end());
+        heads.erase(std::unique(heads.begin(), heads.end()), heads.end());
+        return heads;
+    }
 };
 
 } // namespace
@@ -241,10 +275,12 @@ int main(int argc, char** argv)
     crdt::Document first;
     const crdt::ObjId text = first.putObject(crdt::root, "text", crdt::ObjType::Text).value();
     first.splice(text, 0, 0, std::string(static_cast<std::size_t>(authors - 1), '\n')).value();
-    for (int a = 0; a < authors; ++a) {
-        Author author{a == 0 ? std::move(first) : people.front().doc.fork()};
+    people.push_back(Author{std::move(first)});
+    for (int a = 1; a < authors; ++a)
+        people.push_back(Author{people.front().doc.fork()});
+    for (Author& author : people) {
         author.sent = author.doc.heads();
-        people.push_back(std::move(author));
+        author.received.resize(static_cast<std::size_t>(authors));
     }
 
     // Each hand-off's time per change it handed on, by the number of changes made so far.
@@ -252,6 +288,7 @@ int main(int argc, char** argv)
     std::size_t made = 0;
     bool ok = true;
     const auto start = Clock::now();
+    const double cpuStart = processorMilliseconds();
     for (const Event& e : events) {
         Author& author = people[static_cast<std::size_t>(e.author)];
         switch (e.kind) {
@@ -261,12 +298,15 @@ int main(int argc, char** argv)
             break;
         case Kind::HandOff: {
             const auto taken = Clock::now();
-            auto fresh
-                = std::make_shared<const std::vector<crdt::Change>>(author.doc.changesSince(author.sent).value());
+            auto batch = std::make_shared<Batch>();
+            batch->from = e.author;
+            batch->changes = author.doc.changesSince(author.handedOrReceived()).value();
             author.sent = author.doc.heads();
+            batch->heads = author.sent;
             const double ms = millisecondsSince(taken);
-            if (!fresh->empty())
-                handOffUs[std::min(made, changes)].push_back(ms * 1000.0 / static_cast<double>(fresh->size()));
+            if (!batch->changes.empty())
+                handOffUs[std::min(made, changes)].push_back(ms * 1000.0 / static_cast<double>(batch->changes.size()));
+            const std::shared_ptr<const Batch> fresh = std::move(batch);
             for (Author& other : people) {
                 if (&other != &author)
                     other.inbox.push_back(fresh);
@@ -274,13 +314,16 @@ int main(int argc, char** argv)
             break;
         }
         case Kind::CatchUp:
-            for (const auto& batch : author.inbox)
-                ok = author.doc.applyChanges(*batch).has_value() && ok;
+            for (const auto& batch : author.inbox) {
+                ok = author.doc.applyChanges(batch->changes).has_value() && ok;
+                author.received[static_cast<std::size_t>(batch->from)] = batch->heads;
+            }
             author.inbox.clear();
             break;
         }
     }
     const double replayMs = millisecondsSince(start);
+    const double replayCpuMs = processorMilliseconds() - cpuStart;
     const std::string final = people.front().doc.text(text).value();
     for (const Author& author : people)
         ok = ok && author.doc.text(text).value() == final && author.doc.heads() == people.front().doc.heads();
@@ -338,10 +381,11 @@ int main(int argc, char** argv)
         ok = ok && mergedText == final;
     }
 
-    std::printf("{\"authors\":%d,\"interval\":%d,\"changes\":%zu,\"handOffUs1k\":%.3f,\"handOffUs10k\":%.3f,"
-                "\"handOffUs100k\":%.3f,\"replayMs\":%.3f,\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,"
-                "\"editMs\":%.3f,\"mergeMs\":%.3f,\"ok\":%s}\n",
-        authors, interval, made, handOffAt(1000), handOffAt(10'000), handOffAt(100'000), replayMs, saved.size(), saveMs,
-        loadMs, editMs, mergeMs, ok ? "true" : "false");
+    std::printf(
+        "{\"authors\":%d,\"interval\":%d,\"changes\":%zu,\"handOffUs1k\":%.3f,\"handOffUs10k\":%.3f,"
+        "\"handOffUs100k\":%.3f,\"replayMs\":%.3f,\"replayCpuMs\":%.3f,\"bytes\":%zu,\"saveMs\":%.3f,\"loadMs\":%.3f,"
+        "\"editMs\":%.3f,\"mergeMs\":%.3f,\"ok\":%s}\n",
+        authors, interval, made, handOffAt(1000), handOffAt(10'000), handOffAt(100'000), replayMs, replayCpuMs,
+        saved.size(), saveMs, loadMs, editMs, mergeMs, ok ? "true" : "false");
     return ok ? 0 : 1;
 }

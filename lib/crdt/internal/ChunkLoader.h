@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,16 @@ inline constexpr std::uint64_t objectCost = 2048; // a new map, list or text
 inline constexpr std::uint64_t refCost = 16;
 inline constexpr std::uint64_t baseWork = std::uint64_t{1} << 26;
 inline constexpr std::uint64_t workPerByte = 1024;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// The fuzz target goes over a loaded history some ten times with sanitizers on, where a
+// history of 70,000 changes in 530 bytes (a body expanding to 70 KB) took a minute a run;
+// there a save claims a few thousand changes at most, whatever its size.
+inline constexpr std::uint64_t maxBudget = std::uint64_t{1} << 21;
+inline constexpr std::uint64_t maxWork = std::uint64_t{1} << 24;
+#else
+inline constexpr std::uint64_t maxBudget = std::numeric_limits<std::uint64_t>::max();
+inline constexpr std::uint64_t maxWork = std::numeric_limits<std::uint64_t>::max();
+#endif
 
 struct DecodedRef {
     std::uint64_t counter = 0;
@@ -152,9 +163,9 @@ private:
 
     DocState& m_doc;
     std::size_t m_chunkOffset = 0;
-    std::uint64_t m_budget = loading::baseBudget;
+    std::uint64_t m_budget = std::min(loading::baseBudget, loading::maxBudget);
     std::uint64_t m_spent = 0;
-    std::uint64_t m_workLimit = loading::baseWork;
+    std::uint64_t m_workLimit = std::min(loading::baseWork, loading::maxWork);
 
     // Per chunk.
     std::vector<ActorId> m_actors;

@@ -470,12 +470,18 @@ public:
         return std::max(depsMax, counter - 1);
     }
 
-    // Looks the actors of `change` up once, for translate() on its references.
+    // Looks the actors of `change` up once, for translate() on its references. A change
+    // naming the actors the one before named (one author typing, or the change checked and
+    // then applied) takes the same indices: a check maps an actor to one index throughout,
+    // the one it keeps when applied.
     void mapActors(const Change& change)
     {
+        if (m_mappedFrom && *m_mappedFrom == change.actors)
+            return;
         m_mapped.clear();
         for (const ActorId& actor : change.actors)
             m_mapped.push_back(actorIndex(actor));
+        m_mappedFrom = &change.actors;
     }
     std::uint32_t mappedActor(std::uint32_t local) const { return m_mapped[local]; }
 
@@ -655,6 +661,7 @@ private:
     std::unordered_map<ActorId, std::uint32_t> m_provisional;
     std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> m_progress;
     std::vector<std::uint32_t> m_mapped; // see mapActors
+    const std::vector<ActorId>* m_mappedFrom = nullptr; // the actors m_mapped is of
     std::unordered_map<Ref, ObjType, RefHash> m_newObjects;
     std::map<ElementKey, std::uint64_t> m_newElements;
 };

@@ -49,8 +49,8 @@ Result<std::size_t> ChunkLoader::loadChunk(std::span<const std::uint8_t> bytes, 
     if (!frame)
         return std::unexpected(frame.error());
     m_version = frame->version;
-    m_budget += frame->bodySize * budgetPerByte;
-    m_workLimit += frame->bodySize * workPerByte;
+    m_budget = std::min(m_budget + frame->bodySize * budgetPerByte, maxBudget);
+    m_workLimit = std::min(m_workLimit + frame->bodySize * workPerByte, maxWork);
     if (auto loaded = loadBody(frame->body); !loaded)
         return std::unexpected(loaded.error());
     if (m_snapshotPending) {

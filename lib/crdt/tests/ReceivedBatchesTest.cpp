@@ -177,6 +177,45 @@ TEST(CrdtReceivedBatches, AChangeHeldAlreadyIsKnownByItsHashAndNeverTakenTwice)
     EXPECT_EQ(target.heads(), heads);
 }
 
+// Hand-offs name the heads a copy had, from the latest change to ones far back: each is
+// found, whether among the latest changes or deep in the history, for changesSince, for a
+// received change's dependency and for a change received again.
+TEST(CrdtReceivedBatches, HeadsFarBackAreFoundAsTheLatestAre)
+{
+    Document doc(actorFromHex("a1"));
+    const ObjId text = doc.putObject(root, "text", ObjType::Text).value();
+    std::vector<std::vector<ChangeHash>> headsAfter;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(doc.splice(text, doc.length(text).value(), 0, std::string(1, static_cast<char>('a' + i % 26))));
+        headsAfter.push_back(doc.heads());
+    }
+    const std::vector<Change> all = doc.changesSince({}).value();
+    for (std::size_t back : {0u, 1u, 15u, 16u, 17u, 64u, 99u}) {
+        SCOPED_TRACE("a head " + std::to_string(back) + " changes back");
+        const std::vector<ChangeHash>& then = headsAfter[headsAfter.size() - 1 - back];
+        const auto since = doc.changesSince(then);
+        ASSERT_TRUE(since);
+        ASSERT_EQ(since->size(), back);
+        EXPECT_TRUE(std::equal(since->begin(), since->end(), all.end() - static_cast<std::ptrdiff_t>(back)));
+
+        // A copy as the document was then edits on its own; its change goes in on that head.
+        Document copy(actorFromHex("b1"));
+        ASSERT_TRUE(copy.applyChanges(std::span(all).first(all.size() - back)));
+        ASSERT_EQ(copy.heads(), then);
+        ASSERT_TRUE(copy.splice(text, 0, 0, "<"));
+        Document target = doc.fork(actorFromHex("c1"));
+        ASSERT_TRUE(target.applyChanges(copy.changesSince(then).value()));
+        ASSERT_TRUE(copy.applyChanges(*since));
+        EXPECT_EQ(target.text(text).value(), copy.text(text).value());
+        EXPECT_EQ(target.heads(), copy.heads());
+        // What it holds already, handed on again, changes nothing.
+        const std::size_t held = target.changeCount();
+        ASSERT_TRUE(target.applyChanges(*since));
+        EXPECT_EQ(target.changeCount(), held);
+        expectConsistent(target);
+    }
+}
+
 // Changes handed on with one spoiled in the middle of the batch.
 struct BatchForgery {
     const char* name;
