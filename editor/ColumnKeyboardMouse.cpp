@@ -273,9 +273,12 @@ bool PaperColumnTextView::handleColumnClick(QMouseEvent* event, int clickCount)
             continue;
         // The caret lands next to a chip also for a click after the end of
         // its line or below the text: only a click on the chip's own width
-        // in its line takes the chip.
+        // in its line takes the chip. A chip not laid out yet (the paragraph
+        // still coming in while a paper is read) has no width to click on.
         const std::optional<QRect> glyph = glyphRect(candidate);
-        if (glyph.has_value() && glyph->width() > 0) {
+        if (!glyph.has_value())
+            continue;
+        if (glyph->width() > 0) {
             QTextCursor at(document());
             at.setPosition(candidate);
             const QRect line = cursorRect(at);

@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -45,7 +46,68 @@ std::optional<int> headingLevelOf(const QTextBlockFormat& paragraph)
     return level.has_value() ? std::optional<int>(int(*level)) : std::nullopt;
 }
 
+// A selection with the end it was made from.
+struct AnchoredSelection {
+    int anchor = 0;
+    int position = 0;
+    friend bool operator==(const AnchoredSelection&, const AnchoredSelection&) = default;
+};
+
+AnchoredSelection anchoredSelection(const QTextEdit& view)
+{
+    const QTextCursor cursor = view.textCursor();
+    return {cursor.anchor(), cursor.position()};
+}
+
+// Puts the selection back without scrolling to it: the writer may have
+// scrolled away from it meanwhile.
+void putBack(QTextEdit& view, AnchoredSelection selection)
+{
+    QTextCursor cursor(view.document());
+    cursor.setPosition(selection.anchor);
+    cursor.setPosition(selection.position, QTextCursor::KeepAnchor);
+    const int scrolled = view.verticalScrollBar()->value();
+    view.setTextCursor(cursor);
+    view.verticalScrollBar()->setValue(scrolled);
+}
+
 } // namespace
+
+// The Markdown being read, then the styled text being written into the
+// document, and the selection to put back at the end (none once the writer
+// has put one of their own into the text come in).
+struct PaperInputs::StepLoad {
+    QString markdown;
+    std::optional<TextRange> selection;
+    std::unique_ptr<MarkdownRichText::StagedRead> read;
+    StyledText text;
+    QTextCursor cursor;
+    std::unique_ptr<StyledInsertion> insertion;
+    // The view's selection as the last step left it. The text comes in at
+    // its end, where Qt would carry a caret or a selection's end along; each
+    // step puts back what the writer clicked or selected in the text already
+    // in, and a selection the writer made is the one kept at the end.
+    std::optional<AnchoredSelection> shown;
+    QElapsedTimer clock;
+    // The paragraph being filled is laid out once it is whole.
+    struct GrowingLastBlock {
+        QPointer<PaperDocumentLayout> layout;
+        explicit GrowingLastBlock(QTextDocument& document)
+            : layout(qobject_cast<PaperDocumentLayout*>(document.documentLayout()))
+        {
+            if (layout != nullptr)
+                layout->setLastBlockGrowing(true);
+        }
+        ~GrowingLastBlock()
+        {
+            if (layout != nullptr)
+                layout->setLastBlockGrowing(false);
+        }
+        GrowingLastBlock(const GrowingLastBlock&) = delete;
+        GrowingLastBlock& operator=(const GrowingLastBlock&) = delete;
+    };
+    std::optional<GrowingLastBlock> growing;
+};
 
 PaperInputs::PaperInputs(MarkdownTextViewCoordinator& coordinator, Binding<QMap<QString, QByteArray>> media)
     : m_coordinator(coordinator)
@@ -131,36 +193,6 @@ void PaperInputs::loadMarkdown(const QString& markdown, const QString* changedFr
         textView->viewport()->update();
     Q_EMIT MarkdownLoads::of(m_coordinator).loaded();
 }
-
-// The Markdown being read, then the styled text being written into the
-// document, and the selection to put back at the end.
-struct PaperInputs::StepLoad {
-    QString markdown;
-    std::optional<TextRange> selection;
-    std::unique_ptr<MarkdownRichText::StagedRead> read;
-    StyledText text;
-    QTextCursor cursor;
-    std::unique_ptr<StyledInsertion> insertion;
-    QElapsedTimer clock;
-    // The paragraph being filled is laid out once it is whole.
-    struct GrowingLastBlock {
-        QPointer<PaperDocumentLayout> layout;
-        explicit GrowingLastBlock(QTextDocument& document)
-            : layout(qobject_cast<PaperDocumentLayout*>(document.documentLayout()))
-        {
-            if (layout != nullptr)
-                layout->setLastBlockGrowing(true);
-        }
-        ~GrowingLastBlock()
-        {
-            if (layout != nullptr)
-                layout->setLastBlockGrowing(false);
-        }
-        GrowingLastBlock(const GrowingLastBlock&) = delete;
-        GrowingLastBlock& operator=(const GrowingLastBlock&) = delete;
-    };
-    std::optional<GrowingLastBlock> growing;
-};
 
 PaperInputs::~PaperInputs() = default;
 
@@ -255,12 +287,22 @@ bool PaperInputs::takeLoadStepWork()
             steps.cursor.beginEditBlock();
             steps.insertion = std::make_unique<StyledInsertion>(steps.cursor, steps.text);
             steps.cursor.endEditBlock();
+            if (const PaperColumnTextView* textView = m_coordinator.textView())
+                steps.shown = anchoredSelection(*textView);
         }
         return false;
     }
+    PaperColumnTextView* textView = m_coordinator.textView();
+    const std::optional<AnchoredSelection> before
+        = textView != nullptr ? std::optional(anchoredSelection(*textView)) : std::nullopt;
+    if (before != steps.shown)
+        steps.selection.reset();
     steps.cursor.beginEditBlock();
     const bool done = steps.insertion->insertUntil(deadline);
     steps.cursor.endEditBlock();
+    if (textView != nullptr && anchoredSelection(*textView) != *before)
+        putBack(*textView, *before);
+    steps.shown = before;
     return done;
 }
 
