@@ -8,11 +8,14 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace lumivarka {
 
@@ -180,54 +183,101 @@ std::optional<PaperTable> parseCapturedTable(QStringView output)
     return paddedTable(std::move(rows), width, anyCell);
 }
 
-std::optional<PaperTable> parseCapturedCsv(QByteArrayView csv)
+namespace {
+
+// The rows of one stretch of a CSV text.
+struct CsvRows {
+    QList<QStringList> rows;
+    qsizetype width = 1;
+    bool anyCell = false;
+};
+
+// Whether the byte ends an unquoted cell.
+bool endsCsvCell(char c)
+{
+    return c == ',' || c == '\n';
+}
+
+// Past the quoted cell whose opening quote is at `at`: after its closing
+// quote (doubled quotes inside it are its own), or at `size` when it never
+// closes. The cell's text goes to `unquoted` when it is given.
+qsizetype skipQuotedCsvCell(const char* begin, qsizetype size, qsizetype at, QByteArray* unquoted)
+{
+    ++at;
+    while (at < size) {
+        const char* const quote = static_cast<const char*>(std::memchr(begin + at, '"', size_t(size - at)));
+        const qsizetype end = quote != nullptr ? quote - begin : size;
+        if (unquoted != nullptr)
+            unquoted->append(begin + at, end - at);
+        at = end + 1;
+        if (at < size && begin[at] == '"') {
+            if (unquoted != nullptr)
+                unquoted->append('"');
+            ++at;
+            continue;
+        }
+        break;
+    }
+    return std::min(at, size);
+}
+
+// Past the unquoted text from `at` to the comma or line feed that ends it.
+qsizetype skipUnquotedCsv(const char* begin, qsizetype size, qsizetype at)
+{
+    while (at < size && !endsCsvCell(begin[at]))
+        ++at;
+    return at;
+}
+
+// The start of the row after the one starting at `at`, or `size`: the same
+// steps as readCsvRows takes, without making the cells.
+qsizetype nextCsvRow(const char* begin, qsizetype size, qsizetype at)
+{
+    while (at < size) {
+        if (begin[at] == '"')
+            at = skipQuotedCsvCell(begin, size, at, nullptr);
+        at = skipUnquotedCsv(begin, size, at);
+        if (at < size && begin[at] == ',') {
+            ++at;
+            continue;
+        }
+        return at + 1;
+    }
+    return size;
+}
+
+// The rows of the CSV from `from`, the start of a row, up to `to`, the end
+// of the text or the start of a later row.
+CsvRows readCsvRows(QByteArrayView csv, qsizetype from, qsizetype to)
 {
     // One pass over the bytes; a quoted cell is unescaped into a buffer, any
     // other one decoded straight from the text.
     const char* const begin = csv.data();
     const qsizetype size = csv.size();
-    QList<QStringList> rows;
+    CsvRows read;
     QStringList cells;
-    qsizetype width = 1;
-    bool anyCell = false;
     QByteArray unquoted;
-    qsizetype at = 0;
+    qsizetype at = from;
     const auto addCell = [&](QByteArrayView bytes) {
         const QString decoded = QString::fromUtf8(bytes);
         const QStringView cell = unicode::trimmedWhitespaceAndNewlines(decoded);
-        anyCell = anyCell || !cell.isEmpty();
+        read.anyCell = read.anyCell || !cell.isEmpty();
         cells.append(cell.size() == decoded.size() ? decoded : cell.toString());
     };
-    while (at < size) {
+    while (at < to) {
         // One cell, then the comma or the line end after it.
         if (begin[at] == '"') {
             unquoted.clear();
-            ++at;
-            while (at < size) {
-                const char* const quote = static_cast<const char*>(std::memchr(begin + at, '"', size_t(size - at)));
-                const qsizetype end = quote != nullptr ? quote - begin : size;
-                unquoted.append(begin + at, end - at);
-                at = end + 1;
-                if (at < size && begin[at] == '"') {
-                    unquoted.append('"');
-                    ++at;
-                    continue;
-                }
-                break;
-            }
+            at = skipQuotedCsvCell(begin, size, at, &unquoted);
             // Anything between the closing quote and the separator belongs
             // to the cell, as lenient readers keep it.
-            qsizetype after = at;
-            while (after < size && begin[after] != ',' && begin[after] != '\n')
-                ++after;
+            const qsizetype after = skipUnquotedCsv(begin, size, at);
             if (after > at)
                 unquoted.append(begin + at, after - at);
-            at = std::min(after, size);
+            at = after;
             addCell(unquoted);
         } else {
-            qsizetype end = at;
-            while (end < size && begin[end] != ',' && begin[end] != '\n')
-                ++end;
+            const qsizetype end = skipUnquotedCsv(begin, size, at);
             addCell(QByteArrayView(begin + at, end - at));
             at = end;
         }
@@ -239,9 +289,65 @@ std::optional<PaperTable> parseCapturedCsv(QByteArrayView csv)
             addCell({});
         }
         ++at; // the line feed, or the end
-        width = std::max(width, cells.size());
-        rows.append(std::exchange(cells, QStringList()));
-        cells.reserve(width);
+        read.width = std::max(read.width, cells.size());
+        read.rows.append(std::exchange(cells, QStringList()));
+        cells.reserve(read.width);
+    }
+    return read;
+}
+
+// A CSV this long is read in stretches on several threads: making a
+// frame's million cells is most of the time between the language's writing
+// it and the table.
+constexpr qsizetype csvBytesPerThread = qsizetype(256) << 10;
+
+} // namespace
+
+std::optional<PaperTable> parseCapturedCsv(QByteArrayView csv)
+{
+    const char* const begin = csv.data();
+    const qsizetype size = csv.size();
+    const qsizetype threads
+        = std::clamp<qsizetype>(std::min<qsizetype>(QThread::idealThreadCount(), size / csvBytesPerThread), 1, 8);
+    // The stretches start where rows start: a quoted cell may hold line
+    // feeds, so the rows are stepped over from the first, as the reader
+    // itself steps (a quick scan next to making the cells).
+    QList<qsizetype> starts{0};
+    for (qsizetype at = 0, piece = 1; piece < threads && at < size; ++piece) {
+        const qsizetype target = size * piece / threads;
+        while (at < size && at < target)
+            at = nextCsvRow(begin, size, at);
+        if (at < size && at > starts.constLast())
+            starts.append(at);
+    }
+    starts.append(size);
+    std::vector<CsvRows> pieces(size_t(starts.size() - 1));
+    {
+        std::vector<std::jthread> workers;
+        for (size_t piece = 1; piece < pieces.size(); ++piece) {
+            workers.emplace_back([&, piece] {
+                pieces[piece] = readCsvRows(csv, starts[qsizetype(piece)], starts[qsizetype(piece) + 1]);
+            });
+        }
+        if (!pieces.empty())
+            pieces[0] = readCsvRows(csv, starts[0], starts[1]);
+    }
+    if (pieces.size() == 1) {
+        CsvRows& read = pieces.front();
+        return paddedTable(std::move(read.rows), read.width, read.anyCell);
+    }
+    QList<QStringList> rows;
+    qsizetype count = 0;
+    for (const CsvRows& piece : pieces)
+        count += piece.rows.size();
+    rows.reserve(count);
+    qsizetype width = 1;
+    bool anyCell = false;
+    for (CsvRows& piece : pieces) {
+        width = std::max(width, piece.width);
+        anyCell = anyCell || piece.anyCell;
+        for (QStringList& row : piece.rows)
+            rows.append(std::move(row));
     }
     return paddedTable(std::move(rows), width, anyCell);
 }

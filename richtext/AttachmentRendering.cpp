@@ -334,6 +334,10 @@ QRectF AttachmentObjectHandler::boundsFor(QTextDocument* document, const QTextFo
         if (const auto cached = m_cache.constFind(attachment);
             cached != m_cache.constEnd() && cached->fingerprint == key)
             return QRectF(QPointF(0, 0), cached->picture.size);
+        // A table of many cells is drawn right after it is laid out: its
+        // picture, every row measured, is kept rather than made twice.
+        if (manyCells.has_value())
+            return QRectF(QPointF(0, 0), pictureFor(document, format).size);
         const QSizeF size = makeElementPicture(*attachment, format, m_theme, width).size;
         if (m_cache.size() >= elementPicturesKept)
             m_cache.clear();

@@ -325,12 +325,10 @@ AttachmentImage renderTablePiece(
 {
     const double width = std::max(1.0, sum(columnWidths));
     QList<double> rowHeights;
-    QList<QFont> fonts;
     // Only the few cells that hold formulas, by row and column: a captured
     // frame has a million cells and hardly any formula.
     std::map<std::pair<qsizetype, qsizetype>, TableCellText> formulaCells;
     rowHeights.reserve(rows.size());
-    fonts.reserve(rows.size());
     // In a table of many cells a cell whose summed advances fit its column
     // is one line high, as every other such cell of its row's font: only the
     // cells that may wrap are laid out.
@@ -343,7 +341,6 @@ AttachmentImage renderTablePiece(
     const double bodyLine = wrappedHeight(u"0"_s, bodyFont, 1000);
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const QFont& font = r == 0 ? headerFont : bodyFont;
-        fonts.append(font);
         double tallest = 0;
         for (qsizetype c = 0; c < rows[r].size(); ++c) {
             const std::optional<TableCellText> formulas = cellWithFormulas(rows[r][c], font);
@@ -392,7 +389,8 @@ AttachmentImage renderTablePiece(
             for (qsizetype r = first; r < last; ++r) {
                 const double rowHeight = rowHeights.value(r, 28);
                 double x = 0;
-                painter.setFont(fonts[r]);
+                const QFont& font = r == 0 ? headerFont : bodyFont;
+                painter.setFont(font);
                 painter.setPen(text);
                 for (qsizetype c = 0; c < rows[r].size(); ++c) {
                     const double columnWidth = columnWidths.value(c, 50);
@@ -405,7 +403,7 @@ AttachmentImage renderTablePiece(
                         formulas.draw(painter, QPointF(x + 8, y + std::round((rowHeight - textHeight) / 2)), boxWidth);
                     } else if (!cell.isEmpty()) {
                         const double boxWidth = std::max(columnWidth - 14, 8.0);
-                        const double textHeight = wrappedHeight(cell, fonts[r], boxWidth);
+                        const double textHeight = wrappedHeight(cell, font, boxWidth);
                         painter.drawText(
                             QRectF(x + 8, y + std::round((rowHeight - textHeight) / 2), boxWidth, textHeight),
                             Qt::TextWordWrap, cell);

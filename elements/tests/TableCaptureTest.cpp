@@ -108,6 +108,50 @@ TEST(TableCapture, ReadsTheCsvAFrameWasWrittenAs)
     }
 }
 
+// A frame's CSV of megabytes is read in stretches: each must start where a
+// row starts, though quoted cells hold line feeds, commas and quotes, and a
+// row wider than the others anywhere widens them all.
+TEST(TableCapture, ReadsALongCsvAsOneTable)
+{
+    Rows expected{{u"n"_s, u"text"_s, u"note"_s}};
+    QByteArray csv = "n,text,note\n";
+    for (int i = 1; i <= 50'000; ++i) {
+        const QString n = QString::number(i);
+        switch (i % 4) {
+        case 0:
+            expected.append({n, u"a, b"_s, u"say \"hi\"\nthen,\n\"bye\""_s});
+            csv += n.toUtf8() + ",\"a, b\",\"say \"\"hi\"\"\nthen,\n\"\"bye\"\"\"\n";
+            break;
+        case 1:
+            expected.append({n, u"\u00FCber"_s, QString()});
+            csv += n.toUtf8()
+                + ",\xC3\xBC"
+                  "ber,\r\n";
+            break;
+        case 2:
+            expected.append({n, QString(), u"x"_s});
+            csv += n.toUtf8() + ",\"\n\n\",x\n";
+            break;
+        default:
+            expected.append({n, u"w"_s + n, u"\"q\" tail"_s});
+            csv += n.toUtf8() + ",w" + n.toUtf8() + ",\"\"\"q\"\"\" tail\n";
+            break;
+        }
+        if (i == 33'333) {
+            expected.last().append(u"wide"_s);
+            csv.insert(csv.size() - 1, ",wide");
+        }
+    }
+    ASSERT_GT(csv.size(), 1'000'000);
+    for (QStringList& row : expected)
+        row.resize(4);
+    const std::optional<PaperTable> table = parseCapturedCsv(csv);
+    ASSERT_TRUE(table.has_value());
+    ASSERT_EQ(table->rows.size(), expected.size());
+    for (qsizetype r = 0; r < expected.size(); ++r)
+        ASSERT_EQ(table->rows[r], expected[r]) << "row " << r;
+}
+
 // The name a capture prints comes from code the paper runs: only the file the
 // app made is ever read, and the file goes with its holder.
 TEST(TableCapture, ReadsOnlyTheFileTheAppGaveTheCapture)
