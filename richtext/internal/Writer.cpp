@@ -10,7 +10,6 @@
 
 #include <QHash>
 #include <QTextDocument>
-#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -198,30 +197,50 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
     return result;
 }
 
+namespace {
+
+// Joins a block's fragments in one line, with a separator wherever the parser
+// would misread two of them side by side.
+class LineJoiner final : public FragmentSink {
+public:
+    explicit LineJoiner(LineBuffer& buffer)
+        : m_buffer(buffer)
+    {
+    }
+
+    void take(Fragment& fragment) override
+    {
+        if (m_hasPrevious && needsSeparator(m_previous, fragment.written))
+            m_buffer.appendMarker(pieceSeparator(), fragment.start);
+        m_buffer.append(
+            fragment.written.markdown, fragment.start, fragment.end - fragment.start, fragment.written.plain);
+        m_previous = std::move(fragment.written);
+        m_hasPrevious = true;
+    }
+
+private:
+    LineBuffer& m_buffer;
+    WrittenPiece m_previous;
+    bool m_hasPrevious = false;
+};
+
+} // namespace
+
 LineBuffer LineWriter::writeContent(QList<Piece> content, const LineKind& kind, qsizetype location) const
 {
     LineBuffer buffer(m_recording);
-    const QList<Fragment> fragments = inlineFragments(std::move(content), kind.kind == BlockKind::body);
-    // One fragment (a paragraph of plain text) is taken as it is; several
-    // are written into room for them all and their separators.
-    QVarLengthArray<bool, 64> separated(fragments.size(), false);
-    if (fragments.size() > 1) {
-        const qsizetype separatorSize = pieceSeparator().size();
+    // One piece (a paragraph of plain text) is taken as it is written;
+    // several are written into room for about all of them: their text, a
+    // little more for its escaping, and the few characters of a chip. Room
+    // beyond what is written is never touched.
+    if (content.size() > 1) {
         qsizetype units = 0;
-        qsizetype separators = 0;
-        for (qsizetype i = 0; i < fragments.size(); ++i) {
-            separated[i] = i > 0 && needsSeparator(fragments[i - 1].written, fragments[i].written);
-            separators += separated[i] ? 1 : 0;
-            units += fragments[i].written.markdown.size();
-        }
-        buffer.reserve(fragments.size() + separators, units + separators * separatorSize);
+        for (const Piece& piece : std::as_const(content))
+            units += piece.kind == PieceKind::text ? piece.text.size() + piece.text.size() / 8 : 16;
+        buffer.reserve(content.size() + content.size() / 4, units);
     }
-    for (qsizetype i = 0; i < fragments.size(); ++i) {
-        const Fragment& fragment = fragments[i];
-        if (separated[i])
-            buffer.appendMarker(pieceSeparator(), fragment.start);
-        buffer.append(fragment.written.markdown, fragment.start, fragment.end - fragment.start, fragment.written.plain);
-    }
+    LineJoiner joiner(buffer);
+    writeInlineFragments(std::move(content), kind.kind == BlockKind::body, joiner);
     escapeContent(buffer, kind.kind, location);
     return buffer;
 }

@@ -289,13 +289,30 @@ Q_DECLARE_TYPEINFO(lumivarka::internal::Fragment, Q_RELOCATABLE_TYPE);
 
 namespace lumivarka::internal {
 
+// Takes a block's fragments one by one, in order; a fragment handed over
+// may be moved from.
+class FragmentSink {
+public:
+    virtual ~FragmentSink() = default;
+    virtual void take(Fragment& fragment) = 0;
+
+protected:
+    FragmentSink() = default;
+    FragmentSink(const FragmentSink&) = default;
+    FragmentSink& operator=(const FragmentSink&) = default;
+};
+
 // The Markdown of a block's pieces in order, bold and italic nested in spans
 // that run over everything inside them: chips, code, underline and the
 // blanks between (written apart, "*see **this** now*" would lose the italic
 // of its blanks, and "**see [@key] here**" the bold of the blanks around the
 // chip). A body paragraph is one where a line may open with a figure or a
-// link definition.
-QList<Fragment> inlineFragments(QList<Piece> content, bool bodyParagraph);
+// link definition. The fragments go to `sink` in order.
+//
+// A block without bold or italic text has no span to nest: each fragment is
+// handed over as soon as it is made, and a line of many chips keeps no list
+// of them.
+void writeInlineFragments(QList<Piece> content, bool bodyParagraph, FragmentSink& sink);
 // Whether the parser would misread `next` written directly after `previous`
 // (backtick runs that would join, a dollar after a backslash, emphasis
 // markers that could not pair); pieceSeparator() goes between them then.
