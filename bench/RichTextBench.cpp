@@ -302,9 +302,9 @@ static void BM_RichTextReadPrint(benchmark::State& state)
 BENCHMARK(BM_RichTextReadPrint)->Unit(benchmark::kMillisecond);
 
 // Writing back one paragraph of 100,000 citations, formulas or letters, each
-// followed by a few words (the plain paragraph is the yardstick: a chip
-// should cost about what a letter does). The iteration is one write of the
-// whole document.
+// followed by a few words: the time per chip, and the plain paragraph of one
+// run as the floor of copying and writing that much text. The iteration is
+// one write of the whole document.
 static void BM_RichTextWriteDenseParagraph(benchmark::State& state)
 {
     bench::benchApplication();

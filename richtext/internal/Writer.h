@@ -26,6 +26,7 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -175,7 +176,7 @@ private:
 
 // ---- Pieces of a line ----
 
-enum class PieceKind {
+enum class PieceKind : std::uint8_t {
     text,
     abstract,
     table,
@@ -197,17 +198,20 @@ bool isBlockPiece(PieceKind kind);
 
 struct Piece {
     PieceKind kind = PieceKind::text;
+    bool hasGap = false; // a left-out character lies inside [start, end)
+    // The index of the characters in the line writer's store when they are
+    // not the source's own (see `text`); -1 when they are.
+    qint32 stored = -1;
     qsizetype start = 0; // attributed range, source positions
     qsizetype end = 0;
     // text: the characters written (presentation-only ones left out) and the
     // style; other kinds: the run, with its format and attachment. The
-    // characters are the source's own, or `storage` when pieces were joined
+    // characters are the source's own, or the store's when pieces were joined
     // (and for a block element, its Markdown): the source outlives the
-    // pieces, and a line of many chips copies neither characters nor formats.
+    // pieces, and a line of many chips copies neither characters nor formats,
+    // one small record per chip.
     QStringView text;
-    QString storage;
     InlineStyle style;
-    bool hasGap = false; // a left-out character lies inside [start, end)
     const WriterRun* run = nullptr;
 };
 
