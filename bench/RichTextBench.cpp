@@ -300,3 +300,36 @@ static void BM_RichTextReadPrint(benchmark::State& state)
     readRichText(state, theme);
 }
 BENCHMARK(BM_RichTextReadPrint)->Unit(benchmark::kMillisecond);
+
+// Writing back one paragraph of 100,000 citations, formulas or letters, each
+// followed by a few words: the time per chip, and the plain paragraph of one
+// run as the floor of copying and writing that much text. The iteration is
+// one write of the whole document.
+static void BM_RichTextWriteDenseParagraph(benchmark::State& state)
+{
+    bench::benchApplication();
+    static const char* const fills[] = {"citations", "formulas", "plain"};
+    const int fill = static_cast<int>(state.range(0));
+    QString text = u"# Derivation\n\nThe terms follow.\n\n"_s;
+    for (int i = 0; i < 100'000; ++i) {
+        if (fill == 0)
+            text += u"[@key"_s + QString::number(i % 400) + u']';
+        else if (fill == 1)
+            text += u"$x_{"_s + QString::number(i) + u"}$"_s;
+        else
+            text += QChar(u'a' + i % 26);
+        text += i % 7 == 6 ? u", so "_s : u" and "_s;
+    }
+    text += u"end.\n\nAfter the terms.\n"_s;
+    const std::unique_ptr<QTextDocument> document
+        = MarkdownRichText::attributedString(text, PaperTheme::standard(), {}, {}, {}, {});
+    qsizetype written = 0;
+    for (auto _ : state) {
+        const QString markdown = MarkdownRichText::markdown(*document);
+        written = markdown.size();
+        benchmark::DoNotOptimize(markdown.constData());
+    }
+    state.SetLabel(fills[fill]);
+    state.counters["markdown"] = static_cast<double>(written);
+}
+BENCHMARK(BM_RichTextWriteDenseParagraph)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(1.0);

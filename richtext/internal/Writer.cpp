@@ -10,9 +10,9 @@
 
 #include <QHash>
 #include <QTextDocument>
-#include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +72,13 @@ private:
     // style merged (its pieces would otherwise write markers the parser
     // cannot pair, such as "*a**b*").
     QList<Piece> pieces(qsizetype start, qsizetype end) const;
+    // Keeps `text` for `piece` in the store, the view on it returned.
+    QStringView store(QString text, Piece& piece) const
+    {
+        piece.stored = qint32(m_store.size());
+        m_store.append(std::move(text));
+        return m_store.constLast();
+    }
     LineBuffer writeContent(QList<Piece> content, const LineKind& kind, qsizetype location) const;
     void escapeContent(LineBuffer& buffer, BlockKind kind, qsizetype location) const;
     void escapingBlockStart(LineBuffer& buffer, qsizetype location) const;
@@ -92,6 +99,9 @@ private:
     const WriterSource& m_source;
     bool m_recording;
     WriterState& m_state;
+    // The characters of the current line's pieces that are not the source's
+    // own (Piece::stored).
+    mutable QList<QString> m_store;
     // By format index, for runs without an attachment: of a text of many
     // chips, the text between them is mostly of one format, whose
     // properties are then looked up once.
@@ -145,27 +155,28 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
             written.replace(QChar::LineSeparator, u'\n');
             if (!result.isEmpty() && result.constLast().kind == PieceKind::source && !gap) {
                 Piece& last = result.last();
-                last.storage += written;
-                last.text = last.storage;
+                QString& stored = m_store[last.stored];
+                stored += written;
+                last.text = stored;
                 last.end = to;
             } else {
                 Piece piece;
                 piece.kind = PieceKind::source;
                 piece.start = from;
                 piece.end = to;
-                piece.storage = std::move(written);
-                piece.text = piece.storage;
-                result.append(std::move(piece));
+                piece.text = store(std::move(written), piece);
+                result.append(piece);
             }
         } else if (*kind == PieceKind::text) {
             const InlineStyle style = known.style;
             const QStringView text = QStringView(m_source.text).mid(from, to - from);
             if (!result.isEmpty() && result.constLast().kind == PieceKind::text && result.constLast().style == style) {
                 Piece& last = result.last();
-                if (last.storage.isNull())
-                    last.storage = last.text.toString();
-                last.storage += text;
-                last.text = last.storage;
+                if (last.stored < 0)
+                    store(last.text.toString(), last);
+                QString& stored = m_store[last.stored];
+                stored += text;
+                last.text = stored;
                 last.hasGap = last.hasGap || gap || last.end != from;
                 last.end = to;
             } else {
@@ -175,7 +186,7 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
                 piece.end = to;
                 piece.text = text;
                 piece.style = style;
-                result.append(std::move(piece));
+                result.append(piece);
             }
         } else {
             Piece piece;
@@ -184,44 +195,64 @@ QList<Piece> LineWriter::pieces(qsizetype start, qsizetype end) const
             piece.end = to;
             piece.run = &run;
             if (isBlockPiece(*kind)) {
-                piece.storage = blockElementMarkdown(piece);
-                piece.text = piece.storage;
-                if (piece.text.isEmpty()) {
+                QString markdown = blockElementMarkdown(piece);
+                if (markdown.isEmpty()) {
                     gap = true;
                     continue;
                 }
+                piece.text = store(std::move(markdown), piece);
             }
-            result.append(std::move(piece));
+            result.append(piece);
         }
         gap = false;
     }
     return result;
 }
 
+namespace {
+
+// Joins a block's fragments in one line, with a separator wherever the parser
+// would misread two of them side by side.
+class LineJoiner final : public FragmentSink {
+public:
+    explicit LineJoiner(LineBuffer& buffer)
+        : m_buffer(buffer)
+    {
+    }
+
+    void take(Fragment& fragment) override
+    {
+        if (m_hasPrevious && needsSeparator(m_previous, fragment.written))
+            m_buffer.appendMarker(pieceSeparator(), fragment.start);
+        m_buffer.append(
+            fragment.written.markdown, fragment.start, fragment.end - fragment.start, fragment.written.plain);
+        m_previous = std::move(fragment.written);
+        m_hasPrevious = true;
+    }
+
+private:
+    LineBuffer& m_buffer;
+    WrittenPiece m_previous;
+    bool m_hasPrevious = false;
+};
+
+} // namespace
+
 LineBuffer LineWriter::writeContent(QList<Piece> content, const LineKind& kind, qsizetype location) const
 {
     LineBuffer buffer(m_recording);
-    const QList<Fragment> fragments = inlineFragments(std::move(content), kind.kind == BlockKind::body);
-    // One fragment (a paragraph of plain text) is taken as it is; several
-    // are written into room for them all and their separators.
-    QVarLengthArray<bool, 64> separated(fragments.size(), false);
-    if (fragments.size() > 1) {
-        const qsizetype separatorSize = pieceSeparator().size();
+    // One piece (a paragraph of plain text) is taken as it is written;
+    // several are written into room for about all of them: their text, a
+    // little more for its escaping, and the few characters of a chip. Room
+    // beyond what is written is never touched.
+    if (content.size() > 1) {
         qsizetype units = 0;
-        qsizetype separators = 0;
-        for (qsizetype i = 0; i < fragments.size(); ++i) {
-            separated[i] = i > 0 && needsSeparator(fragments[i - 1].written, fragments[i].written);
-            separators += separated[i] ? 1 : 0;
-            units += fragments[i].written.markdown.size();
-        }
-        buffer.reserve(fragments.size() + separators, units + separators * separatorSize);
+        for (const Piece& piece : std::as_const(content))
+            units += piece.kind == PieceKind::text ? piece.text.size() + piece.text.size() / 8 : 16;
+        buffer.reserve(content.size() + content.size() / 4, units);
     }
-    for (qsizetype i = 0; i < fragments.size(); ++i) {
-        const Fragment& fragment = fragments[i];
-        if (separated[i])
-            buffer.appendMarker(pieceSeparator(), fragment.start);
-        buffer.append(fragment.written.markdown, fragment.start, fragment.end - fragment.start, fragment.written.plain);
-    }
+    LineJoiner joiner(buffer);
+    writeInlineFragments(std::move(content), kind.kind == BlockKind::body, joiner);
     escapeContent(buffer, kind.kind, location);
     return buffer;
 }
@@ -339,6 +370,7 @@ qint64 markerNumber(QStringView marker)
 
 LineBuffer LineWriter::markdownLine(const WriterLine& line)
 {
+    m_store.clear(); // the previous line's pieces are written
     LineBuffer result(m_recording);
     const WriterParagraph& paragraph = m_source.paragraphs[line.paragraph];
     const LineKind kind = lineKindOf(paragraph.format);
@@ -410,21 +442,21 @@ LineBuffer LineWriter::markdownLine(const WriterLine& line)
         const bool abstract = !emptyGroup && all[group.begin].kind == PieceKind::abstract;
         if (element) {
             const Piece& piece = all[group.begin];
-            block.append(piece.storage, piece.start, piece.end - piece.start, false);
+            block.append(m_store[piece.stored], piece.start, piece.end - piece.start, false);
             endList();
         } else {
             LineKind groupKind = kind;
             if (!firstText && (kind.kind == BlockKind::bullet || kind.kind == BlockKind::ordered))
                 groupKind = LineKind{};
-            // Each piece belongs to one group only: the text's pieces are
-            // handed over, not copied.
+            // Each piece belongs to one group only: a line that is one group
+            // hands its pieces over, not copied (nothing reads `all` again).
             QList<Piece> content;
             if (group.begin == 0 && group.end == all.size()) {
-                content = std::move(all);
+                content = std::exchange(all, {});
             } else {
                 content.reserve(group.end - group.begin);
                 for (qsizetype i = group.begin; i < group.end; ++i)
-                    content.append(std::move(all[i]));
+                    content.append(all[i]);
             }
             block = writeContent(std::move(content), groupKind, location);
             // The Markdown marker stands for the line's start, and for a list

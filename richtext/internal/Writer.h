@@ -26,6 +26,7 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -175,7 +176,7 @@ private:
 
 // ---- Pieces of a line ----
 
-enum class PieceKind {
+enum class PieceKind : std::uint8_t {
     text,
     abstract,
     table,
@@ -197,17 +198,20 @@ bool isBlockPiece(PieceKind kind);
 
 struct Piece {
     PieceKind kind = PieceKind::text;
+    bool hasGap = false; // a left-out character lies inside [start, end)
+    // The index of the characters in the line writer's store when they are
+    // not the source's own (see `text`); -1 when they are.
+    qint32 stored = -1;
     qsizetype start = 0; // attributed range, source positions
     qsizetype end = 0;
     // text: the characters written (presentation-only ones left out) and the
     // style; other kinds: the run, with its format and attachment. The
-    // characters are the source's own, or `storage` when pieces were joined
+    // characters are the source's own, or the store's when pieces were joined
     // (and for a block element, its Markdown): the source outlives the
-    // pieces, and a line of many chips copies neither characters nor formats.
+    // pieces, and a line of many chips copies neither characters nor formats,
+    // one small record per chip.
     QStringView text;
-    QString storage;
     InlineStyle style;
-    bool hasGap = false; // a left-out character lies inside [start, end)
     const WriterRun* run = nullptr;
 };
 
@@ -289,13 +293,30 @@ Q_DECLARE_TYPEINFO(lumivarka::internal::Fragment, Q_RELOCATABLE_TYPE);
 
 namespace lumivarka::internal {
 
+// Takes a block's fragments one by one, in order; a fragment handed over
+// may be moved from.
+class FragmentSink {
+public:
+    virtual ~FragmentSink() = default;
+    virtual void take(Fragment& fragment) = 0;
+
+protected:
+    FragmentSink() = default;
+    FragmentSink(const FragmentSink&) = default;
+    FragmentSink& operator=(const FragmentSink&) = default;
+};
+
 // The Markdown of a block's pieces in order, bold and italic nested in spans
 // that run over everything inside them: chips, code, underline and the
 // blanks between (written apart, "*see **this** now*" would lose the italic
 // of its blanks, and "**see [@key] here**" the bold of the blanks around the
 // chip). A body paragraph is one where a line may open with a figure or a
-// link definition.
-QList<Fragment> inlineFragments(QList<Piece> content, bool bodyParagraph);
+// link definition. The fragments go to `sink` in order.
+//
+// A block without bold or italic text has no span to nest: each fragment is
+// handed over as soon as it is made, and a line of many chips keeps no list
+// of them.
+void writeInlineFragments(QList<Piece> content, bool bodyParagraph, FragmentSink& sink);
 // Whether the parser would misread `next` written directly after `previous`
 // (backtick runs that would join, a dollar after a backslash, emphasis
 // markers that could not pair); pieceSeparator() goes between them then.

@@ -1,6 +1,8 @@
 #include "platform/Unicode.h"
 #include "richtext/internal/Writer.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace lumivarka::internal {
@@ -72,13 +74,23 @@ public:
         : m_pieces(std::move(content))
         , m_body(bodyParagraph)
     {
-        m_fragments.reserve(m_pieces.size());
     }
 
-    QList<Fragment> write()
+    void write(FragmentSink& sink)
     {
-        writeRange(0, m_pieces.size(), InlineStyle{});
-        return std::move(m_fragments);
+        const bool nested = std::any_of(
+            m_pieces.cbegin(), m_pieces.cend(), [](const Piece& piece) { return !emphasisOf(piece).isEmpty(); });
+        if (nested) {
+            m_fragments.reserve(m_pieces.size());
+            writeRange(0, m_pieces.size(), InlineStyle{});
+            for (Fragment& fragment : m_fragments)
+                sink.take(fragment);
+            return;
+        }
+        // Without emphasis every piece is written on its own, in order.
+        m_sink = &sink;
+        for (const Piece& piece : std::as_const(m_pieces))
+            single(piece, InlineStyle{});
     }
 
 private:
@@ -208,7 +220,7 @@ private:
                 // "[@key](x)" is a link and "[@key]: x" at the start of a
                 // paragraph a link reference definition.
                 context.escapedLeading = u"("_s;
-                if (m_fragments.size() == 1 && m_body)
+                if (writtenCount() == 1 && m_body)
                     context.escapedLeading += u':';
             }
             written = styledMarkdown(piece.text, piece.style - inherited, context);
@@ -220,17 +232,27 @@ private:
         }
         if (written.markdown.isEmpty())
             return;
-        m_fragments.append(Fragment{std::move(written), piece.start, piece.end});
+        if (m_sink != nullptr) {
+            Fragment fragment{std::move(written), piece.start, piece.end};
+            m_sink->take(fragment);
+            ++m_streamed;
+        } else {
+            m_fragments.append(Fragment{std::move(written), piece.start, piece.end});
+        }
         m_previousIsReference = piece.kind == PieceKind::citation || piece.kind == PieceKind::crossReference;
         if (piece.kind != PieceKind::text || !unicode::trimmedSpacesAndTabs(piece.text).isEmpty())
             m_onlyBlanksSoFar = false;
     }
+
+    qsizetype writtenCount() const { return m_sink != nullptr ? m_streamed : m_fragments.size(); }
 
     QList<Piece> m_pieces;
     bool m_body; // a body paragraph, where a line may start with a figure or a link definition
     QList<Fragment> m_fragments;
     bool m_previousIsReference = false;
     bool m_onlyBlanksSoFar = true;
+    FragmentSink* m_sink = nullptr; // set while fragments are handed over as they are made
+    qsizetype m_streamed = 0;
 };
 
 } // namespace
@@ -263,9 +285,9 @@ bool needsSeparator(const WrittenPiece& previous, const WrittenPiece& next)
     return false;
 }
 
-QList<Fragment> inlineFragments(QList<Piece> content, bool bodyParagraph)
+void writeInlineFragments(QList<Piece> content, bool bodyParagraph, FragmentSink& sink)
 {
-    return InlineWriter(std::move(content), bodyParagraph).write();
+    InlineWriter(std::move(content), bodyParagraph).write(sink);
 }
 
 } // namespace lumivarka::internal
