@@ -83,10 +83,6 @@ CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEn
         m_effects.push_back(std::make_unique<Effect>(std::move(apply)));
         m_registrations.push_back(registry.addEffect(name, *m_effects.back()));
     };
-    effect(notifications::paperCodeRunRequested,
-        [this](const Notification& notification, const std::shared_ptr<CodeBlockTextAttachment>& cell) {
-            m_runs->handleRunRequest(cell, notification.userInfo.value(notifications::keys::rerun).toBool());
-        });
     // The editor removes the block once the run stopped.
     effect(notifications::paperCodeRemoveRequested,
         [this](const Notification&, const std::shared_ptr<CodeBlockTextAttachment>& cell) { m_runs->cancel(cell); });
@@ -107,6 +103,12 @@ CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEn
 CodeBlockHandlers::~CodeBlockHandlers()
 {
     m_registrations.clear();
+}
+
+void CodeBlockHandlers::runCell(const std::shared_ptr<TextAttachment>& cell, CellRunRequest request)
+{
+    if (auto code = std::dynamic_pointer_cast<CodeBlockTextAttachment>(cell))
+        m_runs->handleRunRequest(code, request == CellRunRequest::rerun);
 }
 
 void CodeBlockHandlers::runAllCodeCells()

@@ -1,7 +1,7 @@
 #pragma once
 
 // CodeBlockHandlers — the code execution of one editor, as the editor and the
-// window reach it: the effect of a cell's run request, "Use Output as
+// window reach it: a cell's run request, "Use Output as
 // Figure", the stop of a cell's run before the cell is deleted, Run All Code
 // Cells, Ctrl+R on a stale value, the code run before an export, and the
 // captures that fill tables from code variables. It makes the editor's
@@ -56,6 +56,7 @@ public:
     EditorComputeRuntime& compute() { return *m_compute; }
 
     // CodeRunProvider
+    void runCell(const std::shared_ptr<TextAttachment>& cell, CellRunRequest request) override;
     void runAllCodeCells() override;
     bool recomputeAtCaret() override;
     void cancelRemovedCodeCell(const std::shared_ptr<TextAttachment>& cell) override;
