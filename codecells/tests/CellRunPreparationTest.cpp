@@ -69,7 +69,7 @@ struct PreparedEditor {
         editortest::showPaperEditor(controller, manuscript, paper, editor, settings);
         QPointer<PaperDocument> held(paper.get());
         const auto alive = [held] { return held != nullptr; };
-        handlers = new CodeBlockHandlers(editor.get(),
+        handlers = new CodeBlockHandlers(editor.get(), nullptr,
             Binding<ComputeEnvironment>(
                 [held] { return held ? held->settings().environment : ComputeEnvironment{}; }, {}, alive),
             editor->inputs().dataSources, Binding<HostFigureDocumentStyle>(), engine, defaults);

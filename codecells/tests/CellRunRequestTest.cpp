@@ -53,8 +53,8 @@ struct OpenPaper {
         recordPaperCreatedHere(settings.id, defaults);
         ASSERT_NO_FATAL_FAILURE(editortest::showPaperEditor(controller, manuscript, paper, editor, settings));
         new EmbeddedElements(editor.get());
-        handlers = new CodeBlockHandlers(editor.get(), Binding<ComputeEnvironment>(), editor->inputs().dataSources,
-            Binding<HostFigureDocumentStyle>(), engine, defaults);
+        handlers = new CodeBlockHandlers(editor.get(), nullptr, Binding<ComputeEnvironment>(),
+            editor->inputs().dataSources, Binding<HostFigureDocumentStyle>(), engine, defaults);
     }
 
     Cell cell() const
