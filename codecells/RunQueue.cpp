@@ -233,7 +233,8 @@ void RunQueue::cancel(const std::shared_ptr<CodeBlockTextAttachment>& cell)
     const auto running = m_running.find(cell->language);
     if (running == m_running.end() || (*running)->cell.lock() != cell)
         return;
-    const std::shared_ptr<ActiveRun> run = *running;
+    // Held here: ending the run takes it out of m_running.
+    const std::shared_ptr<ActiveRun> run = *running; // NOLINT(performance-unnecessary-copy-initialization)
     run->cancelled = true;
     if (run->stream)
         run->stream->cancel();
