@@ -86,10 +86,10 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     new TableElements(m_editor); // child of the editor view
     new FigureImageImport(m_controller, document, this);
     new ManuscriptSplicing(m_controller, document, this);
-    new ValueElements(m_editor); // child of the editor view
+    auto* values = new ValueElements(m_editor); // child of the editor view
     new MentionElements(m_editor); // child of the editor view
     new CitationChipPopovers(m_editor); // child of the editor view
-    installWindowCodeRuns(m_editor, document);
+    m_codeRuns = installWindowCodeRuns(m_editor, &values->staleness(), document);
     m_structureEditing = new SectionStructureEditing(m_editor); // child of the editor view
     m_structureEditing->setLanguage(document->settings().language);
     m_editor->textView()->setUndoStack(undoStack);

@@ -51,6 +51,7 @@ class QUndoStack;
 
 namespace lumivarka {
 
+class CodeBlockHandlers;
 class CollaborationSession;
 class EditorController;
 class MetadataCommandTarget;
@@ -78,6 +79,8 @@ public:
     ExportFlow* exportFlow() const { return m_exportFlow; }
     CollaborationSession* collaboration() const { return m_collaboration; }
     MarkdownTextView* editor() const { return m_editor; }
+    // The editor's code execution: its runs, runtime and value pills.
+    CodeBlockHandlers* codeRuns() const { return m_codeRuns; }
     DocumentSyncCoordinator* syncCoordinator() const { return m_syncCoordinator.get(); }
     bool isEditable() const { return m_isEditable; }
 
@@ -160,6 +163,7 @@ private:
     CollaborationSession* m_collaboration = nullptr; // child
     MarkdownTextView* m_editor = nullptr; // child
     QPointer<SectionStructureEditing> m_structureEditing; // child of m_editor
+    CodeBlockHandlers* m_codeRuns = nullptr; // child of m_editor
     std::unique_ptr<DocumentSyncCoordinator> m_syncCoordinator;
     QList<PaperCommentHighlight> m_commentHighlights;
     QString m_lastTitle;

@@ -19,7 +19,7 @@ std::optional<DocumentBrandSource> paperBrandSource(const QPointer<PaperDocument
     });
 }
 
-void installWindowCodeRuns(MarkdownTextView* editor, PaperDocument* document)
+CodeBlockHandlers* installWindowCodeRuns(MarkdownTextView* editor, ValueStaleness* staleness, PaperDocument* document)
 {
     QPointer<PaperDocument> paper(document);
     // The runtime only reads the pinned environment; the settings panes write it.
@@ -46,8 +46,8 @@ void installWindowCodeRuns(MarkdownTextView* editor, PaperDocument* document)
         [](const HostFigureDocumentStyle&) {}, [paper] { return paper != nullptr; });
     Binding<std::optional<DocumentBrandSource>> brand([paper] { return paperBrandSource(paper); },
         [](const std::optional<DocumentBrandSource>&) {}, [paper] { return paper != nullptr; });
-    new CodeBlockHandlers(editor, std::move(environment), std::move(dataSources), std::move(figureStyle),
-        editorComputeEngineFactory(), PreferencesStore::standard(), std::move(brand));
+    return new CodeBlockHandlers(editor, staleness, std::move(environment), std::move(dataSources),
+        std::move(figureStyle), editorComputeEngineFactory(), PreferencesStore::standard(), std::move(brand));
 }
 
 } // namespace lumivarka

@@ -3,6 +3,7 @@
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
 #include "codecells/CellRunPreparation.h"
+#include "codecells/CodeBlockHandlers.h"
 #include "codecells/DataFileAttach.h"
 #include "codecells/DataFileStaging.h"
 #include "codecells/DataFilesSheet.h"
@@ -72,7 +73,7 @@ QString chooseFile(QWidget* parent, const QString& message, const QString& accep
 
 } // namespace
 
-WindowCodeSupport::WindowCodeSupport(DocumentWindow& window, EditorView& view)
+WindowCodeSupport::WindowCodeSupport(DocumentWindow& window, EditorView& view, CodeBlockHandlers& code)
     : QObject(&view)
     , m_window(window)
     , m_view(&view)
@@ -81,10 +82,10 @@ WindowCodeSupport::WindowCodeSupport(DocumentWindow& window, EditorView& view)
     MarkdownTextViewCoordinator* coordinator = editor->coordinator();
     m_scripts = new LinkedScriptHandlers(*coordinator, editor->inputs().scriptSources);
     m_staging = new DataFileStaging(editor->inputs().dataSources, this);
-    QPointer<MarkdownTextViewCoordinator> guarded(coordinator);
+    QPointer<CodeBlockHandlers> guarded(&code);
     connect(m_staging, &DataFileStaging::hashesRecorded, this, [guarded] {
         if (guarded != nullptr)
-            refreshStalenessMarks(*guarded);
+            guarded->pills().refreshStaleness();
     });
 
     QPointer<PaperDocument> paper(window.document());
@@ -100,9 +101,8 @@ WindowCodeSupport::WindowCodeSupport(DocumentWindow& window, EditorView& view)
     };
     m_preparation = new CellRunPreparation(
         *coordinator, std::move(inputs), *m_staging, m_scripts, PreferencesStore::standard(), this);
-    m_runs = editor->findChild<RunQueue*>();
-    if (m_runs != nullptr)
-        m_runs->setPreparation(m_preparation);
+    m_runs = &code.runs();
+    m_runs->setPreparation(m_preparation);
 
     EditorProviderRegistry& providers = view.controller()->providers();
     const auto add

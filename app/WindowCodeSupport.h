@@ -31,6 +31,7 @@
 namespace lumivarka {
 
 class CellRunPreparation;
+class CodeBlockHandlers;
 class DataFileStaging;
 class RunQueue;
 class DocumentWindow;
@@ -39,7 +40,8 @@ class EditorView;
 class WindowCodeSupport final : public QObject {
     Q_OBJECT
 public:
-    WindowCodeSupport(DocumentWindow& window, EditorView& view);
+    // `code` is the view's code execution; it outlives this object.
+    WindowCodeSupport(DocumentWindow& window, EditorView& view, CodeBlockHandlers& code);
     ~WindowCodeSupport() override;
 
     LinkedScriptHandlers* scripts() const { return m_scripts; }

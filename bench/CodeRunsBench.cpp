@@ -15,11 +15,8 @@
 #include "codecells/RunQueue.h"
 #include "compute/ComputeRuntimePreference.h"
 #include "document/PaperDocument.h"
-#include "editor/EditorNotificationPayloads.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
-#include "model/PaperNotifications.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PreferencesStore.h"
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
@@ -100,8 +97,7 @@ void BM_CellRunToResultShown(benchmark::State& state)
     QObject::connect(&handlers->runs(), &RunQueue::runEnded, [&] { ended = true; });
     const auto runOnce = [&] {
         ended = false;
-        NotificationCenter::defaultCenter().post(
-            notifications::paperCodeRunRequested, notifications::ElementNotice{cell}.object());
+        handlers->runCell(cell, CellRunRequest::toggle);
         testing::spinUntil([&] { return ended; });
         editor->textView()->viewport()->repaint();
     };

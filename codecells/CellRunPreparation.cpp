@@ -6,7 +6,7 @@
 #include "codecells/LinkedScriptHandlers.h"
 #include "codecells/PackageDetection.h"
 #include "compute/ComputeRuntime.h"
-#include "compute/WasmKernel.h"
+#include "compute/WorkerKernel.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/MarkdownTextCore.h"
@@ -104,7 +104,7 @@ void CellRunPreparation::prepareRun(ComputeLanguage language, ComputeRuntime& ru
             },
             [weakCell, shown](const QString& name, qint64 written, qint64 total) {
                 const std::shared_ptr<CodeBlockTextAttachment> current = weakCell.lock();
-                if (current == nullptr || total <= WasmKernel::defaultFilePieceBytes)
+                if (current == nullptr || total <= WorkerKernel::defaultFilePieceBytes)
                     return;
                 current->outputText = u"Loading "_s + name + u" ("_s + QLocale().formattedDataSize(total) + u")… "_s
                     + QString::number(written * 100 / total) + u'%';

@@ -3,6 +3,7 @@
 #include "codecells/CellRunCache.h"
 #include "codecells/EditorComputeRuntime.h"
 #include "codecells/RunQueue.h"
+#include "codecells/ValuePillRefresh.h"
 #include "compute/figures/HostFigureWorkspace.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
@@ -16,7 +17,7 @@
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperCompute.h"
 #include "elements/CodeCellNotifications.h"
-#include "inline/ValueElements.h"
+#include "inline/ValueStaleness.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/AttachmentWalk.h"
@@ -61,19 +62,21 @@ void postOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 
 } // namespace
 
-CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEnvironment> environment,
-    Binding<QList<DataSourceRef>> dataSources, Binding<HostFigureDocumentStyle> figureStyle,
-    std::shared_ptr<ComputeEngineFactory> engines, PreferencesStore& defaults,
-    Binding<std::optional<DocumentBrandSource>> brand)
+CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, ValueStaleness* staleness,
+    Binding<ComputeEnvironment> environment, Binding<QList<DataSourceRef>> dataSources,
+    Binding<HostFigureDocumentStyle> figureStyle, std::shared_ptr<ComputeEngineFactory> engines,
+    PreferencesStore& defaults, Binding<std::optional<DocumentBrandSource>> brand)
     : QObject(editor)
     , m_editor(editor)
     , m_coordinator(editor->coordinator())
+    , m_staleness(staleness)
+    , m_pills(std::make_unique<ValuePillRefresh>(*editor->coordinator(), staleness))
 {
     auto compute = std::make_unique<EditorComputeRuntime>(*m_coordinator, std::move(environment),
         std::move(figureStyle), std::move(engines), defaults, HostFigureWorkspace::standardRoot(), std::move(brand));
     m_compute = compute.get();
     m_coordinator->compute().setComputeState(std::move(compute));
-    m_runs = new RunQueue(*m_coordinator, *m_compute, std::move(dataSources), this);
+    m_runs = new RunQueue(*m_coordinator, *m_compute, std::move(dataSources), *m_pills, this);
 
     EditorController* controller = m_coordinator->controller();
     if (controller == nullptr)
@@ -83,10 +86,6 @@ CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEn
         m_effects.push_back(std::make_unique<Effect>(std::move(apply)));
         m_registrations.push_back(registry.addEffect(name, *m_effects.back()));
     };
-    effect(notifications::paperCodeRunRequested,
-        [this](const Notification& notification, const std::shared_ptr<CodeBlockTextAttachment>& cell) {
-            m_runs->handleRunRequest(cell, notification.userInfo.value(notifications::keys::rerun).toBool());
-        });
     // The editor removes the block once the run stopped.
     effect(notifications::paperCodeRemoveRequested,
         [this](const Notification&, const std::shared_ptr<CodeBlockTextAttachment>& cell) { m_runs->cancel(cell); });
@@ -107,6 +106,13 @@ CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEn
 CodeBlockHandlers::~CodeBlockHandlers()
 {
     m_registrations.clear();
+    delete m_runs;
+}
+
+void CodeBlockHandlers::runCell(const std::shared_ptr<TextAttachment>& cell, CellRunRequest request)
+{
+    if (auto code = std::dynamic_pointer_cast<CodeBlockTextAttachment>(cell))
+        m_runs->handleRunRequest(code, request == CellRunRequest::rerun);
 }
 
 void CodeBlockHandlers::runAllCodeCells()
@@ -141,8 +147,7 @@ void CodeBlockHandlers::runAllCells()
 
 bool CodeBlockHandlers::recomputeAtCaret()
 {
-    ValueElements* values = m_editor != nullptr ? m_editor->findChild<ValueElements*>() : nullptr;
-    return values != nullptr && values->staleness().rerunStaleValueAtCaret();
+    return m_staleness != nullptr && m_staleness->rerunStaleValueAtCaret();
 }
 
 void CodeBlockHandlers::cancelRemovedCodeCell(const std::shared_ptr<TextAttachment>& cell)

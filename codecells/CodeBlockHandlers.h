@@ -1,13 +1,15 @@
 #pragma once
 
 // CodeBlockHandlers — the code execution of one editor, as the editor and the
-// window reach it: the effect of a cell's run request, "Use Output as
+// window reach it: a cell's run request, "Use Output as
 // Figure", the stop of a cell's run before the cell is deleted, Run All Code
 // Cells, Ctrl+R on a stale value, the code run before an export, and the
 // captures that fill tables from code variables. It makes the editor's
-// compute runtime (handed to the editor's PaperCompute, which tears it down)
-// and its run queue, and registers itself on the window's provider registry
-// while it lives.
+// compute runtime (handed to the editor's PaperCompute, which tears it down),
+// its run queue and the queue's pill refresh, and registers itself on the
+// window's provider registry while it lives. The editor's value staleness,
+// when it has one, is handed in: the pills' marks after a run and Ctrl+R on a
+// stale value go to it.
 //
 // Made once per editor view, as its child. Main thread.
 
@@ -38,6 +40,8 @@ class MarkdownTextView;
 class MarkdownTextViewCoordinator;
 class PreferencesStore;
 class RunQueue;
+class ValuePillRefresh;
+class ValueStaleness;
 
 class CodeBlockHandlers final : public QObject, public CodeRunProvider, public CodeCaptureProvider {
     Q_OBJECT
@@ -46,7 +50,7 @@ public:
     static constexpr QStringView nothingToRunMessage = u"There\u2019s no code to run.";
     static constexpr QStringView nothingToRunDetail
         = u"Run All Code Cells runs the paper\u2019s Python and R cells. Equations are typeset, not run.";
-    CodeBlockHandlers(MarkdownTextView* editor, Binding<ComputeEnvironment> environment,
+    CodeBlockHandlers(MarkdownTextView* editor, ValueStaleness* staleness, Binding<ComputeEnvironment> environment,
         Binding<QList<DataSourceRef>> dataSources, Binding<HostFigureDocumentStyle> figureStyle,
         std::shared_ptr<ComputeEngineFactory> engines, PreferencesStore& defaults,
         Binding<std::optional<DocumentBrandSource>> brand = {});
@@ -54,8 +58,10 @@ public:
 
     RunQueue& runs() { return *m_runs; }
     EditorComputeRuntime& compute() { return *m_compute; }
+    ValuePillRefresh& pills() { return *m_pills; }
 
     // CodeRunProvider
+    void runCell(const std::shared_ptr<TextAttachment>& cell, CellRunRequest request) override;
     void runAllCodeCells() override;
     bool recomputeAtCaret() override;
     void cancelRemovedCodeCell(const std::shared_ptr<TextAttachment>& cell) override;
@@ -87,8 +93,10 @@ private:
 
     QPointer<MarkdownTextView> m_editor;
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
+    QPointer<ValueStaleness> m_staleness;
     EditorComputeRuntime* m_compute = nullptr;
-    RunQueue* m_runs = nullptr;
+    std::unique_ptr<ValuePillRefresh> m_pills;
+    RunQueue* m_runs = nullptr; // child, deleted before m_pills
     std::vector<std::unique_ptr<Effect>> m_effects;
     std::vector<ProviderRegistration> m_registrations;
 };

@@ -81,10 +81,11 @@ CodeRunEvent cellEvent(const ComputeEvent& event)
 } // namespace
 
 RunQueue::RunQueue(MarkdownTextViewCoordinator& coordinator, EditorComputeRuntime& compute,
-    Binding<QList<DataSourceRef>> dataSources, QObject* parent)
+    Binding<QList<DataSourceRef>> dataSources, ValuePillRefresh& pills, QObject* parent)
     : QObject(parent)
     , m_coordinator(&coordinator)
     , m_compute(compute)
+    , m_pills(pills)
     , m_dataSources(std::move(dataSources))
 {
 }
@@ -232,7 +233,8 @@ void RunQueue::cancel(const std::shared_ptr<CodeBlockTextAttachment>& cell)
     const auto running = m_running.find(cell->language);
     if (running == m_running.end() || (*running)->cell.lock() != cell)
         return;
-    const std::shared_ptr<ActiveRun> run = *running;
+    // Held here: ending the run takes it out of m_running.
+    const std::shared_ptr<ActiveRun> run = *running; // NOLINT(performance-unnecessary-copy-initialization)
     run->cancelled = true;
     if (run->stream)
         run->stream->cancel();
@@ -391,8 +393,7 @@ void RunQueue::endRun(const std::shared_ptr<ActiveRun>& run)
         });
         return;
     }
-    if (m_coordinator != nullptr)
-        refreshInlineValues(*m_coordinator, run->language);
+    m_pills.refresh(run->language);
     releaseLanguage(run, false);
 }
 
@@ -411,8 +412,7 @@ void RunQueue::captureValues(const std::shared_ptr<CodeBlockTextAttachment>& cel
     const ComputeLanguage language = cell->language;
     const QStringList names = capturedAssignedNames(cell->source, language);
     if (names.isEmpty() || m_coordinator == nullptr || m_coordinator->textView() == nullptr) {
-        if (m_coordinator != nullptr)
-            refreshInlineValues(*m_coordinator, language);
+        m_pills.refresh(language);
         then();
         return;
     }
@@ -442,7 +442,7 @@ void RunQueue::captureValues(const std::shared_ptr<CodeBlockTextAttachment>& cel
                 storeCapturedValues(cache, language, expressions, parseCapturedValues(result.standardOutput), index);
                 binding.set(cache);
             }
-            refreshInlineValues(coordinator, language);
+            self->m_pills.refresh(language);
             then();
         });
 }

@@ -52,6 +52,7 @@ class ComputeRunStream;
 class EditorComputeRuntime;
 class MarkdownTextViewCoordinator;
 class RunPreparation;
+class ValuePillRefresh;
 struct ComputeEvent;
 
 class RunQueue final : public QObject, public ExportRunQueue {
@@ -61,9 +62,10 @@ public:
     static constexpr qint64 outputNotificationIntervalMs = 80;
 
     // `dataSources` are the paper's data files, part of what a captured value
-    // depends on.
+    // depends on; `pills` redraws the value pills after a run. Both the
+    // runtime and the pills outlive the queue.
     RunQueue(MarkdownTextViewCoordinator& coordinator, EditorComputeRuntime& compute,
-        Binding<QList<DataSourceRef>> dataSources, QObject* parent = nullptr);
+        Binding<QList<DataSourceRef>> dataSources, ValuePillRefresh& pills, QObject* parent = nullptr);
     ~RunQueue() override;
 
     void handleRunRequest(const std::shared_ptr<CodeBlockTextAttachment>& cell, bool rerun);
@@ -133,6 +135,7 @@ private:
 
     QPointer<MarkdownTextViewCoordinator> m_coordinator;
     EditorComputeRuntime& m_compute;
+    ValuePillRefresh& m_pills;
     Binding<QList<DataSourceRef>> m_dataSources;
     QMap<ComputeLanguage, QList<std::shared_ptr<CodeBlockTextAttachment>>> m_queues;
     QMap<ComputeLanguage, std::shared_ptr<ActiveRun>> m_running;

@@ -4,12 +4,11 @@
 #include "editor/ElementObservers.h"
 #include "editor/EmbeddedElementContainer.h"
 #include "editor/MarkdownTextCore.h"
-#include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperCompute.h"
-#include "inline/ValueElements.h"
 #include "inline/ValueSourceCells.h"
+#include "inline/ValueStaleness.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentWalk.h"
@@ -22,11 +21,17 @@
 
 namespace lumivarka {
 
-int refreshInlineValues(MarkdownTextViewCoordinator& coordinator, ComputeLanguage language)
+ValuePillRefresh::ValuePillRefresh(MarkdownTextViewCoordinator& coordinator, ValueStaleness* staleness)
+    : m_coordinator(&coordinator)
+    , m_staleness(staleness)
 {
-    PaperColumnTextView* view = coordinator.textView();
-    if (view == nullptr)
+}
+
+int ValuePillRefresh::refresh(ComputeLanguage language)
+{
+    if (m_coordinator == nullptr || m_coordinator->textView() == nullptr)
         return 0;
+    MarkdownTextViewCoordinator& coordinator = *m_coordinator;
     QTextDocument& text = coordinator.core().document();
     const ComputeCache cache = coordinator.compute().computeCacheBinding().get();
     const AttachmentRegistry* registry = AttachmentRegistry::find(&text);
@@ -80,22 +85,14 @@ int refreshInlineValues(MarkdownTextViewCoordinator& coordinator, ComputeLanguag
         });
     if (replaced > 0)
         coordinator.mirroring().refresh();
-    refreshStalenessMarks(coordinator);
+    refreshStaleness();
     return replaced;
 }
 
-void refreshStalenessMarks(MarkdownTextViewCoordinator& coordinator)
+void ValuePillRefresh::refreshStaleness()
 {
-    PaperColumnTextView* view = coordinator.textView();
-    if (view == nullptr)
-        return;
-    for (QWidget* up = view->parentWidget(); up != nullptr; up = up->parentWidget()) {
-        if (auto* editor = qobject_cast<MarkdownTextView*>(up)) {
-            if (auto* values = editor->findChild<ValueElements*>(QString(), Qt::FindDirectChildrenOnly))
-                values->staleness().refresh();
-            return;
-        }
-    }
+    if (m_staleness != nullptr && m_coordinator != nullptr && m_coordinator->textView() != nullptr)
+        m_staleness->refresh();
 }
 
 } // namespace lumivarka

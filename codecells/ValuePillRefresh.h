@@ -5,19 +5,36 @@
 // shows it under its display in the accent tone, one without shows its
 // expression in the neutral tone. Pills of other languages are left alone;
 // abstract blocks get the cache for their own pills; the stale marks are
-// rebuilt. Only pills whose picture changes are replaced. Main thread.
+// rebuilt. Only pills whose picture changes are replaced.
+//
+// One per editor's code execution (CodeBlockHandlers makes it and hands it to
+// its RunQueue). It holds the editor and the editor's value staleness
+// weakly: either may go first. Main thread.
 
 #include "model/ComputeLanguage.h"
+
+#include <QPointer>
 
 namespace lumivarka {
 
 class MarkdownTextViewCoordinator;
+class ValueStaleness;
 
-// The number of pills replaced.
-int refreshInlineValues(MarkdownTextViewCoordinator& coordinator, ComputeLanguage language);
+class ValuePillRefresh {
+public:
+    // `staleness` marks the editor's stale values; none where nothing does.
+    ValuePillRefresh(MarkdownTextViewCoordinator& coordinator, ValueStaleness* staleness);
 
-// Rebuilds the stale marks of the editor's values and cells, as after a
-// data file's recorded hash changed.
-void refreshStalenessMarks(MarkdownTextViewCoordinator& coordinator);
+    // Redraws the pills of `language`; the number of pills replaced.
+    int refresh(ComputeLanguage language);
+
+    // Rebuilds the stale marks of the editor's values and cells, as after a
+    // data file's recorded hash changed.
+    void refreshStaleness();
+
+private:
+    QPointer<MarkdownTextViewCoordinator> m_coordinator;
+    QPointer<ValueStaleness> m_staleness;
+};
 
 } // namespace lumivarka

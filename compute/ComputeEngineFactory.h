@@ -38,7 +38,7 @@ public:
     virtual void installProjectRequirements(const QString& projectFolder, const QUuid& documentID,
         const ComputeEnvironment& environment, ComputeKernel::Completion done)
         = 0;
-    // A WasmKernel unless a factory says otherwise.
+    // A WorkerKernel unless a factory says otherwise.
     virtual std::unique_ptr<ComputeKernel> makeKernel(
         ComputeLanguage language, std::shared_ptr<ComputeTransport> transport);
 };

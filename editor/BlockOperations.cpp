@@ -1,6 +1,7 @@
 #include "editor/BlockOperations.h"
 
 #include "editor/BlockElements.h"
+#include "editor/CodeRunProvider.h"
 #include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
@@ -160,8 +161,8 @@ bool BlockOperations::runSelectedCodeBlock(int location, int length)
     const std::optional<SelectedBlock> selected = selectedEditableBlock(m_coordinator, TextRange{location, length});
     if (!selected.has_value() || selected->block->kind() != AttachmentKind::codeBlock)
         return false;
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCodeRunRequested, notifications::ElementNotice{selected->block}.object());
+    if (CodeRunProvider* runs = m_coordinator.provider<CodeRunProvider>())
+        runs->runCell(selected->block, CellRunRequest::toggle);
     return true;
 }
 

@@ -2,7 +2,9 @@
 
 // CodeRunProvider — the code cells' run queue as the editor and the window see
 // it. Implemented by the code execution; registered on the window's
-// EditorProviderRegistry. Main thread.
+// EditorProviderRegistry. A cell's ▶, its Ctrl+Return and a value's
+// Recompute ask the provider of the editor that shows them, so a run never
+// reaches another paper's queue. Main thread.
 
 #include <QStringList>
 
@@ -13,9 +15,21 @@ namespace lumivarka {
 
 class TextAttachment;
 
+// How a run request treats a cell that runs or waits already.
+enum class CellRunRequest {
+    // The run button's toggle: a waiting cell is withdrawn, a running one
+    // interrupted.
+    toggle,
+    // A running cell starts again once interrupted; a waiting one stays.
+    rerun,
+};
+
 class CodeRunProvider {
 public:
     virtual ~CodeRunProvider() = default;
+    // A code cell of this editor's text asks to run (LaTeX cells are
+    // typeset at once); anything but a code cell is ignored.
+    virtual void runCell(const std::shared_ptr<TextAttachment>& cell, CellRunRequest request) = 0;
     // Runs every code cell of the paper.
     virtual void runAllCodeCells() = 0;
     // Recomputes the stale value at the caret; false when there is none, so

@@ -204,8 +204,6 @@ void ElementObservers::registerObservers()
             [this](const Notification&, const Attachment& attachment) {
                 m_coordinator.blocks().moveBlockOneParagraph(attachment, true, u"Move Down"_s);
             }},
-        // Running is the code execution's; it is installed as the effect.
-        {paperCodeRunRequested, OwnershipTest::attachment, AttachmentKind::codeBlock, none},
         // The staleness of dependent values is the code execution's share.
         // A cell switched to or from LaTeX becomes or stops being a numbered
         // equation, as reading the file makes it.

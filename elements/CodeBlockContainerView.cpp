@@ -1,5 +1,6 @@
 #include "elements/CodeBlockContainerView.h"
 
+#include "editor/CodeRunProvider.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
@@ -729,11 +730,16 @@ bool CodeBlockContainerView::focusPrimaryField()
     return true;
 }
 
-bool CodeBlockContainerView::canRun() const
+CodeRunProvider* CodeBlockContainerView::runner() const
 {
     const MarkdownTextViewCoordinator* coordinator = enclosingCoordinator(this);
     const EditorController* controller = coordinator != nullptr ? coordinator->controller() : nullptr;
-    return controller != nullptr && controller->providers().effect(notifications::paperCodeRunRequested) != nullptr;
+    return controller != nullptr ? controller->providers().get<CodeRunProvider>() : nullptr;
+}
+
+bool CodeBlockContainerView::canRun() const
+{
+    return runner() != nullptr;
 }
 
 // The window's runner may come and go after the view is made (a runtime
@@ -753,7 +759,8 @@ void CodeBlockContainerView::requestRun()
 {
     if (!m_isEditable)
         return;
-    postAboutAttachment(notifications::paperCodeRunRequested);
+    if (CodeRunProvider* runs = runner())
+        runs->runCell(m_attachment, CellRunRequest::toggle);
 }
 
 void CodeBlockContainerView::sourceChanged()

@@ -8,9 +8,9 @@
 //
 // A collapsed cell shows the header only; the collapsed state is the
 // attachment's, so it survives the view. The view writes the cell's source
-// and language itself and posts paperCodeSourceEdited; everything else it
-// asks of the editor by notification (run, move, delete, script links, data
-// files). It follows paperCodeOutputChanged, paperCodeSourceReplaced,
+// and language itself and posts paperCodeSourceEdited; a run it asks of its
+// own editor's CodeRunProvider; everything else it asks of the editor by
+// notification (move, delete, script links, data files). It follows paperCodeOutputChanged, paperCodeSourceReplaced,
 // paperCodeStale and paperCodeSourceHighlight about its own cell.
 //
 // Typing in the source goes to the source editor's own undo stack, never to
@@ -34,6 +34,7 @@ class QMenu;
 namespace lumivarka {
 
 class BoundedTextUndo;
+class CodeRunProvider;
 
 class CodeSyntaxHighlighter;
 class HoverFade;
@@ -159,6 +160,8 @@ private:
     void applySourceEditability();
     // Whether anything in the window runs code cells; without it the run
     // button shows disabled.
+    // The run queue of the editor the view stands in, when it has one.
+    CodeRunProvider* runner() const;
     bool canRun() const;
     void followRunAvailability();
     void refreshLinkIndicator();

@@ -1,5 +1,6 @@
 #include "inline/ValueElements.h"
 
+#include "editor/CodeRunProvider.h"
 #include "editor/ControllerMirroring.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
@@ -63,11 +64,15 @@ ValueElements::~ValueElements()
         m_popover->close();
 }
 
-bool ValueElements::canRunCode() const
+CodeRunProvider* ValueElements::runner() const
 {
     const EditorController* controller = m_coordinator != nullptr ? m_coordinator->controller() : nullptr;
-    const EditorProviderRegistry* registry = controller != nullptr ? &controller->providers() : nullptr;
-    return registry != nullptr && registry->effect(notifications::paperCodeRunRequested) != nullptr;
+    return controller != nullptr ? controller->providers().get<CodeRunProvider>() : nullptr;
+}
+
+bool ValueElements::canRunCode() const
+{
+    return runner() != nullptr;
 }
 
 void ValueElements::highlightValueSource(std::optional<int> location)
@@ -207,13 +212,13 @@ void ValueElements::applyDisplayToValuePills(
 
 bool ValueElements::recomputeValueSource(TextRange pill)
 {
-    if (m_coordinator == nullptr || !canRunCode())
+    CodeRunProvider* runs = runner();
+    if (m_coordinator == nullptr || runs == nullptr)
         return false;
     const std::optional<ValueCodeCell> source = valueSourceCell(m_coordinator->core().document(), pill.location);
     if (!source)
         return false;
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCodeRunRequested, notifications::ElementNotice{source->attachment}.object());
+    runs->runCell(source->attachment, CellRunRequest::toggle);
     return true;
 }
 

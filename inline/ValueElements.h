@@ -8,8 +8,8 @@
 // are marked (ValueStaleness).
 //
 // Made once per editor view, as its child; everything it installs ends with
-// it. Runs go through the code execution's paperCodeRunRequested effect;
-// without one, Recompute shows disabled. Main thread.
+// it. Runs go to the editor's CodeRunProvider; without one, Recompute shows
+// disabled. Main thread.
 
 #include "inline/ValuePillPopover.h"
 #include "inline/ValueSourceCells.h"
@@ -24,6 +24,7 @@
 
 namespace lumivarka {
 
+class CodeRunProvider;
 class MarkdownTextView;
 class MarkdownTextViewCoordinator;
 class TextAttachment;
@@ -47,6 +48,7 @@ public:
     bool recomputeValueSource(TextRange pill);
 
 private:
+    CodeRunProvider* runner() const;
     bool canRunCode() const;
 
     QPointer<MarkdownTextViewCoordinator> m_coordinator;

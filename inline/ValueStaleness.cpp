@@ -1,5 +1,6 @@
 #include "inline/ValueStaleness.h"
 
+#include "editor/CodeRunProvider.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
@@ -246,8 +247,8 @@ bool ValueStaleness::rerunStaleValueAtCaret()
     if (m_coordinator == nullptr || m_textView == nullptr)
         return false;
     const EditorController* controller = m_coordinator->controller();
-    const EditorProviderRegistry* registry = controller != nullptr ? &controller->providers() : nullptr;
-    if (registry == nullptr || registry->effect(notifications::paperCodeRunRequested) == nullptr)
+    CodeRunProvider* runs = controller != nullptr ? controller->providers().get<CodeRunProvider>() : nullptr;
+    if (runs == nullptr)
         return false;
     QTextDocument& text = m_coordinator->core().document();
     const int caret = m_textView->selection().location;
@@ -258,8 +259,7 @@ bool ValueStaleness::rerunStaleValueAtCaret()
             continue;
         // A re-run, not the run button's toggle: a running cell starts again
         // rather than being interrupted.
-        NotificationCenter::defaultCenter().post(notifications::paperCodeRunRequested,
-            notifications::ElementNotice{cell->attachment}.object(), {{notifications::keys::rerun, true}});
+        runs->runCell(cell->attachment, CellRunRequest::rerun);
         return true;
     }
     return false;

@@ -19,9 +19,6 @@ inline const QString paperFlushPendingEdits = QStringLiteral("paperFlushPendingE
 inline const QString paperExplicitSaveSignal = QStringLiteral("paperExplicitSaveSignal");
 // The paper's comments changed; object: the paper's document id.
 inline const QString paperCommentsChanged = QStringLiteral("paperCommentsChanged");
-// A code cell asks to run; object: the cell's attachment. A running cell is
-// interrupted, unless the user info holds "rerun" = true: then it runs again.
-inline const QString paperCodeRunRequested = QStringLiteral("paperCodeRunRequested");
 // References picked from the reference manager are to be added to a paper.
 // User info: "documentID", "references", "sources".
 inline const QString paperAdoptZoteroCitation = QStringLiteral("paperAdoptZoteroCitation");
@@ -39,7 +36,6 @@ inline const QString isClosing = QStringLiteral("isClosing");
 inline const QString references = QStringLiteral("references");
 inline const QString sources = QStringLiteral("sources");
 inline const QString referenceID = QStringLiteral("referenceID");
-inline const QString rerun = QStringLiteral("rerun");
 inline const QString settings = QStringLiteral("settings");
 } // namespace keys
 

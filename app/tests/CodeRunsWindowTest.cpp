@@ -12,14 +12,13 @@
 #include "compute/CodeTrustOrigin.h"
 #include "compute/figures/HostFigureWorkspace.h"
 #include "editor/CodeCaptureProvider.h"
-#include "editor/EditorNotificationPayloads.h"
+#include "editor/CodeRunProvider.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperCompute.h"
+#include "elements/CodeBlockContainerView.h"
 #include "elements/TableCapture.h"
-#include "model/PaperNotifications.h"
 #include "model/SourceHash.h"
-#include "platform/NotificationCenter.h"
 #include "platform/PreferencesStore.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentWalk.h"
@@ -86,10 +85,26 @@ protected:
         return (in ? in : window.data())->editorView()->editor()->findChild<CodeBlockHandlers*>();
     }
 
-    static void requestRun(const Cell& cell)
+    // A run request of the cell, as its window's editor takes it.
+    void requestRun(const Cell& cell, DocumentWindow* in = nullptr) const
     {
-        NotificationCenter::defaultCenter().post(
-            notifications::paperCodeRunRequested, notifications::ElementNotice{cell}.object());
+        CodeRunProvider* runs
+            = (in ? in : window.data())->editorView()->controller()->providers().get<CodeRunProvider>();
+        ASSERT_NE(runs, nullptr);
+        runs->runCell(cell, CellRunRequest::toggle);
+    }
+
+    // A click on the ▶ of the view that shows the cell in its window.
+    static void clickRun(DocumentWindow* in, const Cell& cell)
+    {
+        for (CodeBlockContainerView* view : in->findChildren<CodeBlockContainerView*>()) {
+            if (view->attachment() == cell && view->isVisible()) {
+                ASSERT_TRUE(view->runButton()->isEnabled());
+                QTest::mouseClick(view->runButton(), Qt::LeftButton);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no view shows the cell";
     }
 
     static bool settled(const Cell& cell) { return !cell->isRunning && !cell->isQueued; }
@@ -351,7 +366,7 @@ TEST_F(CodeRunsWindowTest, TwoWindowsOnOnePaperEachRunOnlyTheirOwnCells)
     const Cell theirs = cells(second).value(0);
     ASSERT_TRUE(mine && theirs && mine != theirs);
 
-    requestRun(mine);
+    clickRun(first, mine);
     EXPECT_TRUE(mine->isRunning);
     EXPECT_FALSE(theirs->isRunning || theirs->isQueued) << "the other window's editor leaves it alone";
     EXPECT_TRUE(handlers(first)->runs().isRunning(ComputeLanguage::python));
@@ -414,7 +429,7 @@ TEST_F(CodeRunsWindowTest, APaperFromElsewhereAsksOnceAndDecliningRunsNothing)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
     const Cell theirs = cells(second).value(0);
     ASSERT_NE(theirs, nullptr);
-    requestRun(theirs);
+    requestRun(theirs, second);
     const QList<QMessageBox*> asked = second->findChildren<QMessageBox*>(u"codeTrustPrompt"_s);
     ASSERT_EQ(asked.size(), 1) << "the copy elsewhere asks";
     asked.front()->defaultButton()->click();

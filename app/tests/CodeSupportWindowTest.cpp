@@ -107,7 +107,7 @@ protected:
             dataSourceListing(window->document()->settings().dataSources));
         storeCapturedValues(cache, ComputeLanguage::python, {name}, {CapturedValue{value, {}}}, index);
         binding.set(cache);
-        refreshInlineValues(coordinator(), ComputeLanguage::python);
+        window->editorView()->codeRuns()->pills().refresh(ComputeLanguage::python);
         values()->staleness().refresh();
     }
 

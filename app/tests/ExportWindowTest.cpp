@@ -327,6 +327,7 @@ TEST_F(ExportWindowTest, AFailedWriteSaysWhyAndKeepsTheEarlierFile)
 // The code run before an export, as the code execution reports it.
 class ScriptedCodeRun final : public CodeRunProvider {
 public:
+    void runCell(const std::shared_ptr<TextAttachment>&, CellRunRequest) override { }
     void runAllCodeCells() override { }
     bool recomputeAtCaret() override { return false; }
     void cancelRemovedCodeCell(const std::shared_ptr<TextAttachment>&) override { }

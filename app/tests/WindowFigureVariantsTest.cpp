@@ -9,14 +9,14 @@
 #include "app/WindowCodeRuns.h"
 #include "codecells/EditorComputeRuntime.h"
 #include "document/PaperDocument.h"
-#include "editor/EditorNotificationPayloads.h"
+#include "editor/CodeRunProvider.h"
+#include "editor/EditorController.h"
+#include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "elements/CodeCellNotifications.h"
 #include "exportsheet/ExportSheet.h"
 #include "exportsheet/ExportSheetModel.h"
-#include "model/PaperNotifications.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
 #include "runtime/NativeProcessTransport.h"
@@ -163,8 +163,9 @@ TEST_F(WindowFigureVariantsTest, AnHTMLExportDrawsTheFigureAtTheWidthOfItsPageAn
     const std::shared_ptr<CodeBlockTextAttachment> cell = onlyCell();
     ASSERT_NE(cell, nullptr);
 
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCodeRunRequested, notifications::ElementNotice{cell}.object());
+    CodeRunProvider* runner = window->editorView()->controller()->providers().get<CodeRunProvider>();
+    ASSERT_NE(runner, nullptr);
+    runner->runCell(cell, CellRunRequest::toggle);
     ASSERT_TRUE(spinUntil([&] { return !cell->isRunning && !cell->isQueued && cell->lastRunSource.has_value(); }, 120s))
         << cell->errorText.value_or(u"-"_s).toStdString();
     ASSERT_FALSE(cell->errorText.has_value()) << cell->errorText->toStdString();

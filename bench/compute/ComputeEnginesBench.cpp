@@ -8,7 +8,7 @@
 
 #include "ComputeBenchClock.h"
 #include "compute/ComputeResult.h"
-#include "compute/WasmKernel.h"
+#include "compute/WorkerKernel.h"
 #include "computeweb/ComputeWebHost.h"
 #include "testing/Waiting.h"
 
@@ -70,7 +70,7 @@ NativeRun runNative(const Language& language, const QString& code)
     return {milliseconds(timer), QString::fromUtf8(process.readAllStandardOutput())};
 }
 
-std::optional<ComputeResult> runInEngine(WasmKernel& kernel, const QString& code, double& wall)
+std::optional<ComputeResult> runInEngine(WorkerKernel& kernel, const QString& code, double& wall)
 {
     QElapsedTimer timer;
     timer.start();
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "The compute page did not start.\n");
         return 1;
     }
-    std::map<ComputeLanguage, std::unique_ptr<WasmKernel>> kernels;
+    std::map<ComputeLanguage, std::unique_ptr<WorkerKernel>> kernels;
     host->setMessageHandler([&kernels](const ComputeMessage& message) {
         const auto language = message.language == u"r"_s ? ComputeLanguage::r : ComputeLanguage::python;
         if (kernels.contains(language))
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     for (const Language& language : languages) {
         if (pythonOnly && language.language != ComputeLanguage::python)
             continue;
-        auto& kernel = kernels[language.language] = std::make_unique<WasmKernel>(language.language, host);
+        auto& kernel = kernels[language.language] = std::make_unique<WorkerKernel>(language.language, host);
         std::printf("%s\n", language.name);
 
         QElapsedTimer timer;

@@ -8,7 +8,7 @@
 
 #include "ComputeBenchClock.h"
 #include "compute/ComputeResult.h"
-#include "compute/WasmKernel.h"
+#include "compute/WorkerKernel.h"
 #include "computeweb/ComputeWebHost.h"
 #include "elements/TableCapture.h"
 #include "runtime/NativeProcessTransport.h"
@@ -125,7 +125,7 @@ private:
 
 class WebEngine : public Engine {
 public:
-    explicit WebEngine(WasmKernel& kernel)
+    explicit WebEngine(WorkerKernel& kernel)
         : m_kernel(kernel)
     {
     }
@@ -144,7 +144,7 @@ public:
     }
 
 private:
-    WasmKernel& m_kernel;
+    WorkerKernel& m_kernel;
 };
 
 // Median milliseconds of `runs` runs of `code`, each with what the app does
@@ -206,14 +206,14 @@ int main(int argc, char** argv)
     // Packages beyond the engine's core cannot be fetched here, so the table
     // capture's pandas import fails at once and it reads the plain table.
     auto host = std::make_shared<ComputeWebHost>(ComputeConfiguration{.pyodideBaseURL = u"http://127.0.0.1:9/"_s});
-    std::map<ComputeLanguage, std::unique_ptr<WasmKernel>> kernels;
+    std::map<ComputeLanguage, std::unique_ptr<WorkerKernel>> kernels;
     host->setMessageHandler([&kernels](const ComputeMessage& message) {
         const auto language = message.language == u"r"_s ? ComputeLanguage::r : ComputeLanguage::python;
         if (kernels.contains(language))
             kernels[language]->receive(message);
     });
     for (const Language& language : languages) {
-        auto& kernel = kernels[language.language] = std::make_unique<WasmKernel>(language.language, host);
+        auto& kernel = kernels[language.language] = std::make_unique<WorkerKernel>(language.language, host);
         std::optional<std::expected<void, ComputeError>> warmed;
         kernel->warmUp([&warmed](auto outcome) { warmed = outcome; });
         if (!waitUntil([&] { return warmed.has_value(); }, patience) || !*warmed) {

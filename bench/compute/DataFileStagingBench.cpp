@@ -9,7 +9,7 @@
 //   data_file_staging_bench [--native-only | --web-only] [--whole] [--megabytes N]
 
 #include "ComputeBenchClock.h"
-#include "compute/WasmKernel.h"
+#include "compute/WorkerKernel.h"
 #include "computeweb/ComputeWebHost.h"
 #include "runtime/NativeProcessTransport.h"
 
@@ -118,7 +118,7 @@ double summed(const QStringList& pids, const char* field)
 
 // Sends the file and prints the peak resident memory above the start and
 // the time it took.
-void measure(WasmKernel& kernel, const QString& local, bool whole, const char* name, const char* where)
+void measure(WorkerKernel& kernel, const QString& local, bool whole, const char* name, const char* where)
 {
     // A native worker's memory is its interpreter's own; the web engine's
     // page processes are counted beside the application.
@@ -142,7 +142,7 @@ void measure(WasmKernel& kernel, const QString& local, bool whole, const char* n
     const double seconds = milliseconds(timer) / 1000;
     const double peak = (statusField("VmHWM:") - start) / (1024 * 1024);
     const double enginePeak = (summed(engine, "VmHWM:") - engineStart) / (1024 * 1024);
-    kernel.setFilePieceBytes(WasmKernel::defaultFilePieceBytes);
+    kernel.setFilePieceBytes(WorkerKernel::defaultFilePieceBytes);
     if (!ended || !*written) {
         std::printf("  %-8s %-6s failed: %s\n", name, where,
             ended ? qPrintable(written->error().message()) : "no answer in time");
@@ -197,7 +197,7 @@ int main(int argc, char** argv)
         environment.insert(u"LUMIVARKA_DATA_ROOT"_s, dataRoot.path());
         auto transport = std::make_shared<NativeProcessTransport>(std::make_shared<FixedLaunch>(PreparedNativeRuntime{
             .executable = language.interpreter, .arguments = language.arguments, .environment = environment}));
-        WasmKernel kernel(language.language, transport);
+        WorkerKernel kernel(language.language, transport);
         transport->setMessageHandler([&kernel](const ComputeMessage& message) { kernel.receive(message); });
         std::optional<std::expected<void, ComputeError>> warmed;
         kernel.warmUp([&warmed](auto outcome) { warmed = outcome; });
@@ -212,14 +212,14 @@ int main(int argc, char** argv)
         return 0;
 
     auto host = std::make_shared<ComputeWebHost>(ComputeConfiguration{.pyodideBaseURL = u"http://127.0.0.1:9/"_s});
-    std::map<ComputeLanguage, std::unique_ptr<WasmKernel>> kernels;
+    std::map<ComputeLanguage, std::unique_ptr<WorkerKernel>> kernels;
     host->setMessageHandler([&kernels](const ComputeMessage& message) {
         const auto language = message.language == u"r"_s ? ComputeLanguage::r : ComputeLanguage::python;
         if (kernels.contains(language))
             kernels[language]->receive(message);
     });
     for (const Language& language : languages) {
-        auto& kernel = kernels[language.language] = std::make_unique<WasmKernel>(language.language, host);
+        auto& kernel = kernels[language.language] = std::make_unique<WorkerKernel>(language.language, host);
         std::optional<std::expected<void, ComputeError>> warmed;
         kernel->warmUp([&warmed](auto outcome) { warmed = outcome; });
         if (!waitUntil([&] { return warmed.has_value(); }, patience) || !*warmed) {

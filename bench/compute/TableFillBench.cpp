@@ -132,8 +132,7 @@ void measure(const Language& language, int rows)
     }
     bool ended = false;
     QObject::connect(&handlers->runs(), &RunQueue::runEnded, [&] { ended = true; });
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCodeRunRequested, notifications::ElementNotice{cell}.object());
+    handlers->runCell(cell, CellRunRequest::toggle);
     if (!waitUntil([&] { return ended; }, patience) || cell->errorText) {
         std::printf(
             "  %-8s the frame could not be made: %s\n", language.name, qPrintable(cell->errorText.value_or(QString())));

@@ -1,7 +1,8 @@
 // What happens before a cell's code runs, through a real editor and its run
 // queue over a scripted engine: packages installed, then data files staged,
-// then a linked script read again, then the run; and the code run before an
-// export going through the same queues.
+// then a linked script read again, then the run; the code run before an
+// export going through the same queues; and a cell's ▶ or Ctrl+Return
+// reaching the run queue of its own editor only.
 
 #include "codecells/CellRunPreparation.h"
 #include "codecells/CodeBlockHandlers.h"
@@ -12,8 +13,13 @@
 #include "compute/CodeTrustOrigin.h"
 #include "compute/ComputeRuntimePreference.h"
 #include "editor/EditorController.h"
+#include "editor/ElementObservers.h"
+#include "editor/ElementViewHost.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
+#include "editor/PaperColumnTextView.h"
+#include "elements/CodeBlockContainerView.h"
+#include "elements/EmbeddedElements.h"
 #include "platform/Bookmark.h"
 #include "platform/Json.h"
 #include "richtext/AttachmentWalk.h"
@@ -69,7 +75,7 @@ struct PreparedEditor {
         editortest::showPaperEditor(controller, manuscript, paper, editor, settings);
         QPointer<PaperDocument> held(paper.get());
         const auto alive = [held] { return held != nullptr; };
-        handlers = new CodeBlockHandlers(editor.get(),
+        handlers = new CodeBlockHandlers(editor.get(), nullptr,
             Binding<ComputeEnvironment>(
                 [held] { return held ? held->settings().environment : ComputeEnvironment{}; }, {}, alive),
             editor->inputs().dataSources, Binding<HostFigureDocumentStyle>(), engine, defaults);
@@ -365,4 +371,43 @@ TEST(CellRunPreparationTest, OpeningAPaperWithWebCellsStartsItsEngineBeforeAnyRu
     };
     EXPECT_TRUE(startsNothing(u"Only words, and an equation.\n\n```latex\nx^2\n```\n"_s, true));
     EXPECT_TRUE(startsNothing(u"```python\nx = 1\n```\n"_s, false)) << "code switched off";
+}
+
+TEST(CellRunPreparationTest, TwoOpenPapersEachRunOnlyTheirOwnCells)
+{
+    PreparedEditor first;
+    first.open(u"```python\nprint(\"first\")\n```\n"_s);
+    PreparedEditor second;
+    second.open(u"Intro.\n\n```python\nprint(\"second\")\n```\n\nEnd.\n"_s);
+    new EmbeddedElements(first.editor.get());
+    new EmbeddedElements(second.editor.get());
+    const Cell mine = first.cells().value(0);
+    const Cell theirs = second.cells().value(0);
+    ASSERT_TRUE(mine && theirs);
+
+    // The ▶ of the first paper's cell.
+    first.editor->textView()->elementViewHost().updateViews();
+    CodeBlockContainerView* view = nullptr;
+    for (CodeBlockContainerView* candidate : first.editor->findChildren<CodeBlockContainerView*>()) {
+        if (candidate->attachment() == mine)
+            view = candidate;
+    }
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->runButton()->isEnabled());
+    QTest::mouseClick(view->runButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !first.handlers->runs().isBusy() && mine->lastRunSource.has_value(); }));
+    EXPECT_EQ(first.requests(), QStringList{u"run print(\"first\")"_s});
+    EXPECT_TRUE(second.requests().isEmpty()) << "the other paper's queue never hears of the cell";
+    EXPECT_FALSE(theirs->lastRunSource.has_value());
+
+    // Ctrl+Return on the second paper's selected cell.
+    PaperColumnTextView* text = second.editor->textView();
+    const std::optional<int> location = second.editor->coordinator()->observers().attachmentLocation(theirs);
+    ASSERT_TRUE(location.has_value());
+    text->setFocus();
+    text->setSelection({*location, 1});
+    QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return !second.handlers->runs().isBusy() && theirs->lastRunSource.has_value(); }));
+    EXPECT_EQ(second.requests(), QStringList{u"run print(\"second\")"_s});
+    EXPECT_EQ(first.requests().size(), 1) << "the first paper ran nothing more";
 }

@@ -1,5 +1,5 @@
 #include "codecells/DataFileStaging.h"
-#include "compute/WasmKernel.h"
+#include "compute/WorkerKernel.h"
 #include "manuscript/CodeVariables.h"
 #include "platform/Bookmark.h"
 
@@ -162,7 +162,7 @@ TEST(DataFileStagingTest, ALargeFileGoesInPiecesWithItsProgress)
     for (int i = 0; i < 2500; ++i)
         content.append(char('a' + i % 26));
     f.add(u"large.csv"_s, f.write(u"large.csv"_s, content));
-    auto* kernel = dynamic_cast<WasmKernel*>(f.scripted.runtime.kernel(ComputeLanguage::python));
+    auto* kernel = dynamic_cast<WorkerKernel*>(f.scripted.runtime.kernel(ComputeLanguage::python));
     ASSERT_NE(kernel, nullptr);
     kernel->setFilePieceBytes(1000);
     QList<qint64> progress;

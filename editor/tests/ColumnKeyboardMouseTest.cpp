@@ -43,13 +43,17 @@ private:
     int* m_focused;
 };
 
+// A cell's run, among the requests: it goes to the editor's run queue.
+const QString runRequested = QStringLiteral("run");
+
 class ColumnKeyboardMouseTest : public editortest::ColumnEditorFixture {
 protected:
-    // Records the posts of the block requests that keys make.
+    // Records the block requests that keys make: the posts of the removals,
+    // the runs asked of the editor's run queue.
     void listen()
     {
-        for (const QString& name : {notifications::paperCodeRemoveRequested, notifications::paperAbstractRemove,
-                 notifications::paperCodeRunRequested}) {
+        runner.registerAs<CodeRunProvider>(controller);
+        for (const QString& name : {notifications::paperCodeRemoveRequested, notifications::paperAbstractRemove}) {
             observations.push_back(
                 NotificationCenter::defaultCenter().addObserver(name, [this](const Notification& notification) {
                     posted.append({notification.name, elementNotificationAttachment(notification.object)});
@@ -73,8 +77,16 @@ protected:
         QString name;
         std::shared_ptr<TextAttachment> attachment;
     };
+    QList<Post> requests() const
+    {
+        QList<Post> all = posted;
+        for (const RecordingProviders::CellRun& run : runner.ranCells)
+            all.append({runRequested, run.cell});
+        return all;
+    }
     QList<Post> posted;
     std::vector<NotificationCenter::Observation> observations;
+    RecordingProviders runner;
 };
 
 struct KeyRow {
@@ -84,7 +96,7 @@ struct KeyRow {
     Qt::KeyboardModifiers modifiers;
     bool readOnly;
     std::optional<QString> patternAfter; // none: not looked at
-    QString postedName; // empty: nothing posted
+    QString postedName; // empty: nothing posted or run
     QString undoName; // empty: not looked at
 };
 
@@ -109,12 +121,13 @@ TEST_P(KeyRows, OnASelectedBlock)
     if (row.patternAfter.has_value()) {
         EXPECT_EQ(pattern(), *row.patternAfter);
     }
+    const QList<Post> made = requests();
     if (row.postedName.isEmpty()) {
-        EXPECT_TRUE(posted.isEmpty()) << posted.value(0).name.toStdString();
+        EXPECT_TRUE(made.isEmpty()) << made.value(0).name.toStdString();
     } else {
-        ASSERT_EQ(posted.size(), 1);
-        EXPECT_EQ(posted[0].name, row.postedName);
-        EXPECT_EQ(posted[0].attachment, block);
+        ASSERT_EQ(made.size(), 1);
+        EXPECT_EQ(made[0].name, row.postedName);
+        EXPECT_EQ(made[0].attachment, block);
     }
     if (!row.undoName.isEmpty()) {
         EXPECT_EQ(text()->undoRecorder().undoStack()->undoText(), row.undoName);
@@ -137,8 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, KeyRows,
         KeyRow{"BackspaceOnAnAbstractAsksForItsRemoval", u'A', Qt::Key_Backspace, none, false, u"F\nT\nC\nend"_s,
             notifications::paperAbstractRemove, {}},
         KeyRow{"BackspaceInAReadOnlyViewDeletesNothing", u'F', Qt::Key_Backspace, none, true, keyboardBlocks, {}, {}},
-        KeyRow{"ControlReturnRunsACodeBlock", u'C', Qt::Key_Return, control, false, keyboardBlocks,
-            notifications::paperCodeRunRequested, {}},
+        KeyRow{"ControlReturnRunsACodeBlock", u'C', Qt::Key_Return, control, false, keyboardBlocks, runRequested, {}},
         KeyRow{"ControlReturnOnAFigureRunsNothing", u'F', Qt::Key_Return, control, false, std::nullopt, {}, {}},
         KeyRow{"ControlReturnInAReadOnlyViewRunsNothing", u'C', Qt::Key_Return, control, true, keyboardBlocks, {}, {}},
         KeyRow{"ReturnEntersATableThroughItsContainer", u'T', Qt::Key_Return, none, false, keyboardBlocks, {}, {}},

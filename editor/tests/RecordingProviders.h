@@ -58,6 +58,8 @@ public:
     {
         m_registrations.push_back(controller.providers().add<P>(*this));
     }
+    // Ends every registration.
+    void unregister() { m_registrations.clear(); }
     void clear()
     {
         calls.clear();
@@ -72,6 +74,11 @@ public:
     QList<QByteArray> insertedImages;
     QStringList insertedImageExtensions;
     QList<std::shared_ptr<TextAttachment>> cancelledCells;
+    struct CellRun {
+        std::shared_ptr<TextAttachment> cell;
+        CellRunRequest request = CellRunRequest::toggle;
+    };
+    QList<CellRun> ranCells;
 
     void applyStructureOp(const StructureOp& op) override
     {
@@ -111,6 +118,11 @@ public:
     void presentImagePicker() override { note(QStringLiteral("image picker")); }
     void presentValueReferencePicker() override { note(QStringLiteral("value picker")); }
     void presentCrossReferencePicker() override { note(QStringLiteral("cross-reference picker")); }
+    void runCell(const std::shared_ptr<TextAttachment>& cell, CellRunRequest request) override
+    {
+        note(request == CellRunRequest::rerun ? QStringLiteral("rerun cell") : QStringLiteral("run cell"));
+        ranCells.append({cell, request});
+    }
     void runAllCodeCells() override { note(QStringLiteral("run all")); }
     bool recomputeAtCaret() override
     {

@@ -4,10 +4,11 @@
 // reads and writes back unchanged.
 
 #include "ElementsFixture.h"
+#include "RecordingProviders.h"
+#include "editor/CodeRunProvider.h"
 #include "editor/EditorController.h"
 #include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
-#include "editor/ElementNotificationEffect.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "elements/AbstractContainerView.h"
 #include "elements/CodeBlockContainerView.h"
@@ -295,27 +296,25 @@ TEST_F(ElementViewsTest, ADroppedCellMovesAndItsViewFollows)
 
 TEST_F(ElementViewsTest, RunButtonAsksForItsOwnCellOnly)
 {
-    PostRecorder runs(notifications::paperCodeRunRequested);
     auto* second = viewAt<CodeBlockContainerView>(cells().at(1));
     ASSERT_NE(second, nullptr);
     // Nothing in the window runs code yet: the button shows so.
     second->show();
     EXPECT_FALSE(second->runButton()->isEnabled());
-    struct Runner : ElementNotificationEffect {
-        void apply(const Notification&, const std::shared_ptr<TextAttachment>&) override { }
-    } runner;
-    EditorProviderRegistry& providers = editor->coordinator()->controller()->providers();
-    ProviderRegistration registration = providers.addEffect(notifications::paperCodeRunRequested, runner);
+    RecordingProviders runner;
+    runner.registerAs<CodeRunProvider>(*editor->coordinator()->controller());
     EXPECT_TRUE(second->runButton()->isEnabled()) << "a runner registered later enables it";
+    const QList<RecordingProviders::CellRun>& runs = runner.ranCells;
 
     QTest::mouseClick(second->runButton(), Qt::LeftButton);
-    ASSERT_EQ(runs.posts.size(), 1);
-    EXPECT_EQ(elementNotificationAttachment(runs.posts.first().object), second->attachment());
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs.first().cell, second->attachment());
+    EXPECT_EQ(runs.first().request, CellRunRequest::toggle);
 
     second->focusPrimaryField();
     QTest::keyClick(second->sourceView(), Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_EQ(runs.posts.size(), 2);
-    EXPECT_EQ(elementNotificationAttachment(runs.posts.last().object), second->attachment());
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs.last().cell, second->attachment());
     EXPECT_FALSE(second->sourceView()->toPlainText().endsWith(u'\n')) << "the shortcut inserts nothing";
 
     MarkdownTextViewInputs readOnly = editor->inputs();
@@ -325,9 +324,9 @@ TEST_F(ElementViewsTest, RunButtonAsksForItsOwnCellOnly)
     EXPECT_TRUE(second->runButton()->isHidden());
     second->requestRun();
     QTest::keyClick(second->sourceView(), Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(runs.posts.size(), 2) << "a read-only cell never asks to run";
+    EXPECT_EQ(runs.size(), 2) << "a read-only cell never asks to run";
 
-    registration.reset();
+    runner.unregister();
     EXPECT_FALSE(second->runButton()->isEnabled());
 }
 

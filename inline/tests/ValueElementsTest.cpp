@@ -1,9 +1,9 @@
 #include "inline/ValueElements.h"
 #include "PaperEditorTesting.h"
+#include "editor/CodeRunProvider.h"
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
-#include "editor/ElementNotificationEffect.h"
 #include "editor/MarkdownSync.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -45,12 +45,17 @@ private:
     NotificationCenter::Observation m_observation;
 };
 
-class RecordingRuns final : public ElementNotificationEffect {
+class RecordingRuns final : public CodeRunProvider {
 public:
-    void apply(const Notification& notification, const std::shared_ptr<TextAttachment>& attachment) override
+    void runCell(const std::shared_ptr<TextAttachment>& cell, CellRunRequest request) override
     {
-        runs.append({attachment, notification.userInfo.value(notifications::keys::rerun).toBool()});
+        runs.append({cell, request == CellRunRequest::rerun});
     }
+    void runAllCodeCells() override { }
+    bool recomputeAtCaret() override { return false; }
+    void cancelRemovedCodeCell(const std::shared_ptr<TextAttachment>&) override { }
+    void runCodeForExport(std::function<void(int, int)>, std::function<void(const QStringList&)>) override { }
+    void cancelExportRun() override { }
     QList<std::pair<std::shared_ptr<TextAttachment>, bool>> runs;
 };
 
@@ -172,8 +177,7 @@ TEST_F(ValueElementsTest, StaleMarksFollowTheSourceAndCtrlRRerunsTheDefiningCell
                                "`{python} a` `{python} b` `{r} my.v`\n"_s;
     open(manuscript);
     RecordingRuns runs;
-    const ProviderRegistration registration
-        = controller.providers().addEffect(notifications::paperCodeRunRequested, runs);
+    const ProviderRegistration registration = controller.providers().add<CodeRunProvider>(runs);
     // Record fingerprints as the code execution does after a run.
     const auto recordRun = [&] {
         const QList<ValueCodeCell> code = cells();

@@ -4,7 +4,7 @@
 
 #include "NativeWorkerSession.h"
 
-#include "compute/WasmKernel.h"
+#include "compute/WorkerKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +106,7 @@ TEST(NativeLargeDataFileTest, ALargeFileArrivesWholeWhileTheAppHoldsAFewPiecesOf
     preparation->answer = PreparedNativeRuntime{
         .executable = program.interpreter, .arguments = program.arguments, .environment = environment};
     auto transport = std::make_shared<NativeProcessTransport>(preparation);
-    WasmKernel kernel(ComputeLanguage::python, transport);
+    WorkerKernel kernel(ComputeLanguage::python, transport);
     transport->setMessageHandler([&kernel](const ComputeMessage& message) { kernel.receive(message); });
 
     std::optional<std::expected<void, ComputeError>> warmed;
@@ -137,7 +137,7 @@ TEST(NativeLargeDataFileTest, ALargeFileArrivesWholeWhileTheAppHoldsAFewPiecesOf
               << " s\n";
     ASSERT_TRUE(*written) << written->error().message().toStdString();
     EXPECT_EQ(lastProgress, size);
-    EXPECT_GE(pieces, int(size / WasmKernel::defaultFilePieceBytes));
+    EXPECT_GE(pieces, int(size / WorkerKernel::defaultFilePieceBytes));
 
     // What the application held between pieces is a few pieces' worth.
     constexpr double megabyte = 1024 * 1024;

@@ -1,7 +1,8 @@
 #pragma once
 
-// The one kernel: it drives any transport (the web page's engines, a native
-// worker, the scripted test transport) with the message record. The runtime
+// WorkerKernel — the one kernel: it drives a code worker, native or web,
+// over any transport (the web page's engines, a native worker, the scripted
+// test transport) with the message record. The runtime
 // hands it the transport's messages through receive() and a lost transport
 // through transportLost(); the kernel itself does not listen to the
 // transport. Main thread only.
@@ -19,12 +20,12 @@
 
 namespace lumivarka {
 
-class WasmKernel : public QObject, public ComputeKernel {
+class WorkerKernel : public QObject, public ComputeKernel {
 public:
     static constexpr std::chrono::milliseconds defaultWarmUpTimeout{180'000};
 
-    WasmKernel(ComputeLanguage language, std::shared_ptr<ComputeTransport> transport);
-    ~WasmKernel() override;
+    WorkerKernel(ComputeLanguage language, std::shared_ptr<ComputeTransport> transport);
+    ~WorkerKernel() override;
 
     ComputeLanguage language() const override { return m_language; }
     ComputeKernelState state() const override { return m_state; }

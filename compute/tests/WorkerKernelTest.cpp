@@ -1,4 +1,4 @@
-#include "compute/WasmKernel.h"
+#include "compute/WorkerKernel.h"
 #include "compute/MockTransport.h"
 
 #include "testing/Waiting.h"
@@ -21,7 +21,7 @@ using Outcome = std::optional<std::expected<void, ComputeError>>;
 // A kernel over a scripted transport that answers nothing unless told.
 struct KernelFixture {
     std::shared_ptr<MockTransport> transport = std::make_shared<MockTransport>();
-    WasmKernel kernel{ComputeLanguage::python, transport};
+    WorkerKernel kernel{ComputeLanguage::python, transport};
 
     KernelFixture()
     {
@@ -64,7 +64,7 @@ QList<ComputeMessage> readyOnWarmUp(const ComputeMessage& message)
 
 } // namespace
 
-TEST(WasmKernelTest, ConcurrentWarmUpsShareOneRequestAndOneReady)
+TEST(WorkerKernelTest, ConcurrentWarmUpsShareOneRequestAndOneReady)
 {
     KernelFixture f;
     Outcome first, second, third;
@@ -86,7 +86,7 @@ TEST(WasmKernelTest, ConcurrentWarmUpsShareOneRequestAndOneReady)
     EXPECT_EQ(f.sentKinds(), QStringList{u"warmUp"_s});
 }
 
-TEST(WasmKernelTest, WarmUpFailuresAndRetries)
+TEST(WorkerKernelTest, WarmUpFailuresAndRetries)
 {
     KernelFixture f;
     f.transport->setFailToStart(true);
@@ -115,7 +115,7 @@ TEST(WasmKernelTest, WarmUpFailuresAndRetries)
     EXPECT_EQ(f.kernel.state(), ComputeKernelState::ready);
 }
 
-TEST(WasmKernelTest, AWarmUpThatNeverEndsTimesOutAndACancelledWaiterLeavesAlone)
+TEST(WorkerKernelTest, AWarmUpThatNeverEndsTimesOutAndACancelledWaiterLeavesAlone)
 {
     KernelFixture f;
     f.kernel.setWarmUpTimeout(std::chrono::seconds(1));
@@ -144,7 +144,7 @@ TEST(WasmKernelTest, AWarmUpThatNeverEndsTimesOutAndACancelledWaiterLeavesAlone)
     EXPECT_EQ(f.kernel.state(), ComputeKernelState::ready);
 }
 
-TEST(WasmKernelTest, ARunStreamsItsEventsAndASecondRunIsRefused)
+TEST(WorkerKernelTest, ARunStreamsItsEventsAndASecondRunIsRefused)
 {
     KernelFixture f;
     const auto stream = f.kernel.run(u"print('hi')"_s, u"/ctx.json"_s);
@@ -178,7 +178,7 @@ TEST(WasmKernelTest, ARunStreamsItsEventsAndASecondRunIsRefused)
 // An engine started ahead of any run says how its loading goes without a
 // run's id: a run that comes meanwhile shows the latest line at once and the
 // lines after it; once the engine is ready nothing of the loading is left.
-TEST(WasmKernelTest, ARunWaitingForAnEngineStartedEarlierShowsItsLoading)
+TEST(WorkerKernelTest, ARunWaitingForAnEngineStartedEarlierShowsItsLoading)
 {
     KernelFixture f;
     Outcome warmed;
@@ -204,7 +204,7 @@ TEST(WasmKernelTest, ARunWaitingForAnEngineStartedEarlierShowsItsLoading)
     EXPECT_TRUE(next->events().isEmpty()) << "a ready engine shows no loading";
 }
 
-TEST(WasmKernelTest, InterruptBeforeTheRunWasSentEndsItHereAfterwardsAsksTheEngine)
+TEST(WorkerKernelTest, InterruptBeforeTheRunWasSentEndsItHereAfterwardsAsksTheEngine)
 {
     {
         KernelFixture f;
@@ -230,7 +230,7 @@ TEST(WasmKernelTest, InterruptBeforeTheRunWasSentEndsItHereAfterwardsAsksTheEngi
     }
 }
 
-TEST(WasmKernelTest, AnAbandonedRunIsStoppedAndForgotten)
+TEST(WorkerKernelTest, AnAbandonedRunIsStoppedAndForgotten)
 {
     KernelFixture f;
     auto stream = f.kernel.run(u"long()"_s, std::nullopt);
@@ -245,7 +245,7 @@ TEST(WasmKernelTest, AnAbandonedRunIsStoppedAndForgotten)
     EXPECT_EQ(f.transport->sent().constLast().kind, u"run"_s) << "a new run may start at once";
 }
 
-TEST(WasmKernelTest, TransportLossFailsEverythingInFlight)
+TEST(WorkerKernelTest, TransportLossFailsEverythingInFlight)
 {
     KernelFixture f;
     Outcome warming;
@@ -272,12 +272,12 @@ TEST(WasmKernelTest, TransportLossFailsEverythingInFlight)
     EXPECT_EQ(installed->error(), ComputeError::transport(u"gone"_s));
     EXPECT_EQ(running->events(), QList{ComputeEvent::failed(ComputeError::transport(u"gone"_s))});
 
-    WasmKernel idle(ComputeLanguage::r, std::make_shared<MockTransport>());
+    WorkerKernel idle(ComputeLanguage::r, std::make_shared<MockTransport>());
     idle.transportLost(u"gone"_s);
     EXPECT_EQ(idle.state(), ComputeKernelState::idle);
 }
 
-TEST(WasmKernelTest, InstallsOneAtATime)
+TEST(WorkerKernelTest, InstallsOneAtATime)
 {
     KernelFixture f;
     f.transport->setResponder(readyOnWarmUp);
@@ -331,7 +331,7 @@ QByteArray writtenPatternFile(const QTemporaryDir& folder, const QString& name, 
     return content;
 }
 
-TEST(WasmKernelTest, WriteFileSendsTheBytesAsBase64AndWaitsForTheEnginesAnswer)
+TEST(WorkerKernelTest, WriteFileSendsTheBytesAsBase64AndWaitsForTheEnginesAnswer)
 {
     KernelFixture f;
     f.transport->setResponder(readyOnWarmUp);
@@ -350,7 +350,7 @@ TEST(WasmKernelTest, WriteFileSendsTheBytesAsBase64AndWaitsForTheEnginesAnswer)
     EXPECT_TRUE(*written);
 }
 
-TEST(WasmKernelTest, AWriteTheEngineCouldNotDoOrThatWasCutOffFails)
+TEST(WorkerKernelTest, AWriteTheEngineCouldNotDoOrThatWasCutOffFails)
 {
     KernelFixture f;
     f.transport->setResponder(readyOnWarmUp);
@@ -373,7 +373,7 @@ TEST(WasmKernelTest, AWriteTheEngineCouldNotDoOrThatWasCutOffFails)
 // A file larger than a piece goes as a first piece and appended ones, each
 // sent only once the engine has written the one before; the pieces put
 // together are the file. A piece the engine could not write ends the write.
-TEST(WasmKernelTest, AFileGoesInPiecesEachAfterTheEngineWroteTheOneBefore)
+TEST(WorkerKernelTest, AFileGoesInPiecesEachAfterTheEngineWroteTheOneBefore)
 {
     QTemporaryDir folder;
     const QByteArray content = writtenPatternFile(folder, u"big.bin"_s, 7);
@@ -447,7 +447,7 @@ TEST(WasmKernelTest, AFileGoesInPiecesEachAfterTheEngineWroteTheOneBefore)
 // An engine that fetches gets each piece's address in place of its bytes.
 // A piece is offered only until the engine answered for it, however the
 // write ends; a kernel that goes withdraws what it still offered.
-TEST(WasmKernelTest, AnEngineThatFetchesHasEachPieceOfferedOnlyWhileItsWriteRuns)
+TEST(WorkerKernelTest, AnEngineThatFetchesHasEachPieceOfferedOnlyWhileItsWriteRuns)
 {
     QTemporaryDir folder;
     const QByteArray content = writtenPatternFile(folder, u"big.bin"_s, 13);
@@ -467,7 +467,7 @@ TEST(WasmKernelTest, AnEngineThatFetchesHasEachPieceOfferedOnlyWhileItsWriteRuns
         auto transport = std::make_shared<MockTransport>();
         transport->setFetchesOffers(true);
         transport->setResponder(readyOnWarmUp);
-        auto kernel = std::make_unique<WasmKernel>(ComputeLanguage::python, transport);
+        auto kernel = std::make_unique<WorkerKernel>(ComputeLanguage::python, transport);
         transport->setMessageHandler([&kernel](const ComputeMessage& message) {
             if (kernel)
                 kernel->receive(message);
@@ -519,7 +519,7 @@ TEST(WasmKernelTest, AnEngineThatFetchesHasEachPieceOfferedOnlyWhileItsWriteRuns
 }
 
 // An empty file is still written, as one empty piece.
-TEST(WasmKernelTest, AnEmptyFileIsWrittenAsOneEmptyPiece)
+TEST(WorkerKernelTest, AnEmptyFileIsWrittenAsOneEmptyPiece)
 {
     QTemporaryDir folder;
     const QString local = folder.filePath(u"empty.csv"_s);
@@ -540,7 +540,7 @@ TEST(WasmKernelTest, AnEmptyFileIsWrittenAsOneEmptyPiece)
     EXPECT_EQ(f.transport->sent().constLast().data, QString());
 }
 
-TEST(WasmKernelTest, ReadyRepliedInsideSendFinishesTheWarmUpAtOnce)
+TEST(WorkerKernelTest, ReadyRepliedInsideSendFinishesTheWarmUpAtOnce)
 {
     KernelFixture f;
     f.transport->setResponder([](const ComputeMessage& message) -> QList<ComputeMessage> {

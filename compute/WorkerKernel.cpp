@@ -1,4 +1,4 @@
-#include "compute/WasmKernel.h"
+#include "compute/WorkerKernel.h"
 
 #include "platform/DisposableWork.h"
 
@@ -23,7 +23,7 @@ ComputeError wrappedComputeError(const QString& foreignDescription)
     return ComputeError::transport(u"The runtime stopped responding. "_s + foreignDescription);
 }
 
-WasmKernel::WasmKernel(ComputeLanguage language, std::shared_ptr<ComputeTransport> transport)
+WorkerKernel::WorkerKernel(ComputeLanguage language, std::shared_ptr<ComputeTransport> transport)
     : m_language(language)
     , m_transport(std::move(transport))
 {
@@ -31,25 +31,25 @@ WasmKernel::WasmKernel(ComputeLanguage language, std::shared_ptr<ComputeTranspor
 
 // Only releases what it holds, the pieces it still offers among it: the
 // runtime fails every waiter with transportLost() before it drops a kernel.
-WasmKernel::~WasmKernel()
+WorkerKernel::~WorkerKernel()
 {
     for (const QString& address : std::exchange(m_offered, {}))
         withdrawOffer(address);
 }
 
-void WasmKernel::withdrawOffer(const QString& address)
+void WorkerKernel::withdrawOffer(const QString& address)
 {
     m_offered.remove(address);
     if (ComputeFetchOffers* offers = m_transport->fetchOffers())
         offers->withdraw(address);
 }
 
-ComputeMessage WasmKernel::outgoing(ComputeMessage::Kind kind) const
+ComputeMessage WorkerKernel::outgoing(ComputeMessage::Kind kind) const
 {
     return ComputeMessage{.kind = ComputeMessage::kindText(kind), .language = rawValue(m_language)};
 }
 
-QUuid WasmKernel::warmUp(Completion done)
+QUuid WorkerKernel::warmUp(Completion done)
 {
     if (m_state == ComputeKernelState::ready || m_state == ComputeKernelState::running) {
         done({});
@@ -60,7 +60,7 @@ QUuid WasmKernel::warmUp(Completion done)
     return id;
 }
 
-void WasmKernel::appendWarmUpWaiter(const QUuid& id, Completion done)
+void WorkerKernel::appendWarmUpWaiter(const QUuid& id, Completion done)
 {
     if (m_state == ComputeKernelState::failed)
         m_state = ComputeKernelState::idle;
@@ -71,9 +71,9 @@ void WasmKernel::appendWarmUpWaiter(const QUuid& id, Completion done)
     startWarmUp();
 }
 
-void WasmKernel::startWarmUp()
+void WorkerKernel::startWarmUp()
 {
-    QPointer<WasmKernel> self(this);
+    QPointer<WorkerKernel> self(this);
     m_transport->start([self](std::expected<void, ComputeError> started) {
         if (!self)
             return;
@@ -89,11 +89,11 @@ void WasmKernel::startWarmUp()
     });
 }
 
-void WasmKernel::armTimeout()
+void WorkerKernel::armTimeout()
 {
     const QUuid token = QUuid::createUuid();
     m_warmUpAttempt = token;
-    QPointer<WasmKernel> self(this);
+    QPointer<WorkerKernel> self(this);
     QTimer::singleShot(m_warmUpTimeout, this, [self, token] {
         if (!self || self->m_warmUpAttempt != token || self->m_state != ComputeKernelState::warming)
             return;
@@ -103,7 +103,7 @@ void WasmKernel::armTimeout()
     });
 }
 
-void WasmKernel::endWarmUp(const std::expected<void, ComputeError>& outcome)
+void WorkerKernel::endWarmUp(const std::expected<void, ComputeError>& outcome)
 {
     m_warmUpAttempt.reset();
     m_loadingLine.clear();
@@ -113,7 +113,7 @@ void WasmKernel::endWarmUp(const std::expected<void, ComputeError>& outcome)
         done(outcome);
 }
 
-void WasmKernel::cancelWait(const QUuid& ticket)
+void WorkerKernel::cancelWait(const QUuid& ticket)
 {
     if (ticket.isNull())
         return;
@@ -130,7 +130,7 @@ void WasmKernel::cancelWait(const QUuid& ticket)
     }
 }
 
-std::shared_ptr<ComputeRunStream> WasmKernel::run(const QString& code, const std::optional<QString>& hostContext)
+std::shared_ptr<ComputeRunStream> WorkerKernel::run(const QString& code, const std::optional<QString>& hostContext)
 {
     const QUuid id = QUuid::createUuid();
     if (m_activeRun) {
@@ -139,7 +139,7 @@ std::shared_ptr<ComputeRunStream> WasmKernel::run(const QString& code, const std
             ComputeError::transport(u"Another run is still in progress — wait for it to finish or stop it."_s)));
         return refused;
     }
-    QPointer<WasmKernel> self(this);
+    QPointer<WorkerKernel> self(this);
     auto stream = std::make_shared<ComputeRunStream>([self, id] {
         // The reader may drop the stream anywhere; the kernel hears of it
         // from the event loop, not from inside the reader's code.
@@ -173,7 +173,7 @@ std::shared_ptr<ComputeRunStream> WasmKernel::run(const QString& code, const std
     return stream;
 }
 
-void WasmKernel::finishRun(std::optional<ComputeEvent> last)
+void WorkerKernel::finishRun(std::optional<ComputeEvent> last)
 {
     if (!m_activeRun)
         return;
@@ -185,7 +185,7 @@ void WasmKernel::finishRun(std::optional<ComputeEvent> last)
         m_state = ComputeKernelState::ready;
 }
 
-void WasmKernel::interrupt()
+void WorkerKernel::interrupt()
 {
     if (!m_activeRun)
         return;
@@ -198,7 +198,7 @@ void WasmKernel::interrupt()
     finishRun(ComputeEvent::failed(ComputeError::cancelled()));
 }
 
-void WasmKernel::abandonRun(const QUuid& id)
+void WorkerKernel::abandonRun(const QUuid& id)
 {
     if (!m_activeRun || m_activeRun->id != id)
         return;
@@ -210,10 +210,10 @@ void WasmKernel::abandonRun(const QUuid& id)
     m_transport->send(message);
 }
 
-QUuid WasmKernel::install(const QList<PackageSpec>& packages, const std::optional<QString>& repos, Completion done)
+QUuid WorkerKernel::install(const QList<PackageSpec>& packages, const std::optional<QString>& repos, Completion done)
 {
     const QUuid id = QUuid::createUuid();
-    QPointer<WasmKernel> self(this);
+    QPointer<WorkerKernel> self(this);
     auto proceed = [self, id, packages, repos, done](std::expected<void, ComputeError> warmed) {
         if (!self)
             return;
@@ -230,7 +230,7 @@ QUuid WasmKernel::install(const QList<PackageSpec>& packages, const std::optiona
     return id;
 }
 
-void WasmKernel::sendInstall(
+void WorkerKernel::sendInstall(
     const QUuid& id, const QList<PackageSpec>& packages, const std::optional<QString>& repos, Completion done)
 {
     if (m_installWaiter) {
@@ -245,7 +245,7 @@ void WasmKernel::sendInstall(
     m_transport->send(message);
 }
 
-struct WasmKernel::FileWrite {
+struct WorkerKernel::FileWrite {
     QString path;
     // The file the pieces are read from; without it, `bytes`.
     std::optional<QString> localPath;
@@ -293,7 +293,7 @@ FilePiece readFilePiece(const QString& localPath, qint64 offset, qint64 maximum,
 
 } // namespace
 
-void WasmKernel::writeFile(const QString& path, const QByteArray& data, Completion done)
+void WorkerKernel::writeFile(const QString& path, const QByteArray& data, Completion done)
 {
     auto write = std::make_shared<FileWrite>();
     write->path = path;
@@ -303,7 +303,7 @@ void WasmKernel::writeFile(const QString& path, const QByteArray& data, Completi
     startFileWrite(std::move(write));
 }
 
-void WasmKernel::writeFileFrom(const QString& path, const QString& localPath, Completion done, Progress progress)
+void WorkerKernel::writeFileFrom(const QString& path, const QString& localPath, Completion done, Progress progress)
 {
     auto write = std::make_shared<FileWrite>();
     write->path = path;
@@ -314,9 +314,9 @@ void WasmKernel::writeFileFrom(const QString& path, const QString& localPath, Co
     startFileWrite(std::move(write));
 }
 
-void WasmKernel::startFileWrite(std::shared_ptr<FileWrite> write)
+void WorkerKernel::startFileWrite(std::shared_ptr<FileWrite> write)
 {
-    QPointer<WasmKernel> self(this);
+    QPointer<WorkerKernel> self(this);
     warmUp([self, write](std::expected<void, ComputeError> warmed) {
         if (!self)
             return;
@@ -328,9 +328,9 @@ void WasmKernel::startFileWrite(std::shared_ptr<FileWrite> write)
     });
 }
 
-void WasmKernel::sendFilePiece(std::shared_ptr<FileWrite> write)
+void WorkerKernel::sendFilePiece(std::shared_ptr<FileWrite> write)
 {
-    QPointer<WasmKernel> self(this);
+    QPointer<WorkerKernel> self(this);
     const qint64 offset = write->written;
     const qint64 maximum = std::max<qint64>(1, m_filePieceBytes);
     const bool encoded = m_transport->fetchOffers() == nullptr;
@@ -418,7 +418,7 @@ void WasmKernel::sendFilePiece(std::shared_ptr<FileWrite> write)
     });
 }
 
-void WasmKernel::transportLost(const QString& reason)
+void WorkerKernel::transportLost(const QString& reason)
 {
     const ComputeError error = ComputeError::transport(reason);
     m_loadingLine.clear();
@@ -437,7 +437,7 @@ void WasmKernel::transportLost(const QString& reason)
         m_state = ComputeKernelState::failed;
 }
 
-void WasmKernel::receive(const ComputeMessage& message)
+void WorkerKernel::receive(const ComputeMessage& message)
 {
     switch (message.classifiedKind()) {
     case ComputeMessage::Kind::ready:
@@ -489,7 +489,7 @@ void WasmKernel::receive(const ComputeMessage& message)
     }
 }
 
-bool WasmKernel::endFileWait(const std::optional<QString>& id, const std::expected<void, ComputeError>& outcome)
+bool WorkerKernel::endFileWait(const std::optional<QString>& id, const std::expected<void, ComputeError>& outcome)
 {
     for (qsizetype i = 0; i < m_fileWaiters.size(); ++i) {
         if (id == computeIdText(m_fileWaiters[i].first)) {
@@ -501,7 +501,7 @@ bool WasmKernel::endFileWait(const std::optional<QString>& id, const std::expect
     return false;
 }
 
-void WasmKernel::receiveFailure(const ComputeMessage& message)
+void WorkerKernel::receiveFailure(const ComputeMessage& message)
 {
     const ComputeError error = message.computeError();
     if (m_activeRun && message.id == computeIdText(m_activeRun->id)) {
