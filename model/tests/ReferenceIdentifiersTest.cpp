@@ -1,4 +1,4 @@
-#include "references/ReferenceIdentifiers.h"
+#include "model/ReferenceIdentifiers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "references/AuthorNames.h"
+#include "model/AuthorNames.h"
 
 #include "platform/Unicode.h"
 
