@@ -2,9 +2,9 @@
 
 #include "app/AppUpdater.h"
 #include "app/UpdatePrompts.h"
-#include "inspector/formkit/FormSectionHeader.h"
-#include "inspector/formkit/InsetGroup.h"
-#include "inspector/formkit/ToggleRow.h"
+#include "formkit/FormSectionHeader.h"
+#include "formkit/InsetGroup.h"
+#include "formkit/ToggleRow.h"
 #include "settings/SettingsPane.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"

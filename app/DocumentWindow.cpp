@@ -30,8 +30,8 @@
 #include "elements/AbstractContainerView.h"
 #include "elements/BoundedTextUndo.h"
 #include "elements/CodeBlockContainerView.h"
+#include "formkit/PaperMotion.h"
 #include "inspector/InspectorSidebar.h"
-#include "inspector/formkit/PaperMotion.h"
 #include "panels/DocumentSetupDrawer.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "app/WritingSettingsView.h"
 #include "app/ZoteroSettingsView.h"
 #include "brands/BrandLibraryStore.h"
-#include "inspector/formkit/FormGroupStyle.h"
+#include "formkit/FormGroupStyle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferencesStore.h"
 #include "settings/BrandsSettingsPage.h"

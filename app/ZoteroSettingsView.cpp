@@ -1,8 +1,8 @@
 #include "app/ZoteroSettingsView.h"
 
 #include "app/StatusRow.h"
-#include "inspector/formkit/FormSectionHeader.h"
-#include "inspector/formkit/InsetGroup.h"
+#include "formkit/FormSectionHeader.h"
+#include "formkit/InsetGroup.h"
 #include "references/ZoteroSettingsSection.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"

@@ -1,7 +1,7 @@
 #include "panels/MetadataFieldRow.h"
 
 #include "brands/LogoAssets.h"
-#include "inspector/formkit/RowIconButton.h"
+#include "formkit/RowIconButton.h"
 #include "model/MetadataDates.h"
 #include "panels/MetadataImageStore.h"
 #include "platform/Date.h"

@@ -1,7 +1,7 @@
 #include "app/AppUpdater.h"
 #include "app/AboutSettingsView.h"
 #include "app/UpdatePrompts.h"
-#include "inspector/formkit/ToggleRow.h"
+#include "formkit/ToggleRow.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferencesStore.h"

@@ -3,7 +3,7 @@
 #include "app/StatusRow.h"
 #include "compute/ComputeRuntimePreference.h"
 #include "editor/EditorNotifications.h"
-#include "inspector/formkit/CapsuleSegmentedControl.h"
+#include "formkit/CapsuleSegmentedControl.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferencesStore.h"
 #include "runtime/PythonResolver.h"

@@ -14,7 +14,7 @@
 #include "exportsheet/ExportOptionsColumn.h"
 #include "exportsheet/ExportSheet.h"
 #include "exportsheet/ExportSheetModel.h"
-#include "inspector/formkit/CapsuleSegmentedControl.h"
+#include "formkit/CapsuleSegmentedControl.h"
 #include "platform/DisposableWork.h"
 
 #include <QBuffer>

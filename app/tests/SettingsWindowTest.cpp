@@ -1,6 +1,6 @@
 #include "app/SettingsWindow.h"
-#include "inspector/formkit/FormGroupStyle.h"
-#include "inspector/formkit/FormSectionHeader.h"
+#include "formkit/FormGroupStyle.h"
+#include "formkit/FormSectionHeader.h"
 #include "settings/SettingsPane.h"
 #include "testing/Waiting.h"
 

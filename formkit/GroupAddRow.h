@@ -4,7 +4,7 @@
 // centred in the accent colour on a lightly filled, outlined rounded box that
 // is clickable across its whole width. Main thread only.
 
-#include "inspector/formkit/PressableButton.h"
+#include "formkit/PressableButton.h"
 
 namespace lumivarka {
 

@@ -1,6 +1,6 @@
-#include "inspector/formkit/FormSectionHeader.h"
+#include "formkit/FormSectionHeader.h"
 
-#include "inspector/formkit/FormGroupStyle.h"
+#include "formkit/FormGroupStyle.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 

@@ -1,6 +1,6 @@
-#include "inspector/formkit/CapsuleSegmentedControl.h"
+#include "formkit/CapsuleSegmentedControl.h"
 
-#include "inspector/formkit/FormGroupStyle.h"
+#include "formkit/FormGroupStyle.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 

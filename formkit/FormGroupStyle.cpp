@@ -1,4 +1,4 @@
-#include "inspector/formkit/FormGroupStyle.h"
+#include "formkit/FormGroupStyle.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -4,7 +4,7 @@
 // circle and title in the accent colour); clicking emits clicked().
 // Main thread only.
 
-#include "inspector/formkit/PressableButton.h"
+#include "formkit/PressableButton.h"
 
 namespace lumivarka {
 

@@ -5,8 +5,8 @@
 // or a row action drawn in a tint at 80 %. The help text is the tooltip and
 // the accessible name. Main thread only.
 
-#include "inspector/formkit/FormSymbols.h"
-#include "inspector/formkit/PressableButton.h"
+#include "formkit/FormSymbols.h"
+#include "formkit/PressableButton.h"
 
 namespace lumivarka {
 

@@ -1,6 +1,6 @@
-#include "inspector/formkit/FormDivider.h"
+#include "formkit/FormDivider.h"
 
-#include "inspector/formkit/FormGroupStyle.h"
+#include "formkit/FormGroupStyle.h"
 #include "theme/PlatformColors.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "inspector/formkit/AddParameterRow.h"
+#include "formkit/AddParameterRow.h"
 
-#include "inspector/formkit/GroupAddRowLabel.h"
+#include "formkit/GroupAddRowLabel.h"
 
 #include <QMenu>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "inspector/formkit/PaperMotion.h"
+#include "formkit/PaperMotion.h"
 
 #include "platform/DesktopMotionSetting.h"
 #include "platform/PreferencesStore.h"

@@ -1,4 +1,4 @@
-#include "inspector/formkit/EditorSurfaceHeader.h"
+#include "formkit/EditorSurfaceHeader.h"
 
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"

@@ -1,6 +1,6 @@
-#include "inspector/formkit/LabeledFieldRow.h"
+#include "formkit/LabeledFieldRow.h"
 
-#include "inspector/formkit/FormGroupStyle.h"
+#include "formkit/FormGroupStyle.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 

@@ -1,4 +1,4 @@
-#include "inspector/formkit/EditorDismissButton.h"
+#include "formkit/EditorDismissButton.h"
 
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"

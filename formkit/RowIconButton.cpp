@@ -1,4 +1,4 @@
-#include "inspector/formkit/RowIconButton.h"
+#include "formkit/RowIconButton.h"
 
 #include "theme/PlatformColors.h"
 

@@ -1,6 +1,6 @@
-#include "inspector/formkit/PressableButton.h"
+#include "formkit/PressableButton.h"
 
-#include "inspector/formkit/PaperMotion.h"
+#include "formkit/PaperMotion.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "inspector/formkit/FormSymbols.h"
+#include "formkit/FormSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "inspector/formkit/GroupInlineAddRow.h"
+#include "formkit/GroupInlineAddRow.h"
 
-#include "inspector/formkit/GroupAddRowLabel.h"
+#include "formkit/GroupAddRowLabel.h"
 
 namespace lumivarka {
 

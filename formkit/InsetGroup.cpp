@@ -1,7 +1,7 @@
-#include "inspector/formkit/InsetGroup.h"
+#include "formkit/InsetGroup.h"
 
-#include "inspector/formkit/FormDivider.h"
-#include "inspector/formkit/FormGroupStyle.h"
+#include "formkit/FormDivider.h"
+#include "formkit/FormGroupStyle.h"
 #include "theme/PlatformColors.h"
 
 #include <QEvent>

@@ -1,9 +1,9 @@
 // The chrome of drawers and sheets: header badge and subtitle, Escape on the
 // dismiss button, and the empty state's wrapping explanation.
 
-#include "inspector/formkit/EditorDismissButton.h"
-#include "inspector/formkit/EditorEmptyState.h"
-#include "inspector/formkit/EditorSurfaceHeader.h"
+#include "formkit/EditorDismissButton.h"
+#include "formkit/EditorEmptyState.h"
+#include "formkit/EditorSurfaceHeader.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 // the editor. Escape anywhere in its window clicks it, so a surface closes
 // from the keyboard as from the mouse. Main thread only.
 
-#include "inspector/formkit/PressableButton.h"
+#include "formkit/PressableButton.h"
 
 namespace lumivarka {
 

@@ -1,7 +1,7 @@
-#include "inspector/formkit/MenuRow.h"
+#include "formkit/MenuRow.h"
 
-#include "inspector/formkit/FormGroupStyle.h"
-#include "inspector/formkit/FormSymbols.h"
+#include "formkit/FormGroupStyle.h"
+#include "formkit/FormSymbols.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 

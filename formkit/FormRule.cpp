@@ -1,4 +1,4 @@
-#include "inspector/formkit/FormRule.h"
+#include "formkit/FormRule.h"
 
 #include <QFrame>
 #include <QPalette>

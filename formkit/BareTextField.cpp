@@ -1,4 +1,4 @@
-#include "inspector/formkit/BareTextField.h"
+#include "formkit/BareTextField.h"
 
 #include <QTextEdit>
 

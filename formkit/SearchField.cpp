@@ -1,8 +1,8 @@
-#include "inspector/formkit/SearchField.h"
+#include "formkit/SearchField.h"
 
-#include "inspector/formkit/FormGroupStyle.h"
-#include "inspector/formkit/FormSymbols.h"
-#include "inspector/formkit/RowIconButton.h"
+#include "formkit/FormGroupStyle.h"
+#include "formkit/FormSymbols.h"
+#include "formkit/RowIconButton.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 

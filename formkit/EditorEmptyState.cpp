@@ -1,4 +1,4 @@
-#include "inspector/formkit/EditorEmptyState.h"
+#include "formkit/EditorEmptyState.h"
 
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
