@@ -11,7 +11,7 @@
 #include "app/FocusedWindowValues.h"
 #include "app/MetadataCommandTarget.h"
 #include "app/RecentPapers.h"
-#include "app/WindowToolbar.h"
+#include "app/window/WindowToolbar.h"
 #include "bench/LargeInputs.h"
 #include "document/PaperDocument.h"
 #include "editor/MarkdownLoads.h"

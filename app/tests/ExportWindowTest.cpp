@@ -5,7 +5,7 @@
 #include "ExportGestures.h"
 #include "WritingWindow.h"
 #include "app/ExportFlow.h"
-#include "app/RunningCodeOverlay.h"
+#include "app/window/RunningCodeOverlay.h"
 #include "bench/LargeInputs.h"
 #include "document/PaperDocument.h"
 #include "editor/CodeRunProvider.h"

@@ -5,8 +5,8 @@
 
 #include "WritingWindow.h"
 #include "app/StatusRow.h"
-#include "app/WindowPackageManager.h"
-#include "app/WindowPackageStatus.h"
+#include "app/window/WindowPackageManager.h"
+#include "app/window/WindowPackageStatus.h"
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/EditorPackageStatus.h"
 #include "codecells/PackageManagerContent.h"

@@ -1,4 +1,4 @@
-#include "app/WindowPackageManager.h"
+#include "app/window/WindowPackageManager.h"
 
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"

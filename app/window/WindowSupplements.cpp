@@ -1,4 +1,4 @@
-#include "app/WindowSupplements.h"
+#include "app/window/WindowSupplements.h"
 
 #include "app/DocumentWindow.h"
 #include "document/PaperDocument.h"

@@ -1,4 +1,4 @@
-#include "app/WindowCodeRuns.h"
+#include "app/window/WindowCodeRuns.h"
 
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/EditorComputeEngines.h"

@@ -1,4 +1,4 @@
-#include "app/FindBarOverlay.h"
+#include "app/window/FindBarOverlay.h"
 
 #include "editor/EditorController.h"
 #include "editor/EditorFindBar.h"

@@ -1,7 +1,7 @@
-#include "app/WindowMetadataCommands.h"
+#include "app/window/WindowMetadataCommands.h"
 
 #include "app/EditorView.h"
-#include "app/WindowPanels.h"
+#include "app/window/WindowPanels.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/LibraryDrawerProvider.h"

@@ -1,6 +1,6 @@
-#include "app/WindowLibraryDrawer.h"
+#include "app/window/WindowLibraryDrawer.h"
 
-#include "app/WindowPanels.h"
+#include "app/window/WindowPanels.h"
 #include "bibliography/library/BibliographyLibraryDrawer.h"
 #include "bibliography/library/PaperLibrary.h"
 #include "document/PaperDocument.h"

@@ -1,9 +1,8 @@
 // The format bar over a controller alone (its states) and over a real
 // editor (what its buttons do to the text).
 
-#include "inspector/FormatBar.h"
+#include "app/window/FormatBar.h"
 
-#include "PaperEditorTesting.h"
 #include "bibliography/CitationPickerList.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
@@ -11,6 +10,7 @@
 #include "editor/MarkdownTextView.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/tests/PaperEditorTesting.h"
 #include "testing/Waiting.h"
 
 #include <QAbstractButton>

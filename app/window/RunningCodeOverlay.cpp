@@ -1,4 +1,4 @@
-#include "app/RunningCodeOverlay.h"
+#include "app/window/RunningCodeOverlay.h"
 #include "theme/SystemFonts.h"
 
 #include <QEvent>

@@ -1,8 +1,8 @@
-#include "app/WindowPackageStatus.h"
+#include "app/window/WindowPackageStatus.h"
 
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
-#include "app/WindowCodeSupport.h"
+#include "app/window/WindowCodeSupport.h"
 #include "codecells/CellRunPreparation.h"
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/EditorComputeEngines.h"

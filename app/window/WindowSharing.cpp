@@ -1,10 +1,10 @@
-#include "app/WindowSharing.h"
+#include "app/window/WindowSharing.h"
 
 #include "app/DocumentController.h"
 #include "app/DocumentPrompts.h"
 #include "app/DocumentWindow.h"
 #include "app/PaperPaths.h"
-#include "app/WindowToolbar.h"
+#include "app/window/WindowToolbar.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
 #include "platform/FileManagerReveal.h"

@@ -1,8 +1,8 @@
-#include "app/WindowFigureVariants.h"
+#include "app/window/WindowFigureVariants.h"
 
 #include "app/EditorView.h"
 #include "app/ExportFlow.h"
-#include "app/WindowCodeRuns.h"
+#include "app/window/WindowCodeRuns.h"
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/EditorComputeRuntime.h"
 #include "codecells/RunQueue.h"

@@ -5,7 +5,7 @@
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
 #include "app/PeopleLibraryStoreSource.h"
-#include "app/WindowPanels.h"
+#include "app/window/WindowPanels.h"
 #include "document/PaperDocument.h"
 #include "panels/DocumentSetupDrawer.h"
 

@@ -1,4 +1,4 @@
-#include "inspector/FormatBar.h"
+#include "app/window/FormatBar.h"
 
 #include "bibliography/CitationPickerList.h"
 #include "document/PaperContent.h"

@@ -1,4 +1,4 @@
-#include "app/StructureStartOverlay.h"
+#include "app/window/StructureStartOverlay.h"
 
 #include "app/EditorView.h"
 #include "document/CollaborationSession.h"

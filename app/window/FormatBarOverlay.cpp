@@ -1,14 +1,14 @@
-#include "app/FormatBarOverlay.h"
+#include "app/window/FormatBarOverlay.h"
 
 #include "app/EditorView.h"
-#include "app/WindowPanels.h"
+#include "app/window/FormatBar.h"
+#include "app/window/WindowPanels.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
 #include "editor/LibraryDrawerProvider.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
-#include "inspector/FormatBar.h"
 
 #include <QEvent>
 

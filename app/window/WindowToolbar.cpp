@@ -1,6 +1,6 @@
-#include "app/WindowToolbar.h"
+#include "app/window/WindowToolbar.h"
 
-#include "app/WindowPanels.h"
+#include "app/window/WindowPanels.h"
 
 #include <QAction>
 #include <QIcon>

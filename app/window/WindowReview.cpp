@@ -1,9 +1,9 @@
-#include "app/WindowReview.h"
+#include "app/window/WindowReview.h"
 
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
 #include "app/InspectorLink.h"
-#include "app/WindowPanels.h"
+#include "app/window/WindowPanels.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"

@@ -1,4 +1,4 @@
-#include "app/WindowPanels.h"
+#include "app/window/WindowPanels.h"
 
 #include <cmath>
 #include <numbers>

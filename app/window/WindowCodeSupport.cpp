@@ -1,4 +1,4 @@
-#include "app/WindowCodeSupport.h"
+#include "app/window/WindowCodeSupport.h"
 
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
