@@ -4,13 +4,13 @@
 #include "app/AppUpdater.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
-#include "app/SingleInstance.h"
-#include "app/TerminationSignals.h"
 #include "document/QuickLookPreviewRenderer.h"
 #include "export/pdf/PDFExporter.h"
 #include "platform/DescriptorHeadroom.h"
 #include "platform/DisposableWork.h"
 #include "platform/LongWork.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "app/AuthorLibrary.h"
 
-#include "app/internal/DamagedPreference.h"
+#include "platform/DamagedPreference.h"
 #include "platform/Json.h"
 #include "platform/Logging.h"
 #include "platform/Unicode.h"

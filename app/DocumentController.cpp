@@ -8,7 +8,6 @@
 #include "app/PaperFolderIcon.h"
 #include "app/PaperPaths.h"
 #include "app/RecentPapers.h"
-#include "app/TerminationSignals.h"
 #include "compute/CodeTrustOrigin.h"
 #include "document/PackageSave.h"
 #include "document/PaperDocument.h"
@@ -21,6 +20,7 @@
 #include "platform/DelayedTask.h"
 #include "platform/DescriptorHeadroom.h"
 #include "platform/PreferencesStore.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QDir>

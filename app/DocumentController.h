@@ -57,7 +57,7 @@
 
 #include "app/DocumentPrompts.h"
 #include "app/PaperRecovery.h"
-#include "app/TerminationSignals.h"
+#include "platform/TerminationSignals.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "app/DocumentRegistry.h"
 
-#include "app/internal/DamagedPreference.h"
+#include "platform/DamagedPreference.h"
 #include "platform/Json.h"
 #include "platform/Unicode.h"
 

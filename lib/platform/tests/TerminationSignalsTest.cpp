@@ -1,6 +1,6 @@
 // Ending the process at once skips every destructor; what it must still do.
 
-#include "app/TerminationSignals.h"
+#include "platform/TerminationSignals.h"
 #include "platform/PreferencesStore.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/internal/DamagedPreference.h"
+#include "platform/DamagedPreference.h"
 
 #include "platform/Logging.h"
 
