@@ -56,7 +56,7 @@
 // of them when it goes.
 
 #include "app/DocumentPrompts.h"
-#include "app/PaperRecovery.h"
+#include "document/PaperRecovery.h"
 #include "platform/TerminationSignals.h"
 
 #include <QList>

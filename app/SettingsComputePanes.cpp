@@ -1,8 +1,8 @@
 #include "app/SettingsComputePanes.h"
 
-#include "app/DocumentRegistry.h"
 #include "app/InterpreterPicker.h"
 #include "app/StatusRow.h"
+#include "document/DocumentRegistry.h"
 #include "editor/EditorNotifications.h"
 #include "formkit/CapsuleSegmentedControl.h"
 #include "formkit/FormSectionHeader.h"

@@ -3,10 +3,10 @@
 #include "app/DocumentController.h"
 #include "app/DocumentPrompts.h"
 #include "app/DocumentWindow.h"
-#include "app/PaperPaths.h"
 #include "app/window/WindowToolbar.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
+#include "document/PaperPaths.h"
 #include "platform/FileManagerReveal.h"
 
 #include <QAction>

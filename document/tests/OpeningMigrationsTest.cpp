@@ -1,6 +1,6 @@
 // The migrations a window runs on a paper of an earlier version.
 
-#include "app/OpeningMigrations.h"
+#include "document/OpeningMigrations.h"
 
 #include "document/PaperDocument.h"
 

@@ -1,6 +1,6 @@
 // Turning what the user hands the app into the package to open.
 
-#include "app/PaperPaths.h"
+#include "document/PaperPaths.h"
 
 #include <gtest/gtest.h>
 

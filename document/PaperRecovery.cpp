@@ -1,8 +1,8 @@
-#include "app/PaperRecovery.h"
+#include "document/PaperRecovery.h"
 
-#include "app/PaperPaths.h"
 #include "document/PackageSave.h"
 #include "document/PaperDocument.h"
+#include "document/PaperPaths.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/PaperPaths.h"
+#include "document/PaperPaths.h"
 
 #include "platform/Unicode.h"
 

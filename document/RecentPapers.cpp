@@ -1,4 +1,4 @@
-#include "app/RecentPapers.h"
+#include "document/RecentPapers.h"
 
 #include "platform/PreferencesStore.h"
 

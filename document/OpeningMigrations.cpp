@@ -1,4 +1,4 @@
-#include "app/OpeningMigrations.h"
+#include "document/OpeningMigrations.h"
 
 #include "document/PaperContent.h"
 #include "manuscript/AbstractSections.h"

@@ -1,4 +1,4 @@
-#include "app/DocumentRegistry.h"
+#include "document/DocumentRegistry.h"
 
 #include "platform/Json.h"
 
