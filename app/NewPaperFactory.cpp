@@ -1,10 +1,10 @@
 #include "app/NewPaperFactory.h"
 
-#include "app/AuthorLibrary.h"
-#include "app/AuthorLibraryStore.h"
-#include "app/NewPaperDefaults.h"
 #include "brands/BrandLibraryStore.h"
 #include "compute/CodeTrustOrigin.h"
+#include "people/AuthorLibrary.h"
+#include "people/AuthorLibraryStore.h"
+#include "people/NewPaperDefaults.h"
 #include "platform/PreferencesStore.h"
 
 namespace lumivarka {

@@ -1,12 +1,12 @@
 #include "app/SettingsWindow.h"
 
 #include "app/AboutSettingsView.h"
-#include "app/AuthorLibraryStore.h"
 #include "app/SettingsComputePanes.h"
 #include "app/WritingSettingsView.h"
 #include "app/ZoteroSettingsView.h"
 #include "brands/BrandLibraryStore.h"
 #include "formkit/FormGroupStyle.h"
+#include "people/AuthorLibraryStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferencesStore.h"
 #include "settings/BrandsSettingsPage.h"

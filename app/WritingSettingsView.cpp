@@ -1,6 +1,5 @@
 #include "app/WritingSettingsView.h"
 
-#include "app/AuthorLibraryStore.h"
 #include "brands/BrandLibraryStore.h"
 #include "formkit/FormGroupStyle.h"
 #include "formkit/FormSectionHeader.h"
@@ -10,6 +9,7 @@
 #include "formkit/ToggleRow.h"
 #include "inspector/InspectorSidebar.h"
 #include "panels/AuthorCardView.h"
+#include "people/AuthorLibraryStore.h"
 #include "platform/PreferencesStore.h"
 #include "platform/Unicode.h"
 #include "settings/BrandLogoPicker.h"

@@ -1,5 +1,4 @@
 #include "app/AboutSettingsView.h"
-#include "app/AuthorLibraryStore.h"
 #include "app/EditorView.h"
 #include "app/NewPaperFactory.h"
 #include "app/SettingsWindow.h"
@@ -13,6 +12,7 @@
 #include "formkit/ToggleRow.h"
 #include "inspector/InspectorSidebar.h"
 #include "panels/AuthorCardView.h"
+#include "people/AuthorLibraryStore.h"
 #include "platform/PreferencesStore.h"
 #include "settings/BrandEditorView.h"
 #include "settings/BrandPalette.h"

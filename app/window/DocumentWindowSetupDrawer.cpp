@@ -1,13 +1,13 @@
 // The document window's people drawer: made when the panels open it, on the
 // trailing side of the text, and removed when they close it.
 
-#include "app/AuthorLibraryStore.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
 #include "app/PeopleLibraryStoreSource.h"
 #include "app/window/WindowPanels.h"
 #include "document/PaperDocument.h"
 #include "panels/DocumentSetupDrawer.h"
+#include "people/AuthorLibraryStore.h"
 
 #include <QLayout>
 

@@ -13,7 +13,7 @@
 //
 // Main thread only.
 
-#include "app/AuthorLibrary.h"
+#include "people/AuthorLibrary.h"
 #include "platform/DelayedTask.h"
 #include "platform/PreferencesStore.h"
 

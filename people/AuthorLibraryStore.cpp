@@ -1,4 +1,4 @@
-#include "app/AuthorLibraryStore.h"
+#include "people/AuthorLibraryStore.h"
 
 #include "platform/Logging.h"
 

@@ -1,4 +1,4 @@
-#include "app/AuthorLibrary.h"
+#include "people/AuthorLibrary.h"
 
 #include "platform/DamagedPreference.h"
 #include "platform/Json.h"

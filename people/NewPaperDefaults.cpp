@@ -1,4 +1,4 @@
-#include "app/NewPaperDefaults.h"
+#include "people/NewPaperDefaults.h"
 
 #include "brands/BrandApplication.h"
 #include "brands/BrandFolder.h"

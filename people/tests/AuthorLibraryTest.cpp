@@ -1,5 +1,5 @@
-#include "app/AuthorLibrary.h"
-#include "app/AuthorLibraryStore.h"
+#include "people/AuthorLibrary.h"
+#include "people/AuthorLibraryStore.h"
 
 #include "platform/Json.h"
 #include "testing/Waiting.h"

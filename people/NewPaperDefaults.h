@@ -13,10 +13,10 @@
 // default brand whose folder cannot be read or whose `_brand.yml` does not
 // read is logged and skipped; the paper is still made, without a brand.
 
-#include "app/AuthorLibrary.h"
 #include "brands/BrandLibrary.h"
 #include "document/PackageNode.h"
 #include "model/PaperSettings.h"
+#include "people/AuthorLibrary.h"
 
 namespace lumivarka {
 
