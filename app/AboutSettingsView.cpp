@@ -1,13 +1,13 @@
 #include "app/AboutSettingsView.h"
 
-#include "app/AppUpdater.h"
-#include "app/UpdatePrompts.h"
 #include "formkit/FormSectionHeader.h"
 #include "formkit/InsetGroup.h"
 #include "formkit/ToggleRow.h"
 #include "settings/SettingsPane.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
+#include "update/AppUpdater.h"
+#include "update/UpdatePrompts.h"
 
 #include <QApplication>
 #include <QCoreApplication>

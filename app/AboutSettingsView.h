@@ -14,7 +14,7 @@
 //
 // Main thread only.
 
-#include "app/AppInfo.h"
+#include "update/AppInfo.h"
 
 #include <QWidget>
 

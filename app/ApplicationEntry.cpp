@@ -1,7 +1,5 @@
 #include "app/ApplicationEntry.h"
 
-#include "app/AppInfo.h"
-#include "app/AppUpdater.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "document/QuickLookPreviewRenderer.h"
@@ -11,6 +9,8 @@
 #include "platform/LongWork.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "update/AppInfo.h"
+#include "update/AppUpdater.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

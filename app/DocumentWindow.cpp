@@ -1,6 +1,5 @@
 #include "app/DocumentWindow.h"
 
-#include "app/AppInfo.h"
 #include "app/DocumentController.h"
 #include "app/EditorView.h"
 #include "app/InspectorLink.h"
@@ -33,6 +32,7 @@
 #include "formkit/PaperMotion.h"
 #include "inspector/InspectorSidebar.h"
 #include "panels/DocumentSetupDrawer.h"
+#include "update/AppInfo.h"
 
 #include <QAction>
 #include <QApplication>

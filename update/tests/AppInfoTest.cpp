@@ -1,4 +1,4 @@
-#include "app/AppInfo.h"
+#include "update/AppInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/AppInfo.h"
+#include "update/AppInfo.h"
 
-#include "app/AppUpdater.h"
-#include "app/UpdatePrompts.h"
+#include "update/AppUpdater.h"
+#include "update/UpdatePrompts.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -23,7 +23,7 @@
 // (UpdatePrompts.h shows them). Main thread only, one per process for the
 // program (shared()); tests make their own.
 
-#include "app/UpdateFeed.h"
+#include "update/UpdateFeed.h"
 
 #include <QDateTime>
 #include <QObject>

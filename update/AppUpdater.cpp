@@ -1,10 +1,10 @@
-#include "app/AppUpdater.h"
+#include "update/AppUpdater.h"
 
-#include "app/AppInfo.h"
 #include "document/SaveSignals.h"
 #include "platform/Date.h"
 #include "platform/DelayedTask.h"
 #include "platform/PreferencesStore.h"
+#include "update/AppInfo.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

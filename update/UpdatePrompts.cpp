@@ -1,6 +1,6 @@
-#include "app/UpdatePrompts.h"
+#include "update/UpdatePrompts.h"
 
-#include "app/AppUpdater.h"
+#include "update/AppUpdater.h"
 
 #include <QApplication>
 #include <QMessageBox>
