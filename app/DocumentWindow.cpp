@@ -5,7 +5,6 @@
 #include "app/InspectorLink.h"
 #include "app/MenuCommands.h"
 #include "app/MessageBar.h"
-#include "app/SettingsWindow.h"
 #include "app/window/FormatBarOverlay.h"
 #include "app/window/StructureStartOverlay.h"
 #include "app/window/WindowCodeSupport.h"
@@ -32,6 +31,7 @@
 #include "formkit/PaperMotion.h"
 #include "inspector/InspectorSidebar.h"
 #include "panels/DocumentSetupDrawer.h"
+#include "settings/SettingsWindow.h"
 #include "update/AppInfo.h"
 
 #include <QAction>

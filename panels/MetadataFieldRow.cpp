@@ -3,11 +3,11 @@
 #include "brands/LogoAssets.h"
 #include "formkit/RowIconButton.h"
 #include "model/MetadataDates.h"
+#include "panels/BrandLogoPicker.h"
 #include "panels/MetadataImageStore.h"
 #include "platform/Date.h"
 #include "platform/RawEnum.h"
 #include "platform/Unicode.h"
-#include "settings/BrandLogoPicker.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 

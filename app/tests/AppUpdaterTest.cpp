@@ -1,10 +1,10 @@
 #include "update/AppUpdater.h"
-#include "app/AboutSettingsView.h"
 #include "formkit/ToggleRow.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferencesStore.h"
 #include "references/tests/FixtureHttpServer.h"
+#include "settings/AboutSettingsView.h"
 #include "testing/Waiting.h"
 #include "update/UpdatePrompts.h"
 

@@ -1,8 +1,5 @@
-#include "app/AboutSettingsView.h"
 #include "app/EditorView.h"
 #include "app/NewPaperFactory.h"
-#include "app/SettingsWindow.h"
-#include "app/WritingSettingsView.h"
 #include "brands/BrandLibraryStore.h"
 #include "document/ShareInfoProvider.h"
 #include "editor/MarkdownTextView.h"
@@ -14,11 +11,14 @@
 #include "panels/AuthorCardView.h"
 #include "people/AuthorLibraryStore.h"
 #include "platform/PreferencesStore.h"
+#include "settings/AboutSettingsView.h"
 #include "settings/BrandEditorView.h"
 #include "settings/BrandPalette.h"
 #include "settings/BrandsSettingsPage.h"
 #include "settings/DefaultBrandRow.h"
 #include "settings/SettingsEmptyRow.h"
+#include "settings/SettingsWindow.h"
+#include "settings/WritingSettingsView.h"
 #include "testing/Waiting.h"
 
 #include <gtest/gtest.h>

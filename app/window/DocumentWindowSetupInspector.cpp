@@ -4,7 +4,6 @@
 
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
-#include "app/SettingsWindow.h"
 #include "brands/BrandLibraryStore.h"
 #include "document/PaperDocument.h"
 #include "inspector/FormatInspector.h"
@@ -13,6 +12,7 @@
 #include "panels/SupplementAddButton.h"
 #include "panels/SupplementList.h"
 #include "panels/SystemSupplementDesktop.h"
+#include "settings/SettingsWindow.h"
 
 namespace lumivarka {
 

@@ -2,8 +2,6 @@
 
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
-#include "app/InterpreterPicker.h"
-#include "app/StatusRow.h"
 #include "codecells/PackageManagerContent.h"
 #include "codecells/PackageManagerHostMachine.h"
 #include "codecells/PackageManagerMessages.h"
@@ -18,6 +16,8 @@
 #include "runtime/ManagedRuntimeInstaller.h"
 #include "runtime/PythonResolver.h"
 #include "runtime/RuntimeStatusRows.h"
+#include "settings/InterpreterPicker.h"
+#include "settings/StatusRow.h"
 
 #include <QDialog>
 #include <QLabel>

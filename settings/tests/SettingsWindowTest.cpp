@@ -1,4 +1,4 @@
-#include "app/SettingsWindow.h"
+#include "settings/SettingsWindow.h"
 #include "formkit/FormGroupStyle.h"
 #include "formkit/FormSectionHeader.h"
 #include "settings/SettingsPane.h"

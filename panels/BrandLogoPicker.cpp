@@ -1,4 +1,4 @@
-#include "settings/BrandLogoPicker.h"
+#include "panels/BrandLogoPicker.h"
 
 #include <QFileDialog>
 

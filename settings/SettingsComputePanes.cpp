@@ -1,7 +1,5 @@
-#include "app/SettingsComputePanes.h"
+#include "settings/SettingsComputePanes.h"
 
-#include "app/InterpreterPicker.h"
-#include "app/StatusRow.h"
 #include "document/DocumentRegistry.h"
 #include "editor/EditorNotifications.h"
 #include "formkit/CapsuleSegmentedControl.h"
@@ -11,7 +9,9 @@
 #include "platform/PreferencesStore.h"
 #include "runtime/PythonResolver.h"
 #include "runtime/RuntimeStatusRows.h"
+#include "settings/InterpreterPicker.h"
 #include "settings/SettingsPane.h"
+#include "settings/StatusRow.h"
 #include "theme/SystemFonts.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/InterpreterPicker.h"
+#include "settings/InterpreterPicker.h"
 
 #include "runtime/RuntimeResolution.h"
 

@@ -1,6 +1,5 @@
-#include "app/SettingsComputePanes.h"
+#include "settings/SettingsComputePanes.h"
 
-#include "app/StatusRow.h"
 #include "compute/ComputeRuntimePreference.h"
 #include "editor/EditorNotifications.h"
 #include "formkit/CapsuleSegmentedControl.h"
@@ -8,6 +7,7 @@
 #include "platform/PreferencesStore.h"
 #include "runtime/PythonResolver.h"
 #include "runtime/UvWorkerPreparation.h"
+#include "settings/StatusRow.h"
 #include "testing/Waiting.h"
 
 #include <QDir>

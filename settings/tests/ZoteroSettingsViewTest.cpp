@@ -1,9 +1,9 @@
-#include "app/ZoteroSettingsView.h"
-#include "app/SettingsWindow.h"
-#include "app/StatusRow.h"
+#include "settings/ZoteroSettingsView.h"
 #include "references/ZoteroSettingsSection.h"
 #include "references/tests/FixtureHttpServer.h"
 #include "references/tests/ZoteroTesting.h"
+#include "settings/SettingsWindow.h"
+#include "settings/StatusRow.h"
 #include "testing/Waiting.h"
 #include "theme/SystemFonts.h"
 

@@ -1,9 +1,9 @@
-#include "app/ZoteroSettingsView.h"
+#include "settings/ZoteroSettingsView.h"
 
-#include "app/StatusRow.h"
 #include "formkit/FormSectionHeader.h"
 #include "formkit/InsetGroup.h"
 #include "references/ZoteroSettingsSection.h"
+#include "settings/StatusRow.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 

@@ -1,4 +1,4 @@
-#include "app/StatusRow.h"
+#include "settings/StatusRow.h"
 
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"

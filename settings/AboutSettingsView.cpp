@@ -1,4 +1,4 @@
-#include "app/AboutSettingsView.h"
+#include "settings/AboutSettingsView.h"
 
 #include "formkit/FormSectionHeader.h"
 #include "formkit/InsetGroup.h"

@@ -1,4 +1,4 @@
-#include "app/WritingSettingsView.h"
+#include "settings/WritingSettingsView.h"
 
 #include "brands/BrandLibraryStore.h"
 #include "formkit/FormGroupStyle.h"
@@ -9,10 +9,10 @@
 #include "formkit/ToggleRow.h"
 #include "inspector/InspectorSidebar.h"
 #include "panels/AuthorCardView.h"
+#include "panels/BrandLogoPicker.h"
 #include "people/AuthorLibraryStore.h"
 #include "platform/PreferencesStore.h"
 #include "platform/Unicode.h"
-#include "settings/BrandLogoPicker.h"
 #include "settings/DefaultBrandRow.h"
 #include "settings/SettingsEmptyRow.h"
 #include "settings/SettingsPane.h"
