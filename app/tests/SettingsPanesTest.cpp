@@ -1,5 +1,4 @@
 #include "app/EditorView.h"
-#include "app/NewPaperFactory.h"
 #include "brands/BrandLibraryStore.h"
 #include "document/ShareInfoProvider.h"
 #include "editor/MarkdownTextView.h"
@@ -10,6 +9,7 @@
 #include "inspector/InspectorSidebar.h"
 #include "panels/AuthorCardView.h"
 #include "people/AuthorLibraryStore.h"
+#include "people/NewPaperFactory.h"
 #include "platform/PreferencesStore.h"
 #include "settings/AboutSettingsView.h"
 #include "settings/BrandEditorView.h"

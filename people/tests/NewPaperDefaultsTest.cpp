@@ -1,8 +1,8 @@
 #include "people/NewPaperDefaults.h"
-#include "app/NewPaperFactory.h"
 #include "brands/BrandLibraryStore.h"
 #include "people/AuthorLibrary.h"
 #include "people/AuthorLibraryStore.h"
+#include "people/NewPaperFactory.h"
 #include "platform/Json.h"
 
 #include <gtest/gtest.h>

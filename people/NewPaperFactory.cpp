@@ -1,4 +1,4 @@
-#include "app/NewPaperFactory.h"
+#include "people/NewPaperFactory.h"
 
 #include "brands/BrandLibraryStore.h"
 #include "compute/CodeTrustOrigin.h"
