@@ -1,16 +1,16 @@
 #include "app/ApplicationEntry.h"
 
-#include "app/AppInfo.h"
-#include "app/AppUpdater.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
-#include "app/SingleInstance.h"
-#include "app/TerminationSignals.h"
 #include "document/QuickLookPreviewRenderer.h"
 #include "export/pdf/PDFExporter.h"
 #include "platform/DescriptorHeadroom.h"
 #include "platform/DisposableWork.h"
 #include "platform/LongWork.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
+#include "update/AppInfo.h"
+#include "update/AppUpdater.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -56,8 +56,8 @@
 // of them when it goes.
 
 #include "app/DocumentPrompts.h"
-#include "app/PaperRecovery.h"
-#include "app/TerminationSignals.h"
+#include "document/PaperRecovery.h"
+#include "platform/TerminationSignals.h"
 
 #include <QList>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "app/PackageOpenDialog.h"
 #include "app/PackageSaveDialog.h"
-#include "app/PaperPaths.h"
+#include "document/PaperPaths.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 
 #include "app/BrandFontPreparation.h"
 #include "app/EditorView.h"
-#include "app/RunningCodeOverlay.h"
+#include "app/window/RunningCodeOverlay.h"
 #include "brands/BrandFontLibrary.h"
 #include "document/PaperDocument.h"
 #include "editor/CodeRunProvider.h"

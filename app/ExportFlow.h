@@ -23,7 +23,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/RunningCodeOverlay.h"
+#include "app/window/RunningCodeOverlay.h"
 #include "exportsheet/ExportSheet.h"
 #include <QMessageBox>
 

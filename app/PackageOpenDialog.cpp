@@ -1,6 +1,6 @@
 #include "app/PackageOpenDialog.h"
 
-#include "app/PaperPaths.h"
+#include "document/PaperPaths.h"
 
 #include <QApplication>
 #include <QDir>

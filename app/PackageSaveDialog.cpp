@@ -1,6 +1,6 @@
 #include "app/PackageSaveDialog.h"
 
-#include "app/PaperPaths.h"
+#include "document/PaperPaths.h"
 
 #include <QDir>
 #include <QFileDialog>

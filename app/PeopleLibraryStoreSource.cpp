@@ -1,6 +1,6 @@
 #include "app/PeopleLibraryStoreSource.h"
 
-#include "app/AuthorLibraryStore.h"
+#include "people/AuthorLibraryStore.h"
 
 namespace lumivarka {
 

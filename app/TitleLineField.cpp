@@ -1,6 +1,6 @@
 #include "app/TitleLineField.h"
 
-#include "inspector/formkit/BareTextField.h"
+#include "formkit/BareTextField.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>

@@ -2,8 +2,8 @@
 
 #include "bibliography/ChipSymbol.h"
 #include "bibliography/ElidedLabel.h"
+#include "model/AuthorNames.h"
 #include "model/ReferenceFieldSlot.h"
-#include "references/AuthorNames.h"
 #include "references/InTextCitations.h"
 #include "richtext/CitationChip.h"
 

@@ -1,10 +1,10 @@
 #include "codecells/DataFilesSheet.h"
 
-#include "inspector/formkit/EditorDismissButton.h"
-#include "inspector/formkit/EditorEmptyState.h"
-#include "inspector/formkit/EditorSurfaceHeader.h"
-#include "inspector/formkit/FormSectionHeader.h"
-#include "inspector/formkit/InsetGroup.h"
+#include "formkit/EditorDismissButton.h"
+#include "formkit/EditorEmptyState.h"
+#include "formkit/EditorSurfaceHeader.h"
+#include "formkit/FormSectionHeader.h"
+#include "formkit/InsetGroup.h"
 
 #include <QFontDatabase>
 #include <QFrame>

@@ -23,7 +23,7 @@ namespace lumivarka {
 
 namespace {
 
-bool isMainThread()
+bool calledOnMainThread()
 {
     const QCoreApplication* application = QCoreApplication::instance();
     return application != nullptr && QThread::currentThread() == application->thread();
@@ -217,7 +217,7 @@ bool PaperDocument::isSnapshotMirrorPending() const
 
 std::expected<PaperSnapshot, FileError> PaperDocument::snapshot()
 {
-    if (isMainThread()) {
+    if (calledOnMainThread()) {
         requestEditorFlush();
         refreshSnapshotMirrorNow();
     }

@@ -2,7 +2,7 @@
 
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
-#include "inspector/formkit/BareTextField.h"
+#include "formkit/BareTextField.h"
 #include "platform/NotificationCenter.h"
 #include "theme/SystemFonts.h"
 

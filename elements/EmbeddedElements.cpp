@@ -1,6 +1,6 @@
 #include "elements/EmbeddedElements.h"
 
-#include "inspector/formkit/PaperMotion.h"
+#include "formkit/PaperMotion.h"
 
 #include "editor/EditorController.h"
 #include "editor/EditorNotifications.h"

@@ -4,7 +4,7 @@
 #include "exportsheet/AccentDot.h"
 #include "exportsheet/ExportSheetModel.h"
 #include "exportsheet/HexColor.h"
-#include "inspector/formkit/CapsuleSegmentedControl.h"
+#include "formkit/CapsuleSegmentedControl.h"
 
 #include <QColorDialog>
 #include <QHBoxLayout>

@@ -4,11 +4,11 @@
 #include "exportsheet/DesignPickerRow.h"
 #include "exportsheet/ExportSheetModel.h"
 #include "exportsheet/ExportSheetTexts.h"
-#include "inspector/formkit/CapsuleSegmentedControl.h"
-#include "inspector/formkit/FormSectionHeader.h"
-#include "inspector/formkit/InsetGroup.h"
-#include "inspector/formkit/MenuRow.h"
-#include "inspector/formkit/ToggleRow.h"
+#include "formkit/CapsuleSegmentedControl.h"
+#include "formkit/FormSectionHeader.h"
+#include "formkit/InsetGroup.h"
+#include "formkit/MenuRow.h"
+#include "formkit/ToggleRow.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -8,7 +8,7 @@
 #include "exportsheet/preview/PreviewPDF.h"
 #include "exportsheet/preview/PreviewWeb.h"
 #include "exportsheet/preview/PreviewWord.h"
-#include "inspector/formkit/FormRule.h"
+#include "formkit/FormRule.h"
 
 #include <QFontDatabase>
 #include <QFrame>

@@ -4,7 +4,7 @@
 // cite. Inputs are clipped to 64 KiB: a longer one only
 // takes longer.
 
-#include "references/AuthorNames.h"
+#include "model/AuthorNames.h"
 #include "references/BibTeXReader.h"
 
 #include <QString>

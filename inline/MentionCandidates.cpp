@@ -1,7 +1,7 @@
 #include "inline/MentionCandidates.h"
 
+#include "model/AuthorNames.h"
 #include "model/ReferenceFieldSlot.h"
-#include "references/AuthorNames.h"
 #include "references/ZoteroClient.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "inspector/AuthorsSection.h"
 
 #include "document/PaperContent.h"
-#include "inspector/formkit/FormSectionHeader.h"
-#include "inspector/formkit/InsetGroup.h"
+#include "formkit/FormSectionHeader.h"
+#include "formkit/InsetGroup.h"
 #include "model/LanguageLabels.h"
 #include "platform/Unicode.h"
 #include "theme/PlatformColors.h"

@@ -1,7 +1,7 @@
 #include "inspector/CitedReferences.h"
 
+#include "model/AuthorNames.h"
 #include "platform/Unicode.h"
-#include "references/AuthorNames.h"
 #include "references/InTextCitations.h"
 
 #include <QHash>

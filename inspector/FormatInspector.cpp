@@ -1,11 +1,11 @@
 #include "inspector/FormatInspector.h"
 
 #include "document/PaperContent.h"
+#include "formkit/FormSectionHeader.h"
+#include "formkit/InsetGroup.h"
+#include "formkit/MenuRow.h"
+#include "formkit/ToggleRow.h"
 #include "inspector/LengthLimitsGroup.h"
-#include "inspector/formkit/FormSectionHeader.h"
-#include "inspector/formkit/InsetGroup.h"
-#include "inspector/formkit/MenuRow.h"
-#include "inspector/formkit/ToggleRow.h"
 #include "manuscript/ExportValidator.h"
 #include "platform/RawEnum.h"
 

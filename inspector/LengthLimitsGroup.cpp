@@ -1,9 +1,9 @@
 #include "inspector/LengthLimitsGroup.h"
 
 #include "document/PaperContent.h"
+#include "formkit/FormSectionHeader.h"
+#include "formkit/InsetGroup.h"
 #include "inspector/LengthLimitRow.h"
-#include "inspector/formkit/FormSectionHeader.h"
-#include "inspector/formkit/InsetGroup.h"
 
 #include <QLineEdit>
 #include <QToolButton>

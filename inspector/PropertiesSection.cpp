@@ -1,8 +1,8 @@
 #include "inspector/PropertiesSection.h"
 
 #include "document/PaperContent.h"
-#include "inspector/formkit/FormSectionHeader.h"
-#include "inspector/formkit/InsetGroup.h"
+#include "formkit/FormSectionHeader.h"
+#include "formkit/InsetGroup.h"
 #include "model/MetadataDates.h"
 #include "panels/MetadataFieldRow.h"
 #include "theme/PlatformColors.h"

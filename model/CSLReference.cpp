@@ -1,8 +1,8 @@
 #include "model/CSLReference.h"
 
+#include "model/AuthorNames.h"
 #include "model/CSLValues.h"
 #include "model/ReferenceFieldSlot.h"
-#include "references/AuthorNames.h"
 
 #include <QHash>
 #include <QRegularExpression>

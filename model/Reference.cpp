@@ -1,10 +1,10 @@
 #include "model/Reference.h"
 
+#include "model/AuthorNames.h"
+#include "model/ReferenceIdentifiers.h"
 #include "platform/Json.h"
 #include "platform/TextTransforms.h"
 #include "platform/Unicode.h"
-#include "references/AuthorNames.h"
-#include "references/ReferenceIdentifiers.h"
 
 #include <QHash>
 

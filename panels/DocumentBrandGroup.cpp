@@ -6,8 +6,8 @@
 #include "brands/BrandLibraryStore.h"
 #include "document/BrandLook.h"
 #include "document/PaperContent.h"
-#include "inspector/formkit/FormSectionHeader.h"
-#include "inspector/formkit/InsetGroup.h"
+#include "formkit/FormSectionHeader.h"
+#include "formkit/InsetGroup.h"
 #include "theme/PlatformColors.h"
 
 #include <QHBoxLayout>

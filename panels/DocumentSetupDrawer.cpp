@@ -1,9 +1,9 @@
 #include "panels/DocumentSetupDrawer.h"
 
 #include "document/PaperContent.h"
-#include "inspector/formkit/FormRule.h"
-#include "inspector/formkit/FormSectionHeader.h"
-#include "inspector/formkit/GroupAddRow.h"
+#include "formkit/FormRule.h"
+#include "formkit/FormSectionHeader.h"
+#include "formkit/GroupAddRow.h"
 #include "panels/AuthorCardView.h"
 #include "panels/AuthorDropSlot.h"
 #include "panels/PeopleEditStep.h"

@@ -1,13 +1,13 @@
 #include "panels/MetadataFieldRow.h"
 
 #include "brands/LogoAssets.h"
-#include "inspector/formkit/RowIconButton.h"
+#include "formkit/RowIconButton.h"
 #include "model/MetadataDates.h"
+#include "panels/BrandLogoPicker.h"
 #include "panels/MetadataImageStore.h"
 #include "platform/Date.h"
 #include "platform/RawEnum.h"
 #include "platform/Unicode.h"
-#include "settings/BrandLogoPicker.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 

@@ -1,7 +1,7 @@
 #include "references/BibTeXReader.h"
 
+#include "model/AuthorNames.h"
 #include "platform/Unicode.h"
-#include "references/AuthorNames.h"
 
 #include <QHash>
 #include <QRegularExpression>

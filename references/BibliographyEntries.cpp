@@ -1,9 +1,9 @@
 #include "references/BibliographyEntries.h"
 
+#include "model/AuthorNames.h"
 #include "model/ReferenceFieldSlot.h"
 #include "model/ReferenceType.h"
 #include "platform/Unicode.h"
-#include "references/AuthorNames.h"
 #include "references/InTextCitations.h"
 
 #include <unicode/dtptngen.h>

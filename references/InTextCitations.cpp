@@ -1,6 +1,6 @@
 #include "references/InTextCitations.h"
 
-#include "references/AuthorNames.h"
+#include "model/AuthorNames.h"
 
 #include <QCollator>
 #include <QHash>

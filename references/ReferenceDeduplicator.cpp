@@ -1,10 +1,10 @@
 #include "references/ReferenceDeduplicator.h"
 
+#include "model/AuthorNames.h"
 #include "model/ReferenceFieldSlot.h"
+#include "model/ReferenceIdentifiers.h"
 #include "platform/TextTransforms.h"
 #include "platform/Unicode.h"
-#include "references/AuthorNames.h"
-#include "references/ReferenceIdentifiers.h"
 
 #include <QHash>
 #include <QLocale>

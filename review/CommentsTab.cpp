@@ -1,7 +1,7 @@
 #include "review/CommentsTab.h"
 
 #include "editor/EditorController.h"
-#include "inspector/formkit/FormSectionHeader.h"
+#include "formkit/FormSectionHeader.h"
 #include "review/CommentThreads.h"
 #include "review/ResolvedThreadRow.h"
 #include "review/ReviewStyle.h"

@@ -1,7 +1,7 @@
 #include "review/ReviewSidebar.h"
 
 #include "editor/EditorController.h"
-#include "inspector/formkit/CapsuleSegmentedControl.h"
+#include "formkit/CapsuleSegmentedControl.h"
 #include "review/CommentThreads.h"
 #include "review/CommentsTab.h"
 #include "review/HistoryTab.h"

@@ -1,7 +1,7 @@
 #include "richtext/CitationChip.h"
 
+#include "model/AuthorNames.h"
 #include "platform/Unicode.h"
-#include "references/AuthorNames.h"
 #include "richtext/InlineChip.h"
 #include "richtext/TextAttributes.h"
 #include "theme/SystemFonts.h"

@@ -1,6 +1,6 @@
 #include "settings/BrandLogos.h"
 
-#include "settings/BrandLogoPicker.h"
+#include "panels/BrandLogoPicker.h"
 #include "settings/BrandPartTitle.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"

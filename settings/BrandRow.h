@@ -11,7 +11,7 @@
 // Main thread only.
 
 #include "brands/BrandLibrary.h"
-#include "inspector/formkit/PressableButton.h"
+#include "formkit/PressableButton.h"
 #include "settings/BrandRowSummary.h"
 
 namespace lumivarka {

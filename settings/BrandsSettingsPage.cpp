@@ -1,7 +1,7 @@
 #include "settings/BrandsSettingsPage.h"
 
 #include "brands/BrandLibraryStore.h"
-#include "inspector/formkit/InsetGroup.h"
+#include "formkit/InsetGroup.h"
 #include "settings/BrandEditorView.h"
 #include "settings/BrandRow.h"
 #include "settings/SettingsEmptyRow.h"

@@ -1,7 +1,7 @@
 #include "settings/DefaultBrandRow.h"
 
 #include "brands/BrandLibraryStore.h"
-#include "inspector/formkit/FormGroupStyle.h"
+#include "formkit/FormGroupStyle.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 

@@ -1,6 +1,6 @@
 #include "settings/SettingsPane.h"
 
-#include "inspector/formkit/FormGroupStyle.h"
+#include "formkit/FormGroupStyle.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 

@@ -2,8 +2,8 @@
 // paper opened from the command line and ended by a termination signal.
 
 #include "AppTesting.h"
-#include "app/SingleInstance.h"
 #include "platform/PreferencesStore.h"
+#include "platform/SingleInstance.h"
 
 #include <gtest/gtest.h>
 

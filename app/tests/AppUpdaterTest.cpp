@@ -1,12 +1,12 @@
-#include "app/AppUpdater.h"
-#include "app/AboutSettingsView.h"
-#include "app/UpdatePrompts.h"
-#include "inspector/formkit/ToggleRow.h"
+#include "update/AppUpdater.h"
+#include "formkit/ToggleRow.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PreferencesStore.h"
 #include "references/tests/FixtureHttpServer.h"
+#include "settings/AboutSettingsView.h"
 #include "testing/Waiting.h"
+#include "update/UpdatePrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "../../codecells/tests/ScriptedRuntime.h"
 #include "WritingWindow.h"
-#include "app/WindowCodeSupport.h"
-#include "app/WindowPackageStatus.h"
+#include "app/window/WindowCodeSupport.h"
+#include "app/window/WindowPackageStatus.h"
 #include "codecells/CellRunPreparation.h"
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/DataFileStaging.h"

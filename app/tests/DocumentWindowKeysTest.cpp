@@ -8,12 +8,12 @@
 #include "ControllerTest.h"
 #include "app/DocumentController.h"
 #include "app/EditorView.h"
-#include "app/SettingsWindow.h"
 #include "editor/EditorController.h"
 #include "editor/EditorFindBar.h"
 #include "editor/LayoutPause.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "settings/SettingsWindow.h"
 
 #include <gtest/gtest.h>
 

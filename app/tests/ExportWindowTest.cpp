@@ -5,7 +5,7 @@
 #include "ExportGestures.h"
 #include "WritingWindow.h"
 #include "app/ExportFlow.h"
-#include "app/RunningCodeOverlay.h"
+#include "app/window/RunningCodeOverlay.h"
 #include "bench/LargeInputs.h"
 #include "document/PaperDocument.h"
 #include "editor/CodeRunProvider.h"
@@ -14,7 +14,7 @@
 #include "exportsheet/ExportOptionsColumn.h"
 #include "exportsheet/ExportSheet.h"
 #include "exportsheet/ExportSheetModel.h"
-#include "inspector/formkit/CapsuleSegmentedControl.h"
+#include "formkit/CapsuleSegmentedControl.h"
 #include "platform/DisposableWork.h"
 
 #include <QBuffer>

@@ -4,7 +4,7 @@
 
 #include "WritingWindow.h"
 
-#include "inspector/FormatBar.h"
+#include "app/window/FormatBar.h"
 
 #include <QMenu>
 

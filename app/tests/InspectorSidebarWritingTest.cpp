@@ -1,7 +1,7 @@
 #include "WritingWindow.h"
 
-#include "app/WindowPanels.h"
-#include "app/WindowToolbar.h"
+#include "app/window/WindowPanels.h"
+#include "app/window/WindowToolbar.h"
 #include "inspector/InspectorSidebar.h"
 #include "inspector/outline/OutlineList.h"
 

@@ -4,8 +4,8 @@
 // signal and leaves the paper as it was.
 
 #include "AppTesting.h"
-#include "app/SingleInstance.h"
 #include "bench/LargeInputs.h"
+#include "platform/SingleInstance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "app/WindowLibraryDrawer.h"
-#include "app/WindowPanels.h"
-#include "app/WindowToolbar.h"
+#include "app/window/FormatBar.h"
+#include "app/window/WindowLibraryDrawer.h"
+#include "app/window/WindowPanels.h"
+#include "app/window/WindowToolbar.h"
 #include "bibliography/CitationPickerList.h"
 #include "bibliography/library/BibliographyLibraryDrawer.h"
 #include "bibliography/library/LibraryListModel.h"
 #include "bibliography/library/ReferenceFormView.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/LibraryDrawerProvider.h"
-#include "inspector/FormatBar.h"
 
 #include "WritingWindow.h"
 

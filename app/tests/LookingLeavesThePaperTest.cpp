@@ -5,9 +5,9 @@
 // byte as before.
 
 #include "WritingWindow.h"
-#include "app/WindowPackageManager.h"
-#include "app/WindowPackageStatus.h"
-#include "app/WindowPanels.h"
+#include "app/window/WindowPackageManager.h"
+#include "app/window/WindowPackageStatus.h"
+#include "app/window/WindowPanels.h"
 #include "codecells/EditorPackageStatus.h"
 #include "document/PaperDocument.h"
 #include "inspector/InspectorSidebar.h"

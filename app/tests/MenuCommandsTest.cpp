@@ -1,9 +1,9 @@
 #include "app/MenuCommands.h"
 #include "app/FocusedWindowValues.h"
-#include "app/SettingsWindow.h"
 #include "editor/EditorCommand.h"
 #include "editor/EditorController.h"
 #include "editor/tests/RecordingProviders.h"
+#include "settings/SettingsWindow.h"
 
 #include <gtest/gtest.h>
 

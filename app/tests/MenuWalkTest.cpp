@@ -6,7 +6,7 @@
 // that does nothing when chosen fails by name.
 
 #include "WritingWindow.h"
-#include "app/RecentPapers.h"
+#include "document/RecentPapers.h"
 #include "elements/CodeBlockContainerView.h"
 
 #include <QClipboard>

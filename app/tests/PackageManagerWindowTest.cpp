@@ -4,9 +4,8 @@
 // linked to a script inside a project.
 
 #include "WritingWindow.h"
-#include "app/StatusRow.h"
-#include "app/WindowPackageManager.h"
-#include "app/WindowPackageStatus.h"
+#include "app/window/WindowPackageManager.h"
+#include "app/window/WindowPackageStatus.h"
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/EditorPackageStatus.h"
 #include "codecells/PackageManagerContent.h"
@@ -25,6 +24,7 @@
 #include "runtime/ManagedRuntimeInstaller.h"
 #include "runtime/PaperRuntimeChoices.h"
 #include "runtime/RuntimeResolution.h"
+#include "settings/StatusRow.h"
 #include "testing/FilePanels.h"
 
 #include <QAbstractButton>

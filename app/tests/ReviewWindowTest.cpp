@@ -5,8 +5,8 @@
 #include "WritingWindow.h"
 
 #include "app/InspectorLink.h"
-#include "app/WindowPanels.h"
-#include "app/WindowReview.h"
+#include "app/window/WindowPanels.h"
+#include "app/window/WindowReview.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorComments.h"
 #include "editor/MarkdownTextViewCoordinator.h"

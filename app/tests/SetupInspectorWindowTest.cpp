@@ -4,7 +4,7 @@
 
 #include "WritingWindow.h"
 
-#include "app/WindowToolbar.h"
+#include "app/window/WindowToolbar.h"
 #include "document/PaperDocument.h"
 #include "inspector/FormatInspector.h"
 #include "inspector/InspectorSidebar.h"

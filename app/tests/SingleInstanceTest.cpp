@@ -5,7 +5,7 @@
 // closing one by one) or without (after the loop ended): it answers in the
 // first case and not at all in the second.
 
-#include "app/SingleInstance.h"
+#include "platform/SingleInstance.h"
 #include "AppTesting.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
 #include "app/TitleLineField.h"
-#include "app/WindowPanels.h"
+#include "app/window/WindowPanels.h"
 #include "brands/BrandApplication.h"
 #include "document/PaperDocument.h"
 #include "document/ShareInfoProvider.h"

@@ -3,10 +3,10 @@
 // drawing instead of the screen's, and an export with nothing changed takes
 // the drawing already made.
 
-#include "app/WindowFigureVariants.h"
+#include "app/window/WindowFigureVariants.h"
 #include "WritingWindow.h"
 #include "app/ExportFlow.h"
-#include "app/WindowCodeRuns.h"
+#include "app/window/WindowCodeRuns.h"
 #include "codecells/EditorComputeRuntime.h"
 #include "document/PaperDocument.h"
 #include "editor/CodeRunProvider.h"

@@ -1,4 +1,4 @@
-#include "app/WindowMetadataCommands.h"
+#include "app/window/WindowMetadataCommands.h"
 #include "manuscript/AbstractSections.h"
 #include "platform/Unicode.h"
 

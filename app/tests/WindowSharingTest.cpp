@@ -2,13 +2,13 @@
 // moving the paper into a synced folder and sending a copy, and the notice
 // when sharing cannot start.
 
-#include "app/WindowSharing.h"
+#include "app/window/WindowSharing.h"
 #include "AppTesting.h"
 #include "ControllerTest.h"
 #include "app/DocumentController.h"
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
-#include "app/WindowToolbar.h"
+#include "app/window/WindowToolbar.h"
 #include "document/CollaborationSession.h"
 #include "document/PaperDocument.h"
 #include "testing/MenuTesting.h"

@@ -1,5 +1,5 @@
-#include "app/WindowToolbar.h"
-#include "app/WindowPanels.h"
+#include "app/window/WindowToolbar.h"
+#include "app/window/WindowPanels.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "bibliography/library/LibraryListModel.h"
 #include "bibliography/library/LibraryRowDelegate.h"
 #include "bibliography/library/ReferenceFormView.h"
-#include "inspector/formkit/FormRule.h"
-#include "inspector/formkit/SearchField.h"
+#include "formkit/FormRule.h"
+#include "formkit/SearchField.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"
 

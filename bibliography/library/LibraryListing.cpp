@@ -1,8 +1,8 @@
 #include "bibliography/library/LibraryListing.h"
 
+#include "model/AuthorNames.h"
 #include "model/ReferenceFieldSlot.h"
 #include "platform/Json.h"
-#include "references/AuthorNames.h"
 
 namespace lumivarka::LibraryListing {
 

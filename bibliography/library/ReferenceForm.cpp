@@ -1,7 +1,7 @@
 #include "bibliography/library/ReferenceForm.h"
 
 #include "bibliography/library/LibraryDocument.h"
-#include "references/AuthorNames.h"
+#include "model/AuthorNames.h"
 #include "references/ReferenceDeduplicator.h"
 
 namespace lumivarka {

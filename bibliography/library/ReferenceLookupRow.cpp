@@ -1,8 +1,8 @@
 #include "bibliography/library/ReferenceLookupRow.h"
 
 #include "bibliography/library/LibraryErrorBanner.h"
-#include "inspector/formkit/InsetGroup.h"
-#include "inspector/formkit/RowIconButton.h"
+#include "formkit/InsetGroup.h"
+#include "formkit/RowIconButton.h"
 #include "references/BibTeXReader.h"
 #include "theme/PlatformColors.h"
 #include "theme/SystemFonts.h"

@@ -2,8 +2,8 @@
 
 #include "codecells/PackageManagerContent.h"
 #include "codecells/packages/PackageManagerSection.h"
-#include "inspector/formkit/EditorDismissButton.h"
-#include "inspector/formkit/EditorSurfaceHeader.h"
+#include "formkit/EditorDismissButton.h"
+#include "formkit/EditorSurfaceHeader.h"
 #include "theme/PlatformColors.h"
 
 #include <QFileDialog>

@@ -2,8 +2,8 @@
 
 #include "codecells/PackageManagerContent.h"
 #include "codecells/packages/PackageRowView.h"
-#include "inspector/formkit/FormSectionHeader.h"
-#include "inspector/formkit/InsetGroup.h"
+#include "formkit/FormSectionHeader.h"
+#include "formkit/InsetGroup.h"
 #include "model/ComputeEnvironment.h"
 #include "theme/PlatformColors.h"
 

@@ -1,7 +1,7 @@
 #include "codecells/packages/PackageRowView.h"
 
-#include "inspector/formkit/FormSymbols.h"
-#include "inspector/formkit/RowIconButton.h"
+#include "formkit/FormSymbols.h"
+#include "formkit/RowIconButton.h"
 #include "theme/PlatformColors.h"
 
 #include <QAbstractButton>

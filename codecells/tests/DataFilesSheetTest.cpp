@@ -1,6 +1,6 @@
 #include "codecells/DataFilesSheet.h"
-#include "inspector/formkit/EditorEmptyState.h"
-#include "inspector/formkit/FormSectionHeader.h"
+#include "formkit/EditorEmptyState.h"
+#include "formkit/FormSectionHeader.h"
 #include "platform/Bookmark.h"
 
 #include "testing/Waiting.h"

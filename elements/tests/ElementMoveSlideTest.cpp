@@ -8,7 +8,7 @@
 #include "elements/ElementHandlersMoveSlide.h"
 #include "elements/EmbeddedElements.h"
 #include "elements/FigureContainerView.h"
-#include "inspector/formkit/PaperMotion.h"
+#include "formkit/PaperMotion.h"
 #include "richtext/FigureTextAttachment.h"
 #include "testing/Waiting.h"
 

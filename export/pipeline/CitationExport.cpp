@@ -1,7 +1,7 @@
 #include "export/pipeline/CitationExport.h"
 
+#include "model/AuthorNames.h"
 #include "model/LanguageLabels.h"
-#include "references/AuthorNames.h"
 #include "references/BibliographyEntries.h"
 
 #include <QCollator>

@@ -10,9 +10,9 @@
 #include "exportsheet/preview/PreviewPDF.h"
 #include "exportsheet/preview/PreviewWeb.h"
 #include "exportsheet/preview/PreviewWord.h"
-#include "inspector/formkit/CapsuleSegmentedControl.h"
-#include "inspector/formkit/MenuRow.h"
-#include "inspector/formkit/ToggleRow.h"
+#include "formkit/CapsuleSegmentedControl.h"
+#include "formkit/MenuRow.h"
+#include "formkit/ToggleRow.h"
 
 #include "testing/Waiting.h"
 

@@ -4,10 +4,10 @@
 #include "inspector/FormatInspector.h"
 
 #include "document/PaperDocument.h"
+#include "formkit/MenuRow.h"
+#include "formkit/ToggleRow.h"
 #include "inspector/LengthLimitRow.h"
 #include "inspector/LengthLimitsGroup.h"
-#include "inspector/formkit/MenuRow.h"
-#include "inspector/formkit/ToggleRow.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // changes no paper: laying out one very long paragraph, measuring every cell
 // of a large table. Such work marks itself with a Scope; whoever must still
 // answer meanwhile (the program ending on a termination signal,
-// app/TerminationSignals.h) hears when the outermost scope starts and ends.
+// platform/TerminationSignals.h) hears when the outermost scope starts and ends.
 //
 //   const longWork::Scope scope;
 //   layOut(block);

@@ -1,6 +1,6 @@
 #include "panels/AuthorCardView.h"
 
-#include "inspector/formkit/LabeledFieldRow.h"
+#include "formkit/LabeledFieldRow.h"
 #include "panels/MetadataFieldRow.h"
 #include "testing/MenuTesting.h"
 #include "testing/Waiting.h"

@@ -1,7 +1,7 @@
 #include "panels/DocumentSetupDrawer.h"
 
 #include "document/PaperContent.h"
-#include "inspector/formkit/LabeledFieldRow.h"
+#include "formkit/LabeledFieldRow.h"
 #include "panels/AuthorCardView.h"
 #include "panels/AuthorDrag.h"
 #include "panels/AuthorDropSlot.h"

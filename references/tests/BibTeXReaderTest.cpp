@@ -1,6 +1,6 @@
 #include "references/BibTeXReader.h"
 
-#include "references/AuthorNames.h"
+#include "model/AuthorNames.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "review/ReviewSidebar.h"
 #include "document/PaperDocument.h"
 #include "editor/EditorController.h"
-#include "inspector/formkit/ToggleRow.h"
+#include "formkit/ToggleRow.h"
 #include "review/CommentThreads.h"
 #include "review/CommentsTab.h"
 #include "review/HistoryTab.h"

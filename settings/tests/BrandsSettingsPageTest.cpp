@@ -1,6 +1,6 @@
 #include "settings/BrandsSettingsPage.h"
 
-#include "inspector/formkit/InsetGroup.h"
+#include "formkit/InsetGroup.h"
 #include "settings/BrandEditorView.h"
 #include "settings/BrandRow.h"
 #include "settings/DefaultBrandRow.h"

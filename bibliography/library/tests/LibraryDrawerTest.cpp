@@ -6,8 +6,8 @@
 #include "bibliography/library/ReferenceFormView.h"
 #include "bibliography/library/ReferenceLookupRow.h"
 #include "document/PaperDocument.h"
-#include "inspector/formkit/LabeledFieldRow.h"
-#include "inspector/formkit/SearchField.h"
+#include "formkit/LabeledFieldRow.h"
+#include "formkit/SearchField.h"
 
 #include "FakeLibrary.h"
 #include "FixtureHttpServer.h"
