@@ -8,9 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace lumivarka {
 
-namespace {
-
-QString digitsAndX(QStringView text)
+QString isbnCharacters(QStringView text)
 {
     QString kept;
     for (const char32_t scalar : unicode::scalars(text.toString().toUpper())) {
@@ -19,8 +17,6 @@ QString digitsAndX(QStringView text)
     }
     return kept;
 }
-
-} // namespace
 
 QString normalizedDOI(QStringView text)
 {
@@ -45,7 +41,7 @@ QString normalizedDOI(QStringView text)
 
 std::optional<QString> isbn13(QStringView text)
 {
-    const QString kept = digitsAndX(text);
+    const QString kept = isbnCharacters(text);
     const QList<char32_t> characters = unicode::scalars(kept);
     if (characters.size() == 13)
         return kept;

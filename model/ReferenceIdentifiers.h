@@ -20,6 +20,10 @@ namespace lumivarka {
 // empty.
 QString normalizedDOI(QStringView text);
 
+// The decimal digits (of any script) and "X" of the upper-cased text, in
+// order: what is left of an ISBN once its hyphens, spaces and prefix go.
+QString isbnCharacters(QStringView text);
+
 // The ISBN as 13 characters: the decimal digits and "X" of the upper-cased
 // text; 13 of them are taken as they are (no checksum test), 10 become "978",
 // the first nine and a fresh ISBN-13 check digit. Any other count gives nothing.

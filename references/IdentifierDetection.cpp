@@ -1,5 +1,6 @@
 #include "references/IdentifierDetection.h"
 
+#include "model/ReferenceIdentifiers.h"
 #include "platform/Unicode.h"
 
 #include <QRegularExpression>
@@ -41,16 +42,6 @@ bool matchesWhole(const QString& pattern, QStringView text)
 {
     const QRegularExpression expression(pattern);
     return expression.match(text).hasMatch();
-}
-
-QString numericAndX(QStringView text)
-{
-    QString kept;
-    for (const char32_t scalar : unicode::scalars(text.toString().toUpper())) {
-        if (QChar::isDigit(scalar) || scalar == U'X')
-            kept.append(QString::fromUcs4(&scalar, 1));
-    }
-    return kept;
 }
 
 } // namespace
@@ -105,7 +96,7 @@ bool ReferenceIdentifier::isValidISBN13(QStringView candidate)
 
 std::optional<QString> ReferenceIdentifier::normalizedISBN(QStringView text)
 {
-    const QString kept = numericAndX(text);
+    const QString kept = isbnCharacters(text);
     const qsizetype count = unicode::scalarCount(kept);
     if ((count == 10 && isValidISBN10(kept)) || (count == 13 && isValidISBN13(kept)))
         return kept;
