@@ -19,6 +19,7 @@ namespace lumivarka {
 WindowFigureVariants::WindowFigureVariants(EditorView& view)
     : QObject(&view)
     , m_editor(view.editor())
+    , m_codeRuns(view.codeRuns())
     , m_paper(view.document())
     , m_filePath(view.filePath())
     , m_exportFlow(view.exportFlow())
@@ -65,10 +66,7 @@ void WindowFigureVariants::cancel()
 
 RunQueue* WindowFigureVariants::runs() const
 {
-    if (m_editor == nullptr)
-        return nullptr;
-    auto* handlers = m_editor->findChild<CodeBlockHandlers*>();
-    return handlers != nullptr ? &handlers->runs() : nullptr;
+    return m_codeRuns != nullptr ? &m_codeRuns->runs() : nullptr;
 }
 
 QList<std::shared_ptr<TextAttachment>> WindowFigureVariants::attachments() const

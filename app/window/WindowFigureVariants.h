@@ -15,6 +15,7 @@
 
 namespace lumivarka {
 
+class CodeBlockHandlers;
 class EditorComputeRuntime;
 class EditorView;
 class ExportFlow;
@@ -53,6 +54,7 @@ private:
 
     // The view's parts, never the view: this goes while the view does.
     QPointer<MarkdownTextView> m_editor;
+    QPointer<CodeBlockHandlers> m_codeRuns;
     QPointer<PaperDocument> m_paper;
     std::optional<QString> m_filePath;
     QPointer<ExportFlow> m_exportFlow;

@@ -101,7 +101,7 @@ WindowPackageStatus::WindowPackageStatus(DocumentWindow& window, EditorView& vie
     // A cell that ran an install or removal command changed what is
     // installed: the status is read again at once, not from the last listing.
     // The first clean run of a language locks what the paper uses of it.
-    if (auto* handlers = view.editor()->findChild<CodeBlockHandlers*>()) {
+    if (CodeBlockHandlers* handlers = view.codeRuns()) {
         RunQueue* runs = &handlers->runs();
         const MarkdownTextViewInputs& inputs = view.editor()->inputs();
         connect(runs, &RunQueue::runEnded, this,
