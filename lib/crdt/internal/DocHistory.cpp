@@ -6,11 +6,15 @@
 #include "crdt/internal/Utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <memory_resource>
 #include <numeric>
 #include <queue>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace lumivarka::crdt::internal {
@@ -414,11 +418,17 @@ Result<std::size_t> DocState::placeSince(const ObjId& text, std::span<const Chan
 // ---- Taking changes in ----
 
 // Checks a batch of changes, in causal order, against the document plus the batch's own
-// earlier changes, without touching either.
+// earlier changes, without touching either. What it notes of the batch is allocated from
+// `memory`, which lives as long as the check.
 class BatchCheck {
 public:
-    explicit BatchCheck(const DocState& doc)
+    BatchCheck(const DocState& doc, std::pmr::memory_resource* memory)
         : m_doc(doc)
+        , m_provisional(memory)
+        , m_progress(memory)
+        , m_mapped(memory)
+        , m_newObjects(memory)
+        , m_newElements(memory)
     {
     }
 
@@ -658,12 +668,12 @@ private:
     }
 
     const DocState& m_doc;
-    std::unordered_map<ActorId, std::uint32_t> m_provisional;
-    std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> m_progress;
-    std::vector<std::uint32_t> m_mapped; // see mapActors
+    std::pmr::unordered_map<ActorId, std::uint32_t> m_provisional;
+    std::pmr::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>> m_progress;
+    std::pmr::vector<std::uint32_t> m_mapped; // see mapActors
     const std::vector<ActorId>* m_mappedFrom = nullptr; // the actors m_mapped is of
-    std::unordered_map<Ref, ObjType, RefHash> m_newObjects;
-    std::map<ElementKey, std::uint64_t> m_newElements;
+    std::pmr::unordered_map<Ref, ObjType, RefHash> m_newObjects;
+    std::pmr::map<ElementKey, std::uint64_t> m_newElements;
 };
 
 namespace {
@@ -711,6 +721,11 @@ ChangeHash hashChange(const Change& change, CanonicalEncoder& encoder, std::vect
 // ChangeIndex does for the document's.
 class BatchIndex {
 public:
+    explicit BatchIndex(std::pmr::memory_resource* memory)
+        : m_slots(memory)
+    {
+    }
+
     template <class HashOf>
     std::optional<std::uint32_t> find(const ChangeHash& hash, HashOf&& hashOf) const
     {
@@ -752,7 +767,7 @@ private:
         return tag;
     }
 
-    std::vector<std::uint32_t> m_slots; // position + 1; 0 is empty
+    std::pmr::vector<std::uint32_t> m_slots; // position + 1; 0 is empty
 };
 
 } // namespace
@@ -770,10 +785,16 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     };
     if (changes.size() >= inBatch)
         return makeError(ErrorCode::InvalidChange, "too many changes in one batch");
-    std::vector<Incoming> fresh;
+    // What the call notes of the batch lives as long as the call: a hand-off of a few changes
+    // (the usual batch, taken thousands of times in a session with several authors) keeps it
+    // on the stack and allocates nothing for it; a larger batch takes blocks from the heap,
+    // all given back at the end.
+    std::array<std::byte, 16 * 1024> stackMemory;
+    std::pmr::monotonic_buffer_resource memory(stackMemory.data(), stackMemory.size());
+    std::pmr::vector<Incoming> fresh(&memory);
     fresh.reserve(changes.size());
-    std::vector<std::uint32_t> deps;
-    BatchIndex freshIndex;
+    std::pmr::vector<std::uint32_t> deps(&memory);
+    BatchIndex freshIndex(&memory);
     freshIndex.reset(changes.size());
     auto freshHash = [&](std::uint32_t position) -> const ChangeHash& { return fresh[position].hash; };
     indexChanges();
@@ -859,7 +880,7 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
         fresh[i].depsEnd = static_cast<std::uint32_t>(deps.size());
     }
     // Causal order: a change after all of its dependencies, otherwise in the order given.
-    std::vector<std::uint32_t> causal(fresh.size());
+    std::pmr::vector<std::uint32_t> causal(fresh.size(), &memory);
     std::iota(causal.begin(), causal.end(), 0u);
     if (!givenOrderIsCausal) {
         std::vector<std::vector<std::uint32_t>> dependents(fresh.size());
@@ -894,12 +915,12 @@ Result<void> DocState::applyChanges(std::span<const Change> changes)
     commitOpen();
     // Where each fresh change lands in the document's list once applied.
     const auto base = static_cast<std::uint32_t>(m_changes.size());
-    std::vector<std::uint32_t> landsAt(fresh.size());
+    std::pmr::vector<std::uint32_t> landsAt(fresh.size(), &memory);
     for (std::uint32_t k = 0; k < causal.size(); ++k)
         landsAt[causal[k]] = base + k;
     // The greatest counter in each fresh change's ancestry, once checked.
-    std::vector<std::uint64_t> maxOpSeen(fresh.size(), 0);
-    BatchCheck check(*this);
+    std::pmr::vector<std::uint64_t> maxOpSeen(fresh.size(), 0, &memory);
+    BatchCheck check(*this, &memory);
     for (std::uint32_t i : causal) {
         std::uint64_t depsMax = 0;
         for (std::uint32_t d = fresh[i].depsBegin; d < fresh[i].depsEnd; ++d) {
