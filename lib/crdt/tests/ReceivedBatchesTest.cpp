@@ -316,4 +316,35 @@ INSTANTIATE_TEST_SUITE_P(Forgeries, ForgedInTheMiddle,
             ErrorCode::InvalidChange}),
     [](const ::testing::TestParamInfo<BatchForgery>& row) { return std::string(row.param.name); });
 
+// A batch far larger than a hand-off, of several authors' changes with concurrent stretches
+// (so that what the check notes of it outgrows any small fixed room): with its last change
+// spoiled, hashed anew so that only the check finds it out, it stays out whole; genuine, it
+// goes in and leaves the document the authors hold.
+TEST(CrdtReceivedBatches, ALongBatchSpoiledAtItsEndStaysOutWhole)
+{
+    const HandedOnHistory history(7, 3, 50);
+    std::vector<Change> genuine;
+    for (const auto& handOff : history.handOffs)
+        genuine.insert(genuine.end(), handOff.begin(), handOff.end());
+    ASSERT_GT(genuine.size(), 250u);
+    Document target(actorFromHex("d1"));
+    ASSERT_TRUE(target.applyChanges(history.startChanges()));
+    const auto heads = target.heads();
+
+    std::vector<Change> spoiled = genuine;
+    spoiled.back().seq += 1;
+    spoiled.back().hash = hashOf(spoiled.back());
+    auto refused = target.applyChanges(spoiled);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ErrorCode::InvalidChange) << refused.error().message;
+    EXPECT_EQ(target.heads(), heads);
+    EXPECT_EQ(target.changeCount(), history.startChanges().size());
+    expectConsistent(target);
+
+    ASSERT_TRUE(target.applyChanges(genuine));
+    EXPECT_EQ(target.heads(), history.authors.front().heads());
+    EXPECT_EQ(snapshot(target), snapshot(history.authors.front()));
+    expectConsistent(target);
+}
+
 } // namespace
