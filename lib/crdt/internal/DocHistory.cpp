@@ -314,9 +314,14 @@ Result<std::vector<std::uint32_t>> DocState::changesNotIn(std::span<const Change
     // on), so when an index comes up, everything that could reach it has been seen and its
     // marks are final. The walk ends as soon as no change that only our heads reach is left
     // to visit: what it costs follows the changes since `heads`, not the history's length.
+    // The walk's marks and queue live on the stack while they are few, as they are for a
+    // hand-off of the changes since the last one.
     enum : std::uint8_t { Ours = 1, Theirs = 2 };
-    std::unordered_map<std::uint32_t, std::uint8_t> marks;
-    std::priority_queue<std::uint32_t> pending;
+    std::array<std::byte, 8 * 1024> stackMemory;
+    std::pmr::monotonic_buffer_resource memory(stackMemory.data(), stackMemory.size());
+    std::pmr::unordered_map<std::uint32_t, std::uint8_t> marks(&memory);
+    std::priority_queue<std::uint32_t, std::pmr::vector<std::uint32_t>> pending{
+        std::less<std::uint32_t>(), std::pmr::vector<std::uint32_t>(&memory)};
     std::size_t onlyOurs = 0; // pending changes marked Ours and not Theirs
     auto mark = [&](std::uint32_t index, std::uint8_t bit) {
         auto [it, inserted] = marks.try_emplace(index, std::uint8_t{0});
