@@ -155,6 +155,8 @@ void BM_EditorOpen(benchmark::State& state)
     countWords(state);
 }
 BENCHMARK(BM_EditorOpen)->Apply(bench::paperSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+// A short paper, whose paragraph record is written as it opens.
+BENCHMARK(BM_EditorOpen)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // From the Markdown to the whole paper laid out (what the event loop does
 // in steps after the first paint, forced at once here).

@@ -95,9 +95,20 @@ void MarkdownSync::setLastSynced(const QString& markdown)
     // Without a record the next write is a whole one.
     m_needsWholeWrite = false;
     m_unverified = false;
-    // A long text's record is written away from the keystrokes.
-    if (m_coordinator.core().document().characterCount() >= m_backgroundThreshold)
+    // A long text's record is written away from the keystrokes; a short
+    // one's at once, which costs a fraction of the load. Either way the
+    // first edit after opening is spliced, rather than the whole text
+    // written and the paper's CRDT copy made to compare all of it.
+    const QTextDocument& document = m_coordinator.core().document();
+    if (document.characterCount() >= m_backgroundThreshold) {
         startRewrite(RewritePurpose::record);
+        return;
+    }
+    // Kept only when the loaded Markdown is what the editor writes, and then
+    // holding the loaded text itself rather than an equal copy of it.
+    m_incremental.rebuild(document);
+    if (!m_incremental.shareMarkdown(m_lastSynced))
+        m_incremental.invalidate();
 }
 
 void MarkdownSync::write(bool mayDefer)

@@ -394,9 +394,14 @@ void TableContainerView::rebuildCellFields()
 {
     for (const QList<TableCellField*>& row : std::as_const(m_fields))
         qDeleteAll(row);
-    m_fields.clear();
-    for (const QList<QString>& row : m_attachment->table.rows)
-        m_fields.append(QList<TableCellField*>(row.size(), nullptr));
+    // A row's slots are made with its first field: a captured frame's
+    // hundred thousand rows then cost one list, not one each.
+    m_fields = QList<QList<TableCellField*>>(m_attachment->table.rows.size());
+}
+
+qsizetype TableContainerView::cellColumns(qsizetype row) const
+{
+    return row >= 0 && row < m_fields.size() ? m_attachment->table.rows[row].size() : 0;
 }
 
 TableCellField* TableContainerView::makeCellField(int row, int column)
@@ -421,6 +426,8 @@ TableCellField* TableContainerView::makeCellField(int row, int column)
     const QRectF frame = cellFieldFrame(row, column);
     field->setGeometry(frame.toAlignedRect());
     field->show();
+    if (m_fields[row].isEmpty())
+        m_fields[row].resize(cellColumns(row));
     m_fields[row][column] = field;
     m_gridView->update(frame.toAlignedRect().adjusted(-2, -2, 2, 2));
     return field;
@@ -545,9 +552,9 @@ void TableContainerView::configureChrome()
 
 TableCellField* TableContainerView::cellField(int row, int column) const
 {
-    if (row < 0 || row >= m_fields.size() || column < 0 || column >= m_fields[row].size())
+    if (column < 0 || column >= cellColumns(row))
         return nullptr;
-    if (TableCellField* made = m_fields[row][column])
+    if (TableCellField* made = column < m_fields[row].size() ? m_fields[row][column] : nullptr)
         return made;
     // Making a field changes no state a caller sees but the field itself.
     return const_cast<TableContainerView*>(this)->makeCellField(row, column);
@@ -780,9 +787,9 @@ bool TableContainerView::takeKeyboard(TableKeyboardPlace place)
         if (m_fields.isEmpty())
             return false;
         const int row = int(std::clamp<qsizetype>(place.row, 0, m_fields.size() - 1));
-        if (m_fields[row].isEmpty())
+        if (cellColumns(row) == 0)
             return false;
-        TableCellField* cell = cellField(row, int(std::clamp<qsizetype>(place.column, 0, m_fields[row].size() - 1)));
+        TableCellField* cell = cellField(row, int(std::clamp<qsizetype>(place.column, 0, cellColumns(row) - 1)));
         cell->setFocus(Qt::OtherFocusReason);
         cell->end(false);
         field = cell;
@@ -1093,7 +1100,7 @@ void TableContainerView::focusNeighbour(QWidget* from, bool forward)
             return;
         TableCell to = *at;
         ++to.column;
-        while (to.row < m_fields.size() && to.column >= m_fields[to.row].size()) {
+        while (to.row < m_fields.size() && to.column >= cellColumns(to.row)) {
             ++to.row;
             to.column = 0;
         }
@@ -1103,7 +1110,7 @@ void TableContainerView::focusNeighbour(QWidget* from, bool forward)
         --to.column;
         while (to.column < 0 && to.row > 0) {
             --to.row;
-            to.column = int(m_fields[to.row].size()) - 1;
+            to.column = int(cellColumns(to.row)) - 1;
         }
         if (to.column < 0)
             return;

@@ -252,9 +252,12 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     TableCellField* makeCellField(int row, int column);
+    // The cells of a row of the table shown, 0 outside it.
+    qsizetype cellColumns(qsizetype row) const;
 
     std::shared_ptr<TableTextAttachment> m_attachment;
-    // One slot per cell; null until the cell's field is made.
+    // One list per row, empty until a field of the row is made, then one
+    // slot per cell; null until the cell's field is made.
     QList<QList<TableCellField*>> m_fields;
     QScrollArea* m_gridScroll = nullptr;
     TableGridView* m_gridView = nullptr;

@@ -222,6 +222,13 @@ PaperTable PaperTable::settingCell(qsizetype row, qsizetype column, const QStrin
 
 QString PaperTable::markdown() const
 {
+    QString text;
+    appendMarkdown(text);
+    return text;
+}
+
+void PaperTable::appendMarkdown(QString& text) const
+{
     const QList<QStringList> written = rows.isEmpty() ? normalizedRows(rows) : rows;
     // Written into one text: a captured frame's rows would otherwise each be
     // a text of their own, then all copied again into the joined one.
@@ -231,8 +238,7 @@ QString PaperTable::markdown() const
         for (const QString& cell : row)
             length += cell.size() + 3;
     }
-    QString text;
-    text.reserve(length + written.first().size() * 6 + 4);
+    text.reserve(text.size() + length + written.first().size() * 6 + 4);
     appendMarkdownRow(text, written.first());
     text += u'\n';
     text += u"| "_s;
@@ -243,7 +249,6 @@ QString PaperTable::markdown() const
         text += u'\n';
         appendMarkdownRow(text, written[i]);
     }
-    return text;
 }
 
 QString PaperTable::markdownRow(const QStringList& row)

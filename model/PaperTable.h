@@ -63,6 +63,9 @@ struct PaperTable {
     // newline. A table without rows is written as its normalised form, one
     // empty cell.
     QString markdown() const;
+    // The same, written at the end of `text` (a table after its marker
+    // lines, in one text rather than joined).
+    void appendMarkdown(QString& text) const;
     // One line "| a | b |". In each cell every character that would end the
     // cell or be read as Markdown gets a backslash before it (backslash,
     // "|", "`", "*", "_", "[", "]", "<", "&", "~", "$", both straight quotes,

@@ -160,15 +160,20 @@ QString tableMarkdown(const QTextCharFormat& format, const std::shared_ptr<TextA
     if (const auto table = std::dynamic_pointer_cast<TableTextAttachment>(attachment)) {
         const std::optional<QString> sourceLine
             = table->source ? std::optional<QString>(table->source->comment()) : std::nullopt;
-        return tableMarkerLines(table->elementID, table->caption, sourceLine) + table->table.markdown();
+        // The table is written after its markers in the one text: a
+        // captured frame's Markdown runs to megabytes.
+        QString markdown = tableMarkerLines(table->elementID, table->caption, sourceLine);
+        table->table.appendMarkdown(markdown);
+        return markdown;
     }
     const std::optional<QString> payload = stringAttribute(format, TextAttribute::paperTableData);
     if (!payload)
         return {};
-    return tableMarkerLines(stringAttribute(format, TextAttribute::paperElementID),
-               stringAttribute(format, TextAttribute::paperTableCaption).value_or(QString()),
-               stringAttribute(format, TextAttribute::paperTableSource))
-        + PaperTable::fromPayload(*payload).markdown();
+    QString markdown = tableMarkerLines(stringAttribute(format, TextAttribute::paperElementID),
+        stringAttribute(format, TextAttribute::paperTableCaption).value_or(QString()),
+        stringAttribute(format, TextAttribute::paperTableSource));
+    PaperTable::fromPayload(*payload).appendMarkdown(markdown);
+    return markdown;
 }
 
 } // namespace lumivarka

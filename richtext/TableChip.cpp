@@ -21,6 +21,7 @@
 #include <map>
 #include <numeric>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -108,41 +109,61 @@ ParagraphStyle piecePargraphStyle(bool isFirst, bool isLast)
 
 QString compactRowsJson(const TableRows& rows)
 {
-    // Written by hand: a manuscript holds many tables and the JSON document
-    // classes are slow for this little. A cell with nothing to escape (nearly
-    // every cell of a captured data frame) is copied whole.
-    qsizetype length = 2;
-    for (const QStringList& row : rows) {
-        length += 3;
-        for (const QString& cell : row)
-            length += cell.size() + 3;
-    }
-    QString json;
-    json.reserve(length);
+    // Written by hand, into one text of the length it ends with: a manuscript
+    // holds many tables, the JSON document classes are slow for this little,
+    // and a captured frame's million cells would cost more appended piece by
+    // piece than copied. A cell with nothing to escape (nearly every cell of
+    // a captured data frame) is copied whole; the few others are escaped
+    // while the length is counted, and taken in the same order.
     const auto needsEscape = [](const QString& cell) {
         return std::any_of(
             cell.cbegin(), cell.cend(), [](QChar ch) { return ch.unicode() < 0x20 || ch == u'"' || ch == u'\\'; });
     };
-    json += u'[';
+    struct Escaped {
+        qsizetype row;
+        qsizetype column;
+        QString literal;
+    };
+    std::vector<Escaped> escaped;
+    qsizetype length = 2 + std::max<qsizetype>(rows.size() - 1, 0);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QStringList& row = rows[r];
+        length += 2 + std::max<qsizetype>(row.size() - 1, 0);
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (needsEscape(row[c])) {
+                escaped.push_back(Escaped{r, c, scriptStringLiteral(row[c])});
+                length += escaped.back().literal.size();
+            } else {
+                length += row[c].size() + 2;
+            }
+        }
+    }
+    QString json(length, Qt::Uninitialized);
+    QChar* out = json.data();
+    const auto put = [&out](QStringView text) { out = std::copy(text.begin(), text.end(), out); };
+    auto nextEscaped = escaped.cbegin();
+    *out++ = u'[';
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (r > 0)
-            json += u',';
-        json += u'[';
-        for (qsizetype c = 0; c < rows[r].size(); ++c) {
+            *out++ = u',';
+        *out++ = u'[';
+        const QStringList& row = rows[r];
+        for (qsizetype c = 0; c < row.size(); ++c) {
             if (c > 0)
-                json += u',';
-            const QString& cell = rows[r][c];
-            if (needsEscape(cell)) {
-                json += scriptStringLiteral(cell);
+                *out++ = u',';
+            if (nextEscaped != escaped.cend() && nextEscaped->row == r && nextEscaped->column == c) {
+                put(nextEscaped->literal);
+                ++nextEscaped;
                 continue;
             }
-            json += u'"';
-            json += cell;
-            json += u'"';
+            *out++ = u'"';
+            put(row[c]);
+            *out++ = u'"';
         }
-        json += u']';
+        *out++ = u']';
     }
-    json += u']';
+    *out++ = u']';
+    Q_ASSERT(out == json.constData() + json.size());
     return json;
 }
 

@@ -3,7 +3,8 @@
 // request through the worker's reply, the rows read, the table put into the
 // text and its Markdown written, to the window painted. Native workers
 // (Debian's python3 with pandas, and Rscript). Each figure is the median of
-// several runs after one unmeasured.
+// several runs after one; that one, the paper's first fill after opening, is
+// shown on its own.
 //
 // Run by hand under a private HOME: the paper is recorded as made here, and
 // the native engine chosen, in the user's preferences.
@@ -86,19 +87,29 @@ std::shared_ptr<CodeBlockTextAttachment> cellOf(MarkdownTextView& editor)
     return cell;
 }
 
-// The median milliseconds of `once`, which reports whether its run worked.
-double timed(const std::function<bool()>& once)
+struct Times {
+    double first = -1;
+    double median = -1;
+};
+
+// The milliseconds of the first run of `once`, which reports whether its run
+// worked, and the median of the runs after it.
+Times timed(const std::function<bool()>& once)
 {
+    Times result;
     QList<double> times;
     for (int index = 0; index <= runs; ++index) {
         QElapsedTimer timer;
         timer.start();
         if (!once())
-            return -1;
+            return {};
         if (index > 0)
             times.append(milliseconds(timer));
+        else
+            result.first = milliseconds(timer);
     }
-    return median(times);
+    result.median = median(times);
+    return result;
 }
 
 void measure(const Language& language, int rows)
@@ -139,13 +150,13 @@ void measure(const Language& language, int rows)
         delete windows[0];
         return;
     }
-    const double csv = timed([&] {
+    const Times csv = timed([&] {
         std::optional<CodeCaptureResult> result;
         handlers->runCapture(
             language.csv.arg(csvPath), language.language, [&](const CodeCaptureResult& done) { result = done; });
         return waitUntil([&] { return result.has_value(); }, patience) && !result->errorMessage;
     });
-    const double filled = timed([&] {
+    const Times filled = timed([&] {
         const std::shared_ptr<TableTextAttachment> before = tableOf(*editor);
         tables->fillTable(before, u"t"_s, language.language);
         const bool replaced = waitUntil(
@@ -157,8 +168,9 @@ void measure(const Language& language, int rows)
         editor->textView()->viewport()->repaint();
         return replaced && tableOf(*editor)->table.rows.size() == rows + 1;
     });
-    std::printf("  %-8s %7.1f MB %9.0f ms %9.0f ms %7.2fx\n", language.name, double(QFileInfo(csvPath).size()) / 1e6,
-        csv, filled, filled / csv);
+    std::printf("  %-8s %7.1f MB %9.0f ms %9.0f ms %7.2fx %9.0f ms %7.2fx\n", language.name,
+        double(QFileInfo(csvPath).size()) / 1e6, csv.median, filled.median, filled.median / csv.median, filled.first,
+        filled.first / csv.median);
     delete windows[0];
     QCoreApplication::processEvents();
 }
@@ -175,7 +187,8 @@ int main(int argc, char** argv)
     const int rows = rowsAt >= 0 && rowsAt + 1 < arguments.size() ? arguments[rowsAt + 1].toInt() : 150'000;
     PreferencesStore& standard = PreferencesStore::standard();
     standard.setString(computeRuntimePreferenceKey, rawValue(ComputeRuntimePreference::native));
-    std::printf("  %-8s %10s %12s %12s %8s\n", "", "CSV size", "as CSV", "filled", "ratio");
+    std::printf(
+        "  %-8s %10s %12s %12s %8s %12s %8s\n", "", "CSV size", "as CSV", "filled", "ratio", "first fill", "ratio");
     for (const Language& language : languages)
         measure(language, rows);
     return 0;

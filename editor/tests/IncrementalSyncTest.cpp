@@ -188,6 +188,60 @@ TEST(IncrementalSync, TypingAnywhereInALongPaperHandsOnWhatWasTyped)
     EXPECT_EQ(paper->crdtStore().text(), std::optional<QString>(paper->manuscript()));
 }
 
+TEST(IncrementalSync, TheFirstEditAfterOpeningAShortPaperIsSplicedAsTyped)
+{
+    // The record of a short text is written as it opens: the first edit is
+    // spliced like any other, rather than the whole text written and
+    // compared by the paper's CRDT copy.
+    EditorController controller;
+    std::unique_ptr<PaperDocument> paper;
+    std::unique_ptr<MarkdownTextView> editor;
+    editortest::showPaperEditor(controller, manuscriptOfSections(3), paper, editor);
+    PaperColumnTextView* text = editor->textView();
+    QTextDocument& document = *text->document();
+    MarkdownSync& sync = editor->coordinator()->sync();
+    ASSERT_LT(document.characterCount(), MarkdownSync::backgroundWriteCharacters);
+    const QString opened = MarkdownRichText::markdown(document);
+    RecordingTarget target(*paper);
+    const ProviderRegistration registration = controller.providers().add<ManuscriptSpliceTarget>(target);
+    text->setFocus();
+
+    struct Case {
+        const char* where;
+        QString paragraph; // text of the paragraph typed into
+        int offset; // from the paragraph's start; -1 at its end
+    };
+    const Case cases[]{
+        {"a heading", u"Section 2"_s, 3},
+        {"a list item", u"second item"_s, -1},
+        {"the last paragraph", u"The end."_s, -1},
+    };
+    const QString typed = u" word"_s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        paper->setManuscript(opened);
+        paper->crdtStore().updateText(opened);
+        editor->coordinator()->inputs().loadMarkdown(opened);
+        EXPECT_FALSE(sync.isWritingInBackground());
+        target.inserted = target.deleted = target.writes = 0;
+        const qsizetype writtenBefore = sync.paragraphsWritten();
+        QTextBlock block = document.begin();
+        while (block.isValid() && !block.text().contains(c.paragraph))
+            block = block.next();
+        ASSERT_TRUE(block.isValid());
+        text->setSelection({block.position() + (c.offset < 0 ? block.length() - 1 : c.offset), 0});
+        QTest::keyClicks(text, typed);
+        sync.flushIfPending();
+        EXPECT_EQ(target.writes, 1);
+        EXPECT_EQ(target.inserted, typed.size());
+        EXPECT_EQ(target.deleted, 0);
+        EXPECT_LE(sync.paragraphsWritten() - writtenBefore, 2) << "no whole write";
+        const QString whole = MarkdownRichText::markdown(document);
+        EXPECT_EQ(paper->manuscript(), whole);
+        EXPECT_EQ(paper->crdtStore().text(), std::optional<QString>(whole));
+    }
+}
+
 TEST_F(LongPaperSyncTest, TheFirstWordTypedAfterOpeningIsSplicedAsTyped)
 {
     // The record of the text opened is written on a worker thread; a word

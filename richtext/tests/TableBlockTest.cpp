@@ -128,6 +128,31 @@ TEST(TableBlockTest, CompactJsonIsWhatTheJsonReaderReads)
     EXPECT_EQ(compactRowsJson({{u"a"_s}}), u"[[\"a\"]]"_s);
 }
 
+// Cells that need escaping are written in their places among the ones
+// copied whole, in any shape of rows.
+TEST(TableBlockTest, CompactJsonKeepsEscapedCellsInPlace)
+{
+    struct Case {
+        const char* name;
+        TableRows rows;
+        QString json;
+    };
+    const Case cases[]{
+        {"no rows", {}, u"[]"_s},
+        {"an empty row", {{}}, u"[[]]"_s},
+        {"empty rows around one", {{}, {u"a"_s}, {}}, u"[[],[\"a\"],[]]"_s},
+        {"escaped between plain", {{u"a"_s, u"b\"c"_s, u"d"_s}}, u"[[\"a\",\"b\\\"c\",\"d\"]]"_s},
+        {"escaped at the ends of rows", {{u"\\"_s, u"x"_s}, {u"y"_s, u"\n"_s}},
+            u"[[\"\\\\\",\"x\"],[\"y\",\"\\n\"]]"_s},
+        {"every cell escaped", {{u"\""_s}, {u"\""_s}}, u"[[\"\\\"\"],[\"\\\"\"]]"_s},
+    };
+    for (const Case& c : cases) {
+        const QString json = compactRowsJson(c.rows);
+        EXPECT_EQ(json, c.json) << c.name;
+        EXPECT_EQ(QJsonDocument::fromJson(json.toUtf8()).array().size(), c.rows.size()) << c.name;
+    }
+}
+
 TEST(TableBlockTest, WideTablesAreSplitForPrint)
 {
     PaperTheme theme = PaperTheme::standard();
