@@ -28,10 +28,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -72,6 +74,16 @@ public:
     // How many times a block has been laid out since the layout was made:
     // what an edit cost.
     quint64 blockLayoutCount() const { return m_blockLayoutCount; }
+
+    // A key or typed text has arrived: the slices that lay out the rest of
+    // the text, and other background work over the text that asks
+    // inputYieldLeft(), wait a frame, so the change is laid out and painted
+    // before any of them runs. A key waits at most for the slice it
+    // interrupted, never for the next one as well.
+    void yieldToInput();
+    // How much longer background work waits for the latest input; zero when
+    // it need not.
+    std::chrono::milliseconds inputYieldLeft() const;
 
     // While a text is put in at its end a part at a time, its last paragraph
     // is still growing: a long one keeps an estimated height until it is
@@ -217,6 +229,10 @@ private:
     bool m_lastBlockGrowing = false;
     int m_estimatedPlaces = 0;
     DrawnBlock m_drawn;
+    // Since the latest input; invalid before any.
+    QElapsedTimer m_sinceInput;
+    // The slice timer runs late, waiting for the latest input's frame.
+    bool m_sliceTimerWaits = false;
 };
 
 } // namespace lumivarka
