@@ -304,7 +304,7 @@ void BM_EditorKeystrokeLaidOut(benchmark::State& state)
 }
 BENCHMARK(BM_EditorKeystrokeLaidOut)->Apply(keystrokePlaces)->Unit(benchmark::kMillisecond);
 
-// A writer's keys, one every 50 ms, in a paper opened just before: most of
+// A writer's keys, one every 50 ms, in a paper opened just before: many of
 // them land while the paper is still being laid out, with the layout's and
 // the spelling's slices running between them. Each is timed from the key to
 // its paint. The third argument 1 is the anchor: the same keys on the paper

@@ -376,8 +376,8 @@ std::optional<PaperColumnTextView::PlannedEdit> PaperColumnTextView::plannedKeyE
 
 namespace {
 
-// Typing shows before the layout and the checks over the rest of the text
-// take their next turn.
+// Typing shows before the layout of the rest of the text takes its next
+// turn.
 void yieldToInput(const QTextDocument& document)
 {
     if (auto* layout = qobject_cast<PaperDocumentLayout*>(document.documentLayout()))

@@ -685,8 +685,14 @@ void PaperDocumentLayout::timerEvent(QTimerEvent* event)
             m_sliceTimer.stop();
             return;
         }
-        // A key just arrived: its relayout and paint go first.
-        if (const std::chrono::milliseconds wait = inputYieldLeft(); wait.count() > 0) {
+        // A key just arrived: its relayout and paint go first. Steady typing
+        // slows the layout down but never holds it off for longer than a few
+        // frames in a row.
+        static constexpr qint64 longestWaitMilliseconds = 50;
+        const std::chrono::milliseconds wait = inputYieldLeft();
+        if (wait.count() > 0 && !(m_sliceTimerWaits && m_waitingSince.elapsed() >= longestWaitMilliseconds)) {
+            if (!m_sliceTimerWaits)
+                m_waitingSince.start();
             m_sliceTimer.start(int(wait.count()), this);
             m_sliceTimerWaits = true;
             return;

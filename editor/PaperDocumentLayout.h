@@ -76,14 +76,10 @@ public:
     quint64 blockLayoutCount() const { return m_blockLayoutCount; }
 
     // A key or typed text has arrived: the slices that lay out the rest of
-    // the text, and other background work over the text that asks
-    // inputYieldLeft(), wait a frame, so the change is laid out and painted
-    // before any of them runs. A key waits at most for the slice it
-    // interrupted, never for the next one as well.
+    // the text wait a frame, so the change is laid out and painted before
+    // the next of them runs. A key waits at most for the slice it
+    // interrupted.
     void yieldToInput();
-    // How much longer background work waits for the latest input; zero when
-    // it need not.
-    std::chrono::milliseconds inputYieldLeft() const;
 
     // While a text is put in at its end a part at a time, its last paragraph
     // is still growing: a long one keeps an estimated height until it is
@@ -140,6 +136,9 @@ private:
     };
 
     bool isInStep() const;
+    // How much longer the slices wait for the latest input; zero when they
+    // need not.
+    std::chrono::milliseconds inputYieldLeft() const;
     // The last block while it grows and is long: left estimated.
     bool isHeldBack(const QTextBlock& block) const;
     FrameGeometry currentGeometry() const;
@@ -231,8 +230,10 @@ private:
     DrawnBlock m_drawn;
     // Since the latest input; invalid before any.
     QElapsedTimer m_sinceInput;
-    // The slice timer runs late, waiting for the latest input's frame.
+    // The slice timer runs late, waiting for the latest input's frame, and
+    // has since m_waitingSince.
     bool m_sliceTimerWaits = false;
+    QElapsedTimer m_waitingSince;
 };
 
 } // namespace lumivarka

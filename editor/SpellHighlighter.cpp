@@ -1,7 +1,6 @@
 #include "editor/SpellHighlighter.h"
 
 #include "editor/LayoutPause.h"
-#include "editor/PaperDocumentLayout.h"
 
 #include "platform/LongWork.h"
 
@@ -20,7 +19,6 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -392,13 +390,6 @@ void SpellHighlighter::checkSlice()
 {
     if (!m_pending.has_value())
         return;
-    // A key just arrived: it is laid out and painted first.
-    if (const auto* paper = qobject_cast<const PaperDocumentLayout*>(document()->documentLayout())) {
-        if (const std::chrono::milliseconds wait = paper->inputYieldLeft(); wait.count() > 0) {
-            m_slices.start(wait);
-            return;
-        }
-    }
     // Short enough that typing and scrolling never wait for it: a key that
     // arrives while the text is still being laid out can find this slice and
     // one of the layout's (4 ms) run before it, and with its own relayout
