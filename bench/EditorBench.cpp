@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -35,6 +36,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 
 #include <malloc.h>
 
@@ -242,8 +244,12 @@ void keystrokePlaces(benchmark::internal::Benchmark* benchmark)
 // One typed letter in the second paragraph, the middle or the last
 // paragraph of the paper, with the view scrolled to it. Just after opening
 // Qt lays the rest of the paper out in steps between the keys; `laidOut`
-// finishes that first, leaving only what every key costs.
-void typeKeys(benchmark::State& state, bool laidOut)
+// finishes that first, leaving only what every key costs. Keys sent back to
+// back leave that layout no turn of its own (it waits a frame after each
+// key); with a `pace` the event loop runs that long between the keys,
+// untimed, as it does between a writer's keys, and the layout and the
+// spelling go on meanwhile.
+void typeKeys(benchmark::State& state, bool laidOut, std::chrono::milliseconds pace = {})
 {
     bench::benchApplication();
     OpenEditor editor(int(state.range(0)));
@@ -262,7 +268,17 @@ void typeKeys(benchmark::State& state, bool laidOut)
         finishLayout(*document);
     text->viewport()->repaint();
     double slowest = 0;
+    int keysWhileLayingOut = 0;
     for (auto _ : state) {
+        if (pace.count() > 0) {
+            state.PauseTiming();
+            QEventLoop between;
+            QTimer::singleShot(pace, &between, &QEventLoop::quit);
+            between.exec();
+            state.ResumeTiming();
+        }
+        if (layoutProgress(*document) < 1)
+            ++keysWhileLayingOut;
         const bench::Instant start = bench::Instant::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, u"e"_s);
         QApplication::sendEvent(text, &press);
@@ -273,6 +289,7 @@ void typeKeys(benchmark::State& state, bool laidOut)
         slowest = std::max(slowest, std::chrono::duration<double, std::milli>(end.wall - start.wall).count());
     }
     state.counters["max_ms"] = slowest;
+    state.counters["keys_while_laying_out"] = keysWhileLayingOut;
     countWords(state);
     state.SetLabel(place == CaretPlace::top ? "top" : place == CaretPlace::middle ? "middle" : "end");
 }
@@ -288,6 +305,20 @@ void BM_EditorKeystrokeLaidOut(benchmark::State& state)
     typeKeys(state, true);
 }
 BENCHMARK(BM_EditorKeystrokeLaidOut)->Apply(keystrokePlaces)->Unit(benchmark::kMillisecond);
+
+// A writer's keys, one every 50 ms, in a paper opened just before: many of
+// them land while the paper is still being laid out, with the layout's and
+// the spelling's slices running between them. Each is timed from the key to
+// its paint. The third argument 1 is the anchor: the same keys on the paper
+// laid out first.
+void BM_EditorKeystrokePaced(benchmark::State& state)
+{
+    typeKeys(state, state.range(2) != 0, std::chrono::milliseconds{50});
+}
+BENCHMARK(BM_EditorKeystrokePaced)
+    ->ArgsProduct({{200'000}, {int(CaretPlace::top), int(CaretPlace::middle)}, {0, 1}})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EditorMarkdownSync(benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 #include "editor/ElementViewHost.h"
 #include "editor/FragmentClipboard.h"
 #include "editor/ListMarkerEditing.h"
+#include "editor/PaperDocumentLayout.h"
 #include "editor/SpellChecker.h"
 #include "editor/SpellHighlighter.h"
 #include "editor/StyledRange.h"
@@ -373,6 +374,18 @@ std::optional<PaperColumnTextView::PlannedEdit> PaperColumnTextView::plannedKeyE
     return std::nullopt;
 }
 
+namespace {
+
+// Typing shows before the layout of the rest of the text takes its next
+// turn.
+void yieldToInput(const QTextDocument& document)
+{
+    if (auto* layout = qobject_cast<PaperDocumentLayout*>(document.documentLayout()))
+        layout->yieldToInput();
+}
+
+} // namespace
+
 void PaperColumnTextView::keyPressEvent(QKeyEvent* event)
 {
     Q_ASSERT(onMainThread());
@@ -383,6 +396,7 @@ void PaperColumnTextView::keyPressEvent(QKeyEvent* event)
         m_keyBeingHandled = nullptr;
     });
     restartCaretBlink();
+    yieldToInput(*document());
     if (performKeyEquivalent(event) || handleBlockKey(event))
         return event->accept();
     // Whatever the text edit does with the key, a selected block stays in view.
@@ -434,6 +448,7 @@ void PaperColumnTextView::keyPressEvent(QKeyEvent* event)
 
 void PaperColumnTextView::inputMethodEvent(QInputMethodEvent* event)
 {
+    yieldToInput(*document());
     if (isReadOnly() || (event->commitString().isEmpty() && event->replacementLength() == 0))
         return QTextEdit::inputMethodEvent(event);
     const QTextCursor cursor = textCursor();

@@ -64,7 +64,8 @@ LineHeights lineHeights(const QTextBlockFormat& format, const QTextLine& line, d
     if (format.lineHeightType() == QTextBlockFormat::FixedHeight) {
         // Four fifths of the box above the baseline, in whole 1/64 steps.
         const qint64 advance64 = qint64(heights.advance * 64);
-        heights.adjustment = fixed(line.ascent() + std::max(line.leading(), 0.0)) - double(advance64 * 4 / 5) / 64;
+        const qint64 fourFifths64 = advance64 * 4 / 5;
+        heights.adjustment = fixed(line.ascent() + std::max(line.leading(), 0.0)) - double(fourFifths64) / 64;
     } else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight) {
         heights.adjustment = fixed(line.height()) - heights.advance;
     }
@@ -402,6 +403,29 @@ void PaperDocumentLayout::finishLayout()
     scheduleSizeReport();
 }
 
+// MARK: - Input first
+
+namespace {
+
+// A frame: what a key's relayout and paint may take before background work
+// runs again.
+constexpr std::chrono::milliseconds inputYield{16};
+
+} // namespace
+
+void PaperDocumentLayout::yieldToInput()
+{
+    m_sinceInput.start();
+}
+
+std::chrono::milliseconds PaperDocumentLayout::inputYieldLeft() const
+{
+    if (!m_sinceInput.isValid())
+        return std::chrono::milliseconds{0};
+    const auto since = std::chrono::milliseconds{m_sinceInput.elapsed()};
+    return since < inputYield ? inputYield - since : std::chrono::milliseconds{0};
+}
+
 // MARK: - Changes
 
 void PaperDocumentLayout::documentChanged(int from, int oldLength, int length)
@@ -660,6 +684,22 @@ void PaperDocumentLayout::timerEvent(QTimerEvent* event)
         if (!isInStep()) {
             m_sliceTimer.stop();
             return;
+        }
+        // A key just arrived: its relayout and paint go first. Steady typing
+        // slows the layout down but never holds it off for longer than a few
+        // frames in a row.
+        static constexpr qint64 longestWaitMilliseconds = 50;
+        const std::chrono::milliseconds wait = inputYieldLeft();
+        if (wait.count() > 0 && !(m_sliceTimerWaits && m_waitingSince.elapsed() >= longestWaitMilliseconds)) {
+            if (!m_sliceTimerWaits)
+                m_waitingSince.start();
+            m_sliceTimer.start(int(wait.count()), this);
+            m_sliceTimerWaits = true;
+            return;
+        }
+        if (m_sliceTimerWaits) {
+            m_sliceTimerWaits = false;
+            m_sliceTimer.start(0, this);
         }
         // Short slices: a key that arrives during one waits for its end, and
         // with its own relayout and paint must still show within a frame.

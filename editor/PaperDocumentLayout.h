@@ -28,10 +28,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -72,6 +74,12 @@ public:
     // How many times a block has been laid out since the layout was made:
     // what an edit cost.
     quint64 blockLayoutCount() const { return m_blockLayoutCount; }
+
+    // A key or typed text has arrived: the slices that lay out the rest of
+    // the text wait a frame, so the change is laid out and painted before
+    // the next of them runs. A key waits at most for the slice it
+    // interrupted.
+    void yieldToInput();
 
     // While a text is put in at its end a part at a time, its last paragraph
     // is still growing: a long one keeps an estimated height until it is
@@ -128,6 +136,9 @@ private:
     };
 
     bool isInStep() const;
+    // How much longer the slices wait for the latest input; zero when they
+    // need not.
+    std::chrono::milliseconds inputYieldLeft() const;
     // The last block while it grows and is long: left estimated.
     bool isHeldBack(const QTextBlock& block) const;
     FrameGeometry currentGeometry() const;
@@ -217,6 +228,12 @@ private:
     bool m_lastBlockGrowing = false;
     int m_estimatedPlaces = 0;
     DrawnBlock m_drawn;
+    // Since the latest input; invalid before any.
+    QElapsedTimer m_sinceInput;
+    // The slice timer runs late, waiting for the latest input's frame, and
+    // has since m_waitingSince.
+    bool m_sliceTimerWaits = false;
+    QElapsedTimer m_waitingSince;
 };
 
 } // namespace lumivarka
