@@ -2,8 +2,8 @@
 
 #include "manuscript/SourceCell.h"
 #include "platform/RawEnum.h"
-#include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/CodeRunIndex.h"
 #include "richtext/TextAttributes.h"
 
 #include <QTextDocument>
@@ -28,14 +28,11 @@ std::optional<ValuePillReference> valuePillReference(const QTextDocument& text, 
 QList<ValueCodeCell> collectValueCodeCells(const QTextDocument& text)
 {
     QList<ValueCodeCell> cells;
-    forEachAttachment(text,
-        [&](int position, const QTextCharFormat&, const QTextBlockFormat&,
-            const std::shared_ptr<TextAttachment>& attachment) {
-            auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment);
-            if (cell == nullptr || cell->language == ComputeLanguage::latex)
-                return;
-            cells.append(ValueCodeCell{cell, cell->language, cell->source, TextRange{position, 1}});
-        });
+    for (const CodeRunIndex::Cell& placed : CodeRunIndex::of(text).current()->cells) {
+        const std::shared_ptr<CodeBlockTextAttachment>& cell = placed.cell;
+        if (cell->language != ComputeLanguage::latex)
+            cells.append(ValueCodeCell{cell, cell->language, cell->source, TextRange{placed.position, 1}});
+    }
     return cells;
 }
 
