@@ -81,12 +81,13 @@ CodeRunEvent cellEvent(const ComputeEvent& event)
 } // namespace
 
 RunQueue::RunQueue(MarkdownTextViewCoordinator& coordinator, EditorComputeRuntime& compute,
-    Binding<QList<DataSourceRef>> dataSources, ValuePillRefresh& pills, QObject* parent)
+    Binding<QList<DataSourceRef>> dataSources, ValuePillRefresh& pills, RunPreparation* preparation, QObject* parent)
     : QObject(parent)
     , m_coordinator(&coordinator)
     , m_compute(compute)
     , m_pills(pills)
     , m_dataSources(std::move(dataSources))
+    , m_preparation(preparation)
 {
 }
 

@@ -62,6 +62,7 @@ struct PreparedEditor {
     std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
     EditorController controller;
     std::unique_ptr<PaperDocument> paper;
+    std::unique_ptr<CellRunPreparation> preparation;
     std::unique_ptr<MarkdownTextView> editor;
     CodeBlockHandlers* handlers = nullptr;
     LinkedScriptHandlers* scripts = nullptr;
@@ -75,10 +76,6 @@ struct PreparedEditor {
         editortest::showPaperEditor(controller, manuscript, paper, editor, settings);
         QPointer<PaperDocument> held(paper.get());
         const auto alive = [held] { return held != nullptr; };
-        handlers = new CodeBlockHandlers(editor.get(), nullptr,
-            Binding<ComputeEnvironment>(
-                [held] { return held ? held->settings().environment : ComputeEnvironment{}; }, {}, alive),
-            editor->inputs().dataSources, Binding<HostFigureDocumentStyle>(), engine, defaults);
         auto* staging = new DataFileStaging(editor->inputs().dataSources, editor.get());
         scripts = new LinkedScriptHandlers(*editor->coordinator(), editor->inputs().scriptSources);
         CellRunPreparation::Paper inputs{
@@ -90,9 +87,13 @@ struct PreparedEditor {
             .dataSources = editor->inputs().dataSources,
             .scriptSources = editor->inputs().scriptSources,
         };
-        auto* preparation = new CellRunPreparation(
-            *editor->coordinator(), std::move(inputs), *staging, scripts, defaults, editor.get());
-        handlers->runs().setPreparation(preparation);
+        // As in the window, it outlives the editor's run queue.
+        preparation = std::make_unique<CellRunPreparation>(
+            *editor->coordinator(), std::move(inputs), *staging, scripts, defaults);
+        handlers = new CodeBlockHandlers(editor.get(), nullptr, preparation.get(),
+            Binding<ComputeEnvironment>(
+                [held] { return held ? held->settings().environment : ComputeEnvironment{}; }, {}, alive),
+            editor->inputs().dataSources, Binding<HostFigureDocumentStyle>(), engine, defaults);
     }
 
     QList<Cell> cells() const

@@ -58,7 +58,7 @@ struct RunningEditor {
         PaperSettings settings;
         recordPaperCreatedHere(settings.id, defaults);
         editortest::showPaperEditor(controller, manuscript, paper, editor, settings);
-        handlers = new CodeBlockHandlers(editor.get(), nullptr, Binding<ComputeEnvironment>(),
+        handlers = new CodeBlockHandlers(editor.get(), nullptr, nullptr, Binding<ComputeEnvironment>(),
             editor->inputs().dataSources, Binding<HostFigureDocumentStyle>(), engine, defaults);
     }
 
