@@ -1,5 +1,8 @@
 #include "inline/ValueSourceCells.h"
 
+#include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "elements/CodeBlockContainerView.h"
 #include "manuscript/SourceCell.h"
 #include "platform/RawEnum.h"
 #include "richtext/CodeBlockTextAttachment.h"
@@ -56,6 +59,15 @@ std::optional<ValueCodeCell> valueSourceCell(const QTextDocument& text, std::opt
     if (!index)
         return std::nullopt;
     return cells[*index];
+}
+
+CodeBlockContainerView* codeCellView(const MarkdownTextViewCoordinator& coordinator, const TextAttachment* cell)
+{
+    for (const CodeRunIndex::Cell& placed : CodeRunIndex::of(coordinator.core().document()).current()->cells) {
+        if (placed.cell.get() == cell)
+            return dynamic_cast<CodeBlockContainerView*>(coordinator.elementContainerAt(placed.position));
+    }
+    return nullptr;
 }
 
 } // namespace lumivarka

@@ -11,6 +11,7 @@
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperCompute.h"
 #include "editor/PaperInputs.h"
+#include "elements/CodeBlockContainerView.h"
 #include "elements/CodeCellNotifications.h"
 #include "inline/ValueSourceIndex.h"
 #include "manuscript/CodeVariables.h"
@@ -235,14 +236,15 @@ void ValueStaleness::refresh()
 
 void ValueStaleness::publishStaleCells(const QSet<const TextAttachment*>& stale, const QList<ValueCodeCell>& cells)
 {
-    NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const ValueCodeCell& cell : cells) {
         const TextAttachment* identity = cell.attachment.get();
         const bool now = stale.contains(identity);
         if (!now && !m_staleCells.contains(identity))
             continue;
-        center.post(notifications::paperCodeStale, notifications::ElementNotice{cell.attachment}.object(),
-            {{notifications::keys::stale, now}});
+        if (m_coordinator == nullptr)
+            break;
+        if (auto* view = dynamic_cast<CodeBlockContainerView*>(m_coordinator->elementContainerAt(cell.range.location)))
+            view->setStale(now);
     }
     m_staleCells = stale;
 }
