@@ -167,7 +167,8 @@ void DocumentWindow::installView()
     new FormatBarOverlay(m_editorView, m_panels);
     new StructureStartOverlay(m_editorView);
     m_review = new WindowReview(*this, *m_editorView, *m_panels, *m_inspectorLink);
-    auto* codeSupport = new WindowCodeSupport(*this, *m_editorView, *m_editorView->codeRuns()); // child of m_editorView
+    auto* codeSupport = new WindowCodeSupport(
+        *this, *m_editorView, *m_editorView->codeRuns(), m_editorView->runPreparation()); // child of m_editorView
     new WindowPackageStatus(*this, *m_editorView, *codeSupport); // child of m_editorView
     new WindowFigureVariants(*m_editorView); // child of m_editorView
     connect(m_editorView, &EditorView::documentTitleChanged, this, &DocumentWindow::refreshTitle);

@@ -89,7 +89,10 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     auto* values = new ValueElements(m_editor); // child of the editor view
     new MentionElements(m_editor); // child of the editor view
     new CitationChipPopovers(m_editor); // child of the editor view
-    m_codeRuns = installWindowCodeRuns(m_editor, &values->staleness(), document);
+    // Children made after the editor go after it: the preparation outlives
+    // the editor's run queue.
+    m_runPreparation = makeWindowRunPreparation(m_editor, document, this);
+    m_codeRuns = installWindowCodeRuns(m_editor, &values->staleness(), m_runPreparation.preparation, document);
     m_structureEditing = new SectionStructureEditing(m_editor); // child of the editor view
     m_structureEditing->setLanguage(document->settings().language);
     m_editor->textView()->setUndoStack(undoStack);

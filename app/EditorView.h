@@ -30,6 +30,7 @@
 // Main thread only.
 
 #include "app/TitlePageHeader.h"
+#include "app/window/WindowCodeRuns.h"
 #include "brands/LogoAssets.h"
 #include "document/DocumentSyncCoordinator.h"
 #include "editor/CommentHighlights.h"
@@ -81,6 +82,9 @@ public:
     MarkdownTextView* editor() const { return m_editor; }
     // The editor's code execution: its runs, runtime and value pills.
     CodeBlockHandlers* codeRuns() const { return m_codeRuns; }
+    // What runs before each of the editor's cells, made before its code
+    // execution; the window's code support answers file requests with it.
+    const WindowRunPreparation& runPreparation() const { return m_runPreparation; }
     DocumentSyncCoordinator* syncCoordinator() const { return m_syncCoordinator.get(); }
     bool isEditable() const { return m_isEditable; }
 
@@ -163,6 +167,7 @@ private:
     CollaborationSession* m_collaboration = nullptr; // child
     MarkdownTextView* m_editor = nullptr; // child
     QPointer<SectionStructureEditing> m_structureEditing; // child of m_editor
+    WindowRunPreparation m_runPreparation; // staging and preparation children, made after m_editor
     CodeBlockHandlers* m_codeRuns = nullptr; // child of m_editor
     std::unique_ptr<DocumentSyncCoordinator> m_syncCoordinator;
     QList<PaperCommentHighlight> m_commentHighlights;

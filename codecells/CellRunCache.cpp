@@ -1,8 +1,8 @@
 #include "codecells/CellRunCache.h"
 
 #include "model/SourceHash.h"
-#include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/CodeRunIndex.h"
 
 #include <QSet>
 
@@ -12,16 +12,15 @@ QHash<const CodeBlockTextAttachment*, QString> collectCellKeys(const QTextDocume
 {
     QHash<const CodeBlockTextAttachment*, QString> keys;
     QHash<QString, int> seen;
-    forEachAttachment(text,
-        [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& attachment) {
-            const auto* cell = dynamic_cast<const CodeBlockTextAttachment*>(attachment.get());
-            if (cell == nullptr || keys.contains(cell))
-                return;
-            const QString hash = normalizedSourceHash(cell->source);
-            const int before = seen.value(hash);
-            seen.insert(hash, before + 1);
-            keys.insert(cell, before == 0 ? hash : hash + u'#' + QString::number(before));
-        });
+    for (const CodeRunIndex::Cell& placed : CodeRunIndex::of(text).current()->cells) {
+        const CodeBlockTextAttachment* cell = placed.cell.get();
+        if (keys.contains(cell))
+            continue;
+        const QString hash = normalizedSourceHash(cell->source);
+        const int before = seen.value(hash);
+        seen.insert(hash, before + 1);
+        keys.insert(cell, before == 0 ? hash : hash + u'#' + QString::number(before));
+    }
     return keys;
 }
 

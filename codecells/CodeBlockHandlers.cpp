@@ -62,7 +62,7 @@ void postOutputChanged(const std::shared_ptr<CodeBlockTextAttachment>& cell)
 
 } // namespace
 
-CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, ValueStaleness* staleness,
+CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, ValueStaleness* staleness, RunPreparation* preparation,
     Binding<ComputeEnvironment> environment, Binding<QList<DataSourceRef>> dataSources,
     Binding<HostFigureDocumentStyle> figureStyle, std::shared_ptr<ComputeEngineFactory> engines,
     PreferencesStore& defaults, Binding<std::optional<DocumentBrandSource>> brand)
@@ -76,7 +76,7 @@ CodeBlockHandlers::CodeBlockHandlers(MarkdownTextView* editor, ValueStaleness* s
         std::move(figureStyle), std::move(engines), defaults, HostFigureWorkspace::standardRoot(), std::move(brand));
     m_compute = compute.get();
     m_coordinator->compute().setComputeState(std::move(compute));
-    m_runs = new RunQueue(*m_coordinator, *m_compute, std::move(dataSources), *m_pills, this);
+    m_runs = new RunQueue(*m_coordinator, *m_compute, std::move(dataSources), *m_pills, preparation, this);
 
     EditorController* controller = m_coordinator->controller();
     if (controller == nullptr)

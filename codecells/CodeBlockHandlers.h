@@ -9,7 +9,8 @@
 // its run queue and the queue's pill refresh, and registers itself on the
 // window's provider registry while it lives. The editor's value staleness,
 // when it has one, is handed in: the pills' marks after a run and Ctrl+R on a
-// stale value go to it.
+// stale value go to it; so is what runs before each cell's code (the window's
+// CellRunPreparation), which outlives it.
 //
 // Made once per editor view, as its child. Main thread.
 
@@ -39,6 +40,7 @@ class EditorComputeRuntime;
 class MarkdownTextView;
 class MarkdownTextViewCoordinator;
 class PreferencesStore;
+class RunPreparation;
 class RunQueue;
 class ValuePillRefresh;
 class ValueStaleness;
@@ -50,10 +52,10 @@ public:
     static constexpr QStringView nothingToRunMessage = u"There\u2019s no code to run.";
     static constexpr QStringView nothingToRunDetail
         = u"Run All Code Cells runs the paper\u2019s Python and R cells. Equations are typeset, not run.";
-    CodeBlockHandlers(MarkdownTextView* editor, ValueStaleness* staleness, Binding<ComputeEnvironment> environment,
-        Binding<QList<DataSourceRef>> dataSources, Binding<HostFigureDocumentStyle> figureStyle,
-        std::shared_ptr<ComputeEngineFactory> engines, PreferencesStore& defaults,
-        Binding<std::optional<DocumentBrandSource>> brand = {});
+    CodeBlockHandlers(MarkdownTextView* editor, ValueStaleness* staleness, RunPreparation* preparation,
+        Binding<ComputeEnvironment> environment, Binding<QList<DataSourceRef>> dataSources,
+        Binding<HostFigureDocumentStyle> figureStyle, std::shared_ptr<ComputeEngineFactory> engines,
+        PreferencesStore& defaults, Binding<std::optional<DocumentBrandSource>> brand = {});
     ~CodeBlockHandlers() override;
 
     RunQueue& runs() { return *m_runs; }

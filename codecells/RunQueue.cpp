@@ -20,7 +20,7 @@
 #include "inline/ValueSourceIndex.h"
 #include "manuscript/CodeVariables.h"
 #include "platform/NotificationCenter.h"
-#include "richtext/AttachmentWalk.h"
+#include "richtext/CodeRunIndex.h"
 #include "richtext/MathChip.h"
 #include "richtext/TextAttributes.h"
 
@@ -81,12 +81,13 @@ CodeRunEvent cellEvent(const ComputeEvent& event)
 } // namespace
 
 RunQueue::RunQueue(MarkdownTextViewCoordinator& coordinator, EditorComputeRuntime& compute,
-    Binding<QList<DataSourceRef>> dataSources, ValuePillRefresh& pills, QObject* parent)
+    Binding<QList<DataSourceRef>> dataSources, ValuePillRefresh& pills, RunPreparation* preparation, QObject* parent)
     : QObject(parent)
     , m_coordinator(&coordinator)
     , m_compute(compute)
     , m_pills(pills)
     , m_dataSources(std::move(dataSources))
+    , m_preparation(preparation)
 {
 }
 
@@ -120,12 +121,11 @@ QList<std::shared_ptr<CodeBlockTextAttachment>> RunQueue::runnableCells() const
     QList<std::shared_ptr<CodeBlockTextAttachment>> cells;
     if (m_coordinator == nullptr || m_coordinator->textView() == nullptr)
         return cells;
-    forEachAttachment(m_coordinator->core().document(),
-        [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& attachment) {
-            auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment);
-            if (cell != nullptr && cell->language != ComputeLanguage::latex && !cells.contains(cell))
-                cells.append(cell);
-        });
+    const auto snapshot = CodeRunIndex::of(m_coordinator->core().document()).current();
+    for (const CodeRunIndex::Cell& placed : snapshot->cells) {
+        if (placed.cell->language != ComputeLanguage::latex && !cells.contains(placed.cell))
+            cells.append(placed.cell);
+    }
     return cells;
 }
 
@@ -416,14 +416,10 @@ void RunQueue::captureValues(const std::shared_ptr<CodeBlockTextAttachment>& cel
         then();
         return;
     }
-    const QTextDocument& text = m_coordinator->core().document();
     QStringList pills;
-    for (int location = 0; location < textLength(text); ++location) {
-        if (!isAttachmentFormat(attributesAt(text, location).character))
-            continue;
-        if (const std::optional<ValuePillReference> pill = valuePillReference(text, location);
-            pill && pill->language == language)
-            pills.append(pill->expression);
+    for (const CodeRunIndex::Pill& pill : CodeRunIndex::of(m_coordinator->core().document()).current()->pills) {
+        if (pill.language == language)
+            pills.append(pill.expression);
     }
     const QStringList expressions = valueCaptureList(names, pills, language);
     QPointer<RunQueue> self(this);

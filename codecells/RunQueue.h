@@ -62,10 +62,12 @@ public:
     static constexpr qint64 outputNotificationIntervalMs = 80;
 
     // `dataSources` are the paper's data files, part of what a captured value
-    // depends on; `pills` redraws the value pills after a run. Both the
-    // runtime and the pills outlive the queue.
+    // depends on; `pills` redraws the value pills after a run; `preparation`
+    // runs before each cell's code, none to run cells as they are. The
+    // runtime, the pills and the preparation outlive the queue.
     RunQueue(MarkdownTextViewCoordinator& coordinator, EditorComputeRuntime& compute,
-        Binding<QList<DataSourceRef>> dataSources, ValuePillRefresh& pills, QObject* parent = nullptr);
+        Binding<QList<DataSourceRef>> dataSources, ValuePillRefresh& pills, RunPreparation* preparation,
+        QObject* parent = nullptr);
     ~RunQueue() override;
 
     void handleRunRequest(const std::shared_ptr<CodeBlockTextAttachment>& cell, bool rerun);
@@ -77,10 +79,6 @@ public:
     void cancel(const std::shared_ptr<CodeBlockTextAttachment>& cell);
     // Stops every run and empties every queue.
     void cancelAll() override;
-
-    // What runs before each cell's code; none to run cells as they are. The
-    // preparation lets go of the queue before it goes.
-    void setPreparation(RunPreparation* preparation) { m_preparation = preparation; }
 
     // Runs the paper's code before an export when a cell lacks a clean run
     // of its source and nothing runs yet: `finished` hears the failures
@@ -142,7 +140,7 @@ private:
     QSet<const CodeBlockTextAttachment*> m_rerunAfterEnd;
     QMap<ComputeLanguage, QList<Capture>> m_captures;
     QSet<ComputeLanguage> m_capturing;
-    RunPreparation* m_preparation = nullptr;
+    RunPreparation* m_preparation;
     ExportRun m_exportRun{*this};
     QSet<ComputeLanguage> m_held;
 };

@@ -11,12 +11,13 @@
 #include "inline/ValueStaleness.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
-#include "richtext/AttachmentWalk.h"
+#include "richtext/CodeRunIndex.h"
 #include "richtext/InlineChip.h"
 #include "richtext/ParagraphQueries.h"
 #include "richtext/TextAttributes.h"
 #include "richtext/ValuePillText.h"
 
+#include <QHash>
 #include <QTextDocument>
 
 namespace lumivarka {
@@ -34,59 +35,80 @@ int ValuePillRefresh::refresh(ComputeLanguage language)
     MarkdownTextViewCoordinator& coordinator = *m_coordinator;
     QTextDocument& text = coordinator.core().document();
     const ComputeCache cache = coordinator.compute().computeCacheBinding().get();
-    const AttachmentRegistry* registry = AttachmentRegistry::find(&text);
+    AttachmentRegistry& registry = AttachmentRegistry::of(text);
+    CodeRunIndex& index = CodeRunIndex::of(text);
+    const std::shared_ptr<const CodeRunIndex::Snapshot> snapshot = index.current();
 
-    QList<int> pills;
-    for (const AttributeRun& run : attributeRuns(text, TextRange{0, textLength(text)})) {
-        if (!isAttachmentFormat(run.attributes.character))
-            continue;
-        for (int location = run.range.location; location < run.range.location + run.range.length; ++location) {
-            const std::optional<ValuePillReference> pill = valuePillReference(text, location);
-            if (pill && pill->language == language)
-                pills.append(location);
-        }
+    // Equal pills share one chip under one id: a chip put in its place
+    // redraws every character naming the id.
+    QHash<AttachmentID, QList<int>> sharing;
+    for (const CodeRunIndex::Pill& pill : snapshot->pills) {
+        if (const std::optional<AttachmentID> id = attachmentID(pill.format))
+            sharing[*id].append(pill.position);
     }
-    int replaced = 0;
-    for (const int location : std::as_const(pills)) {
-        if (location >= textLength(text))
+
+    int redrawn = 0;
+    bool edited = false;
+    for (const CodeRunIndex::Pill& pill : snapshot->pills) {
+        if (pill.language != language)
             continue;
-        const std::optional<ValuePillReference> pill = valuePillReference(text, location);
-        if (!pill)
-            continue;
-        const QTextCharFormat format = attributesAt(text, location).character;
+        QTextCharFormat format = pill.format;
+        if (!index.isCurrent(*snapshot)) {
+            // An earlier pill was replaced by an edit of one character: the
+            // places hold, the formats are read again.
+            if (pill.position >= textLength(text))
+                continue;
+            format = attributesAt(text, pill.position).character;
+            if (stringAttribute(format, TextAttribute::paperValueExpression) != pill.expression)
+                continue;
+        }
         const ValueDisplay display
             = ValueDisplay::fromSerialized(stringAttribute(format, TextAttribute::paperValueFormat).value_or(QString()))
                   .value_or(ValueDisplay());
-        const QString raw = cache.cachedValue(language, pill->expression).value_or(QString());
+        const QString raw = cache.cachedValue(language, pill.expression).value_or(QString());
         const QList<ComputeValueField> fields
-            = cache.cachedFields(language, pill->expression).value_or(QList<ComputeValueField>{});
-        const QString shown = raw.isEmpty() ? pill->expression : formatValuePill(display, raw, fields);
-        const auto chip = registry != nullptr
-            ? std::dynamic_pointer_cast<InlineChipAttachment>(registry->attachment(format))
-            : nullptr;
+            = cache.cachedFields(language, pill.expression).value_or(QList<ComputeValueField>{});
+        const QString shown = raw.isEmpty() ? pill.expression : formatValuePill(display, raw, fields);
+        const std::optional<AttachmentID> id = attachmentID(format);
+        const auto chip = std::dynamic_pointer_cast<InlineChipAttachment>(registry.attachment(format));
         const bool accent = !raw.isEmpty();
         if (chip != nullptr && chip->label == shown && (chip->tone == InlineChipTone::accent) == accent)
             continue;
-        const StyledText character = makeValuePillCharacter(pill->expression, language, raw, fields, display,
-            headingLevel(text, location), coordinator.core().theme, paragraphFormatAt(text, location));
-        if (coordinator.replaceProgrammatically(location, 1, character))
-            ++replaced;
+        const std::optional<int> heading = headingLevel(text, pill.position);
+        if (id.has_value() && chip != nullptr) {
+            // A pill whose character keeps its format takes the new chip in
+            // place: no edit of the text, only its line laid out again.
+            ValuePill drawn
+                = makeValuePill(pill.expression, language, raw, fields, display, heading, coordinator.core().theme);
+            drawn.format.merge(attachmentCharFormat(chip->kind(), *id));
+            if (drawn.format == format && registry.replace(*id, drawn.chip)) {
+                for (const int position : sharing.value(*id))
+                    text.markContentsDirty(position, 1);
+                ++redrawn;
+                continue;
+            }
+        }
+        const StyledText character = makeValuePillCharacter(pill.expression, language, raw, fields, display, heading,
+            coordinator.core().theme, paragraphFormatAt(text, pill.position));
+        if (coordinator.replaceProgrammatically(pill.position, 1, character)) {
+            ++redrawn;
+            edited = true;
+        }
     }
 
-    forEachAttachment(text,
-        [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& attachment) {
-            auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(attachment);
-            if (abstract == nullptr)
-                return;
-            abstract->computeCache = cache;
-            if (auto* container
-                = dynamic_cast<EmbeddedElementContainer*>(coordinator.observers().elementContainer(attachment)))
-                container->refreshFromAttachment();
-        });
-    if (replaced > 0)
+    for (const CodeRunIndex::Attachment& item : snapshot->attachments) {
+        auto abstract = std::dynamic_pointer_cast<AbstractTextAttachment>(item.attachment);
+        if (abstract == nullptr)
+            continue;
+        abstract->computeCache = cache;
+        if (auto* container
+            = dynamic_cast<EmbeddedElementContainer*>(coordinator.observers().elementContainer(item.attachment)))
+            container->refreshFromAttachment();
+    }
+    if (edited)
         coordinator.mirroring().refresh();
     refreshStaleness();
-    return replaced;
+    return redrawn;
 }
 
 void ValuePillRefresh::refreshStaleness()

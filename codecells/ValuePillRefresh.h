@@ -5,7 +5,11 @@
 // shows it under its display in the accent tone, one without shows its
 // expression in the neutral tone. Pills of other languages are left alone;
 // abstract blocks get the cache for their own pills; the stale marks are
-// rebuilt. Only pills whose picture changes are replaced.
+// rebuilt. Only pills whose picture changes are drawn again: a pill whose
+// character keeps its format gets a new chip in its registry place and its
+// line laid out again, without an edit of the text (no undo step, nothing to
+// mirror); one whose format changes (another heading, another theme) has its
+// character replaced. The pills are found through the text's CodeRunIndex.
 //
 // One per editor's code execution (CodeBlockHandlers makes it and hands it to
 // its RunQueue). It holds the editor and the editor's value staleness
@@ -25,7 +29,7 @@ public:
     // `staleness` marks the editor's stale values; none where nothing does.
     ValuePillRefresh(MarkdownTextViewCoordinator& coordinator, ValueStaleness* staleness);
 
-    // Redraws the pills of `language`; the number of pills replaced.
+    // Redraws the pills of `language`; the number of pills drawn again.
     int refresh(ComputeLanguage language);
 
     // Rebuilds the stale marks of the editor's values and cells, as after a

@@ -284,25 +284,6 @@ void CodeBlockContainerView::observeNotifications()
             requestRelayout();
         }));
     m_observations.push_back(
-        center.addObserver(notifications::paperCodeSourceHighlight, [this, isMine](const Notification& notification) {
-            if (!isMine(notification) || !m_attachment->isCollapsed)
-                return;
-            m_isSourceLit = notification.userInfo.value(notifications::keys::lit).toBool();
-            update();
-        }));
-    m_observations.push_back(
-        center.addObserver(notifications::paperCodeStale, [this, isMine](const Notification& notification) {
-            if (!isMine(notification))
-                return;
-            const bool stale = notification.userInfo.value(notifications::keys::stale).toBool();
-            if (stale == m_isStale)
-                return;
-            m_isStale = stale;
-            m_staleDot->setVisible(stale);
-            update();
-            layoutChildren();
-        }));
-    m_observations.push_back(
         center.addObserver(notifications::paperCodeSourceReplaced, [this, isMine](const Notification& notification) {
             if (!isMine(notification))
                 return;
@@ -313,6 +294,24 @@ void CodeBlockContainerView::observeNotifications()
             refreshFromAttachment();
             requestRelayout();
         }));
+}
+
+void CodeBlockContainerView::setStale(bool stale)
+{
+    if (stale == m_isStale)
+        return;
+    m_isStale = stale;
+    m_staleDot->setVisible(stale);
+    update();
+    layoutChildren();
+}
+
+void CodeBlockContainerView::setSourceLit(bool lit)
+{
+    if (!m_attachment->isCollapsed)
+        return;
+    m_isSourceLit = lit;
+    update();
 }
 
 QString CodeBlockContainerView::chipLabelText() const

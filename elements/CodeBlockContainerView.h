@@ -10,8 +10,10 @@
 // attachment's, so it survives the view. The view writes the cell's source
 // and language itself and posts paperCodeSourceEdited; a run it asks of its
 // own editor's CodeRunProvider; everything else it asks of the editor by
-// notification (move, delete, script links, data files). It follows paperCodeOutputChanged, paperCodeSourceReplaced,
-// paperCodeStale and paperCodeSourceHighlight about its own cell.
+// notification (move, delete, script links, data files). It follows paperCodeOutputChanged and
+// paperCodeSourceReplaced about its own cell; the editor's values mark it
+// stale and light it through setStale() and setSourceLit(), having found it
+// as the cell's view in the editor.
 //
 // Typing in the source goes to the source editor's own undo stack, never to
 // the manuscript's. Main thread.
@@ -136,6 +138,12 @@ public:
     QLabel* errorLabel() const { return m_errorLabel; }
     bool isStale() const { return m_isStale; }
     bool isSourceLit() const { return m_isSourceLit; }
+    // A value the cell computes went stale, or all of them fresh: the stale
+    // dot in the header.
+    void setStale(bool stale);
+    // A value the cell computes is pointed at elsewhere in the text; a
+    // collapsed cell shows it lit (an expanded one shows its source itself).
+    void setSourceLit(bool lit);
     // The tooltip of the status icon; empty while it is hidden.
     QString statusTip() const;
 

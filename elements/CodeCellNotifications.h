@@ -15,18 +15,9 @@ inline const QString paperCodeOutputChanged = QStringLiteral("paperCodeOutputCha
 // A run or a script handler replaced the cell's source from its linked file;
 // the attachment already holds the new source.
 inline const QString paperCodeSourceReplaced = QStringLiteral("paperCodeSourceReplaced");
-// A value of the cell is highlighted elsewhere. User info: "lit" (bool).
-inline const QString paperCodeSourceHighlight = QStringLiteral("paperCodeSourceHighlight");
-// The cell's value went stale or fresh. User info: "stale" (bool).
-inline const QString paperCodeStale = QStringLiteral("paperCodeStale");
 // Object: a language's raw name. User info: "documentID" when known.
 inline const QString paperOpenPackageManager = QStringLiteral("paperOpenPackageManager");
 // No object. User info: "documentID" when known.
 inline const QString paperOpenDataFiles = QStringLiteral("paperOpenDataFiles");
-
-namespace keys {
-inline const QString lit = QStringLiteral("lit");
-inline const QString stale = QStringLiteral("stale");
-} // namespace keys
 
 } // namespace lumivarka::notifications

@@ -12,6 +12,7 @@
 #include "elements/TableCapture.h"
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/CodeRunIndex.h"
 #include "richtext/FigureImages.h"
 #include "richtext/FigureTextAttachment.h"
 #include "richtext/MathChip.h"
@@ -169,17 +170,17 @@ FigureCodeOutputs::OutputsAndFigures FigureCodeOutputs::codeOutputsAndBoundFigur
     OutputsAndFigures found;
     if (m_coordinator == nullptr)
         return found;
-    forEachAttachment(m_coordinator->core().document(),
-        [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& attachment) {
-            if (const auto* cell = dynamic_cast<const CodeBlockTextAttachment*>(attachment.get())) {
-                if (cell->language == language)
-                    found.outputs.append(cell->outputImageData);
-            } else if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(attachment)) {
-                // The binding's language is read as a table's source is.
-                if (figure->source.has_value() && tableSourceLanguage(figure->source->languageRaw) == language)
-                    found.figures.push_back({figure, figure->source->languageRaw, figure->source->outputIndex});
-            }
-        });
+    for (const CodeRunIndex::Attachment& item :
+        CodeRunIndex::of(m_coordinator->core().document()).current()->attachments) {
+        if (const auto* cell = dynamic_cast<const CodeBlockTextAttachment*>(item.attachment.get())) {
+            if (cell->language == language)
+                found.outputs.append(cell->outputImageData);
+        } else if (auto figure = std::dynamic_pointer_cast<FigureTextAttachment>(item.attachment)) {
+            // The binding's language is read as a table's source is.
+            if (figure->source.has_value() && tableSourceLanguage(figure->source->languageRaw) == language)
+                found.figures.push_back({figure, figure->source->languageRaw, figure->source->outputIndex});
+        }
+    }
     return found;
 }
 

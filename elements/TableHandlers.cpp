@@ -20,6 +20,7 @@
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/CodeRunIndex.h"
 #include "richtext/StyledText.h"
 #include "richtext/TableBlock.h"
 #include "richtext/TableChip.h"
@@ -382,13 +383,13 @@ std::vector<TableHandlers::BoundTable> TableHandlers::boundTables(ComputeLanguag
     std::vector<BoundTable> tables;
     if (m_coordinator == nullptr)
         return tables;
-    forEachAttachment(m_coordinator->core().document(),
-        [&](int, const QTextCharFormat&, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& item) {
-            auto table = std::dynamic_pointer_cast<TableTextAttachment>(item);
-            if (table != nullptr && table->source.has_value()
-                && tableSourceLanguage(table->source->languageRaw) == language)
-                tables.push_back(BoundTable{table, table->source->languageRaw, table->source->variable});
-        });
+    for (const CodeRunIndex::Attachment& item :
+        CodeRunIndex::of(m_coordinator->core().document()).current()->attachments) {
+        auto table = std::dynamic_pointer_cast<TableTextAttachment>(item.attachment);
+        if (table != nullptr && table->source.has_value()
+            && tableSourceLanguage(table->source->languageRaw) == language)
+            tables.push_back(BoundTable{table, table->source->languageRaw, table->source->variable});
+    }
     return tables;
 }
 

@@ -13,6 +13,7 @@
 #include "editor/PaperCompute.h"
 #include "editor/PaperInputs.h"
 #include "editor/TextUndoRecorder.h"
+#include "elements/CodeBlockContainerView.h"
 #include "elements/CodeCellNotifications.h"
 #include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
@@ -31,10 +32,10 @@ namespace lumivarka {
 
 namespace {
 
-void postHighlight(const std::shared_ptr<TextAttachment>& cell, bool lit)
+void highlight(const MarkdownTextViewCoordinator& coordinator, const std::shared_ptr<TextAttachment>& cell, bool lit)
 {
-    NotificationCenter::defaultCenter().post(notifications::paperCodeSourceHighlight,
-        notifications::ElementNotice{cell}.object(), {{notifications::keys::lit, lit}});
+    if (CodeBlockContainerView* view = codeCellView(coordinator, cell.get()))
+        view->setSourceLit(lit);
 }
 
 } // namespace
@@ -86,9 +87,9 @@ void ValueElements::highlightValueSource(std::optional<int> location)
     if (cell == lit && (cell != nullptr || !m_hasLitCell))
         return;
     if (lit != nullptr)
-        postHighlight(lit, false);
+        highlight(*m_coordinator, lit, false);
     if (cell != nullptr)
-        postHighlight(cell, true);
+        highlight(*m_coordinator, cell, true);
     m_litCell = cell;
     m_hasLitCell = cell != nullptr;
 }

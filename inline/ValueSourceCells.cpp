@@ -1,9 +1,12 @@
 #include "inline/ValueSourceCells.h"
 
+#include "editor/MarkdownTextCore.h"
+#include "editor/MarkdownTextViewCoordinator.h"
+#include "elements/CodeBlockContainerView.h"
 #include "manuscript/SourceCell.h"
 #include "platform/RawEnum.h"
-#include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/CodeRunIndex.h"
 #include "richtext/TextAttributes.h"
 
 #include <QTextDocument>
@@ -28,14 +31,11 @@ std::optional<ValuePillReference> valuePillReference(const QTextDocument& text, 
 QList<ValueCodeCell> collectValueCodeCells(const QTextDocument& text)
 {
     QList<ValueCodeCell> cells;
-    forEachAttachment(text,
-        [&](int position, const QTextCharFormat&, const QTextBlockFormat&,
-            const std::shared_ptr<TextAttachment>& attachment) {
-            auto cell = std::dynamic_pointer_cast<CodeBlockTextAttachment>(attachment);
-            if (cell == nullptr || cell->language == ComputeLanguage::latex)
-                return;
-            cells.append(ValueCodeCell{cell, cell->language, cell->source, TextRange{position, 1}});
-        });
+    for (const CodeRunIndex::Cell& placed : CodeRunIndex::of(text).current()->cells) {
+        const std::shared_ptr<CodeBlockTextAttachment>& cell = placed.cell;
+        if (cell->language != ComputeLanguage::latex)
+            cells.append(ValueCodeCell{cell, cell->language, cell->source, TextRange{placed.position, 1}});
+    }
     return cells;
 }
 
@@ -59,6 +59,15 @@ std::optional<ValueCodeCell> valueSourceCell(const QTextDocument& text, std::opt
     if (!index)
         return std::nullopt;
     return cells[*index];
+}
+
+CodeBlockContainerView* codeCellView(const MarkdownTextViewCoordinator& coordinator, const TextAttachment* cell)
+{
+    for (const CodeRunIndex::Cell& placed : CodeRunIndex::of(coordinator.core().document()).current()->cells) {
+        if (placed.cell.get() == cell)
+            return dynamic_cast<CodeBlockContainerView*>(coordinator.elementContainerAt(placed.position));
+    }
+    return nullptr;
 }
 
 } // namespace lumivarka

@@ -19,7 +19,10 @@ class QTextDocument;
 
 namespace lumivarka {
 
+class CodeBlockContainerView;
 class CodeBlockTextAttachment;
+class MarkdownTextViewCoordinator;
+class TextAttachment;
 
 struct ValuePillReference {
     QString expression;
@@ -49,5 +52,9 @@ std::optional<qsizetype> definingValueCell(
 
 // The cell defining the pill at `location`, or none.
 std::optional<ValueCodeCell> valueSourceCell(const QTextDocument& text, std::optional<int> location);
+
+// The view of `cell` in the editor, when the cell is in its text and has one
+// now.
+CodeBlockContainerView* codeCellView(const MarkdownTextViewCoordinator& coordinator, const TextAttachment* cell);
 
 } // namespace lumivarka

@@ -11,12 +11,14 @@
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperCompute.h"
 #include "editor/PaperInputs.h"
+#include "elements/CodeBlockContainerView.h"
 #include "elements/CodeCellNotifications.h"
 #include "inline/ValueSourceIndex.h"
 #include "manuscript/CodeVariables.h"
 #include "model/PaperNotifications.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/CodeRunIndex.h"
 #include "richtext/InlineChip.h"
 #include "richtext/TextAttributes.h"
 
@@ -193,13 +195,17 @@ void ValueStaleness::refresh()
     const QList<ValueCodeCell> cells = collectValueCodeCells(text);
     const CodeSourceIndex index(cells, dataSourceListing(m_dataSources.get()));
     QSet<const TextAttachment*> stale;
-    for (const AttributeRun& run : attributeRuns(text, TextRange{0, textLength(text)})) {
-        const QTextCharFormat& format = run.attributes.character;
-        if (!isAttachmentFormat(format))
-            continue;
-        const std::optional<ValuePillReference> pill = valuePillReference(text, run.range.location);
-        if (!pill)
-            continue;
+    const auto snapshot = CodeRunIndex::of(text).current();
+    const QList<CodeRunIndex::Pill>& pills = snapshot->pills;
+    for (qsizetype first = 0; first < pills.size();) {
+        // Neighbouring characters of one format share one mark.
+        qsizetype last = first;
+        while (last + 1 < pills.size() && pills[last + 1].position == pills[last].position + 1
+            && pills[last + 1].format == pills[first].format)
+            ++last;
+        const CodeRunIndex::Pill* pill = &pills[first];
+        const TextRange range{pill->position, pills[last].position + 1 - pill->position};
+        first = last + 1;
         const QString key = ComputeCache::valueKey(pill->language, pill->expression);
         const auto storedSource = cache.sourceHashes.constFind(key);
         if (storedSource == cache.sourceHashes.constEnd())
@@ -217,8 +223,8 @@ void ValueStaleness::refresh()
         if (!isStale)
             continue;
         QTextCursor mark(&text);
-        mark.setPosition(run.range.location);
-        mark.setPosition(run.range.end(), QTextCursor::KeepAnchor);
+        mark.setPosition(range.location);
+        mark.setPosition(range.end(), QTextCursor::KeepAnchor);
         m_staleMarks.append(mark);
         if (cell != nullptr)
             stale.insert(cell);
@@ -230,14 +236,15 @@ void ValueStaleness::refresh()
 
 void ValueStaleness::publishStaleCells(const QSet<const TextAttachment*>& stale, const QList<ValueCodeCell>& cells)
 {
-    NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const ValueCodeCell& cell : cells) {
         const TextAttachment* identity = cell.attachment.get();
         const bool now = stale.contains(identity);
         if (!now && !m_staleCells.contains(identity))
             continue;
-        center.post(notifications::paperCodeStale, notifications::ElementNotice{cell.attachment}.object(),
-            {{notifications::keys::stale, now}});
+        if (m_coordinator == nullptr)
+            break;
+        if (auto* view = dynamic_cast<CodeBlockContainerView*>(m_coordinator->elementContainerAt(cell.range.location)))
+            view->setStale(now);
     }
     m_staleCells = stale;
 }

@@ -6,8 +6,8 @@
 // stored dependency hash (the cell, the earlier cells of its language and the
 // language's data files) no longer matches. Stale pills get a dotted amber
 // underline drawn over the text view and an amber label (never a format of
-// the text: not written, copied or undone), and their defining cells hear
-// paperCodeStale.
+// the text: not written, copied or undone), and the views of their defining
+// cells show a stale dot (CodeBlockContainerView::setStale()).
 //
 // Marks are rebuilt from scratch on every refresh: at once through
 // refresh(), 0.3 s after the last change of the text or of a cell's source

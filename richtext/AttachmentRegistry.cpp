@@ -33,6 +33,14 @@ AttachmentID AttachmentRegistry::add(std::shared_ptr<TextAttachment> attachment)
     return AttachmentID(m_attachments.size());
 }
 
+bool AttachmentRegistry::replace(AttachmentID id, std::shared_ptr<TextAttachment> attachment)
+{
+    if (id < 1 || std::size_t(id) > m_attachments.size() || attachment == nullptr)
+        return false;
+    m_attachments[std::size_t(id) - 1] = std::move(attachment);
+    return true;
+}
+
 void AttachmentRegistry::reserve(qsizetype count)
 {
     // Geometric, as a document takes texts of a few chips again and again.

@@ -53,6 +53,10 @@ public:
     }
 
     qsizetype count() const { return qsizetype(m_attachments.size()); }
+    // Puts `attachment` in the place of the one registered under `id`: the
+    // characters naming the id show it from then on, and laying them out
+    // again is the caller's part. False for an id not registered here.
+    bool replace(AttachmentID id, std::shared_ptr<TextAttachment> attachment);
 
     // Which chips draw in their selected look: those whose characters lie
     // from `from` up to `to`. The look belongs to the place in the text, not

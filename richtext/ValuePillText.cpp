@@ -77,9 +77,9 @@ QString formatValuePill(const ValueDisplay& display, const QString& rawValue, co
     return compactPillText(text, valuePillMaxLength);
 }
 
-StyledText makeValuePillCharacter(const QString& expression, ComputeLanguage language, const QString& rawValue,
+ValuePill makeValuePill(const QString& expression, ComputeLanguage language, const QString& rawValue,
     const QList<ComputeValueField>& fields, const ValueDisplay& display, std::optional<int> headingLevel,
-    const PaperTheme& theme, const QTextBlockFormat& paragraph)
+    const PaperTheme& theme)
 {
     const ChipStyle chips = chipStyle(theme, headingLevel);
     const bool captured = !rawValue.isEmpty();
@@ -91,7 +91,15 @@ StyledText makeValuePillCharacter(const QString& expression, ComputeLanguage lan
     setAttribute(format, TextAttribute::paperValueLanguage, lumivarka::rawValue(language));
     if (const std::optional<QString> serialized = display.serialized())
         setAttribute(format, TextAttribute::paperValueFormat, *serialized);
-    return StyledText::attachmentCharacter(std::move(chip), format, paragraph);
+    return ValuePill{std::move(chip), std::move(format)};
+}
+
+StyledText makeValuePillCharacter(const QString& expression, ComputeLanguage language, const QString& rawValue,
+    const QList<ComputeValueField>& fields, const ValueDisplay& display, std::optional<int> headingLevel,
+    const PaperTheme& theme, const QTextBlockFormat& paragraph)
+{
+    ValuePill pill = makeValuePill(expression, language, rawValue, fields, display, headingLevel, theme);
+    return StyledText::attachmentCharacter(std::move(pill.chip), std::move(pill.format), paragraph);
 }
 
 } // namespace lumivarka

@@ -11,6 +11,9 @@
 #include <QList>
 #include <QString>
 #include <QTextBlockFormat>
+#include <QTextCharFormat>
+
+#include <memory>
 
 #include <optional>
 
@@ -42,5 +45,17 @@ struct PaperTheme;
 StyledText makeValuePillCharacter(const QString& expression, ComputeLanguage language, const QString& rawValue,
     const QList<ComputeValueField>& fields, const ValueDisplay& display, std::optional<int> headingLevel,
     const PaperTheme& theme, const QTextBlockFormat& paragraph);
+
+class InlineChipAttachment;
+
+// The same pill as its chip and its character's format (without an
+// attachment of its own), for a caller that redraws a pill in place.
+struct ValuePill {
+    std::shared_ptr<InlineChipAttachment> chip;
+    QTextCharFormat format;
+};
+ValuePill makeValuePill(const QString& expression, ComputeLanguage language, const QString& rawValue,
+    const QList<ComputeValueField>& fields, const ValueDisplay& display, std::optional<int> headingLevel,
+    const PaperTheme& theme);
 
 } // namespace lumivarka

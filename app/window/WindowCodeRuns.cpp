@@ -1,9 +1,13 @@
 #include "app/window/WindowCodeRuns.h"
 
+#include "codecells/CellRunPreparation.h"
 #include "codecells/CodeBlockHandlers.h"
+#include "codecells/DataFileStaging.h"
 #include "codecells/EditorComputeEngines.h"
+#include "codecells/LinkedScriptHandlers.h"
 #include "document/PaperDocument.h"
 #include "editor/MarkdownTextView.h"
+#include "editor/MarkdownTextViewCoordinator.h"
 #include "platform/PreferencesStore.h"
 
 #include <QPointer>
@@ -19,7 +23,30 @@ std::optional<DocumentBrandSource> paperBrandSource(const QPointer<PaperDocument
     });
 }
 
-CodeBlockHandlers* installWindowCodeRuns(MarkdownTextView* editor, ValueStaleness* staleness, PaperDocument* document)
+WindowRunPreparation makeWindowRunPreparation(MarkdownTextView* editor, PaperDocument* document, QObject* owner)
+{
+    WindowRunPreparation parts;
+    MarkdownTextViewCoordinator* coordinator = editor->coordinator();
+    parts.scripts = new LinkedScriptHandlers(*coordinator, editor->inputs().scriptSources);
+    parts.staging = new DataFileStaging(editor->inputs().dataSources, owner);
+    QPointer<PaperDocument> paper(document);
+    const auto alive = [paper] { return paper != nullptr; };
+    CellRunPreparation::Paper inputs{
+        .documentID = editor->inputs().documentID,
+        .packages = Binding<PackageManifest>(
+            [paper] { return paper != nullptr ? paper->settings().packages : PackageManifest{}; }, {}, alive),
+        .environment = Binding<ComputeEnvironment>(
+            [paper] { return paper != nullptr ? paper->settings().environment : ComputeEnvironment{}; }, {}, alive),
+        .dataSources = editor->inputs().dataSources,
+        .scriptSources = editor->inputs().scriptSources,
+    };
+    parts.preparation = new CellRunPreparation(
+        *coordinator, std::move(inputs), *parts.staging, parts.scripts, PreferencesStore::standard(), owner);
+    return parts;
+}
+
+CodeBlockHandlers* installWindowCodeRuns(
+    MarkdownTextView* editor, ValueStaleness* staleness, CellRunPreparation* preparation, PaperDocument* document)
 {
     QPointer<PaperDocument> paper(document);
     // The runtime only reads the pinned environment; the settings panes write it.
@@ -46,7 +73,7 @@ CodeBlockHandlers* installWindowCodeRuns(MarkdownTextView* editor, ValueStalenes
         [](const HostFigureDocumentStyle&) {}, [paper] { return paper != nullptr; });
     Binding<std::optional<DocumentBrandSource>> brand([paper] { return paperBrandSource(paper); },
         [](const std::optional<DocumentBrandSource>&) {}, [paper] { return paper != nullptr; });
-    return new CodeBlockHandlers(editor, staleness, std::move(environment), std::move(dataSources),
+    return new CodeBlockHandlers(editor, staleness, preparation, std::move(environment), std::move(dataSources),
         std::move(figureStyle), editorComputeEngineFactory(), PreferencesStore::standard(), std::move(brand));
 }
 

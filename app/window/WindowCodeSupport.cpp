@@ -2,6 +2,7 @@
 
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
+#include "app/window/WindowCodeRuns.h"
 #include "codecells/CellRunPreparation.h"
 #include "codecells/CodeBlockHandlers.h"
 #include "codecells/DataFileAttach.h"
@@ -73,36 +74,22 @@ QString chooseFile(QWidget* parent, const QString& message, const QString& accep
 
 } // namespace
 
-WindowCodeSupport::WindowCodeSupport(DocumentWindow& window, EditorView& view, CodeBlockHandlers& code)
+WindowCodeSupport::WindowCodeSupport(
+    DocumentWindow& window, EditorView& view, CodeBlockHandlers& code, const WindowRunPreparation& preparation)
     : QObject(&view)
     , m_window(window)
     , m_view(&view)
+    , m_scripts(preparation.scripts)
+    , m_staging(preparation.staging)
+    , m_preparation(preparation.preparation)
 {
     MarkdownTextView* editor = view.editor();
     MarkdownTextViewCoordinator* coordinator = editor->coordinator();
-    m_scripts = new LinkedScriptHandlers(*coordinator, editor->inputs().scriptSources);
-    m_staging = new DataFileStaging(editor->inputs().dataSources, this);
     QPointer<CodeBlockHandlers> guarded(&code);
     connect(m_staging, &DataFileStaging::hashesRecorded, this, [guarded] {
         if (guarded != nullptr)
             guarded->pills().refreshStaleness();
     });
-
-    QPointer<PaperDocument> paper(window.document());
-    const auto alive = [paper] { return paper != nullptr; };
-    CellRunPreparation::Paper inputs{
-        .documentID = editor->inputs().documentID,
-        .packages = Binding<PackageManifest>(
-            [paper] { return paper != nullptr ? paper->settings().packages : PackageManifest{}; }, {}, alive),
-        .environment = Binding<ComputeEnvironment>(
-            [paper] { return paper != nullptr ? paper->settings().environment : ComputeEnvironment{}; }, {}, alive),
-        .dataSources = editor->inputs().dataSources,
-        .scriptSources = editor->inputs().scriptSources,
-    };
-    m_preparation = new CellRunPreparation(
-        *coordinator, std::move(inputs), *m_staging, m_scripts, PreferencesStore::standard(), this);
-    m_runs = &code.runs();
-    m_runs->setPreparation(m_preparation);
 
     EditorProviderRegistry& providers = view.controller()->providers();
     const auto add
@@ -151,11 +138,7 @@ void WindowCodeSupport::checkFiles()
         m_staging->verifyDataHashes(compute->trust().isCodeTrusted());
 }
 
-WindowCodeSupport::~WindowCodeSupport()
-{
-    if (m_runs != nullptr)
-        m_runs->setPreparation(nullptr);
-}
+WindowCodeSupport::~WindowCodeSupport() = default;
 
 void WindowCodeSupport::attachData(const std::shared_ptr<TextAttachment>& attachment)
 {

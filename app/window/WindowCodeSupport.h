@@ -7,8 +7,9 @@
 // manager are here; what happens to the cell and the paper is the code
 // cells' (codecells/LinkedScriptHandlers.h, DataFileAttach.h). Before each
 // run the editor's run queue installs the paper's packages, stages its data
-// files and reads linked scripts again through the preparation made here
-// (codecells/CellRunPreparation.h). Once the view is made, and after every
+// files and reads linked scripts again through the preparation the view made
+// with its code execution (codecells/CellRunPreparation.h,
+// WindowCodeRuns.h); the file requests here use its scripts and staging. Once the view is made, and after every
 // load of the paper's text into it (a reload from disk, a revert), linked
 // cells are checked against their files and the recorded data file hashes
 // against the files; a changed data file marks the values computed from it
@@ -33,15 +34,17 @@ namespace lumivarka {
 class CellRunPreparation;
 class CodeBlockHandlers;
 class DataFileStaging;
-class RunQueue;
 class DocumentWindow;
 class EditorView;
+struct WindowRunPreparation;
 
 class WindowCodeSupport final : public QObject {
     Q_OBJECT
 public:
-    // `code` is the view's code execution; it outlives this object.
-    WindowCodeSupport(DocumentWindow& window, EditorView& view, CodeBlockHandlers& code);
+    // `code` is the view's code execution and `preparation` what runs
+    // before each of its cells; both outlive this object.
+    WindowCodeSupport(
+        DocumentWindow& window, EditorView& view, CodeBlockHandlers& code, const WindowRunPreparation& preparation);
     ~WindowCodeSupport() override;
 
     LinkedScriptHandlers* scripts() const { return m_scripts; }
@@ -63,7 +66,6 @@ private:
     QPointer<LinkedScriptHandlers> m_scripts;
     DataFileStaging* m_staging = nullptr;
     CellRunPreparation* m_preparation = nullptr;
-    QPointer<RunQueue> m_runs;
     std::vector<std::unique_ptr<ElementNotificationEffect>> m_effects;
     std::vector<ProviderRegistration> m_registrations;
     NotificationCenter::Observation m_dataFilesObservation;

@@ -1,8 +1,11 @@
 // What happens before a cell's code runs, through a real editor and its run
 // queue over a scripted engine: packages installed, then data files staged,
 // then a linked script read again, then the run; the code run before an
-// export going through the same queues; and a cell's ▶ or Ctrl+Return
-// reaching the run queue of its own editor only.
+// export going through the same queues; a cell's ▶ or Ctrl+Return
+// reaching the run queue of its own editor only; and the value pills after a
+// run: every pill of the names the cell assigned shows its value, drawn again
+// without an edit of the text, and an edit made while the values are being
+// read leaves each value on its own pill.
 
 #include "codecells/CellRunPreparation.h"
 #include "codecells/CodeBlockHandlers.h"
@@ -24,6 +27,8 @@
 #include "platform/Json.h"
 #include "richtext/AttachmentWalk.h"
 #include "richtext/CodeBlockTextAttachment.h"
+#include "richtext/InlineChip.h"
+#include "richtext/TextAttributes.h"
 #include "runtime/PaperRuntimeChoices.h"
 
 #include "PaperEditorTesting.h"
@@ -38,6 +43,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -62,6 +68,7 @@ struct PreparedEditor {
     std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
     EditorController controller;
     std::unique_ptr<PaperDocument> paper;
+    std::unique_ptr<CellRunPreparation> preparation;
     std::unique_ptr<MarkdownTextView> editor;
     CodeBlockHandlers* handlers = nullptr;
     LinkedScriptHandlers* scripts = nullptr;
@@ -75,10 +82,6 @@ struct PreparedEditor {
         editortest::showPaperEditor(controller, manuscript, paper, editor, settings);
         QPointer<PaperDocument> held(paper.get());
         const auto alive = [held] { return held != nullptr; };
-        handlers = new CodeBlockHandlers(editor.get(), nullptr,
-            Binding<ComputeEnvironment>(
-                [held] { return held ? held->settings().environment : ComputeEnvironment{}; }, {}, alive),
-            editor->inputs().dataSources, Binding<HostFigureDocumentStyle>(), engine, defaults);
         auto* staging = new DataFileStaging(editor->inputs().dataSources, editor.get());
         scripts = new LinkedScriptHandlers(*editor->coordinator(), editor->inputs().scriptSources);
         CellRunPreparation::Paper inputs{
@@ -90,9 +93,13 @@ struct PreparedEditor {
             .dataSources = editor->inputs().dataSources,
             .scriptSources = editor->inputs().scriptSources,
         };
-        auto* preparation = new CellRunPreparation(
-            *editor->coordinator(), std::move(inputs), *staging, scripts, defaults, editor.get());
-        handlers->runs().setPreparation(preparation);
+        // As in the window, it outlives the editor's run queue.
+        preparation = std::make_unique<CellRunPreparation>(
+            *editor->coordinator(), std::move(inputs), *staging, scripts, defaults);
+        handlers = new CodeBlockHandlers(editor.get(), nullptr, preparation.get(),
+            Binding<ComputeEnvironment>(
+                [held] { return held ? held->settings().environment : ComputeEnvironment{}; }, {}, alive),
+            editor->inputs().dataSources, Binding<HostFigureDocumentStyle>(), engine, defaults);
     }
 
     QList<Cell> cells() const
@@ -156,6 +163,42 @@ struct PreparedEditor {
         return ref;
     }
 };
+
+// What the capture program prints for the values it was asked for, one
+// record each.
+QString printedValues(const QStringList& values)
+{
+    return values.join(QChar(0x1D));
+}
+
+// Each pill in text order as "language expression: label", the label
+// marked "(neutral)" in the neutral tone.
+QStringList pills(const PreparedEditor& paper)
+{
+    QStringList seen;
+    forEachAttachment(paper.editor->coordinator()->core().document(),
+        [&](int, const QTextCharFormat& format, const QTextBlockFormat&, const std::shared_ptr<TextAttachment>& item) {
+            const auto chip = std::dynamic_pointer_cast<InlineChipAttachment>(item);
+            const std::optional<QString> expression = stringAttribute(format, TextAttribute::paperValueExpression);
+            if (chip == nullptr || !expression)
+                return;
+            seen.append(stringAttribute(format, TextAttribute::paperValueLanguage).value_or(QString()) + u' '
+                + *expression + u": "_s + chip->label
+                + (chip->tone == InlineChipTone::neutral ? u" (neutral)"_s : QString()));
+        });
+    return seen;
+}
+
+int pillPosition(const PreparedEditor& paper, const QString& expression)
+{
+    int found = -1;
+    forEachAttachment(paper.editor->coordinator()->core().document(),
+        [&](int position, const QTextCharFormat& format, const QTextBlockFormat&, const auto&) {
+            if (found < 0 && stringAttribute(format, TextAttribute::paperValueExpression) == expression)
+                found = position;
+        });
+    return found;
+}
 
 } // namespace
 
@@ -410,4 +453,90 @@ TEST(CellRunPreparationTest, TwoOpenPapersEachRunOnlyTheirOwnCells)
     ASSERT_TRUE(spinUntil([&] { return !second.handlers->runs().isBusy() && theirs->lastRunSource.has_value(); }));
     EXPECT_EQ(second.requests(), QStringList{u"run print(\"second\")"_s});
     EXPECT_EQ(first.requests().size(), 1) << "the first paper ran nothing more";
+}
+
+const QString paperWithPills = u"Mean `{python} m`, count `{python} n`, other `{python} k`, in R `{r} m`.\n\n"
+                               u"```python\nm = 2.5\nn = 4\n```\n"_s;
+
+TEST(CellRunPreparationTest, ARunShowsTheValueOnEveryPillOfItsNamesWithoutEditingTheText)
+{
+    PreparedEditor paper;
+    paper.open(paperWithPills);
+    const Cell cell = paper.cells().value(0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_EQ(pills(paper),
+        (QStringList{u"python m: m (neutral)"_s, u"python n: n (neutral)"_s, u"python k: k (neutral)"_s,
+            u"r m: m (neutral)"_s}));
+    // The names m and n, asked for once each.
+    paper.engine->printedOutput.insert(u"lumivarka_one"_s, printedValues({u"2.5"_s, u"4"_s}));
+    const QString before = paper.editor->coordinator()->core().document().toPlainText();
+    QSignalSpy edits(&paper.editor->coordinator()->core().document(), &QTextDocument::contentsChange);
+
+    paper.run(cell);
+
+    EXPECT_EQ(pills(paper),
+        (QStringList{u"python m: 2.5"_s, u"python n: 4"_s, u"python k: k (neutral)"_s, u"r m: m (neutral)"_s}));
+    EXPECT_EQ(edits.count(), 0) << "the pills take their values in place";
+    EXPECT_EQ(paper.editor->coordinator()->core().document().toPlainText(), before);
+
+    // A value that went away takes its pill back to the expression.
+    paper.engine->printedOutput.insert(u"lumivarka_one"_s, printedValues({u"2.5"_s, u""_s}));
+    paper.run(cell);
+    EXPECT_EQ(pills(paper),
+        (QStringList{
+            u"python m: 2.5"_s, u"python n: n (neutral)"_s, u"python k: k (neutral)"_s, u"r m: m (neutral)"_s}));
+}
+
+TEST(CellRunPreparationTest, AnEditWhileTheValuesAreReadLeavesEachValueOnItsOwnPill)
+{
+    struct Case {
+        const char* name;
+        // Made on the text while the capture program runs.
+        std::function<void(PreparedEditor&)> edit;
+        QStringList pills;
+    };
+    const QList<Case> cases{
+        {"text typed before the pills",
+            [](PreparedEditor& paper) {
+                ASSERT_TRUE((*paper.editor->coordinator()).replaceProgrammatically(0, 0, u"Results. "_s));
+            },
+            {u"python m: 2.5"_s, u"python n: 4"_s, u"python k: k (neutral)"_s, u"r m: m (neutral)"_s}},
+        {"the first pill deleted",
+            [](PreparedEditor& paper) {
+                const int at = pillPosition(paper, u"m"_s);
+                ASSERT_GE(at, 0);
+                ASSERT_TRUE((*paper.editor->coordinator()).replaceProgrammatically(at, 1, QString()));
+            },
+            {u"python n: 4"_s, u"python k: k (neutral)"_s, u"r m: m (neutral)"_s}},
+        {"a pill deleted and text typed before the others",
+            [](PreparedEditor& paper) {
+                const int at = pillPosition(paper, u"k"_s);
+                ASSERT_GE(at, 0);
+                ASSERT_TRUE((*paper.editor->coordinator()).replaceProgrammatically(at, 1, QString()));
+                ASSERT_TRUE((*paper.editor->coordinator()).replaceProgrammatically(0, 0, u"k: "_s));
+            },
+            {u"python m: 2.5"_s, u"python n: 4"_s, u"r m: m (neutral)"_s}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        PreparedEditor paper;
+        paper.open(paperWithPills);
+        const Cell cell = paper.cells().value(0);
+        ASSERT_NE(cell, nullptr);
+        // The pills are looked at once before the run.
+        ASSERT_EQ(pills(paper).size(), 4);
+        paper.engine->printedOutput.insert(u"lumivarka_one"_s, printedValues({u"2.5"_s, u"4"_s}));
+        bool edited = false;
+        paper.engine->beforeAnswer = [&](const QString& code) {
+            if (!edited && code.contains(u"lumivarka_one"_s)) {
+                edited = true;
+                row.edit(paper);
+            }
+        };
+
+        paper.run(cell);
+
+        EXPECT_TRUE(edited);
+        EXPECT_EQ(pills(paper), row.pills);
+    }
 }

@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <memory>
 
 namespace lumivarka::testing {
@@ -23,6 +25,10 @@ public:
     bool failToStart = false;
     // Text in a run's code -> the error the run fails with.
     QMap<QString, QString> failingCode;
+    // Text in a run's code -> what the run prints (after failingCode).
+    QMap<QString, QString> printedOutput;
+    // Hears each run's code before the engine answers it.
+    std::function<void(const QString& code)> beforeAnswer;
 
     std::shared_ptr<ComputeTransport> makeWebTransport(const ComputeConfiguration&) override
     {
@@ -41,7 +47,20 @@ public:
                             .errorMessage = failing.value(),
                             .errorKind = u"execution"_s}};
                 }
-                return {{.kind = u"result"_s, .id = message.id, .language = message.language}};
+                if (beforeAnswer)
+                    beforeAnswer(message.code.value_or(QString()));
+                QList<ComputeMessage> answer;
+                for (auto printed = printedOutput.cbegin(); printed != printedOutput.cend(); ++printed) {
+                    if (message.code.value_or(QString()).contains(printed.key())) {
+                        answer.append({.kind = u"stdout"_s,
+                            .id = message.id,
+                            .language = message.language,
+                            .text = printed.value()});
+                        break;
+                    }
+                }
+                answer.append({.kind = u"result"_s, .id = message.id, .language = message.language});
+                return answer;
             }
             if (message.kind == u"install"_s) {
                 ComputeMessage reply = installReply.value_or(ComputeMessage{.kind = u"installed"_s});

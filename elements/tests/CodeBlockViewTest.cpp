@@ -167,12 +167,13 @@ TEST(CodeBlockView, OnlyNotificationsAboutItsOwnCellReachIt)
     const auto post = [](const QString& name, const auto& attachment, const QVariantMap& info) {
         NotificationCenter::defaultCenter().post(name, elementNotificationObject(attachment), info);
     };
-    post(notifications::paperCodeStale, other, {{notifications::keys::stale, true}});
-    EXPECT_FALSE(view.isStale());
-    post(notifications::paperCodeStale, cell, {{notifications::keys::stale, true}});
+    view.setStale(true);
     EXPECT_TRUE(view.isStale());
-    post(notifications::paperCodeSourceHighlight, cell, {{notifications::keys::lit, true}});
+    view.setSourceLit(true);
     EXPECT_TRUE(view.isSourceLit());
+    other->source = u"not this view's"_s;
+    post(notifications::paperCodeSourceReplaced, other, {});
+    EXPECT_EQ(view.sourceView()->toPlainText(), u"x"_s);
 
     cell->source = u"from file"_s;
     {
@@ -186,7 +187,7 @@ TEST(CodeBlockView, OnlyNotificationsAboutItsOwnCellReachIt)
 
     auto expanded = makeCell(u"z"_s);
     CodeBlockContainerView open(expanded);
-    post(notifications::paperCodeSourceHighlight, expanded, {{notifications::keys::lit, true}});
+    open.setSourceLit(true);
     EXPECT_FALSE(open.isSourceLit()) << "an expanded cell shows its source itself";
 }
 

@@ -4,13 +4,16 @@
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
+#include "editor/ElementViewHost.h"
 #include "editor/MarkdownSync.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperCompute.h"
 #include "editor/TextUndoRecorder.h"
+#include "elements/CodeBlockContainerView.h"
 #include "elements/CodeCellNotifications.h"
+#include "elements/EmbeddedElements.h"
 #include "inline/ValueSourceIndex.h"
 #include "model/PaperNotifications.h"
 #include "model/SourceHash.h"
@@ -31,19 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace lumivarka {
 namespace {
-
-class Posts {
-public:
-    explicit Posts(const QString& name)
-        : m_observation(NotificationCenter::defaultCenter().addObserver(
-            name, [this](const Notification& notification) { posts.append(notification); }))
-    {
-    }
-    QList<Notification> posts;
-
-private:
-    NotificationCenter::Observation m_observation;
-};
 
 class RecordingRuns final : public CodeRunProvider {
 public:
@@ -82,6 +72,32 @@ protected:
         return found;
     }
     QList<ValueCodeCell> cells() const { return collectValueCodeCells(document()); }
+
+    // The cells' own views, as the editor shows them.
+    void showCellViews()
+    {
+        new EmbeddedElements(editor.get());
+        editor->textView()->elementViewHost().updateViews();
+    }
+    CodeBlockContainerView* cellView(const ValueCodeCell& cell) const
+    {
+        return dynamic_cast<CodeBlockContainerView*>(coordinator()->elementContainerAt(cell.range.location));
+    }
+    // Which of the cells show their source lit, or stale.
+    QList<bool> litCells() const
+    {
+        QList<bool> lit;
+        for (const ValueCodeCell& cell : cells())
+            lit.append(cellView(cell) != nullptr && cellView(cell)->isSourceLit());
+        return lit;
+    }
+    QList<bool> staleCells() const
+    {
+        QList<bool> stale;
+        for (const ValueCodeCell& cell : cells())
+            stale.append(cellView(cell) != nullptr && cellView(cell)->isStale());
+        return stale;
+    }
 
     EditorController controller;
     std::unique_ptr<PaperDocument> paper;
@@ -144,25 +160,22 @@ TEST_F(ValueElementsTest, HoverLightsTheDefiningCellForPythonAndDottedRNames)
     ASSERT_EQ(code.size(), 3);
     const QList<int> at = pills();
     ASSERT_EQ(at.size(), 4);
-    Posts lit(notifications::paperCodeSourceHighlight);
-    const auto litPost = [&](qsizetype i) {
-        return std::pair(elementNotificationAttachment(lit.posts[i].object),
-            lit.posts[i].userInfo.value(notifications::keys::lit).toBool());
-    };
+    // Collapsed cells show the light; their views show the cells' state.
+    for (const ValueCodeCell& cell : code)
+        cell.attachment->isCollapsed = true;
+    showCellViews();
+    for (const ValueCodeCell& cell : code)
+        ASSERT_NE(cellView(cell), nullptr);
     values->highlightValueSource(at[0]);
-    ASSERT_EQ(lit.posts.size(), 1);
-    EXPECT_EQ(litPost(0), std::pair(std::shared_ptr<TextAttachment>(code[1].attachment), true)) << "the later cell";
-    values->highlightValueSource(at[1]); // the same cell: nothing
-    EXPECT_EQ(lit.posts.size(), 1);
+    EXPECT_EQ(litCells(), (QList<bool>{false, true, false})) << "the later cell";
+    values->highlightValueSource(at[1]); // the same cell
+    EXPECT_EQ(litCells(), (QList<bool>{false, true, false}));
     values->highlightValueSource(at[2]);
-    ASSERT_EQ(lit.posts.size(), 3);
-    EXPECT_EQ(litPost(1), std::pair(std::shared_ptr<TextAttachment>(code[1].attachment), false));
-    EXPECT_EQ(litPost(2), std::pair(std::shared_ptr<TextAttachment>(code[2].attachment), true)) << "my.df";
+    EXPECT_EQ(litCells(), (QList<bool>{false, false, true})) << "my.df";
     values->highlightValueSource(at[3]); // LaTeX is never linked
-    ASSERT_EQ(lit.posts.size(), 4);
-    EXPECT_EQ(litPost(3), std::pair(std::shared_ptr<TextAttachment>(code[2].attachment), false));
+    EXPECT_EQ(litCells(), (QList<bool>{false, false, false}));
     values->highlightValueSource(std::nullopt);
-    EXPECT_EQ(lit.posts.size(), 4);
+    EXPECT_EQ(litCells(), (QList<bool>{false, false, false}));
 
     // Reveal expands the dotted R name's cell and puts the caret before it.
     code[2].attachment->isCollapsed = true;
@@ -200,11 +213,13 @@ TEST_F(ValueElementsTest, StaleMarksFollowTheSourceAndCtrlRRerunsTheDefiningCell
 
     // Editing the first Python cell makes a and b (which depends on it)
     // stale, not the R value.
-    Posts stale(notifications::paperCodeStale);
+    showCellViews();
     const QList<ValueCodeCell> code = cells();
-    code[0].attachment->source = u"a = 10"_s;
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCodeSourceEdited, notifications::ElementNotice{code[0].attachment}.object());
+    for (const ValueCodeCell& cell : code)
+        ASSERT_NE(cellView(cell), nullptr);
+    // Typed into the cell's own source editor, which writes the cell.
+    cellView(code[0])->sourceView()->setPlainText(u"a = 10"_s);
+    ASSERT_EQ(code[0].attachment->source, u"a = 10"_s);
     // The refresh runs after its delay, or later on a busy machine.
     ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return !values->staleness().stalePillRanges().isEmpty(); }));
     const QList<int> at = pills();
@@ -218,6 +233,7 @@ TEST_F(ValueElementsTest, StaleMarksFollowTheSourceAndCtrlRRerunsTheDefiningCell
     EXPECT_TRUE(values->staleness().isStaleCell(code[0].attachment.get()));
     EXPECT_TRUE(values->staleness().isStaleCell(code[1].attachment.get()));
     EXPECT_FALSE(values->staleness().isStaleCell(code[2].attachment.get()));
+    EXPECT_EQ(staleCells(), (QList<bool>{true, true, false})) << "the views of the cells show a stale dot";
 
     // Ctrl+R on the stale pill re-runs its cell; on a fresh pill it is not ours.
     editor->textView()->setFocus();
@@ -229,15 +245,11 @@ TEST_F(ValueElementsTest, StaleMarksFollowTheSourceAndCtrlRRerunsTheDefiningCell
     editor->textView()->setSelection(TextRange{at[2], 0});
     EXPECT_FALSE(values->staleness().rerunStaleValueAtCaret());
 
-    // The run records new fingerprints: the marks go and the cells hear so.
-    stale.posts.clear();
+    // The run records new fingerprints: the marks go and the cells show so.
     recordRun();
     values->staleness().refresh();
     EXPECT_TRUE(values->staleness().stalePillRanges().isEmpty());
-    int freshPosts = 0;
-    for (const Notification& post : stale.posts)
-        freshPosts += post.userInfo.value(notifications::keys::stale).toBool() ? 0 : 1;
-    EXPECT_EQ(freshPosts, 2);
+    EXPECT_EQ(staleCells(), (QList<bool>{false, false, false}));
 }
 
 } // namespace
