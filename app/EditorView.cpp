@@ -1,6 +1,5 @@
 #include "app/EditorView.h"
 
-#include "app/BrandFontPreparation.h"
 #include "app/ClickCountNormalizer.h"
 #include "app/ExportFlow.h"
 #include "app/FigureImageImport.h"
@@ -8,6 +7,7 @@
 #include "app/ManuscriptSplicing.h"
 #include "app/SaveGestureWatcher.h"
 #include "app/TitlePageHeader.h"
+#include "app/window/BrandFontPreparation.h"
 #include "app/window/FindBarOverlay.h"
 #include "app/window/WindowCodeRuns.h"
 #include "bibliography/CitationChipPopovers.h"

@@ -19,6 +19,7 @@
 #include "model/Reference.h"
 #include "model/ReferenceSource.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PreferencesStore.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,23 @@ TEST(EditorViewTest, PublishesItsControllerAndExportForTheMenus)
     EXPECT_EQ(values.exportCommand, static_cast<ExportCommandTarget*>(open->view->exportFlow()));
     EXPECT_TRUE(values.exportCommand->canExport());
     open->view.reset();
+}
+
+// The Writing pane's length counts switch is the preference every window
+// reads when it opens.
+TEST(EditorViewTest, AWindowShowsLengthCountsAsThePreferenceSaysWhenItOpens)
+{
+    const QString key = u"lumivarka.showsLengthCounts"_s;
+    for (const std::optional<bool> preference : {std::optional<bool>(), std::optional(false), std::optional(true)}) {
+        if (preference)
+            PreferencesStore::standard().setBool(key, *preference);
+        else
+            PreferencesStore::standard().remove(key);
+        auto open = showView(u"Text."_s);
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->view->editor()->inputs().look.showsLengthCounts, preference.value_or(true));
+    }
+    PreferencesStore::standard().remove(key);
 }
 
 TEST(EditorViewTest, ASharedReadOnlyFileMakesTheEditorReadOnly)
