@@ -102,6 +102,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     setFocusProxy(m_editor);
     new FindBarOverlay(m_controller, this, m_editor->textView());
     m_exportFlow = new ExportFlow(*this);
+    m_referenceAdoption = m_controller->providers().add<ReferenceAdoption>(*this);
 
     connect(m_collaboration, &CollaborationSession::canEditChanged, this, [this] {
         MarkdownTextViewInputs next = m_editor->inputs();
@@ -124,8 +125,6 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
         if (m_document != nullptr && changed.has_value() && changed->documentID == m_document->documentID())
             refreshCommentHighlights();
     }));
-    m_observations.push_back(center.addObserver(
-        notifications::paperAdoptZoteroCitation, [this](const Notification& n) { handleAdoptZoteroCitation(n); }));
     m_observations.push_back(center.addObserver(
         notifications::paperUpdateRenamedCitation, [this](const Notification& n) { handleRenamedCitationUpdate(n); }));
     m_pendingHeaderSignature = titleBlockSignature(document->settings());
@@ -387,19 +386,16 @@ void EditorView::handleRenamedCitationUpdate(const Notification& notification)
         m_document->setManuscript(manuscript);
 }
 
-void EditorView::handleAdoptZoteroCitation(const Notification& notification)
+void EditorView::adoptReferences(const QList<Reference>& references, const QMap<QString, ReferenceSource>& sources)
 {
     if (m_document == nullptr)
         return;
-    const auto adopted = notifications::AdoptZoteroCitation::decode(notification);
-    if (!adopted.has_value() || !adopted->concerns(m_document->settings().id))
-        return;
-    // Two changes, the references first: the poster sends both lists whole.
+    // Two changes, the references first: the editor hands both lists whole.
     PaperSettings settings = m_document->settings();
-    settings.references = adopted->references;
+    settings.references = references;
     m_document->setSettings(settings);
     settings = m_document->settings();
-    settings.referenceSources = adopted->sources;
+    settings.referenceSources = sources;
     m_document->setSettings(settings);
 }
 

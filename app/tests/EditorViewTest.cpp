@@ -15,6 +15,7 @@
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/ReferenceAdoption.h"
 #include "model/PaperNotifications.h"
 #include "model/Reference.h"
 #include "model/ReferenceSource.h"
@@ -66,47 +67,35 @@ std::unique_ptr<OpenView> showView(const QString& manuscript, std::optional<QStr
     return open;
 }
 
-QVariantMap adoptInfo(const std::optional<QVariant>& documentID, bool withSources = true)
-{
-    Reference reference;
-    reference.key = u"smith2020"_s;
-    QVariantMap info{{notifications::keys::references, QVariant::fromValue(QList<Reference>{reference})}};
-    if (withSources)
-        info.insert(notifications::keys::sources, QVariant::fromValue(QMap<QString, ReferenceSource>{}));
-    if (documentID)
-        info.insert(notifications::keys::documentID, *documentID);
-    return info;
-}
-
-TEST(EditorViewTest, NotificationsActOnlyInTheWindowOfThePaperTheyName)
+// References picked in one window's editor reach that window's paper, with
+// their sources, and no other paper.
+TEST(EditorViewTest, AdoptedReferencesReachOnlyThePaperOfTheirEditor)
 {
     auto first = showView(u"First."_s);
     auto second = showView(u"Second."_s);
     ASSERT_TRUE(first && second);
 
-    struct Case {
-        const char* name;
-        QVariantMap userInfo;
-        bool firstChanges;
-        bool secondChanges;
-    };
-    const Case cases[] = {
-        {"TheFirstPapersSettingsId", adoptInfo(QVariant::fromValue(first->paper->settings().id)), true, false},
-        {"TheIdAsText", adoptInfo(QVariant(second->paper->settings().id.toString())), false, true},
-        {"ThePackageIdIsNotTheSettingsId", adoptInfo(QVariant::fromValue(first->paper->documentID())), false, false},
-        {"NoIdReachesEveryWindow", adoptInfo(std::nullopt), true, true},
-        {"AnIdThatIsNoUuidReachesEveryWindow", adoptInfo(QVariant(u"not a uuid"_s)), true, true},
-        {"WithoutSourcesNothingChanges", adoptInfo(std::nullopt, false), false, false},
-    };
-    for (const Case& c : cases) {
+    Reference reference;
+    reference.key = u"smith2020"_s;
+    ReferenceSource source;
+    source.itemKey = u"ITEM1"_s;
+    for (OpenView* picked : {first.get(), second.get()}) {
         for (OpenView* open : {first.get(), second.get()}) {
             PaperSettings cleared = open->paper->settings();
             cleared.references.clear();
+            cleared.referenceSources.clear();
             open->paper->setSettings(cleared);
         }
-        NotificationCenter::defaultCenter().post(notifications::paperAdoptZoteroCitation, {}, c.userInfo);
-        EXPECT_EQ(first->paper->settings().references.size(), c.firstChanges ? 1 : 0) << c.name;
-        EXPECT_EQ(second->paper->settings().references.size(), c.secondChanges ? 1 : 0) << c.name;
+        ReferenceAdoption* adoption = picked->view->controller()->providers().get<ReferenceAdoption>();
+        ASSERT_NE(adoption, nullptr);
+        adoption->adoptReferences({reference}, {{reference.id.toString(), source}});
+        for (OpenView* open : {first.get(), second.get()}) {
+            const PaperSettings& settings = open->paper->settings();
+            const bool isPicked = open == picked;
+            EXPECT_EQ(settings.references.size(), isPicked ? 1 : 0);
+            EXPECT_EQ(
+                settings.referenceSources.value(reference.id.toString()).itemKey, isPicked ? u"ITEM1"_s : QString());
+        }
     }
 }
 
