@@ -119,12 +119,8 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
             m_controller->markDocumentEdited();
     });
 
+    connect(document, &PaperDocument::commentsChanged, this, &EditorView::refreshCommentHighlights);
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    m_observations.push_back(center.addObserver(notifications::paperCommentsChanged, [this](const Notification& n) {
-        const auto changed = notifications::CommentsChanged::decode(n);
-        if (m_document != nullptr && changed.has_value() && changed->documentID == m_document->documentID())
-            refreshCommentHighlights();
-    }));
     m_observations.push_back(center.addObserver(
         notifications::paperUpdateRenamedCitation, [this](const Notification& n) { handleRenamedCitationUpdate(n); }));
     m_pendingHeaderSignature = titleBlockSignature(document->settings());
@@ -306,8 +302,7 @@ bool EditorView::applyRemoteState(const RemotePackageState& state)
     const PaperDocument::RemoteMergeOutcome outcome = m_document->mergeRemote(state);
     if (outcome.crdtChanged) {
         refreshCommentHighlights();
-        NotificationCenter::defaultCenter().post(
-            notifications::paperCommentsChanged, notifications::CommentsChanged{m_document->documentID()}.object());
+        m_document->announceCommentsChanged();
     }
     refreshCollaboration();
     return outcome.crdtMerged || outcome.conflictCopyMerged;
@@ -335,8 +330,7 @@ void EditorView::manuscriptChanged()
         m_document->crdtStore().spliceText(spliced->base, spliced->splices, m_document->manuscript());
     else
         m_document->crdtStore().updateText(m_document->manuscript());
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCommentsChanged, notifications::CommentsChanged{m_document->documentID()}.object());
+    m_document->announceCommentsChanged();
 }
 
 void EditorView::settingsChanged()

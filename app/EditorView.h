@@ -22,8 +22,8 @@
 // and records the paper again.
 //
 // Wiring. Every change of the manuscript is written at once into the paper's
-// CRDT text and announced with paperCommentsChanged (object: the package's
-// document id); that notification, for this paper, refreshes the comment
+// CRDT text and announced as a change of its comments
+// (PaperDocument::announceCommentsChanged()), which refreshes the comment
 // highlights. Notifications that carry a "documentID" act only in the window
 // whose paper's settings id it names; those without one act in every window.
 // References picked in the editor come in through the editor's

@@ -47,13 +47,6 @@ ExplicitSaveSignal ExplicitSaveSignal::decode(const Notification& notification)
         valueOf<bool>(notification.userInfo, keys::isClosing).value_or(false)};
 }
 
-std::optional<CommentsChanged> CommentsChanged::decode(const Notification& notification)
-{
-    if (notification.object.metaType() != QMetaType::fromType<QUuid>())
-        return std::nullopt;
-    return CommentsChanged{notification.object.toUuid()};
-}
-
 QVariantMap RenderLookNow::userInfo() const
 {
     return {{keys::documentID, QVariant::fromValue(documentID)}, {keys::settings, QVariant::fromValue(settings)}};

@@ -45,15 +45,6 @@ struct ExplicitSaveSignal {
     static ExplicitSaveSignal decode(const Notification& notification);
 };
 
-// paperCommentsChanged: the paper's comments changed. The id is the object.
-struct CommentsChanged {
-    QUuid documentID;
-
-    QVariant object() const { return QVariant::fromValue(documentID); }
-    // None when the object is no QUuid.
-    static std::optional<CommentsChanged> decode(const Notification& notification);
-};
-
 // paperRenderLookNow: a brand look was applied to the paper; its windows
 // redraw at once.
 struct RenderLookNow {

@@ -17,8 +17,6 @@ inline const QString paperFlushPendingEdits = QStringLiteral("paperFlushPendingE
 // A save the user asked for (or that closing or quitting implies).
 // User info: "isSpeculative", "isClosing" (booleans).
 inline const QString paperExplicitSaveSignal = QStringLiteral("paperExplicitSaveSignal");
-// The paper's comments changed; object: the paper's document id.
-inline const QString paperCommentsChanged = QStringLiteral("paperCommentsChanged");
 
 // A brand look was applied to the paper; its windows redraw at once.
 // User info: "documentID", "settings".

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -125,14 +126,11 @@ TEST(EditorViewTest, EveryManuscriptChangeReachesTheCrdtTextAndAnnouncesComments
 {
     auto open = showView(u"Alpha beta."_s);
     ASSERT_TRUE(open);
-    QList<QVariant> announced;
-    auto observation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperCommentsChanged, [&](const Notification& n) { announced.append(n.object); });
+    QSignalSpy announced(open->paper.get(), &PaperDocument::commentsChanged);
 
     open->paper->setManuscript(u"Alpha beta gamma."_s);
     EXPECT_EQ(open->paper->crdtStore().text(), std::optional<QString>(u"Alpha beta gamma."_s));
-    ASSERT_FALSE(announced.isEmpty());
-    EXPECT_EQ(announced.first().value<QUuid>(), open->paper->documentID());
+    EXPECT_FALSE(announced.isEmpty());
 }
 
 TEST(EditorViewTest, HighlightsFollowUnresolvedAnchoredCommentsOfThisPaperOnly)
@@ -150,12 +148,10 @@ TEST(EditorViewTest, HighlightsFollowUnresolvedAnchoredCommentsOfThisPaperOnly)
     ASSERT_TRUE(store.setResolved(true, *resolved));
     ASSERT_TRUE(store.addComment(u"A"_s, u"AA"_s, u"Orphan"_s, Date::now(), u"gone"_s)) << "no anchor at all";
 
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCommentsChanged, QVariant::fromValue(other->paper->documentID()));
+    other->paper->announceCommentsChanged();
     EXPECT_TRUE(open->view->commentHighlights().isEmpty()) << "another paper's announcement";
 
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCommentsChanged, QVariant::fromValue(open->paper->documentID()));
+    open->paper->announceCommentsChanged();
     ASSERT_EQ(open->view->commentHighlights().size(), 1);
     EXPECT_EQ(open->view->commentHighlights().first().id, *anchored);
 }

@@ -58,10 +58,6 @@ TEST(PaperNotificationPayloads, EachPayloadReadsBackWhatItWrote)
     EXPECT_TRUE(readSave.isSpeculative);
     EXPECT_FALSE(readSave.isClosing);
 
-    const auto comments = CommentsChanged::decode(notice(paperCommentsChanged, CommentsChanged{id}.object(), {}));
-    ASSERT_TRUE(comments.has_value());
-    EXPECT_EQ(comments->documentID, id);
-
     PaperSettings settings;
     settings.id = id;
     const auto look = RenderLookNow::decode(notice(paperRenderLookNow, {}, RenderLookNow{id, settings}.userInfo()));
@@ -72,8 +68,6 @@ TEST(PaperNotificationPayloads, EachPayloadReadsBackWhatItWrote)
 TEST(PaperNotificationPayloads, PayloadsWithTheWrongTypesAreRefused)
 {
     const QUuid id = QUuid::createUuid();
-    EXPECT_FALSE(CommentsChanged::decode(notice(paperCommentsChanged, id.toString(), {})).has_value())
-        << "the object is the id itself, never its text";
     EXPECT_FALSE(RenderLookNow::decode(notice(paperRenderLookNow, {}, {{keys::documentID, QVariant::fromValue(id)}}))
                      .has_value());
     const ExplicitSaveSignal save = ExplicitSaveSignal::decode(
