@@ -95,7 +95,7 @@ DocumentWindow::DocumentWindow(DocumentController& controller, std::unique_ptr<P
     m_toolbar->setMovable(false);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_sharing = new WindowSharing(*this, m_controller, *m_toolbar);
-    new WindowSupplements(*this);
+    m_supplements = new WindowSupplements(*this);
     new WindowPackageManager(*this);
     m_content = new QWidget(this);
     auto* column = new QVBoxLayout(m_content);
@@ -175,6 +175,7 @@ void DocumentWindow::installView()
     connect(m_editorView, &EditorView::metadataInspectorRequested, m_panels, &WindowPanels::openMetadataInspector);
     connect(m_editorView, &EditorView::setupDrawerRequested, m_panels, &WindowPanels::openSetupDrawer);
     m_libraryDrawer->attach(m_document.get(), m_editorView->controller());
+    m_supplements->attach(m_editorView->controller());
     PaperDocument* paper = m_document.get();
     m_messageBar->addNotices(paper->notices());
     connect(paper, &PaperDocument::noticesChanged, m_messageBar,

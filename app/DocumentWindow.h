@@ -48,6 +48,7 @@ class InspectorSidebar;
 class WindowMetadataCommands;
 class MessageBar;
 class WindowLibraryDrawer;
+class WindowSupplements;
 class WindowPanels;
 class WindowReview;
 class WindowToolbar;
@@ -167,6 +168,7 @@ private:
     WindowToolbar* m_toolbar = nullptr; // child
     WindowSharing* m_sharing = nullptr; // child
     WindowLibraryDrawer* m_libraryDrawer = nullptr; // child
+    WindowSupplements* m_supplements = nullptr; // child
     WindowMetadataCommands* m_metadataCommands = nullptr; // child
     QPointer<DocumentSetupDrawer> m_setupDrawer; // in m_body while the panels show it
     QMenu* m_recentMenu = nullptr;

@@ -1,6 +1,5 @@
 #include "app/EditorView.h"
 
-#include "app/BrandFontPreparation.h"
 #include "app/ClickCountNormalizer.h"
 #include "app/ExportFlow.h"
 #include "app/FigureImageImport.h"
@@ -8,6 +7,7 @@
 #include "app/ManuscriptSplicing.h"
 #include "app/SaveGestureWatcher.h"
 #include "app/TitlePageHeader.h"
+#include "app/window/BrandFontPreparation.h"
 #include "app/window/FindBarOverlay.h"
 #include "app/window/WindowCodeRuns.h"
 #include "bibliography/CitationChipPopovers.h"
@@ -105,6 +105,7 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     setFocusProxy(m_editor);
     new FindBarOverlay(m_controller, this, m_editor->textView());
     m_exportFlow = new ExportFlow(*this);
+    m_referenceAdoption = m_controller->providers().add<ReferenceAdoption>(*this);
 
     connect(m_collaboration, &CollaborationSession::canEditChanged, this, [this] {
         MarkdownTextViewInputs next = m_editor->inputs();
@@ -121,14 +122,8 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
             m_controller->markDocumentEdited();
     });
 
+    connect(document, &PaperDocument::commentsChanged, this, &EditorView::refreshCommentHighlights);
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    m_observations.push_back(center.addObserver(notifications::paperCommentsChanged, [this](const Notification& n) {
-        const auto changed = notifications::CommentsChanged::decode(n);
-        if (m_document != nullptr && changed.has_value() && changed->documentID == m_document->documentID())
-            refreshCommentHighlights();
-    }));
-    m_observations.push_back(center.addObserver(
-        notifications::paperAdoptZoteroCitation, [this](const Notification& n) { handleAdoptZoteroCitation(n); }));
     m_observations.push_back(center.addObserver(
         notifications::paperUpdateRenamedCitation, [this](const Notification& n) { handleRenamedCitationUpdate(n); }));
     m_pendingHeaderSignature = titleBlockSignature(document->settings());
@@ -310,8 +305,7 @@ bool EditorView::applyRemoteState(const RemotePackageState& state)
     const PaperDocument::RemoteMergeOutcome outcome = m_document->mergeRemote(state);
     if (outcome.crdtChanged) {
         refreshCommentHighlights();
-        NotificationCenter::defaultCenter().post(
-            notifications::paperCommentsChanged, notifications::CommentsChanged{m_document->documentID()}.object());
+        m_document->announceCommentsChanged();
     }
     refreshCollaboration();
     return outcome.crdtMerged || outcome.conflictCopyMerged;
@@ -339,8 +333,7 @@ void EditorView::manuscriptChanged()
         m_document->crdtStore().spliceText(spliced->base, spliced->splices, m_document->manuscript());
     else
         m_document->crdtStore().updateText(m_document->manuscript());
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCommentsChanged, notifications::CommentsChanged{m_document->documentID()}.object());
+    m_document->announceCommentsChanged();
 }
 
 void EditorView::settingsChanged()
@@ -390,19 +383,16 @@ void EditorView::handleRenamedCitationUpdate(const Notification& notification)
         m_document->setManuscript(manuscript);
 }
 
-void EditorView::handleAdoptZoteroCitation(const Notification& notification)
+void EditorView::adoptReferences(const QList<Reference>& references, const QMap<QString, ReferenceSource>& sources)
 {
     if (m_document == nullptr)
         return;
-    const auto adopted = notifications::AdoptZoteroCitation::decode(notification);
-    if (!adopted.has_value() || !adopted->concerns(m_document->settings().id))
-        return;
-    // Two changes, the references first: the poster sends both lists whole.
+    // Two changes, the references first: the editor hands both lists whole.
     PaperSettings settings = m_document->settings();
-    settings.references = adopted->references;
+    settings.references = references;
     m_document->setSettings(settings);
     settings = m_document->settings();
-    settings.referenceSources = adopted->sources;
+    settings.referenceSources = sources;
     m_document->setSettings(settings);
 }
 

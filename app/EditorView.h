@@ -22,10 +22,12 @@
 // and records the paper again.
 //
 // Wiring. Every change of the manuscript is written at once into the paper's
-// CRDT text and announced with paperCommentsChanged (object: the package's
-// document id); that notification, for this paper, refreshes the comment
+// CRDT text and announced as a change of its comments
+// (PaperDocument::announceCommentsChanged()), which refreshes the comment
 // highlights. Notifications that carry a "documentID" act only in the window
 // whose paper's settings id it names; those without one act in every window.
+// References picked in the editor come in through the editor's
+// ReferenceAdoption, which the view is.
 //
 // Main thread only.
 
@@ -35,6 +37,8 @@
 #include "document/DocumentSyncCoordinator.h"
 #include "editor/CommentHighlights.h"
 #include "editor/EditorHeaderSource.h"
+#include "editor/ProviderRegistration.h"
+#include "editor/ReferenceAdoption.h"
 #include "platform/DelayedTask.h"
 #include "platform/NotificationCenter.h"
 
@@ -64,7 +68,7 @@ class ShareInfoProvider;
 struct FocusedWindowValues;
 struct PaperSettings;
 
-class EditorView final : public QWidget, public EditorHeaderSource {
+class EditorView final : public QWidget, public EditorHeaderSource, private ReferenceAdoption {
     Q_OBJECT
 public:
     // `filePath` is the package's location, none for a paper never saved.
@@ -146,7 +150,9 @@ private:
     void settingsChanged();
     void manuscriptChanged();
     void applyHeaderSignature();
-    void handleAdoptZoteroCitation(const Notification& notification);
+    // The editor's ReferenceAdoption: the references first, then their
+    // sources, as two changes of the settings.
+    void adoptReferences(const QList<Reference>& references, const QMap<QString, ReferenceSource>& sources) override;
     // Rewrites every "[@old]" of the manuscript as "[@new]" after the editors
     // have written their pending text; other citation forms stay as written.
     void handleRenamedCitationUpdate(const Notification& notification);
@@ -178,6 +184,7 @@ private:
     bool m_isOnScreen = false;
     MetadataCommandTarget* m_metadataCommands = nullptr; // the window's, which outlives the view
     std::vector<NotificationCenter::Observation> m_observations;
+    ProviderRegistration m_referenceAdoption;
 };
 
 } // namespace lumivarka

@@ -1,7 +1,7 @@
 #include "app/ExportFlow.h"
 
-#include "app/BrandFontPreparation.h"
 #include "app/EditorView.h"
+#include "app/window/BrandFontPreparation.h"
 #include "app/window/RunningCodeOverlay.h"
 #include "brands/BrandFontLibrary.h"
 #include "document/PaperDocument.h"

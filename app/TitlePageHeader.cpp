@@ -1,7 +1,7 @@
 #include "app/TitlePageHeader.h"
 
 #include "app/TitleLineField.h"
-#include "app/TitlePageHeaderContent.h"
+#include "app/window/TitlePageHeaderContent.h"
 #include "brands/LogoAssets.h"
 #include "document/PaperContent.h"
 #include "model/AuthorByline.h"

@@ -309,12 +309,22 @@ public:
     // kept as "manuscript.recovered.md" instead. Main thread.
     RemoteMergeOutcome mergeRemote(const RemotePackageState& state);
 
+    // ---- Comments ----
+    //
+    // The comments live in the CRDT copy (crdtStore()), which has no signal of
+    // its own: whoever changes them, or moves their anchors by writing the
+    // manuscript into the CRDT text, announces it here, and the paper's views
+    // of its comments (highlights, the review sidebar, the window's unsaved
+    // state) follow commentsChanged(). Main thread.
+    void announceCommentsChanged() { Q_EMIT commentsChanged(); }
+
 Q_SIGNALS:
     // A remote merge changed comments, history or participants, which have
     // no signal of their own.
     void remoteChangesMerged();
 
 Q_SIGNALS:
+    void commentsChanged();
     void noticesChanged();
     void trackHistoryChanged();
     void quickLookPreviewRevisionChanged();

@@ -4,8 +4,9 @@
 // editor plug in: the outline, scrolling, block and inline insertion, the
 // pickers, code runs, the mention search, element numbering, figure menus,
 // the refresh of bound tables and figures after a run, the inline math
-// session, the bibliography drawer, the manuscript's splices, and the effects
-// of element notifications. Each is a small interface
+// session, the bibliography drawer, the manuscript's splices, the window's
+// supplement viewer, the adoption of picked references, and the effects of
+// element notifications. Each is a small interface
 // (StructureEditProvider.h, BlockInsertionProvider.h, ...);
 // one provider of each kind at a time, the newest registration winning.
 //
@@ -50,8 +51,10 @@ class LibraryDrawerProvider;
 class ManuscriptSpliceTarget;
 class MentionSearchProvider;
 class PickerProvider;
+class ReferenceAdoption;
 class ScrollTargetProvider;
 class StructureEditProvider;
+class SupplementViewer;
 
 // The provider interface a command needs; none for the commands the editor
 // carries out on its own (formatting, list numbering, comments, focus).
@@ -103,7 +106,7 @@ private:
     std::tuple<StructureEditProvider*, ScrollTargetProvider*, BlockInsertionProvider*, InlineInsertionProvider*,
         PickerProvider*, CodeRunProvider*, MentionSearchProvider*, ElementRenumbering*, FigureMenuProvider*,
         InlineMathSession*, InlineMathInsertion*, CodeCaptureProvider*, BoundElementRefresh*, ElementMoveSlide*,
-        LibraryDrawerProvider*, BoundFigureRefresh*, ManuscriptSpliceTarget*>
+        LibraryDrawerProvider*, BoundFigureRefresh*, ManuscriptSpliceTarget*, SupplementViewer*, ReferenceAdoption*>
         m_providers{};
     QHash<QString, ElementNotificationEffect*> m_effects;
 };

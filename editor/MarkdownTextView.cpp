@@ -15,12 +15,10 @@
 #include "editor/PaperCompute.h"
 #include "editor/PaperInputs.h"
 #include "editor/TypingAutoformat.h"
-#include "model/PaperNotifications.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -187,7 +185,6 @@ void MarkdownTextView::followPaper(PaperContent* paper)
     for (const QMetaObject::Connection& connection : std::as_const(m_paperConnections))
         disconnect(connection);
     m_paperConnections.clear();
-    m_commentsObservation.reset();
     m_followedPaper = paper;
     if (paper == nullptr)
         return;
@@ -207,16 +204,7 @@ void MarkdownTextView::followPaper(PaperContent* paper)
             }
             applyInputs(inputs);
         };
-        const QUuid documentID = document->documentID();
-        m_commentsObservation = NotificationCenter::defaultCenter().addObserver(
-            notifications::paperCommentsChanged, [this, documentID, refreshComments](const Notification& notification) {
-                if (QThread::currentThread() != thread())
-                    return;
-                if (notification.object.metaType() != QMetaType::fromType<QUuid>()
-                    || notification.object.toUuid() != documentID)
-                    return;
-                refreshComments();
-            });
+        m_paperConnections.append(connect(document, &PaperDocument::commentsChanged, this, refreshComments));
         refreshComments();
     }
     const auto refresh = [this] {

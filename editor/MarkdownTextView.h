@@ -28,7 +28,6 @@
 #include "model/DataSourceRef.h"
 #include "model/ReferenceSource.h"
 #include "model/Supplement.h"
-#include "platform/NotificationCenter.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -104,7 +103,7 @@ public:
     // Applies the paper's current values now and after every change of its
     // manuscript, settings or media, for as long as both exist. A paper
     // document's comment highlights are refreshed from its CRDT store now
-    // and on every paperCommentsChanged about it (none while a preview is
+    // and on every PaperDocument::commentsChanged() (none while a preview is
     // shown).
     void followPaper(PaperContent* paper);
 
@@ -122,7 +121,6 @@ private:
     MarkdownTextViewInputs m_inputs;
     QPointer<PaperContent> m_followedPaper;
     QList<QMetaObject::Connection> m_paperConnections;
-    NotificationCenter::Observation m_commentsObservation;
 };
 
 } // namespace lumivarka

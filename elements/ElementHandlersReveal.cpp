@@ -4,13 +4,11 @@
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/SupplementViewer.h"
 #include "elements/AbstractContainerView.h"
 #include "elements/CodeBlockContainerView.h"
 #include "model/DocumentLanguage.h"
 #include "model/LanguageLabels.h"
-#include "model/PaperNotificationPayloads.h"
-#include "model/PaperNotifications.h"
-#include "platform/NotificationCenter.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/MarkdownOffsetMap.h"
@@ -85,8 +83,8 @@ void ElementReveal::revealReferenceTarget(const QString& id)
     if (m_coordinator == nullptr || m_coordinator->textView() == nullptr)
         return;
     if (id.startsWith(u"supp-"_s)) {
-        NotificationCenter::defaultCenter().post(notifications::paperShowSupplement, {},
-            notifications::ShowSupplement{m_coordinator->documentID(), id}.userInfo());
+        if (SupplementViewer* viewer = m_coordinator->provider<SupplementViewer>())
+            viewer->showSupplement(id);
         return;
     }
     std::optional<TextRange> found;

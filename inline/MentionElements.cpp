@@ -12,16 +12,14 @@
 #include "editor/PaperColumnTextView.h"
 #include "editor/PaperCompute.h"
 #include "editor/PaperInputs.h"
+#include "editor/ReferenceAdoption.h"
 #include "editor/TextUndoRecorder.h"
 #include "elements/EmbeddedElements.h"
 #include "inline/CrossReferenceTargets.h"
 #include "manuscript/ElementID.h"
 #include "model/ComputeCache.h"
-#include "model/PaperNotificationPayloads.h"
-#include "model/PaperNotifications.h"
 #include "model/Supplement.h"
 #include "model/ValueDisplay.h"
-#include "platform/NotificationCenter.h"
 #include "references/ZoteroDesktop.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/ChipStyle.h"
@@ -686,9 +684,8 @@ void MentionElements::insertMentionPick(const MentionCandidate& candidate)
     if (inserted && adoption.has_value()) {
         m_adoptedSources = adoption->sources;
         m_coordinator->inputs().applyReferences(adoption->references);
-        const notifications::AdoptZoteroCitation adopted{
-            m_coordinator->documentID(), adoption->references, adoption->sources};
-        NotificationCenter::defaultCenter().post(notifications::paperAdoptZoteroCitation, {}, adopted.userInfo());
+        if (ReferenceAdoption* paper = m_coordinator->provider<ReferenceAdoption>())
+            paper->adoptReferences(adoption->references, adoption->sources);
     }
 }
 

@@ -47,45 +47,6 @@ ExplicitSaveSignal ExplicitSaveSignal::decode(const Notification& notification)
         valueOf<bool>(notification.userInfo, keys::isClosing).value_or(false)};
 }
 
-std::optional<CommentsChanged> CommentsChanged::decode(const Notification& notification)
-{
-    if (notification.object.metaType() != QMetaType::fromType<QUuid>())
-        return std::nullopt;
-    return CommentsChanged{notification.object.toUuid()};
-}
-
-QVariantMap AdoptZoteroCitation::userInfo() const
-{
-    QVariantMap info{
-        {keys::references, QVariant::fromValue(references)}, {keys::sources, QVariant::fromValue(sources)}};
-    if (documentID.has_value())
-        info.insert(keys::documentID, QVariant::fromValue(*documentID));
-    return info;
-}
-
-std::optional<AdoptZoteroCitation> AdoptZoteroCitation::decode(const Notification& notification)
-{
-    auto references = valueOf<QList<Reference>>(notification.userInfo, keys::references);
-    auto sources = valueOf<QMap<QString, ReferenceSource>>(notification.userInfo, keys::sources);
-    if (!references.has_value() || !sources.has_value())
-        return std::nullopt;
-    return AdoptZoteroCitation{
-        paperIDValue(notification.userInfo.value(keys::documentID)), std::move(*references), std::move(*sources)};
-}
-
-QVariantMap ShowSupplement::userInfo() const
-{
-    return {{keys::documentID, QVariant::fromValue(documentID)}, {keys::referenceID, referenceID}};
-}
-
-std::optional<ShowSupplement> ShowSupplement::decode(const Notification& notification)
-{
-    const std::optional<QUuid> id = paperIDValue(notification.userInfo.value(keys::documentID));
-    if (!id.has_value())
-        return std::nullopt;
-    return ShowSupplement{*id, notification.userInfo.value(keys::referenceID).toString()};
-}
-
 QVariantMap RenderLookNow::userInfo() const
 {
     return {{keys::documentID, QVariant::fromValue(documentID)}, {keys::settings, QVariant::fromValue(settings)}};

@@ -12,12 +12,8 @@
 // notification concerns every paper (concerns()).
 
 #include "model/PaperSettings.h"
-#include "model/Reference.h"
-#include "model/ReferenceSource.h"
 #include "platform/NotificationCenter.h"
 
-#include <QList>
-#include <QMap>
 #include <QString>
 #include <QUuid>
 
@@ -47,38 +43,6 @@ struct ExplicitSaveSignal {
     QVariantMap userInfo() const;
     // A missing or non-boolean entry reads as false.
     static ExplicitSaveSignal decode(const Notification& notification);
-};
-
-// paperCommentsChanged: the paper's comments changed. The id is the object.
-struct CommentsChanged {
-    QUuid documentID;
-
-    QVariant object() const { return QVariant::fromValue(documentID); }
-    // None when the object is no QUuid.
-    static std::optional<CommentsChanged> decode(const Notification& notification);
-};
-
-// paperAdoptZoteroCitation: references picked from the reference manager are
-// to be added to a paper, with the links to their source libraries.
-struct AdoptZoteroCitation {
-    std::optional<QUuid> documentID;
-    QList<Reference> references;
-    QMap<QString, ReferenceSource> sources;
-
-    bool concerns(const QUuid& paperID) const { return !documentID.has_value() || *documentID == paperID; }
-    QVariantMap userInfo() const;
-    // None when either list is missing or of another type.
-    static std::optional<AdoptZoteroCitation> decode(const Notification& notification);
-};
-
-// paperShowSupplement: the window is to show one supplement.
-struct ShowSupplement {
-    QUuid documentID;
-    QString referenceID;
-
-    QVariantMap userInfo() const;
-    // None without a paper id.
-    static std::optional<ShowSupplement> decode(const Notification& notification);
 };
 
 // paperRenderLookNow: a brand look was applied to the paper; its windows

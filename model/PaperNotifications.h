@@ -17,13 +17,6 @@ inline const QString paperFlushPendingEdits = QStringLiteral("paperFlushPendingE
 // A save the user asked for (or that closing or quitting implies).
 // User info: "isSpeculative", "isClosing" (booleans).
 inline const QString paperExplicitSaveSignal = QStringLiteral("paperExplicitSaveSignal");
-// The paper's comments changed; object: the paper's document id.
-inline const QString paperCommentsChanged = QStringLiteral("paperCommentsChanged");
-// References picked from the reference manager are to be added to a paper.
-// User info: "documentID", "references", "sources".
-inline const QString paperAdoptZoteroCitation = QStringLiteral("paperAdoptZoteroCitation");
-// The window is to show one supplement. User info: "documentID", "referenceID".
-inline const QString paperShowSupplement = QStringLiteral("paperShowSupplement");
 
 // A brand look was applied to the paper; its windows redraw at once.
 // User info: "documentID", "settings".
@@ -33,9 +26,6 @@ namespace keys {
 inline const QString documentID = QStringLiteral("documentID");
 inline const QString isSpeculative = QStringLiteral("isSpeculative");
 inline const QString isClosing = QStringLiteral("isClosing");
-inline const QString references = QStringLiteral("references");
-inline const QString sources = QStringLiteral("sources");
-inline const QString referenceID = QStringLiteral("referenceID");
 inline const QString settings = QStringLiteral("settings");
 } // namespace keys
 

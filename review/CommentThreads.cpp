@@ -3,8 +3,6 @@
 #include "document/PaperDocument.h"
 #include "document/VersionHistory.h"
 #include "editor/EditorController.h"
-#include "model/PaperNotificationPayloads.h"
-#include "model/PaperNotifications.h"
 #include "platform/PreferencesStore.h"
 #include "platform/Unicode.h"
 #include "review/AnchoredComment.h"
@@ -31,14 +29,8 @@ CommentThreads::CommentThreads(PaperDocument* document, EditorController* contro
     , m_document(document)
     , m_controller(controller)
 {
-    if (document != nullptr) {
-        m_commentsObservation = NotificationCenter::defaultCenter().addObserver(notifications::paperCommentsChanged,
-            [this, documentID = document->documentID()](const Notification& notification) {
-                const auto changed = notifications::CommentsChanged::decode(notification);
-                if (changed.has_value() && changed->documentID == documentID)
-                    reload();
-            });
-    }
+    if (document != nullptr)
+        connect(document, &PaperDocument::commentsChanged, this, &CommentThreads::reload);
     if (controller != nullptr) {
         connect(controller, &EditorController::pendingCommentAnchorChanged, this, &CommentThreads::composerChanged);
         connect(controller, &EditorController::pendingCommentQuoteChanged, this, &CommentThreads::composerChanged);
@@ -289,8 +281,7 @@ void CommentThreads::written()
     m_document->noteContentChanged();
     m_document->refreshSnapshotMirror();
     reload();
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCommentsChanged, notifications::CommentsChanged{m_document->documentID()}.object());
+    m_document->announceCommentsChanged();
 }
 
 void CommentThreads::setActionError(const std::optional<QString>& error)

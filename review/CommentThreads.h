@@ -10,14 +10,14 @@
 // Every write follows one order: the store call; on failure an error text
 // and nothing else; on success the input is reset, the paper notes the
 // change (so the next save writes it) and refreshes its save copy, the
-// threads are read again, and paperCommentsChanged is posted for the paper,
-// which repaints the editor's highlights. The threads are read again, too,
-// whenever paperCommentsChanged names this paper.
+// threads are read again, and the paper announces the change of its comments
+// (PaperDocument::announceCommentsChanged()), which repaints the editor's
+// highlights. The threads are read again, too, whenever the paper announces
+// one (PaperDocument::commentsChanged()).
 //
 // Main thread only.
 
 #include "document/PaperComment.h"
-#include "platform/NotificationCenter.h"
 
 #include <QHash>
 #include <QList>
@@ -105,7 +105,6 @@ private:
     std::optional<QString> m_actionError;
     QHash<QString, QString> m_replyDrafts;
     bool m_loaded = false;
-    NotificationCenter::Observation m_commentsObservation;
 };
 
 } // namespace lumivarka

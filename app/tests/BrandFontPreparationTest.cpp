@@ -1,7 +1,7 @@
 // Preparing a paper's brand fonts: nothing without a brand or its files, and
 // the brand's own font files only for a trusted paper.
 
-#include "app/BrandFontPreparation.h"
+#include "app/window/BrandFontPreparation.h"
 #include "brands/BrandFontLibrary.h"
 #include "document/PaperContent.h"
 

@@ -15,14 +15,17 @@
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "editor/PaperColumnTextView.h"
+#include "editor/ReferenceAdoption.h"
 #include "model/PaperNotifications.h"
 #include "model/Reference.h"
 #include "model/ReferenceSource.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PreferencesStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -65,47 +68,35 @@ std::unique_ptr<OpenView> showView(const QString& manuscript, std::optional<QStr
     return open;
 }
 
-QVariantMap adoptInfo(const std::optional<QVariant>& documentID, bool withSources = true)
-{
-    Reference reference;
-    reference.key = u"smith2020"_s;
-    QVariantMap info{{notifications::keys::references, QVariant::fromValue(QList<Reference>{reference})}};
-    if (withSources)
-        info.insert(notifications::keys::sources, QVariant::fromValue(QMap<QString, ReferenceSource>{}));
-    if (documentID)
-        info.insert(notifications::keys::documentID, *documentID);
-    return info;
-}
-
-TEST(EditorViewTest, NotificationsActOnlyInTheWindowOfThePaperTheyName)
+// References picked in one window's editor reach that window's paper, with
+// their sources, and no other paper.
+TEST(EditorViewTest, AdoptedReferencesReachOnlyThePaperOfTheirEditor)
 {
     auto first = showView(u"First."_s);
     auto second = showView(u"Second."_s);
     ASSERT_TRUE(first && second);
 
-    struct Case {
-        const char* name;
-        QVariantMap userInfo;
-        bool firstChanges;
-        bool secondChanges;
-    };
-    const Case cases[] = {
-        {"TheFirstPapersSettingsId", adoptInfo(QVariant::fromValue(first->paper->settings().id)), true, false},
-        {"TheIdAsText", adoptInfo(QVariant(second->paper->settings().id.toString())), false, true},
-        {"ThePackageIdIsNotTheSettingsId", adoptInfo(QVariant::fromValue(first->paper->documentID())), false, false},
-        {"NoIdReachesEveryWindow", adoptInfo(std::nullopt), true, true},
-        {"AnIdThatIsNoUuidReachesEveryWindow", adoptInfo(QVariant(u"not a uuid"_s)), true, true},
-        {"WithoutSourcesNothingChanges", adoptInfo(std::nullopt, false), false, false},
-    };
-    for (const Case& c : cases) {
+    Reference reference;
+    reference.key = u"smith2020"_s;
+    ReferenceSource source;
+    source.itemKey = u"ITEM1"_s;
+    for (OpenView* picked : {first.get(), second.get()}) {
         for (OpenView* open : {first.get(), second.get()}) {
             PaperSettings cleared = open->paper->settings();
             cleared.references.clear();
+            cleared.referenceSources.clear();
             open->paper->setSettings(cleared);
         }
-        NotificationCenter::defaultCenter().post(notifications::paperAdoptZoteroCitation, {}, c.userInfo);
-        EXPECT_EQ(first->paper->settings().references.size(), c.firstChanges ? 1 : 0) << c.name;
-        EXPECT_EQ(second->paper->settings().references.size(), c.secondChanges ? 1 : 0) << c.name;
+        ReferenceAdoption* adoption = picked->view->controller()->providers().get<ReferenceAdoption>();
+        ASSERT_NE(adoption, nullptr);
+        adoption->adoptReferences({reference}, {{reference.id.toString(), source}});
+        for (OpenView* open : {first.get(), second.get()}) {
+            const PaperSettings& settings = open->paper->settings();
+            const bool isPicked = open == picked;
+            EXPECT_EQ(settings.references.size(), isPicked ? 1 : 0);
+            EXPECT_EQ(
+                settings.referenceSources.value(reference.id.toString()).itemKey, isPicked ? u"ITEM1"_s : QString());
+        }
     }
 }
 
@@ -135,14 +126,11 @@ TEST(EditorViewTest, EveryManuscriptChangeReachesTheCrdtTextAndAnnouncesComments
 {
     auto open = showView(u"Alpha beta."_s);
     ASSERT_TRUE(open);
-    QList<QVariant> announced;
-    auto observation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperCommentsChanged, [&](const Notification& n) { announced.append(n.object); });
+    QSignalSpy announced(open->paper.get(), &PaperDocument::commentsChanged);
 
     open->paper->setManuscript(u"Alpha beta gamma."_s);
     EXPECT_EQ(open->paper->crdtStore().text(), std::optional<QString>(u"Alpha beta gamma."_s));
-    ASSERT_FALSE(announced.isEmpty());
-    EXPECT_EQ(announced.first().value<QUuid>(), open->paper->documentID());
+    EXPECT_FALSE(announced.isEmpty());
 }
 
 TEST(EditorViewTest, HighlightsFollowUnresolvedAnchoredCommentsOfThisPaperOnly)
@@ -160,12 +148,10 @@ TEST(EditorViewTest, HighlightsFollowUnresolvedAnchoredCommentsOfThisPaperOnly)
     ASSERT_TRUE(store.setResolved(true, *resolved));
     ASSERT_TRUE(store.addComment(u"A"_s, u"AA"_s, u"Orphan"_s, Date::now(), u"gone"_s)) << "no anchor at all";
 
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCommentsChanged, QVariant::fromValue(other->paper->documentID()));
+    other->paper->announceCommentsChanged();
     EXPECT_TRUE(open->view->commentHighlights().isEmpty()) << "another paper's announcement";
 
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCommentsChanged, QVariant::fromValue(open->paper->documentID()));
+    open->paper->announceCommentsChanged();
     ASSERT_EQ(open->view->commentHighlights().size(), 1);
     EXPECT_EQ(open->view->commentHighlights().first().id, *anchored);
 }
@@ -256,6 +242,23 @@ TEST(EditorViewTest, PublishesItsControllerAndExportForTheMenus)
     EXPECT_EQ(values.exportCommand, static_cast<ExportCommandTarget*>(open->view->exportFlow()));
     EXPECT_TRUE(values.exportCommand->canExport());
     open->view.reset();
+}
+
+// The Writing pane's length counts switch is the preference every window
+// reads when it opens.
+TEST(EditorViewTest, AWindowShowsLengthCountsAsThePreferenceSaysWhenItOpens)
+{
+    const QString key = u"lumivarka.showsLengthCounts"_s;
+    for (const std::optional<bool> preference : {std::optional<bool>(), std::optional(false), std::optional(true)}) {
+        if (preference)
+            PreferencesStore::standard().setBool(key, *preference);
+        else
+            PreferencesStore::standard().remove(key);
+        auto open = showView(u"Text."_s);
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->view->editor()->inputs().look.showsLengthCounts, preference.value_or(true));
+    }
+    PreferencesStore::standard().remove(key);
 }
 
 TEST(EditorViewTest, ASharedReadOnlyFileMakesTheEditorReadOnly)

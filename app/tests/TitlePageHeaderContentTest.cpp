@@ -1,7 +1,7 @@
 // What the title page header shows, worked out from the title page alone:
 // the logo it picks and the size it draws it at, and the properties lines.
 
-#include "app/TitlePageHeaderContent.h"
+#include "app/window/TitlePageHeaderContent.h"
 
 #include "AppTesting.h"
 

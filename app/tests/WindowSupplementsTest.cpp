@@ -2,10 +2,10 @@
 // the package opens in the desktop's application for it.
 
 #include "WritingWindow.h"
+#include "app/EditorView.h"
 #include "document/PaperDocument.h"
-#include "model/PaperNotificationPayloads.h"
-#include "model/PaperNotifications.h"
-#include "platform/NotificationCenter.h"
+#include "editor/MarkdownTextView.h"
+#include "editor/PaperColumnTextView.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -46,20 +46,18 @@ TEST_F(WindowSupplementsTest, AReferenceShowsACopyOfItsSupplement)
 {
     ASSERT_NE(openPaper(u"See the data.\n"_s), nullptr);
     PaperDocument& paper = *window->document();
-    const Supplement first = paper.addSupplement("a,b\n1,2\n", u"data.csv"_s);
+    paper.addSupplement("a,b\n1,2\n", u"data.csv"_s); // not the one followed
     const Supplement second = paper.addSupplement("other", u"notes.txt"_s);
-    const QUuid paperID = paper.settings().id;
-    const auto post = [](const QUuid& id, const QString& reference) {
-        NotificationCenter::defaultCenter().post(
-            notifications::paperShowSupplement, {}, notifications::ShowSupplement{id, reference}.userInfo());
+    // As a tapped cross-reference chip in the window's text asks for it.
+    const auto follow = [this](const QString& reference) {
+        Q_EMIT window->editorView()->editor()->textView()->referenceTapped(reference);
     };
 
-    // Another paper's reference, and a reference to no supplement: nothing.
-    post(QUuid::createUuid(), first.anchor());
-    post(paperID, u"supp-missing"_s);
+    // A reference to no supplement: nothing.
+    follow(u"supp-missing"_s);
     EXPECT_TRUE(desktop.opened.isEmpty());
 
-    post(paperID, second.anchor());
+    follow(second.anchor());
     // Without a previewer on the desktop, the text opens in its application.
     ASSERT_TRUE(spinUntil([&] { return !desktop.opened.isEmpty(); }));
     ASSERT_EQ(desktop.opened.size(), 1);

@@ -3,10 +3,10 @@
 
 #include "app/DocumentWindow.h"
 #include "app/EditorView.h"
-#include "app/PeopleLibraryStoreSource.h"
 #include "app/window/WindowPanels.h"
 #include "document/PaperDocument.h"
 #include "panels/DocumentSetupDrawer.h"
+#include "panels/PeopleLibraryStoreSource.h"
 #include "people/AuthorLibraryStore.h"
 
 #include <QLayout>

@@ -9,8 +9,6 @@
 #include "editor/EditorController.h"
 #include "editor/MarkdownTextView.h"
 #include "inspector/InspectorSidebar.h"
-#include "model/PaperNotificationPayloads.h"
-#include "model/PaperNotifications.h"
 #include "review/ReviewSidebar.h"
 #include "review/RevisionBanner.h"
 #include "review/RevisionDiffView.h"
@@ -47,12 +45,7 @@ WindowReview::WindowReview(DocumentWindow& window, EditorView& view, WindowPanel
         });
     }
     if (PaperDocument* document = view.document()) {
-        m_commentsObservation = NotificationCenter::defaultCenter().addObserver(notifications::paperCommentsChanged,
-            [this, documentID = document->documentID()](const Notification& notification) {
-                const auto changed = notifications::CommentsChanged::decode(notification);
-                if (changed.has_value() && changed->documentID == documentID)
-                    m_window.refreshModifiedState();
-            });
+        connect(document, &PaperDocument::commentsChanged, this, [this] { m_window.refreshModifiedState(); });
         // A comparison shows the current text as it is now.
         connect(document, &PaperContent::manuscriptChanged, this, [this] {
             if (m_comparison != nullptr)

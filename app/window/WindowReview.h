@@ -17,8 +17,6 @@
 //
 // Made by the window with each root view, as the view's child. Main thread.
 
-#include "platform/NotificationCenter.h"
-
 #include <QObject>
 #include <QPointer>
 
@@ -66,7 +64,6 @@ private:
     QPointer<RevisionBanner> m_banner;
     QPointer<RevisionDiffView> m_comparison;
     bool m_madeReadOnly = false;
-    NotificationCenter::Observation m_commentsObservation;
 };
 
 } // namespace lumivarka

@@ -2,8 +2,7 @@
 
 #include "app/DocumentWindow.h"
 #include "document/PaperDocument.h"
-#include "model/PaperNotificationPayloads.h"
-#include "model/PaperNotifications.h"
+#include "editor/EditorController.h"
 #include "panels/SupplementAttaching.h"
 #include "panels/SystemSupplementDesktop.h"
 
@@ -18,18 +17,22 @@ WindowSupplements::WindowSupplements(DocumentWindow& window)
     , m_window(window)
     , m_desktop(new SystemSupplementDesktop(&window))
 {
-    m_observation = NotificationCenter::defaultCenter().addObserver(
-        notifications::paperShowSupplement, [this](const Notification& notification) { show(notification); });
 }
 
-void WindowSupplements::show(const Notification& notification)
+void WindowSupplements::attach(EditorController* editor)
+{
+    m_registration.reset();
+    if (editor != nullptr)
+        m_registration = editor->providers().add<SupplementViewer>(*this);
+}
+
+void WindowSupplements::showSupplement(const QString& referenceID)
 {
     PaperDocument* document = m_window.document();
-    const std::optional<notifications::ShowSupplement> request = notifications::ShowSupplement::decode(notification);
-    if (document == nullptr || !request || request->documentID != document->settings().id)
+    if (document == nullptr)
         return;
     for (const Supplement& supplement : document->settings().supplements) {
-        if (supplement.anchor() != request->referenceID)
+        if (supplement.anchor() != referenceID)
             continue;
         const std::expected<QString, FileError> copy = document->temporaryCopy(supplement);
         if (!copy) {

@@ -75,11 +75,7 @@ protected:
         spin(10ms);
     }
 
-    void announceCommentsChanged()
-    {
-        NotificationCenter::defaultCenter().post(
-            notifications::paperCommentsChanged, QVariant::fromValue(paper->documentID()));
-    }
+    void announceCommentsChanged() { paper->announceCommentsChanged(); }
 
     // A comment over the first `passage` of the CRDT text, as the sidebar
     // adds one; not announced.
@@ -235,8 +231,8 @@ TEST_F(CommentHighlightsTest, CommentsFollowTheCRDTCopyOnEveryAnnouncement)
     ASSERT_TRUE(paper->crdtStore().setResolved(true, resolved).has_value());
     EXPECT_TRUE(highlightedTexts().isEmpty()) << "nothing before the announcement";
 
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCommentsChanged, QVariant::fromValue(QUuid::createUuid()));
+    PaperDocument other(u"One passage here."_s, PaperSettings{}, FileMap{}, FileMap{});
+    other.announceCommentsChanged();
     EXPECT_TRUE(highlightedTexts().isEmpty()) << "another paper's comments changed";
 
     announceCommentsChanged();

@@ -5,11 +5,10 @@
 #include "ElementsFixture.h"
 #include "editor/EditorProviderRegistry.h"
 #include "editor/MarkdownTextCore.h"
+#include "editor/SupplementViewer.h"
 #include "elements/AbstractContainerView.h"
 #include "elements/CodeBlockContainerView.h"
 #include "elements/ElementHandlersReveal.h"
-#include "model/PaperNotificationPayloads.h"
-#include "model/PaperNotifications.h"
 #include "richtext/AbstractTextAttachment.h"
 #include "richtext/MarkdownRichText.h"
 
@@ -22,9 +21,13 @@ namespace lumivarka {
 namespace {
 
 using namespace Qt::StringLiterals;
-using elementstest::PostRecorder;
-using notifications::paperShowSupplement;
-using notifications::ShowSupplement;
+
+// The window's part that shows a supplement: what it was asked to show.
+class SupplementRecorder final : public SupplementViewer {
+public:
+    void showSupplement(const QString& referenceID) override { shown.append(referenceID); }
+    QStringList shown;
+};
 
 QString filler(int paragraphs)
 {
@@ -116,12 +119,14 @@ TEST_F(ElementRevealTest, ReferenceTargetScrollsToTheElementAndSupplementsNeverT
     EXPECT_TRUE(text()->hasFocus());
 
     // An id that is in no element, and a supplement id even where an element
-    // carries it, leave the text as it is; only the supplement is announced.
+    // carries it, leave the text as it is; only the supplement is shown, by
+    // the editor's supplement viewer.
     const TextRange before = text()->selection();
-    PostRecorder supplements(paperShowSupplement);
+    SupplementRecorder supplements;
+    const ProviderRegistration receipt = controller.providers().add<SupplementViewer>(supplements);
     reveal().revealReferenceTarget(u"nowhere"_s);
     EXPECT_EQ(text()->selection(), before);
-    EXPECT_TRUE(supplements.posts.isEmpty());
+    EXPECT_TRUE(supplements.shown.isEmpty());
 
     text()->setSelection({0, 0});
     QTextCursor cursor(&document());
@@ -132,11 +137,7 @@ TEST_F(ElementRevealTest, ReferenceTargetScrollsToTheElementAndSupplementsNeverT
     cursor.mergeCharFormat(id);
     reveal().revealReferenceTarget(u"supp-1"_s);
     EXPECT_EQ(text()->selection(), (TextRange{0, 0}));
-    ASSERT_EQ(supplements.posts.size(), 1);
-    const std::optional<ShowSupplement> shown = ShowSupplement::decode(supplements.posts.first());
-    ASSERT_TRUE(shown.has_value());
-    EXPECT_EQ(shown->referenceID, u"supp-1"_s);
-    EXPECT_EQ(shown->documentID, coordinator()->documentID());
+    EXPECT_EQ(supplements.shown, QStringList{u"supp-1"_s});
 }
 
 TEST_F(ElementRevealTest, HeadingIsChosenByTrimmedTextAndLevel)

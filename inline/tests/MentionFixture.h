@@ -13,7 +13,6 @@
 #include "editor/MarkdownTextViewCoordinator.h"
 #include "editor/PaperColumnTextView.h"
 #include "inline/MentionElements.h"
-#include "platform/NotificationCenter.h"
 #include "references/ZoteroDesktop.h"
 #include "richtext/AttachmentRegistry.h"
 #include "richtext/InlineChip.h"
@@ -48,20 +47,6 @@ public:
     std::optional<QString> applicationEntry() const override { return std::nullopt; }
     std::expected<void, QString> launch(const QString&) override { return {}; }
     bool openUrl(const QUrl&) override { return false; }
-};
-
-// Every post of one notification name, while it lives.
-class PostRecorder {
-public:
-    explicit PostRecorder(const QString& name)
-        : m_observation(NotificationCenter::defaultCenter().addObserver(
-            name, [this](const Notification& notification) { posts.append(notification); }))
-    {
-    }
-    QList<Notification> posts;
-
-private:
-    NotificationCenter::Observation m_observation;
 };
 
 inline Reference reference(const QString& key, const QString& author, qint64 year, const QString& title)

@@ -1,9 +1,8 @@
 #include "MentionFixture.h"
 #include "ZoteroTesting.h"
 
+#include "editor/ReferenceAdoption.h"
 #include "model/ComputeCache.h"
-#include "model/PaperNotificationPayloads.h"
-#include "model/PaperNotifications.h"
 #include "model/Supplement.h"
 #include "richtext/CodeBlockTextAttachment.h"
 
@@ -124,7 +123,15 @@ TEST_F(MentionInsertionTest, ZoteroItemIsInsertedThenAdopted)
     PaperSettings settings;
     settings.references = {reference(u"roe2019"_s, u"Roe, Richard"_s, 2019, u"Gamma"_s)};
     open(u"Prior work"_s, settings);
-    PostRecorder adoptions(notifications::paperAdoptZoteroCitation);
+    // The paper's side, which the window's root view is in the program.
+    struct Adoptions final : ReferenceAdoption {
+        void adoptReferences(const QList<Reference>& references, const QMap<QString, ReferenceSource>& sources) override
+        {
+            calls.append({references, sources});
+        }
+        QList<std::pair<QList<Reference>, QMap<QString, ReferenceSource>>> calls;
+    } adoptions;
+    const ProviderRegistration receipt = controller.providers().add<ReferenceAdoption>(adoptions);
 
     caretAtEnd();
     type(u" "_s);
@@ -133,7 +140,7 @@ TEST_F(MentionInsertionTest, ZoteroItemIsInsertedThenAdopted)
     EXPECT_EQ(mentions->zoteroSource().availability(), ZoteroAvailability::available);
     type(u"gra"_s);
     ASSERT_TRUE(waitUntil([&] { return candidateIDs().contains(u"zotero:users/0:ZOT00001"_s); }));
-    EXPECT_TRUE(adoptions.posts.isEmpty());
+    EXPECT_TRUE(adoptions.calls.isEmpty());
     pickByKeys(u"zotero:users/0:ZOT00001"_s);
 
     ASSERT_TRUE(plain().endsWith(u"Prior work "_s + chipCharacter)) << plain().toStdString();
@@ -145,13 +152,11 @@ TEST_F(MentionInsertionTest, ZoteroItemIsInsertedThenAdopted)
     EXPECT_EQ(chipAt(lastPosition())->label, u"Alpha 2019"_s);
     EXPECT_EQ(chipAt(lastPosition())->tone, InlineChipTone::accent);
 
-    ASSERT_EQ(adoptions.posts.size(), 1);
-    const auto adopted = notifications::AdoptZoteroCitation::decode(adoptions.posts[0]);
-    ASSERT_TRUE(adopted.has_value());
-    EXPECT_EQ(adopted->documentID, paper->settings().id);
-    EXPECT_EQ(adopted->references, references);
-    ASSERT_EQ(adopted->sources.size(), 1);
-    EXPECT_EQ(adopted->sources.first().itemKey, u"ZOT00001"_s);
+    ASSERT_EQ(adoptions.calls.size(), 1);
+    const auto& [adoptedReferences, adoptedSources] = adoptions.calls[0];
+    EXPECT_EQ(adoptedReferences, references);
+    ASSERT_EQ(adoptedSources.size(), 1);
+    EXPECT_EQ(adoptedSources.first().itemKey, u"ZOT00001"_s);
 
     // The item is in the paper now: a new search no longer offers it.
     type(u" "_s);

@@ -58,26 +58,6 @@ TEST(PaperNotificationPayloads, EachPayloadReadsBackWhatItWrote)
     EXPECT_TRUE(readSave.isSpeculative);
     EXPECT_FALSE(readSave.isClosing);
 
-    const auto comments = CommentsChanged::decode(notice(paperCommentsChanged, CommentsChanged{id}.object(), {}));
-    ASSERT_TRUE(comments.has_value());
-    EXPECT_EQ(comments->documentID, id);
-
-    Reference reference;
-    reference.key = u"doe2020"_s;
-    ReferenceSource source;
-    const AdoptZoteroCitation adopt{id, {reference}, {{u"x"_s, source}}};
-    const auto readAdopt = AdoptZoteroCitation::decode(notice(paperAdoptZoteroCitation, {}, adopt.userInfo()));
-    ASSERT_TRUE(readAdopt.has_value());
-    EXPECT_EQ(readAdopt->documentID, id);
-    ASSERT_EQ(readAdopt->references.size(), 1);
-    EXPECT_EQ(readAdopt->references.first().key, u"doe2020"_s);
-    EXPECT_EQ(readAdopt->sources.keys(), QStringList{u"x"_s});
-
-    const auto supplement
-        = ShowSupplement::decode(notice(paperShowSupplement, {}, ShowSupplement{id, u"s1"_s}.userInfo()));
-    ASSERT_TRUE(supplement.has_value());
-    EXPECT_EQ(supplement->referenceID, u"s1"_s);
-
     PaperSettings settings;
     settings.id = id;
     const auto look = RenderLookNow::decode(notice(paperRenderLookNow, {}, RenderLookNow{id, settings}.userInfo()));
@@ -88,13 +68,6 @@ TEST(PaperNotificationPayloads, EachPayloadReadsBackWhatItWrote)
 TEST(PaperNotificationPayloads, PayloadsWithTheWrongTypesAreRefused)
 {
     const QUuid id = QUuid::createUuid();
-    EXPECT_FALSE(CommentsChanged::decode(notice(paperCommentsChanged, id.toString(), {})).has_value())
-        << "the object is the id itself, never its text";
-    EXPECT_FALSE(AdoptZoteroCitation::decode(
-        notice(paperAdoptZoteroCitation, {},
-            {{keys::documentID, QVariant::fromValue(id)}, {keys::references, u"not a list"_s},
-                {keys::sources, QVariant::fromValue(QMap<QString, ReferenceSource>())}}))
-                     .has_value());
     EXPECT_FALSE(RenderLookNow::decode(notice(paperRenderLookNow, {}, {{keys::documentID, QVariant::fromValue(id)}}))
                      .has_value());
     const ExplicitSaveSignal save = ExplicitSaveSignal::decode(

@@ -1,4 +1,4 @@
-#include "app/TitlePageHeaderContent.h"
+#include "app/window/TitlePageHeaderContent.h"
 
 #include "export/pipeline/ContributorLayout.h"
 #include "model/MetadataDates.h"

@@ -1,4 +1,4 @@
-#include "app/BrandFontPreparation.h"
+#include "app/window/BrandFontPreparation.h"
 
 #include "app/EditorView.h"
 #include "brands/BrandFontLibrary.h"

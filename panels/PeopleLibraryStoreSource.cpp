@@ -1,4 +1,4 @@
-#include "app/PeopleLibraryStoreSource.h"
+#include "panels/PeopleLibraryStoreSource.h"
 
 #include "people/AuthorLibraryStore.h"
 

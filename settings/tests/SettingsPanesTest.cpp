@@ -1,7 +1,4 @@
-#include "app/EditorView.h"
 #include "brands/BrandLibraryStore.h"
-#include "document/ShareInfoProvider.h"
-#include "editor/MarkdownTextView.h"
 #include "formkit/FormSectionHeader.h"
 #include "formkit/InsetGroup.h"
 #include "formkit/PaperMotion.h"
@@ -35,7 +32,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUndoStack>
 
 using namespace Qt::StringLiterals;
 
@@ -162,11 +158,6 @@ TEST_F(SettingsPanesTest, WritingPaneSetsWhatNewPapersStartWith)
     for (const QByteArray& bytes : paper->brandFiles())
         brandLogo = brandLogo || bytes == pngBytes(Qt::blue);
     EXPECT_TRUE(brandLogo) << "the brand's logo travels with the paper";
-
-    const LocalShareInfoProvider share;
-    QUndoStack undo;
-    EditorView view(paper.get(), true, std::nullopt, &undo, share);
-    EXPECT_FALSE(view.editor()->inputs().look.showsLengthCounts) << "a window opened now hides the counts";
 }
 
 TEST_F(SettingsPanesTest, PeoplePaneListsCoAuthorsButNotMe)

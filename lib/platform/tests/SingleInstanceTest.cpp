@@ -6,12 +6,13 @@
 // first case and not at all in the second.
 
 #include "platform/SingleInstance.h"
-#include "AppTesting.h"
+#include "testing/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <future>
 #include <memory>
@@ -42,7 +43,7 @@ bool ended(const std::future<Handover>& start)
 void ending(bool answers, std::chrono::milliseconds duration)
 {
     if (answers)
-        apptest::spin(duration);
+        QTest::qWait(int(duration.count()));
     else
         std::this_thread::sleep_for(duration);
 }
@@ -55,7 +56,7 @@ TEST(SingleInstanceTest, ARunningProgramTakesThePapersWithAbsolutePaths)
     ASSERT_TRUE(running.listen());
     QSignalSpy requested(&running, &SingleInstance::openRequested);
     auto start = laterStart({u"Paper.lumivarka"_s, u"file:///tmp/Other.lumivarka"_s});
-    ASSERT_TRUE(apptest::spinUntil([&] { return ended(start) && requested.size() == 1; }));
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return ended(start) && requested.size() == 1; }));
     EXPECT_EQ(start.get(), Handover::taken);
     EXPECT_EQ(requested[0][0].toStringList(),
         (QStringList{QDir::current().absoluteFilePath(u"Paper.lumivarka"_s), u"file:///tmp/Other.lumivarka"_s}));
@@ -79,7 +80,7 @@ TEST(SingleInstanceTest, AStartWaitsForAnEndingProgramToBeGoneAndThenIsTheOne)
         EXPECT_EQ(requested.size(), 0) << "nothing opens in the ending program";
 
         running.reset(); // the process exits
-        ASSERT_TRUE(apptest::spinUntil([&] { return ended(start); }));
+        ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return ended(start); }));
         EXPECT_EQ(start.get(), Handover::noneRunning);
         SingleInstance next;
         EXPECT_TRUE(next.listen()) << "the waiting start becomes the program";
@@ -94,10 +95,10 @@ TEST(SingleInstanceTest, AQuitThatIsCancelledTakesTheWaitingPapers)
     QSignalSpy requested(&running, &SingleInstance::openRequested);
 
     auto start = laterStart({u"/papers/Paper.lumivarka"_s});
-    apptest::spin(400ms);
+    QTest::qWait(400);
     EXPECT_FALSE(ended(start));
     running.setQuitting(false); // a window's question was cancelled
-    ASSERT_TRUE(apptest::spinUntil([&] { return ended(start) && requested.size() == 1; }));
+    ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return ended(start) && requested.size() == 1; }));
     EXPECT_EQ(start.get(), Handover::taken);
     EXPECT_EQ(requested[0][0].toStringList(), QStringList{u"/papers/Paper.lumivarka"_s});
 }
@@ -115,12 +116,13 @@ TEST(SingleInstanceTest, AProgramThatNeitherTakesThePapersNorEndsKeepsTheStartFr
         ending(answers, 300ms);
         // Half the default patience: the start keeps to the patience it was given.
         if (answers)
-            ASSERT_TRUE(apptest::spinUntil([&] { return ended(start); }, SingleInstance::defaultPatience / 2));
+            ASSERT_TRUE(
+                lumivarka::testing::spinUntil([&] { return ended(start); }, SingleInstance::defaultPatience / 2));
         else
             ASSERT_EQ(start.wait_for(SingleInstance::defaultPatience / 2), std::future_status::ready)
                 << "the patience is bounded";
         EXPECT_EQ(start.get(), Handover::stillBusy);
-        apptest::spin(100ms); // the silent one reads the request only now
+        QTest::qWait(100); // the silent one reads the request only now
         EXPECT_EQ(requested.size(), 0);
     }
 }
