@@ -17,7 +17,7 @@
 // Made with each editor view, as its child. Main thread.
 
 #include "codecells/LinkedScriptHandlers.h"
-#include "editor/ElementNotificationEffect.h"
+#include "editor/ElementRequest.h"
 #include "editor/ProviderRegistration.h"
 #include "model/ComputeLanguage.h"
 #include "platform/NotificationCenter.h"
@@ -64,7 +64,7 @@ private:
     DataFileStaging* m_staging = nullptr;
     CellRunPreparation* m_preparation = nullptr;
     QPointer<RunQueue> m_runs;
-    std::vector<std::unique_ptr<ElementNotificationEffect>> m_effects;
+    std::vector<std::unique_ptr<ElementRequestEffect>> m_effects;
     std::vector<ProviderRegistration> m_registrations;
     NotificationCenter::Observation m_dataFilesObservation;
 };

@@ -4,6 +4,8 @@
 #include "editor/EditorNotificationPayloads.h"
 #include "editor/EditorNotifications.h"
 #include "editor/EditorProviderRegistry.h"
+#include "editor/ElementObservers.h"
+#include "editor/ElementRequest.h"
 #include "editor/MarkdownSync.h"
 #include "editor/MarkdownTextCore.h"
 #include "editor/MarkdownTextViewCoordinator.h"
@@ -203,8 +205,8 @@ TEST_F(ValueElementsTest, StaleMarksFollowTheSourceAndCtrlRRerunsTheDefiningCell
     Posts stale(notifications::paperCodeStale);
     const QList<ValueCodeCell> code = cells();
     code[0].attachment->source = u"a = 10"_s;
-    NotificationCenter::defaultCenter().post(
-        notifications::paperCodeSourceEdited, notifications::ElementNotice{code[0].attachment}.object());
+    coordinator()->observers().elementRequested(
+        ElementRequest{.action = ElementAction::codeSourceEdited, .attachment = code[0].attachment});
     // The refresh runs after its delay, or later on a busy machine.
     ASSERT_TRUE(lumivarka::testing::spinUntil([&] { return !values->staleness().stalePillRanges().isEmpty(); }));
     const QList<int> at = pills();
