@@ -88,7 +88,8 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     new ManuscriptSplicing(m_controller, document, this);
     auto* values = new ValueElements(m_editor); // child of the editor view
     new MentionElements(m_editor); // child of the editor view
-    new CitationChipPopovers(m_editor); // child of the editor view
+    auto* citations = new CitationChipPopovers(m_editor); // child of the editor view
+    connect(citations, &CitationChipPopovers::citationKeyRenamed, this, &EditorView::rewriteRenamedCitation);
     m_codeRuns = installWindowCodeRuns(m_editor, &values->staleness(), document);
     m_structureEditing = new SectionStructureEditing(m_editor); // child of the editor view
     m_structureEditing->setLanguage(document->settings().language);
@@ -126,8 +127,6 @@ EditorView::EditorView(PaperDocument* document, bool isEditable, std::optional<Q
     }));
     m_observations.push_back(center.addObserver(
         notifications::paperAdoptZoteroCitation, [this](const Notification& n) { handleAdoptZoteroCitation(n); }));
-    m_observations.push_back(center.addObserver(
-        notifications::paperUpdateRenamedCitation, [this](const Notification& n) { handleRenamedCitationUpdate(n); }));
     m_pendingHeaderSignature = titleBlockSignature(document->settings());
 }
 
@@ -373,16 +372,13 @@ void EditorView::applyHeaderSignature()
     m_editor->applyInputs(next);
 }
 
-void EditorView::handleRenamedCitationUpdate(const Notification& notification)
+void EditorView::rewriteRenamedCitation(const QString& oldKey, const QString& newKey)
 {
     if (m_document == nullptr)
         return;
-    const auto update = notifications::RenamedCitationUpdate::decode(notification);
-    if (!update.has_value() || !update->concerns(m_document->settings().id))
-        return;
     m_document->requestEditorFlush();
     QString manuscript = m_document->manuscript();
-    manuscript.replace(u"[@"_s + update->oldKey + u']', u"[@"_s + update->newKey + u']');
+    manuscript.replace(u"[@"_s + oldKey + u']', u"[@"_s + newKey + u']');
     if (manuscript != m_document->manuscript())
         m_document->setManuscript(manuscript);
 }

@@ -145,7 +145,7 @@ private:
     void handleAdoptZoteroCitation(const Notification& notification);
     // Rewrites every "[@old]" of the manuscript as "[@new]" after the editors
     // have written their pending text; other citation forms stay as written.
-    void handleRenamedCitationUpdate(const Notification& notification);
+    void rewriteRenamedCitation(const QString& oldKey, const QString& newKey);
     QWidget* makeHostedHeader();
     void setHostedHeaderHeight(double height);
     QWidget* makeHeader() override { return makeHostedHeader(); }

@@ -35,24 +35,6 @@ std::optional<ElementNotice> ElementNotice::decode(const Notification& notificat
     return ElementNotice{std::move(attachment)};
 }
 
-QVariantMap RenamedCitationUpdate::userInfo() const
-{
-    QVariantMap info{{keys::oldKey, oldKey}, {keys::newKey, newKey}};
-    if (documentID.has_value())
-        info.insert(keys::documentID, QVariant::fromValue(*documentID));
-    return info;
-}
-
-std::optional<RenamedCitationUpdate> RenamedCitationUpdate::decode(const Notification& notification)
-{
-    const QVariant oldKey = notification.userInfo.value(keys::oldKey);
-    const QVariant newKey = notification.userInfo.value(keys::newKey);
-    if (oldKey.typeId() != QMetaType::QString || newKey.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return RenamedCitationUpdate{
-        paperIDValue(notification.userInfo.value(keys::documentID)), oldKey.toString(), newKey.toString()};
-}
-
 QVariantMap PackageRequest::userInfo() const
 {
     return {{keys::documentID, QVariant::fromValue(documentID)}};

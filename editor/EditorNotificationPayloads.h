@@ -54,19 +54,6 @@ struct PackageRequest {
     static std::optional<PackageRequest> decode(const Notification& notification);
 };
 
-// paperUpdateRenamedCitation: rewrite the citations of a key the
-// bibliography renamed. Without a paper id it concerns every paper.
-struct RenamedCitationUpdate {
-    std::optional<QUuid> documentID;
-    QString oldKey;
-    QString newKey;
-
-    bool concerns(const QUuid& paperID) const { return !documentID.has_value() || *documentID == paperID; }
-    QVariantMap userInfo() const;
-    // None when either key is missing or not text.
-    static std::optional<RenamedCitationUpdate> decode(const Notification& notification);
-};
-
 // paperRequestPackageStatus: the object is a PackageStatusRequest; any other
 // object asks for Python and R without force, for every paper.
 struct PackageStatusNotice {

@@ -32,16 +32,6 @@ inline const QString paperInstallDeclaredRequirements = QStringLiteral("paperIns
 // asks for Python and R without force.
 inline const QString paperRequestPackageStatus = QStringLiteral("paperRequestPackageStatus");
 
-// A citation chip asks its window to rewrite the paper's citations of a key
-// that the bibliography renamed. No object; user info "documentID", "oldKey"
-// and "newKey".
-inline const QString paperUpdateRenamedCitation = QStringLiteral("paperUpdateRenamedCitation");
-
-namespace keys {
-inline const QString oldKey = QStringLiteral("oldKey");
-inline const QString newKey = QStringLiteral("newKey");
-} // namespace keys
-
 } // namespace lumivarka::notifications
 
 namespace lumivarka {
