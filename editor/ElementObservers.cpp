@@ -109,23 +109,10 @@ RequestRule ruleOf(ElementAction action)
     case ElementAction::codeRemove:
     case ElementAction::codeUseFigure:
         return {Presence::held, AttachmentKind::codeBlock};
-    case ElementAction::figureCaptionEdited:
-    case ElementAction::figureCaptionEditingEnded:
-    case ElementAction::tableEdited:
-    case ElementAction::tableEditingEnded:
-    case ElementAction::abstractEdited:
-    case ElementAction::abstractEditingEnded:
-    case ElementAction::tableRefill:
-    case ElementAction::moveUp:
-    case ElementAction::moveDown:
-    case ElementAction::codeSourceEdited:
-    case ElementAction::codeAttachData:
-    case ElementAction::codeLinkScript:
-    case ElementAction::codeUnlinkScript:
-    case ElementAction::codeUpdateFromScript:
-    case ElementAction::codeRevealScript:
-    case ElementAction::codeOpenScript:
-        return {Presence::held, std::nullopt};
+    default:
+        // Edits, moves and the rest of the cell's actions: any element the
+        // editor holds.
+        break;
     }
     return {Presence::held, std::nullopt};
 }
@@ -278,26 +265,7 @@ void ElementObservers::applyShare(const ElementRequest& request)
         Q_EMIT m_coordinator.codeSourceEdited(attachment);
         break;
     }
-    case ElementAction::figureReplace:
-    case ElementAction::figureUseCodeOutput:
-    case ElementAction::abstractSetLanguage:
-    case ElementAction::abstractAdd:
-    case ElementAction::tableAddRow:
-    case ElementAction::tableAddColumn:
-    case ElementAction::tableInsertRow:
-    case ElementAction::tableInsertColumn:
-    case ElementAction::tableDeleteRow:
-    case ElementAction::tableDeleteColumn:
-    case ElementAction::tableFillFromCode:
-    case ElementAction::tableRefill:
-    case ElementAction::tableDetach:
-    case ElementAction::codeUseFigure:
-    case ElementAction::codeAttachData:
-    case ElementAction::codeLinkScript:
-    case ElementAction::codeUnlinkScript:
-    case ElementAction::codeUpdateFromScript:
-    case ElementAction::codeRevealScript:
-    case ElementAction::codeOpenScript:
+    default:
         // The registered effect is the whole of it.
         break;
     }
